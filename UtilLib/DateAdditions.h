@@ -1,0 +1,24 @@
+#pragma once
+// Dates in the maker's device epoch and in the fitness service's text form, and the
+// operating system's version as one number.
+
+#include <QDateTime>
+#include <QString>
+
+// The maker's device epoch: 1989-12-31 00:00:00 UTC (631,065,600 s after the Unix epoch).
+inline constexpr qint64 kDodozeEpochUnixSeconds = 631065600;
+
+const QDateTime& dodozeEpoch();
+QDateTime dateWithTimeIntervalSinceDodozeEpoch(double seconds);
+double timeIntervalSinceDodozeEpoch(const QDateTime& date);
+
+// "dd-MMM-yyyy HH:mm:ss:SSSSS" in UTC, month abbreviated in the user's language.
+QString kinexaFormattedString(const QDateTime& date);
+
+class OSVersion {
+ public:
+  // major * 10,000 + minor * 100 (patch ignored); 0 when it cannot be read.
+  static int getVersionNumber();
+  // The same rule applied to a version text such as "12.4".
+  static int versionNumberFromString(const QString& version);
+};

@@ -1,0 +1,52 @@
+#include "UtilLib/URLAdditions.h"
+
+#include "platform/Log.h"
+
+#include <QRegularExpression>
+
+std::optional<QString> prepareString(const QVariant& value) {
+  if (!value.isValid() || value.typeId() != QMetaType::QString) return std::nullopt;
+  const QString trimmed = value.toString().trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  if (trimmed.contains(QLatin1String("%20"))) return trimmed;
+  // Everything outside the URL characters of RFC 2396 (with % and #) is escaped.
+  return QString::fromLatin1(QUrl::toPercentEncoding(trimmed, "!*'();/?:@&=+$,%#"));
+}
+
+std::optional<QUrl> safeURLWithString(const QVariant& value) {
+  const auto prepared = prepareString(value);
+  if (!prepared) return std::nullopt;
+  QUrl url(*prepared, QUrl::StrictMode);
+  if (!url.isValid() || url.isEmpty()) return std::nullopt;
+  return url;
+}
+
+std::optional<QUrl> safeURLWithUTF8String(const char* utf8) {
+  if (!utf8) return std::nullopt;
+  return safeURLWithString(QString::fromUtf8(utf8));
+}
+
+std::optional<QUrl> safeURLWithString(const QVariant& value, const QUrl& relativeTo) {
+  const auto relative = safeURLWithString(value);
+  if (!relative) return std::nullopt;
+  const QUrl resolved = relativeTo.resolved(*relative);
+  if (!resolved.isValid()) return std::nullopt;
+  return resolved;
+}
+
+std::optional<QMap<QString, QString>> queryParametersDictionary(const QUrl& url) {
+  QMap<QString, QString> out;
+  if (!url.hasQuery()) return out;
+  const QString query = url.query(QUrl::FullyEncoded);
+  static const QRegularExpression kSeparators(QStringLiteral("[=&]"));
+  const QStringList pieces = query.split(kSeparators);
+  if (pieces.size() % 2 != 0) {
+    DLOG_ERROR("Invalid NSURL query: {}", query);
+    return std::nullopt;
+  }
+  for (qsizetype i = 0; i < pieces.size(); i += 2) {
+    const QString key = QUrl::fromPercentEncoding(pieces.at(i).toUtf8()).toLower();
+    out.insert(key, QUrl::fromPercentEncoding(pieces.at(i + 1).toUtf8()));
+  }
+  return out;
+}

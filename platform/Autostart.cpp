@@ -1,0 +1,95 @@
+#include "platform/Autostart.h"
+
+#include "platform/Log.h"
+#include "platform/StandardPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace platform {
+
+QString Autostart::entryPath(const QString& id) {
+  return configDirectory() + QStringLiteral("/autostart/") + id + QStringLiteral(".desktop");
+}
+
+QString Autostart::quoteArgument(const QString& argument) {
+  static const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+  bool needs = argument.isEmpty();
+  for (QChar c : argument) needs = needs || kReserved.contains(c);
+  if (!needs) return argument;
+  QString out = QStringLiteral("\"");
+  for (QChar c : argument) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
+      out += QLatin1Char('\\');
+    }
+    out += c;
+  }
+  out += QLatin1Char('"');
+  // The desktop-entry format escapes backslashes once more in string values.
+  out.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+  return out;
+}
+
+namespace {
+// The first argument of an Exec line, unquoted.
+QString firstArgument(QString exec) {
+  exec.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+  exec = exec.trimmed();
+  if (!exec.startsWith(QLatin1Char('"'))) return exec.section(QLatin1Char(' '), 0, 0);
+  QString out;
+  for (int i = 1; i < exec.size(); ++i) {
+    const QChar c = exec.at(i);
+    if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+      out += exec.at(++i);
+    } else if (c == QLatin1Char('"')) {
+      break;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<QString> Autostart::programPath(const QString& id) {
+  QFile f(entryPath(id));
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+  QTextStream in(&f);
+  while (!in.atEnd()) {
+    const QString line = in.readLine();
+    if (line.startsWith(QLatin1String("Exec="))) return firstArgument(line.mid(5));
+  }
+  return std::nullopt;
+}
+
+bool Autostart::write(const QString& id, const QString& name, const QString& program, const QStringList& arguments) {
+  const QString path = entryPath(id);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QStringList exec{quoteArgument(program)};
+  for (const QString& a : arguments) exec << quoteArgument(a);
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+  QTextStream out(&f);
+  out << "[Desktop Entry]\n"
+      << "Type=Application\n"
+      << "Name=" << name << "\n"
+      << "Exec=" << exec.join(QLatin1Char(' ')) << "\n"
+      << "Terminal=false\n"
+      << "X-GNOME-Autostart-enabled=true\n";
+  out.flush();
+  if (!f.commit()) {
+    DLOG_WARN("Cannot write the autostart entry {}", path);
+    return false;
+  }
+  return true;
+}
+
+bool Autostart::remove(const QString& id) {
+  const QString path = entryPath(id);
+  return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// Login items as XDG autostart entries: $XDG_CONFIG_HOME/autostart/<id>.desktop.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+class Autostart {
+ public:
+  static QString entryPath(const QString& id);
+  // The program path of the entry's Exec line, when an entry exists.
+  static std::optional<QString> programPath(const QString& id);
+  static bool write(const QString& id, const QString& name, const QString& program, const QStringList& arguments = {});
+  static bool remove(const QString& id);
+  // Quotes one argument for an Exec line of a desktop entry.
+  static QString quoteArgument(const QString& argument);
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+#pragma once
+// The one error value of the system: a domain, an integer code, a message shown to users and
+// written to logs, and further information under string keys.
+
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+inline constexpr const char kVastelErrorDomain[] = "VastelErrorDomain";
+inline constexpr const char kDeviceErrorDomain[] = "DeviceErrorDomain";
+inline constexpr const char kMtpErrorDomain[] = "MtpErrorDomain";
+inline constexpr const char kDownloadManagerErrorDomain[] = "DownloadManagerErrorDomain";
+inline constexpr const char kHttpStatusCodeErrorDomain[] = "HttpStatusCodeErrorDomain";
+inline constexpr const char kPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
+inline constexpr const char kCocoaErrorDomain[] = "NSCocoaErrorDomain";
+
+// Well-known user-info keys.
+inline constexpr const char kLocalizedDescriptionKey[] = "NSLocalizedDescription";
+inline constexpr const char kFilePathErrorKey[] = "NSFilePath";
+
+class Error {
+ public:
+  Error() = default;
+  Error(QString domain, qint64 code, QVariantMap userInfo = {});
+
+  // An error whose information holds only the message, so the message is its description.
+  static Error errorWithDomain(const QString& domain, qint64 code, const QString& message);
+  // An error of the POSIX domain for errno value `err`, naming the path it concerns.
+  static Error posix(int err, const QString& path = {});
+
+  const QString& domain() const { return mDomain; }
+  qint64 code() const { return mCode; }
+  const QVariantMap& userInfo() const { return mUserInfo; }
+  QVariantMap& userInfo() { return mUserInfo; }
+
+  // The message: the localized description from the user info, else a text made of domain and code.
+  QString localizedDescription() const;
+  QString message() const { return localizedDescription(); }
+
+  const Error* underlyingError() const { return mUnderlying.get(); }
+  Error& setUnderlyingError(const Error& underlying);
+
+  bool is(const QString& domain, qint64 code) const { return mCode == code && mDomain == domain; }
+
+  // Stores this error into the out-parameter when one is given.
+  void assignTo(Error* out) const {
+    if (out) *out = *this;
+  }
+
+  // Domain and code identify an error; the message and information do not take part.
+  friend bool operator==(const Error& a, const Error& b) { return a.mCode == b.mCode && a.mDomain == b.mDomain; }
+
+ private:
+  QString mDomain;
+  qint64 mCode = 0;
+  QVariantMap mUserInfo;
+  std::shared_ptr<const Error> mUnderlying;
+};
+
+using OptionalError = std::optional<Error>;
+
+#include <fmt/format.h>
+template <>
+struct fmt::formatter<Error> : fmt::formatter<std::string_view> {
+  template <typename Ctx>
+  auto format(const Error& e, Ctx& ctx) const {
+    const QByteArray s = QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+                             .arg(e.domain())
+                             .arg(e.code())
+                             .arg(e.localizedDescription())
+                             .toUtf8();
+    return fmt::formatter<std::string_view>::format(std::string_view(s.constData(), size_t(s.size())), ctx);
+  }
+};

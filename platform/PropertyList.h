@@ -1,0 +1,35 @@
+#pragma once
+// XML property lists: dictionaries (QVariantMap), arrays (QVariantList), strings, integers
+// (qint64, or quint64 above its range), reals, booleans, dates (QDateTime, UTC) and data
+// (QByteArray). Writes go to a temporary file in the same folder that is renamed into place,
+// so a failed write never leaves a half-written list behind.
+
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace platform {
+
+class PropertyList {
+ public:
+  static Expected<QVariant> fromData(const QByteArray& xml);
+  static Expected<QByteArray> toData(const QVariant& value);
+
+  static Expected<QVariant> read(const QString& path);
+  // Reads a list whose top level is a dictionary.
+  static Expected<QVariantMap> readDictionary(const QString& path);
+  // Reads a dictionary list and falls back to an empty dictionary when the file is missing or
+  // unreadable; an unreadable file is logged and left untouched.
+  static QVariantMap readDictionaryOrEmpty(const QString& path);
+
+  // Writes atomically (temporary file + rename). Creates missing parent folders when asked.
+  static OptionalError write(const QString& path, const QVariant& value, bool createParents = true);
+
+  // Deepest nesting of arrays and dictionaries a read accepts.
+  static constexpr int kMaxDepth = 256;
+};
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/RunningApplications.h"
+
+#include "platform/Log.h"
+#include "platform/StandardPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+int openLockFile(const QString& path) {
+  return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Ids are bundle identifiers; anything that could leave the folder is refused.
+bool isSafeId(const QString& id) {
+  return !id.isEmpty() && !id.contains(QLatin1Char('/')) && id != QLatin1String(".") && id != QLatin1String("..");
+}
+}  // namespace
+
+QString RunningApplications::lockFolder() {
+  const QString runtime = runtimeDirectory();
+  if (runtime.isEmpty()) return {};
+  const QString folder = runtime + QStringLiteral("/dodoze");
+  const QByteArray f = QFile::encodeName(folder);
+  if (mkdir(f.constData(), 0700) != 0 && errno != EEXIST) return {};
+  return folder;
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const QString& id) {
+  const QString folder = RunningApplications::lockFolder();
+  if (folder.isEmpty() || !isSafeId(id)) return nullptr;
+  const int fd = openLockFile(folder + QLatin1Char('/') + id + QStringLiteral(".instance.lock"));
+  if (fd < 0) return nullptr;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+InstanceLock::~InstanceLock() {
+  flock(mFd, LOCK_UN);
+  ::close(mFd);
+}
+
+bool RunningApplications::announce(const QString& id) {
+  const QString folder = lockFolder();
+  if (folder.isEmpty() || !isSafeId(id)) return false;
+  const qint64 pid = getpid();
+  const QString path = folder + QLatin1Char('/') + id + QLatin1Char('.') + QString::number(pid) + QStringLiteral(".running");
+  const int fd = openLockFile(path);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  // The descriptor stays open, and so locked, until the process ends.
+  const QByteArray content = QByteArray::number(pid) + '\n';
+  if (ftruncate(fd, 0) != 0 || ::write(fd, content.constData(), size_t(content.size())) < 0) {
+    DLOG_WARN("Cannot write {}", path);
+  }
+  return true;
+}
+
+QList<qint64> RunningApplications::processIds(const QString& id) {
+  QList<qint64> pids;
+  const QString folder = lockFolder();
+  if (folder.isEmpty() || !isSafeId(id)) return pids;
+  QDir dir(folder);
+  const QString prefix = id + QLatin1Char('.');
+  struct Entry {
+    qint64 pid;
+    qint64 started;
+  };
+  std::vector<Entry> live;
+  for (const QFileInfo& info : dir.entryInfoList({prefix + QStringLiteral("*.running")}, QDir::Files)) {
+    const QString middle = info.fileName().mid(prefix.size()).chopped(int(sizeof(".running") - 1));
+    bool ok = false;
+    const qint64 pid = middle.toLongLong(&ok);
+    if (!ok || pid <= 0) continue;
+    const int fd = ::open(QFile::encodeName(info.filePath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!held) QFile::remove(info.filePath());  // its program has ended
+    ::close(fd);
+    if (held) live.push_back({pid, info.birthTime().isValid() ? info.birthTime().toMSecsSinceEpoch() : info.lastModified().toMSecsSinceEpoch()});
+  }
+  std::sort(live.begin(), live.end(), [](const Entry& a, const Entry& b) { return a.started < b.started || (a.started == b.started && a.pid < b.pid); });
+  for (const Entry& e : live) pids << e.pid;
+  return pids;
+}
+
+bool RunningApplications::terminateApplication(const QString& id) {
+  const QList<qint64> pids = processIds(id);
+  if (pids.isEmpty()) return false;
+  if (::kill(pid_t(pids.first()), SIGKILL) != 0) {
+    DLOG_WARN("Cannot terminate process {} of {}: {}", pids.first(), id, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Sets up the machine (unless OSTREL_SKIP_DEPS=1), builds the programs and starts them.
+#   scripts/run.sh            the service in the foreground
+#   scripts/run.sh --demo     the same with the local web-service simulator
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEMO=0
+for arg in "$@"; do
+  case "$arg" in
+    --demo) DEMO=1 ;;
+    *) echo "usage: scripts/run.sh [--demo]" >&2; exit 2 ;;
+  esac
+done
+
+if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
+  scripts/install-deps.sh
+fi
+
+BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}"
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-simulator
+
+# Without a display the programs run offscreen.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+if [ "$DEMO" = "1" ]; then
+  fixtures="$PWD/tools/fixtures"
+  mkdir -p "$fixtures"
+  coproc SIM { "$BUILD_DIR/bin/dodoze-simulator" --port 0 --fixtures "$fixtures"; }
+  pids+=("$SIM_PID")
+  read -r port <&"${SIM[0]}"
+  echo "Simulator on http://127.0.0.1:$port"
+fi
+
+"$BUILD_DIR/bin/dodoze-ostrel-service" &
+pids+=("$!")
+wait "${pids[-1]}"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up the machine (unless OSTREL_SKIP_DEPS=1), builds everything and runs every test.
+#   scripts/test.sh [ctest arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
+  scripts/install-deps.sh
+fi
+
+BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" \
+  -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=ON
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+
+export QT_QPA_PLATFORM=offscreen
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$(nproc)" "$@"

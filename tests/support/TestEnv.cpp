@@ -1,0 +1,80 @@
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrel::test {
+
+TestHome::TestHome() {
+  QByteArray tmpl = QDir::tempPath().toLocal8Bit() + "/ostrel-test-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  mPath = QString::fromLocal8Bit(tmpl);
+  const QByteArray p = tmpl;
+  auto makeDir = [&](const char* sub, mode_t mode) {
+    const QByteArray d = p + "/" + sub;
+    QDir().mkpath(QString::fromLocal8Bit(d));
+    chmod(d.constData(), mode);
+    return d;
+  };
+  setenv("HOME", p.constData(), 1);
+  setenv("XDG_DATA_HOME", makeDir(".local/share", 0700).constData(), 1);
+  setenv("XDG_CONFIG_HOME", makeDir(".config", 0700).constData(), 1);
+  setenv("XDG_CACHE_HOME", makeDir(".cache", 0700).constData(), 1);
+  setenv("XDG_RUNTIME_DIR", makeDir("run", 0700).constData(), 1);
+  setenv("XDG_MUSIC_DIR", makeDir("Music", 0700).constData(), 1);
+  setenv("TMPDIR", makeDir("tmp", 0700).constData(), 1);
+}
+
+TestHome::~TestHome() {
+  if (qEnvironmentVariableIsSet("OSTREL_KEEP_TEST_HOME")) return;
+  // Tests may leave read-only folders behind; make them writable so they can go.
+  const QByteArray cmd = "chmod -R u+rwx '" + mPath.toLocal8Bit() + "' 2>/dev/null";
+  if (std::system(cmd.constData()) != 0) {
+  }
+  QDir(mPath).removeRecursively();
+}
+
+QString sourceDir() {
+  const QString env = qEnvironmentVariable("OSTREL_SOURCE_DIR");
+  return env.isEmpty() ? QStringLiteral(OSTREL_SOURCE_DIR_DEFAULT) : env;
+}
+
+QString binaryDir() {
+  const QString env = qEnvironmentVariable("OSTREL_BINARY_DIR");
+  return env.isEmpty() ? QStringLiteral(OSTREL_BINARY_DIR_DEFAULT) : env;
+}
+
+QString programPath(const QString& name) { return binaryDir() + QStringLiteral("/bin/") + name; }
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write test file");
+  f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  while (!condition()) {
+    if (deadline.hasExpired()) return condition();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+}  // namespace ostrel::test

@@ -1,0 +1,38 @@
+#pragma once
+// Shared helpers of the test programs.
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+namespace ostrel::test {
+
+// A private home folder for one test process: HOME and the XDG folders point into it for the
+// life of the object, and it is removed afterwards (kept when OSTREL_KEEP_TEST_HOME is set).
+class TestHome {
+ public:
+  TestHome();
+  ~TestHome();
+  TestHome(const TestHome&) = delete;
+  TestHome& operator=(const TestHome&) = delete;
+  const QString& path() const { return mPath; }
+
+ private:
+  QString mPath;
+};
+
+// The source tree and the build tree of the project.
+QString sourceDir();
+QString binaryDir();
+// The path of a built program (bin/<name>).
+QString programPath(const QString& name);
+
+// Writes a file with the given bytes, making its folders.
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// Runs the Qt event loop until the condition holds or the time is up; returns the condition.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace ostrel::test

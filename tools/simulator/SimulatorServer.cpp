@@ -1,0 +1,75 @@
+#include "SimulatorServer.h"
+
+#include <fstream>
+
+namespace simulator {
+
+namespace fs = std::filesystem;
+
+SimulatorServer::SimulatorServer(Options options) : mOptions(std::move(options)) {
+  mServer.set_keep_alive_max_count(1000);
+  mServer.set_read_timeout(30, 0);
+  mServer.set_write_timeout(30, 0);
+  if (!mOptions.fixtures.empty()) mOptions.fixtures = fs::weakly_canonical(mOptions.fixtures);
+}
+
+std::vector<RouteModule>& SimulatorServer::routeModules() {
+  static std::vector<RouteModule> modules;
+  return modules;
+}
+
+int SimulatorServer::bind() {
+  if (mOptions.port == 0) return mServer.bind_to_any_port("127.0.0.1");
+  return mServer.bind_to_port("127.0.0.1", mOptions.port) ? mOptions.port : -1;
+}
+
+bool SimulatorServer::listen() { return mServer.listen_after_bind(); }
+
+fs::path SimulatorServer::fixtureFile(const std::string& relative) const {
+  if (mOptions.fixtures.empty()) return {};
+  const fs::path rel = fs::path(relative).relative_path();
+  for (const auto& part : rel) {
+    if (part == "..") return {};
+  }
+  std::error_code ec;
+  const fs::path full = fs::weakly_canonical(mOptions.fixtures / rel, ec);
+  if (ec) return {};
+  // The canonical path must stay inside the fixtures folder (no symlink leads out of it).
+  auto [rootEnd, fullIt] = std::mismatch(mOptions.fixtures.begin(), mOptions.fixtures.end(), full.begin(), full.end());
+  if (rootEnd != mOptions.fixtures.end()) return {};
+  if (!fs::is_regular_file(full, ec)) return {};
+  return full;
+}
+
+void SimulatorServer::serveFile(const httplib::Request& req, httplib::Response& res, const fs::path& file,
+                                const std::string& contentType) const {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) {
+    res.status = 404;
+    return;
+  }
+  res.set_header("Accept-Ranges", "bytes");
+  res.set_header("ETag", "\"" + std::to_string(size) + "-" +
+                             std::to_string(fs::last_write_time(file, ec).time_since_epoch().count()) + "\"");
+  // The library cuts the requested range out of what the provider gives.
+  auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
+  res.set_content_provider(size_t(size), contentType,
+                           [stream](size_t offset, size_t length, httplib::DataSink& sink) {
+                             std::vector<char> buffer(std::min<size_t>(length, 256 * 1024));
+                             stream->clear();
+                             stream->seekg(std::streamoff(offset));
+                             size_t left = length;
+                             while (left > 0) {
+                               const size_t n = std::min(left, buffer.size());
+                               stream->read(buffer.data(), std::streamsize(n));
+                               const auto got = size_t(stream->gcount());
+                               if (got == 0) return false;
+                               if (!sink.write(buffer.data(), got)) return false;
+                               left -= got;
+                             }
+                             return true;
+                           });
+}
+
+}  // namespace simulator

@@ -1,0 +1,57 @@
+#pragma once
+// The local stand-in for the maker's web services: a cpp-httplib server on 127.0.0.1 that
+// answers from a folder of fixtures. Each area of the web services adds its routes through a
+// route module (see installRoutes()).
+
+#include <filesystem>
+#include <functional>
+#include <httplib.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace simulator {
+
+struct Options {
+  std::filesystem::path fixtures;  // may be empty
+  int port = 0;                    // 0 picks a free port
+};
+
+class SimulatorServer;
+using RouteModule = std::function<void(SimulatorServer&)>;
+
+class SimulatorServer {
+ public:
+  explicit SimulatorServer(Options options);
+
+  httplib::Server& http() { return mServer; }
+  const Options& options() const { return mOptions; }
+
+  // Binds to 127.0.0.1; returns the port or -1.
+  int bind();
+  // Serves until stop(); returns false when serving failed.
+  bool listen();
+  void stop() { mServer.stop(); }
+
+  // The fixture file for a request path, or empty when the path would leave the fixtures
+  // folder, names no regular file, or there is no fixtures folder.
+  std::filesystem::path fixtureFile(const std::string& relative) const;
+
+  // Answers with a file of the fixtures, streamed, honouring a single byte range.
+  void serveFile(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
+                 const std::string& contentType = "application/octet-stream") const;
+
+  // Every route module registers here; main() installs them all.
+  static std::vector<RouteModule>& routeModules();
+
+ private:
+  Options mOptions;
+  httplib::Server mServer;
+};
+
+// Registers a route module at static-initialisation time.
+struct RouteRegistration {
+  explicit RouteRegistration(RouteModule module) { SimulatorServer::routeModules().push_back(std::move(module)); }
+};
+
+}  // namespace simulator
