@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, ASan and UBSan, and runs one of them.
+#   scripts/fuzz.sh                       build every fuzz target
+#   scripts/fuzz.sh NAME [SECONDS] [-- libFuzzer args...]
+#                                         run fuzz/NAME for SECONDS (default 60) on its corpus
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR="${OSTREL_FUZZ_BUILD_DIR:-build-fuzz}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DOSTREL_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF >/dev/null
+
+if [ $# -eq 0 ]; then
+  targets=$(find fuzz -mindepth 2 -name CMakeLists.txt -exec dirname {} \; | xargs -r -n1 basename)
+  [ -n "$targets" ] && cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target $targets
+  exit 0
+fi
+
+name="$1"; shift
+seconds=60
+if [ $# -gt 0 ] && [ "$1" != "--" ]; then seconds="$1"; shift; fi
+[ "${1:-}" = "--" ] && shift
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$name"
+
+corpus="$BUILD_DIR/corpus/$name"
+mkdir -p "$corpus"
+seeds=()
+[ -d "fuzz/$name/seeds" ] && seeds+=("fuzz/$name/seeds")
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+"$BUILD_DIR/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$@" "$corpus" "${seeds[@]}"
