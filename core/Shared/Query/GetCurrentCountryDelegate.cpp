@@ -1,0 +1,28 @@
+#include "core/Shared/Query/GetCurrentCountryDelegate.h"
+
+#include "UtilLib/URLAdditions.h"
+#include "core/Shared/Query/DodozeHeaders.h"
+#include "core/Shared/Query/SafeJSON.h"
+#include "core/Shared/Query/ServerUtil.h"
+
+#include <QJsonDocument>
+
+std::optional<URLRequest> GetCurrentCountryDelegate::createRequest(Error* error) {
+  const auto url = safeURLWithString(QStringLiteral("geolocation/whereami/akamai"),
+                                     ServerUtil::getGeolocationUrlForCountryCode(mCountryCode));
+  URLRequest request = DodozeHeaders::dodozeRequestWithURL(url.value_or(QUrl()));
+  request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
+  return request;
+}
+
+std::any GetCurrentCountryDelegate::translate(const QByteArray& data, Error* error) {
+  const QJsonDocument json = QJsonDocument::fromJson(data);
+  if (!json.isObject()) {
+    if (error)
+      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 217,
+                                      QStringLiteral("Nil response from geolocation/whereami/akamai"));
+    return {};
+  }
+  if (auto country = SafeJSON::safeStringForKey(json.object(), QStringLiteral("country"))) return *country;
+  return {};
+}

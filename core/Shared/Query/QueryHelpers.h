@@ -1,0 +1,36 @@
+#pragma once
+// Small pieces the query objects share: resolving a path against a base URL, reading a JSON
+// body with the parse error, and the signed and bearer forms of the common request.
+
+#include "core/Shared/Query/URLRequest.h"
+#include "platform/Error.h"
+
+#include <QJsonDocument>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class OAuthInfo;
+class ServicesOAuthInfo;
+
+namespace query {
+
+// The path resolved against the base URL (a path starting with "/" replaces the base's path).
+// Values put into the path must be encoded with encodeComponent() first.
+QUrl resolve(const QString& path, const QUrl& base);
+
+// The JSON document of a body; nothing with `error` set (NSCocoaErrorDomain 3840, the parser's
+// description) when it does not parse. `logPrefix`, when given, names the query in the error
+// line "<prefix>: Error deserializing JSON object: <description>".
+std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, const char* logPrefix = nullptr);
+
+// The common request signed with the shared consumer and the device's token; nothing with
+// `error` set when the record gives no token.
+std::optional<URLRequest> signedRequest(const QUrl& url, const std::optional<OAuthInfo>& info, quint32 unitId,
+                                        const char* className, Error* error, const Error* readError = nullptr);
+
+// The device's fitness-service sign-in from the keychain, logging and setting `error` when
+// there is none.
+std::optional<OAuthInfo> deviceSignIn(quint32 unitId, const char* className, Error* error);
+
+}  // namespace query

@@ -1,0 +1,336 @@
+#include "core/Shared/Query/ServerRequest.h"
+
+#include "CustomServerError.pb.h"
+#include "core/Shared/Query/CustomerAccountStatus.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/oauth/TokenExchangeDelegates.h"
+#include "core/oauth/ServicesOAuthInfo.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUtf8StringView>
+#include <future>
+
+namespace {
+
+// The thread on which every Qt Network object of the request layer lives. Made once and kept
+// for the life of the program.
+platform::DispatchQueue& networkQueue() {
+  static auto* queue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
+  return *queue;
+}
+
+QNetworkAccessManager& networkManager() {
+  // Only ever used on the network thread, where it is created.
+  static QNetworkAccessManager* manager = [] {
+    auto* m = new QNetworkAccessManager();
+    m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    return m;
+  }();
+  return *manager;
+}
+
+QThreadPool& backgroundPool() {
+  static auto* pool = [] {
+    auto* p = new QThreadPool();
+    p->setObjectName(QStringLiteral("ServerRequest-Delegates"));
+    p->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    return p;
+  }();
+  return *pool;
+}
+
+// The error of a failed transfer, in the URL-loading domain; its text never holds the query.
+Error transportError(QNetworkReply* reply) {
+  qint64 code = -1;  // unknown
+  switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:  // the transfer time-out cancels
+    case QNetworkReply::TimeoutError: code = -1001; break;
+    case QNetworkReply::HostNotFoundError: code = -1003; break;
+    case QNetworkReply::ConnectionRefusedError: code = -1004; break;
+    case QNetworkReply::RemoteHostClosedError: code = -1005; break;
+    case QNetworkReply::TooManyRedirectsError: code = -1007; break;
+    case QNetworkReply::SslHandshakeFailedError: code = -1200; break;
+    default: break;
+  }
+  QString text = reply->errorString();
+  const QUrl url = reply->url();
+  const QString safe = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+  text.replace(url.toString(QUrl::FullyEncoded), safe);
+  text.replace(url.toString(), safe);
+  Error error = Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), code, text);
+  error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLErrorKey), url);
+  return error;
+}
+
+Error errorWithFailingUrl(const QString& domain, qint64 code, const QString& message, const QUrl& url) {
+  Error error = Error::errorWithDomain(domain, code, message);
+  error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLErrorKey), url);
+  return error;
+}
+
+bool isSet(const Error& error) { return !error.domain().isEmpty(); }
+
+}  // namespace
+
+struct ServerRequest::Transfer {
+  QPointer<QNetworkReply> reply;  // touched on the network thread only
+};
+
+std::shared_ptr<ServerRequest> ServerRequest::create(std::shared_ptr<ServerRequestDelegate> delegate,
+                                                     std::shared_ptr<const ServicesOAuthInfo> oauthInfo) {
+  return std::shared_ptr<ServerRequest>(new ServerRequest(std::move(delegate), std::move(oauthInfo)));
+}
+
+ServerRequest::ServerRequest(std::shared_ptr<ServerRequestDelegate> delegate,
+                             std::shared_ptr<const ServicesOAuthInfo> oauthInfo)
+    : mDelegate(std::move(delegate)), mOAuthInfo(std::move(oauthInfo)) {}
+
+ServerRequest::~ServerRequest() = default;
+
+DelegateQueue ServerRequest::mainQueue() {
+  return [](std::function<void()> block) { platform::dispatchMain(std::move(block)); };
+}
+
+DelegateQueue ServerRequest::defaultDelegateQueue() {
+  return [](std::function<void()> block) { backgroundPool().start(std::move(block)); };
+}
+
+void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> listener) {
+  performAsyncRequest(std::move(listener), mainQueue());
+}
+
+void ServerRequest::performAsyncRequestInBackground(std::shared_ptr<ServerRequestListener> listener) {
+  performAsyncRequest(std::move(listener), defaultDelegateQueue());
+}
+
+void ServerRequest::performAsyncRequestWithBlock(ServerRequestBlock block) {
+  performAsyncRequest(std::make_shared<BlockListener>(std::move(block)), mainQueue());
+}
+
+void ServerRequest::performAsyncRequestWithBlockInBackground(ServerRequestBlock block) {
+  performAsyncRequest(std::make_shared<BlockListener>(std::move(block)), defaultDelegateQueue());
+}
+
+std::shared_ptr<ServerRequestListener> ServerRequest::takeListener() {
+  std::lock_guard lock(mMutex);
+  return std::exchange(mListener, nullptr);
+}
+
+std::optional<HTTPURLResponse> ServerRequest::response() const {
+  std::lock_guard lock(mMutex);
+  return mResponse;
+}
+
+bool ServerRequest::processError(const Error& error, Error* outError) {
+  if (outError) *outError = error;
+  return false;
+}
+
+void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> listener, DelegateQueue queue) {
+  if (mSent.exchange(true)) {
+    DLOG_WARN("ServerRequest: a request is sent only once");
+    return;
+  }
+  {
+    std::lock_guard lock(mMutex);
+    mListener = std::move(listener);
+  }
+  Error error;
+  std::optional<URLRequest> request = mDelegate ? mDelegate->createRequest(&error) : std::nullopt;
+  if (request) {
+    refreshTokenInto(*request);
+    request->setValue(QByteArray::number(request->httpBody().value_or(QByteArray()).size()), "Content-Length");
+  }
+  if (!isSet(error) && !request) {
+    error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestNoRequestCode,
+                                   QStringLiteral("The query built no request to send."));
+  }
+  if (!isSet(error) && !request->refusedHeader().isEmpty()) {
+    error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestRefusedHeaderCode,
+                                   QStringLiteral("The request holds a header value with a line break (%1).")
+                                       .arg(QString::fromLatin1(request->refusedHeader())));
+  }
+  if (isSet(error)) {
+    // Reported on the calling thread, before anything is sent.
+    if (auto l = takeListener()) l->requestFailed(error);
+    return;
+  }
+  start(*request, std::move(queue));
+}
+
+void ServerRequest::refreshTokenInto(URLRequest& request) {
+  if (!mOAuthInfo || mOAuthInfo->refreshToken().isEmpty() || !mOAuthInfo->hasExpired()) return;
+  std::promise<std::optional<ServicesOAuthInfo>> promise;
+  auto refreshed = promise.get_future();
+  auto refresh = ServerRequest::create(std::make_shared<RefreshOAuthDelegate>(*mOAuthInfo));
+  refresh->performAsyncRequestWithBlockInBackground([&promise](const std::any& result, const OptionalError& error) {
+    std::optional<ServicesOAuthInfo> info;
+    if (!error && result.has_value()) info = std::any_cast<ServicesOAuthInfo>(result);
+    promise.set_value(info);
+  });
+  const auto info = refreshed.get();  // bounded by the refresh request's own time-out
+  if (!info) {
+    DLOG_WARN("ServerRequest: token refresh gave no tokens; sending with the old ones");
+    return;
+  }
+  Error storeError;
+  if (OAuthUtil::sharedInstance().storeInfo(*info, info->customerId(), &storeError)) {
+    request.setValue(info->authorizationHeaderValue().toUtf8(), "Authorization");
+  }
+}
+
+void ServerRequest::start(const URLRequest& request, DelegateQueue queue) {
+  auto self = shared_from_this();
+  auto transfer = std::make_shared<Transfer>();
+  {
+    std::lock_guard lock(mMutex);
+    mTransfer = transfer;
+  }
+  networkQueue().async([self, transfer, request, queue = std::move(queue)] {
+    if (self->mCancelled) return;
+    QNetworkRequest req(request.url());
+    for (const auto& [name, value] : request.allHeaderFields()) req.setRawHeader(name, value);
+    req.setTransferTimeout(int(std::max(1.0, request.timeoutInterval()) * 1000));
+    switch (request.cachePolicy()) {
+      case URLRequest::CachePolicy::ReloadIgnoringLocalCacheData:
+        req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        break;
+      case URLRequest::CachePolicy::ReturnCacheDataElseLoad:
+        req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        break;
+      default: break;
+    }
+    QNetworkReply* reply = request.httpBody() ? networkManager().sendCustomRequest(req, request.httpMethod(), *request.httpBody())
+                                              : networkManager().sendCustomRequest(req, request.httpMethod());
+    transfer->reply = reply;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, queue] {
+      reply->deleteLater();
+      if (self->mCancelled) return;
+      const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+      if (!status.isValid()) {
+        queue([self, error = transportError(reply)] { self->finished(std::nullopt, {}, error); });
+        return;
+      }
+      HTTPURLResponse response;
+      response.url = reply->url();
+      response.statusCode = status.toInt();
+      for (const auto& pair : reply->rawHeaderPairs()) response.headerFields.append({pair.first, pair.second});
+      queue([self, response, body = reply->readAll()] { self->finished(response, body, std::nullopt); });
+    });
+  });
+}
+
+void ServerRequest::cancel() {
+  mCancelled = true;
+  std::shared_ptr<Transfer> transfer;
+  {
+    std::lock_guard lock(mMutex);
+    mListener.reset();
+    transfer = std::exchange(mTransfer, nullptr);
+  }
+  if (!transfer) return;
+  networkQueue().async([transfer] {
+    if (transfer->reply) transfer->reply->abort();
+  });
+}
+
+void ServerRequest::finished(const std::optional<HTTPURLResponse>& response, const QByteArray& body,
+                             const OptionalError& transportError) {
+  auto listener = takeListener();
+  {
+    std::lock_guard lock(mMutex);
+    mTransfer.reset();
+    if (response) mResponse = response;
+  }
+  if (!listener) return;  // cancelled
+  if (transportError) {
+    DLOG_ERROR("ServerRequest Error: {}", transportError->localizedDescription());
+    listener->requestFailed(*transportError);
+    return;
+  }
+  Outcome outcome = outcomeForResponse(*mDelegate, *response, body);
+  if (outcome.error) {
+    DLOG_ERROR("ServerRequest failed with Error:{}", *outcome.error);
+    listener->requestFailed(*outcome.error);
+  } else {
+    listener->requestComplete(outcome.result);
+  }
+}
+
+bool ServerRequest::isTimestampError(const HTTPURLResponse& response) {
+  if (response.statusCode != 401) return false;
+  const auto header = response.valueForHeaderField("Date");
+  if (!header) return false;
+  const auto serverTime = parseHttpDate(*header);
+  if (!serverTime) return false;
+  const double difference = std::abs(double(QDateTime::currentMSecsSinceEpoch() - serverTime->toMSecsSinceEpoch())) / 1000.0;
+  return difference > 3540.0;
+}
+
+ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& delegate, const HTTPURLResponse& response,
+                                                         const QByteArray& body) {
+  using namespace Dodoze::Cartography::Services::Interface::Proto::Application;
+  const int status = response.statusCode;
+  const bool accepted = delegate.handleStatus(status);
+  if (const auto trace = response.valueForHeaderField("dodoze-trace-id"); trace && !trace->isEmpty())
+    DLOG_INFO("Dodoze Trace ID: {}", *trace);
+  const QString domain = QString::fromLatin1(kServerRequestErrorDomain);
+
+  if (status == 555) {
+    DLOG_WARN("Custom server error 555 encountered");
+    CustomServerError custom;
+    if (custom.ParseFromArray(body.constData(), int(body.size()))) {
+      if (custom.has_exceptiontype()) DLOG_WARN("Exception Type: {}", custom.exceptiontype());
+      if (custom.has_exceptionmessage()) DLOG_WARN("Exception Message: {}", custom.exceptionmessage());
+      if (custom.has_customservererrormessage()) {
+        const std::string& text = custom.customservererrormessage();
+        if (QUtf8StringView(text.data(), qsizetype(text.size())).isValidUtf8()) {
+          const QString message = QString::fromStdString(text);
+          DLOG_WARN("Custom Error Message: {}", message);
+          return {{}, Error::errorWithDomain(domain, 555, message)};
+        }
+      }
+    }
+    return {{}, Error::errorWithDomain(domain, 500, QStringLiteral("Failed to parse response from server."))};
+  }
+  if (isTimestampError(response)) {
+    DLOG_WARN("401 encountered and computer time does not match server time");
+    return {{}, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 215, QStringLiteral("Incorrect computer time."))};
+  }
+  if (status == 403) {
+    const QString text = QString::fromUtf8(body);
+    if (body.startsWith("originDataCenter")) {
+      DLOG_INFO("Migrated Kinexa account header: {}", text);
+      return {{}, errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), 609,
+                                      QStringLiteral("The fitness account has moved to another data centre."), response.url)};
+    }
+    if (body.startsWith("waitingMigrated")) {
+      DLOG_INFO("Migrating Kinexa account header: {}", text);
+      return {{}, errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), 611,
+                                      QStringLiteral("The fitness account is being moved."), response.url)};
+    }
+    Error error = errorWithFailingUrl(QString::fromLatin1(kHttpStatusCodeErrorDomain), 403,
+                                      QStringLiteral("The server answered with HTTP status 403."), response.url);
+    const QJsonDocument json = QJsonDocument::fromJson(body);
+    if (json.isObject() && json.object().value(QStringLiteral("Message")).isString()) {
+      error.userInfo().insert(QString::fromLatin1(kMarineAccountStatusKey),
+                              CustomerAccountStatus::parseAccountStatus(json.object().value(QStringLiteral("Message")).toString()));
+    }
+    return {{}, error};
+  }
+  if (status != 200 && status != 204 && !accepted) {
+    return {{}, errorWithFailingUrl(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
+                                    QStringLiteral("The server answered with HTTP status %1.").arg(status), response.url)};
+  }
+  Error error;
+  std::any result = delegate.translateResponse(response, body, &error);
+  if (isSet(error)) return {{}, error};
+  return {std::move(result), std::nullopt};
+}

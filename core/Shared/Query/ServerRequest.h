@@ -1,0 +1,136 @@
+#pragma once
+// One call to the maker's web services: a ServerRequest drives one query object (a
+// ServerRequestDelegate), which builds the request and turns the reply into a result. The
+// request sends it over Qt Network on the request layer's network thread, refreshes an
+// expired OAuth 2 token first when it was given one, maps HTTP statuses and the servers'
+// special answers to errors, and delivers exactly one outcome to its listener on the queue
+// the caller chose: the main thread or the shared background queue. A cancelled request
+// delivers nothing.
+
+#include "core/Shared/Query/HTTPURLResponse.h"
+#include "core/Shared/Query/URLRequest.h"
+#include "platform/Error.h"
+
+#include <any>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class ServicesOAuthInfo;
+
+inline constexpr const char kServerRequestErrorDomain[] = "ServerRequest";
+inline constexpr const char kURLErrorDomain[] = "NSURLErrorDomain";
+// User-info key of the URL whose response failed.
+inline constexpr const char kURLErrorFailingURLErrorKey[] = "NSErrorFailingURLKey";
+// User-info key of the account status of a 403 answer.
+inline constexpr const char kMarineAccountStatusKey[] = "MarineAccountStatus";
+// Codes of the "ServerRequest" domain for requests that could not be sent.
+inline constexpr qint64 kServerRequestNoRequestCode = 1;
+inline constexpr qint64 kServerRequestRefusedHeaderCode = 2;
+
+// The query object.
+class ServerRequestDelegate {
+ public:
+  virtual ~ServerRequestDelegate() = default;
+  // The request to send; or nothing with the error set.
+  virtual std::optional<URLRequest> createRequest(Error* error) = 0;
+  // The result of a successful reply's body (default: none).
+  virtual std::any translate(const QByteArray& data, Error* error) { return {}; }
+  // The result of a successful reply; by default the body alone is translated.
+  virtual std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) {
+    return translate(data, error);
+  }
+  // True when the query accepts the status as a success besides 200 and 204.
+  virtual bool handleStatus(int statusCode) { return false; }
+};
+
+class ServerRequestListener {
+ public:
+  virtual ~ServerRequestListener() = default;
+  virtual void requestComplete(const std::any& result) = 0;
+  virtual void requestFailed(const Error& error) = 0;
+};
+
+using ServerRequestBlock = std::function<void(const std::any& result, const OptionalError& error)>;
+
+class BlockListener : public ServerRequestListener {
+ public:
+  explicit BlockListener(ServerRequestBlock block) : mBlock(std::move(block)) {}
+  void requestComplete(const std::any& result) override { mBlock(result, std::nullopt); }
+  void requestFailed(const Error& error) override { mBlock({}, error); }
+
+ private:
+  ServerRequestBlock mBlock;
+};
+
+// Where the outcome is delivered: a function that runs a block there.
+using DelegateQueue = std::function<void(std::function<void()>)>;
+
+class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
+ public:
+  static std::shared_ptr<ServerRequest> create(std::shared_ptr<ServerRequestDelegate> delegate,
+                                               std::shared_ptr<const ServicesOAuthInfo> oauthInfo = nullptr);
+  static std::shared_ptr<ServerRequest> createServerRequest(std::shared_ptr<ServerRequestDelegate> delegate) {
+    return create(std::move(delegate));
+  }
+  ~ServerRequest();
+
+  // The main thread.
+  static DelegateQueue mainQueue();
+  // The shared background queue: a thread pool of its own, created on first use.
+  static DelegateQueue defaultDelegateQueue();
+
+  void performAsyncRequest(std::shared_ptr<ServerRequestListener> listener);
+  void performAsyncRequestInBackground(std::shared_ptr<ServerRequestListener> listener);
+  void performAsyncRequest(std::shared_ptr<ServerRequestListener> listener, DelegateQueue queue);
+  void performAsyncRequestWithBlock(ServerRequestBlock block);
+  void performAsyncRequestWithBlockInBackground(ServerRequestBlock block);
+
+  // Stops the transfer; the listener is not called afterwards.
+  void cancel();
+
+  // True for a 401 whose "Date" lies more than 3540 seconds from the computer's clock.
+  static bool isTimestampError(const HTTPURLResponse& response);
+  static bool processError(const Error& error, Error* outError);
+
+  const std::shared_ptr<ServerRequestDelegate>& delegate() const { return mDelegate; }
+  const std::shared_ptr<const ServicesOAuthInfo>& oauthInfo() const { return mOAuthInfo; }
+  std::optional<HTTPURLResponse> response() const;
+
+  // The decision of the status table for a finished reply: the result, or the error.
+  struct Outcome {
+    std::any result;
+    OptionalError error;
+  };
+  static Outcome outcomeForResponse(ServerRequestDelegate& delegate, const HTTPURLResponse& response,
+                                    const QByteArray& body);
+
+ private:
+  ServerRequest(std::shared_ptr<ServerRequestDelegate> delegate, std::shared_ptr<const ServicesOAuthInfo> oauthInfo);
+  void refreshTokenInto(URLRequest& request);
+  void start(const URLRequest& request, DelegateQueue queue);
+  void finished(const std::optional<HTTPURLResponse>& response, const QByteArray& body, const OptionalError& transportError);
+  std::shared_ptr<ServerRequestListener> takeListener();
+
+  std::shared_ptr<ServerRequestDelegate> mDelegate;
+  std::shared_ptr<const ServicesOAuthInfo> mOAuthInfo;
+  mutable std::mutex mMutex;
+  std::shared_ptr<ServerRequestListener> mListener;
+  std::optional<HTTPURLResponse> mResponse;
+  std::atomic<bool> mCancelled{false};
+  std::atomic<bool> mSent{false};
+  struct Transfer;
+  std::shared_ptr<Transfer> mTransfer;
+};
+
+// Makes a new request for a query object; callers that hold a factory use it in place of
+// creating requests themselves (tests hand in their own).
+class ServerRequestFactory {
+ public:
+  virtual ~ServerRequestFactory() = default;
+  virtual std::shared_ptr<ServerRequest> serverRequestWithDelegate(std::shared_ptr<ServerRequestDelegate> delegate) {
+    return ServerRequest::create(std::move(delegate));
+  }
+};

@@ -1,0 +1,59 @@
+#pragma once
+// The protected store of the sign-in tokens: generic secret items found by (service, account).
+// Two implementations: the desktop's Secret Service through QtKeychain, and a store in memory
+// (tests, and the fall-back when no Secret Service runs). Tokens are never written to a file
+// in clear text.
+
+#include "platform/Error.h"
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+inline constexpr const char kKeychainErrorDomain[] = "KeychainErrorDomain";
+
+class Keychain {
+ public:
+  virtual ~Keychain() = default;
+  // The item's data; nothing (and no error) when there is no such item.
+  virtual Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) = 0;
+  // Writes the item, replacing an existing one in place: the old data stays until the new data
+  // is stored.
+  virtual OptionalError write(const QString& service, const QString& account, const QByteArray& data,
+                              const QString& label) = 0;
+  // Deletes the item; a missing item is no error.
+  virtual OptionalError remove(const QString& service, const QString& account) = 0;
+};
+
+class MemoryKeychain : public Keychain {
+ public:
+  Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) override;
+  OptionalError write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override;
+  OptionalError remove(const QString& service, const QString& account) override;
+
+ private:
+  std::mutex mMutex;
+  QHash<QString, QByteArray> mItems;
+};
+
+// The Secret Service (libsecret) through QtKeychain, its jobs run on a thread of their own.
+// When the Secret Service cannot be reached it says so once in the log and keeps the tokens
+// in memory for the rest of the run.
+class SecretServiceKeychain : public Keychain {
+ public:
+  SecretServiceKeychain();
+  ~SecretServiceKeychain() override;
+  Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) override;
+  OptionalError write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override;
+  OptionalError remove(const QString& service, const QString& account) override;
+
+  bool usesMemoryFallback() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
