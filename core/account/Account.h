@@ -1,0 +1,130 @@
+#pragma once
+// The user's accounts: the shop account (Account), the fitness-service account
+// (DodozeAccount / MutableDodozeAccount) with the service's public profile (KinexaProfile),
+// the customer record of the shop pages, and the requests and replies of the account and
+// deletion-confirmation calls.
+
+#include "core/consent/ConsentUtil.h"
+
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// The country chosen for the web checkout.
+struct WlcCountry {
+  QString name;
+  QString locale;
+  friend bool operator==(const WlcCountry&, const WlcCountry&) = default;
+};
+
+class Account {
+ public:
+  Account() = default;
+  Account(QString customerGuid, QString email, std::optional<QString> vesselName = std::nullopt,
+          std::optional<WlcCountry> selectedCountry = std::nullopt)
+      : mCustomerGuid(std::move(customerGuid)), mEmail(std::move(email)), mVesselName(std::move(vesselName)),
+        mSelectedCountry(std::move(selectedCountry)) {}
+
+  const QString& customerGuid() const { return mCustomerGuid; }
+  const QString& email() const { return mEmail; }
+  const std::optional<QString>& vesselName() const { return mVesselName; }
+  const std::optional<WlcCountry>& selectedCountry() const { return mSelectedCountry; }
+  friend bool operator==(const Account&, const Account&) = default;
+
+ private:
+  QString mCustomerGuid;
+  QString mEmail;
+  std::optional<QString> mVesselName;
+  std::optional<WlcCountry> mSelectedCountry;
+};
+
+struct AddAccountRequest { Account account; };
+struct AddAccountResponse { Account account; };
+struct GetAccountRequest { QString customerGuid; bool cache = false; };
+struct GetAccountResponse { Account account; };
+struct GetAllAccountsRequest { bool cache = false; };
+struct GetAllAccountsResponse { QList<Account> accounts; };
+struct RemoveAccountRequest { QString customerGuid; };
+struct RemoveAccountResponse { QString customerGuid; };
+
+class DodozeAccount {
+ public:
+  DodozeAccount() = default;
+  DodozeAccount(QString userId, QString userName, QString email, qint32 type, bool needsOAuthData)
+      : mUserId(std::move(userId)), mUserName(std::move(userName)), mEmail(std::move(email)), mType(type),
+        mNeedsOAuthData(needsOAuthData) {}
+  virtual ~DodozeAccount() = default;
+
+  const QString& userId() const { return mUserId; }
+  const QString& userName() const { return mUserName; }
+  const QString& email() const { return mEmail; }
+  qint32 type() const { return mType; }
+  bool needsOAuthData() const { return mNeedsOAuthData; }
+  friend bool operator==(const DodozeAccount&, const DodozeAccount&) = default;
+
+ protected:
+  QString mUserId;
+  QString mUserName;
+  QString mEmail;
+  qint32 mType = 0;
+  bool mNeedsOAuthData = false;
+};
+
+class MutableDodozeAccount : public DodozeAccount {
+ public:
+  using DodozeAccount::DodozeAccount;
+  // From the fitness service's profile object: "userProfilePk", "userName", "emailAddress".
+  static MutableDodozeAccount initWithKinexaJsonResponse(const QJsonObject& profile);
+
+  void setUserId(const QString& v) { mUserId = v; }
+  void setUserName(const QString& v) { mUserName = v; }
+  void setEmail(const QString& v) { mEmail = v; }
+  void setType(qint32 v) { mType = v; }
+  void setNeedsOAuthData(bool v) { mNeedsOAuthData = v; }
+};
+
+class KinexaProfile {
+ public:
+  explicit KinexaProfile(const QJsonObject& json);
+
+  static int getUserRole(const QString& role);
+
+  const std::optional<QString>& profileId() const { return mProfileId; }
+  const std::optional<QString>& displayName() const { return mDisplayName; }
+  const std::optional<QString>& fullName() const { return mFullName; }
+  const std::optional<QString>& location() const { return mLocation; }
+  const QList<int>& userRoles() const { return mUserRoles; }
+  const QUrl& imageUrl() const { return mImageUrl; }
+  QImage image() const;
+  void setImage(const QImage& image);
+
+ private:
+  std::optional<QString> mProfileId, mDisplayName, mFullName, mLocation;
+  QList<int> mUserRoles;
+  QUrl mImageUrl;
+  mutable std::mutex mImageMutex;
+  QImage mImage;
+};
+
+struct CustomerAccountInfo {
+  QString customerGuid;
+  QString localeCode;
+  QString email;
+};
+
+struct ConfirmDeletionRequest {
+  quint32 unitId = 0;
+  ConsentType consentType = kConsentTypeNone;
+  QString userId;
+};
+
+struct ConfirmDeletionResponse {
+  bool success = false;
+  ConsentType consentType = kConsentTypeNone;
+  quint32 unitId = 0;
+};
