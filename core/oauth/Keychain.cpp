@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -38,40 +39,51 @@ struct SecretServiceKeychain::Impl {
   std::atomic<bool> fallback{false};
   MemoryKeychain memory;
 
-  // Runs a job to its end on the keychain thread; returns its error and error text.
-  QPair<QKeychain::Error, QString> run(QKeychain::Job* job) {
-    QPair<QKeychain::Error, QString> result{QKeychain::OtherError, QString()};
+  struct Result {
+    bool finished = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString text;
+    QByteArray data;
+  };
+
+  // Makes the job on the keychain thread (its signals are delivered there) and runs it to its
+  // end or for at most 30 seconds.
+  Result run(const std::function<QKeychain::Job*()>& makeJob) {
+    Result result;
     queue.sync([&] {
+      std::unique_ptr<QKeychain::Job> job(makeJob());
       job->setAutoDelete(false);
       job->setInsecureFallback(false);  // never a clear-text file
       QEventLoop loop;
-      QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+      QObject::connect(job.get(), &QKeychain::Job::finished, &loop, [&] {
+        result.finished = true;
+        loop.quit();
+      });
       QTimer::singleShot(30000, &loop, &QEventLoop::quit);
       job->start();
-      loop.exec();
-      result = {job->error(), job->errorString()};
+      if (!result.finished) loop.exec();
+      result.error = job->error();
+      result.text = job->errorString();
+      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job.get())) result.data = read->binaryData();
     });
     return result;
   }
 
-  // True when the error says the Secret Service is not there: the rest of the run then keeps
-  // tokens in memory.
-  bool switchToMemory(QKeychain::Error error, const QString& text) {
-    if (error != QKeychain::NoBackendAvailable && error != QKeychain::NotImplemented &&
-        !(error == QKeychain::OtherError &&
-          (text.contains(QLatin1String("D-Bus"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String("dbus"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String("secret"), Qt::CaseInsensitive) ||
-           text.contains(QLatin1String("not available"), Qt::CaseInsensitive))))
+  // True when the answer says the Secret Service cannot be used: the rest of the run then
+  // keeps tokens in memory.
+  bool switchToMemory(const Result& result) {
+    if (result.finished && (result.error == QKeychain::AccessDenied || result.error == QKeychain::AccessDeniedByUser ||
+                            result.error == QKeychain::CouldNotDeleteEntry))
       return false;
-    if (!fallback.exchange(true))
-      DLOG_WARN("Keychain: no Secret Service is running ({}); sign-in tokens are kept in memory only until the program ends",
-                text);
+    if (!fallback.exchange(true)) {
+      DLOG_WARN("Keychain: no Secret Service is available ({}); sign-in tokens are kept in memory only until the program ends",
+                result.finished ? result.text : QStringLiteral("no answer"));
+    }
     return true;
   }
 
-  static Error error(QKeychain::Error code, const QString& text) {
-    return Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), qint64(code), text);
+  static Error error(const Result& result) {
+    return Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), qint64(result.error), result.text);
   }
 };
 
@@ -82,37 +94,39 @@ bool SecretServiceKeychain::usesMemoryFallback() const { return d->fallback; }
 
 Expected<std::optional<QByteArray>> SecretServiceKeychain::read(const QString& service, const QString& account) {
   if (d->fallback) return d->memory.read(service, account);
-  auto* job = new QKeychain::ReadPasswordJob(service);
-  job->setKey(account);
-  const auto [code, text] = d->run(job);
-  const QByteArray data = job->binaryData();
-  d->queue.async([job] { delete job; });
-  if (code == QKeychain::NoError) return std::optional<QByteArray>(data);
-  if (code == QKeychain::EntryNotFound) return std::optional<QByteArray>();
-  if (d->switchToMemory(code, text)) return d->memory.read(service, account);
-  return Impl::error(code, text);
+  const auto result = d->run([&] {
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
+    return job;
+  });
+  if (result.finished && result.error == QKeychain::NoError) return std::optional<QByteArray>(result.data);
+  if (result.finished && result.error == QKeychain::EntryNotFound) return std::optional<QByteArray>();
+  if (d->switchToMemory(result)) return d->memory.read(service, account);
+  return Impl::error(result);
 }
 
 OptionalError SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& data,
                                            const QString& label) {
   if (d->fallback) return d->memory.write(service, account, data, label);
-  auto* job = new QKeychain::WritePasswordJob(service);
-  job->setKey(account);
-  job->setBinaryData(data);
-  const auto [code, text] = d->run(job);
-  d->queue.async([job] { delete job; });
-  if (code == QKeychain::NoError) return std::nullopt;
-  if (d->switchToMemory(code, text)) return d->memory.write(service, account, data, label);
-  return Impl::error(code, text);
+  const auto result = d->run([&] {
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setKey(account);
+    job->setBinaryData(data);
+    return job;
+  });
+  if (result.finished && result.error == QKeychain::NoError) return std::nullopt;
+  if (d->switchToMemory(result)) return d->memory.write(service, account, data, label);
+  return Impl::error(result);
 }
 
 OptionalError SecretServiceKeychain::remove(const QString& service, const QString& account) {
   if (d->fallback) return d->memory.remove(service, account);
-  auto* job = new QKeychain::DeletePasswordJob(service);
-  job->setKey(account);
-  const auto [code, text] = d->run(job);
-  d->queue.async([job] { delete job; });
-  if (code == QKeychain::NoError || code == QKeychain::EntryNotFound) return std::nullopt;
-  if (d->switchToMemory(code, text)) return d->memory.remove(service, account);
-  return Impl::error(code, text);
+  const auto result = d->run([&] {
+    auto* job = new QKeychain::DeletePasswordJob(service);
+    job->setKey(account);
+    return job;
+  });
+  if (result.finished && (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound)) return std::nullopt;
+  if (d->switchToMemory(result)) return d->memory.remove(service, account);
+  return Impl::error(result);
 }

@@ -1,13 +1,18 @@
 #include "core/Shared/Query/QueryHelpers.h"
 
-#include "UtilLib/URLAdditions.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 
 namespace query {
 
-QUrl resolve(const QString& path, const QUrl& base) { return safeURLWithString(path, base).value_or(QUrl()); }
+QUrl resolve(const QString& path, const QUrl& base) {
+  // The path is already encoded (literal text and encodeComponent() values), so it is taken as
+  // it is: escaping it again would turn "%2B" into "%252B".
+  const QUrl relative = QUrl::fromEncoded(path.trimmed().toUtf8(), QUrl::StrictMode);
+  if (!relative.isValid() || path.trimmed().isEmpty()) return {};
+  return base.resolved(relative);
+}
 
 std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, const char* logPrefix) {
   QJsonParseError parseError{};

@@ -16,7 +16,8 @@ class ServicesOAuthInfo;
 namespace query {
 
 // The path resolved against the base URL (a path starting with "/" replaces the base's path).
-// Values put into the path must be encoded with encodeComponent() first.
+// The path is taken as encoded text: values put into it must be encoded with
+// encodeComponent() first.
 QUrl resolve(const QString& path, const QUrl& base);
 
 // The JSON document of a body; nothing with `error` set (NSCocoaErrorDomain 3840, the parser's

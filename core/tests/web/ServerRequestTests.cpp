@@ -1,0 +1,278 @@
+// The request layer: the status and error table, one outcome per request on the asked queue,
+// no outcome after cancel, errors of createRequest, and the token refresh before sending.
+
+#include "CustomServerError.pb.h"
+#include "core/Shared/Query/DodozeHeaders.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/tests/web/WebTestSupport.h"
+#include "platform/Dispatch.h"
+#include "tests/support/TestEnv.h"
+
+#include <QJsonDocument>
+#include <QLocale>
+#include <QThread>
+
+namespace {
+
+using webtest::outcomeFor;
+using webtest::SimulatorTest;
+
+// A query object for tests: a fixed request, an optional accepted status, and a translation
+// that returns the body as text (or sets a given error).
+class EchoQuery : public ServerRequestDelegate {
+ public:
+  explicit EchoQuery(QUrl url = {}) : url(std::move(url)) {}
+  std::optional<URLRequest> createRequest(Error* error) override {
+    if (createError) {
+      *error = *createError;
+      return std::nullopt;
+    }
+    if (!url.isValid()) return std::nullopt;
+    URLRequest request = DodozeHeaders::dodozeRequestWithURL(url);
+    request.setHttpMethod(method);
+    if (auth) request.setValue(*auth, QByteArray("Authorization"));
+    return request;
+  }
+  std::any translate(const QByteArray& data, Error* error) override {
+    ++translations;
+    translatedOn = QThread::currentThread();
+    if (translateError) *error = *translateError;
+    if (noTranslation) return {};
+    return QString::fromUtf8(data);
+  }
+  bool handleStatus(int status) override { return status == accepted; }
+
+  QUrl url;
+  QByteArray method = "GET";
+  std::optional<QByteArray> auth;
+  std::optional<Error> createError;
+  std::optional<Error> translateError;
+  bool noTranslation = false;
+  int accepted = 0;
+  std::atomic<int> translations{0};
+  QThread* translatedOn = nullptr;
+};
+
+QByteArray httpDate(const QDateTime& time) {
+  return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+}
+
+QByteArray customError(bool withMessage) {
+  Dodoze::Cartography::Services::Interface::Proto::Application::CustomServerError error;
+  error.set_exceptiontype("NullReference");
+  if (withMessage) error.set_customservererrormessage("Your map is out of date.");
+  return QByteArray::fromStdString(error.SerializeAsString());
+}
+
+TEST(StatusTable, SpecialAnswersBecomeTheirFixedErrors) {
+  const QString http = QString::fromLatin1(kHttpStatusCodeErrorDomain);
+  const QString vastel = QString::fromLatin1(kVastelErrorDomain);
+  const QString server = QString::fromLatin1(kServerRequestErrorDomain);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  struct Case {
+    const char* name;
+    int status;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int accepted;
+    QString domain;
+    qint64 code;
+    QString message;
+    std::optional<int> accountStatus;
+  };
+  const Case cases[] = {
+      {"555 with message", 555, customError(true), {}, 0, server, 555, QStringLiteral("Your map is out of date."), {}},
+      {"555 without message", 555, customError(false), {}, 0, server, 500, QStringLiteral("Failed to parse response from server."), {}},
+      {"555 empty", 555, {}, {}, 0, server, 500, QStringLiteral("Failed to parse response from server."), {}},
+      {"555 garbage", 555, "\x0f\xff", {}, 0, server, 500, QStringLiteral("Failed to parse response from server."), {}},
+      {"401 clock ahead", 401, {}, {{"Date", httpDate(now.addSecs(3600))}}, 0, vastel, 215, QStringLiteral("Incorrect computer time."), {}},
+      {"401 clock behind", 401, {}, {{"Date", httpDate(now.addSecs(-3600))}}, 0, vastel, 215, QStringLiteral("Incorrect computer time."), {}},
+      {"401 close clock", 401, {}, {{"Date", httpDate(now.addSecs(-3500))}}, 0, http, 401, {}, {}},
+      {"401 no date", 401, {}, {}, 0, http, 401, {}, {}},
+      {"403 migrated", 403, "originDataCenter: EU", {}, 0, vastel, 609, {}, {}},
+      {"403 migrating", 403, "waitingMigrated", {}, 0, vastel, 611, {}, {}},
+      {"403 account", 403, R"({"Message":"NO_REGISTERED_DEVICES"})", {}, 0, http, 403, {}, 3},
+      {"403 other message", 403, R"({"Message":"SOMETHING"})", {}, 0, http, 403, {}, 0},
+      {"403 accepted still fails", 403, {}, {}, 403, http, 403, {}, {}},
+      {"409 not accepted", 409, "x", {}, 0, http, 409, {}, {}},
+      {"404", 404, {}, {}, 0, http, 404, {}, {}},
+  };
+  for (const auto& c : cases) {
+    EchoQuery query;
+    query.accepted = c.accepted;
+    const auto outcome = outcomeFor(query, c.status, c.body, c.headers);
+    ASSERT_TRUE(outcome.error) << c.name;
+    EXPECT_EQ(outcome.error->domain(), c.domain) << c.name;
+    EXPECT_EQ(outcome.error->code(), c.code) << c.name;
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(outcome.error->localizedDescription(), c.message) << c.name;
+    }
+    const QVariantMap& info = outcome.error->userInfo();
+    if (c.accountStatus) {
+      EXPECT_EQ(info.value(QString::fromLatin1(kMarineAccountStatusKey)), *c.accountStatus) << c.name;
+    } else {
+      EXPECT_FALSE(info.contains(QString::fromLatin1(kMarineAccountStatusKey))) << c.name;
+    }
+    if (c.domain == http || c.code == 609 || c.code == 611) {
+      EXPECT_EQ(info.value(QString::fromLatin1(kURLErrorFailingURLErrorKey)).toUrl().host(), QStringLiteral("ardley.dodoze.com"))
+          << c.name;
+    }
+    EXPECT_EQ(query.translations, 0) << c.name;
+  }
+}
+
+TEST(StatusTable, SuccessesAreTranslated) {
+  EchoQuery query;
+  auto outcome = outcomeFor(query, 204, {});
+  ASSERT_FALSE(outcome.error);
+  EXPECT_EQ(std::any_cast<QString>(outcome.result), QString());  // a 204 is translated like an empty 200
+
+  query.accepted = 409;
+  outcome = outcomeFor(query, 409, "conflict");
+  EXPECT_EQ(std::any_cast<QString>(outcome.result), QStringLiteral("conflict"));
+
+  query.translateError = Error::errorWithDomain(QStringLiteral("Parse"), 7, QStringLiteral("bad"));
+  outcome = outcomeFor(query, 200, "x");
+  ASSERT_TRUE(outcome.error);  // a result and an error: the error wins
+  EXPECT_TRUE(outcome.error->is(QStringLiteral("Parse"), 7));
+
+  struct Silent : ServerRequestDelegate {
+    std::optional<URLRequest> createRequest(Error*) override { return std::nullopt; }
+  } silent;
+  outcome = outcomeFor(silent, 200, "ignored");
+  EXPECT_FALSE(outcome.error);
+  EXPECT_FALSE(outcome.result.has_value());
+}
+
+class ServerRequestTest : public SimulatorTest {};
+
+TEST_F(ServerRequestTest, OneOutcomeOnTheAskedQueue) {
+  auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
+  auto outcome = run(query);
+  ASSERT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.as<QString>(), QStringLiteral("{\"status\":\"ok\"}"));
+  EXPECT_EQ(query->translatedOn, QThread::currentThread());  // the main thread
+
+  query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
+  outcome = run(query, nullptr, true);
+  ASSERT_FALSE(outcome.error);
+  EXPECT_NE(query->translatedOn, QThread::currentThread());
+  EXPECT_NE(query->translatedOn, nullptr);
+
+  const auto sent = lastRequest();
+  EXPECT_EQ(sent.headers.value(QStringLiteral("content-length")), QStringLiteral("0"));
+  EXPECT_EQ(sent.headers.value(QStringLiteral("dodoze-client-name")), QStringLiteral("ostrel"));
+  EXPECT_EQ(sent.headers.value(QStringLiteral("user-agent")), QStringLiteral("Dodoze Ostrel Mac - 7.1.2"));
+}
+
+TEST_F(ServerRequestTest, ServerAnswersMapThroughTheTable) {
+  script(QStringLiteral("GET"), QStringLiteral("/x"), 555, customError(true));
+  auto outcome = run(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/x"))));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), 555));
+
+  script(QStringLiteral("GET"), QStringLiteral("/x"), 401, {},
+         QJsonObject{{QStringLiteral("Date"), QString::fromLatin1(httpDate(QDateTime::currentDateTimeUtc().addDays(2)))}});
+  outcome = run(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/x"))));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kVastelErrorDomain), 215));
+
+  outcome = run(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/nothing-here?token=secret"))));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 404));
+}
+
+TEST_F(ServerRequestTest, TransportFailuresPassOnAndCarryNoQuery) {
+  const QUrl dead = simulator->url(QStringLiteral("/health?token=secret"));
+  simulator.reset();  // nothing listens there any more
+  const auto outcome = run(std::make_shared<EchoQuery>(dead));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->domain(), QString::fromLatin1(kURLErrorDomain));
+  EXPECT_FALSE(outcome.error->localizedDescription().contains(QStringLiteral("secret")));
+}
+
+TEST_F(ServerRequestTest, CancelBeforeTheAnswerDeliversNothing) {
+  script(QStringLiteral("GET"), QStringLiteral("/slow"), 200, {}, {}, 1500);
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto request = ServerRequest::create(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/slow"))));
+  request->performAsyncRequestWithBlock([calls](const std::any&, const OptionalError&) { ++*calls; });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !received().isEmpty(); }));
+  request->cancel();
+  ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(2500));
+  EXPECT_EQ(calls->load(), 0);
+}
+
+TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
+  auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
+  query->createError = Error::errorWithDomain(QStringLiteral("Query"), 3, QStringLiteral("no sign-in"));
+  QThread* calledOn = nullptr;
+  OptionalError got;
+  ServerRequest::create(query)->performAsyncRequestWithBlockInBackground([&](const std::any&, const OptionalError& error) {
+    calledOn = QThread::currentThread();
+    got = error;
+  });
+  EXPECT_EQ(calledOn, QThread::currentThread());
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->is(QStringLiteral("Query"), 3));
+
+  // No request and no error: the caller still hears of it.
+  auto silent = std::make_shared<EchoQuery>();
+  got.reset();
+  ServerRequest::create(silent)->performAsyncRequestWithBlock([&](const std::any&, const OptionalError& error) { got = error; });
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestNoRequestCode));
+  EXPECT_TRUE(received().isEmpty());
+}
+
+class TokenRefresh : public SimulatorTest {
+ protected:
+  std::shared_ptr<ServicesOAuthInfo> tokens(bool expired, const QString& refresh) {
+    auto info = std::make_shared<ServicesOAuthInfo>();
+    info->setAccessToken(QStringLiteral("old-access"));
+    info->setTokenType(QStringLiteral("Bearer"));
+    info->setRefreshToken(refresh);
+    info->setCustomerId(QStringLiteral("C0FFEE00-1234-4321-8888-000000000001"));
+    info->setExpirationTime(timeIntervalSinceReferenceDate() + (expired ? -10 : 600));
+    return info;
+  }
+  std::shared_ptr<EchoQuery> bearerQuery(const ServicesOAuthInfo& info) {
+    auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
+    query->auth = info.authorizationHeaderValue().toUtf8();
+    return query;
+  }
+};
+
+TEST_F(TokenRefresh, ExpiredTokensAreRefreshedStoredAndUsed) {
+  const auto info = tokens(true, QStringLiteral("r+1/="));
+  const auto outcome = run(bearerQuery(*info), info);
+  ASSERT_FALSE(outcome.error);
+  const auto sent = received();
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0].path, QStringLiteral("/api/oauth/token"));
+  EXPECT_EQ(sent[0].body, "grant_type=refresh_token&refresh_token=r%2B1%2F%3D&client_id=WBVZGA_HBHOOP");
+  EXPECT_EQ(sent[1].headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer renewed-r+1/="));
+  const auto stored = OAuthUtil::sharedInstance().retrieveServicesInfoForKey(info->customerId(), nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->accessToken(), QStringLiteral("renewed-r+1/="));
+  EXPECT_TRUE(stored->refreshToken().isEmpty());  // the reply had none: these cannot be refreshed again
+}
+
+TEST_F(TokenRefresh, NoRefreshWithoutRefreshTokenOrBeforeExpiry) {
+  for (const auto& info : {tokens(true, QString()), tokens(false, QStringLiteral("r"))}) {
+    ASSERT_FALSE(run(bearerQuery(*info), info).error);
+    const auto sent = received();
+    EXPECT_EQ(sent.last().headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer old-access"));
+    for (const auto& r : sent) EXPECT_NE(r.path, QStringLiteral("/api/oauth/token"));
+  }
+}
+
+TEST_F(TokenRefresh, FailedRefreshSendsTheOldHeader) {
+  script(QStringLiteral("POST"), QStringLiteral("/api/oauth/token"), 500);
+  const auto info = tokens(true, QStringLiteral("r"));
+  ASSERT_FALSE(run(bearerQuery(*info), info).error);
+  EXPECT_EQ(lastRequest().headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer old-access"));
+  EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveServicesInfoForKey(info->customerId(), nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+// The maker's sign-in, consent, device-information, analytics and binary web API endpoints,
+// plus the simulator's own control endpoints for tests:
+//   GET  /_sim/requests  every request received so far (method, decoded path, path as sent,
+//                        query, headers, body)
+//   POST /_sim/reset     forgets the received requests and the scripted answers
+//   POST /_sim/script    {"method","path","status","body","bodyBase64","headers","delayMs"}:
+//                        the next request with that method and path gets this answer instead
+//                        (with delayMs: "late" after that many milliseconds, at most 10 s)
+// Signed endpoints check the OAuth 1.0 signature with the consumer and token secrets of
+// fixtures/web/oauth.json and answer 401 when it does not match.
+
+#include "SimulatorServer.h"
+
+#include "PartnerStatusRequest.pb.h"
+#include "PartnerStatusResponse.pb.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QUrl>
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace simulator {
+namespace {
+
+struct ScriptedAnswer {
+  std::string method;
+  std::string path;
+  int status = 200;
+  int delayMs = 0;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct WebState {
+  std::mutex mutex;
+  QJsonArray received;
+  std::deque<ScriptedAnswer> scripts;
+};
+
+WebState& state() {
+  static WebState s;
+  return s;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+void sendJson(httplib::Response& res, const QJsonDocument& doc, int status = 200) {
+  res.status = status;
+  res.set_content(doc.toJson(QJsonDocument::Compact).toStdString(), "application/json");
+}
+void sendJson(httplib::Response& res, const QJsonObject& o, int status = 200) { sendJson(res, QJsonDocument(o), status); }
+
+QJsonObject readJsonFixture(const SimulatorServer& server, const std::string& relative) {
+  const auto file = server.fixtureFile(relative);
+  if (file.empty()) return {};
+  QFile f(QString::fromStdString(file.string()));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+bool serveJsonFixture(const SimulatorServer& server, const std::string& relative, httplib::Response& res) {
+  const auto file = server.fixtureFile(relative);
+  if (file.empty()) {
+    res.status = 404;
+    return false;
+  }
+  QFile f(QString::fromStdString(file.string()));
+  if (!f.open(QIODevice::ReadOnly)) {
+    res.status = 404;
+    return false;
+  }
+  res.set_content(f.readAll().toStdString(), "application/json");
+  return true;
+}
+
+// --- OAuth 1.0 check, written independently of the program's signer.
+
+std::string pct(const std::string& in) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : in) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> splitPairs(const std::string& text, bool plus) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string piece = text.substr(start, end - start);
+    if (!piece.empty()) {
+      const size_t eq = piece.find('=');
+      std::string name = piece.substr(0, eq), value = eq == std::string::npos ? "" : piece.substr(eq + 1);
+      if (plus) {
+        std::replace(name.begin(), name.end(), '+', ' ');
+        std::replace(value.begin(), value.end(), '+', ' ');
+      }
+      out.emplace_back(httplib::detail::decode_url(name, false), httplib::detail::decode_url(value, false));
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// Empty when the signature holds, else why not.
+std::string checkOAuth(const SimulatorServer& server, const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  if (header.rfind("OAuth ", 0) != 0) return "no OAuth authorization";
+  std::map<std::string, std::string> protocol;
+  std::string rest = header.substr(6);
+  size_t pos = 0;
+  while (pos < rest.size()) {
+    while (pos < rest.size() && (rest[pos] == ' ' || rest[pos] == ',')) ++pos;
+    const size_t eq = rest.find("=\"", pos);
+    if (eq == std::string::npos) break;
+    const size_t close = rest.find('"', eq + 2);
+    if (close == std::string::npos) return "bad header";
+    protocol[rest.substr(pos, eq - pos)] = httplib::detail::decode_url(rest.substr(eq + 2, close - eq - 2), false);
+    pos = close + 1;
+  }
+  const QJsonObject config = readJsonFixture(server, "web/oauth.json");
+  if (qs(protocol["oauth_consumer_key"]) != config.value("consumer_key").toString()) return "unknown consumer";
+  const QJsonValue tokenSecret = config.value("tokens").toObject().value(qs(protocol["oauth_token"]));
+  if (!tokenSecret.isString()) return "unknown token";
+
+  std::vector<std::pair<std::string, std::string>> params;
+  const size_t q = req.target.find('?');
+  if (q != std::string::npos) params = splitPairs(req.target.substr(q + 1), false);
+  if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+    auto form = splitPairs(req.body, true);
+    params.insert(params.end(), form.begin(), form.end());
+  }
+  for (const auto& [k, v] : protocol) {
+    if (k != "oauth_signature" && k != "realm") params.emplace_back(k, v);
+  }
+  std::vector<std::pair<std::string, std::string>> encoded;
+  for (const auto& [k, v] : params) encoded.emplace_back(pct(k), pct(v));
+  std::sort(encoded.begin(), encoded.end());
+  std::string normalized;
+  for (const auto& [k, v] : encoded) normalized += (normalized.empty() ? "" : "&") + k + "=" + v;
+  const std::string host = req.get_header_value("Host");
+  const std::string path = q == std::string::npos ? req.target : req.target.substr(0, q);
+  const std::string base = req.method + "&" + pct("http://" + host + path) + "&" + pct(normalized);
+  const std::string key = pct(config.value("consumer_secret").toString().toStdString()) + "&" +
+                          pct(tokenSecret.toString().toStdString());
+  const QByteArray expected = QMessageAuthenticationCode::hash(QByteArray::fromStdString(base), QByteArray::fromStdString(key),
+                                                               QCryptographicHash::Sha1)
+                                  .toBase64();
+  if (expected.toStdString() != protocol["oauth_signature"]) return "signature mismatch";
+  return {};
+}
+
+// Answers 401 and returns false when the request is not signed right.
+bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res) {
+  const std::string why = checkOAuth(server, req);
+  if (why.empty()) return true;
+  res.status = 401;
+  res.set_content("{\"error\":\"" + why + "\"}", "application/json");
+  return false;
+}
+
+QJsonObject tokenReply(const std::string& access, const std::string& refresh) {
+  QJsonObject o{{"access_token", qs(access)}, {"token_type", "Bearer"}, {"scope", "CONNECT_READ"},
+                {"customerId", "C0FFEE00-1234-4321-8888-000000000001"}, {"expires_in", 3600}};
+  if (!refresh.empty()) o.insert("refresh_token", qs(refresh));
+  return o;
+}
+
+const RouteRegistration kWeb([](SimulatorServer& server) {
+  auto& http = server.http();
+  SimulatorServer* s = &server;
+
+  // Control endpoints.
+  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.rfind("/_sim/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
+    std::lock_guard lock(state().mutex);
+    auto& scripts = state().scripts;
+    for (auto it = scripts.begin(); it != scripts.end(); ++it) {
+      if (it->path != req.path || (!it->method.empty() && it->method != req.method)) continue;
+      if (it->delayMs > 0) {
+        const int delay = std::min(it->delayMs, 10000);
+        scripts.erase(it);
+        // Answered late, without holding the lock meanwhile.
+        state().mutex.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        state().mutex.lock();
+        res.status = 200;
+        res.set_content("late", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      res.status = it->status;
+      for (const auto& [k, v] : it->headers) res.set_header(k.c_str(), v);
+      res.set_content(it->body, "application/octet-stream");
+      if (it->body.empty()) res.body.clear();
+      scripts.erase(it);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  http.set_logger([](const httplib::Request& req, const httplib::Response&) {
+    if (req.path.rfind("/_sim/", 0) == 0) return;
+    QJsonObject headers;
+    for (const auto& [k, v] : req.headers) headers.insert(qs(k).toLower(), qs(v));
+    const size_t q = req.target.find('?');
+    const QJsonObject entry{{"method", qs(req.method)},
+                            {"path", qs(req.path)},
+                            {"target", qs(q == std::string::npos ? req.target : req.target.substr(0, q))},
+                            {"query", q == std::string::npos ? QString() : qs(req.target.substr(q + 1))},
+                            {"headers", headers},
+                            {"bodyBase64", QString::fromLatin1(QByteArray::fromStdString(req.body).toBase64())}};
+    std::lock_guard lock(state().mutex);
+    state().received.append(entry);
+  });
+  http.Get("/_sim/requests", [](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(state().mutex);
+    sendJson(res, QJsonDocument(state().received));
+  });
+  http.Post("/_sim/reset", [](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(state().mutex);
+    state().received = QJsonArray();
+    state().scripts.clear();
+    res.status = 204;
+  });
+  http.Post("/_sim/script", [](const httplib::Request& req, httplib::Response& res) {
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    ScriptedAnswer answer;
+    answer.method = o.value("method").toString().toStdString();
+    answer.path = o.value("path").toString().toStdString();
+    answer.status = o.value("status").toInt(200);
+    answer.delayMs = o.value("delayMs").toInt(0);
+    answer.body = o.contains("bodyBase64") ? QByteArray::fromBase64(o.value("bodyBase64").toString().toLatin1()).toStdString()
+                                           : o.value("body").toString().toStdString();
+    const QJsonObject headers = o.value("headers").toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+      answer.headers.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
+    std::lock_guard lock(state().mutex);
+    state().scripts.push_back(std::move(answer));
+    res.status = 204;
+  });
+
+  // Geolocation.
+  http.Get("/geolocation/whereami/akamai", [](const httplib::Request&, httplib::Response& res) {
+    sendJson(res, QJsonObject{{"country", "DE"}});
+  });
+
+  // Sign-in service and token exchanges.
+  http.Post("/api/oauth/token", [s](const httplib::Request& req, httplib::Response& res) {
+    std::map<std::string, std::string> form;
+    for (auto& [k, v] : splitPairs(req.body, true)) form[k] = v;
+    const QJsonObject config = readJsonFixture(*s, "web/oauth.json");
+    if (qs(form["client_id"]) != config.value("client_id").toString()) {
+      sendJson(res, QJsonObject{{"error", "invalid_client"}}, 400);
+      return;
+    }
+    if (form["grant_type"] == "service_ticket" && !form["service_ticket"].empty() && !form["service_url"].empty()) {
+      sendJson(res, tokenReply("access-for-" + form["service_ticket"], "refresh-for-" + form["service_ticket"]));
+    } else if (form["grant_type"] == "refresh_token" && !form["refresh_token"].empty()) {
+      sendJson(res, tokenReply("renewed-" + form["refresh_token"], ""));
+    } else {
+      sendJson(res, QJsonObject{{"error", "invalid_grant"}}, 400);
+    }
+  });
+  http.Get("/sso/login", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string token = req.get_param_value("logintoken");
+    if (token.empty()) {
+      res.status = 400;
+      return;
+    }
+    // The ticket goes back in the query of the page the sign-on service redirects to.
+    res.set_redirect("/sso/done?service=x%3Dy&ticket=" + pct("ST-" + token), 302);
+  });
+  http.Get("/sso/done", [](const httplib::Request&, httplib::Response& res) { res.set_content("signed in", "text/plain"); });
+  http.Post("/oauthTokenExchangeService/kinexaToIT", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!requireOAuth(*s, req, res)) return;
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    sendJson(res, QJsonObject{{"accessToken", "it-" + body.value("kinexaAccessToken").toString()},
+                              {"tokenType", "Bearer"},
+                              {"refreshToken", "it-refresh"},
+                              {"scope", "IT"},
+                              {"customerId", "C0FFEE00-1234-4321-8888-000000000001"},
+                              {"expiresIn", 7200}});
+  });
+  http.Post(R"(/api/auth/tokens/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Authorization").rfind("Bearer ", 0) != 0) {
+      res.status = 401;
+      return;
+    }
+    sendJson(res, QJsonObject{{"token", "jwt-for-" + qs(req.matches[1].str())}});
+  });
+  http.Get(R"(/customerBusinessServices/rest/DodozeCustomer/customers/([^/]+)/)",
+           [](const httplib::Request& req, httplib::Response& res) {
+             sendJson(res, QJsonObject{{"id", qs(req.matches[1].str())},
+                                       {"primaryEmailAddress", QJsonObject{{"emailAddress", "rider@example.com"}}}});
+           });
+  http.Get(R"(/customerBusinessServices/rest/DodozeCustomer/customers/([^/]+)/foreignSystemIdentifiers)",
+           [](const httplib::Request& req, httplib::Response& res) {
+             if (req.get_param_value("systemName") != "MY_DODOZE") {
+               sendJson(res, QJsonDocument(QJsonArray()));
+               return;
+             }
+             sendJson(res, QJsonDocument(QJsonArray{QJsonObject{{"foreignSystemName", "MY_DODOZE"}, {"identifier", "md-42"}}}));
+           });
+  http.Post(R"(/accountProcessServices/customerAccounts/([^/]+)/checkPasswordForToken)",
+            [](const httplib::Request& req, httplib::Response& res) {
+              if (req.body != "correct horse") {
+                res.status = 401;
+                return;
+              }
+              res.set_content("pct-7f3a", "text/plain");
+            });
+  http.Post("/oauth-service/oauth/webToken", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!requireOAuth(*s, req, res)) return;
+    sendJson(res, QJsonObject{{"webToken", "wt-1"}, {"consumerId", 12}, {"userProfileId", 5550123},
+                              {"createDate", "2026-01-01"}, {"expireDate", "2026-01-02"}, {"lastUsedDate", "2026-01-01"},
+                              {"usageCount", 3}});
+  });
+
+  // Consents.
+  http.Get("/consentTextServices/consentText", [s](const httplib::Request& req, httplib::Response& res) {
+    const std::string type = req.get_param_value("consentTypeId");
+    if (type.empty() || type.find('/') != std::string::npos || req.get_param_value("locale").empty()) {
+      res.status = 400;
+      return;
+    }
+    serveJsonFixture(*s, "web/consent/" + type + ".json", res);
+  });
+  http.Get(R"(/gdprconsent-service/feature/consent/([^/]+))", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!requireOAuth(*s, req, res)) return;
+    serveJsonFixture(*s, "web/consent/account-consent.json", res);
+  });
+  http.Get(R"(/api/upload-consent/units/(\d+)/consents)", [s](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Dodoze-Client-Guid").empty()) {
+      res.status = 400;
+      return;
+    }
+    serveJsonFixture(*s, "web/consent/device-consents.json", res);
+  });
+  http.Get("/userpreference-service/account.deviceSync", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!requireOAuth(*s, req, res)) return;
+    sendJson(res, QJsonObject{{"key", "account.deviceSync"}, {"value", "FALSE"}});
+  });
+  http.Post(R"(/gdprconsent-service/consent/revoke/([^/]+)/(true|false))", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!requireOAuth(*s, req, res)) return;
+    if (req.get_header_value("passwordChallengeToken").empty()) {
+      res.status = 403;
+      return;
+    }
+    sendJson(res, QJsonObject{{"consentState", "REVOKED NOT DELETED"}, {"userProfilePk", 5550123}});
+  });
+  http.Post(R"(/gdprconsent-service/consent/(grant|revoke))", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!requireOAuth(*s, req, res)) return;
+    sendJson(res, QJsonObject{{"consentState", req.matches[1].str() == "grant" ? "GRANTED" : "REVOKED"},
+                              {"userProfilePk", 5550123}});
+  });
+  http.Put(R"(/api/upload-consent/units/(\d+)/consents/([^/]+)/versions/([^/]+)/state)",
+           [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+  http.Post("/userpreference-service/", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!requireOAuth(*s, req, res)) return;
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    sendJson(res, QJsonObject{{"key", body.value("key")}, {"value", body.value("value")}});
+  });
+  http.Post(R"(/gdprconsent-service/consent/([^/]+)/confirmDelete)", [s](const httplib::Request& req, httplib::Response& res) {
+    if (!requireOAuth(*s, req, res)) return;
+    res.status = 204;
+  });
+
+  // Device information and registration.
+  http.Post("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo", [s](const httplib::Request&, httplib::Response& res) {
+    serveJsonFixture(*s, "web/device-info.json", res);
+  });
+  http.Post("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit", [](const httplib::Request& req, httplib::Response& res) {
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    res.status = body.value("EmailAddress").toString().contains('@') ? 204 : 400;
+  });
+  http.Post("/Devices/Quellin/RepairDeviceXml", [](const httplib::Request& req, httplib::Response& res) {
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    QString content = body.value("Content").toString();
+    if (!content.endsWith("</Device>")) content += "</Device>";
+    sendJson(res, QJsonObject{{"$id", "1"}, {"Content", content}});
+  });
+  http.Post("/Lorvan/ProtobufApi/Analytics/ReportGenericAnalyticEvents", [](const httplib::Request& req, httplib::Response& res) {
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    if (!body.value("genericAnalyticEvents").isArray()) {
+      res.status = 400;
+      return;
+    }
+    res.set_content("accepted", "text/plain");
+  });
+
+  // Binary API: partner status of a customer.
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus", [](const httplib::Request& req, httplib::Response& res) {
+    using namespace Dodoze::Cartography::Services::Interface::Proto::Shop;
+    PartnerStatusRequest request;
+    if (req.get_header_value("Content-Type") != "application/octet-stream" ||
+        !request.ParseFromArray(req.body.data(), int(req.body.size()))) {
+      res.status = 400;
+      return;
+    }
+    PartnerStatusResponse response;
+    if (request.customerguid() == "expired-guid") response.set_partnerstatus("EXPIRED");
+    res.set_content(response.SerializeAsString(), "application/octet-stream");
+  });
+});
+
+}  // namespace
+}  // namespace simulator
