@@ -63,7 +63,9 @@ TEST(PropertyList, RejectsMalformedInput) {
 TEST(PropertyList, NeverLoadsExternalEntities) {
   const auto r = PropertyList::fromData(
       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><plist><string>&e;</string></plist>");
-  if (r) EXPECT_FALSE(r->toString().contains(QLatin1String("root")));
+  if (r) {
+    EXPECT_FALSE(r->toString().contains(QLatin1String("root")));
+  }
 }
 
 TEST(PropertyList, AcceptsWhitespaceAndDoctype) {
