@@ -32,6 +32,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QReadWriteLock>
 #include <QString>
@@ -44,6 +45,14 @@
 
 class Coder;
 class Decoder;
+
+// Generic element coding for typed containers: QVariant as any object, QString as a string,
+// records by their class, and classes with their own `encodeWithCoder` / `static T decode(Decoder&)`
+// (update keys of any class).
+template <typename T>
+void encodeValue(Coder& coder, const T& value);
+template <typename T>
+T decodeValue(Decoder& decoder);
 
 // A class that writes itself (mutable forms, which are written as their immutable class).
 template <typename T>
@@ -219,6 +228,18 @@ class Coder {
   void codeOptionalRecord(const std::optional<T>& v) { encodeOptionalRecord(v); }
   template <EncodableRecord T>
   void codeRecordArray(const QList<T>& v) { encodeRecordArray<T>(v); }
+  // Typed containers whose elements go through encodeValue.
+  template <typename V>
+  void codeList(const QList<V>& values) {
+    encodeArrayOf(values, [](Coder& c, const V& value) { encodeValue(c, value); });
+  }
+  template <typename Map>
+  void codeMap(const Map& map) {
+    encodeDictionaryOf(map, [](Coder& c, const auto& key, const auto& value) {
+      encodeValue(c, key);
+      encodeValue(c, value);
+    });
+  }
 
   // Low-level pieces for containers written element by element: each begin is matched by
   // leaveContainer() (endRecord() for records).
@@ -359,6 +380,25 @@ class Decoder {
   void codeOptionalRecord(std::optional<T>& v) { v = decodeOptionalRecord<T>(); }
   template <CodedRecord T>
   void codeRecordArray(QList<T>& v) { v = decodeRecordArray<T>(); }
+  template <typename V>
+  void codeList(QList<V>& values) {
+    values.clear();
+    decodeArrayOf([&](Decoder& d) { values.append(decodeValue<V>(d)); });
+    if (hasError()) values.clear();
+  }
+  // A dictionary into a QMap or QHash; keys and values go through decodeValue.
+  template <typename Map>
+  void codeMap(Map& map) {
+    using K = std::decay_t<decltype(map.cbegin().key())>;
+    using V = std::decay_t<decltype(map.cbegin().value())>;
+    map.clear();
+    decodeDictionaryOf([&](Decoder& d) {
+      K key = decodeValue<K>(d);
+      V value = decodeValue<V>(d);
+      if (!d.hasError()) map.insert(key, value);
+    });
+    if (hasError()) map.clear();
+  }
 
   bool hasError() const { return mError.has_value(); }
   const std::optional<Error>& error() const { return mError; }
@@ -422,6 +462,67 @@ Expected<T> decodedRecord(QByteArrayView data) {
   return record;
 }
 Expected<QVariant> decodedObject(QByteArrayView data);
+
+template <typename T>
+struct IsQList : std::false_type {};
+template <typename E>
+struct IsQList<QList<E>> : std::true_type {};
+template <typename T>
+struct IsQMap : std::false_type {};
+template <typename K, typename V>
+struct IsQMap<QMap<K, V>> : std::true_type {};
+template <typename K, typename V>
+struct IsQMap<QHash<K, V>> : std::true_type {};
+
+template <typename T>
+void encodeValue(Coder& coder, const T& value) {
+  if constexpr (std::is_same_v<T, QVariant>) {
+    coder.encodeObject(value);
+  } else if constexpr (IsQList<T>::value) {
+    coder.codeList(value);
+  } else if constexpr (IsQMap<T>::value) {
+    coder.codeMap(value);
+  } else if constexpr (std::is_same_v<T, QString>) {
+    coder.encodeString(value);
+  } else if constexpr (EncodableRecord<T>) {
+    coder.encodeRecord(value);
+  } else {
+    value.encodeWithCoder(coder);
+  }
+}
+
+// The two members of a record that lists its fields once in
+//   template <class Self, class C> static void codeFields(Self& self, C& c)
+#define CODED_RECORD_FROM_FIELDS(Class)                                   \
+  void encodeWithCoder(Coder& coder) const { codeFields(*this, coder); } \
+  static Class initWithCoder(Decoder& decoder) {                          \
+    Class record;                                                         \
+    codeFields(record, decoder);                                          \
+    return record;                                                        \
+  }
+
+template <typename T>
+T decodeValue(Decoder& decoder) {
+  if constexpr (std::is_same_v<T, QVariant>) {
+    return decoder.decodeObject();
+  } else if constexpr (IsQList<T>::value) {
+    T values;
+    decoder.codeList(values);
+    return values;
+  } else if constexpr (IsQMap<T>::value) {
+    T map;
+    decoder.codeMap(map);
+    return map;
+  } else if constexpr (std::is_same_v<T, QString>) {
+    QString text = decoder.decodeString();
+    if (text.isNull() && !decoder.hasError()) decoder.fail(QStringLiteral("A nil where a string is needed"));
+    return text;
+  } else if constexpr (CodedRecord<T>) {
+    return decoder.decodeRecord<T>();
+  } else {
+    return T::decode(decoder);
+  }
+}
 
 template <typename T>
 void CoderRegistry::encodeAs(const QVariant& value, Coder& coder) {

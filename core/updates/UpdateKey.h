@@ -43,6 +43,22 @@ class UpdateKey {
   UpdateKey& operator=(const UpdateKey&) = default;
 };
 
+// The shared part of the key classes: equality only with keys of the same class.
+template <typename Derived>
+class UpdateKeyBase : public UpdateKey {
+ public:
+  bool isEqual(const UpdateKey& other) const override {
+    const auto* same = dynamic_cast<const Derived*>(&other);
+    return same && *same == self();
+  }
+  QVariant toVariant() const override { return QVariant::fromValue(self()); }
+  std::shared_ptr<const UpdateKey> clone() const override { return std::make_shared<Derived>(self()); }
+  friend size_t qHash(const Derived& key, size_t seed = 0) { return size_t(key.hash()) ^ seed; }
+
+ private:
+  const Derived& self() const { return static_cast<const Derived&>(*this); }
+};
+
 // The platform string hash the key hashes are built from (equal strings hash alike).
 inline quint64 stringHash(const QString& text) { return quint64(qHash(text, 0)); }
 
@@ -107,22 +123,3 @@ void registerUpdateKeyClass() {
 // Dictionaries keyed by update keys.
 template <typename V>
 using UpdateKeyHash = QHash<AnyUpdateKey, V>;
-
-// Writing and reading such dictionaries: keys as key records, values by the given calls.
-template <typename V, typename EncodeValue>
-void encodeUpdateKeyHash(Coder& coder, const UpdateKeyHash<V>& hash, EncodeValue&& encodeValue) {
-  coder.encodeDictionaryOf(hash, [&](Coder& c, const AnyUpdateKey& key, const V& value) {
-    key.encodeWithCoder(c);
-    encodeValue(c, value);
-  });
-}
-template <typename V, typename DecodeValue>
-UpdateKeyHash<V> decodeUpdateKeyHash(Decoder& decoder, DecodeValue&& decodeValue) {
-  UpdateKeyHash<V> out;
-  decoder.decodeDictionaryOf([&](Decoder& d) {
-    AnyUpdateKey key = AnyUpdateKey::decode(d);
-    V value = decodeValue(d);
-    if (!d.hasError()) out.insert(key, value);
-  });
-  return decoder.hasError() ? UpdateKeyHash<V>() : out;
-}
