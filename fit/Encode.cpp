@@ -7,6 +7,26 @@ namespace {
 constexpr std::uint16_t ProfileVersion = 2100;
 constexpr std::uint8_t HeaderSize = 14;
 
+// The encoder reuses the last definition of a local number only when the message's data fit it
+// without loss: besides `Supports`, every field keeps its base type and every developer field
+// is listed at no smaller size (otherwise their values would be garbled or dropped).
+bool reusable(const MesgDefinition& slot, const MesgDefinition& own)
+{
+    if (!slot.Supports(own))
+        return false;
+    for (const FieldDefinition& field : own.GetFields())
+        if (slot.GetField(field.GetNum())->GetType() != field.GetType())
+            return false;
+    for (const DeveloperFieldDefinition& devField : own.GetDevFields()) {
+        bool listed = false;
+        for (const DeveloperFieldDefinition& candidate : slot.GetDevFields())
+            listed = listed || (candidate == devField && candidate.GetSize() >= devField.GetSize());
+        if (!listed)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace detail {
@@ -21,27 +41,40 @@ void RecordWriter::reset(bool numberSlots)
     dataSize_ = 0;
 }
 
-void RecordWriter::writeDefinition(std::ostream& out, const MesgDefinition& definition, const Validator* validator)
+bool RecordWriter::writeDefinition(std::ostream& out, const MesgDefinition& definition, const Validator* validator)
 {
     if (definition.GetLocalNum() >= LocalMesgCount)
         throw RuntimeException("FIT encode error: local message number " + std::to_string(definition.GetLocalNum())
                                + " is not below " + std::to_string(LocalMesgCount));
     if (validator && !validator->ValidateMesgDefn(definition))
-        return;
+        return false;
     dataSize_ += definition.Write(out);
     slots_[definition.GetLocalNum()] = definition;
+    return true;
 }
 
 void RecordWriter::writeMesg(std::ostream& out, const Mesg& mesg, const Validator* validator)
 {
+    for (int i = 0; i < mesg.GetNumFields(); ++i) {
+        if (mesg.GetFieldByIndex(static_cast<std::uint16_t>(i))->GetSize() == 0) {
+            // Fields without value bytes carry nothing; they are left out of the definition and
+            // the record (a zero-size field definition could not be decoded).
+            Mesg trimmed = mesg;
+            for (int f = 0; f < trimmed.GetNumFields(); ++f) {
+                Field* field = trimmed.GetFieldByIndex(static_cast<std::uint16_t>(f));
+                field->SetIsExpanded(field->GetSize() == 0);
+            }
+            trimmed.RemoveExpandedFields();
+            writeMesg(out, trimmed, validator);
+            return;
+        }
+    }
     const MesgDefinition own(mesg);
     if (validator && !validator->ValidateMesg(mesg))
         return;
-    const MesgDefinition& slot = slots_[mesg.GetLocalNum()];
-    if (!slot.Supports(own))
-        writeDefinition(out, own, validator);
-    // A record that cannot be written whole (a listed field without value bytes) is left out,
-    // so the file never holds a partial record.
+    if (!reusable(slots_[mesg.GetLocalNum()], own) && !writeDefinition(out, own, validator))
+        return;
+    // The record is staged first: one that cannot be written whole is left out.
     record_.str(std::string());
     record_.clear();
     const std::uint32_t size = mesg.Write(record_, &slots_[mesg.GetLocalNum()]);

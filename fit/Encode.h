@@ -25,7 +25,7 @@ public:
 
     void reset(bool numberSlots);
     // Definitions whose local number lies past the 16 slots are refused with a RuntimeException.
-    void writeDefinition(std::ostream& out, const MesgDefinition& definition, const Validator* validator);
+    bool writeDefinition(std::ostream& out, const MesgDefinition& definition, const Validator* validator);
     void writeMesg(std::ostream& out, const Mesg& mesg, const Validator* validator);
     std::uint32_t dataSize() const { return dataSize_; }
 

@@ -34,6 +34,8 @@ std::uint64_t numeric::wrapToBits(double value)
         return 0;
     constexpr double two64 = 18446744073709551616.0;
     constexpr double two63 = 9223372036854775808.0;
+    if (value >= -two63 && value < two63)
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
     double v = std::fmod(std::trunc(value), two64);
     if (v < 0)
         v += two64;
