@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QRegularExpression>
+#include <string_view>
 
 std::optional<QString> prepareString(const QVariant& value) {
   if (!value.isValid() || value.typeId() != QMetaType::QString) return std::nullopt;
@@ -10,7 +11,18 @@ std::optional<QString> prepareString(const QVariant& value) {
   if (trimmed.isEmpty()) return std::nullopt;
   if (trimmed.contains(QLatin1String("%20"))) return trimmed;
   // Everything outside the URL characters of RFC 2396 (with % and #) is escaped.
-  return QString::fromLatin1(QUrl::toPercentEncoding(trimmed, "!*'();/?:@&=+$,%#"));
+  static constexpr std::string_view kAllowed = "-_.!~*'();/?:@&=+$,%#";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  QByteArray out;
+  for (const char ch : trimmed.toUtf8()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || kAllowed.find(char(c)) != std::string_view::npos) {
+      out.append(char(c));
+    } else {
+      out.append('%').append(kHex[c >> 4]).append(kHex[c & 15]);
+    }
+  }
+  return QString::fromLatin1(out);
 }
 
 std::optional<QUrl> safeURLWithString(const QVariant& value) {

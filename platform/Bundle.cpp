@@ -34,9 +34,9 @@ Bundle& Bundle::main() {
   return *slot;
 }
 
-void Bundle::setMain(const QString& identifier, const QString& shortVersion, const QString& version) {
+void Bundle::setMain(const QString& identifier, const QString& shortVersion, const QString& version, const QString& path) {
   std::lock_guard lock(gMainMutex);
-  mainSlot() = std::make_unique<Bundle>(executableFolder(), identifier, shortVersion, version);
+  mainSlot() = std::make_unique<Bundle>(path.isEmpty() ? executableFolder() : path, identifier, shortVersion, version);
 }
 
 QString Bundle::resourcePath() const {

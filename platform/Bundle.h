@@ -22,7 +22,9 @@ class Bundle {
 
   // The running program; programs call setMain() first thing in main().
   static Bundle& main();
-  static void setMain(const QString& identifier, const QString& shortVersion, const QString& version);
+  // `path` is the folder the program runs from (its executable's folder when empty).
+  static void setMain(const QString& identifier, const QString& shortVersion, const QString& version,
+                      const QString& path = {});
   // Folder of the running program's executable.
   static QString executableFolder();
 

@@ -33,12 +33,26 @@ cleanup() {
 trap cleanup EXIT
 
 if [ "$DEMO" = "1" ]; then
+  # The demo keeps its data apart from the user's own, under the build folder.
+  demo_home="$PWD/$BUILD_DIR/demo-home"
+  export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config" XDG_CACHE_HOME="$demo_home/cache"
+  mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
   fixtures="$PWD/tools/fixtures"
   mkdir -p "$fixtures"
   coproc SIM { "$BUILD_DIR/bin/dodoze-simulator" --port 0 --fixtures "$fixtures"; }
   pids+=("$SIM_PID")
   read -r port <&"${SIM[0]}"
-  echo "Simulator on http://127.0.0.1:$port"
+  echo "Simulator on http://127.0.0.1:$port (demo data in $demo_home)"
+  # Every base URL of the web services points at the simulator.
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<plist version="1.0"><dict>'
+    for key in ArdleyBaseUrl SyncBaseUrl KinexaBaseUrl ITServicesBaseUrl SsoBaseUrl MyDodozeBaseUrl \
+               WhiteLabelCheckoutBaseUrl ZantrioStoreBaseUrl GeolocationBaseUrl StaticCdnBaseUrl DodozeBaseUrl RavikBaseUrl; do
+      echo "<key>$key</key><string>http://127.0.0.1:$port/</string>"
+    done
+    echo '</dict></plist>'
+  } > "$XDG_DATA_HOME/Dodoze/Ostrel/overrides.plist"
 fi
 
 "$BUILD_DIR/bin/dodoze-ostrel-service" &

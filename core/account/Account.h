@@ -4,6 +4,7 @@
 // the customer record of the shop pages, and the requests and replies of the account and
 // deletion-confirmation calls.
 
+#include "core/Shared/Query/RecordCoding.h"
 #include "core/consent/ConsentUtil.h"
 
 #include <QImage>
@@ -17,13 +18,22 @@
 
 // The country chosen for the web checkout.
 struct WlcCountry {
+  static constexpr char kClassName[] = "WlcCountry";
   QString name;
   QString locale;
   friend bool operator==(const WlcCountry&, const WlcCountry&) = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.name);
+    c.codeString(s.locale);
+  }
+  CODED_RECORD_FROM_FIELDS(WlcCountry)
 };
 
+// Crosses the IPC connection by copy: four objects, the absent ones as nil.
 class Account {
  public:
+  static constexpr char kClassName[] = "Account";
   Account() = default;
   Account(QString customerGuid, QString email, std::optional<QString> vesselName = std::nullopt,
           std::optional<WlcCountry> selectedCountry = std::nullopt)
@@ -35,6 +45,15 @@ class Account {
   const std::optional<QString>& vesselName() const { return mVesselName; }
   const std::optional<WlcCountry>& selectedCountry() const { return mSelectedCountry; }
   friend bool operator==(const Account&, const Account&) = default;
+
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.mCustomerGuid);
+    c.codeString(s.mEmail);
+    record_coding::codeOptionalString(c, s.mVesselName);
+    c.codeOptionalRecord(s.mSelectedCountry);
+  }
+  CODED_RECORD_FROM_FIELDS(Account)
 
  private:
   QString mCustomerGuid;
@@ -118,13 +137,33 @@ struct CustomerAccountInfo {
 };
 
 struct ConfirmDeletionRequest {
+  static constexpr char kClassName[] = "ConfirmDeletionRequest";
   quint32 unitId = 0;
   ConsentType consentType = kConsentTypeNone;
   QString userId;
+
+  bool operator==(const ConfirmDeletionRequest&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUInt32(s.unitId);
+    c.codeUnsignedInteger(s.consentType);
+    c.codeString(s.userId);
+  }
+  CODED_RECORD_FROM_FIELDS(ConfirmDeletionRequest)
 };
 
 struct ConfirmDeletionResponse {
+  static constexpr char kClassName[] = "ConfirmDeletionResponse";
   bool success = false;
   ConsentType consentType = kConsentTypeNone;
   quint32 unitId = 0;
+
+  bool operator==(const ConfirmDeletionResponse&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeBool(s.success);
+    c.codeUnsignedInteger(s.consentType);
+    c.codeUInt32(s.unitId);
+  }
+  CODED_RECORD_FROM_FIELDS(ConfirmDeletionResponse)
 };

@@ -2,7 +2,9 @@
 // The requests and replies of consent work between the two programs, the entries of the
 // service's consent cache and the cached minimum age of the add-device flow.
 
+#include "core/Shared/Query/RecordCoding.h"
 #include "core/consent/ConsentUtil.h"
+#include "core/device/Capabilities.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,14 +13,29 @@
 #include <QVariantList>
 #include <optional>
 
+// The requests, SetConsentResponse and MinimumAgeCacheItem cross the IPC connection by copy,
+// their fields coded in declaration order.
+
 struct CheckConsentsRequest {
-  // The device's capabilities travel with the request once the capabilities record exists
-  // on this side of the connection; the checks read only the fields below.
+  static constexpr char kClassName[] = "CheckConsentsRequest";
+  std::optional<Capabilities> capabilities;
   quint32 unitId = 0;
   bool supportsKinexa = false;
   bool supportsDriveLogs = false;
   bool cache = false;
   QList<ConsentType> consentTypes;
+
+  bool operator==(const CheckConsentsRequest&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeOptionalRecord(s.capabilities);
+    c.codeUInt32(s.unitId);
+    c.codeBool(s.supportsKinexa);
+    c.codeBool(s.supportsDriveLogs);
+    c.codeBool(s.cache);
+    record_coding::codeUnsignedArray(c, s.consentTypes);
+  }
+  CODED_RECORD_FROM_FIELDS(CheckConsentsRequest)
 };
 
 struct CheckConsentsResponse {
@@ -27,9 +44,19 @@ struct CheckConsentsResponse {
 };
 
 struct GetConsentRequest {
+  static constexpr char kClassName[] = "GetConsentRequest";
   quint32 unitId = 0;
   ConsentType consentType = kConsentTypeNone;
   bool cache = false;
+
+  bool operator==(const GetConsentRequest&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUInt32(s.unitId);
+    c.codeUnsignedInteger(s.consentType);
+    c.codeBool(s.cache);
+  }
+  CODED_RECORD_FROM_FIELDS(GetConsentRequest)
 };
 
 struct GetConsentResponse {
@@ -40,23 +67,49 @@ struct GetConsentResponse {
 };
 
 struct SetConsentRequest {
+  static constexpr char kClassName[] = "SetConsentRequest";
   quint32 unitId = 0;
   ConsentType consentType = kConsentTypeNone;
   bool consented = false;
   QString version;
   QString localeCode;
   bool userInitiated = false;
+
+  bool operator==(const SetConsentRequest&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUInt32(s.unitId);
+    c.codeUnsignedInteger(s.consentType);
+    c.codeBool(s.consented);
+    c.codeString(s.version);
+    c.codeString(s.localeCode);
+    c.codeBool(s.userInitiated);
+  }
+  CODED_RECORD_FROM_FIELDS(SetConsentRequest)
 };
 
 struct SetConsentResponse {
+  static constexpr char kClassName[] = "SetConsentResponse";
   bool success = false;
   ConsentType consentType = kConsentTypeNone;
   ConsentState consentState = kConsentStateUnknown;
   quint32 unitId = 0;
   std::optional<QString> cacheKey;
+
+  bool operator==(const SetConsentResponse&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeBool(s.success);
+    c.codeUnsignedInteger(s.consentType);
+    c.codeUnsignedInteger(s.consentState);
+    c.codeUInt32(s.unitId);
+    record_coding::codeOptionalString(c, s.cacheKey);
+  }
+  CODED_RECORD_FROM_FIELDS(SetConsentResponse)
 };
 
 struct RevokeConsentRequest {
+  static constexpr char kClassName[] = "RevokeConsentRequest";
   quint32 unitId = 0;
   ConsentType consentType = kConsentTypeNone;
   QString version;
@@ -65,16 +118,48 @@ struct RevokeConsentRequest {
   QString customerGuid;
   QString passwordCheckToken;
   bool clientInitiated = false;
+
+  bool operator==(const RevokeConsentRequest&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUInt32(s.unitId);
+    c.codeUnsignedInteger(s.consentType);
+    c.codeString(s.version);
+    c.codeString(s.localeCode);
+    c.codeString(s.userId);
+    c.codeString(s.customerGuid);
+    c.codeString(s.passwordCheckToken);
+    c.codeBool(s.clientInitiated);
+  }
+  CODED_RECORD_FROM_FIELDS(RevokeConsentRequest)
 };
 
 struct RefreshConsentRequest {
+  static constexpr char kClassName[] = "RefreshConsentRequest";
   quint32 unitId = 0;
   ConsentType consentType = kConsentTypeNone;
+
+  bool operator==(const RefreshConsentRequest&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUInt32(s.unitId);
+    c.codeUnsignedInteger(s.consentType);
+  }
+  CODED_RECORD_FROM_FIELDS(RefreshConsentRequest)
 };
 
 struct GetConsentContentRequest {
+  static constexpr char kClassName[] = "GetConsentContentRequest";
   ConsentState consentState = kConsentStateUnknown;
   ConsentType consentType = kConsentTypeNone;
+
+  bool operator==(const GetConsentContentRequest&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUnsignedInteger(s.consentState);
+    c.codeUnsignedInteger(s.consentType);
+  }
+  CODED_RECORD_FROM_FIELDS(GetConsentContentRequest)
 };
 
 struct ConsentCopy {
@@ -120,7 +205,16 @@ class ConsentCacheItem {
 
 // The minimum age of a fitness-service profile, cached for a week by the add-device flow.
 struct MinimumAgeCacheItem {
+  static constexpr char kClassName[] = "MinimumAgeCacheItem";
   qint64 minimumAge = 0;
   QDateTime cacheExpirationDate;
   bool isValid(const QDateTime& now = QDateTime::currentDateTimeUtc()) const { return now < cacheExpirationDate; }
+
+  bool operator==(const MinimumAgeCacheItem&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeInteger(s.minimumAge);
+    c.codeDate(s.cacheExpirationDate);
+  }
+  CODED_RECORD_FROM_FIELDS(MinimumAgeCacheItem)
 };

@@ -8,6 +8,7 @@
 // "+", "&", "=" or "%" arrive as they are.
 
 #include "core/Shared/Query/ServerRequest.h"
+#include "core/Shared/Query/RecordCoding.h"
 #include "core/oauth/OAuthInfo.h"
 
 struct DodozeCustomerInfo {
@@ -30,8 +31,17 @@ struct GetWebTokenResponse {
   qint64 usageCount = 0;
 };
 
+// Crosses the IPC connection by copy.
 struct GetJWTResponse {
+  static constexpr char kClassName[] = "GetJWTResponse";
   std::optional<QString> jwt;
+
+  bool operator==(const GetJWTResponse&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    record_coding::codeOptionalString(c, s.jwt);
+  }
+  CODED_RECORD_FROM_FIELDS(GetJWTResponse)
 };
 
 // POST services "api/oauth/token" (form): a sign-on ticket to a ServicesOAuthInfo.

@@ -1,0 +1,128 @@
+#include "UtilLib/FirmwareUpdateHelper.h"
+
+#include "UtilLib/SafeMethods.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QtEndian>
+
+namespace {
+
+constexpr qint64 kCopyChunkSize = 4096;
+
+// Reads exactly sizeof(T) bytes as a little-endian value.
+template <typename T>
+bool readValue(QFile& file, T& value, qint64* bytesRead = nullptr) {
+  char bytes[sizeof(T)];
+  const qint64 n = file.read(bytes, qint64(sizeof(T)));
+  if (bytesRead) *bytesRead = n < 0 ? 0 : n;
+  if (n != qint64(sizeof(T))) return false;
+  value = qFromLittleEndian<T>(bytes);
+  return true;
+}
+
+// Moves forward by `count` bytes; false when that passes the end of the file.
+bool skip(QFile& file, quint64 count) {
+  const qint64 target = file.pos() + qint64(count);
+  if (target > file.size()) return false;
+  return file.seek(target);
+}
+
+qint64 fail(const char* message) {
+  DLOG_WARN("{}", message);
+  return -1;
+}
+
+}  // namespace
+
+qint64 FirmwareUpdateHelper::stripHeaderFromFile(const QString& path, bool isAntDevice) {
+  DLOG_INFO("Stripping software header from file at: {}", path);
+  QFile file(path);
+  // A file that cannot be opened reads as empty.
+  const bool opened = file.open(QIODevice::ReadOnly);
+
+  quint32 fileId = 0;
+  qint64 bytesRead = 0;
+  if (!opened || !readValue(file, fileId, &bytesRead)) {
+    DLOG_WARN("Unable to read TDFileID");
+    DLOG_WARN("Data length: {}", opened ? bytesRead : 0);
+    return -1;
+  }
+  if (fileId != kFileIdentifier) {
+    DLOG_INFO("No software header found");
+    return 0;
+  }
+  quint16 version = 0;
+  if (!readValue(file, version, &bytesRead)) {
+    DLOG_WARN("Unable to read KNLowLevelVersion");
+    DLOG_WARN("Data length: {}", bytesRead);
+    return -1;
+  }
+  if (version != kLowLevelVersion) {
+    DLOG_WARN("Invalid firmware file. Invalid low level version.");
+    DLOG_WARN("Reported version: {}", int(version));
+    return -1;
+  }
+  quint32 dataVersionSize = 0;
+  if (!readValue(file, dataVersionSize)) return fail("Unable to read record size");
+  quint8 recordType = 0;
+  if (!readValue(file, recordType)) return fail("Unable to read KNDataVersRecordType");
+  if (recordType != quint8(kDataVersionRecordType)) return fail("Invalid firmware file. Invalid data version type.");
+  if (dataVersionSize > 0) {
+    quint8 dataVersion = 0;
+    if (!readValue(file, dataVersion) || !skip(file, dataVersionSize - 1)) return fail("Unable to read KNDataVersion");
+    if (dataVersion != kDataVersion) return fail("Invalid firmware file. Invalid data version.");
+  }
+
+  // Find the region to keep.
+  quint16 region = 0;
+  for (;;) {
+    quint32 payloadSize = 0;
+    if (!readValue(file, payloadSize)) return -1;  // end of the records
+    if (!readValue(file, recordType)) return fail("Unable to read KNRegionRecordType");
+    if (recordType != quint8(kRegionRecordType)) {
+      if (!skip(file, payloadSize)) return -1;
+      continue;
+    }
+    if (!readValue(file, region)) return fail("Unable to read region");
+    quint32 skipped = 0;
+    quint32 regionSize = 0;
+    if (!readValue(file, skipped) || !readValue(file, regionSize)) return fail("Unable to read regionSize");
+    if (!isAntDevice && region == kAntOnlyRegion) {
+      if (!skip(file, regionSize)) return -1;
+      continue;
+    }
+    // A region cut short by the end of the file is a damaged download, not a shorter image.
+    if (file.size() - file.pos() < qint64(regionSize)) return fail("Invalid firmware file. Region data is truncated.");
+    break;
+  }
+
+  const QString tempPath = path + QStringLiteral(".tmp");
+  QFile::remove(tempPath);
+  QFile output(tempPath);
+  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail("Could not create processed firmware file.");
+  char buffer[kCopyChunkSize];
+  for (;;) {
+    const qint64 n = file.read(buffer, kCopyChunkSize);
+    if (n < 0 || (n > 0 && output.write(buffer, n) != n)) {
+      output.close();
+      QFile::remove(tempPath);
+      return fail("Could not create processed firmware file.");
+    }
+    if (n == 0) break;
+  }
+  file.close();
+  if (!output.flush()) {
+    output.close();
+    QFile::remove(tempPath);
+    return fail("Could not create processed firmware file.");
+  }
+  output.close();
+
+  Error error;
+  if (!safelyMoveItemAtPath(tempPath, path, true, &error)) {
+    DLOG_WARN("Error moving processed firmware file into place: {}", error.localizedDescription());
+    return -1;
+  }
+  return region;
+}

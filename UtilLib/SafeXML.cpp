@@ -1,0 +1,77 @@
+#include "UtilLib/SafeXML.h"
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+void XmlDocumentDeleter::operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+
+Expected<XmlDocument> parseSafeXML(QByteArrayView data, qsizetype maximumSize) {
+  const QString domain = QString::fromLatin1(kCocoaErrorDomain);
+  if (data.size() > maximumSize) {
+    return Error::errorWithDomain(domain, 259, QStringLiteral("XML document of %1 bytes exceeds the limit of %2 bytes")
+                                                   .arg(data.size())
+                                                   .arg(maximumSize));
+  }
+  static const bool initialized = [] {
+    xmlInitParser();
+    return true;
+  }();
+  (void)initialized;
+  if (data.isEmpty()) return Error::errorWithDomain(domain, 259, QStringLiteral("Empty XML document"));
+  // No XML_PARSE_NOENT (entity substitution), XML_PARSE_DTDLOAD or XML_PARSE_DTDATTR.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  XmlDocument document(xmlReadMemory(data.data(), int(data.size()), nullptr, nullptr, options));
+  if (!document) {
+    const xmlError* error = xmlGetLastError();
+    const QString message = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();
+    return Error::errorWithDomain(domain, 259, QStringLiteral("Unreadable XML document: %1").arg(message));
+  }
+  if (document->intSubset && document->intSubset->entities) {
+    return Error::errorWithDomain(domain, 259, QStringLiteral("XML documents that declare entities are not accepted"));
+  }
+  if (!xmlDocGetRootElement(document.get())) {
+    return Error::errorWithDomain(domain, 259, QStringLiteral("XML document without a root element"));
+  }
+  return document;
+}
+
+QString xmlStringValue(const xmlNode* node) {
+  if (!node) return {};
+  xmlChar* content = xmlNodeGetContent(node);
+  if (!content) return QString::fromUtf8("", 0);
+  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
+  xmlFree(content);
+  return text;
+}
+
+const xmlNode* firstChildElement(const xmlNode* parent, const char* name) {
+  if (!parent) return nullptr;
+  for (const xmlNode* child = parent->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>(name))) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+QList<const xmlNode*> childElements(const xmlNode* parent) {
+  QList<const xmlNode*> out;
+  if (!parent) return out;
+  for (const xmlNode* child = parent->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) out.append(child);
+  }
+  return out;
+}
+
+QList<const xmlNode*> selectNodes(xmlDoc* document, const char* expression) {
+  QList<const xmlNode*> out;
+  if (!document) return out;
+  std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(xmlXPathNewContext(document),
+                                                                        xmlXPathFreeContext);
+  if (!context) return out;
+  std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression), context.get()), xmlXPathFreeObject);
+  if (!result || result->type != XPATH_NODESET || !result->nodesetval) return out;
+  for (int i = 0; i < result->nodesetval->nodeNr; ++i) out.append(result->nodesetval->nodeTab[i]);
+  return out;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// XML from devices and web services, parsed by libxml2 with no DTD loading, no entity
+// expansion and no network access. Documents that declare entities, and documents larger than
+// the cap, are refused.
+
+#include "platform/Expected.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <libxml/tree.h>
+#include <memory>
+
+inline constexpr qsizetype kMaximumSafeXMLSize = 64 * 1024 * 1024;
+
+struct XmlDocumentDeleter {
+  void operator()(xmlDoc* document) const;
+};
+using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentDeleter>;
+
+Expected<XmlDocument> parseSafeXML(QByteArrayView data, qsizetype maximumSize = kMaximumSafeXMLSize);
+
+// The string value of a node (the text of it and all its descendants).
+QString xmlStringValue(const xmlNode* node);
+// The first child element whose local name is `name`; null when none.
+const xmlNode* firstChildElement(const xmlNode* parent, const char* name);
+// The child elements in document order.
+QList<const xmlNode*> childElements(const xmlNode* parent);
+// The nodes an XPath 1.0 expression selects; empty for an invalid expression.
+QList<const xmlNode*> selectNodes(xmlDoc* document, const char* expression);

@@ -1,0 +1,61 @@
+#include "core/IPC/SharedRecords.h"
+
+#include "DeviceFoundation/DataTypeContainer.h"
+#include "DeviceFoundation/FitMenu.h"
+#include "DeviceFoundation/MediaItems.h"
+#include "DeviceFoundation/UpdateFile.h"
+#include "UtilLib/IPCCoder.h"
+#include "core/IPC/ServiceStatus.h"
+#include "core/Shared/Query/WebRecords.h"
+#include "core/device/Capabilities.h"
+#include "core/device/ClientDevice.h"
+#include "core/device/DeviceRecords.h"
+#include "core/notifications/DodozeNotification.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationToken.h"
+#include "core/updates/DeviceStatus.h"
+#include "core/updates/FirmwareUpdate.h"
+#include "core/updates/Garage.h"
+#include "core/updates/InstallRecords.h"
+#include "core/updates/SoftwareRequests.h"
+#include "core/updates/UpdateGroup.h"
+#include "core/updates/UpdateKeys.h"
+
+#include <mutex>
+
+namespace {
+
+template <typename... T>
+void registerClasses(CoderRegistry& registry) {
+  (registry.registerClass<T>(), ...);
+}
+
+}  // namespace
+
+void registerSharedRecordClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CoderRegistry& registry = CoderRegistry::shared();
+    registerClasses<OperationToken, DeviceOpProgress, ServiceStatus, Capabilities, ClientDevice, ClientDeviceInfo,
+                    DeviceNetwork, NetworkDeviceInfo, UnsupportedDevice, DeviceStorageInfo, RemountDeviceResponse,
+                    Hyperlink, ImmutableBackup, DataTypeContainer, DeviceDataType, ExtensionDataType, UpdateFile,
+                    DodozeModeInventory, DodozeModeMemoryRegion, FitMenuGroup, FitMenuField, DeviceFitSetting,
+                    DFMediaItem, DFPlaylistMediaItem, AOEMVolume, ExternalStorageLocation, SupportedTool, UpdateGroup,
+                    FirmwareUpdate, LanguagePackUpdate, DeviceStatus, AppUpdateProgress, ImmutableInstallOption,
+                    ImmutableTransferObject, SyncUpdate, UpdateSoftwareRequest, UpdateImportantSoftwareRequest,
+                    InstallLanguagePackRequest, ContinueRequiredSoftwareRequest, GarageItem, PrepareGarageRequest,
+                    PrepareGarageResponse, DodozeNotification>(registry);
+    registerUpdateKeyClass<FirmwareUpdateKey>();
+    registerUpdateKeyClass<LanguagePackUpdateKey>();
+    registerUpdateKeyClass<GenericUpdateKey>();
+    registerUpdateKeyClass<GarageUpdateKey>();
+    registerWebRecordClasses();
+    // Mutable forms travel as their immutable classes.
+    registry.registerSenderClass<MutableDeviceOpProgress>();
+    registry.registerSenderClass<MutableServiceStatus>();
+    registry.registerSenderClass<MutableDeviceStatus>();
+    registry.registerSenderClass<MutableFirmwareUpdate>();
+    registry.registerSenderClass<MutableLanguagePackUpdate>();
+    registry.registerSenderClass<MutableUpdateGroup>();
+  });
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The round-trip check shared by the record tests: a record written as the class the
+// connection names (its immutable class for mutable forms) and read back equal.
+
+#include "UtilLib/IPCCoder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+struct RoundTripCase {
+  std::string name;
+  std::function<void()> run;
+};
+
+// Writes `sent`, checks the class name on the wire, reads it back as `Received` and compares
+// it with the sent value seen as `Received`. With `sameBytes`, writing the received record again
+// gives the same bytes (false for records holding hash tables, whose order may differ).
+template <typename Received, typename Sent>
+RoundTripCase roundTrip(std::string name, Sent sent, bool sameBytes = true,
+                        std::function<void(const Received&)> extraCheck = {}) {
+  return {name, [sent, sameBytes, extraCheck] {
+            const QByteArray bytes = encodedRecord(sent);
+            const QByteArray className(Received::kClassName);
+            ASSERT_EQ(bytes.mid(2, className.size()), className);
+            auto decoded = decodedRecord<Received>(bytes);
+            ASSERT_TRUE(decoded.hasValue()) << decoded.error().message().toStdString();
+            EXPECT_TRUE(*decoded == static_cast<const Received&>(sent));
+            if (sameBytes) {
+              EXPECT_EQ(encodedRecord(*decoded), bytes);
+            }
+            if (extraCheck) extraCheck(*decoded);
+          }};
+}
+
+inline void runRoundTrips(const std::vector<RoundTripCase>& cases) {
+  for (const RoundTripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+  }
+}

@@ -1,0 +1,19 @@
+#include "core/updates/UpdateKeys.h"
+
+QString FirmwareUpdateKey::identifier() const {
+  return QStringLiteral("FW-%1-v%2").arg(mPartNumber, mVersionString);
+}
+
+quint64 FirmwareUpdateKey::hash() const { return 31 * stringHash(mPartNumber) + stringHash(mVersionString) + 961; }
+
+void FirmwareUpdateKey::encodeWithCoder(Coder& coder) const {
+  coder.encodeString(mPartNumber);
+  coder.encodeString(mVersionString);
+}
+
+FirmwareUpdateKey FirmwareUpdateKey::initWithCoder(Decoder& decoder) {
+  FirmwareUpdateKey key;
+  key.mPartNumber = decoder.decodeString();
+  key.mVersionString = decoder.decodeString();
+  return key;
+}

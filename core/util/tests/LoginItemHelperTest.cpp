@@ -1,0 +1,63 @@
+#include "core/util/LoginItemHelper.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Autostart.h"
+#include "platform/Bundle.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+// Pretends to be a program installed in `folder`.
+void runAs(const QString& identifier, const QString& folder) {
+  platform::Bundle::setMain(identifier, QStringLiteral("1.0"), QStringLiteral("1"), folder);
+}
+void makeProgram(const QString& path) {
+  ostrel::test::writeFile(path, "#!/bin/sh\n");
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+}  // namespace
+
+TEST(LoginItemHelper, RegistersTheInstalledServiceOnce) {
+  const QString bin = QDir::tempPath() + QStringLiteral("/install/bin");
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel"));
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel-service"));
+  runAs(kVastelApplicationClientBundleId, bin);
+  EXPECT_EQ(LoginItemHelper::serviceURL(), bin + QStringLiteral("/dodoze-ostrel-service"));
+  EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+
+  LoginItemHelper::setStartAtLogin(false);  // nothing to remove: nothing changes
+  EXPECT_FALSE(QFile::exists(platform::Autostart::entryPath(LoginItemHelper::loginItemId())));
+  LoginItemHelper::setStartAtLogin(true);
+  LoginItemHelper::setStartAtLogin(true);
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  EXPECT_EQ(QDir(QFileInfo(platform::Autostart::entryPath(LoginItemHelper::loginItemId())).absolutePath()).entryList(QDir::Files).size(), 1);
+
+  // The installed service sees the same entry.
+  runAs(kVastelApplicationServiceBundleId, bin);
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  LoginItemHelper::setStartAtLogin(false);
+  EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+}
+
+TEST(LoginItemHelper, TrailingSlashInTheEntryStillMatches) {
+  const QString bin = QDir::tempPath() + QStringLiteral("/install/bin");
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel"));
+  runAs(kVastelApplicationClientBundleId, bin);
+  platform::Autostart::write(LoginItemHelper::loginItemId(), QStringLiteral("x"), bin + QStringLiteral("/dodoze-ostrel-service/"));
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+}
+
+TEST(LoginItemHelper, ServiceOutsideTheInstallGetsNoLoginItem) {
+  const QString loose = QDir::tempPath() + QStringLiteral("/loose");
+  makeProgram(loose + QStringLiteral("/dodoze-ostrel-service"));
+  runAs(kVastelApplicationServiceBundleId, loose);
+  EXPECT_FALSE(LoginItemHelper::serviceURL());
+  LoginItemHelper::setStartAtLogin(true);
+  EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+  EXPECT_FALSE(QFile::exists(platform::Autostart::entryPath(LoginItemHelper::loginItemId())));
+
+  runAs(QStringLiteral("com.example.other"), loose);
+  EXPECT_FALSE(LoginItemHelper::serviceURL());
+}

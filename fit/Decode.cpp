@@ -1,0 +1,720 @@
+#include "fit/Decode.h"
+
+#include "fit/Bytes.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace fit {
+
+namespace {
+
+constexpr std::uint16_t DeveloperDataIdMesgNum = 207;
+constexpr std::uint16_t FieldDescriptionMesgNum = 206;
+constexpr std::uint8_t DeveloperIdIndexField = 3;
+constexpr std::uint8_t DescriptionIndexField = 0;
+constexpr std::uint8_t DescriptionFieldNumField = 1;
+constexpr std::uint8_t TimestampFieldNum = 253;
+constexpr char DecodeError[] = "FIT decode error: ";
+
+std::uint8_t highestMajorVersion()
+{
+    return versionMap.at(ProtocolVersion::Protocol20).GetMajorVersion();
+}
+
+} // namespace
+
+Decode::Decode()
+{
+    for (std::size_t i = 0; i < LocalMesgCount; ++i)
+        localMesgDefs_[i].SetLocalNum(static_cast<std::uint8_t>(i));
+}
+
+void Decode::fail(const std::string& text) const
+{
+    throw RuntimeException(DecodeError + text);
+}
+
+void Decode::InitRead(std::istream& in, bool startOfFile)
+{
+    bytesLeft_ = 3;
+    headerIndex_ = 0;
+    crc_ = 0;
+    dataSize_ = 0;
+    pendingHeaderError_.clear();
+    if (!skipHeader_)
+        state_ = ReadingHeader;
+    lastTimeOffset_ = 0;
+    in.clear();
+    if (startOfFile) {
+        in.seekg(0, std::ios::beg);
+        in.clear();
+    }
+}
+
+Decode::SlotLayout& Decode::layout(std::uint8_t localNum)
+{
+    SlotLayout& slot = layouts_[localNum];
+    if (!slot.ready) {
+        const MesgDefinition& def = localMesgDefs_[localNum];
+        slot.profile = Profile::GetMesg(def.GetNum());
+        slot.fieldIndexes.clear();
+        for (const FieldDefinition& field : def.GetFields())
+            slot.fieldIndexes.push_back(slot.profile ? Profile::FieldIndexIn(*slot.profile, field.GetNum())
+                                                     : FIELD_NUM_INVALID_INDEX);
+        slot.ready = true;
+    }
+    return slot;
+}
+
+void Decode::checkFieldSize(std::uint8_t size, std::uint8_t type) const
+{
+    const std::uint8_t num = type & BaseTypeNumMask;
+    if (num >= BaseTypeCount)
+        return; // unknown base types are dropped when read
+    const std::uint8_t elementSize = baseTypeSizes[num];
+    if (size % elementSize != 0)
+        fail("Field size " + std::to_string(size) + " is not a multiple of the element size "
+             + std::to_string(elementSize) + " of base type 0x" + [type] {
+                   static constexpr char hex[] = "0123456789ABCDEF";
+                   return std::string{hex[type >> 4], hex[type & 0xF]};
+               }() + ". Error at byte: " + std::to_string(currentByteOffset_));
+}
+
+Decode::RETURN Decode::ReadByte(std::uint8_t data)
+{
+    std::uint32_t remaining = 0;
+    if (bytesLeft_ != 0 && !skipHeader_) {
+        crc_ = CRC::Get16(crc_, data);
+        const std::uint32_t before = bytesLeft_--;
+        if (before == 1) {
+            if (crc_ == 0)
+                return FileDone;
+            fail("File CRC failed. Error at byte: " + std::to_string(currentByteOffset_));
+        }
+        if (before == 2) {
+            if (state_ == AwaitingRecord)
+                return NeedMore;
+            fail("Decoder not in correct state after last data byte in file. Check message definitions. "
+                 "Error at byte: "
+                 + std::to_string(currentByteOffset_));
+        }
+        remaining = bytesLeft_;
+    } else if (skipHeader_) {
+        remaining = bytesLeft_;
+    }
+
+    MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
+    switch (state_) {
+    case ReadingHeader: {
+        const std::uint8_t index = headerIndex_++;
+        switch (index) {
+        case 0:
+            headerSize_ = data;
+            bytesLeft_ = static_cast<std::uint32_t>(data) + 2;
+            break;
+        case 1: {
+            const std::uint8_t major = data >> 4;
+            if (major > highestMajorVersion())
+                pendingHeaderError_ = std::string(DecodeError) + "Protocol version " + std::to_string(major) + "."
+                                      + std::to_string(data & 0x0F) + " not supported.  Must be "
+                                      + std::to_string(highestMajorVersion()) + ".15 or earlier.";
+            break;
+        }
+        case 4:
+            dataSize_ = data;
+            break;
+        case 5:
+            dataSize_ |= static_cast<std::uint32_t>(data) << 8;
+            break;
+        case 6:
+            dataSize_ |= static_cast<std::uint32_t>(data) << 16;
+            break;
+        case 7:
+            dataSize_ |= static_cast<std::uint32_t>(data) << 24;
+            if (dataSize_ == 0 && !invalidDataSize_) {
+                invalidDataSize_ = true;
+                pendingHeaderError_ = std::string(DecodeError) + "File Size is 0. Error at byte : "
+                                      + std::to_string(currentByteOffset_);
+            }
+            break;
+        case 8:
+        case 9:
+        case 10:
+        case 11: {
+            static constexpr char signature[] = ".FIT";
+            if (data != static_cast<std::uint8_t>(signature[index - 8]))
+                pendingHeaderError_ = std::string(DecodeError)
+                                      + "File header signature mismatch.  File is not FIT. Error at byte : "
+                                      + std::to_string(currentByteOffset_);
+            if (index == 11 && !pendingHeaderError_.empty())
+                throw RuntimeException(pendingHeaderError_);
+            break;
+        }
+        default:
+            break;
+        }
+        if (headerIndex_ == headerSize_) {
+            bytesLeft_ = dataSize_ + 2;
+            state_ = AwaitingRecord;
+            if (invalidDataSize_)
+                skipHeader_ = true;
+        }
+        return NeedMore;
+    }
+    case AwaitingRecord:
+        return recordHeader(data, remaining);
+    case DefReserved:
+        slot.ClearFields();
+        layouts_[localMesgIndex_].ready = false;
+        state_ = DefArchitecture;
+        return NeedMore;
+    case DefArchitecture:
+        archs_[localMesgIndex_] = data;
+        state_ = DefMesgNumFirst;
+        return NeedMore;
+    case DefMesgNumFirst:
+        slot.SetNum(data);
+        state_ = DefMesgNumSecond;
+        return NeedMore;
+    case DefMesgNumSecond: {
+        std::uint16_t num = static_cast<std::uint16_t>(data * 256 + slot.GetNum());
+        const std::uint8_t arch = archs_[localMesgIndex_];
+        if (arch == 1)
+            num = static_cast<std::uint16_t>((num >> 8) | (num << 8));
+        else if (arch != 0)
+            fail("Architecture " + std::to_string(arch) + " not supported. Error at byte: "
+                 + std::to_string(currentByteOffset_));
+        slot.SetNum(num);
+        state_ = DefFieldCount;
+        return NeedMore;
+    }
+    case DefFieldCount:
+        numFieldDefs_ = data;
+        fieldIndex_ = 0;
+        if (data == 0) {
+            if (hasDevData_) {
+                state_ = DefDevFieldCount;
+                return NeedMore;
+            }
+            return definitionDone();
+        }
+        state_ = DefFieldNumber;
+        return NeedMore;
+    case DefFieldNumber: {
+        FieldDefinition field;
+        field.SetNum(data);
+        slot.AddField(field);
+        state_ = DefFieldSize;
+        return NeedMore;
+    }
+    case DefFieldSize:
+        if (data == 0)
+            fail("Invalid Field Size " + std::to_string(data) + ". Error at byte: " + std::to_string(currentByteOffset_));
+        slot.GetFields().back().SetSize(data);
+        state_ = DefFieldType;
+        return NeedMore;
+    case DefFieldType: {
+        FieldDefinition& field = slot.GetFields().back();
+        field.SetType(data);
+        checkFieldSize(field.GetSize(), data);
+        ++fieldIndex_;
+        if (fieldIndex_ < numFieldDefs_) {
+            state_ = DefFieldNumber;
+            return NeedMore;
+        }
+        if (hasDevData_) {
+            state_ = DefDevFieldCount;
+            return NeedMore;
+        }
+        return definitionDone();
+    }
+    case DefDevFieldCount:
+        numFieldDefs_ = data;
+        fieldIndex_ = 0;
+        if (data == 0)
+            return definitionDone();
+        state_ = DefDevFieldNumber;
+        return NeedMore;
+    case DefDevFieldNumber:
+        fieldData_[DevFieldNumOffset] = data;
+        state_ = DefDevFieldSize;
+        return NeedMore;
+    case DefDevFieldSize:
+        if (data == 0)
+            fail("Invalid Developer Field Size " + std::to_string(data) + ". Error at byte: "
+                 + std::to_string(currentByteOffset_));
+        fieldData_[DevFieldSizeOffset] = data;
+        state_ = DefDevFieldIndex;
+        return NeedMore;
+    case DefDevFieldIndex: {
+        fieldData_[DevFieldIndexOffset] = data;
+        const std::uint8_t num = fieldData_[DevFieldNumOffset];
+        const std::uint8_t size = fieldData_[DevFieldSizeOffset];
+        const auto descriptions = descriptions_.find(data);
+        const auto developer = developers_.find(data);
+        const Mesg* description = nullptr;
+        if (descriptions != descriptions_.end()) {
+            const auto found = descriptions->second.find(num);
+            if (found != descriptions->second.end())
+                description = &found->second;
+        }
+        DeveloperFieldDefinition devField = description && developer != developers_.end()
+                                                ? DeveloperFieldDefinition(*description, developer->second, size)
+                                                : DeveloperFieldDefinition(num, size, data);
+        checkFieldSize(size, devField.GetType());
+        slot.AddDevField(devField);
+        ++fieldIndex_;
+        if (fieldIndex_ < numFieldDefs_) {
+            state_ = DefDevFieldNumber;
+            return NeedMore;
+        }
+        return definitionDone();
+    }
+    case FieldBytes:
+        return fieldByte(data);
+    case DevFieldBytes:
+        return devFieldByte(data);
+    case Finished:
+        return NeedMore;
+    }
+    return NeedMore;
+}
+
+Decode::RETURN Decode::definitionDone()
+{
+    state_ = AwaitingRecord;
+    layouts_[localMesgIndex_].ready = false;
+    layout(localMesgIndex_);
+    return DefinitionDone;
+}
+
+Decode::RETURN Decode::recordHeader(std::uint8_t data, std::uint32_t remaining)
+{
+    fieldIndex_ = 0;
+    fieldBytesLeft_ = 0;
+    if (remaining < 2) {
+        state_ = Finished;
+        return NeedMore;
+    }
+    if (data & 0x80) {
+        // Compressed-timestamp header: the timestamp advances by the offset change (mod 32).
+        Field timestamp = Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0);
+        const std::uint8_t offset = data & 0x1F;
+        timestamp_ += static_cast<std::uint32_t>((offset - lastTimeOffset_) & 0x1F);
+        lastTimeOffset_ = offset;
+        timestamp.SetUINT32Value(timestamp_);
+        localMesgIndex_ = (data >> 5) & 0x03;
+        const RETURN result = startDataRecord();
+        currentMesg_.AddField(std::move(timestamp));
+        return result;
+    }
+    localMesgIndex_ = data & 0x0F;
+    if (data & 0x40) {
+        hasDevData_ = (data & 0x20) != 0;
+        state_ = DefReserved;
+        return NeedMore;
+    }
+    return startDataRecord();
+}
+
+Decode::RETURN Decode::startDataRecord()
+{
+    const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
+    if (slot.GetNum() == MESG_NUM_INVALID)
+        fail("Missing FIT message definition for local message number " + std::to_string(localMesgIndex_)
+             + ". Error at byte: " + std::to_string(currentByteOffset_));
+    currentMesg_.Reset(layout(localMesgIndex_).profile, localMesgIndex_);
+    if (!slot.GetFields().empty()) {
+        state_ = FieldBytes;
+        return NeedMore;
+    }
+    if (!slot.GetDevFields().empty()) {
+        fieldIndex_ = 0;
+        fieldBytesLeft_ = 0;
+        state_ = DevFieldBytes;
+        return NeedMore;
+    }
+    state_ = AwaitingRecord;
+    return MesgDone;
+}
+
+Decode::RETURN Decode::fieldByte(std::uint8_t data)
+{
+    const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
+    const FieldDefinition& definition = slot.GetFields()[fieldIndex_];
+    if (fieldBytesLeft_ == 0) {
+        fieldDataIndex_ = 0;
+        fieldBytesLeft_ = definition.GetSize();
+    }
+    fieldData_[fieldDataIndex_++] = data;
+    if (--fieldBytesLeft_ > 0)
+        return NeedMore;
+
+    readField(definition, layout(localMesgIndex_).fieldIndexes[fieldIndex_]);
+    ++fieldIndex_;
+    if (fieldIndex_ < slot.GetFields().size())
+        return NeedMore;
+
+    expandMessage();
+    if (!slot.GetDevFields().empty()) {
+        fieldIndex_ = 0;
+        fieldBytesLeft_ = 0;
+        state_ = DevFieldBytes;
+        return NeedMore;
+    }
+    state_ = AwaitingRecord;
+    return MesgDone;
+}
+
+void Decode::readField(const FieldDefinition& definition, std::uint16_t profileIndex)
+{
+    const std::uint8_t type = definition.GetType();
+    if ((type & BaseTypeNumMask) >= BaseTypeCount)
+        return;
+    UpdateEndianness(type, definition.GetSize());
+    Field field = Field::ForEntry(currentMesg_.GetProfile(), profileIndex);
+    if (!field.IsValid())
+        return;
+    const std::uint8_t profileType = field.GetType();
+    if (profileType == type) {
+        field.Read(fieldData_.data(), definition.GetSize());
+    } else {
+        const std::uint8_t definedSize = baseTypeSize(type);
+        const std::uint8_t profileSize = baseTypeSize(profileType);
+        if (definedSize < profileSize) {
+            field.SetBaseType(type);
+            field.Read(fieldData_.data(), definition.GetSize());
+        } else if (definedSize == profileSize) {
+            field.Read(fieldData_.data(), definition.GetSize());
+        }
+    }
+    if (definition.GetNum() == TimestampFieldNum) {
+        timestamp_ = field.GetUINT32Value(0);
+        lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
+    }
+    if (field.GetIsAccumulated())
+        resyncAccumulator(field);
+    if (field.GetNumValues() > 0)
+        currentMesg_.AddField(std::move(field));
+}
+
+void Decode::resyncAccumulator(const Field& field)
+{
+    const std::uint8_t num = field.GetNum();
+    const std::uint8_t count = field.GetNumValues();
+    for (std::uint8_t i = 0; i < count; ++i) {
+        double raw = field.GetRawValue(i);
+        if (isFloat64Invalid(raw))
+            continue; // an invalid element leaves the running total alone
+        for (int f = 0; f < currentMesg_.GetNumFields(); ++f) {
+            const Field* other = currentMesg_.GetFieldByIndex(static_cast<std::uint16_t>(f));
+            const std::uint16_t components = other->GetNumComponents();
+            for (std::uint16_t c = 0; c < components; ++c) {
+                const Profile::FIELD_COMPONENT* component = other->GetComponent(c);
+                if (component->num == num && component->accumulate)
+                    raw = (raw / field.GetScale() - field.GetOffset() + component->offset) * component->scale;
+            }
+        }
+        accumulator_.Set(currentMesg_.GetNum(), num, static_cast<std::uint32_t>(numeric::wrapToBits(raw)));
+    }
+}
+
+void Decode::expandMessage()
+{
+    if (suppressComponentExpansion_)
+        return;
+    // Fields appended by expansion are visited too, so their own components expand in turn.
+    for (int j = 0; j < currentMesg_.GetNumFields(); ++j) {
+        const std::uint16_t index = static_cast<std::uint16_t>(j);
+        const std::uint16_t sub = currentMesg_.GetActiveSubFieldIndexByFieldIndex(index);
+        const Field& field = *currentMesg_.GetFieldByIndex(index);
+        if (sub != SUBFIELD_INDEX_MAIN_FIELD) {
+            const Profile::SUBFIELD* subField = field.GetSubField(sub);
+            if (subField && subField->numComponents > 0) {
+                const Field containing = field;
+                ExpandComponents(containing, subField->components, subField->numComponents);
+            }
+        } else if (field.GetNumComponents() > 0) {
+            const Field containing = field;
+            ExpandComponents(containing, field.GetEntry()->components, field.GetEntry()->numComponents);
+        }
+    }
+}
+
+void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
+                              std::uint16_t numComponents)
+{
+    const Profile::MESG* profile = currentMesg_.GetProfile();
+    std::uint16_t offset = 0;
+    for (std::uint16_t i = 0; i < numComponents; ++i) {
+        const Profile::FIELD_COMPONENT& component = components[i];
+        if (component.num == FIELD_NUM_INVALID) {
+            offset = static_cast<std::uint16_t>(offset + component.bits);
+            continue;
+        }
+        if (!profile)
+            return;
+        Field target = Field::ForEntry(profile, Profile::FieldIndexIn(*profile, component.num));
+        if (!target.IsValid()) {
+            offset = static_cast<std::uint16_t>(offset + component.bits);
+            continue;
+        }
+        const std::uint16_t targetSub = currentMesg_.GetActiveSubFieldIndex(component.num);
+        target.SetIsExpanded(true);
+        double value;
+        if (target.IsSignedInteger(0)) {
+            const std::int32_t bits = containingField.GetBitsSignedValue(offset, component.bits);
+            if (bits == 0x7FFFFFFF)
+                return;
+            value = bits;
+        } else {
+            std::uint32_t bits = containingField.GetBitsValue(offset, component.bits);
+            if (bits == 0xFFFFFFFF)
+                return;
+            if (component.accumulate)
+                bits = accumulator_.Accumulate(currentMesg_.GetNum(), component.num, bits, component.bits);
+            value = bits;
+        }
+        double stored;
+        if (target.GetNumComponents() == 1) {
+            const Profile::FIELD_COMPONENT* own = target.GetComponent(0);
+            stored = (value / component.scale - component.offset + own->offset) * own->scale;
+        } else {
+            stored = (value / component.scale - component.offset + target.GetOffset(targetSub)) * target.GetScale(targetSub);
+        }
+        if (Field* existing = currentMesg_.GetField(component.num)) {
+            existing->AddRawValue(stored, existing->GetNumValues());
+        } else {
+            target.AddRawValue(stored, 0);
+            currentMesg_.AddField(std::move(target));
+        }
+        offset = static_cast<std::uint16_t>(offset + component.bits);
+    }
+}
+
+Decode::RETURN Decode::devFieldByte(std::uint8_t data)
+{
+    const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
+    const DeveloperFieldDefinition& definition = slot.GetDevFields()[fieldIndex_];
+    if (fieldBytesLeft_ == 0) {
+        fieldDataIndex_ = 0;
+        fieldBytesLeft_ = definition.GetSize();
+    }
+    fieldData_[fieldDataIndex_++] = data;
+    if (--fieldBytesLeft_ > 0)
+        return NeedMore;
+
+    const std::uint8_t type = definition.GetType();
+    if ((type & BaseTypeNumMask) < BaseTypeCount) {
+        DeveloperField field(definition);
+        UpdateEndianness(type, definition.GetSize());
+        field.Read(fieldData_.data(), definition.GetSize());
+        currentMesg_.AddDeveloperField(std::move(field));
+    }
+    ++fieldIndex_;
+    if (fieldIndex_ < slot.GetDevFields().size())
+        return NeedMore;
+    state_ = AwaitingRecord;
+    return MesgDone;
+}
+
+void Decode::UpdateEndianness(std::uint8_t type, std::uint8_t size)
+{
+    const std::uint8_t elementSize = baseTypeSize(type);
+    if (elementSize == 0 || !(type & BaseTypeEndianFlag) || !(archs_[localMesgIndex_] & 1) || elementSize > size)
+        return;
+    const std::size_t count = size / elementSize;
+    for (std::size_t e = 0; e < count; ++e) {
+        auto begin = fieldData_.begin() + static_cast<std::ptrdiff_t>(e * elementSize);
+        std::reverse(begin, begin + elementSize);
+    }
+}
+
+bool Decode::Read(std::istream& in, MesgListener& mesgListener)
+{
+    return Read(&in, &mesgListener, nullptr, nullptr);
+}
+
+bool Decode::Read(std::istream& in, MesgListener& mesgListener, MesgDefinitionListener& mesgDefinitionListener)
+{
+    return Read(&in, &mesgListener, &mesgDefinitionListener, nullptr);
+}
+
+bool Decode::Read(std::istream* in, MesgListener* mesgListener, MesgDefinitionListener* mesgDefinitionListener,
+                  DeveloperFieldDescriptionListener* descriptionListener)
+{
+    mesgListener_ = mesgListener;
+    mesgDefinitionListener_ = mesgDefinitionListener;
+    descriptionListener_ = descriptionListener;
+    return Read(in);
+}
+
+bool Decode::Read(std::istream* in)
+{
+    stream_ = in;
+    currentByteOffset_ = 0;
+    developers_.clear();
+    descriptions_.clear();
+    currentByteIndex_ = 0;
+    bytesRead_ = 0;
+
+    // The length decides how many files to read; a stream that cannot tell it is read to its end.
+    in->clear();
+    in->seekg(0, std::ios::end);
+    const std::streamoff end = in->fail() ? -1 : static_cast<std::streamoff>(in->tellg());
+    in->clear();
+    in->seekg(0, std::ios::beg);
+    in->clear();
+    const bool lengthKnown = end >= 0;
+    const std::uint32_t length =
+        lengthKnown ? static_cast<std::uint32_t>(std::min<std::streamoff>(end, std::numeric_limits<std::uint32_t>::max()))
+                    : std::numeric_limits<std::uint32_t>::max();
+
+    bool result = true;
+    while (currentByteOffset_ < length) {
+        if (!lengthKnown && currentByteIndex_ >= bytesRead_
+            && in->peek() == std::char_traits<char>::eof())
+            break;
+        InitRead(*in, false);
+        result = Resume();
+        if (!result)
+            break;
+    }
+    return result;
+}
+
+void Decode::developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex)
+{
+    descriptionStored = false;
+    const std::uint16_t num = currentMesg_.GetNum();
+    if (num == DeveloperDataIdMesgNum) {
+        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(DeveloperIdIndexField);
+        developers_.insert_or_assign(index, currentMesg_);
+        descriptions_[index] = {};
+    } else if (num == FieldDescriptionMesgNum) {
+        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(DescriptionIndexField);
+        const std::uint8_t fieldNum = currentMesg_.GetFieldUINT8Value(DescriptionFieldNumField);
+        const auto found = descriptions_.find(index);
+        if (found != descriptions_.end()) {
+            found->second.insert_or_assign(fieldNum, currentMesg_);
+            descriptionStored = true;
+            descriptionIndex = index;
+        }
+    }
+}
+
+bool Decode::Resume()
+{
+    pause_ = false;
+    RETURN last = NeedMore;
+    for (;;) {
+        if (currentByteIndex_ >= bytesRead_) {
+            stream_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            bytesRead_ = static_cast<std::uint32_t>(stream_->gcount());
+            currentByteIndex_ = 0;
+        }
+        while (currentByteIndex_ < bytesRead_) {
+            if (pause_)
+                return false;
+            last = ReadByte(static_cast<std::uint8_t>(buffer_[currentByteIndex_]));
+            switch (last) {
+            case MesgDone: {
+                bool stored = false;
+                std::uint8_t index = 0;
+                developerBookkeeping(stored, index);
+                if (stored && descriptionListener_) {
+                    DeveloperFieldDescription description(currentMesg_, developers_.at(index));
+                    descriptionListener_->OnDescriptionDecoded(description);
+                }
+                if (mesgListener_)
+                    mesgListener_->OnMesg(currentMesg_);
+                break;
+            }
+            case DefinitionDone:
+                if (mesgDefinitionListener_)
+                    mesgDefinitionListener_->OnMesgDefinition(localMesgDefs_[localMesgIndex_]);
+                break;
+            case FileDone:
+                ++currentByteOffset_;
+                ++currentByteIndex_;
+                return true;
+            case NeedMore:
+                break;
+            }
+            ++currentByteOffset_;
+            ++currentByteIndex_;
+        }
+        if (stream_->good())
+            continue;
+        break;
+    }
+    const bool recordEnded = last == MesgDone || last == DefinitionDone;
+    if (!streamIsComplete_)
+        return recordEnded;
+    if (skipHeader_ && (recordEnded || invalidDataSize_))
+        return true;
+    fail("Unexpected end of input stream at byte: " + std::to_string(currentByteOffset_));
+}
+
+bool Decode::runWithoutListeners(std::istream& in, bool headerOnly)
+{
+    InitRead(in, true);
+    bool result = !headerOnly;
+    std::array<char, ReadBufferSize> chunk{};
+    try {
+        bool done = false;
+        while (!done && in.good()) {
+            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            const std::streamsize got = in.gcount();
+            for (std::streamsize i = 0; i < got && !done; ++i) {
+                const RETURN rc = ReadByte(static_cast<std::uint8_t>(chunk[static_cast<std::size_t>(i)]));
+                if (headerOnly) {
+                    if (state_ != ReadingHeader) {
+                        result = true;
+                        done = true;
+                    } else if (rc != NeedMore) {
+                        done = true;
+                    }
+                } else if (rc == FileDone) {
+                    const std::ios::iostate saved = in.rdstate();
+                    InitRead(in, false);
+                    in.setstate(saved);
+                }
+            }
+        }
+    } catch (const RuntimeException&) {
+        result = false;
+    }
+    currentByteIndex_ = 0;
+    bytesRead_ = 0;
+    InitRead(in, true);
+    return result;
+}
+
+bool Decode::IsFIT(std::istream& in)
+{
+    return runWithoutListeners(in, true);
+}
+
+bool Decode::CheckIntegrity(std::istream& in)
+{
+    return runWithoutListeners(in, false);
+}
+
+void Decode::SkipHeader()
+{
+    if (stream_)
+        throw RuntimeException("Can't set skipHeader option after Decode started!");
+    state_ = AwaitingRecord;
+    skipHeader_ = true;
+}
+
+void Decode::IncompleteStream()
+{
+    if (stream_)
+        throw RuntimeException("Can't set incompleteStream option after Decode started!");
+    streamIsComplete_ = false;
+}
+
+} // namespace fit

@@ -1,0 +1,588 @@
+#include "fit/FieldBase.h"
+
+#include "fit/Bytes.h"
+#include "fit/Unicode.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace fit {
+
+using numeric::wrapToBits;
+
+namespace {
+
+double roundHalfAway(double value)
+{
+    return std::trunc(value >= 0 ? value + 0.5 : value - 0.5);
+}
+
+std::string unknownName()
+{
+    return "unknown";
+}
+
+} // namespace
+
+FieldBase::~FieldBase() = default;
+
+std::uint64_t numeric::wrapToBits(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    constexpr double two64 = 18446744073709551616.0;
+    constexpr double two63 = 9223372036854775808.0;
+    if (value >= -two63 && value < two63)
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+    double v = std::fmod(std::trunc(value), two64);
+    if (v < 0)
+        v += two64;
+    if (v >= two64)
+        v = 0;
+    if (v >= two63)
+        return static_cast<std::uint64_t>(v - two63) + (std::uint64_t{1} << 63);
+    return static_cast<std::uint64_t>(v);
+}
+
+std::size_t FieldBase::elementSize(std::uint8_t type)
+{
+    const std::uint8_t size = baseTypeSize(type);
+    return size ? size : 1;
+}
+
+std::uint64_t FieldBase::invalidBits(std::uint8_t type)
+{
+    const std::uint8_t num = type & BaseTypeNumMask;
+    return num < BaseTypeCount ? baseTypeInvalidBits[num] : 0xFF;
+}
+
+bool FieldBase::bytes_element(std::uint8_t index, std::uint8_t type, std::uint64_t& value) const
+{
+    return bytes::elementLE(values_, index, elementSize(type), value);
+}
+
+std::string FieldBase::GetName(std::uint16_t subFieldIndex) const
+{
+    if (subFieldIndex < GetNumSubFields()) {
+        const Profile::SUBFIELD* sub = GetSubField(subFieldIndex);
+        return sub ? std::string(sub->name) : unknownName();
+    }
+    return GetName();
+}
+
+std::uint8_t FieldBase::GetType(std::uint16_t subFieldIndex) const
+{
+    if (subFieldIndex < GetNumSubFields()) {
+        const Profile::SUBFIELD* sub = GetSubField(subFieldIndex);
+        return sub ? sub->baseType : 0xFF;
+    }
+    return GetType();
+}
+
+std::string FieldBase::GetUnits(std::uint16_t subFieldIndex) const
+{
+    if (subFieldIndex < GetNumSubFields()) {
+        const Profile::SUBFIELD* sub = GetSubField(subFieldIndex);
+        return sub ? std::string(sub->units) : std::string();
+    }
+    return GetUnits();
+}
+
+double FieldBase::GetScale(std::uint16_t subFieldIndex) const
+{
+    if (subFieldIndex < GetNumSubFields()) {
+        const Profile::SUBFIELD* sub = GetSubField(subFieldIndex);
+        return sub ? sub->scale : 1.0;
+    }
+    return GetScale();
+}
+
+double FieldBase::GetOffset(std::uint16_t subFieldIndex) const
+{
+    if (subFieldIndex < GetNumSubFields()) {
+        const Profile::SUBFIELD* sub = GetSubField(subFieldIndex);
+        return sub ? sub->offset : 0.0;
+    }
+    return GetOffset();
+}
+
+bool FieldBase::IsSignedInteger(std::uint16_t subFieldIndex) const
+{
+    const std::uint8_t type = GetType(subFieldIndex);
+    return type == FIT_BASE_TYPE_SINT8 || type == FIT_BASE_TYPE_SINT16 || type == FIT_BASE_TYPE_SINT32;
+}
+
+std::uint16_t FieldBase::GetSubField(const std::string& subFieldName) const
+{
+    const std::uint16_t count = GetNumSubFields();
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const Profile::SUBFIELD* sub = GetSubField(i);
+        if (sub && sub->name == subFieldName)
+            return i;
+    }
+    return SUBFIELD_INDEX_MAIN_FIELD;
+}
+
+std::uint8_t FieldBase::GetSize() const
+{
+    if (!IsValid())
+        return 0;
+    return static_cast<std::uint8_t>(values_.size());
+}
+
+std::uint8_t FieldBase::GetNumValues() const
+{
+    if (!IsValid())
+        return 0;
+    const std::uint8_t type = GetType();
+    if ((type & BaseTypeNumMask) == BaseString)
+        return static_cast<std::uint8_t>(stringStarts_.size());
+    return static_cast<std::uint8_t>(values_.size() / elementSize(type));
+}
+
+std::uint8_t FieldBase::GetValuesUINT8(std::uint8_t position) const
+{
+    if (!IsValid() || position >= values_.size())
+        return 0xFF;
+    return static_cast<std::uint8_t>(values_[position]);
+}
+
+std::int8_t FieldBase::GetValuesSINT8(std::uint8_t position) const
+{
+    if (!IsValid() || position >= values_.size())
+        return 0x7F;
+    return static_cast<std::int8_t>(values_[position]);
+}
+
+template <class Target, class Element>
+Target FieldBase::convert(std::uint8_t index, std::uint8_t ownType, Target invalid) const
+{
+    const Element value = element<Element>(index);
+    if (static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<Element>>(value)) == invalidBits(ownType))
+        return invalid;
+    return static_cast<Target>(value);
+}
+
+// The double reading shared by the two floating getters; `narrowFromFloat32` marks the float32
+// getter, whose integer elements pass through single precision.
+double FieldBase::float64Reading(std::uint8_t index, std::uint16_t subFieldIndex, bool narrowFromFloat32) const
+{
+    const std::uint8_t type = GetType();
+    const double invalid = float64Invalid();
+    double value;
+    switch (type & BaseTypeNumMask) {
+    case BaseEnum:
+    case BaseUint8:
+    case BaseUint8z:
+    case BaseByte:
+        value = convert<double, std::uint8_t>(index, type, invalid);
+        break;
+    case BaseSint8:
+        value = convert<double, std::int8_t>(index, type, invalid);
+        break;
+    case BaseSint16:
+        value = convert<double, std::int16_t>(index, type, invalid);
+        break;
+    case BaseUint16:
+    case BaseUint16z:
+        value = convert<double, std::uint16_t>(index, type, invalid);
+        break;
+    case BaseSint32:
+        value = convert<double, std::int32_t>(index, type, invalid);
+        break;
+    case BaseUint32:
+    case BaseUint32z:
+        value = convert<double, std::uint32_t>(index, type, invalid);
+        break;
+    case BaseSint64:
+        value = convert<double, std::int64_t>(index, type, invalid);
+        break;
+    case BaseUint64:
+    case BaseUint64z:
+        value = convert<double, std::uint64_t>(index, type, invalid);
+        break;
+    case BaseFloat32: {
+        const std::uint32_t bits = element<std::uint32_t>(index);
+        if (bits == 0xFFFFFFFF || bits == 0x7FFFFFFF)
+            return invalid;
+        value = std::bit_cast<float>(bits);
+        break;
+    }
+    case BaseFloat64: {
+        std::uint64_t bits;
+        if (!bytes_element(index, type, bits))
+            return invalid;
+        value = std::bit_cast<double>(bits);
+        if (isFloat64Invalid(value))
+            return invalid;
+        break;
+    }
+    default:
+        return invalid;
+    }
+    if (isFloat64Invalid(value))
+        return invalid;
+    if (narrowFromFloat32)
+        value = static_cast<float>(value);
+    return value / GetScale(subFieldIndex) - GetOffset(subFieldIndex);
+}
+
+float FieldBase::GetFLOAT32Value(std::uint8_t index, std::uint16_t subFieldIndex) const
+{
+    if (!IsValid())
+        return float32Invalid();
+    if ((GetType() & BaseTypeNumMask) == BaseFloat64) {
+        const double wide = GetFLOAT64Value(index, subFieldIndex);
+        return isFloat64Invalid(wide) ? float32Invalid() : static_cast<float>(wide);
+    }
+    const double value = float64Reading(index, subFieldIndex, true);
+    if (isFloat64Invalid(value))
+        return float32Invalid();
+    return static_cast<float>(value);
+}
+
+double FieldBase::GetFLOAT64Value(std::uint8_t index, std::uint16_t subFieldIndex) const
+{
+    if (!IsValid())
+        return float64Invalid();
+    if ((GetType() & BaseTypeNumMask) == BaseFloat32) {
+        const float value = GetFLOAT32Value(index, subFieldIndex);
+        return isFloat32Invalid(value) ? float64Invalid() : static_cast<double>(value);
+    }
+    return float64Reading(index, subFieldIndex, false);
+}
+
+std::size_t FieldBase::stringEnd(std::size_t string) const
+{
+    if (string + 1 < stringStarts_.size())
+        return static_cast<unsigned char>(stringStarts_[string + 1]);
+    return values_.size();
+}
+
+std::wstring FieldBase::GetSTRINGValue(std::uint8_t index, std::uint16_t subFieldIndex) const
+{
+    if (!IsValid())
+        return {};
+    if ((GetType() & BaseTypeNumMask) == BaseString) {
+        if (index >= stringStarts_.size())
+            return {};
+        const std::size_t begin = static_cast<unsigned char>(stringStarts_[index]);
+        const std::size_t end = std::min(stringEnd(index), values_.size());
+        if (begin >= end)
+            return {};
+        std::size_t stop = values_.find('\0', begin);
+        if (stop == std::string::npos || stop > end)
+            stop = end;
+        return Unicode::Encode_UTF8ToBase(values_.substr(begin, stop - begin));
+    }
+    const double value = GetFLOAT64Value(index, subFieldIndex);
+    if (isFloat64Invalid(value))
+        return {};
+    char text[400];
+    std::snprintf(text, sizeof text, "%.9f", value);
+    std::string formatted(text);
+    if (formatted.find('.') != std::string::npos) {
+        while (!formatted.empty() && formatted.back() == '0')
+            formatted.pop_back();
+        if (!formatted.empty() && formatted.back() == '.')
+            formatted.pop_back();
+    }
+    return std::wstring(formatted.begin(), formatted.end());
+}
+
+double FieldBase::GetRawValue(std::uint8_t index) const
+{
+    const double invalid = float64Invalid();
+    if (!IsValid())
+        return invalid;
+    const std::uint8_t type = GetType();
+    switch (type & BaseTypeNumMask) {
+    case BaseEnum:
+    case BaseUint8:
+    case BaseUint8z:
+    case BaseByte:
+        return convert<double, std::uint8_t>(index, type, invalid);
+    case BaseSint8:
+        return convert<double, std::int8_t>(index, type, invalid);
+    case BaseSint16:
+        return convert<double, std::int16_t>(index, type, invalid);
+    case BaseUint16:
+    case BaseUint16z:
+        return convert<double, std::uint16_t>(index, type, invalid);
+    case BaseSint32:
+        return convert<double, std::int32_t>(index, type, invalid);
+    case BaseUint32:
+    case BaseUint32z:
+        return convert<double, std::uint32_t>(index, type, invalid);
+    case BaseSint64:
+        return convert<double, std::int64_t>(index, type, invalid);
+    case BaseUint64:
+    case BaseUint64z:
+        return convert<double, std::uint64_t>(index, type, invalid);
+    case BaseFloat32: {
+        const float value = GetFLOAT32Value(index, SUBFIELD_INDEX_MAIN_FIELD);
+        return isFloat32Invalid(value) ? invalid : static_cast<double>(value);
+    }
+    case BaseFloat64: {
+        std::uint64_t bits;
+        if (!bytes_element(index, type, bits))
+            return invalid;
+        return std::bit_cast<double>(bits);
+    }
+    default:
+        return invalid;
+    }
+}
+
+std::uint32_t FieldBase::GetBitsValue(std::uint16_t offset, std::uint8_t bits) const
+{
+    if (values_.empty())
+        return 0xFFFFFFFF;
+    if (bits == 0)
+        return 0;
+    if (bits > 32)
+        bits = 32;
+    const std::size_t size = GetSize();
+    std::uint32_t value = 0;
+    std::uint8_t gathered = 0;
+    std::size_t byteIndex = 0;
+    std::uint32_t remainingOffset = offset;
+    while (gathered < bits) {
+        if (byteIndex >= size)
+            return 0xFFFFFFFF;
+        if (remainingOffset >= 8) {
+            remainingOffset -= 8;
+            ++byteIndex;
+            continue;
+        }
+        const std::uint32_t byte = static_cast<unsigned char>(values_[byteIndex]) >> remainingOffset;
+        const std::uint8_t take = std::min<std::uint8_t>(bits - gathered, static_cast<std::uint8_t>(8 - remainingOffset));
+        const std::uint32_t mask = (1u << take) - 1;
+        value |= (byte & mask) << gathered;
+        gathered += take;
+        remainingOffset = 0;
+        ++byteIndex;
+    }
+    return value;
+}
+
+std::int32_t FieldBase::GetBitsSignedValue(std::uint16_t offset, std::uint8_t bits) const
+{
+    const std::uint32_t value = GetBitsValue(offset, bits);
+    if (value == 0xFFFFFFFF)
+        return 0x7FFFFFFF;
+    if (bits == 0 || bits >= 32)
+        return static_cast<std::int32_t>(value);
+    const std::uint32_t signBit = 1u << (bits - 1);
+    if (value & signBit)
+        return static_cast<std::int32_t>(value | ~((signBit << 1) - 1));
+    return static_cast<std::int32_t>(value);
+}
+
+bool FieldBase::GetMemoryValue(std::uint8_t index, std::uint8_t* buffer, std::uint8_t bufferSize) const
+{
+    const std::size_t size = elementSize(GetType());
+    const std::size_t begin = static_cast<std::size_t>(index) * size;
+    if (size > bufferSize || begin + size > values_.size())
+        return false;
+    for (std::size_t i = 0; i < size; ++i)
+        buffer[i] = static_cast<std::uint8_t>(values_[begin + i]);
+    return true;
+}
+
+bool FieldBase::IsValueValid(std::uint8_t index, std::uint16_t subFieldIndex) const
+{
+    std::uint8_t type = GetType(subFieldIndex);
+    if (type == 0xFF)
+        type = GetType();
+    const std::uint8_t num = type & BaseTypeNumMask;
+    if (num == BaseString)
+        return !GetSTRINGValue(index, SUBFIELD_INDEX_MAIN_FIELD).empty();
+    if (num >= BaseTypeCount)
+        return false;
+    std::uint8_t buffer[8] = {};
+    const std::uint8_t size = baseTypeSizes[num];
+    if (!GetMemoryValue(index, buffer, size))
+        return false;
+    return std::memcmp(buffer, baseTypeInvalidBytes[num], size) != 0;
+}
+
+void FieldBase::setElement(std::uint8_t index, std::size_t width, std::uint64_t value)
+{
+    const std::size_t end = (static_cast<std::size_t>(index) + 1) * width;
+    if (end > MaxValueBytes)
+        throw RuntimeException("FIT field error: element " + std::to_string(index) + " of " + std::to_string(width)
+                               + " bytes would exceed the 255 value bytes of a field");
+    if (values_.size() < end)
+        values_.resize(end, '\0');
+    bytes::storeLE(values_, end - width, width, value);
+}
+
+void FieldBase::SetFLOAT32Value(float value, std::uint8_t index, std::uint16_t subFieldIndex)
+{
+    SetFLOAT64Value(static_cast<double>(value), index, subFieldIndex);
+}
+
+void FieldBase::AddValue(double value, std::uint8_t index, std::uint16_t subFieldIndex)
+{
+    SetFLOAT64Value(value, index, subFieldIndex);
+}
+
+void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t subFieldIndex)
+{
+    if (!IsValid())
+        return;
+    const double stored = (value + GetOffset(subFieldIndex)) * GetScale(subFieldIndex);
+    const std::uint64_t rounded = wrapToBits(roundHalfAway(stored));
+    switch (GetType() & BaseTypeNumMask) {
+    case BaseEnum:
+    case BaseSint8:
+    case BaseUint8:
+    case BaseUint8z:
+    case BaseByte:
+        SetUINT8Value(static_cast<std::uint8_t>(rounded), index);
+        break;
+    case BaseSint16:
+    case BaseUint16:
+    case BaseUint16z:
+        SetUINT16Value(static_cast<std::uint16_t>(rounded), index);
+        break;
+    case BaseSint32:
+    case BaseUint32:
+    case BaseUint32z:
+        SetUINT32Value(static_cast<std::uint32_t>(rounded), index);
+        break;
+    case BaseSint64:
+    case BaseUint64:
+    case BaseUint64z:
+        SetUINT64Value(rounded, index);
+        break;
+    case BaseFloat32:
+        SetUINT32Value(std::bit_cast<std::uint32_t>(static_cast<float>(stored)), index);
+        break;
+    case BaseFloat64:
+        SetUINT64Value(std::bit_cast<std::uint64_t>(stored), index);
+        break;
+    default:
+        break;
+    }
+}
+
+double FieldBase::Round(double value)
+{
+    return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
+}
+
+void FieldBase::AddRawValue(double value, std::uint8_t index)
+{
+    const double rounded = Round(value);
+    const std::uint64_t bits = wrapToBits(rounded);
+    switch (GetType() & BaseTypeNumMask) {
+    case BaseEnum:
+    case BaseSint8:
+    case BaseUint8:
+    case BaseUint8z:
+    case BaseByte:
+        SetUINT8Value(static_cast<std::uint8_t>(bits), index);
+        break;
+    case BaseSint16:
+    case BaseUint16:
+    case BaseUint16z:
+        SetUINT16Value(static_cast<std::uint16_t>(bits), index);
+        break;
+    case BaseSint32:
+    case BaseUint32:
+    case BaseUint32z:
+        SetUINT32Value(static_cast<std::uint32_t>(bits), index);
+        break;
+    case BaseSint64:
+    case BaseUint64:
+    case BaseUint64z:
+        SetUINT64Value(bits, index);
+        break;
+    case BaseFloat32:
+        SetUINT32Value(std::bit_cast<std::uint32_t>(static_cast<float>(rounded)), index);
+        break;
+    case BaseFloat64:
+        SetUINT64Value(std::bit_cast<std::uint64_t>(value), index);
+        break;
+    default:
+        break;
+    }
+}
+
+void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
+{
+    if (!IsValid())
+        return;
+    std::string utf8 = Unicode::Encode_BaseToUTF8(value);
+    utf8.push_back('\0');
+    std::string values = values_;
+    std::string starts = stringStarts_;
+    if (index < starts.size()) {
+        const std::size_t begin = static_cast<unsigned char>(starts[index]);
+        const std::size_t end = std::min(stringEnd(index), values.size());
+        const std::ptrdiff_t change = static_cast<std::ptrdiff_t>(utf8.size()) - static_cast<std::ptrdiff_t>(end - begin);
+        values.replace(begin, end - begin, utf8);
+        for (std::size_t s = index + 1u; s < starts.size(); ++s)
+            starts[s] = static_cast<char>(static_cast<unsigned char>(starts[s]) + change);
+    } else {
+        starts.push_back(static_cast<char>(values.size() & 0xFF));
+        values += utf8;
+    }
+    if (values.size() > MaxValueBytes || starts.size() > MaxValueBytes)
+        throw RuntimeException("FIT field error: string values of " + std::to_string(values.size())
+                               + " bytes exceed the 255 value bytes of a field");
+    values_ = std::move(values);
+    stringStarts_ = std::move(starts);
+}
+
+bool FieldBase::Read(const void* data, std::uint8_t size)
+{
+    values_.clear();
+    stringStarts_.clear();
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    if (size == 0)
+        return true;
+    const std::uint8_t type = GetType();
+    const std::uint8_t num = type & BaseTypeNumMask;
+    if (num == BaseString) {
+        bool allZero = true;
+        for (std::uint8_t i = 0; i < size; ++i)
+            allZero = allZero && in[i] == 0;
+        if (allZero)
+            return true;
+        if (in[size - 1] != 0 && size == MaxValueBytes)
+            throw RuntimeException("FIT field error: a string field of 255 bytes has no terminator");
+        values_.assign(in, in + size);
+        stringStarts_.push_back('\0');
+        for (std::size_t p = 0; p < size; ++p)
+            if (in[p] == 0 && p + 2 < size)
+                stringStarts_.push_back(static_cast<char>(p + 1));
+        if (in[size - 1] != 0)
+            values_.push_back('\0');
+        return true;
+    }
+    // Nothing is stored when every element holds the invalid pattern. A trailing partial
+    // element is compared with the start of the pattern only.
+    const std::size_t elemSize = elementSize(type);
+    const std::uint8_t* pattern = num < BaseTypeCount ? baseTypeInvalidBytes[num] : baseTypeInvalidBytes[BaseUint8];
+    bool allInvalid = true;
+    for (std::size_t i = 0; i < size && allInvalid; ++i)
+        allInvalid = in[i] == pattern[i % elemSize];
+    if (!allInvalid)
+        values_.assign(in, in + size);
+    return true;
+}
+
+std::uint8_t FieldBase::Write(std::ostream& out) const
+{
+    out.write(values_.data(), static_cast<std::streamsize>(values_.size()));
+    if (!IsValid())
+        return 0;
+    return static_cast<std::uint8_t>(values_.size());
+}
+
+} // namespace fit

@@ -1,0 +1,136 @@
+// Value storage of one FIT field: stored (unscaled) elements in little-endian byte order, or
+// NUL-terminated UTF-8 strings, with typed, scaled, textual, raw and bit-level access.
+#pragma once
+
+#include "fit/Fit.h"
+#include "fit/Profile.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace fit {
+
+class FieldBase {
+public:
+    // A field holds at most this many value bytes (its size in a definition record is one byte).
+    static constexpr std::size_t MaxValueBytes = 255;
+
+    FieldBase() = default;
+    FieldBase(const FieldBase&) = default;
+    FieldBase(FieldBase&&) noexcept = default;
+    FieldBase& operator=(const FieldBase&) = default;
+    FieldBase& operator=(FieldBase&&) noexcept = default;
+    virtual ~FieldBase();
+
+    virtual bool GetIsAccumulated() const = 0;
+    virtual bool IsValid() const = 0;
+    virtual std::uint8_t GetNum() const = 0;
+    virtual std::string GetName() const = 0;
+    virtual std::uint8_t GetType() const = 0;
+    virtual std::string GetUnits() const = 0;
+    virtual double GetScale() const = 0;
+    virtual double GetOffset() const = 0;
+    virtual const Profile::SUBFIELD* GetSubField(std::uint16_t subFieldIndex) const = 0;
+    virtual std::uint16_t GetNumSubFields() const = 0;
+    virtual const Profile::FIELD_COMPONENT* GetComponent(std::uint16_t component) const = 0;
+    virtual std::uint16_t GetNumComponents() const = 0;
+
+    // Selection by subfield index: an index below GetNumSubFields names a subfield.
+    std::string GetName(std::uint16_t subFieldIndex) const;
+    std::uint8_t GetType(std::uint16_t subFieldIndex) const;
+    std::string GetUnits(std::uint16_t subFieldIndex) const;
+    double GetScale(std::uint16_t subFieldIndex) const;
+    double GetOffset(std::uint16_t subFieldIndex) const;
+    bool IsSignedInteger(std::uint16_t subFieldIndex) const;
+    std::uint16_t GetSubField(const std::string& subFieldName) const;
+
+    std::uint8_t GetSize() const;
+    std::uint8_t GetNumValues() const;
+
+    std::uint8_t GetENUMValue(std::uint8_t index = 0) const { return element<std::uint8_t>(index); }
+    std::uint8_t GetBYTEValue(std::uint8_t index = 0) const { return element<std::uint8_t>(index); }
+    std::int8_t GetSINT8Value(std::uint8_t index = 0) const { return element<std::int8_t>(index); }
+    std::uint8_t GetUINT8Value(std::uint8_t index = 0) const { return element<std::uint8_t>(index); }
+    std::uint8_t GetUINT8ZValue(std::uint8_t index = 0) const { return element<std::uint8_t>(index); }
+    std::int16_t GetSINT16Value(std::uint8_t index = 0) const { return element<std::int16_t>(index); }
+    std::uint16_t GetUINT16Value(std::uint8_t index = 0) const { return element<std::uint16_t>(index); }
+    std::uint16_t GetUINT16ZValue(std::uint8_t index = 0) const { return element<std::uint16_t>(index); }
+    std::int32_t GetSINT32Value(std::uint8_t index = 0) const { return element<std::int32_t>(index); }
+    std::uint32_t GetUINT32Value(std::uint8_t index = 0) const { return element<std::uint32_t>(index); }
+    std::uint32_t GetUINT32ZValue(std::uint8_t index = 0) const { return element<std::uint32_t>(index); }
+    std::int64_t GetSINT64Value(std::uint8_t index = 0) const { return element<std::int64_t>(index); }
+    std::uint64_t GetUINT64Value(std::uint8_t index = 0) const { return element<std::uint64_t>(index); }
+    std::uint64_t GetUINT64ZValue(std::uint8_t index = 0) const { return element<std::uint64_t>(index); }
+
+    std::uint8_t GetValuesUINT8(std::uint8_t position) const;
+    std::uint8_t GetValuesBYTE(std::uint8_t position) const { return GetValuesUINT8(position); }
+    std::int8_t GetValuesSINT8(std::uint8_t position) const;
+
+    float GetFLOAT32Value(std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
+    double GetFLOAT64Value(std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
+    std::wstring GetSTRINGValue(std::uint8_t index = 0,
+                                std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
+    double GetRawValue(std::uint8_t index = 0) const;
+    std::uint32_t GetBitsValue(std::uint16_t offset, std::uint8_t bits) const;
+    std::int32_t GetBitsSignedValue(std::uint16_t offset, std::uint8_t bits) const;
+    bool GetMemoryValue(std::uint8_t index, std::uint8_t* buffer, std::uint8_t bufferSize) const;
+    bool IsValueValid(std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
+
+    void SetENUMValue(std::uint8_t value, std::uint8_t index = 0) { SetUINT8Value(value, index); }
+    void SetBYTEValue(std::uint8_t value, std::uint8_t index = 0) { SetUINT8Value(value, index); }
+    void SetSINT8Value(std::int8_t value, std::uint8_t index = 0) { SetUINT8Value(static_cast<std::uint8_t>(value), index); }
+    void SetUINT8Value(std::uint8_t value, std::uint8_t index = 0) { setElement(index, 1, value); }
+    void SetUINT8ZValue(std::uint8_t value, std::uint8_t index = 0) { SetUINT8Value(value, index); }
+    void SetSINT16Value(std::int16_t value, std::uint8_t index = 0) { SetUINT16Value(static_cast<std::uint16_t>(value), index); }
+    void SetUINT16Value(std::uint16_t value, std::uint8_t index = 0) { setElement(index, 2, value); }
+    void SetUINT16ZValue(std::uint16_t value, std::uint8_t index = 0) { SetUINT16Value(value, index); }
+    void SetSINT32Value(std::int32_t value, std::uint8_t index = 0) { SetUINT32Value(static_cast<std::uint32_t>(value), index); }
+    void SetUINT32Value(std::uint32_t value, std::uint8_t index = 0) { setElement(index, 4, value); }
+    void SetUINT32ZValue(std::uint32_t value, std::uint8_t index = 0) { SetUINT32Value(value, index); }
+    void SetSINT64Value(std::int64_t value, std::uint8_t index = 0) { SetUINT64Value(static_cast<std::uint64_t>(value), index); }
+    void SetUINT64Value(std::uint64_t value, std::uint8_t index = 0) { setElement(index, 8, value); }
+    void SetUINT64ZValue(std::uint64_t value, std::uint8_t index = 0) { SetUINT64Value(value, index); }
+
+    void SetFLOAT32Value(float value, std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
+    void SetFLOAT64Value(double value, std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
+    void AddValue(double value, std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
+    void AddRawValue(double value, std::uint8_t index = 0);
+    // Throws RuntimeException when the field's strings would take more than 255 bytes.
+    void SetSTRINGValue(const std::wstring& value, std::uint8_t index = 0);
+
+    static double Round(double value);
+
+    // Takes the bytes of one field of a data record (already in little-endian order).
+    // Throws RuntimeException when they would not fit the 255 value bytes of a field.
+    bool Read(const void* data, std::uint8_t size);
+    std::uint8_t Write(std::ostream& out) const;
+
+protected:
+    template <class T>
+    T element(std::uint8_t index) const
+    {
+        const std::uint8_t type = GetType();
+        std::uint64_t value;
+        if (!bytes_element(index, type, value))
+            return static_cast<T>(invalidBits(type));
+        return static_cast<T>(value);
+    }
+
+    const std::string& valueBytes() const { return values_; }
+
+private:
+    static std::size_t elementSize(std::uint8_t type);
+    static std::uint64_t invalidBits(std::uint8_t type);
+    bool bytes_element(std::uint8_t index, std::uint8_t type, std::uint64_t& value) const;
+    template <class Target, class Element>
+    Target convert(std::uint8_t index, std::uint8_t ownType, Target invalid) const;
+    double float64Reading(std::uint8_t index, std::uint16_t subFieldIndex, bool narrowFromFloat32) const;
+    void setElement(std::uint8_t index, std::size_t width, std::uint64_t value);
+    std::size_t stringEnd(std::size_t string) const;
+
+    std::string values_;       // value bytes
+    std::string stringStarts_; // one byte per string element: offset of its first byte
+};
+
+} // namespace fit

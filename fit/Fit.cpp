@@ -1,0 +1,84 @@
+#include "fit/Fit.h"
+
+#include <bit>
+#include <cstring>
+
+namespace fit {
+
+RuntimeException::~RuntimeException() = default;
+
+const std::uint8_t baseTypeSizes[BaseTypeCount] = {1, 1, 1, 2, 2, 4, 4, 1, 4, 8, 1, 2, 4, 1, 8, 8, 8};
+
+const void* const baseTypeInvalids[BaseTypeCount] = {
+    &enumInvalid,   &sint8Invalid,   &uint8Invalid,   &sint16Invalid,  &uint16Invalid,  &sint32Invalid,
+    &uint32Invalid, &stringInvalid,  &floatInvalid,   &floatInvalid,   &uint8zInvalid,  &uint16zInvalid,
+    &uint32zInvalid, &byteInvalid,   &sint64Invalid,  &uint64Invalid,  &uint64zInvalid,
+};
+
+const std::uint64_t baseTypeInvalidBits[BaseTypeCount] = {
+    0xFF, 0x7F, 0xFF, 0x7FFF, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0x00, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF,
+    0x00, 0x0000, 0x00000000, 0xFF, 0x7FFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 0,
+};
+
+const std::uint8_t baseTypeInvalidBytes[BaseTypeCount][8] = {
+    {0xFF}, {0x7F}, {0xFF}, {0xFF, 0x7F}, {0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0xFF, 0xFF},
+    {0x00}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x00}, {0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00}, {0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+float float32Invalid()
+{
+    return std::bit_cast<float>(std::uint32_t{0xFFFFFFFF});
+}
+
+double float64Invalid()
+{
+    return std::bit_cast<double>(floatInvalid);
+}
+
+bool isFloat32Invalid(float value)
+{
+    return std::bit_cast<std::uint32_t>(value) == 0xFFFFFFFF;
+}
+
+bool isFloat64Invalid(double value)
+{
+    return std::bit_cast<std::uint64_t>(value) == floatInvalid;
+}
+
+std::uint16_t CRC::Get16(std::uint16_t crc, std::uint8_t byte)
+{
+    static constexpr std::uint16_t crc_table[16] = {
+        0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
+        0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400,
+    };
+    std::uint16_t tmp = crc_table[crc & 0xF];
+    crc = (crc >> 4) & 0x0FFF;
+    crc = crc ^ tmp ^ crc_table[byte & 0xF];
+    tmp = crc_table[crc & 0xF];
+    crc = (crc >> 4) & 0x0FFF;
+    crc = crc ^ tmp ^ crc_table[(byte >> 4) & 0xF];
+    return crc;
+}
+
+std::uint16_t CRC::Calc16(const void* data, std::uint32_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::uint16_t crc = 0;
+    for (std::uint32_t i = 0; i < size; ++i)
+        crc = Get16(crc, bytes[i]);
+    return crc;
+}
+
+const std::map<ProtocolVersion, DetailedProtocolVersion> versionMap = {
+    {ProtocolVersion::Protocol10, DetailedProtocolVersion(1, 0)},
+    {ProtocolVersion::Protocol20, DetailedProtocolVersion(2, 0)},
+};
+
+std::uint8_t GetArch()
+{
+    return 0;
+}
+
+} // namespace fit

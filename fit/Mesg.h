@@ -1,0 +1,144 @@
+// A FIT message (its profile entry, local message number, profile fields and developer fields)
+// and a message definition (the content of one definition record).
+#pragma once
+
+#include "fit/DeveloperField.h"
+#include "fit/Field.h"
+#include "fit/Profile.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fit {
+
+class MesgDefinition;
+
+class Mesg {
+public:
+    Mesg() = default;
+    explicit Mesg(Profile::MESG_INDEX index) : profile_(&Profile::mesgs[index]) {}
+    explicit Mesg(const std::string& name) : profile_(Profile::GetMesg(name)) {}
+    explicit Mesg(std::uint16_t num) : profile_(Profile::GetMesg(num)) {}
+
+    bool IsValid() const { return profile_ != nullptr; }
+    std::string GetName() const { return profile_ ? std::string(profile_->name) : std::string("unknown"); }
+    std::uint16_t GetNum() const { return profile_ ? profile_->num : MESG_NUM_INVALID; }
+    std::uint8_t GetLocalNum() const { return localNum_; }
+    void SetLocalNum(std::uint8_t localNum)
+    {
+        if (localNum < 16)
+            localNum_ = localNum;
+    }
+    const Profile::MESG* GetProfile() const { return profile_; }
+
+    int GetNumFields() const { return static_cast<int>(fields_.size()); }
+    int GetNumDevFields() const { return static_cast<int>(devFields_.size()); }
+    Field* GetFieldByIndex(std::uint16_t index);
+    const Field* GetFieldByIndex(std::uint16_t index) const;
+    const std::vector<DeveloperField>& GetDeveloperFields() const { return devFields_; }
+    bool HasField(int num) const;
+    Field* GetField(std::uint8_t num);
+    const Field* GetField(std::uint8_t num) const;
+    Field* GetField(const std::string& name);
+    const Field* GetField(const std::string& name) const;
+    DeveloperField* GetDeveloperField(std::uint8_t developerDataIndex, std::uint8_t num);
+    bool GetIsFieldAccumulated(std::uint8_t num) const;
+
+    void AddField(const Field& field);
+    void AddField(Field&& field);
+    Field* AddField(std::uint8_t num);
+    void SetField(const Field& field);
+    void SetFields(const Mesg& mesg);
+    void AddDeveloperField(const DeveloperField& field);
+    void AddDeveloperField(DeveloperField&& field);
+    std::vector<const FieldBase*> GetOverrideFields(std::uint8_t num) const;
+    void RemoveExpandedFields();
+
+    bool CanSupportSubField(std::uint8_t num, std::uint16_t subFieldIndex) const;
+    bool CanSupportSubField(const Field* field, std::uint16_t subFieldIndex) const;
+    std::uint16_t GetActiveSubFieldIndex(std::uint8_t num) const;
+    std::uint16_t GetActiveSubFieldIndexByFieldIndex(std::uint16_t fieldIndex) const;
+
+#define FIT_MESG_TYPED_ACCESSORS(FAMILY, TYPE)                                                                    \
+    TYPE GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index = 0,                                         \
+                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;                   \
+    void SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index = 0,                             \
+                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
+    FIT_MESG_TYPED_ACCESSORS(ENUM, std::uint8_t)
+    FIT_MESG_TYPED_ACCESSORS(BYTE, std::uint8_t)
+    FIT_MESG_TYPED_ACCESSORS(SINT8, std::int8_t)
+    FIT_MESG_TYPED_ACCESSORS(UINT8, std::uint8_t)
+    FIT_MESG_TYPED_ACCESSORS(UINT8Z, std::uint8_t)
+    FIT_MESG_TYPED_ACCESSORS(SINT16, std::int16_t)
+    FIT_MESG_TYPED_ACCESSORS(UINT16, std::uint16_t)
+    FIT_MESG_TYPED_ACCESSORS(UINT16Z, std::uint16_t)
+    FIT_MESG_TYPED_ACCESSORS(SINT32, std::int32_t)
+    FIT_MESG_TYPED_ACCESSORS(UINT32, std::uint32_t)
+    FIT_MESG_TYPED_ACCESSORS(UINT32Z, std::uint32_t)
+    FIT_MESG_TYPED_ACCESSORS(SINT64, std::int64_t)
+    FIT_MESG_TYPED_ACCESSORS(UINT64, std::uint64_t)
+    FIT_MESG_TYPED_ACCESSORS(UINT64Z, std::uint64_t)
+    FIT_MESG_TYPED_ACCESSORS(FLOAT32, float)
+    FIT_MESG_TYPED_ACCESSORS(FLOAT64, double)
+#undef FIT_MESG_TYPED_ACCESSORS
+    std::wstring GetFieldSTRINGValue(std::uint8_t num, std::uint8_t index = 0,
+                                     std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
+    void SetFieldSTRINGValue(std::uint8_t num, const std::wstring& value, std::uint8_t index = 0);
+    std::uint8_t GetFieldNumValues(std::uint8_t num, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
+
+    // Writes a data record laid out by `definition` (this message's own layout when null);
+    // returns the bytes written, 0 on failure.
+    std::uint32_t Write(std::ostream& out, const MesgDefinition* definition = nullptr) const;
+    static std::uint8_t WriteField(std::ostream& out, const FieldBase* field, std::uint8_t size, std::uint8_t type);
+
+    // Empties the message and binds it to another profile entry, keeping its storage.
+    void Reset(const Profile::MESG* profile, std::uint8_t localNum);
+
+private:
+    bool mapHolds(const Profile::SUBFIELD& sub) const;
+    std::uint16_t activeSubField(const Profile::FIELD* entry) const;
+
+    const Profile::MESG* profile_ = nullptr;
+    std::uint8_t localNum_ = 0;
+    std::vector<Field> fields_;
+    std::vector<DeveloperField> devFields_;
+};
+
+class MesgDefinition {
+public:
+    MesgDefinition() = default;
+    explicit MesgDefinition(const Mesg& mesg);
+
+    std::uint16_t GetNum() const { return num_; }
+    void SetNum(std::uint16_t num) { num_ = num; }
+    std::uint8_t GetLocalNum() const { return localNum_; }
+    void SetLocalNum(std::uint8_t localNum) { localNum_ = localNum; }
+    void AddField(const FieldDefinition& field) { fields_.push_back(field); }
+    void AddDevField(const DeveloperFieldDefinition& field) { devFields_.push_back(field); }
+    void ClearFields();
+    int GetNumFields() const { return static_cast<int>(fields_.size()); }
+    std::vector<FieldDefinition>& GetFields() { return fields_; }
+    const std::vector<FieldDefinition>& GetFields() const { return fields_; }
+    std::vector<DeveloperFieldDefinition>& GetDevFields() { return devFields_; }
+    const std::vector<DeveloperFieldDefinition>& GetDevFields() const { return devFields_; }
+    FieldDefinition* GetField(std::uint8_t num);
+    const FieldDefinition* GetField(std::uint8_t num) const;
+    FieldDefinition* GetFieldByIndex(std::uint16_t index);
+    const FieldDefinition* GetFieldByIndex(std::uint16_t index) const;
+    DeveloperFieldDefinition* GetDevFieldByIndex(std::uint16_t index);
+
+    bool operator==(const MesgDefinition& other) const;
+    bool Supports(const Mesg& mesg) const;
+    bool Supports(const MesgDefinition& other) const;
+    std::uint32_t Write(std::ostream& out) const;
+
+private:
+    std::uint16_t num_ = MESG_NUM_INVALID;
+    std::uint8_t localNum_ = 0;
+    std::vector<FieldDefinition> fields_;
+    std::vector<DeveloperFieldDefinition> devFields_;
+};
+
+} // namespace fit

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "fit/MesgWithEvent.h"
+
+#include <array>
+#include <vector>
+
+namespace fit {
+
+// Receives every message with an event, in file order, and passes each on to its listeners.
+class MesgWithEventBroadcaster : public MesgWithEventListener {
+public:
+    void AddListener(MesgWithEventListener& listener);
+    void RemoveListener(MesgWithEventListener& listener);
+    void OnMesg(MesgWithEvent& mesg) override;
+    void Broadcast(MesgWithEvent& mesg);
+
+private:
+    std::vector<MesgWithEventListener*> listeners_;
+    // One list per event group; kept for grouping start and stop events, which nothing does yet.
+    std::array<std::vector<MesgWithEvent*>, 256> eventGroups_;
+};
+
+} // namespace fit

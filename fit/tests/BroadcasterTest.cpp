@@ -1,0 +1,231 @@
+#include "fit/AllMesgs.h"
+#include "fit/Encode.h"
+#include "fit/MesgBroadcaster.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fit {
+namespace {
+
+using Log = std::vector<std::string>;
+
+struct Generic : MesgListener {
+    Generic(Log& log, std::string name) : log(log), name(std::move(name)) {}
+    void OnMesg(Mesg& mesg) override { log.push_back(name + ":" + std::to_string(mesg.GetNum())); }
+    Log& log;
+    std::string name;
+};
+
+struct Typed : FileIdMesgListener, RecordMesgListener, EventMesgListener, SessionMesgListener, PadMesgListener {
+    Typed(Log& log, std::string name) : log(log), name(std::move(name)) {}
+    void OnMesg(FileIdMesg&) override { log.push_back(name + ":file_id"); }
+    void OnMesg(RecordMesg&) override { log.push_back(name + ":record"); }
+    void OnMesg(EventMesg&) override { log.push_back(name + ":event"); }
+    void OnMesg(PadMesg&) override { log.push_back(name + ":pad"); }
+    void OnMesg(SessionMesg& mesg) override
+    {
+        log.push_back(name + ":session " + std::to_string(mesg.GetEventGroup()));
+        mesg.SetEventGroup(7);
+    }
+    Log& log;
+    std::string name;
+};
+
+struct WithEvent : MesgWithEventListener {
+    explicit WithEvent(Log& log) : log(log) {}
+    void OnMesg(MesgWithEvent& mesg) override { log.push_back("with-event " + std::to_string(mesg.GetEventGroup())); }
+    Log& log;
+};
+
+struct Buffered : BufferedRecordMesgListener {
+    explicit Buffered(Log& log) : log(log) {}
+    void OnBufferedRecordMesg(RecordMesg& mesg) override
+    {
+        log.push_back("buffered " + std::to_string(mesg.GetTimestamp()) + " " + std::to_string(mesg.GetHeartRate()));
+    }
+    Log& log;
+};
+
+struct Definitions : MesgDefinitionListener {
+    explicit Definitions(Log& log) : log(log) {}
+    void OnMesgDefinition(MesgDefinition& def) override { log.push_back("definition " + std::to_string(def.GetNum())); }
+    Log& log;
+};
+
+TEST(FitMesgBroadcaster, GenericThenTypedThenMemberBroadcasters)
+{
+    Log log;
+    MesgBroadcaster broadcaster;
+    Generic generic(log, "generic");
+    Typed first(log, "first");
+    Typed second(log, "second");
+    WithEvent withEvent(log);
+    Buffered buffered(log);
+    broadcaster.AddListener(static_cast<MesgListener&>(generic));
+    broadcaster.AddListener(static_cast<FileIdMesgListener&>(first));
+    broadcaster.AddListener(static_cast<FileIdMesgListener&>(second));
+    broadcaster.AddListener(static_cast<EventMesgListener&>(first));
+    broadcaster.AddListener(static_cast<SessionMesgListener&>(first));
+    broadcaster.AddListener(static_cast<SessionMesgListener&>(second));
+    broadcaster.AddListener(static_cast<PadMesgListener&>(first));
+    broadcaster.AddListener(static_cast<MesgWithEventListener&>(withEvent));
+    broadcaster.AddListener(static_cast<BufferedRecordMesgListener&>(buffered));
+
+    Mesg fileId(Profile::MESG_FILE_ID);
+    broadcaster.OnMesg(fileId);
+    EventMesg event;
+    event.SetEventGroup(2);
+    broadcaster.OnMesg(event);
+    SessionMesg session;
+    session.SetEventGroup(1);
+    broadcaster.OnMesg(session);
+    EXPECT_EQ(session.GetEventGroup(), 1); // changes reach only the typed copy
+    RecordMesg record;
+    record.SetTimestamp(10);
+    record.SetHeartRate(100);
+    broadcaster.OnMesg(record);
+    RecordMesg next;
+    next.SetTimestamp(11);
+    broadcaster.OnMesg(next);
+    Mesg pad(Profile::MESG_PAD);
+    broadcaster.OnMesg(pad);
+
+    const Log expected = {
+        "generic:0",        "first:file_id",     "second:file_id",   "generic:21",        "first:event",
+        "with-event 2",     "generic:18",        "first:session 1",  "second:session 7",  "with-event 7",
+        "generic:20",       "buffered 10 100",   "generic:20",       "buffered 11 100",   "generic:105",
+        "first:pad",
+    };
+    EXPECT_EQ(log, expected);
+}
+
+TEST(FitMesgBroadcaster, UntypedNumbersReachGenericListenersOnly)
+{
+    Log log;
+    MesgBroadcaster broadcaster;
+    Generic generic(log, "generic");
+    Typed typed(log, "typed");
+    broadcaster.AddListener(static_cast<MesgListener&>(generic));
+    broadcaster.AddListener(static_cast<RecordMesgListener&>(typed));
+    Mesg stamped(std::uint16_t{25});
+    broadcaster.OnMesg(stamped);
+    Mesg none;
+    broadcaster.OnMesg(none);
+    EXPECT_EQ(log, (Log{"generic:65535", "generic:65535"}));
+}
+
+TEST(FitMesgBroadcaster, RegistrationOrderDuplicatesAndRemoval)
+{
+    Log log;
+    MesgBroadcaster broadcaster;
+    Typed a(log, "a");
+    Typed b(log, "b");
+    broadcaster.AddListener(static_cast<FileIdMesgListener&>(a));
+    broadcaster.AddListener(static_cast<FileIdMesgListener&>(b));
+    broadcaster.AddListener(static_cast<FileIdMesgListener&>(a));
+    broadcaster.RemoveListener(static_cast<FileIdMesgListener&>(a));
+    Typed stranger(log, "stranger");
+    broadcaster.RemoveListener(static_cast<FileIdMesgListener&>(stranger));
+    Mesg fileId(Profile::MESG_FILE_ID);
+    broadcaster.OnMesg(fileId);
+    EXPECT_EQ(log, (Log{"b:file_id", "a:file_id"}));
+
+    Log bufferedLog;
+    Buffered buffered(bufferedLog);
+    broadcaster.AddListener(static_cast<BufferedRecordMesgListener&>(buffered));
+    broadcaster.AddListener(static_cast<BufferedRecordMesgListener&>(buffered));
+    broadcaster.RemoveListener(static_cast<BufferedRecordMesgListener&>(buffered));
+    RecordMesg record;
+    broadcaster.OnMesg(record);
+    EXPECT_EQ(bufferedLog.size(), 1u);
+}
+
+TEST(FitMesgBroadcaster, ListenerAddedDuringDispatchIsCalledInTheSameWalk)
+{
+    Log log;
+    MesgBroadcaster broadcaster;
+    Generic late(log, "late");
+    struct Adder : MesgListener {
+        Adder(MesgBroadcaster& b, MesgListener& l, Log& log) : broadcaster(b), late(l), log(log) {}
+        void OnMesg(Mesg&) override
+        {
+            log.push_back("adder");
+            if (!added) {
+                added = true;
+                broadcaster.AddListener(late);
+            }
+        }
+        MesgBroadcaster& broadcaster;
+        MesgListener& late;
+        Log& log;
+        bool added = false;
+    } adder(broadcaster, late, log);
+    broadcaster.AddListener(static_cast<MesgListener&>(adder));
+    Mesg fileId(Profile::MESG_FILE_ID);
+    broadcaster.OnMesg(fileId);
+    EXPECT_EQ(log, (Log{"adder", "late:0"}));
+}
+
+TEST(FitMesgBroadcaster, RunDecodesFromTheFirstByteEveryTime)
+{
+    BufferEncode encoder;
+    Mesg fileId(Profile::MESG_FILE_ID);
+    fileId.SetFieldENUMValue(0, 4);
+    encoder.Write(fileId);
+    RecordMesg record;
+    record.SetTimestamp(5);
+    encoder.Write(record);
+    std::string bytes = encoder.Close();
+    std::istringstream in(bytes);
+
+    Log log;
+    MesgBroadcaster broadcaster;
+    Definitions definitions(log);
+    Typed typed(log, "typed");
+    broadcaster.AddListener(static_cast<MesgDefinitionListener&>(definitions));
+    broadcaster.AddListener(static_cast<RecordMesgListener&>(typed));
+    EXPECT_TRUE(broadcaster.Run(in));
+    EXPECT_TRUE(broadcaster.Run(in));
+    EXPECT_EQ(log, (Log{"definition 0", "definition 20", "typed:record", "definition 0", "definition 20",
+                        "typed:record"}));
+
+    bytes[bytes.size() - 1] ^= 1;
+    std::istringstream bad(bytes);
+    Log errorLog;
+    MesgBroadcaster failing;
+    Typed seen(errorLog, "seen");
+    failing.AddListener(static_cast<RecordMesgListener&>(seen));
+    EXPECT_THROW(failing.Run(bad), RuntimeException);
+    EXPECT_EQ(errorLog, Log{"seen:record"});
+}
+
+TEST(FitTypedMesgs, AccessorsAndEventInterface)
+{
+    SessionMesg session;
+    EXPECT_EQ(session.GetEventGroup(), 0xFF);
+    session.SetEventGroup(3);
+    EXPECT_EQ(session.GetFieldUINT8Value(27), 3);
+    LapMesg lap;
+    EXPECT_EQ(lap.GetTimestamp(), 0xFFFFFFFFu);
+    MesgWithEvent& withEvent = lap;
+    withEvent.SetEvent(9);
+    EXPECT_EQ(lap.GetEvent(), 9);
+
+    FileIdMesg fileId;
+    EXPECT_EQ(fileId.GetNum(), 0);
+    fileId.SetManufacturer(1);
+    fileId.SetDodozeProduct(2700); // the second subfield of field 2
+    EXPECT_EQ(fileId.GetProduct(), 2700);
+    EXPECT_EQ(fileId.GetFaveroProduct(), 0xFFFF);
+    fileId.SetProductName(L"Edge");
+    EXPECT_EQ(fileId.GetProductName(), L"Edge");
+    const FileIdMesg copy(static_cast<const Mesg&>(fileId));
+    EXPECT_EQ(copy.GetDodozeProduct(), 2700);
+}
+
+} // namespace
+} // namespace fit

@@ -1,0 +1,453 @@
+#include "fit/Decode.h"
+#include "FitBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace fit {
+namespace {
+
+using test::FitBuilder;
+
+constexpr std::uint8_t Enum = FIT_BASE_TYPE_ENUM;
+constexpr std::uint8_t U8 = FIT_BASE_TYPE_UINT8;
+constexpr std::uint8_t U16 = FIT_BASE_TYPE_UINT16;
+constexpr std::uint8_t U32 = FIT_BASE_TYPE_UINT32;
+constexpr std::uint8_t Byte = FIT_BASE_TYPE_BYTE;
+constexpr std::uint8_t Str = FIT_BASE_TYPE_STRING;
+
+struct Collector : MesgListener, MesgDefinitionListener, DeveloperFieldDescriptionListener {
+    std::vector<Mesg> mesgs;
+    std::vector<MesgDefinition> definitions;
+    std::vector<std::uint8_t> descriptions;
+    std::function<void(Mesg&)> onMesg;
+
+    void OnMesg(Mesg& mesg) override
+    {
+        mesgs.push_back(mesg);
+        if (onMesg)
+            onMesg(mesg);
+    }
+    void OnMesgDefinition(MesgDefinition& definition) override { definitions.push_back(definition); }
+    void OnDescriptionDecoded(DeveloperFieldDescription& description) override
+    {
+        descriptions.push_back(description.GetFieldDefinitionNumber());
+    }
+};
+
+bool decode(const std::string& bytes, Collector& collector, Decode* decoder = nullptr)
+{
+    std::istringstream in(bytes);
+    Decode own;
+    Decode& d = decoder ? *decoder : own;
+    return d.Read(&in, &collector, &collector, &collector);
+}
+
+std::string decodeError(const std::string& bytes, Decode* decoder = nullptr)
+{
+    Collector collector;
+    try {
+        decode(bytes, collector, decoder);
+    } catch (const RuntimeException& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// A record definition on `local` with timestamp and heart rate.
+FitBuilder& recordDefinition(FitBuilder& b, std::uint8_t local = 0)
+{
+    return b.definition(local, 20, {{253, 4, U32}, {3, 1, U8}});
+}
+
+TEST(FitDecode, EmptyFileAndEmptyStream)
+{
+    // The empty 16-byte file has data size 0, which a decoder refuses.
+    Collector collector;
+    const std::string emptyFile = FitBuilder().file();
+    EXPECT_EQ(emptyFile.size(), 16u);
+    EXPECT_EQ(decodeError(emptyFile), "FIT decode error: File Size is 0. Error at byte : 7");
+    EXPECT_TRUE(decode("", collector));
+    EXPECT_TRUE(collector.mesgs.empty());
+    Decode d;
+    std::istringstream empty;
+    EXPECT_FALSE(d.IsFIT(empty));
+    EXPECT_TRUE(d.CheckIntegrity(empty));
+}
+
+TEST(FitDecode, DefinitionAndDataRecords)
+{
+    FitBuilder b;
+    b.definition(0, 0, {{0, 1, Enum}, {1, 2, U16}, {2, 2, U16}}).data(0, {4, 1, 0, 0x39, 0x05});
+    recordDefinition(b, 1).data(1, {}).u32(1000).bytes({140});
+    Collector collector;
+    EXPECT_TRUE(decode(b.file(), collector));
+    ASSERT_EQ(collector.mesgs.size(), 2u);
+    ASSERT_EQ(collector.definitions.size(), 2u);
+    const Mesg& fileId = collector.mesgs[0];
+    EXPECT_EQ(fileId.GetName(), "file_id");
+    EXPECT_EQ(fileId.GetFieldENUMValue(0), 4);
+    EXPECT_EQ(fileId.GetFieldUINT16Value(1), 1);
+    EXPECT_EQ(fileId.GetFieldUINT16Value(2, 0, 1), 1337); // dodoze_product applies for manufacturer 1
+    const Mesg& record = collector.mesgs[1];
+    EXPECT_EQ(record.GetLocalNum(), 1);
+    EXPECT_EQ(record.GetFieldUINT32Value(253), 1000u);
+    EXPECT_EQ(record.GetFieldUINT8Value(3), 140);
+    EXPECT_EQ(collector.definitions[1].GetNum(), 20);
+}
+
+TEST(FitDecode, HeaderErrors)
+{
+    struct Case {
+        std::string bytes;
+        std::string error;
+    };
+    const std::string records = FitBuilder().definition(0, 0, {{0, 1, Enum}}).records();
+    auto withHeader = [&](std::string header) {
+        header += records;
+        FitBuilder::appendCrc(header);
+        return header;
+    };
+    const Case cases[] = {
+        {withHeader(FitBuilder::header(0x30, static_cast<std::uint32_t>(records.size()))),
+         "FIT decode error: Protocol version 3.0 not supported.  Must be 2.15 or earlier."},
+        {withHeader(FitBuilder::header(0x20, static_cast<std::uint32_t>(records.size()), ".FAT")),
+         "FIT decode error: File header signature mismatch.  File is not FIT. Error at byte : 10"},
+        {withHeader(FitBuilder::header(0x20, 0)), "FIT decode error: File Size is 0. Error at byte : 7"},
+        {std::string("\x00\x10\x34\x08", 4),
+         "FIT decode error: Decoder not in correct state after last data byte in file. Check message definitions. "
+         "Error at byte: 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeError(c.bytes), c.error);
+    Collector collector;
+    EXPECT_TRUE(decode(withHeader(FitBuilder::header(0x2F, static_cast<std::uint32_t>(records.size()))), collector));
+}
+
+TEST(FitDecode, HeaderCrcFieldIsNotCheckedAlone)
+{
+    std::string file = FitBuilder().definition(0, 0, {{0, 1, Enum}}).data(0, {4}).file();
+    file[12] = 0x55;
+    file[13] = 0x66;
+    file.resize(file.size() - 2);
+    FitBuilder::appendCrc(file);
+    Collector collector;
+    EXPECT_TRUE(decode(file, collector));
+    EXPECT_EQ(collector.mesgs.size(), 1u);
+}
+
+TEST(FitDecode, RecordErrors)
+{
+    FitBuilder good;
+    recordDefinition(good).data(0, {}).u32(5).bytes({60});
+    std::string badCrc = good.file();
+    badCrc.back() ^= 0x01;
+
+    // The data size ends inside the last record: its last byte is taken for the first CRC byte.
+    std::string cut = FitBuilder::header(0x20, static_cast<std::uint32_t>(good.records().size() - 1));
+    cut += good.records();
+    FitBuilder::appendCrc(cut);
+
+    FitBuilder undefined;
+    undefined.data(5, {1});
+    FitBuilder arch2;
+    arch2.definition(0, 20, {{3, 1, U8}}, {}, 2);
+    FitBuilder zeroSize;
+    zeroSize.definition(0, 20, {{3, 0, U8}});
+    FitBuilder zeroDevSize;
+    zeroDevSize.definition(0, 20, {{3, 1, U8}}, {{0, 0, 0}});
+    FitBuilder oddSize;
+    oddSize.definition(0, 20, {{253, 3, U32}});
+
+    const std::string truncated = good.file().substr(0, 20);
+    const std::pair<std::string, std::string> cases[] = {
+        {badCrc, "FIT decode error: File CRC failed. Error at byte: " + std::to_string(badCrc.size() - 1)},
+        {cut, "FIT decode error: Decoder not in correct state after last data byte in file. Check message "
+              "definitions. Error at byte: "
+                  + std::to_string(14 + good.records().size() - 1)},
+        {undefined.file(), "FIT decode error: Missing FIT message definition for local message number 5. Error at "
+                           "byte: 14"},
+        {arch2.file(), "FIT decode error: Architecture 2 not supported. Error at byte: 18"},
+        {zeroSize.file(), "FIT decode error: Invalid Field Size 0. Error at byte: 21"},
+        {zeroDevSize.file(), "FIT decode error: Invalid Developer Field Size 0. Error at byte: 25"},
+        {oddSize.file(),
+         "FIT decode error: Field size 3 is not a multiple of the element size 4 of base type 0x86. Error at byte: 22"},
+        {truncated, "FIT decode error: Unexpected end of input stream at byte: 20"},
+    };
+    for (const auto& [bytes, error] : cases)
+        EXPECT_EQ(decodeError(bytes), error);
+}
+
+TEST(FitDecode, BigEndianDefinitions)
+{
+    FitBuilder b;
+    b.definition(0, 20, {{7, 2, U16}, {8, 2, Byte}}, {}, 1).data(0, {0x12, 0x34, 0x12, 0x34});
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    ASSERT_EQ(collector.definitions.size(), 1u);
+    EXPECT_EQ(collector.definitions[0].GetNum(), 20); // bytes 0x00 0x14 under architecture 1
+    EXPECT_EQ(collector.mesgs[0].GetFieldUINT16Value(7), 0x1234);
+    EXPECT_EQ(collector.mesgs[0].GetFieldBYTEValue(8, 0), 0x12); // single bytes are never reordered
+
+    FitBuilder little;
+    little.bytes({0x40, 0, 0, 0x00, 0x14, 0});
+    Collector other;
+    ASSERT_TRUE(decode(little.file(), other));
+    EXPECT_EQ(other.definitions[0].GetNum(), 5120);
+}
+
+TEST(FitDecode, CompressedTimestamps)
+{
+    FitBuilder b;
+    recordDefinition(b, 0);
+    b.definition(2, 20, {{3, 1, U8}});
+    b.compressed(2, 7, {50}); // before any timestamp the base is 0
+    b.data(0, {}).u32(1000).bytes({60});
+    b.compressed(2, 5, {70});
+    b.compressed(2, 2, {80}); // wraps past the next 32-second boundary
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    ASSERT_EQ(collector.mesgs.size(), 4u);
+    EXPECT_EQ(collector.mesgs[0].GetFieldUINT32Value(253), 7u);
+    EXPECT_EQ(collector.mesgs[2].GetFieldUINT32Value(253), 1029u);
+    EXPECT_EQ(collector.mesgs[2].GetFieldByIndex(0)->GetNum(), 253); // the timestamp comes first
+    EXPECT_EQ(collector.mesgs[2].GetFieldUINT8Value(3), 70);
+    EXPECT_EQ(collector.mesgs[3].GetFieldUINT32Value(253), 1058u);
+
+    // A compressed header whose definition has developer fields only.
+    FitBuilder dev;
+    dev.definition(1, 20, {}, {{0, 1, 0}}).compressed(1, 3, {9});
+    Collector devCollector;
+    ASSERT_TRUE(decode(dev.file(), devCollector));
+    EXPECT_EQ(devCollector.mesgs[0].GetNumDevFields(), 1);
+    EXPECT_EQ(devCollector.mesgs[0].GetFieldUINT32Value(253), 3u);
+}
+
+TEST(FitDecode, BaseTypeReconciliation)
+{
+    FitBuilder b;
+    // timestamp as uint16, power (uint16 in the profile) as uint32, an unknown field and an
+    // unknown base type: the following heart rate is still read.
+    b.definition(0, 20, {{253, 2, U16}, {7, 4, U32}, {200, 1, U8}, {4, 1, 0x1F}, {3, 1, U8}})
+        .data(0, {0x10, 0x00, 1, 2, 3, 4, 9, 9, 77});
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    const Mesg& record = collector.mesgs[0];
+    EXPECT_EQ(record.GetField(std::uint8_t{253})->GetType(), U16);
+    EXPECT_EQ(record.GetFieldUINT16Value(253), 16);
+    EXPECT_FALSE(record.HasField(7));
+    EXPECT_FALSE(record.HasField(4));
+    EXPECT_EQ(record.GetFieldUINT8Value(3), 77);
+    EXPECT_EQ(record.GetNumFields(), 2);
+}
+
+TEST(FitDecode, ComponentExpansionAndAccumulation)
+{
+    FitBuilder b;
+    b.definition(0, 20, {{3, 1, U8}, {8, 3, Byte}});
+    b.data(0, {80, 0x10, 0x32, 0x54});
+    b.data(0, {81, 0x00, 0x00, 0x01}); // distance bits 16
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    ASSERT_EQ(collector.mesgs.size(), 2u);
+    const Mesg& first = collector.mesgs[0];
+    EXPECT_EQ(first.GetFieldUINT16Value(6), 5280);
+    EXPECT_EQ(first.GetFieldUINT32Value(5), 8419u);
+    EXPECT_EQ(first.GetFieldUINT32Value(73), 5280u);
+    const std::vector<int> order = {3, 8, 6, 5, 73};
+    ASSERT_EQ(first.GetNumFields(), 5);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(first.GetFieldByIndex(static_cast<std::uint16_t>(i))->GetNum(), order[i]);
+    EXPECT_TRUE(first.GetField(std::uint8_t{5})->GetIsExpanded());
+    EXPECT_EQ(collector.mesgs[1].GetFieldUINT32Value(5), 25700u);
+
+    Decode suppressed;
+    suppressed.SuppressComponentExpansion();
+    Collector plain;
+    ASSERT_TRUE(decode(b.file(), plain, &suppressed));
+    EXPECT_EQ(plain.mesgs[0].GetNumFields(), 2);
+}
+
+TEST(FitDecode, AccumulatorResynchronisesFromFullValues)
+{
+    // distance carried after compressed_speed_distance: the total moves to distance / 100 * 16.
+    FitBuilder b;
+    b.definition(0, 20, {{8, 3, Byte}, {5, 4, U32}});
+    b.definition(1, 20, {{8, 3, Byte}});
+    b.data(0, {0x00, 0x00, 0x0A}).u32(1000); // 10 m: total 160 in the component's units, bits 160
+    b.data(1, {0x00, 0x00, 0x0B});           // distance bits 176: total 176
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    EXPECT_EQ(collector.mesgs[1].GetFieldUINT32Value(5), 1100u); // 176 / 16 * 100
+
+    // Without compressed_speed_distance before it the stored value is taken unchanged.
+    FitBuilder c;
+    c.definition(0, 20, {{5, 4, U32}}).definition(1, 20, {{8, 3, Byte}});
+    c.data(0, {}).u32(100);
+    c.data(1, {0x00, 0xE0, 0x06}); // distance bits 110: total 100 + 10
+    Collector other;
+    ASSERT_TRUE(decode(c.file(), other));
+    EXPECT_EQ(other.mesgs[1].GetFieldUINT32Value(5), 688u); // 110 / 16 * 100 = 687.5
+}
+
+FitBuilder& developerMessages(FitBuilder& b, bool idFirst = true)
+{
+    b.definition(14, 207, {{3, 1, U8}, {1, 16, Byte}});
+    b.definition(15, 206, {{0, 1, U8}, {1, 1, U8}, {2, 1, U8}, {3, 8, Str}});
+    auto id = [&] {
+        b.data(14, {0});
+        for (int i = 0; i < 16; ++i)
+            b.bytes({i + 1});
+    };
+    auto desc = [&] { b.data(15, {0, 9, U16, 'c', 'a', 'd', 'e', 'n', 'c', 'e', 0}); };
+    if (idFirst) {
+        id();
+        desc();
+    } else {
+        desc();
+        id();
+    }
+    return b;
+}
+
+TEST(FitDecode, DeveloperFieldsWithDescriptions)
+{
+    FitBuilder b;
+    developerMessages(b);
+    b.definition(0, 20, {{3, 1, U8}}, {{9, 2, 0}, {4, 1, 1}}).data(0, {60, 0x34, 0x12, 7});
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    EXPECT_EQ(collector.descriptions, std::vector<std::uint8_t>{9});
+    const Mesg& record = collector.mesgs.back();
+    ASSERT_EQ(record.GetNumDevFields(), 2);
+    const DeveloperField& cadence = record.GetDeveloperFields()[0];
+    EXPECT_EQ(cadence.GetName(), "cadence");
+    EXPECT_EQ(cadence.GetUINT16Value(0), 0x1234);
+    EXPECT_EQ(cadence.GetAppId().size(), 16u);
+    const DeveloperField& bare = record.GetDeveloperFields()[1]; // index 1 has no developer_data_id
+    EXPECT_FALSE(bare.GetDefinition().IsDefined());
+    EXPECT_EQ(bare.GetUINT8Value(0), 7);
+}
+
+TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
+{
+    FitBuilder b;
+    developerMessages(b, false);
+    b.definition(0, 20, {}, {{9, 2, 0}}).data(0, {0x34, 0x12});
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    EXPECT_TRUE(collector.descriptions.empty());
+    EXPECT_EQ(collector.mesgs.size(), 3u); // both describing messages still reach OnMesg
+    EXPECT_FALSE(collector.mesgs.back().GetDeveloperFields()[0].GetDefinition().IsDefined());
+}
+
+TEST(FitDecode, TwoFilesInOneStream)
+{
+    FitBuilder first;
+    developerMessages(first);
+    FitBuilder second;
+    second.definition(0, 20, {}, {{9, 2, 0}}).data(0, {0x34, 0x12});
+    Collector collector;
+    ASSERT_TRUE(decode(first.file() + second.file(), collector));
+    ASSERT_EQ(collector.mesgs.size(), 3u);
+    EXPECT_TRUE(collector.mesgs.back().GetDeveloperFields()[0].GetDefinition().IsDefined());
+    const std::string second_bad = first.file() + second.file().substr(0, 16) + "\x01";
+    EXPECT_EQ(decodeError(second_bad), "FIT decode error: Unexpected end of input stream at byte: "
+                                           + std::to_string(second_bad.size()));
+}
+
+TEST(FitDecode, IsFitAndCheckIntegrity)
+{
+    FitBuilder b;
+    recordDefinition(b).data(0, {}).u32(5).bytes({60});
+    const std::string file = b.file();
+    Decode d;
+    std::istringstream in(file);
+    EXPECT_TRUE(d.IsFIT(in));
+    EXPECT_EQ(in.tellg(), 0);
+    EXPECT_TRUE(d.CheckIntegrity(in));
+    std::istringstream twice(file + file);
+    EXPECT_TRUE(d.CheckIntegrity(twice));
+    std::istringstream cut(file.substr(0, file.size() - 5));
+    EXPECT_TRUE(d.CheckIntegrity(cut));
+    std::string corrupt = file;
+    corrupt[20] ^= 0x40;
+    std::istringstream bad(corrupt);
+    EXPECT_FALSE(d.CheckIntegrity(bad));
+    std::string v3 = file;
+    v3[1] = 0x30;
+    std::istringstream newer(v3);
+    EXPECT_FALSE(Decode().IsFIT(newer));
+}
+
+TEST(FitDecode, ZeroDataSizeIsReadOnTheSecondRound)
+{
+    FitBuilder b;
+    recordDefinition(b).data(0, {}).u32(5).bytes({60});
+    const std::string file = FitBuilder::header(0x20, 0) + b.records();
+    EXPECT_EQ(decodeError(file), "FIT decode error: File Size is 0. Error at byte : 7");
+    Decode d;
+    std::istringstream in(file);
+    EXPECT_FALSE(d.CheckIntegrity(in));
+    EXPECT_EQ(d.getInvalidDataSize(), 1);
+    Collector collector;
+    EXPECT_TRUE(decode(file, collector, &d));
+    EXPECT_EQ(collector.mesgs.size(), 1u);
+}
+
+TEST(FitDecode, PauseAndResume)
+{
+    FitBuilder b;
+    recordDefinition(b).data(0, {}).u32(5).bytes({60}).data(0, {}).u32(6).bytes({61});
+    const std::string file = b.file();
+    std::istringstream in(file);
+    Decode d;
+    Collector collector;
+    collector.onMesg = [&](Mesg&) {
+        if (collector.mesgs.size() == 1)
+            d.Pause();
+    };
+    EXPECT_FALSE(d.Read(&in, &collector, nullptr, nullptr));
+    EXPECT_EQ(collector.mesgs.size(), 1u);
+    EXPECT_TRUE(d.Resume());
+    EXPECT_EQ(collector.mesgs.size(), 2u);
+}
+
+TEST(FitDecode, SkipHeaderAndIncompleteStream)
+{
+    FitBuilder b;
+    recordDefinition(b).data(0, {}).u32(5).bytes({60});
+    Decode skip;
+    skip.SkipHeader();
+    Collector collector;
+    EXPECT_TRUE(decode(b.records(), collector, &skip));
+    EXPECT_EQ(collector.mesgs.size(), 1u);
+    Decode skipCut;
+    skipCut.SkipHeader();
+    EXPECT_EQ(decodeError(b.records().substr(0, b.records().size() - 2), &skipCut),
+              "FIT decode error: Unexpected end of input stream at byte: " + std::to_string(b.records().size() - 2));
+
+    const std::string file = b.file();
+    Decode incomplete;
+    incomplete.IncompleteStream();
+    Collector partial;
+    EXPECT_TRUE(decode(file.substr(0, file.size() - 2), partial, &incomplete));
+    Decode inside;
+    inside.IncompleteStream();
+    EXPECT_FALSE(decode(file.substr(0, file.size() - 3), partial, &inside));
+
+    Decode started;
+    std::istringstream in(file);
+    std::istringstream check(file);
+    started.CheckIntegrity(check); // a check does not count as a start
+    started.SkipHeader();
+    Decode used;
+    used.Read(in, partial);
+    EXPECT_THROW(used.SkipHeader(), RuntimeException);
+    EXPECT_THROW(used.IncompleteStream(), RuntimeException);
+}
+
+} // namespace
+} // namespace fit

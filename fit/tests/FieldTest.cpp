@@ -1,0 +1,289 @@
+#include "fit/DeveloperField.h"
+#include "fit/Field.h"
+#include "fit/Mesg.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <sstream>
+
+namespace fit {
+namespace {
+
+// A field of the record message by number (the profile gives its base type, scale and offset).
+Field recordField(std::uint8_t num)
+{
+    return Field(std::uint16_t{20}, num);
+}
+
+void read(FieldBase& field, std::initializer_list<std::uint8_t> bytes)
+{
+    const std::vector<std::uint8_t> data(bytes);
+    field.Read(data.data(), static_cast<std::uint8_t>(data.size()));
+}
+
+TEST(FitFieldValues, AllInvalidBytesStoreNothing)
+{
+    Field heartRate = recordField(3); // uint8
+    read(heartRate, {0xFF});
+    EXPECT_EQ(heartRate.GetNumValues(), 0);
+    EXPECT_EQ(heartRate.GetUINT8Value(0), 0xFF);
+    std::ostringstream out;
+    EXPECT_EQ(heartRate.Write(out), 0);
+    EXPECT_TRUE(out.str().empty());
+}
+
+TEST(FitFieldValues, MixedInvalidElementsAreKept)
+{
+    Field power = recordField(7); // uint16
+    read(power, {0x34, 0x12, 0xFF, 0xFF});
+    EXPECT_EQ(power.GetNumValues(), 2);
+    EXPECT_EQ(power.GetUINT16Value(0), 0x1234);
+    EXPECT_EQ(power.GetUINT16Value(1), 0xFFFF);
+    EXPECT_TRUE(power.IsValueValid(0));
+    EXPECT_FALSE(power.IsValueValid(1));
+    EXPECT_EQ(power.GetUINT16Value(2), 0xFFFF); // past the end: the invalid value
+}
+
+TEST(FitFieldValues, ScaleOffsetAndRounding)
+{
+    Field altitude = recordField(2); // uint16, scale 5, offset 500
+    read(altitude, {0x80, 0x0C});    // 3200
+    EXPECT_DOUBLE_EQ(altitude.GetFLOAT64Value(0), 140.0);
+    altitude.SetFLOAT64Value(140.0, 0);
+    EXPECT_EQ(altitude.GetUINT16Value(0), 3200);
+
+    Field temperature = recordField(13); // sint8, scale 1
+    temperature.SetFLOAT64Value(-0.5, 0);
+    EXPECT_EQ(temperature.GetSINT8Value(0), -1);
+    temperature.SetFLOAT64Value(2.5, 0);
+    EXPECT_EQ(temperature.GetSINT8Value(0), 3);
+
+    Field grade = recordField(9); // sint16, scale 100
+    grade.SetSINT16Value(125, 0);
+    EXPECT_EQ(grade.GetSTRINGValue(0), L"1.25");
+    grade.SetSINT16Value(0x7FFF, 0);
+    EXPECT_EQ(grade.GetSTRINGValue(0), L"");
+}
+
+TEST(FitFieldValues, Float32PassesThroughSinglePrecision)
+{
+    Field timestamp = recordField(253);
+    timestamp.SetUINT32Value(0x01234567, 0);
+    EXPECT_EQ(timestamp.GetFLOAT32Value(0), static_cast<float>(0x01234567));
+    EXPECT_DOUBLE_EQ(timestamp.GetFLOAT64Value(0), 0x01234567);
+
+    Field gforce = recordField(86); // float32
+    gforce.SetUINT32Value(0x7FFFFFFF, 0);
+    EXPECT_TRUE(isFloat32Invalid(gforce.GetFLOAT32Value(0)));
+    EXPECT_TRUE(isFloat64Invalid(gforce.GetFLOAT64Value(0)));
+    gforce.SetFLOAT32Value(1.5f, 0);
+    EXPECT_EQ(gforce.GetFLOAT32Value(0), 1.5f);
+}
+
+TEST(FitFieldValues, TypedGettersZeroExtend)
+{
+    Field temperature = recordField(13); // sint8
+    read(temperature, {0xFF});
+    EXPECT_EQ(temperature.GetSINT16Value(0), 255);
+    EXPECT_EQ(temperature.GetSINT8Value(0), -1);
+    Field power = recordField(7);
+    power.SetUINT16Value(7, 3);
+    EXPECT_EQ(power.GetNumValues(), 4);
+    EXPECT_EQ(power.GetUINT16Value(1), 0);
+}
+
+TEST(FitFieldValues, BitExtraction)
+{
+    Field data = recordField(8); // byte
+    read(data, {0xAB, 0xCD});
+    EXPECT_EQ(data.GetBitsValue(4, 8), 0xDAu);
+    EXPECT_EQ(data.GetBitsValue(12, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(data.GetBitsValue(0, 0), 0u);
+    Field one = recordField(8);
+    read(one, {0x0F});
+    EXPECT_EQ(one.GetBitsSignedValue(0, 4), -1);
+    EXPECT_EQ(one.GetBitsSignedValue(4, 8), 0x7FFFFFFF);
+    Field empty = recordField(8);
+    EXPECT_EQ(empty.GetBitsValue(0, 0), 0xFFFFFFFFu);
+}
+
+TEST(FitFieldValues, RawValuesRoundHalfAwayFromZero)
+{
+    Field heartRate = recordField(3);
+    heartRate.AddRawValue(2.5, 0);
+    EXPECT_EQ(heartRate.GetUINT8Value(0), 3);
+    heartRate.AddRawValue(-2.5, 0);
+    EXPECT_EQ(heartRate.GetUINT8Value(0), 0xFD);
+    EXPECT_EQ(FieldBase::Round(-0.5), -1.0);
+    EXPECT_EQ(FieldBase::Round(0.49), 0.0);
+    heartRate.AddRawValue(1e300, 1); // out of range: wraps, never undefined
+    EXPECT_EQ(heartRate.GetNumValues(), 2);
+}
+
+TEST(FitFieldValues, Strings)
+{
+    Field name(std::string("file_id"), std::string("product_name"));
+    const std::string abc("abc\0\0\0\0\0", 8);
+    name.Read(abc.data(), 8);
+    EXPECT_EQ(name.GetNumValues(), 4);
+    EXPECT_EQ(name.GetSTRINGValue(0), L"abc");
+    EXPECT_EQ(name.GetSTRINGValue(1), L"");
+
+    Field strings(std::string("file_id"), std::string("product_name"));
+    strings.SetSTRINGValue(L"ab", 0);
+    strings.SetSTRINGValue(L"cd", 1);
+    strings.SetSTRINGValue(L"xyz", 0);
+    EXPECT_EQ(strings.GetSTRINGValue(0), L"xyz");
+    EXPECT_EQ(strings.GetSTRINGValue(1), L"cd");
+    strings.SetSTRINGValue(L"e", 5);
+    EXPECT_EQ(strings.GetNumValues(), 3);
+    EXPECT_EQ(strings.GetSTRINGValue(2), L"e");
+    EXPECT_EQ(strings.GetSize(), 9);
+
+    // Unterminated text gets its terminator.
+    Field text(std::string("file_id"), std::string("product_name"));
+    text.Read("hi", 2);
+    EXPECT_EQ(text.GetSize(), 3);
+    EXPECT_EQ(text.GetSTRINGValue(0), L"hi");
+}
+
+TEST(FitFieldValues, OversizedValuesThrowInsteadOfOverflowing)
+{
+    Field name(std::string("file_id"), std::string("product_name"));
+    EXPECT_THROW(name.SetSTRINGValue(std::wstring(255, L'x'), 0), RuntimeException);
+    EXPECT_EQ(name.GetSize(), 0);
+    name.SetSTRINGValue(std::wstring(254, L'x'), 0);
+    EXPECT_EQ(name.GetSize(), 255);
+    EXPECT_THROW(name.SetSTRINGValue(L"y", 1), RuntimeException);
+
+    const std::string full(255, 'x');
+    Field unterminated(std::string("file_id"), std::string("product_name"));
+    EXPECT_THROW(unterminated.Read(full.data(), 255), RuntimeException);
+
+    Field wide = recordField(253);
+    EXPECT_THROW(wide.SetUINT32Value(1, 64), RuntimeException);
+}
+
+TEST(FitFieldValues, ReadOfPartialElementStaysInsideTheBytes)
+{
+    Field power = recordField(7);
+    const std::uint8_t bytes[3] = {0xFF, 0xFF, 0xFF};
+    power.Read(bytes, 3);
+    EXPECT_EQ(power.GetNumValues(), 0);
+    const std::uint8_t some[3] = {0x01, 0x00, 0x05};
+    power.Read(some, 3);
+    EXPECT_EQ(power.GetNumValues(), 1);
+    EXPECT_EQ(power.GetUINT16Value(1), 0xFFFF);
+}
+
+TEST(FitProfileFields, UnknownFieldsAndOverrides)
+{
+    Field unknown(std::uint16_t{20}, std::uint8_t{200});
+    EXPECT_FALSE(unknown.IsValid());
+    EXPECT_EQ(unknown.GetNum(), 0xFF);
+    EXPECT_EQ(unknown.GetName(), "unknown");
+    EXPECT_EQ(unknown.GetType(), 0xFF);
+    unknown.SetBaseType(0x84);
+    EXPECT_EQ(unknown.GetType(), 0x84);
+
+    Field noMesg(std::uint16_t{60000}, std::uint8_t{1});
+    EXPECT_EQ(noMesg.GetMesgEntry(), nullptr);
+    EXPECT_EQ(noMesg.GetIndex(), 0xFFFF);
+
+    Field byName(std::string("file_id"), std::string("dodoze_product"));
+    EXPECT_EQ(byName.GetIndex(), 2);
+    EXPECT_EQ(byName.GetName(), "product");
+    EXPECT_EQ(byName.GetName(1), "dodoze_product");
+}
+
+TEST(FitProfileFields, CopiesAndDefinitions)
+{
+    Field power = recordField(7);
+    power.SetUINT16Value(1, 0);
+    power.SetUINT16Value(2, 1);
+    power.SetBaseType(0x04);
+    power.SetIsExpanded(true);
+    const Field copy = power;
+    EXPECT_EQ(copy.GetUINT16Value(1), 2);
+    EXPECT_EQ(copy.GetType(), 0x04);
+    EXPECT_TRUE(copy.GetIsExpanded());
+    EXPECT_EQ(copy.GetIndex(), power.GetIndex());
+
+    const FieldDefinition def(copy);
+    EXPECT_EQ(def.GetNum(), 7);
+    EXPECT_EQ(def.GetSize(), 4);
+    EXPECT_EQ(FieldDefinition(Field(std::uint16_t{20}, std::uint8_t{200})).GetSize(), 0);
+    EXPECT_NE(FieldDefinition(3, 2, 0x84), FieldDefinition(3, 2, 0x83));
+    const FieldDefinition none(static_cast<const Field*>(nullptr));
+    EXPECT_EQ(none, FieldDefinition());
+    std::ostringstream out;
+    EXPECT_EQ(FieldDefinition(3, 2, 0x84).Write(out), 3);
+    EXPECT_EQ(out.str(), std::string("\x03\x02\x84"));
+}
+
+Mesg developerId(std::uint8_t index, int appIdBytes)
+{
+    Mesg developer(Profile::MESG_DEVELOPER_DATA_ID);
+    developer.SetFieldUINT8Value(3, index);
+    for (int i = 0; i < appIdBytes; ++i)
+        developer.SetFieldBYTEValue(1, static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(i));
+    developer.SetFieldUINT32Value(4, 77);
+    return developer;
+}
+
+Mesg description(std::uint8_t index, std::uint8_t num, std::uint8_t type)
+{
+    Mesg desc(Profile::MESG_FIELD_DESCRIPTION);
+    desc.SetFieldUINT8Value(0, index);
+    desc.SetFieldUINT8Value(1, num);
+    desc.SetFieldUINT8Value(2, type);
+    desc.SetFieldSTRINGValue(3, L"doughnuts");
+    desc.SetFieldSTRINGValue(8, L"count");
+    desc.SetFieldUINT8Value(15, 3);
+    return desc;
+}
+
+TEST(FitDeveloperFields, WithAndWithoutDescription)
+{
+    const DeveloperField bare(DeveloperFieldDefinition(1, 1, 0));
+    EXPECT_TRUE(bare.IsValid());
+    EXPECT_EQ(bare.GetType(), FIT_BASE_TYPE_UINT8);
+    EXPECT_EQ(bare.GetName(), "");
+    EXPECT_EQ(bare.GetUnits(), "");
+    EXPECT_EQ(bare.GetNativeOverride(), 0xFF);
+    EXPECT_EQ(bare.GetAppVersion(), 0u);
+    EXPECT_TRUE(bare.GetAppId().empty());
+    EXPECT_FALSE(DeveloperField().IsValid());
+
+    const DeveloperField described(description(0, 1, FIT_BASE_TYPE_UINT16), developerId(0, 15));
+    EXPECT_EQ(described.GetName(), "doughnuts");
+    EXPECT_EQ(described.GetUnits(), "count");
+    EXPECT_EQ(described.GetType(), FIT_BASE_TYPE_UINT16);
+    EXPECT_EQ(described.GetNativeOverride(), 3);
+    EXPECT_EQ(described.GetAppVersion(), 77u);
+    EXPECT_EQ(described.GetAppId().size(), 15u);
+    EXPECT_EQ(described.GetScale(), 1.0);
+
+    const DeveloperFieldDescription fifteen(description(0, 1, 2), developerId(0, 15));
+    EXPECT_EQ(fifteen.GetApplicationId(), std::vector<std::uint8_t>(16, 0));
+    const DeveloperFieldDescription sixteen(description(0, 1, 2), developerId(0, 16));
+    EXPECT_EQ(sixteen.GetApplicationId()[15], 16);
+    EXPECT_EQ(sixteen.GetFieldDefinitionNumber(), 1);
+}
+
+TEST(FitDeveloperFields, DefinitionsCompareByNumberAndIndexAndOwnTheirMessages)
+{
+    EXPECT_EQ(DeveloperFieldDefinition(1, 1, 0), DeveloperFieldDefinition(1, 4, 0));
+    EXPECT_NE(DeveloperFieldDefinition(1, 1, 0), DeveloperFieldDefinition(1, 1, 1));
+    DeveloperFieldDefinition copy;
+    {
+        const DeveloperFieldDefinition source(description(0, 1, 2), developerId(0, 16), 1);
+        copy = source;
+    }
+    ASSERT_TRUE(copy.IsDefined());
+    EXPECT_EQ(copy.GetDescription()->GetFieldUINT8Value(1), 1);
+}
+
+} // namespace
+} // namespace fit

@@ -1,0 +1,62 @@
+#include "platform/Dispatch.h"
+
+#include "tests/support/TestEnv.h"
+
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+
+using namespace platform;
+
+TEST(DispatchQueue, RunsBlocksInOrderOnItsOwnThread) {
+  std::vector<int> order;
+  std::mutex m;
+  QThread* seen = nullptr;
+  {
+    DispatchQueue queue(QStringLiteral("test.queue"));
+    for (int i = 0; i < 100; ++i) {
+      queue.async([&, i] {
+        std::lock_guard lock(m);
+        order.push_back(i);
+        seen = QThread::currentThread();
+      });
+    }
+    int fromSync = 0;
+    queue.sync([&] { fromSync = int(order.size()); });
+    EXPECT_EQ(fromSync, 100);  // sync runs after everything queued before it
+    EXPECT_NE(seen, QThread::currentThread());
+    queue.async([&] { order.push_back(100); });
+  }  // the destructor drains the queue
+  ASSERT_EQ(order.size(), 101u);
+  for (int i = 0; i <= 100; ++i) EXPECT_EQ(order[size_t(i)], i);
+}
+
+TEST(DispatchQueue, SyncFromItsOwnThreadDoesNotDeadlock) {
+  DispatchQueue queue(QStringLiteral("test.reentrant"));
+  bool inner = false;
+  queue.sync([&] { queue.sync([&] { inner = true; }); });
+  EXPECT_TRUE(inner);
+}
+
+TEST(Dispatch, MainBlocksRunOnTheMainThread) {
+  DispatchQueue queue(QStringLiteral("test.main"));
+  std::atomic<bool> ranOnMain{false};
+  std::atomic<bool> done{false};
+  queue.async([&] {
+    EXPECT_FALSE(isMainThread());
+    dispatchMain([&] {
+      ranOnMain = isMainThread();
+      done = true;
+    });
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }));
+  EXPECT_TRUE(ranOnMain);
+
+  // A queue may wait for the main thread as long as the main thread does not wait for it.
+  std::atomic<int> value{0};
+  queue.async([&] { dispatchMainSync([&] { value = isMainThread() ? 1 : 2; }); });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return value.load() != 0; }));
+  EXPECT_EQ(value, 1);
+}

@@ -1,0 +1,101 @@
+#include "platform/PropertyList.h"
+
+#include "tests/support/TestEnv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSize>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using ostrel::test::readFile;
+using ostrel::test::writeFile;
+
+TEST(PropertyList, RoundTripsEveryKind) {
+  const QVariantMap value{
+      {QStringLiteral("string"), QStringLiteral("Grüße <&> \"x\"")},
+      {QStringLiteral("empty"), QString()},
+      {QStringLiteral("int"), qint64(-42)},
+      {QStringLiteral("big"), quint64(18446744073709551615ull)},
+      {QStringLiteral("real"), 0.1},
+      {QStringLiteral("yes"), true},
+      {QStringLiteral("no"), false},
+      {QStringLiteral("date"), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::utc())},
+      {QStringLiteral("data"), QByteArray("\x00\x01\xff", 3)},
+      {QStringLiteral("list"), QVariantList{qint64(1), QStringLiteral("two"), QVariantMap{{QStringLiteral("k"), qint64(3)}}}},
+      {QStringLiteral("dict"), QVariantMap{{QStringLiteral("nested"), QVariantList{}}}},
+  };
+  const auto data = PropertyList::toData(value);
+  ASSERT_TRUE(data);
+  const auto back = PropertyList::fromData(*data);
+  ASSERT_TRUE(back) << back.error().localizedDescription().toStdString();
+  const QVariantMap map = back->toMap();
+  ASSERT_EQ(map.keys(), value.keys());
+  for (auto it = value.cbegin(); it != value.cend(); ++it) {
+    EXPECT_EQ(map.value(it.key()), it.value()) << it.key().toStdString();
+  }
+}
+
+TEST(PropertyList, RejectsMalformedInput) {
+  const QByteArray nested = QByteArray("<plist>") + QByteArray("<array>").repeated(PropertyList::kMaxDepth + 2) +
+                            QByteArray("</array>").repeated(PropertyList::kMaxDepth + 2) + "</plist>";
+  const QByteArray cases[] = {
+      "",
+      "not xml",
+      "<dict></dict>",
+      "<plist><dict><key>a</key></dict></plist>",
+      "<plist><dict><string>x</string></dict></plist>",
+      "<plist><integer>12x</integer></plist>",
+      "<plist><real>abc</real></plist>",
+      "<plist><date>yesterday</date></plist>",
+      "<plist><data>!!!</data></plist>",
+      "<plist><unknown/></plist>",
+      "<plist><array><string>x</string>",
+      nested,
+  };
+  for (const QByteArray& c : cases) {
+    const auto r = PropertyList::fromData(c);
+    EXPECT_FALSE(r) << c.left(80).constData();
+  }
+}
+
+TEST(PropertyList, NeverLoadsExternalEntities) {
+  const auto r = PropertyList::fromData(
+      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><plist><string>&e;</string></plist>");
+  if (r) {
+    EXPECT_FALSE(r->toString().contains(QLatin1String("root")));
+  }
+}
+
+TEST(PropertyList, AcceptsWhitespaceAndDoctype) {
+  const QByteArray xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" \"http://127.0.0.1:1/x.dtd\">\n"
+      "<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<integer> 5 </integer>\n\t<key>b</key>\n\t<data>\n\tAAE=\n\t</data>\n</dict>\n</plist>\n";
+  const auto r = PropertyList::fromData(xml);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->toMap().value(QStringLiteral("a")).toLongLong(), 5);
+  EXPECT_EQ(r->toMap().value(QStringLiteral("b")).toByteArray(), QByteArray("\x00\x01", 2));
+}
+
+TEST(PropertyList, WriteIsAtomicAndKeepsTheOldFileOnFailure) {
+  const QString dir = QDir::tempPath() + QStringLiteral("/plist");
+  const QString path = dir + QStringLiteral("/sub/state.plist");
+  ASSERT_FALSE(PropertyList::write(path, QVariantMap{{QStringLiteral("v"), qint64(1)}}));
+  EXPECT_EQ(PropertyList::readDictionary(path)->value(QStringLiteral("v")).toLongLong(), 1);
+  // A value that cannot be written leaves the file as it was.
+  const auto before = readFile(path);
+  EXPECT_TRUE(PropertyList::write(path, QVariantMap{{QStringLiteral("bad"), QVariant::fromValue(QSize(1, 2))}}));
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(QDir(dir + QStringLiteral("/sub")).entryList(QDir::Files), QStringList{QStringLiteral("state.plist")});
+}
+
+TEST(PropertyList, UnreadableFilesGiveEmptyDictionaries) {
+  const QString path = QDir::tempPath() + QStringLiteral("/broken.plist");
+  writeFile(path, "<plist><dict><key>a</key>");
+  EXPECT_TRUE(PropertyList::readDictionaryOrEmpty(path).isEmpty());
+  EXPECT_EQ(readFile(path), QByteArray("<plist><dict><key>a</key>"));  // left untouched
+  writeFile(path, "<plist><array/></plist>");
+  EXPECT_FALSE(PropertyList::readDictionary(path));
+  EXPECT_TRUE(PropertyList::readDictionaryOrEmpty(QDir::tempPath() + QStringLiteral("/missing.plist")).isEmpty());
+}

@@ -1,0 +1,84 @@
+#include "tests/support/Simulator.h"
+
+#include "platform/PropertyList.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ostrel::test;
+
+namespace {
+
+struct Reply {
+  int status = 0;
+  QByteArray body;
+  QByteArray contentRange;
+};
+
+Reply get(const QUrl& url, const QByteArray& range = {}) {
+  QNetworkAccessManager manager;
+  QNetworkRequest request(url);
+  if (!range.isEmpty()) request.setRawHeader("Range", range);
+  std::unique_ptr<QNetworkReply> reply(manager.get(request));
+  waitUntil([&] { return reply->isFinished(); });
+  return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->rawHeader("Content-Range")};
+}
+
+QString fixtures() {
+  const QString dir = QDir::tempPath() + QStringLiteral("/fixtures");
+  QByteArray bytes;
+  for (int i = 0; i < 1000; ++i) bytes.append(char(i % 251));
+  writeFile(dir + QStringLiteral("/files/sub/a.bin"), bytes);
+  writeFile(QDir::tempPath() + QStringLiteral("/secret.txt"), "secret");
+  QFile::link(QDir::tempPath() + QStringLiteral("/secret.txt"), dir + QStringLiteral("/escape.txt"));
+  return dir;
+}
+
+}  // namespace
+
+TEST(Simulator, AnswersHealthAndServesFixturesWithRanges) {
+  const QString dir = fixtures();
+  Simulator sim(dir);
+  ASSERT_TRUE(sim.isRunning());
+  EXPECT_EQ(get(sim.url(QStringLiteral("/health"))).status, 200);
+
+  const Reply whole = get(sim.url(QStringLiteral("/files/files/sub/a.bin")));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, readFile(dir + QStringLiteral("/files/sub/a.bin")));
+
+  const Reply part = get(sim.url(QStringLiteral("/files/files/sub/a.bin")), "bytes=100-");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, whole.body.mid(100));
+  EXPECT_EQ(part.contentRange, "bytes 100-999/1000");
+
+  const Reply tail = get(sim.url(QStringLiteral("/files/files/sub/a.bin")), "bytes=-10");
+  EXPECT_EQ(tail.body, whole.body.right(10));
+}
+
+TEST(Simulator, NeverServesOutsideItsFixtures) {
+  Simulator sim(fixtures());
+  for (const char* path : {"/files/../secret.txt", "/files/%2e%2e/secret.txt", "/files/escape.txt", "/files/files/sub",
+                           "/files/missing.bin"}) {
+    const Reply r = get(sim.url(QLatin1String(path)));
+    EXPECT_EQ(r.status == 200, false) << path;
+    EXPECT_FALSE(r.body.contains("secret")) << path;
+  }
+}
+
+TEST(Simulator, OverridesPointEveryBaseUrlAtIt) {
+  Simulator sim;
+  const QString path = QDir::tempPath() + QStringLiteral("/overrides.plist");
+  platform::PropertyList::write(path, QVariantMap{{QStringLiteral("Environment"), QStringLiteral("kept")}});
+  sim.writeOverrides(path);
+  const QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(path);
+  EXPECT_EQ(overrides.value(QStringLiteral("Environment")).toString(), QStringLiteral("kept"));
+  for (const QString& key : Simulator::baseUrlKeys()) {
+    EXPECT_EQ(overrides.value(key).toString(), sim.baseUrl().toString() + QLatin1Char('/')) << key.toStdString();
+  }
+}
