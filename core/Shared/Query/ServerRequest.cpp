@@ -2,6 +2,7 @@
 
 #include "CustomServerError.pb.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
+#include "core/Shared/Query/NetworkThread.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/oauth/TokenExchangeDelegates.h"
 #include "core/oauth/ServicesOAuthInfo.h"
@@ -19,23 +20,6 @@
 
 namespace {
 
-// The thread on which every Qt Network object of the request layer lives. Made once and kept
-// for the life of the program.
-platform::DispatchQueue& networkQueue() {
-  static auto* queue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
-  return *queue;
-}
-
-QNetworkAccessManager& networkManager() {
-  // Only ever used on the network thread, where it is created.
-  static QNetworkAccessManager* manager = [] {
-    auto* m = new QNetworkAccessManager();
-    m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    return m;
-  }();
-  return *manager;
-}
-
 QThreadPool& backgroundPool() {
   static auto* pool = [] {
     auto* p = new QThreadPool();
@@ -44,29 +28,6 @@ QThreadPool& backgroundPool() {
     return p;
   }();
   return *pool;
-}
-
-// The error of a failed transfer, in the URL-loading domain; its text never holds the query.
-Error transportError(QNetworkReply* reply) {
-  qint64 code = -1;  // unknown
-  switch (reply->error()) {
-    case QNetworkReply::OperationCanceledError:  // the transfer time-out cancels
-    case QNetworkReply::TimeoutError: code = -1001; break;
-    case QNetworkReply::HostNotFoundError: code = -1003; break;
-    case QNetworkReply::ConnectionRefusedError: code = -1004; break;
-    case QNetworkReply::RemoteHostClosedError: code = -1005; break;
-    case QNetworkReply::TooManyRedirectsError: code = -1007; break;
-    case QNetworkReply::SslHandshakeFailedError: code = -1200; break;
-    default: break;
-  }
-  QString text = reply->errorString();
-  const QUrl url = reply->url();
-  const QString safe = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-  text.replace(url.toString(QUrl::FullyEncoded), safe);
-  text.replace(url.toString(), safe);
-  Error error = Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), code, text);
-  error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLErrorKey), url);
-  return error;
 }
 
 Error errorWithFailingUrl(const QString& domain, qint64 code, const QString& message, const QUrl& url) {
@@ -193,36 +154,19 @@ void ServerRequest::start(const URLRequest& request, DelegateQueue queue) {
     std::lock_guard lock(mMutex);
     mTransfer = transfer;
   }
-  networkQueue().async([self, transfer, request, queue = std::move(queue)] {
+  webnet::queue().async([self, transfer, request, queue = std::move(queue)] {
     if (self->mCancelled) return;
-    QNetworkRequest req(request.url());
-    for (const auto& [name, value] : request.allHeaderFields()) req.setRawHeader(name, value);
-    req.setTransferTimeout(int(std::max(1.0, request.timeoutInterval()) * 1000));
-    switch (request.cachePolicy()) {
-      case URLRequest::CachePolicy::ReloadIgnoringLocalCacheData:
-        req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        break;
-      case URLRequest::CachePolicy::ReturnCacheDataElseLoad:
-        req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-        break;
-      default: break;
-    }
-    QNetworkReply* reply = request.httpBody() ? networkManager().sendCustomRequest(req, request.httpMethod(), *request.httpBody())
-                                              : networkManager().sendCustomRequest(req, request.httpMethod());
+    QNetworkReply* reply = webnet::send(request);
     transfer->reply = reply;
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, queue] {
       reply->deleteLater();
       if (self->mCancelled) return;
       const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
       if (!status.isValid()) {
-        queue([self, error = transportError(reply)] { self->finished(std::nullopt, {}, error); });
+        queue([self, error = webnet::transportError(reply)] { self->finished(std::nullopt, {}, error); });
         return;
       }
-      HTTPURLResponse response;
-      response.url = reply->url();
-      response.statusCode = status.toInt();
-      for (const auto& pair : reply->rawHeaderPairs()) response.headerFields.append({pair.first, pair.second});
-      queue([self, response, body = reply->readAll()] { self->finished(response, body, std::nullopt); });
+      queue([self, response = *webnet::responseOf(reply), body = reply->readAll()] { self->finished(response, body, std::nullopt); });
     });
   });
 }
@@ -236,7 +180,7 @@ void ServerRequest::cancel() {
     transfer = std::exchange(mTransfer, nullptr);
   }
   if (!transfer) return;
-  networkQueue().async([transfer] {
+  webnet::queue().async([transfer] {
     if (transfer->reply) transfer->reply->abort();
   });
 }

@@ -1,0 +1,195 @@
+#include "core/Shared/Query/CompletionHandlers.h"
+
+#include "core/Shared/Query/NetworkThread.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+namespace {
+
+bool isSuccess(int status) { return status == 200 || status == 204; }
+
+Error statusError(int status) {
+  return Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
+                                QStringLiteral("The server answered with HTTP status %1.").arg(status));
+}
+
+}  // namespace
+
+struct URLConnection::State {
+  QPointer<QNetworkReply> reply;  // network thread only
+  bool done = false;              // network thread only
+};
+
+std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLRequest& request, Handler handler,
+                                                                    DelegateQueue queue) {
+  std::shared_ptr<URLConnection> connection(new URLConnection());
+  connection->mHandler = std::move(handler);
+  connection->mQueue = std::move(queue);
+  auto state = std::make_shared<State>();
+  connection->mState = state;
+  webnet::queue().async([connection, state, request] {
+    QNetworkReply* reply = webnet::send(request);
+    state->reply = reply;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [connection, state, reply] {
+      const auto response = webnet::responseOf(reply);
+      if (state->done || !response || isSuccess(response->statusCode)) return;
+      state->done = true;
+      reply->abort();
+      connection->deliver(response, std::nullopt, statusError(response->statusCode));
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [connection, state, reply] {
+      reply->deleteLater();
+      if (state->done) return;
+      state->done = true;
+      const auto response = webnet::responseOf(reply);
+      if (!response) {
+        connection->deliver(std::nullopt, std::nullopt, webnet::transportError(reply));
+      } else if (!isSuccess(response->statusCode)) {
+        connection->deliver(response, std::nullopt, statusError(response->statusCode));
+      } else {
+        const QByteArray body = reply->readAll();
+        connection->deliver(response, response->statusCode == 200 ? std::optional<QByteArray>(body) : std::nullopt, std::nullopt);
+      }
+    });
+  });
+  return connection;
+}
+
+void URLConnection::deliver(const std::optional<HTTPURLResponse>& response, const std::optional<QByteArray>& body,
+                            const OptionalError& error) {
+  Handler handler;
+  {
+    std::lock_guard lock(mMutex);
+    handler = std::exchange(mHandler, nullptr);
+  }
+  if (!handler) return;
+  mQueue([handler, response, body, error] { handler(response, body, error); });
+}
+
+void URLConnection::cancel() {
+  {
+    std::lock_guard lock(mMutex);
+    mHandler = nullptr;
+  }
+  webnet::queue().async([state = mState] {
+    state->done = true;
+    if (state->reply) state->reply->abort();
+  });
+}
+
+struct URLDownload::State {
+  QPointer<QNetworkReply> reply;
+  std::unique_ptr<QTemporaryFile> file;
+  bool done = false;
+};
+
+std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& request, Handler handler, DelegateQueue queue) {
+  std::shared_ptr<URLDownload> download(new URLDownload());
+  download->mHandler = std::move(handler);
+  download->mQueue = std::move(queue);
+  auto state = std::make_shared<State>();
+  download->mState = state;
+  webnet::queue().async([download, state, request] {
+    state->file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ostrel-download-XXXXXX"));
+    if (!state->file->open()) {
+      state->done = true;
+      download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 513,
+                                              QStringLiteral("Cannot make a temporary file for the download.")),
+                       {});
+      return;
+    }
+    QNetworkReply* reply = webnet::send(request);
+    state->reply = reply;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [download, state, reply] {
+      const auto response = webnet::responseOf(reply);
+      if (state->done || !response || isSuccess(response->statusCode)) return;
+      state->done = true;
+      reply->abort();
+      download->finish(statusError(response->statusCode), {});
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] {
+      if (!state->done) state->file->write(reply->readAll());
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [download, state, reply] {
+      reply->deleteLater();
+      if (state->done) return;
+      state->done = true;
+      if (!webnet::responseOf(reply)) {
+        download->finish(webnet::transportError(reply), {});
+        return;
+      }
+      state->file->write(reply->readAll());
+      if (!state->file->flush()) {
+        download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 640, QStringLiteral("The download could not be written.")), {});
+        return;
+      }
+      state->file->setAutoRemove(false);
+      const QString temporary = state->file->fileName();
+      state->file.reset();
+      download->finish(std::nullopt, temporary);
+    });
+  });
+  return download;
+}
+
+void URLDownload::setDestination(const QString& path, bool allowOverwrite) {
+  std::lock_guard lock(mMutex);
+  mDestination = path;
+  mAllowOverwrite = allowOverwrite;
+}
+
+QString URLDownload::destination() const {
+  std::lock_guard lock(mMutex);
+  return mDestination;
+}
+
+void URLDownload::finish(const OptionalError& error, const QString& temporaryFile) {
+  Handler handler;
+  QString destination;
+  bool overwrite = false;
+  {
+    std::lock_guard lock(mMutex);
+    handler = std::exchange(mHandler, nullptr);
+    destination = mDestination;
+    overwrite = mAllowOverwrite;
+  }
+  OptionalError result = error;
+  if (!result && !temporaryFile.isEmpty()) {
+    // Into place: the finished file replaces the destination only as a whole.
+    if (destination.isEmpty()) {
+      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 4, QStringLiteral("The download has no destination."));
+    } else if (QFileInfo::exists(destination) && !overwrite) {
+      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 516, QStringLiteral("The destination exists."));
+    } else {
+      QDir().mkpath(QFileInfo(destination).absolutePath());
+      QSaveFile out(destination);
+      QFile in(temporaryFile);
+      bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+      while (ok && !in.atEnd()) ok = out.write(in.read(1 << 20)) >= 0;
+      ok = ok && out.commit();
+      if (!ok) result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 640, QStringLiteral("The download could not be moved into place."));
+    }
+  }
+  if (!temporaryFile.isEmpty()) QFile::remove(temporaryFile);
+  if (!handler) return;
+  auto self = shared_from_this();
+  mQueue([handler, self, result] { handler(*self, result); });
+}
+
+void URLDownload::cancel() {
+  {
+    std::lock_guard lock(mMutex);
+    mHandler = nullptr;
+  }
+  webnet::queue().async([state = mState] {
+    state->done = true;
+    if (state->reply) state->reply->abort();
+  });
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Plain transfers with one completion callback, for callers that need no query object: a
+// connection that hands over the whole body, and a download that lands in a file. Both treat
+// every status other than 200 and 204 as an error of HttpStatusCodeErrorDomain (code = status,
+// no user info) and stop the transfer at once; transport errors are passed on unchanged.
+
+#include "core/Shared/Query/HTTPURLResponse.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/Shared/Query/URLRequest.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class URLConnection : public std::enable_shared_from_this<URLConnection> {
+ public:
+  // (response, body, error): a 200 gives the body, a 204 no body; called once, on `queue`.
+  using Handler = std::function<void(const std::optional<HTTPURLResponse>&, const std::optional<QByteArray>&,
+                                     const OptionalError&)>;
+  static std::shared_ptr<URLConnection> connectionWithRequest(const URLRequest& request, Handler handler,
+                                                              DelegateQueue queue = ServerRequest::mainQueue());
+  void cancel();
+
+ private:
+  URLConnection() = default;
+  void deliver(const std::optional<HTTPURLResponse>& response, const std::optional<QByteArray>& body, const OptionalError& error);
+  std::mutex mMutex;
+  Handler mHandler;
+  DelegateQueue mQueue;
+  struct State;
+  std::shared_ptr<State> mState;
+};
+
+class URLDownload : public std::enable_shared_from_this<URLDownload> {
+ public:
+  using Handler = std::function<void(URLDownload&, const OptionalError&)>;
+  // Starts at once; the body is kept in a temporary file until it is complete.
+  static std::shared_ptr<URLDownload> downloadWithRequest(const URLRequest& request, Handler handler,
+                                                          DelegateQueue queue = ServerRequest::mainQueue());
+  // Where the finished file goes (written under a temporary name, renamed at the end). Set it
+  // right after starting; without one the download fails.
+  void setDestination(const QString& path, bool allowOverwrite);
+  QString destination() const;
+  void cancel();
+
+ private:
+  URLDownload() = default;
+  void finish(const OptionalError& error, const QString& temporaryFile);
+  mutable std::mutex mMutex;
+  Handler mHandler;
+  DelegateQueue mQueue;
+  QString mDestination;
+  bool mAllowOverwrite = false;
+  struct State;
+  std::shared_ptr<State> mState;
+};

@@ -1,0 +1,81 @@
+#include "core/Shared/Query/NetworkThread.h"
+
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/Shared/Query/URLRequest.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace webnet {
+
+// The error of a failed transfer, in the URL-loading domain; its text never holds the query.
+Error transportError(QNetworkReply* reply) {
+  qint64 code = -1;  // unknown
+  switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:  // the transfer time-out cancels
+    case QNetworkReply::TimeoutError: code = -1001; break;
+    case QNetworkReply::HostNotFoundError: code = -1003; break;
+    case QNetworkReply::ConnectionRefusedError: code = -1004; break;
+    case QNetworkReply::RemoteHostClosedError: code = -1005; break;
+    case QNetworkReply::TooManyRedirectsError: code = -1007; break;
+    case QNetworkReply::SslHandshakeFailedError: code = -1200; break;
+    default: break;
+  }
+  QString text = reply->errorString();
+  const QUrl url = reply->url();
+  const QString safe = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+  text.replace(url.toString(QUrl::FullyEncoded), safe);
+  text.replace(url.toString(), safe);
+  Error error = Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), code, text);
+  error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLErrorKey), url);
+  return error;
+}
+
+
+platform::DispatchQueue& queue() {
+  static auto* q = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
+  return *q;
+}
+
+QNetworkAccessManager& manager() {
+  static QNetworkAccessManager* m = [] {
+    auto* made = new QNetworkAccessManager();
+    made->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    return made;
+  }();
+  return *m;
+}
+
+QNetworkReply* send(const URLRequest& request) {
+  QNetworkRequest req(request.url());
+  for (const auto& [name, value] : request.allHeaderFields()) req.setRawHeader(name, value);
+  req.setTransferTimeout(int(std::max(1.0, request.timeoutInterval()) * 1000));
+  switch (request.cachePolicy()) {
+    case URLRequest::CachePolicy::ReloadIgnoringLocalCacheData:
+      req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+      break;
+    case URLRequest::CachePolicy::ReturnCacheDataElseLoad:
+      req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+      break;
+    default: break;
+  }
+  return request.httpBody() ? manager().sendCustomRequest(req, request.httpMethod(), *request.httpBody())
+                            : manager().sendCustomRequest(req, request.httpMethod());
+}
+
+}  // namespace webnet
+
+namespace webnet {
+
+std::optional<HTTPURLResponse> responseOf(QNetworkReply* reply) {
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) return std::nullopt;
+  HTTPURLResponse response;
+  response.url = reply->url();
+  response.statusCode = status.toInt();
+  for (const auto& pair : reply->rawHeaderPairs()) response.headerFields.append({pair.first, pair.second});
+  return response;
+}
+
+}  // namespace webnet
