@@ -20,6 +20,18 @@ Error statusError(int status) {
                                 QStringLiteral("The server answered with HTTP status %1.").arg(status));
 }
 
+// At the response: a status other than 200 and 204 stops the transfer and is reported once.
+template <class State, class Fail>
+void stopOnFailedStatus(QNetworkReply* reply, const std::shared_ptr<State>& state, Fail fail) {
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [state, reply, fail] {
+    const auto response = webnet::responseOf(reply);
+    if (state->done || !response || isSuccess(response->statusCode)) return;
+    state->done = true;
+    reply->abort();
+    fail(*response);
+  });
+}
+
 }  // namespace
 
 struct URLConnection::State {
@@ -37,12 +49,8 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
   webnet::queue().async([connection, state, request] {
     QNetworkReply* reply = webnet::send(request);
     state->reply = reply;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [connection, state, reply] {
-      const auto response = webnet::responseOf(reply);
-      if (state->done || !response || isSuccess(response->statusCode)) return;
-      state->done = true;
-      reply->abort();
-      connection->deliver(response, std::nullopt, statusError(response->statusCode));
+    stopOnFailedStatus(reply, state, [connection](const HTTPURLResponse& response) {
+      connection->deliver(response, std::nullopt, statusError(response.statusCode));
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [connection, state, reply] {
       reply->deleteLater();
@@ -107,12 +115,8 @@ std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& 
     }
     QNetworkReply* reply = webnet::send(request);
     state->reply = reply;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [download, state, reply] {
-      const auto response = webnet::responseOf(reply);
-      if (state->done || !response || isSuccess(response->statusCode)) return;
-      state->done = true;
-      reply->abort();
-      download->finish(statusError(response->statusCode), {});
+    stopOnFailedStatus(reply, state, [download](const HTTPURLResponse& response) {
+      download->finish(statusError(response.statusCode), {});
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] {
       if (!state->done) state->file->write(reply->readAll());

@@ -193,14 +193,16 @@ TEST_F(ServerRequestTest, TransportFailuresPassOnAndCarryNoQuery) {
 }
 
 TEST_F(ServerRequestTest, CancelBeforeTheAnswerDeliversNothing) {
-  script(QStringLiteral("GET"), QStringLiteral("/slow"), 200, {}, {}, 1500);
+  // The server answers after two seconds; the request is cancelled while it waits.
+  script(QStringLiteral("GET"), QStringLiteral("/slow"), 200, {}, {}, 2000);
   auto calls = std::make_shared<std::atomic<int>>(0);
   auto request = ServerRequest::create(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/slow"))));
   request->performAsyncRequestWithBlock([calls](const std::any&, const OptionalError&) { ++*calls; });
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !received().isEmpty(); }));
+  ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
   request->cancel();
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(2500));
   EXPECT_EQ(calls->load(), 0);
+  EXPECT_EQ(received().size(), 1);  // it did reach the server
 }
 
 TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
