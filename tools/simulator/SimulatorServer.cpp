@@ -8,6 +8,8 @@ namespace fs = std::filesystem;
 
 SimulatorServer::SimulatorServer(Options options) : mOptions(std::move(options)) {
   mServer.set_keep_alive_max_count(1000);
+  // Idle keep-alive connections end soon, so a stopped server exits at once.
+  mServer.set_keep_alive_timeout(1);
   mServer.set_read_timeout(30, 0);
   mServer.set_write_timeout(30, 0);
   if (!mOptions.fixtures.empty()) mOptions.fixtures = fs::weakly_canonical(mOptions.fixtures);
