@@ -79,7 +79,7 @@ Override readOverride(const QString& key) {
 }
 
 // The override of a key, read once per program run.
-const Override& cachedOverride(const QString& key) {
+Override cachedOverride(const QString& key) {
   std::lock_guard lock(gOverridesMutex);
   auto& map = overridesRead();
   auto it = map.find(key);
@@ -94,7 +94,7 @@ QUrl hostFor(const Hosts& hosts, bool china) {
 }
 
 QUrl baseUrl(const QString& key, const Hosts& hosts) {
-  if (const auto& o = cachedOverride(key); o.url) return *o.url;
+  if (const auto o = cachedOverride(key); o.url) return *o.url;
   return hostFor(hosts, hosts.china && isChina(ServerUtil::storedCountryCode()));
 }
 
@@ -155,14 +155,14 @@ QUrl ServerUtil::getGeolocationUrlForCountryCode(const QString& countryCode) {
 }
 
 QUrl ServerUtil::ormeskReceiptURL() {
-  const QString& text = cachedOverride(QStringLiteral("ArdleyBaseUrl")).text;
+  const QString text = cachedOverride(QStringLiteral("ArdleyBaseUrl")).text;
   if (text.contains(QLatin1String("test"))) return QUrl(QString::fromLatin1(kReceiptQA));
   if (text.contains(QLatin1String("stage"))) return QUrl(QString::fromLatin1(kReceiptStage));
   return QUrl(QString::fromLatin1(kReceiptProduction));
 }
 
 ServerUtil::Environment ServerUtil::getDodozeEnvironment() {
-  const QString& text = cachedOverride(QStringLiteral("SyncBaseUrl")).text;
+  const QString text = cachedOverride(QStringLiteral("SyncBaseUrl")).text;
   if (text.contains(QLatin1String(kTestMarker))) return Test;
   if (text.contains(QLatin1String(kStageMarker))) return Stage;
   return isChina(storedCountryCode()) ? China : Production;

@@ -50,6 +50,37 @@ struct UnitDescription {
   std::optional<QMap<QString, QList<UpdateFile>>> updateFiles;
 
   bool supportsUnicode() const;
+
+  // From a device record that answers unitID(), serialNumber(), firstFix(),
+  // softwarePartNumber(), softwareVersion(), nameToDataTypes() (name to a container with
+  // name() and files() of fileBase(), fileExtension(), filePath()) and partToUpdateFiles()
+  // (part number to files with partNumber(), filePath(), fileName(), versionMajor(),
+  // versionMinor()): ClientDevice, and the service's device record.
+  template <typename Device>
+  static UnitDescription fromDevice(const Device& device) {
+    UnitDescription out;
+    out.unitId = device.unitID();
+    if (!device.serialNumber().isEmpty()) out.serialNumber = device.serialNumber();
+    out.firstFix = device.firstFix();
+    out.softwarePartNumber = device.softwarePartNumber();
+    out.softwareVersion = device.softwareVersion();
+    QList<DataType> types;
+    for (const auto& container : device.nameToDataTypes()) {
+      DataType type{container.name(), {}};
+      for (const auto& file : container.files()) type.locations.append({file.fileBase(), file.fileExtension(), file.filePath()});
+      types.append(type);
+    }
+    out.dataTypes = types;
+    QMap<QString, QList<UpdateFile>> files;
+    const auto& byPart = device.partToUpdateFiles();
+    for (auto it = byPart.cbegin(); it != byPart.cend(); ++it) {
+      QList<UpdateFile>& list = files[it.key()];
+      for (const auto& f : it.value())
+        list.append({f.partNumber(), f.filePath(), f.fileName(), quint64(f.versionMajor()), quint64(f.versionMinor())});
+    }
+    out.updateFiles = files;
+    return out;
+  }
 };
 
 class ServerUtil {

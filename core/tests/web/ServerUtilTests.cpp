@@ -183,3 +183,30 @@ TEST_F(CountryRefresh, RetriesAtTheChineseDataCentreAndReportsTheRealResult) {
 }
 
 }  // namespace
+
+#include "core/device/ClientDevice.h"
+
+namespace {
+
+TEST(DeviceDescriptions, FilledFromTheClientDeviceRecord) {
+  ClientDevice::Fields fields;
+  fields.unitID = 3000000001u;
+  fields.serialNumber = QStringLiteral("4KX1");
+  fields.softwarePartNumber = QStringLiteral("006-B1");
+  fields.softwareVersion = QStringLiteral("370");
+  DataTypeContainer maps(QStringLiteral("UnicodeMaps"));
+  DeviceDataType location;
+  location.setFileBase(QStringLiteral("gmap"));
+  location.setFilePath(QStringLiteral("Map"));
+  maps.setFiles({location});
+  fields.nameToDataTypes.insert(maps.name(), maps);
+  const UnitDescription unit = UnitDescription::fromDevice(ClientDevice(fields));
+  EXPECT_EQ(unit.unitId, 3000000001u);
+  EXPECT_EQ(unit.serialNumber, QStringLiteral("4KX1"));
+  EXPECT_TRUE(unit.supportsUnicode());
+  ASSERT_TRUE(unit.dataTypes);
+  EXPECT_EQ(unit.dataTypes->first().locations.first().filePath, QStringLiteral("Map"));
+  EXPECT_EQ(ServerUtil::fullUnitInfo(unit).value(QStringLiteral("SoftwareVersion")).toString(), QStringLiteral("370"));
+}
+
+}  // namespace
