@@ -24,7 +24,8 @@ QThreadPool& backgroundPool() {
   static auto* pool = [] {
     auto* p = new QThreadPool();
     p->setObjectName(QStringLiteral("ServerRequest-Delegates"));
-    p->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+    // Room for callers that wait on this queue (a token refresh sent from one of its threads).
+    p->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
     return p;
   }();
   return *pool;
