@@ -22,7 +22,9 @@ function(ostrel_add_each_subdirectory dir)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
       file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${child})
-      add_subdirectory(${rel})
+      # The build folder gets a suffix: the program named after the folder lands beside it
+      # (bench/NAME, fuzz/NAME).
+      add_subdirectory(${rel} ${CMAKE_CURRENT_BINARY_DIR}/${rel}.dir)
     endif()
   endforeach()
 endfunction()

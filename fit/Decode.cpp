@@ -67,6 +67,18 @@ Decode::SlotLayout& Decode::layout(std::uint8_t localNum)
     return slot;
 }
 
+std::uint16_t Decode::profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum)
+{
+    if (indexCacheProfile_ != &profile) {
+        indexCache_.fill(FIELD_NUM_INVALID_INDEX);
+        for (std::uint16_t i = 0; i < profile.numFields; ++i)
+            if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
+                indexCache_[profile.fields[i].num] = i;
+        indexCacheProfile_ = &profile;
+    }
+    return indexCache_[fieldNum];
+}
+
 void Decode::checkFieldSize(std::uint8_t size, std::uint8_t type) const
 {
     const std::uint8_t num = type & BaseTypeNumMask;
@@ -455,12 +467,13 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
         }
         if (!profile)
             return;
-        Field target = Field::ForEntry(profile, Profile::FieldIndexIn(*profile, component.num));
+        Field target = Field::ForEntry(profile, profileFieldIndex(*profile, component.num));
         if (!target.IsValid()) {
             offset = static_cast<std::uint16_t>(offset + component.bits);
             continue;
         }
-        const std::uint16_t targetSub = currentMesg_.GetActiveSubFieldIndex(component.num);
+        const std::uint16_t targetSub = target.GetNumSubFields() > 0 ? currentMesg_.GetActiveSubFieldIndex(component.num)
+                                                                    : SUBFIELD_INDEX_MAIN_FIELD;
         target.SetIsExpanded(true);
         double value;
         if (target.IsSignedInteger(0)) {

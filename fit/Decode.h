@@ -87,6 +87,7 @@ private:
     void resyncAccumulator(const Field& field);
     void expandMessage();
     SlotLayout& layout(std::uint8_t localNum);
+    std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum);
     void checkFieldSize(std::uint8_t size, std::uint8_t type) const;
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     bool runWithoutListeners(std::istream& in, bool headerOnly);
@@ -127,6 +128,9 @@ private:
     std::uint32_t bytesRead_ = 0;
     std::array<char, ReadBufferSize> buffer_{};
     std::array<SlotLayout, LocalMesgCount> layouts_;
+    // Field positions by number for the profile entry met last (component targets).
+    const Profile::MESG* indexCacheProfile_ = nullptr;
+    std::array<std::uint16_t, 256> indexCache_{};
 };
 
 } // namespace fit

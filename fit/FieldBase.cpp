@@ -570,8 +570,10 @@ bool FieldBase::Read(const void* data, std::uint8_t size)
     const std::size_t elemSize = elementSize(type);
     const std::uint8_t* pattern = num < BaseTypeCount ? baseTypeInvalidBytes[num] : baseTypeInvalidBytes[BaseUint8];
     bool allInvalid = true;
-    for (std::size_t i = 0; i < size && allInvalid; ++i)
-        allInvalid = in[i] == pattern[i % elemSize];
+    for (std::size_t begin = 0; begin < size && allInvalid; begin += elemSize) {
+        const std::size_t length = std::min<std::size_t>(elemSize, size - begin);
+        allInvalid = std::memcmp(in + begin, pattern, length) == 0;
+    }
     if (!allInvalid)
         values_.assign(in, in + size);
     return true;
