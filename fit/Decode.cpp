@@ -1,6 +1,7 @@
 #include "fit/Decode.h"
 
 #include "fit/Bytes.h"
+#include "fit/DeveloperData.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,11 +10,6 @@ namespace fit {
 
 namespace {
 
-constexpr std::uint16_t DeveloperDataIdMesgNum = 207;
-constexpr std::uint16_t FieldDescriptionMesgNum = 206;
-constexpr std::uint8_t DeveloperIdIndexField = 3;
-constexpr std::uint8_t DescriptionIndexField = 0;
-constexpr std::uint8_t DescriptionFieldNumField = 1;
 constexpr std::uint8_t TimestampFieldNum = 253;
 constexpr char DecodeError[] = "FIT decode error: ";
 
@@ -341,6 +337,11 @@ Decode::RETURN Decode::startDataRecord()
         state_ = FieldBytes;
         return NeedMore;
     }
+    return afterFields(slot);
+}
+
+Decode::RETURN Decode::afterFields(const MesgDefinition& slot)
+{
     if (!slot.GetDevFields().empty()) {
         fieldIndex_ = 0;
         fieldBytesLeft_ = 0;
@@ -351,16 +352,21 @@ Decode::RETURN Decode::startDataRecord()
     return MesgDone;
 }
 
+bool Decode::gatherFieldByte(std::uint8_t data, std::uint8_t size)
+{
+    if (fieldBytesLeft_ == 0) {
+        fieldDataIndex_ = 0;
+        fieldBytesLeft_ = size;
+    }
+    fieldData_[fieldDataIndex_++] = data;
+    return --fieldBytesLeft_ == 0;
+}
+
 Decode::RETURN Decode::fieldByte(std::uint8_t data)
 {
     const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
     const FieldDefinition& definition = slot.GetFields()[fieldIndex_];
-    if (fieldBytesLeft_ == 0) {
-        fieldDataIndex_ = 0;
-        fieldBytesLeft_ = definition.GetSize();
-    }
-    fieldData_[fieldDataIndex_++] = data;
-    if (--fieldBytesLeft_ > 0)
+    if (!gatherFieldByte(data, definition.GetSize()))
         return NeedMore;
 
     readField(definition, layout(localMesgIndex_).fieldIndexes[fieldIndex_]);
@@ -369,14 +375,7 @@ Decode::RETURN Decode::fieldByte(std::uint8_t data)
         return NeedMore;
 
     expandMessage();
-    if (!slot.GetDevFields().empty()) {
-        fieldIndex_ = 0;
-        fieldBytesLeft_ = 0;
-        state_ = DevFieldBytes;
-        return NeedMore;
-    }
-    state_ = AwaitingRecord;
-    return MesgDone;
+    return afterFields(slot);
 }
 
 void Decode::readField(const FieldDefinition& definition, std::uint16_t profileIndex)
@@ -510,12 +509,7 @@ Decode::RETURN Decode::devFieldByte(std::uint8_t data)
 {
     const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
     const DeveloperFieldDefinition& definition = slot.GetDevFields()[fieldIndex_];
-    if (fieldBytesLeft_ == 0) {
-        fieldDataIndex_ = 0;
-        fieldBytesLeft_ = definition.GetSize();
-    }
-    fieldData_[fieldDataIndex_++] = data;
-    if (--fieldBytesLeft_ > 0)
+    if (!gatherFieldByte(data, definition.GetSize()))
         return NeedMore;
 
     const std::uint8_t type = definition.GetType();
@@ -601,13 +595,13 @@ void Decode::developerBookkeeping(bool& descriptionStored, std::uint8_t& descrip
 {
     descriptionStored = false;
     const std::uint16_t num = currentMesg_.GetNum();
-    if (num == DeveloperDataIdMesgNum) {
-        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(DeveloperIdIndexField);
+    if (num == devdata::DeveloperDataIdMesgNum) {
+        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(devdata::DevDeveloperDataIndex);
         developers_.insert_or_assign(index, currentMesg_);
         descriptions_[index] = {};
-    } else if (num == FieldDescriptionMesgNum) {
-        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(DescriptionIndexField);
-        const std::uint8_t fieldNum = currentMesg_.GetFieldUINT8Value(DescriptionFieldNumField);
+    } else if (num == devdata::FieldDescriptionMesgNum) {
+        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(devdata::DescDeveloperDataIndex);
+        const std::uint8_t fieldNum = currentMesg_.GetFieldUINT8Value(devdata::DescFieldDefinitionNumber);
         const auto found = descriptions_.find(index);
         if (found != descriptions_.end()) {
             found->second.insert_or_assign(fieldNum, currentMesg_);

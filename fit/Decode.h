@@ -80,7 +80,11 @@ private:
     [[noreturn]] void fail(const std::string& text) const;
     RETURN recordHeader(std::uint8_t data, std::uint32_t remaining);
     RETURN startDataRecord();
+    // Collects one byte of a field of `size` bytes; true when the field is complete.
+    bool gatherFieldByte(std::uint8_t data, std::uint8_t size);
     RETURN fieldByte(std::uint8_t data);
+    // After the regular fields of a data record: its developer fields, or the end of the message.
+    RETURN afterFields(const MesgDefinition& slot);
     RETURN devFieldByte(std::uint8_t data);
     RETURN definitionDone();
     void readField(const FieldDefinition& definition, std::uint16_t profileIndex);
