@@ -1,6 +1,7 @@
 #include "fit/Decode.h"
 
 #include "fit/Bytes.h"
+#include "fit/DeveloperData.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,11 +10,6 @@ namespace fit {
 
 namespace {
 
-constexpr std::uint16_t DeveloperDataIdMesgNum = 207;
-constexpr std::uint16_t FieldDescriptionMesgNum = 206;
-constexpr std::uint8_t DeveloperIdIndexField = 3;
-constexpr std::uint8_t DescriptionIndexField = 0;
-constexpr std::uint8_t DescriptionFieldNumField = 1;
 constexpr std::uint8_t TimestampFieldNum = 253;
 constexpr char DecodeError[] = "FIT decode error: ";
 
@@ -65,6 +61,18 @@ Decode::SlotLayout& Decode::layout(std::uint8_t localNum)
         slot.ready = true;
     }
     return slot;
+}
+
+std::uint16_t Decode::profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum)
+{
+    if (indexCacheProfile_ != &profile) {
+        indexCache_.fill(FIELD_NUM_INVALID_INDEX);
+        for (std::uint16_t i = 0; i < profile.numFields; ++i)
+            if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
+                indexCache_[profile.fields[i].num] = i;
+        indexCacheProfile_ = &profile;
+    }
+    return indexCache_[fieldNum];
 }
 
 void Decode::checkFieldSize(std::uint8_t size, std::uint8_t type) const
@@ -329,6 +337,11 @@ Decode::RETURN Decode::startDataRecord()
         state_ = FieldBytes;
         return NeedMore;
     }
+    return afterFields(slot);
+}
+
+Decode::RETURN Decode::afterFields(const MesgDefinition& slot)
+{
     if (!slot.GetDevFields().empty()) {
         fieldIndex_ = 0;
         fieldBytesLeft_ = 0;
@@ -339,16 +352,21 @@ Decode::RETURN Decode::startDataRecord()
     return MesgDone;
 }
 
+bool Decode::gatherFieldByte(std::uint8_t data, std::uint8_t size)
+{
+    if (fieldBytesLeft_ == 0) {
+        fieldDataIndex_ = 0;
+        fieldBytesLeft_ = size;
+    }
+    fieldData_[fieldDataIndex_++] = data;
+    return --fieldBytesLeft_ == 0;
+}
+
 Decode::RETURN Decode::fieldByte(std::uint8_t data)
 {
     const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
     const FieldDefinition& definition = slot.GetFields()[fieldIndex_];
-    if (fieldBytesLeft_ == 0) {
-        fieldDataIndex_ = 0;
-        fieldBytesLeft_ = definition.GetSize();
-    }
-    fieldData_[fieldDataIndex_++] = data;
-    if (--fieldBytesLeft_ > 0)
+    if (!gatherFieldByte(data, definition.GetSize()))
         return NeedMore;
 
     readField(definition, layout(localMesgIndex_).fieldIndexes[fieldIndex_]);
@@ -357,14 +375,7 @@ Decode::RETURN Decode::fieldByte(std::uint8_t data)
         return NeedMore;
 
     expandMessage();
-    if (!slot.GetDevFields().empty()) {
-        fieldIndex_ = 0;
-        fieldBytesLeft_ = 0;
-        state_ = DevFieldBytes;
-        return NeedMore;
-    }
-    state_ = AwaitingRecord;
-    return MesgDone;
+    return afterFields(slot);
 }
 
 void Decode::readField(const FieldDefinition& definition, std::uint16_t profileIndex)
@@ -455,12 +466,13 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
         }
         if (!profile)
             return;
-        Field target = Field::ForEntry(profile, Profile::FieldIndexIn(*profile, component.num));
+        Field target = Field::ForEntry(profile, profileFieldIndex(*profile, component.num));
         if (!target.IsValid()) {
             offset = static_cast<std::uint16_t>(offset + component.bits);
             continue;
         }
-        const std::uint16_t targetSub = currentMesg_.GetActiveSubFieldIndex(component.num);
+        const std::uint16_t targetSub = target.GetNumSubFields() > 0 ? currentMesg_.GetActiveSubFieldIndex(component.num)
+                                                                    : SUBFIELD_INDEX_MAIN_FIELD;
         target.SetIsExpanded(true);
         double value;
         if (target.IsSignedInteger(0)) {
@@ -497,12 +509,7 @@ Decode::RETURN Decode::devFieldByte(std::uint8_t data)
 {
     const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
     const DeveloperFieldDefinition& definition = slot.GetDevFields()[fieldIndex_];
-    if (fieldBytesLeft_ == 0) {
-        fieldDataIndex_ = 0;
-        fieldBytesLeft_ = definition.GetSize();
-    }
-    fieldData_[fieldDataIndex_++] = data;
-    if (--fieldBytesLeft_ > 0)
+    if (!gatherFieldByte(data, definition.GetSize()))
         return NeedMore;
 
     const std::uint8_t type = definition.GetType();
@@ -588,13 +595,13 @@ void Decode::developerBookkeeping(bool& descriptionStored, std::uint8_t& descrip
 {
     descriptionStored = false;
     const std::uint16_t num = currentMesg_.GetNum();
-    if (num == DeveloperDataIdMesgNum) {
-        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(DeveloperIdIndexField);
+    if (num == devdata::DeveloperDataIdMesgNum) {
+        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(devdata::DevDeveloperDataIndex);
         developers_.insert_or_assign(index, currentMesg_);
         descriptions_[index] = {};
-    } else if (num == FieldDescriptionMesgNum) {
-        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(DescriptionIndexField);
-        const std::uint8_t fieldNum = currentMesg_.GetFieldUINT8Value(DescriptionFieldNumField);
+    } else if (num == devdata::FieldDescriptionMesgNum) {
+        const std::uint8_t index = currentMesg_.GetFieldUINT8Value(devdata::DescDeveloperDataIndex);
+        const std::uint8_t fieldNum = currentMesg_.GetFieldUINT8Value(devdata::DescFieldDefinitionNumber);
         const auto found = descriptions_.find(index);
         if (found != descriptions_.end()) {
             found->second.insert_or_assign(fieldNum, currentMesg_);

@@ -80,13 +80,18 @@ private:
     [[noreturn]] void fail(const std::string& text) const;
     RETURN recordHeader(std::uint8_t data, std::uint32_t remaining);
     RETURN startDataRecord();
+    // Collects one byte of a field of `size` bytes; true when the field is complete.
+    bool gatherFieldByte(std::uint8_t data, std::uint8_t size);
     RETURN fieldByte(std::uint8_t data);
+    // After the regular fields of a data record: its developer fields, or the end of the message.
+    RETURN afterFields(const MesgDefinition& slot);
     RETURN devFieldByte(std::uint8_t data);
     RETURN definitionDone();
     void readField(const FieldDefinition& definition, std::uint16_t profileIndex);
     void resyncAccumulator(const Field& field);
     void expandMessage();
     SlotLayout& layout(std::uint8_t localNum);
+    std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum);
     void checkFieldSize(std::uint8_t size, std::uint8_t type) const;
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     bool runWithoutListeners(std::istream& in, bool headerOnly);
@@ -127,6 +132,9 @@ private:
     std::uint32_t bytesRead_ = 0;
     std::array<char, ReadBufferSize> buffer_{};
     std::array<SlotLayout, LocalMesgCount> layouts_;
+    // Field positions by number for the profile entry met last (component targets).
+    const Profile::MESG* indexCacheProfile_ = nullptr;
+    std::array<std::uint16_t, 256> indexCache_{};
 };
 
 } // namespace fit

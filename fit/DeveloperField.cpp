@@ -1,5 +1,6 @@
 #include "fit/DeveloperField.h"
 
+#include "fit/DeveloperData.h"
 #include "fit/Mesg.h"
 #include "fit/Unicode.h"
 
@@ -7,15 +8,7 @@ namespace fit {
 
 namespace {
 
-// Field numbers of the describing messages.
-constexpr std::uint8_t DescDeveloperDataIndex = 0;
-constexpr std::uint8_t DescFieldDefinitionNumber = 1;
-constexpr std::uint8_t DescFitBaseTypeId = 2;
-constexpr std::uint8_t DescFieldName = 3;
-constexpr std::uint8_t DescUnits = 8;
-constexpr std::uint8_t DescNativeFieldNum = 15;
-constexpr std::uint8_t DevApplicationId = 1;
-constexpr std::uint8_t DevApplicationVersion = 4;
+using namespace devdata;
 
 std::vector<std::uint8_t> applicationIdBytes(const Mesg& developer)
 {

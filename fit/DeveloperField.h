@@ -52,7 +52,7 @@ private:
     std::shared_ptr<const Mesg> developer_;
 };
 
-class DeveloperField : public FieldBase {
+class DeveloperField final : public FieldBase {
 public:
     DeveloperField() = default;
     explicit DeveloperField(const DeveloperFieldDefinition& definition) : definition_(definition) {}

@@ -5,28 +5,25 @@ namespace fit {
 Field::Field(Profile::MESG_INDEX mesgIndex, std::uint16_t fieldIndex)
     : mesg_(&Profile::mesgs[mesgIndex]), index_(fieldIndex)
 {
+    cacheNum();
 }
 
 Field::Field(std::uint16_t mesgNum, std::uint8_t fieldNum)
     : mesg_(Profile::GetMesg(mesgNum)), index_(Profile::GetFieldIndex(mesgNum, fieldNum))
 {
+    cacheNum();
 }
 
 Field::Field(const std::string& mesgName, const std::string& fieldName)
     : mesg_(Profile::GetMesg(mesgName)), index_(Profile::GetFieldIndex(mesgName, fieldName))
 {
+    cacheNum();
 }
 
 bool Field::GetIsAccumulated() const
 {
     const Profile::FIELD* entry = GetEntry();
     return entry && entry->isAccumulated;
-}
-
-std::uint8_t Field::GetNum() const
-{
-    const Profile::FIELD* entry = GetEntry();
-    return entry ? entry->num : FIELD_NUM_INVALID;
 }
 
 std::string Field::GetName() const

@@ -11,7 +11,7 @@
 
 namespace fit {
 
-class Field : public FieldBase {
+class Field final : public FieldBase {
 public:
     Field() = default;
     Field(Profile::MESG_INDEX mesgIndex, std::uint16_t fieldIndex);
@@ -23,6 +23,7 @@ public:
         Field field;
         field.mesg_ = mesg;
         field.index_ = fieldIndex;
+        field.cacheNum();
         return field;
     }
 
@@ -35,7 +36,7 @@ public:
 
     bool GetIsAccumulated() const override;
     bool IsValid() const override { return index_ != FIELD_NUM_INVALID_INDEX; }
-    std::uint8_t GetNum() const override;
+    std::uint8_t GetNum() const override { return num_; }
     std::string GetName() const override;
     std::uint8_t GetType() const override;
     std::string GetUnits() const override;
@@ -58,8 +59,15 @@ public:
     }
 
 private:
+    void cacheNum()
+    {
+        const Profile::FIELD* entry = GetEntry();
+        num_ = entry ? entry->num : FIELD_NUM_INVALID;
+    }
+
     const Profile::MESG* mesg_ = nullptr;
     std::uint16_t index_ = FIELD_NUM_INVALID_INDEX;
+    std::uint8_t num_ = FIELD_NUM_INVALID; // the entry's number, fixed with the entry
     std::uint8_t typeOverride_ = 0xFF;
     std::uint8_t expanded_ = 0;
 };

@@ -430,55 +430,10 @@ void FieldBase::AddValue(double value, std::uint8_t index, std::uint16_t subFiel
     SetFLOAT64Value(value, index, subFieldIndex);
 }
 
-void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t subFieldIndex)
+// Stores an already rounded integer (`bits`) for the integer base types, `float32` for float32
+// and `float64` for float64; other base types are left unchanged.
+void FieldBase::storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index)
 {
-    if (!IsValid())
-        return;
-    const double stored = (value + GetOffset(subFieldIndex)) * GetScale(subFieldIndex);
-    const std::uint64_t rounded = wrapToBits(roundHalfAway(stored));
-    switch (GetType() & BaseTypeNumMask) {
-    case BaseEnum:
-    case BaseSint8:
-    case BaseUint8:
-    case BaseUint8z:
-    case BaseByte:
-        SetUINT8Value(static_cast<std::uint8_t>(rounded), index);
-        break;
-    case BaseSint16:
-    case BaseUint16:
-    case BaseUint16z:
-        SetUINT16Value(static_cast<std::uint16_t>(rounded), index);
-        break;
-    case BaseSint32:
-    case BaseUint32:
-    case BaseUint32z:
-        SetUINT32Value(static_cast<std::uint32_t>(rounded), index);
-        break;
-    case BaseSint64:
-    case BaseUint64:
-    case BaseUint64z:
-        SetUINT64Value(rounded, index);
-        break;
-    case BaseFloat32:
-        SetUINT32Value(std::bit_cast<std::uint32_t>(static_cast<float>(stored)), index);
-        break;
-    case BaseFloat64:
-        SetUINT64Value(std::bit_cast<std::uint64_t>(stored), index);
-        break;
-    default:
-        break;
-    }
-}
-
-double FieldBase::Round(double value)
-{
-    return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
-}
-
-void FieldBase::AddRawValue(double value, std::uint8_t index)
-{
-    const double rounded = Round(value);
-    const std::uint64_t bits = wrapToBits(rounded);
     switch (GetType() & BaseTypeNumMask) {
     case BaseEnum:
     case BaseSint8:
@@ -503,14 +458,33 @@ void FieldBase::AddRawValue(double value, std::uint8_t index)
         SetUINT64Value(bits, index);
         break;
     case BaseFloat32:
-        SetUINT32Value(std::bit_cast<std::uint32_t>(static_cast<float>(rounded)), index);
+        SetUINT32Value(std::bit_cast<std::uint32_t>(float32), index);
         break;
     case BaseFloat64:
-        SetUINT64Value(std::bit_cast<std::uint64_t>(value), index);
+        SetUINT64Value(std::bit_cast<std::uint64_t>(float64), index);
         break;
     default:
         break;
     }
+}
+
+void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t subFieldIndex)
+{
+    if (!IsValid())
+        return;
+    const double stored = (value + GetOffset(subFieldIndex)) * GetScale(subFieldIndex);
+    storeNumber(wrapToBits(roundHalfAway(stored)), static_cast<float>(stored), stored, index);
+}
+
+double FieldBase::Round(double value)
+{
+    return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
+}
+
+void FieldBase::AddRawValue(double value, std::uint8_t index)
+{
+    const double rounded = Round(value);
+    storeNumber(wrapToBits(rounded), static_cast<float>(rounded), value, index);
 }
 
 void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
@@ -570,8 +544,10 @@ bool FieldBase::Read(const void* data, std::uint8_t size)
     const std::size_t elemSize = elementSize(type);
     const std::uint8_t* pattern = num < BaseTypeCount ? baseTypeInvalidBytes[num] : baseTypeInvalidBytes[BaseUint8];
     bool allInvalid = true;
-    for (std::size_t i = 0; i < size && allInvalid; ++i)
-        allInvalid = in[i] == pattern[i % elemSize];
+    for (std::size_t begin = 0; begin < size && allInvalid; begin += elemSize) {
+        const std::size_t length = std::min<std::size_t>(elemSize, size - begin);
+        allInvalid = std::memcmp(in + begin, pattern, length) == 0;
+    }
     if (!allInvalid)
         values_.assign(in, in + size);
     return true;

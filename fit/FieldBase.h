@@ -127,6 +127,7 @@ private:
     Target convert(std::uint8_t index, std::uint8_t ownType, Target invalid) const;
     double float64Reading(std::uint8_t index, std::uint16_t subFieldIndex, bool narrowFromFloat32) const;
     void setElement(std::uint8_t index, std::size_t width, std::uint64_t value);
+    void storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index);
     std::size_t stringEnd(std::size_t string) const;
 
     std::string values_;       // value bytes

@@ -1,5 +1,6 @@
 #include "fit/Fit.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -47,12 +48,16 @@ bool isFloat64Invalid(double value)
     return std::bit_cast<std::uint64_t>(value) == floatInvalid;
 }
 
-std::uint16_t CRC::Get16(std::uint16_t crc, std::uint8_t byte)
+namespace {
+
+constexpr std::uint16_t crc_table[16] = {
+    0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
+    0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400,
+};
+
+// One step: the low nibble of the byte, then the high nibble, each through crc_table.
+constexpr std::uint16_t nibbleStep(std::uint16_t crc, std::uint8_t byte)
 {
-    static constexpr std::uint16_t crc_table[16] = {
-        0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
-        0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400,
-    };
     std::uint16_t tmp = crc_table[crc & 0xF];
     crc = (crc >> 4) & 0x0FFF;
     crc = crc ^ tmp ^ crc_table[byte & 0xF];
@@ -60,6 +65,27 @@ std::uint16_t CRC::Get16(std::uint16_t crc, std::uint8_t byte)
     crc = (crc >> 4) & 0x0FFF;
     crc = crc ^ tmp ^ crc_table[(byte >> 4) & 0xF];
     return crc;
+}
+
+// The same CRC a byte at a time: the register's low byte and the data byte combine linearly,
+// so one 256-entry table of nibbleStep(0, b) serves every step.
+constexpr std::array<std::uint16_t, 256> byteTable()
+{
+    std::array<std::uint16_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[static_cast<std::size_t>(b)] = nibbleStep(0, static_cast<std::uint8_t>(b));
+    return table;
+}
+
+constexpr std::array<std::uint16_t, 256> crc_byte_table = byteTable();
+
+static_assert(nibbleStep(0x1234, 0x56) == ((0x1234 >> 8) ^ crc_byte_table[(0x1234 ^ 0x56) & 0xFF]));
+
+} // namespace
+
+std::uint16_t CRC::Get16(std::uint16_t crc, std::uint8_t byte)
+{
+    return static_cast<std::uint16_t>((crc >> 8) ^ crc_byte_table[(crc ^ byte) & 0xFF]);
 }
 
 std::uint16_t CRC::Calc16(const void* data, std::uint32_t size)

@@ -1,0 +1,234 @@
+// FIT decode and encode speed on a generated 50 MB activity file (records with compressed
+// timestamps, developer fields and packed components), against a plain read loop of the same
+// file as the ceiling.
+#include "fit/AllMesgs.h"
+#include "fit/Encode.h"
+#include "fit/MesgBroadcaster.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t TargetBytes = 50u * 1024 * 1024;
+
+void put16(std::string& out, std::uint16_t v)
+{
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+
+void put32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void definition(std::string& out, std::uint8_t local, std::uint16_t num,
+                std::initializer_list<std::array<std::uint8_t, 3>> fields,
+                std::initializer_list<std::array<std::uint8_t, 3>> devFields = {})
+{
+    out.push_back(static_cast<char>(0x40 | (devFields.size() ? 0x20 : 0) | local));
+    out.push_back(0);
+    out.push_back(0);
+    put16(out, num);
+    out.push_back(static_cast<char>(fields.size()));
+    for (const auto& f : fields)
+        out.append({static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2])});
+    if (devFields.size()) {
+        out.push_back(static_cast<char>(devFields.size()));
+        for (const auto& f : devFields)
+            out.append({static_cast<char>(f[0]), static_cast<char>(f[1]), static_cast<char>(f[2])});
+    }
+}
+
+// One activity: file_id, the developer's description of a power-balance field, then records:
+// every 30th with a full timestamp, the others with compressed timestamps.
+std::string activity(std::size_t targetBytes, std::size_t& records)
+{
+    std::string body;
+    definition(body, 0, 0, {{0, 1, 0x00}, {1, 2, 0x84}, {2, 2, 0x84}, {4, 4, 0x86}});
+    body.push_back(0);
+    body.push_back(4);
+    put16(body, 1);
+    put16(body, 2700);
+    put32(body, 1000000000);
+    definition(body, 14, 207, {{3, 1, 0x02}, {1, 16, 0x0D}});
+    body.push_back(14);
+    body.push_back(0);
+    for (int i = 0; i < 16; ++i)
+        body.push_back(static_cast<char>(i));
+    definition(body, 15, 206, {{0, 1, 0x02}, {1, 1, 0x02}, {2, 1, 0x02}, {3, 8, 0x07}});
+    body.push_back(15);
+    body.append({0, 0, static_cast<char>(0x84)});
+    body.append("balance\0", 8);
+
+    const auto recordFields = {std::array<std::uint8_t, 3>{0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}, {3, 1, 0x02},
+                               {4, 1, 0x02}, {8, 3, 0x0D}, {7, 2, 0x84}};
+    definition(body, 0, 20, {{253, 4, 0x86}, {0, 4, 0x85}, {1, 4, 0x85}, {2, 2, 0x84}, {3, 1, 0x02}, {4, 1, 0x02},
+                             {8, 3, 0x0D}, {7, 2, 0x84}}, {{0, 2, 0}});
+    definition(body, 1, 20, recordFields, {{0, 2, 0}});
+    std::uint32_t time = 1000000000;
+    std::uint32_t distance = 0;
+    records = 0;
+    while (body.size() < targetBytes) {
+        ++time;
+        distance += 53; // 3.3 m per second in 1/16 m
+        const bool full = records % 30 == 0;
+        if (full) {
+            body.push_back(0);
+            put32(body, time);
+        } else {
+            body.push_back(static_cast<char>(0x80 | (1 << 5) | (time & 0x1F)));
+        }
+        put32(body, 500000000 + records);
+        put32(body, static_cast<std::uint32_t>(-100000000) + static_cast<std::uint32_t>(records));
+        put16(body, static_cast<std::uint16_t>(2500 + records % 200));
+        body.push_back(static_cast<char>(120 + records % 50));
+        body.push_back(static_cast<char>(85 + records % 10));
+        const std::uint32_t speed = 330, packed = speed | ((distance & 0xFFF) << 12);
+        body.append({static_cast<char>(packed & 0xFF), static_cast<char>((packed >> 8) & 0xFF),
+                     static_cast<char>((packed >> 16) & 0xFF)});
+        put16(body, static_cast<std::uint16_t>(200 + records % 100));
+        put16(body, static_cast<std::uint16_t>(50 + records % 7));
+        ++records;
+    }
+    std::string file;
+    file.push_back(14);
+    file.push_back(0x20);
+    put16(file, 2100);
+    put32(file, static_cast<std::uint32_t>(body.size()));
+    file += ".FIT";
+    put16(file, fit::CRC::Calc16(file.data(), 12));
+    file += body;
+    put16(file, fit::CRC::Calc16(file.data(), static_cast<std::uint32_t>(file.size())));
+    return file;
+}
+
+struct Fixture {
+    std::string path;
+    std::size_t bytes = 0;
+    std::size_t records = 0;
+
+    Fixture()
+    {
+        path = (std::filesystem::temp_directory_path() / ("fit_decode_bench_" + std::to_string(::getpid()) + ".fit"))
+                   .string();
+        const std::string file = activity(TargetBytes, records);
+        bytes = file.size();
+        std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+    }
+    ~Fixture() { std::filesystem::remove(path); }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+double readLoopSeconds(std::size_t chunk)
+{
+    std::vector<char> buffer(chunk);
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(fixture().path.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+        total += static_cast<std::size_t>(n);
+    ::close(fd);
+    benchmark::DoNotOptimize(total);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void readCeiling(benchmark::State& state)
+{
+    const std::size_t chunk = static_cast<std::size_t>(state.range(0));
+    readLoopSeconds(chunk); // the file exists and sits in the page cache before timing
+    for (auto _ : state)
+        readLoopSeconds(chunk);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().bytes));
+}
+BENCHMARK(readCeiling)->Arg(512)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class Counter : public fit::RecordMesgListener, public fit::FileIdMesgListener, public fit::MesgListener {
+public:
+    void OnMesg(fit::RecordMesg& record) override
+    {
+        sum += record.GetHeartRate() + record.GetEnhancedSpeed() + record.GetDistance();
+        if (!record.GetDeveloperFields().empty())
+            sum += record.GetDeveloperFields()[0].GetUINT16Value(0);
+    }
+    void OnMesg(fit::FileIdMesg& fileId) override { sum += fileId.GetType(); }
+    void OnMesg(fit::Mesg&) override { ++messages; }
+    std::uint64_t sum = 0;
+    std::size_t messages = 0;
+};
+
+void decodeToTypedMessages(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    readLoopSeconds(64 * 1024);
+    const double ceiling = readLoopSeconds(64 * 1024);
+    std::size_t messages = 0;
+    for (auto _ : state) {
+        std::ifstream in(f.path, std::ios::binary);
+        fit::MesgBroadcaster broadcaster;
+        Counter counter;
+        broadcaster.AddListener(static_cast<fit::RecordMesgListener&>(counter));
+        broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(counter));
+        broadcaster.AddListener(static_cast<fit::MesgListener&>(counter));
+        if (!broadcaster.Run(in))
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(counter.sum);
+        messages += counter.messages;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
+    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+    state.counters["ceiling_MB/s"] = static_cast<double>(f.bytes) / ceiling / 1e6;
+}
+BENCHMARK(decodeToTypedMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void encodeRecords(benchmark::State& state)
+{
+    constexpr int Count = 200000;
+    std::vector<fit::RecordMesg> records(Count);
+    for (int i = 0; i < Count; ++i) {
+        fit::RecordMesg& r = records[static_cast<std::size_t>(i)];
+        r.SetTimestamp(1000000000u + static_cast<std::uint32_t>(i));
+        r.SetPositionLat(500000000 + i);
+        r.SetPositionLong(-100000000 + i);
+        r.SetAltitude(static_cast<std::uint16_t>(2500 + i % 200));
+        r.SetHeartRate(static_cast<std::uint8_t>(120 + i % 50));
+        r.SetCadence(static_cast<std::uint8_t>(85 + i % 10));
+        r.SetDistance(static_cast<std::uint32_t>(i) * 330);
+        r.SetSpeed(3300);
+        r.SetPower(static_cast<std::uint16_t>(200 + i % 100));
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+        fit::Encode encoder(fit::ProtocolVersion::Protocol20);
+        encoder.Open(out);
+        for (const fit::RecordMesg& r : records)
+            encoder.Write(r);
+        if (!encoder.Close())
+            state.SkipWithError("encode failed");
+        bytes += static_cast<std::size_t>(out.tellp());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["messages/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * Count, benchmark::Counter::kIsRate);
+}
+BENCHMARK(encodeRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
