@@ -150,7 +150,7 @@ void Coder::encodeDate(const QDateTime& value) {
 }
 
 void Coder::encodeURL(const QUrl& value) {
-  if (value.isEmpty()) return encodeNil();
+  if (value.isEmpty() || !value.isValid()) return encodeNil();
   const QByteArray text = value.toEncoded();
   putCode(kURL);
   putLength(quint64(text.size()));
@@ -158,7 +158,7 @@ void Coder::encodeURL(const QUrl& value) {
 }
 
 void Coder::encodeURLString(const std::optional<QUrl>& value) {
-  if (!value || value->isEmpty()) return encodeNil();
+  if (!value || value->isEmpty() || !value->isValid()) return encodeNil();
   encodeString(value->toString(QUrl::FullyEncoded));
 }
 
@@ -593,7 +593,9 @@ QUrl Decoder::decodeURL() {
   const auto length = readLength(1);
   const char* bytes = nullptr;
   if (!length || !take(qsizetype(*length), &bytes)) return {};
-  return QUrl::fromEncoded(QByteArray(bytes, qsizetype(*length)));
+  // Text that is no valid URL reads as no URL.
+  const QUrl url = QUrl::fromEncoded(QByteArray(bytes, qsizetype(*length)));
+  return url.isValid() ? url : QUrl();
 }
 
 std::optional<QUrl> Decoder::decodeURLString() {
