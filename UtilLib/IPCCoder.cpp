@@ -601,6 +601,10 @@ QUrl Decoder::decodeURL() {
 std::optional<QUrl> Decoder::decodeURLString() {
   const QString text = decodeString();
   if (text.isNull()) return std::nullopt;
+  // Text in the encoded form of a valid URL (what encodeURLString writes) reads back as it was;
+  // other text is tidied by the safe URL construction.
+  const QUrl exact(text, QUrl::StrictMode);
+  if (exact.isValid() && !exact.isEmpty() && exact.toString(QUrl::FullyEncoded) == text) return exact;
   return safeURLWithString(text);
 }
 

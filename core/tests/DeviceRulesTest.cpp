@@ -198,4 +198,27 @@ TEST(ClientDevice, BuiltFromADeviceRecord) {
   EXPECT_EQ(device.debugDescription(), QStringLiteral("ClientDevice [3456789012] [Trailrunner 945] [Connected: NO]"));
 }
 
+TEST(DeviceRecords, SummariesAndStorage) {
+  EXPECT_FALSE(DeviceStorageInfo(50, 100, 100, 0, true).hasSdCardInserted());
+  EXPECT_TRUE(DeviceStorageInfo(50, 100, 0, 8, false).hasSdCardInserted());
+
+  const ClientDeviceInfo card = ClientDeviceInfo::fromCardInfo(
+      12, QStringLiteral("Chart card"), QStringLiteral("https://img.example/c.png"),
+      {{QString::fromLatin1(kDodozeDeviceInfoSerialNumberKey), QStringLiteral("SN")}});
+  ASSERT_TRUE(card.capabilities().has_value());
+  EXPECT_EQ(card.capabilities()->marketSegment(), kMarketSegmentUnspecified);
+  EXPECT_EQ(card.capabilities()->mountType(), kMountTypeMassStorage);
+  EXPECT_EQ(card.serialNumber(), QStringLiteral("SN"));
+  EXPECT_EQ(card.model(), QStringLiteral("Chart card"));
+
+  ClientDevice::Fields f;
+  f.unitID = 3;
+  f.model = QStringLiteral("Plotter");
+  f.imagePath = QStringLiteral("/nonexistent/picture.png");
+  const NetworkDeviceInfo missing =
+      NetworkDeviceInfo::fromClientDeviceInfo(ClientDeviceInfo::fromDeviceInfo(ClientDevice(f), 0, true));
+  EXPECT_EQ(missing.unitId(), 3u);
+  EXPECT_TRUE(missing.imageData().isNull());
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+
 using namespace fixtures;
 
 namespace {
@@ -222,6 +224,14 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
       roundTrip<PrepareGarageRequest>("prepare garage request", PrepareGarageRequest(3, garage)),
       roundTrip<PrepareGarageResponse>("prepare garage response", PrepareGarageResponse(garage)),
       roundTrip<DodozeNotification>("notification", notification),
+      roundTrip<FailedFileInfo>("failed file", FailedFileInfo{QStringLiteral("a.fit"), QStringLiteral("Upload failed"),
+                                                              QStringLiteral("FIT_TYPE_4"), true}),
+      roundTrip<WebInstallManifestDetails>(
+          "web install details",
+          WebInstallManifestDetails(QJsonDocument::fromJson(R"({"mapUpdateEndpoint": "https://m.example/u",
+              "dlcEndpoint": "https://d.example", "iconSourceUrl": "https://i.example/i.png", "sourceUrl": "https://s.example",
+              "sourceName": "Outside maps", "supportUrl": "https://help.example", "contentSource": 1, "updateName": "Alps"})")
+                                        .object())),
       roundTrip<DodozeNotification>("notification without link or model", bare, true,
                                     [](const DodozeNotification& n) {
                                       EXPECT_FALSE(n.link.has_value());
