@@ -89,42 +89,21 @@ void Coder::putLength(quint64 length) {
 
 void Coder::putBytes(QByteArrayView bytes) { mData.append(bytes.data(), bytes.size()); }
 
-void Coder::encodeBool(bool value) {
-  putCode(kBool);
-  mData.append(char(value ? 1 : 0));
-}
-void Coder::encodeInt(qint32 value) {
-  putCode(kInt);
+template <typename T>
+void Coder::putScalar(char code, T value) {
+  putCode(code);
   putLittleEndian(value);
 }
-void Coder::encodeUInt8(quint8 value) {
-  putCode(kUInt8);
-  mData.append(char(value));
-}
-void Coder::encodeUInt16(quint16 value) {
-  putCode(kUInt16);
-  putLittleEndian(value);
-}
-void Coder::encodeUInt32(quint32 value) {
-  putCode(kUInt32);
-  putLittleEndian(value);
-}
-void Coder::encodeUint64(quint64 value) {
-  putCode(kUInt64);
-  putLittleEndian(value);
-}
-void Coder::encodeInt64(qint64 value) {
-  putCode(kInt64);
-  putLittleEndian(value);
-}
-void Coder::encodeFloat(float value) {
-  putCode(kFloat);
-  putLittleEndian(std::bit_cast<quint32>(value));
-}
-void Coder::encodeDouble(double value) {
-  putCode(kDouble);
-  putLittleEndian(std::bit_cast<quint64>(value));
-}
+
+void Coder::encodeBool(bool value) { putScalar(kBool, quint8(value ? 1 : 0)); }
+void Coder::encodeInt(qint32 value) { putScalar(kInt, value); }
+void Coder::encodeUInt8(quint8 value) { putScalar(kUInt8, value); }
+void Coder::encodeUInt16(quint16 value) { putScalar(kUInt16, value); }
+void Coder::encodeUInt32(quint32 value) { putScalar(kUInt32, value); }
+void Coder::encodeUint64(quint64 value) { putScalar(kUInt64, value); }
+void Coder::encodeInt64(qint64 value) { putScalar(kInt64, value); }
+void Coder::encodeFloat(float value) { putScalar(kFloat, std::bit_cast<quint32>(value)); }
+void Coder::encodeDouble(double value) { putScalar(kDouble, std::bit_cast<quint64>(value)); }
 
 void Coder::encodeNil() { putCode(kNil); }
 

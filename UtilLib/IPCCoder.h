@@ -261,6 +261,8 @@ class Coder {
   void putBytes(QByteArrayView bytes);
   template <typename T>
   void putLittleEndian(T value);
+  template <typename T>
+  void putScalar(char code, T value);
   void encodeNumber(const QVariant& value);
   void enterContainer();
 

@@ -118,6 +118,9 @@ class ContinueRequiredSoftwareRequest {
   CODED_RECORD_FROM_FIELDS(ContinueRequiredSoftwareRequest)
 
  private:
+  static ContinueRequiredSoftwareRequest make(quint64 status, const OperationToken& token,
+                                              const QVariantList& pendingCourses, const QVariantList& coursesToRemove);
+
   quint64 mOriginalStatus = 0;
   OperationToken mToken;
   QVariantList mPendingCourses;
