@@ -89,42 +89,21 @@ void Coder::putLength(quint64 length) {
 
 void Coder::putBytes(QByteArrayView bytes) { mData.append(bytes.data(), bytes.size()); }
 
-void Coder::encodeBool(bool value) {
-  putCode(kBool);
-  mData.append(char(value ? 1 : 0));
-}
-void Coder::encodeInt(qint32 value) {
-  putCode(kInt);
+template <typename T>
+void Coder::putScalar(char code, T value) {
+  putCode(code);
   putLittleEndian(value);
 }
-void Coder::encodeUInt8(quint8 value) {
-  putCode(kUInt8);
-  mData.append(char(value));
-}
-void Coder::encodeUInt16(quint16 value) {
-  putCode(kUInt16);
-  putLittleEndian(value);
-}
-void Coder::encodeUInt32(quint32 value) {
-  putCode(kUInt32);
-  putLittleEndian(value);
-}
-void Coder::encodeUint64(quint64 value) {
-  putCode(kUInt64);
-  putLittleEndian(value);
-}
-void Coder::encodeInt64(qint64 value) {
-  putCode(kInt64);
-  putLittleEndian(value);
-}
-void Coder::encodeFloat(float value) {
-  putCode(kFloat);
-  putLittleEndian(std::bit_cast<quint32>(value));
-}
-void Coder::encodeDouble(double value) {
-  putCode(kDouble);
-  putLittleEndian(std::bit_cast<quint64>(value));
-}
+
+void Coder::encodeBool(bool value) { putScalar(kBool, quint8(value ? 1 : 0)); }
+void Coder::encodeInt(qint32 value) { putScalar(kInt, value); }
+void Coder::encodeUInt8(quint8 value) { putScalar(kUInt8, value); }
+void Coder::encodeUInt16(quint16 value) { putScalar(kUInt16, value); }
+void Coder::encodeUInt32(quint32 value) { putScalar(kUInt32, value); }
+void Coder::encodeUint64(quint64 value) { putScalar(kUInt64, value); }
+void Coder::encodeInt64(qint64 value) { putScalar(kInt64, value); }
+void Coder::encodeFloat(float value) { putScalar(kFloat, std::bit_cast<quint32>(value)); }
+void Coder::encodeDouble(double value) { putScalar(kDouble, std::bit_cast<quint64>(value)); }
 
 void Coder::encodeNil() { putCode(kNil); }
 
@@ -150,7 +129,7 @@ void Coder::encodeDate(const QDateTime& value) {
 }
 
 void Coder::encodeURL(const QUrl& value) {
-  if (value.isEmpty()) return encodeNil();
+  if (value.isEmpty() || !value.isValid()) return encodeNil();
   const QByteArray text = value.toEncoded();
   putCode(kURL);
   putLength(quint64(text.size()));
@@ -158,7 +137,7 @@ void Coder::encodeURL(const QUrl& value) {
 }
 
 void Coder::encodeURLString(const std::optional<QUrl>& value) {
-  if (!value || value->isEmpty()) return encodeNil();
+  if (!value || value->isEmpty() || !value->isValid()) return encodeNil();
   encodeString(value->toString(QUrl::FullyEncoded));
 }
 
@@ -593,12 +572,18 @@ QUrl Decoder::decodeURL() {
   const auto length = readLength(1);
   const char* bytes = nullptr;
   if (!length || !take(qsizetype(*length), &bytes)) return {};
-  return QUrl::fromEncoded(QByteArray(bytes, qsizetype(*length)));
+  // Text that is no valid URL reads as no URL.
+  const QUrl url = QUrl::fromEncoded(QByteArray(bytes, qsizetype(*length)));
+  return url.isValid() ? url : QUrl();
 }
 
 std::optional<QUrl> Decoder::decodeURLString() {
   const QString text = decodeString();
   if (text.isNull()) return std::nullopt;
+  // Text in the encoded form of a valid URL (what encodeURLString writes) reads back as it was;
+  // other text is tidied by the safe URL construction.
+  const QUrl exact(text, QUrl::StrictMode);
+  if (exact.isValid() && !exact.isEmpty() && exact.toString(QUrl::FullyEncoded) == text) return exact;
   return safeURLWithString(text);
 }
 

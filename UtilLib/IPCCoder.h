@@ -151,7 +151,7 @@ class Coder {
   void encodeFloat(float value);
   void encodeDouble(double value);
 
-  // Objects. A null string, data block, invalid date or empty URL is written as nil.
+  // Objects. A null string, data block, invalid date or empty or invalid URL is written as nil.
   void encodeNil();
   void encodeObject(const QVariant& value);
   void encodeString(const QString& value);
@@ -261,6 +261,8 @@ class Coder {
   void putBytes(QByteArrayView bytes);
   template <typename T>
   void putLittleEndian(T value);
+  template <typename T>
+  void putScalar(char code, T value);
   void encodeNumber(const QVariant& value);
   void enterContainer();
 

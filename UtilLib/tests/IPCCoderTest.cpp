@@ -236,3 +236,21 @@ TEST(IPCCoder, EncodingRefusesUnknownTypesAndTooDeepValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IPCCoder, InvalidURLsReadAndWriteAsNil) {
+  const QByteArray text("https://e!ample.com/x");
+  QByteArray bytes("u");
+  bytes += le32(quint32(text.size()));
+  bytes += text;
+  auto decoded = decodedObject(bytes);
+  ASSERT_TRUE(decoded.hasValue());
+  EXPECT_TRUE(decoded->toUrl().isEmpty());
+
+  Coder c;
+  c.encodeURL(QUrl(QStringLiteral("https://e!ample.com/x")));
+  EXPECT_EQ(c.data(), QByteArray("N"));
+}
+
+}  // namespace

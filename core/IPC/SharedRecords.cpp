@@ -44,7 +44,7 @@ void registerSharedRecordClasses() {
                     FirmwareUpdate, LanguagePackUpdate, DeviceStatus, AppUpdateProgress, ImmutableInstallOption,
                     ImmutableTransferObject, SyncUpdate, UpdateSoftwareRequest, UpdateImportantSoftwareRequest,
                     InstallLanguagePackRequest, ContinueRequiredSoftwareRequest, GarageItem, PrepareGarageRequest,
-                    PrepareGarageResponse, DodozeNotification>(registry);
+                    PrepareGarageResponse, DodozeNotification, FailedFileInfo, WebInstallManifestDetails>(registry);
     registerUpdateKeyClass<FirmwareUpdateKey>();
     registerUpdateKeyClass<LanguagePackUpdateKey>();
     registerUpdateKeyClass<GenericUpdateKey>();

@@ -159,6 +159,13 @@ class ClientDevice {
   Fields mFields;
 };
 
+// A unit id as a number object, and the unit id of any device as one.
+inline QVariant numberWithUnitID(quint32 unitID) { return QVariant(unitID); }
+template <typename Device>
+QVariant numberFromDevice(const Device& device) {
+  return numberWithUnitID(device.unitID());
+}
+
 template <typename Device>
 ClientDevice ClientDevice::fromDevice(const Device& device, qint32 mountType, bool connected,
                                       const QString& internalVolume) {

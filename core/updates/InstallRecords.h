@@ -158,17 +158,34 @@ class SyncUpdate {
   QString mType;
 };
 
-// A file a sync could not transfer (not coded; sent inside error information as a plain map).
+// A file a sync could not transfer; the sync operations put a list of them into their error's
+// information under "FailedFileInfos". Sent by value.
 struct FailedFileInfo {
+  static constexpr char kClassName[] = "FailedFileInfo";
+
   QString file;
   QString message;
   QString dataType;
   bool isActivityAckFailure = false;
-};
 
-// What a web-install manifest offers.
+  bool operator==(const FailedFileInfo&) const = default;
+
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.file);
+    c.codeString(s.message);
+    c.codeString(s.dataType);
+    c.codeBool(s.isActivityAckFailure);
+  }
+  CODED_RECORD_FROM_FIELDS(FailedFileInfo)
+};
+inline constexpr char kFailedFileInfosKey[] = "FailedFileInfos";
+
+// What a web-install manifest offers. Sent by value.
 class WebInstallManifestDetails {
  public:
+  static constexpr char kClassName[] = "WebInstallManifestDetails";
+
   WebInstallManifestDetails() = default;
   explicit WebInstallManifestDetails(const QJsonObject& json);
 
@@ -186,6 +203,21 @@ class WebInstallManifestDetails {
   bool hasSourceDetails() const { return !mSourceName.isEmpty() && mSourceURL && mSupportURL; }
   // 0 or 1 when the value reads as that integer (numbers and numeric strings), else 0.
   static quint64 contentSourceFromObject(const QJsonValue& value);
+
+  bool operator==(const WebInstallManifestDetails&) const = default;
+
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeURLString(s.mMapUpdateEndpoint);
+    c.codeURLString(s.mDlcEndpoint);
+    c.codeURLString(s.mIconSourceURL);
+    c.codeURLString(s.mSourceURL);
+    c.codeString(s.mSourceName);
+    c.codeURLString(s.mSupportURL);
+    c.codeUint64(s.mContentSource);
+    c.codeString(s.mUpdateName);
+  }
+  CODED_RECORD_FROM_FIELDS(WebInstallManifestDetails)
 
  private:
   std::optional<QUrl> mMapUpdateEndpoint;

@@ -1,26 +1,26 @@
 #include "core/updates/SoftwareRequests.h"
 
-ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::deleteActivitiesRequest(const OperationToken& token) {
+ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::make(quint64 status, const OperationToken& token,
+                                                                      const QVariantList& pendingCourses,
+                                                                      const QVariantList& coursesToRemove) {
   ContinueRequiredSoftwareRequest request;
-  request.mOriginalStatus = kDeleteActivities;
+  request.mOriginalStatus = status;
   request.mToken = token;
+  request.mPendingCourses = pendingCourses;
+  request.mCoursesToRemove = coursesToRemove;
   return request;
+}
+
+ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::deleteActivitiesRequest(const OperationToken& token) {
+  return make(kDeleteActivities, token, {}, {});
 }
 
 ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::pendingGolfMapRequest(
     const OperationToken& token, const QVariantList& pendingCourses) {
-  ContinueRequiredSoftwareRequest request;
-  request.mOriginalStatus = kPendingGolfMaps;
-  request.mToken = token;
-  request.mPendingCourses = pendingCourses;
-  return request;
+  return make(kPendingGolfMaps, token, pendingCourses, {});
 }
 
 ContinueRequiredSoftwareRequest ContinueRequiredSoftwareRequest::deleteGolfMapRequest(
     const OperationToken& token, const QVariantList& coursesToRemove) {
-  ContinueRequiredSoftwareRequest request;
-  request.mOriginalStatus = kDeleteGolfMaps;
-  request.mToken = token;
-  request.mCoursesToRemove = coursesToRemove;
-  return request;
+  return make(kDeleteGolfMaps, token, {}, coursesToRemove);
 }

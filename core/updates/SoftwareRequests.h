@@ -83,11 +83,13 @@ class InstallLanguagePackRequest {
   LanguagePackUpdate mUpdate;
 };
 
-// The answer to a question a waiting required-software operation asked. Made only through the
-// three factories.
+// The answer to a question a waiting required-software operation asked. Made through the three
+// factories; a default-made request (status 0) answers no question.
 class ContinueRequiredSoftwareRequest {
  public:
   static constexpr char kClassName[] = "ContinueRequiredSoftwareRequest";
+
+  ContinueRequiredSoftwareRequest() = default;
 
   static constexpr quint64 kDeleteActivities = 1;
   static constexpr quint64 kPendingGolfMaps = 2;
@@ -116,8 +118,8 @@ class ContinueRequiredSoftwareRequest {
   CODED_RECORD_FROM_FIELDS(ContinueRequiredSoftwareRequest)
 
  private:
-  // Used by decoding; other code goes through the factories.
-  ContinueRequiredSoftwareRequest() = default;
+  static ContinueRequiredSoftwareRequest make(quint64 status, const OperationToken& token,
+                                              const QVariantList& pendingCourses, const QVariantList& coursesToRemove);
 
   quint64 mOriginalStatus = 0;
   OperationToken mToken;

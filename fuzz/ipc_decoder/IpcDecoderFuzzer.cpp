@@ -1,8 +1,11 @@
-// Reads outside bytes as IPC values: any object, then each registered record class in turn.
-// A value that decodes must encode again and decode to a value that encodes the same way.
+// Reads outside bytes as IPC values: as one object, and as a sequence of entries the way a frame
+// holds its arguments. Every shared record class is registered, so record entries reach each
+// class's decoder. A value that decodes must encode again, and decoding that gives a value that
+// encodes to the same length.
 
 #include "UtilLib/IPCCoder.h"
 #include "core/IPC/SharedRecords.h"
+#include "platform/Log.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,10 +27,12 @@ void checkReencodes(const QVariant& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const QList<QByteArray> classNames = [] {
+  static const bool initialized = [] {
+    dlog::setMask(dlog::Error);
     registerSharedRecordClasses();
-    return CoderRegistry::shared().classNames();
+    return true;
   }();
+  (void)initialized;
   const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
   auto value = decodedObject(bytes);

@@ -1,0 +1,294 @@
+// Every record that crosses the IPC connection, written and read back: each field set, optional
+// fields absent, mutable forms arriving as their immutable classes.
+
+#include "core/IPC/ServiceStatus.h"
+#include "core/IPC/SharedRecords.h"
+#include "core/device/ClientDevice.h"
+#include "core/notifications/DodozeNotification.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/tests/RecordFixtures.h"
+#include "core/tests/RoundTrip.h"
+#include "core/updates/DeviceStatus.h"
+#include "core/updates/Garage.h"
+#include "core/updates/SoftwareRequests.h"
+#include "core/updates/UpdateGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+using namespace fixtures;
+
+namespace {
+
+class RecordRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override { registerSharedRecordClasses(); }
+};
+
+MutableUpdateGroup fullUpdateGroup() {
+  MutableUpdateGroup group;
+  group.setDeviceId(77);
+  const AnyUpdateKey mapKey(GenericUpdateKey(QStringLiteral("map-2024"), kUpdateTypeDeviceMap));
+  group.setMapUpdates({{mapKey, QVariant::fromValue(Hyperlink(QStringLiteral("map"), QStringLiteral("u")))}});
+  group.setMapExpirationDate(QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC));
+  group.setMapReinstalls({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("re"), 2)), QVariant(QStringLiteral("reinstall"))}});
+  group.setMapsForSale({QVariant(QStringLiteral("Europe"))});
+  group.setComputerOnlyUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("c1"), 16)), QVariant(1)}});
+  group.setComputerOnlyReinstalls({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("c2"), 16)), QVariant(2)}});
+  group.setComputerAndDeviceUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("c3"), 16)), QVariant(3)}});
+  const GenericUpdateKey queued(QStringLiteral("msg-1"), kUpdateTypeSyncQueue);
+  group.setKinexaQueue({{queued, SyncUpdate(queued, QStringLiteral("Workout"), {QStringLiteral("Run")}, std::nullopt,
+                                            QStringLiteral("FIT_TYPE_5"), 42)}});
+  group.setZantrioAppUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("app"), kUpdateTypeApp)), QVariant(true)}});
+  const FirmwareUpdate recommended = firmware(QStringLiteral("006-B1"), 1000);
+  group.setRecommendedFirmware({{recommended.updateKey(), recommended}});
+  const FirmwareUpdate optional = firmware(QStringLiteral("006-B2"), 5, kSeverityOptional);
+  group.setOptionalFirmware({{optional.updateKey(), optional}});
+  MutableLanguagePackUpdate pack(QStringLiteral("de_DE"));
+  pack.addFirmwareUpdate(firmware(QStringLiteral("006-B3"), 10));
+  group.setLanguagePacks({{pack.updateKey(), pack}});
+  group.setMapCheckDate(QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC));
+  group.setFirmwareCheckDate(QDateTime::fromMSecsSinceEpoch(1700000001000, Qt::UTC));
+  group.setPartialMaps(true);
+  group.setSoftwareReinstalls({{optional.updateKey(), optional}});
+  group.setRejectedMaps({{mapKey, QVariant(QStringLiteral("declined"))}});
+  group.setSoundFiles({{recommended.updateKey(), recommended}});
+  group.setSafetyCameraUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("cam"), kUpdateTypeSafetyCamera)), QVariant(5)}});
+  group.setDlcUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("dlc"), kUpdateTypeDLC)), QVariant(6)}});
+  group.setUniversalMapUpdates({QVariant(QStringLiteral("um1"))});
+  group.setUniversalMapReinstalls({QVariant(QStringLiteral("um2"))});
+  return group;
+}
+
+TEST_F(RecordRoundTrip, EveryCodedRecord) {
+  const OperationToken token(QStringLiteral("Software-006-B1-7"), kOperationTypeSoftwareUpdate);
+  MutableDeviceOpProgress progress(token);
+  progress.setDisplayName(QStringLiteral("Software"));
+  progress.setPhase(kPhaseCopying);
+  progress.setBarriers(kBarrierDeviceRestart | kBarrierWaitingForReconnection);
+  progress.setUserInfo({{QString::fromLatin1(kProgressInstallOptionsKey),
+                         QVariantList{QVariant::fromValue(ImmutableInstallOption(kInstallTypeInternalWithSD, 1, 2, 3))}}});
+  progress.setPercentComplete(0.25);
+  progress.setTimeRemaining(12.5);
+  progress.setCurrentTransferRate(800);
+
+  MutableServiceStatus status;
+  status.setIsLoadingDevices(true);
+  status.setUpdateStatus(1);
+
+  MutableDeviceStatus failed;
+  failed.setState(kDeviceStatusCheckFailed);
+  failed.setCheckError(Error::errorWithDomain(QStringLiteral("HttpStatusCodeErrorDomain"), 503, QStringLiteral("Busy")));
+
+  AppUpdateProgress ready;
+  ready.setState(kAppUpdateReady);
+  ready.setPercentDownloaded(100);
+  ready.setUserInfo({{QString::fromLatin1(kProgressApplicationUpdateVersionKey), QStringLiteral("2.1")},
+                     {QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey), true}});
+
+  const ClientDevice device(fullDeviceFields());
+  const ClientDeviceInfo info = ClientDeviceInfo::fromDeviceInfo(device, kMountTypeAntFS, true);
+
+  DodozeModeMemoryRegion region;
+  region.regionId = 14;
+  region.currentPartNumber = QStringLiteral("006-B1");
+  region.expectedPartNumber = QStringLiteral("006-B2");
+  region.regionDescription = QStringLiteral("Main");
+  region.setCombinedVersion(1205);
+  region.applyStateCode(DodozeModeMemoryRegion::kStateRemovable);
+  region.applyStateCode(DodozeModeMemoryRegion::kStateInProgress);
+  DodozeModeInventory inventory;
+  inventory.memoryRegions = {region, region};
+
+  UpdateFile file;
+  file.setPartNumber(QStringLiteral("006-B1"));
+  file.setFilePath(QStringLiteral("Dodoze"));
+  file.setFileName(QStringLiteral("GUPDATE.GCD"));
+  file.setFileDescription(QStringLiteral("Main"));
+  file.setVersionMajor(12);
+  file.setVersionMinor(5);
+
+  const DFMediaItem song(QStringLiteral("Song"), QStringLiteral("Artist"), QStringLiteral("Album"), QStringLiteral("Pop"),
+                         215, 3, QStringLiteral("/Music/song.mp3"), DFMediaItem::kCategoryPodcast,
+                         QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC), 4000000);
+
+  DodozeNotification notification;
+  notification.title = QStringLiteral("New maps");
+  notification.message = QStringLiteral("Europe 2025 is out");
+  notification.link = Hyperlink(QStringLiteral("Read more"), QStringLiteral("https://example.com"));
+  notification.level = DodozeNotification::kLevelImportant;
+  notification.type = DodozeNotification::kTypeMapRelease;
+  notification.unitId = 99;
+  notification.sdUniqueId = QStringLiteral("SD-1");
+  notification.deviceModel = QStringLiteral("Trailrunner");
+  DodozeNotification bare;
+  bare.title = QStringLiteral("Only a title");
+  bare.unitId = 5;
+
+  MutableLanguagePackUpdate pack(QStringLiteral("fr_FR"));
+  pack.addFirmwareUpdate(firmware(QStringLiteral("006-B9"), 100));
+  pack.setMapUpdates({QVariant(QStringLiteral("content"))});
+  pack.setHasASRContent(true);
+
+  const QList<GarageItem> garage = [] {
+    GarageItem item;
+    return QList<GarageItem>{item};
+  }();
+
+  runRoundTrips({
+      roundTrip<OperationToken>("operation token", token),
+      roundTrip<DeviceOpProgress>("mutable progress", progress),
+      roundTrip<DeviceOpProgress>("progress without name or user info", DeviceOpProgress(token), true,
+                                  [](const DeviceOpProgress& p) {
+                                    EXPECT_TRUE(p.displayName().isNull());
+                                    EXPECT_TRUE(p.userInfo().isEmpty());
+                                  }),
+      roundTrip<ServiceStatus>("mutable service status", status),
+      roundTrip<ServiceStatus>("fresh service status", MutableServiceStatus()),
+      roundTrip<Capabilities>("capabilities", Capabilities(kMarketSegmentAoemVito, true, kMountTypeSDCard)),
+      roundTrip<ClientDevice>("client device", device),
+      roundTrip<ClientDevice>("empty client device", ClientDevice(), true,
+                              [](const ClientDevice& d) {
+                                EXPECT_FALSE(d.capabilities().has_value());
+                                EXPECT_FALSE(d.deleteFitnessFilesAfterTransfer().has_value());
+                                EXPECT_TRUE(d.IMEI().isNull());
+                              }),
+      roundTrip<ClientDeviceInfo>("client device info", info, true,
+                                  [](const ClientDeviceInfo& i) { EXPECT_TRUE(i.imageUrl().isEmpty()); }),
+      roundTrip<ClientDeviceInfo>("chart card info",
+                                  ClientDeviceInfo::fromCardInfo(5, QStringLiteral("Card"), QStringLiteral("https://x/p.png"), {})),
+      roundTrip<DeviceNetwork>("device network", *device.deviceNetwork()),
+      roundTrip<NetworkDeviceInfo>("network device info", NetworkDeviceInfo(1, QStringLiteral("Chartplotter"), QByteArray("PNG"))),
+      roundTrip<UnsupportedDevice>("unsupported device", UnsupportedDevice(QVariant(qulonglong(4294967301ull)), 0)),
+      roundTrip<DeviceStorageInfo>("storage info", DeviceStorageInfo(1, 2, 3, 4, true, 5, 6, 7)),
+      roundTrip<RemountDeviceResponse>("remount response", RemountDeviceResponse(false, true, true)),
+      roundTrip<Hyperlink>("link without name", Hyperlink(QString(), QStringLiteral("https://example.com/manual")), true,
+                           [](const Hyperlink& l) { EXPECT_EQ(l.name(), QStringLiteral("https://example.com/manual")); }),
+      roundTrip<ImmutableBackup>("backup", ImmutableBackup(QDateTime::fromMSecsSinceEpoch(1500000000000, Qt::UTC),
+                                                           QStringLiteral("/backups/2017-07-14_02.40.00"),
+                                                           {QStringLiteral("a.fit"), QStringLiteral("b/c.xml")})),
+      roundTrip<DataTypeContainer>("data type container", device.nameToDataTypes().first()),
+      roundTrip<DeviceDataType>("data type location without extension", DeviceDataType()),
+      roundTrip<ExtensionDataType>("extension", ExtensionDataType(QStringLiteral("SpaceLimits"),
+                                                                  {{QStringLiteral("CanDelete"), QStringLiteral("true")}})),
+      roundTrip<UpdateFile>("update file", file),
+      roundTrip<DodozeModeMemoryRegion>("memory region", region),
+      roundTrip<DodozeModeInventory>("inventory", inventory),
+      roundTrip<FitMenuGroup>("settings menu", menu()),
+      roundTrip<FitMenuField>("menu field", FitMenuField(12, 3)),
+      roundTrip<DeviceFitSetting>("fit setting", DeviceFitSetting(-1, 255, 15)),
+      roundTrip<DFMediaItem>("media item", song),
+      roundTrip<DFPlaylistMediaItem>("playlist", DFPlaylistMediaItem(QStringLiteral("Mix"), {song}, 12), true,
+                                     [](const DFPlaylistMediaItem& p) {
+                                       EXPECT_EQ(p.mediaItemCount(), 12u);
+                                       EXPECT_EQ(p.mediaItems().size(), 1);
+                                     }),
+      roundTrip<AOEMVolume>("volume with negative free space", AOEMVolume(-5, 7, AOEMVolume::kTypeCard)),
+      roundTrip<ExternalStorageLocation>("card slot", *device.sdCardInfo()),
+      roundTrip<SupportedTool>("tool", SupportedTool(QStringLiteral("DashcamPlayer"), false)),
+      roundTrip<UpdateGroup>("mutable update group", fullUpdateGroup(), false),
+      roundTrip<UpdateGroup>("empty update group", UpdateGroup(), true,
+                             [](const UpdateGroup& g) { EXPECT_FALSE(g.mapCheckDate().isValid()); }),
+      roundTrip<FirmwareUpdate>("mutable firmware update", firmware(QStringLiteral("006-B1"), 1)),
+      roundTrip<FirmwareUpdateKey>("firmware key", FirmwareUpdateKey(QStringLiteral("006-B1"), QStringLiteral("3.70"))),
+      roundTrip<LanguagePackUpdateKey>("language pack key", LanguagePackUpdateKey(QStringLiteral("it_IT"))),
+      roundTrip<GenericUpdateKey>("generic key", GenericUpdateKey(QStringLiteral("dlc-1"), kUpdateTypeDLC)),
+      roundTrip<GarageUpdateKey>("garage key", GarageUpdateKey(QStringLiteral("G-1"))),
+      roundTrip<LanguagePackUpdate>("mutable language pack", pack, false),
+      roundTrip<DeviceStatus>("mutable device status", failed, true,
+                              [](const DeviceStatus& s) {
+                                ASSERT_TRUE(s.checkError().has_value());
+                                EXPECT_EQ(s.checkError()->message(), QStringLiteral("Busy"));
+                                EXPECT_FALSE(s.updatesCompleted());
+                              }),
+      roundTrip<AppUpdateProgress>("application update progress", ready),
+      roundTrip<AppUpdateProgress>("idle application update progress", AppUpdateProgress()),
+      roundTrip<ImmutableInstallOption>("install option with regions",
+                                        ImmutableInstallOption::withAvailableRegions({QVariant(QStringLiteral("Alps"))})),
+      roundTrip<ImmutableInstallOption>("install option with language packs",
+                                        ImmutableInstallOption::withLanguagePackUpdates(kInstallTypeInternalOnly, {pack}), false),
+      roundTrip<ImmutableTransferObject>("transfer of a file", ImmutableTransferObject::withSourcePath(
+                                                                   QStringLiteral("/tmp/a.img"), QStringLiteral("Map/a.img"))),
+      roundTrip<ImmutableTransferObject>("transfer of bytes",
+                                         ImmutableTransferObject::withData(QByteArray("\x00\x01", 2), QStringLiteral("x"))),
+      roundTrip<SyncUpdate>("sync update", fullUpdateGroup().kinexaQueue().constBegin().value()),
+      roundTrip<UpdateSoftwareRequest>("software request", UpdateSoftwareRequest(7, firmware(QStringLiteral("006-B1"), 1), true)),
+      roundTrip<UpdateImportantSoftwareRequest>(
+          "important software request",
+          UpdateImportantSoftwareRequest(7, {firmware(QStringLiteral("006-B1"), 1), firmware(QStringLiteral("006-B2"), 2)})),
+      roundTrip<InstallLanguagePackRequest>("language pack request", InstallLanguagePackRequest(7, pack), false),
+      roundTrip<ContinueRequiredSoftwareRequest>(
+          "continue request", ContinueRequiredSoftwareRequest::deleteGolfMapRequest(token, {QVariant(QStringLiteral("course"))})),
+      roundTrip<GarageItem>("empty garage item", garage.first()),
+      roundTrip<PrepareGarageRequest>("prepare garage request", PrepareGarageRequest(3, garage)),
+      roundTrip<PrepareGarageResponse>("prepare garage response", PrepareGarageResponse(garage)),
+      roundTrip<DodozeNotification>("notification", notification),
+      roundTrip<FailedFileInfo>("failed file", FailedFileInfo{QStringLiteral("a.fit"), QStringLiteral("Upload failed"),
+                                                              QStringLiteral("FIT_TYPE_4"), true}),
+      roundTrip<WebInstallManifestDetails>(
+          "web install details",
+          WebInstallManifestDetails(QJsonDocument::fromJson(R"({"mapUpdateEndpoint": "https://m.example/u",
+              "dlcEndpoint": "https://d.example", "iconSourceUrl": "https://i.example/i.png", "sourceUrl": "https://s.example",
+              "sourceName": "Outside maps", "supportUrl": "https://help.example", "contentSource": 1, "updateName": "Alps"})")
+                                        .object())),
+      roundTrip<DodozeNotification>("notification without link or model", bare, true,
+                                    [](const DodozeNotification& n) {
+                                      EXPECT_FALSE(n.link.has_value());
+                                      EXPECT_TRUE(n.deviceModel.isNull());
+                                      EXPECT_EQ(n.unitId, 5u);
+                                    }),
+  });
+}
+
+TEST_F(RecordRoundTrip, MutableFormsInsideUntypedObjectsTravelAsImmutable) {
+  MutableDeviceOpProgress progress(OperationToken(QStringLiteral("Backup-1"), kOperationTypeBackup));
+  progress.setPhase(kPhaseBackup);
+  const QList<std::pair<QVariant, QMetaType>> cases{
+      {QVariant::fromValue(progress), QMetaType::fromType<DeviceOpProgress>()},
+      {QVariant::fromValue(fullUpdateGroup()), QMetaType::fromType<UpdateGroup>()},
+      {QVariant::fromValue(MutableDeviceStatus()), QMetaType::fromType<DeviceStatus>()},
+      {QVariant::fromValue(MutableLanguagePackUpdate(QStringLiteral("en_GB"))), QMetaType::fromType<LanguagePackUpdate>()},
+      {QVariant::fromValue(MutableServiceStatus()), QMetaType::fromType<ServiceStatus>()},
+  };
+  for (const auto& [value, expected] : cases) {
+    Coder coder;
+    coder.encodeObject(value);
+    ASSERT_FALSE(coder.hasError());
+    auto decoded = decodedObject(coder.data());
+    ASSERT_TRUE(decoded.hasValue()) << decoded.error().message().toStdString();
+    EXPECT_EQ(decoded->metaType(), expected) << expected.name();
+  }
+  // The decoded progress keeps its fields.
+  Coder coder;
+  coder.encodeObject(QVariant::fromValue(progress));
+  EXPECT_EQ(decodedObject(coder.data())->value<DeviceOpProgress>(), progress);
+}
+
+TEST_F(RecordRoundTrip, TypedFieldsRefuseRecordsOfAnotherClass) {
+  // A request whose "update" is a language pack instead of a firmware update.
+  Coder coder;
+  coder.beginRecord(UpdateSoftwareRequest::kClassName);
+  coder.encodeUInt32(1);
+  coder.encodeRecord(LanguagePackUpdate());
+  coder.encodeBool(false);
+  coder.endRecord();
+  auto decoded = decodedRecord<UpdateSoftwareRequest>(coder.data());
+  ASSERT_FALSE(decoded.hasValue());
+  EXPECT_TRUE(decoded.error().message().contains(QStringLiteral("Expected a record of class FirmwareUpdate")));
+
+  // An update-group dictionary keyed by something that is not an update key.
+  Coder group;
+  group.beginRecord(UpdateGroup::kClassName);
+  group.encodeUInt32(1);
+  group.beginDictionary(1);
+  group.encodeString(QStringLiteral("not a key"));
+  group.encodeNil();
+  group.leaveContainer();
+  group.endRecord();
+  auto badGroup = decodedRecord<UpdateGroup>(group.data());
+  ASSERT_FALSE(badGroup.hasValue());
+  EXPECT_TRUE(badGroup.error().message().contains(QStringLiteral("Expected an update key")));
+}
+
+}  // namespace
