@@ -7,6 +7,8 @@
 #include "platform/Log.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/reporting/CrashHandler.h"
+#include "service/pellamService/reporting/ErrorReporter.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
   openlog("dodoze-ostrel-service", LOG_PID, LOG_USER);
   syslog(LOG_NOTICE, "%s", startLine.constData());
 
-  DodozeLogs::installUncaughtExceptionHandler();
+  CrashHandler::install({kServiceApplicationName, {}, CrashHandler::crashReporterPath()});
   DodozeLogs::setUpServiceLogging(kOstrelShortVersion);
   dlog::installQtMessageHandler();
 
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   }
   platform::RunningApplications::announce(kVastelApplicationServiceBundleId);
   NonVol::appSupportPath();
+  ErrorReporter::sendReportsAtLaunch(CrashHandler::crashReporterPath());
 
   quitOnSignals(app);
   const int status = app.exec();
