@@ -36,21 +36,27 @@ QString AssetCollector::uploadName(const QString& path, const QDateTime& time) {
       .arg(info.completeBaseName(), time.toString(QStringLiteral("[yyyy-MM-dd]HH.mm.ss")), info.suffix());
 }
 
-void AssetCollector::collectAssets() {
+void AssetCollector::collectAssets(std::function<void()> finished) {
+  if (!finished) finished = [] {};
   if (!mDevice || !mDevice->isMountPointConnected()) {
     DLOG_WARN("Tried to collect assets on a device that isn't connected.");
+    finished();
     return;
   }
   DLOG_INFO("Getting sync upload settings");
   auto self = shared_from_this();
-  mSettings->getConsentedUnitUploadSettings(mDevice->unitID(), false,
-                                            [self](const QList<UploadSettingsDataType>& settings, const OptionalError& error) {
-                                              if (error) {
-                                                DLOG_ERROR("Error getting unit upload settings. {}", error->localizedDescription());
-                                                return;
-                                              }
-                                              platform::dispatchGlobal([self, settings] { self->collect(settings); });
-                                            });
+  mSettings->getConsentedUnitUploadSettings(
+      mDevice->unitID(), false, [self, finished](const QList<UploadSettingsDataType>& settings, const OptionalError& error) {
+        if (error) {
+          DLOG_ERROR("Error getting unit upload settings. {}", error->localizedDescription());
+          finished();
+          return;
+        }
+        platform::dispatchGlobal([self, settings, finished] {
+          self->collect(settings);
+          finished();
+        });
+      });
 }
 
 void AssetCollector::collect(const QList<UploadSettingsDataType>& settings) {
@@ -69,7 +75,8 @@ std::optional<QStringList> AssetCollector::findAssetFiles(const UploadSettingsDa
   QList<DeviceDataType> kept;
   const DataTypesByName types = mDevice->nameToDataTypes();
   if (types.contains(entry.dataTypeName)) {
-    for (const DeviceDataType& file : types.value(entry.dataTypeName).files()) {
+    const QList<DeviceDataType> declared = types.value(entry.dataTypeName).files();
+    for (const DeviceDataType& file : declared) {
       if (file.fileBase().isEmpty() && file.fileExtension().isEmpty()) {
         DLOG_INFO("Invalid data type {} from device [{}]: {}", entry.dataTypeName, mDevice->unitID(), file.description());
         return std::nullopt;

@@ -24,7 +24,8 @@ class AssetCollector : public std::enable_shared_from_this<AssetCollector> {
                                                 std::shared_ptr<UploadSettingsSource> settings =
                                                     ReportingEnvironment::uploadSettingsSource());
 
-  void collectAssets();
+  // `finished`, when given, runs once when the collection has ended, however it ended.
+  void collectAssets(std::function<void()> finished = {});
   void cancel() { mIsCanceled = true; }
   bool isCanceled() const { return mIsCanceled; }
 

@@ -174,9 +174,12 @@ int openCrashFile(const CivilTime& when) {
   return -1;
 }
 
-void writeFrame(const Out& out, int number, void* address) {
+// A return address points after its call, which may be the first byte of the next function:
+// it is looked up one byte earlier.
+void writeFrame(const Out& out, int number, void* address, bool isReturnAddress) {
   Dl_info info{};
-  const bool known = ::dladdr(address, &info) != 0;
+  const uintptr_t lookup = uintptr_t(address) - (isReturnAddress ? 1 : 0);
+  const bool known = ::dladdr(reinterpret_cast<void*>(lookup), &info) != 0;
   const char* image = "???";
   if (known && info.dli_fbase == gProgramBase) {
     image = gProcessName;
@@ -203,8 +206,10 @@ void writeFrame(const Out& out, int number, void* address) {
   out.text("\n");
 }
 
-// Writes the crash file once; the frames from `first` on are the crashed thread's.
-void writeCrashFile(const char* exceptionType, const char* reason, void* const* frames, int count, int first) {
+// Writes the crash file once; the frames from `first` on are the crashed thread's, the first of
+// them the interrupted instruction itself when `firstIsExact`.
+void writeCrashFile(const char* exceptionType, const char* reason, void* const* frames, int count, int first,
+                    bool firstIsExact) {
   if (gCrashFileWritten.exchange(true)) return;
   const CivilTime when = civilTime(::time(nullptr));
   const int fd = openCrashFile(when);
@@ -237,7 +242,7 @@ void writeCrashFile(const char* exceptionType, const char* reason, void* const* 
   out.text("\nCrashed Thread:        0\n\nApplication Specific Information:\n");
   out.text(reason);
   out.text("\n\nThread 0 Crashed:\n");
-  for (int i = first, n = 0; i < count; ++i, ++n) writeFrame(out, n, frames[i]);
+  for (int i = first, n = 0; i < count; ++i, ++n) writeFrame(out, n, frames[i], !(firstIsExact && i == first));
   out.text("\n");
   ::fsync(fd);
   ::close(fd);
@@ -271,10 +276,12 @@ void signalHandler(int sig, siginfo_t* info, void* context) {
       const int count = ::backtrace(frames, kMaxFrames);
       // The crashed thread's frames start at the interrupted instruction.
       int first = count > 2 ? 2 : 0;
+      bool exact = false;
       const uintptr_t pc = faultingAddress(context);
       for (int i = 0; i < count && pc; ++i) {
         if (uintptr_t(frames[i]) == pc) {
           first = i;
+          exact = true;
           break;
         }
       }
@@ -296,7 +303,7 @@ void signalHandler(int sig, siginfo_t* info, void* context) {
         hexText[sizeof(hexText) - 1] = '\0';
         b.text(hexText);
       }
-      writeCrashFile(signalName(sig), reason, frames, count, first);
+      writeCrashFile(signalName(sig), reason, frames, count, first, exact);
     }
     startReporter();
   }
@@ -316,9 +323,9 @@ QString demangled(const char* name) {
   return out;
 }
 
-bool inStandardLibrary(void* address) {
+bool inStandardLibrary(void* returnAddress) {
   Dl_info info{};
-  return ::dladdr(address, &info) && info.dli_fname && std::strstr(info.dli_fname, "libstdc++");
+  return ::dladdr(static_cast<char*>(returnAddress) - 1, &info) && info.dli_fname && std::strstr(info.dli_fname, "libstdc++");
 }
 
 // Before the log set-up logs an uncaught exception and aborts: the crash file with the
@@ -348,7 +355,7 @@ void terminateHook() {
     first = i;
   }
   const QByteArray text = reason.left(int(kTextSize) - 1).toUtf8();
-  writeCrashFile("EXC_CRASH (SIGABRT)", text.constData(), frames, count, first);
+  writeCrashFile("EXC_CRASH (SIGABRT)", text.constData(), frames, count, first, false);
 }
 
 void copyInto(char* target, size_t size, const QByteArray& value) {

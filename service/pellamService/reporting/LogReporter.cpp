@@ -25,7 +25,7 @@ constexpr int kMaximumNamePartLength = 64;
 constexpr quint32 kMaximumArchiveCounter = 1000;
 
 // A part of a file name: letters, digits, space, "-", "." and parentheses; anything else
-// becomes "_", and no part starts with "." (no hidden files, no "..").
+// (separators, control characters) becomes "_", so the name is one entry of the folder.
 QString namePart(const QString& text) {
   QString out;
   for (const QChar c : text.left(kMaximumNamePartLength)) {
@@ -33,7 +33,6 @@ QString namePart(const QString& text) {
                        c == QLatin1Char('(') || c == QLatin1Char(')');
     out += plain ? c : QLatin1Char('_');
   }
-  if (out.startsWith(QLatin1Char('.'))) out[0] = QLatin1Char('_');
   return out.isEmpty() ? QStringLiteral("_") : out;
 }
 

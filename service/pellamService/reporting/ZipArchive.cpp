@@ -52,7 +52,12 @@ zip_fileinfo infoFor(const QDateTime& when) {
 }  // namespace
 
 std::optional<OpenedFile> createTemporaryFile(const QString& nameTemplate, Error* error) {
-  QByteArray path = QFile::encodeName(stringByAppendingPath(platform::temporaryDirectory(), nameTemplate));
+  const QString folder = platform::temporaryDirectory();
+  if (folder.isEmpty()) {
+    if (error) *error = Error::posix(ENOENT, folder);
+    return std::nullopt;
+  }
+  QByteArray path = QFile::encodeName(stringByAppendingPath(folder, nameTemplate));
   const int fd = ::mkstemp(path.data());
   if (fd < 0) {
     if (error) *error = Error::posix(errno, QFile::decodeName(path));
@@ -63,7 +68,7 @@ std::optional<OpenedFile> createTemporaryFile(const QString& nameTemplate, Error
 }
 
 std::optional<OpenedFile> createFileExclusively(const QString& path, Error* error) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error) *error = Error::posix(errno, path);
     return std::nullopt;
