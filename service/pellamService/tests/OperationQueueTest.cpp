@@ -179,34 +179,32 @@ TEST_F(QueueTest, AnOperationCanceledBeforeItsTurnLeavesAtOnceAndThePathStaysCle
 }
 
 TEST_F(QueueTest, CompletionsFromManyThreadsHandTheDeviceOnInOrder) {
+  // Operations end on pool threads (succeeded, failed, canceled) while the main thread cancels
+  // others; the device must pass in queue order and only ever to one running operation.
   constexpr int kCount = 200;
-  std::atomic<int> holders{0};
-  std::atomic<int> mostHolders{0};
+  std::atomic<int> lastGranted{-1};
+  std::atomic<int> overlaps{0};
   std::mutex orderMutex;
   QList<int> grantOrder;
   QList<std::shared_ptr<TestOperation>> ops;
+  for (int i = 0; i < kCount; ++i) ops.append(TestOperation::make(device, QStringLiteral("Op-%1").arg(i)));
   for (int i = 0; i < kCount; ++i) {
-    auto op = TestOperation::make(device, QStringLiteral("Op-%1").arg(i));
-    op->accessHook = [&, i](TestOperation& self) {
-      const int now = ++holders;
-      int seen = mostHolders.load();
-      while (now > seen && !mostHolders.compare_exchange_weak(seen, now)) {
-      }
+    ops[i]->accessHook = [&, i](TestOperation& self) {
+      const int previous = lastGranted.exchange(i);
+      if (previous >= 0 && !ops[previous]->isComplete()) ++overlaps;
       {
         std::lock_guard lock(orderMutex);
         grantOrder.append(i);
       }
       std::weak_ptr<AbstractDeviceOperation> weak = self.weak_from_this();
-      platform::dispatchGlobal([weak, i, &holders] {
+      platform::dispatchGlobal([weak, i] {
         auto op = weak.lock();
         if (!op) return;
-        --holders;
         if (i % 3 == 0) op->changePhase(kPhaseSucceeded);
         if (i % 3 == 1) op->operationFailed(std::nullopt);
         if (i % 3 == 2) op->cancel();
       });
     };
-    ops.append(op);
   }
   for (int i = 0; i < kCount; ++i) {
     ASSERT_FALSE(queue->enqueue(ops[i]).has_value());
@@ -214,7 +212,7 @@ TEST_F(QueueTest, CompletionsFromManyThreadsHandTheDeviceOnInOrder) {
   }
   ASSERT_TRUE(waitUntil([&] { return completed.count() == kCount; }, std::chrono::seconds(30)));
 
-  EXPECT_EQ(mostHolders.load(), 1);
+  EXPECT_EQ(overlaps.load(), 0);
   EXPECT_FALSE(queue->isRunning());
   std::lock_guard lock(orderMutex);
   for (qsizetype k = 1; k < grantOrder.size(); ++k) EXPECT_LT(grantOrder[k - 1], grantOrder[k]);
