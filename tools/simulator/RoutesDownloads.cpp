@@ -22,8 +22,9 @@
 //
 //   GET /downloads-log/<faults>/<size>/<seed>/<name...>
 //
-// lists the requests the path has seen so far as JSON: number, port, Range, If-Range, status
-// and the body bytes actually sent.
+// lists the requests the path has seen so far as JSON: number (for the path), sequence (for
+// the simulator), target (path and query), port, Range, If-Range, status and the body bytes
+// actually sent.
 
 #include "GeneratedContent.h"
 #include "SimulatorServer.h"
@@ -50,6 +51,8 @@ struct Rule {
 
 struct LogEntry {
   std::uint64_t number = 0;
+  std::uint64_t sequence = 0;  // across all paths of this simulator
+  std::string target;          // path and query as requested
   int port = 0;
   std::string range;
   std::string ifRange;
@@ -63,6 +66,7 @@ struct PathState {
 };
 
 std::mutex gMutex;
+std::uint64_t gSequence = 0;
 std::map<std::string, PathState>& paths() {
   static std::map<std::string, PathState> p;
   return p;
@@ -151,7 +155,8 @@ void serveLog(const std::string& key, httplib::Response& res) {
     for (const auto& e : it->second.log) {
       if (!first) body += ",";
       first = false;
-      body += "{\"number\":" + std::to_string(e->number) + ",\"port\":" + std::to_string(e->port) + ",\"range\":\"" +
+      body += "{\"number\":" + std::to_string(e->number) + ",\"sequence\":" + std::to_string(e->sequence) +
+              ",\"target\":\"" + jsonEscaped(e->target) + "\",\"port\":" + std::to_string(e->port) + ",\"range\":\"" +
               jsonEscaped(e->range) + "\",\"ifRange\":\"" + jsonEscaped(e->ifRange) +
               "\",\"status\":" + std::to_string(e->status) + ",\"sent\":" + std::to_string(e->sent.load()) + "}";
     }
@@ -171,10 +176,12 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
   entry->port = port;
   entry->range = req.get_header_value("Range");
   entry->ifRange = req.get_header_value("If-Range");
+  entry->target = req.target;
   {
     std::lock_guard lock(gMutex);
     PathState& state = paths()[key];
     entry->number = ++state.requests;
+    entry->sequence = ++gSequence;
     state.log.push_back(entry);
   }
   const auto rules = activeRules(parseRules(faults), entry->number, port);
