@@ -142,6 +142,10 @@ void MultithreadedDownloader::start() {
   mTransferredKB = 0;
   mValidKB = 0;
   mStopped = false;
+  {
+    std::lock_guard lock(mStateMutex);
+    mKeepAlive = shared_from_this();
+  }
   ++mRunGeneration;
   ResumeDataCacheManager::cleanUpCache();
   startProgressTimer();
@@ -169,6 +173,14 @@ void MultithreadedDownloader::stop() {
     mSpeedBuffer.clear();
   }
   if (mQueue) post([](MultithreadedDownloader& self) { self.startNextDownload(); });
+  endRun();
+}
+
+void MultithreadedDownloader::endRun() {
+  std::shared_ptr<MultithreadedDownloader> keep;
+  std::lock_guard lock(mStateMutex);
+  keep.swap(mKeepAlive);
+  // `keep` goes after the lock: the last reference may end the object here.
 }
 
 void MultithreadedDownloader::startProgressTimer() {
@@ -290,6 +302,7 @@ void MultithreadedDownloader::startNextDownload() {
   mStopped = true;
   mManager->removeDownloadEventDelegate(this);
   onDownloadComplete();
+  endRun();
 }
 
 FileInfoPtr MultithreadedDownloader::nextLargeDownload() {

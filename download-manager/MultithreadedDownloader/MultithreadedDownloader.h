@@ -147,6 +147,10 @@ class MultithreadedDownloader : public DownloadManagerDelegate,
   qint64 mLastProgressTimeMs = 0;
   quint64 mLastProgressKB = 0;
 
+  // A running downloader keeps itself alive until its run ends, like a thread its target.
+  std::shared_ptr<MultithreadedDownloader> mKeepAlive;
+  void endRun();
+
   std::unique_ptr<platform::DispatchQueue> mQueue;
   std::weak_ptr<MultithreadedDownloadDelegate> mDelegate;
 };

@@ -105,8 +105,8 @@ TEST_P(ResumeRules, ContinueOnlyWhereThePartialFileEnds) {
   EXPECT_EQ(end.kind, Recorder::Ended) << end.error.localizedDescription().toStdString();
   EXPECT_EQ(md5OnDisk(*file), file->md5());
 
-  const auto log = requestLog(mSim, *file);
-  ASSERT_EQ(log.size(), c.requests);
+  const auto log = answered(requestLog(mSim, *file));
+  ASSERT_EQ(log.size(), c.requests) << describe(requestLog(mSim, *file));
   EXPECT_EQ(log[0].range, QString());
   // The retry asks for the rest of what reached the partial file (the bytes in flight when the
   // connection broke may be missing).

@@ -97,6 +97,27 @@ inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const
   return out;
 }
 
+// The requests whose answer somebody read: Qt itself may send a request again when a
+// connection breaks, and drop that copy once the failure has been reported.
+inline QList<LoggedRequest> answered(const QList<LoggedRequest>& log) {
+  QList<LoggedRequest> out;
+  for (const auto& r : log) {
+    if (r.sent == 0 && (r.status == 200 || r.status == 206)) continue;
+    out.append(r);
+  }
+  return out;
+}
+
+// The log as text, for failure messages.
+inline std::string describe(const QList<LoggedRequest>& log) {
+  std::string out;
+  for (const auto& r : log) {
+    out += QStringLiteral("#%1 status %2 range '%3' if-range '%4' sent %5\n")
+               .arg(r.number).arg(r.status).arg(r.range, r.ifRange).arg(r.sent).toStdString();
+  }
+  return out;
+}
+
 inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const FileInfo& file) {
   return requestLog(sim, file.sourceUrl().path());
 }

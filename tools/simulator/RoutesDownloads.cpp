@@ -8,7 +8,7 @@
 // rules, each optionally limited to the first K requests of the path ("*K") and to the
 // simulator listening on port P ("@P", for failover hosts):
 //
-//   cut=N        close the connection after N body bytes
+//   cut=N        close the connection after N body bytes (and a pause to let them arrive)
 //   stall=N      send N body bytes, then nothing more (the connection stays open)
 //   status=C     answer status C with a small error body instead of the file
 //   retryafter=S add "Retry-After: S" to a status answer
@@ -267,8 +267,13 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
         content->fill(start + offset, buffer.data(), n);
         if (!sink.write(buffer.data(), n)) return false;
         entry->sent += n;
-        // Cutting: the library closes the connection when the provider gives up.
-        return offset + n < cutAfter;
+        if (offset + n >= cutAfter) {
+          // Give the client time to read what was sent, then close: the library drops the
+          // connection when the provider gives up.
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          return false;
+        }
+        return true;
       });
 }
 
