@@ -3,6 +3,7 @@
 // Prints "P <index> <bytes>" after every chunk and "E <index> <ok|failed>" at each end.
 // Files already in place with their MD5 are skipped.
 
+#include "TestFile.h"
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "download-manager/DownloadManager/Util/FileMD5.h"
 
@@ -13,22 +14,6 @@
 
 namespace {
 
-class ChildFile final : public FileInfo {
- public:
-  ChildFile(QUrl url, QString rel, QString md5) : mUrl(std::move(url)), mRel(std::move(rel)), mMd5(std::move(md5)) {}
-  QUrl sourceUrl() const override { return mUrl; }
-  QString relativePath() const override { return mRel; }
-  QString md5() const override { return mMd5; }
-  quint64 fileSizeKB() const override { return 0; }
-  QString downloadId() const override { return mId; }
-  void setDownloadId(const QString& id) override { mId = id; }
-
- private:
-  QUrl mUrl;
-  QString mRel;
-  QString mMd5;
-  QString mId;
-};
 
 class Printer : public DownloadManagerDelegate {
  public:
@@ -63,7 +48,7 @@ int main(int argc, char** argv) {
   auto printer = std::make_shared<Printer>();
   QList<FileInfoPtr> files;
   for (int i = 1; i + 2 < args.size(); i += 3) {
-    auto file = std::make_shared<ChildFile>(QUrl(args[i]), args[i + 1], args[i + 2]);
+    auto file = std::make_shared<dltest::TestFile>(QUrl(args[i]), args[i + 1], args[i + 2], 0);
     printer->index.insert(file.get(), int(files.size()));
     files.append(file);
   }

@@ -2,6 +2,7 @@
 // Shared pieces of the download tests: file records for the simulator's generated files,
 // their MD5s, the simulator's request log, and a listener that records what it hears.
 
+#include "TestFile.h"
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "platform/Crypto.h"
 #include "tests/support/Simulator.h"
@@ -18,24 +19,6 @@
 
 namespace dltest {
 
-class TestFile final : public FileInfo {
- public:
-  TestFile(QUrl url, QString relativePath, QString md5, quint64 kilobytes)
-      : mUrl(std::move(url)), mRelativePath(std::move(relativePath)), mMd5(std::move(md5)), mKB(kilobytes) {}
-  QUrl sourceUrl() const override { return mUrl; }
-  QString relativePath() const override { return mRelativePath; }
-  QString md5() const override { return mMd5; }
-  quint64 fileSizeKB() const override { return mKB; }
-  QString downloadId() const override { return mDownloadId; }
-  void setDownloadId(const QString& id) override { mDownloadId = id; }
-
- private:
-  QUrl mUrl;
-  QString mRelativePath;
-  QString mMd5;
-  quint64 mKB;
-  QString mDownloadId;
-};
 
 // The MD5 of a generated file as the simulator serves it.
 inline QString generatedMd5(quint64 size, quint64 seed, quint64 version = 0) {
