@@ -217,6 +217,25 @@ bool Workspace::unmountAndEjectVolume(const QString& path) {
 void Workspace::startWatching() {
   std::lock_guard lock(mMutex);
   if (mThread.joinable()) return;
+  // The watch is set up before the table is first read, so no change falls between the two.
+  const QByteArray path = QFile::encodeName(mMountTablePath);
+  if (usesSystemMountTable()) {
+    // The kernel marks a mount-table descriptor with POLLPRI when the table changes.
+    mWatchFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    mWatchEvents = POLLPRI;
+  } else {
+    // A table file of one's own: watch its folder, so appends and replacements are both seen.
+    mWatchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    mWatchEvents = POLLIN;
+    const QByteArray folder = QFile::encodeName(QFileInfo(mMountTablePath).absolutePath());
+    if (mWatchFd >= 0 && ::inotify_add_watch(mWatchFd, folder.constData(),
+                                             IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE |
+                                                 IN_MOVED_FROM) < 0) {
+      ::close(mWatchFd);
+      mWatchFd = -1;
+    }
+  }
+  if (mWatchFd < 0) DLOG_WARN("Cannot watch the mount table {}; looking every second", mMountTablePath);
   mKnown = readTable();
   mStop = false;
   mWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -239,39 +258,21 @@ void Workspace::stopWatching() {
 }
 
 void Workspace::watchLoop() {
-  const QByteArray path = QFile::encodeName(mMountTablePath);
-  const bool procTable = usesSystemMountTable();
-  int watchFd = -1;
-  short events = POLLIN;
-  if (procTable) {
-    // The kernel marks a mount-table descriptor with POLLPRI when the table changes.
-    watchFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    events = POLLPRI;
-  } else {
-    // A table file of one's own: watch its folder, so appends and replacements are both seen.
-    watchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    const QByteArray folder = QFile::encodeName(QFileInfo(mMountTablePath).absolutePath());
-    if (watchFd >= 0 && ::inotify_add_watch(watchFd, folder.constData(),
-                                            IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE |
-                                                IN_MOVED_FROM) < 0) {
-      ::close(watchFd);
-      watchFd = -1;
-    }
-  }
-  if (watchFd < 0) DLOG_WARN("Cannot watch the mount table {}; looking every second", mMountTablePath);
+  const bool inotify = !usesSystemMountTable();
   while (!mStop) {
-    pollfd fds[2] = {{mWakeFd, POLLIN, 0}, {watchFd, events, 0}};
-    const int ready = ::poll(fds, watchFd >= 0 ? 2 : 1, watchFd >= 0 ? -1 : 1000);
+    pollfd fds[2] = {{mWakeFd, POLLIN, 0}, {mWatchFd, mWatchEvents, 0}};
+    const int ready = ::poll(fds, mWatchFd >= 0 ? 2 : 1, mWatchFd >= 0 ? -1 : 1000);
     if (mStop) break;
     if (ready < 0 && errno != EINTR) break;
-    if (watchFd >= 0 && !procTable && (fds[1].revents & POLLIN)) {
+    if (mWatchFd >= 0 && inotify && (fds[1].revents & POLLIN)) {
       char buffer[4096];
-      while (::read(watchFd, buffer, sizeof buffer) > 0) {
+      while (::read(mWatchFd, buffer, sizeof buffer) > 0) {
       }
     }
-    if (ready == 0 || (watchFd >= 0 && fds[1].revents)) checkForChanges();
+    if (ready == 0 || (mWatchFd >= 0 && fds[1].revents)) checkForChanges();
   }
-  if (watchFd >= 0) ::close(watchFd);
+  if (mWatchFd >= 0) ::close(mWatchFd);
+  mWatchFd = -1;
 }
 
 void Workspace::checkForChanges() {

@@ -110,6 +110,8 @@ class Workspace {
   EjectHandler mEjectHandler;
   std::thread mThread;
   int mWakeFd = -1;
+  int mWatchFd = -1;
+  short mWatchEvents = 0;
   std::atomic<bool> mStop{false};
   QList<VolumeInfo> mKnown;  // the watching thread's view
 };

@@ -86,7 +86,7 @@ DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mo
   const QString fitPath = deviceFitRelativePath(dataTypes);
   if (!fitPath.isEmpty()) {
     // The path comes from the device's own description: it must stay on the volume.
-    if (const auto absolute = resolveVolumePath(volume, fitPath, nullptr)) {
+    if (const auto absolute = resolveVolumePathCaseInsensitive(volume, fitPath, nullptr)) {
       DLOG_INFO("Device.fit file path: {}", *absolute);
       fit = readWhole(*absolute);
     }

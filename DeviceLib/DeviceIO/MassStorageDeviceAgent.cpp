@@ -102,6 +102,44 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
   return true;
 }
 
+// Creates the missing folders above a path.
+bool makeParentFolders(const QString& path, Error* error) {
+  std::error_code ec;
+  fs::create_directories(nativePath(QFileInfo(path).absolutePath()), ec);
+  return !ec || failWithErrno(ec.value(), QFileInfo(path).absolutePath(), error);
+}
+
+// The name a file is written under before it is renamed into place.
+QString temporaryNameFor(const QString& path) {
+  const QFileInfo info(path);
+  return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
+// Writes the bytes under a temporary name and renames it into place.
+bool writeDataAtomically(const QByteArray& data, const QString& path, Error* error) {
+  if (!makeParentFolders(path, error)) return false;
+  const QByteArray temporary = QFile::encodeName(temporaryNameFor(path));
+  FileDescriptor out(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out.get() < 0) return failWithErrno(errno, path, error);
+  qsizetype written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(out.get(), data.constData() + written, size_t(data.size() - written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::unlink(temporary.constData());
+      return failWithErrno(err, path, error);
+    }
+    written += n;
+  }
+  if (::close(out.release()) != 0 || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+    const int err = errno;
+    ::unlink(temporary.constData());
+    return failWithErrno(err, path, error);
+  }
+  return true;
+}
+
 }  // namespace
 
 // File mover
@@ -114,18 +152,22 @@ bool MassStorageFileMover::performTransfer(Error* error) {
   struct stat st {};
   if (::stat(source.constData(), &st) != 0) return failWithErrno(errno, mSourcePath, error);
   // Overwrite: the old destination goes first, then its folders are made.
-  if (!safelyRemoveItemAtPath(mDestPath, error)) return false;
-  if (!safelyCreateDirectoryAtPath(QFileInfo(mDestPath).absolutePath(), true, error)) return false;
+  if (!safelyRemoveItemAtPath(mDestPath, error)) {
+    DeviceAgentUtils::translateError(error);
+    return false;
+  }
+  if (!makeParentFolders(mDestPath, error)) return false;
   if (S_ISDIR(st.st_mode)) {
-    if (!copyItemAtPath(mSourcePath, mDestPath, true, error)) return false;
+    if (!copyItemAtPath(mSourcePath, mDestPath, true, error)) {
+      DeviceAgentUtils::translateError(error);
+      return false;
+    }
     mBytesTransfered = sizeOfItemAtPath(mDestPath);
     return true;
   }
   FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return failWithErrno(errno, mSourcePath, error);
-  const QString temporary = QFileInfo(mDestPath).absolutePath() + QStringLiteral("/.") + QFileInfo(mDestPath).fileName() +
-                            QStringLiteral(".part");
-  const QByteArray temporaryName = QFile::encodeName(temporary);
+  const QByteArray temporaryName = QFile::encodeName(temporaryNameFor(mDestPath));
   FileDescriptor out(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (out.get() < 0) return failWithErrno(errno, mDestPath, error);
   QElapsedTimer sinceReport;
@@ -188,7 +230,7 @@ QString MassStorageDeviceAgent::findSDCardVolume() const {
     storageSlots = massStorage->externalStorageLocations();
   }
   for (const VolumeInfo& candidate : candidates) {
-    if (DeviceFinderUtils::getUSBLocationIDFromDisk(candidate) != location) continue;
+    if (candidate.path == disk->path || DeviceFinderUtils::getUSBLocationIDFromDisk(candidate) != location) continue;
     if (storageSlots && storageSlots->size() > 1) {
       const QString model = candidate.identity.model;
       if (model.isEmpty()) return {};
@@ -305,10 +347,7 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     if (!devicePath) return false;
     if (object.type() == TransferObject::kTypeDataWrite) {
       DLOG_INFO("Starting transfer to [{}].", *devicePath);
-      if (!safelyWriteToFile(object.sourceData(), *devicePath, true, error)) {
-        DeviceAgentUtils::translateError(error);
-        return false;
-      }
+      if (!writeDataAtomically(object.sourceData(), *devicePath, error)) return false;
       transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + quint64(object.sourceData().size()));
       DLOG_INFO("Finished transfer to [{}].", *devicePath);
       continue;
@@ -317,10 +356,7 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     const QString destination = toDevice ? *devicePath : object.destinationPath();
     DLOG_INFO("Starting transfer to [{}] from [{}].", destination, source);
     MassStorageFileMover mover(source, destination, &transporter);
-    if (!mover.performTransfer(error)) {
-      DeviceAgentUtils::translateError(error);
-      return false;
-    }
+    if (!mover.performTransfer(error)) return false;
     transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + mover.bytesTransfered());
     transporter.reportCurrentProgress(0);
     DLOG_INFO("Finished transfer to [{}] from [{}].", destination, source);
