@@ -50,19 +50,16 @@ void DeviceDetector::setLegacyPartNumbers(const QStringList& partNumbers) {
 }
 
 void DeviceDetector::start() {
-  std::weak_ptr<DeviceDetector> weak = weak_from_this();
+  // The observers are removed in the destructor, which waits for a call under way, so they
+  // hold no reference: the detector is never released on the workspace's thread.
   auto& center = mWorkspace->notificationCenter();
-  mMountObserver = center.addObserver(kVolumeDidMount, [weak](const platform::Notification& n) {
-    if (auto self = weak.lock()) {
-      const QVariant url = n.userInfo.value(kVolumeURLKey);
-      self->volumeMounted(url.isValid() ? std::optional<QUrl>(url.toUrl()) : std::nullopt);
-    }
+  mMountObserver = center.addObserver(kVolumeDidMount, [this](const platform::Notification& n) {
+    const QVariant url = n.userInfo.value(kVolumeURLKey);
+    volumeMounted(url.isValid() ? std::optional<QUrl>(url.toUrl()) : std::nullopt);
   });
-  mUnmountObserver = center.addObserver(kVolumeDidUnmount, [weak](const platform::Notification& n) {
-    if (auto self = weak.lock()) {
-      const QVariant url = n.userInfo.value(kVolumeURLKey);
-      self->volumeUnmounted(url.isValid() ? std::optional<QUrl>(url.toUrl()) : std::nullopt);
-    }
+  mUnmountObserver = center.addObserver(kVolumeDidUnmount, [this](const platform::Notification& n) {
+    const QVariant url = n.userInfo.value(kVolumeURLKey);
+    volumeUnmounted(url.isValid() ? std::optional<QUrl>(url.toUrl()) : std::nullopt);
   });
   mWorkspace->startWatching();
 

@@ -17,13 +17,14 @@ void postOnMain(const QString& name, const DodozeMountedSdCard& card) {
 std::shared_ptr<UpdatableSdCardDetector> UpdatableSdCardDetector::create(std::shared_ptr<Workspace> workspace) {
   std::shared_ptr<UpdatableSdCardDetector> detector(
       new UpdatableSdCardDetector(workspace ? std::move(workspace) : Workspace::shared()));
-  std::weak_ptr<UpdatableSdCardDetector> weak = detector;
+  // Removed in the destructor, which waits for a call under way: no reference is held.
+  UpdatableSdCardDetector* self = detector.get();
   auto& center = detector->mWorkspace->notificationCenter();
-  detector->mMountObserver = center.addObserver(kVolumeDidMount, [weak](const platform::Notification& n) {
-    if (auto self = weak.lock()) self->volumeMounted(n.userInfo.value(kVolumeURLKey).toUrl());
+  detector->mMountObserver = center.addObserver(kVolumeDidMount, [self](const platform::Notification& n) {
+    self->volumeMounted(n.userInfo.value(kVolumeURLKey).toUrl());
   });
-  detector->mUnmountObserver = center.addObserver(kVolumeDidUnmount, [weak](const platform::Notification& n) {
-    if (auto self = weak.lock()) self->volumeUnmounted(n.userInfo.value(kVolumeURLKey).toUrl());
+  detector->mUnmountObserver = center.addObserver(kVolumeDidUnmount, [self](const platform::Notification& n) {
+    self->volumeUnmounted(n.userInfo.value(kVolumeURLKey).toUrl());
   });
   detector->mWorkspace->startWatching();
   for (const VolumeInfo& volume : detector->mWorkspace->mountedVolumes()) {

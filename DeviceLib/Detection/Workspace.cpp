@@ -248,6 +248,12 @@ void Workspace::stopWatching() {
     std::lock_guard lock(mMutex);
     if (!mThread.joinable()) return;
     mStop = true;
+    if (mThread.get_id() == std::this_thread::get_id()) {
+      // Released from its own notification: the thread ends after this call returns.
+      DLOG_ERROR("The workspace was released on its own watching thread");
+      mThread.detach();
+      return;
+    }
     const quint64 one = 1;
     if (::write(mWakeFd, &one, sizeof one) < 0) DLOG_WARN("Could not wake the volume watcher");
     thread = std::move(mThread);
