@@ -105,6 +105,16 @@ void DeviceDetector::postOnMain(const QString& name, const QVariantMap& userInfo
   });
 }
 
+void DeviceDetector::postConnected(const DodozeMountedDevice& identity) {
+  postOnMain(device_notifications::deviceConnected(),
+             {{device_notifications::mountedDeviceKey(), QVariant::fromValue(identity)}});
+}
+
+void DeviceDetector::postDisconnected(const MountPointPtr& mountPoint) {
+  postOnMain(device_notifications::deviceDisconnected(),
+             {{device_notifications::mountPointKey(), QVariant::fromValue(mountPoint)}});
+}
+
 bool DeviceDetector::shouldRemount(quint32 unitID) const {
   const auto delegate = mDelegate.lock();
   return delegate && delegate->shouldRemountDevice(unitID);
@@ -172,8 +182,7 @@ void DeviceDetector::volumeMounted(const std::optional<QUrl>& volume) {
   DLOG_INFO("Dodoze device mounted at {}", *volume);
   mountPoint->setExternalStorageLocations(reader->getExternalStorageLocations(nullptr));
   if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
-    postOnMain(device_notifications::deviceConnected(),
-               {{device_notifications::mountedDeviceKey(), QVariant::fromValue(*identity)}});
+    postConnected(*identity);
   }
 }
 
@@ -184,8 +193,7 @@ void DeviceDetector::volumeUnmounted(const std::optional<QUrl>& volume) {
   }
   DLOG_INFO("Volume unmounted: {}", *volume);
   const MountPointPtr mountPoint = MassStorageMountPoint::create(*volume);
-  postOnMain(device_notifications::deviceDisconnected(),
-             {{device_notifications::mountPointKey(), QVariant::fromValue(mountPoint)}});
+  postDisconnected(mountPoint);
 }
 
 void DeviceDetector::dodozeModeDeviceDetected(const USBRegistryInfo& info) {
@@ -206,8 +214,7 @@ void DeviceDetector::dodozeModeDeviceDetected(const USBRegistryInfo& info) {
     return;
   }
   if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
-    postOnMain(device_notifications::deviceConnected(),
-               {{device_notifications::mountedDeviceKey(), QVariant::fromValue(*identity)}});
+    postConnected(*identity);
   }
 }
 
@@ -218,8 +225,7 @@ void DeviceDetector::dodozeModeDeviceDetached(const std::optional<quint64>& ioId
   }
   DLOG_VERBOSE("Dodoze mode device detached: {}", *ioId);
   const MountPointPtr mountPoint = std::make_shared<USBDodozeModeMountPoint>(USBRegistryInfo{*ioId, {}, kUsbTypeDodozeMode});
-  postOnMain(device_notifications::deviceDisconnected(),
-             {{device_notifications::mountPointKey(), QVariant::fromValue(mountPoint)}});
+  postDisconnected(mountPoint);
 }
 
 void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
@@ -228,8 +234,7 @@ void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
     return;
   }
   if (const auto identity = MtpDeviceManager::sharedManager()->getMountedDevice(serialNumber)) {
-    postOnMain(device_notifications::deviceConnected(),
-               {{device_notifications::mountedDeviceKey(), QVariant::fromValue(*identity)}});
+    postConnected(*identity);
   }
 }
 
@@ -246,8 +251,7 @@ void DeviceDetector::mtpDeviceDetached(const QString& serialNumber) {
     mountPoint = connection->mountPoint();
   }
   if (!mountPoint) mountPoint = std::make_shared<MtpMountPoint>(serialNumber);
-  postOnMain(device_notifications::deviceDisconnected(),
-             {{device_notifications::mountPointKey(), QVariant::fromValue(mountPoint)}});
+  postDisconnected(mountPoint);
 }
 
 void DeviceDetector::antStickConnected() {

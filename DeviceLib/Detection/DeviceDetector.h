@@ -85,6 +85,8 @@ class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
   void stopUsbLoop();
   bool shouldRemount(quint32 unitID) const;
   static void postOnMain(const QString& name, const QVariantMap& userInfo);
+  static void postConnected(const DodozeMountedDevice& identity);
+  static void postDisconnected(const MountPointPtr& mountPoint);
 
   std::weak_ptr<DeviceDetectorDelegate> mDelegate;
   std::shared_ptr<Workspace> mWorkspace;

@@ -3,14 +3,10 @@
 #include "DeviceLib/DeviceDataTypes/DeviceFitParser.h"
 #include "UtilLib/DateAdditions.h"
 #include "fit/CallbackDelayMesg.h"
-#include "fit/Decode.h"
 #include "fit/FileIdMesg.h"
 #include "fit/MesgBroadcaster.h"
 #include "platform/Log.h"
 
-#include <QFile>
-#include <fstream>
-#include <sstream>
 
 class BasicFitDecodeListener : public fit::FileIdMesgListener, public fit::CallbackDelayMesgListener {
  public:
@@ -37,37 +33,21 @@ class BasicFitDecodeListener : public fit::FileIdMesgListener, public fit::Callb
 };
 
 bool BasicFitParser::parseFromPath(const QString& path, Error* error) {
-  std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::binary);
-  if (!file.is_open()) {
-    if (error) *error = fitParseError(QStringLiteral("Failed to open file for parsing."));
-    return false;
-  }
-  return parseStream(file, error);
+  return parseFitFile(path, error, [&](std::istream& in) { return parseStream(in, error); });
 }
 
 bool BasicFitParser::parseFromData(const QByteArray& data, Error* error) {
-  std::istringstream in(std::string(data.constData(), size_t(data.size())), std::ios::in | std::ios::binary);
-  return parseStream(in, error);
+  return parseFitData(data, [&](std::istream& in) { return parseStream(in, error); });
 }
 
 bool BasicFitParser::parseStream(std::istream& in, Error* error) {
-  fit::Decode decode;
-  if (!decode.CheckIntegrity(in)) return false;
   BasicFitDecodeListener listener(*this);
-  fit::MesgBroadcaster broadcaster;
-  broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(listener));
-  broadcaster.AddListener(static_cast<fit::CallbackDelayMesgListener&>(listener));
-  try {
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    broadcaster.Run(in);
-  } catch (const fit::RuntimeException& e) {
-    const QString message = QStringLiteral("Failed to parse Fit. %1").arg(QString::fromStdString(e.what()));
-    DLOG_ERROR("{}", message);
-    if (error) *error = fitParseError(message);
-    return false;
-  }
-  return true;
+  return decodeFitStream(in, "Failed to parse Fit.", error, [&](std::istream& stream) {
+    fit::MesgBroadcaster broadcaster;
+    broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(listener));
+    broadcaster.AddListener(static_cast<fit::CallbackDelayMesgListener&>(listener));
+    broadcaster.Run(stream);
+  });
 }
 
 quint8 BasicFitParser::fitType(const QString& path, Error* error) {

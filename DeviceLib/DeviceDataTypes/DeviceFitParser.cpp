@@ -53,6 +53,35 @@ Error fitParseError(const QString& message) {
   return Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), 4, message);
 }
 
+bool decodeFitStream(std::istream& in, const char* failurePrefix, Error* error,
+                     const std::function<void(std::istream&)>& passes) {
+  fit::Decode decode;
+  if (!decode.CheckIntegrity(in)) return false;
+  try {
+    passes(in);
+  } catch (const fit::RuntimeException& e) {
+    const QString message = QStringLiteral("%1 %2").arg(QLatin1String(failurePrefix), QString::fromStdString(e.what()));
+    DLOG_ERROR("{}", message);
+    if (error) *error = fitParseError(message);
+    return false;
+  }
+  return true;
+}
+
+bool parseFitFile(const QString& path, Error* error, const std::function<bool(std::istream&)>& parse) {
+  std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
+    if (error) *error = fitParseError(QStringLiteral("Failed to open file for parsing."));
+    return false;
+  }
+  return parse(file);
+}
+
+bool parseFitData(const QByteArray& data, const std::function<bool(std::istream&)>& parse) {
+  std::istringstream in(std::string(data.constData(), size_t(data.size())), std::ios::in | std::ios::binary);
+  return parse(in);
+}
+
 // The listener of one parse: every message the parser reads.
 class DeviceFitDecodeListener : public fit::FileIdMesgListener,
                                 public fit::SoftwareMesgListener,
@@ -195,51 +224,35 @@ class DeviceFitDecodeListener : public fit::FileIdMesgListener,
 DeviceFitParser::DeviceFitParser() = default;
 
 bool DeviceFitParser::parseFromPath(const QString& path, Error* error) {
-  std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::in | std::ios::binary);
-  if (!file.is_open()) {
-    if (error) *error = fitParseError(QStringLiteral("Failed to open file for parsing."));
-    return false;
-  }
-  return parseStream(file, error);
+  return parseFitFile(path, error, [&](std::istream& in) { return parseStream(in, error); });
 }
 
 bool DeviceFitParser::parseFromData(const QByteArray& data, Error* error) {
-  std::istringstream in(std::string(data.constData(), size_t(data.size())), std::ios::in | std::ios::binary);
-  return parseStream(in, error);
+  return parseFitData(data, [&](std::istream& in) { return parseStream(in, error); });
 }
 
 bool DeviceFitParser::parseStream(std::istream& in, Error* error) {
-  fit::Decode decode;
-  if (!decode.CheckIntegrity(in)) return false;
   DeviceFitDecodeListener listener(*this);
-  fit::MesgBroadcaster capabilities;
-  capabilities.AddListener(static_cast<fit::MesgCapabilitiesMesgListener&>(listener));
-  fit::MesgBroadcaster everything;
-  everything.AddListener(static_cast<fit::FileIdMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::SoftwareMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::FileCapabilitiesMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::CapabilitiesMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::HrmProfileMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::FileCreatorMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::MenuGroupMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::MenuItemMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::FieldCapabilitiesMesgListener&>(listener));
-  everything.AddListener(static_cast<fit::DeviceInfoMesgListener&>(listener));
-  try {
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    capabilities.Run(in);
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    everything.Run(in);
-  } catch (const fit::RuntimeException& e) {
-    const QString message = QStringLiteral("Failed to parse Device Fit. %1").arg(QString::fromStdString(e.what()));
-    DLOG_ERROR("{}", message);
-    if (error) *error = fitParseError(message);
-    return false;
-  }
-  mSettingsMenu = formatSettingsMenu();
-  return true;
+  const bool decoded = decodeFitStream(in, "Failed to parse Device Fit.", error, [&](std::istream& stream) {
+    // Limits from message capabilities first, so file capabilities find them.
+    fit::MesgBroadcaster capabilities;
+    capabilities.AddListener(static_cast<fit::MesgCapabilitiesMesgListener&>(listener));
+    capabilities.Run(stream);
+    fit::MesgBroadcaster everything;
+    everything.AddListener(static_cast<fit::FileIdMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::SoftwareMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::FileCapabilitiesMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::CapabilitiesMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::HrmProfileMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::FileCreatorMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::MenuGroupMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::MenuItemMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::FieldCapabilitiesMesgListener&>(listener));
+    everything.AddListener(static_cast<fit::DeviceInfoMesgListener&>(listener));
+    everything.Run(stream);
+  });
+  if (decoded) mSettingsMenu = formatSettingsMenu();
+  return decoded;
 }
 
 void DeviceFitParser::addDeviceDataType(const DataTypeContainer& container) { mDataTypes.insert(container.name(), container); }

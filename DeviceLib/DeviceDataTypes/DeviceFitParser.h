@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <istream>
 #include <optional>
 
@@ -115,3 +116,10 @@ class DeviceFitParser {
 
 // Shared by the FIT parsers: the error of a file that cannot be opened, and of a decode error.
 Error fitParseError(const QString& message);
+// Checks the stream's integrity (false, error untouched, when it fails), then runs the decode
+// passes; a decode error is logged and reported as "<failurePrefix> <decoder's text>".
+bool decodeFitStream(std::istream& in, const char* failurePrefix, Error* error,
+                     const std::function<void(std::istream&)>& passes);
+// Runs `parse` over the file at the path (error 4 when it cannot be opened) or over bytes.
+bool parseFitFile(const QString& path, Error* error, const std::function<bool(std::istream&)>& parse);
+bool parseFitData(const QByteArray& data, const std::function<bool(std::istream&)>& parse);

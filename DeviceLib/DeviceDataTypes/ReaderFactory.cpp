@@ -18,6 +18,17 @@ std::optional<QByteArray> readWhole(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return file.readAll();
 }
+// The device FIT path the document declares for the mount type: empty without one; nothing
+// when the data types cannot be taken.
+std::optional<QString> declaredFitPath(const DeviceXmlDocument& xml, qint32 mountType) {
+  Error typesError;
+  const DataTypesByName dataTypes = XMLReader::getSupportedDataTypesFromtXml(xml, mountType, &typesError);
+  if (!typesError.domain().isEmpty()) {
+    DLOG_WARN("Error getting supported data types: {}", typesError);
+    return std::nullopt;
+  }
+  return deviceFitRelativePath(dataTypes);
+}
 }  // namespace
 
 QString deviceFitRelativePath(const DataTypesByName& dataTypes) {
@@ -76,17 +87,12 @@ DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mo
     return nullptr;
   }
   if (fitData) return XMLReader::readerWithXML(*xml, fitData, mountPoint->mountType());
-  Error typesError;
-  const DataTypesByName dataTypes = XMLReader::getSupportedDataTypesFromtXml(**xml, mountPoint->mountType(), &typesError);
-  if (!typesError.domain().isEmpty()) {
-    DLOG_WARN("Error getting supported data types: {}", typesError);
-    return nullptr;
-  }
+  const auto fitPath = declaredFitPath(**xml, mountPoint->mountType());
+  if (!fitPath) return nullptr;
   std::optional<QByteArray> fit;
-  const QString fitPath = deviceFitRelativePath(dataTypes);
-  if (!fitPath.isEmpty()) {
+  if (!fitPath->isEmpty()) {
     // The path comes from the device's own description: it must stay on the volume.
-    if (const auto absolute = resolveVolumePathCaseInsensitive(volume, fitPath, nullptr)) {
+    if (const auto absolute = resolveVolumePathCaseInsensitive(volume, *fitPath, nullptr)) {
       DLOG_INFO("Device.fit file path: {}", *absolute);
       fit = readWhole(*absolute);
     }
@@ -113,17 +119,12 @@ DeviceReaderPtr StandardReaderFactory::mtpReader(const MountPointPtr& mountPoint
     return nullptr;
   }
   if (fitData) return XMLReader::readerWithXML(*xml, fitData, mountPoint->mountType());
-  Error typesError;
-  const DataTypesByName dataTypes = XMLReader::getSupportedDataTypesFromtXml(**xml, mountPoint->mountType(), &typesError);
-  if (!typesError.domain().isEmpty()) {
-    DLOG_WARN("Error getting supported data types: {}", typesError);
-    return nullptr;
-  }
+  const auto fitPath = declaredFitPath(**xml, mountPoint->mountType());
+  if (!fitPath) return nullptr;
   std::optional<QByteArray> fit;
-  const QString fitPath = deviceFitRelativePath(dataTypes);
-  if (!fitPath.isEmpty()) {
-    DLOG_INFO("Device.fit file path: {}", fitPath);
-    fit = connection->readFile(fitPath, kStorageLocationInternal, nullptr);
+  if (!fitPath->isEmpty()) {
+    DLOG_INFO("Device.fit file path: {}", *fitPath);
+    fit = connection->readFile(*fitPath, kStorageLocationInternal, nullptr);
   }
   return XMLReader::readerWithXML(*xml, fit, mountPoint->mountType());
 }

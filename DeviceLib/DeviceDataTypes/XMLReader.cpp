@@ -188,10 +188,11 @@ bool XMLReader::getUpdateFiles(UpdateFilesByPart* updateFiles, Error* error) {
   return true;
 }
 
-bool XMLReader::getActiveVoice(QString* voice, Error* error) {
-  xmlNode* ext = extension(QStringLiteral("DeviceExtension"), error);
+bool XMLReader::firstNonEmptyText(const QString& extensionName, const QString& query, QString* target,
+                                  Error* error) const {
+  xmlNode* ext = extension(extensionName, error);
   if (!ext) return false;
-  auto found = mXML->nodes(QStringLiteral(".//ActiveItem[Name='Voice']/Location/BaseName"), ext);
+  auto found = mXML->nodes(query, ext);
   if (!found) {
     found.error().assignTo(error);
     return false;
@@ -199,44 +200,24 @@ bool XMLReader::getActiveVoice(QString* voice, Error* error) {
   for (xmlNode* node : *found) {
     const QString text = xmlStringValue(node);
     if (text.isEmpty()) continue;
-    if (voice) *voice = text;
+    if (target) *target = text;
     return true;
   }
   return false;
+}
+
+bool XMLReader::getActiveVoice(QString* voice, Error* error) {
+  return firstNonEmptyText(QStringLiteral("DeviceExtension"), QStringLiteral(".//ActiveItem[Name='Voice']/Location/BaseName"),
+                           voice, error);
 }
 
 bool XMLReader::getActiveKeyboard(QString* keyboard, Error* error) {
-  xmlNode* ext = extension(QStringLiteral("DeviceExtension"), error);
-  if (!ext) return false;
-  auto found = mXML->nodes(QStringLiteral(".//ActiveItem[Name='Keyboard']/Location/BaseName"), ext);
-  if (!found) {
-    found.error().assignTo(error);
-    return false;
-  }
-  for (xmlNode* node : *found) {
-    const QString text = xmlStringValue(node);
-    if (text.isEmpty()) continue;
-    if (keyboard) *keyboard = text;
-    return true;
-  }
-  return false;
+  return firstNonEmptyText(QStringLiteral("DeviceExtension"),
+                           QStringLiteral(".//ActiveItem[Name='Keyboard']/Location/BaseName"), keyboard, error);
 }
 
 bool XMLReader::getActiveLanguage(QString* language, Error* error) {
-  xmlNode* ext = extension(QStringLiteral("LanguageExtension"), error);
-  if (!ext) return false;
-  auto found = mXML->nodes(QStringLiteral(".//Language"), ext);
-  if (!found) {
-    found.error().assignTo(error);
-    return false;
-  }
-  for (xmlNode* node : *found) {
-    const QString text = xmlStringValue(node);
-    if (text.isEmpty()) continue;
-    if (language) *language = text;
-    return true;
-  }
-  return false;
+  return firstNonEmptyText(QStringLiteral("LanguageExtension"), QStringLiteral(".//Language"), language, error);
 }
 
 bool XMLReader::getFirstFix(qint64* firstFix, Error* error) {

@@ -73,6 +73,8 @@ class XMLReader : public DeviceReader {
   // The first extension element of this local name, or null.
   xmlNode* extension(const QString& name, Error* error) const;
   bool fillText(const QString& query, QString* target, Error* error) const;
+  // The first non-empty text the query finds below the extension.
+  bool firstNonEmptyText(const QString& extensionName, const QString& query, QString* target, Error* error) const;
 
   DeviceXmlDocumentPtr mXML;
   std::optional<QByteArray> mDeviceFIT;
