@@ -9,6 +9,8 @@
 #include "DeviceTestSupport.h"
 #include "tools/devices/SampleDevice.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -236,6 +238,47 @@ TEST(MountTable, ParsesEscapesAndSkipsBrokenLines) {
   EXPECT_TRUE(volumes[1].readOnly);
   EXPECT_EQ(volumes[1].minor, 17u);
   EXPECT_EQ(volumes[2].path, QStringLiteral("/tmp/x y"));
+}
+
+}  // namespace
+
+namespace {
+
+// The system's own mount table: a real mount and unmount are seen (needs the right to mount).
+TEST(SystemMountTable, SeesAMountAndItsUnmount) {
+  QTemporaryDir dir;
+  const QString point = dir.path() + "/mnt";
+  QDir().mkpath(point);
+  Workspace workspace(Workspace::Options{kSystemMountTablePath, std::make_shared<FakeUdev>()});
+  QMutex mutex;
+  QStringList seen;
+  auto record = [&](const platform::Notification& n) {
+    QMutexLocker lock(&mutex);
+    seen.append(n.name + " " + n.userInfo.value(kVolumeURLKey).toUrl().toLocalFile());
+  };
+  auto mounted = workspace.notificationCenter().addObserver(kVolumeDidMount, record);
+  auto unmounted = workspace.notificationCenter().addObserver(kVolumeDidUnmount, record);
+  workspace.startWatching();
+  if (QProcess::execute("mount", {"-t", "tmpfs", "none", point}) != 0) GTEST_SKIP() << "cannot mount here";
+  bool mountedNow = true;
+  const auto cleanup = qScopeGuard([&] {
+    if (mountedNow) QProcess::execute("umount", {point});
+  });
+  const QString mountLine = kVolumeDidMount + " " + QDir::cleanPath(point);
+  EXPECT_TRUE(ostrel::test::waitUntil([&] {
+    QMutexLocker lock(&mutex);
+    return seen.contains(mountLine);
+  }));
+  const auto volume = workspace.volumeForPath(point);
+  ASSERT_TRUE(volume.has_value());
+  EXPECT_EQ(volume->fsType, QStringLiteral("tmpfs"));
+  EXPECT_FALSE(volume->removable);  // no udev entry in the system's table
+  ASSERT_EQ(QProcess::execute("umount", {point}), 0);
+  mountedNow = false;
+  EXPECT_TRUE(ostrel::test::waitUntil([&] {
+    QMutexLocker lock(&mutex);
+    return seen.contains(kVolumeDidUnmount + " " + QDir::cleanPath(point));
+  }));
 }
 
 }  // namespace
