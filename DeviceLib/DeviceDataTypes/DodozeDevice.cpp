@@ -75,8 +75,9 @@ DodozeDevicePtr DodozeDevice::initWithReader(DeviceReader& reader, const MountPo
     DLOG_WARN("Failed to parse sofware part number: {}", error);
     return nullptr;
   }
-  d->mDeviceNetwork = reader.getDeviceNetwork(&error);
-  if (!d->mDeviceNetwork) DLOG_INFO("Network devices not detected: {}", error);
+  Error networkError;
+  d->mDeviceNetwork = reader.getDeviceNetwork(&networkError);
+  if (!d->mDeviceNetwork) DLOG_INFO("Network devices not detected: {}", networkError.domain().isEmpty() ? QString() : networkError.message());
   if (!reader.getSupportedDataTypes(&d->mNameToDataTypes, &error)) {
     DLOG_WARN("Failed to parse supported data types: {}", error);
     return nullptr;
@@ -116,7 +117,7 @@ DodozeDevicePtr DodozeDevice::initWithReader(DeviceReader& reader, const MountPo
   std::optional<QByteArray> fit;
   Error fitError;
   if (reader.getDeviceFIT(&fit, &fitError)) d->mDeviceFIT = fit;
-  else DLOG_INFO("Failed to get device.FIT: {}", fitError);
+  else DLOG_INFO("Failed to get device.FIT: {}", fitError.message());
   d->mSupportsLargeMaps = true;
   for (const QString& pattern : largeMapsExcludedModelPatterns()) {
     if (matchesRegex(d->mModel, pattern)) d->mSupportsLargeMaps = false;
