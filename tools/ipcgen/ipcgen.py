@@ -184,6 +184,7 @@ def header(calls):
         '#include "core/IPC/IPCRecords.h"',
         "",
         "#include <QByteArrayView>",
+        "#include <functional>",
         "",
         "// Every call of the service: the server protocol and the account, consent, marine and",
         "// regional-map protocols reached through the same connection.",
@@ -266,6 +267,19 @@ def header(calls):
         "",
         " private:",
         "  IPCChannel& mChannel;",
+        "};",
+        "",
+        "// Hands every callback, as a call on some other IPCClientProtocol, to relay(): the service's",
+        "// client proxy relays to the connected client, the client end to each of its listeners.",
+        "class IPCClientProtocolRelay : public IPCClientProtocol {",
+        " public:",
+    ]
+    for c in client:
+        out.append(f"  void {c.method}({c.params()}) override;")
+    out += [
+        "",
+        " protected:",
+        "  virtual void relay(const char* selector, const std::function<void(IPCClientProtocol&)>& call) = 0;",
         "};",
         "",
     ]
@@ -396,6 +410,12 @@ def source(calls):
         out.append("")
     for c in client:
         out += sender_method("IPCClientProtocolSender", c)
+        out.append("")
+    for c in client:
+        names = ", ".join(n for _, n in c.args)
+        out.append(f"void IPCClientProtocolRelay::{c.method}({c.params()}) {{")
+        out.append(f'  relay("{c.selector}", [&](IPCClientProtocol& target) {{ target.{c.method}({names}); }});')
+        out.append("}")
         out.append("")
     return "\n".join(out)
 
