@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <sys/socket.h>
 
@@ -86,21 +87,23 @@ std::optional<QByteArray> IPCConnection::callOnOwnThread(const QByteArray& selec
     return std::nullopt;
   }
   IPCFrame frame{IPCFrameKind::Call, ++mNextSequence, selector, arguments};
-  QEventLoop loop;
-  Pending pending{&loop};
+  Pending pending;
   mPending.insert(frame.sequence, &pending);
   writeFrame(frame);
-  bool timedOut = false;
-  QTimer timer;
-  timer.setSingleShot(true);
-  connect(&timer, &QTimer::timeout, &loop, [&] {
-    timedOut = true;
-    loop.quit();
-  });
-  timer.start(int(mSettings.callTimeout * 1000));
-  // A bare pointer check: the connection may be destroyed by a callback served in the loop.
+  // Wait on the socket itself: incoming calls and callbacks are served as they are read (also
+  // nested calls they make), and the reply ends the wait. No other events of the thread run.
+  QDeadlineTimer deadline(qint64(mSettings.callTimeout * 1000));
   QPointer<IPCConnection> self(this);
-  if (!pending.done) loop.exec(QEventLoop::AllEvents);
+  bool timedOut = false;
+  while (!pending.done && self && isOpen()) {
+    if (deadline.hasExpired()) {
+      timedOut = true;
+      break;
+    }
+    if (mSocket->bytesAvailable() == 0 && !mSocket->waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 100))))
+      if (mSocket->state() != QLocalSocket::ConnectedState) onDisconnected();
+    if (self && mSocket->bytesAvailable() > 0) onReadyRead();
+  }
   if (self) mPending.remove(frame.sequence);
   if (!pending.done) {
     if (timedOut)
@@ -153,7 +156,7 @@ void IPCConnection::serve(const IPCFrame& frame) {
     if (Pending* pending = mPending.value(frame.sequence)) {
       pending->done = true;
       pending->reply = frame.payload;
-      pending->loop->quit();
+      if (pending->loop) pending->loop->quit();
     } else {
       DLOG_WARN("IPC: a reply to {} ({}) that nobody waits for", frame.selector.constData(), frame.sequence);
     }
@@ -184,7 +187,7 @@ void IPCConnection::onDisconnected() {
   if (!mOpen.exchange(false)) return;
   for (Pending* pending : std::as_const(mPending)) {
     pending->done = true;
-    pending->loop->quit();
+    if (pending->loop) pending->loop->quit();
   }
   emit disconnected();
 }
