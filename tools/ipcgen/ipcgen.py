@@ -173,6 +173,19 @@ def comment_for(call):
     return f"  // {call.selector} ({mode}{note})"
 
 
+def protocol_methods(calls, body):
+    """The virtual methods of a protocol class, grouped under their protocols' names."""
+    out = []
+    proto = None
+    for c in calls:
+        if c.protocol != proto:
+            proto = c.protocol
+            out.append(f"\n  // {proto}")
+        out.append(comment_for(c))
+        out.append(f"  virtual {c.ret_type()} {c.method}({c.params()}){body}")
+    return out
+
+
 def header(calls):
     server = [c for c in calls if not c.is_callback]
     client = [c for c in calls if c.is_callback]
@@ -192,13 +205,7 @@ def header(calls):
         " public:",
         "  virtual ~IPCServiceProtocol() = default;",
     ]
-    proto = None
-    for c in server:
-        if c.protocol != proto:
-            proto = c.protocol
-            out.append(f"\n  // {proto}")
-        out.append(comment_for(c))
-        out.append(f"  virtual {c.ret_type()} {c.method}({c.params()}) = 0;")
+    out += protocol_methods(server, " = 0;")
     out += [
         "};",
         "",
@@ -209,13 +216,7 @@ def header(calls):
         " public:",
         "  virtual ~IPCClientProtocol() = default;",
     ]
-    proto = None
-    for c in client:
-        if c.protocol != proto:
-            proto = c.protocol
-            out.append(f"\n  // {proto}")
-        out.append(comment_for(c))
-        out.append(f"  virtual void {c.method}({c.params()}) {{}}")
+    out += protocol_methods(client, " {}")
     out += [
         "};",
         "",
