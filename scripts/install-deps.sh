@@ -13,7 +13,7 @@ PACKAGES=(
   libxml2-dev libxerces-c-dev
   libboost-dev libboost-filesystem-dev libboost-system-dev
   libicu-dev libsqlite3-dev zlib1g-dev libminizip-dev
-  libudev-dev libusb-1.0-0-dev libmtp-dev
+  libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev
   libcpp-httplib-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth curl

@@ -5,6 +5,7 @@
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceFoundation/UpdateFile.h"
 #include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCRecords.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/Shared/Query/WebRecords.h"
 #include "core/device/Capabilities.h"
@@ -50,6 +51,11 @@ void registerSharedRecordClasses() {
     registerUpdateKeyClass<GenericUpdateKey>();
     registerUpdateKeyClass<GarageUpdateKey>();
     registerWebRecordClasses();
+    // The client's registration and the account and consent replies of the IPC calls.
+    registerClasses<IPCClientRegistration, AddAccountRequest, AddAccountResponse, GetAccountRequest,
+                    GetAccountResponse, GetAllAccountsRequest, GetAllAccountsResponse, RemoveAccountRequest,
+                    RemoveAccountResponse, CheckConsentsResponse, GetConsentResponse, ConsentCopy, ConsentLink,
+                    GetConsentContentResponse>(registry);
     // Mutable forms travel as their immutable classes.
     registry.registerSenderClass<MutableDeviceOpProgress>();
     registry.registerSenderClass<MutableServiceStatus>();

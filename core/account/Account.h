@@ -62,14 +62,48 @@ class Account {
   std::optional<WlcCountry> mSelectedCountry;
 };
 
-struct AddAccountRequest { Account account; };
-struct AddAccountResponse { Account account; };
-struct GetAccountRequest { QString customerGuid; bool cache = false; };
-struct GetAccountResponse { Account account; };
-struct GetAllAccountsRequest { bool cache = false; };
-struct GetAllAccountsResponse { QList<Account> accounts; };
-struct RemoveAccountRequest { QString customerGuid; };
-struct RemoveAccountResponse { QString customerGuid; };
+// The requests and replies of the account calls; they cross the IPC connection by copy.
+#define ACCOUNT_CALL_RECORD(Name, ...)                          \
+  static constexpr char kClassName[] = #Name;                   \
+  bool operator==(const Name&) const = default;                 \
+  template <class Self, class C>                                \
+  static void codeFields(Self& s, C& c) { __VA_ARGS__; }        \
+  CODED_RECORD_FROM_FIELDS(Name)
+
+struct AddAccountRequest {
+  Account account;
+  ACCOUNT_CALL_RECORD(AddAccountRequest, c.codeRecord(s.account))
+};
+struct AddAccountResponse {
+  Account account;
+  ACCOUNT_CALL_RECORD(AddAccountResponse, c.codeRecord(s.account))
+};
+struct GetAccountRequest {
+  QString customerGuid;
+  bool cache = false;
+  ACCOUNT_CALL_RECORD(GetAccountRequest, c.codeString(s.customerGuid); c.codeBool(s.cache))
+};
+struct GetAccountResponse {
+  Account account;
+  ACCOUNT_CALL_RECORD(GetAccountResponse, c.codeRecord(s.account))
+};
+struct GetAllAccountsRequest {
+  bool cache = false;
+  ACCOUNT_CALL_RECORD(GetAllAccountsRequest, c.codeBool(s.cache))
+};
+struct GetAllAccountsResponse {
+  QList<Account> accounts;
+  ACCOUNT_CALL_RECORD(GetAllAccountsResponse, c.codeRecordArray(s.accounts))
+};
+struct RemoveAccountRequest {
+  QString customerGuid;
+  ACCOUNT_CALL_RECORD(RemoveAccountRequest, c.codeString(s.customerGuid))
+};
+struct RemoveAccountResponse {
+  QString customerGuid;
+  ACCOUNT_CALL_RECORD(RemoveAccountResponse, c.codeString(s.customerGuid))
+};
+#undef ACCOUNT_CALL_RECORD
 
 class DodozeAccount {
  public:

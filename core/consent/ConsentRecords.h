@@ -38,9 +38,19 @@ struct CheckConsentsRequest {
   CODED_RECORD_FROM_FIELDS(CheckConsentsRequest)
 };
 
+// The replies below cross the IPC connection by copy too (there are no remote references).
 struct CheckConsentsResponse {
+  static constexpr char kClassName[] = "CheckConsentsResponse";
   ConsentResult consentResult = kConsentResultNotApplicable;
   quint32 unitId = 0;
+
+  bool operator==(const CheckConsentsResponse&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUnsignedInteger(s.consentResult);
+    c.codeUInt32(s.unitId);
+  }
+  CODED_RECORD_FROM_FIELDS(CheckConsentsResponse)
 };
 
 struct GetConsentRequest {
@@ -60,10 +70,21 @@ struct GetConsentRequest {
 };
 
 struct GetConsentResponse {
+  static constexpr char kClassName[] = "GetConsentResponse";
   ConsentType consentType = kConsentTypeNone;
   ConsentState consentState = kConsentStateUnknown;
   quint32 unitId = 0;
   std::optional<QString> cacheKey;
+
+  bool operator==(const GetConsentResponse&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUnsignedInteger(s.consentType);
+    c.codeUnsignedInteger(s.consentState);
+    c.codeUInt32(s.unitId);
+    record_coding::codeOptionalString(c, s.cacheKey);
+  }
+  CODED_RECORD_FROM_FIELDS(GetConsentResponse)
 };
 
 struct SetConsentRequest {
@@ -163,17 +184,39 @@ struct GetConsentContentRequest {
 };
 
 struct ConsentCopy {
+  static constexpr char kClassName[] = "ConsentCopy";
   QString body;
   QString headline;
   QString style;
+
+  bool operator==(const ConsentCopy&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.body);
+    c.codeString(s.headline);
+    c.codeString(s.style);
+  }
+  CODED_RECORD_FROM_FIELDS(ConsentCopy)
 };
 
 struct ConsentLink {
+  static constexpr char kClassName[] = "ConsentLink";
   QString text;
   QUrl url;
+
+  bool operator==(const ConsentLink&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.text);
+    std::optional<QUrl> url = s.url.isEmpty() ? std::nullopt : std::optional<QUrl>(s.url);
+    c.codeURLString(url);
+    if constexpr (!std::is_const_v<Self>) s.url = url.value_or(QUrl());
+  }
+  CODED_RECORD_FROM_FIELDS(ConsentLink)
 };
 
 struct GetConsentContentResponse {
+  static constexpr char kClassName[] = "GetConsentContentResponse";
   ConsentType consentType = kConsentTypeNone;
   QList<ConsentCopy> content;
   QList<ConsentLink> links;
@@ -182,6 +225,20 @@ struct GetConsentContentResponse {
   QString secondaryResponseText;
   QString version;
   QString localeCode;
+
+  bool operator==(const GetConsentContentResponse&) const = default;
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeUnsignedInteger(s.consentType);
+    c.codeRecordArray(s.content);
+    c.codeRecordArray(s.links);
+    c.codeString(s.headline);
+    c.codeString(s.primaryResponseText);
+    c.codeString(s.secondaryResponseText);
+    c.codeString(s.version);
+    c.codeString(s.localeCode);
+  }
+  CODED_RECORD_FROM_FIELDS(GetConsentContentResponse)
 };
 
 // One answer of the service's consent cache; valid for a day from its creation.

@@ -1,0 +1,397 @@
+#include "DeviceLib/Detection/DeviceDetector.h"
+
+#include "DeviceLib/Detection/DeviceFinderUtils.h"
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceNotifications.h"
+#include "DeviceLib/Neighbours.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <QMutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+QMutex gLegacyMutex;
+QStringList gLegacyPartNumbers = {QStringLiteral("006-B0482-00"), QStringLiteral("006-B0483-00")};
+}  // namespace
+
+std::shared_ptr<DeviceDetector> DeviceDetector::create(std::weak_ptr<DeviceDetectorDelegate> delegate,
+                                                       std::shared_ptr<Workspace> workspace) {
+  std::shared_ptr<DeviceDetector> detector(
+      new DeviceDetector(std::move(delegate), workspace ? std::move(workspace) : Workspace::shared()));
+  detector->start();
+  return detector;
+}
+
+DeviceDetector::DeviceDetector(std::weak_ptr<DeviceDetectorDelegate> delegate, std::shared_ptr<Workspace> workspace)
+    : mDelegate(std::move(delegate)), mWorkspace(std::move(workspace)) {}
+
+DeviceDetector::~DeviceDetector() {
+  mMountObserver.remove();
+  mUnmountObserver.remove();
+  stopUsbLoop();
+}
+
+std::mutex& DeviceDetector::dodozeModeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+QStringList DeviceDetector::legacyPartNumbers() {
+  QMutexLocker lock(&gLegacyMutex);
+  return gLegacyPartNumbers;
+}
+
+void DeviceDetector::setLegacyPartNumbers(const QStringList& partNumbers) {
+  QMutexLocker lock(&gLegacyMutex);
+  gLegacyPartNumbers = partNumbers;
+}
+
+void DeviceDetector::start() {
+  // The observers are removed in the destructor, which waits for a call under way, so they
+  // hold no reference: the detector is never released on the workspace's thread.
+  auto& center = mWorkspace->notificationCenter();
+  mMountObserver = center.addObserver(kVolumeDidMount, [this](const platform::Notification& n) {
+    const QVariant url = n.userInfo.value(kVolumeURLKey);
+    volumeMounted(url.isValid() ? std::optional<QUrl>(url.toUrl()) : std::nullopt);
+  });
+  mUnmountObserver = center.addObserver(kVolumeDidUnmount, [this](const platform::Notification& n) {
+    const QVariant url = n.userInfo.value(kVolumeURLKey);
+    volumeUnmounted(url.isValid() ? std::optional<QUrl>(url.toUrl()) : std::nullopt);
+  });
+  mWorkspace->startWatching();
+
+  mUsbMonitor = mWorkspace->udev()->createUsbMonitor();
+  if (!mUsbMonitor) {
+    DLOG_INFO("Could not start observing Dodoze-mode device attaches.");
+    DLOG_INFO("Could not start observing ANT stick attaches.");
+    return;
+  }
+  mWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  mUsbThread = std::thread([this] { runUsbLoop(); });
+}
+
+void DeviceDetector::runUsbLoop() {
+  platform::setCurrentThreadName(QStringLiteral("DeviceDetector"));
+  while (!mStop) {
+    pollfd fds[2] = {{mWakeFd, POLLIN, 0}, {mUsbMonitor->fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (mStop) break;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents & POLLIN) {
+      const QList<UsbEvent> events = mUsbMonitor->receive();
+      if (!events.isEmpty()) usbEventsReceived(events);
+    }
+  }
+}
+
+void DeviceDetector::stopUsbLoop() {
+  if (!mUsbThread.joinable()) return;
+  mStop = true;
+  const quint64 one = 1;
+  if (::write(mWakeFd, &one, sizeof one) < 0) DLOG_WARN("Could not wake the USB thread");
+  mUsbThread.join();
+  ::close(mWakeFd);
+}
+
+void DeviceDetector::postOnMain(const QString& name, const QVariantMap& userInfo) {
+  platform::dispatchMain([name, userInfo] {
+    platform::NotificationCenter::defaultCenter().post(name, device_notifications::detectorObject(), userInfo);
+  });
+}
+
+void DeviceDetector::postConnected(const DodozeMountedDevice& identity) {
+  postOnMain(device_notifications::deviceConnected(),
+             {{device_notifications::mountedDeviceKey(), QVariant::fromValue(identity)}});
+}
+
+void DeviceDetector::postDisconnected(const MountPointPtr& mountPoint) {
+  postOnMain(device_notifications::deviceDisconnected(),
+             {{device_notifications::mountPointKey(), QVariant::fromValue(mountPoint)}});
+}
+
+bool DeviceDetector::shouldRemount(quint32 unitID) const {
+  const auto delegate = mDelegate.lock();
+  return delegate && delegate->shouldRemountDevice(unitID);
+}
+
+void DeviceDetector::usbEventsReceived(const QList<UsbEvent>& events) {
+  std::weak_ptr<DeviceDetector> weak = weak_from_this();
+  auto onMain = [weak](auto fn) {
+    platform::dispatchMain([weak, fn] {
+      if (auto self = weak.lock()) fn(*self);
+    });
+  };
+  for (const UsbEvent& event : events) {
+    const UsbDeviceEntry& device = event.device;
+    const bool attached = event.action == UsbEvent::Attached;
+    if (USBDodozeDeviceFinderUtils::isDodozeDevice(device)) {
+      const qint32 type = USBDodozeDeviceFinderUtils::usbTypeForProductId(device.productId);
+      if (type == kUsbTypeDodozeMode) {
+        const USBRegistryInfo info{device.registryId(), device.syspath, kUsbTypeDodozeMode};
+        if (attached) {
+          // The device needs a moment before it answers on its link.
+          platform::dispatchMainAfter(2000, [weak, info] {
+            if (auto self = weak.lock()) self->dodozeModeDeviceDetected(info);
+          });
+        } else {
+          const quint64 id = info.ioId;
+          onMain([id](DeviceDetector& d) { d.dodozeModeDeviceDetached(id); });
+        }
+      } else if (type == kUsbTypeMtp) {
+        const QString serial = device.serial;
+        if (attached) onMain([serial](DeviceDetector& d) { d.mtpDeviceAttached(serial); });
+        else onMain([serial](DeviceDetector& d) { d.mtpDeviceDetached(serial); });
+      }
+    }
+    if (USBDodozeDeviceFinderUtils::isAntStick(device)) {
+      if (attached) onMain([](DeviceDetector& d) { d.antStickConnected(); });
+      else onMain([](DeviceDetector& d) { d.antStickDisconnected(); });
+    }
+    if (UnsupportedDeviceConnectionUtils::rowFor(device)) {
+      const quint64 id = device.registryId();
+      if (attached) onMain([id](DeviceDetector& d) { d.unsupportedDeviceDetected(id); });
+      else onMain([id](DeviceDetector& d) { d.unsupportedDeviceDetached(id); });
+    }
+  }
+}
+
+void DeviceDetector::volumeMounted(const std::optional<QUrl>& volume) {
+  if (!volume) {
+    DLOG_WARN("Volume mounted, but no URL provided.");
+    return;
+  }
+  DLOG_INFO("Volume mounted: {}", *volume);
+  if (!DeviceFinderUtils::isDodozeMassStorageVolume(*mWorkspace, volume)) {
+    DLOG_VERBOSE("Mounted volume at {} is not a Dodoze volume", *volume);
+    return;
+  }
+  const auto mountPoint = MassStorageMountPoint::create(*volume);
+  Error error;
+  const DeviceReaderPtr reader = mFactory.readerForMountPoint(mountPoint, &error);
+  if (!reader) {
+    DLOG_WARN("Could not get DeviceReader implementation for device at volume {}. Skipping...", *volume);
+    if (!error.domain().isEmpty()) DLOG_WARN("Error loading reader at volume {}: {}", *volume, error);
+    return;
+  }
+  DLOG_INFO("Dodoze device mounted at {}", *volume);
+  mountPoint->setExternalStorageLocations(reader->getExternalStorageLocations(nullptr));
+  if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
+    postConnected(*identity);
+  }
+}
+
+void DeviceDetector::volumeUnmounted(const std::optional<QUrl>& volume) {
+  if (!volume) {
+    DLOG_WARN("Volume unmounted, but no URL provided.");
+    return;
+  }
+  DLOG_INFO("Volume unmounted: {}", *volume);
+  const MountPointPtr mountPoint = MassStorageMountPoint::create(*volume);
+  postDisconnected(mountPoint);
+}
+
+void DeviceDetector::dodozeModeDeviceDetected(const USBRegistryInfo& info) {
+  const auto mountPoint = std::make_shared<USBDodozeModeMountPoint>(info);
+  Error error;
+  const DeviceReaderPtr reader = mFactory.readerForMountPoint(mountPoint, &error);
+  if (!mountPoint->connected()) {
+    DLOG_WARN("Could not connect to Dodoze Mode device. Skipping...");
+    return;
+  }
+  if (!reader) {
+    DLOG_WARN("Could not get DeviceReader implementation for Dodoze Mode device. Skipping...");
+    if (!error.domain().isEmpty()) DLOG_WARN("Error loading Dodoze Mode reader: {}", error);
+    return;
+  }
+  if (DeviceIO::sharedInstance().supportsRemountToMassStorage(mountPoint)) {
+    if (shouldRemount(mountPoint->deviceID())) setTimeAndRemount(mountPoint, nullptr);
+    return;
+  }
+  if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
+    postConnected(*identity);
+  }
+}
+
+void DeviceDetector::dodozeModeDeviceDetached(const std::optional<quint64>& ioId) {
+  if (!ioId) {
+    DLOG_WARN("Dodoze mode device detached, but no I/O Registry ID provided.");
+    return;
+  }
+  DLOG_VERBOSE("Dodoze mode device detached: {}", *ioId);
+  const MountPointPtr mountPoint = std::make_shared<USBDodozeModeMountPoint>(USBRegistryInfo{*ioId, {}, kUsbTypeDodozeMode});
+  postDisconnected(mountPoint);
+}
+
+void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
+  if (serialNumber.isEmpty()) {
+    DLOG_WARN("Mtp device attached, but not serial number provided.");
+    return;
+  }
+  if (const auto identity = MtpDeviceManager::sharedManager()->getMountedDevice(serialNumber)) {
+    postConnected(*identity);
+  }
+}
+
+void DeviceDetector::mtpDeviceDetached(const QString& serialNumber) {
+  DLOG_INFO("DeviceDetector - mtpDeviceDetached:");
+  DLOG_INFO("DeviceDetector - SerialNumber: {}", serialNumber);
+  if (serialNumber.isEmpty()) {
+    DLOG_WARN("Mtp device detached, but no serial number provided.");
+    return;
+  }
+  DLOG_VERBOSE("Mtp device detached: {}", serialNumber);
+  MountPointPtr mountPoint;
+  if (const auto connection = MtpDeviceManager::sharedManager()->openDeviceWithSerialNumber(serialNumber)) {
+    mountPoint = connection->mountPoint();
+  }
+  if (!mountPoint) mountPoint = std::make_shared<MtpMountPoint>(serialNumber);
+  postDisconnected(mountPoint);
+}
+
+void DeviceDetector::antStickConnected() {
+  DLOG_INFO("ANT stick connected");
+  postOnMain(device_notifications::nestrelConnected(), {});
+}
+
+void DeviceDetector::antStickDisconnected() {
+  DLOG_INFO("ANT stick disconnected");
+  postOnMain(device_notifications::nestrelDisconnected(), {});
+}
+
+void DeviceDetector::unsupportedDeviceDetected(const std::optional<quint64>& ioId) {
+  if (!ioId) {
+    DLOG_WARN("Unsupported device detected, but no I/O Registry ID provided.");
+    return;
+  }
+  DLOG_INFO("Unsupported device connected: {}", *ioId);
+  postOnMain(device_notifications::unsupportedDeviceConnected(), {{device_notifications::kIoIdKey, *ioId}});
+}
+
+void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioId) {
+  if (!ioId) {
+    DLOG_WARN("Unsupported device detached, but no I/O Registry ID provided.");
+    return;
+  }
+  DLOG_VERBOSE("Unsupported device detached: {}", *ioId);
+  postOnMain(device_notifications::unsupportedDeviceDisconnected(), {{device_notifications::kIoIdKey, *ioId}});
+}
+
+QList<std::shared_ptr<MassStorageMountPoint>> DeviceDetector::getConnectedMassStorageDevices() {
+  QList<std::shared_ptr<MassStorageMountPoint>> out;
+  for (const VolumeInfo& disk : DeviceFinderUtils::createDodozeMassStorageList(*mWorkspace)) {
+    if (const auto url = DeviceFinderUtils::getVolumeForDisk(disk)) out.append(MassStorageMountPoint::create(*url));
+  }
+  return out;
+}
+
+QList<std::shared_ptr<USBDodozeModeMountPoint>> DeviceDetector::getConnectedDodozeModeDevices() {
+  std::lock_guard lock(dodozeModeLock());
+  QList<std::shared_ptr<USBDodozeModeMountPoint>> out;
+  for (const USBRegistryInfo& info : USBDodozeDeviceFinderUtils::connectedPaths(*mWorkspace->udev())) {
+    if (info.usbType == kUsbTypeDodozeMode) out.append(std::make_shared<USBDodozeModeMountPoint>(info));
+  }
+  return out;
+}
+
+QList<std::shared_ptr<MtpMountPoint>> DeviceDetector::getConnectedMtpDevices() {
+  return MtpDeviceManager::sharedManager()->getMtpMountPoints();
+}
+
+QList<DodozeMountedDevice> DeviceDetector::getConnectedDevices(bool skipRemount) {
+  QList<DodozeMountedDevice> out;
+  QList<MountPointPtr> mountPoints;
+  for (const auto& mp : getConnectedMassStorageDevices()) mountPoints.append(mp);
+  for (const auto& mp : getConnectedDodozeModeDevices()) mountPoints.append(mp);
+  for (const MountPointPtr& mountPoint : std::as_const(mountPoints)) {
+    if (!mountPoint->connected()) continue;
+    const bool dodozeMode = mountPoint->mountType() == kMountTypeDodozeModeUSB;
+    std::unique_lock<std::mutex> lock(dodozeModeLock(), std::defer_lock);
+    if (dodozeMode) lock.lock();
+    Error error;
+    const DeviceReaderPtr reader = mFactory.readerForMountPoint(mountPoint, &error);
+    if (!reader) {
+      DLOG_WARN("Failed to get DeviceReader for mount point type {}. Skipping...", mountPoint->mountType());
+      if (!error.domain().isEmpty()) DLOG_WARN("Error loading reader for mount point type {}: {}", mountPoint->mountType(), error);
+      continue;
+    }
+    if (dodozeMode && !skipRemount) {
+      if (DeviceIO::sharedInstance().supportsRemountToMassStorage(mountPoint)) {
+        const auto* usb = static_cast<const USBDodozeModeMountPoint*>(mountPoint.get());
+        if (shouldRemount(usb->deviceID())) setTimeAndRemount(mountPoint, nullptr);
+        continue;
+      }
+    }
+    if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
+      if (auto* massStorage = dynamic_cast<MassStorageMountPoint*>(mountPoint.get())) {
+        massStorage->setExternalStorageLocations(reader->getExternalStorageLocations(nullptr));
+      }
+      out.append(*identity);
+    }
+  }
+  std::lock_guard lock(dodozeModeLock());
+  for (const auto& mtp : getConnectedMtpDevices()) {
+    if (const auto identity = MtpDeviceManager::sharedManager()->getMountedDevice(mtp->serialNumber())) {
+      out.append(*identity);
+      setTime(mtp, nullptr);
+    }
+  }
+  return out;
+}
+
+DodozeDevicePtr DeviceDetector::loadDeviceAtMountPoint(const MountPointPtr& mountPoint, Error* error) {
+  if (!mountPoint) {
+    DLOG_WARN("Mount point argument can not be nil.");
+    return nullptr;
+  }
+  std::unique_lock<std::mutex> lock(dodozeModeLock(), std::defer_lock);
+  if (mountPoint->mountType() == kMountTypeDodozeModeUSB) lock.lock();
+  const DeviceReaderPtr reader = mFactory.readerForMountPoint(mountPoint, error);
+  if (!reader) {
+    DLOG_WARN("Could not get DeviceReader implementation for device with mount point type {}.", mountPoint->mountType());
+    return nullptr;
+  }
+  DodozeDevicePtr device = DodozeDevice::initWithReader(*reader, mountPoint);
+  if (device && legacyPartNumbers().contains(device->softwarePartNumber()) && device->nameToDataTypes().isEmpty()) {
+    device = DeviceFinderUtils::loadCaldaneDefaultValuesWithDevice(*device);
+  }
+  return device;
+}
+
+std::optional<DodozeMountedDevice> DeviceDetector::searchForANTDeviceWithWhitelist(const QList<quint32>& whitelist,
+                                                                                   const QList<quint32>& blacklist,
+                                                                                   qint32 modes, Error* error) {
+  return AntManager::sharedInstance()->searchForDeviceWithWhitelist(whitelist, blacklist, modes, error);
+}
+
+void DeviceDetector::setKnownAntDevices(const QVariantList& devices) { AntManager::sharedInstance()->setKnownAntDevices(devices); }
+
+QList<UnsupportedDevice> DeviceDetector::getUnsupportedDevicesConnected() {
+  return UnsupportedDeviceConnectionUtils::connectedDevices(*mWorkspace->udev());
+}
+
+void DeviceDetector::setTime(const MountPointPtr& mountPoint, Error*) {
+  DeviceIO& io = DeviceIO::sharedInstance();
+  if (!io.supportsSetTime(mountPoint)) return;
+  DLOG_INFO("Setting time on device {}", mountPoint->description());
+  Error error;
+  if (!io.setTime(mountPoint, QDateTime::currentDateTime(), &error)) DLOG_ERROR("Failed to set time on device: {}", error);
+}
+
+void DeviceDetector::setTimeAndRemount(const MountPointPtr& mountPoint, Error* error) {
+  setTime(mountPoint, nullptr);
+  const auto* usb = dynamic_cast<const USBDodozeModeMountPoint*>(mountPoint.get());
+  const quint32 deviceId = usb ? usb->deviceID() : 0;
+  DLOG_INFO("Sending command to remount dodoze mode device to mass storage - deviceId: {}", deviceId);
+  Error remountError;
+  if (!DeviceIO::sharedInstance().remountToMassStorage(mountPoint, &remountError)) {
+    DLOG_ERROR("Failed to remount device {} to mass storage", deviceId);
+    if (!remountError.domain().isEmpty()) DLOG_ERROR("Error: {}", remountError);
+    remountError.assignTo(error);
+  }
+}

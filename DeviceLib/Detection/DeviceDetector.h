@@ -1,0 +1,100 @@
+#pragma once
+// Where every connected device enters the service. The detector watches the workspace's
+// volumes (a mounted volume with the description file is announced as a connected device,
+// every unmounted volume as a disconnected mount point) and the USB bus through a udev monitor
+// on a thread of its own (the maker's packet-protocol and MTP devices, the ANT stick and the
+// unsupported devices). It lists the devices connected now and loads a device's model.
+//
+// Announcements are posted on the default notification center on the main thread (see
+// DeviceNotifications.h). The work behind a volume announcement (reading the description
+// file) runs on the workspace's thread, the USB handlers on the main thread. The detector keeps
+// no list of devices: every announcement and enumeration is worked out afresh.
+
+#include "DeviceLib/DeviceDataTypes/DodozeDevice.h"
+#include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
+#include "DeviceLib/Detection/Workspace.h"
+#include "core/device/DeviceRecords.h"
+#include "platform/NotificationCenter.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class DeviceDetectorDelegate {
+ public:
+  virtual ~DeviceDetectorDelegate() = default;
+  // Whether the packet-protocol USB device with this unit id is to switch to mass storage.
+  virtual bool shouldRemountDevice(quint32 unitID) = 0;
+};
+
+class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
+ public:
+  // Starts detection at once: volumes of the workspace (the shared one when none is given)
+  // and the USB monitor of its udev source.
+  static std::shared_ptr<DeviceDetector> create(std::weak_ptr<DeviceDetectorDelegate> delegate,
+                                                std::shared_ptr<Workspace> workspace = nullptr);
+  ~DeviceDetector();
+  DeviceDetector(const DeviceDetector&) = delete;
+  DeviceDetector& operator=(const DeviceDetector&) = delete;
+
+  // The devices connected now. Unless `skipRemount`, packet-protocol devices that can switch
+  // to mass storage are offered the switch and not listed.
+  QList<DodozeMountedDevice> getConnectedDevices(bool skipRemount = false);
+  DodozeDevicePtr loadDeviceAtMountPoint(const MountPointPtr& mountPoint, Error* error);
+  std::optional<DodozeMountedDevice> searchForANTDeviceWithWhitelist(const QList<quint32>& whitelist,
+                                                                     const QList<quint32>& blacklist, qint32 modes,
+                                                                     Error* error);
+  void setKnownAntDevices(const QVariantList& devices);
+  QList<UnsupportedDevice> getUnsupportedDevicesConnected();
+  QList<std::shared_ptr<MassStorageMountPoint>> getConnectedMassStorageDevices();
+  QList<std::shared_ptr<USBDodozeModeMountPoint>> getConnectedDodozeModeDevices();
+  QList<std::shared_ptr<MtpMountPoint>> getConnectedMtpDevices();
+  void setTime(const MountPointPtr& mountPoint, Error* error);
+  void setTimeAndRemount(const MountPointPtr& mountPoint, Error* error);
+
+  StandardReaderFactory& factory() { return mFactory; }
+  std::shared_ptr<DeviceDetectorDelegate> delegate() const { return mDelegate.lock(); }
+  const std::shared_ptr<Workspace>& workspace() const { return mWorkspace; }
+
+  // Serialises the work with packet-protocol USB devices and the MTP pass of an enumeration.
+  static std::mutex& dodozeModeLock();
+  // Software part numbers of two legacy watch models loaded from the built-in description
+  // when their own declares no data types (configuration).
+  static QStringList legacyPartNumbers();
+  static void setLegacyPartNumbers(const QStringList& partNumbers);
+
+  // Handlers of volume and USB events.
+  void volumeMounted(const std::optional<QUrl>& volume);
+  void volumeUnmounted(const std::optional<QUrl>& volume);
+  void dodozeModeDeviceDetected(const USBRegistryInfo& info);
+  void dodozeModeDeviceDetached(const std::optional<quint64>& ioId);
+  void mtpDeviceAttached(const QString& serialNumber);
+  void mtpDeviceDetached(const QString& serialNumber);
+  void antStickConnected();
+  void antStickDisconnected();
+  void unsupportedDeviceDetected(const std::optional<quint64>& ioId);
+  void unsupportedDeviceDetached(const std::optional<quint64>& ioId);
+  // One batch of USB events from the monitor: every device of the batch is reported.
+  void usbEventsReceived(const QList<UsbEvent>& events);
+
+ private:
+  DeviceDetector(std::weak_ptr<DeviceDetectorDelegate> delegate, std::shared_ptr<Workspace> workspace);
+  void start();
+  void runUsbLoop();
+  void stopUsbLoop();
+  bool shouldRemount(quint32 unitID) const;
+  static void postOnMain(const QString& name, const QVariantMap& userInfo);
+  static void postConnected(const DodozeMountedDevice& identity);
+  static void postDisconnected(const MountPointPtr& mountPoint);
+
+  std::weak_ptr<DeviceDetectorDelegate> mDelegate;
+  std::shared_ptr<Workspace> mWorkspace;
+  StandardReaderFactory mFactory;
+  platform::NotificationObserver mMountObserver;
+  platform::NotificationObserver mUnmountObserver;
+  std::unique_ptr<UsbMonitor> mUsbMonitor;
+  std::thread mUsbThread;
+  int mWakeFd = -1;
+  std::atomic<bool> mStop{false};
+};

@@ -1,0 +1,156 @@
+#include "DeviceLib/Detection/DeviceFinderUtils.h"
+
+#include "DeviceLib/DeviceDataTypes/XMLReader.h"
+#include "DeviceLib/DeviceIO/VolumePaths.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool descriptionFileOn(const QString& volumePath, bool anyKind) {
+  if (volumePath.isEmpty()) return false;
+  const auto path = resolveVolumePathCaseInsensitive(volumePath, kDeviceDescriptionFileTest, nullptr);
+  if (!path) return false;
+  const QFileInfo info(*path);
+  return info.exists() && (anyKind || !info.isDir());
+}
+
+quint16 configuredId(const char* key, quint16 fallback) {
+  if (platform::UserDefaults::standardDomain().isEmpty()) return fallback;
+  const QVariant value = platform::UserDefaults::standard().objectForKey(QString::fromLatin1(key));
+  bool ok = false;
+  const uint id = value.toUInt(&ok);
+  return ok && id <= 0xFFFF ? quint16(id) : fallback;
+}
+
+void setText(const DeviceXmlDocument& xml, const QString& query, xmlNode* context, const QString& text) {
+  xmlNode* node = xml.first(query, context);
+  if (!node) return;
+  xmlNodeSetContent(node, nullptr);
+  xmlAddChild(node, xmlNewText(BAD_CAST text.toUtf8().constData()));
+}
+
+}  // namespace
+
+QList<VolumeInfo> DeviceFinderUtils::createDodozeMassStorageList(const Workspace& workspace) {
+  QList<VolumeInfo> out;
+  for (const VolumeInfo& volume : workspace.mountedVolumes()) {
+    if (isDodozeMassStorage(volume)) out.append(volume);
+  }
+  return out;
+}
+
+QList<VolumeInfo> DeviceFinderUtils::createRemovableMediaList(const Workspace& workspace) {
+  QList<VolumeInfo> out;
+  for (const VolumeInfo& volume : workspace.mountedVolumes()) {
+    if (volume.removable && !isDodozeMassStorage(volume)) out.append(volume);
+  }
+  return out;
+}
+
+std::optional<VolumeInfo> DeviceFinderUtils::createDiskForVolume(const Workspace& workspace, const QUrl& volume) {
+  if (!volume.isLocalFile()) return std::nullopt;
+  return workspace.volumeForPath(volume.toLocalFile());
+}
+
+std::optional<QUrl> DeviceFinderUtils::getVolumeForDisk(const VolumeInfo& disk) {
+  if (disk.path.isEmpty()) return std::nullopt;
+  return disk.url();
+}
+
+bool DeviceFinderUtils::isDodozeMassStorageVolume(const Workspace& workspace, const std::optional<QUrl>& volume) {
+  if (!volume) return false;
+  const auto disk = createDiskForVolume(workspace, *volume);
+  return disk && disk->removable && descriptionFileOn(disk->path, false);
+}
+
+bool DeviceFinderUtils::isDodozeSdCardVolume(const Workspace& workspace, const std::optional<QUrl>& volume) {
+  if (!volume) return false;
+  const auto disk = createDiskForVolume(workspace, *volume);
+  if (!disk || !disk->removable) return false;
+  const QFileInfo info(disk->path + QStringLiteral("/DodozeDevice.bin"));
+  return info.exists() && !info.isDir();
+}
+
+bool DeviceFinderUtils::isDodozeMassStorage(const std::optional<VolumeInfo>& disk) {
+  return disk && disk->removable && descriptionFileOn(disk->path, true);
+}
+
+QString DeviceFinderUtils::getUSBLocationIDFromDisk(const VolumeInfo& disk) { return disk.identity.usbLocation; }
+
+DodozeDevicePtr DeviceFinderUtils::loadCaldaneDefaultValuesWithDevice(const DodozeDevice& device) {
+  QFile resource(QStringLiteral(":/devicelib/CaldaneDefaultDodozeDevice.xml"));
+  if (!resource.open(QIODevice::ReadOnly)) {
+    DLOG_ERROR("The built-in default device description is missing");
+    return nullptr;
+  }
+  auto xml = DeviceXmlDocument::parse(resource.readAll());
+  if (!xml) return nullptr;
+  const DeviceXmlDocument& doc = **xml;
+  setText(doc, QStringLiteral(".//Id"), nullptr, QString::number(device.unitID()));
+  setText(doc, QStringLiteral(".//Model/PartNumber"), nullptr, device.softwarePartNumber());
+  setText(doc, QStringLiteral(".//Model/SoftwareVersion"), nullptr, device.softwareVersion());
+  setText(doc, QStringLiteral(".//Model/Description"), nullptr, device.model());
+  if (auto updates = doc.nodes(QStringLiteral(".//MassStorageMode/UpdateFile"))) {
+    for (xmlNode* update : *updates) {
+      if (doc.firstText(QStringLiteral("./PartNumber"), update) != QLatin1String("#PART_NUMBER#")) continue;
+      const qint64 version = integerValue(device.softwareVersion());
+      setText(doc, QStringLiteral("./PartNumber"), update, device.softwarePartNumber());
+      setText(doc, QStringLiteral("./Version/Major"), update, QString::number(version / 100));
+      setText(doc, QStringLiteral("./Version/Minor"), update, QString::number(version - (version / 100) * 100));
+      break;
+    }
+  }
+  const qint32 mountType = device.mountPoint() ? device.mountPoint()->mountType() : kMountTypeMassStorage;
+  XMLReader reader(*xml, std::nullopt, mountType);
+  return DodozeDevice::initWithReader(reader, device.mountPoint());
+}
+
+quint16 USBDodozeDeviceFinderUtils::dodozeVendorId() { return configuredId("dodoze_usb_vendor_id", 0x2AD4); }
+quint16 USBDodozeDeviceFinderUtils::antStickVendorId() { return configuredId("ant_stick_usb_vendor_id", 0x0FCF); }
+
+qint32 USBDodozeDeviceFinderUtils::usbTypeForProductId(qint32 productId) {
+  if (productId & 0x4000) return kUsbTypeMtp;
+  if (productId == 3) return kUsbTypeDodozeMode;
+  if (productId == 0x2008) return kUsbTypeMtp;
+  return kUsbTypeOther;
+}
+
+QList<USBRegistryInfo> USBDodozeDeviceFinderUtils::connectedPaths(UdevSource& udev) {
+  QList<USBRegistryInfo> out;
+  for (const UsbDeviceEntry& device : udev.usbDevices()) {
+    if (!isDodozeDevice(device) || device.syspath.isEmpty()) continue;
+    out.append({device.registryId(), device.syspath, usbTypeForProductId(device.productId)});
+  }
+  return out;
+}
+
+const QList<UnsupportedDeviceConnectionUtils::Row>& UnsupportedDeviceConnectionUtils::table() {
+  static const QList<Row> rows = {{QStringLiteral("Drovas"), USBDodozeDeviceFinderUtils::dodozeVendorId(), 0x0D01}};
+  return rows;
+}
+
+qint32 UnsupportedDeviceConnectionUtils::getUnsupportedDeviceTypeFromString(const QString& kind) {
+  return kind == QLatin1String("Drovas") ? 1 : 0;
+}
+
+std::optional<UnsupportedDeviceConnectionUtils::Row> UnsupportedDeviceConnectionUtils::rowFor(const UsbDeviceEntry& device) {
+  for (const Row& row : table()) {
+    if (device.vendorId == row.vendorId && device.productId == row.productId) return row;
+  }
+  return std::nullopt;
+}
+
+QList<UnsupportedDevice> UnsupportedDeviceConnectionUtils::connectedDevices(UdevSource& udev) {
+  QList<UnsupportedDevice> out;
+  for (const UsbDeviceEntry& device : udev.usbDevices()) {
+    if (const auto row = rowFor(device)) {
+      out.append(UnsupportedDevice(QVariant::fromValue(device.registryId()),
+                                   quint32(getUnsupportedDeviceTypeFromString(row->kind))));
+    }
+  }
+  return out;
+}

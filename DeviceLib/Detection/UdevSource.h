@@ -1,0 +1,61 @@
+#pragma once
+// What device detection asks of udev: the identity of the block device behind a volume, the
+// USB devices attached now, and a monitor of USB attach and detach events. The system form
+// uses libudev; tests give their own.
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// The identity of a block device (a volume's partition or disk) as udev knows it.
+struct BlockDeviceIdentity {
+  bool removable = false;
+  QString bus;           // "usb", "mmc", "ata", ...
+  QString vendorId;      // USB vendor id, 4 hex digits
+  QString productId;     // USB product id, 4 hex digits
+  QString serial;        // serial of the device (short form)
+  QString model;         // model of the disk, as its firmware reports it
+  QString usbLocation;   // sysfs path of the USB device the disk belongs to; empty off USB
+};
+
+// One USB device.
+struct UsbDeviceEntry {
+  QString syspath;
+  quint16 vendorId = 0;
+  quint16 productId = 0;
+  QString serial;
+  quint32 busnum = 0;
+  quint32 devnum = 0;
+
+  // A number that names the device while it stays attached: bus and address.
+  quint64 registryId() const { return (quint64(busnum) << 16) | devnum; }
+};
+
+struct UsbEvent {
+  enum Action { Attached, Detached };
+  Action action = Attached;
+  UsbDeviceEntry device;
+};
+
+class UsbMonitor {
+ public:
+  virtual ~UsbMonitor() = default;
+  // A descriptor that becomes readable when events are waiting.
+  virtual int fd() const = 0;
+  // The events waiting now (one batch), in arrival order.
+  virtual QList<UsbEvent> receive() = 0;
+};
+
+class UdevSource {
+ public:
+  virtual ~UdevSource() = default;
+  // Nothing when udev has no block device with this number.
+  virtual std::optional<BlockDeviceIdentity> blockDevice(quint32 major, quint32 minor) = 0;
+  virtual QList<UsbDeviceEntry> usbDevices() = 0;
+  // Nothing when no monitor can be made.
+  virtual std::unique_ptr<UsbMonitor> createUsbMonitor() = 0;
+
+  // The system's udev (libudev).
+  static std::shared_ptr<UdevSource> system();
+};

@@ -1,0 +1,87 @@
+#include "DeviceLib/Detection/UpdatableSdCardDetector.h"
+
+#include "DeviceLib/Detection/DeviceFinderUtils.h"
+#include "DeviceLib/DeviceNotifications.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+namespace {
+void postOnMain(const QString& name, const DodozeMountedSdCard& card) {
+  platform::dispatchMain([name, card] {
+    platform::NotificationCenter::defaultCenter().post(name, device_notifications::sdCardDetectorObject(),
+                                                       {{device_notifications::mountedSdCardKey(), QVariant::fromValue(card)}});
+  });
+}
+}  // namespace
+
+std::shared_ptr<UpdatableSdCardDetector> UpdatableSdCardDetector::create(std::shared_ptr<Workspace> workspace) {
+  std::shared_ptr<UpdatableSdCardDetector> detector(
+      new UpdatableSdCardDetector(workspace ? std::move(workspace) : Workspace::shared()));
+  // Removed in the destructor, which waits for a call under way: no reference is held.
+  UpdatableSdCardDetector* self = detector.get();
+  auto& center = detector->mWorkspace->notificationCenter();
+  detector->mMountObserver = center.addObserver(kVolumeDidMount, [self](const platform::Notification& n) {
+    self->volumeMounted(n.userInfo.value(kVolumeURLKey).toUrl());
+  });
+  detector->mUnmountObserver = center.addObserver(kVolumeDidUnmount, [self](const platform::Notification& n) {
+    self->volumeUnmounted(n.userInfo.value(kVolumeURLKey).toUrl());
+  });
+  detector->mWorkspace->startWatching();
+  for (const VolumeInfo& volume : detector->mWorkspace->mountedVolumes()) {
+    if (const auto card = detector->cardAt(volume.url())) {
+      std::lock_guard lock(detector->mMutex);
+      detector->mConnected.insert(volume.url(), *card);
+    }
+  }
+  return detector;
+}
+
+UpdatableSdCardDetector::UpdatableSdCardDetector(std::shared_ptr<Workspace> workspace) : mWorkspace(std::move(workspace)) {}
+
+UpdatableSdCardDetector::~UpdatableSdCardDetector() {
+  mMountObserver.remove();
+  mUnmountObserver.remove();
+}
+
+std::optional<DodozeMountedSdCard> UpdatableSdCardDetector::cardAt(const QUrl& volume) const {
+  if (!DeviceFinderUtils::isDodozeSdCardVolume(*mWorkspace, volume)) return std::nullopt;
+  const MountPointPtr mountPoint = std::make_shared<DodozeSdMountPoint>(volume);
+  DodozeSdCardReader reader(mountPoint);
+  return DodozeMountedSdCard::initWithReader(reader, mountPoint);
+}
+
+void UpdatableSdCardDetector::volumeMounted(const std::optional<QUrl>& volume) {
+  if (!volume || volume->isEmpty()) {
+    DLOG_WARN("Volume mounted, but no URL provided.");
+    return;
+  }
+  if (!DeviceFinderUtils::isDodozeSdCardVolume(*mWorkspace, volume)) return;
+  DLOG_INFO("Dodoze SD Card mounted at {}", *volume);
+  const auto card = cardAt(*volume);
+  if (!card) return;
+  {
+    std::lock_guard lock(mMutex);
+    mConnected.insert(volumeUrlForPath(volume->toLocalFile()), *card);
+  }
+  postOnMain(device_notifications::sdCardConnected(), *card);
+}
+
+void UpdatableSdCardDetector::volumeUnmounted(const std::optional<QUrl>& volume) {
+  if (!volume || volume->isEmpty()) {
+    DLOG_WARN("Volume unmounted, but no URL provided.");
+    return;
+  }
+  DLOG_INFO("Updatable Sd Card unmounted: {}", *volume);
+  std::optional<DodozeMountedSdCard> card;
+  {
+    std::lock_guard lock(mMutex);
+    const QUrl key = volumeUrlForPath(volume->toLocalFile());
+    if (mConnected.contains(key)) card = mConnected.take(key);
+  }
+  if (card) postOnMain(device_notifications::sdCardDisconnected(), *card);
+}
+
+QList<DodozeMountedSdCard> UpdatableSdCardDetector::getConnectedDodozeSdCards() const {
+  std::lock_guard lock(mMutex);
+  return mConnected.values();
+}

@@ -1,0 +1,303 @@
+#include "DeviceLib/Detection/Workspace.h"
+
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+QUrl VolumeInfo::url() const { return QUrl::fromLocalFile(QDir::cleanPath(path)); }
+
+namespace {
+
+// Mount tables escape blanks, tabs, line breaks and backslashes as octal.
+QString unescapeField(const QByteArray& field) {
+  QByteArray out;
+  out.reserve(field.size());
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      bool ok = false;
+      const int value = field.mid(i + 1, 3).toInt(&ok, 8);
+      if (ok) {
+        out.append(char(value));
+        i += 3;
+        continue;
+      }
+    }
+    out.append(field[i]);
+  }
+  return QFile::decodeName(out);
+}
+
+QByteArray escapeField(const QString& text) {
+  QByteArray out;
+  for (char c : QFile::encodeName(text)) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\\') out.append(QByteArray("\\") + QByteArray::number(int(uchar(c)), 8).rightJustified(3, '0'));
+    else out.append(c);
+  }
+  return out;
+}
+
+std::optional<VolumeInfo> parseLine(const QByteArray& line) {
+  const QList<QByteArray> fields = line.simplified().split(' ');
+  const qsizetype separator = fields.indexOf(QByteArray("-"));
+  if (fields.size() < 7 || separator < 6 || separator + 2 >= fields.size()) return std::nullopt;
+  VolumeInfo volume;
+  const QList<QByteArray> numbers = fields[2].split(':');
+  if (numbers.size() != 2) return std::nullopt;
+  volume.major = numbers[0].toUInt();
+  volume.minor = numbers[1].toUInt();
+  volume.path = unescapeField(fields[4]);
+  volume.readOnly = fields[5].split(',').contains("ro");
+  volume.fsType = unescapeField(fields[separator + 1]);
+  volume.source = unescapeField(fields[separator + 2]);
+  if (volume.path.isEmpty()) return std::nullopt;
+  return volume;
+}
+
+QString resolvedMountTablePath(const QString& given) {
+  if (!given.isEmpty()) return given;
+  if (!platform::UserDefaults::standardDomain().isEmpty()) {
+    const QString configured = platform::UserDefaults::standard().stringForKey(kMountTablePathDefaultsKey);
+    if (!configured.isEmpty()) return configured;
+  }
+  return kSystemMountTablePath;
+}
+
+std::mutex gSharedMutex;
+std::shared_ptr<Workspace> gShared;
+
+// The object path udisks2 gives a block device ("/dev/sdb1" -> ".../block_devices/sdb1").
+QString udisksBlockPath(const QString& devicePath) {
+  const QByteArray name = QFile::encodeName(QFileInfo(devicePath).fileName());
+  QString out = QStringLiteral("/org/freedesktop/UDisks2/block_devices/");
+  for (char c : name) {
+    if (std::isalnum(uchar(c))) out.append(QLatin1Char(c));
+    else out.append(QStringLiteral("_%1").arg(int(uchar(c)), 2, 16, QLatin1Char('0')));
+  }
+  return out;
+}
+
+bool udisksEject(const VolumeInfo& volume) {
+  const QString service = QStringLiteral("org.freedesktop.UDisks2");
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected() || !volume.source.startsWith(QLatin1String("/dev/"))) {
+    DLOG_WARN("Cannot eject {}: no system bus or no block device", volume.path);
+    return false;
+  }
+  const QString blockPath = udisksBlockPath(volume.source);
+  QDBusMessage unmount = QDBusMessage::createMethodCall(service, blockPath, service + QStringLiteral(".Filesystem"),
+                                                        QStringLiteral("Unmount"));
+  unmount << QVariantMap();
+  const QDBusMessage unmountReply = bus.call(unmount, QDBus::Block, 30000);
+  if (unmountReply.type() == QDBusMessage::ErrorMessage) {
+    DLOG_WARN("Unmounting {} failed: {}", volume.path, unmountReply.errorMessage());
+    return false;
+  }
+  QDBusMessage driveQuery = QDBusMessage::createMethodCall(service, blockPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+  driveQuery << service + QStringLiteral(".Block") << QStringLiteral("Drive");
+  const QDBusReply<QDBusVariant> drive = bus.call(driveQuery, QDBus::Block, 5000);
+  if (!drive.isValid()) return true;  // unmounted; nothing to power off
+  const QString drivePath = qvariant_cast<QDBusObjectPath>(drive.value().variant()).path();
+  if (drivePath.isEmpty() || drivePath == QLatin1String("/")) return true;
+  QDBusMessage powerOff = QDBusMessage::createMethodCall(service, drivePath, service + QStringLiteral(".Drive"),
+                                                         QStringLiteral("PowerOff"));
+  powerOff << QVariantMap();
+  const QDBusMessage powerReply = bus.call(powerOff, QDBus::Block, 30000);
+  if (powerReply.type() == QDBusMessage::ErrorMessage) {
+    DLOG_INFO("Powering off the drive of {} failed: {}", volume.path, powerReply.errorMessage());
+  }
+  return true;
+}
+
+}  // namespace
+
+QList<VolumeInfo> parseMountTable(const QByteArray& text) {
+  QList<VolumeInfo> out;
+  const QList<QByteArray> lines = text.split('\n');
+  // A last line without its line break may still be being written.
+  const qsizetype complete = text.endsWith('\n') ? lines.size() : lines.size() - 1;
+  for (qsizetype i = 0; i < complete; ++i) {
+    if (auto volume = parseLine(lines[i])) out.append(*volume);
+  }
+  return out;
+}
+
+QByteArray mountTableLine(const QString& path, quint32 major, quint32 minor, const QString& source,
+                          const QString& fsType) {
+  const QByteArray src = source.isEmpty() ? QByteArray("none") : escapeField(source);
+  return QByteArray("100 1 ") + QByteArray::number(major) + ':' + QByteArray::number(minor) + " / " +
+         escapeField(QDir::cleanPath(path)) + " rw,relatime shared:1 - " + escapeField(fsType) + ' ' + src + " rw\n";
+}
+
+Workspace::Workspace(Options options)
+    : mMountTablePath(resolvedMountTablePath(options.mountTablePath)),
+      mUdev(options.udev ? options.udev : UdevSource::system()) {}
+
+Workspace::~Workspace() { stopWatching(); }
+
+std::shared_ptr<Workspace> Workspace::shared() {
+  std::lock_guard lock(gSharedMutex);
+  if (!gShared) gShared = std::make_shared<Workspace>();
+  return gShared;
+}
+
+void Workspace::setShared(std::shared_ptr<Workspace> workspace) {
+  std::lock_guard lock(gSharedMutex);
+  gShared = std::move(workspace);
+}
+
+bool Workspace::usesSystemMountTable() const { return mMountTablePath.startsWith(QLatin1String("/proc/")); }
+
+VolumeInfo Workspace::identify(VolumeInfo volume) const {
+  if (const auto identity = mUdev->blockDevice(volume.major, volume.minor)) {
+    volume.hasUdevEntry = true;
+    volume.identity = *identity;
+    volume.removable = identity->removable;
+  } else {
+    volume.removable = !usesSystemMountTable();
+  }
+  return volume;
+}
+
+QList<VolumeInfo> Workspace::readTable() const {
+  QFile file(mMountTablePath);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return parseMountTable(file.readAll());
+}
+
+QList<VolumeInfo> Workspace::mountedVolumes() const {
+  QList<VolumeInfo> out;
+  for (const VolumeInfo& volume : readTable()) out.append(identify(volume));
+  return out;
+}
+
+std::optional<VolumeInfo> Workspace::volumeForPath(const QString& path) const {
+  const QString clean = QDir::cleanPath(path);
+  const QList<VolumeInfo> volumes = readTable();
+  // The last mount at a path hides the earlier ones.
+  for (auto it = volumes.crbegin(); it != volumes.crend(); ++it) {
+    if (QDir::cleanPath(it->path) == clean) return identify(*it);
+  }
+  return std::nullopt;
+}
+
+void Workspace::setEjectHandler(EjectHandler handler) {
+  std::lock_guard lock(mMutex);
+  mEjectHandler = std::move(handler);
+}
+
+bool Workspace::unmountAndEjectVolume(const QString& path) {
+  const auto volume = volumeForPath(path);
+  if (!volume) {
+    DLOG_WARN("Cannot eject {}: it is not mounted", path);
+    return false;
+  }
+  EjectHandler handler;
+  {
+    std::lock_guard lock(mMutex);
+    handler = mEjectHandler;
+  }
+  return handler ? handler(*volume) : udisksEject(*volume);
+}
+
+void Workspace::startWatching() {
+  std::lock_guard lock(mMutex);
+  if (mThread.joinable()) return;
+  // The watch is set up before the table is first read, so no change falls between the two.
+  const QByteArray path = QFile::encodeName(mMountTablePath);
+  if (usesSystemMountTable()) {
+    // The kernel marks a mount-table descriptor with POLLPRI when the table changes.
+    mWatchFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    mWatchEvents = POLLPRI;
+  } else {
+    // A table file of one's own: watch its folder, so appends and replacements are both seen.
+    mWatchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    mWatchEvents = POLLIN;
+    const QByteArray folder = QFile::encodeName(QFileInfo(mMountTablePath).absolutePath());
+    if (mWatchFd >= 0 && ::inotify_add_watch(mWatchFd, folder.constData(),
+                                             IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE |
+                                                 IN_MOVED_FROM) < 0) {
+      ::close(mWatchFd);
+      mWatchFd = -1;
+    }
+  }
+  if (mWatchFd < 0) DLOG_WARN("Cannot watch the mount table {}; looking every second", mMountTablePath);
+  mKnown = readTable();
+  mStop = false;
+  mWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  mThread = std::thread([this] { watchLoop(); });
+}
+
+void Workspace::stopWatching() {
+  std::thread thread;
+  {
+    std::lock_guard lock(mMutex);
+    if (!mThread.joinable()) return;
+    mStop = true;
+    if (mThread.get_id() == std::this_thread::get_id()) {
+      // Released from its own notification: the thread ends after this call returns.
+      DLOG_ERROR("The workspace was released on its own watching thread");
+      mThread.detach();
+      return;
+    }
+    const quint64 one = 1;
+    if (::write(mWakeFd, &one, sizeof one) < 0) DLOG_WARN("Could not wake the volume watcher");
+    thread = std::move(mThread);
+  }
+  thread.join();
+  ::close(mWakeFd);
+  mWakeFd = -1;
+}
+
+void Workspace::watchLoop() {
+  const bool inotify = !usesSystemMountTable();
+  while (!mStop) {
+    pollfd fds[2] = {{mWakeFd, POLLIN, 0}, {mWatchFd, mWatchEvents, 0}};
+    const int ready = ::poll(fds, mWatchFd >= 0 ? 2 : 1, mWatchFd >= 0 ? -1 : 1000);
+    if (mStop) break;
+    if (ready < 0 && errno != EINTR) break;
+    if (mWatchFd >= 0 && inotify && (fds[1].revents & POLLIN)) {
+      char buffer[4096];
+      while (::read(mWatchFd, buffer, sizeof buffer) > 0) {
+      }
+    }
+    if (ready == 0 || (mWatchFd >= 0 && fds[1].revents)) checkForChanges();
+  }
+  if (mWatchFd >= 0) ::close(mWatchFd);
+  mWatchFd = -1;
+}
+
+void Workspace::checkForChanges() {
+  const QList<VolumeInfo> current = readTable();
+  QList<VolumeInfo> gone;
+  for (const VolumeInfo& known : std::as_const(mKnown)) {
+    if (!current.contains(known)) gone.append(known);
+  }
+  QList<VolumeInfo> added;
+  for (const VolumeInfo& volume : current) {
+    if (!mKnown.contains(volume)) added.append(volume);
+  }
+  mKnown = current;
+  for (const VolumeInfo& volume : gone) {
+    mCenter.post(kVolumeDidUnmount, {}, {{kVolumeURLKey, volume.url()}, {kVolumeInfoKey, QVariant::fromValue(volume)}});
+  }
+  for (const VolumeInfo& volume : added) {
+    const VolumeInfo identified = identify(volume);
+    mCenter.post(kVolumeDidMount, {},
+                 {{kVolumeURLKey, identified.url()}, {kVolumeInfoKey, QVariant::fromValue(identified)}});
+  }
+}

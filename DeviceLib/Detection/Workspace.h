@@ -1,0 +1,117 @@
+#pragma once
+// The computer's mounted volumes: read from a mount table in the format of
+// /proc/self/mountinfo, identified through udev, watched for changes on a thread of its own.
+//
+// The mount table is a setting: the user default "device_mount_table_path" of the program's
+// domain, else /proc/self/mountinfo; tests and the demo give their own file and append lines
+// to it. Which volumes are removable: a volume whose block device udev knows is removable when
+// the disk says so, or when it sits on USB or a memory-card bus. A line of the system's table
+// without a udev entry (tmpfs, bind mounts, network shares) is not removable; a line of a
+// table file of one's own without a udev entry is removable, so a plain folder listed there
+// acts as a device volume without USB identity.
+//
+// Changes are announced on the workspace's own notification center, on the watching thread:
+// kVolumeDidMount and kVolumeDidUnmount with the volume's URL under kVolumeURLKey and its
+// VolumeInfo under kVolumeInfoKey. Volumes already mounted when watching starts are not
+// announced.
+
+#include "DeviceLib/Detection/UdevSource.h"
+#include "platform/NotificationCenter.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// One mounted volume with what is known of its disk.
+struct VolumeInfo {
+  QString path;        // where it is mounted
+  QString source;      // the mounted device or source text
+  quint32 major = 0;
+  quint32 minor = 0;
+  QString fsType;
+  bool readOnly = false;
+  bool removable = false;
+  bool hasUdevEntry = false;
+  BlockDeviceIdentity identity;
+
+  QUrl url() const;
+  bool operator==(const VolumeInfo& other) const {
+    return path == other.path && source == other.source && major == other.major && minor == other.minor;
+  }
+};
+Q_DECLARE_METATYPE(VolumeInfo)
+
+// Parses mount-table text in the format of /proc/self/mountinfo; malformed lines are skipped.
+QList<VolumeInfo> parseMountTable(const QByteArray& text);
+// One line of that format for a folder (tests and the demo write their tables with it).
+QByteArray mountTableLine(const QString& path, quint32 major = 0, quint32 minor = 0, const QString& source = {},
+                          const QString& fsType = QStringLiteral("vfat"));
+
+inline const QString kVolumeDidMount = QStringLiteral("VolumeDidMount");
+inline const QString kVolumeDidUnmount = QStringLiteral("VolumeDidUnmount");
+inline const QString kVolumeURLKey = QStringLiteral("NSWorkspaceVolumeURLKey");
+inline const QString kVolumeInfoKey = QStringLiteral("VolumeInfo");
+inline const QString kMountTablePathDefaultsKey = QStringLiteral("device_mount_table_path");
+inline const QString kSystemMountTablePath = QStringLiteral("/proc/self/mountinfo");
+
+class Workspace {
+ public:
+  struct Options {
+    QString mountTablePath;              // empty: the setting, else the system table
+    std::shared_ptr<UdevSource> udev;    // null: the system's udev
+  };
+  using EjectHandler = std::function<bool(const VolumeInfo& volume)>;
+
+  explicit Workspace(Options options = {});
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // The process's workspace, made on first use from the settings; replaceable (tests, demo).
+  static std::shared_ptr<Workspace> shared();
+  static void setShared(std::shared_ptr<Workspace> workspace);
+
+  const QString& mountTablePath() const { return mMountTablePath; }
+  bool usesSystemMountTable() const;
+  const std::shared_ptr<UdevSource>& udev() const { return mUdev; }
+
+  // The volumes mounted now, in table order, each identified.
+  QList<VolumeInfo> mountedVolumes() const;
+  // The volume mounted at this path (the mount point itself), or nothing.
+  std::optional<VolumeInfo> volumeForPath(const QString& path) const;
+
+  platform::NotificationCenter& notificationCenter() { return mCenter; }
+
+  // Starts the watching thread (idempotent); the destructor stops it.
+  void startWatching();
+  void stopWatching();
+
+  // Unmounts the volume and powers off its device. The default asks udisks2 over D-Bus and
+  // answers NO with a warning where that service is missing.
+  bool unmountAndEjectVolume(const QString& path);
+  void setEjectHandler(EjectHandler handler);
+
+ private:
+  VolumeInfo identify(VolumeInfo volume) const;
+  QList<VolumeInfo> readTable() const;
+  void watchLoop();
+  void checkForChanges();
+
+  QString mMountTablePath;
+  std::shared_ptr<UdevSource> mUdev;
+  platform::NotificationCenter mCenter;
+  std::mutex mMutex;  // guards the handler and the thread
+  EjectHandler mEjectHandler;
+  std::thread mThread;
+  int mWakeFd = -1;
+  int mWatchFd = -1;
+  short mWatchEvents = 0;
+  std::atomic<bool> mStop{false};
+  QList<VolumeInfo> mKnown;  // the watching thread's view
+};

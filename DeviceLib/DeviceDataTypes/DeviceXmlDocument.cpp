@@ -1,0 +1,139 @@
+#include "DeviceLib/DeviceDataTypes/DeviceXmlDocument.h"
+
+#include <QFile>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+namespace {
+
+const char kUnboundDtlx[] = "urn:x-dodoze:unbound-dtlx";
+
+// Unprefixed names in queries match elements of default namespaces: such elements lose their
+// namespace for the lookups. Serialising keeps the declarations, so the text is unchanged.
+void normaliseNamespaces(xmlNode* node, QByteArray& dtlx) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    for (xmlNs* ns = node->nsDef; ns; ns = ns->next) {
+      if (dtlx.isEmpty() && ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "dtlx") && ns->href) {
+        dtlx = QByteArray(reinterpret_cast<const char*>(ns->href));
+      }
+    }
+    if (node->ns && !node->ns->prefix) node->ns = nullptr;
+    normaliseNamespaces(node->children, dtlx);
+  }
+}
+
+}  // namespace
+
+DeviceXmlDocument::DeviceXmlDocument(XmlDocument document) : mDocument(std::move(document)) {
+  normaliseNamespaces(xmlDocGetRootElement(mDocument.get()), mDtlxNamespace);
+  if (mDtlxNamespace.isEmpty()) mDtlxNamespace = kUnboundDtlx;
+}
+
+Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parse(QByteArrayView data) {
+  auto document = parseSafeXML(data);
+  if (!document) return document.error();
+  return DeviceXmlDocumentPtr(new DeviceXmlDocument(std::move(document.value())));
+}
+
+Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parseFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return Error::posix(ENOENT, path);
+  if (file.size() > kMaximumSafeXMLSize) {
+    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 259, QStringLiteral("XML file too large"));
+  }
+  return parse(file.readAll());
+}
+
+DeviceXmlDocumentPtr DeviceXmlDocument::adopt(XmlDocument document) {
+  return DeviceXmlDocumentPtr(new DeviceXmlDocument(std::move(document)));
+}
+
+xmlNode* DeviceXmlDocument::root() const { return xmlDocGetRootElement(mDocument.get()); }
+
+Expected<QList<xmlNode*>> DeviceXmlDocument::nodes(const QString& query, xmlNode* context) const {
+  std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> ctx(xmlXPathNewContext(mDocument.get()),
+                                                                    xmlXPathFreeContext);
+  if (!ctx) return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 259, QStringLiteral("No XPath context"));
+  xmlXPathRegisterNs(ctx.get(), BAD_CAST "dtlx", reinterpret_cast<const xmlChar*>(mDtlxNamespace.constData()));
+  ctx->node = context ? context : reinterpret_cast<xmlNode*>(mDocument.get());
+  const QByteArray expression = query.toUtf8();
+  std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.constData()), ctx.get()), xmlXPathFreeObject);
+  if (!result || result->type != XPATH_NODESET) {
+    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 259,
+                                  QStringLiteral("XPath query failed: %1").arg(query));
+  }
+  QList<xmlNode*> out;
+  if (result->nodesetval) {
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) out.append(result->nodesetval->nodeTab[i]);
+  }
+  return out;
+}
+
+xmlNode* DeviceXmlDocument::first(const QString& query, xmlNode* context, Error* error) const {
+  auto found = nodes(query, context);
+  if (!found) {
+    found.error().assignTo(error);
+    return nullptr;
+  }
+  return found->isEmpty() ? nullptr : found->first();
+}
+
+QString DeviceXmlDocument::firstText(const QString& query, xmlNode* context, Error* error) const {
+  xmlNode* node = first(query, context, error);
+  return node ? xmlStringValue(node) : QString();
+}
+
+QString DeviceXmlDocument::serialized() const {
+  xmlChar* buffer = nullptr;
+  int size = 0;
+  xmlDocDumpMemoryEnc(mDocument.get(), &buffer, &size, "UTF-8");
+  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(buffer), size);
+  xmlFree(buffer);
+  return text;
+}
+
+qint64 integerValue(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i].isSpace()) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
+  qint64 value = 0;
+  for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+    const int digit = text[i].unicode() - '0';
+    if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return negative ? std::numeric_limits<qint64>::min()
+                                                                                   : std::numeric_limits<qint64>::max();
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+bool boolValue(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && text[i].isSpace()) ++i;
+  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) ++i;
+  if (i >= text.size()) return false;
+  const QChar c = text[i];
+  return c == QLatin1Char('Y') || c == QLatin1Char('y') || c == QLatin1Char('T') || c == QLatin1Char('t') ||
+         (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+}
+
+QString attributeValue(const xmlNode* element, const char* name) {
+  if (!element) return {};
+  for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
+    if (QString::fromUtf8(reinterpret_cast<const char*>(attribute->name)).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+      return xmlStringValue(reinterpret_cast<const xmlNode*>(attribute));
+    }
+  }
+  return {};
+}
+
+QList<xmlNode*> childElementsNamed(const xmlNode* parent, const char* name) {
+  QList<xmlNode*> out;
+  if (!parent) return out;
+  for (xmlNode* child = parent->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && xmlStrEqual(child->name, BAD_CAST name)) out.append(child);
+  }
+  return out;
+}

@@ -1,0 +1,178 @@
+#include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
+
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/VolumePaths.h"
+#include "DeviceLib/Neighbours.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <atomic>
+
+namespace {
+std::array<std::atomic<StandardReaderFactory::Maker>, 6> gReaderMakers{};
+
+std::optional<QByteArray> readWhole(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+// The device FIT path the document declares for the mount type: empty without one; nothing
+// when the data types cannot be taken.
+std::optional<QString> declaredFitPath(const DeviceXmlDocument& xml, qint32 mountType) {
+  Error typesError;
+  const DataTypesByName dataTypes = XMLReader::getSupportedDataTypesFromtXml(xml, mountType, &typesError);
+  if (!typesError.domain().isEmpty()) {
+    DLOG_WARN("Error getting supported data types: {}", typesError);
+    return std::nullopt;
+  }
+  return deviceFitRelativePath(dataTypes);
+}
+}  // namespace
+
+QString deviceFitRelativePath(const DataTypesByName& dataTypes) {
+  const auto it = dataTypes.constFind(QStringLiteral("FITBinary"));
+  if (it == dataTypes.constEnd() || it->files().isEmpty()) return {};
+  const DeviceDataType& location = it->files().first();
+  return location.filePath() + QLatin1Char('/') + location.fileBase() + QLatin1Char('.') + location.fileExtension();
+}
+
+void StandardReaderFactory::registerReaderMaker(qint32 mountType, Maker maker) {
+  if (mountType >= 0 && mountType < qint32(gReaderMakers.size())) gReaderMakers[size_t(mountType)].store(maker);
+}
+
+DeviceReaderPtr StandardReaderFactory::readerForMountPoint(const MountPointPtr& mountPoint, Error* error) {
+  return readerForMountPoint(mountPoint, std::nullopt, error);
+}
+
+DeviceReaderPtr StandardReaderFactory::readerForMountPoint(const MountPointPtr& mountPoint,
+                                                           const std::optional<QByteArray>& fitData, Error* error) {
+  if (!mountPoint) return nullptr;
+  const qint32 type = mountPoint->mountType();
+  switch (type) {
+    case kMountTypeMassStorage:
+      return massStorageReader(mountPoint, fitData);
+    case kMountTypeMTP:
+      return mtpReader(mountPoint, fitData, error);
+    case kMountTypeSDCard:
+      return std::make_shared<DodozeSdCardReader>(mountPoint);
+    case kMountTypeDodozeModeUSB:
+    case kMountTypeDodozeModeANT:
+    case kMountTypeAntFS:
+      if (auto maker = gReaderMakers[size_t(type)].load()) return maker(mountPoint, error);
+      if (error) {
+        *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotSupported,
+                                        QStringLiteral("Devices of mount type %1 are not supported").arg(type));
+      }
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mountPoint,
+                                                         const std::optional<QByteArray>& fitData) {
+  const QString volume = mountPoint->volumePath();
+  if (volume.isEmpty()) {
+    DLOG_WARN("Could not create DeviceReader. No volume found on MassStorageMountPoint.");
+    return nullptr;
+  }
+  const auto descriptionPath = resolveVolumePathCaseInsensitive(volume, kDeviceDescriptionFile, nullptr);
+  auto xml = descriptionPath ? DeviceXmlDocument::parseFile(*descriptionPath)
+                             : Expected<DeviceXmlDocumentPtr>(Error::posix(ENOENT, volume));
+  if (!xml) {
+    DLOG_WARN("Could not create DeviceReader. Could not find DodozeDevice.xml at {}",
+              QUrl::fromLocalFile(volume + QLatin1Char('/') + kDeviceDescriptionFile));
+    return nullptr;
+  }
+  if (fitData) return XMLReader::readerWithXML(*xml, fitData, mountPoint->mountType());
+  const auto fitPath = declaredFitPath(**xml, mountPoint->mountType());
+  if (!fitPath) return nullptr;
+  std::optional<QByteArray> fit;
+  if (!fitPath->isEmpty()) {
+    // The path comes from the device's own description: it must stay on the volume.
+    if (const auto absolute = resolveVolumePathCaseInsensitive(volume, *fitPath, nullptr)) {
+      DLOG_INFO("Device.fit file path: {}", *absolute);
+      fit = readWhole(*absolute);
+    }
+  }
+  return XMLReader::readerWithXML(*xml, fit, mountPoint->mountType());
+}
+
+DeviceReaderPtr StandardReaderFactory::mtpReader(const MountPointPtr& mountPoint, const std::optional<QByteArray>& fitData,
+                                                 Error* error) {
+  const auto* mtp = dynamic_cast<const MtpMountPoint*>(mountPoint.get());
+  if (!mtp) return nullptr;
+  const auto connection = MtpDeviceManager::sharedManager()->openDeviceWithSerialNumber(mtp->serialNumber());
+  if (!connection) return nullptr;
+  Error readError;
+  const auto data = connection->readDodozeDeviceXml(&readError);
+  if (!data) {
+    readError.assignTo(error);
+    return nullptr;
+  }
+  auto xml = DeviceXmlDocument::parse(*data);
+  if (!xml) {
+    DLOG_WARN("Could not create DeviceReader: {}", xml.error());
+    xml.error().assignTo(error);
+    return nullptr;
+  }
+  if (fitData) return XMLReader::readerWithXML(*xml, fitData, mountPoint->mountType());
+  const auto fitPath = declaredFitPath(**xml, mountPoint->mountType());
+  if (!fitPath) return nullptr;
+  std::optional<QByteArray> fit;
+  if (!fitPath->isEmpty()) {
+    DLOG_INFO("Device.fit file path: {}", *fitPath);
+    fit = connection->readFile(*fitPath, kStorageLocationInternal, nullptr);
+  }
+  return XMLReader::readerWithXML(*xml, fit, mountPoint->mountType());
+}
+
+// Card reader
+
+bool DodozeSdCardReader::cardPresent() const {
+  if (const auto* sd = dynamic_cast<const DodozeSdMountPoint*>(mMountPoint.get())) {
+    const QString volume = sd->volumePath();
+    if (volume.isEmpty()) return false;
+    const QFileInfo info(volume + QLatin1Char('/') + kSdCardDescriptionFile);
+    return info.exists() && !info.isDir();
+  }
+  if (dynamic_cast<const MtpMountPoint*>(mMountPoint.get())) {
+    return DeviceIO::sharedInstance().fileExistsSD(mMountPoint, kSdCardDescriptionFile);
+  }
+  return false;
+}
+
+bool DodozeSdCardReader::getDodozeSdCardType(quint64* type, Error*) {
+  if (!cardPresent()) return false;
+  if (type) *type = DodozeMountedSdCard::kTypeUpdatableCard;
+  return true;
+}
+
+bool DodozeSdCardReader::getDodozeSdCardDictKey(QString* key, Error*) {
+  if (!cardPresent()) return false;
+  if (const auto* sd = dynamic_cast<const DodozeSdMountPoint*>(mMountPoint.get())) {
+    if (key) *key = sd->volumePath() + QLatin1Char('/') + kSdCardDescriptionFile;
+    return true;
+  }
+  if (const auto* mtp = dynamic_cast<const MtpMountPoint*>(mMountPoint.get())) {
+    if (key) *key = mtp->serialNumber() + QLatin1Char('/') + kSdCardDescriptionFile;
+    return true;
+  }
+  return false;
+}
+
+std::optional<QByteArray> DodozeSdCardReader::cardBytes() const {
+  if (const auto* sd = dynamic_cast<const DodozeSdMountPoint*>(mMountPoint.get())) {
+    if (!cardPresent()) return std::nullopt;
+    return readWhole(sd->volumePath() + QLatin1Char('/') + kSdCardDescriptionFile);
+  }
+  if (dynamic_cast<const MtpMountPoint*>(mMountPoint.get())) {
+    Error error;
+    auto bytes = DeviceIO::sharedInstance().readFileSD(mMountPoint, kSdCardDescriptionFile, &error);
+    if (!bytes) DLOG_WARN("Failed to read Updatable Sd Card bytes.");
+    return bytes;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The agent of devices that show up as mounted volumes (mount type 0) and of map cards mounted
+// on their own (mount type 5): every operation is a file-system operation on the device's
+// volume (internal storage) or on its card's volume, which the agent finds by the USB device
+// the two volumes share. Paths are joined to a root only when they stay on the volume.
+
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
+
+#include <mutex>
+
+class Workspace;
+
+// Copies one file (or folder) with progress: the destination is written under a temporary
+// name beside it and renamed into place on success, so a device never holds half a file under
+// the final name. Files are copied by the kernel (copy_file_range, else sendfile). Progress is
+// reported on the copying thread, at most every 0.25 seconds, through the transporter.
+class MassStorageFileMover {
+ public:
+  MassStorageFileMover(QString sourcePath, QString destPath, ProgressTransporter* transporter);
+  bool performTransfer(Error* error);
+  quint64 bytesTransfered() const { return mBytesTransfered; }
+
+ private:
+  QString mSourcePath;
+  QString mDestPath;
+  ProgressTransporter* mTransporter;
+  quint64 mBytesTransfered = 0;
+};
+
+class MassStorageDeviceAgent : public DeviceAgent {
+ public:
+  explicit MassStorageDeviceAgent(MountPointPtr mountPoint);
+
+  const QString& internalRoot() const { return mInternalRoot; }
+  // The card's volume path, looked up once after creation or refreshSD(); null without one.
+  QString sdRoot();
+  QString findSDCardVolume() const;
+  static void populateDisconnectedError(Error* error);
+
+  std::optional<QStringList> enumerateStorageLocation(quint64 location, const QString& path, bool recursive,
+                                                      const ProgressPtr& progress, Error* error) override;
+  std::optional<QStringList> enumerateDirectoriesAtStorageLocation(quint64 location, const QString& path, bool recursive,
+                                                                   Error* error) override;
+  bool fileExistsAtStorageLocation(quint64 location, const QString& path) override;
+  bool directoryExistsAtStorageLocation(quint64 location, const QString& path) override;
+  void refreshSD() override;
+  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override;
+  bool deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
+  bool deleteDirectoryAtStorageLocation(quint64 location, const QString& path, Error* error) override;
+  std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
+  std::optional<QByteArray> readWifi(const QString& path, Error* error) override;
+  std::optional<QByteArray> verifyWifi(const QString& path, Error* error) override;
+  bool writeWifi(const QString& path, const QByteArray& data, const ProgressPtr& progress, Error* error) override;
+  quint64 totalCapacityOfStorageLocation(quint64 location, Error* error) override;
+  quint64 freeSpaceOfStorageLocation(quint64 location, Error* error) override;
+  quint64 fileSizeAtStorageLocation(quint64 location, const QString& path, Error* error) override;
+  std::optional<QVariantMap> fileAttributesAtStorageLocation(quint64 location, const QString& path, Error* error) override;
+  bool authenticate(Error*) override { return true; }
+  bool factoryReset(Error*) override { return true; }
+  bool isSDWritable() override;
+  bool eject() override;
+  bool remountToMassStorage(Error*) override { return false; }
+  bool supportsRemountToMassStorage() override { return false; }
+  bool supportsSetTime() override { return false; }
+  bool setTime(const QDateTime&, Error*) override { return false; }
+  QString getMtpVersion() override { return {}; }
+  MountPointPtr mountPoint() const override { return mMountPoint; }
+
+ private:
+  // The root of a location, logging what is missing; null when there is none.
+  QString rootOf(quint64 location, const char* action);
+  // The absolute path of a device path: 700 without a root, 514 for a refused path.
+  std::optional<QString> pathOf(quint64 location, const QString& path, const char* action, Error* error);
+  std::optional<QStringList> enumerate(quint64 location, const QString& path, bool recursive, bool directories, Error* error);
+  bool removeItem(quint64 location, const QString& path, Error* error);
+  quint64 volumeSize(quint64 location, bool free, Error* error);
+
+  MountPointPtr mMountPoint;
+  std::shared_ptr<Workspace> mWorkspace;
+  QString mInternalRoot;
+  std::mutex mSdMutex;
+  QString mSdRoot;
+  bool mSdInitialized = false;
+};

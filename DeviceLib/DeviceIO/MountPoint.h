@@ -1,0 +1,194 @@
+#pragma once
+// Where a device is reached: a volume, a USB device in the maker's packet-protocol mode, an MTP
+// device or an updatable map card. Every file operation names its device by a mount point, and
+// the device I/O facade keeps one agent per mount point.
+//
+// Mount points are shared objects (MountPointPtr). Two mount points are equal when they are of
+// the same kind and name the same volume or device; the identifier is not part of equality.
+
+#include "DeviceFoundation/MediaItems.h"
+#include "UtilLib/IPCCoder.h"
+#include "core/device/Capabilities.h"
+
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class MountPoint;
+using MountPointPtr = std::shared_ptr<MountPoint>;
+using StorageLocations = QMap<QString, ExternalStorageLocation>;
+
+class MountPoint {
+ public:
+  virtual ~MountPoint();
+
+  virtual qint32 mountType() const = 0;
+  virtual bool connected() const = 0;
+  // Compared by the device I/O facade: a larger identifier means a newer connection.
+  virtual quint64 identifier() const { return 1; }
+  // A mount point of the same kind marked not connected.
+  virtual MountPointPtr disconnectedRepresentation() const = 0;
+  // The volume of file-system mount points.
+  virtual std::optional<QUrl> volume() const { return std::nullopt; }
+  // The volume's local path, empty without one.
+  QString volumePath() const;
+
+  virtual bool isEqual(const MountPoint& other) const = 0;
+  virtual size_t hash() const = 0;
+  virtual QString description() const = 0;
+  // Writes the mount point as an object (a record of its class).
+  virtual void encodeObject(Coder& coder) const = 0;
+};
+
+bool sameMountPoint(const MountPointPtr& a, const MountPointPtr& b);
+
+// A mount point as an object of the IPC coder, and back (nothing for nil or another kind).
+void encodeMountPoint(Coder& coder, const MountPointPtr& mountPoint);
+MountPointPtr decodeMountPoint(Decoder& decoder);
+
+// A directory URL for a volume path, in one normal form (no trailing slash).
+QUrl volumeUrlForPath(const QString& path);
+
+// A mass-storage volume (mount type 0).
+class MassStorageMountPoint : public MountPoint {
+ public:
+  static constexpr char kClassName[] = "MassStorageMountPoint";
+
+  MassStorageMountPoint() = default;
+  // Connected when a folder exists at the volume's path now.
+  explicit MassStorageMountPoint(const QUrl& volume);
+  static std::shared_ptr<MassStorageMountPoint> create(const QUrl& volume) {
+    return std::make_shared<MassStorageMountPoint>(volume);
+  }
+  MassStorageMountPoint(const MassStorageMountPoint& other);
+  MassStorageMountPoint& operator=(const MassStorageMountPoint& other);
+
+  qint32 mountType() const override { return kMountTypeMassStorage; }
+  bool connected() const override { return mConnected; }
+  MountPointPtr disconnectedRepresentation() const override;
+  std::optional<QUrl> volume() const override { return mVolume; }
+  bool isEqual(const MountPoint& other) const override;
+  size_t hash() const override;
+  QString description() const override;
+  void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
+
+  // The device's storage slots, from its description file; set by whoever loads the device.
+  std::optional<StorageLocations> externalStorageLocations() const;
+  void setExternalStorageLocations(const std::optional<StorageLocations>& locations);
+
+  void encodeWithCoder(Coder& coder) const;
+  static MassStorageMountPoint initWithCoder(Decoder& decoder);
+
+ private:
+  std::optional<QUrl> mVolume;
+  bool mConnected = false;
+  mutable std::mutex mMutex;
+  std::optional<StorageLocations> mExternalStorageLocations;
+};
+
+// An updatable map card mounted on its own (mount type 5).
+class DodozeSdMountPoint : public MountPoint {
+ public:
+  static constexpr char kClassName[] = "DodozeSdMountPoint";
+
+  DodozeSdMountPoint() = default;  // the disconnected form
+  explicit DodozeSdMountPoint(const QUrl& volume);
+
+  qint32 mountType() const override { return kMountTypeSDCard; }
+  bool connected() const override { return mConnected; }
+  MountPointPtr disconnectedRepresentation() const override { return std::make_shared<DodozeSdMountPoint>(); }
+  std::optional<QUrl> volume() const override { return mVolume; }
+  std::optional<QUrl> getVolume() const { return mVolume; }
+  // Taken when the mount point was made; empty after decoding.
+  const QString& storedVolumePath() const { return mVolumePath; }
+  bool isEqual(const MountPoint& other) const override;
+  size_t hash() const override;
+  QString description() const override;
+  void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
+
+  void encodeWithCoder(Coder& coder) const;
+  static DodozeSdMountPoint initWithCoder(Decoder& decoder);
+
+ private:
+  std::optional<QUrl> mVolume;
+  QString mVolumePath;
+  bool mConnected = false;
+};
+
+// A USB device as the detector found it: the system's id of the device, its sysfs path and
+// its USB type (1 packet protocol, 2 MTP).
+struct USBRegistryInfo {
+  quint64 ioId = 0;
+  QString ioPath;
+  qint32 usbType = 0;
+};
+
+// The mount point of a packet-protocol USB device (mount type 1). The packet-protocol link
+// supplies the device's unit id through unitIdReader(); without one (the link is not part of
+// this library) the device id is 0 and the mount point is not connected.
+class USBDodozeModeMountPoint : public MountPoint {
+ public:
+  static constexpr char kClassName[] = "USBDodozeModeMountPoint";
+  using UnitIdReader = quint32 (*)(const USBRegistryInfo&);
+
+  USBDodozeModeMountPoint() = default;
+  explicit USBDodozeModeMountPoint(const USBRegistryInfo& info);
+
+  static void setUnitIdReader(UnitIdReader reader);
+
+  qint32 mountType() const override { return kMountTypeDodozeModeUSB; }
+  bool connected() const override { return mDeviceID != 0; }
+  MountPointPtr disconnectedRepresentation() const override;
+  quint32 deviceID() const { return mDeviceID; }
+  const USBRegistryInfo& registryInfo() const { return mInfo; }
+  bool isEqual(const MountPoint& other) const override;
+  size_t hash() const override;
+  QString description() const override;
+  void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
+
+  void encodeWithCoder(Coder& coder) const;
+  static USBDodozeModeMountPoint initWithCoder(Decoder& decoder);
+
+ private:
+  USBRegistryInfo mInfo;
+  quint32 mDeviceID = 0;
+};
+
+// The mount point of an MTP device (mount type 4), named by its USB serial number. Its
+// identifier is its creation time in milliseconds since 2001-01-01 UTC; 0 for a placeholder
+// or a decoded one.
+class MtpMountPoint : public MountPoint {
+ public:
+  static constexpr char kClassName[] = "MtpMountPoint";
+
+  MtpMountPoint() = default;
+  explicit MtpMountPoint(const QString& serialNumber, bool connected = true);
+
+  qint32 mountType() const override { return kMountTypeMTP; }
+  bool connected() const override { return mConnected; }
+  quint64 identifier() const override { return mIdentifier; }
+  MountPointPtr disconnectedRepresentation() const override;
+  const QString& serialNumber() const { return mSerialNumber; }
+  bool isEqual(const MountPoint& other) const override;
+  size_t hash() const override;
+  QString description() const override;
+  void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
+
+  void encodeWithCoder(Coder& coder) const;
+  static MtpMountPoint initWithCoder(Decoder& decoder);
+
+ private:
+  QString mSerialNumber;
+  bool mConnected = false;
+  quint64 mIdentifier = 0;
+};
+
+Q_DECLARE_METATYPE(MountPointPtr)
+Q_DECLARE_METATYPE(MassStorageMountPoint)
+Q_DECLARE_METATYPE(DodozeSdMountPoint)
+Q_DECLARE_METATYPE(USBDodozeModeMountPoint)
+Q_DECLARE_METATYPE(MtpMountPoint)

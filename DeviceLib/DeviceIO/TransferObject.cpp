@@ -1,0 +1,72 @@
+#include "DeviceLib/DeviceIO/TransferObject.h"
+
+#include "DeviceLib/DeviceIO/VolumePaths.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QFileInfo>
+
+TransferObject TransferObject::transferObjectWithSource(const QString& source, const QString& destination,
+                                                        quint64 location, qint32 direction) {
+  TransferObject out;
+  out.mType = kTypeFileCopy;
+  out.mSourcePath = source;
+  out.mDestinationPath = destination;
+  out.mLocation = location;
+  out.mDirection = direction;
+  return out;
+}
+
+TransferObject TransferObject::transferObjectWithData(const QByteArray& data, const QString& destination,
+                                                      quint64 location) {
+  TransferObject out;
+  out.mType = kTypeDataWrite;
+  out.mSourceData = data;
+  out.mDestinationPath = destination;
+  out.mLocation = location;
+  out.mDirection = kDirectionToDevice;
+  return out;
+}
+
+TransferObject TransferObject::transferObjectWithString(const QString& text, const QString& destination,
+                                                        quint64 location) {
+  return transferObjectWithData(text.toUtf8(), destination, location);
+}
+
+quint64 TransferObject::sourceSize(const QString& root) const {
+  if (mType == kTypeDataWrite) return quint64(mSourceData.size());
+  QString path = mSourcePath;
+  if (mDirection != kDirectionToDevice) {
+    const auto resolved = resolveVolumePath(root, mSourcePath, nullptr);
+    if (!resolved) return 0;
+    path = *resolved;
+  }
+  const QFileInfo info(path);
+  return info.exists() ? quint64(info.size()) : 0;
+}
+
+QString TransferObject::description() const {
+  const QString source = mType == kTypeDataWrite ? QStringLiteral("Data") : mSourcePath;
+  const QString arrow = mDirection == kDirectionToDevice ? QStringLiteral("=>") : QStringLiteral("<=");
+  const QString location = mLocation == kStorageLocationSD            ? QStringLiteral("SD")
+                           : mLocation == kStorageLocationMediaStorage ? QStringLiteral("Media")
+                                                                        : QStringLiteral("Internal");
+  return QStringLiteral("TransferObject %1 %2 %3/%4").arg(source, arrow, location, mDestinationPath);
+}
+
+ProgressTransporter::ProgressTransporter(std::weak_ptr<ProgressDelegate> progress)
+    : mProgress(std::move(progress)), mStartTime(now()) {}
+
+double ProgressTransporter::now() {
+  static const qint64 referenceMs = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+  return double(QDateTime::currentMSecsSinceEpoch() - referenceMs) / 1000.0;
+}
+
+void ProgressTransporter::reportCurrentProgress(quint64 currentFileBytes) {
+  const auto delegate = mProgress.lock();
+  if (!delegate) return;
+  const quint64 sent = mCumulativeBytesTransfered + currentFileBytes;
+  const double elapsed = now() - mStartTime;
+  const double speed = elapsed > 0 ? double(sent) / elapsed / 1024.0 : 0.0;
+  delegate->transferProgressSent(sent, mTotalTransferSize, speed);
+}

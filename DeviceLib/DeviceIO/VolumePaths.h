@@ -1,0 +1,19 @@
+#pragma once
+// Joining device-relative paths to a volume root. Paths come from description files, from the
+// web services and from the other program, so a path is joined only when it is relative, has
+// no ".." segment, and its canonical form (symbolic links resolved) stays under the root.
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <optional>
+
+// Device error code of a refused path (the platform's "invalid file name" write error).
+inline constexpr qint64 kDeviceErrorInvalidPath = 514;
+
+// The absolute path of `relative` under `root`; an empty or "." path is the root itself.
+// Nothing, with error 514 of "DeviceErrorDomain", for a refused path.
+std::optional<QString> resolveVolumePath(const QString& root, const QString& relative, Error* error);
+// The same, taking each existing component whose name matches without regard to case, as on
+// the FAT volumes of devices ("Dodoze/DodozeDevice.XML" finds "dodoze/DodozeDevice.xml").
+std::optional<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative, Error* error);

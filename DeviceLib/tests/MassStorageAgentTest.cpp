@@ -1,0 +1,253 @@
+// The device I/O facade over the mass-storage agent, on folders as volumes.
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
+#include "DeviceLib/DeviceIO/VolumePaths.h"
+#include "DeviceLib/DeviceNotifications.h"
+#include "DeviceTestSupport.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace devicetest;
+using ostrel::test::readFile;
+using ostrel::test::writeFile;
+
+struct ProgressLog : ProgressDelegate {
+  QList<quint64> sent;
+  quint64 total = 0;
+  void transferProgressSent(quint64 s, quint64 t, double) override {
+    sent.append(s);
+    total = t;
+  }
+};
+
+class FacadeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    udev = std::make_shared<FakeUdev>();
+    workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
+    Workspace::setShared(workspace);
+    root = volumes.makeVolume("DEVICE");
+    volumes.mount(root, 8, 1);
+    mp = MassStorageMountPoint::create(QUrl::fromLocalFile(root));
+  }
+  void TearDown() override {
+    io.deviceDisconnected(mp);
+    Workspace::setShared(nullptr);
+  }
+
+  DeviceIO& io = DeviceIO::sharedInstance();
+  TestVolumes volumes;
+  std::shared_ptr<FakeUdev> udev;
+  std::shared_ptr<Workspace> workspace;
+  QString root;
+  MountPointPtr mp;
+};
+
+TEST_F(FacadeTest, ReadsWritesAndListsFiles) {
+  QTemporaryDir computer;
+  writeFile(computer.path() + "/update.gcd", QByteArray(300000, 'u'));
+  auto progress = std::make_shared<ProgressLog>();
+  const QList<TransferObject> objects = {
+      TransferObject::transferObjectWithString("abc", "Dodoze/New/Folder/settings.txt", kStorageLocationInternal),
+      TransferObject::transferObjectWithSource(computer.path() + "/update.gcd", "Dodoze/RemoteSW/GUPDATE.GCD",
+                                               kStorageLocationInternal)};
+  Error error;
+  ASSERT_TRUE(io.transferFiles(mp, objects, progress, &error)) << error.message().toStdString();
+  EXPECT_EQ(readFile(root + "/Dodoze/New/Folder/settings.txt"), QByteArray("abc"));
+  EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), QByteArray(300000, 'u'));
+  EXPECT_FALSE(QFileInfo::exists(root + "/Dodoze/RemoteSW/.GUPDATE.GCD.part"));
+  EXPECT_EQ(progress->total, 300003u);
+  ASSERT_FALSE(progress->sent.isEmpty());
+  EXPECT_EQ(progress->sent.last(), 300003u);
+
+  // And back to the computer.
+  ASSERT_TRUE(io.transferFile(mp, TransferObject::transferObjectWithSource("Dodoze/RemoteSW/GUPDATE.GCD",
+                                                                           computer.path() + "/back/copy.gcd",
+                                                                           kStorageLocationInternal, 1),
+                              nullptr, &error));
+  EXPECT_EQ(readFile(computer.path() + "/back/copy.gcd").size(), 300000);
+  EXPECT_TRUE(io.transferFile(mp, std::nullopt, nullptr, &error));
+
+  EXPECT_EQ(io.readFileInternal(mp, "Dodoze/New/Folder/settings.txt", &error), QByteArray("abc"));
+  EXPECT_TRUE(io.fileExistsInternal(mp, "Dodoze/New"));
+  EXPECT_TRUE(io.directoryExistsInternal(mp, "Dodoze/New"));
+  EXPECT_FALSE(io.directoryExistsInternal(mp, "Dodoze/New/Folder/settings.txt"));
+  EXPECT_EQ(io.fileSizeInternal(mp, "Dodoze/RemoteSW/GUPDATE.GCD", &error), 300000u);
+  const auto attributes = io.fileAttributesInternal(mp, "Dodoze/RemoteSW", &error);
+  ASSERT_TRUE(attributes.has_value());
+  EXPECT_EQ(attributes->value(kFileTypeAttribute), kFileTypeDirectory);
+
+  auto recursive = io.enumerateInternal(mp, "Dodoze", true, &error);
+  ASSERT_TRUE(recursive.has_value());
+  recursive->sort();
+  EXPECT_EQ(*recursive, (QStringList{"New/Folder/settings.txt", "RemoteSW/GUPDATE.GCD"}));
+  EXPECT_EQ(io.enumerateInternal(mp, "Dodoze/RemoteSW", false, &error), QStringList{"GUPDATE.GCD"});
+  auto directories = io.enumerateDirectoriesInternal(mp, "Dodoze", false, &error);
+  ASSERT_TRUE(directories.has_value());
+  directories->sort();
+  EXPECT_EQ(*directories, (QStringList{"New", "RemoteSW"}));
+
+  EXPECT_GT(io.totalInternalCapacity(mp, &error), 0u);
+  EXPECT_GT(io.freeInternalSpace(mp, &error), 0u);
+
+  EXPECT_TRUE(io.deleteDirectoryInternal(mp, "Dodoze/New", &error));
+  EXPECT_FALSE(QFileInfo::exists(root + "/Dodoze/New"));
+  EXPECT_TRUE(io.deleteFileInternal(mp, "Dodoze/never-there.txt", &error));
+  EXPECT_TRUE(io.writeWifi(mp, "Dodoze/Wifi.bin", "wifi", nullptr, &error));
+  EXPECT_EQ(io.readWifi(mp, "Dodoze/Wifi.bin", &error), QByteArray("wifi"));
+  EXPECT_FALSE(io.verifyWifi(mp, "Dodoze/Wifi.bin", &error).has_value());
+}
+
+TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
+  Error error;
+  EXPECT_FALSE(io.enumerateInternal(mp, "Missing", false, &error).has_value());
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, 4));
+  ASSERT_NE(error.underlyingError(), nullptr);
+  EXPECT_TRUE(error.underlyingError()->is(kPOSIXErrorDomain, ENOENT));
+  EXPECT_EQ(io.enumerateInternal(mp, "Missing", true, &error), QStringList());
+
+  error = {};
+  EXPECT_FALSE(io.transferFile(mp, TransferObject::transferObjectWithSource("/nonexistent/file", "x", kStorageLocationInternal),
+                               nullptr, &error));
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, 4));
+
+  // A file where a folder is needed.
+  writeFile(root + "/blocker", "x");
+  error = {};
+  EXPECT_FALSE(io.transferFile(mp, TransferObject::transferObjectWithString("x", "blocker/inside.txt", kStorageLocationInternal),
+                               nullptr, &error));
+  EXPECT_EQ(error.domain(), QString::fromLatin1(kDeviceErrorDomain));
+  EXPECT_EQ(error.code(), 512);  // ENOTDIR is none of the listed numbers
+}
+
+TEST(DeviceAgentUtils, TranslationTable) {
+  struct Case {
+    const char* domain;
+    qint64 code;
+    qint64 expected;
+  };
+  const Case cases[] = {{kPOSIXErrorDomain, 2, 4},   {kPOSIXErrorDomain, 9, 259}, {kPOSIXErrorDomain, 13, 513},
+                        {kPOSIXErrorDomain, 28, 640}, {kPOSIXErrorDomain, 5, 512}, {kCocoaErrorDomain, 4, 4},
+                        {kCocoaErrorDomain, 260, 4},  {kCocoaErrorDomain, 257, 513}, {kCocoaErrorDomain, 513, 513},
+                        {kCocoaErrorDomain, 642, 642}, {"Other", 17, 17}};
+  for (const Case& c : cases) {
+    Error error = Error::errorWithDomain(c.domain, c.code, "message");
+    DeviceAgentUtils::translateError(&error);
+    EXPECT_TRUE(error.is(kDeviceErrorDomain, c.expected)) << c.domain << " " << c.code;
+    ASSERT_NE(error.underlyingError(), nullptr);
+    EXPECT_TRUE(error.underlyingError()->is(c.domain, c.code));
+    EXPECT_EQ(error.message(), QStringLiteral("message"));
+  }
+  DeviceAgentUtils::translateError(nullptr);
+}
+
+TEST_F(FacadeTest, PathsLeavingTheVolumeAreRefused) {
+  QTemporaryDir outside;
+  writeFile(outside.path() + "/secret", "secret");
+  QFile::link(outside.path(), root + "/escape");
+  writeFile(root + "/inside.txt", "in");
+  QFile::link(root + "/inside.txt", root + "/alias.txt");
+  const QStringList refused = {"../outside", "Dodoze/../../x", "/etc/passwd", "escape/secret", "escape"};
+  for (const QString& path : refused) {
+    Error error;
+    EXPECT_FALSE(io.readFileInternal(mp, path, &error).has_value()) << path.toStdString();
+    EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorInvalidPath)) << path.toStdString();
+    EXPECT_FALSE(io.transferFile(mp, TransferObject::transferObjectWithString("x", path + "/f", kStorageLocationInternal),
+                                 nullptr, &error));
+    EXPECT_FALSE(io.deleteDirectoryInternal(mp, path, &error));
+  }
+  EXPECT_EQ(readFile(outside.path() + "/secret"), QByteArray("secret"));
+  // A link that stays on the volume is fine; the volume itself is no item to delete.
+  EXPECT_EQ(io.readFileInternal(mp, "alias.txt", nullptr), QByteArray("in"));
+  Error error;
+  EXPECT_FALSE(io.deleteDirectoryInternal(mp, "", &error));
+  EXPECT_FALSE(io.deleteDirectoryInternal(mp, "./", &error));
+  EXPECT_TRUE(QFileInfo::exists(root + "/inside.txt"));
+  EXPECT_EQ(resolveVolumePath(root, "a/./b//c", nullptr), root + "/a/b/c");
+}
+
+TEST_F(FacadeTest, OneAgentPerMountPointUntilItDisconnects) {
+  Error error;
+  const auto first = io.agentWithMountPoint(mp, &error);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(io.agentWithMountPoint(MassStorageMountPoint::create(QUrl::fromLocalFile(root + "/")), &error), first);
+  platform::NotificationCenter::defaultCenter().post(
+      device_notifications::deviceDisconnected(), {},
+      {{device_notifications::mountPointKey(), QVariant::fromValue(MountPointPtr(MassStorageMountPoint::create(QUrl::fromLocalFile(root))))}});
+  const auto second = io.agentWithMountPoint(mp, &error);
+  EXPECT_NE(second, first);
+
+  // A placeholder without a volume gets an agent that is not kept and fails with 700.
+  const MountPointPtr placeholder = mp->disconnectedRepresentation();
+  const size_t held = io.agentCount();
+  error = {};
+  EXPECT_FALSE(io.readFileInternal(placeholder, "x", &error).has_value());
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotConnected));
+  EXPECT_EQ(io.agentCount(), held);
+
+  // Media storage has no root: the whole list fails before anything is copied.
+  error = {};
+  EXPECT_FALSE(io.transferFiles(mp,
+                                {TransferObject::transferObjectWithString("1", "first.txt", kStorageLocationInternal),
+                                 TransferObject::transferObjectWithString("2", "second.txt", kStorageLocationMediaStorage)},
+                                nullptr, &error));
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotConnected));
+  EXPECT_FALSE(QFileInfo::exists(root + "/first.txt"));
+  EXPECT_EQ(io.getMediaIO(mp), nullptr);
+
+  // Kinds without an agent module answer "not supported"; a decoded MTP placeholder 700.
+  error = {};
+  EXPECT_FALSE(io.fileExistsInternal(std::make_shared<MtpMountPoint>("SERIAL"), "x"));
+  EXPECT_EQ(io.agentWithMountPoint(std::make_shared<MtpMountPoint>("SERIAL"), &error), nullptr);
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotSupported));
+  error = {};
+  EXPECT_EQ(io.agentWithMountPoint(std::make_shared<MtpMountPoint>("SERIAL", false), &error), nullptr);
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotConnected));
+}
+
+TEST_F(FacadeTest, FindsTheCardVolumeOfTheSameUsbDevice) {
+  BlockDeviceIdentity internal{true, "usb", "2ad4", "0001", "S1", "Internal", "/sys/devices/usb1/1-1"};
+  BlockDeviceIdentity card{true, "usb", "2ad4", "0001", "S1", "SD Reader", "/sys/devices/usb1/1-1"};
+  BlockDeviceIdentity elsewhere{true, "usb", "1111", "0002", "S2", "SD Reader", "/sys/devices/usb1/1-2"};
+  udev->setBlock(8, 1, internal);
+  udev->setBlock(8, 33, elsewhere);
+  udev->setBlock(8, 17, card);
+  const QString other = volumes.makeVolume("OTHER");
+  const QString sd = volumes.makeVolume("CARD");
+  volumes.mount(other, 8, 33);
+  volumes.mount(sd, 8, 17);
+
+  MassStorageDeviceAgent agent(mp);
+  EXPECT_EQ(agent.sdRoot(), QDir::cleanPath(sd));
+  EXPECT_TRUE(agent.isSDWritable());
+  Error error;
+  ASSERT_TRUE(agent.transferFile(TransferObject::transferObjectWithString("map", "Map/gmap.img", kStorageLocationSD), nullptr,
+                                 &error));
+  EXPECT_EQ(readFile(sd + "/Map/gmap.img"), QByteArray("map"));
+
+  // With two slots the card must be the model the "Map" slot names.
+  auto withSlots = MassStorageMountPoint::create(QUrl::fromLocalFile(root));
+  withSlots->setExternalStorageLocations(StorageLocations{{"Map", ExternalStorageLocation("Map", "Other Reader", "", "", 0, 1)},
+                                                          {"Internal", ExternalStorageLocation()}});
+  MassStorageDeviceAgent picky(withSlots);
+  EXPECT_TRUE(picky.sdRoot().isEmpty());
+  EXPECT_FALSE(picky.isSDWritable());
+  withSlots->setExternalStorageLocations(StorageLocations{{"Map", ExternalStorageLocation("Map", "SD Reader", "", "", 0, 1)},
+                                                          {"Internal", ExternalStorageLocation()}});
+  EXPECT_TRUE(picky.sdRoot().isEmpty());  // kept until refreshed
+  picky.refreshSD();
+  EXPECT_EQ(picky.sdRoot(), QDir::cleanPath(sd));
+
+  QStringList ejected;
+  workspace->setEjectHandler([&](const VolumeInfo& volume) {
+    ejected.append(volume.path);
+    return true;
+  });
+  EXPECT_TRUE(agent.eject());
+  EXPECT_EQ(ejected, (QStringList{QDir::cleanPath(root), QDir::cleanPath(sd)}));
+}
+
+}  // namespace

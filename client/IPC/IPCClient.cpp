@@ -1,0 +1,152 @@
+#include "client/IPC/IPCClient.h"
+
+#include "core/IPC/SharedRecords.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <unordered_set>
+
+namespace client_ipc_detail {
+
+std::optional<QByteArray> CurrentConnectionChannel::call(const QByteArray& selector, const Coder& arguments) {
+  if (!mConnection) {
+    DLOG_ERROR("IPCClient: {} called without a connection to the service", selector.constData());
+    return std::nullopt;
+  }
+  return mConnection->call(selector, arguments);
+}
+
+void CurrentConnectionChannel::sendOneWay(const QByteArray& selector, const Coder& arguments) {
+  if (!mConnection) {
+    DLOG_ERROR("IPCClient: {} sent without a connection to the service", selector.constData());
+    return;
+  }
+  mConnection->sendOneWay(selector, arguments);
+}
+
+}  // namespace client_ipc_detail
+
+IPCClient& IPCClient::sharedIPCClient() {
+  static IPCClient* client = new IPCClient(Options{});
+  return *client;
+}
+
+IPCClient::IPCClient(Options options)
+    : IPCServiceProtocolSender(static_cast<IPCChannel&>(*this)), mOptions(std::move(options)),
+      mSettings(mOptions.settings.value_or(IPCSettings::fromUserDefaults())) {
+  registerSharedRecordClasses();
+  if (mOptions.version.isEmpty()) mOptions.version = kOstrelShortVersion;
+  mTerminateHandler = [] {
+    if (auto* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+  };
+}
+
+IPCClient::~IPCClient() {
+  if (mConnection) mConnection->disconnect(this);
+}
+
+bool IPCClient::setupConnection() {
+  if (isConnected()) {
+    DLOG_INFO("Connection already set up");
+    return true;
+  }
+  mRegistered = false;
+  const QString path = mOptions.socketPath.isEmpty() ? ipc::socketPath() : mOptions.socketPath;
+  mConnection = IPCConnection::connectToServer(path, mSettings);
+  if (!mConnection) {
+    DLOG_ERROR("IPCClient: Error connecting to service.  Connection is nil");
+    return false;
+  }
+  mConnection->setIncomingHandler([this](const IPCFrame& frame, QByteArray*, QString* error) {
+    Decoder arguments(frame.payload);
+    if (ipc::dispatchClientCallback(static_cast<IPCClientProtocolRelay&>(*this), frame.selector, arguments)) return true;
+    const auto why = arguments.finish();
+    *error = why ? why->message() : QStringLiteral("arguments do not decode");
+    return false;
+  });
+  connect(mConnection.get(), &IPCConnection::disconnected, this, &IPCClient::onDisconnected);
+  IPCClientRegistration registration{mOptions.version, QCoreApplication::applicationPid(),
+                                     QCoreApplication::applicationFilePath()};
+  QPointer<IPCClient> self(this);
+  IPCServiceProtocolSender::registerWithServer(registration);
+  if (!self || !isConnected()) return false;
+  mRegistered = true;
+  return true;
+}
+
+void IPCClient::onDisconnected() {
+  if (!mConnection) return;  // ended by forceTerminate
+  DLOG_ERROR("IPCClient: the connection to the service was lost");
+  mRegistered = false;
+  if (mServiceLostHandler) mServiceLostHandler();
+}
+
+void IPCClient::forceTerminate() {
+  if (auto connection = std::move(mConnection)) {
+    connection->disconnect(this);
+    connection->close();
+    connection.release()->deleteLater();  // may be serving this very callback
+  }
+  mRegistered = false;
+  if (mTerminateHandler) mTerminateHandler();
+}
+
+void IPCClient::registerWithServer(const IPCClientRegistration&) {
+  DLOG_ERROR("IPCClient: registerWithServer is not a call of the client");
+}
+
+QVariantList IPCClient::startKinexaSync(quint32 unitID, bool userInitated) {
+  return startKinexaSync(unitID, true, userInitated);
+}
+
+bool IPCClient::checkUpdatesForDodozeSdCard(const QString& uniqueCardId) {
+  return checkUpdatesForDodozeSdCard(uniqueCardId, QString());
+}
+
+void IPCClient::registerListener(const std::shared_ptr<IPCClientListener>& listener) {
+  if (!listener) return;
+  std::lock_guard lock(mListenerMutex);
+  std::erase_if(mListeners, [](const auto& weak) { return weak.expired(); });
+  for (size_t i = 0; i < mListeners.size(); ++i) {
+    if (mListeners[i].lock() == listener) {
+      DLOG_VERBOSE("IPCClient - listener already registered at index {}, ignoring", i);
+      return;
+    }
+  }
+  DLOG_INFO("IPCClient - registering {} at index {}", typeid(*listener).name(), mListeners.size());
+  mListeners.push_back(listener);
+  DLOG_VERBOSE("IPCClient - registration complete");
+}
+
+void IPCClient::unregisterListener(const IPCClientListener* listener) {
+  std::lock_guard lock(mListenerMutex);
+  std::erase_if(mListeners, [listener](const auto& weak) {
+    const auto strong = weak.lock();
+    return !strong || strong.get() == listener;
+  });
+}
+
+int IPCClient::listenerCount() {
+  std::lock_guard lock(mListenerMutex);
+  std::erase_if(mListeners, [](const auto& weak) { return weak.expired(); });
+  return int(mListeners.size());
+}
+
+void IPCClient::relay(const char* selector, const std::function<void(IPCClientProtocol&)>& call) {
+  if (qstrcmp(selector, "forceTerminate") == 0) {
+    forceTerminate();  // handled here, passed to nobody
+    return;
+  }
+  std::vector<std::shared_ptr<IPCClientListener>> snapshot;
+  {
+    std::lock_guard lock(mListenerMutex);
+    std::erase_if(mListeners, [](const auto& weak) { return weak.expired(); });
+    std::unordered_set<IPCClientListener*> seen;
+    for (const auto& weak : mListeners)
+      if (auto strong = weak.lock(); strong && seen.insert(strong.get()).second) snapshot.push_back(std::move(strong));
+  }
+  for (const auto& listener : snapshot) call(*listener);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Signs and checks the messages of the IPC connection: a 16-byte HMAC-MD5 over the data
+// components of a message, in their order, keyed by the key both programs share.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+class IPCAuthDelegate {
+ public:
+  static constexpr int kDigestSize = 16;
+
+  // The key from the settings (see IPCSettings); tests may pass their own.
+  IPCAuthDelegate();
+  explicit IPCAuthDelegate(QByteArray key) : mKey(std::move(key)) {}
+
+  QByteArray authenticationDataForComponents(const QList<QByteArrayView>& components) const;
+  // True only when `data` equals the digest of the components byte for byte (compared in
+  // constant time).
+  bool authenticateComponents(const QList<QByteArrayView>& components, const QByteArray& data) const;
+
+ private:
+  QByteArray mKey;
+};

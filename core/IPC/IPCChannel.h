@@ -1,0 +1,22 @@
+#pragma once
+// What the generated senders need of a connection: a synchronous call that waits for the coded
+// result of its reply, and a one-way call.
+
+#include "UtilLib/IPCCoder.h"
+
+#include <QByteArray>
+#include <optional>
+
+class IPCChannel {
+ public:
+  virtual ~IPCChannel() = default;
+  // The coded result of the reply; nothing (after logging an error) when the connection is
+  // gone, the arguments could not be coded or no reply came within the time-out.
+  virtual std::optional<QByteArray> call(const QByteArray& selector, const Coder& arguments) = 0;
+  virtual void sendOneWay(const QByteArray& selector, const Coder& arguments) = 0;
+};
+
+namespace ipc {
+// True when a reply decoded completely; otherwise logs an error naming the call.
+bool replyDecoded(Decoder& decoder, const QByteArray& selector);
+}  // namespace ipc

@@ -1,0 +1,82 @@
+#pragma once
+// One end of the IPC connection over a local socket: frames out and in, synchronous calls that
+// wait for their reply while the thread's event loop keeps serving incoming calls, and one-way
+// calls. The object lives on the thread that serves its socket (the main thread in both
+// programs); calls from other threads are handed to that thread.
+//
+// A frame that fails (digest, size, shape) or an incoming call that cannot be decoded is
+// logged and closes the connection. A synchronous call on a closed connection, or one whose
+// reply does not come within the time-out, logs an error and gives nothing.
+
+#include "core/IPC/IPCChannel.h"
+#include "core/IPC/IPCFrame.h"
+#include "core/IPC/IPCSettings.h"
+
+#include <QHash>
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QLocalSocket;
+class QEventLoop;
+
+class IPCConnection : public QObject, public IPCChannel {
+  Q_OBJECT
+
+ public:
+  // Serves one incoming call or one-way call. A call's coded result goes to `reply`. False,
+  // with a reason, when the call cannot be served; the connection is then closed.
+  using IncomingHandler = std::function<bool(const IPCFrame& frame, QByteArray* reply, QString* error)>;
+
+  // Takes a connected socket (and its ownership).
+  IPCConnection(QLocalSocket* socket, IPCSettings settings, QObject* parent = nullptr);
+  ~IPCConnection() override;
+
+  // Connects to the socket at `path`; nothing (after logging) when no one listens there.
+  static std::unique_ptr<IPCConnection> connectToServer(const QString& path, IPCSettings settings,
+                                                         int timeoutMilliseconds = 2000);
+
+  void setIncomingHandler(IncomingHandler handler) { mHandler = std::move(handler); }
+  bool isOpen() const { return mOpen.load(); }
+  // Closes at once; pending calls end with nothing.
+  void close();
+
+  // The peer's process and user, from the socket's credentials; -1 when unknown.
+  qint64 peerProcessId() const { return mPeerPid; }
+  qint64 peerUserId() const { return mPeerUid; }
+
+  std::optional<QByteArray> call(const QByteArray& selector, const Coder& arguments) override;
+  void sendOneWay(const QByteArray& selector, const Coder& arguments) override;
+
+  const IPCSettings& settings() const { return mSettings; }
+
+ signals:
+  // The connection closed: the peer went away, a bad frame came, or close() was called.
+  void disconnected();
+
+ private:
+  struct Pending {
+    QEventLoop* loop = nullptr;
+    bool done = false;
+    std::optional<QByteArray> reply;
+  };
+
+  std::optional<QByteArray> callOnOwnThread(const QByteArray& selector, const QByteArray& arguments);
+  void writeFrame(const IPCFrame& frame);
+  void onReadyRead();
+  void onDisconnected();
+  void dropAndClose(const QString& why);
+  void serve(const IPCFrame& frame);
+
+  QLocalSocket* mSocket;
+  IPCSettings mSettings;
+  IPCAuthDelegate mAuth;
+  IPCFrameReader mReader;
+  IncomingHandler mHandler;
+  std::atomic<bool> mOpen{true};
+  std::atomic<quint32> mNextSequence{0};
+  QHash<quint32, Pending*> mPending;
+  qint64 mPeerPid = -1;
+  qint64 mPeerUid = -1;
+};

@@ -1,0 +1,82 @@
+#include "core/IPC/IPCFrame.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr qsizetype kMinFrameBody = IPCFrame::kHeaderSize - 4 + IPCAuthDelegate::kDigestSize;
+
+bool validSelector(QByteArrayView selector) {
+  if (selector.isEmpty() || selector.size() > IPCFrame::kMaxSelectorLength) return false;
+  for (const char c : selector)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_'))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+QByteArray IPCFrame::encode(const IPCAuthDelegate& auth) const {
+  QByteArray out;
+  const qsizetype bodySize = kHeaderSize - 4 + selector.size() + payload.size() + IPCAuthDelegate::kDigestSize;
+  out.reserve(4 + bodySize);
+  char header[kHeaderSize];
+  qToLittleEndian(quint32(bodySize), header);
+  header[4] = char(kind);
+  qToLittleEndian(sequence, header + 5);
+  qToLittleEndian(quint16(selector.size()), header + 9);
+  out.append(header, kHeaderSize);
+  out.append(selector);
+  out.append(payload);
+  out.append(auth.authenticationDataForComponents({QByteArrayView(header, kHeaderSize), selector, payload}));
+  return out;
+}
+
+IPCFrameReader::Status IPCFrameReader::fail(QString why) {
+  mFailure = std::move(why);
+  mBuffer.clear();
+  mStart = 0;
+  return Status::Failed;
+}
+
+IPCFrameReader::Status IPCFrameReader::next(IPCFrame* frame) {
+  if (!mFailure.isEmpty()) return Status::Failed;
+  const qsizetype available = mBuffer.size() - mStart;
+  if (available < 4) return Status::NeedMore;
+  const char* base = mBuffer.constData() + mStart;
+  const quint32 bodySize = qFromLittleEndian<quint32>(base);
+  if (qint64(bodySize) + 4 > mMaxFrameSize)
+    return fail(QStringLiteral("frame of %1 bytes is over the limit of %2").arg(qint64(bodySize) + 4).arg(mMaxFrameSize));
+  if (bodySize < kMinFrameBody)
+    return fail(QStringLiteral("frame of %1 bytes is shorter than its header").arg(bodySize + 4));
+  if (available < qsizetype(bodySize) + 4) return Status::NeedMore;
+
+  const auto kind = quint8(base[4]);
+  const quint32 sequence = qFromLittleEndian<quint32>(base + 5);
+  const quint16 selectorSize = qFromLittleEndian<quint16>(base + 9);
+  const qsizetype contentSize = qsizetype(bodySize) - (IPCFrame::kHeaderSize - 4) - IPCAuthDelegate::kDigestSize;
+  if (selectorSize > contentSize) return fail(QStringLiteral("selector of %1 bytes runs past the frame").arg(selectorSize));
+  const QByteArrayView header(base, IPCFrame::kHeaderSize);
+  const QByteArrayView selector(base + IPCFrame::kHeaderSize, selectorSize);
+  const QByteArrayView payload(selector.end(), contentSize - selectorSize);
+  const QByteArray digest(payload.end(), IPCAuthDelegate::kDigestSize);
+  if (!mAuth.authenticateComponents({header, selector, payload}, digest))
+    return fail(QStringLiteral("frame %1 has a digest that differs").arg(sequence));
+  if (kind < quint8(IPCFrameKind::Call) || kind > quint8(IPCFrameKind::Reply))
+    return fail(QStringLiteral("frame %1 has the unknown kind %2").arg(sequence).arg(kind));
+  if (!validSelector(selector)) return fail(QStringLiteral("frame %1 has no valid selector").arg(sequence));
+
+  frame->kind = IPCFrameKind(kind);
+  frame->sequence = sequence;
+  frame->selector = selector.toByteArray();
+  frame->payload = payload.toByteArray();
+  mStart += qsizetype(bodySize) + 4;
+  if (mStart == mBuffer.size()) {
+    mBuffer.clear();
+    mStart = 0;
+  } else if (mStart > 64 * 1024 && mStart * 2 > mBuffer.size()) {
+    mBuffer.remove(0, mStart);
+    mStart = 0;
+  }
+  return Status::Frame;
+}

@@ -1,0 +1,58 @@
+#include "core/IPC/IPCSettings.h"
+
+#include "core/util/OstrelConstants.h"
+#include "platform/Log.h"
+#include "platform/StandardPaths.h"
+#include "platform/UserDefaults.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const QByteArray& IPCSettings::builtInKey() {
+  static const QByteArray key("ktm.ocwenhesab.vdivvt.hlliXfqtDkyc");
+  return key;
+}
+
+IPCSettings IPCSettings::fromUserDefaults() {
+  IPCSettings settings;
+  auto& defaults = platform::UserDefaults::forDomain(kVastelApplicationClientBundleId);
+  const QString key = defaults.stringForKey(QStringLiteral("ipc_authentication_key"));
+  if (!key.isEmpty()) settings.key = key.toUtf8();
+  if (const qint64 size = defaults.integerForKey(QStringLiteral("ipc_max_frame_size")); size > 0)
+    settings.maxFrameSize = size;
+  if (const double timeout = defaults.doubleForKey(QStringLiteral("ipc_call_timeout")); timeout > 0)
+    settings.callTimeout = timeout;
+  return settings;
+}
+
+namespace ipc {
+
+QString socketFolder() {
+  const QString runtime = platform::runtimeDirectory();
+  if (runtime.isEmpty()) return {};
+  const QString folder = runtime + QStringLiteral("/dodoze-ipc");
+  const QByteArray path = folder.toLocal8Bit();
+  if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+    DLOG_ERROR("IPC: cannot create the socket folder {}: {}", folder, std::strerror(errno));
+    return {};
+  }
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    DLOG_ERROR("IPC: the socket folder {} is not a folder of this user", folder);
+    return {};
+  }
+  if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+    DLOG_ERROR("IPC: cannot make the socket folder {} private: {}", folder, std::strerror(errno));
+    return {};
+  }
+  return folder;
+}
+
+QString socketPath(const QString& name) {
+  const QString folder = socketFolder();
+  return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+}
+
+}  // namespace ipc

@@ -1,0 +1,36 @@
+#pragma once
+// The settings of the IPC connection, read from the user-interface program's defaults domain
+// (which both programs read), each with a built-in default:
+//   "ipc_authentication_key"  the key of the message digests (both ends must hold the same)
+//   "ipc_max_frame_size"      the largest frame accepted, in bytes
+//   "ipc_call_timeout"        seconds a synchronous call waits for its reply
+// and the place of the service's socket.
+
+#include <QByteArray>
+#include <QString>
+
+// The name under which the service's connection is registered.
+inline const QString kVastelServiceRegisteredName = QStringLiteral("com.dodoze.vastel.service.ipcServer");
+
+struct IPCSettings {
+  static constexpr qint64 kDefaultMaxFrameSize = 64 * 1024 * 1024;
+  static constexpr double kDefaultCallTimeout = 60.0;
+  static const QByteArray& builtInKey();
+
+  QByteArray key = builtInKey();
+  qint64 maxFrameSize = kDefaultMaxFrameSize;
+  double callTimeout = kDefaultCallTimeout;
+
+  static IPCSettings fromUserDefaults();
+};
+
+namespace ipc {
+
+// The folder of the service's socket inside the user's runtime folder, created with mode 0700.
+// Empty (after logging why) when it cannot be made private: another owner, a link, or a mode
+// that cannot be narrowed.
+QString socketFolder();
+// The full path of the socket registered under `name`.
+QString socketPath(const QString& name = kVastelServiceRegisteredName);
+
+}  // namespace ipc

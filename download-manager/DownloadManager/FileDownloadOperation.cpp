@@ -1,0 +1,537 @@
+#include "download-manager/DownloadManager/FileDownloadOperation.h"
+
+#include "download-manager/DownloadManager/DownloadErrors.h"
+#include "download-manager/DownloadManager/Util/AkamaiToken.h"
+#include "download-manager/DownloadManager/Util/DestinationPath.h"
+#include "download-manager/DownloadManager/Util/FileMD5.h"
+#include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <cerrno>
+#include <cstdio>
+
+using namespace DownloadErrors;
+
+namespace {
+
+constexpr qint64 kChunkSize = 256 * 1024;
+
+// The object on the networking thread that queued work is delivered to.
+QObject* networkingContext() {
+  static QObject* context = [] {
+    auto* thread = new QThread;  // lives as long as the process
+    thread->setObjectName(QStringLiteral("Dodoze-Networking"));
+    auto* object = new QObject;
+    object->moveToThread(thread);
+    thread->start();
+    QMetaObject::invokeMethod(object, [] { platform::setCurrentThreadName(QStringLiteral("Dodoze-Networking")); },
+                              Qt::QueuedConnection);
+    return object;
+  }();
+  return context;
+}
+
+// One access manager for every transfer, made on the networking thread.
+QNetworkAccessManager* networkAccessManager() {
+  static QNetworkAccessManager* manager = nullptr;
+  if (!manager) {
+    manager = new QNetworkAccessManager;
+    manager->setAutoDeleteReplies(false);
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  }
+  return manager;
+}
+
+// Map a failure of the transfer itself to the URL-loading codes.
+Error networkError(QNetworkReply::NetworkError code, const QUrl& url) {
+  switch (code) {
+    case QNetworkReply::TimeoutError:
+      return urlError(kTimedOut, QStringLiteral("The request timed out."), url);
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+      return urlError(kCannotConnectToHost, QStringLiteral("Could not connect to the server."), url);
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+      return urlError(kCannotFindHost, QStringLiteral("A server with the specified hostname could not be found."), url);
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+      return urlError(kNetworkConnectionLost, QStringLiteral("The network connection was lost."), url);
+    case QNetworkReply::NetworkSessionFailedError:
+      return urlError(kNotConnectedToInternet, QStringLiteral("The Internet connection appears to be offline."), url);
+    case QNetworkReply::SslHandshakeFailedError:
+      return urlError(kSecureConnectionFailed, QStringLiteral("A secure connection to the server could not be made."), url);
+    case QNetworkReply::ProtocolUnknownError:
+      return urlError(kUnsupportedURL, QStringLiteral("unsupported URL"), url);
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+      return urlError(kBadServerResponse, QStringLiteral("The server's answer could not be read."), url);
+    case QNetworkReply::OperationCanceledError:
+      return urlError(kCancelled, QStringLiteral("cancelled"), url);
+    default:
+      return urlError(kUnknown, QStringLiteral("The download failed (network error %1).").arg(int(code)), url);
+  }
+}
+
+// "bytes a-b/total" of a Content-Range header; total -1 when given as "*".
+struct ContentRange {
+  qint64 first = -1;
+  qint64 last = -1;
+  qint64 total = -1;
+};
+
+std::optional<ContentRange> parseContentRange(const QByteArray& header) {
+  static const QRegularExpression pattern(QStringLiteral(R"(^\s*bytes\s+(\d+)-(\d+)/(\d+|\*)\s*$)"));
+  const auto match = pattern.match(QString::fromLatin1(header));
+  if (!match.hasMatch()) return std::nullopt;
+  ContentRange range;
+  range.first = match.captured(1).toLongLong();
+  range.last = match.captured(2).toLongLong();
+  range.total = match.captured(3) == QLatin1String("*") ? -1 : match.captured(3).toLongLong();
+  if (range.last < range.first) return std::nullopt;
+  return range;
+}
+
+// Retry-After as seconds or an HTTP date; -1 when absent or unreadable.
+qint64 retryAfterSeconds(const QByteArray& header) {
+  const QByteArray text = header.trimmed();
+  if (text.isEmpty()) return -1;
+  bool ok = false;
+  const qint64 seconds = text.toLongLong(&ok);
+  if (ok) return seconds < 0 ? -1 : seconds;
+  const QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+  if (!when.isValid()) return -1;
+  QDateTime utc = when;
+  utc.setTimeSpec(Qt::UTC);
+  return std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(utc));
+}
+
+}  // namespace
+
+QThread* FileDownloadOperation::delegateThread() { return networkingContext()->thread(); }
+
+std::shared_ptr<FileDownloadOperation> FileDownloadOperation::create(const FileInfoPtr& info, const QString& baseDirectory,
+                                                                     const QList<QUrl>& failoverHosts, bool overwrite,
+                                                                     int segments, bool validate,
+                                                                     const std::weak_ptr<DownloadManager>& manager,
+                                                                     const DownloadOptions& options) {
+  auto* operation = new FileDownloadOperation(info, baseDirectory, failoverHosts, overwrite, segments, validate, manager, options);
+  operation->moveToThread(delegateThread());
+  // The object belongs to the networking thread and is deleted there.
+  return std::shared_ptr<FileDownloadOperation>(operation, [](FileDownloadOperation* op) { op->deleteLater(); });
+}
+
+FileDownloadOperation::FileDownloadOperation(const FileInfoPtr& info, const QString& baseDirectory,
+                                             const QList<QUrl>& failoverHosts, bool overwrite, int segments,
+                                             bool validate, const std::weak_ptr<DownloadManager>& manager,
+                                             const DownloadOptions& options)
+    : mInfo(info),
+      mFilePath(safeDestinationPath(baseDirectory, info->relativePath()).value_or(QString())),
+      mPartialPath(mFilePath.isEmpty() ? QString() : ResumeDataCacheManager::partialPathForFilePath(mFilePath)),
+      mTokenizedUrl(AkamaiToken::urlByAppendingAkamaiToken(info->sourceUrl())),
+      mFailoverHosts(failoverHosts),
+      mOverwrite(overwrite),
+      mCheckMd5(validate),
+      mDesiredSegmentCount(segments),
+      mOpKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+      mManager(manager),
+      mOptions(options),
+      mMaxAttempts(options.maxAttempts) {
+  mStallTimer = new QTimer(this);
+  mStallTimer->setSingleShot(true);
+  connect(mStallTimer, &QTimer::timeout, this, &FileDownloadOperation::onStalled);
+  mRetryTimer = new QTimer(this);
+  mRetryTimer->setSingleShot(true);
+  connect(mRetryTimer, &QTimer::timeout, this, &FileDownloadOperation::startAttempt);
+}
+
+FileDownloadOperation::~FileDownloadOperation() {
+  if (mReply) {
+    mReply->disconnect(this);
+    mReply->abort();
+    delete mReply.data();
+  }
+}
+
+void FileDownloadOperation::start() {
+  auto self = shared_from_this();
+  QMetaObject::invokeMethod(this, [self] { self->startOnThread(); }, Qt::QueuedConnection);
+}
+
+void FileDownloadOperation::cancel() {
+  auto self = shared_from_this();
+  QMetaObject::invokeMethod(this, [self] { self->cancelOnThread(); }, Qt::QueuedConnection);
+}
+
+bool FileDownloadOperation::removeInterestedParty() {
+  if (mInterestedParties <= 0 || mFinished.load()) return false;
+  if (--mInterestedParties > 0) return false;
+  mCancelled = true;
+  return true;
+}
+
+void FileDownloadOperation::forceCancel() {
+  mCancelled = true;
+  cancel();
+}
+
+QUrl FileDownloadOperation::urlForCurrentAttempt() const {
+  QUrl url = mTokenizedUrl;
+  if (mAttempts != 0 && !mFailoverHosts.isEmpty()) {
+    url = AkamaiToken::urlByReplacingHost(mTokenizedUrl, mFailoverHosts.at(int((mAttempts - 1) % quint64(mFailoverHosts.size()))));
+  }
+  DLOG_INFO("Current download URL: {}", AkamaiToken::redactedUrlString(url));
+  return url;
+}
+
+void FileDownloadOperation::startOnThread() {
+  if (mFinished) return;
+  if (mCancelled) {
+    finish(Outcome::Cancelled);
+    return;
+  }
+  mAttempts = 0;
+  mExecuting = true;
+  if (mFilePath.isEmpty()) {
+    fail(Error(QString::fromLatin1(kPOSIXErrorDomain), EINVAL,
+               {{QString::fromLatin1(kLocalizedDescriptionKey),
+                 QStringLiteral("Refusing to download %1 outside its download folder").arg(mInfo->relativePath())}}));
+    return;
+  }
+  if (!mOverwrite && QFileInfo::exists(mFilePath)) {
+    fail(Error::posix(EEXIST, mFilePath));
+    return;
+  }
+  if (!QDir().mkpath(QFileInfo(mFilePath).absolutePath())) {
+    fail(Error::posix(EACCES, QFileInfo(mFilePath).absolutePath()));
+    return;
+  }
+  mBuffer.resize(kChunkSize);
+  startAttempt();
+}
+
+void FileDownloadOperation::startAttempt() {
+  if (mCancelled || mFinished) return;
+  mAttemptError.reset();
+  mResponseAccepted = false;
+  mResumeSaved = false;
+  mDiscardPartialOnFailure = false;
+  mRetryAfterMs = -1;
+  mRequestedOffset = -1;
+  mAttemptUrl = urlForCurrentAttempt();
+
+  if (!mResumeLoaded) {
+    // After a restart (or an earlier failed or cancelled operation) the store knows the partial file.
+    mResumeLoaded = true;
+    if (const auto stored = ResumeDataCacheManager::getResumeDataForFilePath(mFilePath)) {
+      mETag = stored->value(QString::fromLatin1(ResumeDataCacheManager::kETagKey)).toString();
+      mLastModified = stored->value(QString::fromLatin1(ResumeDataCacheManager::kLastModifiedKey)).toString();
+      mTotalSize = stored->value(QString::fromLatin1(ResumeDataCacheManager::kTotalSizeKey), -1).toLongLong();
+    }
+  }
+  const qint64 partialSize = QFileInfo(mPartialPath).isFile() ? QFileInfo(mPartialPath).size() : 0;
+  // A weak ETag cannot make a range conditional; the date can.
+  const QString validator = (!mETag.isEmpty() && !mETag.startsWith(QLatin1String("W/"))) ? mETag : mLastModified;
+
+  QNetworkRequest request(mAttemptUrl);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setMaximumRedirectsAllowed(10);
+  request.setTransferTimeout(0);  // the stall timer below decides
+  // Bytes as stored: Qt unpacks compressed bodies only when it asked for them itself.
+  request.setRawHeader("Accept-Encoding", "identity");
+  if (partialSize > 0 && !validator.isEmpty()) {
+    mRequestedOffset = partialSize;
+    request.setRawHeader("Range", "bytes=" + QByteArray::number(partialSize) + "-");
+    request.setRawHeader("If-Range", validator.toLatin1());
+  }
+  mReply = networkAccessManager()->get(request);
+  mReply->setReadBufferSize(mOptions.readBufferSize);
+  connect(mReply, &QNetworkReply::readyRead, this, &FileDownloadOperation::onReadyRead);
+  connect(mReply, &QNetworkReply::finished, this, &FileDownloadOperation::onReplyFinished);
+  mStallTimer->start(mOptions.stallTimeoutMs);
+}
+
+bool FileDownloadOperation::acceptResponse() {
+  const QVariant statusAttribute = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 200;
+  const qint64 retryAfter = retryAfterSeconds(mReply->rawHeader("Retry-After"));
+  if (retryAfter >= 0) mRetryAfterMs = int(std::min<qint64>(retryAfter, mOptions.maxRetryAfterSeconds) * 1000);
+
+  const bool success = status >= 200 && status <= 299;
+  bool append = false;
+  if (mRequestedOffset > 0 && status == 206) {
+    const auto range = parseContentRange(mReply->rawHeader("Content-Range"));
+    const bool sameTotal = range && (range->total < 0 || mTotalSize < 0 || range->total == mTotalSize);
+    if (!range || range->first != mRequestedOffset || !sameTotal) {
+      DLOG_WARN("Discarding partial download of {}: the server answered a different range", mFilePath);
+      mDiscardPartialOnFailure = true;
+      mAttemptError = urlError(kBadServerResponse, QStringLiteral("The server answered a different byte range."), mAttemptUrl);
+      return false;
+    }
+    append = true;
+    if (range->total >= 0) mTotalSize = range->total;
+  } else if (mRequestedOffset > 0 && status == 416) {
+    // The partial file does not fit the file on the server: start over on the next attempt.
+    mDiscardPartialOnFailure = true;
+    mAttemptError = urlError(kBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
+    return false;
+  } else if (!success || status == 206) {
+    mAttemptError = status == 206 ? urlError(kBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
+                                  : httpStatusError(status, mAttemptUrl);
+    return false;
+  }
+
+  const QString etag = QString::fromLatin1(mReply->rawHeader("ETag"));
+  const QString lastModified = QString::fromLatin1(mReply->rawHeader("Last-Modified"));
+  if (!append) {
+    // A whole file: its validators and size replace whatever the partial file had.
+    mETag = etag;
+    mLastModified = lastModified;
+    const QVariant length = mReply->header(QNetworkRequest::ContentLengthHeader);
+    mTotalSize = length.isValid() ? length.toLongLong() : -1;
+  } else {
+    if (!etag.isEmpty()) mETag = etag;
+    if (!lastModified.isEmpty()) mLastModified = lastModified;
+  }
+  mFile.setFileName(mPartialPath);
+  const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
+  if (!mFile.open(mode)) {
+    mAttemptError = Error::posix(EACCES, mPartialPath);
+    return false;
+  }
+  mBytesDownloaded = append ? quint64(mRequestedOffset) : 0;
+  mResponseAccepted = true;
+  if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
+  return true;
+}
+
+bool FileDownloadOperation::writeAvailable() {
+  bool wrote = false;
+  for (;;) {
+    const qint64 n = mReply->read(mBuffer.data(), mBuffer.size());
+    if (n <= 0) break;
+    if (mFile.write(mBuffer.constData(), n) != n) {
+      mAttemptError = Error::posix(errno ? errno : EIO, mPartialPath);
+      return false;
+    }
+    mBytesDownloaded += quint64(n);
+    wrote = true;
+  }
+  if (wrote) {
+    if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
+    if (!mResumeSaved && mFile.size() >= mOptions.resumeSaveThreshold) saveResumeData();
+  }
+  return true;
+}
+
+void FileDownloadOperation::onReadyRead() {
+  if (!mReply) return;
+  if (!mResponseAccepted && !acceptResponse()) {
+    endAttempt(mAttemptError);
+    return;
+  }
+  mStallTimer->start(mOptions.stallTimeoutMs);
+  if (!writeAvailable()) endAttempt(mAttemptError);
+}
+
+void FileDownloadOperation::onReplyFinished() {
+  if (!mReply) return;
+  const QNetworkReply::NetworkError code = mReply->error();
+  const bool answered = mReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+  if (!mResponseAccepted && (answered || code == QNetworkReply::NoError)) {
+    if (!acceptResponse()) {
+      endAttempt(mAttemptError);
+      return;
+    }
+  }
+  if (mResponseAccepted && !writeAvailable()) {
+    endAttempt(mAttemptError);
+    return;
+  }
+  if (code != QNetworkReply::NoError) {
+    endAttempt(networkError(code, mAttemptUrl));
+    return;
+  }
+  endAttempt(std::nullopt);
+}
+
+void FileDownloadOperation::onStalled() {
+  if (!mReply) return;
+  DLOG_WARN("No data for {} ms from {}; cutting the transfer", mOptions.stallTimeoutMs,
+            AkamaiToken::redactedUrlString(mAttemptUrl));
+  endAttempt(urlError(kTimedOut, QStringLiteral("The request timed out."), mAttemptUrl));
+}
+
+void FileDownloadOperation::endAttempt(std::optional<Error> error) {
+  mStallTimer->stop();
+  if (mReply) {
+    QNetworkReply* reply = mReply;
+    mReply = nullptr;
+    reply->disconnect(this);
+    if (reply->isRunning()) reply->abort();
+    reply->deleteLater();
+  }
+  closeFile();
+  if (mCancelled || mFinished) return;
+  if (error) {
+    handleFailure(*error);
+    return;
+  }
+  // The transfer says it is complete; a body shorter than announced is a lost connection.
+  const qint64 size = QFileInfo(mPartialPath).size();
+  if (mTotalSize >= 0 && size != mTotalSize) {
+    handleFailure(urlError(kNetworkConnectionLost, QStringLiteral("The network connection was lost."), mAttemptUrl));
+    return;
+  }
+  verify();
+}
+
+void FileDownloadOperation::handleFailure(const Error& error) {
+  DLOG_WARN("Download attempt {} of {} failed: {}", mAttempts + 1, mFilePath, error);
+  if (mDiscardPartialOnFailure || isChecksumError(error)) discardPartial();
+  if (retry(error)) return;
+  fail(error);
+}
+
+bool FileDownloadOperation::retry(const Error& error) {
+  const bool checksum = isChecksumError(error);
+  if (!checksum && !isTransient(error)) return false;
+  const quint64 limit = checksum ? quint64(mFailoverHosts.size()) : mMaxAttempts;
+  const quint64 taken = mAttempts++;
+  if (taken >= limit || mCancelled) return false;
+  const int delay = mRetryAfterMs >= 0 ? std::max(mRetryAfterMs, mOptions.retryDelayMs) : mOptions.retryDelayMs;
+  DLOG_INFO("Retrying download of {} in {} ms (retry {} of {})", mFilePath, delay, taken + 1, limit);
+  mRetryTimer->start(delay);
+  return true;
+}
+
+void FileDownloadOperation::verify() {
+  const QString expected = mInfo->md5();
+  if (!mCheckMd5 || expected.isEmpty()) {
+    moveIntoPlace();
+    return;
+  }
+  // Hashing runs off the networking thread.
+  auto self = shared_from_this();
+  const QString path = mPartialPath;
+  platform::dispatchGlobal([self, path] {
+    const auto actual = md5ForFileAtPath(path);
+    QMetaObject::invokeMethod(self.get(), [self, actual] { self->onVerified(actual); }, Qt::QueuedConnection);
+  });
+}
+
+void FileDownloadOperation::onVerified(const std::optional<QString>& actual) {
+  if (mCancelled || mFinished) return;
+  const QString expected = mInfo->md5();
+  if (actual && actual->compare(expected, Qt::CaseInsensitive) == 0) {
+    moveIntoPlace();
+    return;
+  }
+  const Error error = checksumError(expected, actual.value_or(QString()), mFilePath);
+  DLOG_WARN("ExpectedMD5: {}", expected);
+  DLOG_WARN("ActualMD5: {}", actual.value_or(QStringLiteral("NIL LOCAL MD5")));
+  DLOG_WARN("MD5 check failed for file {}", mFilePath);
+  handleFailure(error);
+}
+
+void FileDownloadOperation::moveIntoPlace() {
+  if (!mOverwrite && QFileInfo::exists(mFilePath)) {
+    discardPartial();
+    fail(Error::posix(EEXIST, mFilePath));
+    return;
+  }
+  // rename() replaces an existing file in one step: readers see the old file or the new one.
+  if (::rename(QFile::encodeName(mPartialPath).constData(), QFile::encodeName(mFilePath).constData()) != 0) {
+    const int err = errno;
+    discardPartial();
+    fail(Error::posix(err, mFilePath));
+    return;
+  }
+  ResumeDataCacheManager::clearCacheForFilePath(mFilePath);
+  finish(Outcome::Succeeded);
+}
+
+void FileDownloadOperation::fail(const Error& error) {
+  mError = error;
+  keepResumeData();
+  finish(Outcome::Failed);
+}
+
+void FileDownloadOperation::cancelOnThread() {
+  if (mFinished) return;
+  mStallTimer->stop();
+  mRetryTimer->stop();
+  if (mExecuting) {
+    if (mReply) {
+      QNetworkReply* reply = mReply;
+      mReply = nullptr;
+      reply->disconnect(this);
+      reply->abort();
+      reply->deleteLater();
+    }
+    closeFile();
+    keepResumeData();
+  }
+  finish(Outcome::Cancelled);
+}
+
+void FileDownloadOperation::finish(Outcome outcome) {
+  if (mFinished) return;
+  mOutcome = outcome;
+  mExecuting = false;
+  mFinished = true;
+  if (auto manager = mManager.lock()) manager->onOperationFinished(shared_from_this());
+}
+
+void FileDownloadOperation::saveResumeData() {
+  if (mETag.isEmpty() && mLastModified.isEmpty()) return;
+  ResumeDataCacheManager::storeResumeData(
+      {{QString::fromLatin1(ResumeDataCacheManager::kPartialPathKey), mPartialPath},
+       {QString::fromLatin1(ResumeDataCacheManager::kUrlKey), mInfo->sourceUrl().toString()},
+       {QString::fromLatin1(ResumeDataCacheManager::kETagKey), mETag},
+       {QString::fromLatin1(ResumeDataCacheManager::kLastModifiedKey), mLastModified},
+       {QString::fromLatin1(ResumeDataCacheManager::kTotalSizeKey), mTotalSize}},
+      mFilePath);
+  mResumeSaved = true;
+}
+
+void FileDownloadOperation::keepResumeData() {
+  if (mPartialPath.isEmpty()) return;
+  const QFileInfo partial(mPartialPath);
+  if (partial.isFile() && partial.size() > 0 && (!mETag.isEmpty() || !mLastModified.isEmpty())) {
+    saveResumeData();
+  } else {
+    discardPartial();
+  }
+}
+
+void FileDownloadOperation::discardPartial() {
+  closeFile();
+  if (mPartialPath.isEmpty()) return;
+  QFile::remove(mPartialPath);
+  ResumeDataCacheManager::clearCacheForFilePath(mFilePath);
+  mETag.clear();
+  mLastModified.clear();
+  mTotalSize = -1;
+}
+
+void FileDownloadOperation::closeFile() {
+  if (mFile.isOpen()) mFile.close();
+}

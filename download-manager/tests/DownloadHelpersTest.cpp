@@ -1,0 +1,122 @@
+// The CDN token, safe destinations, the MD5 of a file and the resume-data store.
+
+#include "download-manager/DownloadManager/Util/AkamaiToken.h"
+#include "download-manager/DownloadManager/Util/DestinationPath.h"
+#include "download-manager/DownloadManager/Util/FileMD5.h"
+#include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace AkamaiToken;
+
+namespace {
+
+const QUrl kUrl(QStringLiteral("http://cdn.example/files/a%20b.img?x=1"));
+
+TEST(AkamaiTokenTest, TokenMatchesTheCdnFormat) {
+  // Worked out by hand from the token rules for this key and start time.
+  EXPECT_EQ(pathAndQuery(kUrl), QStringLiteral("/files/a%20b.img?x=1"));
+  EXPECT_EQ(authTokenWithWindow(kUrl, 86400, QStringLiteral("abcdefghijklm"), {}, 1700000000, QStringLiteral("dodozedlm")),
+            QStringLiteral("dodozedlm=1700086400_f3ff04dadc2c9f5f397379a77f65c80e"));
+}
+
+TEST(AkamaiTokenTest, RefusedInputsGiveNoToken) {
+  const QString key = QStringLiteral("abcdefghijklm");
+  EXPECT_FALSE(authTokenWithWindow(kUrl, -1, key, {}, 0, QStringLiteral("dodozedlm")));
+  EXPECT_FALSE(authTokenWithWindow(kUrl, 10, QString(), {}, 0, QStringLiteral("dodozedlm")));
+  EXPECT_FALSE(authTokenWithWindow(kUrl, 10, key, {}, 0, QStringLiteral("abcd")));           // 4 characters
+  EXPECT_FALSE(authTokenWithWindow(kUrl, 10, key, {}, 0, QStringLiteral("abcdefghijklm")));  // 13 characters
+  EXPECT_TRUE(authTokenWithWindow(kUrl, 10, key, {}, 0, QString())->startsWith(QStringLiteral("__gda__=")));
+}
+
+TEST(AkamaiTokenTest, AppendedTokenExpiresInADayAndFollowsTheQuery) {
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  const QUrl withQuery = urlByAppendingAkamaiToken(kUrl);
+  const QUrl plain = urlByAppendingAkamaiToken(QUrl(QStringLiteral("http://cdn.example/f.img")));
+  EXPECT_TRUE(withQuery.toString().contains(QStringLiteral("?x=1&dodozedlm=")));
+  EXPECT_TRUE(plain.toString().contains(QStringLiteral("f.img?dodozedlm=")));
+  const QString value = QUrlQuery(plain).queryItemValue(QStringLiteral("dodozedlm"));
+  const qint64 expiry = value.section(QLatin1Char('_'), 0, 0).toLongLong();
+  EXPECT_GE(expiry, before + 86400);
+  EXPECT_LE(expiry, QDateTime::currentSecsSinceEpoch() + 86400);
+}
+
+TEST(AkamaiTokenTest, KeyComesFromTheSettingsAndFailoverHostsKeepTheToken) {
+  auto& defaults = platform::UserDefaults::standard();
+  const QUrl url(QStringLiteral("http://cdn.example/f.img"));
+  const QString builtIn = urlByAppendingAkamaiToken(url).query();
+  defaults.setString(QStringLiteral("Zq8Wm3Kp1Rt6Y"), QString::fromLatin1(kTokenKeySetting));
+  const QUrl tokenized = urlByAppendingAkamaiToken(url);
+  defaults.removeObjectForKey(QString::fromLatin1(kTokenKeySetting));
+  EXPECT_NE(tokenized.query(), builtIn);
+
+  const QUrl moved = urlByReplacingHost(tokenized, QUrl(QStringLiteral("http://mirror.example:8080/")));
+  EXPECT_EQ(moved.host(), QStringLiteral("mirror.example"));
+  EXPECT_EQ(moved.port(), 8080);
+  EXPECT_EQ(moved.path(), QStringLiteral("/f.img"));
+  EXPECT_EQ(moved.query(), tokenized.query());
+  EXPECT_FALSE(redactedUrlString(moved).contains(QUrlQuery(tokenized).queryItemValue(QStringLiteral("dodozedlm"))));
+}
+
+TEST(DestinationPathTest, ServerPathsStayInsideTheirFolder) {
+  const struct {
+    const char* relative;
+    const char* expected;  // nullptr: refused
+  } cases[] = {
+      {"a/b.img", "/base/a/b.img"}, {"./a//b.img", "/base/a/b.img"}, {"..", nullptr},       {"../x", nullptr},
+      {"a/../../x", nullptr},       {"a/../x", nullptr},             {"/etc/passwd", nullptr}, {"", nullptr},
+      {".", nullptr},               {"a/..b", "/base/a/..b"},
+  };
+  for (const auto& c : cases) {
+    const auto path = safeDestinationPath(QStringLiteral("/base/"), QString::fromLatin1(c.relative));
+    if (c.expected) {
+      ASSERT_TRUE(path.has_value()) << c.relative;
+      EXPECT_EQ(*path, QString::fromLatin1(c.expected)) << c.relative;
+    } else {
+      EXPECT_FALSE(path.has_value()) << c.relative;
+    }
+  }
+}
+
+TEST(FileMD5Test, HashesFilesInChunks) {
+  QTemporaryDir dir;
+  const QString empty = dir.filePath(QStringLiteral("empty"));
+  const QString big = dir.filePath(QStringLiteral("big"));
+  ostrel::test::writeFile(empty, {});
+  ostrel::test::writeFile(big, QByteArray(1000000, 'a'));
+  EXPECT_EQ(md5ForFileAtPath(empty), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+  EXPECT_EQ(md5ForFileAtPath(big), QStringLiteral("7707d6ae4e027c70eea2a935c2296f21"));
+  EXPECT_FALSE(md5ForFileAtPath(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(ResumeDataCacheManagerTest, EntriesLiveAsLongAsTheirPartialFile) {
+  QTemporaryDir dir;
+  const QString kept = dir.filePath(QStringLiteral("kept.img"));
+  const QString gone = dir.filePath(QStringLiteral("gone.img"));
+  const QString never = dir.filePath(QStringLiteral("never.img"));
+  const QVariantMap data{{QStringLiteral("ETag"), QStringLiteral("\"1\"")}};
+  ostrel::test::writeFile(ResumeDataCacheManager::partialPathForFilePath(kept), "abc");
+  ostrel::test::writeFile(ResumeDataCacheManager::partialPathForFilePath(gone), "abc");
+  ResumeDataCacheManager::storeResumeData(data, kept);
+  ResumeDataCacheManager::storeResumeData(data, gone);
+  ResumeDataCacheManager::storeResumeData(data, never);  // no partial file: not stored
+  EXPECT_EQ(ResumeDataCacheManager::getResumeDataForFilePath(kept), data);
+  EXPECT_FALSE(ResumeDataCacheManager::getResumeDataForFilePath(never));
+
+  QFile::remove(ResumeDataCacheManager::partialPathForFilePath(gone));
+  ResumeDataCacheManager::cleanUpCache();
+  const QVariantMap stored = platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("ResumeDataCacheKey"));
+  EXPECT_EQ(stored.keys(), QStringList{kept});
+
+  QFile::remove(ResumeDataCacheManager::partialPathForFilePath(kept));
+  EXPECT_FALSE(ResumeDataCacheManager::getResumeDataForFilePath(kept));
+  EXPECT_TRUE(platform::UserDefaults::standard().dictionaryForKey(QStringLiteral("ResumeDataCacheKey")).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#pragma once
+// Shared pieces of the download tests: file records for the simulator's generated files,
+// their MD5s, the simulator's request log, and a listener that records what it hears.
+
+#include "TestFile.h"
+#include "download-manager/DownloadManager/DownloadManager.h"
+#include "platform/Crypto.h"
+#include "tests/support/Simulator.h"
+#include "tests/support/TestEnv.h"
+#include "tools/simulator/GeneratedContent.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <mutex>
+
+namespace dltest {
+
+
+// The MD5 of a generated file as the simulator serves it.
+inline QString generatedMd5(quint64 size, quint64 seed, quint64 version = 0) {
+  simulator::GeneratedContent content(seed, version);
+  platform::Digest digest(platform::Digest::Algorithm::MD5);
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  for (quint64 offset = 0; offset < size;) {
+    const auto n = std::min<quint64>(quint64(buffer.size()), size - offset);
+    content.fill(offset, buffer.data(), size_t(n));
+    digest.update(buffer.constData(), qsizetype(n));
+    offset += n;
+  }
+  return platform::toHex(digest.finish());
+}
+
+// "/downloads/<faults>/<size>/<seed>/<name>"
+inline QString downloadPath(const QString& faults, quint64 size, quint64 seed, const QString& name) {
+  return QStringLiteral("/downloads/%1/%2/%3/%4").arg(faults).arg(size).arg(seed).arg(name);
+}
+
+// A record of a generated file; md5 empty: the right one.
+inline std::shared_ptr<TestFile> generatedFile(const ostrel::test::Simulator& sim, const QString& faults, quint64 size,
+                                               quint64 seed, const QString& relativePath, QString md5 = {}) {
+  if (md5.isNull()) md5 = generatedMd5(size, seed);
+  const QString name = relativePath.section(QLatin1Char('/'), -1);
+  return std::make_shared<TestFile>(sim.url(downloadPath(faults, size, seed, name)), relativePath, md5, size / 1024);
+}
+
+struct LoggedRequest {
+  quint64 number = 0;
+  quint64 sequence = 0;
+  QString target;
+  int port = 0;
+  QString range;
+  QString ifRange;
+  int status = 0;
+  quint64 sent = 0;
+};
+
+// The requests the simulator saw for a download path.
+inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const QString& path) {
+  QNetworkAccessManager manager;
+  QString logPath = path;
+  logPath.replace(QStringLiteral("/downloads/"), QStringLiteral("/downloads-log/"));
+  QNetworkReply* reply = manager.get(QNetworkRequest(sim.url(logPath)));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const auto array = QJsonDocument::fromJson(reply->readAll()).array();
+  delete reply;
+  QList<LoggedRequest> out;
+  for (const auto& value : array) {
+    const QJsonObject o = value.toObject();
+    out.append({quint64(o.value(QStringLiteral("number")).toInteger()), quint64(o.value(QStringLiteral("sequence")).toInteger()),
+                o.value(QStringLiteral("target")).toString(), o.value(QStringLiteral("port")).toInt(),
+                o.value(QStringLiteral("range")).toString(), o.value(QStringLiteral("ifRange")).toString(),
+                o.value(QStringLiteral("status")).toInt(), quint64(o.value(QStringLiteral("sent")).toInteger())});
+  }
+  return out;
+}
+
+// The requests whose answer somebody read: Qt itself may send a request again when a
+// connection breaks, and drop that copy once the failure has been reported.
+inline QList<LoggedRequest> answered(const QList<LoggedRequest>& log) {
+  QList<LoggedRequest> out;
+  for (const auto& r : log) {
+    if (r.sent == 0 && (r.status == 200 || r.status == 206)) continue;
+    out.append(r);
+  }
+  return out;
+}
+
+// The log as text, for failure messages.
+inline std::string describe(const QList<LoggedRequest>& log) {
+  std::string out;
+  for (const auto& r : log) {
+    out += QStringLiteral("#%1 status %2 range '%3' if-range '%4' sent %5\n")
+               .arg(r.number).arg(r.status).arg(r.range, r.ifRange).arg(r.sent).toStdString();
+  }
+  return out;
+}
+
+inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const FileInfo& file) {
+  return requestLog(sim, file.sourceUrl().path());
+}
+
+// Records every event of the download manager.
+class Recorder : public DownloadManagerDelegate {
+ public:
+  enum Kind { Progress, Ended, Failed, Cancelled };
+  struct Event {
+    Kind kind;
+    QString key;
+    FileInfoPtr info;
+    quint64 bytes = 0;
+    Error error;
+  };
+
+  void downloadProgress(const QString& key, const FileInfoPtr& info, quint64 bytes) override { add({Progress, key, info, bytes, {}}); }
+  void downloadEnded(const QString& key, const FileInfoPtr& info) override { add({Ended, key, info, 0, {}}); }
+  void download(const QString& key, const FileInfoPtr& info, const Error& error) override { add({Failed, key, info, 0, error}); }
+  void downloadCancelled(const QString& key, const FileInfoPtr& info) override { add({Cancelled, key, info, 0, {}}); }
+
+  QList<Event> events() const {
+    std::lock_guard lock(mMutex);
+    return mEvents;
+  }
+  // The end of the operation with that key (ended, failed or cancelled), if it came.
+  std::optional<Event> end(const QString& key) const {
+    std::lock_guard lock(mMutex);
+    for (const auto& e : mEvents) {
+      if (e.key == key && e.kind != Progress) return e;
+    }
+    return std::nullopt;
+  }
+  std::optional<Event> waitForEnd(const QString& key, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+    ostrel::test::waitUntil([&] { return end(key).has_value(); }, timeout);
+    return end(key);
+  }
+  int endCount(const QString& key) const {
+    std::lock_guard lock(mMutex);
+    int n = 0;
+    for (const auto& e : mEvents) n += (e.key == key && e.kind != Progress) ? 1 : 0;
+    return n;
+  }
+  quint64 lastProgress(const QString& key) const {
+    std::lock_guard lock(mMutex);
+    quint64 bytes = 0;
+    for (const auto& e : mEvents) {
+      if (e.key == key && e.kind == Progress) bytes = e.bytes;
+    }
+    return bytes;
+  }
+  std::optional<quint64> firstProgress(const QString& key) const {
+    std::lock_guard lock(mMutex);
+    for (const auto& e : mEvents) {
+      if (e.key == key && e.kind == Progress) return e.bytes;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void add(Event e) {
+    std::lock_guard lock(mMutex);
+    mEvents.append(std::move(e));
+  }
+  mutable std::mutex mMutex;
+  QList<Event> mEvents;
+};
+
+// Options that keep the tests fast: short retry waits and stall time-out.
+inline DownloadOptions fastOptions() {
+  DownloadOptions options;
+  options.retryDelayMs = 20;
+  options.stallTimeoutMs = 500;
+  return options;
+}
+
+}  // namespace dltest

@@ -1,0 +1,334 @@
+// The service's server and the user-interface program's client over the real socket: the
+// client on a thread of its own in this process, or a second process (tools: ipc_test_client).
+
+#include "client/IPC/IPCClient.h"
+#include "service/pellamService/ipc/IPCServer.h"
+#include "tests/support/TestEnv.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QTimer>
+#include <cstring>
+#include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ostrel::test;
+
+namespace {
+
+struct FakeDeviceManager : ipcbackend::DeviceManager {
+  std::optional<ClientDevice> getDevice(quint32 unitID) override {
+    if (unitID != 42) return std::nullopt;
+    return ClientDevice();
+  }
+  bool isLoadingDevices() override { return true; }
+  // Sends a callback while the caller still waits for this call's answer.
+  std::function<void()> duringAntHostStatus;
+  qint32 antHostStatus() override {
+    if (duringAntHostStatus) duringAntHostStatus();
+    return 3;
+  }
+};
+
+struct FakeOperationService : ipcbackend::OperationService {
+  std::atomic<int> cancelAll{0};
+  QList<QByteArray> queued;
+  bool isRunning() override { return true; }
+  void cancelAllOperations() override { ++cancelAll; }
+  std::optional<OperationToken> queue(const ipcbackend::OperationRequest& request) override {
+    queued.append(request.method);
+    return OperationToken(QStringLiteral("Backup-42"), 4);
+  }
+};
+
+struct Recorder : IPCClientListener {
+  std::atomic<int> failed{0};
+  std::atomic<quint32> lastUnit{0};
+  void deviceConnectionFailed(quint32 unitID) override {
+    lastUnit = unitID;
+    ++failed;
+  }
+};
+
+// Runs `work` on the client thread and the main loop (the server) until it is done.
+template <typename Work>
+void onThread(QObject* context, Work work) {
+  std::atomic<bool> done{false};
+  QMetaObject::invokeMethod(context, [&] {
+    work();
+    done = true;
+  }, Qt::QueuedConnection);
+  ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+}
+
+class IPCEndToEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    devices = std::make_shared<FakeDeviceManager>();
+    operations = std::make_shared<FakeOperationService>();
+    IPCServerBackends backends;
+    backends.deviceManager = devices;
+    backends.operationService = operations;
+    proxy = std::make_shared<ClientProxy>();
+    proxy->setLauncher([this](const QStringList& arguments) { launches.append(arguments); });
+    IPCServer::Options options;
+    options.settings = IPCSettings{};
+    options.serviceVersion = QStringLiteral("1.0.0");
+    options.terminateWaitRounds = 10;
+    server = std::make_unique<IPCServer>(std::move(backends), proxy, options);
+    ASSERT_TRUE(server->isRegistered());
+    thread = std::make_unique<QThread>();
+    thread->start();
+    context = std::make_unique<QObject>();
+    context->moveToThread(thread.get());
+  }
+  void TearDown() override {
+    if (client) onThread(context.get(), [&] { client.reset(); });
+    context.reset();
+    thread->quit();
+    thread->wait();
+  }
+  // Makes the client on the client thread and connects it.
+  bool connectClient(const QString& version = QStringLiteral("1.0.0")) {
+    bool connected = false;
+    onThread(context.get(), [&] {
+      client = std::make_unique<IPCClient>(IPCClient::Options{server->socketPath(), version, IPCSettings{}});
+      client->setTerminateHandler([this] { terminated = true; });
+      client->setServiceLostHandler([this] { lost = true; });
+      connected = client->setupConnection();
+    });
+    return connected;
+  }
+
+  std::shared_ptr<FakeDeviceManager> devices;
+  std::shared_ptr<FakeOperationService> operations;
+  std::shared_ptr<ClientProxy> proxy;
+  std::unique_ptr<IPCServer> server;
+  std::unique_ptr<QThread> thread;
+  std::unique_ptr<QObject> context;
+  std::unique_ptr<IPCClient> client;
+  QList<QStringList> launches;
+  std::atomic<bool> terminated{false};
+  std::atomic<bool> lost{false};
+};
+
+}  // namespace
+
+TEST_F(IPCEndToEndTest, RegistrationAndSynchronousCalls) {
+  EXPECT_FALSE(server->isClientConnected());
+  ASSERT_TRUE(connectClient());
+  EXPECT_TRUE(server->isClientConnected());
+  const QFileInfo folder(QFileInfo(server->socketPath()).path());
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder.filePath()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ServiceStatus status;
+  std::optional<OperationToken> known, unknown;
+  std::optional<ClientDevice> missing;
+  onThread(context.get(), [&] {
+    status = client->getServiceStatus();
+    known = client->startBackupForDevice(42);
+    unknown = client->startBackupForDevice(7);
+    missing = client->getManagedDeviceWithID(7);
+  });
+  EXPECT_EQ(status, ServiceStatus(true, 1));
+  ASSERT_TRUE(known.has_value());
+  EXPECT_EQ(known->identifier(), QStringLiteral("Backup-42"));
+  EXPECT_FALSE(unknown.has_value());
+  EXPECT_FALSE(missing.has_value());
+  EXPECT_EQ(operations->queued, QList<QByteArray>{"queueBackupForDevice:"});
+}
+
+TEST_F(IPCEndToEndTest, CallbacksReachEveryListenerAlsoDuringASynchronousCall) {
+  ASSERT_TRUE(connectClient());
+  auto first = std::make_shared<Recorder>();
+  auto second = std::make_shared<Recorder>();
+  auto gone = std::make_shared<Recorder>();
+  onThread(context.get(), [&] {
+    client->registerListener(first);
+    client->registerListener(second);
+    client->registerListener(second);  // once only
+    client->registerListener(gone);
+  });
+  std::weak_ptr<Recorder> goneWeak = gone;
+  gone.reset();  // destroyed without unregistering
+  proxy->deviceConnectionFailed(9);
+  ASSERT_TRUE(waitUntil([&] { return first->failed == 1 && second->failed == 1; }));
+  EXPECT_EQ(first->lastUnit, 9u);
+
+  // A callback sent while the client waits for an answer arrives before the answer.
+  devices->duringAntHostStatus = [&] { proxy->deviceConnectionFailed(10); };
+  int seenBeforeAnswer = -1;
+  qint32 answer = 0;
+  onThread(context.get(), [&] {
+    answer = client->antHostStatus();
+    seenBeforeAnswer = first->failed;
+  });
+  EXPECT_EQ(answer, 3);
+  EXPECT_EQ(seenBeforeAnswer, 2);
+  EXPECT_EQ(second->failed, 2);
+  EXPECT_TRUE(goneWeak.expired());
+  int count = 0;
+  onThread(context.get(), [&] { count = client->listenerCount(); });
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(IPCEndToEndTest, ClientOfAnotherVersionIsTerminatedAndItsDeathCancelsAll) {
+  EXPECT_FALSE(connectClient(QStringLiteral("0.9.0")));
+  EXPECT_TRUE(terminated);
+  EXPECT_FALSE(lost);  // told to quit: not a lost service
+  ASSERT_TRUE(waitUntil([&] { return operations->cancelAll >= 1; }));
+  EXPECT_FALSE(server->isClientConnected());
+}
+
+TEST_F(IPCEndToEndTest, KilledClientProcessMakesTheServiceCancelAllOperations) {
+  QProcess child;
+  child.start(programPath(QStringLiteral("ipc_test_client")), {server->socketPath(), QStringLiteral("1.0.0")});
+  ASSERT_TRUE(child.waitForStarted());
+  ASSERT_TRUE(waitUntil([&] { return child.canReadLine() || server->isClientConnected(); }));
+  ASSERT_TRUE(waitUntil([&] { return server->isClientConnected(); }));
+  EXPECT_EQ(operations->cancelAll, 0);
+  ::kill(pid_t(child.processId()), SIGKILL);
+  child.waitForFinished();
+  ASSERT_TRUE(waitUntil([&] { return operations->cancelAll == 1; }));
+  EXPECT_FALSE(server->isClientConnected());
+  // The service goes on serving the next client.
+  ASSERT_TRUE(connectClient());
+}
+
+TEST_F(IPCEndToEndTest, ClientProcessOfAnotherVersionEnds) {
+  QProcess child;
+  child.start(programPath(QStringLiteral("ipc_test_client")), {server->socketPath(), QStringLiteral("2.0.0")});
+  ASSERT_TRUE(child.waitForStarted());
+  ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+  EXPECT_EQ(child.exitCode(), 3);
+  ASSERT_TRUE(waitUntil([&] { return operations->cancelAll == 1; }));
+}
+
+TEST_F(IPCEndToEndTest, FrameWithAnotherKeyClosesOnlyThatConnection) {
+  ASSERT_TRUE(connectClient());
+  QLocalSocket intruder;
+  intruder.connectToServer(server->socketPath());
+  ASSERT_TRUE(intruder.waitForConnected());
+  Coder nothing;
+  intruder.write(IPCFrame{IPCFrameKind::OneWay, 1, "cancelAllOperations", nothing.data()}.encode(
+      IPCAuthDelegate(QByteArray("not the key"))));
+  intruder.flush();
+  ASSERT_TRUE(waitUntil([&] { return intruder.state() == QLocalSocket::UnconnectedState; }));
+  EXPECT_EQ(operations->cancelAll, 0);
+  // Undecodable arguments with the right key close that connection as well.
+  QLocalSocket garbled;
+  garbled.connectToServer(server->socketPath());
+  ASSERT_TRUE(garbled.waitForConnected());
+  garbled.write(IPCFrame{IPCFrameKind::Call, 1, "eject:", QByteArray("\xFF\xFF", 2)}.encode(IPCAuthDelegate(IPCSettings::builtInKey())));
+  garbled.flush();
+  ASSERT_TRUE(waitUntil([&] { return garbled.state() == QLocalSocket::UnconnectedState; }));
+  ServiceStatus status;
+  onThread(context.get(), [&] { status = client->getServiceStatus(); });
+  EXPECT_EQ(status.updateStatus(), 1);
+}
+
+TEST_F(IPCEndToEndTest, LostServiceIsReportedAndLaterCallsGiveTheEmptyValue) {
+  ASSERT_TRUE(connectClient());
+  server.reset();
+  ASSERT_TRUE(waitUntil([&] { return lost.load(); }));
+  std::optional<ClientDevice> device;
+  onThread(context.get(), [&] { device = client->getManagedDeviceWithID(42); });
+  EXPECT_FALSE(device.has_value());
+}
+
+TEST(IPCConnectionTest, SynchronousCallWithoutReplyTimesOut) {
+  IPCSettings settings;
+  settings.callTimeout = 0.2;
+  IPCListener listener(settings);
+  ASSERT_TRUE(listener.listen(ipc::socketPath(QStringLiteral("silent"))));
+  std::unique_ptr<IPCConnection> served;
+  QObject::connect(&listener, &IPCListener::newConnection, [&](IPCConnection* c) {
+    served.reset(c);
+    served->setIncomingHandler([](const IPCFrame&, QByteArray*, QString*) {
+      QThread::msleep(0);
+      return true;
+    });
+  });
+  auto connection = IPCConnection::connectToServer(listener.path(), settings);
+  ASSERT_TRUE(connection);
+  // The silent side answers calls only after the caller gave up: swallow them.
+  ASSERT_TRUE(waitUntil([&] { return served != nullptr; }));
+  served->setIncomingHandler([&](const IPCFrame&, QByteArray*, QString*) {
+    QEventLoop loop;
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    return true;
+  });
+  Coder none;
+  EXPECT_FALSE(connection->call("getServiceStatus", none).has_value());
+  served.reset();
+  ASSERT_TRUE(waitUntil([&] { return !connection->isOpen(); }));
+  EXPECT_FALSE(connection->call("getServiceStatus", none).has_value());
+}
+
+TEST(IPCPeerTest, PeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "no user nobody";
+  const QByteArray frame = IPCFrame{IPCFrameKind::OneWay, 1, "cancelAllOperations", {}}.encode(
+      IPCAuthDelegate(IPCSettings::builtInKey()));
+
+  // Exit codes of the child: 10 could not connect, 11 connected, sent, and was closed unanswered.
+  auto runAsNobody = [&](const QByteArray& path) -> int {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(1);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(10);
+      [[maybe_unused]] auto written = ::write(fd, frame.constData(), size_t(frame.size()));
+      char byte;
+      ::_exit(::read(fd, &byte, 1) <= 0 ? 11 : 12);
+    }
+    int status = 0;
+    waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(20));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  auto makeServer = [](std::shared_ptr<FakeOperationService> operations, const QString& path) {
+    IPCServerBackends backends;
+    backends.operationService = std::move(operations);
+    IPCServer::Options options;
+    options.settings = IPCSettings{};
+    options.socketPath = path;
+    return std::make_unique<IPCServer>(std::move(backends), std::make_shared<ClientProxy>(), options);
+  };
+
+  // The private socket folder keeps the other user out.
+  auto operations = std::make_shared<FakeOperationService>();
+  auto server = makeServer(operations, {});
+  ASSERT_TRUE(server->isRegistered());
+  EXPECT_EQ(runAsNobody(server->socketPath().toLocal8Bit()), 10);
+
+  // A socket anyone may reach: the peer check still refuses the other user.
+  char folder[] = "/tmp/ipc-peer-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  ASSERT_EQ(::chmod(folder, 0755), 0);
+  const QString open = QString::fromLocal8Bit(folder) + QStringLiteral("/socket");
+  auto openServer = makeServer(operations, open);
+  ASSERT_TRUE(openServer->isRegistered());
+  ASSERT_EQ(::chmod(open.toLocal8Bit().constData(), 0777), 0);
+  EXPECT_EQ(runAsNobody(open.toLocal8Bit()), 11);
+  EXPECT_EQ(operations->cancelAll, 0);
+  openServer.reset();
+  ::unlink(open.toLocal8Bit().constData());
+  ::rmdir(folder);
+}

@@ -1,0 +1,128 @@
+// Frames on the wire: what the reader accepts, and every way a frame is refused.
+
+#include "core/IPC/IPCFrame.h"
+#include "core/IPC/IPCProtocols.h"
+#include "core/IPC/IPCSettings.h"
+#include "core/IPC/SharedRecords.h"
+
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+const IPCAuthDelegate kAuth(IPCSettings::builtInKey());
+
+IPCFrame sampleFrame() {
+  Coder coder;
+  coder.encodeUInt32(42);
+  coder.encodeBool(true);
+  return IPCFrame{IPCFrameKind::Call, 7, QByteArrayLiteral("deleteDevice:removeBackups:"), coder.data()};
+}
+
+IPCFrameReader::Status readOne(const QByteArray& bytes, IPCFrame* frame, qint64 limit = 1 << 20) {
+  IPCFrameReader reader(kAuth, limit);
+  reader.append(bytes);
+  return reader.next(frame);
+}
+
+}  // namespace
+
+TEST(IPCFrameTest, FramesComeBackWholeEvenWhenTheBytesArriveOneByOne) {
+  const QByteArray wire = sampleFrame().encode(kAuth) + sampleFrame().encode(kAuth);
+  IPCFrameReader reader(kAuth, 1 << 20);
+  QList<IPCFrame> frames;
+  for (const char byte : wire) {
+    reader.append(QByteArrayView(&byte, 1));
+    IPCFrame frame;
+    while (reader.next(&frame) == IPCFrameReader::Status::Frame) frames.append(frame);
+  }
+  ASSERT_EQ(frames.size(), 2);
+  EXPECT_EQ(frames[0].kind, IPCFrameKind::Call);
+  EXPECT_EQ(frames[0].sequence, 7u);
+  EXPECT_EQ(frames[0].selector, QByteArray("deleteDevice:removeBackups:"));
+  EXPECT_EQ(frames[0].payload, sampleFrame().payload);
+  EXPECT_EQ(reader.buffered(), 0);
+}
+
+TEST(IPCFrameTest, DigestCoversEveryPartAndDependsOnTheKey) {
+  const QByteArray a = kAuth.authenticationDataForComponents({"one", "two"});
+  EXPECT_EQ(a.size(), IPCAuthDelegate::kDigestSize);
+  EXPECT_NE(a, kAuth.authenticationDataForComponents({"two", "one"}));
+  EXPECT_NE(a, IPCAuthDelegate(QByteArray("another key")).authenticationDataForComponents({"one", "two"}));
+  EXPECT_TRUE(kAuth.authenticateComponents({}, kAuth.authenticationDataForComponents({})));
+  EXPECT_FALSE(kAuth.authenticateComponents({"one", "two"}, a.left(15)));
+}
+
+TEST(IPCFrameTest, BadFramesAreRefused) {
+  const QByteArray good = sampleFrame().encode(kAuth);
+  auto flipped = [&](int index) {
+    QByteArray bytes = good;
+    bytes[index] = char(bytes[index] ^ 0x01);
+    return bytes;
+  };
+  QByteArray wrongLength = good;
+  qToLittleEndian(quint32(3), wrongLength.data());
+  IPCFrame badKind = sampleFrame();
+  badKind.kind = IPCFrameKind(9);
+  IPCFrame badSelector = sampleFrame();
+  badSelector.selector = "rm -rf /";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    qint64 limit;
+  } cases[] = {
+      {"another key", sampleFrame().encode(IPCAuthDelegate(QByteArray("x"))), 1 << 20},
+      {"flipped payload byte", flipped(good.size() - 17), 1 << 20},
+      {"flipped digest byte", flipped(good.size() - 1), 1 << 20},
+      {"flipped sequence byte", flipped(5), 1 << 20},
+      {"over the limit", good, good.size() - 1},
+      {"shorter than a header", wrongLength, 1 << 20},
+      {"unknown kind", badKind.encode(kAuth), 1 << 20},
+      {"selector with spaces", badSelector.encode(kAuth), 1 << 20},
+  };
+  for (const Case& c : cases) {
+    IPCFrame frame;
+    EXPECT_EQ(readOne(c.bytes, &frame, c.limit), IPCFrameReader::Status::Failed) << c.name;
+  }
+  // A frame of exactly the limit passes.
+  IPCFrame frame;
+  EXPECT_EQ(readOne(good, &frame, good.size()), IPCFrameReader::Status::Frame);
+}
+
+TEST(IPCFrameTest, OversizedLengthIsRefusedBeforeItsBytesArrive) {
+  QByteArray header(4, '\0');
+  qToLittleEndian(quint32(0xFFFFFFF0), header.data());
+  IPCFrame frame;
+  EXPECT_EQ(readOne(header, &frame), IPCFrameReader::Status::Failed);
+}
+
+TEST(IPCFrameTest, GeneratedDispatchRefusesUnknownCallsAndBadArguments) {
+  registerSharedRecordClasses();
+  struct Target : IPCClientProtocol {
+    int calls = 0;
+    void deviceConnectionFailed(quint32) override { ++calls; }
+  } target;
+  Coder good;
+  good.encodeUInt32(5);
+  Coder wrongKind;
+  wrongKind.encodeString(QStringLiteral("5"));
+  Coder extra;
+  extra.encodeUInt32(5);
+  extra.encodeUInt32(6);
+  struct Case {
+    const char* selector;
+    QByteArray payload;
+    bool served;
+  } cases[] = {
+      {"deviceConnectionFailed:", good.data(), true},
+      {"deviceConnectionFailed:", wrongKind.data(), false},
+      {"deviceConnectionFailed:", extra.data(), false},
+      {"deviceConnectionFailed:", {}, false},
+      {"noSuchCallback:", good.data(), false},
+  };
+  for (const Case& c : cases) {
+    Decoder decoder(c.payload);
+    EXPECT_EQ(ipc::dispatchClientCallback(target, c.selector, decoder), c.served) << c.selector;
+  }
+  EXPECT_EQ(target.calls, 1);
+}

@@ -1,0 +1,485 @@
+#include "service/pellamService/operations/AbstractDeviceOperation.h"
+
+#include "core/util/OstrelConstants.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/pellamService/operations/OperationEnvironment.h"
+#include "service/pellamService/operations/OperationNotifications.h"
+
+#include <QUuid>
+
+namespace {
+
+constexpr double kProgressReportInterval = 0.25;  // seconds
+constexpr qsizetype kLogPrefixLength = 35;
+constexpr qint64 kAntAuthenticationRefused = 803;
+
+OptionalError errorIn(const QVariantMap& userInfo) {
+  const QVariant value = userInfo.value(QLatin1String(kProgressErrorKey));
+  if (value.metaType() == QMetaType::fromType<Error>()) return value.value<Error>();
+  return std::nullopt;
+}
+
+// The telemetry state of a phase: 2, 3, 4 for the final phases, 0 (running) for all others.
+qint32 telemetryState(qint32 phase) { return isCompletePhase(phase) ? phase - 6 : kTelemetryStateRunning; }
+
+}  // namespace
+
+AbstractDeviceOperation::AbstractDeviceOperation(std::shared_ptr<DeviceRecord> device, OperationToken token,
+                                                 DeviceOperationOptions options)
+    : mToken(std::move(token)),
+      mDevice(std::move(device)),
+      mUnitID(mDevice ? mDevice->unitID() : 0),
+      mUserInitiated(options.userInitiated),
+      mUsesDevice(options.usesDevice),
+      mTelemetry(std::move(options.telemetry)),
+      mRequiredOperations(std::move(options.requiredOperations)),
+      mOperationId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      mLogPrefix(mToken.identifier().left(kLogPrefixLength)),
+      mProgress(mToken) {
+  quint64 barriers = kBarrierNoDeviceAccess;
+  if (mUsesDevice) {
+    if (!mDevice || !mDevice->isMountPointConnected()) barriers |= kBarrierDeviceNotMounted;
+    mRegisteredDeviceManager = OperationEnvironment::deviceManager();
+  }
+  mProgress.setBarriers(barriers);
+  if (mRegisteredDeviceManager) mRegisteredDeviceManager->addDeviceManagerDelegate(this);
+}
+
+AbstractDeviceOperation::AbstractDeviceOperation(std::shared_ptr<SdCardRecord> card, OperationToken token,
+                                                 bool userInitiated, std::shared_ptr<UsageTelemetryClient> telemetry)
+    : mToken(std::move(token)),
+      mUpdatableSdCard(std::move(card)),
+      mUnitID(0),
+      mUniqueCardID(mUpdatableSdCard ? mUpdatableSdCard->uniqueCardId() : QString()),
+      mUserInitiated(userInitiated),
+      mUsesDevice(true),
+      mTelemetry(std::move(telemetry)),
+      mOperationId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      mLogPrefix(mToken.identifier().left(kLogPrefixLength)),
+      mProgress(mToken) {
+  quint64 barriers = kBarrierNoDeviceAccess;
+  if (!mUpdatableSdCard || !mUpdatableSdCard->isMountPointConnected()) barriers |= kBarrierDeviceNotMounted;
+  mProgress.setBarriers(barriers);
+  mRegisteredSdCardManager = OperationEnvironment::sdCardManager();
+  mRegisteredSdCardManager->addDeviceManagerDelegate(this);
+}
+
+AbstractDeviceOperation::~AbstractDeviceOperation() { unregisterFromManagers(); }
+
+// ---- DeviceOperation ----
+
+void AbstractDeviceOperation::startWithCompletionHandler(CompletionHandler handler) {
+  qint32 finishedPhase = -1;
+  OptionalError finishedError;
+  {
+    std::lock_guard lock(mProgressLock);
+    if (mStarted.load()) {
+      DLOG_INFO("[{}] started more than once", mLogPrefix);
+      return;
+    }
+    mStarted.store(true);
+    if (mProgress.isComplete()) {
+      // Cancelled before its start: it still ends exactly once, so its queue lets it go.
+      finishedPhase = mProgress.phase();
+      if (finishedPhase == kPhaseFailed) finishedError = errorIn(mProgress.userInfo());
+    } else {
+      mCompletionBlock = std::move(handler);
+    }
+  }
+  if (finishedPhase >= 0) {
+    if (handler) handler(finishedPhase, finishedError);
+    return;
+  }
+  changePhase(kPhasePreparing);
+  if (mUserInitiated) disableSleep();
+  if (!isComplete()) onStart();
+}
+
+void AbstractDeviceOperation::allowDeviceAccess() {
+  if (isComplete()) return;
+  for (const auto& required : mRequiredOperations) {
+    const qint32 phase = required ? required->progress().phase() : kPhaseSucceeded;
+    if (phase == kPhaseFailed || phase == kPhaseCanceled) {
+      DLOG_WARN("Not all required operations succeeded; canceling {}", mToken.identifier());
+      cancel();
+      return;
+    }
+  }
+  removeBarrier(kBarrierNoDeviceAccess);
+  onAllowDeviceAccess();
+}
+
+void AbstractDeviceOperation::cancel() {
+  // Only the cancel that ended the operation goes on; a later one is refused and logged.
+  if (!changePhaseInternal(kPhaseCanceled, nullptr)) return;
+  {
+    std::lock_guard lock(mProgressLock);
+    mProgress.setBarriers(0);
+  }
+  wakeWaiters();
+  onCancel();
+}
+
+std::shared_ptr<DeviceOpDelegate> AbstractDeviceOperation::delegate() const {
+  std::lock_guard lock(mProgressLock);
+  return mDelegate.lock();
+}
+
+void AbstractDeviceOperation::setDelegate(std::weak_ptr<DeviceOpDelegate> delegate) {
+  std::lock_guard lock(mProgressLock);
+  mDelegate = std::move(delegate);
+}
+
+std::shared_ptr<RelinquishDelegate> AbstractDeviceOperation::relinquishDelegate() const {
+  std::lock_guard lock(mProgressLock);
+  return mRelinquishDelegate.lock();
+}
+
+void AbstractDeviceOperation::setRelinquishDelegate(std::weak_ptr<RelinquishDelegate> delegate) {
+  std::lock_guard lock(mProgressLock);
+  mRelinquishDelegate = std::move(delegate);
+}
+
+DeviceOpProgress AbstractDeviceOperation::progress() const {
+  std::lock_guard lock(mProgressLock);
+  return mProgress.copy();
+}
+
+// ---- State ----
+
+bool AbstractDeviceOperation::isCanceled() const {
+  std::lock_guard lock(mProgressLock);
+  return mProgress.phase() == kPhaseCanceled;
+}
+
+bool AbstractDeviceOperation::isComplete() const {
+  std::lock_guard lock(mProgressLock);
+  return mProgress.isComplete();
+}
+
+std::shared_ptr<DeviceRecord> AbstractDeviceOperation::device() const {
+  std::lock_guard lock(mProgressLock);
+  return mDevice;
+}
+
+QString AbstractDeviceOperation::telemetryName() const { return operationTypeTelemetryName(mToken.operationType()); }
+
+// ---- Phases ----
+
+void AbstractDeviceOperation::changePhase(qint32 phase) { changePhaseInternal(phase, nullptr); }
+
+void AbstractDeviceOperation::changePhase(qint32 phase, const QVariantMap& userInfo) {
+  changePhaseInternal(phase, &userInfo);
+}
+
+bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMap* userInfo) {
+  CompletionHandler handler;
+  OptionalError copyError;
+  qint32 state = kTelemetryStateRunning;
+  bool stateChanged = false;
+  bool complete = false;
+  {
+    std::lock_guard lock(mProgressLock);
+    if (mProgress.isComplete()) {
+      DLOG_INFO("[{}] attempted to change to [{}] phase when it is already finished.", mLogPrefix, phaseName(phase));
+      return false;
+    }
+    if (phase == mProgress.phase()) return false;
+    mProgress.setPhase(phase);
+    if (userInfo) mProgress.setUserInfo(*userInfo);
+    copyError = errorIn(mProgress.userInfo());
+    state = telemetryState(phase);
+    if (state != mLastOpState && mTelemetry && !telemetryName().isEmpty()) {
+      mLastOpState = state;
+      stateChanged = true;
+    }
+    reportStatusLocked();
+    complete = mProgress.isComplete();
+    if (complete) {
+      handler = std::move(mCompletionBlock);
+      mCompletionBlock = nullptr;
+    }
+  }
+  DLOG_INFO("[{}] Changed to [{}] phase.", mLogPrefix, phaseName(phase));
+  trackPhase(state, stateChanged, copyError);
+  if (!complete) return true;
+
+  // The handler may drop the last owner elsewhere; the rest of the ending still needs `this`.
+  const std::shared_ptr<AbstractDeviceOperation> keepAlive = weak_from_this().lock();
+  wakeWaiters();
+  if (handler) handler(phase, phase == kPhaseFailed && userInfo ? errorIn(*userInfo) : std::nullopt);
+  enableSleep();
+  onUpdateEnded();
+  unregisterFromManagers();
+  return true;
+}
+
+void AbstractDeviceOperation::operationFailed(const OptionalError& error) {
+  DLOG_WARN("[{}] Failed with error: {}", mLogPrefix,
+            error ? error->localizedDescription() : QStringLiteral("(null)"));
+  QVariantMap userInfo = progress().userInfo();
+  if (error) {
+    userInfo.insert(QLatin1String(kProgressErrorKey), QVariant::fromValue(*error));
+    if (error->is(QLatin1String(kDeviceErrorDomain), kAntAuthenticationRefused)) {
+      OperationEnvironment::deviceManager()->setNeedsAntAuthentication(true, mUnitID);
+    }
+  }
+  changePhase(kPhaseFailed, userInfo);
+}
+
+void AbstractDeviceOperation::trackPhase(qint32 state, bool stateChanged, const OptionalError& error) {
+  if (!mTelemetry) return;
+  const QString name = telemetryName();
+  if (name.isEmpty()) {
+    DLOG_INFO("Not sending telemetry [{}]. Telemetry name not set.", mLogPrefix);
+    return;
+  }
+  if (!stateChanged) return;
+  const std::shared_ptr<DeviceRecord> record = device();
+  QVariantMap properties{{QStringLiteral("UnitId"), mUnitID}};
+  if (record) properties.insert(QStringLiteral("Model"), record->model());
+  mTelemetry->sendOperationEvent(name, mOperationId, state, properties);
+  if (error) mTelemetry->sendErrorEvent(*error, properties, mOperationId);
+}
+
+// ---- Progress ----
+
+void AbstractDeviceOperation::reportStatusLocked() {
+  if (!mStarted.load()) return;
+  platform::dispatchMain([delegate = mDelegate, copy = mProgress.copy()] {
+    if (auto d = delegate.lock()) d->operationStatusChanged(copy);
+  });
+}
+
+void AbstractDeviceOperation::reportProgressLocked(bool rateLimited) {
+  if (!mStarted.load()) return;
+  if (rateLimited) {
+    const double now = OperationEnvironment::now();
+    if (mLastReportedProgressTime && now - *mLastReportedProgressTime < kProgressReportInterval) return;
+    mLastReportedProgressTime = now;
+  }
+  platform::dispatchMain([delegate = mDelegate, copy = mProgress.copy()] {
+    if (auto d = delegate.lock()) d->operationProgressChanged(copy);
+  });
+}
+
+void AbstractDeviceOperation::setOperationName(const QString& name) {
+  std::lock_guard lock(mProgressLock);
+  mProgress.setDisplayName(name);
+  reportProgressLocked(false);
+}
+
+void AbstractDeviceOperation::setOperationUserInfo(const QVariantMap& userInfo) {
+  std::lock_guard lock(mProgressLock);
+  mProgress.setUserInfo(userInfo);
+  reportProgressLocked(false);
+}
+
+void AbstractDeviceOperation::setProgressPercent(double fraction) {
+  std::lock_guard lock(mProgressLock);
+  if (mProgress.isComplete()) return;
+  mProgress.setPercentComplete(fraction);
+  reportProgressLocked(true);
+}
+
+void AbstractDeviceOperation::setProgressSpeed(double rateKBPerSecond, double timeRemaining) {
+  std::lock_guard lock(mProgressLock);
+  if (mProgress.isComplete()) return;
+  mProgress.setCurrentTransferRate(rateKBPerSecond);
+  mProgress.setTimeRemaining(timeRemaining);
+  reportProgressLocked(true);
+}
+
+void AbstractDeviceOperation::setProgress(const DeviceOpProgress& progress) {
+  std::lock_guard lock(mProgressLock);
+  if (mProgress.isComplete()) return;
+  mProgress.setPercentComplete(progress.percentComplete());
+  mProgress.setTimeRemaining(progress.timeRemaining());
+  mProgress.setCurrentTransferRate(progress.currentTransferRate());
+  reportProgressLocked(true);
+}
+
+void AbstractDeviceOperation::updateProgress(ProcessorProgressCalculator& calculator) {
+  // Read the calculator before taking the lock: it has a lock of its own.
+  const double percent = calculator.percentComplete();
+  const double remaining = calculator.timeRemaining();
+  const double downloadSpeed = calculator.downloadSpeed();
+  const double installSpeed = calculator.installSpeed();
+  std::lock_guard lock(mProgressLock);
+  if (mProgress.isComplete()) return;
+  mProgress.setPercentComplete(percent);
+  mProgress.setTimeRemaining(remaining);
+  if (mProgress.hasBarrier(kBarrierDownloadPending)) {
+    mProgress.setCurrentTransferRate(downloadSpeed);
+  } else if (mProgress.phase() == kPhaseCopying) {
+    mProgress.setCurrentTransferRate(installSpeed);
+  } else {
+    mProgress.setCurrentTransferRate(0);
+  }
+  reportProgressLocked(true);
+}
+
+// ---- Barriers ----
+
+void AbstractDeviceOperation::addBarrier(quint64 bits, bool notifyChange) {
+  std::lock_guard lock(mProgressLock);
+  if (mProgress.isComplete()) {
+    DLOG_INFO("[{}] attempted to add {} barrier when it is already finished.", mLogPrefix, bits);
+    return;
+  }
+  mProgress.setBarriers(mProgress.barriers() | bits);
+  if (notifyChange) reportStatusLocked();
+}
+
+void AbstractDeviceOperation::removeBarrier(quint64 bits) {
+  {
+    std::lock_guard lock(mProgressLock);
+    if (mProgress.isComplete()) {
+      DLOG_INFO("[{}] attempted to remove {} barrier when it is already finished.", mLogPrefix, bits);
+      return;
+    }
+    mProgress.setBarriers(mProgress.barriers() & ~bits);
+    reportStatusLocked();
+  }
+  wakeWaiters();
+}
+
+bool AbstractDeviceOperation::hasBarrier(quint64 mask) const {
+  std::lock_guard lock(mProgressLock);
+  return mProgress.hasBarrier(mask);
+}
+
+void AbstractDeviceOperation::wakeWaiters() {
+  std::lock_guard lock(mBarrierMutex);
+  mBarrierCondition.notify_all();
+}
+
+void AbstractDeviceOperation::waitForBarriers(quint64 mask, bool* isCompleteOut) {
+  if (platform::isMainThread()) DLOG_ERROR("[{}] waits for barriers {} on the main thread", mLogPrefix, mask);
+  std::unique_lock lock(mBarrierMutex);
+  // A mask of no bits is never "set", so there is nothing to wait for.
+  while (mask != 0 && hasBarrier(mask) && !isComplete()) mBarrierCondition.wait(lock);
+  lock.unlock();
+  if (isCompleteOut) *isCompleteOut = isComplete();
+}
+
+std::shared_ptr<DeviceRecord> AbstractDeviceOperation::waitForDevice(bool* isCompleteOut) {
+  bool complete = false;
+  waitForBarriers(kBarrierDeviceNotMounted, &complete);
+  if (isCompleteOut) *isCompleteOut = complete;
+  return complete ? nullptr : device();
+}
+
+std::shared_ptr<SdCardRecord> AbstractDeviceOperation::waitForUpdatableSdCard(bool* isCompleteOut) {
+  bool complete = false;
+  waitForBarriers(kBarrierDeviceNotMounted, &complete);
+  if (isCompleteOut) *isCompleteOut = complete;
+  return complete ? nullptr : mUpdatableSdCard;
+}
+
+void AbstractDeviceOperation::requestAndWaitForInstallOptions(const QVariantMap& userInfo, bool* isCompleteOut) {
+  DLOG_INFO("{} - Waiting for install options", mLogPrefix);
+  {
+    std::lock_guard lock(mProgressLock);
+    mProgress.setUserInfo(userInfo);
+  }
+  addBarrier(kBarrierInstallOptionsRequested);
+  waitForBarriers(kBarrierInstallOptionsRequested, isCompleteOut);
+}
+
+void AbstractDeviceOperation::awaitOtherOperations(const DeviceOperationList& operations, bool* isCompleteOut) {
+  {
+    std::lock_guard lock(mAwaitedMutex);
+    mAwaitedOperations = operations;
+  }
+  addBarrier(kBarrierWaitingForOperations);
+  platform::NotificationObserver observer = platform::NotificationCenter::defaultCenter().addObserver(
+      kOperationCompletedNotification, [this](const platform::Notification& n) { otherOperationCompleted(n); });
+  bool anyRunning = false;
+  for (const auto& op : operations) anyRunning = anyRunning || (op && !op->progress().isComplete());
+  if (anyRunning) {
+    waitForBarriers(kBarrierWaitingForOperations, isCompleteOut);
+  } else {
+    removeBarrier(kBarrierWaitingForOperations);
+    if (isCompleteOut) *isCompleteOut = isComplete();
+  }
+  observer.remove();
+  std::lock_guard lock(mAwaitedMutex);
+  mAwaitedOperations.clear();
+}
+
+void AbstractDeviceOperation::otherOperationCompleted(const platform::Notification& notification) {
+  const auto token = notification.userInfo.value(kCompletedOperationTokenKey).value<OperationToken>();
+  {
+    std::lock_guard lock(mAwaitedMutex);
+    if (mAwaitedOperations.isEmpty()) return;
+    mAwaitedOperations.removeIf([&token](const std::shared_ptr<DeviceOperation>& op) {
+      return !op || op->token() == token || op->progress().isComplete();
+    });
+    if (!mAwaitedOperations.isEmpty()) return;
+  }
+  if (!isComplete()) removeBarrier(kBarrierWaitingForOperations);
+}
+
+// ---- Device events ----
+
+void AbstractDeviceOperation::deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) {
+  if (!device || mUpdatableSdCard || device->unitID() != mUnitID) return;
+  {
+    std::lock_guard lock(mProgressLock);
+    mDevice = device;
+  }
+  removeBarrier(kBarrierDeviceNotMounted);
+  removeBarrier(kBarrierWaitingForReconnection);
+}
+
+void AbstractDeviceOperation::deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) {
+  if (!device || mUpdatableSdCard || device->unitID() != mUnitID) return;
+  addBarrier(kBarrierDeviceNotMounted);
+}
+
+// ---- Keep-awake and registrations ----
+
+void AbstractDeviceOperation::disableSleep() {
+  const std::shared_ptr<SleepInhibitor> inhibitor = OperationEnvironment::sleepInhibitor();
+  std::unique_ptr<SleepLock> sleepLock =
+      inhibitor ? inhibitor->acquire(kClientApplicationName, QLatin1String(kKeepAwakeReason)) : nullptr;
+  if (!sleepLock) {
+    DLOG_INFO("[{}] Failed to get sleep lock. Computer may go to sleep during this update.", mLogPrefix);
+    return;
+  }
+  bool kept = false;
+  {
+    std::lock_guard lock(mSleepMutex);
+    // An operation that ended meanwhile has already let go; this lock goes again at once.
+    if (!isComplete()) {
+      mSleepLock = std::move(sleepLock);
+      kept = true;
+    }
+  }
+  if (kept) DLOG_INFO("[{}] Preventing computer from sleeping", mLogPrefix);
+}
+
+void AbstractDeviceOperation::enableSleep() {
+  std::unique_ptr<SleepLock> released;
+  {
+    std::lock_guard lock(mSleepMutex);
+    released = std::move(mSleepLock);
+  }
+  if (!released) return;
+  released.reset();
+  DLOG_INFO("[{}] Released sleep lock", mLogPrefix);
+}
+
+void AbstractDeviceOperation::unregisterFromManagers() {
+  std::shared_ptr<DeviceManagerInterface> deviceManager;
+  std::shared_ptr<SdCardManagerInterface> sdCardManager;
+  {
+    std::lock_guard lock(mRegistrationMutex);
+    deviceManager = std::move(mRegisteredDeviceManager);
+    sdCardManager = std::move(mRegisteredSdCardManager);
+  }
+  if (deviceManager) deviceManager->removeDeviceManagerDelegate(this);
+  if (sdCardManager) sdCardManager->removeDeviceManagerDelegate(this);
+}

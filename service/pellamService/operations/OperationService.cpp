@@ -1,0 +1,321 @@
+#include "service/pellamService/operations/OperationService.h"
+
+#include "core/util/DodozeBundles.h"
+#include "platform/Log.h"
+#include "service/pellamService/operations/OperationErrors.h"
+#include "service/pellamService/operations/OperationNotifications.h"
+
+namespace {
+
+// The operation class is not part of this build yet.
+OperationService::TokenResult notAvailable(const char* className) {
+  const Error error = operationNotAvailable(QString::fromLatin1(className));
+  DLOG_WARN("OperationService: {}", error.localizedDescription());
+  return error;
+}
+
+}  // namespace
+
+OperationService::OperationService(std::weak_ptr<OperationProgressDelegate> progressDelegate, DeviceIO* deviceIO,
+                                   CheckUpdatesScheduler* updateRepo, std::shared_ptr<UsageTelemetryClient> telemetry)
+    : mProgressDelegate(std::move(progressDelegate)),
+      mDeviceIO(deviceIO),
+      mUpdateRepo(updateRepo),
+      mTelemetry(std::move(telemetry)) {
+  mStatusObserver = platform::NotificationCenter::defaultCenter().addObserver(
+      kOperationStatusChangedNotification, [this](const platform::Notification&) { operationStatusChanged(); });
+}
+
+OperationService::~OperationService() { mStatusObserver.remove(); }
+
+void OperationService::setToolTipPresenter(std::weak_ptr<ToolTipPresenter> presenter) {
+  std::lock_guard lock(mQueuesLock);
+  mToolTipPresenter = std::move(presenter);
+}
+
+// ---- Queue entry points ----
+
+OperationService::TokenResult OperationService::queueBackupForDevice(const DevicePtr&) {
+  return notAvailable("BackupOperation");
+}
+OperationService::TokenResult OperationService::queueRestoreBackup(const ImmutableBackup&, const DevicePtr&) {
+  return notAvailable("RestoreOperation");
+}
+OperationService::TokenResult OperationService::queueTransfer(const ImmutableBackup&, const DevicePtr&) {
+  return notAvailable("TransferOperation");
+}
+OperationService::TokenResult OperationService::queueSaveSettingsForDevice(const DevicePtr&, const QList<FitSetting>&) {
+  return notAvailable("WriteFitSettingsOperation");
+}
+OperationService::TokenResult OperationService::queueEphemerisForDevice(const DevicePtr&) {
+  return notAvailable("GetEphemerisOperation");
+}
+
+OperationService::TokenResult OperationService::queueDeviceAttached(const DevicePtr& device) {
+  if (!device) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("No device"));
+  if (!getRunningOperations(kOperationTypeDeviceAttached, device->unitID()).isEmpty()) {
+    DLOG_INFO("OperationService: queueDeviceAttached - device attached op already running, aborting queue op");
+    return operationServiceError(kOperationAlreadyRunningError,
+                                 QStringLiteral("A device-attached operation already runs for the device"));
+  }
+  return notAvailable("DeviceAttachedOperation");
+}
+
+OperationService::TokenResult OperationService::queueGarage(const GarageItem&, const DevicePtr&) {
+  return notAvailable("GarageOperation");
+}
+OperationService::TokenResult OperationService::queueLanguagePack(const InstallLanguagePackRequest&, const DevicePtr&) {
+  return notAvailable("LanguagePackOperation");
+}
+OperationService::TokenResult OperationService::queueComputerMap(const UpdateComputerMapRequest&, const DevicePtr&) {
+  return notAvailable("ComputerUpdateOperation");
+}
+OperationService::TokenResult OperationService::queueUniversalMapUpdate(const UniversalMapUpdateRequest&,
+                                                                        const DevicePtr&) {
+  return notAvailable("UniversalMapUpdateOperation");
+}
+OperationService::TokenResult OperationService::queueUpdatableSdCardMapUpdate(const UpdatableSdCardMapUpdateRequest&,
+                                                                              const std::shared_ptr<SdCardRecord>&) {
+  return notAvailable("UpdatableSdCardMapUpdateOperation");
+}
+OperationService::TokenResult OperationService::queueUniversalMapComputerInstall(
+    const UniversalMapInstallToComputerRequest&, const DevicePtr&) {
+  return notAvailable("UniversalMapInstallToComputerOperation");
+}
+OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&, const DevicePtr&) {
+  return notAvailable("MapUpdateOperation");
+}
+OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest&, const DevicePtr&) {
+  return notAvailable("PrepareGolfCoursesOperation");
+}
+OperationService::TokenResult OperationService::queueSoftware(const UpdateSoftwareRequest&, const DevicePtr&) {
+  return notAvailable("SoftwareOperation");
+}
+OperationService::TokenResult OperationService::queueImportantSoftware(const UpdateImportantSoftwareRequest&,
+                                                                       const DevicePtr&) {
+  return notAvailable("RequiredSoftwareOperation");
+}
+OperationService::TokenResult OperationService::queueSyncDownloadForDevice(const DevicePtr&, const OAuthInfo&) {
+  return notAvailable("SyncDownloadOperation");
+}
+OperationService::TokenResult OperationService::queueSyncDownloadForAppID(const QString&, const DevicePtr&,
+                                                                          const OAuthInfo&) {
+  return notAvailable("SyncDownloadOperation");
+}
+OperationService::TokenResult OperationService::queueSyncUploadForDevice(const DevicePtr&, bool) {
+  return notAvailable("SyncUploadOperation");
+}
+OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant&, const DevicePtr&,
+                                                                const OperationToken&) {
+  return notAvailable("TrueUpOperation");
+}
+OperationService::TokenResult OperationService::queuePrepareGarage(const PrepareGarageRequest&, const DevicePtr&) {
+  return notAvailable("PrepareGarageOperation");
+}
+OperationService::TokenResult OperationService::queueDeleteFile(const QString&, const DevicePtr&) {
+  return notAvailable("DeleteFileOperation");
+}
+OperationService::TokenResult OperationService::queueWriteAppSettingsOperation(const WriteAppSettingsRequest&,
+                                                                               const DevicePtr&) {
+  return notAvailable("WriteAppSettingsOperation");
+}
+OperationService::TokenResult OperationService::queueReadFitSettingsOperationForDevice(const DevicePtr&) {
+  return notAvailable("ReadFitSettingsOperation");
+}
+OperationService::TokenResult OperationService::queueReadFileOperationForPath(const QString&, const DevicePtr&) {
+  return notAvailable("ReadFileOperation");
+}
+OperationService::TokenResult OperationService::queueWriteHuntingFilesOperation(const WriteHuntingFilesRequest&,
+                                                                                const DevicePtr&) {
+  return notAvailable("WriteHuntingFilesOperation");
+}
+OperationService::TokenResult OperationService::queueDLCUpdate(const InstallDLCRequest&, const DevicePtr&) {
+  return notAvailable("InstallDLCOperation");
+}
+OperationService::TokenResult OperationService::queueEnumerateHuntingAudioOperationForDevice(const DevicePtr&,
+                                                                                             const QVariant&) {
+  return notAvailable("EnumerateHuntingAudioOperation");
+}
+OperationService::TokenResult OperationService::queueWriteHuntingAudioOperation(const WriteHuntingAudioRequest&,
+                                                                                const DevicePtr&) {
+  return notAvailable("WriteHuntingAudioOperation");
+}
+OperationService::TokenResult OperationService::queueReadAppSettingsOperationForDevice(const DevicePtr&) {
+  return notAvailable("ReadAppSettingsOperation");
+}
+OperationService::TokenResult OperationService::queueReadOauthSettingsOperationForDevice(const DevicePtr&) {
+  return notAvailable("ReadOauthSettingsOperation");
+}
+OperationService::TokenResult OperationService::queueReadWifiSettingsOperationForDevice(const DevicePtr&) {
+  return notAvailable("ReadWifiSettingsOperation");
+}
+OperationService::TokenResult OperationService::queueWriteWifiSettingsOperation(const WriteWifiSettingsRequest&,
+                                                                                const DevicePtr&) {
+  return notAvailable("WriteWifiSettingsOperation");
+}
+OperationService::TokenResult OperationService::queueWriteOauthSettingsOperation(const WriteOauthSettingsRequest&,
+                                                                                 const DevicePtr&) {
+  return notAvailable("WriteOauthSettingsOperation");
+}
+OperationService::TokenResult OperationService::queueDeleteZantrioAppOperation(const ZantrioApp&,
+                                                                               const WriteAppSettingsRequest&,
+                                                                               const DevicePtr&) {
+  return notAvailable("DeleteZantrioAppOperation");
+}
+OperationService::TokenResult OperationService::queueRemountToMassStorage(const DevicePtr&) {
+  return notAvailable("RemountToMassStorageOperation");
+}
+OperationService::TokenResult OperationService::queueLoadAlbumArtForDevice(const LoadDeviceAlbumArtRequest&,
+                                                                           const DevicePtr&) {
+  return notAvailable("LoadDeviceAlbumArtOperation");
+}
+OperationService::TokenResult OperationService::queueReadMediaFilesOperationForDevice(const DevicePtr&) {
+  return notAvailable("ReadMediaFilesOperation");
+}
+OperationService::TokenResult OperationService::queueWriteMediaFilesOperation(const WriteMediaFilesRequest&,
+                                                                              const DevicePtr&) {
+  return notAvailable("WriteMediaFilesOperation");
+}
+OperationService::TokenResult OperationService::queueRemoveMediaFilesOperation(const RemoveMediaFilesRequest&,
+                                                                               const DevicePtr&) {
+  return notAvailable("RemoveMediaFilesOperation");
+}
+OperationService::TokenResult OperationService::queueWritePlaylistsOperation(const WriteMediaPlaylistRequest&,
+                                                                             const DevicePtr&) {
+  return notAvailable("WriteMediaPlaylistsOperation");
+}
+OperationService::TokenResult OperationService::queueRemovePlaylistsOperation(const RemoveMediaPlaylistsRequest&,
+                                                                              const DevicePtr&) {
+  return notAvailable("RemoveMediaPlaylistsOperation");
+}
+OperationService::TokenResult OperationService::queueMarineBulkSoftwareUpdateOperation(const QString&) {
+  return notAvailable("MarineBulkSoftwareUpdateOperation");
+}
+OperationService::TokenResult OperationService::queueChartSubscriptionUpdateOperation(const QVariant&, const QVariant&,
+                                                                                      const QString&) {
+  return notAvailable("ChartSubscriptionUpdateOperation");
+}
+
+// ---- Queueing ----
+
+std::shared_ptr<DeviceQueue> OperationService::getQueueForDevice(quint32 unitID) {
+  std::lock_guard lock(mQueuesLock);
+  std::shared_ptr<DeviceQueue>& queue = mDeviceQueues[unitID];
+  if (!queue) {
+    queue = DeviceQueue::createForDevice(unitID, mProgressDelegate);
+    mQueueOrder.append(queue);
+  }
+  return queue;
+}
+
+std::shared_ptr<DeviceQueue> OperationService::getQueueForUpdatableSdCard(const QString& uniqueCardId) {
+  std::lock_guard lock(mQueuesLock);
+  std::shared_ptr<DeviceQueue>& queue = mCardQueues[uniqueCardId];
+  if (!queue) {
+    queue = DeviceQueue::createForUpdatableSdCard(uniqueCardId, mProgressDelegate);
+    mQueueOrder.append(queue);
+  }
+  return queue;
+}
+
+OperationService::TokenResult OperationService::enqueueOperation(const std::shared_ptr<DeviceOperation>& operation,
+                                                                 quint32 unitID) {
+  return enqueueOn(getQueueForDevice(unitID), operation, unitID);
+}
+
+OperationService::TokenResult OperationService::enqueueOperation(const std::shared_ptr<DeviceOperation>& operation,
+                                                                 const QString& uniqueCardId) {
+  return enqueueOn(getQueueForUpdatableSdCard(uniqueCardId), operation, uniqueCardId);
+}
+
+OperationService::TokenResult OperationService::enqueueOn(const std::shared_ptr<DeviceQueue>& queue,
+                                                          const std::shared_ptr<DeviceOperation>& operation,
+                                                          const QVariant& queueKey) {
+  if (std::optional<Error> error = queue->enqueueOperation(operation)) return *error;
+  const QVariantMap object{{kNotificationUnitIDKey, queueKey},
+                           {kNotificationProgressKey, QVariant::fromValue(operation->progress())}};
+  platform::NotificationCenter::defaultCenter().post(kOperationStartedNotification, object, {}, this);
+  return operation->token();
+}
+
+// ---- Look-ups and control ----
+
+QList<std::shared_ptr<DeviceQueue>> OperationService::allQueues() const {
+  std::lock_guard lock(mQueuesLock);
+  return mQueueOrder;
+}
+
+bool OperationService::isRunning() const {
+  for (const auto& queue : allQueues()) {
+    if (queue->queue()->isRunning()) return true;
+  }
+  return false;
+}
+
+qsizetype OperationService::getRunningOperationsCount(quint64 mask) const {
+  qsizetype count = 0;
+  for (const auto& queue : allQueues()) count += queue->queue()->getRunningOperations(mask).size();
+  return count;
+}
+
+DeviceOperationList OperationService::getRunningOperations(quint64 mask, quint32 unitID) {
+  return getQueueForDevice(unitID)->queue()->getRunningOperations(mask);
+}
+
+quint64 OperationService::runningOperationTypesForDevice(quint32 unitID) {
+  quint64 types = 0;
+  for (const auto& op : getRunningOperations(kOperationTypeAll, unitID)) types |= op->token().operationType();
+  return types;
+}
+
+std::optional<DeviceOpProgress> OperationService::progressOfOperation(const OperationToken& token, quint32 unitID) {
+  const auto operation = getOperation(token, unitID);
+  if (!operation) return std::nullopt;
+  return operation->progress();
+}
+
+std::shared_ptr<DeviceOperation> OperationService::getOperation(const OperationToken& token, quint32 unitID) {
+  return getQueueForDevice(unitID)->queue()->getOperation(token);
+}
+
+void OperationService::cancelOperation(const OperationToken& token, quint32 unitID) {
+  if (const auto operation = getOperation(token, unitID)) operation->cancel();
+}
+
+void OperationService::cancelOperation(const OperationToken& token, const QString& uniqueCardId) {
+  if (const auto operation = getQueueForUpdatableSdCard(uniqueCardId)->queue()->getOperation(token)) operation->cancel();
+}
+
+void OperationService::cancelOperationsOfType(quint64 mask, quint32 unitID) {
+  for (const auto& operation : getRunningOperations(mask, unitID)) operation->cancel();
+}
+
+void OperationService::cancelAllOperations() {
+  // The cancels run outside the service's lock: completions they cause may call back in.
+  for (const auto& queue : allQueues()) {
+    for (const auto& operation : queue->queue()->getRunningOperations(kOperationTypeAll)) operation->cancel();
+  }
+}
+
+void OperationService::operationStatusChanged() {
+  QString key;
+  for (const auto& queue : allQueues()) {
+    if (!queue->queue()->getRunningOperations(kOperationUpdateMask).isEmpty()) {
+      key = QStringLiteral("Updating");
+      break;
+    }
+    if (!queue->queue()->getRunningOperations(kOperationSyncMask).isEmpty()) {
+      key = QStringLiteral("Syncing");
+      break;
+    }
+  }
+  const QString text = key.isEmpty() ? QString() : DodozeBundles::getClientLocalizedString(key);
+  std::shared_ptr<ToolTipPresenter> presenter;
+  {
+    std::lock_guard lock(mQueuesLock);
+    if (text == mShownToolTip) return;
+    mShownToolTip = text;
+    presenter = mToolTipPresenter.lock();
+  }
+  if (presenter) presenter->showToolTip(text);
+}

@@ -1,0 +1,299 @@
+#pragma once
+// Fixtures of the operation engine's tests: a device record and device manager that tests
+// drive, a telemetry client, a sleep inhibitor and a progress delegate that record what they
+// are told, a clock tests set by hand, and an operation whose hooks tests script.
+
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "service/pellamService/operations/AbstractDeviceOperation.h"
+#include "service/pellamService/operations/DeviceQueue.h"
+#include "service/pellamService/operations/OperationEnvironment.h"
+#include "tests/support/TestEnv.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <mutex>
+
+namespace ostrel::test {
+
+class FakeDevice : public DeviceRecord {
+ public:
+  explicit FakeDevice(quint32 unitID, bool connected = true, qint32 mountType = 0, QString model = QStringLiteral("Edge 1040"))
+      : mUnitID(unitID), mConnected(connected), mMountType(mountType), mModel(std::move(model)) {}
+  quint32 unitID() const override { return mUnitID; }
+  QString model() const override { return mModel; }
+  bool isMountPointConnected() const override { return mConnected; }
+  qint32 mountType() const override { return mMountType; }
+  double historicalTransferRate() const override { return transferRate; }
+  double historicalMediaTransferRate() const override { return mediaRate; }
+
+  double transferRate = 0;
+  double mediaRate = 0;
+
+ private:
+  quint32 mUnitID;
+  bool mConnected;
+  qint32 mMountType;
+  QString mModel;
+};
+
+class FakeCard : public SdCardRecord {
+ public:
+  explicit FakeCard(QString id, bool connected = true) : mId(std::move(id)), mConnected(connected) {}
+  QString uniqueCardId() const override { return mId; }
+  bool isMountPointConnected() const override { return mConnected; }
+
+ private:
+  QString mId;
+  bool mConnected;
+};
+
+class FakeDeviceManager : public DeviceManagerInterface, public SdCardManagerInterface {
+ public:
+  void addDeviceManagerDelegate(DeviceManagerDelegate* delegate) override {
+    std::lock_guard lock(mutex);
+    delegates.insert(delegate);
+  }
+  void removeDeviceManagerDelegate(DeviceManagerDelegate* delegate) override {
+    std::lock_guard lock(mutex);
+    delegates.remove(delegate);
+  }
+  std::shared_ptr<DeviceRecord> getDevice(quint32 unitID) const override {
+    std::lock_guard lock(mutex);
+    return devices.value(unitID);
+  }
+  void setNeedsAntAuthentication(bool needs, quint32 unitID) override {
+    std::lock_guard lock(mutex);
+    if (needs) antAuthentication.insert(unitID);
+  }
+  void setHistoricalTransferRate(double rate, quint32 unitID) override {
+    std::lock_guard lock(mutex);
+    transferRates[unitID] = rate;
+  }
+  void setHistoricalMediaTransferRate(double rate, quint32 unitID) override {
+    std::lock_guard lock(mutex);
+    mediaRates[unitID] = rate;
+  }
+
+  bool isDelegate(DeviceManagerDelegate* delegate) const {
+    std::lock_guard lock(mutex);
+    return delegates.contains(delegate);
+  }
+  void announceConnected(const std::shared_ptr<DeviceRecord>& device) {
+    for (DeviceManagerDelegate* d : snapshot()) d->deviceConnected(device, true);
+  }
+  void announceDisconnected(const std::shared_ptr<DeviceRecord>& device) {
+    for (DeviceManagerDelegate* d : snapshot()) d->deviceDisconnected(device);
+  }
+
+  mutable std::mutex mutex;
+  QSet<DeviceManagerDelegate*> delegates;
+  QHash<quint32, std::shared_ptr<DeviceRecord>> devices;
+  QSet<quint32> antAuthentication;
+  QHash<quint32, double> transferRates;
+  QHash<quint32, double> mediaRates;
+
+ private:
+  QList<DeviceManagerDelegate*> snapshot() const {
+    std::lock_guard lock(mutex);
+    return delegates.values();
+  }
+};
+
+class RecordingTelemetry : public UsageTelemetryClient {
+ public:
+  void sendOperationEvent(const QString& name, const QString&, qint32 state, const QVariantMap&) override {
+    std::lock_guard lock(mutex);
+    names.append(name);
+    states.append(state);
+  }
+  void sendErrorEvent(const Error& error, const QVariantMap&, const QString&) override {
+    std::lock_guard lock(mutex);
+    errors.append(error);
+  }
+  std::mutex mutex;
+  QStringList names;
+  QList<qint32> states;
+  QList<Error> errors;
+};
+
+class CountingSleepInhibitor : public SleepInhibitor {
+ public:
+  class Lock : public SleepLock {
+   public:
+    explicit Lock(std::atomic<int>& held) : mHeld(held) { ++mHeld; }
+    ~Lock() override { --mHeld; }
+
+   private:
+    std::atomic<int>& mHeld;
+  };
+  std::unique_ptr<SleepLock> acquire(const QString& who, const QString& why) override {
+    ++acquired;
+    lastWhy = why;
+    return std::make_unique<Lock>(held);
+  }
+  std::atomic<int> acquired{0};
+  std::atomic<int> held{0};
+  QString lastWhy;
+};
+
+// Records what reaches the client proxy, in order.
+class RecordingProgressDelegate : public OperationProgressDelegate {
+ public:
+  struct Report {
+    QString queue;  // unit id in decimal, or the card id
+    DeviceOpProgress progress;
+  };
+  void operationStatusChanged(const DeviceOpProgress& p, quint32 unitID) override { add(statuses, QString::number(unitID), p); }
+  void operationProgressChanged(const DeviceOpProgress& p, quint32 unitID) override { add(progresses, QString::number(unitID), p); }
+  void operationStatusChanged(const DeviceOpProgress& p, const QString& card) override { add(statuses, card, p); }
+  void operationProgressChanged(const DeviceOpProgress& p, const QString& card) override { add(progresses, card, p); }
+
+  QList<Report> statusesOf(const OperationToken& token) const { return filter(statuses, token); }
+  QList<Report> progressesOf(const OperationToken& token) const { return filter(progresses, token); }
+  bool sawPhase(const OperationToken& token, qint32 phase) const {
+    for (const Report& r : statusesOf(token)) {
+      if (r.progress.phase() == phase) return true;
+    }
+    return false;
+  }
+
+  mutable std::mutex mutex;
+  QList<Report> statuses;
+  QList<Report> progresses;
+
+ private:
+  void add(QList<Report>& list, const QString& queue, const DeviceOpProgress& p) {
+    std::lock_guard lock(mutex);
+    list.append({queue, p});
+  }
+  QList<Report> filter(const QList<Report>& list, const OperationToken& token) const {
+    std::lock_guard lock(mutex);
+    QList<Report> out;
+    for (const Report& r : list) {
+      if (r.progress.token() == token) out.append(r);
+    }
+    return out;
+  }
+};
+
+// Records what one operation reports to its delegate (its device queue, normally).
+class RecordingOpDelegate : public DeviceOpDelegate {
+ public:
+  void operationStatusChanged(const DeviceOpProgress& p) override {
+    std::lock_guard lock(mutex);
+    statuses.append(p);
+  }
+  void operationProgressChanged(const DeviceOpProgress& p) override {
+    std::lock_guard lock(mutex);
+    progresses.append(p);
+  }
+  QList<DeviceOpProgress> statusList() const {
+    std::lock_guard lock(mutex);
+    return statuses;
+  }
+  QList<DeviceOpProgress> progressList() const {
+    std::lock_guard lock(mutex);
+    return progresses;
+  }
+
+  mutable std::mutex mutex;
+  QList<DeviceOpProgress> statuses;
+  QList<DeviceOpProgress> progresses;
+};
+
+// Collects the notifications of one name.
+class NotificationRecorder {
+ public:
+  explicit NotificationRecorder(const QString& name)
+      : mObserver(platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
+          std::lock_guard lock(mutex);
+          received.append(n);
+        })) {}
+  QList<platform::Notification> all() const {
+    std::lock_guard lock(mutex);
+    return received;
+  }
+  qsizetype count() const {
+    std::lock_guard lock(mutex);
+    return received.size();
+  }
+
+  mutable std::mutex mutex;
+  QList<platform::Notification> received;
+
+ private:
+  platform::NotificationObserver mObserver;
+};
+
+// An operation whose work the test scripts through hooks; it counts each hook call.
+class TestOperation : public AbstractDeviceOperation {
+ public:
+  using Hook = std::function<void(TestOperation&)>;
+
+  TestOperation(std::shared_ptr<DeviceRecord> device, OperationToken token, DeviceOperationOptions options)
+      : AbstractDeviceOperation(std::move(device), std::move(token), std::move(options)) {}
+  TestOperation(std::shared_ptr<SdCardRecord> card, OperationToken token)
+      : AbstractDeviceOperation(std::move(card), std::move(token)) {}
+  ~TestOperation() override = default;
+
+  static std::shared_ptr<TestOperation> make(const std::shared_ptr<DeviceRecord>& device, const QString& identifier,
+                                             quint64 type = kOperationTypeBackup, DeviceOperationOptions options = {}) {
+    return std::make_shared<TestOperation>(device, OperationToken(identifier, type), std::move(options));
+  }
+
+  Hook startHook;
+  Hook accessHook;
+  Hook cancelHook;
+  std::atomic<int> starts{0};
+  std::atomic<int> grants{0};
+  std::atomic<int> cancels{0};
+  std::atomic<int> ends{0};
+
+ protected:
+  void onStart() override {
+    ++starts;
+    if (startHook) startHook(*this);
+  }
+  void onAllowDeviceAccess() override {
+    ++grants;
+    if (accessHook) accessHook(*this);
+  }
+  void onCancel() override {
+    ++cancels;
+    if (cancelHook) cancelHook(*this);
+  }
+  void onUpdateEnded() override { ++ends; }
+};
+
+// Puts fakes in the engine's environment for one test and takes them out again.
+class OperationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    deviceManager = std::make_shared<FakeDeviceManager>();
+    inhibitor = std::make_shared<CountingSleepInhibitor>();
+    OperationEnvironment::setDeviceManager(deviceManager);
+    OperationEnvironment::setSdCardManager(deviceManager);
+    OperationEnvironment::setSleepInhibitor(inhibitor);
+    OperationEnvironment::setClock([this] { return clock.load(); });
+  }
+  void TearDown() override {
+    OperationEnvironment::setDeviceManager(nullptr);
+    OperationEnvironment::setSdCardManager(nullptr);
+    OperationEnvironment::setSleepInhibitor(nullptr);
+    OperationEnvironment::setClock({});
+  }
+  // Lets queued main-thread work (status and progress reports) run.
+  static void drainMainQueue() {
+    std::atomic<bool> done{false};
+    platform::dispatchMain([&done] { done = true; });
+    ASSERT_TRUE(waitUntil([&done] { return done.load(); }));
+  }
+
+  std::shared_ptr<FakeDeviceManager> deviceManager;
+  std::shared_ptr<CountingSleepInhibitor> inhibitor;
+  std::atomic<double> clock{1000.0};
+};
+
+}  // namespace ostrel::test

@@ -1,0 +1,25 @@
+#include "service/pellamService/updates/SampleBuffer.h"
+
+#include <algorithm>
+#include <numeric>
+
+SampleBuffer::SampleBuffer(qint32 capacity) : mCapacity(std::max<qint32>(capacity, 1)) {}
+
+void SampleBuffer::addSample(double sample) {
+  while (mBuffer.size() >= mCapacity) mBuffer.removeLast();
+  mBuffer.prepend(sample);
+  mAverage = std::accumulate(mBuffer.cbegin(), mBuffer.cend(), 0.0) / double(mBuffer.size());
+}
+
+void SampleBuffer::clear() {
+  mBuffer.clear();
+  mAverage = 0.0;
+}
+
+double MutablePhaseProgress::percentComplete() const {
+  switch (mUnits) {
+    case kUnitsFraction: return mComplete;
+    case kUnitsCount: return mTotal > 0 ? mComplete / mTotal : 0.0;
+    default: return 0.0;
+  }
+}

@@ -1,0 +1,167 @@
+#include "tools/devices/SampleDevice.h"
+
+#include "DeviceLib/DeviceDataTypes/TDXmlGenerator.h"
+#include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
+#include "UtilLib/SafeMethods.h"
+#include "fit/Encode.h"
+#include "fit/Mesg.h"
+
+namespace sample_device {
+
+namespace {
+
+DeviceDataType entry(const QString& path, const QString& base, const QString& extension, qint32 direction,
+                     const QString& spec = {}) {
+  DeviceDataType file;
+  file.setFilePath(path);
+  file.setFileBase(base);
+  file.setFileExtension(extension);
+  file.setTransferDirection(direction);
+  file.setSpecID(spec);
+  return file;
+}
+
+DataTypeContainer container(const QString& name, const QList<DeviceDataType>& files) {
+  DataTypeContainer out(name);
+  out.setFiles(files);
+  return out;
+}
+
+fit::Mesg mesg(fit::Profile::MESG_INDEX index) { return fit::Mesg(index); }
+
+}  // namespace
+
+std::vector<fit::Mesg> deviceFitMessages() {
+  using fit::Profile;
+  std::vector<fit::Mesg> out;
+  fit::Mesg fileId = mesg(Profile::MESG_FILE_ID);
+  fileId.SetFieldENUMValue(0, 1);  // device file
+  fileId.SetFieldUINT16Value(1, 1);
+  fileId.SetFieldUINT16Value(2, kProduct);
+  fileId.SetFieldUINT32ZValue(3, 3900000001u);
+  fileId.SetFieldUINT32Value(4, 1000000000u);
+  out.push_back(fileId);
+  fit::Mesg creator = mesg(Profile::MESG_FILE_CREATOR);
+  creator.SetFieldUINT16Value(0, 290);
+  out.push_back(creator);
+  auto software = [&](const wchar_t* part, quint16 version) {
+    fit::Mesg m = mesg(Profile::MESG_SOFTWARE);
+    m.SetFieldSTRINGValue(5, part);
+    m.SetFieldUINT16Value(3, version);
+    out.push_back(m);
+  };
+  software(L"006-B2697-00", 290);
+  software(L"006-B3011-00", 310);
+  fit::Mesg capabilities = mesg(Profile::MESG_CAPABILITIES);
+  capabilities.SetFieldENUMValue(24, 1);
+  capabilities.SetFieldUINT32ZValue(23, 0x2000000);
+  out.push_back(capabilities);
+  fit::Mesg courseLimit = mesg(Profile::MESG_MESG_CAPABILITIES);
+  courseLimit.SetFieldENUMValue(0, 6);
+  courseLimit.SetFieldUINT16Value(1, 32);
+  courseLimit.SetFieldENUMValue(2, 2);
+  courseLimit.SetFieldUINT16Value(3, 200);
+  out.push_back(courseLimit);
+  auto fileCapability = [&](quint8 type, quint8 flags, const wchar_t* directory, quint16 maxCount) {
+    fit::Mesg m = mesg(Profile::MESG_FILE_CAPABILITIES);
+    m.SetFieldENUMValue(0, type);
+    m.SetFieldUINT8ZValue(1, flags);
+    m.SetFieldSTRINGValue(2, directory);
+    m.SetFieldUINT16Value(3, maxCount);
+    out.push_back(m);
+  };
+  fileCapability(4, 0x02, L"Activity", 1000);
+  fileCapability(6, 0x06, L"Courses", 100);
+  fit::Mesg info = mesg(Profile::MESG_DEVICE_INFO);
+  info.SetFieldUINT8Value(11, 2);
+  out.push_back(info);
+  auto group = [&](quint16 index, quint16 parent) {
+    fit::Mesg m = mesg(Profile::MESG_MENU_GROUP);
+    m.SetFieldUINT16Value(254, index);
+    if (parent != 0xFFFF) m.SetFieldUINT16Value(0, parent);
+    out.push_back(m);
+  };
+  group(0, 0xFFFF);
+  group(1, 0);
+  auto item = [&](quint16 message, quint8 field, quint16 parent, quint8 applicability) {
+    fit::Mesg m = mesg(Profile::MESG_MENU_ITEM);
+    m.SetFieldUINT16Value(0, message);
+    m.SetFieldUINT8Value(1, field);
+    m.SetFieldUINT16Value(2, parent);
+    m.SetFieldUINT8ZValue(3, applicability);
+    out.push_back(m);
+  };
+  item(179, 0, 0, 0x01);
+  item(180, 1, 1, 0x03);
+  fit::Mesg field = mesg(Profile::MESG_FIELD_CAPABILITIES);
+  field.SetFieldENUMValue(0, 2);
+  field.SetFieldUINT16Value(1, 179);
+  field.SetFieldUINT8Value(2, 0);
+  field.SetFieldUINT8ZValue(4, 0x01);
+  field.SetFieldUINT8ZValue(5, 0x01);
+  out.push_back(field);
+  return out;
+}
+
+QByteArray encodeFit(const std::vector<fit::Mesg>& messages) {
+  fit::BufferEncode encoder;
+  encoder.Open();
+  encoder.Write(messages);
+  const std::string bytes = encoder.Close();
+  return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+QByteArray deviceFit() { return encodeFit(deviceFitMessages()); }
+
+DataTypesByName dataTypes() {
+  DataTypesByName out;
+  const QList<DataTypeContainer> containers = {
+      container(QStringLiteral("FITBinary"),
+                {entry(QStringLiteral("Dodoze"), QStringLiteral("Device"), QStringLiteral("fit"), kTransferDirectionOutput,
+                       QStringLiteral("FIT"))}),
+      container(QStringLiteral("FIT_TYPE_4"), {entry(QStringLiteral("Dodoze/Activity"), {}, QStringLiteral("fit"),
+                                                     kTransferDirectionOutput, QStringLiteral("FIT"))}),
+      container(QStringLiteral("FIT_TYPE_6"),
+                {entry(QStringLiteral("Dodoze/Courses"), {}, QStringLiteral("fit"), kTransferDirectionOutput, QStringLiteral("FIT")),
+                 entry(QStringLiteral("Dodoze/NewFiles"), {}, QStringLiteral("fit"), kTransferDirectionInput, QStringLiteral("FIT"))}),
+      container(QStringLiteral("FirmwareUpdate"), {entry(QStringLiteral("Dodoze/RemoteSW"), QStringLiteral("GUPDATE"),
+                                                         QStringLiteral("GCD"), kTransferDirectionInput)}),
+  };
+  for (const DataTypeContainer& c : containers) out.insert(c.name(), c);
+  return out;
+}
+
+UpdateFilesByPart updateFiles() {
+  UpdateFilesByPart out;
+  auto add = [&](const QString& part, quint64 major, quint64 minor, const QString& description) {
+    UpdateFile file;
+    file.setPartNumber(part);
+    file.setVersionMajor(major);
+    file.setVersionMinor(minor);
+    file.setFileDescription(description);
+    out[part].append(file);
+  };
+  add(kPartNumber, 2, 90, QStringLiteral("System software"));
+  add(QStringLiteral("006-B3011-00"), 3, 10, QStringLiteral("Sensor hub"));
+  return out;
+}
+
+QByteArray descriptionXml() {
+  ValueDeviceReader reader;
+  reader.unitID = kUnitId;
+  reader.model = kModel;
+  reader.softwarePartNumber = kPartNumber;
+  reader.softwareVersion = kSoftwareVersion;
+  reader.dataTypes = dataTypes();
+  reader.updateFiles = updateFiles();
+  return TDXmlGenerator::generateXmlFromDeviceReader(reader).toUtf8();
+}
+
+bool writeDeviceFolder(const QString& folder) {
+  return safelyWriteToFile(descriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
+         safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true);
+}
+
+QString sourceFolder(const QString& sourceDir) { return sourceDir + QStringLiteral("/tools/devices/") + kFolderName; }
+
+}  // namespace sample_device

@@ -1,0 +1,41 @@
+#pragma once
+// The sample device of the demo and the tests: a fitness watch whose description file is
+// written by the description writer and whose device FIT file is written by the FIT encoder.
+// `make-sample-device <folder>` writes both into a device folder; tools/devices/Forelan245 is
+// its output, kept in the repository.
+
+#include "DeviceFoundation/DataTypeContainer.h"
+#include "DeviceFoundation/UpdateFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace fit {
+class Mesg;
+}
+
+namespace sample_device {
+
+inline constexpr quint32 kUnitId = 3912345678u;
+inline constexpr quint16 kProduct = 2697;
+inline const QString kModel = QStringLiteral("Forelan 245");
+inline const QString kPartNumber = QStringLiteral("006-B2697-00");
+inline const QString kSoftwareVersion = QStringLiteral("290");
+inline const QString kFolderName = QStringLiteral("Forelan245");
+
+// The messages of the device FIT file, and the file.
+std::vector<fit::Mesg> deviceFitMessages();
+QByteArray encodeFit(const std::vector<fit::Mesg>& messages);
+QByteArray deviceFit();
+// The data types and update files the description declares.
+DataTypesByName dataTypes();
+UpdateFilesByPart updateFiles();
+// The description file as the writer produces it.
+QByteArray descriptionXml();
+// Writes "Dodoze/DodozeDevice.xml" and "Dodoze/Device.fit" below the folder.
+bool writeDeviceFolder(const QString& folder);
+// The committed sample folder of the source tree.
+QString sourceFolder(const QString& sourceDir);
+
+}  // namespace sample_device
