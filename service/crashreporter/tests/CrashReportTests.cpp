@@ -5,6 +5,7 @@
 #include "UtilLib/StringAdditions.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/OstrelConstants.h"
+#include "platform/RunningApplications.h"
 #include "service/pellamService/reporting/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "tests/support/TestEnv.h"
@@ -116,6 +117,9 @@ TEST_F(CrashReportTest, CrashStartsTheReporterAtOnce) {
   const QJsonObject body = events().at(0).json();
   EXPECT_TRUE(body.value(QStringLiteral("Message")).toString().startsWith(QLatin1String("ostrelCrashHelperThrow + ")));
   EXPECT_TRUE(ostrel::test::waitUntil([] { return queued().isEmpty() && crashFiles().isEmpty(); }));
+  // The reporter has ended once its single-instance lock is free again.
+  EXPECT_TRUE(ostrel::test::waitUntil(
+      [] { return platform::InstanceLock::tryAcquire(kVastelApplicationCrashReporterBundleId) != nullptr; }));
 }
 
 TEST_F(CrashReportTest, CrashOfAnotherVersionIsNotSent) {

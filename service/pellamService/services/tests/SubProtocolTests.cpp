@@ -1,58 +1,135 @@
-// The sub-protocol entry points hand each call, unchanged, to the service that owns it.
+// The account and consent sub-protocols and the product-support logs over the real IPC
+// connection: a client on a thread of its own calls the service's server, the calls reach the
+// services, and their answers come back through the client proxy to the client's listener.
 
-#include "service/pellamService/services/AccountConsentSubProtocols.h"
+#include "client/IPC/IPCClient.h"
+#include "service/pellamService/ipc/IPCServer.h"
+#include "service/pellamService/services/ServiceBackends.h"
+#include "core/oauth/OAuthUtil.h"
+#include "service/pellamService/reporting/LogReporter.h"
+#include "service/pellamService/services/tests/ServiceTestSupport.h"
 
-#include <gtest/gtest.h>
+#include <QThread>
 
 namespace {
 
-class FakeAccounts : public IPCAccountServiceProtocol {
- public:
-  QStringList calls;
-  void addAccount(const AddAccountRequest& r) override { calls << QStringLiteral("add ") + r.account.customerGuid(); }
-  void removeAccount(const RemoveAccountRequest& r) override { calls << QStringLiteral("remove ") + r.customerGuid; }
-  void getAllAccounts(const GetAllAccountsRequest& r) override { calls << QStringLiteral("all %1").arg(r.cache); }
-  void getAccount(const GetAccountRequest& r) override { calls << QStringLiteral("get %1 %2").arg(r.customerGuid).arg(r.cache); }
+using servicetest::Recorder;
+
+constexpr quint32 kUnit = 3000000001u;
+const QString kGuid = QStringLiteral("C0FFEE00-0000-0000-0000-00000000000A");
+
+struct Listener : IPCClientListener {
+  Recorder<std::optional<AddAccountResponse>> added;
+  Recorder<std::optional<GetAllAccountsResponse>> all;
+  Recorder<std::pair<std::optional<GetConsentResponse>, OptionalError>> consents;
+  Recorder<CheckConsentsResponse> checks;
+  Recorder<GetConsentContentResponse> texts;
+  Recorder<qint32> logs;
+  void addAccountComplete(const std::optional<AddAccountResponse>& r) override { added.add(r); }
+  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& r) override { all.add(r); }
+  void getConsentComplete(const std::optional<GetConsentResponse>& r, const std::optional<Error>& e) override {
+    consents.add({r, e});
+  }
+  void checkConsentsComplete(const CheckConsentsResponse& r, const std::optional<Error>&) override { checks.add(r); }
+  void getContentComplete(const GetConsentContentResponse& r, const std::optional<Error>&) override { texts.add(r); }
+  void sendLogsToProductSupportWithCodeComplete(qint32 result) override { logs.add(result); }
 };
 
-class FakeConsents : public IPCConsentServiceProtocol {
- public:
-  QStringList calls;
-  void getConsent(const GetConsentRequest& r) override { calls << QStringLiteral("get %1 %2").arg(r.unitId).arg(r.consentType); }
-  void getConsent(const GetConsentRequest&, GetConsentBlock) override { calls << QStringLiteral("get with block"); }
-  void setConsent(const SetConsentRequest& r) override { calls << QStringLiteral("set %1").arg(r.consented); }
-  void revokeConsent(const RevokeConsentRequest& r) override { calls << QStringLiteral("revoke ") + r.userId; }
-  void confirmDeletion(const ConfirmDeletionRequest& r) override { calls << QStringLiteral("confirm ") + r.userId; }
-  void getContent(const GetConsentContentRequest& r) override { calls << QStringLiteral("content %1").arg(r.consentType); }
-  void checkConsents(const CheckConsentsRequest& r) override { calls << QStringLiteral("check %1").arg(r.consentTypes.size()); }
-  void checkConsents(const CheckConsentsRequest&, CheckConsentsBlock) override { calls << QStringLiteral("check with block"); }
-  void refreshConsent(const RefreshConsentRequest& r) override { calls << QStringLiteral("refresh %1").arg(r.consentType); }
+class SubProtocolTest : public webtest::SimulatorTest {
+ protected:
+  void SetUp() override {
+    webtest::SimulatorTest::SetUp();
+    accounts = std::make_unique<AccountService>(OAuthUtil::sharedInstance());
+    consents = std::make_unique<ConsentService>(QStringLiteral("client-guid-1"));
+    IPCServerBackends backends;
+    service_backends::fill(backends, *accounts, *consents);
+    proxy = std::make_shared<ClientProxy>();
+    delegation = std::make_unique<service_backends::ClientProxyDelegation>(proxy, *accounts, *consents);
+    IPCServer::Options options;
+    options.settings = IPCSettings{};
+    options.serviceVersion = QStringLiteral("1.0.0");
+    server = std::make_unique<IPCServer>(std::move(backends), proxy, options);
+    ASSERT_TRUE(server->isRegistered());
+    thread.start();
+    context.moveToThread(&thread);
+    bool connected = false;
+    onClientThread([&] {
+      client = std::make_unique<IPCClient>(IPCClient::Options{server->socketPath(), QStringLiteral("1.0.0"), IPCSettings{}});
+      connected = client->setupConnection();
+      client->registerListener(listener);
+    });
+    ASSERT_TRUE(connected);
+  }
+  void TearDown() override {
+    servicetest::settle();
+    onClientThread([&] { client.reset(); });
+    thread.quit();
+    thread.wait();
+    delegation.reset();
+    webtest::SimulatorTest::TearDown();
+  }
+  // Runs `work` on the client's thread while this thread serves the server.
+  void onClientThread(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    QMetaObject::invokeMethod(&context, [&] {
+      work();
+      done = true;
+    }, Qt::QueuedConnection);
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
+  }
+
+  std::unique_ptr<AccountService> accounts;
+  std::unique_ptr<ConsentService> consents;
+  std::shared_ptr<ClientProxy> proxy;
+  std::unique_ptr<service_backends::ClientProxyDelegation> delegation;
+  std::unique_ptr<IPCServer> server;
+  QThread thread;
+  QObject context;
+  std::unique_ptr<IPCClient> client;
+  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
 
-TEST(SubProtocols, AccountAndConsentCallsReachTheirServicesUnchanged) {
-  FakeAccounts accounts;
-  FakeConsents consents;
-  AccountConsentSubProtocols server(accounts, consents);
+TEST_F(SubProtocolTest, AccountCallsAnswerThroughTheListener) {
+  const Account account(kGuid, QStringLiteral("a@example.com"), QStringLiteral("Sea Breeze"));
+  onClientThread([&] {
+    client->addAccount(AddAccountRequest{account});
+    client->addAccount(AddAccountRequest{Account(kGuid, QString())});  // no e-mail: answered with nothing
+  });
+  ASSERT_TRUE(listener->added.waitFor(2));
+  QList<std::optional<AddAccountResponse>> answers = listener->added.values();
+  std::sort(answers.begin(), answers.end(), [](const auto& a, const auto& b) { return a.has_value() < b.has_value(); });
+  EXPECT_FALSE(answers.at(0));
+  EXPECT_EQ(answers.at(1)->account, account);
 
-  server.addAccount(AddAccountRequest{Account(QStringLiteral("G1"), QStringLiteral("a@b"))});
-  server.removeAccount(RemoveAccountRequest{QStringLiteral("G2")});
-  server.getAllAccounts(GetAllAccountsRequest{true});
-  server.getAccount(GetAccountRequest{QStringLiteral("G3"), false});
-  EXPECT_EQ(accounts.calls, (QStringList{"add G1", "remove G2", "all 1", "get G3 0"}));
+  onClientThread([&] { client->getAllAccounts(GetAllAccountsRequest{true}); });
+  ASSERT_TRUE(listener->all.waitFor(1));
+  EXPECT_EQ(listener->all.values().at(0)->accounts, QList<Account>{account});
+}
 
-  server.getConsent(GetConsentRequest{7, kConsentTypeGolfPrivacy, true});
-  server.setConsent(SetConsentRequest{7, kConsentTypeKinexaUpload, true, {}, {}, true});
-  RevokeConsentRequest revoke;
-  revoke.userId = QStringLiteral("u1");
-  server.revokeConsent(revoke);
-  server.confirmDeletion(ConfirmDeletionRequest{7, kConsentTypeDataDeletionConfirmation, QStringLiteral("u2")});
-  server.getContent(GetConsentContentRequest{kConsentStateGranted, kConsentTypeDataDeletion});
-  CheckConsentsRequest check;
-  check.consentTypes = {1, 2, 6};
-  server.checkConsents(check);
-  server.refreshConsent(RefreshConsentRequest{7, kConsentTypeAutomotiveGeneral});
-  EXPECT_EQ(consents.calls,
-            (QStringList{"get 7 7", "set 1", "revoke u1", "confirm u2", "content 9", "check 3", "refresh 3"}));
+TEST_F(SubProtocolTest, ConsentCallsAnswerThroughTheListener) {
+  onClientThread([&] {
+    client->getConsent(GetConsentRequest{kUnit, kConsentTypeGlobalPrivacyPolicy, true});  // no query: no reply
+    client->getConsent(GetConsentRequest{kUnit, kConsentTypeKinexaUpload, true});         // not signed in: revoked
+    CheckConsentsRequest check;
+    check.unitId = kUnit;
+    check.consentTypes = {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload};
+    client->checkConsents(check);
+    client->getContent(GetConsentContentRequest{kConsentStateRevoked, kConsentTypeKinexaUpload});
+  });
+  ASSERT_TRUE(listener->consents.waitFor(2));
+  ASSERT_TRUE(listener->checks.waitFor(1));
+  ASSERT_TRUE(listener->texts.waitFor(1));
+  const auto answers = listener->consents.values();
+  EXPECT_EQ(answers.at(0), (std::pair<std::optional<GetConsentResponse>, OptionalError>{}));
+  EXPECT_EQ(answers.at(1).first->consentState, kConsentStateRevoked);
+  EXPECT_EQ(listener->checks.values().at(0), (CheckConsentsResponse{kConsentResultNotApplicable, kUnit}));
+  EXPECT_EQ(listener->texts.values().at(0).headline, QStringLiteral("Upload your activities"));
+}
+
+TEST_F(SubProtocolTest, ProductSupportLogsAnswerWithTheResult) {
+  onClientThread([&] { client->sendLogsToProductSupportWithCode(QStringLiteral("PS-1234")); });
+  ASSERT_TRUE(listener->logs.waitFor(1));
+  EXPECT_EQ(listener->logs.values().at(0), kLogReportSent);
 }
 
 }  // namespace
