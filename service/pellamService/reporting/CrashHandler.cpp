@@ -44,6 +44,38 @@ std::atomic<bool> gHandlingSignal{false};
 
 // --- async-signal-safe text output
 
+// Bounded string building into a fixed buffer.
+struct Builder {
+  char* buf;
+  size_t size;
+  size_t len = 0;
+  void text(const char* s) {
+    while (*s && len + 1 < size) buf[len++] = *s++;
+    buf[len] = '\0';
+  }
+  void character(char c) {
+    const char one[2] = {c, 0};
+    text(one);
+  }
+  // Decimal, zero-padded to `width` digits.
+  void number(unsigned long long v, int width = 0) {
+    char digits[24];
+    int n = 0;
+    do {
+      digits[n++] = char('0' + v % 10);
+      v /= 10;
+    } while (v > 0 && n < 24);
+    for (int i = n; i < width; ++i) character('0');
+    while (n > 0) character(digits[--n]);
+  }
+  // "0x" and every hex digit of the address.
+  void hex(uintptr_t v) {
+    text("0x");
+    for (int i = int(2 * sizeof(uintptr_t)) - 1; i >= 0; --i) character("0123456789abcdef"[(v >> (4 * i)) & 0xf]);
+  }
+};
+
+// Writing to the crash file.
 struct Out {
   int fd;
   void text(const char* s) const {
@@ -55,53 +87,17 @@ struct Out {
       left -= size_t(n);
     }
   }
-  void number(unsigned long long v, int width = 0, char pad = '0') const {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = char('0' + v % 10);
-      v /= 10;
-    } while (v > 0 && n < 24);
+  void number(unsigned long long v, int width = 0) const {
     char buf[48];
-    int len = 0;
-    for (int i = n; i < width && len < 24; ++i) buf[len++] = pad;
-    while (n > 0) buf[len++] = digits[--n];
-    buf[len] = '\0';
+    Builder b{buf, sizeof(buf)};
+    b.number(v, width);
     text(buf);
   }
   void hex(uintptr_t v) const {
-    char buf[2 + 2 * sizeof(uintptr_t) + 1];
-    buf[0] = '0';
-    buf[1] = 'x';
-    for (int i = 0; i < int(2 * sizeof(uintptr_t)); ++i)
-      buf[2 + i] = "0123456789abcdef"[(v >> (4 * (2 * sizeof(uintptr_t) - 1 - i))) & 0xf];
-    buf[sizeof(buf) - 1] = '\0';
+    char buf[24];
+    Builder b{buf, sizeof(buf)};
+    b.hex(v);
     text(buf);
-  }
-};
-
-// Bounded string building into a fixed buffer.
-struct Builder {
-  char* buf;
-  size_t size;
-  size_t len = 0;
-  void text(const char* s) {
-    while (*s && len + 1 < size) buf[len++] = *s++;
-    buf[len] = '\0';
-  }
-  void number(unsigned long long v, int width) {
-    char digits[24];
-    int n = 0;
-    do {
-      digits[n++] = char('0' + v % 10);
-      v /= 10;
-    } while (v > 0 && n < 24);
-    for (int i = n; i < width; ++i) text("0");
-    char one[2] = {0, 0};
-    while (n > 0) {
-      one[0] = digits[--n];
-      text(one);
-    }
   }
 };
 
@@ -131,6 +127,22 @@ CivilTime civilTime(time_t t) {
   return {(long long)yoe + era * 400 + (m <= 2), m, d, unsigned(rem / 3600), unsigned(rem % 3600 / 60), unsigned(rem % 60)};
 }
 
+// "yyyy-MM-dd<between>HH<clock>mm<clock>ss" into a Builder or an Out.
+template <typename Sink>
+void putCivilTime(Sink& sink, const CivilTime& when, const char* between, const char* clock) {
+  sink.number((unsigned long long)when.year, 4);
+  sink.text("-");
+  sink.number(when.month, 2);
+  sink.text("-");
+  sink.number(when.day, 2);
+  sink.text(between);
+  sink.number(when.hour, 2);
+  sink.text(clock);
+  sink.number(when.minute, 2);
+  sink.text(clock);
+  sink.number(when.second, 2);
+}
+
 const char* signalName(int sig) {
   switch (sig) {
     case SIGSEGV: return "SIGSEGV";
@@ -152,15 +164,7 @@ int openCrashFile(const CivilTime& when) {
     b.text("/");
     b.text(gProcessName);
     b.text("_");
-    b.number((unsigned long long)when.year, 4);
-    b.text("-");
-    b.number(when.month, 2);
-    b.text("-");
-    b.number(when.day, 2);
-    b.text("-");
-    b.number(when.hour, 2);
-    b.number(when.minute, 2);
-    b.number(when.second, 2);
+    putCivilTime(b, when, "-", "");
     b.text("_");
     b.text(gHostName);
     if (attempt > 0) {
@@ -222,17 +226,7 @@ void writeCrashFile(const char* exceptionType, const char* reason, void* const* 
   out.text("]\n");
   out.text(gHeader);
   out.text("Date/Time:             ");
-  out.number((unsigned long long)when.year, 4);
-  out.text("-");
-  out.number(when.month, 2);
-  out.text("-");
-  out.number(when.day, 2);
-  out.text(" ");
-  out.number(when.hour, 2);
-  out.text(":");
-  out.number(when.minute, 2);
-  out.text(":");
-  out.number(when.second, 2);
+  putCivilTime(out, when, " ", ":");
   out.text(gUtcOffsetSeconds < 0 ? " -" : " +");
   const long offset = gUtcOffsetSeconds < 0 ? -gUtcOffsetSeconds : gUtcOffsetSeconds;
   out.number((unsigned long long)(offset / 3600), 2);
@@ -294,14 +288,7 @@ void signalHandler(int sig, siginfo_t* info, void* context) {
       b.text(")");
       if (info && (sig == SIGSEGV || sig == SIGBUS)) {
         b.text(" at address ");
-        char hexText[2 + 2 * sizeof(uintptr_t) + 1];
-        const uintptr_t v = uintptr_t(info->si_addr);
-        hexText[0] = '0';
-        hexText[1] = 'x';
-        for (int i = 0; i < int(2 * sizeof(uintptr_t)); ++i)
-          hexText[2 + i] = "0123456789abcdef"[(v >> (4 * (2 * sizeof(uintptr_t) - 1 - i))) & 0xf];
-        hexText[sizeof(hexText) - 1] = '\0';
-        b.text(hexText);
+        b.hex(uintptr_t(info->si_addr));
       }
       writeCrashFile(signalName(sig), reason, frames, count, first, exact);
     }

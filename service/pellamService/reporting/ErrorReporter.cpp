@@ -197,21 +197,11 @@ ErrorReporter::CrashSummary ErrorReporter::summarizeCrash(const QString& crashTe
 }
 
 std::optional<QString> ErrorReporter::createZipFile(const QString& folder, const QStringList& crashDirectoryContents) {
-  const QString nameTemplate = QStringLiteral("ostrel.XXXXXX");
+  auto zip = openTemporaryArchive(QStringLiteral("ostrel.XXXXXX"), "Could not create crash zip file. Failed to create temp file {}",
+                                  "Could not create crash zip file.  Failed to create temp file {}");
+  if (!zip) return std::nullopt;
+  const QString path = zip->path();
   Error error;
-  auto file = createTemporaryFile(nameTemplate, &error);
-  if (!file) {
-    DLOG_WARN("Could not create crash zip file. Failed to create temp file {}",
-              stringByAppendingPath(platform::temporaryDirectory(), nameTemplate));
-    return std::nullopt;
-  }
-  const QString path = file->path;
-  auto zip = ZipWriter::open(*file, &error);
-  if (!zip) {
-    DLOG_WARN("Could not create crash zip file.  Failed to create temp file {}", path);
-    QFile::remove(path);
-    return std::nullopt;
-  }
   for (const QString& name : crashDirectoryContents) {
     if (!zip->addFile(stringByAppendingPath(folder, name), name, &error)) DLOG_WARN("Could not add {} to the crash archive: {}", name, error);
   }
@@ -296,11 +286,8 @@ void CrashReportEventDelegate::addHeaders(URLRequest& request) const {
 
 QJsonObject CrashReportEventDelegate::body() const {
   QJsonObject o;
-  if (mTimestamp) o.insert(QStringLiteral("TimeStamp"), reporting::eventTimestamp(*mTimestamp));
   if (mMessage) o.insert(QStringLiteral("Message"), *mMessage);
   if (mUserMessage) o.insert(QStringLiteral("UserMessage"), *mUserMessage);
-  if (mCrashDataPath) {
-    if (auto data = reporting::attachmentText(*mCrashDataPath)) o.insert(QStringLiteral("ErrorData"), *data);
-  }
+  reporting::insertTimeAndAttachment(o, mTimestamp, mCrashDataPath);
   return o;
 }

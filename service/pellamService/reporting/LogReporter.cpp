@@ -130,20 +130,11 @@ std::optional<QString> LogReporter::collectLogs() {
     }
   }
 
+  auto zip = openTemporaryArchive(kNameTemplate, "Could not send error report. Failed to create temp file {}",
+                                  "Could not send error report. Failed to create temp file {}");
+  if (!zip) return std::nullopt;
+  const QString archivePath = zip->path();
   Error error;
-  auto file = createTemporaryFile(kNameTemplate, &error);
-  if (!file) {
-    DLOG_WARN("Could not send error report. Failed to create temp file {}",
-              stringByAppendingPath(platform::temporaryDirectory(), kNameTemplate));
-    return std::nullopt;
-  }
-  const QString archivePath = file->path;
-  auto zip = ZipWriter::open(*file, &error);
-  if (!zip) {
-    DLOG_WARN("Could not send error report. Failed to create temp file {}", archivePath);
-    QFile::remove(archivePath);
-    return std::nullopt;
-  }
 
   const auto devices = deviceDirectories();
   for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
@@ -277,11 +268,8 @@ QJsonObject ErrorReportDelegate::body() const {
   QJsonObject o;
   o.insert(QStringLiteral("EventClientInfo"),
            ServerUtil::eventClientInfo(mComponent == 1 ? QStringLiteral("Client") : QStringLiteral("Service")));
-  if (mTimestamp) o.insert(QStringLiteral("TimeStamp"), reporting::eventTimestamp(*mTimestamp));
   if (mMessage) o.insert(QStringLiteral("Message"), *mMessage);
   if (mCode) o.insert(QStringLiteral("ReferenceCode"), *mCode);
-  if (mCrashLogsPath) {
-    if (auto data = reporting::attachmentText(*mCrashLogsPath)) o.insert(QStringLiteral("ErrorData"), *data);
-  }
+  reporting::insertTimeAndAttachment(o, mTimestamp, mCrashLogsPath);
   return o;
 }

@@ -72,11 +72,12 @@ QString base64WithLineBreaks(const QByteArray& data) {
   return QString::fromLatin1(out);
 }
 
-std::optional<QString> attachmentText(const QString& path) {
-  if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return base64WithLineBreaks(file.readAll());
+void insertTimeAndAttachment(QJsonObject& body, const std::optional<QDateTime>& timestamp,
+                             const std::optional<QString>& attachmentPath) {
+  if (timestamp) body.insert(QStringLiteral("TimeStamp"), eventTimestamp(*timestamp));
+  if (!attachmentPath || attachmentPath->isEmpty() || !QFileInfo(*attachmentPath).isFile()) return;
+  QFile file(*attachmentPath);
+  if (file.open(QIODevice::ReadOnly)) body.insert(QStringLiteral("ErrorData"), base64WithLineBreaks(file.readAll()));
 }
 
 bool isAllowedUploadUrl(const QUrl& url) {

@@ -29,8 +29,10 @@ std::optional<QString> readCrashText(const QString& path, Error* error);
 QString eventTimestamp(const QDateTime& date);
 // Base64 with CR LF after every 64 characters.
 QString base64WithLineBreaks(const QByteArray& data);
-// The file's bytes as base64 with line breaks, or nothing when no file is at the path.
-std::optional<QString> attachmentText(const QString& path);
+// The event's "TimeStamp" and "ErrorData" (the file's bytes as base64 with line breaks), each
+// only when there is one.
+void insertTimeAndAttachment(QJsonObject& body, const std::optional<QDateTime>& timestamp,
+                             const std::optional<QString>& attachmentPath);
 
 // True for https, and for http to a loopback host.
 bool isAllowedUploadUrl(const QUrl& url);

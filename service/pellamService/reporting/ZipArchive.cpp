@@ -1,6 +1,7 @@
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include "UtilLib/StringAdditions.h"
+#include "platform/Log.h"
 #include "platform/StandardPaths.h"
 
 #include <QFile>
@@ -74,6 +75,23 @@ std::optional<OpenedFile> createFileExclusively(const QString& path, Error* erro
     return std::nullopt;
   }
   return OpenedFile{fd, path};
+}
+
+std::unique_ptr<ZipWriter> openTemporaryArchive(const QString& nameTemplate, const char* createFailure,
+                                                const char* openFailure) {
+  Error error;
+  auto file = createTemporaryFile(nameTemplate, &error);
+  if (!file) {
+    DLOG_WARN(fmt::runtime(createFailure), stringByAppendingPath(platform::temporaryDirectory(), nameTemplate));
+    return nullptr;
+  }
+  const QString path = file->path;
+  auto zip = ZipWriter::open(*file, &error);
+  if (!zip) {
+    DLOG_WARN(fmt::runtime(openFailure), path);
+    QFile::remove(path);
+  }
+  return zip;
 }
 
 std::unique_ptr<ZipWriter> ZipWriter::open(OpenedFile file, Error* error) {

@@ -23,6 +23,14 @@ std::optional<OpenedFile> createTemporaryFile(const QString& nameTemplate, Error
 // Creates a new file at `path`; fails when anything exists there (a link is not followed).
 std::optional<OpenedFile> createFileExclusively(const QString& path, Error* error);
 
+class ZipWriter;
+
+// An archive on a new temporary file made from `nameTemplate`. When that fails, logs a warning
+// with `createFailure` and the template's path, or with `openFailure` and the file's path
+// (both fmt texts with one "{}"), removes what it made and gives nothing.
+std::unique_ptr<ZipWriter> openTemporaryArchive(const QString& nameTemplate, const char* createFailure,
+                                                const char* openFailure);
+
 class ZipWriter {
  public:
   // Takes the descriptor; nothing (and the descriptor closed) when no archive could be begun.

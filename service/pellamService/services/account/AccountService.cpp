@@ -56,24 +56,17 @@ std::optional<Account> AccountService::unarchive(const QByteArray& data) {
   return account;
 }
 
-void AccountService::addAccountServiceDelegate(AccountServiceDelegate* delegate) {
-  if (!delegate) return;
-  std::lock_guard lock(mDelegateLock);
-  mDelegates.insert(delegate);
-}
+void AccountService::addAccountServiceDelegate(AccountServiceDelegate* delegate) { mDelegates.add(delegate); }
 
-void AccountService::removeAccountServiceDelegate(AccountServiceDelegate* delegate) {
-  std::lock_guard lock(mDelegateLock);
-  mDelegates.erase(delegate);
-}
+void AccountService::removeAccountServiceDelegate(AccountServiceDelegate* delegate) { mDelegates.remove(delegate); }
 
-template <typename Call>
-void AccountService::tellDelegates(Call&& call) {
-  std::lock_guard lock(mDelegateLock);
-  const auto delegates = mDelegates;
-  for (AccountServiceDelegate* delegate : delegates) {
-    if (mDelegates.count(delegate)) call(*delegate);
-  }
+template <typename Answer>
+void AccountService::answerInBackground(std::function<std::optional<Answer>()> work,
+                                        void (AccountServiceDelegate::*callback)(const std::optional<Answer>&)) {
+  platform::dispatchGlobal([this, work = std::move(work), callback] {
+    const std::optional<Answer> answer = work();
+    mDelegates.forEach([&](AccountServiceDelegate& d) { (d.*callback)(answer); });
+  });
 }
 
 bool AccountService::saveAccountsToDisk() {
@@ -83,50 +76,53 @@ bool AccountService::saveAccountsToDisk() {
 
 void AccountService::storeLocked(const Account& account) { mAccounts.insert(account.customerGuid(), archive(account)); }
 
+QList<Account> AccountService::storedAccountsLocked() const {
+  QList<Account> stored;
+  for (auto it = mAccounts.cbegin(); it != mAccounts.cend(); ++it) {
+    if (auto account = unarchive(it.value().toByteArray())) {
+      stored.append(*account);
+    } else {
+      DLOG_WARN("AccountService - the stored account {} could not be read", it.key());
+    }
+  }
+  return stored;
+}
+
 void AccountService::addAccount(const AddAccountRequest& request) {
   DLOG_INFO("AccountService - addAccount:");
-  platform::dispatchGlobal([this, request] {
-    std::optional<AddAccountResponse> answer;
-    const Account& account = request.account;
-    if (!account.customerGuid().isEmpty() && !account.email().isEmpty()) {
-      std::lock_guard lock(mAccountsLock);
-      storeLocked(account);
-      if (saveAccountsToDisk()) answer = AddAccountResponse{account};
-    }
-    tellDelegates([&](AccountServiceDelegate& d) { d.addAccountComplete(answer); });
-  });
+  answerInBackground<AddAccountResponse>(
+      [this, request]() -> std::optional<AddAccountResponse> {
+        const Account& account = request.account;
+        if (account.customerGuid().isEmpty() || account.email().isEmpty()) return std::nullopt;
+        std::lock_guard lock(mAccountsLock);
+        storeLocked(account);
+        if (!saveAccountsToDisk()) return std::nullopt;
+        return AddAccountResponse{account};
+      },
+      &AccountServiceDelegate::addAccountComplete);
 }
 
 void AccountService::removeAccount(const RemoveAccountRequest& request) {
   DLOG_INFO("AccountService - removeAccount:");
-  platform::dispatchGlobal([this, request] {
-    std::optional<RemoveAccountResponse> answer;
-    if (!request.customerGuid.isEmpty()) {
-      std::lock_guard lock(mAccountsLock);
-      mAccounts.remove(request.customerGuid);
-      if (saveAccountsToDisk()) answer = RemoveAccountResponse{request.customerGuid};
-    }
-    tellDelegates([&](AccountServiceDelegate& d) { d.removeAccountComplete(answer); });
-  });
+  answerInBackground<RemoveAccountResponse>(
+      [this, request]() -> std::optional<RemoveAccountResponse> {
+        if (request.customerGuid.isEmpty()) return std::nullopt;
+        std::lock_guard lock(mAccountsLock);
+        mAccounts.remove(request.customerGuid);
+        if (!saveAccountsToDisk()) return std::nullopt;
+        return RemoveAccountResponse{request.customerGuid};
+      },
+      &AccountServiceDelegate::removeAccountComplete);
 }
 
 void AccountService::getAllAccounts(const GetAllAccountsRequest& request) {
   DLOG_INFO("AccountService - getAllAccounts:");
-  platform::dispatchGlobal([this, request] {
-    std::optional<GetAllAccountsResponse> answer;
-    {
-      std::lock_guard lock(mAccountsLock);
-      QList<Account> stored;
-      for (auto it = mAccounts.cbegin(); it != mAccounts.cend(); ++it) {
-        if (auto account = unarchive(it.value().toByteArray())) {
-          stored.append(*account);
-        } else {
-          DLOG_WARN("AccountService - the stored account {} could not be read", it.key());
-        }
-      }
-      if (request.cache) {
-        answer = GetAllAccountsResponse{stored};
-      } else if (!mAccounts.isEmpty()) {
+  answerInBackground<GetAllAccountsResponse>(
+      [this, request]() -> std::optional<GetAllAccountsResponse> {
+        std::lock_guard lock(mAccountsLock);
+        const QList<Account> stored = storedAccountsLocked();
+        if (request.cache) return GetAllAccountsResponse{stored};
+        if (mAccounts.isEmpty()) return std::nullopt;
         QList<Account> fresh;
         for (const Account& account : stored) {
           if (auto updated = getUpdatedAccountFromServer(account)) {
@@ -134,33 +130,28 @@ void AccountService::getAllAccounts(const GetAllAccountsRequest& request) {
             storeLocked(*updated);
           }
         }
-        if (saveAccountsToDisk()) answer = GetAllAccountsResponse{fresh};
-      }
-    }
-    tellDelegates([&](AccountServiceDelegate& d) { d.getAllAccountsComplete(answer); });
-  });
+        if (!saveAccountsToDisk()) return std::nullopt;
+        return GetAllAccountsResponse{fresh};
+      },
+      &AccountServiceDelegate::getAllAccountsComplete);
 }
 
 void AccountService::getAccount(const GetAccountRequest& request) {
   DLOG_INFO("AccountService - getAccount:");
-  platform::dispatchGlobal([this, request] {
-    std::optional<GetAccountResponse> answer;
-    {
-      std::lock_guard lock(mAccountsLock);
-      const auto stored = mAccounts.contains(request.customerGuid)
-                              ? unarchive(mAccounts.value(request.customerGuid).toByteArray())
-                              : std::nullopt;
-      if (stored && request.cache) {
-        answer = GetAccountResponse{*stored};
-      } else if (stored) {
-        if (auto updated = getUpdatedAccountFromServer(*stored)) {
-          storeLocked(*updated);
-          if (saveAccountsToDisk()) answer = GetAccountResponse{*updated};
-        }
-      }
-    }
-    tellDelegates([&](AccountServiceDelegate& d) { d.getAccountComplete(answer); });
-  });
+  answerInBackground<GetAccountResponse>(
+      [this, request]() -> std::optional<GetAccountResponse> {
+        std::lock_guard lock(mAccountsLock);
+        if (!mAccounts.contains(request.customerGuid)) return std::nullopt;
+        const auto stored = unarchive(mAccounts.value(request.customerGuid).toByteArray());
+        if (!stored) return std::nullopt;
+        if (request.cache) return GetAccountResponse{*stored};
+        const auto updated = getUpdatedAccountFromServer(*stored);
+        if (!updated) return std::nullopt;
+        storeLocked(*updated);
+        if (!saveAccountsToDisk()) return std::nullopt;
+        return GetAccountResponse{*updated};
+      },
+      &AccountServiceDelegate::getAccountComplete);
 }
 
 std::optional<Account> AccountService::getUpdatedAccountFromServer(const Account& account) {

@@ -8,12 +8,13 @@
 // other under the dictionary's lock (also while a customer query is awaited), and the answer
 // goes to every registered delegate from that thread.
 
+#include "service/pellamService/services/DelegateSet.h"
 #include "service/pellamService/services/account/IPCAccountServiceProtocol.h"
 
 #include <QVariantMap>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <functional>
 
 class OAuthUtil;
 
@@ -56,14 +57,17 @@ class AccountService : public IPCAccountServiceProtocol {
   static std::optional<Account> unarchive(const QByteArray& data);
 
  private:
-  template <typename Call>
-  void tellDelegates(Call&& call);
+  // Runs `work` on the thread pool and tells every delegate its answer with `callback`.
+  template <typename Answer>
+  void answerInBackground(std::function<std::optional<Answer>()> work,
+                          void (AccountServiceDelegate::*callback)(const std::optional<Answer>&));
   void storeLocked(const Account& account);
+  // The stored accounts that can be read (the dictionary's lock is held).
+  QList<Account> storedAccountsLocked() const;
 
   OAuthUtil& mOAuthUtil;
   std::shared_ptr<DictionaryUtil> mDictUtil;
   std::mutex mAccountsLock;
   QVariantMap mAccounts;
-  std::recursive_mutex mDelegateLock;
-  std::set<AccountServiceDelegate*> mDelegates;
+  DelegateSet<AccountServiceDelegate> mDelegates;
 };

@@ -51,26 +51,9 @@ ConsentService::ConsentService(QString clientGuid)
 
 ConsentService::~ConsentService() = default;
 
-void ConsentService::addConsentServiceDelegate(ConsentServiceDelegate* delegate) {
-  if (!delegate) return;
-  std::lock_guard lock(mDelegateLock);
-  mDelegates.insert(delegate);
-}
+void ConsentService::addConsentServiceDelegate(ConsentServiceDelegate* delegate) { mDelegates.add(delegate); }
 
-void ConsentService::removeConsentServiceDelegate(ConsentServiceDelegate* delegate) {
-  std::lock_guard lock(mDelegateLock);
-  mDelegates.erase(delegate);
-}
-
-template <typename Call>
-void ConsentService::tellDelegates(Call&& call) {
-  std::lock_guard lock(mDelegateLock);
-  // A copy, so a delegate may remove itself from within its callback.
-  const auto delegates = mDelegates;
-  for (ConsentServiceDelegate* delegate : delegates) {
-    if (mDelegates.count(delegate)) call(*delegate);
-  }
-}
+void ConsentService::removeConsentServiceDelegate(ConsentServiceDelegate* delegate) { mDelegates.remove(delegate); }
 
 void ConsentService::setClock(std::function<QDateTime()> clock) {
   std::lock_guard lock(mCacheLock);
@@ -144,7 +127,7 @@ void ConsentService::writeToConsentErrorDataStore(const QString& key, ConsentTyp
 // --- reading
 
 void ConsentService::notifiyListenersWithResult(const std::optional<GetConsentResponse>& result, const OptionalError& error) {
-  tellDelegates([&](ConsentServiceDelegate& d) { d.getConsentComplete(result, error); });
+  mDelegates.forEach([&](ConsentServiceDelegate& d) { d.getConsentComplete(result, error); });
 }
 
 void ConsentService::getConsent(const GetConsentRequest& request) {
@@ -252,7 +235,7 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
     // A failure for a device whose account is not known yet has no key and is not recorded;
     // the next read asks the web service again.
     if (outcome.cacheKey) writeToConsentErrorDataStore(*outcome.cacheKey, type, outcome.success);
-    tellDelegates([&](ConsentServiceDelegate& d) {
+    mDelegates.forEach([&](ConsentServiceDelegate& d) {
       if (revoke) {
         d.revokeConsentComplete(outcome, error);
       } else {
@@ -267,7 +250,7 @@ void ConsentService::confirmDeletion(const ConfirmDeletionRequest& request) {
                    [this](const std::any& result, const OptionalError& error) {
                      std::optional<ConfirmDeletionResponse> reply;
                      if (const auto* answer = std::any_cast<ConfirmDeletionResponse>(&result)) reply = *answer;
-                     tellDelegates([&](ConsentServiceDelegate& d) { d.confirmDeletionComplete(reply, error); });
+                     mDelegates.forEach([&](ConsentServiceDelegate& d) { d.confirmDeletionComplete(reply, error); });
                    });
 }
 
@@ -285,7 +268,7 @@ QStringList ConsentService::contentLocales() {
 void ConsentService::getContent(const GetConsentContentRequest& request) {
   getContentWithLocales(contentLocales(), request.consentState, request.consentType,
                         [this](const GetConsentContentResponse& response, const OptionalError& error) {
-                          tellDelegates([&](ConsentServiceDelegate& d) { d.getContentComplete(response, error); });
+                          mDelegates.forEach([&](ConsentServiceDelegate& d) { d.getContentComplete(response, error); });
                         });
 }
 
@@ -317,7 +300,7 @@ void ConsentService::getContentWithLocales(QStringList locales, ConsentState sta
 
 void ConsentService::checkConsents(const CheckConsentsRequest& request) {
   checkConsents(request, [this](const CheckConsentsResponse& response, const OptionalError& error) {
-    tellDelegates([&](ConsentServiceDelegate& d) { d.checkConsentsComplete(response, error); });
+    mDelegates.forEach([&](ConsentServiceDelegate& d) { d.checkConsentsComplete(response, error); });
   });
 }
 

@@ -11,6 +11,7 @@
 // request layer's background queue. The service outlives the requests it starts: the program
 // uses the one shared instance, which lives until the program ends.
 
+#include "service/pellamService/services/DelegateSet.h"
 #include "service/pellamService/services/consent/IPCConsentServiceProtocol.h"
 
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
-#include <set>
 
 class ConsentRuleManager;
 
@@ -71,12 +71,9 @@ class ConsentService : public IPCConsentServiceProtocol {
 
  private:
   QDateTime now() const;
-  template <typename Call>
-  void tellDelegates(Call&& call);
   void writeConsent(const SetConsentRequest& request, bool revoke, const RevokeConsentRequest* revokeRequest);
 
-  std::recursive_mutex mDelegateLock;
-  std::set<ConsentServiceDelegate*> mDelegates;
+  DelegateSet<ConsentServiceDelegate> mDelegates;
   const QString mClientGuid;
   mutable std::mutex mCacheLock;
   QList<ConsentCacheItem> mConsentMemoryCache;
