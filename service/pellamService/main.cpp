@@ -1,20 +1,15 @@
 // Dodoze Ostrel Service: the background program that owns devices, timers and downloads.
 
-#include "UtilLib/DodozeLogs.h"
-#include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
-#include "service/pellamService/reporting/CrashHandler.h"
-#include "service/pellamService/reporting/ErrorReporter.h"
+#include "service/pellamService/app/ServiceAppDelegate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
-#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -26,15 +21,15 @@ void onSignal(int sig) {
   [[maybe_unused]] auto n = ::write(gSignalPipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT end the event loop from the main thread.
+// SIGTERM and SIGINT end the event loop from the main thread; the shutdown runs after it.
 void quitOnSignals(QCoreApplication& app) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char c = 0;
     [[maybe_unused]] auto n = ::read(gSignalPipe[0], &c, 1);
     DLOG_INFO("Received signal {}, quitting", int(c));
-    app.quit();
+    QCoreApplication::exit(0);
   });
   struct sigaction sa {};
   sa.sa_handler = onSignal;
@@ -47,31 +42,22 @@ void quitOnSignals(QCoreApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // A service started without a display (at login on a headless machine, in tests) runs on
+  // without windows rather than failing to start.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   QCoreApplication::setApplicationName(kServiceApplicationName);
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
   platform::Bundle::setMain(kVastelApplicationServiceBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
 
-  const QByteArray startLine = QStringLiteral("Dodoze Ostrel Service %1 has started.").arg(kOstrelShortVersion).toUtf8();
-  openlog("dodoze-ostrel-service", LOG_PID, LOG_USER);
-  syslog(LOG_NOTICE, "%s", startLine.constData());
-
-  CrashHandler::install({kServiceApplicationName, {}, CrashHandler::crashReporterPath()});
-  DodozeLogs::setUpServiceLogging(kOstrelShortVersion);
-  dlog::installQtMessageHandler();
-
-  auto instance = platform::InstanceLock::tryAcquire(kVastelApplicationServiceBundleId);
-  if (!instance) {
-    DLOG_INFO("Another copy of the service is running; quitting");
-    return 0;
-  }
-  platform::RunningApplications::announce(kVastelApplicationServiceBundleId);
-  NonVol::appSupportPath();
-  ErrorReporter::sendReportsAtLaunch(CrashHandler::crashReporterPath());
-
+  ServiceAppDelegate::Options options;
+  options.arguments = QCoreApplication::arguments().mid(1);
+  ServiceAppDelegate delegate(std::move(options));
   quitOnSignals(app);
-  const int status = app.exec();
-  DLOG_INFO("Dodoze Ostrel Service has stopped.");
-  return status;
+  return delegate.run();
 }

@@ -5,6 +5,7 @@
 // through ReportingEnvironment; until then the stand-ins know no devices and no settings.
 
 #include "DeviceFoundation/DataTypeContainer.h"
+#include "DeviceLib/DeviceIO/TransferObject.h"  // kStorageLocationInternal
 #include "platform/Error.h"
 
 #include <QList>
@@ -13,9 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// Storage locations of the device I/O facade.
-inline constexpr quint64 kStorageLocationInternal = 1;
 
 // Mount types that mean an ANT link (packet protocol over ANT, ANT-FS).
 inline constexpr qint32 kMountTypeAntPacketProtocol = 2;

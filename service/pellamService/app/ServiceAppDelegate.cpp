@@ -1,0 +1,427 @@
+#include "service/pellamService/app/ServiceAppDelegate.h"
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "UtilLib/DodozeLogs.h"
+#include "core/updates/DeviceStatus.h"
+#include "core/updates/UpdateGroup.h"
+#include "core/util/DodozeBundles.h"
+#include "core/util/LoginItemHelper.h"
+#include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/RunningApplications.h"
+#include "platform/UserDefaults.h"
+#include "service/pellamService/app/ServiceAdapters.h"
+#include "service/pellamService/app/StatusMenu.h"
+#include "service/pellamService/ipc/DodozeNotificationCenter.h"
+#include "service/pellamService/ipc/IPCServer.h"
+#include "service/pellamService/operations/OperationEnvironment.h"
+#include "service/pellamService/reporting/CrashHandler.h"
+#include "service/pellamService/reporting/ErrorReporter.h"
+#include "service/pellamService/services/ServiceBackends.h"
+#include "service/pellamService/updates/ProgressMetrics.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QThreadPool>
+#include <QUrl>
+#include <QUuid>
+#include <syslog.h>
+
+namespace {
+
+// ---- Start-up steps whose components are not part of this build yet. Each is named after
+// the step it stands for; the issues that add the component fill it in.
+
+// The usage-telemetry client's application-start event (event code 1).
+void sendTelemetryApplicationStartEvent() {}
+// The update check scheduler, which also becomes the update delegate of the client proxy and
+// of the application object.
+void createCheckUpdatesScheduler() {}
+// The scheduled background downloader and its delegate.
+void createUpdateDownloadManager() {}
+// The client proxy as delegate of the updatable SD-card manager, the marine service and the
+// regional-map service, and as the self-updater's listener.
+void registerClientProxyWithPendingServices() {}
+// The sync manager's update scheduler and delegate.
+void startSyncManager() {}
+// The application's metadata for the legacy layer.
+void handMetadataToLegacyLayer() {}
+
+// The program around the IPC server: quit requests and the other-version alert.
+class ApplicationBackend : public ipcbackend::Application {
+ public:
+  ApplicationBackend(ServiceAppDelegate* app, std::shared_ptr<ServicePrompter> prompter)
+      : mApp(app), mPrompter(std::move(prompter)) {}
+  void terminate() override {
+    if (mApp) mApp->requestTermination();
+  }
+  bool showOtherVersionAlert(const QString& clientLocation) override {
+    const ServiceAlert alert{QStringLiteral("OtherVersionRunningHeader"), QStringLiteral("OtherVersionRunningMessage"),
+                             clientLocation, QStringLiteral("OkButton"), QStringLiteral("ShowInFinder")};
+    return mPrompter->ask(alert) == ServicePrompter::Answer::SecondButton;
+  }
+  void revealInFileViewer(const QString& path) override {
+    // File viewers take a folder: the one that holds the program.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  }
+
+ private:
+  QPointer<ServiceAppDelegate> mApp;
+  std::shared_ptr<ServicePrompter> mPrompter;
+};
+
+void launchClientProgram(const QStringList& arguments) {
+  const QString program = QDir(platform::Bundle::executableFolder()).filePath(kClientProgramName);
+  if (!QFileInfo(program).isExecutable()) {
+    DLOG_WARN("The user-interface program {} is not installed; it was not opened", program);
+    return;
+  }
+  if (!QProcess::startDetached(program, arguments)) DLOG_WARN("Could not start the user-interface program {}", program);
+}
+
+}  // namespace
+
+ServiceAppDelegate::ServiceAppDelegate(Options options) : mOptions(std::move(options)) {
+  mPrompter = mOptions.prompter ? mOptions.prompter : std::make_shared<MessageBoxPrompter>();
+}
+
+ServiceAppDelegate::~ServiceAppDelegate() { shutdown(); }
+
+std::optional<QString> ServiceAppDelegate::argumentValue(const QStringList& arguments, const QString& name) {
+  const QString flag = QLatin1Char('-') + name;
+  const qsizetype at = arguments.indexOf(flag);
+  if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+  return arguments.at(at + 1);
+}
+
+ServicePrompter& ServiceAppDelegate::prompter() { return *mPrompter; }
+
+DodozeNotificationCenter& ServiceAppDelegate::notificationCenter() const {
+  return DodozeNotificationCenter::sharedNotificationCenter();
+}
+
+// ---- Launch
+
+bool ServiceAppDelegate::applicationWillFinishLaunching() {
+  mInstanceLock = platform::InstanceLock::tryAcquire(kVastelApplicationServiceBundleId);
+  if (!mInstanceLock) {
+    DLOG_WARN("The service is already running. Terminating.");
+    mShowWarningDuringShutdown = false;
+    return false;
+  }
+  platform::RunningApplications::announce(kVastelApplicationServiceBundleId);
+  return true;
+}
+
+void ServiceAppDelegate::setUpLogging() {
+  const QString version = platform::Bundle::main().shortVersionString();
+  if (!mOptions.setUpProcess) {
+    DLOG_INFO("Dodoze Ostrel Service {} has started.", version);
+    return;
+  }
+  const QByteArray startLine = QStringLiteral("Dodoze Ostrel Service %1 has started.").arg(version).toUtf8();
+  openlog("dodoze-ostrel-service", LOG_PID, LOG_USER);
+  syslog(LOG_NOTICE, "%s", startLine.constData());
+  CrashHandler::install({kServiceApplicationName, {}, CrashHandler::crashReporterPath()});
+  NonVol::appSupportPath();
+  DodozeLogs::setUpServiceLogging(version);
+  dlog::installQtMessageHandler();
+}
+
+void ServiceAppDelegate::makeUuids() {
+  auto& defaults = platform::UserDefaults::standard();
+  const auto uuidText = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+  if (defaults.stringForKey(kComputerUuidKey).isEmpty()) defaults.setString(uuidText(), kComputerUuidKey);
+  const QString session = uuidText();
+  defaults.setString(session, kSessionUuidKey);
+  DLOG_INFO("SessionId: {}", session);
+}
+
+bool ServiceAppDelegate::startPendingSelfUpdate() {
+  const std::optional<AppUpdateProgress> progress = mUpmender->progress();
+  if (!progress || progress->state() != kAppUpdateReady) return false;
+  // An update is only started unattended once its signature can be checked; until then the
+  // user-interface program installs it at the user's request.
+  DLOG_WARN("A downloaded application update is ready; it is not started at launch before its signature is checked");
+  return false;
+}
+
+void ServiceAppDelegate::applicationDidFinishLaunching() {
+  setUpLogging();
+  makeUuids();
+  sendTelemetryApplicationStartEvent();
+
+  const auto fromClient = argumentValue(mOptions.arguments, kFromClientKey);
+  mFromClient = fromClient ? *fromClient == QLatin1String("true")
+                           : platform::UserDefaults::standard().stringForKey(kFromClientKey) == QLatin1String("true");
+
+  mUpmender = mOptions.upmender ? mOptions.upmender : std::make_shared<ipcbackend::Upmender>();
+  if (!mFromClient && startPendingSelfUpdate()) return;
+
+  mClientProxy = std::make_shared<ClientProxy>();
+  mClientProxy->setLauncher(mOptions.clientLauncher ? mOptions.clientLauncher : launchClientProgram);
+  createCheckUpdatesScheduler();
+  createDeviceManager();
+  createUpdateDownloadManager();
+  createServer();
+
+  mServer->getGarageItemsForceCheck(true);
+  ErrorReporter::sendReportsAtLaunch(CrashHandler::crashReporterPath());
+  wireDelegates();
+
+  mStatusMenu = std::make_shared<StatusMenu>(StatusMenu::Actions{[this] { launchApplication(); },
+                                                                 [this] { launchSettings(); },
+                                                                 [this] { terminate(); }});
+  mStatusMenu->activateStatusMenu();
+  mOperationService->setToolTipPresenter(mStatusMenu);
+
+  ProgressMetrics::sharedMetrics();
+  MultithreadedDownloader::setDownloadRateRecorder([](double rate) { ProgressMetrics::sharedMetrics().setDownloadRateKB(rate); });
+  startSyncManager();
+  handMetadataToLegacyLayer();
+  mStarted = true;
+  DLOG_INFO("Service started{}", mServer->isRegistered() ? QStringLiteral(": listening at ") + mServer->socketPath()
+                                                         : QStringLiteral(" without its IPC connection"));
+}
+
+void ServiceAppDelegate::createDeviceManager() {
+  // The mount table: a command-line choice wins over the user default of the workspace.
+  Workspace::Options workspaceOptions;
+  if (const auto table = argumentValue(mOptions.arguments, kMountTablePathDefaultsKey)) workspaceOptions.mountTablePath = *table;
+  mWorkspace = std::make_shared<Workspace>(workspaceOptions);
+  Workspace::setShared(mWorkspace);
+  DLOG_INFO("Watching the mount table {}", mWorkspace->mountTablePath());
+  mDeviceManager = DeviceManager::create(DeviceManager::Options{mWorkspace});
+  OperationEnvironment::setDeviceManager(mDeviceManager);
+  ReportingEnvironment::setDeviceSource(std::make_shared<ReportDevices>(mDeviceManager));
+  ReportingEnvironment::setDeviceIO(std::make_shared<ReportDeviceIOAdapter>(DeviceIO::sharedInstance()));
+}
+
+void ServiceAppDelegate::createServer() {
+  mProgressDelegate = std::make_shared<ClientProxyProgress>(mClientProxy);
+  mOperationService = std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), nullptr, nullptr);
+  mDeviceManager->setOperationService(mOperationService);
+
+  IPCServerBackends backends;
+  auto devices = std::make_shared<DeviceManagerBackend>(mDeviceManager);
+  backends.deviceManager = devices;
+  backends.deviceIO = std::make_shared<DeviceIOBackend>(mDeviceManager, DeviceIO::sharedInstance());
+  std::weak_ptr<DeviceManager> weakManager = mDeviceManager;
+  backends.operationService = std::make_shared<OperationServiceBackend>(
+      mOperationService, [weakManager](quint32 unitID) -> std::shared_ptr<DeviceRecord> {
+        const auto manager = weakManager.lock();
+        return manager ? manager->getDevice(unitID) : nullptr;
+      });
+  backends.upmender = mUpmender;
+  backends.progressMetrics = std::make_shared<ProgressMetricsBackend>();
+  DodozeNotificationCenter& center = notificationCenter();
+  center.setDevices(devices);
+  // The notification center lives as long as the program; the server only borrows it.
+  backends.notificationCenter = std::shared_ptr<ipcbackend::NotificationCenter>(&center, [](auto*) {});
+  backends.application = std::make_shared<ApplicationBackend>(this, mPrompter);
+  service_backends::fill(backends);
+
+  IPCServer::Options serverOptions;
+  serverOptions.socketPath = mOptions.socketPath;
+  mServer = std::make_unique<IPCServer>(std::move(backends), mClientProxy, serverOptions);
+}
+
+void ServiceAppDelegate::wireDelegates() {
+  mDeviceEvents = std::make_unique<ClientProxyDeviceEvents>(mClientProxy);
+  mDeviceManager->addDeviceManagerDelegate(mDeviceEvents.get());
+  mServiceDelegation = std::make_unique<service_backends::ClientProxyDelegation>(mClientProxy);
+  registerClientProxyWithPendingServices();
+}
+
+int ServiceAppDelegate::run() {
+  if (!applicationWillFinishLaunching()) return 0;
+  applicationDidFinishLaunching();
+  const int status = QCoreApplication::exec();
+  shutdown();
+  return status;
+}
+
+// ---- Menu actions
+
+void ServiceAppDelegate::launchApplication() {
+  if (mClientProxy) mClientProxy->openClient({}, true);
+}
+
+void ServiceAppDelegate::launchSettings() {
+  if (mClientProxy) mClientProxy->openPreferences();
+}
+
+// ---- Quitting
+
+void ServiceAppDelegate::terminate() {
+  mShowWarningDuringShutdown = true;
+  // The user answers before anything is cancelled: staying keeps every operation running.
+  if (!applicationShouldTerminate()) return;
+  cancelAllOperations();
+  if (mClientProxy) mClientProxy->terminateClient();
+  quitNow();
+}
+
+void ServiceAppDelegate::requestTermination() {
+  if (applicationShouldTerminate()) quitNow();
+}
+
+bool ServiceAppDelegate::applicationShouldTerminate() {
+  if (!mShowWarningDuringShutdown) return true;
+  const bool operationsRun = mServer && mServer->getServiceStatus().updateStatus() == 1;
+  ServiceAlert alert;
+  if (operationsRun) {
+    alert = {QString(), QStringLiteral("QuitConfirmMessage"), QString(), QStringLiteral("DontQuit"), QStringLiteral("Quit")};
+  } else if (willStartAtLogin()) {
+    alert = {QStringLiteral("RunInBackgroundTitle"), QStringLiteral("RunInBackgroundMsg"), QString(),
+             QStringLiteral("RunInBackgroundButton"), QStringLiteral("Quit")};
+  } else {
+    return true;
+  }
+  if (prompter().ask(alert) == ServicePrompter::Answer::FirstButton) {
+    DLOG_INFO("Quit cancelled by the user");
+    return false;
+  }
+  mShowWarningDuringShutdown = false;
+  return true;
+}
+
+void ServiceAppDelegate::cancelAllOperations() {
+  if (mServer) mServer->cancelAllOperations();
+}
+
+void ServiceAppDelegate::quitNow() {
+  if (mTerminating) return;
+  mTerminating = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void ServiceAppDelegate::applicationWillTerminate() {
+  if (!mClientProxy) return;
+  mClientProxy->terminateClient();
+  if (mDeviceManager && mDeviceEvents) mDeviceManager->removeDeviceManagerDelegate(mDeviceEvents.get());
+  mServiceDelegation.reset();
+}
+
+void ServiceAppDelegate::waitForBackgroundWork() {
+  // Background work may wait for the main thread, so the main thread keeps serving it.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  QElapsedTimer timer;
+  timer.start();
+  while (!pool->waitForDone(20)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (timer.elapsed() > mOptions.shutdownWaitMs) {
+      DLOG_WARN("Background work is still running after {} ms; the service ends anyway", timer.elapsed());
+      return;
+    }
+  }
+  QCoreApplication::sendPostedEvents();
+}
+
+void ServiceAppDelegate::shutdown() {
+  if (mShutDown) return;
+  mShutDown = true;
+  if (!mStarted && !mClientProxy) return;
+  DLOG_INFO("Dodoze Ostrel Service is stopping");
+  applicationWillTerminate();
+  if (mStatusMenu) mStatusMenu->deactivate();
+  if (mOperationService) mOperationService->setToolTipPresenter({});
+  // No new requests: the IPC server goes first.
+  mServer.reset();
+  if (mOperationService) mOperationService->cancelAllOperations();
+  waitForBackgroundWork();
+
+  // Device detection: the volume watcher and the USB monitor end with the last owner of the
+  // manager and of the workspace.
+  notificationCenter().setDevices(nullptr);
+  OperationEnvironment::setDeviceManager(nullptr);
+  if (mDeviceManager) mDeviceManager->setOperationService({});
+  std::weak_ptr<DeviceManager> manager = mDeviceManager;
+  mDeviceManager.reset();
+  mDeviceEvents.reset();
+  mOperationService.reset();
+  mProgressDelegate.reset();
+  waitForBackgroundWork();
+  if (!manager.expired()) DLOG_WARN("The device manager is still in use at shutdown");
+  Workspace::setShared(nullptr);
+  if (mWorkspace) mWorkspace->stopWatching();
+  mWorkspace.reset();
+
+  mStatusMenu.reset();
+  mClientProxy.reset();
+  DLOG_INFO("Dodoze Ostrel Service has stopped.");
+}
+
+bool ServiceAppDelegate::willStartAtLogin() const {
+  return mOptions.willStartAtLogin ? mOptions.willStartAtLogin() : LoginItemHelper::willStartAtLogin();
+}
+
+bool ServiceAppDelegate::isClientRunning() const {
+  return RunningApplicationUtil::isApplicationRunningWithBundleId(kVastelApplicationClientBundleId);
+}
+
+// ---- Self-update decisions
+
+bool ServiceAppDelegate::canInstallApplicationUpdate(bool required, bool clientInitiated) {
+  if (clientInitiated) return true;
+  if (!isClientRunning()) return false;
+  if (!required) return true;
+  const auto progress = mUpmender ? mUpmender->progress() : std::nullopt;
+  const QString version =
+      progress ? progress->userInfo().value(QLatin1String(kProgressApplicationUpdateVersionKey)).toString() : QString();
+  std::weak_ptr<ClientProxy> proxy = mClientProxy;
+  platform::dispatchMain([proxy, version] {
+    if (auto client = proxy.lock()) client->notifyRequiredUpdate(version);
+  });
+  return false;
+}
+
+void ServiceAppDelegate::didStartApplicationUpdate() {
+  mShowWarningDuringShutdown = false;
+  if (isClientRunning() && mClientProxy) mClientProxy->terminateClient();
+  quitNow();
+}
+
+// ---- Notifications about updates
+
+QString ServiceAppDelegate::updatesMessageKey(const UpdateGroup& group, bool supportsGolfCourses) {
+  const bool firmware = !group.recommendedFirmware().isEmpty();
+  if (!group.safetyCameraUpdates().isEmpty() || !group.dlcUpdates().isEmpty()) return QStringLiteral("UpdatesAvailableMessage");
+  if (!group.mapUpdates().isEmpty() && !group.partialMaps()) {
+    if (supportsGolfCourses)
+      return firmware ? QStringLiteral("NewCoursesAndSoftwareAvailable") : QStringLiteral("NewCoursesAvailable");
+    return firmware ? QStringLiteral("NewMapsAndSoftware") : QStringLiteral("NewMapsAvailable");
+  }
+  return firmware ? QStringLiteral("NewSoftwareAvailable") : QString();
+}
+
+void ServiceAppDelegate::updatesAvailable(const UpdateGroup& group) {
+  if (group.mapUpdates().isEmpty() && group.recommendedFirmware().isEmpty()) return;
+  if (mServer && mServer->isClientConnected()) return;
+  const XMLDevicePtr device = mDeviceManager ? mDeviceManager->getManagedDevice(group.deviceId()) : nullptr;
+  const auto capabilities = device ? device->capabilities() : std::nullopt;
+  const QString key = updatesMessageKey(group, capabilities && capabilities->supportsFennickUpdates());
+  if (key.isEmpty()) return;
+  QString message = DodozeBundles::getClientLocalizedString(key);
+  message.replace(QLatin1String("%@"), device ? device->model() : QString());
+  notificationCenter().notifyWithTitle(DodozeBundles::getClientLocalizedString(QStringLiteral("UpdatesAvailableTitle")),
+                                       message);
+}
+
+void ServiceAppDelegate::updateDownloadCompleteForDevice(quint32 unitID) {
+  const XMLDevicePtr device = mDeviceManager ? mDeviceManager->getManagedDevice(unitID) : nullptr;
+  QString message = DodozeBundles::getClientLocalizedString(QStringLiteral("UpdatesReadyMessage"));
+  message.replace(QLatin1String("%@"), device ? device->model() : QString());
+  notificationCenter().notifyWithTitle(DodozeBundles::getClientLocalizedString(QStringLiteral("UpdatesReadyTitle")),
+                                       message);
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The service program's application object: the single-instance guard, the start-up that
+// creates and wires every long-lived component in order, the status item, the quit flow with
+// its questions to the user, and the ordered shutdown that ends every worker thread before the
+// application object goes away. It also answers the self-updater before a self-update and
+// tells the user about updates found while no user-interface program is connected.
+//
+// Everything here runs on the main thread.
+
+#include "service/pellamService/app/ServicePrompter.h"
+#include "service/pellamService/ipc/IPCServerBackends.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class AppUpdateProgress;
+class ClientProxy;
+class ClientProxyDeviceEvents;
+class ClientProxyProgress;
+class DeviceManager;
+class DodozeNotificationCenter;
+class IPCServer;
+class OperationService;
+class StatusMenu;
+class UpdateGroup;
+class Workspace;
+namespace platform {
+class InstanceLock;
+}
+namespace service_backends {
+class ClientProxyDelegation;
+}
+
+// User defaults of the service.
+inline const QString kComputerUuidKey = QStringLiteral("computer_uuid");
+inline const QString kSessionUuidKey = QStringLiteral("session_uuid");
+inline const QString kFromClientKey = QStringLiteral("fromClient");
+
+class ServiceAppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // The program's command line after the program name: "-fromClient true" and
+    // "-device_mount_table_path <file>" are read from it.
+    QStringList arguments;
+    // The IPC socket; empty: the registered name in the private socket folder.
+    QString socketPath;
+    // Who answers the quit and version questions; null: modal message boxes.
+    std::shared_ptr<ServicePrompter> prompter;
+    // The application's self-updater; null: none in this build.
+    std::shared_ptr<ipcbackend::Upmender> upmender;
+    // Starts the user-interface program with arguments; null: the program beside the service.
+    std::function<void(const QStringList&)> clientLauncher;
+    // Whether the service starts at login; null: its autostart entry.
+    std::function<bool()> willStartAtLogin;
+    // The crash handler, the log files and the system-log line belong to the program; tests
+    // that run the start-up in their own process leave them out.
+    bool setUpProcess = true;
+    // How long the shutdown waits for background work before it gives up, in milliseconds.
+    int shutdownWaitMs = 10000;
+  };
+
+  explicit ServiceAppDelegate(Options options);
+  ~ServiceAppDelegate() override;
+
+  // The single-instance guard: false when another copy runs (this copy must end).
+  bool applicationWillFinishLaunching();
+  // The start-up sequence.
+  void applicationDidFinishLaunching();
+  // Guard, start-up, the event loop, then the ordered shutdown; the program's exit code.
+  int run();
+
+  // The status menu's actions.
+  void launchApplication();
+  void launchSettings();
+  // Quit from the menu: asks first, and only then cancels the operations and quits.
+  void terminate();
+  // A quit request that does not come from the menu (the user-interface program's
+  // shutdownService): quits through the same decision, asking only while the flag is set.
+  void requestTermination();
+  // Decides whether to quit now (true) or to stay (false), asking the user when a warning is due.
+  bool applicationShouldTerminate();
+  // The client is told to quit and the client proxy stops listening to the components.
+  void applicationWillTerminate();
+  // Ends every component and worker thread in order; safe to call more than once.
+  void shutdown();
+
+  // Self-update decisions.
+  bool canInstallApplicationUpdate(bool required, bool clientInitiated);
+  void didStartApplicationUpdate();
+
+  // User notifications about updates while no user-interface program is connected.
+  void updatesAvailable(const UpdateGroup& group);
+  void updateDownloadCompleteForDevice(quint32 unitID);
+  // The message key for an update group, or empty for none (before the connected check).
+  static QString updatesMessageKey(const UpdateGroup& group, bool supportsGolfCourses);
+
+  bool showWarningDuringShutdown() const { return mShowWarningDuringShutdown; }
+  bool isStarted() const { return mStarted; }
+  bool isShutDown() const { return mShutDown; }
+  StatusMenu* statusMenu() const { return mStatusMenu.get(); }
+  IPCServer* server() const { return mServer.get(); }
+  const std::shared_ptr<ClientProxy>& clientProxy() const { return mClientProxy; }
+  const std::shared_ptr<DeviceManager>& deviceManager() const { return mDeviceManager; }
+  const std::shared_ptr<OperationService>& operationService() const { return mOperationService; }
+  // The notification center that shows the service's own user notifications.
+  DodozeNotificationCenter& notificationCenter() const;
+
+  // The value of "-name value" on the command line.
+  static std::optional<QString> argumentValue(const QStringList& arguments, const QString& name);
+
+ private:
+  void setUpLogging();
+  void makeUuids();
+  bool startPendingSelfUpdate();
+  void createDeviceManager();
+  void createServer();
+  void wireDelegates();
+  void cancelAllOperations();
+  void quitNow();
+  void waitForBackgroundWork();
+  bool willStartAtLogin() const;
+  bool isClientRunning() const;
+  ServicePrompter& prompter();
+
+  Options mOptions;
+  bool mShowWarningDuringShutdown = false;
+  bool mStarted = false;
+  bool mShutDown = false;
+  bool mTerminating = false;
+  bool mFromClient = false;
+
+  std::unique_ptr<platform::InstanceLock> mInstanceLock;
+  std::shared_ptr<ServicePrompter> mPrompter;
+  std::shared_ptr<ipcbackend::Upmender> mUpmender;
+  std::shared_ptr<ClientProxy> mClientProxy;
+  std::shared_ptr<Workspace> mWorkspace;
+  std::shared_ptr<DeviceManager> mDeviceManager;
+  std::shared_ptr<ClientProxyProgress> mProgressDelegate;
+  std::shared_ptr<OperationService> mOperationService;
+  std::unique_ptr<IPCServer> mServer;
+  std::unique_ptr<ClientProxyDeviceEvents> mDeviceEvents;
+  std::unique_ptr<service_backends::ClientProxyDelegation> mServiceDelegation;
+  std::shared_ptr<StatusMenu> mStatusMenu;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The status item's pictures, drawn at run time: the normal icon "status_icon_black", the
+// highlighted one "status_icon_white" and the twelve animation frames "status_icon_ani_0" to
+// "status_icon_ani_11" (a ring whose bright arc turns a twelfth of a turn per frame).
+
+#include <QIcon>
+#include <QString>
+
+namespace TrayIcons {
+// The named picture; an unknown name gives the normal icon.
+QIcon named(const QString& name);
+QString animationFrameName(int frame);
+}  // namespace TrayIcons
