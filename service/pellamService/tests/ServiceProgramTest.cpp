@@ -1,8 +1,18 @@
-// The service program as a user starts it: one copy, its start line in the log, a clean stop.
+// The service program as a user starts it: one copy, its start line in the log, its UUIDs, a
+// user-interface client that registers over IPC and hears about a device volume that appears,
+// and a clean stop on SIGTERM.
 
+#include "DeviceLib/Detection/Workspace.h"
 #include "UtilLib/DodozeLogs.h"
+#include "client/IPC/IPCClient.h"
+#include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
 
+#include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -10,30 +20,113 @@
 using namespace ostrel::test;
 
 namespace {
+
 QString logText() {
   QString text;
   for (const QString& path : DodozeLogs::sortedLogsWithPrefix(QStringLiteral("Service"))) text += QString::fromUtf8(readFile(path));
   return text;
 }
+
+platform::UserDefaults& serviceDefaults() { return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId); }
+
+// The service program with the test's home; stopped with SIGTERM at the end of the test.
+class ServiceProcess {
+ public:
+  explicit ServiceProcess(const QStringList& arguments = {}) {
+    mProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    mProcess.start(programPath(QStringLiteral("dodoze-ostrel-service")), arguments);
+  }
+  ~ServiceProcess() {
+    if (mProcess.state() != QProcess::NotRunning) {
+      mProcess.kill();
+      mProcess.waitForFinished();
+    }
+  }
+  QProcess& process() { return mProcess; }
+  // SIGTERM; the exit code, or -1 when it did not end normally in time.
+  int terminate() {
+    ::kill(pid_t(mProcess.processId()), SIGTERM);
+    if (!mProcess.waitForFinished(20000) || mProcess.exitStatus() != QProcess::NormalExit) return -1;
+    return mProcess.exitCode();
+  }
+
+ private:
+  QProcess mProcess;
+};
+
+// Records the device callbacks the service sends.
+class DeviceListener : public IPCClientListener {
+ public:
+  void newDeviceConnected(const ClientDeviceInfo& device) override { newDevices.append(device.unitID()); }
+  void deviceConnected(const ClientDevice& device) override { connected.append(device.unitID()); }
+  void deviceDisconnected(const ClientDevice& device) override { disconnected.append(device.unitID()); }
+  QList<quint32> newDevices, connected, disconnected;
+};
+
 }  // namespace
 
 TEST(ServiceProgram, StartsOnceLogsAndStopsCleanly) {
-  QProcess service;
-  service.setProcessChannelMode(QProcess::ForwardedChannels);
-  service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-  ASSERT_TRUE(service.waitForStarted());
-  ASSERT_TRUE(waitUntil([] { return logText().contains(QStringLiteral("| I | Dodoze Ostrel Service 1.0.0 has started.")); }))
-      << logText().toStdString();
+  Simulator simulator;
+  simulator.writeOverrides(NonVol::overridesPath());
+  QStringList computers, sessions;
+  for (int launch = 0; launch < 2; ++launch) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.process().waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return logText().count(QStringLiteral("| I | Dodoze Ostrel Service 1.0.0 has started.")) == launch + 1; }))
+        << logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return logText().count(QStringLiteral("Service started: listening at")) == launch + 1; }));
+    computers << serviceDefaults().stringForKey(QStringLiteral("computer_uuid"));
+    sessions << serviceDefaults().stringForKey(QStringLiteral("session_uuid"));
 
-  QProcess second;
-  second.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
-  ASSERT_TRUE(second.waitForFinished(10000));
-  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_EQ(service.state(), QProcess::Running);
+    if (launch == 0) {
+      // A second copy ends at once and leaves the running one's settings alone.
+      QProcess second;
+      second.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+      ASSERT_TRUE(second.waitForFinished(10000));
+      EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(second.exitCode(), 0);
+      EXPECT_EQ(service.process().state(), QProcess::Running);
+      EXPECT_EQ(serviceDefaults().stringForKey(QStringLiteral("session_uuid")), sessions.last());
+    }
+    EXPECT_EQ(service.terminate(), 0);
+  }
+  EXPECT_FALSE(computers[0].isEmpty());
+  EXPECT_EQ(computers[0], computers[1]);
+  EXPECT_NE(sessions[0], sessions[1]);
+  EXPECT_EQ(logText().count(QStringLiteral("Dodoze Ostrel Service has stopped.")), 2);
+}
 
-  ::kill(pid_t(service.processId()), SIGTERM);
-  ASSERT_TRUE(service.waitForFinished(10000));
-  EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(service.exitCode(), 0);
+TEST(ServiceProgram, ClientRegistersAndHearsAboutDevices) {
+  Simulator simulator;
+  simulator.writeOverrides(NonVol::overridesPath());
+  // The service's mount table is the test's file, named by the service's setting.
+  const QString table = QDir::home().filePath(QStringLiteral("mounts"));
+  writeFile(table, {});
+  serviceDefaults().setString(table, kMountTablePathDefaultsKey);
+  const QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
+  ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
+  const auto attach = [&] { writeFile(table, mountTableLine(volume)); };
+  const auto detach = [&] { writeFile(table, {}); };
+
+  ServiceProcess service;
+  ASSERT_TRUE(service.process().waitForStarted());
+  IPCClient client(IPCClient::Options{});
+  ASSERT_TRUE(waitUntil([&] { return client.setupConnection(); }));
+  auto listener = std::make_shared<DeviceListener>();
+  client.registerListener(listener);
+  ASSERT_TRUE(waitUntil([&] { return !client.service()->getServiceStatus().isLoadingDevices(); }));
+
+  attach();
+  ASSERT_TRUE(waitUntil([&] { return listener->newDevices.contains(sample_device::kUnitId); }));
+  const auto added = client.service()->addDevice(sample_device::kUnitId);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->unitID(), sample_device::kUnitId);
+
+  detach();
+  ASSERT_TRUE(waitUntil([&] { return listener->disconnected.contains(sample_device::kUnitId); }));
+  attach();
+  ASSERT_TRUE(waitUntil([&] { return listener->connected.contains(sample_device::kUnitId); }));
+  EXPECT_EQ(client.service()->getDevices().size(), 1);
+
+  EXPECT_EQ(service.terminate(), 0);
 }

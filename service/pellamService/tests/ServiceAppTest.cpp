@@ -1,0 +1,289 @@
+// The service's application object in the test's own process: the quit flow with its scripted
+// questions, the operations a quit or a lost client cancels, the status item's animation and
+// tooltips, the update notifications and the pending self-update at launch.
+
+#include "core/updates/UpdateGroup.h"
+#include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "service/pellamService/app/ServiceAppDelegate.h"
+#include "service/pellamService/app/StatusMenu.h"
+#include "service/pellamService/ipc/DodozeNotificationCenter.h"
+#include "service/pellamService/ipc/IPCServer.h"
+#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/tests/OperationTestSupport.h"
+#include "tests/support/Simulator.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTimer>
+#include <thread>
+
+using namespace ostrel::test;
+using Answer = ServicePrompter::Answer;
+
+namespace {
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Bundle::setMain(kVastelApplicationServiceBundleId, kOstrelShortVersion, kOstrelShortVersion,
+                              QDir(binaryDir()).filePath(QStringLiteral("bin")));
+    platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
+    writeFile(mountTable, {});
+    // The web services of the start-up are the local simulator's.
+    simulator.writeOverrides(NonVol::overridesPath());
+    OperationEnvironment::setSleepInhibitor(std::make_shared<CountingSleepInhibitor>());
+  }
+  void TearDown() override { OperationEnvironment::setSleepInhibitor(nullptr); }
+
+  ServiceAppDelegate::Options options(bool loginItem = false) {
+    ServiceAppDelegate::Options o;
+    o.arguments = {QStringLiteral("-device_mount_table_path"), mountTable};
+    o.prompter = prompter;
+    o.setUpProcess = false;
+    o.clientLauncher = [this](const QStringList& arguments) { launches.append(arguments); };
+    o.willStartAtLogin = [loginItem] { return loginItem; };
+    return o;
+  }
+
+  // An operation that runs until it is cancelled, on the app's operation service.
+  static std::shared_ptr<TestOperation> startOperation(ServiceAppDelegate& app, quint32 unitID) {
+    auto op = TestOperation::make(std::make_shared<FakeDevice>(unitID), QStringLiteral("Software-%1").arg(unitID),
+                                  kOperationTypeSoftwareUpdate);
+    EXPECT_TRUE(app.operationService()->enqueueOperation(op, unitID).hasValue());
+    return op;
+  }
+
+  Simulator simulator;
+  QString mountTable = QDir::home().filePath(QStringLiteral("mounts"));
+  std::shared_ptr<ScriptedPrompter> prompter = std::make_shared<ScriptedPrompter>();
+  QList<QStringList> launches;
+};
+
+QStringList buttonsOf(const QList<ServiceAlert>& alerts) {
+  QStringList out;
+  for (const ServiceAlert& alert : alerts) out << alert.firstButton + QLatin1Char('/') + alert.secondButton;
+  return out;
+}
+
+}  // namespace
+
+// What the menu's quit asks, when, and what it cancels: nothing is cancelled until the user
+// has chosen to quit.
+TEST_F(AppTest, MenuQuitAsksFirstAndCancelsOnlyAfterTheAnswer) {
+  struct Case {
+    const char* name;
+    bool operationRuns;
+    bool loginItem;
+    QList<Answer> answers;  // each answer is one press of the menu's quit item
+    QStringList expectedAlerts;
+  };
+  const QList<Case> cases = {
+      {"no operation, no login item: quits at once", false, false, {}, {}},
+      {"operation runs: Don't Quit, then Quit", true, false, {Answer::FirstButton, Answer::SecondButton},
+       {QStringLiteral("DontQuit/Quit"), QStringLiteral("DontQuit/Quit")}},
+      {"login item: run in background, then Quit", false, true, {Answer::FirstButton, Answer::SecondButton},
+       {QStringLiteral("RunInBackgroundButton/Quit"), QStringLiteral("RunInBackgroundButton/Quit")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompter = std::make_shared<ScriptedPrompter>(std::deque<Answer>(c.answers.cbegin(), c.answers.cend()));
+    ServiceAppDelegate app(options(c.loginItem));
+    std::shared_ptr<TestOperation> op;
+    QList<int> cancelsAfterEachPress;
+    QList<bool> flagAfterEachPress;
+    QTimer::singleShot(0, [&] {
+      if (c.operationRuns) op = startOperation(app, 77);
+      const qsizetype presses = std::max<qsizetype>(1, c.answers.size());
+      for (qsizetype i = 0; i < presses; ++i) {
+        app.statusMenu()->quitAction()->trigger();
+        cancelsAfterEachPress.append(op ? op->cancels.load() : 0);
+        flagAfterEachPress.append(app.showWarningDuringShutdown());
+      }
+    });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_TRUE(app.isShutDown());
+    EXPECT_EQ(buttonsOf(prompter->asked()), c.expectedAlerts);
+    if (c.operationRuns) {
+      EXPECT_EQ(prompter->asked().first().informativeText, QStringLiteral("QuitConfirmMessage"));
+      ASSERT_EQ(cancelsAfterEachPress.size(), 2);
+      EXPECT_EQ(cancelsAfterEachPress[0], 0) << "cancelled before the user chose to quit";
+      EXPECT_EQ(cancelsAfterEachPress[1], 1);
+      EXPECT_EQ(flagAfterEachPress, (QList<bool>{true, false}));
+    }
+  }
+}
+
+// The user-interface program asks the service to shut down: no question unless an earlier
+// quit from the menu was cancelled.
+TEST_F(AppTest, ShutdownRequestAsksOnlyAfterACancelledMenuQuit) {
+  prompter = std::make_shared<ScriptedPrompter>(std::deque<Answer>{Answer::FirstButton, Answer::SecondButton});
+  {
+    ServiceAppDelegate app(options());
+    QTimer::singleShot(0, [&] {
+      auto op = startOperation(app, 5);
+      app.requestTermination();  // flag false: would quit at once
+    });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_TRUE(prompter->asked().isEmpty());
+  }
+
+  ServiceAppDelegate second(options());
+  std::shared_ptr<TestOperation> op;
+  QTimer::singleShot(0, [&] {
+    op = startOperation(second, 6);
+    second.terminate();            // asked: Don't Quit
+    second.requestTermination();   // asked again: Quit
+  });
+  EXPECT_EQ(second.run(), 0);
+  EXPECT_EQ(prompter->asked().size(), 2);
+}
+
+// A client whose connection dies takes every operation with it, whatever its type bit.
+TEST_F(AppTest, LostClientCancelsEveryOperation) {
+  ServiceAppDelegate app(options());
+  std::shared_ptr<TestOperation> software, other;
+  bool cancelled = false;
+  QTimer::singleShot(0, [&] {
+    software = startOperation(app, 11);
+    // A type above the lower 32 bits: the cancel selects all 64.
+    other = TestOperation::make(std::make_shared<FakeDevice>(12), QStringLiteral("Other-12"), quint64(1) << 40);
+    ASSERT_TRUE(app.operationService()->enqueueOperation(other, 12).hasValue());
+    // A user-interface stand-in registers, then dies.
+    QProcess client;
+    client.start(programPath(QStringLiteral("ipc_test_client")), {app.server()->socketPath(), kOstrelShortVersion});
+    ASSERT_TRUE(waitUntil([&] { return app.server()->isClientConnected(); }));
+    client.kill();
+    client.waitForFinished();
+    cancelled = waitUntil([&] { return software->cancels.load() == 1 && other->cancels.load() == 1; });
+    app.requestTermination();
+  });
+  EXPECT_EQ(app.run(), 0);
+  EXPECT_TRUE(cancelled);
+}
+
+TEST_F(AppTest, PendingSelfUpdateIsNotStartedAtLaunch) {
+  class ReadyUpdate : public ipcbackend::Upmender {
+   public:
+    std::optional<AppUpdateProgress> progress() override {
+      AppUpdateProgress progress;
+      progress.setState(kAppUpdateReady);
+      return progress;
+    }
+    bool startUpdateClientInitiated(bool, bool) override {
+      ++starts;
+      return true;
+    }
+    int starts = 0;
+  };
+  auto updater = std::make_shared<ReadyUpdate>();
+  auto o = options();
+  o.upmender = updater;
+  ServiceAppDelegate app(o);
+  ASSERT_TRUE(app.applicationWillFinishLaunching());
+  app.applicationDidFinishLaunching();
+  EXPECT_EQ(updater->starts, 0);
+  EXPECT_TRUE(app.isStarted());
+  EXPECT_TRUE(app.server()->isRegistered());
+  app.shutdown();
+}
+
+TEST_F(AppTest, ComputerUuidStaysAndSessionUuidChangesPerLaunch) {
+  QStringList computers, sessions;
+  for (int launch = 0; launch < 2; ++launch) {
+    ServiceAppDelegate app(options());
+    ASSERT_TRUE(app.applicationWillFinishLaunching());
+    app.applicationDidFinishLaunching();
+    computers << platform::UserDefaults::standard().stringForKey(kComputerUuidKey);
+    sessions << platform::UserDefaults::standard().stringForKey(kSessionUuidKey);
+    app.shutdown();
+  }
+  EXPECT_EQ(computers[0].size(), 36);
+  EXPECT_EQ(computers[0], computers[0].toUpper());
+  EXPECT_EQ(computers[0], computers[1]);
+  EXPECT_NE(sessions[0], sessions[1]);
+}
+
+TEST_F(AppTest, MenuOpensTheUserInterfaceAndItsPreferences) {
+  ServiceAppDelegate app(options());
+  ASSERT_TRUE(app.applicationWillFinishLaunching());
+  app.applicationDidFinishLaunching();
+  app.statusMenu()->launchApplicationAction()->trigger();
+  app.statusMenu()->launchSettingsAction()->trigger();
+  EXPECT_EQ(launches, (QList<QStringList>{{}, {QStringLiteral("-showPrefs"), QStringLiteral("true")}}));
+  app.shutdown();
+}
+
+TEST_F(AppTest, UpdateNotificationsFollowTheGroup) {
+  const AnyUpdateKey mapKey = AnyUpdateKey(GenericUpdateKey(QStringLiteral("map-1"), 2));
+  const AnyUpdateKey cameraKey = AnyUpdateKey(GenericUpdateKey(QStringLiteral("cam-1"), 8));
+  FirmwareUpdate firmware;
+  const UpdateGroup::FirmwareByKey recommended{{FirmwareUpdateKey(QStringLiteral("006-B2697-00"), QStringLiteral("2.90")), firmware}};
+  struct Case {
+    const char* name;
+    bool maps, partial, firmware, cameras;
+    QString expected;  // empty: no notification
+  };
+  const QList<Case> cases = {
+      {"maps", true, false, false, false, QStringLiteral("NewMapsAvailable")},
+      {"maps and software", true, false, true, false, QStringLiteral("NewMapsAndSoftware")},
+      {"software", false, false, true, false, QStringLiteral("NewSoftwareAvailable")},
+      {"safety cameras only", false, false, false, true, {}},
+      {"maps and safety cameras", true, false, false, true, QStringLiteral("UpdatesAvailableMessage")},
+      {"partial maps only", true, true, false, false, {}},
+      {"partial maps and software", true, true, true, false, QStringLiteral("NewSoftwareAvailable")},
+  };
+  ServiceAppDelegate app(options());
+  DodozeNotificationCenter& center = app.notificationCenter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MutableUpdateGroup group;
+    if (c.maps) group.setMapUpdates({{mapKey, QVariant(1)}});
+    group.setPartialMaps(c.partial);
+    if (c.firmware) group.setRecommendedFirmware(recommended);
+    if (c.cameras) group.setSafetyCameraUpdates({{cameraKey, QVariant(1)}});
+    const qsizetype before = center.shown().size();
+    app.updatesAvailable(group);
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(center.shown().size(), before);
+      continue;
+    }
+    ASSERT_EQ(center.shown().size(), before + 1);
+    EXPECT_EQ(center.shown().last().title, QStringLiteral("Updates available"));
+    // The shipped English text, with the device's name (none known here) in place of "%@".
+    QString text = platform::Bundle::main().localizedString(c.expected);
+    EXPECT_NE(text, c.expected) << "the strings table lacks the key";
+    EXPECT_EQ(center.shown().last().message, text.replace(QLatin1String("%@"), QString()));
+  }
+}
+
+TEST(StatusMenuTest, AnimationAndTooltips) {
+  StatusMenu menu({});
+  menu.activateStatusMenu();
+  EXPECT_EQ(menu.currentImageName(), QStringLiteral("status_icon_black"));
+
+  // Two starts keep one animation; the frames run from 1 and wrap after 11.
+  menu.startAnimateMenuBarIcon();
+  menu.startAnimateMenuBarIcon();
+  ASSERT_TRUE(waitUntil([&] { return menu.isAnimating(); }));
+  ASSERT_TRUE(waitUntil([&] { return menu.currentImageName() == QStringLiteral("status_icon_ani_0"); }));
+  EXPECT_EQ(menu.currentTrayFrame(), 1);
+
+  // A stop shows the normal icon, also right after frame 0; a new start begins at frame 1.
+  menu.stopAnimateMenuBarIcon();
+  ASSERT_TRUE(waitUntil([&] { return !menu.isAnimating(); }));
+  EXPECT_EQ(menu.currentImageName(), QStringLiteral("status_icon_black"));
+  menu.startAnimateMenuBarIcon();
+  ASSERT_TRUE(waitUntil([&] { return menu.isAnimating(); }));
+  EXPECT_EQ(menu.currentTrayFrame(), 1);
+  menu.stopAnimateMenuBarIcon();
+  ASSERT_TRUE(waitUntil([&] { return !menu.isAnimating(); }));
+
+  // Tooltips set from another thread land on the main thread.
+  std::thread([&menu] { menu.showToolTip(QStringLiteral("Syncing")); }).join();
+  ASSERT_TRUE(waitUntil([&] { return menu.toolTip() == QStringLiteral("Syncing"); }));
+  menu.hideToolTip();
+  ASSERT_TRUE(waitUntil([&] { return menu.toolTip().isEmpty(); }));
+}
