@@ -79,11 +79,11 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
         outcome.error = imageError(2, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
       } else if (*refusedType) {
         outcome.error = imageError(3, QStringLiteral("Device image of another type than PNG or JPEG"));
-      } else if (reply->error() != QNetworkReply::NoError) {
-        outcome.error = webnet::transportError(reply);
-      } else if (status != 200) {
+      } else if (status != 0 && status != 200) {
         outcome.error = Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
                                                QStringLiteral("Device image answered with status %1").arg(status));
+      } else if (reply->error() != QNetworkReply::NoError) {
+        outcome.error = webnet::transportError(reply);
       } else if (!isAcceptableAddress(reply->url())) {
         outcome.error = imageError(1, QStringLiteral("Refused device image address after a redirect"));
       } else {

@@ -191,6 +191,8 @@ void DeviceManager::applyKinexaSupport(quint32 unitID) {
 }
 
 void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, bool notify) {
+  // A device forgotten meanwhile gets no folder and no picture.
+  if (!getAnyDevice(unitID)) return;
   const qint32 segment = answer.value(kDeviceInfoMarketSegment, 0).toInt();
   const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
   if (!answer.contains(kDeviceInfoImageURL) || url.isEmpty()) {
