@@ -3,6 +3,7 @@
 #include "DeviceManagerTestSupport.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "platform/PropertyList.h"
+#include "service/pellamService/devices/DeviceIOUtilities.h"
 #include "service/pellamService/devices/DeviceImageDownload.h"
 
 #include <QFile>
@@ -425,6 +426,146 @@ TEST_F(DeviceManagerTest, DelegatesAreCalledFromASnapshotAndRemovedForGood) {
   manager->onAntStickConnectionChanged(true);
   EXPECT_EQ(third.calls.load(), 2);
   EXPECT_EQ(first.calls.load(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace devmgrtest;
+constexpr quint32 kSample = sample_device::kUnitId;
+
+// Tells what the network-device question brought back.
+class NetworkDelegate : public DeviceManagerDelegate {
+ public:
+  void getNetworkDeviceInfosFromServerComplete(quint32 unitID, const QList<NetworkDeviceInfo>& devices) override {
+    QMutexLocker lock(&mutex);
+    answers.append({unitID, devices});
+  }
+  QList<QPair<quint32, QList<NetworkDeviceInfo>>> all() {
+    QMutexLocker lock(&mutex);
+    return answers;
+  }
+  QMutex mutex;
+  QList<QPair<quint32, QList<NetworkDeviceInfo>>> answers;
+};
+
+int receivedRequests(const ostrel::test::Simulator& simulator, const QString& path) {
+  httplib::Client client("127.0.0.1", simulator.port());
+  const auto res = client.Get("/_sim/requests");
+  int count = 0;
+  if (!res) return -1;
+  for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).array()) {
+    if (v.toObject().value("path").toString() == path) ++count;
+  }
+  return count;
+}
+
+class DeviceManagerLookups : public ManagerFixture {};
+
+TEST_F(DeviceManagerLookups, NetworkDevicesAreAskedOnceAndThenCached) {
+  writeFixtureFile(QStringLiteral("images/net.png"), QByteArray("\x89PNG\r\n\x1a\nnet", 11));
+  writeDeviceInfo(QJsonObject{{"UnitId", 555},
+                              {"DeviceModel", "Chartplotter 9"},
+                              {"GraphicUrl", simulator->url("/files/images/net.png").toString()}});
+  startManager();
+  NetworkDelegate network;
+  manager->addDeviceManagerDelegate(&network);
+  manager->getNetworkDeviceInfosFromServer(7, {});
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return network.all().size() == 1; }));
+  EXPECT_EQ(network.all().first().first, 7u);
+  EXPECT_TRUE(network.all().first().second.isEmpty());
+
+  const QString path = QStringLiteral("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo");
+  const int before = receivedRequests(*simulator, path);
+  manager->getNetworkDeviceInfosFromServer(7, {555});
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return network.all().size() == 2; }));
+  ASSERT_EQ(network.all()[1].second.size(), 1);
+  const NetworkDeviceInfo info = network.all()[1].second.first();
+  EXPECT_EQ(info.model(), QStringLiteral("Chartplotter 9"));
+  EXPECT_EQ(info.imageData(), QByteArray("\x89PNG\r\n\x1a\nnet", 11));
+  EXPECT_EQ(receivedRequests(*simulator, path), before + 1);
+
+  manager->getNetworkDeviceInfosFromServer(8, {555});
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return network.all().size() == 3; }));
+  EXPECT_EQ(network.all()[2].second, QList<NetworkDeviceInfo>({info}));
+  EXPECT_EQ(receivedRequests(*simulator, path), before + 1);  // from the cache
+  manager->removeDeviceManagerDelegate(&network);
+}
+
+TEST_F(DeviceManagerLookups, FilesOfDataTypesOnTheDevice) {
+  startManager();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  ostrel::test::writeFile(volume + "/Dodoze/Activity/RUN1.FIT", "1");
+  ostrel::test::writeFile(volume + "/Dodoze/Activity/run2.fit", "2");
+  ostrel::test::writeFile(volume + "/Dodoze/Activity/run3.txt", "3");
+  ostrel::test::writeFile(volume + "/Dodoze/Activity/walk.fit", "4");
+  ostrel::test::writeFile(volume + "/Dodoze/Activity/Deeper/run4.fit", "5");
+  const QList<DeviceDataType> types = {entry("Dodoze/Missing", "", "fit", kTransferDirectionOutput),
+                                       entry("Dodoze/Activity", "run", "fit", kTransferDirectionOutput)};
+  Error error;
+  const auto files = getInternalFilesMatchingDataTypes(DeviceIO::sharedInstance(), types, *record, &error);
+  ASSERT_TRUE(files.has_value());
+  QStringList sorted = *files;
+  sorted.sort();
+  EXPECT_EQ(sorted, QStringList({"Dodoze/Activity/RUN1.FIT", "Dodoze/Activity/run2.fit"}));
+  EXPECT_TRUE(error.domain().isEmpty());
+}
+
+TEST_F(DeviceManagerLookups, ProxyFoldersOfAntDevices) {
+  startManager();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  const QString proxy = NonVol::kessetAppDevicePath() + "/" + QString::number(kSample);
+  manager->updateKessetProxyDevice(kSample);
+  EXPECT_FALSE(QFileInfo::exists(proxy));  // a volume has no proxy folder
+
+  record->setCapabilities(Capabilities(kMarketSegmentFitness, false, kMountTypeAntFS));
+  ostrel::test::writeFile(proxy + "/NewFiles/course.fit", "c");
+  ostrel::test::writeFile(proxy + "/NewFiles/.DS_Store", "d");
+  const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+  for (const char* name : {"/NewFiles/course.fit", "/NewFiles/.DS_Store"}) {
+    QFile file(proxy + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  manager->updateKessetProxyDevice(kSample);
+  EXPECT_EQ(ostrel::test::readFile(proxy + "/DodozeDevice.xml"), sample_device::descriptionXml());
+  EXPECT_GT(QFileInfo(proxy + "/NewFiles/course.fit").lastModified(), old.addSecs(60));
+  EXPECT_LT(QFileInfo(proxy + "/NewFiles/.DS_Store").lastModified(), old.addSecs(60));
+}
+
+TEST_F(DeviceManagerLookups, DescriptionRepairFallsBackToTheDeviceAsRead) {
+  startManager();
+  mount();
+  ASSERT_TRUE(delegate.waitFor("newConnected"));
+  const MountPointPtr mountPoint = manager->getUnmanagedDevice(kSample)->mountPoint();
+  const QString path = QStringLiteral("/Devices/Quellin/RepairDeviceXml");
+
+  // Devices outside the repair families are not sent.
+  Error error;
+  ASSERT_NE(manager->loadDeviceAtMountPoint(mountPoint, kMarketSegmentFitness, false, &error), nullptr);
+  EXPECT_EQ(receivedRequests(*simulator, path), 0);
+
+  // Automotive OEM families are: a repaired description replaces the one read...
+  const DodozeDevicePtr repaired = manager->loadDeviceAtMountPoint(mountPoint, kMarketSegmentToyota, false, &error);
+  ASSERT_NE(repaired, nullptr);
+  EXPECT_EQ(receivedRequests(*simulator, path), 1);
+  EXPECT_EQ(repaired->unitID(), kSample);
+  // ...and an answer that is not a description leaves the device as read.
+  httplib::Client control("127.0.0.1", simulator->port());
+  ASSERT_TRUE(control.Post("/_sim/script",
+                           R"({"method":"POST","path":"/Devices/Quellin/RepairDeviceXml","status":200,"body":"{\"Content\":\"<Device\"}"})",
+                           "application/json"));
+  const DodozeDevicePtr asRead = manager->loadDeviceAtMountPoint(mountPoint, kMarketSegmentToyota, false, &error);
+  ASSERT_NE(asRead, nullptr);
+  EXPECT_EQ(receivedRequests(*simulator, path), 2);
+  EXPECT_EQ(asRead->dodozeDeviceXML(), QString::fromUtf8(sample_device::descriptionXml()));
+  // A mount point with nothing to read fails with the detector's error.
+  EXPECT_EQ(manager->loadDeviceAtMountPoint(MassStorageMountPoint::create(QUrl::fromLocalFile(volumes.makeVolume("NONE"))),
+                                            kMarketSegmentToyota, false, &error),
+            nullptr);
 }
 
 }  // namespace

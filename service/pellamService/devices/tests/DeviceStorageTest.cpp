@@ -188,6 +188,28 @@ TEST_F(DeviceStorage, DescriptionCopiesAndDeviceFolders) {
   EXPECT_EQ(keys.size(), 2);
 }
 
+TEST_F(DeviceStorage, EphemeralServerInformationIsForgottenEverywhere) {
+  for (const quint32 unit : {61u, 62u}) {
+    const XMLDevicePtr device = record(unit);
+    device->setName(QStringLiteral("Kept %1").arg(unit));
+    device->setSerialNumber(QStringLiteral("S%1").arg(unit));
+    device->setFaqUrl(QStringLiteral("https://faq"));
+    device->setManuals({Hyperlink(QStringLiteral("M"), QStringLiteral("https://m"))});
+    device->setUnitDisplayInfoExpiration(QDateTime::currentDateTimeUtc());
+    DeviceUtilities::saveAdditionalInfo(*device);
+    ostrel::test::writeFile(NonVol::deviceCachePath(unit) + "/device_image.png", "png");
+  }
+  DeviceUtilities::clearEphemeralDeviceData();
+  for (const quint32 unit : {61u, 62u}) {
+    const QVariantMap info = stored(unit);
+    EXPECT_EQ(info.value(kDeviceFriendlyNameKey).toString(), QStringLiteral("Kept %1").arg(unit));
+    for (const QString& key : {kDeviceSerialNumber, kDeviceFaqUrl, kDeviceManuals, kUnitDisplayInfoExpiration}) {
+      EXPECT_FALSE(info.contains(key)) << key.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(NonVol::deviceCachePath(unit) + "/device_image.png"));
+  }
+}
+
 TEST_F(DeviceStorage, DefaultImagesBySegment) {
   const QList<QPair<qint32, QString>> table = {
       {2, "Auto"},  {24, "Auto"},      {3, "Golf"},        {4, "Fitness"},  {6, "Aviation"},     {20, "Aviation"},
