@@ -205,8 +205,16 @@ class DeviceManager : public DeviceManagerInterface,
   explicit DeviceManager(Options options);
   void start();
   void initLibrary();
-  void loadSavedDevice(quint32 unitID, const QString& folder, const QList<DodozeMountedDevice>& connected,
-                       DeviceLibrary& library);
+  // A device of the library as its folder keeps it.
+  struct SavedDevice {
+    XMLDevicePtr record;
+    std::optional<DodozeMountedDevice> connected;  // when it is attached now
+    QString descriptionPath;
+  };
+  // Reads one device folder (any thread); nothing when the folder holds no loadable device.
+  std::optional<SavedDevice> readSavedDevice(quint32 unitID, const QString& folder,
+                                             const QList<DodozeMountedDevice>& connected) const;
+  void loadSavedDevices(const QList<DodozeMountedDevice>& connected, DeviceLibrary& library);
   void updateKeychainEntries(const DeviceLibrary& library);
   void completeLoad(bool countryKnown, bool kinexaDeviceConnected, const QSet<quint32>& changed);
   void observeNotifications();
@@ -225,7 +233,6 @@ class DeviceManager : public DeviceManagerInterface,
   void notifyDelegatesOnMain(std::function<void(DeviceManagerDelegate&)> call);
 
   // The setters' common road.
-  using Apply = std::function<void()>;
   bool setOnManaged(quint32 unitID, const std::function<void(XMLDevice&)>& apply, bool notify, qint32 reason);
   bool setOnAny(quint32 unitID, const std::function<void(MutableDownloadedData&)>& apply, bool notify, qint32 reason);
 

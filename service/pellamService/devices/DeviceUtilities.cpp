@@ -320,8 +320,11 @@ void DeviceUtilities::loadAdditionalInfo(XMLDevice& device) {
     return;
   }
   if (!file.exists()) return;
-  const QVariantMap info = platform::PropertyList::readDictionaryOrEmpty(path);
+  applyAdditionalInfo(device, platform::PropertyList::readDictionaryOrEmpty(path));
+}
 
+void DeviceUtilities::applyAdditionalInfo(XMLDevice& device, const QVariantMap& info) {
+  const quint32 unitID = device.unitID();
   device.setName(textValue(info, kDeviceFriendlyNameKey));
   device.setSerialNumber(textValue(info, kDeviceSerialNumber));
   if (has(info, kDeviceManuals)) {

@@ -94,6 +94,8 @@ class DeviceUtilities {
   static void saveAdditionalInfo(const MutableDownloadedData& device);
   // Fills the record from its additional-information file.
   static void loadAdditionalInfo(XMLDevice& device);
+  // Fills the record from the dictionary of its additional-information file.
+  static void applyAdditionalInfo(XMLDevice& device, const QVariantMap& info);
   static void saveSettingsMenu(const XMLDevice& device);
   // Stores the disconnected form of the record's mount point.
   static void archiveMountPoint(const XMLDevice& device);

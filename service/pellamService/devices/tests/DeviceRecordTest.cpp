@@ -226,3 +226,23 @@ TEST(DeviceRecord, TheFormsSentToTheUserInterfaceAndTheWebQueries) {
 }
 
 }  // namespace
+
+#include "service/pellamService/devices/SharedDescriptionReader.h"
+
+namespace {
+
+TEST(DeviceRecordTables, EqualTablesOfManyDevicesAreKeptOnce) {
+  auto build = [](const QString& path) {
+    DataTypesByName types;
+    types.insert("FITBinary", devmgrtest::container("FITBinary", {devmgrtest::entry(path, "Device", "fit", 3)}));
+    return types;
+  };
+  const DataTypesByName first = SharedDescriptionReader::sharedDataTypes(build("Dodoze"));
+  const DataTypesByName second = SharedDescriptionReader::sharedDataTypes(build("Dodoze"));
+  const DataTypesByName other = SharedDescriptionReader::sharedDataTypes(build("Other"));
+  EXPECT_TRUE(first.isSharedWith(second));
+  EXPECT_FALSE(first.isSharedWith(other));
+  EXPECT_EQ(other.value("FITBinary").files().first().filePath(), QStringLiteral("Other"));
+}
+
+}  // namespace
