@@ -1,9 +1,9 @@
 #include "service/pellamService/devices/DeviceImageDownload.h"
 
 #include "core/Shared/Query/NetworkThread.h"
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/Shared/Query/URLRequest.h"
 
-#include <QHostAddress>
 #include <QNetworkReply>
 #include <future>
 
@@ -23,14 +23,7 @@ bool acceptableContentType(const QVariant& header) {
 }  // namespace
 
 bool DeviceImageDownload::isAcceptableAddress(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("https")) return true;
-  if (scheme != QLatin1String("http")) return false;
-  const QString host = url.host().toLower();
-  if (host == QLatin1String("localhost")) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
+  return url.isValid() && !url.host().isEmpty() && ServerUtil::isAcceptableOverride(url);
 }
 
 QString DeviceImageDownload::imageType(const QByteArray& data) {

@@ -318,16 +318,7 @@ void DeviceManager::completeLoad(bool countryKnown, bool kinexaDeviceConnected, 
         const quint32 unitID = record->unitID();
         const QString partNumber = record->softwarePartNumber();
         platform::dispatchMain([weak, unitID, partNumber] {
-          DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
-                                                                                  const OptionalError& error) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (error) {
-              DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
-            } else if (supported) {
-              self->setIsSupportedByKinexa(*supported, unitID);
-            }
-          });
+          if (auto self = weak.lock()) self->askKinexaSupport(unitID, partNumber);
         });
       }
     }

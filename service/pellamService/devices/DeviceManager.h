@@ -223,6 +223,10 @@ class DeviceManager : public DeviceManagerInterface,
   // queues it for the main thread.
   void whenLibraryReady(std::function<void()> event);
   void drainPendingEvents();
+  // Once the library is ready, and unless the device's unit id is ignored: `handle` with the
+  // library and the managed record of the unit (null for a device that is not managed).
+  void whenReadyForDevice(const DodozeMountedDevice& device,
+                          std::function<void(DeviceLibrary&, const XMLDevicePtr&)> handle);
 
   // Runs on the main thread: now when already there, else queued.
   static void onMain(std::function<void()> work);
@@ -230,7 +234,9 @@ class DeviceManager : public DeviceManagerInterface,
   struct DelegateEntry;
   std::vector<std::shared_ptr<DelegateEntry>> delegatesSnapshot() const;
   void forEachDelegate(const std::function<void(DeviceManagerDelegate&)>& call) const;
-  void notifyDelegatesOnMain(std::function<void(DeviceManagerDelegate&)> call);
+  // Calls every delegate on the main thread, after `first` when one is given.
+  void notifyDelegatesOnMain(std::function<void(DeviceManagerDelegate&)> call,
+                             std::function<void(DeviceManager&)> first = {});
 
   // The setters' common road.
   bool setOnManaged(quint32 unitID, const std::function<void(XMLDevice&)>& apply, bool notify, qint32 reason);
@@ -243,6 +249,8 @@ class DeviceManager : public DeviceManagerInterface,
   void handleLoadFailure(quint32 unitID, const Error& error, const char* context);
   void queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>& device, bool notify);
   void applyKinexaSupport(quint32 unitID);
+  // Asks the fitness service whether it supports the part number and stores the answer.
+  void askKinexaSupport(quint32 unitID, const QString& partNumber);
   void storeDeviceImage(quint32 unitID, const QVariantMap& answer, bool notify);
   QList<XMLDevicePtr> managedAntDevices() const;
 

@@ -174,19 +174,24 @@ void DeviceManager::applyKinexaSupport(quint32 unitID) {
       self->setIsSupportedByKinexa(true, unitID);
       return;
     }
-    DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
-                                                                            const OptionalError& error) {
-      auto self = weak.lock();
-      if (!self) return;
-      if (error) {
-        DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
-        return;
-      }
-      if (!supported) return;
-      if (*supported) DLOG_INFO("Device {} is supported by Kinexa", unitID);
-      else DLOG_INFO("Device {} is not supported by Kinexa", unitID);
-      self->setIsSupportedByKinexa(*supported, unitID);
-    });
+    self->askKinexaSupport(unitID, partNumber);
+  });
+}
+
+void DeviceManager::askKinexaSupport(quint32 unitID, const QString& partNumber) {
+  auto weak = weak_from_this();
+  DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
+                                                                          const OptionalError& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (error) {
+      DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
+      return;
+    }
+    if (!supported) return;
+    if (*supported) DLOG_INFO("Device {} is supported by Kinexa", unitID);
+    else DLOG_INFO("Device {} is not supported by Kinexa", unitID);
+    self->setIsSupportedByKinexa(*supported, unitID);
   });
 }
 

@@ -137,4 +137,7 @@ class DeviceUtilities {
   // The file's dictionary (empty when missing or unreadable); a folder in its place is removed.
   static QVariantMap readAdditionalInfo(const QString& path);
   static bool writeAdditionalInfo(const QString& path, const QVariantMap& info);
+  // Reads the device's file under its lock, lets `change` set its keys and writes the file back
+  // when something changed; false when that write failed.
+  static bool updateAdditionalInfo(quint32 unitID, const std::function<void(QVariantMap& info)>& change);
 };
