@@ -54,7 +54,7 @@ inline UpdateFile updateFile(const QString& part, const QString& path, const QSt
   return f;
 }
 
-struct ModelSpec {
+struct ModelValues {
   quint32 unitID = 1001;
   QString model = QStringLiteral("Forelan 245");
   QList<DataTypeContainer> dataTypes;
@@ -64,23 +64,23 @@ struct ModelSpec {
   std::optional<QByteArray> fit;
 };
 
-inline DodozeDevicePtr makeModel(const ModelSpec& spec) {
+inline DodozeDevicePtr makeModel(const ModelValues& values) {
   ValueDeviceReader reader;
-  reader.unitID = spec.unitID;
+  reader.unitID = values.unitID;
   reader.manufacturerID = 1;
   reader.deviceType = 2697;
-  reader.model = spec.model;
+  reader.model = values.model;
   reader.softwarePartNumber = QStringLiteral("006-B2697-00");
   reader.softwareVersion = QStringLiteral("290");
   DataTypesByName types;
-  for (const auto& c : spec.dataTypes) types.insert(c.name(), c);
+  for (const auto& c : values.dataTypes) types.insert(c.name(), c);
   reader.dataTypes = types;
   UpdateFilesByPart files;
-  for (const auto& f : spec.updateFiles) files[f.partNumber()].append(f);
+  for (const auto& f : values.updateFiles) files[f.partNumber()].append(f);
   reader.updateFiles = files;
-  reader.descriptionXml = spec.xml;
-  reader.deviceFit = spec.fit;
-  const MountPointPtr mp = spec.mountPoint ? spec.mountPoint : std::make_shared<MassStorageMountPoint>();
+  reader.descriptionXml = values.xml;
+  reader.deviceFit = values.fit;
+  const MountPointPtr mp = values.mountPoint ? values.mountPoint : std::make_shared<MassStorageMountPoint>();
   auto model = DodozeDevice::initWithReader(reader, mp);
   EXPECT_NE(model, nullptr);
   return model;

@@ -6,9 +6,9 @@ namespace {
 
 using namespace devmgrtest;
 
-XMLDevicePtr recordOn(qint32 mountType, bool connected = true, ModelSpec spec = {}) {
-  spec.mountPoint = std::make_shared<FakeMountPoint>(mountType, connected);
-  return XMLDevice::initWithDevice(makeModel(spec));
+XMLDevicePtr recordOn(qint32 mountType, bool connected = true, ModelValues values = {}) {
+  values.mountPoint = std::make_shared<FakeMountPoint>(mountType, connected);
+  return XMLDevice::initWithDevice(makeModel(values));
 }
 
 TEST(DeviceRecord, TransferRatesReadThroughTheDefaultsOfTheMountType) {
@@ -62,23 +62,23 @@ TEST(DeviceRecord, FitnessServiceSupportFollowsTheSegmentUntilAFlagIsStored) {
 }
 
 TEST(DeviceRecord, RefreshesKeepTheUsersDataAndRefuseAnotherUnit) {
-  ModelSpec spec;
-  spec.model = QStringLiteral("Old model");
-  const XMLDevicePtr record = recordOn(kMountTypeMassStorage, true, spec);
+  ModelValues values;
+  values.model = QStringLiteral("Old model");
+  const XMLDevicePtr record = recordOn(kMountTypeMassStorage, true, values);
   record->setName(QStringLiteral("Mine"));
   record->setSerialNumber(QStringLiteral("S1"));
 
-  spec.model = QStringLiteral("New model");
-  spec.xml = QStringLiteral("<Device><New/></Device>");
-  spec.mountPoint = std::make_shared<FakeMountPoint>(kMountTypeMassStorage, false);
-  record->update(makeModel(spec));
+  values.model = QStringLiteral("New model");
+  values.xml = QStringLiteral("<Device><New/></Device>");
+  values.mountPoint = std::make_shared<FakeMountPoint>(kMountTypeMassStorage, false);
+  record->update(makeModel(values));
   EXPECT_EQ(record->model(), QStringLiteral("New model"));
-  EXPECT_EQ(record->dodozeDeviceXML(), spec.xml);
+  EXPECT_EQ(record->dodozeDeviceXML(), values.xml);
   EXPECT_FALSE(record->isMountPointConnected());
   EXPECT_EQ(record->name(), QStringLiteral("Mine"));
   EXPECT_EQ(record->serialNumber(), QStringLiteral("S1"));
 
-  ModelSpec other = spec;
+  ModelValues other = values;
   other.unitID = 99;
   other.model = QStringLiteral("Stranger");
   record->update(makeModel(other));
@@ -94,8 +94,8 @@ TEST(DeviceRecord, RefreshesKeepTheUsersDataAndRefuseAnotherUnit) {
   EXPECT_EQ(record->model(), QStringLiteral("New model"));
   EXPECT_EQ(record->imagePath(), QStringLiteral("/x/device_image.png"));
   EXPECT_TRUE(record->isSupportedByKinexaSet());
-  spec.model = QString();
-  const XMLDevicePtr nameless = recordOn(kMountTypeMassStorage, true, spec);
+  values.model = QString();
+  const XMLDevicePtr nameless = recordOn(kMountTypeMassStorage, true, values);
   nameless->setModel({});
   nameless->updateDownloadedData(*info);
   EXPECT_EQ(nameless->model(), QStringLiteral("Server model"));
@@ -109,13 +109,13 @@ TEST(DeviceRecord, RefreshesKeepTheUsersDataAndRefuseAnotherUnit) {
 TEST(DeviceRecord, PreprogrammedMapFilesAndTheirDevicePaths) {
   const QString topo = QStringLiteral("010-TOPO-00");
   XMLDevice::setPavlin500TopoMapPartNumber(topo);
-  ModelSpec spec;
-  spec.dataTypes = {container(kPromDataTypeName, {entry(QStringLiteral("Map"), QStringLiteral("qmapprom"),
+  ModelValues values;
+  values.dataTypes = {container(kPromDataTypeName, {entry(QStringLiteral("Map"), QStringLiteral("qmapprom"),
                                                         QStringLiteral("img"), kTransferDirectionInput)})};
-  spec.updateFiles = {updateFile("P1", "Map", "qmapprom.img", 0, 0), updateFile("P2", "Map", "qmapprom2.img", 0, 0),
+  values.updateFiles = {updateFile("P1", "Map", "qmapprom.img", 0, 0), updateFile("P2", "Map", "qmapprom2.img", 0, 0),
                       updateFile("P3", "Old", "old_qmapprom1.img.bak", 0, 0), updateFile("P4", "Map", "QMAPPROM.IMG", 0, 0)};
   QStringList names;
-  for (const UpdateFile& f : recordOn(kMountTypeMassStorage, true, spec)->promFiles()) names << f.fileName();
+  for (const UpdateFile& f : recordOn(kMountTypeMassStorage, true, values)->promFiles()) names << f.fileName();
   names.sort();
   EXPECT_EQ(names, QStringList({"old_qmapprom1.img.bak", "qmapprom.img", "qmapprom2.img"}));
 
@@ -145,24 +145,24 @@ TEST(DeviceRecord, PreprogrammedMapFilesAndTheirDevicePaths) {
        QString()},
   };
   for (const Case& c : cases) {
-    ModelSpec s = spec;
+    ModelValues s = values;
     s.updateFiles = c.files;
     EXPECT_EQ(recordOn(kMountTypeMassStorage, true, s)->getPathFromContent(c.content), c.path) << c.what;
   }
 
   // Another content type: the input folder of that data type, as it is.
-  spec.dataTypes.append(container(QStringLiteral("Voices"), {entry(QStringLiteral("Dodoze\\Voice"), QString(), QString(),
+  values.dataTypes.append(container(QStringLiteral("Voices"), {entry(QStringLiteral("Dodoze\\Voice"), QString(), QString(),
                                                                    kTransferDirectionInputOutput)}));
-  EXPECT_EQ(recordOn(kMountTypeMassStorage, true, spec)->getPathFromContent({{}, QStringLiteral("Voices")}),
+  EXPECT_EQ(recordOn(kMountTypeMassStorage, true, values)->getPathFromContent({{}, QStringLiteral("Voices")}),
             QStringLiteral("Dodoze\\Voice"));
-  EXPECT_TRUE(recordOn(kMountTypeMassStorage, true, spec)->getPathFromContent({{}, QStringLiteral("Missing")}).isNull());
+  EXPECT_TRUE(recordOn(kMountTypeMassStorage, true, values)->getPathFromContent({{}, QStringLiteral("Missing")}).isNull());
   EXPECT_EQ(XMLDevice::standardize(QStringLiteral("A\\B\\File.IMG")), QStringLiteral("a/b/file.img"));
   XMLDevice::setPavlin500TopoMapPartNumber({});
 }
 
 TEST(DeviceRecord, DataTypeLookups) {
-  ModelSpec spec;
-  spec.dataTypes = {
+  ModelValues values;
+  values.dataTypes = {
       container(kWifiConfigType, {entry("Dodoze/Wifi", "WifiOut", "bin", kTransferDirectionOutput),
                                   entry("Dodoze/Wifi", "WifiIn", "bin", kTransferDirectionInput)}),
       container(kZantrioAppsConfigurationDataType, {entry("Apps", "Cfg", "fit", kTransferDirectionInput)}),
@@ -171,11 +171,11 @@ TEST(DeviceRecord, DataTypeLookups) {
       container(QStringLiteral("UnicodeMaps"), {entry("Out", "u", "img", kTransferDirectionOutput),
                                                 entry("In", "u", "img", kTransferDirectionInputOutput)}),
   };
-  const XMLDevicePtr record = recordOn(kMountTypeMassStorage, true, spec);
+  const XMLDevicePtr record = recordOn(kMountTypeMassStorage, true, values);
   EXPECT_EQ(record->wifiInPath(), QStringLiteral("Dodoze/Wifi/WifiIn.bin"));
   EXPECT_EQ(record->wifiOutPath(), QStringLiteral("Dodoze/Wifi/WifiOut.bin"));
-  EXPECT_TRUE(recordOn(kMountTypeAntFS, true, spec)->wifiInPath().isNull());
-  EXPECT_TRUE(recordOn(kMountTypeDodozeModeANT, true, spec)->wifiOutPath().isNull());
+  EXPECT_TRUE(recordOn(kMountTypeAntFS, true, values)->wifiInPath().isNull());
+  EXPECT_TRUE(recordOn(kMountTypeDodozeModeANT, true, values)->wifiOutPath().isNull());
   EXPECT_TRUE(record->supportsZantrioApps());
   ASSERT_TRUE(record->getZantrioConfigInPath().has_value());
   EXPECT_EQ(record->getZantrioConfigInPath()->fileBase(), QStringLiteral("Cfg"));
@@ -191,12 +191,12 @@ TEST(DeviceRecord, DataTypeLookups) {
 
 TEST(DeviceRecord, TheFormsSentToTheUserInterfaceAndTheWebQueries) {
   const QString volume = QDir::tempPath();
-  ModelSpec spec;
-  spec.mountPoint = MassStorageMountPoint::create(QUrl::fromLocalFile(volume));
-  spec.dataTypes = {container(QStringLiteral("FITBinary"), {entry("Dodoze", "Device", "fit", kTransferDirectionOutput)})};
-  spec.updateFiles = {updateFile("006-B2697-00", "Dodoze", "GUPDATE.GCD", 2, 90)};
-  spec.fit = QByteArray("fit bytes");
-  const XMLDevicePtr record = XMLDevice::initWithDevice(makeModel(spec));
+  ModelValues values;
+  values.mountPoint = MassStorageMountPoint::create(QUrl::fromLocalFile(volume));
+  values.dataTypes = {container(QStringLiteral("FITBinary"), {entry("Dodoze", "Device", "fit", kTransferDirectionOutput)})};
+  values.updateFiles = {updateFile("006-B2697-00", "Dodoze", "GUPDATE.GCD", 2, 90)};
+  values.fit = QByteArray("fit bytes");
+  const XMLDevicePtr record = XMLDevice::initWithDevice(makeModel(values));
   record->setName(QStringLiteral("My watch"));
   record->setSerialNumber(QStringLiteral("3YX1"));
   record->setDeleteFitnessFilesAfterTransfer(true);

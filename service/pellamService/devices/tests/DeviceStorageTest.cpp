@@ -19,12 +19,12 @@ class DeviceStorage : public ::testing::Test {
     platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"), QStringLiteral("7120"));
   }
   XMLDevicePtr record(quint32 unitID, bool connected = true, const QString& xml = QStringLiteral("<Device/>")) {
-    ModelSpec spec;
-    spec.unitID = unitID;
-    spec.xml = xml;
-    spec.fit = QByteArray("FIT");
-    spec.mountPoint = std::make_shared<FakeMountPoint>(kMountTypeMassStorage, connected);
-    return XMLDevice::initWithDevice(makeModel(spec));
+    ModelValues values;
+    values.unitID = unitID;
+    values.xml = xml;
+    values.fit = QByteArray("FIT");
+    values.mountPoint = std::make_shared<FakeMountPoint>(kMountTypeMassStorage, connected);
+    return XMLDevice::initWithDevice(makeModel(values));
   }
   QVariantMap stored(quint32 unitID) {
     return platform::PropertyList::readDictionaryOrEmpty(DeviceUtilities::pathToAdditionalInfo(unitID));
@@ -276,9 +276,9 @@ TEST_F(DeviceStorage, LibraryKeepsEachUnitInOneCollection) {
   EXPECT_EQ(library.allManagedDevices().size(), 1);
 
   // A device without a mount point leaves no entry at all.
-  ModelSpec spec;
-  spec.unitID = 5;
-  const XMLDevicePtr mountless = XMLDevice::initWithDevice(makeModel(spec));
+  ModelValues values;
+  values.unitID = 5;
+  const XMLDevicePtr mountless = XMLDevice::initWithDevice(makeModel(values));
   mountless->setMountPoint(nullptr);
   library.addManagedDevice(mountless);
   EXPECT_EQ(library.anyDeviceForUnitID(5), nullptr);
