@@ -6,6 +6,7 @@
 // (OperationEnvironment).
 
 #include "platform/Error.h"
+#include "service/pellamService/devices/DeviceManagerDelegate.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -32,14 +33,6 @@ class SdCardRecord {
   virtual ~SdCardRecord() = default;
   virtual QString uniqueCardId() const = 0;
   virtual bool isMountPointConnected() const = 0;
-};
-
-// Device events, delivered on the main thread. Every callback is optional.
-class DeviceManagerDelegate {
- public:
-  virtual ~DeviceManagerDelegate() = default;
-  virtual void deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) {}
-  virtual void deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) {}
 };
 
 // The device manager's calls that operations and the progress metrics make. Delegates are kept

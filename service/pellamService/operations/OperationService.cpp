@@ -2,6 +2,9 @@
 
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
+#include "service/pellamService/devices/DeviceAttachedOperation.h"
+#include "service/pellamService/devices/DeviceManager.h"
+#include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 
@@ -58,7 +61,11 @@ OperationService::TokenResult OperationService::queueDeviceAttached(const Device
     return operationServiceError(kOperationAlreadyRunningError,
                                  QStringLiteral("A device-attached operation already runs for the device"));
   }
-  return notAvailable("DeviceAttachedOperation");
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  auto operation = std::make_shared<DeviceAttachedOperation>(
+      record, std::dynamic_pointer_cast<DeviceManager>(OperationEnvironment::deviceManager()), mDeviceIO);
+  return enqueueOperation(operation, record->unitID());
 }
 
 OperationService::TokenResult OperationService::queueGarage(const GarageItem&, const DevicePtr&) {

@@ -5,6 +5,7 @@
 // manager). All rates are in KB per second.
 
 #include "DeviceFoundation/MediaItems.h"
+#include "DeviceLib/DeviceIO/TransferObject.h"  // kStorageLocationInternal
 
 #include <QString>
 #include <atomic>
@@ -12,9 +13,6 @@
 namespace platform {
 class UserDefaults;
 }
-
-// Storage location of transfers to internal storage (the card and media areas: MediaItems.h).
-inline constexpr quint64 kStorageLocationInternal = 1;
 
 inline const QString kProgressMetricDownloadRateKey = QStringLiteral("progress_metric_download_rate");
 inline const QString kProgressMetricBuildRateKey = QStringLiteral("progress_metric_build_rate");

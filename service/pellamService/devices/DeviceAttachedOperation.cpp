@@ -1,0 +1,140 @@
+#include "service/pellamService/devices/DeviceAttachedOperation.h"
+
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/pellamService/devices/DeviceManager.h"
+#include "service/pellamService/updates/ProgressMetrics.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+namespace {
+
+constexpr quint64 kSlowerLargeThreshold = 26214400;
+constexpr quint64 kSlowerLargeSize = 1048576;
+constexpr quint64 kSlowerSmallThreshold = 154624;
+constexpr quint64 kSlowerSmallSize = 153600;
+
+DeviceOperationOptions attachedOptions() {
+  DeviceOperationOptions options;
+  options.userInitiated = false;
+  return options;
+}
+
+}  // namespace
+
+DeviceAttachedOperation::DeviceAttachedOperation(XMLDevicePtr device, std::weak_ptr<DeviceManager> manager, DeviceIO* deviceIO)
+    : AbstractDeviceOperation(device, tokenForDevice(device ? device->unitID() : 0), attachedOptions()),
+      mDevice(std::move(device)),
+      mManager(std::move(manager)),
+      mDeviceIO(deviceIO ? *deviceIO : DeviceIO::sharedInstance()),
+      mAssetCollector(AssetCollector::createForDevice(mDevice)) {}
+
+OperationToken DeviceAttachedOperation::tokenForDevice(quint32 unitID) {
+  return OperationToken(QStringLiteral("DeviceAttached-%1").arg(unitID), kOperationTypeDeviceAttached);
+}
+
+quint64 DeviceAttachedOperation::testSize(bool slower, quint64 totalCapacity, quint64 freeSpace) {
+  if (freeSpace == 0) return kMaximumTestSize;
+  if (slower) {
+    if (totalCapacity > kSlowerLargeThreshold && freeSpace > kSlowerLargeThreshold) return kSlowerLargeSize;
+    if (totalCapacity > kSlowerSmallThreshold) return kSlowerSmallSize;
+    return 0;
+  }
+  const quint64 half = freeSpace / 2;
+  return half >= kMaximumTestSize ? kMaximumTestSize : half;
+}
+
+void DeviceAttachedOperation::onAllowDeviceAccess() {
+  auto self = std::static_pointer_cast<DeviceAttachedOperation>(shared_from_this());
+  platform::dispatchGlobal([self] { self->work(); });
+}
+
+void DeviceAttachedOperation::onCancel() { mAssetCollector->cancel(); }
+
+void DeviceAttachedOperation::work() {
+  const qint32 mountType = mDevice->mountType();
+  if (mountType == kMountTypeDodozeModeANT || mountType == kMountTypeAntFS) {
+    prepareAntDevice();
+    return;
+  }
+  if (mountType == kMountTypeDodozeModeUSB) {
+    prepareDodozeModeDevice();
+    return;
+  }
+  const MountPointPtr mountPoint = mDevice->mountPoint();
+  if (!mountPoint || !mountPoint->connected()) {
+    changePhase(kPhaseCanceled);
+    return;
+  }
+  (void)mDeviceIO.deleteDirectoryInternal(mountPoint, QStringLiteral("Demo"), nullptr);
+  (void)mDeviceIO.deleteDirectoryInternal(mountPoint, QStringLiteral("Tutorials"), nullptr);
+
+  ProgressMetrics& metrics = ProgressMetrics::sharedMetrics();
+  const quint32 unitID = mDevice->unitID();
+  if (!metrics.hasInstallRateForDevice(unitID) && !startTransferRateCalculation(kStorageLocationInternal)) return;
+  if (!metrics.hasMediaInstallRateForDevice(unitID) && !startTransferRateCalculation(kStorageLocationMedia)) return;
+  if (OAuthUtil::sharedInstance().deviceHasKinexaAccount(unitID)) {
+    changePhase(kPhaseCanceled);
+    return;
+  }
+  changePhase(kPhaseCopying);
+  mAssetCollector->collectAssets();
+  changePhase(kPhaseSucceeded);
+}
+
+void DeviceAttachedOperation::rereadDeviceFiles() {
+  if (const auto manager = mManager.lock()) (void)manager->updateDeviceFiles(mDevice->unitID());
+}
+
+void DeviceAttachedOperation::prepareAntDevice() {
+  const qint32 mountType = mDevice->mountType();
+  if (mountType == kMountTypeDodozeModeANT || mountType == kMountTypeAntFS) rereadDeviceFiles();
+  changePhase(kPhaseSucceeded);
+}
+
+void DeviceAttachedOperation::prepareDodozeModeDevice() {
+  if (mDevice->mountType() == kMountTypeDodozeModeUSB) rereadDeviceFiles();
+  changePhase(kPhaseSucceeded);
+}
+
+bool DeviceAttachedOperation::startTransferRateCalculation(quint64 location) {
+  const MountPointPtr mountPoint = mDevice->mountPoint();
+  const quint64 total = mDeviceIO.totalCapacityOfStorageLocation(location, mountPoint, nullptr);
+  const auto caps = mDevice->capabilities().value_or(
+      Capabilities(kMarketSegmentUnspecified, false, std::max(mDevice->mountType(), qint32(kMountTypeMassStorage))));
+  if (!caps.supportsTransferCalculation()) return true;
+  if (location == kStorageLocationMedia && total == 0) {
+    // No media storage on this device (volumes have none): nothing to measure.
+    return true;
+  }
+  const quint64 freeSpace = mDeviceIO.freeSpaceOfStorageLocation(location, mountPoint, nullptr);
+  const quint64 size = testSize(caps.hasSlowerTransferEstimations(), total, freeSpace);
+  if (size < kMinimumTestSize) return true;
+
+  QByteArray data(qsizetype(size / 4 * 4), Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+  const TransferObject object = TransferObject::transferObjectWithData(data, kRateTestFileName, location);
+
+  QElapsedTimer timer;
+  timer.start();
+  Error error;
+  const bool transferred = mDeviceIO.transferFile(mountPoint, object, nullptr, &error);
+  const double seconds = std::max(double(timer.nsecsElapsed()) / 1e9, 1e-6);
+  const quint64 written = mDeviceIO.fileSizeAtStorageLocation(location, mountPoint, kRateTestFileName, nullptr);
+  const double rate = double(written) / seconds / 1024.0;
+  DLOG_VERBOSE("Transfer rate calculation: {}/{} ({:1.2f} KBs)", written, size, rate);
+  if (transferred) ProgressMetrics::sharedMetrics().setInstallRateKB(rate, mDevice->unitID(), qint32(location));
+  (void)mDeviceIO.deleteFileAtStorageLocation(location, mountPoint, kRateTestFileName, nullptr);
+  if (!transferred) {
+    operationFailed(error.domain().isEmpty() ? OptionalError() : OptionalError(error));
+    return false;
+  }
+  return true;
+}
+
+void DeviceAttachedOperation::transferProgressSent(quint64 sent, quint64 total, double speedKB) {
+  DLOG_VERBOSE("Transfer rate calculation: {}/{} ({:1.2f} KBs)", sent, total, speedKB);
+  ProgressMetrics::sharedMetrics().setInstallRateKB(speedKB, mDevice->unitID());
+}

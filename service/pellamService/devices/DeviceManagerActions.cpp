@@ -1,0 +1,270 @@
+// The device manager's actions on whole devices: adding, deleting and ignoring devices, the
+// factory reset, ANT authentication and search, re-reading a device's files, refreshing the
+// library against the attached devices and the proxy folders of the maker's other program.
+#include "service/pellamService/devices/DeviceManager.h"
+
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "UtilLib/SafeMethods.h"
+#include "core/consent/ConsentUtil.h"
+#include "core/util/NonVol.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Removes everything in the folder but the "Backups" folder.
+void removeAllButBackups(const QString& folder) {
+  const QDir dir(folder);
+  if (!dir.exists()) return;
+  const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    if (name == kBackupsFolderName) continue;
+    safelyRemoveItemAtPath(dir.filePath(name));
+  }
+}
+
+QByteArray contentsOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+XMLDevicePtr DeviceManager::convertUnmanagedDevice(quint32 unitID) {
+  {
+    std::lock_guard lock(mActionMutex);
+    if (mLastLoadedDevice && mLastLoadedDevice->unitID() == unitID) return mLastLoadedDevice;
+  }
+  const ServiceDeviceInfoPtr info = getUnmanagedDevice(unitID);
+  if (!info) {
+    DLOG_WARN("Could not get full device {}. There was no record of the device in the device library.", unitID);
+    return nullptr;
+  }
+  DodozeDevicePtr loaded;
+  {
+    std::lock_guard lock(mActionMutex);
+    if (mLastAuthAntDevice && mLastAuthAntDevice->unitID() == unitID) loaded = mLastAuthAntDevice;
+  }
+  if (!loaded) {
+    const auto caps = info->capabilities();
+    Error error;
+    loaded = loadDeviceAtMountPoint(info->mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
+    if (!loaded) {
+      if (error.domain().isEmpty()) DLOG_ERROR("Unknown error loading device {}", unitID);
+      else DLOG_ERROR("Error loading device {}: {}", unitID, error.localizedDescription());
+      return nullptr;
+    }
+  }
+  const XMLDevicePtr record = XMLDevice::initWithDevice(loaded);
+  record->setAutoBackupEnabled(true);
+  record->updateDownloadedData(*info);
+  std::lock_guard lock(mActionMutex);
+  mLastLoadedDevice = record;
+  return record;
+}
+
+XMLDevicePtr DeviceManager::addDevice(quint32 unitID) {
+  const XMLDevicePtr record = convertUnmanagedDevice(unitID);
+  if (record && addDeviceToLibrary(record)) return record;
+  return nullptr;
+}
+
+XMLDevicePtr DeviceManager::getFullDevice(quint32 unitID) {
+  if (XMLDevicePtr managed = getManagedDevice(unitID)) return managed;
+  return convertUnmanagedDevice(unitID);
+}
+
+void DeviceManager::deleteDevice(quint32 unitID, bool removeBackups) {
+  {
+    std::lock_guard lock(mActionMutex);
+    if (mLastLoadedDevice && mLastLoadedDevice->unitID() == unitID) mLastLoadedDevice.reset();
+  }
+  const auto library = deviceLibrary();
+  const XMLDevicePtr record = library ? library->managedDeviceForUnitID(unitID) : nullptr;
+  if (!record) return;
+  library->removeManagedDevice(unitID);
+  ConsentUtil::removeFromAccountDictionary(unitID);
+  {
+    const auto lock = DeviceUtilities::lockDevice(unitID);
+    const QString folder = NonVol::deviceCachePath(unitID);
+    if (removeBackups) safelyRemoveItemAtPath(folder);
+    else removeAllButBackups(folder);
+  }
+  forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceDeleted(record); });
+}
+
+void DeviceManager::ignoreDevice(quint32 unitID) {
+  {
+    // The device's backups stay: ignoring forgets the device, not the user's files.
+    const auto lock = DeviceUtilities::lockDevice(unitID);
+    removeAllButBackups(NonVol::deviceCachePath(unitID));
+  }
+  const auto library = deviceLibrary();
+  if (!library) return;
+  library->ignoreDevice(unitID);
+  if (library->allUnmanagedDevices().isEmpty()) DeviceIO::sharedInstance().disableKeepAlive();
+}
+
+bool DeviceManager::factoryResetDevice(quint32 unitID) {
+  DLOG_INFO("Issuing Factory reset for device {}", unitID);
+  const XMLDevicePtr record = getManagedDevice(unitID);
+  if (!record) {
+    DLOG_ERROR("FactoryResetDevice: could not find device ({})", qint32(unitID));
+    return false;
+  }
+  const MountPointPtr mountPoint = record->mountPoint();
+  if (!mountPoint) {
+    DLOG_ERROR("FactoryResetDevice: mount point is null ({})", qint32(unitID));
+    return false;
+  }
+  Error error;
+  if (!DeviceIO::sharedInstance().factoryReset(mountPoint, &error)) {
+    DLOG_ERROR("FactoryResetDevice: {}", error);
+    return false;
+  }
+  return true;
+}
+
+void DeviceManager::authenticateDevice(quint32 unitID) {
+  auto self = shared_from_this();
+  platform::dispatchGlobal([self, unitID] {
+    const auto device = self->getAnyDevice(unitID);
+    const MountPointPtr mountPoint = device ? device->mountPoint() : nullptr;
+    Error error;
+    if (!DeviceIO::sharedInstance().authenticate(mountPoint, &error)) {
+      self->onDeviceAuthComplete(nullptr, error.domain().isEmpty() ? OptionalError() : OptionalError(error));
+      return;
+    }
+    Error loadError;
+    const DodozeDevicePtr loaded = self->mDetector->loadDeviceAtMountPoint(mountPoint, &loadError);
+    {
+      std::lock_guard lock(self->mActionMutex);
+      self->mLastAuthAntDevice = loaded;
+    }
+    self->onDeviceAuthComplete(device, loaded || loadError.domain().isEmpty() ? OptionalError() : OptionalError(loadError));
+  });
+}
+
+void DeviceManager::findNewAntDevice(const QList<quint32>& leaveOut) {
+  auto self = shared_from_this();
+  platform::dispatchGlobal([self, leaveOut] {
+    QList<quint32> blacklist;
+    for (const XMLDevicePtr& record : self->managedAntDevices()) blacklist.append(record->unitID());
+    blacklist += leaveOut;
+    Error error;
+    const auto found = self->mDetector->searchForANTDeviceWithWhitelist({}, blacklist, 0, &error);
+    const bool isNew = found && !self->getManagedDevice(found->unitID());
+    if (isNew) self->onDeviceConnected(*found);
+    self->onAntDeviceSearchComplete(isNew, error.domain().isEmpty() ? OptionalError() : OptionalError(error));
+  });
+}
+
+bool DeviceManager::updateDeviceFiles(quint32 unitID) {
+  const XMLDevicePtr record = getManagedDevice(unitID);
+  if (!record || !record->isMountPointConnected()) return false;
+  const auto caps = record->capabilities();
+  Error error;
+  const DodozeDevicePtr model =
+      loadDeviceAtMountPoint(record->mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
+  if (!model) {
+    handleLoadFailure(unitID, error, "Error updating device files for");
+    return false;
+  }
+  record->update(model);
+  DeviceUtilities::copyDeviceFIT(*record);
+  if (!DeviceUtilities::copyDeviceXML(*record)) return false;
+  onDeviceXMLChanged(record);
+  return true;
+}
+
+void DeviceManager::refreshDevices(bool forgetIgnored) {
+  auto self = shared_from_this();
+  platform::dispatchGlobal([self, forgetIgnored] {
+    std::lock_guard lock(self->mManagerLock);
+    const auto library = self->deviceLibrary();
+    if (!library) return;
+    if (forgetIgnored) library->clearIgnoredDevices();
+    QSet<quint32> known;
+    for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices()) {
+      known.insert(info->unitID());
+      const qint32 type = info->mountType();
+      if (type != kMountTypeDodozeModeANT && type != kMountTypeAntFS) self->onNewDeviceMounted(info);
+    }
+    for (const DodozeMountedDevice& device : self->mDetector->getConnectedDevices()) {
+      if (library->managedDeviceForUnitID(device.unitID()) || known.contains(device.unitID())) continue;
+      self->onDeviceConnected(device);
+    }
+  });
+}
+
+void DeviceManager::refreshManagedConnectedDevices() {
+  auto self = shared_from_this();
+  platform::dispatchGlobal([self] {
+    std::lock_guard lock(self->mManagerLock);
+    const auto library = self->deviceLibrary();
+    if (!library) return;
+    for (const DodozeMountedDevice& device : self->mDetector->getConnectedDevices()) {
+      const XMLDevicePtr record = library->managedDeviceForUnitID(device.unitID());
+      if (!record || !device.mountPoint()) continue;
+      if (record->isMountPointConnected() != device.mountPoint()->connected()) self->onDeviceConnected(device);
+    }
+  });
+}
+
+void DeviceManager::updateKessetProxyDevice(quint32 unitID) {
+  std::lock_guard lock(mManagerLock);
+  const XMLDevicePtr record = getManagedDevice(unitID);
+  const auto caps = record ? record->capabilities() : std::nullopt;
+  if (!caps || !caps->supportsProxyFolder()) return;
+  const QString proxy = NonVol::kessetAppDevicePath() + QLatin1Char('/') + QString::number(unitID);
+  const QString newFiles = proxy + QStringLiteral("/NewFiles");
+  Error error;
+  if (!safelyCreateDirectoryAtPath(newFiles, true, &error) || !QFileInfo(newFiles).isDir()) {
+    DLOG_WARN("Error creating Kesset proxy device: {}", error.localizedDescription());
+    return;
+  }
+  const QString stored = DeviceUtilities::pathToDeviceXML(unitID);
+  const QString copy = proxy + QLatin1Char('/') + kDeviceXMLFileName;
+  const QByteArray storedBytes = contentsOf(stored);
+  if (!QFileInfo::exists(copy) || contentsOf(copy) != storedBytes) {
+    if (!QFileInfo::exists(stored)) {
+      DLOG_WARN("Error copying Kesset tdxml: {}", Error::posix(ENOENT, stored).localizedDescription());
+      return;
+    }
+    if (!DeviceUtilities::writeFileAtomically(copy, storedBytes, &error)) {
+      DLOG_WARN("Error copying Kesset tdxml: {}", error.localizedDescription());
+      return;
+    }
+  }
+  QDirIterator it(newFiles, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.mid(newFiles.size()).contains(QLatin1String(".DS_Store"))) continue;
+    (void)::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
+  }
+}
+
+QList<ImmutableBackup> DeviceManager::backupsForDevice(quint32 unitID) const {
+  std::function<QList<ImmutableBackup>(quint32)> source;
+  {
+    std::lock_guard lock(mNeighboursMutex);
+    source = mBackupsSource;
+  }
+  return source ? source(unitID) : QList<ImmutableBackup>();
+}
+
+qint32 DeviceManager::antHostStatus() const {
+  std::function<qint32()> source;
+  {
+    std::lock_guard lock(mNeighboursMutex);
+    source = mAntHostStatusSource;
+  }
+  return source ? source() : 0;
+}

@@ -1,0 +1,66 @@
+#include "service/pellamService/devices/DeviceManagerNeighbours.h"
+
+#include "platform/Log.h"
+#include "service/pellamService/devices/XMLDevice.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex gMutex;
+
+template <typename T>
+std::shared_ptr<T>& slot() {
+  static std::shared_ptr<T> value = std::make_shared<T>();
+  return value;
+}
+
+AssetCollector::Factory& collectorFactory() {
+  static AssetCollector::Factory factory;
+  return factory;
+}
+
+}  // namespace
+
+std::shared_ptr<DodozeSdCardManager> DodozeSdCardManager::sharedManager() {
+  std::lock_guard lock(gMutex);
+  return slot<DodozeSdCardManager>();
+}
+
+void DodozeSdCardManager::setSharedManager(std::shared_ptr<DodozeSdCardManager> manager) {
+  std::lock_guard lock(gMutex);
+  slot<DodozeSdCardManager>() = manager ? std::move(manager) : std::make_shared<DodozeSdCardManager>();
+}
+
+std::shared_ptr<DeviceWebQueries> DeviceWebQueries::shared() {
+  std::lock_guard lock(gMutex);
+  return slot<DeviceWebQueries>();
+}
+
+void DeviceWebQueries::setShared(std::shared_ptr<DeviceWebQueries> queries) {
+  std::lock_guard lock(gMutex);
+  slot<DeviceWebQueries>() = queries ? std::move(queries) : std::make_shared<DeviceWebQueries>();
+}
+
+std::shared_ptr<AssetCollector> AssetCollector::createForDevice(const std::shared_ptr<XMLDevice>& device) {
+  Factory factory;
+  {
+    std::lock_guard lock(gMutex);
+    factory = collectorFactory();
+  }
+  if (factory) {
+    if (auto collector = factory(device)) return collector;
+  }
+  return std::make_shared<AssetCollector>(device);
+}
+
+void AssetCollector::setFactory(Factory factory) {
+  std::lock_guard lock(gMutex);
+  collectorFactory() = std::move(factory);
+}
+
+void AssetCollector::collectAssets() {
+  if (!mDevice || !mDevice->isMountPointConnected()) {
+    DLOG_WARN("Tried to collect assets on a device that isn't connected.");
+  }
+}

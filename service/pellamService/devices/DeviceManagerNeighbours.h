@@ -1,0 +1,77 @@
+#pragma once
+// What the device manager uses of components that are made elsewhere: the SD-card manager,
+// the web queries of other areas (manuals, the fitness service, the description upload) and
+// the asset collector of the device-attached operation. Each is reached through the small
+// class below; the null versions here answer until start-up plugs in the real ones.
+
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/device/DeviceRecords.h"
+#include "core/oauth/OAuthInfo.h"
+#include "platform/Error.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MtpMountPoint;
+class XMLDevice;
+
+// The manager of updatable map SD cards, as the device manager tells it about devices.
+class DodozeSdCardManager {
+ public:
+  virtual ~DodozeSdCardManager() = default;
+  // The installed manager (a null one until one is installed).
+  static std::shared_ptr<DodozeSdCardManager> sharedManager();
+  static void setSharedManager(std::shared_ptr<DodozeSdCardManager> manager);
+
+  // The card mounted at the volume (null: none found) belongs to the device.
+  virtual void setSdCardParent(quint32 unitId, const QString& volumePath) {}
+  // Looks for an updatable card in the MTP device.
+  virtual void handleUpdatableSdCard(const std::shared_ptr<MtpMountPoint>& mtpMountPoint, quint32 unitId) {}
+  virtual void handleMtpDisconnect(quint32 unitId) {}
+};
+
+// The web queries the device manager sends for other areas. Completions run on the main
+// thread; the null version never completes.
+class DeviceWebQueries {
+ public:
+  virtual ~DeviceWebQueries() = default;
+  static std::shared_ptr<DeviceWebQueries> shared();
+  static void setShared(std::shared_ptr<DeviceWebQueries> queries);
+
+  using ManualsCompletion = std::function<void(const QList<Hyperlink>& manuals, const OptionalError& error)>;
+  using SupportedCompletion = std::function<void(std::optional<bool> supported, const OptionalError& error)>;
+  using NicknameCompletion = std::function<void(const QString& name, const OptionalError& error)>;
+  using UploadCompletion = std::function<void(const OptionalError& error)>;
+
+  // The unit service's manuals of the device (GetDeviceManualsDelegate).
+  virtual void getDeviceManuals(const UnitDescription& device, ManualsCompletion completion) {}
+  // Whether the fitness service supports a software part number (GetKinexaSupportedDelegate).
+  virtual void getKinexaSupported(const QString& partNumber, SupportedCompletion completion) {}
+  // The device's name at the fitness service (GetKinexaNicknameDelegate).
+  virtual void getKinexaNickname(quint32 unitId, const OAuthInfo& oauth, NicknameCompletion completion) {}
+  // Sends the device's description text to the fitness service (DeviceXMLUploadDelegate).
+  virtual void uploadDeviceXML(const QString& xml, quint32 unitId, UploadCompletion completion) {}
+};
+
+// Collects a device's asset files for the web service (started by the device-attached
+// operation). The default one collects nothing: it only checks that the device is there.
+class AssetCollector {
+ public:
+  using Factory = std::function<std::shared_ptr<AssetCollector>(const std::shared_ptr<XMLDevice>& device)>;
+
+  explicit AssetCollector(std::shared_ptr<XMLDevice> device) : mDevice(std::move(device)) {}
+  virtual ~AssetCollector() = default;
+  static std::shared_ptr<AssetCollector> createForDevice(const std::shared_ptr<XMLDevice>& device);
+  static void setFactory(Factory factory);
+
+  // Returns at once.
+  virtual void collectAssets();
+  virtual void cancel() {}
+
+ protected:
+  const std::shared_ptr<XMLDevice>& device() const { return mDevice; }
+
+ private:
+  std::shared_ptr<XMLDevice> mDevice;
+};

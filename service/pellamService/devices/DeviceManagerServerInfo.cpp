@@ -1,0 +1,315 @@
+// What the maker's web services know about a device: display information, manuals, the
+// fitness service's support and nickname, the device image, and the summaries of a network's
+// devices.
+#include "service/pellamService/devices/DeviceManager.h"
+
+#include "core/Shared/Query/DeviceQueries.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/pellamService/devices/DeviceImageDownload.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <condition_variable>
+
+namespace {
+
+constexpr qint64 kDisplayInfoSpread = 1209600;   // 14 days
+constexpr qint64 kDisplayInfoExtra = 259200;     // 3 days
+const QString kUnknownAntDeviceModel = QStringLiteral("Unknown ANT Device");
+
+QString numberText(const QVariant& value) { return value.isValid() ? value.toString() : QStringLiteral("(null)"); }
+
+UnitDescription describe(const MutableDownloadedData& device) {
+  if (const auto* record = dynamic_cast<const XMLDevice*>(&device)) return record->unitDescription();
+  UnitDescription out;
+  out.unitId = device.unitID();
+  if (!device.serialNumber().isEmpty()) out.serialNumber = device.serialNumber();
+  out.softwarePartNumber = device.softwarePartNumber();
+  return out;
+}
+
+}  // namespace
+
+void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDownloadedData>& device, bool notifyOnUpdate) {
+  if (!device) return;
+  const quint32 unitID = device->unitID();
+  const auto caps = device->capabilities();
+  const qint32 storage = device->mapStorageLocation();
+  const bool oem = caps && caps->supportsAutoOemUpdates() &&
+                   (storage == kMapStorageUnspecified || storage == kMapStorageUnknown);
+
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QDateTime expiration = device->unitDisplayInfoExpiration();
+  bool expired = false;
+  if (!expiration.isValid()) {
+    setUnitDisplayInfoExpiration(now.addSecs(QRandomGenerator::global()->bounded(kDisplayInfoSpread)), unitID);
+  } else if (expiration < now) {
+    setUnitDisplayInfoExpiration(now.addSecs(kDisplayInfoSpread + QRandomGenerator::global()->bounded(kDisplayInfoExtra)),
+                                 unitID);
+    expired = true;
+  }
+
+  const qint32 segment = caps ? caps->marketSegment() : kMarketSegmentUnspecified;
+  const bool ask = device->serialNumber().isEmpty() || device->imagePath().isEmpty() || device->faqUrl().isEmpty() ||
+                   segment == kMarketSegmentUnspecified || segment == kMarketSegmentUnknown || expired || oem;
+  if (ask) queryDeviceInfo(device, notifyOnUpdate);
+
+  if (device->manuals().isEmpty()) {
+    auto weak = weak_from_this();
+    DeviceWebQueries::shared()->getDeviceManuals(
+        describe(*device), [weak, unitID, notifyOnUpdate](const QList<Hyperlink>& manuals, const OptionalError& error) {
+          auto self = weak.lock();
+          if (!self) return;
+          if (error) DLOG_WARN("Could not download manuals for device [{}]: {}", unitID, *error);
+          else if (!manuals.isEmpty()) self->setManuals(manuals, unitID, notifyOnUpdate);
+        });
+  }
+}
+
+void DeviceManager::queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>& device, bool notify) {
+  const quint32 unitID = device->unitID();
+  auto weak = weak_from_this();
+  auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(unitID));
+  request->performAsyncRequestWithBlock([weak, device, unitID, notify](const std::any& result, const OptionalError& error) {
+    platform::dispatchGlobal([weak, device, unitID, notify, result, error] {
+      auto self = weak.lock();
+      if (!self) return;
+      if (error) {
+        if (error->code() == 555) {
+          if (const auto library = self->deviceLibrary()) library->removeUnmanagedDevice(unitID);
+        }
+        DLOG_WARN("Could not download info for device [{}]: {}", unitID, *error);
+        self->onDeviceDetailsFailed(device, notify, *error);
+        return;
+      }
+      if (!result.has_value() || result.type() != typeid(QVariantMap)) return;
+      const auto answer = std::any_cast<QVariantMap>(result);
+      DLOG_INFO("DeviceManager - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
+                numberText(answer.value(kDeviceInfoUnitID)), numberText(answer.value(kDeviceInfoMarketSegment)),
+                numberText(answer.value(kDeviceInfoMapStorageLocation)));
+      self->infoRequestComplete(answer, notify);
+    });
+  });
+}
+
+void DeviceManager::infoRequestComplete(const QVariantMap& answer, bool notify) {
+  if (!answer.contains(kDeviceInfoUnitID)) {
+    DLOG_WARN("Did not receive unit ID in device info.");
+    return;
+  }
+  const quint32 unitID = answer.value(kDeviceInfoUnitID).toUInt();
+  DLOG_INFO("Retrieved unit display info for device {}", unitID);
+
+  if (answer.contains(kDeviceInfoSerialNumber)) {
+    const QString serial = answer.value(kDeviceInfoSerialNumber).toString();
+    DLOG_INFO("Device {} Serial Number = {}", unitID, serial);
+    setSerialNumber(serial, unitID, notify);
+  }
+  if (answer.contains(kDeviceInfoFaqUrl)) {
+    const QString faq = answer.value(kDeviceInfoFaqUrl).toString();
+    DLOG_INFO("Device {} FAQ URL = {}", unitID, faq);
+    setFaqUrl(faq, unitID, notify);
+  }
+  if (answer.contains(kDeviceInfoExternalMediaType)) {
+    const qint32 type = answer.value(kDeviceInfoExternalMediaType).toInt();
+    DLOG_INFO("Device {} External Media Type = {}", unitID, stringFromExternalMediaType(type));
+    setExternalMediaType(type, unitID, notify);
+  }
+  if (answer.contains(kDeviceInfoNeedsUpdateTxt)) {
+    const bool needs = answer.value(kDeviceInfoNeedsUpdateTxt).toInt() == 1;
+    DLOG_INFO("Device {} Needs Update.txt = {}", unitID, needs ? "YES" : "NO");
+    setNeedsUpdateTxt(needs, unitID, notify);
+  }
+  const qint32 segment = answer.value(kDeviceInfoMarketSegment, 0).toInt();
+  if (answer.contains(kDeviceInfoMarketSegment)) {
+    setCapabilitiesWithMarketSegment(segment, answer.value(kDeviceInfoIsBrindle).toBool(), unitID, notify);
+    DLOG_INFO("Device {} Market Segment = {}", unitID, stringFromMarketSegment(segment));
+    applyKinexaSupport(unitID);
+  }
+  if (answer.contains(kDeviceInfoMapStorageLocation)) {
+    const qint32 location = answer.value(kDeviceInfoMapStorageLocation).toInt();
+    DLOG_INFO("Device {} Map Storage Location = {}", unitID, stringFromMapStorageLocation(location));
+    setMapStorageLocation(location, unitID, notify);
+  }
+  storeDeviceImage(unitID, answer, notify);
+
+  const QString model = answer.value(kDeviceInfoModel).toString();
+  if (!model.isEmpty()) {
+    DLOG_INFO("Device {} Model = {}", unitID, model);
+    const auto device = getAnyDevice(unitID);
+    if (device && (device->model().isEmpty() || device->model() == kUnknownAntDeviceModel)) {
+      {
+        const auto lock = DeviceUtilities::lockDevice(unitID);
+        device->setModel(model);
+        DeviceUtilities::saveAdditionalInfo(*device);
+      }
+      if (notify) onDeviceUpdated(device, kDeviceUpdateModel);
+    }
+  }
+}
+
+void DeviceManager::applyKinexaSupport(quint32 unitID) {
+  const auto device = getAnyDevice(unitID);
+  if (!device) return;
+  const auto caps = device->capabilities();
+  if (caps && caps->isDodozeMode() && caps->isAnt()) {
+    setIsSupportedByKinexa(true, unitID);
+    return;
+  }
+  if (caps && caps->marketSegment() == kMarketSegmentActionCamera) {
+    setIsSupportedByKinexa(false, unitID);
+    return;
+  }
+  DLOG_INFO("Checking to see if device is supported by Kinexa");
+  auto weak = weak_from_this();
+  const bool segmentSyncs = caps && caps->supportsKinexa();
+  const QString partNumber = device->softwarePartNumber();
+  platform::dispatchMain([weak, unitID, segmentSyncs, partNumber] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (segmentSyncs) {
+      DLOG_INFO("Device {} is supported by Kinexa", unitID);
+      self->setIsSupportedByKinexa(true, unitID);
+      return;
+    }
+    self->askKinexaSupport(unitID, partNumber);
+  });
+}
+
+void DeviceManager::askKinexaSupport(quint32 unitID, const QString& partNumber) {
+  auto weak = weak_from_this();
+  DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
+                                                                          const OptionalError& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (error) {
+      DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
+      return;
+    }
+    if (!supported) return;
+    if (*supported) DLOG_INFO("Device {} is supported by Kinexa", unitID);
+    else DLOG_INFO("Device {} is not supported by Kinexa", unitID);
+    self->setIsSupportedByKinexa(*supported, unitID);
+  });
+}
+
+void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, bool notify) {
+  // A device forgotten meanwhile gets no folder and no picture.
+  if (!getAnyDevice(unitID)) return;
+  const qint32 segment = answer.value(kDeviceInfoMarketSegment, 0).toInt();
+  const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
+  if (!answer.contains(kDeviceInfoImageURL) || url.isEmpty()) {
+    DLOG_WARN("No device image returned for device {}", unitID);
+    setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(segment), unitID, notify);
+    return;
+  }
+  DLOG_INFO("Device {} Image URL = {}", unitID, url);
+  const QString folder = DeviceUtilities::cacheDirectoryForDevice(unitID);
+  const auto image = DeviceImageDownload::fetch(url);
+  if (image) {
+    const QString path = folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + image->extension;
+    Error error;
+    if (DeviceUtilities::writeFileAtomically(path, image->data, &error)) {
+      // Only one picture stays, so a later load finds this one.
+      const QString other = image->extension == QLatin1String("png") ? QStringLiteral("jpg") : QStringLiteral("png");
+      QFile::remove(folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + other);
+      setImagePath(path, unitID, notify);
+      return;
+    }
+    DLOG_WARN("Error loading device image for {}: {}", unitID, error);
+  } else {
+    DLOG_WARN("Error loading device image for {}: {}", unitID, image.error());
+  }
+  setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(segment), unitID, notify);
+}
+
+void DeviceManager::onDeviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, bool sendNotification,
+                                          const Error& error) {
+  if (!device) return;
+  const quint32 unitID = device->unitID();
+  setCapabilitiesWithMarketSegment(kMarketSegmentUnknown, false, unitID, sendNotification);
+  if (device->imagePath().isEmpty()) {
+    setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(kMarketSegmentUnknown), unitID, sendNotification);
+  }
+  notifyDelegatesOnMain([device, error](DeviceManagerDelegate& d) { d.deviceDetailsFailed(device, error); });
+}
+
+void DeviceManager::checkServerForNickname(const XMLDevicePtr& device) {
+  if (!device) return;
+  const quint32 unitID = device->unitID();
+  const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitID, nullptr);
+  if (!oauth) return;
+  auto weak = weak_from_this();
+  DeviceWebQueries::shared()->getKinexaNickname(unitID, *oauth, [weak, unitID](const QString& name, const OptionalError& error) {
+    auto self = weak.lock();
+    if (self && !error && !name.isEmpty()) self->setFriendlyName(name, unitID);
+  });
+}
+
+void DeviceManager::refreshNicknames() {
+  for (const XMLDevicePtr& record : getAllDevices()) checkServerForNickname(record);
+}
+
+void DeviceManager::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<quint32>& networkUnitIds) {
+  auto self = shared_from_this();
+  platform::dispatchGlobal([self, unitID, networkUnitIds] {
+    struct Group {
+      std::mutex mutex;
+      std::condition_variable done;
+      int pending = 0;
+    };
+    auto group = std::make_shared<Group>();
+    auto results = std::make_shared<QList<NetworkDeviceInfo>>();
+    for (const quint32 id : networkUnitIds) {
+      {
+        std::lock_guard lock(self->mNetworkCacheMutex);
+        const auto cached = self->mNetworkDeviceInfoCache.constFind(id);
+        if (cached != self->mNetworkDeviceInfoCache.constEnd()) {
+          results->append(*cached);
+          continue;
+        }
+      }
+      {
+        std::lock_guard lock(group->mutex);
+        ++group->pending;
+      }
+      auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(id));
+      auto listener = std::make_shared<BlockListener>([self, id, group, results](const std::any& result,
+                                                                                  const OptionalError& error) {
+        if (error) {
+          DLOG_WARN("Could not download network device info for [{}]: {}", id, *error);
+        } else if (result.has_value() && result.type() == typeid(QVariantMap)) {
+          const auto answer = std::any_cast<QVariantMap>(result);
+          DLOG_INFO("DeviceManager - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
+                    numberText(answer.value(kDeviceInfoUnitID)), numberText(answer.value(kDeviceInfoMarketSegment)),
+                    numberText(answer.value(kDeviceInfoMapStorageLocation)));
+          const QString model = answer.value(kDeviceInfoModel).toString();
+          const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
+          if (!model.isEmpty() && !url.isEmpty()) {
+            const auto image = DeviceImageDownload::fetch(url);
+            const NetworkDeviceInfo info(id, model, image ? image->data : QByteArray());
+            std::lock_guard lock(self->mNetworkCacheMutex);
+            results->append(info);
+            self->mNetworkDeviceInfoCache.insert(id, info);
+          }
+        }
+        std::lock_guard lock(group->mutex);
+        --group->pending;
+        group->done.notify_all();
+      });
+      request->performAsyncRequest(listener, ServerRequest::defaultDelegateQueue());
+    }
+    {
+      std::unique_lock lock(group->mutex);
+      group->done.wait(lock, [&] { return group->pending == 0; });
+    }
+    QList<NetworkDeviceInfo> answer;
+    {
+      std::lock_guard lock(self->mNetworkCacheMutex);
+      answer = *results;
+    }
+    self->onGetNetworkDeviceInfosFromServerComplete(unitID, answer);
+  });
+}
