@@ -1,9 +1,9 @@
 #include "service/pellamService/devices/DeviceImageDownload.h"
 
 #include "core/Shared/Query/NetworkThread.h"
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/Shared/Query/URLRequest.h"
 
-#include <QHostAddress>
 #include <QNetworkReply>
 #include <future>
 
@@ -23,14 +23,7 @@ bool acceptableContentType(const QVariant& header) {
 }  // namespace
 
 bool DeviceImageDownload::isAcceptableAddress(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("https")) return true;
-  if (scheme != QLatin1String("http")) return false;
-  const QString host = url.host().toLower();
-  if (host == QLatin1String("localhost")) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
+  return url.isValid() && !url.host().isEmpty() && ServerUtil::isAcceptableOverride(url);
 }
 
 QString DeviceImageDownload::imageType(const QByteArray& data) {
@@ -79,11 +72,11 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
         outcome.error = imageError(2, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
       } else if (*refusedType) {
         outcome.error = imageError(3, QStringLiteral("Device image of another type than PNG or JPEG"));
-      } else if (reply->error() != QNetworkReply::NoError) {
-        outcome.error = webnet::transportError(reply);
-      } else if (status != 200) {
+      } else if (status != 0 && status != 200) {
         outcome.error = Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
                                                QStringLiteral("Device image answered with status %1").arg(status));
+      } else if (reply->error() != QNetworkReply::NoError) {
+        outcome.error = webnet::transportError(reply);
       } else if (!isAcceptableAddress(reply->url())) {
         outcome.error = imageError(1, QStringLiteral("Refused device image address after a redirect"));
       } else {

@@ -13,13 +13,33 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/devices/SharedDescriptionReader.h"
 #include "service/pellamService/operations/OperationService.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <future>
+#include <libxml/parser.h>
+#include <thread>
 
 namespace {
+
+// Runs fn(0) ... fn(count - 1) on a few threads at once and returns when all are done.
+template <typename Fn>
+void forEachInParallel(qsizetype count, Fn fn) {
+  const int threads = int(std::clamp<qsizetype>(std::min(QThread::idealThreadCount(), 8), 1, std::max<qsizetype>(count, 1)));
+  std::atomic<qsizetype> next{0};
+  auto worker = [&] {
+    for (qsizetype i = next++; i < count; i = next++) fn(i);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& thread : pool) thread.join();
+}
 
 std::optional<DodozeMountedDevice> connectedWithUnit(const QList<DodozeMountedDevice>& devices, quint32 unitID) {
   for (const DodozeMountedDevice& device : devices) {
@@ -95,14 +115,7 @@ void DeviceManager::initLibrary() {
   auto library = std::make_shared<DeviceLibrary>();
 
   // One look at the connected devices serves every folder of the load.
-  const QList<DodozeMountedDevice> connectedAtStart = mDetector->getConnectedDevices();
-  for (const DeviceUtilities::DeviceDirectory& directory : DeviceUtilities::deviceDirectories()) {
-    if (directory.key.typeId() == QMetaType::QString) continue;
-    const quint64 number = directory.key.toULongLong();
-    if (number > 0xFFFFFFFFull) continue;
-    DeviceUtilities::removeStrayTemporaryFiles(directory.path);
-    loadSavedDevice(quint32(number), directory.path, connectedAtStart, *library);
-  }
+  loadSavedDevices(mDetector->getConnectedDevices(), *library);
 
   refreshLibrary(*library);
   updateKeychainEntries(*library);
@@ -139,26 +152,60 @@ void DeviceManager::initLibrary() {
   });
 }
 
-void DeviceManager::loadSavedDevice(quint32 unitID, const QString& folder, const QList<DodozeMountedDevice>& connected,
-                                    DeviceLibrary& library) {
+void DeviceManager::loadSavedDevices(const QList<DodozeMountedDevice>& connected, DeviceLibrary& library) {
+  QList<QPair<quint32, QString>> folders;
+  for (const DeviceUtilities::DeviceDirectory& directory : DeviceUtilities::deviceDirectories()) {
+    if (directory.key.typeId() == QMetaType::QString) continue;
+    const quint64 number = directory.key.toULongLong();
+    if (number > 0xFFFFFFFFull || library.ignored(quint32(number))) continue;
+    folders.append({quint32(number), directory.path});
+  }
+
+  // The folders are read side by side; naming and adding then go in folder order.
+  std::vector<std::optional<SavedDevice>> saved(size_t(folders.size()));
+  xmlInitParser();
+  forEachInParallel(folders.size(), [&](qsizetype i) {
+    DeviceUtilities::removeStrayTemporaryFiles(folders[i].second);
+    saved[size_t(i)] = readSavedDevice(folders[i].first, folders[i].second, connected);
+  });
+  QList<XMLDevicePtr> loaded;
+  for (const std::optional<SavedDevice>& device : saved) {
+    if (!device) continue;
+    const XMLDevicePtr& record = device->record;
+    if (library.managedDeviceForUnitID(record->unitID())) continue;
+    if (device->connected) sdCardStep(*device->connected);
+    if (record->name().isEmpty()) {
+      record->setName(DeviceUtilities::findUnusedFriendlyName(record->description()->model(), record.get(), library));
+      DLOG_VERBOSE("Device [{}] does not have a friendly name. Assigning \"{}\".", record->unitID(), record->name());
+    }
+    library.addManagedDevice(record);
+    loaded.append(record);
+    DLOG_VERBOSE("Loaded saved device [{}] from {}.", record->unitID(), device->descriptionPath);
+  }
+  forEachInParallel(loaded.size(), [&](qsizetype i) { DeviceUtilities::saveAdditionalInfo(*loaded[i]); });
+}
+
+std::optional<DeviceManager::SavedDevice> DeviceManager::readSavedDevice(quint32 unitID, const QString& folder,
+                                                                         const QList<DodozeMountedDevice>& connected) const {
   const QString xmlPath = folder + QLatin1Char('/') + kDeviceXMLFileName;
-  if (!QFileInfo::exists(xmlPath)) return;
-  if (library.managedDeviceForUnitID(unitID) || library.ignored(unitID)) return;
+  if (!QFileInfo::exists(xmlPath)) return std::nullopt;
   const QString infoPath = DeviceUtilities::pathToAdditionalInfo(unitID);
   if (!QFileInfo(infoPath).isFile()) {
     DLOG_INFO("Could not load mount point from local disk for device [{}]. Could not find {}.", unitID,
               kAdditionalInfoFileName);
-    return;
+    return std::nullopt;
   }
 
+  SavedDevice out;
+  out.descriptionPath = xmlPath;
+  out.connected = connectedWithUnit(connected, unitID);
+  const QVariantMap info = platform::PropertyList::readDictionaryOrEmpty(infoPath);
   MountPointPtr mountPoint;
   std::optional<FitMenuGroup> menu;
   std::optional<SupportedSettings> settings;
-  if (const auto device = connectedWithUnit(connected, unitID)) {
-    mountPoint = device->mountPoint();
-    sdCardStep(*device);
+  if (out.connected) {
+    mountPoint = out.connected->mountPoint();
   } else {
-    const QVariantMap info = platform::PropertyList::readDictionaryOrEmpty(infoPath);
     if (info.contains(kDeviceMountPoint)) mountPoint = DeviceUtilities::unarchiveMountPoint(info.value(kDeviceMountPoint).toByteArray());
     if (!mountPoint) {
       DLOG_INFO("Could not load mount point for device [{}] from {}. For legacy support purposes, assuming this is a mass "
@@ -175,32 +222,27 @@ void DeviceManager::loadSavedDevice(quint32 unitID, const QString& folder, const
   const auto document = DeviceXmlDocument::parseFile(xmlPath);
   if (!document) {
     DLOG_WARN("Could not load DodozeDevice.xml from local disk for device [{}].", unitID);
-    return;
+    return std::nullopt;
   }
   std::optional<QByteArray> fit;
   QFile fitFile(folder + QLatin1Char('/') + kDeviceFITFileName);
   if (fitFile.open(QIODevice::ReadOnly)) fit = fitFile.readAll();
-  const auto reader = XMLReader::readerWithXML(*document, fit, mountPoint->mountType());
-  if (reader && menu && settings) reader->updateSettingsInfoWithMenu(menu, settings);
-  const DodozeDevicePtr model = reader ? DodozeDevice::initWithReader(*reader, mountPoint) : nullptr;
+  const auto xmlReader = XMLReader::readerWithXML(*document, fit, mountPoint->mountType());
+  if (xmlReader && menu && settings) xmlReader->updateSettingsInfoWithMenu(menu, settings);
+  SharedDescriptionReader reader(xmlReader);
+  const DodozeDevicePtr model = xmlReader ? DodozeDevice::initWithReader(reader, mountPoint) : nullptr;
   if (!model) {
     DLOG_WARN("Could not parse DodozeDevice.xml from local disk for device [{}].", unitID);
-    return;
+    return std::nullopt;
   }
   if (model->unitID() != unitID) {
     DLOG_WARN("The DodozeDevice.xml of device folder [{}] describes device [{}]; not loaded.", unitID, model->unitID());
-    return;
+    return std::nullopt;
   }
-
-  const XMLDevicePtr record = XMLDevice::initWithDevice(model);
-  DeviceUtilities::loadAdditionalInfo(*record);
-  if (record->name().isEmpty()) {
-    record->setName(DeviceUtilities::findUnusedFriendlyName(model->model(), record.get(), library));
-    DLOG_VERBOSE("Device [{}] does not have a friendly name. Assigning \"{}\".", unitID, record->name());
-  }
-  DeviceUtilities::saveAdditionalInfo(*record);
-  library.addManagedDevice(record);
-  DLOG_VERBOSE("Loaded saved device [{}] from {}.", unitID, xmlPath);
+  out.record = XMLDevice::initWithDevice(model);
+  const auto lock = DeviceUtilities::lockDevice(unitID);
+  DeviceUtilities::applyAdditionalInfo(*out.record, info);
+  return out;
 }
 
 void DeviceManager::refreshLibrary(DeviceLibrary& library) {
@@ -276,16 +318,7 @@ void DeviceManager::completeLoad(bool countryKnown, bool kinexaDeviceConnected, 
         const quint32 unitID = record->unitID();
         const QString partNumber = record->softwarePartNumber();
         platform::dispatchMain([weak, unitID, partNumber] {
-          DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
-                                                                                  const OptionalError& error) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (error) {
-              DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
-            } else if (supported) {
-              self->setIsSupportedByKinexa(*supported, unitID);
-            }
-          });
+          if (auto self = weak.lock()) self->askKinexaSupport(unitID, partNumber);
         });
       }
     }

@@ -205,8 +205,16 @@ class DeviceManager : public DeviceManagerInterface,
   explicit DeviceManager(Options options);
   void start();
   void initLibrary();
-  void loadSavedDevice(quint32 unitID, const QString& folder, const QList<DodozeMountedDevice>& connected,
-                       DeviceLibrary& library);
+  // A device of the library as its folder keeps it.
+  struct SavedDevice {
+    XMLDevicePtr record;
+    std::optional<DodozeMountedDevice> connected;  // when it is attached now
+    QString descriptionPath;
+  };
+  // Reads one device folder (any thread); nothing when the folder holds no loadable device.
+  std::optional<SavedDevice> readSavedDevice(quint32 unitID, const QString& folder,
+                                             const QList<DodozeMountedDevice>& connected) const;
+  void loadSavedDevices(const QList<DodozeMountedDevice>& connected, DeviceLibrary& library);
   void updateKeychainEntries(const DeviceLibrary& library);
   void completeLoad(bool countryKnown, bool kinexaDeviceConnected, const QSet<quint32>& changed);
   void observeNotifications();
@@ -215,6 +223,10 @@ class DeviceManager : public DeviceManagerInterface,
   // queues it for the main thread.
   void whenLibraryReady(std::function<void()> event);
   void drainPendingEvents();
+  // Once the library is ready, and unless the device's unit id is ignored: `handle` with the
+  // library and the managed record of the unit (null for a device that is not managed).
+  void whenReadyForDevice(const DodozeMountedDevice& device,
+                          std::function<void(DeviceLibrary&, const XMLDevicePtr&)> handle);
 
   // Runs on the main thread: now when already there, else queued.
   static void onMain(std::function<void()> work);
@@ -222,10 +234,11 @@ class DeviceManager : public DeviceManagerInterface,
   struct DelegateEntry;
   std::vector<std::shared_ptr<DelegateEntry>> delegatesSnapshot() const;
   void forEachDelegate(const std::function<void(DeviceManagerDelegate&)>& call) const;
-  void notifyDelegatesOnMain(std::function<void(DeviceManagerDelegate&)> call);
+  // Calls every delegate on the main thread, after `first` when one is given.
+  void notifyDelegatesOnMain(std::function<void(DeviceManagerDelegate&)> call,
+                             std::function<void(DeviceManager&)> first = {});
 
   // The setters' common road.
-  using Apply = std::function<void()>;
   bool setOnManaged(quint32 unitID, const std::function<void(XMLDevice&)>& apply, bool notify, qint32 reason);
   bool setOnAny(quint32 unitID, const std::function<void(MutableDownloadedData&)>& apply, bool notify, qint32 reason);
 
@@ -236,6 +249,8 @@ class DeviceManager : public DeviceManagerInterface,
   void handleLoadFailure(quint32 unitID, const Error& error, const char* context);
   void queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>& device, bool notify);
   void applyKinexaSupport(quint32 unitID);
+  // Asks the fitness service whether it supports the part number and stores the answer.
+  void askKinexaSupport(quint32 unitID, const QString& partNumber);
   void storeDeviceImage(quint32 unitID, const QVariantMap& answer, bool notify);
   QList<XMLDevicePtr> managedAntDevices() const;
 

@@ -66,10 +66,14 @@ void DeviceManager::onMain(std::function<void()> work) {
   else platform::dispatchMain(std::move(work));
 }
 
-void DeviceManager::notifyDelegatesOnMain(std::function<void(DeviceManagerDelegate&)> call) {
+void DeviceManager::notifyDelegatesOnMain(std::function<void(DeviceManagerDelegate&)> call,
+                                          std::function<void(DeviceManager&)> first) {
   auto weak = weak_from_this();
-  onMain([weak, call = std::move(call)] {
-    if (auto self = weak.lock()) self->forEachDelegate(call);
+  onMain([weak, call = std::move(call), first = std::move(first)] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (first) first(*self);
+    self->forEachDelegate(call);
   });
 }
 
@@ -112,15 +116,21 @@ void DeviceManager::observeNotifications() {
     });
   };
 
-  mObservers.push_back(center.addObserver(names::deviceConnected(), [onMainWith](const platform::Notification& n) {
-    const QVariant value = n.userInfo.value(names::mountedDeviceKey());
-    if (!value.canConvert<DodozeMountedDevice>()) {
-      DLOG_INFO("DeviceConnected notification: the mount point was not specified");
-      return;
-    }
-    const auto device = value.value<DodozeMountedDevice>();
-    onMainWith([device](DeviceManager& self) { self.onDeviceConnected(device); });
-  }));
+  // The two notifications that carry a connected device.
+  using DeviceHandler = void (DeviceManager::*)(const DodozeMountedDevice&);
+  auto observeDevice = [&](const QString& name, DeviceHandler handler) {
+    mObservers.push_back(center.addObserver(name, [onMainWith, name, handler](const platform::Notification& n) {
+      const QVariant value = n.userInfo.value(names::mountedDeviceKey());
+      if (!value.canConvert<DodozeMountedDevice>()) {
+        DLOG_INFO("{} notification: the mount point was not specified", name);
+        return;
+      }
+      const auto device = value.value<DodozeMountedDevice>();
+      onMainWith([device, handler](DeviceManager& self) { (self.*handler)(device); });
+    }));
+  };
+  observeDevice(names::deviceConnected(), &DeviceManager::onDeviceConnected);
+  observeDevice(manager_names::antDeviceDetected(), &DeviceManager::onAntDeviceDetected);
   mObservers.push_back(center.addObserver(names::deviceDisconnected(), [onMainWith](const platform::Notification& n) {
     const auto mountPoint = n.userInfo.value(names::mountPointKey()).value<MountPointPtr>();
     if (!mountPoint) {
@@ -144,15 +154,6 @@ void DeviceManager::observeNotifications() {
       });
     }));
   }
-  mObservers.push_back(center.addObserver(manager_names::antDeviceDetected(), [onMainWith](const platform::Notification& n) {
-    const QVariant value = n.userInfo.value(names::mountedDeviceKey());
-    if (!value.canConvert<DodozeMountedDevice>()) {
-      DLOG_INFO("AntDeviceDetected notification: the mount point was not specified");
-      return;
-    }
-    const auto device = value.value<DodozeMountedDevice>();
-    onMainWith([device](DeviceManager& self) { self.onAntDeviceDetected(device); });
-  }));
   mObservers.push_back(center.addObserver(manager_names::antStickConnectionChanged(), [weak](const platform::Notification& n) {
     const auto self = weak.lock();
     if (self) self->onAntStickConnectionChanged(n.userInfo.value(manager_names::antHostStatusKey()).toInt() == 2);
@@ -181,19 +182,26 @@ void DeviceManager::observeNotifications() {
 
 // ---- Event handlers.
 
-void DeviceManager::onDeviceConnected(const DodozeMountedDevice& device) {
+void DeviceManager::whenReadyForDevice(const DodozeMountedDevice& device,
+                                       std::function<void(DeviceLibrary&, const XMLDevicePtr&)> handle) {
   auto self = shared_from_this();
-  whenLibraryReady([self, device] {
+  whenLibraryReady([self, device, handle = std::move(handle)] {
     const auto library = self->deviceLibrary();
     if (library->ignored(device.unitID())) {
       DLOG_VERBOSE("Ignoring ignored device {}.", device.unitID());
       return;
     }
-    if (const XMLDevicePtr record = library->managedDeviceForUnitID(device.unitID())) {
-      self->connectManagedDevice(record, device, *library);
+    handle(*library, library->managedDeviceForUnitID(device.unitID()));
+  });
+}
+
+void DeviceManager::onDeviceConnected(const DodozeMountedDevice& device) {
+  whenReadyForDevice(device, [this, device](DeviceLibrary& library, const XMLDevicePtr& record) {
+    if (record) {
+      connectManagedDevice(record, device, library);
     } else {
-      self->connectNewDevice(device, *library);
-      self->sdCardStep(device);
+      connectNewDevice(device, library);
+      sdCardStep(device);
     }
   });
 }
@@ -263,14 +271,8 @@ void DeviceManager::onDeviceDisconnected(const MountPointPtr& mountPoint) {
 }
 
 void DeviceManager::onAntDeviceDetected(const DodozeMountedDevice& device) {
-  auto self = shared_from_this();
-  whenLibraryReady([self, device] {
-    const auto library = self->deviceLibrary();
-    if (library->ignored(device.unitID())) {
-      DLOG_VERBOSE("Ignoring ignored device {}.", device.unitID());
-      return;
-    }
-    if (const XMLDevicePtr record = library->managedDeviceForUnitID(device.unitID())) self->onAntDeviceSeenWithNewData(record);
+  whenReadyForDevice(device, [this](DeviceLibrary&, const XMLDevicePtr& record) {
+    if (record) onAntDeviceSeenWithNewData(record);
   });
 }
 
@@ -344,13 +346,8 @@ void DeviceManager::onNewDeviceMounted(const ServiceDeviceInfoPtr& device) {
 }
 
 void DeviceManager::onNewDeviceUnmounted(const ServiceDeviceInfoPtr& device) {
-  auto weak = weak_from_this();
-  onMain([weak, device] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->logAttachment(device->mountPoint(), false, true);
-    self->forEachDelegate([&](DeviceManagerDelegate& d) { d.newDeviceDisconnected(device); });
-  });
+  notifyDelegatesOnMain([device](DeviceManagerDelegate& d) { d.newDeviceDisconnected(device); },
+                        [device](DeviceManager& self) { self.logAttachment(device->mountPoint(), false, true); });
 }
 
 void DeviceManager::onAntDeviceSeenWithNewData(const XMLDevicePtr& device) {
@@ -358,13 +355,8 @@ void DeviceManager::onAntDeviceSeenWithNewData(const XMLDevicePtr& device) {
 }
 
 void DeviceManager::onDeviceMounted(const XMLDevicePtr& device, bool changed) {
-  auto weak = weak_from_this();
-  onMain([weak, device, changed] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->logAttachment(device->mountPoint(), true, false);
-    self->forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceConnected(device, changed); });
-  });
+  notifyDelegatesOnMain([device, changed](DeviceManagerDelegate& d) { d.deviceConnected(device, changed); },
+                        [device](DeviceManager& self) { self.logAttachment(device->mountPoint(), true, false); });
 }
 
 void DeviceManager::onDeviceConnectionFailed(quint32 unitID) {
@@ -372,13 +364,8 @@ void DeviceManager::onDeviceConnectionFailed(quint32 unitID) {
 }
 
 void DeviceManager::onDeviceUnmounted(const XMLDevicePtr& device) {
-  auto weak = weak_from_this();
-  onMain([weak, device] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->logAttachment(device->mountPoint(), false, false);
-    self->forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceDisconnected(device); });
-  });
+  notifyDelegatesOnMain([device](DeviceManagerDelegate& d) { d.deviceDisconnected(device); },
+                        [device](DeviceManager& self) { self.logAttachment(device->mountPoint(), false, false); });
 }
 
 void DeviceManager::onDeviceUpdated(const std::shared_ptr<MutableDownloadedData>& device, qint32 reason) {

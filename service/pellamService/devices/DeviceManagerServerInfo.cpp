@@ -174,23 +174,30 @@ void DeviceManager::applyKinexaSupport(quint32 unitID) {
       self->setIsSupportedByKinexa(true, unitID);
       return;
     }
-    DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
-                                                                            const OptionalError& error) {
-      auto self = weak.lock();
-      if (!self) return;
-      if (error) {
-        DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
-        return;
-      }
-      if (!supported) return;
-      if (*supported) DLOG_INFO("Device {} is supported by Kinexa", unitID);
-      else DLOG_INFO("Device {} is not supported by Kinexa", unitID);
-      self->setIsSupportedByKinexa(*supported, unitID);
-    });
+    self->askKinexaSupport(unitID, partNumber);
+  });
+}
+
+void DeviceManager::askKinexaSupport(quint32 unitID, const QString& partNumber) {
+  auto weak = weak_from_this();
+  DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
+                                                                          const OptionalError& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (error) {
+      DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
+      return;
+    }
+    if (!supported) return;
+    if (*supported) DLOG_INFO("Device {} is supported by Kinexa", unitID);
+    else DLOG_INFO("Device {} is not supported by Kinexa", unitID);
+    self->setIsSupportedByKinexa(*supported, unitID);
   });
 }
 
 void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, bool notify) {
+  // A device forgotten meanwhile gets no folder and no picture.
+  if (!getAnyDevice(unitID)) return;
   const qint32 segment = answer.value(kDeviceInfoMarketSegment, 0).toInt();
   const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
   if (!answer.contains(kDeviceInfoImageURL) || url.isEmpty()) {

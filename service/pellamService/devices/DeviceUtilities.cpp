@@ -256,15 +256,23 @@ bool DeviceUtilities::writeAdditionalInfo(const QString& path, const QVariantMap
   return writeFileAtomically(path, *data, nullptr);
 }
 
-void DeviceUtilities::saveAdditionalInfo(const MutableDownloadedData& device) {
-  const quint32 unitID = device.unitID();
-  const auto lock = lockDevice(unitID);
-  const QString path = pathToAdditionalInfo(unitID);
-  const QVariantMap before = readAdditionalInfo(path);
-  QVariantMap info = before;
+namespace {
 
+// The settings menu and the supported settings, when the description has them.
+void putSettings(QVariantMap& info, const DodozeDevice& description) {
+  if (description.settingsMenu()) {
+    info.insert(kDeviceSettingsMenu, DeviceUtilities::archiveSettingsMenu(*description.settingsMenu()));
+  }
+  if (description.supportedSettings()) {
+    info.insert(kDeviceSupportedSettings, DeviceUtilities::archiveSupportedSettings(*description.supportedSettings()));
+  }
+}
+
+// The record's keys: the servers' information of every record, the user's settings and the
+// check state of a managed one.
+void putRecordKeys(QVariantMap& info, const MutableDownloadedData& device) {
   const MutableDownloadedData::DownloadedFields d = device.downloadedFields();
-  setOrRemove(info, kDeviceManuals, d.manuals.isEmpty() ? QVariant() : QVariant(archiveManuals(d.manuals)));
+  setOrRemove(info, kDeviceManuals, d.manuals.isEmpty() ? QVariant() : QVariant(DeviceUtilities::archiveManuals(d.manuals)));
   setOrRemove(info, kDeviceSerialNumber, text(d.serialNumber));
   setOrRemove(info, kDeviceFaqUrl, text(d.faqUrl));
   setOrRemove(info, kUnitDisplayInfoExpiration, date(d.unitDisplayInfoExpiration));
@@ -298,16 +306,16 @@ void DeviceUtilities::saveAdditionalInfo(const MutableDownloadedData& device) {
     info.insert(kDeviceMapCheckInterval, u.mapCheckInterval);
     info.insert(kDeviceHistoricalTransferRate, record->effectiveHistoricalTransferRate());
     info.insert(kDeviceHistoricalMediaTransferRate, record->effectiveHistoricalMediaTransferRate());
-    const DodozeDevicePtr description = record->description();
-    if (description->settingsMenu()) info.insert(kDeviceSettingsMenu, archiveSettingsMenu(*description->settingsMenu()));
-    if (description->supportedSettings()) {
-      info.insert(kDeviceSupportedSettings, archiveSupportedSettings(*description->supportedSettings()));
-    }
+    putSettings(info, *record->description());
   }
+}
 
-  if (info == before && QFileInfo::exists(path)) return;
-  NonVol::ensureFolder(NonVol::deviceCachePath(unitID));
-  if (!writeAdditionalInfo(path, info)) DLOG_WARN("Failed to write additional info plist file for unit [{}].", unitID);
+}  // namespace
+
+void DeviceUtilities::saveAdditionalInfo(const MutableDownloadedData& device) {
+  if (!updateAdditionalInfo(device.unitID(), [&](QVariantMap& info) { putRecordKeys(info, device); })) {
+    DLOG_WARN("Failed to write additional info plist file for unit [{}].", device.unitID());
+  }
 }
 
 void DeviceUtilities::loadAdditionalInfo(XMLDevice& device) {
@@ -320,8 +328,11 @@ void DeviceUtilities::loadAdditionalInfo(XMLDevice& device) {
     return;
   }
   if (!file.exists()) return;
-  const QVariantMap info = platform::PropertyList::readDictionaryOrEmpty(path);
+  applyAdditionalInfo(device, platform::PropertyList::readDictionaryOrEmpty(path));
+}
 
+void DeviceUtilities::applyAdditionalInfo(XMLDevice& device, const QVariantMap& info) {
+  const quint32 unitID = device.unitID();
   device.setName(textValue(info, kDeviceFriendlyNameKey));
   device.setSerialNumber(textValue(info, kDeviceSerialNumber));
   if (has(info, kDeviceManuals)) {
@@ -384,29 +395,26 @@ void DeviceUtilities::loadAdditionalInfo(XMLDevice& device) {
 }
 
 void DeviceUtilities::saveSettingsMenu(const XMLDevice& device) {
-  const quint32 unitID = device.unitID();
-  const auto lock = lockDevice(unitID);
-  const QString path = pathToAdditionalInfo(unitID);
-  const QVariantMap before = readAdditionalInfo(path);
-  QVariantMap info = before;
   const DodozeDevicePtr description = device.description();
-  if (description->settingsMenu()) info.insert(kDeviceSettingsMenu, archiveSettingsMenu(*description->settingsMenu()));
-  if (description->supportedSettings()) {
-    info.insert(kDeviceSupportedSettings, archiveSupportedSettings(*description->supportedSettings()));
-  }
-  if (info == before && QFileInfo::exists(path)) return;
-  if (!writeAdditionalInfo(path, info)) DLOG_WARN("Failed to write additional info plist settings info for unit [{}].", unitID);
+  if (!updateAdditionalInfo(device.unitID(), [&](QVariantMap& info) { putSettings(info, *description); })) DLOG_WARN("Failed to write additional info plist settings info for unit [{}].", device.unitID());
 }
 
 void DeviceUtilities::archiveMountPoint(const XMLDevice& device) {
-  const quint32 unitID = device.unitID();
+  const QByteArray archive = archiveMountPointValue(device.mountPoint());
+  if (!updateAdditionalInfo(device.unitID(), [&](QVariantMap& info) { info.insert(kDeviceMountPoint, archive); })) {
+    DLOG_WARN("Failed to archive mount point.");
+  }
+}
+
+bool DeviceUtilities::updateAdditionalInfo(quint32 unitID, const std::function<void(QVariantMap& info)>& change) {
   const auto lock = lockDevice(unitID);
   const QString path = pathToAdditionalInfo(unitID);
   const QVariantMap before = readAdditionalInfo(path);
   QVariantMap info = before;
-  info.insert(kDeviceMountPoint, archiveMountPointValue(device.mountPoint()));
-  if (info == before && QFileInfo::exists(path)) return;
-  if (!writeAdditionalInfo(path, info)) DLOG_WARN("Failed to archive mount point.");
+  change(info);
+  if (info == before && QFileInfo::exists(path)) return true;
+  NonVol::ensureFolder(NonVol::deviceCachePath(unitID));
+  return writeAdditionalInfo(path, info);
 }
 
 void DeviceUtilities::clearEphemeralDeviceData() {

@@ -94,6 +94,8 @@ class DeviceUtilities {
   static void saveAdditionalInfo(const MutableDownloadedData& device);
   // Fills the record from its additional-information file.
   static void loadAdditionalInfo(XMLDevice& device);
+  // Fills the record from the dictionary of its additional-information file.
+  static void applyAdditionalInfo(XMLDevice& device, const QVariantMap& info);
   static void saveSettingsMenu(const XMLDevice& device);
   // Stores the disconnected form of the record's mount point.
   static void archiveMountPoint(const XMLDevice& device);
@@ -135,4 +137,7 @@ class DeviceUtilities {
   // The file's dictionary (empty when missing or unreadable); a folder in its place is removed.
   static QVariantMap readAdditionalInfo(const QString& path);
   static bool writeAdditionalInfo(const QString& path, const QVariantMap& info);
+  // Reads the device's file under its lock, lets `change` set its keys and writes the file back
+  // when something changed; false when that write failed.
+  static bool updateAdditionalInfo(quint32 unitID, const std::function<void(QVariantMap& info)>& change);
 };

@@ -127,9 +127,9 @@ TEST_F(ServiceTest, RefusedOperationsAreNotAnnounced) {
   EXPECT_TRUE(duplicate.error().is(QLatin1String(kOperationServiceErrorDomain), kOperationDuplicateTokenError));
   EXPECT_EQ(started.count(), 1);
 
-  // A device-attached operation runs once per device.
+  // A device-attached operation runs once per device, for the manager's device records only.
   EXPECT_TRUE(service->queueDeviceAttached(device).error().is(QLatin1String(kOperationServiceErrorDomain),
-                                                               kOperationNotAvailableError));
+                                                               kOperationNothingToQueueError));
   enqueue(6, QStringLiteral("DeviceAttached-6"), kOperationTypeDeviceAttached);
   EXPECT_TRUE(service->queueDeviceAttached(device).error().is(QLatin1String(kOperationServiceErrorDomain),
                                                                kOperationAlreadyRunningError));

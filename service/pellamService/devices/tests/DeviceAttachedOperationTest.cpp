@@ -1,0 +1,132 @@
+// The operation queued each time a device is attached, on the operation engine, over the
+// sample device volume.
+#include "DeviceManagerTestSupport.h"
+#include "platform/PropertyList.h"
+#include "service/pellamService/devices/DeviceAttachedOperation.h"
+#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/tests/OperationTestSupport.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using namespace devmgrtest;
+constexpr quint32 kUnit = sample_device::kUnitId;
+
+TEST(DeviceAttachedOperationSize, TestSizeFollowsTheDeviceKindAndItsSpace) {
+  struct Case {
+    bool slower;
+    quint64 total;
+    quint64 free;
+    quint64 size;
+  };
+  const Case cases[] = {
+      {false, 64'000'000, 8'000'000, 4'000'000},   {false, 64'000'000, 20'000'000, 5'242'880},
+      {false, 64'000'000, 150'000, 75'000},        {false, 64'000'000, 0, 5'242'880},
+      {true, 100'000'000, 100'000'000, 1'048'576}, {true, 100'000'000, 20'000'000, 153'600},
+      {true, 150'000, 150'000, 0},                 {true, 150'000, 0, 5'242'880},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeviceAttachedOperation::testSize(c.slower, c.total, c.free), c.size) << c.slower << " " << c.free;
+  }
+  EXPECT_LT(DeviceAttachedOperation::testSize(false, 64'000'000, 150'000), DeviceAttachedOperation::kMinimumTestSize);
+  const OperationToken token = DeviceAttachedOperation::tokenForDevice(42);
+  EXPECT_EQ(token.identifier(), QStringLiteral("DeviceAttached-42"));
+  EXPECT_EQ(token.operationType(), kOperationTypeDeviceAttached);
+}
+
+class DeviceAttachedOperationTest : public ManagerFixture {
+ protected:
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    progress = std::make_shared<ostrel::test::RecordingProgressDelegate>();
+    service = std::make_shared<OperationService>(progress, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    if (service) service->cancelAllOperations();
+    ManagerFixture::TearDown();
+    service.reset();
+  }
+  void startWithService() {
+    startManager();
+    manager->setOperationService(service);
+  }
+  void forgetStatuses() {
+    std::lock_guard lock(progress->mutex);
+    progress->statuses.clear();
+  }
+  bool completedWith(qint32 phase) const { return progress->sawPhase(DeviceAttachedOperation::tokenForDevice(kUnit), phase); }
+  double storedRate(const QString& key) const {
+    return platform::PropertyList::readDictionaryOrEmpty(DeviceUtilities::pathToAdditionalInfo(kUnit)).value(key).toDouble();
+  }
+
+  std::shared_ptr<ostrel::test::RecordingProgressDelegate> progress;
+  std::shared_ptr<OperationService> service;
+};
+
+TEST_F(DeviceAttachedOperationTest, AnAddedVolumeIsClearedAndMeasuredOnce) {
+  QDir().mkpath(volume + "/Demo/Clips");
+  QDir().mkpath(volume + "/Tutorials");
+  startWithService();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return completedWith(kPhaseSucceeded); }, std::chrono::seconds(30)));
+
+  EXPECT_FALSE(QFileInfo::exists(volume + "/Demo"));
+  EXPECT_FALSE(QFileInfo::exists(volume + "/Tutorials"));
+  EXPECT_FALSE(QFileInfo::exists(volume + "/spdtest"));
+  EXPECT_GE(record->historicalTransferRate(), 1500.0);
+  EXPECT_GE(storedRate(kDeviceHistoricalTransferRate), 1500.0);
+  // A volume has no media storage: nothing is measured and nothing stored for it.
+  EXPECT_EQ(record->historicalMediaTransferRate(), 0.0);
+  EXPECT_TRUE(delegate.has("updated", kDeviceUpdateHistoricalTransferRate));
+  EXPECT_FALSE(delegate.has("updated", kDeviceUpdateHistoricalMediaTransferRate));
+  // The operation is hidden and stays out of the device's queue once done.
+  EXPECT_TRUE(service->getRunningOperations(kOperationTypeDeviceAttached, kUnit).isEmpty());
+}
+
+TEST_F(DeviceAttachedOperationTest, AFailedTestTransferFailsTheOperationAndStoresNoRate) {
+  // A folder where the test file goes makes the transfer fail.
+  QDir().mkpath(volume + "/spdtest/inside");
+  startWithService();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return completedWith(kPhaseFailed); }, std::chrono::seconds(30)));
+  EXPECT_EQ(record->historicalTransferRate(), 0.0);
+  EXPECT_FALSE(delegate.has("updated", kDeviceUpdateHistoricalTransferRate));
+
+  // The next attach tries again.
+  QDir(volume + "/spdtest").removeRecursively();
+  forgetStatuses();
+  manager->startDeviceAttachedOperation(record);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return completedWith(kPhaseSucceeded); }, std::chrono::seconds(30)));
+  EXPECT_GE(record->historicalTransferRate(), 1500.0);
+}
+
+TEST_F(DeviceAttachedOperationTest, ADeviceThatIsGoneOrAlreadyMeasuredNeedsNoTest) {
+  startWithService();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return completedWith(kPhaseSucceeded); }, std::chrono::seconds(30)));
+  const double measured = record->historicalTransferRate();
+
+  // Measured already: straight on to the assets.
+  forgetStatuses();
+  manager->startDeviceAttachedOperation(record);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return completedWith(kPhaseSucceeded); }, std::chrono::seconds(30)));
+  EXPECT_DOUBLE_EQ(record->historicalTransferRate(), measured);
+  EXPECT_TRUE(completedWith(kPhaseCopying));
+
+  // Detached before it got the device: canceled without touching it.
+  auto detached = std::make_shared<DeviceAttachedOperation>(record, manager);
+  unmount();
+  ASSERT_TRUE(delegate.waitFor("disconnected"));
+  auto recording = std::make_shared<ostrel::test::RecordingOpDelegate>();
+  detached->setDelegate(recording);
+  detached->startWithCompletionHandler([](qint32, const OptionalError&) {});
+  detached->allowDeviceAccess();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return detached->isComplete(); }));
+  EXPECT_EQ(detached->progress().phase(), kPhaseCanceled);
+}
+
+}  // namespace
