@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine (unless OSTREL_SKIP_DEPS=1), builds the programs and starts them.
 #   scripts/run.sh            the service in the foreground
-#   scripts/run.sh --demo     the same with the local web-service simulator
+#   scripts/run.sh --demo     the same with the local web-service simulator and a sample device
+#                             that appears as a volume a few seconds after the start
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 pids=()
+service_args=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
 }
@@ -39,7 +41,7 @@ if [ "$DEMO" = "1" ]; then
   mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
   fixtures="$PWD/tools/fixtures"
   mkdir -p "$fixtures"
-  coproc SIM { "$BUILD_DIR/bin/dodoze-simulator" --port 0 --fixtures "$fixtures"; }
+  coproc SIM { exec "$BUILD_DIR/bin/dodoze-simulator" --port 0 --fixtures "$fixtures"; }
   pids+=("$SIM_PID")
   read -r port <&"${SIM[0]}"
   echo "Simulator on http://127.0.0.1:$port (demo data in $demo_home)"
@@ -53,8 +55,26 @@ if [ "$DEMO" = "1" ]; then
     done
     echo '</dict></plist>'
   } > "$XDG_DATA_HOME/Dodoze/Ostrel/overrides.plist"
+  # The service watches a mount table of the demo's own; the sample device is a copy of the
+  # committed sample folder, so whatever the service writes to it stays in the demo home.
+  table="$demo_home/mounts"
+  : > "$table"
+  rm -rf "$demo_home/volumes/FORELAN245"
+  mkdir -p "$demo_home/volumes"
+  cp -R tools/devices/Forelan245 "$demo_home/volumes/FORELAN245"
+  service_args+=(-device_mount_table_path "$table")
 fi
 
-"$BUILD_DIR/bin/dodoze-ostrel-service" &
-pids+=("$!")
-wait "${pids[-1]}"
+"$BUILD_DIR/bin/dodoze-ostrel-service" "${service_args[@]}" &
+service_pid=$!
+pids+=("$service_pid")
+if [ "$DEMO" = "1" ]; then
+  sleep 3
+  tools/devices/attach-device.sh "$table" "$demo_home/volumes/FORELAN245"
+  echo "Sample device attached at $demo_home/volumes/FORELAN245 (see the service's log)"
+  echo "Detach it with: tools/devices/attach-device.sh --detach $table $demo_home/volumes/FORELAN245"
+fi
+# The service's exit code is the script's (0 after SIGTERM, Ctrl-C or Quit from its menu).
+status=0
+wait "$service_pid" || status=$?
+exit "$status"
