@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 
 using namespace DownloadErrors;
@@ -28,30 +29,35 @@ namespace {
 
 constexpr qint64 kChunkSize = 256 * 1024;
 
-// The object on the networking thread that queued work is delivered to.
+// The object on the networking thread that queued work is delivered to, and the thread's one
+// access manager; both live until DownloadManager::shutdownNetworking().
+std::mutex gNetworkingMutex;
+QObject* gNetworkingContext = nullptr;     // guarded by gNetworkingMutex
+QNetworkAccessManager* gAccessManager = nullptr;  // touched on the networking thread only
+
 QObject* networkingContext() {
-  static QObject* context = [] {
-    auto* thread = new QThread;  // lives as long as the process
+  std::lock_guard lock(gNetworkingMutex);
+  if (!gNetworkingContext) {
+    auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("Dodoze-Networking"));
-    auto* object = new QObject;
-    object->moveToThread(thread);
+    gNetworkingContext = new QObject;
+    gNetworkingContext->moveToThread(thread);
     thread->start();
-    QMetaObject::invokeMethod(object, [] { platform::setCurrentThreadName(QStringLiteral("Dodoze-Networking")); },
+    QMetaObject::invokeMethod(gNetworkingContext,
+                              [] { platform::setCurrentThreadName(QStringLiteral("Dodoze-Networking")); },
                               Qt::QueuedConnection);
-    return object;
-  }();
-  return context;
+  }
+  return gNetworkingContext;
 }
 
 // One access manager for every transfer, made on the networking thread.
 QNetworkAccessManager* networkAccessManager() {
-  static QNetworkAccessManager* manager = nullptr;
-  if (!manager) {
-    manager = new QNetworkAccessManager;
-    manager->setAutoDeleteReplies(false);
-    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  if (!gAccessManager) {
+    gAccessManager = new QNetworkAccessManager;
+    gAccessManager->setAutoDeleteReplies(false);
+    gAccessManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
   }
-  return manager;
+  return gAccessManager;
 }
 
 // Map a failure of the transfer itself to the URL-loading codes.
@@ -123,6 +129,28 @@ qint64 retryAfterSeconds(const QByteArray& header) {
 }  // namespace
 
 QThread* FileDownloadOperation::delegateThread() { return networkingContext()->thread(); }
+
+void FileDownloadOperation::shutdownNetworking() {
+  QObject* context = nullptr;
+  {
+    std::lock_guard lock(gNetworkingMutex);
+    context = std::exchange(gNetworkingContext, nullptr);
+  }
+  if (!context) return;
+  QThread* thread = context->thread();
+  // The manager and its open replies end on their own thread, then the thread ends.
+  QMetaObject::invokeMethod(
+      context,
+      [context] {
+        delete gAccessManager;
+        gAccessManager = nullptr;
+        delete context;
+        QThread::currentThread()->quit();
+      },
+      Qt::QueuedConnection);
+  thread->wait();
+  delete thread;
+}
 
 std::shared_ptr<FileDownloadOperation> FileDownloadOperation::create(const FileInfoPtr& info, const QString& baseDirectory,
                                                                      const QList<QUrl>& failoverHosts, bool overwrite,

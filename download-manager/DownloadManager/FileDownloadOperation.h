@@ -41,6 +41,9 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
 
   // The thread all transfers run on, created on first use.
   static QThread* delegateThread();
+  // Ends the networking thread with its access manager and open transfers (at the program's
+  // shutdown, after the downloads were cancelled); a later download starts the thread anew.
+  static void shutdownNetworking();
 
   // Both may be called on any thread; the work runs on the networking thread.
   void start();

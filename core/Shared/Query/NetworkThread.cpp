@@ -6,6 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <mutex>
 
 namespace webnet {
 
@@ -33,18 +37,58 @@ Error transportError(QNetworkReply* reply) {
 }
 
 
+namespace {
+std::mutex gQueueMutex;
+platform::DispatchQueue* gQueue = nullptr;   // guarded by gQueueMutex
+QNetworkAccessManager* gManager = nullptr;   // touched on the queue's thread only
+}  // namespace
+
 platform::DispatchQueue& queue() {
-  static auto* q = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
-  return *q;
+  std::lock_guard lock(gQueueMutex);
+  if (!gQueue) gQueue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
+  return *gQueue;
+}
+
+QThreadPool& delegatePool() {
+  static auto* pool = [] {
+    auto* p = new QThreadPool();
+    p->setObjectName(QStringLiteral("ServerRequest-Delegates"));
+    // Room for callers that wait on this queue (a token refresh sent from one of its threads).
+    p->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
+    return p;
+  }();
+  return *pool;
 }
 
 QNetworkAccessManager& manager() {
-  static QNetworkAccessManager* m = [] {
-    auto* made = new QNetworkAccessManager();
-    made->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    return made;
-  }();
-  return *m;
+  if (!gManager) {
+    gManager = new QNetworkAccessManager();
+    gManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  }
+  return *gManager;
+}
+
+bool shutdown(int waitMs) {
+  // A request that ends during the shutdown may hand its delegate a follow-up request (a retry
+  // at another address), which starts the thread again; a few rounds see such chains out.
+  for (int round = 0; round < 5; ++round) {
+    delegatePool().waitForDone(waitMs);
+    platform::DispatchQueue* q = nullptr;
+    {
+      std::lock_guard lock(gQueueMutex);
+      q = std::exchange(gQueue, nullptr);
+    }
+    if (!q) break;
+    // Replies still open are children of the manager and end with it, on its thread.
+    q->sync([] {
+      delete gManager;
+      gManager = nullptr;
+    });
+    delete q;  // runs what is queued, then ends the thread
+  }
+  delegatePool().waitForDone(waitMs);
+  std::lock_guard lock(gQueueMutex);
+  return gQueue == nullptr;
 }
 
 QNetworkReply* send(const URLRequest& request) {

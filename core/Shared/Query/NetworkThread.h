@@ -1,6 +1,6 @@
 #pragma once
-// The one thread on which the request layer's Qt Network objects live, and its access manager.
-// Both are made on first use and kept for the life of the program.
+// The one thread on which the request layer's Qt Network objects live, its access manager, and
+// the pool on which request delegates run. All are made on first use and kept until shutdown().
 
 #include "core/Shared/Query/HTTPURLResponse.h"
 #include "platform/Dispatch.h"
@@ -9,12 +9,20 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QThreadPool;
 class QNetworkReply;
 class URLRequest;
 
 namespace webnet {
 
 platform::DispatchQueue& queue();
+// The pool of the requests' background delegate queue.
+QThreadPool& delegatePool();
+// Waits (at most `waitMs`) for the delegates of the pool, then ends the request thread with its
+// access manager, so that no thread of the request layer outlives the application object. The
+// program calls it last at shutdown; a later request would start the thread anew. True when
+// the thread is not running afterwards.
+bool shutdown(int waitMs = 5000);
 // Only to be used on queue()'s thread.
 QNetworkAccessManager& manager();
 // Starts the request on queue()'s thread (the caller is on it).

@@ -20,17 +20,6 @@
 
 namespace {
 
-QThreadPool& backgroundPool() {
-  static auto* pool = [] {
-    auto* p = new QThreadPool();
-    p->setObjectName(QStringLiteral("ServerRequest-Delegates"));
-    // Room for callers that wait on this queue (a token refresh sent from one of its threads).
-    p->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
-    return p;
-  }();
-  return *pool;
-}
-
 Error errorWithFailingUrl(const QString& domain, qint64 code, const QString& message, const QUrl& url) {
   Error error = Error::errorWithDomain(domain, code, message);
   error.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLErrorKey), url);
@@ -61,7 +50,7 @@ DelegateQueue ServerRequest::mainQueue() {
 }
 
 DelegateQueue ServerRequest::defaultDelegateQueue() {
-  return [](std::function<void()> block) { backgroundPool().start(std::move(block)); };
+  return [](std::function<void()> block) { webnet::delegatePool().start(std::move(block)); };
 }
 
 void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> listener) {

@@ -3,12 +3,14 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/DodozeLogs.h"
+#include "core/Shared/Query/NetworkThread.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/util/DodozeBundles.h"
 #include "core/util/LoginItemHelper.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "download-manager/DownloadManager/FileDownloadOperation.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
@@ -29,6 +31,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -36,6 +39,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <syslog.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +83,18 @@ class ApplicationBackend : public ipcbackend::Application {
   QPointer<ServiceAppDelegate> mApp;
   std::shared_ptr<ServicePrompter> mPrompter;
 };
+
+// The names of the process's threads other than the calling one.
+QStringList otherThreadNames() {
+  QStringList names;
+  const QString self = QString::number(gettid());
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (task == self) continue;
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll().trimmed());
+  }
+  return names;
+}
 
 void launchClientProgram(const QStringList& arguments) {
   const QString program = QDir(platform::Bundle::executableFolder()).filePath(kClientProgramName);
@@ -357,8 +373,20 @@ void ServiceAppDelegate::shutdown() {
   if (mWorkspace) mWorkspace->stopWatching();
   mWorkspace.reset();
 
+  // The network threads of the downloads and of the web requests end last.
+  // Requests that end meanwhile may start follow-ups on the shared pool and those new
+  // requests; the main thread serves nothing more, so a few rounds see such chains out.
+  FileDownloadOperation::shutdownNetworking();
+  for (int round = 0; round < 5; ++round) {
+    QThreadPool::globalInstance()->waitForDone(mOptions.shutdownWaitMs);
+    if (webnet::shutdown(mOptions.shutdownWaitMs) && QThreadPool::globalInstance()->activeThreadCount() == 0) break;
+  }
+
   mStatusMenu.reset();
   mClientProxy.reset();
+  // Qt's own threads (bus connection, proxy look-up, host look-up pool) end with the
+  // application object; threads that were just ended may still be listed while they exit.
+  DLOG_DEBUG("Threads at the end of the shutdown: {}", otherThreadNames().join(QStringLiteral(", ")));
   DLOG_INFO("Dodoze Ostrel Service has stopped.");
 }
 
