@@ -186,76 +186,60 @@ void DeviceIOBackend::disableKeepAlive() { mIO.disableKeepAlive(); }
 OperationServiceBackend::OperationServiceBackend(std::shared_ptr<::OperationService> service, DeviceLookup devices)
     : mService(std::move(service)), mDevices(std::move(devices)) {}
 
+namespace {
+
+using Service = ::OperationService;
+using Entry = OperationServiceBackend::Entry;
+
+// An entry point whose one argument is a record of type T (or text), then the device.
+template <typename T>
+Entry withArgument(Service::TokenResult (Service::*method)(const T&, const Service::DevicePtr&), const char* name) {
+  return [method, name](Service& service, const QVariantList& arguments, const Service::DevicePtr& device) {
+    const auto value = argumentAs<T>(arguments, 0);
+    return value ? (service.*method)(*value, device) : badArguments(name);
+  };
+}
+
+// An entry point that takes the device only.
+Entry deviceOnly(Service::TokenResult (Service::*method)(const Service::DevicePtr&)) {
+  return [method](Service& service, const QVariantList&, const Service::DevicePtr& device) {
+    return (service.*method)(device);
+  };
+}
+
+}  // namespace
+
 const QHash<QByteArray, OperationServiceBackend::Entry>& OperationServiceBackend::entries() {
-  using S = ::OperationService;
-  using Args = QVariantList;
-  using Device = std::shared_ptr<DeviceRecord>;
+  using S = Service;
   static const QHash<QByteArray, Entry> table{
-      {"queueBackupForDevice:", [](S& s, const Args&, const Device& d) { return s.queueBackupForDevice(d); }},
-      {"queueRestoreBackup:forDevice:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto backup = argumentAs<ImmutableBackup>(a, 0);
-         return backup ? s.queueRestoreBackup(*backup, d) : badArguments("queueRestoreBackup:forDevice:");
-       }},
-      {"queueTransfer:toDevice:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto backup = argumentAs<ImmutableBackup>(a, 0);
-         return backup ? s.queueTransfer(*backup, d) : badArguments("queueTransfer:toDevice:");
-       }},
-      {"queueGarage:forDevice:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto item = argumentAs<GarageItem>(a, 0);
-         return item ? s.queueGarage(*item, d) : badArguments("queueGarage:forDevice:");
-       }},
-      {"queueLanguagePack:forDevice:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto request = argumentAs<InstallLanguagePackRequest>(a, 0);
-         return request ? s.queueLanguagePack(*request, d) : badArguments("queueLanguagePack:forDevice:");
-       }},
-      {"queueSoftware:forDevice:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto request = argumentAs<UpdateSoftwareRequest>(a, 0);
-         return request ? s.queueSoftware(*request, d) : badArguments("queueSoftware:forDevice:");
-       }},
+      {"queueBackupForDevice:", deviceOnly(&S::queueBackupForDevice)},
+      {"queueRestoreBackup:forDevice:", withArgument(&S::queueRestoreBackup, "queueRestoreBackup:forDevice:")},
+      {"queueTransfer:toDevice:", withArgument(&S::queueTransfer, "queueTransfer:toDevice:")},
+      {"queueGarage:forDevice:", withArgument(&S::queueGarage, "queueGarage:forDevice:")},
+      {"queueLanguagePack:forDevice:", withArgument(&S::queueLanguagePack, "queueLanguagePack:forDevice:")},
+      {"queueSoftware:forDevice:", withArgument(&S::queueSoftware, "queueSoftware:forDevice:")},
       {"queueImportantSoftware:forDevice:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto request = argumentAs<UpdateImportantSoftwareRequest>(a, 0);
-         return request ? s.queueImportantSoftware(*request, d) : badArguments("queueImportantSoftware:forDevice:");
-       }},
-      {"queuePrepareGarage:forDevice:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto request = argumentAs<PrepareGarageRequest>(a, 0);
-         return request ? s.queuePrepareGarage(*request, d) : badArguments("queuePrepareGarage:forDevice:");
-       }},
-      {"queueDeleteFile:forDevice:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto path = argumentAs<QString>(a, 0);
-         return path ? s.queueDeleteFile(*path, d) : badArguments("queueDeleteFile:forDevice:");
-       }},
+       withArgument(&S::queueImportantSoftware, "queueImportantSoftware:forDevice:")},
+      {"queuePrepareGarage:forDevice:", withArgument(&S::queuePrepareGarage, "queuePrepareGarage:forDevice:")},
+      {"queueDeleteFile:forDevice:", withArgument(&S::queueDeleteFile, "queueDeleteFile:forDevice:")},
       {"queueReadFileOperationForPath:device:",
-       [](S& s, const Args& a, const Device& d) -> S::TokenResult {
-         const auto path = argumentAs<QString>(a, 0);
-         return path ? s.queueReadFileOperationForPath(*path, d) : badArguments("queueReadFileOperationForPath:device:");
-       }},
-      {"queueReadFitSettingsOperationForDevice:",
-       [](S& s, const Args&, const Device& d) { return s.queueReadFitSettingsOperationForDevice(d); }},
-      {"queueReadAppSettingsOperationForDevice:",
-       [](S& s, const Args&, const Device& d) { return s.queueReadAppSettingsOperationForDevice(d); }},
-      {"queueReadOauthSettingsOperationForDevice:",
-       [](S& s, const Args&, const Device& d) { return s.queueReadOauthSettingsOperationForDevice(d); }},
-      {"queueReadWifiSettingsOperationForDevice:",
-       [](S& s, const Args&, const Device& d) { return s.queueReadWifiSettingsOperationForDevice(d); }},
+       withArgument(&S::queueReadFileOperationForPath, "queueReadFileOperationForPath:device:")},
+      {"queueReadFitSettingsOperationForDevice:", deviceOnly(&S::queueReadFitSettingsOperationForDevice)},
+      {"queueReadAppSettingsOperationForDevice:", deviceOnly(&S::queueReadAppSettingsOperationForDevice)},
+      {"queueReadOauthSettingsOperationForDevice:", deviceOnly(&S::queueReadOauthSettingsOperationForDevice)},
+      {"queueReadWifiSettingsOperationForDevice:", deviceOnly(&S::queueReadWifiSettingsOperationForDevice)},
+      {"queueRemountToMassStorage:", deviceOnly(&S::queueRemountToMassStorage)},
+      {"queueReadMediaFilesOperationForDevice:", deviceOnly(&S::queueReadMediaFilesOperationForDevice)},
       {"queueEnumerateHuntingAudioOperationForDevice:software:",
-       [](S& s, const Args& a, const Device& d) {
+       [](S& s, const QVariantList& a, const S::DevicePtr& d) {
          return s.queueEnumerateHuntingAudioOperationForDevice(d, a.value(0));
        }},
-      {"queueRemountToMassStorage:", [](S& s, const Args&, const Device& d) { return s.queueRemountToMassStorage(d); }},
-      {"queueReadMediaFilesOperationForDevice:",
-       [](S& s, const Args&, const Device& d) { return s.queueReadMediaFilesOperationForDevice(d); }},
       {"queueMarineBulkSoftwareUpdateOperation:",
-       [](S& s, const Args& a, const Device&) { return s.queueMarineBulkSoftwareUpdateOperation(a.value(0).toString()); }},
+       [](S& s, const QVariantList& a, const S::DevicePtr&) {
+         return s.queueMarineBulkSoftwareUpdateOperation(a.value(0).toString());
+       }},
       {"queueChartSubscriptionUpdateOperation:subscription:customerGuid:",
-       [](S& s, const Args& a, const Device&) {
+       [](S& s, const QVariantList& a, const S::DevicePtr&) {
          return s.queueChartSubscriptionUpdateOperation(a.value(0), a.value(1), a.value(2).toString());
        }},
   };
