@@ -17,6 +17,11 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
   ostrel::test::TestHome home;  // before the application object, which reads the environment
+  // Without a display (CI, test discovery) the programs' windows and tray draw offscreen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   TestApplication app(argc, argv);
   TestApplication::setApplicationName(QStringLiteral("ostrel-tests"));
   return RUN_ALL_TESTS();
