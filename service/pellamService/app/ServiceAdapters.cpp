@@ -1,9 +1,12 @@
 #include "service/pellamService/app/ServiceAdapters.h"
 
+#include "service/pellamService/reporting/AssetCollector.h"
+
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/updates/Garage.h"
 #include "core/updates/SoftwareRequests.h"
 #include "platform/Log.h"
+#include "service/pellamService/reporting/AssetCollector.h"
 #include "service/pellamService/devices/ServiceDeviceInfo.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationErrors.h"
@@ -382,7 +385,28 @@ MountPointPtr mountPointOfReportDevice(const ReportDevice& device, Error* error)
   return mp;
 }
 
+class ReportingDeviceAssetCollector : public DeviceAssetCollector {
+ public:
+  explicit ReportingDeviceAssetCollector(const XMLDevicePtr& device)
+      : DeviceAssetCollector(device), mCollector(AssetCollector::create(std::make_shared<ReportDeviceOfRecord>(device))) {}
+  void collectAssets() override {
+    DeviceAssetCollector::collectAssets();  // logs when the device has gone
+    mCollector->collectAssets();
+  }
+  void cancel() override { mCollector->cancel(); }
+
+ private:
+  std::shared_ptr<AssetCollector> mCollector;
+};
+
 }  // namespace
+
+void useReportingAssetCollector() {
+  DeviceAssetCollector::setFactory([](const XMLDevicePtr& device) -> std::shared_ptr<DeviceAssetCollector> {
+    if (!device) return nullptr;
+    return std::make_shared<ReportingDeviceAssetCollector>(device);
+  });
+}
 
 XMLDevicePtr ReportDevices::recordOf(const ReportDevice& device) {
   const auto* adapter = dynamic_cast<const ReportDeviceOfRecord*>(&device);

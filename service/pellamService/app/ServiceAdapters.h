@@ -165,6 +165,10 @@ class ReportDevices : public ReportDeviceSource {
   std::weak_ptr<::DeviceManager> mManager;
 };
 
+// The device-attached operation's asset collection, done by the reports' asset collector.
+// Install once at start-up; operations made afterwards collect for real.
+void useReportingAssetCollector();
+
 class ReportDeviceIOAdapter : public ReportDeviceIO {
  public:
   explicit ReportDeviceIOAdapter(::DeviceIO& io) : mIO(io) {}

@@ -221,6 +221,7 @@ void ServiceAppDelegate::createDeviceManager() {
   OperationEnvironment::setDeviceManager(mDeviceManager);
   ReportingEnvironment::setDeviceSource(std::make_shared<ReportDevices>(mDeviceManager));
   ReportingEnvironment::setDeviceIO(std::make_shared<ReportDeviceIOAdapter>(DeviceIO::sharedInstance()));
+  useReportingAssetCollector();
 }
 
 void ServiceAppDelegate::createServer() {

@@ -29,7 +29,7 @@ DeviceAttachedOperation::DeviceAttachedOperation(XMLDevicePtr device, std::weak_
       mDevice(std::move(device)),
       mManager(std::move(manager)),
       mDeviceIO(deviceIO ? *deviceIO : DeviceIO::sharedInstance()),
-      mAssetCollector(AssetCollector::createForDevice(mDevice)) {}
+      mAssetCollector(DeviceAssetCollector::createForDevice(mDevice)) {}
 
 OperationToken DeviceAttachedOperation::tokenForDevice(quint32 unitID) {
   return OperationToken(QStringLiteral("DeviceAttached-%1").arg(unitID), kOperationTypeDeviceAttached);

@@ -55,5 +55,5 @@ class DeviceAttachedOperation : public AbstractDeviceOperation, public ProgressD
   const XMLDevicePtr mDevice;
   const std::weak_ptr<DeviceManager> mManager;
   DeviceIO& mDeviceIO;
-  const std::shared_ptr<AssetCollector> mAssetCollector;
+  const std::shared_ptr<DeviceAssetCollector> mAssetCollector;
 };

@@ -15,8 +15,8 @@ std::shared_ptr<T>& slot() {
   return value;
 }
 
-AssetCollector::Factory& collectorFactory() {
-  static AssetCollector::Factory factory;
+DeviceAssetCollector::Factory& collectorFactory() {
+  static DeviceAssetCollector::Factory factory;
   return factory;
 }
 
@@ -42,7 +42,7 @@ void DeviceWebQueries::setShared(std::shared_ptr<DeviceWebQueries> queries) {
   slot<DeviceWebQueries>() = queries ? std::move(queries) : std::make_shared<DeviceWebQueries>();
 }
 
-std::shared_ptr<AssetCollector> AssetCollector::createForDevice(const std::shared_ptr<XMLDevice>& device) {
+std::shared_ptr<DeviceAssetCollector> DeviceAssetCollector::createForDevice(const std::shared_ptr<XMLDevice>& device) {
   Factory factory;
   {
     std::lock_guard lock(gMutex);
@@ -51,15 +51,15 @@ std::shared_ptr<AssetCollector> AssetCollector::createForDevice(const std::share
   if (factory) {
     if (auto collector = factory(device)) return collector;
   }
-  return std::make_shared<AssetCollector>(device);
+  return std::make_shared<DeviceAssetCollector>(device);
 }
 
-void AssetCollector::setFactory(Factory factory) {
+void DeviceAssetCollector::setFactory(Factory factory) {
   std::lock_guard lock(gMutex);
   collectorFactory() = std::move(factory);
 }
 
-void AssetCollector::collectAssets() {
+void DeviceAssetCollector::collectAssets() {
   if (!mDevice || !mDevice->isMountPointConnected()) {
     DLOG_WARN("Tried to collect assets on a device that isn't connected.");
   }

@@ -56,13 +56,13 @@ class DeviceWebQueries {
 
 // Collects a device's asset files for the web service (started by the device-attached
 // operation). The default one collects nothing: it only checks that the device is there.
-class AssetCollector {
+class DeviceAssetCollector {
  public:
-  using Factory = std::function<std::shared_ptr<AssetCollector>(const std::shared_ptr<XMLDevice>& device)>;
+  using Factory = std::function<std::shared_ptr<DeviceAssetCollector>(const std::shared_ptr<XMLDevice>& device)>;
 
-  explicit AssetCollector(std::shared_ptr<XMLDevice> device) : mDevice(std::move(device)) {}
-  virtual ~AssetCollector() = default;
-  static std::shared_ptr<AssetCollector> createForDevice(const std::shared_ptr<XMLDevice>& device);
+  explicit DeviceAssetCollector(std::shared_ptr<XMLDevice> device) : mDevice(std::move(device)) {}
+  virtual ~DeviceAssetCollector() = default;
+  static std::shared_ptr<DeviceAssetCollector> createForDevice(const std::shared_ptr<XMLDevice>& device);
   static void setFactory(Factory factory);
 
   // Returns at once.

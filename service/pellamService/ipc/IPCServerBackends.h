@@ -94,7 +94,8 @@ struct OperationRequest {
 // Per-device operation queues.
 class OperationService {
  public:
-  static constexpr quint64 kAllOperationsMask = 0xFFFFFFFF;
+  // Every operation type: all 64 bits (a 32-bit mask would miss the types above bit 31).
+  static constexpr quint64 kAllOperationsMask = ~quint64(0);
   virtual ~OperationService() = default;
   virtual bool isRunning() { return false; }
   virtual void cancelAllOperations() {}
