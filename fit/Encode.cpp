@@ -158,13 +158,12 @@ bool Encode::Close()
     file_->seekg(0, std::ios::beg);
     std::uint64_t left = std::uint64_t{HeaderSize} + writer_.dataSize();
     std::uint16_t crc = 0;
-    char chunk[4096];
+    char chunk[64 * 1024];
     while (left > 0) {
         const std::streamsize want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof chunk));
         file_->read(chunk, want);
         const std::streamsize got = file_->gcount();
-        for (std::streamsize i = 0; i < got; ++i)
-            crc = CRC::Get16(crc, static_cast<std::uint8_t>(chunk[i]));
+        crc = CRC::Update16(crc, chunk, static_cast<std::size_t>(got));
         left -= static_cast<std::uint64_t>(got);
         if (got < want)
             return false;
