@@ -4,30 +4,36 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace fit::bytes {
 
-// Element `index` of `size` bytes (1 to 8) from a byte string, least significant byte first;
-// false when the element lies past the end.
-inline bool elementLE(const std::string& buffer, std::size_t index, std::size_t size, std::uint64_t& value)
+// `size` bytes (1 to 8) at `data`, least significant byte first.
+inline std::uint64_t loadLE(const std::uint8_t* data, std::size_t size)
 {
-    const std::size_t begin = index * size;
-    if (size == 0 || size > 8 || begin + size > buffer.size())
-        return false;
     std::uint64_t v = 0;
     for (std::size_t i = size; i > 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(buffer[begin + i - 1]);
-    value = v;
+        v = (v << 8) | data[i - 1];
+    return v;
+}
+
+// Element `index` of `size` bytes (1 to 8) from `length` bytes at `data`, least significant byte
+// first; false when the element lies past the end.
+inline bool elementLE(const std::uint8_t* data, std::size_t length, std::size_t index, std::size_t size,
+                      std::uint64_t& value)
+{
+    const std::size_t begin = index * size;
+    if (size == 0 || size > 8 || begin + size > length)
+        return false;
+    value = loadLE(data + begin, size);
     return true;
 }
 
-// Writes `size` (1 to 8) bytes of `value` at `offset`, least significant first; the caller sized
+// Writes `size` (1 to 8) bytes of `value` at `data`, least significant first; the caller sized
 // the buffer.
-inline void storeLE(std::string& buffer, std::size_t offset, std::size_t size, std::uint64_t value)
+inline void storeLE(std::uint8_t* data, std::size_t size, std::uint64_t value)
 {
     for (std::size_t i = 0; i < size; ++i) {
-        buffer[offset + i] = static_cast<char>(value & 0xFF);
+        data[i] = static_cast<std::uint8_t>(value & 0xFF);
         value >>= 8;
     }
 }

@@ -17,10 +17,11 @@ public:
     static constexpr std::size_t MaxValueBytes = 255;
 
     FieldBase() = default;
-    FieldBase(const FieldBase&) = default;
-    FieldBase(FieldBase&&) noexcept = default;
-    FieldBase& operator=(const FieldBase&) = default;
-    FieldBase& operator=(FieldBase&&) noexcept = default;
+    FieldBase(const FieldBase& other);
+    FieldBase(FieldBase&& other) noexcept;
+    // Assignment takes the values; the receiving field keeps its own description.
+    FieldBase& operator=(const FieldBase& other);
+    FieldBase& operator=(FieldBase&& other) noexcept;
     virtual ~FieldBase();
 
     virtual bool GetIsAccumulated() const = 0;
@@ -110,16 +111,37 @@ protected:
     template <class T>
     T element(std::uint8_t index) const
     {
-        const std::uint8_t type = GetType();
+        const std::uint8_t type = ownType();
         std::uint64_t value;
         if (!bytes_element(index, type, value))
             return static_cast<T>(invalidBits(type));
         return static_cast<T>(value);
     }
 
-    const std::string& valueBytes() const { return values_; }
+    // A derived class whose base type and validity change only through its own members keeps a
+    // copy of them here, which spares the value accessors a virtual call each.
+    void cacheTraits(std::uint8_t type, bool valid)
+    {
+        type_ = type;
+        valid_ = valid;
+        traitsCached_ = true;
+    }
+    void copyTraits(const FieldBase& other)
+    {
+        type_ = other.type_;
+        valid_ = other.valid_;
+        traitsCached_ = other.traitsCached_;
+    }
+    std::uint8_t ownType() const { return traitsCached_ ? type_ : GetType(); }
+    bool ownValid() const { return traitsCached_ ? valid_ : IsValid(); }
 
 private:
+    // Value bytes and, for strings, one start offset per string right after them. Up to
+    // InlineBytes of both stay inside the field; more move to one heap block that holds the
+    // largest field.
+    static constexpr std::size_t InlineBytes = 24;
+    static constexpr std::size_t HeapBytes = 2 * MaxValueBytes;
+
     static std::size_t elementSize(std::uint8_t type);
     static std::uint64_t invalidBits(std::uint8_t type);
     bool bytes_element(std::uint8_t index, std::uint8_t type, std::uint64_t& value) const;
@@ -130,8 +152,27 @@ private:
     void storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index);
     std::size_t stringEnd(std::size_t string) const;
 
-    std::string values_;       // value bytes
-    std::string stringStarts_; // one byte per string element: offset of its first byte
+    const std::uint8_t* bytes() const { return onHeap_ ? heap_ : inline_; }
+    std::uint8_t* bytes() { return onHeap_ ? heap_ : inline_; }
+    const std::uint8_t* stringStarts() const { return bytes() + size_; }
+    // Room for `total` bytes of values and string starts; the bytes held stay in place.
+    std::uint8_t* reserve(std::size_t total);
+    void copyValues(const FieldBase& other);
+    void takeValues(FieldBase& other) noexcept;
+    // Makes the values `size` bytes long (new bytes zero), keeping the string starts after them.
+    void resizeValues(std::size_t size);
+    void assignValues(const std::uint8_t* values, std::size_t size, const std::uint8_t* starts, std::size_t count);
+
+    union {
+        std::uint8_t inline_[InlineBytes] = {};
+        std::uint8_t* heap_;
+    };
+    std::uint8_t size_ = 0;        // value bytes
+    std::uint8_t stringCount_ = 0; // string elements (string fields only)
+    bool onHeap_ = false;
+    std::uint8_t type_ = 0xFF;
+    bool valid_ = false;
+    bool traitsCached_ = false;
 };
 
 } // namespace fit
