@@ -138,23 +138,6 @@ std::uint64_t numeric::wrapToBits(double value)
     return static_cast<std::uint64_t>(v);
 }
 
-std::size_t FieldBase::elementSize(std::uint8_t type)
-{
-    const std::uint8_t size = baseTypeSize(type);
-    return size ? size : 1;
-}
-
-std::uint64_t FieldBase::invalidBits(std::uint8_t type)
-{
-    const std::uint8_t num = type & BaseTypeNumMask;
-    return num < BaseTypeCount ? baseTypeInvalidBits[num] : 0xFF;
-}
-
-bool FieldBase::bytes_element(std::uint8_t index, std::uint8_t type, std::uint64_t& value) const
-{
-    return bytes::elementLE(bytes(), size_, index, elementSize(type), value);
-}
-
 std::string FieldBase::GetName(std::uint16_t subFieldIndex) const
 {
     if (subFieldIndex < GetNumSubFields()) {
@@ -215,23 +198,6 @@ std::uint16_t FieldBase::GetSubField(const std::string& subFieldName) const
             return i;
     }
     return SUBFIELD_INDEX_MAIN_FIELD;
-}
-
-std::uint8_t FieldBase::GetSize() const
-{
-    if (!ownValid())
-        return 0;
-    return size_;
-}
-
-std::uint8_t FieldBase::GetNumValues() const
-{
-    if (!ownValid())
-        return 0;
-    const std::uint8_t type = ownType();
-    if ((type & BaseTypeNumMask) == BaseString)
-        return stringCount_;
-    return static_cast<std::uint8_t>(size_ / elementSize(type));
 }
 
 std::uint8_t FieldBase::GetValuesUINT8(std::uint8_t position) const
@@ -437,28 +403,11 @@ std::uint32_t FieldBase::GetBitsValue(std::uint16_t offset, std::uint8_t bits) c
     if (bits > 32)
         bits = 32;
     const std::size_t size = GetSize();
-    const std::uint8_t* data = bytes();
-    std::uint32_t value = 0;
-    std::uint8_t gathered = 0;
-    std::size_t byteIndex = 0;
-    std::uint32_t remainingOffset = offset;
-    while (gathered < bits) {
-        if (byteIndex >= size)
-            return 0xFFFFFFFF;
-        if (remainingOffset >= 8) {
-            remainingOffset -= 8;
-            ++byteIndex;
-            continue;
-        }
-        const std::uint32_t byte = static_cast<std::uint32_t>(data[byteIndex]) >> remainingOffset;
-        const std::uint8_t take = std::min<std::uint8_t>(bits - gathered, static_cast<std::uint8_t>(8 - remainingOffset));
-        const std::uint32_t mask = (1u << take) - 1;
-        value |= (byte & mask) << gathered;
-        gathered += take;
-        remainingOffset = 0;
-        ++byteIndex;
-    }
-    return value;
+    if (std::size_t{offset} + bits > size * 8)
+        return 0xFFFFFFFF;
+    const std::size_t shift = offset % 8;
+    const std::uint64_t raw = bytes::loadLE(bytes() + offset / 8, (shift + bits + 7) / 8) >> shift;
+    return static_cast<std::uint32_t>(raw & ((std::uint64_t{1} << bits) - 1));
 }
 
 std::int32_t FieldBase::GetBitsSignedValue(std::uint16_t offset, std::uint8_t bits) const
@@ -501,14 +450,20 @@ bool FieldBase::IsValueValid(std::uint8_t index, std::uint16_t subFieldIndex) co
     return std::memcmp(buffer, baseTypeInvalidBytes[num], size) != 0;
 }
 
-void FieldBase::setElement(std::uint8_t index, std::size_t width, std::uint64_t value)
+void FieldBase::growElement(std::uint8_t index, std::size_t width, std::uint64_t value)
 {
     const std::size_t end = (static_cast<std::size_t>(index) + 1) * width;
     if (end > MaxValueBytes)
         throw RuntimeException("FIT field error: element " + std::to_string(index) + " of " + std::to_string(width)
                                + " bytes would exceed the 255 value bytes of a field");
-    if (size_ < end)
-        resizeValues(end);
+    if (size_ < end) {
+        if (!onHeap_ && stringCount_ == 0 && end <= InlineBytes) {
+            std::memset(inline_ + size_, 0, end - size_);
+            size_ = static_cast<std::uint8_t>(end);
+        } else {
+            resizeValues(end);
+        }
+    }
     bytes::storeLE(bytes() + (end - width), width, value);
 }
 
@@ -570,7 +525,14 @@ void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t 
 
 double FieldBase::Round(double value)
 {
-    return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
+    // Below 2^52 the integer conversion truncates exactly, which is floor above zero and ceil
+    // below; it keeps the sign of a zero result as floor and ceil do.
+    const double shifted = value > 0 ? value + 0.5 : value - 0.5;
+    if (std::fabs(shifted) < 4503599627370496.0) {
+        const double truncated = static_cast<double>(static_cast<std::int64_t>(shifted));
+        return truncated == 0 ? std::copysign(0.0, shifted) : truncated;
+    }
+    return value > 0 ? std::floor(shifted) : std::ceil(shifted);
 }
 
 void FieldBase::AddRawValue(double value, std::uint8_t index)
@@ -642,12 +604,12 @@ bool FieldBase::Read(const void* data, std::uint8_t size)
     // Nothing is stored when every element holds the invalid pattern. A trailing partial
     // element is compared with the start of the pattern only.
     const std::size_t elemSize = elementSize(type);
-    const std::uint8_t* pattern = num < BaseTypeCount ? baseTypeInvalidBytes[num] : baseTypeInvalidBytes[BaseUint8];
+    const std::uint64_t invalid = invalidBits(type);
     bool allInvalid = true;
     for (std::size_t begin = 0; begin < size && allInvalid; begin += elemSize) {
         const std::size_t length = std::min<std::size_t>(elemSize, size - begin);
-        for (std::size_t i = 0; i < length && allInvalid; ++i)
-            allInvalid = in[begin + i] == pattern[i];
+        const std::uint64_t mask = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+        allInvalid = bytes::loadLE(in + begin, length) == (invalid & mask);
     }
     if (!allInvalid) {
         std::memcpy(reserve(size), in, size);

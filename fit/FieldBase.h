@@ -2,6 +2,7 @@
 // NUL-terminated UTF-8 strings, with typed, scaled, textual, raw and bit-level access.
 #pragma once
 
+#include "fit/Bytes.h"
 #include "fit/Fit.h"
 #include "fit/Profile.h"
 
@@ -46,8 +47,16 @@ public:
     bool IsSignedInteger(std::uint16_t subFieldIndex) const;
     std::uint16_t GetSubField(const std::string& subFieldName) const;
 
-    std::uint8_t GetSize() const;
-    std::uint8_t GetNumValues() const;
+    std::uint8_t GetSize() const { return ownValid() ? size_ : 0; }
+    std::uint8_t GetNumValues() const
+    {
+        if (!ownValid())
+            return 0;
+        const std::uint8_t type = ownType();
+        if ((type & BaseTypeNumMask) == BaseString)
+            return stringCount_;
+        return static_cast<std::uint8_t>(size_ / elementSize(type));
+    }
 
     std::uint8_t GetENUMValue(std::uint8_t index = 0) const { return element<std::uint8_t>(index); }
     std::uint8_t GetBYTEValue(std::uint8_t index = 0) const { return element<std::uint8_t>(index); }
@@ -142,13 +151,31 @@ private:
     static constexpr std::size_t InlineBytes = 24;
     static constexpr std::size_t HeapBytes = 2 * MaxValueBytes;
 
-    static std::size_t elementSize(std::uint8_t type);
-    static std::uint64_t invalidBits(std::uint8_t type);
-    bool bytes_element(std::uint8_t index, std::uint8_t type, std::uint64_t& value) const;
+    static std::size_t elementSize(std::uint8_t type)
+    {
+        const std::uint8_t size = baseTypeSize(type);
+        return size ? size : 1;
+    }
+    static std::uint64_t invalidBits(std::uint8_t type)
+    {
+        const std::uint8_t num = type & BaseTypeNumMask;
+        return num < BaseTypeCount ? baseTypeInvalidBits[num] : 0xFF;
+    }
+    bool bytes_element(std::uint8_t index, std::uint8_t type, std::uint64_t& value) const
+    {
+        return bytes::elementLE(bytes(), size_, index, elementSize(type), value);
+    }
     template <class Target, class Element>
     Target convert(std::uint8_t index, std::uint8_t ownType, Target invalid) const;
     double float64Reading(std::uint8_t index, std::uint16_t subFieldIndex, bool narrowFromFloat32) const;
-    void setElement(std::uint8_t index, std::size_t width, std::uint64_t value);
+    void setElement(std::uint8_t index, std::size_t width, std::uint64_t value)
+    {
+        const std::size_t end = (static_cast<std::size_t>(index) + 1) * width;
+        if (end > size_ || stringCount_ != 0 || onHeap_)
+            return growElement(index, width, value);
+        bytes::storeLE(inline_ + (end - width), width, value);
+    }
+    void growElement(std::uint8_t index, std::size_t width, std::uint64_t value);
     void storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index);
     std::size_t stringEnd(std::size_t string) const;
 

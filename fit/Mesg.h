@@ -97,8 +97,16 @@ public:
     void Reset(const Profile::MESG* profile, std::uint8_t localNum);
 
 private:
+    friend class Decode; // fills the message of each data record in place
+
     bool mapHolds(const Profile::SUBFIELD& sub) const;
     std::uint16_t activeSubField(const Profile::FIELD* entry) const;
+    // The subfield whose map the message's fields satisfy, null for the main field.
+    const Profile::SUBFIELD* activeSubFieldEntry(const Profile::FIELD* entry) const
+    {
+        const std::uint16_t sub = activeSubField(entry);
+        return sub == SUBFIELD_INDEX_MAIN_FIELD ? nullptr : &entry->subFields[sub];
+    }
 
     const Profile::MESG* profile_ = nullptr;
     std::uint8_t localNum_ = 0;
