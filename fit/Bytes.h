@@ -42,8 +42,16 @@ inline void storeLE(std::uint8_t* data, std::size_t size, std::uint64_t value)
 
 namespace fit::numeric {
 
+std::uint64_t wrapToBitsOutOfRange(double value);
+
 // The value truncated toward zero and taken modulo 2^64 (two's complement for negative
 // values), without the undefined conversions of out-of-range doubles. Not-finite values give 0.
-std::uint64_t wrapToBits(double value);
+inline std::uint64_t wrapToBits(double value)
+{
+    constexpr double two63 = 9223372036854775808.0;
+    if (value >= -two63 && value < two63)
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+    return wrapToBitsOutOfRange(value);
+}
 
 } // namespace fit::numeric

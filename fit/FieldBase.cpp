@@ -26,18 +26,6 @@ std::string unknownName()
 
 } // namespace
 
-FieldBase::FieldBase(const FieldBase& other)
-{
-    copyTraits(other);
-    copyValues(other);
-}
-
-FieldBase::FieldBase(FieldBase&& other) noexcept
-{
-    copyTraits(other);
-    takeValues(other);
-}
-
 FieldBase& FieldBase::operator=(const FieldBase& other)
 {
     if (this != &other)
@@ -50,12 +38,6 @@ FieldBase& FieldBase::operator=(FieldBase&& other) noexcept
     if (this != &other)
         takeValues(other);
     return *this;
-}
-
-FieldBase::~FieldBase()
-{
-    if (onHeap_)
-        delete[] heap_;
 }
 
 std::uint8_t* FieldBase::reserve(std::size_t total)
@@ -82,23 +64,20 @@ void FieldBase::copyValues(const FieldBase& other)
 
 void FieldBase::takeValues(FieldBase& other) noexcept
 {
-    if (!other.onHeap_) {
-        if (onHeap_)
-            std::memcpy(heap_, other.inline_, InlineBytes);
-        else
-            std::memcpy(inline_, other.inline_, InlineBytes);
-    } else {
-        if (onHeap_)
-            delete[] heap_;
-        heap_ = other.heap_;
-        onHeap_ = true;
-        other.onHeap_ = false;
-        other.size_ = 0;
-        other.stringCount_ = 0;
-        std::memset(other.inline_, 0, InlineBytes);
-    }
     size_ = other.size_;
     stringCount_ = other.stringCount_;
+    if (!other.onHeap_) {
+        std::memcpy(bytes(), other.inline_, InlineBytes);
+        return;
+    }
+    if (onHeap_)
+        delete[] heap_;
+    heap_ = other.heap_;
+    onHeap_ = true;
+    other.onHeap_ = false;
+    other.size_ = 0;
+    other.stringCount_ = 0;
+    std::memset(other.inline_, 0, InlineBytes);
 }
 
 void FieldBase::resizeValues(std::size_t size)
@@ -120,7 +99,8 @@ void FieldBase::assignValues(const std::uint8_t* values, std::size_t size, const
     stringCount_ = static_cast<std::uint8_t>(count);
 }
 
-std::uint64_t numeric::wrapToBits(double value)
+// wrapToBits beyond the range of 64-bit integers.
+std::uint64_t numeric::wrapToBitsOutOfRange(double value)
 {
     if (!std::isfinite(value))
         return 0;
@@ -456,14 +436,8 @@ void FieldBase::growElement(std::uint8_t index, std::size_t width, std::uint64_t
     if (end > MaxValueBytes)
         throw RuntimeException("FIT field error: element " + std::to_string(index) + " of " + std::to_string(width)
                                + " bytes would exceed the 255 value bytes of a field");
-    if (size_ < end) {
-        if (!onHeap_ && stringCount_ == 0 && end <= InlineBytes) {
-            std::memset(inline_ + size_, 0, end - size_);
-            size_ = static_cast<std::uint8_t>(end);
-        } else {
-            resizeValues(end);
-        }
-    }
+    if (size_ < end)
+        resizeValues(end);
     bytes::storeLE(bytes() + (end - width), width, value);
 }
 
@@ -481,38 +455,13 @@ void FieldBase::AddValue(double value, std::uint8_t index, std::uint16_t subFiel
 // and `float64` for float64; other base types are left unchanged.
 void FieldBase::storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index)
 {
-    switch (ownType() & BaseTypeNumMask) {
-    case BaseEnum:
-    case BaseSint8:
-    case BaseUint8:
-    case BaseUint8z:
-    case BaseByte:
-        SetUINT8Value(static_cast<std::uint8_t>(bits), index);
-        break;
-    case BaseSint16:
-    case BaseUint16:
-    case BaseUint16z:
-        SetUINT16Value(static_cast<std::uint16_t>(bits), index);
-        break;
-    case BaseSint32:
-    case BaseUint32:
-    case BaseUint32z:
-        SetUINT32Value(static_cast<std::uint32_t>(bits), index);
-        break;
-    case BaseSint64:
-    case BaseUint64:
-    case BaseUint64z:
-        SetUINT64Value(bits, index);
-        break;
-    case BaseFloat32:
-        SetUINT32Value(std::bit_cast<std::uint32_t>(float32), index);
-        break;
-    case BaseFloat64:
-        SetUINT64Value(std::bit_cast<std::uint64_t>(float64), index);
-        break;
-    default:
-        break;
-    }
+    const std::uint8_t num = ownType() & BaseTypeNumMask;
+    if (num == BaseFloat32)
+        setElement(index, 4, std::bit_cast<std::uint32_t>(float32));
+    else if (num == BaseFloat64)
+        setElement(index, 8, std::bit_cast<std::uint64_t>(float64));
+    else if (num < BaseTypeCount && num != BaseString)
+        setElement(index, baseTypeSizes[num], bits); // the element keeps the low bytes
 }
 
 void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t subFieldIndex)
@@ -605,6 +554,14 @@ bool FieldBase::Read(const void* data, std::uint8_t size)
     // element is compared with the start of the pattern only.
     const std::size_t elemSize = elementSize(type);
     const std::uint64_t invalid = invalidBits(type);
+    if (size == elemSize && !onHeap_) { // one element, the usual case
+        const std::uint64_t value = bytes::loadLE(in, size);
+        if (value != invalid) {
+            bytes::storeLE(inline_, size, value);
+            size_ = size;
+        }
+        return true;
+    }
     bool allInvalid = true;
     for (std::size_t begin = 0; begin < size && allInvalid; begin += elemSize) {
         const std::size_t length = std::min<std::size_t>(elemSize, size - begin);

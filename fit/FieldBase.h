@@ -6,7 +6,9 @@
 #include "fit/Fit.h"
 #include "fit/Profile.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -18,12 +20,34 @@ public:
     static constexpr std::size_t MaxValueBytes = 255;
 
     FieldBase() = default;
-    FieldBase(const FieldBase& other);
-    FieldBase(FieldBase&& other) noexcept;
+    FieldBase(const FieldBase& other)
+    {
+        copyTraits(other);
+        size_ = other.size_;
+        stringCount_ = other.stringCount_;
+        if (other.onHeap_)
+            copyValues(other);
+        else
+            std::memcpy(inline_, other.inline_, InlineBytes);
+    }
+    FieldBase(FieldBase&& other) noexcept
+    {
+        copyTraits(other);
+        size_ = other.size_;
+        stringCount_ = other.stringCount_;
+        if (other.onHeap_)
+            takeValues(other);
+        else
+            std::memcpy(inline_, other.inline_, InlineBytes);
+    }
     // Assignment takes the values; the receiving field keeps its own description.
     FieldBase& operator=(const FieldBase& other);
     FieldBase& operator=(FieldBase&& other) noexcept;
-    virtual ~FieldBase();
+    virtual ~FieldBase()
+    {
+        if (onHeap_)
+            delete[] heap_;
+    }
 
     virtual bool GetIsAccumulated() const = 0;
     virtual bool IsValid() const = 0;
@@ -55,7 +79,7 @@ public:
         const std::uint8_t type = ownType();
         if ((type & BaseTypeNumMask) == BaseString)
             return stringCount_;
-        return static_cast<std::uint8_t>(size_ / elementSize(type));
+        return static_cast<std::uint8_t>(size_ >> elementShift(type));
     }
 
     std::uint8_t GetENUMValue(std::uint8_t index = 0) const { return element<std::uint8_t>(index); }
@@ -156,6 +180,8 @@ private:
         const std::uint8_t size = baseTypeSize(type);
         return size ? size : 1;
     }
+    // Element sizes are powers of two: the count of whole elements is a shift away.
+    static unsigned elementShift(std::uint8_t type) { return static_cast<unsigned>(std::countr_zero(elementSize(type))); }
     static std::uint64_t invalidBits(std::uint8_t type)
     {
         const std::uint8_t num = type & BaseTypeNumMask;
@@ -171,8 +197,12 @@ private:
     void setElement(std::uint8_t index, std::size_t width, std::uint64_t value)
     {
         const std::size_t end = (static_cast<std::size_t>(index) + 1) * width;
-        if (end > size_ || stringCount_ != 0 || onHeap_)
+        if (end > InlineBytes || stringCount_ != 0 || onHeap_)
             return growElement(index, width, value);
+        for (std::size_t i = size_; i < end - width; ++i) // a gap before the element reads 0
+            inline_[i] = 0;
+        if (end > size_)
+            size_ = static_cast<std::uint8_t>(end);
         bytes::storeLE(inline_ + (end - width), width, value);
     }
     void growElement(std::uint8_t index, std::size_t width, std::uint64_t value);
