@@ -50,7 +50,23 @@ void BufferedRecordMesgBroadcaster::RemoveListener(BufferedRecordMesgListener& l
 
 void BufferedRecordMesgBroadcaster::OnMesg(RecordMesg& mesg)
 {
-    record_.SetFields(mesg);
+    // The same merge as record_.SetFields(mesg), with the held field found by its last place.
+    if (mesg.GetNum() == record_.GetNum()) {
+        for (int i = 0; i < mesg.GetNumFields(); ++i) {
+            const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(i));
+            std::uint16_t& position = positions_[field.GetNum()];
+            Field* held = position > 0 ? record_.GetFieldByIndex(static_cast<std::uint16_t>(position - 1)) : nullptr;
+            if (!held || held->GetNum() != field.GetNum())
+                held = record_.GetField(field.GetNum());
+            if (held) {
+                *held = field;
+            } else {
+                record_.SetField(field);
+                held = record_.GetFieldByIndex(static_cast<std::uint16_t>(record_.GetNumFields() - 1));
+            }
+            position = static_cast<std::uint16_t>(held - record_.GetFieldByIndex(0) + 1);
+        }
+    }
     for (std::size_t i = 0; i < listeners_.size(); ++i)
         listeners_[i]->OnBufferedRecordMesg(record_);
 }

@@ -1,15 +1,46 @@
 // Explicit little-endian access to byte buffers, with bounds checks. Wire bytes are never
-// reinterpreted in place: values are assembled and split byte by byte.
+// reinterpreted in place: values are assembled and split byte by byte, or copied whole into an
+// integer of the element's width where the host is little-endian itself.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace fit::bytes {
+
+template <class T>
+inline T copyIn(const std::uint8_t* data)
+{
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+template <class T>
+inline void copyOut(std::uint8_t* data, T value)
+{
+    std::memcpy(data, &value, sizeof value);
+}
 
 // `size` bytes (1 to 8) at `data`, least significant byte first.
 inline std::uint64_t loadLE(const std::uint8_t* data, std::size_t size)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        switch (size) {
+        case 1:
+            return data[0];
+        case 2:
+            return copyIn<std::uint16_t>(data);
+        case 4:
+            return copyIn<std::uint32_t>(data);
+        case 8:
+            return copyIn<std::uint64_t>(data);
+        default:
+            break;
+        }
+    }
     std::uint64_t v = 0;
     for (std::size_t i = size; i > 0; --i)
         v = (v << 8) | data[i - 1];
@@ -32,6 +63,21 @@ inline bool elementLE(const std::uint8_t* data, std::size_t length, std::size_t 
 // the buffer.
 inline void storeLE(std::uint8_t* data, std::size_t size, std::uint64_t value)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        switch (size) {
+        case 1:
+            data[0] = static_cast<std::uint8_t>(value);
+            return;
+        case 2:
+            return copyOut(data, static_cast<std::uint16_t>(value));
+        case 4:
+            return copyOut(data, static_cast<std::uint32_t>(value));
+        case 8:
+            return copyOut(data, value);
+        default:
+            break;
+        }
+    }
     for (std::size_t i = 0; i < size; ++i) {
         data[i] = static_cast<std::uint8_t>(value & 0xFF);
         value >>= 8;

@@ -36,6 +36,14 @@ const std::uint8_t* reverseElements(const std::uint8_t* in, std::uint8_t size, s
     return out;
 }
 
+Field* findField(std::vector<Field>& fields, std::uint8_t num)
+{
+    for (Field& field : fields)
+        if (field.GetNum() == num)
+            return &field;
+    return nullptr;
+}
+
 bool hasComponents(const Profile::FIELD& entry)
 {
     if (entry.numComponents > 0)
@@ -515,9 +523,20 @@ void Decode::expandMessage()
             components = entry->subFields[sub].components;
             count = entry->subFields[sub].numComponents;
         }
-        if (count > 0) {
-            const Field containing = fields[j]; // expansion may move the fields
+        if (count == 0)
+            continue;
+        // Each component adds at most one field: with room for them the fields stay in place,
+        // and the containing field is read where it is unless a component writes into it.
+        const std::uint8_t num = fields[j].GetNum();
+        bool intoItself = false;
+        for (std::uint16_t c = 0; c < count; ++c)
+            intoItself = intoItself || components[c].num == num;
+        currentMesg_.fields_.reserve(fields.size() + count);
+        if (intoItself) {
+            const Field containing = fields[j];
             ExpandComponents(containing, components, count);
+        } else {
+            ExpandComponents(fields[j], components, count);
         }
     }
 }
@@ -568,7 +587,7 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
             const double targetScale = targetSub ? targetSub->scale : target.scale;
             stored = (value / component.scale - component.offset + targetOffset) * targetScale;
         }
-        if (Field* existing = currentMesg_.GetField(component.num)) {
+        if (Field* existing = findField(currentMesg_.fields_, component.num)) {
             existing->AddRawValue(stored, existing->GetNumValues());
         } else {
             Field& added = currentMesg_.fields_.emplace_back(Field::ForEntry(profile, targetIndex));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fit {
@@ -97,7 +98,17 @@ public:
     void Reset(const Profile::MESG* profile, std::uint8_t localNum);
 
 private:
-    friend class Decode; // fills the message of each data record in place
+    friend class Decode;          // fills the message of each data record in place
+    friend class MesgBroadcaster; // lends a decoded message to its typed listeners
+
+    // Exchanges everything but the class: profile entry, local number and fields.
+    void swapContents(Mesg& other) noexcept
+    {
+        std::swap(profile_, other.profile_);
+        std::swap(localNum_, other.localNum_);
+        fields_.swap(other.fields_);
+        devFields_.swap(other.devFields_);
+    }
 
     bool mapHolds(const Profile::SUBFIELD& sub) const;
     std::uint16_t activeSubField(const Profile::FIELD* entry) const;
