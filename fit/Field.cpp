@@ -20,30 +20,6 @@ Field::Field(const std::string& mesgName, const std::string& fieldName)
     cacheEntry();
 }
 
-Field& Field::operator=(const Field& other)
-{
-    FieldBase::operator=(other);
-    mesg_ = other.mesg_;
-    index_ = other.index_;
-    num_ = other.num_;
-    typeOverride_ = other.typeOverride_;
-    expanded_ = other.expanded_;
-    copyTraits(other);
-    return *this;
-}
-
-Field& Field::operator=(Field&& other) noexcept
-{
-    FieldBase::operator=(std::move(other));
-    mesg_ = other.mesg_;
-    index_ = other.index_;
-    num_ = other.num_;
-    typeOverride_ = other.typeOverride_;
-    expanded_ = other.expanded_;
-    copyTraits(other);
-    return *this;
-}
-
 bool Field::GetIsAccumulated() const
 {
     const Profile::FIELD* entry = GetEntry();

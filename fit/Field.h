@@ -16,8 +16,18 @@ public:
     Field() { cacheEntry(); }
     Field(const Field&) = default;
     Field(Field&&) noexcept = default;
-    Field& operator=(const Field& other);
-    Field& operator=(Field&& other) noexcept;
+    Field& operator=(const Field& other)
+    {
+        FieldBase::operator=(other);
+        takeDescription(other);
+        return *this;
+    }
+    Field& operator=(Field&& other) noexcept
+    {
+        FieldBase::operator=(std::move(other));
+        takeDescription(other);
+        return *this;
+    }
     ~Field() override = default;
     Field(Profile::MESG_INDEX mesgIndex, std::uint16_t fieldIndex);
     Field(std::uint16_t mesgNum, std::uint8_t fieldNum);
@@ -68,6 +78,15 @@ public:
     }
 
 private:
+    void takeDescription(const Field& other)
+    {
+        mesg_ = other.mesg_;
+        index_ = other.index_;
+        num_ = other.num_;
+        typeOverride_ = other.typeOverride_;
+        expanded_ = other.expanded_;
+        copyTraits(other);
+    }
     // The number, base type and validity follow from the entry and the type override alone.
     void cacheEntry()
     {

@@ -26,13 +26,6 @@ std::string unknownName()
 
 } // namespace
 
-FieldBase& FieldBase::operator=(const FieldBase& other)
-{
-    if (this != &other)
-        copyValues(other);
-    return *this;
-}
-
 FieldBase& FieldBase::operator=(FieldBase&& other) noexcept
 {
     if (this != &other)

@@ -41,7 +41,19 @@ public:
             std::memcpy(inline_, other.inline_, InlineBytes);
     }
     // Assignment takes the values; the receiving field keeps its own description.
-    FieldBase& operator=(const FieldBase& other);
+    FieldBase& operator=(const FieldBase& other)
+    {
+        if (this == &other)
+            return *this;
+        if (!onHeap_ && !other.onHeap_) {
+            std::memcpy(inline_, other.inline_, InlineBytes);
+            size_ = other.size_;
+            stringCount_ = other.stringCount_;
+        } else {
+            copyValues(other);
+        }
+        return *this;
+    }
     FieldBase& operator=(FieldBase&& other) noexcept;
     virtual ~FieldBase()
     {

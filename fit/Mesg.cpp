@@ -22,37 +22,11 @@ bool referenceValue(const Field& field, std::uint32_t& value)
 
 } // namespace
 
-Field* Mesg::GetFieldByIndex(std::uint16_t index)
-{
-    return index < fields_.size() ? &fields_[index] : nullptr;
-}
-
-const Field* Mesg::GetFieldByIndex(std::uint16_t index) const
-{
-    return index < fields_.size() ? &fields_[index] : nullptr;
-}
-
 bool Mesg::HasField(int num) const
 {
     if (num < 0 || num > 255)
         return false;
     return GetField(static_cast<std::uint8_t>(num)) != nullptr;
-}
-
-Field* Mesg::GetField(std::uint8_t num)
-{
-    for (Field& field : fields_)
-        if (field.GetNum() == num)
-            return &field;
-    return nullptr;
-}
-
-const Field* Mesg::GetField(std::uint8_t num) const
-{
-    for (const Field& field : fields_)
-        if (field.GetNum() == num)
-            return &field;
-    return nullptr;
 }
 
 const Field* Mesg::GetField(const std::string& name) const
@@ -179,10 +153,8 @@ bool Mesg::mapHolds(const Profile::SUBFIELD& sub) const
     return false;
 }
 
-bool Mesg::CanSupportSubField(std::uint8_t num, std::uint16_t subFieldIndex) const
+bool Mesg::supportsSubField(std::uint8_t num, std::uint16_t subFieldIndex) const
 {
-    if (subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD || subFieldIndex == SUBFIELD_INDEX_MAIN_FIELD)
-        return true;
     if (!profile_)
         return false;
     const std::uint16_t index = Profile::FieldIndexIn(*profile_, num);
@@ -229,14 +201,7 @@ std::uint16_t Mesg::GetActiveSubFieldIndexByFieldIndex(std::uint16_t fieldIndex)
     return activeSubField(fields_[fieldIndex].GetEntry());
 }
 
-#define FIT_MESG_INTEGER_ACCESSORS(FAMILY, TYPE, INVALID)                                                          \
-    TYPE Mesg::GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index, std::uint16_t subFieldIndex) const    \
-    {                                                                                                              \
-        const Field* field = GetField(num);                                                                        \
-        if (!field || !CanSupportSubField(num, subFieldIndex))                                                     \
-            return static_cast<TYPE>(INVALID);                                                                     \
-        return field->Get##FAMILY##Value(index);                                                                   \
-    }                                                                                                              \
+#define FIT_MESG_INTEGER_SETTER(FAMILY, TYPE)                                                                      \
     void Mesg::SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index, std::uint16_t subFieldIndex) \
     {                                                                                                              \
         if (!CanSupportSubField(num, subFieldIndex))                                                               \
@@ -244,21 +209,21 @@ std::uint16_t Mesg::GetActiveSubFieldIndexByFieldIndex(std::uint16_t fieldIndex)
         AddField(num)->Set##FAMILY##Value(value, index);                                                           \
     }
 
-FIT_MESG_INTEGER_ACCESSORS(ENUM, std::uint8_t, enumInvalid)
-FIT_MESG_INTEGER_ACCESSORS(BYTE, std::uint8_t, byteInvalid)
-FIT_MESG_INTEGER_ACCESSORS(SINT8, std::int8_t, sint8Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT8, std::uint8_t, uint8Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT8Z, std::uint8_t, uint8zInvalid)
-FIT_MESG_INTEGER_ACCESSORS(SINT16, std::int16_t, sint16Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT16, std::uint16_t, uint16Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT16Z, std::uint16_t, uint16zInvalid)
-FIT_MESG_INTEGER_ACCESSORS(SINT32, std::int32_t, sint32Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT32, std::uint32_t, uint32Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT32Z, std::uint32_t, uint32zInvalid)
-FIT_MESG_INTEGER_ACCESSORS(SINT64, std::int64_t, sint64Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT64, std::uint64_t, uint64Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT64Z, std::uint64_t, uint64zInvalid)
-#undef FIT_MESG_INTEGER_ACCESSORS
+FIT_MESG_INTEGER_SETTER(ENUM, std::uint8_t)
+FIT_MESG_INTEGER_SETTER(BYTE, std::uint8_t)
+FIT_MESG_INTEGER_SETTER(SINT8, std::int8_t)
+FIT_MESG_INTEGER_SETTER(UINT8, std::uint8_t)
+FIT_MESG_INTEGER_SETTER(UINT8Z, std::uint8_t)
+FIT_MESG_INTEGER_SETTER(SINT16, std::int16_t)
+FIT_MESG_INTEGER_SETTER(UINT16, std::uint16_t)
+FIT_MESG_INTEGER_SETTER(UINT16Z, std::uint16_t)
+FIT_MESG_INTEGER_SETTER(SINT32, std::int32_t)
+FIT_MESG_INTEGER_SETTER(UINT32, std::uint32_t)
+FIT_MESG_INTEGER_SETTER(UINT32Z, std::uint32_t)
+FIT_MESG_INTEGER_SETTER(SINT64, std::int64_t)
+FIT_MESG_INTEGER_SETTER(UINT64, std::uint64_t)
+FIT_MESG_INTEGER_SETTER(UINT64Z, std::uint64_t)
+#undef FIT_MESG_INTEGER_SETTER
 
 #define FIT_MESG_FLOAT_ACCESSORS(FAMILY, TYPE, INVALID)                                                            \
     TYPE Mesg::GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index, std::uint16_t subFieldIndex) const    \
