@@ -367,22 +367,6 @@ double FieldBase::GetRawValue(std::uint8_t index) const
     }
 }
 
-std::uint32_t FieldBase::GetBitsValue(std::uint16_t offset, std::uint8_t bits) const
-{
-    if (size_ == 0)
-        return 0xFFFFFFFF;
-    if (bits == 0)
-        return 0;
-    if (bits > 32)
-        bits = 32;
-    const std::size_t size = GetSize();
-    if (std::size_t{offset} + bits > size * 8)
-        return 0xFFFFFFFF;
-    const std::size_t shift = offset % 8;
-    const std::uint64_t raw = bytes::loadLE(bytes() + offset / 8, (shift + bits + 7) / 8) >> shift;
-    return static_cast<std::uint32_t>(raw & ((std::uint64_t{1} << bits) - 1));
-}
-
 std::int32_t FieldBase::GetBitsSignedValue(std::uint16_t offset, std::uint8_t bits) const
 {
     const std::uint32_t value = GetBitsValue(offset, bits);
@@ -444,19 +428,6 @@ void FieldBase::AddValue(double value, std::uint8_t index, std::uint16_t subFiel
     SetFLOAT64Value(value, index, subFieldIndex);
 }
 
-// Stores an already rounded integer (`bits`) for the integer base types, `float32` for float32
-// and `float64` for float64; other base types are left unchanged.
-void FieldBase::storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index)
-{
-    const std::uint8_t num = ownType() & BaseTypeNumMask;
-    if (num == BaseFloat32)
-        setElement(index, 4, std::bit_cast<std::uint32_t>(float32));
-    else if (num == BaseFloat64)
-        setElement(index, 8, std::bit_cast<std::uint64_t>(float64));
-    else if (num < BaseTypeCount && num != BaseString)
-        setElement(index, baseTypeSizes[num], bits); // the element keeps the low bytes
-}
-
 void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t subFieldIndex)
 {
     if (!ownValid())
@@ -465,22 +436,9 @@ void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t 
     storeNumber(wrapToBits(roundHalfAway(stored)), static_cast<float>(stored), stored, index);
 }
 
-double FieldBase::Round(double value)
+double FieldBase::roundOutOfRange(double value)
 {
-    // Below 2^52 the integer conversion truncates exactly, which is floor above zero and ceil
-    // below; it keeps the sign of a zero result as floor and ceil do.
-    const double shifted = value > 0 ? value + 0.5 : value - 0.5;
-    if (std::fabs(shifted) < 4503599627370496.0) {
-        const double truncated = static_cast<double>(static_cast<std::int64_t>(shifted));
-        return truncated == 0 ? std::copysign(0.0, shifted) : truncated;
-    }
-    return value > 0 ? std::floor(shifted) : std::ceil(shifted);
-}
-
-void FieldBase::AddRawValue(double value, std::uint8_t index)
-{
-    const double rounded = Round(value);
-    storeNumber(wrapToBits(rounded), static_cast<float>(rounded), value, index);
+    return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
 }
 
 void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
@@ -509,11 +467,10 @@ void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
                  reinterpret_cast<const std::uint8_t*>(starts.data()), starts.size());
 }
 
-bool FieldBase::Read(const void* data, std::uint8_t size)
+bool FieldBase::readValues(const std::uint8_t* in, std::uint8_t size)
 {
     size_ = 0;
     stringCount_ = 0;
-    const auto* in = static_cast<const std::uint8_t*>(data);
     if (size == 0)
         return true;
     const std::uint8_t type = ownType();
@@ -547,14 +504,6 @@ bool FieldBase::Read(const void* data, std::uint8_t size)
     // element is compared with the start of the pattern only.
     const std::size_t elemSize = elementSize(type);
     const std::uint64_t invalid = invalidBits(type);
-    if (size == elemSize && !onHeap_) { // one element, the usual case
-        const std::uint64_t value = bytes::loadLE(in, size);
-        if (value != invalid) {
-            bytes::storeLE(inline_, size, value);
-            size_ = size;
-        }
-        return true;
-    }
     bool allInvalid = true;
     for (std::size_t begin = 0; begin < size && allInvalid; begin += elemSize) {
         const std::size_t length = std::min<std::size_t>(elemSize, size - begin);

@@ -7,6 +7,7 @@
 #include "fit/Profile.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -118,7 +119,20 @@ public:
     std::wstring GetSTRINGValue(std::uint8_t index = 0,
                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
     double GetRawValue(std::uint8_t index = 0) const;
-    std::uint32_t GetBitsValue(std::uint16_t offset, std::uint8_t bits) const;
+    std::uint32_t GetBitsValue(std::uint16_t offset, std::uint8_t bits) const
+    {
+        if (size_ == 0)
+            return 0xFFFFFFFF;
+        if (bits == 0)
+            return 0;
+        if (bits > 32)
+            bits = 32;
+        if (std::size_t{offset} + bits > std::size_t{GetSize()} * 8)
+            return 0xFFFFFFFF;
+        const std::size_t shift = offset % 8;
+        const std::uint64_t raw = bytes::loadLE(bytes() + offset / 8, (shift + bits + 7) / 8) >> shift;
+        return static_cast<std::uint32_t>(raw & ((std::uint64_t{1} << bits) - 1));
+    }
     std::int32_t GetBitsSignedValue(std::uint16_t offset, std::uint8_t bits) const;
     bool GetMemoryValue(std::uint8_t index, std::uint8_t* buffer, std::uint8_t bufferSize) const;
     bool IsValueValid(std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
@@ -141,15 +155,44 @@ public:
     void SetFLOAT32Value(float value, std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
     void SetFLOAT64Value(double value, std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
     void AddValue(double value, std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
-    void AddRawValue(double value, std::uint8_t index = 0);
+    void AddRawValue(double value, std::uint8_t index = 0)
+    {
+        const double rounded = Round(value);
+        storeNumber(numeric::wrapToBits(rounded), static_cast<float>(rounded), value, index);
+    }
     // Throws RuntimeException when the field's strings would take more than 255 bytes.
     void SetSTRINGValue(const std::wstring& value, std::uint8_t index = 0);
 
-    static double Round(double value);
+    static double Round(double value)
+    {
+        // Below 2^52 the integer conversion truncates exactly, which is floor above zero and ceil
+        // below; it keeps the sign of a zero result as floor and ceil do.
+        const double shifted = value > 0 ? value + 0.5 : value - 0.5;
+        if (shifted > -4503599627370496.0 && shifted < 4503599627370496.0) {
+            const double truncated = static_cast<double>(static_cast<std::int64_t>(shifted));
+            return truncated == 0 ? std::copysign(0.0, shifted) : truncated;
+        }
+        return roundOutOfRange(value);
+    }
 
     // Takes the bytes of one field of a data record (already in little-endian order).
     // Throws RuntimeException when they would not fit the 255 value bytes of a field.
-    bool Read(const void* data, std::uint8_t size);
+    bool Read(const void* data, std::uint8_t size)
+    {
+        // A single element inside the field, the usual case; nothing is kept when it is invalid.
+        const std::uint8_t type = ownType();
+        const std::size_t width = elementSize(type);
+        if (size != width || onHeap_ || (type & BaseTypeNumMask) == BaseString)
+            return readValues(static_cast<const std::uint8_t*>(data), size);
+        const std::uint64_t value = bytes::loadLE(static_cast<const std::uint8_t*>(data), size);
+        stringCount_ = 0;
+        size_ = 0;
+        if (value != invalidBits(type)) {
+            bytes::storeLE(inline_, size, value);
+            size_ = size;
+        }
+        return true;
+    }
     std::uint8_t Write(std::ostream& out) const;
 
 protected:
@@ -218,7 +261,20 @@ private:
         bytes::storeLE(inline_ + (end - width), width, value);
     }
     void growElement(std::uint8_t index, std::size_t width, std::uint64_t value);
-    void storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index);
+    // Stores an already rounded integer (`bits`) for the integer base types, `float32` for float32
+    // and `float64` for float64; other base types are left unchanged.
+    void storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index)
+    {
+        const std::uint8_t num = ownType() & BaseTypeNumMask;
+        if (num == BaseFloat32)
+            setElement(index, 4, std::bit_cast<std::uint32_t>(float32));
+        else if (num == BaseFloat64)
+            setElement(index, 8, std::bit_cast<std::uint64_t>(float64));
+        else if (num < BaseTypeCount && num != BaseString)
+            setElement(index, baseTypeSizes[num], bits); // the element keeps the low bytes
+    }
+    static double roundOutOfRange(double value);
+    bool readValues(const std::uint8_t* in, std::uint8_t size);
     std::size_t stringEnd(std::size_t string) const;
 
     const std::uint8_t* bytes() const { return onHeap_ ? heap_ : inline_; }
