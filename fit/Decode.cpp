@@ -36,14 +36,6 @@ const std::uint8_t* reverseElements(const std::uint8_t* in, std::uint8_t size, s
     return out;
 }
 
-Field* findField(std::vector<Field>& fields, std::uint8_t num)
-{
-    for (Field& field : fields)
-        if (field.GetNum() == num)
-            return &field;
-    return nullptr;
-}
-
 bool hasComponents(const Profile::FIELD& entry)
 {
     if (entry.numComponents > 0)
@@ -123,12 +115,19 @@ Decode::RecordPlan& Decode::plan(std::uint8_t localNum)
         field.timestamp = definition.GetNum() == TimestampFieldNum;
         if (field.action == FieldPlan::Store && hasComponents(*field.prototype.GetEntry()))
             plan.expands = true;
-        if (seen[definition.GetNum()])
+        // The timestamp of a compressed-timestamp header comes first: a timestamp field repeats it.
+        if (seen[definition.GetNum()] || definition.GetNum() == TimestampFieldNum)
             plan.repeatsNumbers = true;
         seen[definition.GetNum()] = true;
     }
     plan.fieldBytes = offset;
+    plan.repeatsDevFields = false;
     for (const DeveloperFieldDefinition& definition : def.GetDevFields()) {
+        for (const DeveloperFieldDefinition& earlier : def.GetDevFields()) {
+            if (&earlier == &definition)
+                break;
+            plan.repeatsDevFields = plan.repeatsDevFields || earlier == definition;
+        }
         DevFieldPlan& field = plan.devFields.emplace_back();
         const std::uint8_t type = definition.GetType();
         field.offset = offset;
@@ -410,9 +409,11 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
         fail("Missing FIT message definition for local message number " + std::to_string(localNum)
              + ". Error at byte: " + std::to_string(currentByteOffset_));
     const RecordPlan& recordPlan = plan(localNum);
-    currentMesg_.Reset(recordPlan.profile, localNum);
+    currentMesg_.profile_ = recordPlan.profile;
+    currentMesg_.localNum_ = localNum & 0x0F;
+    fieldCount_ = 0;
     if (header & 0x80)
-        currentMesg_.fields_.emplace_back(compressedTimestamp_).SetUINT32Value(timestamp_);
+        fieldAt(fieldCount_++, compressedTimestamp_).SetUINT32Value(timestamp_);
     return recordPlan;
 }
 
@@ -444,18 +445,54 @@ Decode::RETURN Decode::recordByte(std::uint8_t data)
     return MesgDone;
 }
 
+Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride,
+                       bool expanded)
+{
+    std::vector<Field>& fields = currentMesg_.fields_;
+    if (position == fields.size()) {
+        Field& field = fields.emplace_back();
+        field.bind(mesg, index, typeOverride, expanded);
+        return field;
+    }
+    Field& field = fields[position];
+    if (!field.boundTo(mesg, index, typeOverride, expanded))
+        field.bind(mesg, index, typeOverride, expanded);
+    field.clearValues();
+    return field;
+}
+
+Field& Decode::fieldAt(std::size_t position, const Field& prototype)
+{
+    return fieldAt(position, prototype.mesg_, prototype.index_, prototype.typeOverride_, false);
+}
+
+DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
+{
+    std::vector<DeveloperField>& fields = currentMesg_.devFields_;
+    if (position == fields.size())
+        return fields.emplace_back(prototype);
+    DeveloperField& field = fields[position];
+    const DeveloperFieldDefinition& mine = field.GetDefinition();
+    const DeveloperFieldDefinition& wanted = prototype.GetDefinition();
+    // The same definition, down to the describing messages it shares: only the values change.
+    if (!field.IsValid() || mine.GetNum() != wanted.GetNum() || mine.GetSize() != wanted.GetSize()
+        || mine.GetDeveloperDataIndex() != wanted.GetDeveloperDataIndex() || mine.GetType() != wanted.GetType()
+        || mine.GetDescription() != wanted.GetDescription() || mine.GetDeveloper() != wanted.GetDeveloper())
+        field = prototype;
+    return field;
+}
+
 void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* record)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    const bool compressed = !fields.empty(); // the timestamp of the header byte is in already
     for (const FieldPlan& plan : recordPlan.fields) {
         if (plan.action == FieldPlan::Skip)
             continue;
         const std::uint8_t* bytes = record + plan.offset;
         if (plan.reverse)
             bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
-        const std::size_t before = fields.size();
-        Field& field = fields.emplace_back(plan.prototype);
+        const std::size_t before = fieldCount_;
+        Field& field = fieldAt(before, plan.prototype);
         if (plan.action == FieldPlan::Store)
             field.Read(bytes, plan.size);
         if (plan.timestamp) {
@@ -464,25 +501,39 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         }
         if (plan.accumulated)
             resyncAccumulator(field, static_cast<int>(before));
+        // A field is kept when it holds values and its number is new to the message.
         bool keep = field.GetNumValues() > 0;
-        if (keep && (recordPlan.repeatsNumbers || (compressed && plan.timestamp)))
+        if (keep && recordPlan.repeatsNumbers)
             for (std::size_t i = 0; i < before && keep; ++i)
                 keep = fields[i].GetNum() != field.GetNum();
-        if (!keep)
-            fields.pop_back();
+        if (keep)
+            ++fieldCount_;
     }
     if (!recordPlan.fields.empty() && recordPlan.expands)
         expandMessage();
+    if (fields.size() > fieldCount_)
+        fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(fieldCount_), fields.end());
+
+    std::vector<DeveloperField>& devFields = currentMesg_.devFields_;
+    if (recordPlan.repeatsDevFields)
+        devFields.clear(); // a later copy of a developer field replaces the earlier one
+    std::size_t devCount = 0;
     for (const DevFieldPlan& plan : recordPlan.devFields) {
         if (plan.skip)
             continue;
         const std::uint8_t* bytes = record + plan.offset;
         if (plan.reverse)
             bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
-        DeveloperField field(plan.prototype);
-        field.Read(bytes, plan.size);
-        currentMesg_.AddDeveloperField(std::move(field));
+        if (recordPlan.repeatsDevFields) {
+            DeveloperField field(plan.prototype);
+            field.Read(bytes, plan.size);
+            currentMesg_.AddDeveloperField(std::move(field));
+        } else {
+            devFieldAt(devCount++, plan.prototype).Read(bytes, plan.size);
+        }
     }
+    if (!recordPlan.repeatsDevFields && devFields.size() > devCount)
+        devFields.erase(devFields.begin() + static_cast<std::ptrdiff_t>(devCount), devFields.end());
 }
 
 void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
@@ -494,7 +545,7 @@ void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
         if (isFloat64Invalid(raw))
             continue; // an invalid element leaves the running total alone
         for (int f = 0; f < fieldsBefore; ++f) {
-            const Field* other = currentMesg_.GetFieldByIndex(static_cast<std::uint16_t>(f));
+            const Field* other = &currentMesg_.fields_[static_cast<std::size_t>(f)];
             const std::uint16_t components = other->GetNumComponents();
             for (std::uint16_t c = 0; c < components; ++c) {
                 const Profile::FIELD_COMPONENT* component = other->GetComponent(c);
@@ -511,12 +562,12 @@ void Decode::expandMessage()
     if (suppressComponentExpansion_)
         return;
     // Fields appended by expansion are visited too, so their own components expand in turn.
-    const std::vector<Field>& fields = currentMesg_.fields_;
-    for (std::size_t j = 0; j < fields.size(); ++j) {
+    std::vector<Field>& fields = currentMesg_.fields_;
+    for (std::size_t j = 0; j < fieldCount_; ++j) {
         const Profile::FIELD* entry = fields[j].GetEntry();
         if (!entry || (entry->numComponents == 0 && entry->numSubFields == 0))
             continue;
-        const std::uint16_t sub = currentMesg_.activeSubField(entry);
+        const std::uint16_t sub = currentMesg_.activeSubField(entry, fieldCount_);
         const Profile::FIELD_COMPONENT* components = entry->components;
         std::uint16_t count = entry->numComponents;
         if (sub != SUBFIELD_INDEX_MAIN_FIELD) {
@@ -531,12 +582,12 @@ void Decode::expandMessage()
         bool intoItself = false;
         for (std::uint16_t c = 0; c < count; ++c)
             intoItself = intoItself || components[c].num == num;
-        currentMesg_.fields_.reserve(fields.size() + count);
+        fields.reserve(fieldCount_ + count);
         if (intoItself) {
             const Field containing = fields[j];
-            ExpandComponents(containing, components, count);
+            expandComponents(containing, components, count);
         } else {
-            ExpandComponents(fields[j], components, count);
+            expandComponents(fields[j], components, count);
         }
     }
 }
@@ -544,6 +595,14 @@ void Decode::expandMessage()
 void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                               std::uint16_t numComponents)
 {
+    fieldCount_ = currentMesg_.fields_.size();
+    expandComponents(containingField, components, numComponents);
+}
+
+void Decode::expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
+                              std::uint16_t numComponents)
+{
+    std::vector<Field>& fields = currentMesg_.fields_;
     const Profile::MESG* profile = currentMesg_.GetProfile();
     std::uint16_t offset = 0;
     for (std::uint16_t i = 0; i < numComponents; ++i) {
@@ -561,7 +620,7 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
         }
         const Profile::FIELD& target = profile->fields[targetIndex];
         const Profile::SUBFIELD* targetSub =
-            target.numSubFields > 0 ? currentMesg_.activeSubFieldEntry(&target) : nullptr;
+            target.numSubFields > 0 ? currentMesg_.activeSubFieldEntry(&target, fieldCount_) : nullptr;
         // Signedness follows the first subfield when there are subfields.
         const std::uint8_t signType = target.numSubFields > 0 ? target.subFields[0].baseType : target.baseType;
         double value;
@@ -587,13 +646,14 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
             const double targetScale = targetSub ? targetSub->scale : target.scale;
             stored = (value / component.scale - component.offset + targetOffset) * targetScale;
         }
-        if (Field* existing = findField(currentMesg_.fields_, component.num)) {
+        Field* existing = nullptr;
+        for (std::size_t f = 0; f < fieldCount_ && !existing; ++f)
+            if (fields[f].GetNum() == component.num)
+                existing = &fields[f];
+        if (existing)
             existing->AddRawValue(stored, existing->GetNumValues());
-        } else {
-            Field& added = currentMesg_.fields_.emplace_back(Field::ForEntry(profile, targetIndex));
-            added.SetIsExpanded(true);
-            added.AddRawValue(stored, 0);
-        }
+        else
+            fieldAt(fieldCount_++, profile, targetIndex, 0xFF, true).AddRawValue(stored, 0);
         offset = static_cast<std::uint16_t>(offset + component.bits);
     }
 }

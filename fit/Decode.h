@@ -105,7 +105,8 @@ private:
         std::uint32_t fieldBytes = 0; // bytes of the regular fields
         std::uint32_t size = 0;       // bytes after the header byte
         bool expands = false;         // a kept field has components, directly or in a subfield
-        bool repeatsNumbers = false;  // a field number comes twice, or is the timestamp's
+        bool repeatsNumbers = false;  // a field number comes twice
+        bool repeatsDevFields = false; // a developer field comes twice
     };
 
     [[noreturn]] void fail(const std::string& text) const;
@@ -118,8 +119,17 @@ private:
     RETURN definitionDone();
     // Fills the started message from the record bytes after its header.
     void decodeRecord(const RecordPlan& plan, const std::uint8_t* record);
+    // The field at `position` of the message, empty and bound to a profile entry: the field the
+    // previous record left there when it has the same entry, so that records of one definition
+    // reuse their fields.
+    Field& fieldAt(std::size_t position, const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride,
+                   bool expanded);
+    Field& fieldAt(std::size_t position, const Field& prototype);
+    DeveloperField& devFieldAt(std::size_t position, const DeveloperField& prototype);
     void resyncAccumulator(const Field& field, int fieldsBefore);
     void expandMessage();
+    void expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
+                          std::uint16_t numComponents);
     RecordPlan& plan(std::uint8_t localNum);
     std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum);
     void checkFieldSize(std::uint8_t size, std::uint8_t type) const;
@@ -138,6 +148,9 @@ private:
     std::uint32_t bytesLeft_ = 0;
     std::uint16_t crc_ = 0;
     Mesg currentMesg_;
+    // The fields of currentMesg_ while a record is decoded; those past it are left from the
+    // previous record for reuse and go when the record is done.
+    std::size_t fieldCount_ = 0;
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};

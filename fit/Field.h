@@ -78,6 +78,20 @@ public:
     }
 
 private:
+    friend class Decode; // rebinds the fields of its message from record to record
+
+    bool boundTo(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded) const
+    {
+        return mesg_ == mesg && index_ == index && typeOverride_ == typeOverride && expanded_ == (expanded ? 1 : 0);
+    }
+    void bind(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded)
+    {
+        mesg_ = mesg;
+        index_ = index;
+        typeOverride_ = typeOverride;
+        expanded_ = expanded ? 1 : 0;
+        cacheEntry();
+    }
     void takeDescription(const Field& other)
     {
         mesg_ = other.mesg_;

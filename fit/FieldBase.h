@@ -224,6 +224,14 @@ protected:
     bool ownValid() const { return traitsCached_ ? valid_ : IsValid(); }
 
 private:
+    friend class Decode; // empties the fields it reuses
+
+    void clearValues()
+    {
+        size_ = 0;
+        stringCount_ = 0;
+    }
+
     // Value bytes and, for strings, one start offset per string right after them. Up to
     // InlineBytes of both stay inside the field; more move to one heap block that holds the
     // largest field.

@@ -1,5 +1,6 @@
 #include "fit/Mesg.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fit {
@@ -142,10 +143,14 @@ void Mesg::RemoveExpandedFields()
     std::erase_if(fields_, [](const Field& field) { return field.GetIsExpanded(); });
 }
 
-bool Mesg::mapHolds(const Profile::SUBFIELD& sub) const
+bool Mesg::mapHolds(const Profile::SUBFIELD& sub, std::size_t fieldLimit) const
 {
+    const std::size_t limit = std::min(fieldLimit, fields_.size());
     for (std::uint8_t m = 0; m < sub.numMaps; ++m) {
-        const Field* ref = GetField(sub.maps[m].refFieldNum);
+        const Field* ref = nullptr;
+        for (std::size_t f = 0; f < limit && !ref; ++f)
+            if (fields_[f].GetNum() == sub.maps[m].refFieldNum)
+                ref = &fields_[f];
         std::uint32_t value;
         if (ref && referenceValue(*ref, value) && value == sub.maps[m].refFieldValue)
             return true;
@@ -176,12 +181,12 @@ bool Mesg::CanSupportSubField(const Field* field, std::uint16_t subFieldIndex) c
     return sub && mapHolds(*sub);
 }
 
-std::uint16_t Mesg::activeSubField(const Profile::FIELD* entry) const
+std::uint16_t Mesg::activeSubField(const Profile::FIELD* entry, std::size_t fieldLimit) const
 {
     if (!entry)
         return SUBFIELD_INDEX_MAIN_FIELD;
     for (std::uint16_t s = 0; s < entry->numSubFields; ++s)
-        if (mapHolds(entry->subFields[s]))
+        if (mapHolds(entry->subFields[s], fieldLimit))
             return s;
     return SUBFIELD_INDEX_MAIN_FIELD;
 }

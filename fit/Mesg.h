@@ -138,13 +138,16 @@ private:
         devFields_.swap(other.devFields_);
     }
 
-    bool mapHolds(const Profile::SUBFIELD& sub) const;
+    // Subfield maps look at the first `fieldLimit` fields only (the decoder keeps fields of the
+    // previous record behind the ones it has filled).
+    static constexpr std::size_t AllFields = static_cast<std::size_t>(-1);
+    bool mapHolds(const Profile::SUBFIELD& sub, std::size_t fieldLimit = AllFields) const;
     bool supportsSubField(std::uint8_t num, std::uint16_t subFieldIndex) const;
-    std::uint16_t activeSubField(const Profile::FIELD* entry) const;
+    std::uint16_t activeSubField(const Profile::FIELD* entry, std::size_t fieldLimit = AllFields) const;
     // The subfield whose map the message's fields satisfy, null for the main field.
-    const Profile::SUBFIELD* activeSubFieldEntry(const Profile::FIELD* entry) const
+    const Profile::SUBFIELD* activeSubFieldEntry(const Profile::FIELD* entry, std::size_t fieldLimit) const
     {
-        const std::uint16_t sub = activeSubField(entry);
+        const std::uint16_t sub = activeSubField(entry, fieldLimit);
         return sub == SUBFIELD_INDEX_MAIN_FIELD ? nullptr : &entry->subFields[sub];
     }
 

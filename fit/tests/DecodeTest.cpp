@@ -405,6 +405,37 @@ TEST(FitDecode, RecordsAcrossReadBlockEndsDecodeLikeTheOthers)
     }
 }
 
+TEST(FitDecode, RecordsOfOneDefinitionKeepOnlyTheirOwnFields)
+{
+    // Records of one definition reuse the fields of the one before; fields left out, expanded
+    // fields, compressed timestamps and a listener changing the message must not carry over.
+    FitBuilder b;
+    developerMessages(b);
+    b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {8, 3, Byte}, {7, 2, U16}}, {{9, 2, 0}});
+    b.data(0, {}).u32(1000).bytes({0xFF, 0x10, 0x32, 0x54}).u16(200).u16(5);
+    b.data(0, {}).u32(1001).bytes({90, 0x00, 0x00, 0x01}).u16(0xFFFF).u16(7);
+    b.compressed(0, 1002 & 0x1F, {}).u32(5000).bytes({0xFF, 0xFF, 0xFF, 0xFF}).u16(300).u16(9);
+    b.data(0, {}).u32(2000).bytes({70, 0xFF, 0xFF, 0xFF}).u16(0xFFFF).u16(11);
+    b.compressed(0, 2001 & 0x1F, {}).u32(0xFFFFFFFF).bytes({60, 0x10, 0x32, 0x54}).u16(250).u16(13);
+    Collector collector;
+    collector.onMesg = [](Mesg& mesg) {
+        mesg.RemoveExpandedFields();
+        mesg.SetFieldUINT8Value(3, 42);
+        mesg.SetFieldUINT16Value(2, 7);
+    };
+    ASSERT_TRUE(decode(b.file(), collector));
+    ASSERT_EQ(collector.mesgs.size(), 7u);
+    const std::vector<std::string> expected = {
+        "253=1000 8=16 7=200 6=5280 5=8419 73=5280 d9=5 ",
+        "253=1001 3=90 8=0 6=0 5=25700 73=0 d9=7 ",
+        "253=1002 7=300 d9=9 ",
+        "253=2000 3=70 d9=11 ",
+        "253=2001 3=60 8=16 7=250 6=5280 5=34019 73=5280 d9=13 ",
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(describe(collector.mesgs[i + 2]), expected[i]) << "record " << i;
+}
+
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
 {
     FitBuilder b;
