@@ -87,8 +87,6 @@ Decode::RecordPlan& Decode::plan(std::uint8_t localNum)
     plan.fields.clear();
     plan.devFields.clear();
     plan.expands = false;
-    plan.repeatsNumbers = false;
-    std::array<bool, 256> seen{};
     std::uint32_t offset = 0;
     for (const FieldDefinition& definition : def.GetFields()) {
         FieldPlan& field = plan.fields.emplace_back();
@@ -115,10 +113,6 @@ Decode::RecordPlan& Decode::plan(std::uint8_t localNum)
         field.timestamp = definition.GetNum() == TimestampFieldNum;
         if (field.action == FieldPlan::Store && hasComponents(*field.prototype.GetEntry()))
             plan.expands = true;
-        // The timestamp of a compressed-timestamp header comes first: a timestamp field repeats it.
-        if (seen[definition.GetNum()] || definition.GetNum() == TimestampFieldNum)
-            plan.repeatsNumbers = true;
-        seen[definition.GetNum()] = true;
     }
     plan.fieldBytes = offset;
     plan.repeatsDevFields = false;
@@ -412,8 +406,11 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
     currentMesg_.profile_ = recordPlan.profile;
     currentMesg_.localNum_ = localNum & 0x0F;
     fieldCount_ = 0;
-    if (header & 0x80)
-        fieldAt(fieldCount_++, compressedTimestamp_).SetUINT32Value(timestamp_);
+    fieldNums_ = {};
+    if (header & 0x80) {
+        fieldAt(fieldCount_, compressedTimestamp_).SetUINT32Value(timestamp_);
+        keepField(TimestampFieldNum);
+    }
     return recordPlan;
 }
 
@@ -445,15 +442,19 @@ Decode::RETURN Decode::recordByte(std::uint8_t data)
     return MesgDone;
 }
 
-Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride,
-                       bool expanded)
+Field& Decode::newFieldAt(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded)
+{
+    Field& field = currentMesg_.fields_.emplace_back();
+    field.bind(mesg, index, typeOverride, expanded);
+    return field;
+}
+
+inline Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, std::uint16_t index,
+                              std::uint8_t typeOverride, bool expanded)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    if (position == fields.size()) {
-        Field& field = fields.emplace_back();
-        field.bind(mesg, index, typeOverride, expanded);
-        return field;
-    }
+    if (position == fields.size())
+        return newFieldAt(mesg, index, typeOverride, expanded);
     Field& field = fields[position];
     if (!field.boundTo(mesg, index, typeOverride, expanded))
         field.bind(mesg, index, typeOverride, expanded);
@@ -461,9 +462,15 @@ Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, std::uin
     return field;
 }
 
-Field& Decode::fieldAt(std::size_t position, const Field& prototype)
+inline Field& Decode::fieldAt(std::size_t position, const Field& prototype)
 {
     return fieldAt(position, prototype.mesg_, prototype.index_, prototype.typeOverride_, false);
+}
+
+inline void Decode::keepField(std::uint8_t num)
+{
+    ++fieldCount_;
+    fieldNums_[num >> 6] |= std::uint64_t{1} << (num & 63);
 }
 
 DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
@@ -502,12 +509,9 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         if (plan.accumulated)
             resyncAccumulator(field, static_cast<int>(before));
         // A field is kept when it holds values and its number is new to the message.
-        bool keep = field.GetNumValues() > 0;
-        if (keep && recordPlan.repeatsNumbers)
-            for (std::size_t i = 0; i < before && keep; ++i)
-                keep = fields[i].GetNum() != field.GetNum();
-        if (keep)
-            ++fieldCount_;
+        const std::uint8_t num = field.GetNum();
+        if (field.GetNumValues() > 0 && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63))))
+            keepField(num);
     }
     if (!recordPlan.fields.empty() && recordPlan.expands)
         expandMessage();
@@ -567,7 +571,8 @@ void Decode::expandMessage()
         const Profile::FIELD* entry = fields[j].GetEntry();
         if (!entry || (entry->numComponents == 0 && entry->numSubFields == 0))
             continue;
-        const std::uint16_t sub = currentMesg_.activeSubField(entry, fieldCount_);
+        const std::uint16_t sub =
+            entry->numSubFields > 0 ? currentMesg_.activeSubField(entry, fieldCount_) : SUBFIELD_INDEX_MAIN_FIELD;
         const Profile::FIELD_COMPONENT* components = entry->components;
         std::uint16_t count = entry->numComponents;
         if (sub != SUBFIELD_INDEX_MAIN_FIELD) {
@@ -595,7 +600,10 @@ void Decode::expandMessage()
 void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                               std::uint16_t numComponents)
 {
-    fieldCount_ = currentMesg_.fields_.size();
+    fieldCount_ = 0;
+    fieldNums_ = {};
+    for (const Field& field : currentMesg_.fields_)
+        keepField(field.GetNum());
     expandComponents(containingField, components, numComponents);
 }
 
@@ -647,13 +655,16 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
             stored = (value / component.scale - component.offset + targetOffset) * targetScale;
         }
         Field* existing = nullptr;
-        for (std::size_t f = 0; f < fieldCount_ && !existing; ++f)
-            if (fields[f].GetNum() == component.num)
-                existing = &fields[f];
-        if (existing)
+        if (fieldNums_[component.num >> 6] & (std::uint64_t{1} << (component.num & 63)))
+            for (std::size_t f = 0; f < fieldCount_ && !existing; ++f)
+                if (fields[f].GetNum() == component.num)
+                    existing = &fields[f];
+        if (existing) {
             existing->AddRawValue(stored, existing->GetNumValues());
-        else
-            fieldAt(fieldCount_++, profile, targetIndex, 0xFF, true).AddRawValue(stored, 0);
+        } else {
+            fieldAt(fieldCount_, profile, targetIndex, 0xFF, true).AddRawValue(stored, 0);
+            keepField(component.num);
+        }
         offset = static_cast<std::uint16_t>(offset + component.bits);
     }
 }

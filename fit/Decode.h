@@ -105,7 +105,6 @@ private:
         std::uint32_t fieldBytes = 0; // bytes of the regular fields
         std::uint32_t size = 0;       // bytes after the header byte
         bool expands = false;         // a kept field has components, directly or in a subfield
-        bool repeatsNumbers = false;  // a field number comes twice
         bool repeatsDevFields = false; // a developer field comes twice
     };
 
@@ -125,6 +124,9 @@ private:
     Field& fieldAt(std::size_t position, const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride,
                    bool expanded);
     Field& fieldAt(std::size_t position, const Field& prototype);
+    Field& newFieldAt(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded);
+    // Counts the field last bound by fieldAt as part of the message.
+    void keepField(std::uint8_t num);
     DeveloperField& devFieldAt(std::size_t position, const DeveloperField& prototype);
     void resyncAccumulator(const Field& field, int fieldsBefore);
     void expandMessage();
@@ -151,6 +153,7 @@ private:
     // The fields of currentMesg_ while a record is decoded; those past it are left from the
     // previous record for reuse and go when the record is done.
     std::size_t fieldCount_ = 0;
+    std::array<std::uint64_t, 4> fieldNums_{}; // the numbers of those fields
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};
