@@ -51,20 +51,24 @@ void BufferedRecordMesgBroadcaster::RemoveListener(BufferedRecordMesgListener& l
 void BufferedRecordMesgBroadcaster::OnMesg(RecordMesg& mesg)
 {
     // The same merge as record_.SetFields(mesg), with the held field found by its last place.
-    if (mesg.GetNum() == record_.GetNum()) {
-        for (int i = 0; i < mesg.GetNumFields(); ++i) {
-            const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(i));
+    if (mesg.GetNum() == record_.GetNum() && mesg.GetNumFields() > 0) {
+        const Field* incoming = mesg.GetFieldByIndex(0);
+        const std::size_t count = static_cast<std::size_t>(mesg.GetNumFields());
+        Field* held = record_.GetFieldByIndex(0);
+        std::size_t heldCount = static_cast<std::size_t>(record_.GetNumFields());
+        for (std::size_t i = 0; i < count; ++i) {
+            const Field& field = incoming[i];
             std::uint16_t& position = positions_[field.GetNum()];
-            Field* held = position > 0 ? record_.GetFieldByIndex(static_cast<std::uint16_t>(position - 1)) : nullptr;
-            if (!held || held->GetNum() != field.GetNum())
-                held = record_.GetField(field.GetNum());
-            if (held) {
-                *held = field;
-            } else {
+            std::size_t place = position - std::size_t{1};
+            if (position == 0 || place >= heldCount || held[place].GetNum() != field.GetNum()) {
                 record_.SetField(field);
-                held = record_.GetFieldByIndex(static_cast<std::uint16_t>(record_.GetNumFields() - 1));
+                held = record_.GetFieldByIndex(0);
+                heldCount = static_cast<std::size_t>(record_.GetNumFields());
+                place = static_cast<std::size_t>(record_.GetField(field.GetNum()) - held);
+                position = static_cast<std::uint16_t>(place + 1);
+                continue;
             }
-            position = static_cast<std::uint16_t>(held - record_.GetFieldByIndex(0) + 1);
+            held[place] = field;
         }
     }
     for (std::size_t i = 0; i < listeners_.size(); ++i)

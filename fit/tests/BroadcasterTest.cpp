@@ -270,6 +270,43 @@ TEST(FitMesgBroadcaster, DecodedMessagesReachTypedListenersAsOneSharedCopy)
     EXPECT_EQ(log, expected);
 }
 
+TEST(FitBufferedRecords, LatestValueOfEveryFieldAlsoAfterListenersChangeTheRecord)
+{
+    BufferedRecordMesgBroadcaster broadcaster;
+    Log log;
+    struct Remover : BufferedRecordMesgListener {
+        explicit Remover(Log& log) : log(log) {}
+        void OnBufferedRecordMesg(RecordMesg& mesg) override
+        {
+            log.push_back(std::to_string(mesg.GetTimestamp()) + " " + std::to_string(mesg.GetHeartRate()) + " "
+                          + std::to_string(mesg.GetCadence()) + " " + std::to_string(mesg.GetPower()));
+            if (mesg.GetTimestamp() == 2) { // drop heart rate: the fields behind it move up
+                mesg.GetField(std::uint8_t{3})->SetIsExpanded(true);
+                mesg.RemoveExpandedFields();
+            }
+        }
+        Log& log;
+    } remover(log);
+    broadcaster.AddListener(remover);
+    RecordMesg first;
+    first.SetTimestamp(1);
+    first.SetHeartRate(100);
+    first.SetPower(200);
+    RecordMesg second;
+    second.SetTimestamp(2);
+    second.SetCadence(80);
+    RecordMesg third;
+    third.SetTimestamp(3);
+    third.SetHeartRate(110);
+    third.SetCadence(81);
+    for (RecordMesg* record : {&first, &second, &third})
+        broadcaster.OnMesg(*record);
+    EXPECT_EQ(log, (Log{"1 100 255 200", "2 100 80 200", "3 110 81 200"}));
+    const RecordMesg& held = broadcaster.GetBufferedRecord();
+    ASSERT_EQ(held.GetNumFields(), 4);
+    EXPECT_EQ(held.GetFieldByIndex(3)->GetNum(), 3); // heart rate came back at the end
+}
+
 TEST(FitTypedMesgs, AccessorsAndEventInterface)
 {
     SessionMesg session;
