@@ -270,22 +270,28 @@ def mesg_index(messages):
     return '\n'.join(out) + '\n'
 
 
+# The accessors that implement MesgWithEvent in the messages that carry an event.
+EVENT_ACCESSORS = {'Timestamp', 'Event', 'EventType', 'EventGroup'}
+
+
 def accessors(mesg):
     lines = []
+    with_event = mesg.name in MESGS_WITH_EVENT
     for field in mesg.fields:
         items = [(field.name, field.base_type, 'SUBFIELD_INDEX_MAIN_FIELD')]
         items += [(sub.name, sub.base_type, str(i)) for i, sub in enumerate(field.subfields)]
         for name, base_type, sub in items:
             cpp_type, family = BASE_TYPES[base_type][1], BASE_TYPES[base_type][2]
             acc = upper_camel(name)
-            lines.append('    %s Get%s() const { return GetField%sValue(%d, 0, %s); }' % (
-                cpp_type, acc, family, field.num, sub))
+            override = ' override' if with_event and acc in EVENT_ACCESSORS else ''
+            lines.append('    %s Get%s() const%s { return GetField%sValue(%d, 0, %s); }' % (
+                cpp_type, acc, override, family, field.num, sub))
             if family == 'STRING':
                 lines.append('    void Set%s(const std::wstring& value) { SetFieldSTRINGValue(%d, value, 0); }' % (
                     acc, field.num))
             else:
-                lines.append('    void Set%s(%s value) { SetField%sValue(%d, value, 0, %s); }' % (
-                    acc, cpp_type, family, field.num, sub))
+                lines.append('    void Set%s(%s value)%s { SetField%sValue(%d, value, 0, %s); }' % (
+                    acc, cpp_type, override, family, field.num, sub))
     return lines
 
 
