@@ -520,9 +520,7 @@ bool FieldBase::readValues(const std::uint8_t* in, std::uint8_t size)
 std::uint8_t FieldBase::Write(std::ostream& out) const
 {
     out.write(reinterpret_cast<const char*>(bytes()), size_);
-    if (!ownValid())
-        return 0;
-    return size_;
+    return ownValid() ? size_ : 0;
 }
 
 } // namespace fit

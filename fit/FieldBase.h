@@ -225,6 +225,14 @@ protected:
 
 private:
     friend class Decode; // empties the fields it reuses
+    friend class Mesg;   // appends the values to the bytes of a record
+
+    // Write, appending to `out`.
+    std::uint8_t appendTo(std::string& out) const
+    {
+        out.append(reinterpret_cast<const char*>(bytes()), size_);
+        return ownValid() ? size_ : 0;
+    }
 
     void clearValues()
     {

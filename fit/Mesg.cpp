@@ -276,11 +276,11 @@ std::uint8_t Mesg::GetFieldNumValues(std::uint8_t num, std::uint16_t subFieldInd
     return field->GetNumValues();
 }
 
-std::uint8_t Mesg::WriteField(std::ostream& out, const FieldBase* field, std::uint8_t size, std::uint8_t type)
+std::uint8_t Mesg::appendField(std::string& bytes, const FieldBase* field, std::uint8_t size, std::uint8_t type)
 {
     std::size_t written = 0;
     if (field) {
-        written = field->Write(out);
+        written = field->appendTo(bytes);
         if (written == 0)
             return 0;
     }
@@ -291,13 +291,21 @@ std::uint8_t Mesg::WriteField(std::ostream& out, const FieldBase* field, std::ui
         return 0;
     const std::uint8_t elemSize = baseTypeSizes[num];
     for (std::size_t i = written; i < size; ++i)
-        out.put(static_cast<char>(baseTypeInvalidBytes[num][i % elemSize]));
+        bytes.push_back(static_cast<char>(baseTypeInvalidBytes[num][i % elemSize]));
     return size;
 }
 
-std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) const
+std::uint8_t Mesg::WriteField(std::ostream& out, const FieldBase* field, std::uint8_t size, std::uint8_t type)
 {
-    out.put(static_cast<char>(localNum_ & 0x0F));
+    std::string bytes;
+    const std::uint8_t written = appendField(bytes, field, size, type);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return written;
+}
+
+std::uint32_t Mesg::appendRecord(std::string& bytes, const MesgDefinition* definition) const
+{
+    bytes.push_back(static_cast<char>(localNum_ & 0x0F));
     MesgDefinition own;
     if (!definition) {
         own = MesgDefinition(*this);
@@ -305,7 +313,7 @@ std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) c
     }
     std::uint32_t total = 1;
     for (const FieldDefinition& fieldDef : definition->GetFields()) {
-        const std::uint8_t n = WriteField(out, GetField(fieldDef.GetNum()), fieldDef.GetSize(), fieldDef.GetType());
+        const std::uint8_t n = appendField(bytes, GetField(fieldDef.GetNum()), fieldDef.GetSize(), fieldDef.GetType());
         if (n == 0)
             return 0;
         total += n;
@@ -319,12 +327,20 @@ std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) c
                 break;
             }
         }
-        const std::uint8_t n = WriteField(out, field, devDef.GetSize(), devDef.GetType());
+        const std::uint8_t n = appendField(bytes, field, devDef.GetSize(), devDef.GetType());
         if (n == 0)
             return 0;
         total += n;
     }
     return total;
+}
+
+std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) const
+{
+    std::string bytes;
+    const std::uint32_t written = appendRecord(bytes, definition);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return written;
 }
 
 void Mesg::Reset(const Profile::MESG* profile, std::uint8_t localNum)
@@ -335,8 +351,17 @@ void Mesg::Reset(const Profile::MESG* profile, std::uint8_t localNum)
     devFields_.clear();
 }
 
-MesgDefinition::MesgDefinition(const Mesg& mesg) : num_(mesg.GetNum()), localNum_(mesg.GetLocalNum())
+MesgDefinition::MesgDefinition(const Mesg& mesg)
 {
+    describe(mesg);
+}
+
+void MesgDefinition::describe(const Mesg& mesg)
+{
+    num_ = mesg.GetNum();
+    localNum_ = mesg.GetLocalNum();
+    fields_.clear();
+    devFields_.clear();
     fields_.reserve(static_cast<std::size_t>(mesg.GetNumFields()));
     for (int i = 0; i < mesg.GetNumFields(); ++i)
         fields_.emplace_back(*mesg.GetFieldByIndex(static_cast<std::uint16_t>(i)));

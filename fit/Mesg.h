@@ -15,6 +15,9 @@
 namespace fit {
 
 class MesgDefinition;
+namespace detail {
+class RecordWriter;
+}
 
 class Mesg {
 public:
@@ -128,6 +131,11 @@ public:
 private:
     friend class Decode;          // fills the message of each data record in place
     friend class MesgBroadcaster; // lends a decoded message to its typed listeners
+    friend class detail::RecordWriter; // writes records into its own buffer
+
+    // Write and WriteField, appending to `bytes`; on failure the bytes up to it stay appended.
+    std::uint32_t appendRecord(std::string& bytes, const MesgDefinition* definition) const;
+    static std::uint8_t appendField(std::string& bytes, const FieldBase* field, std::uint8_t size, std::uint8_t type);
 
     // Exchanges everything but the class: profile entry, local number and fields.
     void swapContents(Mesg& other) noexcept
@@ -186,6 +194,11 @@ public:
     std::uint32_t Write(std::ostream& out) const;
 
 private:
+    friend class detail::RecordWriter; // describes every message it writes in one definition
+
+    // Becomes the definition of `mesg`, keeping its storage.
+    void describe(const Mesg& mesg);
+
     std::uint16_t num_ = MESG_NUM_INVALID;
     std::uint8_t localNum_ = 0;
     std::vector<FieldDefinition> fields_;
