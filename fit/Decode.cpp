@@ -76,11 +76,9 @@ void Decode::InitRead(std::istream& in, bool startOfFile)
     }
 }
 
-Decode::RecordPlan& Decode::plan(std::uint8_t localNum)
+Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
 {
     RecordPlan& plan = plans_[localNum];
-    if (plan.ready)
-        return plan;
     const MesgDefinition& def = localMesgDefs_[localNum];
     const bool bigEndian = (archs_[localNum] & 1) != 0;
     plan.profile = Profile::GetMesg(def.GetNum());
@@ -138,16 +136,13 @@ Decode::RecordPlan& Decode::plan(std::uint8_t localNum)
     return plan;
 }
 
-std::uint16_t Decode::profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum)
+void Decode::indexProfile(const Profile::MESG& profile)
 {
-    if (indexCacheProfile_ != &profile) {
-        indexCache_.fill(FIELD_NUM_INVALID_INDEX);
-        for (std::uint16_t i = 0; i < profile.numFields; ++i)
-            if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
-                indexCache_[profile.fields[i].num] = i;
-        indexCacheProfile_ = &profile;
-    }
-    return indexCache_[fieldNum];
+    indexCache_.fill(FIELD_NUM_INVALID_INDEX);
+    for (std::uint16_t i = 0; i < profile.numFields; ++i)
+        if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
+            indexCache_[profile.fields[i].num] = i;
+    indexCacheProfile_ = &profile;
 }
 
 void Decode::checkFieldSize(std::uint8_t size, std::uint8_t type) const

@@ -132,8 +132,19 @@ private:
     void expandMessage();
     void expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                           std::uint16_t numComponents);
-    RecordPlan& plan(std::uint8_t localNum);
-    std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum);
+    RecordPlan& plan(std::uint8_t localNum)
+    {
+        RecordPlan& plan = plans_[localNum];
+        return plan.ready ? plan : makePlan(localNum);
+    }
+    RecordPlan& makePlan(std::uint8_t localNum);
+    std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum)
+    {
+        if (indexCacheProfile_ != &profile)
+            indexProfile(profile);
+        return indexCache_[fieldNum];
+    }
+    void indexProfile(const Profile::MESG& profile);
     void checkFieldSize(std::uint8_t size, std::uint8_t type) const;
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     void mesgDone();
