@@ -24,35 +24,20 @@ public:
     FieldBase(const FieldBase& other)
     {
         copyTraits(other);
-        size_ = other.size_;
-        stringCount_ = other.stringCount_;
-        if (other.onHeap_)
+        if (!copyInline(other))
             copyValues(other);
-        else
-            std::memcpy(inline_, other.inline_, InlineBytes);
     }
     FieldBase(FieldBase&& other) noexcept
     {
         copyTraits(other);
-        size_ = other.size_;
-        stringCount_ = other.stringCount_;
-        if (other.onHeap_)
+        if (!copyInline(other))
             takeValues(other);
-        else
-            std::memcpy(inline_, other.inline_, InlineBytes);
     }
     // Assignment takes the values; the receiving field keeps its own description.
     FieldBase& operator=(const FieldBase& other)
     {
-        if (this == &other)
-            return *this;
-        if (!onHeap_ && !other.onHeap_) {
-            std::memcpy(inline_, other.inline_, InlineBytes);
-            size_ = other.size_;
-            stringCount_ = other.stringCount_;
-        } else {
+        if (this != &other && !copyInline(other))
             copyValues(other);
-        }
         return *this;
     }
     FieldBase& operator=(FieldBase&& other) noexcept;
@@ -298,6 +283,16 @@ private:
     const std::uint8_t* stringStarts() const { return bytes() + size_; }
     // Room for `total` bytes of values and string starts; the bytes held stay in place.
     std::uint8_t* reserve(std::size_t total);
+    // The values of `other` when both fields hold them inside; false when one uses the heap.
+    bool copyInline(const FieldBase& other)
+    {
+        if (onHeap_ || other.onHeap_)
+            return false;
+        std::memcpy(inline_, other.inline_, InlineBytes);
+        size_ = other.size_;
+        stringCount_ = other.stringCount_;
+        return true;
+    }
     void copyValues(const FieldBase& other);
     void takeValues(FieldBase& other) noexcept;
     // Makes the values `size` bytes long (new bytes zero), keeping the string starts after them.

@@ -195,29 +195,7 @@ public:
     std::size_t messages = 0;
 };
 
-void rawDecode(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    readLoopSeconds(64 * 1024);
-    std::size_t messages = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        std::ifstream in(f.path, std::ios::binary);
-        fit::Decode decode;
-        RawCounter counter;
-        if (!decode.Read(in, counter))
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(counter.sum);
-        messages += counter.messages;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(f.bytes);
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
-    record("raw decode", bytes, static_cast<double>(messages), seconds);
-}
-BENCHMARK(rawDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+// Reads a few values of the typed messages, as a caller of the typed listeners would.
 class Counter : public fit::RecordMesgListener, public fit::FileIdMesgListener, public fit::MesgListener {
 public:
     void OnMesg(fit::RecordMesg& record) override
@@ -232,7 +210,9 @@ public:
     std::size_t messages = 0;
 };
 
-void decodeToTypedMessages(benchmark::State& state)
+// Times `decode(stream, counter)` over the whole file, from opening it to its last message.
+template <class Listener, class DecodeFile>
+void timeDecode(benchmark::State& state, const std::string& name, const DecodeFile& decode)
 {
     Fixture& f = fixture();
     readLoopSeconds(64 * 1024);
@@ -240,12 +220,8 @@ void decodeToTypedMessages(benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::ifstream in(f.path, std::ios::binary);
-        fit::MesgBroadcaster broadcaster;
-        Counter counter;
-        broadcaster.AddListener(static_cast<fit::RecordMesgListener&>(counter));
-        broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(counter));
-        broadcaster.AddListener(static_cast<fit::MesgListener&>(counter));
-        if (!broadcaster.Run(in))
+        Listener counter;
+        if (!decode(in, counter))
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(counter.sum);
         messages += counter.messages;
@@ -254,7 +230,27 @@ void decodeToTypedMessages(benchmark::State& state)
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(f.bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
-    record("typed decode", bytes, static_cast<double>(messages), seconds);
+    record(name, bytes, static_cast<double>(messages), seconds);
+}
+
+void rawDecode(benchmark::State& state)
+{
+    timeDecode<RawCounter>(state, "raw decode", [](std::istream& in, RawCounter& counter) {
+        fit::Decode decode;
+        return decode.Read(in, counter);
+    });
+}
+BENCHMARK(rawDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void decodeToTypedMessages(benchmark::State& state)
+{
+    timeDecode<Counter>(state, "typed decode", [](std::istream& in, Counter& counter) {
+        fit::MesgBroadcaster broadcaster;
+        broadcaster.AddListener(static_cast<fit::RecordMesgListener&>(counter));
+        broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(counter));
+        broadcaster.AddListener(static_cast<fit::MesgListener&>(counter));
+        return broadcaster.Run(in);
+    });
 }
 BENCHMARK(decodeToTypedMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
