@@ -166,12 +166,12 @@ bool Encode::Close()
     file_->seekg(0, std::ios::beg);
     std::uint64_t left = std::uint64_t{HeaderSize} + writer_.dataSize();
     std::uint16_t crc = 0;
-    char chunk[64 * 1024];
+    std::vector<char> chunk(64 * 1024);
     while (left > 0) {
-        const std::streamsize want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof chunk));
-        file_->read(chunk, want);
+        const std::streamsize want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, chunk.size()));
+        file_->read(chunk.data(), want);
         const std::streamsize got = file_->gcount();
-        crc = CRC::Update16(crc, chunk, static_cast<std::size_t>(got));
+        crc = CRC::Update16(crc, chunk.data(), static_cast<std::size_t>(got));
         left -= static_cast<std::uint64_t>(got);
         if (got < want)
             return false;
