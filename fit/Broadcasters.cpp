@@ -50,7 +50,27 @@ void BufferedRecordMesgBroadcaster::RemoveListener(BufferedRecordMesgListener& l
 
 void BufferedRecordMesgBroadcaster::OnMesg(RecordMesg& mesg)
 {
-    record_.SetFields(mesg);
+    // The same merge as record_.SetFields(mesg), with the held field found by its last place.
+    if (mesg.GetNum() == record_.GetNum() && mesg.GetNumFields() > 0) {
+        const Field* incoming = mesg.GetFieldByIndex(0);
+        const std::size_t count = static_cast<std::size_t>(mesg.GetNumFields());
+        Field* held = record_.GetFieldByIndex(0);
+        std::size_t heldCount = static_cast<std::size_t>(record_.GetNumFields());
+        for (std::size_t i = 0; i < count; ++i) {
+            const Field& field = incoming[i];
+            std::uint16_t& position = positions_[field.GetNum()];
+            std::size_t place = position - std::size_t{1};
+            if (position == 0 || place >= heldCount || held[place].GetNum() != field.GetNum()) {
+                record_.SetField(field);
+                held = record_.GetFieldByIndex(0);
+                heldCount = static_cast<std::size_t>(record_.GetNumFields());
+                place = static_cast<std::size_t>(record_.GetField(field.GetNum()) - held);
+                position = static_cast<std::uint16_t>(place + 1);
+                continue;
+            }
+            held[place] = field;
+        }
+    }
     for (std::size_t i = 0; i < listeners_.size(); ++i)
         listeners_[i]->OnBufferedRecordMesg(record_);
 }

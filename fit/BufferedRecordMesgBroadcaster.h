@@ -2,6 +2,8 @@
 
 #include "fit/RecordMesg.h"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace fit {
@@ -24,6 +26,9 @@ public:
 private:
     RecordMesg record_;
     std::vector<BufferedRecordMesgListener*> listeners_;
+    // Where each field number was last found in the held record, plus one; checked before use,
+    // as listeners may change the record.
+    std::array<std::uint16_t, 256> positions_{};
 };
 
 } // namespace fit

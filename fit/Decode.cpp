@@ -18,9 +18,37 @@ std::uint8_t highestMajorVersion()
     return versionMap.at(ProtocolVersion::Protocol20).GetMajorVersion();
 }
 
+// The element size when a field's elements come in the reverse byte order (multi-byte base
+// types of a big-endian definition, when at least one whole element fits), else 0.
+std::uint8_t reversedElementSize(std::uint8_t type, std::uint8_t size, bool bigEndian)
+{
+    const std::uint8_t elementSize = baseTypeSize(type);
+    return elementSize > 1 && (type & BaseTypeEndianFlag) && bigEndian && elementSize <= size ? elementSize : 0;
+}
+
+// Copies `size` bytes to `out` with each element reversed.
+const std::uint8_t* reverseElements(const std::uint8_t* in, std::uint8_t size, std::size_t elementSize,
+                                    std::uint8_t* out)
+{
+    std::copy(in, in + size, out);
+    for (std::size_t e = 0; e + elementSize <= size; e += elementSize)
+        std::reverse(out + e, out + e + elementSize);
+    return out;
+}
+
+bool hasComponents(const Profile::FIELD& entry)
+{
+    if (entry.numComponents > 0)
+        return true;
+    for (std::uint16_t s = 0; s < entry.numSubFields; ++s)
+        if (entry.subFields[s].numComponents > 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
-Decode::Decode()
+Decode::Decode() : compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0))
 {
     for (std::size_t i = 0; i < LocalMesgCount; ++i)
         localMesgDefs_[i].SetLocalNum(static_cast<std::uint8_t>(i));
@@ -48,31 +76,73 @@ void Decode::InitRead(std::istream& in, bool startOfFile)
     }
 }
 
-Decode::SlotLayout& Decode::layout(std::uint8_t localNum)
+Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
 {
-    SlotLayout& slot = layouts_[localNum];
-    if (!slot.ready) {
-        const MesgDefinition& def = localMesgDefs_[localNum];
-        slot.profile = Profile::GetMesg(def.GetNum());
-        slot.fieldIndexes.clear();
-        for (const FieldDefinition& field : def.GetFields())
-            slot.fieldIndexes.push_back(slot.profile ? Profile::FieldIndexIn(*slot.profile, field.GetNum())
-                                                     : FIELD_NUM_INVALID_INDEX);
-        slot.ready = true;
+    RecordPlan& plan = plans_[localNum];
+    const MesgDefinition& def = localMesgDefs_[localNum];
+    const bool bigEndian = (archs_[localNum] & 1) != 0;
+    plan.profile = Profile::GetMesg(def.GetNum());
+    plan.fields.clear();
+    plan.devFields.clear();
+    plan.expands = false;
+    std::uint32_t offset = 0;
+    for (const FieldDefinition& definition : def.GetFields()) {
+        FieldPlan& field = plan.fields.emplace_back();
+        const std::uint8_t type = definition.GetType();
+        field.offset = offset;
+        field.size = definition.GetSize();
+        offset += field.size;
+        if ((type & BaseTypeNumMask) >= BaseTypeCount)
+            continue;
+        field.prototype = Field::ForEntry(
+            plan.profile, plan.profile ? Profile::FieldIndexIn(*plan.profile, definition.GetNum()) : FIELD_NUM_INVALID_INDEX);
+        if (!field.prototype.IsValid())
+            continue;
+        // A defined type narrower than the profile's is kept as defined; a wider one is not read.
+        const std::uint8_t definedSize = baseTypeSize(type);
+        const std::uint8_t profileSize = baseTypeSize(field.prototype.GetType());
+        field.action = FieldPlan::Store;
+        if (field.prototype.GetType() != type && definedSize < profileSize)
+            field.prototype.SetBaseType(type);
+        else if (field.prototype.GetType() != type && definedSize > profileSize)
+            field.action = FieldPlan::Widened;
+        field.reverse = reversedElementSize(type, field.size, bigEndian);
+        field.accumulated = field.prototype.GetIsAccumulated();
+        field.timestamp = definition.GetNum() == TimestampFieldNum;
+        if (field.action == FieldPlan::Store && hasComponents(*field.prototype.GetEntry()))
+            plan.expands = true;
     }
-    return slot;
+    plan.fieldBytes = offset;
+    plan.repeatsDevFields = false;
+    for (const DeveloperFieldDefinition& definition : def.GetDevFields()) {
+        for (const DeveloperFieldDefinition& earlier : def.GetDevFields()) {
+            if (&earlier == &definition)
+                break;
+            plan.repeatsDevFields = plan.repeatsDevFields || earlier == definition;
+        }
+        DevFieldPlan& field = plan.devFields.emplace_back();
+        const std::uint8_t type = definition.GetType();
+        field.offset = offset;
+        field.size = definition.GetSize();
+        offset += field.size;
+        field.skip = (type & BaseTypeNumMask) >= BaseTypeCount;
+        if (field.skip)
+            continue;
+        field.prototype = DeveloperField(definition);
+        field.reverse = reversedElementSize(type, field.size, bigEndian);
+    }
+    plan.size = offset;
+    plan.ready = true;
+    return plan;
 }
 
-std::uint16_t Decode::profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum)
+void Decode::indexProfile(const Profile::MESG& profile)
 {
-    if (indexCacheProfile_ != &profile) {
-        indexCache_.fill(FIELD_NUM_INVALID_INDEX);
-        for (std::uint16_t i = 0; i < profile.numFields; ++i)
-            if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
-                indexCache_[profile.fields[i].num] = i;
-        indexCacheProfile_ = &profile;
-    }
-    return indexCache_[fieldNum];
+    indexCache_.fill(FIELD_NUM_INVALID_INDEX);
+    for (std::uint16_t i = 0; i < profile.numFields; ++i)
+        if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
+            indexCache_[profile.fields[i].num] = i;
+    indexCacheProfile_ = &profile;
 }
 
 void Decode::checkFieldSize(std::uint8_t size, std::uint8_t type) const
@@ -174,7 +244,7 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
         return recordHeader(data, remaining);
     case DefReserved:
         slot.ClearFields();
-        layouts_[localMesgIndex_].ready = false;
+        plans_[localMesgIndex_].ready = false;
         state_ = DefArchitecture;
         return NeedMore;
     case DefArchitecture:
@@ -280,9 +350,8 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
         return definitionDone();
     }
     case FieldBytes:
-        return fieldByte(data);
     case DevFieldBytes:
-        return devFieldByte(data);
+        return recordByte(data);
     case Finished:
         return NeedMore;
     }
@@ -292,30 +361,21 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
 Decode::RETURN Decode::definitionDone()
 {
     state_ = AwaitingRecord;
-    layouts_[localMesgIndex_].ready = false;
-    layout(localMesgIndex_);
+    plans_[localMesgIndex_].ready = false;
+    plan(localMesgIndex_);
     return DefinitionDone;
 }
 
 Decode::RETURN Decode::recordHeader(std::uint8_t data, std::uint32_t remaining)
 {
     fieldIndex_ = 0;
-    fieldBytesLeft_ = 0;
     if (remaining < 2) {
         state_ = Finished;
         return NeedMore;
     }
     if (data & 0x80) {
-        // Compressed-timestamp header: the timestamp advances by the offset change (mod 32).
-        Field timestamp = Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0);
-        const std::uint8_t offset = data & 0x1F;
-        timestamp_ += static_cast<std::uint32_t>((offset - lastTimeOffset_) & 0x1F);
-        lastTimeOffset_ = offset;
-        timestamp.SetUINT32Value(timestamp_);
         localMesgIndex_ = (data >> 5) & 0x03;
-        const RETURN result = startDataRecord();
-        currentMesg_.AddField(std::move(timestamp));
-        return result;
+        return startDataRecord(data);
     }
     localMesgIndex_ = data & 0x0F;
     if (data & 0x40) {
@@ -323,94 +383,159 @@ Decode::RETURN Decode::recordHeader(std::uint8_t data, std::uint32_t remaining)
         state_ = DefReserved;
         return NeedMore;
     }
-    return startDataRecord();
+    return startDataRecord(data);
 }
 
-Decode::RETURN Decode::startDataRecord()
+const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t localNum)
 {
-    const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
-    if (slot.GetNum() == MESG_NUM_INVALID)
-        fail("Missing FIT message definition for local message number " + std::to_string(localMesgIndex_)
+    if (header & 0x80) {
+        // Compressed-timestamp header: the timestamp advances by the offset change (mod 32).
+        const std::uint8_t offset = header & 0x1F;
+        timestamp_ += static_cast<std::uint32_t>((offset - lastTimeOffset_) & 0x1F);
+        lastTimeOffset_ = offset;
+    }
+    if (localMesgDefs_[localNum].GetNum() == MESG_NUM_INVALID)
+        fail("Missing FIT message definition for local message number " + std::to_string(localNum)
              + ". Error at byte: " + std::to_string(currentByteOffset_));
-    currentMesg_.Reset(layout(localMesgIndex_).profile, localMesgIndex_);
-    if (!slot.GetFields().empty()) {
-        state_ = FieldBytes;
-        return NeedMore;
+    const RecordPlan& recordPlan = plan(localNum);
+    currentMesg_.profile_ = recordPlan.profile;
+    currentMesg_.localNum_ = localNum & 0x0F;
+    fieldCount_ = 0;
+    fieldNums_ = {};
+    if (header & 0x80) {
+        fieldAt(fieldCount_, compressedTimestamp_).SetUINT32Value(timestamp_);
+        keepField(TimestampFieldNum);
     }
-    return afterFields(slot);
+    return recordPlan;
 }
 
-Decode::RETURN Decode::afterFields(const MesgDefinition& slot)
+Decode::RETURN Decode::startDataRecord(std::uint8_t header)
 {
-    if (!slot.GetDevFields().empty()) {
-        fieldIndex_ = 0;
-        fieldBytesLeft_ = 0;
-        state_ = DevFieldBytes;
-        return NeedMore;
+    const RecordPlan& recordPlan = startMessage(header, localMesgIndex_);
+    if (recordPlan.size == 0) {
+        decodeRecord(recordPlan, nullptr);
+        state_ = AwaitingRecord;
+        return MesgDone;
     }
+    if (recordBytes_.size() < recordPlan.size)
+        recordBytes_.resize(recordPlan.size);
+    recordBytesHeld_ = 0;
+    state_ = recordPlan.fieldBytes > 0 ? FieldBytes : DevFieldBytes;
+    return NeedMore;
+}
+
+Decode::RETURN Decode::recordByte(std::uint8_t data)
+{
+    const RecordPlan& recordPlan = plans_[localMesgIndex_];
+    recordBytes_[recordBytesHeld_++] = data;
+    if (recordBytesHeld_ == recordPlan.fieldBytes)
+        state_ = DevFieldBytes;
+    if (recordBytesHeld_ < recordPlan.size)
+        return NeedMore;
+    decodeRecord(recordPlan, recordBytes_.data());
     state_ = AwaitingRecord;
     return MesgDone;
 }
 
-bool Decode::gatherFieldByte(std::uint8_t data, std::uint8_t size)
+Field& Decode::newFieldAt(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded)
 {
-    if (fieldBytesLeft_ == 0) {
-        fieldDataIndex_ = 0;
-        fieldBytesLeft_ = size;
+    Field& field = currentMesg_.fields_.emplace_back();
+    field.bind(mesg, index, typeOverride, expanded);
+    return field;
+}
+
+inline Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, std::uint16_t index,
+                              std::uint8_t typeOverride, bool expanded)
+{
+    std::vector<Field>& fields = currentMesg_.fields_;
+    if (position == fields.size())
+        return newFieldAt(mesg, index, typeOverride, expanded);
+    Field& field = fields[position];
+    if (!field.boundTo(mesg, index, typeOverride, expanded))
+        field.bind(mesg, index, typeOverride, expanded);
+    field.clearValues();
+    return field;
+}
+
+inline Field& Decode::fieldAt(std::size_t position, const Field& prototype)
+{
+    return fieldAt(position, prototype.mesg_, prototype.index_, prototype.typeOverride_, false);
+}
+
+inline void Decode::keepField(std::uint8_t num)
+{
+    ++fieldCount_;
+    fieldNums_[num >> 6] |= std::uint64_t{1} << (num & 63);
+}
+
+DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
+{
+    std::vector<DeveloperField>& fields = currentMesg_.devFields_;
+    if (position == fields.size())
+        return fields.emplace_back(prototype);
+    DeveloperField& field = fields[position];
+    const DeveloperFieldDefinition& mine = field.GetDefinition();
+    const DeveloperFieldDefinition& wanted = prototype.GetDefinition();
+    // The same definition, down to the describing messages it shares: only the values change.
+    if (!field.IsValid() || mine.GetNum() != wanted.GetNum() || mine.GetSize() != wanted.GetSize()
+        || mine.GetDeveloperDataIndex() != wanted.GetDeveloperDataIndex() || mine.GetType() != wanted.GetType()
+        || mine.GetDescription() != wanted.GetDescription() || mine.GetDeveloper() != wanted.GetDeveloper())
+        field = prototype;
+    return field;
+}
+
+void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* record)
+{
+    std::vector<Field>& fields = currentMesg_.fields_;
+    for (const FieldPlan& plan : recordPlan.fields) {
+        if (plan.action == FieldPlan::Skip)
+            continue;
+        const std::uint8_t* bytes = record + plan.offset;
+        if (plan.reverse)
+            bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
+        const std::size_t before = fieldCount_;
+        Field& field = fieldAt(before, plan.prototype);
+        if (plan.action == FieldPlan::Store)
+            field.Read(bytes, plan.size);
+        if (plan.timestamp) {
+            timestamp_ = field.GetUINT32Value(0);
+            lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
+        }
+        if (plan.accumulated)
+            resyncAccumulator(field, static_cast<int>(before));
+        // A field is kept when it holds values and its number is new to the message.
+        const std::uint8_t num = field.GetNum();
+        if (field.GetNumValues() > 0 && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63))))
+            keepField(num);
     }
-    fieldData_[fieldDataIndex_++] = data;
-    return --fieldBytesLeft_ == 0;
-}
+    if (!recordPlan.fields.empty() && recordPlan.expands)
+        expandMessage();
+    if (fields.size() > fieldCount_)
+        fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(fieldCount_), fields.end());
 
-Decode::RETURN Decode::fieldByte(std::uint8_t data)
-{
-    const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
-    const FieldDefinition& definition = slot.GetFields()[fieldIndex_];
-    if (!gatherFieldByte(data, definition.GetSize()))
-        return NeedMore;
-
-    readField(definition, layout(localMesgIndex_).fieldIndexes[fieldIndex_]);
-    ++fieldIndex_;
-    if (fieldIndex_ < slot.GetFields().size())
-        return NeedMore;
-
-    expandMessage();
-    return afterFields(slot);
-}
-
-void Decode::readField(const FieldDefinition& definition, std::uint16_t profileIndex)
-{
-    const std::uint8_t type = definition.GetType();
-    if ((type & BaseTypeNumMask) >= BaseTypeCount)
-        return;
-    UpdateEndianness(type, definition.GetSize());
-    Field field = Field::ForEntry(currentMesg_.GetProfile(), profileIndex);
-    if (!field.IsValid())
-        return;
-    const std::uint8_t profileType = field.GetType();
-    if (profileType == type) {
-        field.Read(fieldData_.data(), definition.GetSize());
-    } else {
-        const std::uint8_t definedSize = baseTypeSize(type);
-        const std::uint8_t profileSize = baseTypeSize(profileType);
-        if (definedSize < profileSize) {
-            field.SetBaseType(type);
-            field.Read(fieldData_.data(), definition.GetSize());
-        } else if (definedSize == profileSize) {
-            field.Read(fieldData_.data(), definition.GetSize());
+    std::vector<DeveloperField>& devFields = currentMesg_.devFields_;
+    if (recordPlan.repeatsDevFields)
+        devFields.clear(); // a later copy of a developer field replaces the earlier one
+    std::size_t devCount = 0;
+    for (const DevFieldPlan& plan : recordPlan.devFields) {
+        if (plan.skip)
+            continue;
+        const std::uint8_t* bytes = record + plan.offset;
+        if (plan.reverse)
+            bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
+        if (recordPlan.repeatsDevFields) {
+            DeveloperField field(plan.prototype);
+            field.Read(bytes, plan.size);
+            currentMesg_.AddDeveloperField(std::move(field));
+        } else {
+            devFieldAt(devCount++, plan.prototype).Read(bytes, plan.size);
         }
     }
-    if (definition.GetNum() == TimestampFieldNum) {
-        timestamp_ = field.GetUINT32Value(0);
-        lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
-    }
-    if (field.GetIsAccumulated())
-        resyncAccumulator(field);
-    if (field.GetNumValues() > 0)
-        currentMesg_.AddField(std::move(field));
+    if (!recordPlan.repeatsDevFields && devFields.size() > devCount)
+        devFields.erase(devFields.begin() + static_cast<std::ptrdiff_t>(devCount), devFields.end());
 }
 
-void Decode::resyncAccumulator(const Field& field)
+void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
 {
     const std::uint8_t num = field.GetNum();
     const std::uint8_t count = field.GetNumValues();
@@ -418,8 +543,8 @@ void Decode::resyncAccumulator(const Field& field)
         double raw = field.GetRawValue(i);
         if (isFloat64Invalid(raw))
             continue; // an invalid element leaves the running total alone
-        for (int f = 0; f < currentMesg_.GetNumFields(); ++f) {
-            const Field* other = currentMesg_.GetFieldByIndex(static_cast<std::uint16_t>(f));
+        for (int f = 0; f < fieldsBefore; ++f) {
+            const Field* other = &currentMesg_.fields_[static_cast<std::size_t>(f)];
             const std::uint16_t components = other->GetNumComponents();
             for (std::uint16_t c = 0; c < components; ++c) {
                 const Profile::FIELD_COMPONENT* component = other->GetComponent(c);
@@ -436,19 +561,33 @@ void Decode::expandMessage()
     if (suppressComponentExpansion_)
         return;
     // Fields appended by expansion are visited too, so their own components expand in turn.
-    for (int j = 0; j < currentMesg_.GetNumFields(); ++j) {
-        const std::uint16_t index = static_cast<std::uint16_t>(j);
-        const std::uint16_t sub = currentMesg_.GetActiveSubFieldIndexByFieldIndex(index);
-        const Field& field = *currentMesg_.GetFieldByIndex(index);
+    std::vector<Field>& fields = currentMesg_.fields_;
+    for (std::size_t j = 0; j < fieldCount_; ++j) {
+        const Profile::FIELD* entry = fields[j].GetEntry();
+        if (!entry || (entry->numComponents == 0 && entry->numSubFields == 0))
+            continue;
+        const std::uint16_t sub =
+            entry->numSubFields > 0 ? currentMesg_.activeSubField(entry, fieldCount_) : SUBFIELD_INDEX_MAIN_FIELD;
+        const Profile::FIELD_COMPONENT* components = entry->components;
+        std::uint16_t count = entry->numComponents;
         if (sub != SUBFIELD_INDEX_MAIN_FIELD) {
-            const Profile::SUBFIELD* subField = field.GetSubField(sub);
-            if (subField && subField->numComponents > 0) {
-                const Field containing = field;
-                ExpandComponents(containing, subField->components, subField->numComponents);
-            }
-        } else if (field.GetNumComponents() > 0) {
-            const Field containing = field;
-            ExpandComponents(containing, field.GetEntry()->components, field.GetEntry()->numComponents);
+            components = entry->subFields[sub].components;
+            count = entry->subFields[sub].numComponents;
+        }
+        if (count == 0)
+            continue;
+        // Each component adds at most one field: with room for them the fields stay in place,
+        // and the containing field is read where it is unless a component writes into it.
+        const std::uint8_t num = fields[j].GetNum();
+        bool intoItself = false;
+        for (std::uint16_t c = 0; c < count; ++c)
+            intoItself = intoItself || components[c].num == num;
+        fields.reserve(fieldCount_ + count);
+        if (intoItself) {
+            const Field containing = fields[j];
+            expandComponents(containing, components, count);
+        } else {
+            expandComponents(fields[j], components, count);
         }
     }
 }
@@ -456,6 +595,17 @@ void Decode::expandMessage()
 void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                               std::uint16_t numComponents)
 {
+    fieldCount_ = 0;
+    fieldNums_ = {};
+    for (const Field& field : currentMesg_.fields_)
+        keepField(field.GetNum());
+    expandComponents(containingField, components, numComponents);
+}
+
+void Decode::expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
+                              std::uint16_t numComponents)
+{
+    std::vector<Field>& fields = currentMesg_.fields_;
     const Profile::MESG* profile = currentMesg_.GetProfile();
     std::uint16_t offset = 0;
     for (std::uint16_t i = 0; i < numComponents; ++i) {
@@ -466,16 +616,18 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
         }
         if (!profile)
             return;
-        Field target = Field::ForEntry(profile, profileFieldIndex(*profile, component.num));
-        if (!target.IsValid()) {
+        const std::uint16_t targetIndex = profileFieldIndex(*profile, component.num);
+        if (targetIndex >= profile->numFields) {
             offset = static_cast<std::uint16_t>(offset + component.bits);
             continue;
         }
-        const std::uint16_t targetSub = target.GetNumSubFields() > 0 ? currentMesg_.GetActiveSubFieldIndex(component.num)
-                                                                    : SUBFIELD_INDEX_MAIN_FIELD;
-        target.SetIsExpanded(true);
+        const Profile::FIELD& target = profile->fields[targetIndex];
+        const Profile::SUBFIELD* targetSub =
+            target.numSubFields > 0 ? currentMesg_.activeSubFieldEntry(&target, fieldCount_) : nullptr;
+        // Signedness follows the first subfield when there are subfields.
+        const std::uint8_t signType = target.numSubFields > 0 ? target.subFields[0].baseType : target.baseType;
         double value;
-        if (target.IsSignedInteger(0)) {
+        if (signType == FIT_BASE_TYPE_SINT8 || signType == FIT_BASE_TYPE_SINT16 || signType == FIT_BASE_TYPE_SINT32) {
             const std::int32_t bits = containingField.GetBitsSignedValue(offset, component.bits);
             if (bits == 0x7FFFFFFF)
                 return;
@@ -489,41 +641,27 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
             value = bits;
         }
         double stored;
-        if (target.GetNumComponents() == 1) {
-            const Profile::FIELD_COMPONENT* own = target.GetComponent(0);
-            stored = (value / component.scale - component.offset + own->offset) * own->scale;
+        if (target.numComponents == 1) {
+            const Profile::FIELD_COMPONENT& own = target.components[0];
+            stored = (value / component.scale - component.offset + own.offset) * own.scale;
         } else {
-            stored = (value / component.scale - component.offset + target.GetOffset(targetSub)) * target.GetScale(targetSub);
+            const double targetOffset = targetSub ? targetSub->offset : target.offset;
+            const double targetScale = targetSub ? targetSub->scale : target.scale;
+            stored = (value / component.scale - component.offset + targetOffset) * targetScale;
         }
-        if (Field* existing = currentMesg_.GetField(component.num)) {
+        Field* existing = nullptr;
+        if (fieldNums_[component.num >> 6] & (std::uint64_t{1} << (component.num & 63)))
+            for (std::size_t f = 0; f < fieldCount_ && !existing; ++f)
+                if (fields[f].GetNum() == component.num)
+                    existing = &fields[f];
+        if (existing) {
             existing->AddRawValue(stored, existing->GetNumValues());
         } else {
-            target.AddRawValue(stored, 0);
-            currentMesg_.AddField(std::move(target));
+            fieldAt(fieldCount_, profile, targetIndex, 0xFF, true).AddRawValue(stored, 0);
+            keepField(component.num);
         }
         offset = static_cast<std::uint16_t>(offset + component.bits);
     }
-}
-
-Decode::RETURN Decode::devFieldByte(std::uint8_t data)
-{
-    const MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
-    const DeveloperFieldDefinition& definition = slot.GetDevFields()[fieldIndex_];
-    if (!gatherFieldByte(data, definition.GetSize()))
-        return NeedMore;
-
-    const std::uint8_t type = definition.GetType();
-    if ((type & BaseTypeNumMask) < BaseTypeCount) {
-        DeveloperField field(definition);
-        UpdateEndianness(type, definition.GetSize());
-        field.Read(fieldData_.data(), definition.GetSize());
-        currentMesg_.AddDeveloperField(std::move(field));
-    }
-    ++fieldIndex_;
-    if (fieldIndex_ < slot.GetDevFields().size())
-        return NeedMore;
-    state_ = AwaitingRecord;
-    return MesgDone;
 }
 
 void Decode::UpdateEndianness(std::uint8_t type, std::uint8_t size)
@@ -565,6 +703,7 @@ bool Decode::Read(std::istream* in)
     descriptions_.clear();
     currentByteIndex_ = 0;
     bytesRead_ = 0;
+    buffer_.resize(ReadBufferSize);
 
     // The length decides how many files to read; a stream that cannot tell it is read to its end.
     in->clear();
@@ -611,6 +750,60 @@ void Decode::developerBookkeeping(bool& descriptionStored, std::uint8_t& descrip
     }
 }
 
+void Decode::mesgDone()
+{
+    bool stored = false;
+    std::uint8_t index = 0;
+    developerBookkeeping(stored, index);
+    if (stored && descriptionListener_) {
+        DeveloperFieldDescription description(currentMesg_, developers_.at(index));
+        descriptionListener_->OnDescriptionDecoded(description);
+    }
+    if (mesgListener_)
+        mesgListener_->OnMesg(currentMesg_);
+}
+
+bool Decode::wholeRecords()
+{
+    const auto* const data = reinterpret_cast<const std::uint8_t*>(buffer_.data());
+    const std::uint32_t start = currentByteIndex_;
+    // The file CRC takes the consumed records in one pass, also when a listener throws.
+    struct CrcCatchUp {
+        Decode& decode;
+        const std::uint8_t* from;
+        std::uint32_t start;
+        ~CrcCatchUp()
+        {
+            if (!decode.skipHeader_)
+                decode.crc_ = CRC::Update16(decode.crc_, from + start, decode.currentByteIndex_ - start);
+        }
+    } catchUp{*this, data, start};
+    while (currentByteIndex_ < bytesRead_ && !pause_) {
+        const std::uint8_t header = data[currentByteIndex_];
+        const bool compressed = (header & 0x80) != 0;
+        if (!compressed && (header & 0x40))
+            break; // definitions take the byte path
+        const std::uint8_t local = compressed ? (header >> 5) & 0x03 : header & 0x0F;
+        if (localMesgDefs_[local].GetNum() == MESG_NUM_INVALID)
+            break;
+        const RecordPlan& recordPlan = plan(local);
+        const std::uint32_t total = recordPlan.size + 1;
+        // The record lies in the buffer, and in the file before its CRC.
+        if (total > bytesRead_ - currentByteIndex_ || (skipHeader_ ? bytesLeft_ < 2 : bytesLeft_ < total + 2))
+            break;
+        localMesgIndex_ = local;
+        fieldIndex_ = 0;
+        startMessage(header, local);
+        decodeRecord(recordPlan, data + currentByteIndex_ + 1);
+        if (!skipHeader_)
+            bytesLeft_ -= total;
+        currentByteIndex_ += total;
+        currentByteOffset_ += total;
+        mesgDone();
+    }
+    return currentByteIndex_ != start;
+}
+
 bool Decode::Resume()
 {
     pause_ = false;
@@ -624,20 +817,15 @@ bool Decode::Resume()
         while (currentByteIndex_ < bytesRead_) {
             if (pause_)
                 return false;
+            if (state_ == AwaitingRecord && wholeRecords()) {
+                last = MesgDone;
+                continue;
+            }
             last = ReadByte(static_cast<std::uint8_t>(buffer_[currentByteIndex_]));
             switch (last) {
-            case MesgDone: {
-                bool stored = false;
-                std::uint8_t index = 0;
-                developerBookkeeping(stored, index);
-                if (stored && descriptionListener_) {
-                    DeveloperFieldDescription description(currentMesg_, developers_.at(index));
-                    descriptionListener_->OnDescriptionDecoded(description);
-                }
-                if (mesgListener_)
-                    mesgListener_->OnMesg(currentMesg_);
+            case MesgDone:
+                mesgDone();
                 break;
-            }
             case DefinitionDone:
                 if (mesgDefinitionListener_)
                     mesgDefinitionListener_->OnMesgDefinition(localMesgDefs_[localMesgIndex_]);
@@ -668,7 +856,7 @@ bool Decode::runWithoutListeners(std::istream& in, bool headerOnly)
 {
     InitRead(in, true);
     bool result = !headerOnly;
-    std::array<char, ReadBufferSize> chunk{};
+    std::vector<char> chunk(ReadBufferSize);
     try {
         bool done = false;
         while (!done && in.good()) {

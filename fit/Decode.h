@@ -1,6 +1,9 @@
-// The FIT decoder: a byte-at-a-time state machine over the FIT byte format, and the driver that
-// feeds it from a stream and notifies the listeners. Every error is a RuntimeException whose
-// text begins "FIT decode error: ".
+// The FIT decoder: a state machine over the FIT byte format, and the driver that feeds it from a
+// stream and notifies the listeners. The driver reads the stream in large blocks and decodes
+// every data record that lies whole in the block straight from it; definition records, records
+// cut by a block end and the bytes around the file CRC go through the byte-at-a-time machine,
+// which gives the same messages. Every error is a RuntimeException whose text begins
+// "FIT decode error: ".
 #pragma once
 
 #include "fit/Accumulator.h"
@@ -43,7 +46,7 @@ public:
     static constexpr std::uint8_t DevFieldSizeOffset = 1;
     static constexpr std::uint8_t DevFieldIndexOffset = 2;
     static constexpr std::size_t LocalMesgCount = 16;
-    static constexpr std::size_t ReadBufferSize = 512;
+    static constexpr std::size_t ReadBufferSize = 64 * 1024;
 
     Decode();
     Decode(const Decode&) = delete;
@@ -71,29 +74,83 @@ public:
     void SuppressComponentExpansion() { suppressComponentExpansion_ = true; }
 
 private:
-    struct SlotLayout {
+    // How the data records of one definition turn into a message, worked out once per definition:
+    // each field's place in the record, its profile entry as a ready field, and what to do with it.
+    struct FieldPlan {
+        enum Action : std::uint8_t {
+            Skip,     // unknown base type or no profile field: nothing is kept
+            Store,    // read into the field
+            Widened,  // defined wider than the profile type: the field stays empty
+        };
+        Field prototype;
+        std::uint32_t offset = 0; // within the record, after its header byte
+        std::uint8_t size = 0;
+        Action action = Skip;
+        std::uint8_t reverse = 0; // element size of a big-endian definition's multi-byte elements
+        bool accumulated = false;
+        bool timestamp = false;
+    };
+    struct DevFieldPlan {
+        DeveloperField prototype;
+        std::uint32_t offset = 0;
+        std::uint8_t size = 0;
+        bool skip = false;
+        std::uint8_t reverse = 0;
+    };
+    struct RecordPlan {
         bool ready = false;
         const Profile::MESG* profile = nullptr;
-        std::vector<std::uint16_t> fieldIndexes; // profile position of each field definition
+        std::vector<FieldPlan> fields;
+        std::vector<DevFieldPlan> devFields;
+        std::uint32_t fieldBytes = 0; // bytes of the regular fields
+        std::uint32_t size = 0;       // bytes after the header byte
+        bool expands = false;         // a kept field has components, directly or in a subfield
+        bool repeatsDevFields = false; // a developer field comes twice
     };
 
     [[noreturn]] void fail(const std::string& text) const;
     RETURN recordHeader(std::uint8_t data, std::uint32_t remaining);
-    RETURN startDataRecord();
-    // Collects one byte of a field of `size` bytes; true when the field is complete.
-    bool gatherFieldByte(std::uint8_t data, std::uint8_t size);
-    RETURN fieldByte(std::uint8_t data);
-    // After the regular fields of a data record: its developer fields, or the end of the message.
-    RETURN afterFields(const MesgDefinition& slot);
-    RETURN devFieldByte(std::uint8_t data);
+    // Starts the message of a data record on `localNum`; the compressed-timestamp header byte
+    // brings its timestamp.
+    const RecordPlan& startMessage(std::uint8_t header, std::uint8_t localNum);
+    RETURN startDataRecord(std::uint8_t header);
+    RETURN recordByte(std::uint8_t data);
     RETURN definitionDone();
-    void readField(const FieldDefinition& definition, std::uint16_t profileIndex);
-    void resyncAccumulator(const Field& field);
+    // Fills the started message from the record bytes after its header.
+    void decodeRecord(const RecordPlan& plan, const std::uint8_t* record);
+    // The field at `position` of the message, empty and bound to a profile entry: the field the
+    // previous record left there when it has the same entry, so that records of one definition
+    // reuse their fields.
+    Field& fieldAt(std::size_t position, const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride,
+                   bool expanded);
+    Field& fieldAt(std::size_t position, const Field& prototype);
+    Field& newFieldAt(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded);
+    // Counts the field last bound by fieldAt as part of the message.
+    void keepField(std::uint8_t num);
+    DeveloperField& devFieldAt(std::size_t position, const DeveloperField& prototype);
+    void resyncAccumulator(const Field& field, int fieldsBefore);
     void expandMessage();
-    SlotLayout& layout(std::uint8_t localNum);
-    std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum);
+    void expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
+                          std::uint16_t numComponents);
+    RecordPlan& plan(std::uint8_t localNum)
+    {
+        RecordPlan& plan = plans_[localNum];
+        return plan.ready ? plan : makePlan(localNum);
+    }
+    RecordPlan& makePlan(std::uint8_t localNum);
+    std::uint16_t profileFieldIndex(const Profile::MESG& profile, std::uint8_t fieldNum)
+    {
+        if (indexCacheProfile_ != &profile)
+            indexProfile(profile);
+        return indexCache_[fieldNum];
+    }
+    void indexProfile(const Profile::MESG& profile);
     void checkFieldSize(std::uint8_t size, std::uint8_t type) const;
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
+    void mesgDone();
+    // Decodes the data records that lie whole in the read buffer from the current byte on;
+    // false when the next record needs the byte-at-a-time machine.
+    bool wholeRecords();
     bool runWithoutListeners(std::istream& in, bool headerOnly);
 
     STATE state_ = ReadingHeader;
@@ -104,14 +161,19 @@ private:
     std::uint32_t bytesLeft_ = 0;
     std::uint16_t crc_ = 0;
     Mesg currentMesg_;
+    // The fields of currentMesg_ while a record is decoded; those past it are left from the
+    // previous record for reuse and go when the record is done.
+    std::size_t fieldCount_ = 0;
+    std::array<std::uint64_t, 4> fieldNums_{}; // the numbers of those fields
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};
     std::uint8_t numFieldDefs_ = 0;
     std::uint8_t fieldIndex_ = 0;
-    std::uint8_t fieldDataIndex_ = 0;
-    std::uint8_t fieldBytesLeft_ = 0;
     std::array<std::uint8_t, 255> fieldData_{};
+    // The bytes of a data record gathered one at a time.
+    std::vector<std::uint8_t> recordBytes_;
+    std::uint32_t recordBytesHeld_ = 0;
     std::uint8_t lastTimeOffset_ = 0;
     std::uint32_t timestamp_ = 0;
     Accumulator accumulator_;
@@ -130,8 +192,9 @@ private:
     std::unordered_map<std::uint8_t, std::unordered_map<std::uint8_t, Mesg>> descriptions_;
     std::uint32_t currentByteIndex_ = 0;
     std::uint32_t bytesRead_ = 0;
-    std::array<char, ReadBufferSize> buffer_{};
-    std::array<SlotLayout, LocalMesgCount> layouts_;
+    std::vector<char> buffer_;
+    std::array<RecordPlan, LocalMesgCount> plans_;
+    Field compressedTimestamp_; // record timestamp, for compressed-timestamp headers
     // Field positions by number for the profile entry met last (component targets).
     const Profile::MESG* indexCacheProfile_ = nullptr;
     std::array<std::uint16_t, 256> indexCache_{};

@@ -54,6 +54,23 @@ std::uint8_t DeveloperFieldDefinition::Write(std::ostream& out) const
 DeveloperField::DeveloperField(const Mesg& description, const Mesg& developer)
     : definition_(DeveloperFieldDefinition(description, developer, 0))
 {
+    cacheDefinition();
+}
+
+DeveloperField& DeveloperField::operator=(const DeveloperField& other)
+{
+    FieldBase::operator=(other);
+    definition_ = other.definition_;
+    copyTraits(other);
+    return *this;
+}
+
+DeveloperField& DeveloperField::operator=(DeveloperField&& other) noexcept
+{
+    FieldBase::operator=(std::move(other));
+    definition_ = std::move(other.definition_);
+    copyTraits(other);
+    return *this;
 }
 
 std::uint8_t DeveloperField::GetNum() const

@@ -54,9 +54,14 @@ private:
 
 class DeveloperField final : public FieldBase {
 public:
-    DeveloperField() = default;
-    explicit DeveloperField(const DeveloperFieldDefinition& definition) : definition_(definition) {}
+    DeveloperField() { cacheDefinition(); }
+    explicit DeveloperField(const DeveloperFieldDefinition& definition) : definition_(definition) { cacheDefinition(); }
     DeveloperField(const Mesg& description, const Mesg& developer);
+    DeveloperField(const DeveloperField&) = default;
+    DeveloperField(DeveloperField&&) noexcept = default;
+    DeveloperField& operator=(const DeveloperField& other);
+    DeveloperField& operator=(DeveloperField&& other) noexcept;
+    ~DeveloperField() override = default;
 
     using FieldBase::GetName;
     using FieldBase::GetOffset;
@@ -85,6 +90,8 @@ public:
     const DeveloperFieldDefinition& GetDefinition() const;
 
 private:
+    void cacheDefinition() { cacheTraits(definition_ ? definition_->GetType() : FIT_BASE_TYPE_UINT8, definition_.has_value()); }
+
     std::optional<DeveloperFieldDefinition> definition_;
 };
 

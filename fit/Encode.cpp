@@ -12,6 +12,16 @@ constexpr std::uint8_t HeaderSize = 14;
 // is listed at no smaller size (otherwise their values would be garbled or dropped).
 bool reusable(const MesgDefinition& slot, const MesgDefinition& own)
 {
+    if (slot.GetNum() == own.GetNum() && slot.GetLocalNum() == own.GetLocalNum() && slot.GetFields() == own.GetFields()
+        && slot.GetDevFields().size() == own.GetDevFields().size()) {
+        // The usual case, the layout of the message before.
+        bool same = true;
+        for (std::size_t i = 0; i < own.GetDevFields().size() && same; ++i)
+            same = slot.GetDevFields()[i] == own.GetDevFields()[i]
+                   && slot.GetDevFields()[i].GetSize() >= own.GetDevFields()[i].GetSize();
+        if (same)
+            return true;
+    }
     if (!slot.Supports(own))
         return false;
     for (const FieldDefinition& field : own.GetFields())
@@ -69,19 +79,17 @@ void RecordWriter::writeMesg(std::ostream& out, const Mesg& mesg, const Validato
             return;
         }
     }
-    const MesgDefinition own(mesg);
+    own_.describe(mesg);
     if (validator && !validator->ValidateMesg(mesg))
         return;
-    if (!reusable(slots_[mesg.GetLocalNum()], own) && !writeDefinition(out, own, validator))
+    if (!reusable(slots_[mesg.GetLocalNum()], own_) && !writeDefinition(out, own_, validator))
         return;
     // The record is staged first: one that cannot be written whole is left out.
-    record_.str(std::string());
     record_.clear();
-    const std::uint32_t size = mesg.Write(record_, &slots_[mesg.GetLocalNum()]);
+    const std::uint32_t size = mesg.appendRecord(record_, &slots_[mesg.GetLocalNum()]);
     if (size == 0)
         return;
-    const std::string_view bytes = record_.view();
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(record_.data(), static_cast<std::streamsize>(record_.size()));
     dataSize_ += size;
 }
 
@@ -158,13 +166,12 @@ bool Encode::Close()
     file_->seekg(0, std::ios::beg);
     std::uint64_t left = std::uint64_t{HeaderSize} + writer_.dataSize();
     std::uint16_t crc = 0;
-    char chunk[4096];
+    std::vector<char> chunk(64 * 1024);
     while (left > 0) {
-        const std::streamsize want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof chunk));
-        file_->read(chunk, want);
+        const std::streamsize want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, chunk.size()));
+        file_->read(chunk.data(), want);
         const std::streamsize got = file_->gcount();
-        for (std::streamsize i = 0; i < got; ++i)
-            crc = CRC::Get16(crc, static_cast<std::uint8_t>(chunk[i]));
+        crc = CRC::Update16(crc, chunk.data(), static_cast<std::size_t>(got));
         left -= static_cast<std::uint64_t>(got);
         if (got < want)
             return false;

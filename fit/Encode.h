@@ -32,7 +32,9 @@ public:
 private:
     std::array<MesgDefinition, LocalMesgCount> slots_;
     std::uint32_t dataSize_ = 0;
-    std::ostringstream record_;
+    // Kept between messages for their storage: the definition and the bytes of the last record.
+    MesgDefinition own_;
+    std::string record_;
 };
 
 // The 14-byte file header for a protocol version byte and data size.

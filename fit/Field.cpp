@@ -5,19 +5,19 @@ namespace fit {
 Field::Field(Profile::MESG_INDEX mesgIndex, std::uint16_t fieldIndex)
     : mesg_(&Profile::mesgs[mesgIndex]), index_(fieldIndex)
 {
-    cacheNum();
+    cacheEntry();
 }
 
 Field::Field(std::uint16_t mesgNum, std::uint8_t fieldNum)
     : mesg_(Profile::GetMesg(mesgNum)), index_(Profile::GetFieldIndex(mesgNum, fieldNum))
 {
-    cacheNum();
+    cacheEntry();
 }
 
 Field::Field(const std::string& mesgName, const std::string& fieldName)
     : mesg_(Profile::GetMesg(mesgName)), index_(Profile::GetFieldIndex(mesgName, fieldName))
 {
-    cacheNum();
+    cacheEntry();
 }
 
 bool Field::GetIsAccumulated() const

@@ -13,7 +13,22 @@ namespace fit {
 
 class Field final : public FieldBase {
 public:
-    Field() = default;
+    Field() { cacheEntry(); }
+    Field(const Field&) = default;
+    Field(Field&&) noexcept = default;
+    Field& operator=(const Field& other)
+    {
+        FieldBase::operator=(other);
+        takeDescription(other);
+        return *this;
+    }
+    Field& operator=(Field&& other) noexcept
+    {
+        FieldBase::operator=(std::move(other));
+        takeDescription(other);
+        return *this;
+    }
+    ~Field() override = default;
     Field(Profile::MESG_INDEX mesgIndex, std::uint16_t fieldIndex);
     Field(std::uint16_t mesgNum, std::uint8_t fieldNum);
     Field(const std::string& mesgName, const std::string& fieldName);
@@ -23,7 +38,7 @@ public:
         Field field;
         field.mesg_ = mesg;
         field.index_ = fieldIndex;
-        field.cacheNum();
+        field.cacheEntry();
         return field;
     }
 
@@ -46,7 +61,11 @@ public:
     std::uint16_t GetNumSubFields() const override;
     const Profile::FIELD_COMPONENT* GetComponent(std::uint16_t component) const override;
     std::uint16_t GetNumComponents() const override;
-    virtual void SetBaseType(std::uint8_t type) { typeOverride_ = type; }
+    virtual void SetBaseType(std::uint8_t type)
+    {
+        typeOverride_ = type;
+        cacheEntry();
+    }
 
     std::uint16_t GetIndex() const { return index_; }
     bool GetIsExpanded() const { return expanded_ != 0; }
@@ -59,10 +78,36 @@ public:
     }
 
 private:
-    void cacheNum()
+    friend class Decode; // rebinds the fields of its message from record to record
+
+    bool boundTo(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded) const
+    {
+        return mesg_ == mesg && index_ == index && typeOverride_ == typeOverride && expanded_ == (expanded ? 1 : 0);
+    }
+    void bind(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded)
+    {
+        mesg_ = mesg;
+        index_ = index;
+        typeOverride_ = typeOverride;
+        expanded_ = expanded ? 1 : 0;
+        cacheEntry();
+    }
+    void takeDescription(const Field& other)
+    {
+        mesg_ = other.mesg_;
+        index_ = other.index_;
+        num_ = other.num_;
+        typeOverride_ = other.typeOverride_;
+        expanded_ = other.expanded_;
+        copyTraits(other);
+    }
+    // The number, base type and validity follow from the entry and the type override alone.
+    void cacheEntry()
     {
         const Profile::FIELD* entry = GetEntry();
         num_ = entry ? entry->num : FIELD_NUM_INVALID;
+        cacheTraits(typeOverride_ != 0xFF ? typeOverride_ : entry ? entry->baseType : std::uint8_t{0xFF},
+                    index_ != FIELD_NUM_INVALID_INDEX);
     }
 
     const Profile::MESG* mesg_ = nullptr;

@@ -26,9 +26,74 @@ std::string unknownName()
 
 } // namespace
 
-FieldBase::~FieldBase() = default;
+FieldBase& FieldBase::operator=(FieldBase&& other) noexcept
+{
+    if (this != &other)
+        takeValues(other);
+    return *this;
+}
 
-std::uint64_t numeric::wrapToBits(double value)
+std::uint8_t* FieldBase::reserve(std::size_t total)
+{
+    if (total > InlineBytes && !onHeap_) {
+        auto* block = new std::uint8_t[HeapBytes];
+        std::memcpy(block, inline_, InlineBytes);
+        heap_ = block;
+        onHeap_ = true;
+    }
+    return bytes();
+}
+
+void FieldBase::copyValues(const FieldBase& other)
+{
+    const std::size_t total = std::size_t{other.size_} + other.stringCount_;
+    if (!onHeap_ && !other.onHeap_)
+        std::memcpy(inline_, other.inline_, InlineBytes);
+    else
+        std::memcpy(reserve(total), other.bytes(), total);
+    size_ = other.size_;
+    stringCount_ = other.stringCount_;
+}
+
+void FieldBase::takeValues(FieldBase& other) noexcept
+{
+    size_ = other.size_;
+    stringCount_ = other.stringCount_;
+    if (!other.onHeap_) {
+        std::memcpy(bytes(), other.inline_, InlineBytes);
+        return;
+    }
+    if (onHeap_)
+        delete[] heap_;
+    heap_ = other.heap_;
+    onHeap_ = true;
+    other.onHeap_ = false;
+    other.size_ = 0;
+    other.stringCount_ = 0;
+    std::memset(other.inline_, 0, InlineBytes);
+}
+
+void FieldBase::resizeValues(std::size_t size)
+{
+    std::uint8_t* data = reserve(size + stringCount_);
+    std::memmove(data + size, data + size_, stringCount_);
+    if (size > size_)
+        std::memset(data + size_, 0, size - size_);
+    size_ = static_cast<std::uint8_t>(size);
+}
+
+void FieldBase::assignValues(const std::uint8_t* values, std::size_t size, const std::uint8_t* starts,
+                             std::size_t count)
+{
+    std::uint8_t* data = reserve(size + count);
+    std::memcpy(data, values, size);
+    std::memcpy(data + size, starts, count);
+    size_ = static_cast<std::uint8_t>(size);
+    stringCount_ = static_cast<std::uint8_t>(count);
+}
+
+// wrapToBits beyond the range of 64-bit integers.
+std::uint64_t numeric::wrapToBitsOutOfRange(double value)
 {
     if (!std::isfinite(value))
         return 0;
@@ -46,23 +111,6 @@ std::uint64_t numeric::wrapToBits(double value)
     return static_cast<std::uint64_t>(v);
 }
 
-std::size_t FieldBase::elementSize(std::uint8_t type)
-{
-    const std::uint8_t size = baseTypeSize(type);
-    return size ? size : 1;
-}
-
-std::uint64_t FieldBase::invalidBits(std::uint8_t type)
-{
-    const std::uint8_t num = type & BaseTypeNumMask;
-    return num < BaseTypeCount ? baseTypeInvalidBits[num] : 0xFF;
-}
-
-bool FieldBase::bytes_element(std::uint8_t index, std::uint8_t type, std::uint64_t& value) const
-{
-    return bytes::elementLE(values_, index, elementSize(type), value);
-}
-
 std::string FieldBase::GetName(std::uint16_t subFieldIndex) const
 {
     if (subFieldIndex < GetNumSubFields()) {
@@ -78,7 +126,7 @@ std::uint8_t FieldBase::GetType(std::uint16_t subFieldIndex) const
         const Profile::SUBFIELD* sub = GetSubField(subFieldIndex);
         return sub ? sub->baseType : 0xFF;
     }
-    return GetType();
+    return ownType();
 }
 
 std::string FieldBase::GetUnits(std::uint16_t subFieldIndex) const
@@ -125,35 +173,18 @@ std::uint16_t FieldBase::GetSubField(const std::string& subFieldName) const
     return SUBFIELD_INDEX_MAIN_FIELD;
 }
 
-std::uint8_t FieldBase::GetSize() const
-{
-    if (!IsValid())
-        return 0;
-    return static_cast<std::uint8_t>(values_.size());
-}
-
-std::uint8_t FieldBase::GetNumValues() const
-{
-    if (!IsValid())
-        return 0;
-    const std::uint8_t type = GetType();
-    if ((type & BaseTypeNumMask) == BaseString)
-        return static_cast<std::uint8_t>(stringStarts_.size());
-    return static_cast<std::uint8_t>(values_.size() / elementSize(type));
-}
-
 std::uint8_t FieldBase::GetValuesUINT8(std::uint8_t position) const
 {
-    if (!IsValid() || position >= values_.size())
+    if (!ownValid() || position >= size_)
         return 0xFF;
-    return static_cast<std::uint8_t>(values_[position]);
+    return bytes()[position];
 }
 
 std::int8_t FieldBase::GetValuesSINT8(std::uint8_t position) const
 {
-    if (!IsValid() || position >= values_.size())
+    if (!ownValid() || position >= size_)
         return 0x7F;
-    return static_cast<std::int8_t>(values_[position]);
+    return static_cast<std::int8_t>(bytes()[position]);
 }
 
 template <class Target, class Element>
@@ -169,7 +200,7 @@ Target FieldBase::convert(std::uint8_t index, std::uint8_t ownType, Target inval
 // getter, whose integer elements pass through single precision.
 double FieldBase::float64Reading(std::uint8_t index, std::uint16_t subFieldIndex, bool narrowFromFloat32) const
 {
-    const std::uint8_t type = GetType();
+    const std::uint8_t type = ownType();
     const double invalid = float64Invalid();
     double value;
     switch (type & BaseTypeNumMask) {
@@ -231,9 +262,9 @@ double FieldBase::float64Reading(std::uint8_t index, std::uint16_t subFieldIndex
 
 float FieldBase::GetFLOAT32Value(std::uint8_t index, std::uint16_t subFieldIndex) const
 {
-    if (!IsValid())
+    if (!ownValid())
         return float32Invalid();
-    if ((GetType() & BaseTypeNumMask) == BaseFloat64) {
+    if ((ownType() & BaseTypeNumMask) == BaseFloat64) {
         const double wide = GetFLOAT64Value(index, subFieldIndex);
         return isFloat64Invalid(wide) ? float32Invalid() : static_cast<float>(wide);
     }
@@ -245,9 +276,9 @@ float FieldBase::GetFLOAT32Value(std::uint8_t index, std::uint16_t subFieldIndex
 
 double FieldBase::GetFLOAT64Value(std::uint8_t index, std::uint16_t subFieldIndex) const
 {
-    if (!IsValid())
+    if (!ownValid())
         return float64Invalid();
-    if ((GetType() & BaseTypeNumMask) == BaseFloat32) {
+    if ((ownType() & BaseTypeNumMask) == BaseFloat32) {
         const float value = GetFLOAT32Value(index, subFieldIndex);
         return isFloat32Invalid(value) ? float64Invalid() : static_cast<double>(value);
     }
@@ -256,26 +287,26 @@ double FieldBase::GetFLOAT64Value(std::uint8_t index, std::uint16_t subFieldInde
 
 std::size_t FieldBase::stringEnd(std::size_t string) const
 {
-    if (string + 1 < stringStarts_.size())
-        return static_cast<unsigned char>(stringStarts_[string + 1]);
-    return values_.size();
+    if (string + 1 < stringCount_)
+        return stringStarts()[string + 1];
+    return size_;
 }
 
 std::wstring FieldBase::GetSTRINGValue(std::uint8_t index, std::uint16_t subFieldIndex) const
 {
-    if (!IsValid())
+    if (!ownValid())
         return {};
-    if ((GetType() & BaseTypeNumMask) == BaseString) {
-        if (index >= stringStarts_.size())
+    if ((ownType() & BaseTypeNumMask) == BaseString) {
+        if (index >= stringCount_)
             return {};
-        const std::size_t begin = static_cast<unsigned char>(stringStarts_[index]);
-        const std::size_t end = std::min(stringEnd(index), values_.size());
+        const std::size_t begin = stringStarts()[index];
+        const std::size_t end = std::min<std::size_t>(stringEnd(index), size_);
         if (begin >= end)
             return {};
-        std::size_t stop = values_.find('\0', begin);
-        if (stop == std::string::npos || stop > end)
-            stop = end;
-        return Unicode::Encode_UTF8ToBase(values_.substr(begin, stop - begin));
+        const std::uint8_t* text = bytes();
+        const void* nul = std::memchr(text + begin, 0, end - begin);
+        const std::size_t stop = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - text) : end;
+        return Unicode::Encode_UTF8ToBase(std::string(reinterpret_cast<const char*>(text) + begin, stop - begin));
     }
     const double value = GetFLOAT64Value(index, subFieldIndex);
     if (isFloat64Invalid(value))
@@ -295,9 +326,9 @@ std::wstring FieldBase::GetSTRINGValue(std::uint8_t index, std::uint16_t subFiel
 double FieldBase::GetRawValue(std::uint8_t index) const
 {
     const double invalid = float64Invalid();
-    if (!IsValid())
+    if (!ownValid())
         return invalid;
-    const std::uint8_t type = GetType();
+    const std::uint8_t type = ownType();
     switch (type & BaseTypeNumMask) {
     case BaseEnum:
     case BaseUint8:
@@ -336,38 +367,6 @@ double FieldBase::GetRawValue(std::uint8_t index) const
     }
 }
 
-std::uint32_t FieldBase::GetBitsValue(std::uint16_t offset, std::uint8_t bits) const
-{
-    if (values_.empty())
-        return 0xFFFFFFFF;
-    if (bits == 0)
-        return 0;
-    if (bits > 32)
-        bits = 32;
-    const std::size_t size = GetSize();
-    std::uint32_t value = 0;
-    std::uint8_t gathered = 0;
-    std::size_t byteIndex = 0;
-    std::uint32_t remainingOffset = offset;
-    while (gathered < bits) {
-        if (byteIndex >= size)
-            return 0xFFFFFFFF;
-        if (remainingOffset >= 8) {
-            remainingOffset -= 8;
-            ++byteIndex;
-            continue;
-        }
-        const std::uint32_t byte = static_cast<unsigned char>(values_[byteIndex]) >> remainingOffset;
-        const std::uint8_t take = std::min<std::uint8_t>(bits - gathered, static_cast<std::uint8_t>(8 - remainingOffset));
-        const std::uint32_t mask = (1u << take) - 1;
-        value |= (byte & mask) << gathered;
-        gathered += take;
-        remainingOffset = 0;
-        ++byteIndex;
-    }
-    return value;
-}
-
 std::int32_t FieldBase::GetBitsSignedValue(std::uint16_t offset, std::uint8_t bits) const
 {
     const std::uint32_t value = GetBitsValue(offset, bits);
@@ -383,12 +382,11 @@ std::int32_t FieldBase::GetBitsSignedValue(std::uint16_t offset, std::uint8_t bi
 
 bool FieldBase::GetMemoryValue(std::uint8_t index, std::uint8_t* buffer, std::uint8_t bufferSize) const
 {
-    const std::size_t size = elementSize(GetType());
+    const std::size_t size = elementSize(ownType());
     const std::size_t begin = static_cast<std::size_t>(index) * size;
-    if (size > bufferSize || begin + size > values_.size())
+    if (size > bufferSize || begin + size > size_)
         return false;
-    for (std::size_t i = 0; i < size; ++i)
-        buffer[i] = static_cast<std::uint8_t>(values_[begin + i]);
+    std::memcpy(buffer, bytes() + begin, size);
     return true;
 }
 
@@ -396,7 +394,7 @@ bool FieldBase::IsValueValid(std::uint8_t index, std::uint16_t subFieldIndex) co
 {
     std::uint8_t type = GetType(subFieldIndex);
     if (type == 0xFF)
-        type = GetType();
+        type = ownType();
     const std::uint8_t num = type & BaseTypeNumMask;
     if (num == BaseString)
         return !GetSTRINGValue(index, SUBFIELD_INDEX_MAIN_FIELD).empty();
@@ -409,15 +407,15 @@ bool FieldBase::IsValueValid(std::uint8_t index, std::uint16_t subFieldIndex) co
     return std::memcmp(buffer, baseTypeInvalidBytes[num], size) != 0;
 }
 
-void FieldBase::setElement(std::uint8_t index, std::size_t width, std::uint64_t value)
+void FieldBase::growElement(std::uint8_t index, std::size_t width, std::uint64_t value)
 {
     const std::size_t end = (static_cast<std::size_t>(index) + 1) * width;
     if (end > MaxValueBytes)
         throw RuntimeException("FIT field error: element " + std::to_string(index) + " of " + std::to_string(width)
                                + " bytes would exceed the 255 value bytes of a field");
-    if (values_.size() < end)
-        values_.resize(end, '\0');
-    bytes::storeLE(values_, end - width, width, value);
+    if (size_ < end)
+        resizeValues(end);
+    bytes::storeLE(bytes() + (end - width), width, value);
 }
 
 void FieldBase::SetFLOAT32Value(float value, std::uint8_t index, std::uint16_t subFieldIndex)
@@ -430,71 +428,27 @@ void FieldBase::AddValue(double value, std::uint8_t index, std::uint16_t subFiel
     SetFLOAT64Value(value, index, subFieldIndex);
 }
 
-// Stores an already rounded integer (`bits`) for the integer base types, `float32` for float32
-// and `float64` for float64; other base types are left unchanged.
-void FieldBase::storeNumber(std::uint64_t bits, float float32, double float64, std::uint8_t index)
-{
-    switch (GetType() & BaseTypeNumMask) {
-    case BaseEnum:
-    case BaseSint8:
-    case BaseUint8:
-    case BaseUint8z:
-    case BaseByte:
-        SetUINT8Value(static_cast<std::uint8_t>(bits), index);
-        break;
-    case BaseSint16:
-    case BaseUint16:
-    case BaseUint16z:
-        SetUINT16Value(static_cast<std::uint16_t>(bits), index);
-        break;
-    case BaseSint32:
-    case BaseUint32:
-    case BaseUint32z:
-        SetUINT32Value(static_cast<std::uint32_t>(bits), index);
-        break;
-    case BaseSint64:
-    case BaseUint64:
-    case BaseUint64z:
-        SetUINT64Value(bits, index);
-        break;
-    case BaseFloat32:
-        SetUINT32Value(std::bit_cast<std::uint32_t>(float32), index);
-        break;
-    case BaseFloat64:
-        SetUINT64Value(std::bit_cast<std::uint64_t>(float64), index);
-        break;
-    default:
-        break;
-    }
-}
-
 void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t subFieldIndex)
 {
-    if (!IsValid())
+    if (!ownValid())
         return;
     const double stored = (value + GetOffset(subFieldIndex)) * GetScale(subFieldIndex);
     storeNumber(wrapToBits(roundHalfAway(stored)), static_cast<float>(stored), stored, index);
 }
 
-double FieldBase::Round(double value)
+double FieldBase::roundOutOfRange(double value)
 {
     return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
 }
 
-void FieldBase::AddRawValue(double value, std::uint8_t index)
-{
-    const double rounded = Round(value);
-    storeNumber(wrapToBits(rounded), static_cast<float>(rounded), value, index);
-}
-
 void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
 {
-    if (!IsValid())
+    if (!ownValid())
         return;
     std::string utf8 = Unicode::Encode_BaseToUTF8(value);
     utf8.push_back('\0');
-    std::string values = values_;
-    std::string starts = stringStarts_;
+    std::string values(reinterpret_cast<const char*>(bytes()), size_);
+    std::string starts(reinterpret_cast<const char*>(stringStarts()), stringCount_);
     if (index < starts.size()) {
         const std::size_t begin = static_cast<unsigned char>(starts[index]);
         const std::size_t end = std::min(stringEnd(index), values.size());
@@ -509,18 +463,17 @@ void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
     if (values.size() > MaxValueBytes || starts.size() > MaxValueBytes)
         throw RuntimeException("FIT field error: string values of " + std::to_string(values.size())
                                + " bytes exceed the 255 value bytes of a field");
-    values_ = std::move(values);
-    stringStarts_ = std::move(starts);
+    assignValues(reinterpret_cast<const std::uint8_t*>(values.data()), values.size(),
+                 reinterpret_cast<const std::uint8_t*>(starts.data()), starts.size());
 }
 
-bool FieldBase::Read(const void* data, std::uint8_t size)
+bool FieldBase::readValues(const std::uint8_t* in, std::uint8_t size)
 {
-    values_.clear();
-    stringStarts_.clear();
-    const auto* in = static_cast<const std::uint8_t*>(data);
+    size_ = 0;
+    stringCount_ = 0;
     if (size == 0)
         return true;
-    const std::uint8_t type = GetType();
+    const std::uint8_t type = ownType();
     const std::uint8_t num = type & BaseTypeNumMask;
     if (num == BaseString) {
         bool allZero = true;
@@ -530,35 +483,44 @@ bool FieldBase::Read(const void* data, std::uint8_t size)
             return true;
         if (in[size - 1] != 0 && size == MaxValueBytes)
             throw RuntimeException("FIT field error: a string field of 255 bytes has no terminator");
-        values_.assign(in, in + size);
-        stringStarts_.push_back('\0');
+        const bool terminate = in[size - 1] != 0;
+        std::uint8_t starts[MaxValueBytes];
+        std::size_t count = 0;
+        starts[count++] = 0;
         for (std::size_t p = 0; p < size; ++p)
             if (in[p] == 0 && p + 2 < size)
-                stringStarts_.push_back(static_cast<char>(p + 1));
-        if (in[size - 1] != 0)
-            values_.push_back('\0');
+                starts[count++] = static_cast<std::uint8_t>(p + 1);
+        const std::size_t length = std::size_t{size} + (terminate ? 1 : 0);
+        std::uint8_t* out = reserve(length + count);
+        std::memcpy(out, in, size);
+        if (terminate)
+            out[size] = 0;
+        std::memcpy(out + length, starts, count);
+        size_ = static_cast<std::uint8_t>(length);
+        stringCount_ = static_cast<std::uint8_t>(count);
         return true;
     }
     // Nothing is stored when every element holds the invalid pattern. A trailing partial
     // element is compared with the start of the pattern only.
     const std::size_t elemSize = elementSize(type);
-    const std::uint8_t* pattern = num < BaseTypeCount ? baseTypeInvalidBytes[num] : baseTypeInvalidBytes[BaseUint8];
+    const std::uint64_t invalid = invalidBits(type);
     bool allInvalid = true;
     for (std::size_t begin = 0; begin < size && allInvalid; begin += elemSize) {
         const std::size_t length = std::min<std::size_t>(elemSize, size - begin);
-        allInvalid = std::memcmp(in + begin, pattern, length) == 0;
+        const std::uint64_t mask = length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+        allInvalid = bytes::loadLE(in + begin, length) == (invalid & mask);
     }
-    if (!allInvalid)
-        values_.assign(in, in + size);
+    if (!allInvalid) {
+        std::memcpy(reserve(size), in, size);
+        size_ = size;
+    }
     return true;
 }
 
 std::uint8_t FieldBase::Write(std::ostream& out) const
 {
-    out.write(values_.data(), static_cast<std::streamsize>(values_.size()));
-    if (!IsValid())
-        return 0;
-    return static_cast<std::uint8_t>(values_.size());
+    out.write(reinterpret_cast<const char*>(bytes()), size_);
+    return ownValid() ? size_ : 0;
 }
 
 } // namespace fit

@@ -68,16 +68,25 @@ constexpr std::uint16_t nibbleStep(std::uint16_t crc, std::uint8_t byte)
 }
 
 // The same CRC a byte at a time: the register's low byte and the data byte combine linearly,
-// so one 256-entry table of nibbleStep(0, b) serves every step.
-constexpr std::array<std::uint16_t, 256> byteTable()
+// so one 256-entry table of nibbleStep(0, b) serves every step. Tables 1 to 7 hold the effect
+// of a byte followed by 1 to 7 zero bytes, so eight bytes take one step ("slicing by eight").
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr CrcTables crcTables()
 {
-    std::array<std::uint16_t, 256> table{};
+    CrcTables tables{};
     for (int b = 0; b < 256; ++b)
-        table[static_cast<std::size_t>(b)] = nibbleStep(0, static_cast<std::uint8_t>(b));
-    return table;
+        tables[0][static_cast<std::size_t>(b)] = nibbleStep(0, static_cast<std::uint8_t>(b));
+    for (std::size_t k = 1; k < tables.size(); ++k)
+        for (std::size_t b = 0; b < 256; ++b) {
+            const std::uint16_t previous = tables[k - 1][b];
+            tables[k][b] = static_cast<std::uint16_t>((previous >> 8) ^ tables[0][previous & 0xFF]);
+        }
+    return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> crc_byte_table = byteTable();
+constexpr CrcTables crc_tables = crcTables();
+constexpr const std::array<std::uint16_t, 256>& crc_byte_table = crc_tables[0];
 
 static_assert(nibbleStep(0x1234, 0x56) == ((0x1234 >> 8) ^ crc_byte_table[(0x1234 ^ 0x56) & 0xFF]));
 
@@ -88,13 +97,26 @@ std::uint16_t CRC::Get16(std::uint16_t crc, std::uint8_t byte)
     return static_cast<std::uint16_t>((crc >> 8) ^ crc_byte_table[(crc ^ byte) & 0xFF]);
 }
 
-std::uint16_t CRC::Calc16(const void* data, std::uint32_t size)
+std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::uint16_t crc = 0;
-    for (std::uint32_t i = 0; i < size; ++i)
-        crc = Get16(crc, bytes[i]);
+    const std::uint8_t* const end = bytes + size;
+    while (end - bytes >= 8) {
+        const std::uint8_t low = static_cast<std::uint8_t>(bytes[0] ^ (crc & 0xFF));
+        const std::uint8_t high = static_cast<std::uint8_t>(bytes[1] ^ (crc >> 8));
+        crc = static_cast<std::uint16_t>(crc_tables[7][low] ^ crc_tables[6][high] ^ crc_tables[5][bytes[2]]
+                                         ^ crc_tables[4][bytes[3]] ^ crc_tables[3][bytes[4]] ^ crc_tables[2][bytes[5]]
+                                         ^ crc_tables[1][bytes[6]] ^ crc_tables[0][bytes[7]]);
+        bytes += 8;
+    }
+    for (; bytes != end; ++bytes)
+        crc = Get16(crc, *bytes);
     return crc;
+}
+
+std::uint16_t CRC::Calc16(const void* data, std::uint32_t size)
+{
+    return Update16(0, data, size);
 }
 
 const std::map<ProtocolVersion, DetailedProtocolVersion> versionMap = {

@@ -2,6 +2,7 @@
 // protocol versions and the codec's exception.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -82,6 +83,8 @@ class CRC {
 public:
     static std::uint16_t Get16(std::uint16_t crc, std::uint8_t byte);
     static std::uint16_t Calc16(const void* data, std::uint32_t size);
+    // Continues `crc` over `size` bytes, eight bytes a step.
+    static std::uint16_t Update16(std::uint16_t crc, const void* data, std::size_t size);
 };
 
 enum class ProtocolVersion : std::uint8_t { Protocol10 = 0, Protocol20 = 1 };

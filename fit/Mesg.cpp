@@ -1,5 +1,6 @@
 #include "fit/Mesg.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fit {
@@ -22,37 +23,11 @@ bool referenceValue(const Field& field, std::uint32_t& value)
 
 } // namespace
 
-Field* Mesg::GetFieldByIndex(std::uint16_t index)
-{
-    return index < fields_.size() ? &fields_[index] : nullptr;
-}
-
-const Field* Mesg::GetFieldByIndex(std::uint16_t index) const
-{
-    return index < fields_.size() ? &fields_[index] : nullptr;
-}
-
 bool Mesg::HasField(int num) const
 {
     if (num < 0 || num > 255)
         return false;
     return GetField(static_cast<std::uint8_t>(num)) != nullptr;
-}
-
-Field* Mesg::GetField(std::uint8_t num)
-{
-    for (Field& field : fields_)
-        if (field.GetNum() == num)
-            return &field;
-    return nullptr;
-}
-
-const Field* Mesg::GetField(std::uint8_t num) const
-{
-    for (const Field& field : fields_)
-        if (field.GetNum() == num)
-            return &field;
-    return nullptr;
 }
 
 const Field* Mesg::GetField(const std::string& name) const
@@ -168,10 +143,14 @@ void Mesg::RemoveExpandedFields()
     std::erase_if(fields_, [](const Field& field) { return field.GetIsExpanded(); });
 }
 
-bool Mesg::mapHolds(const Profile::SUBFIELD& sub) const
+bool Mesg::mapHolds(const Profile::SUBFIELD& sub, std::size_t fieldLimit) const
 {
+    const std::size_t limit = std::min(fieldLimit, fields_.size());
     for (std::uint8_t m = 0; m < sub.numMaps; ++m) {
-        const Field* ref = GetField(sub.maps[m].refFieldNum);
+        const Field* ref = nullptr;
+        for (std::size_t f = 0; f < limit && !ref; ++f)
+            if (fields_[f].GetNum() == sub.maps[m].refFieldNum)
+                ref = &fields_[f];
         std::uint32_t value;
         if (ref && referenceValue(*ref, value) && value == sub.maps[m].refFieldValue)
             return true;
@@ -179,10 +158,8 @@ bool Mesg::mapHolds(const Profile::SUBFIELD& sub) const
     return false;
 }
 
-bool Mesg::CanSupportSubField(std::uint8_t num, std::uint16_t subFieldIndex) const
+bool Mesg::supportsSubField(std::uint8_t num, std::uint16_t subFieldIndex) const
 {
-    if (subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD || subFieldIndex == SUBFIELD_INDEX_MAIN_FIELD)
-        return true;
     if (!profile_)
         return false;
     const std::uint16_t index = Profile::FieldIndexIn(*profile_, num);
@@ -204,12 +181,12 @@ bool Mesg::CanSupportSubField(const Field* field, std::uint16_t subFieldIndex) c
     return sub && mapHolds(*sub);
 }
 
-std::uint16_t Mesg::activeSubField(const Profile::FIELD* entry) const
+std::uint16_t Mesg::activeSubField(const Profile::FIELD* entry, std::size_t fieldLimit) const
 {
     if (!entry)
         return SUBFIELD_INDEX_MAIN_FIELD;
     for (std::uint16_t s = 0; s < entry->numSubFields; ++s)
-        if (mapHolds(entry->subFields[s]))
+        if (mapHolds(entry->subFields[s], fieldLimit))
             return s;
     return SUBFIELD_INDEX_MAIN_FIELD;
 }
@@ -229,14 +206,7 @@ std::uint16_t Mesg::GetActiveSubFieldIndexByFieldIndex(std::uint16_t fieldIndex)
     return activeSubField(fields_[fieldIndex].GetEntry());
 }
 
-#define FIT_MESG_INTEGER_ACCESSORS(FAMILY, TYPE, INVALID)                                                          \
-    TYPE Mesg::GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index, std::uint16_t subFieldIndex) const    \
-    {                                                                                                              \
-        const Field* field = GetField(num);                                                                        \
-        if (!field || !CanSupportSubField(num, subFieldIndex))                                                     \
-            return static_cast<TYPE>(INVALID);                                                                     \
-        return field->Get##FAMILY##Value(index);                                                                   \
-    }                                                                                                              \
+#define FIT_MESG_INTEGER_SETTER(FAMILY, TYPE)                                                                      \
     void Mesg::SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index, std::uint16_t subFieldIndex) \
     {                                                                                                              \
         if (!CanSupportSubField(num, subFieldIndex))                                                               \
@@ -244,21 +214,21 @@ std::uint16_t Mesg::GetActiveSubFieldIndexByFieldIndex(std::uint16_t fieldIndex)
         AddField(num)->Set##FAMILY##Value(value, index);                                                           \
     }
 
-FIT_MESG_INTEGER_ACCESSORS(ENUM, std::uint8_t, enumInvalid)
-FIT_MESG_INTEGER_ACCESSORS(BYTE, std::uint8_t, byteInvalid)
-FIT_MESG_INTEGER_ACCESSORS(SINT8, std::int8_t, sint8Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT8, std::uint8_t, uint8Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT8Z, std::uint8_t, uint8zInvalid)
-FIT_MESG_INTEGER_ACCESSORS(SINT16, std::int16_t, sint16Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT16, std::uint16_t, uint16Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT16Z, std::uint16_t, uint16zInvalid)
-FIT_MESG_INTEGER_ACCESSORS(SINT32, std::int32_t, sint32Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT32, std::uint32_t, uint32Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT32Z, std::uint32_t, uint32zInvalid)
-FIT_MESG_INTEGER_ACCESSORS(SINT64, std::int64_t, sint64Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT64, std::uint64_t, uint64Invalid)
-FIT_MESG_INTEGER_ACCESSORS(UINT64Z, std::uint64_t, uint64zInvalid)
-#undef FIT_MESG_INTEGER_ACCESSORS
+FIT_MESG_INTEGER_SETTER(ENUM, std::uint8_t)
+FIT_MESG_INTEGER_SETTER(BYTE, std::uint8_t)
+FIT_MESG_INTEGER_SETTER(SINT8, std::int8_t)
+FIT_MESG_INTEGER_SETTER(UINT8, std::uint8_t)
+FIT_MESG_INTEGER_SETTER(UINT8Z, std::uint8_t)
+FIT_MESG_INTEGER_SETTER(SINT16, std::int16_t)
+FIT_MESG_INTEGER_SETTER(UINT16, std::uint16_t)
+FIT_MESG_INTEGER_SETTER(UINT16Z, std::uint16_t)
+FIT_MESG_INTEGER_SETTER(SINT32, std::int32_t)
+FIT_MESG_INTEGER_SETTER(UINT32, std::uint32_t)
+FIT_MESG_INTEGER_SETTER(UINT32Z, std::uint32_t)
+FIT_MESG_INTEGER_SETTER(SINT64, std::int64_t)
+FIT_MESG_INTEGER_SETTER(UINT64, std::uint64_t)
+FIT_MESG_INTEGER_SETTER(UINT64Z, std::uint64_t)
+#undef FIT_MESG_INTEGER_SETTER
 
 #define FIT_MESG_FLOAT_ACCESSORS(FAMILY, TYPE, INVALID)                                                            \
     TYPE Mesg::GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index, std::uint16_t subFieldIndex) const    \
@@ -306,11 +276,11 @@ std::uint8_t Mesg::GetFieldNumValues(std::uint8_t num, std::uint16_t subFieldInd
     return field->GetNumValues();
 }
 
-std::uint8_t Mesg::WriteField(std::ostream& out, const FieldBase* field, std::uint8_t size, std::uint8_t type)
+std::uint8_t Mesg::appendField(std::string& bytes, const FieldBase* field, std::uint8_t size, std::uint8_t type)
 {
     std::size_t written = 0;
     if (field) {
-        written = field->Write(out);
+        written = field->appendTo(bytes);
         if (written == 0)
             return 0;
     }
@@ -321,13 +291,21 @@ std::uint8_t Mesg::WriteField(std::ostream& out, const FieldBase* field, std::ui
         return 0;
     const std::uint8_t elemSize = baseTypeSizes[num];
     for (std::size_t i = written; i < size; ++i)
-        out.put(static_cast<char>(baseTypeInvalidBytes[num][i % elemSize]));
+        bytes.push_back(static_cast<char>(baseTypeInvalidBytes[num][i % elemSize]));
     return size;
 }
 
-std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) const
+std::uint8_t Mesg::WriteField(std::ostream& out, const FieldBase* field, std::uint8_t size, std::uint8_t type)
 {
-    out.put(static_cast<char>(localNum_ & 0x0F));
+    std::string bytes;
+    const std::uint8_t written = appendField(bytes, field, size, type);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return written;
+}
+
+std::uint32_t Mesg::appendRecord(std::string& bytes, const MesgDefinition* definition) const
+{
+    bytes.push_back(static_cast<char>(localNum_ & 0x0F));
     MesgDefinition own;
     if (!definition) {
         own = MesgDefinition(*this);
@@ -335,7 +313,7 @@ std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) c
     }
     std::uint32_t total = 1;
     for (const FieldDefinition& fieldDef : definition->GetFields()) {
-        const std::uint8_t n = WriteField(out, GetField(fieldDef.GetNum()), fieldDef.GetSize(), fieldDef.GetType());
+        const std::uint8_t n = appendField(bytes, GetField(fieldDef.GetNum()), fieldDef.GetSize(), fieldDef.GetType());
         if (n == 0)
             return 0;
         total += n;
@@ -349,12 +327,20 @@ std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) c
                 break;
             }
         }
-        const std::uint8_t n = WriteField(out, field, devDef.GetSize(), devDef.GetType());
+        const std::uint8_t n = appendField(bytes, field, devDef.GetSize(), devDef.GetType());
         if (n == 0)
             return 0;
         total += n;
     }
     return total;
+}
+
+std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) const
+{
+    std::string bytes;
+    const std::uint32_t written = appendRecord(bytes, definition);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return written;
 }
 
 void Mesg::Reset(const Profile::MESG* profile, std::uint8_t localNum)
@@ -365,8 +351,17 @@ void Mesg::Reset(const Profile::MESG* profile, std::uint8_t localNum)
     devFields_.clear();
 }
 
-MesgDefinition::MesgDefinition(const Mesg& mesg) : num_(mesg.GetNum()), localNum_(mesg.GetLocalNum())
+MesgDefinition::MesgDefinition(const Mesg& mesg)
 {
+    describe(mesg);
+}
+
+void MesgDefinition::describe(const Mesg& mesg)
+{
+    num_ = mesg.GetNum();
+    localNum_ = mesg.GetLocalNum();
+    fields_.clear();
+    devFields_.clear();
     fields_.reserve(static_cast<std::size_t>(mesg.GetNumFields()));
     for (int i = 0; i < mesg.GetNumFields(); ++i)
         fields_.emplace_back(*mesg.GetFieldByIndex(static_cast<std::uint16_t>(i)));

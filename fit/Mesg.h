@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fit {
 
 class MesgDefinition;
+namespace detail {
+class RecordWriter;
+}
 
 class Mesg {
 public:
@@ -35,12 +39,24 @@ public:
 
     int GetNumFields() const { return static_cast<int>(fields_.size()); }
     int GetNumDevFields() const { return static_cast<int>(devFields_.size()); }
-    Field* GetFieldByIndex(std::uint16_t index);
-    const Field* GetFieldByIndex(std::uint16_t index) const;
+    Field* GetFieldByIndex(std::uint16_t index) { return index < fields_.size() ? &fields_[index] : nullptr; }
+    const Field* GetFieldByIndex(std::uint16_t index) const { return index < fields_.size() ? &fields_[index] : nullptr; }
     const std::vector<DeveloperField>& GetDeveloperFields() const { return devFields_; }
     bool HasField(int num) const;
-    Field* GetField(std::uint8_t num);
-    const Field* GetField(std::uint8_t num) const;
+    Field* GetField(std::uint8_t num)
+    {
+        for (Field& field : fields_)
+            if (field.GetNum() == num)
+                return &field;
+        return nullptr;
+    }
+    const Field* GetField(std::uint8_t num) const
+    {
+        for (const Field& field : fields_)
+            if (field.GetNum() == num)
+                return &field;
+        return nullptr;
+    }
     Field* GetField(const std::string& name);
     const Field* GetField(const std::string& name) const;
     DeveloperField* GetDeveloperField(std::uint8_t developerDataIndex, std::uint8_t num);
@@ -56,33 +72,49 @@ public:
     std::vector<const FieldBase*> GetOverrideFields(std::uint8_t num) const;
     void RemoveExpandedFields();
 
-    bool CanSupportSubField(std::uint8_t num, std::uint16_t subFieldIndex) const;
+    bool CanSupportSubField(std::uint8_t num, std::uint16_t subFieldIndex) const
+    {
+        return subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD || subFieldIndex == SUBFIELD_INDEX_MAIN_FIELD
+               || supportsSubField(num, subFieldIndex);
+    }
     bool CanSupportSubField(const Field* field, std::uint16_t subFieldIndex) const;
     std::uint16_t GetActiveSubFieldIndex(std::uint8_t num) const;
     std::uint16_t GetActiveSubFieldIndexByFieldIndex(std::uint16_t fieldIndex) const;
 
-#define FIT_MESG_TYPED_ACCESSORS(FAMILY, TYPE)                                                                    \
+#define FIT_MESG_INTEGER_ACCESSORS(FAMILY, TYPE, INVALID)                                                          \
+    TYPE GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index = 0,                                         \
+                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const                    \
+    {                                                                                                              \
+        const Field* field = GetField(num);                                                                        \
+        if (!field || !CanSupportSubField(num, subFieldIndex))                                                     \
+            return static_cast<TYPE>(INVALID);                                                                     \
+        return field->Get##FAMILY##Value(index);                                                                   \
+    }                                                                                                              \
+    void SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index = 0,                             \
+                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
+    FIT_MESG_INTEGER_ACCESSORS(ENUM, std::uint8_t, enumInvalid)
+    FIT_MESG_INTEGER_ACCESSORS(BYTE, std::uint8_t, byteInvalid)
+    FIT_MESG_INTEGER_ACCESSORS(SINT8, std::int8_t, sint8Invalid)
+    FIT_MESG_INTEGER_ACCESSORS(UINT8, std::uint8_t, uint8Invalid)
+    FIT_MESG_INTEGER_ACCESSORS(UINT8Z, std::uint8_t, uint8zInvalid)
+    FIT_MESG_INTEGER_ACCESSORS(SINT16, std::int16_t, sint16Invalid)
+    FIT_MESG_INTEGER_ACCESSORS(UINT16, std::uint16_t, uint16Invalid)
+    FIT_MESG_INTEGER_ACCESSORS(UINT16Z, std::uint16_t, uint16zInvalid)
+    FIT_MESG_INTEGER_ACCESSORS(SINT32, std::int32_t, sint32Invalid)
+    FIT_MESG_INTEGER_ACCESSORS(UINT32, std::uint32_t, uint32Invalid)
+    FIT_MESG_INTEGER_ACCESSORS(UINT32Z, std::uint32_t, uint32zInvalid)
+    FIT_MESG_INTEGER_ACCESSORS(SINT64, std::int64_t, sint64Invalid)
+    FIT_MESG_INTEGER_ACCESSORS(UINT64, std::uint64_t, uint64Invalid)
+    FIT_MESG_INTEGER_ACCESSORS(UINT64Z, std::uint64_t, uint64zInvalid)
+#undef FIT_MESG_INTEGER_ACCESSORS
+#define FIT_MESG_FLOAT_ACCESSORS(FAMILY, TYPE)                                                                     \
     TYPE GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index = 0,                                         \
                                  std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;                   \
     void SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index = 0,                             \
                                  std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
-    FIT_MESG_TYPED_ACCESSORS(ENUM, std::uint8_t)
-    FIT_MESG_TYPED_ACCESSORS(BYTE, std::uint8_t)
-    FIT_MESG_TYPED_ACCESSORS(SINT8, std::int8_t)
-    FIT_MESG_TYPED_ACCESSORS(UINT8, std::uint8_t)
-    FIT_MESG_TYPED_ACCESSORS(UINT8Z, std::uint8_t)
-    FIT_MESG_TYPED_ACCESSORS(SINT16, std::int16_t)
-    FIT_MESG_TYPED_ACCESSORS(UINT16, std::uint16_t)
-    FIT_MESG_TYPED_ACCESSORS(UINT16Z, std::uint16_t)
-    FIT_MESG_TYPED_ACCESSORS(SINT32, std::int32_t)
-    FIT_MESG_TYPED_ACCESSORS(UINT32, std::uint32_t)
-    FIT_MESG_TYPED_ACCESSORS(UINT32Z, std::uint32_t)
-    FIT_MESG_TYPED_ACCESSORS(SINT64, std::int64_t)
-    FIT_MESG_TYPED_ACCESSORS(UINT64, std::uint64_t)
-    FIT_MESG_TYPED_ACCESSORS(UINT64Z, std::uint64_t)
-    FIT_MESG_TYPED_ACCESSORS(FLOAT32, float)
-    FIT_MESG_TYPED_ACCESSORS(FLOAT64, double)
-#undef FIT_MESG_TYPED_ACCESSORS
+    FIT_MESG_FLOAT_ACCESSORS(FLOAT32, float)
+    FIT_MESG_FLOAT_ACCESSORS(FLOAT64, double)
+#undef FIT_MESG_FLOAT_ACCESSORS
     std::wstring GetFieldSTRINGValue(std::uint8_t num, std::uint8_t index = 0,
                                      std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
     void SetFieldSTRINGValue(std::uint8_t num, const std::wstring& value, std::uint8_t index = 0);
@@ -97,8 +129,35 @@ public:
     void Reset(const Profile::MESG* profile, std::uint8_t localNum);
 
 private:
-    bool mapHolds(const Profile::SUBFIELD& sub) const;
-    std::uint16_t activeSubField(const Profile::FIELD* entry) const;
+    friend class Decode;          // fills the message of each data record in place
+    friend class MesgBroadcaster; // lends a decoded message to its typed listeners
+    friend class detail::RecordWriter; // writes records into its own buffer
+
+    // Write and WriteField, appending to `bytes`; on failure the bytes up to it stay appended.
+    std::uint32_t appendRecord(std::string& bytes, const MesgDefinition* definition) const;
+    static std::uint8_t appendField(std::string& bytes, const FieldBase* field, std::uint8_t size, std::uint8_t type);
+
+    // Exchanges everything but the class: profile entry, local number and fields.
+    void swapContents(Mesg& other) noexcept
+    {
+        std::swap(profile_, other.profile_);
+        std::swap(localNum_, other.localNum_);
+        fields_.swap(other.fields_);
+        devFields_.swap(other.devFields_);
+    }
+
+    // Subfield maps look at the first `fieldLimit` fields only (the decoder keeps fields of the
+    // previous record behind the ones it has filled).
+    static constexpr std::size_t AllFields = static_cast<std::size_t>(-1);
+    bool mapHolds(const Profile::SUBFIELD& sub, std::size_t fieldLimit = AllFields) const;
+    bool supportsSubField(std::uint8_t num, std::uint16_t subFieldIndex) const;
+    std::uint16_t activeSubField(const Profile::FIELD* entry, std::size_t fieldLimit = AllFields) const;
+    // The subfield whose map the message's fields satisfy, null for the main field.
+    const Profile::SUBFIELD* activeSubFieldEntry(const Profile::FIELD* entry, std::size_t fieldLimit) const
+    {
+        const std::uint16_t sub = activeSubField(entry, fieldLimit);
+        return sub == SUBFIELD_INDEX_MAIN_FIELD ? nullptr : &entry->subFields[sub];
+    }
 
     const Profile::MESG* profile_ = nullptr;
     std::uint8_t localNum_ = 0;
@@ -135,6 +194,11 @@ public:
     std::uint32_t Write(std::ostream& out) const;
 
 private:
+    friend class detail::RecordWriter; // describes every message it writes in one definition
+
+    // Becomes the definition of `mesg`, keeping its storage.
+    void describe(const Mesg& mesg);
+
     std::uint16_t num_ = MESG_NUM_INVALID;
     std::uint8_t localNum_ = 0;
     std::vector<FieldDefinition> fields_;

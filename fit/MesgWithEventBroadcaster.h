@@ -14,6 +14,7 @@ public:
     void RemoveListener(MesgWithEventListener& listener);
     void OnMesg(MesgWithEvent& mesg) override;
     void Broadcast(MesgWithEvent& mesg);
+    bool HasListeners() const { return !listeners_.empty(); }
 
 private:
     std::vector<MesgWithEventListener*> listeners_;

@@ -1,7 +1,10 @@
 // FIT decode and encode speed on a generated 50 MB activity file (records with compressed
 // timestamps, developer fields and packed components), against a plain read loop of the same
-// file as the ceiling.
+// file as the ceiling. Raw decoding (messages to a generic listener) and decoding to typed
+// messages are measured apart, so the cost of the typed dispatch shows; a summary after the
+// runs states each speed as a share of the read ceiling.
 #include "fit/AllMesgs.h"
+#include "fit/Decode.h"
 #include "fit/Encode.h"
 #include "fit/MesgBroadcaster.h"
 
@@ -12,6 +15,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +24,22 @@
 namespace {
 
 constexpr std::size_t TargetBytes = 50u * 1024 * 1024;
+
+// Speeds measured in this run, for the summary: bytes per second and messages per second.
+struct Speed {
+    double bytesPerSecond = 0;
+    double messagesPerSecond = 0;
+};
+std::map<std::string, Speed>& results()
+{
+    static std::map<std::string, Speed> speeds;
+    return speeds;
+}
+
+void record(const std::string& name, double bytes, double messages, double seconds)
+{
+    results()[name] = {bytes / seconds, messages / seconds};
+}
 
 void put16(std::string& out, std::uint16_t v)
 {
@@ -152,12 +173,29 @@ void readCeiling(benchmark::State& state)
 {
     const std::size_t chunk = static_cast<std::size_t>(state.range(0));
     readLoopSeconds(chunk); // the file exists and sits in the page cache before timing
+    double seconds = 0;
     for (auto _ : state)
-        readLoopSeconds(chunk);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture().bytes));
+        seconds += readLoopSeconds(chunk);
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(fixture().bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    record("read " + std::to_string(chunk), bytes, 0, seconds);
 }
 BENCHMARK(readCeiling)->Arg(512)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Counts the messages of a raw decode and reads a few values, as a caller of the generic
+// listener would.
+class RawCounter : public fit::MesgListener {
+public:
+    void OnMesg(fit::Mesg& mesg) override
+    {
+        ++messages;
+        sum += static_cast<std::uint64_t>(mesg.GetNumFields() + mesg.GetNumDevFields());
+    }
+    std::uint64_t sum = 0;
+    std::size_t messages = 0;
+};
+
+// Reads a few values of the typed messages, as a caller of the typed listeners would.
 class Counter : public fit::RecordMesgListener, public fit::FileIdMesgListener, public fit::MesgListener {
 public:
     void OnMesg(fit::RecordMesg& record) override
@@ -172,27 +210,47 @@ public:
     std::size_t messages = 0;
 };
 
-void decodeToTypedMessages(benchmark::State& state)
+// Times `decode(stream, counter)` over the whole file, from opening it to its last message.
+template <class Listener, class DecodeFile>
+void timeDecode(benchmark::State& state, const std::string& name, const DecodeFile& decode)
 {
     Fixture& f = fixture();
     readLoopSeconds(64 * 1024);
-    const double ceiling = readLoopSeconds(64 * 1024);
     std::size_t messages = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::ifstream in(f.path, std::ios::binary);
-        fit::MesgBroadcaster broadcaster;
-        Counter counter;
-        broadcaster.AddListener(static_cast<fit::RecordMesgListener&>(counter));
-        broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(counter));
-        broadcaster.AddListener(static_cast<fit::MesgListener&>(counter));
-        if (!broadcaster.Run(in))
+        Listener counter;
+        if (!decode(in, counter))
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(counter.sum);
         messages += counter.messages;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(f.bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
-    state.counters["ceiling_MB/s"] = static_cast<double>(f.bytes) / ceiling / 1e6;
+    record(name, bytes, static_cast<double>(messages), seconds);
+}
+
+void rawDecode(benchmark::State& state)
+{
+    timeDecode<RawCounter>(state, "raw decode", [](std::istream& in, RawCounter& counter) {
+        fit::Decode decode;
+        return decode.Read(in, counter);
+    });
+}
+BENCHMARK(rawDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void decodeToTypedMessages(benchmark::State& state)
+{
+    timeDecode<Counter>(state, "typed decode", [](std::istream& in, Counter& counter) {
+        fit::MesgBroadcaster broadcaster;
+        broadcaster.AddListener(static_cast<fit::RecordMesgListener&>(counter));
+        broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(counter));
+        broadcaster.AddListener(static_cast<fit::MesgListener&>(counter));
+        return broadcaster.Run(in);
+    });
 }
 BENCHMARK(decodeToTypedMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -213,6 +271,7 @@ void encodeRecords(benchmark::State& state)
         r.SetPower(static_cast<std::uint16_t>(200 + i % 100));
     }
     std::size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
         fit::Encode encoder(fit::ProtocolVersion::Protocol20);
@@ -223,12 +282,56 @@ void encodeRecords(benchmark::State& state)
             state.SkipWithError("encode failed");
         bytes += static_cast<std::size_t>(out.tellp());
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["messages/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * Count, benchmark::Counter::kIsRate);
+    const double messages = static_cast<double>(state.iterations()) * Count;
+    state.counters["messages/s"] = benchmark::Counter(messages, benchmark::Counter::kIsRate);
+    record("encode", static_cast<double>(bytes), messages, seconds);
 }
 BENCHMARK(encodeRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The decode speeds against both read loops; the goal is a quarter of the read ceiling
+// (64 KiB reads, the block size the decoder reads with).
+void printSummary()
+{
+    const std::map<std::string, Speed>& speeds = results();
+    const auto find = [&](const std::string& name) {
+        const auto it = speeds.find(name);
+        return it == speeds.end() ? Speed{} : it->second;
+    };
+    const Speed ceiling = find("read 65536");
+    const Speed small = find("read 512");
+    std::printf("\nSummary (%.1f MB file, %zu records; MB = 10^6 bytes)\n", static_cast<double>(fixture().bytes) / 1e6,
+                fixture().records);
+    std::printf("  %-26s %10.1f MB/s\n", "read ceiling, 64 KiB reads", ceiling.bytesPerSecond / 1e6);
+    std::printf("  %-26s %10.1f MB/s\n", "read loop, 512 B reads", small.bytesPerSecond / 1e6);
+    for (const char* name : {"raw decode", "typed decode", "encode"}) {
+        const auto it = speeds.find(name);
+        if (it == speeds.end())
+            continue;
+        const Speed s = it->second;
+        std::printf("  %-26s %10.1f MB/s %8.2f M messages/s %6.1f ns/message", name, s.bytesPerSecond / 1e6,
+                    s.messagesPerSecond / 1e6, s.messagesPerSecond > 0 ? 1e9 / s.messagesPerSecond : 0.0);
+        if (ceiling.bytesPerSecond > 0 && std::string(name) != "encode")
+            std::printf("  %5.2f%% of the ceiling (%.1f%% of 512 B reads)", 100 * s.bytesPerSecond / ceiling.bytesPerSecond,
+                        small.bytesPerSecond > 0 ? 100 * s.bytesPerSecond / small.bytesPerSecond : 0.0);
+        std::printf("\n");
+    }
+    const Speed typed = find("typed decode");
+    if (ceiling.bytesPerSecond > 0 && typed.bytesPerSecond > 0)
+        std::printf("  goal: typed decode at 25%% of the ceiling (%.1f MB/s): %s\n", ceiling.bytesPerSecond / 4e6,
+                    typed.bytesPerSecond >= ceiling.bytesPerSecond / 4 ? "reached" : "not reached");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -270,22 +270,28 @@ def mesg_index(messages):
     return '\n'.join(out) + '\n'
 
 
+# The accessors that implement MesgWithEvent in the messages that carry an event.
+EVENT_ACCESSORS = {'Timestamp', 'Event', 'EventType', 'EventGroup'}
+
+
 def accessors(mesg):
     lines = []
+    with_event = mesg.name in MESGS_WITH_EVENT
     for field in mesg.fields:
         items = [(field.name, field.base_type, 'SUBFIELD_INDEX_MAIN_FIELD')]
         items += [(sub.name, sub.base_type, str(i)) for i, sub in enumerate(field.subfields)]
         for name, base_type, sub in items:
             cpp_type, family = BASE_TYPES[base_type][1], BASE_TYPES[base_type][2]
             acc = upper_camel(name)
-            lines.append('    %s Get%s() const { return GetField%sValue(%d, 0, %s); }' % (
-                cpp_type, acc, family, field.num, sub))
+            override = ' override' if with_event and acc in EVENT_ACCESSORS else ''
+            lines.append('    %s Get%s() const%s { return GetField%sValue(%d, 0, %s); }' % (
+                cpp_type, acc, override, family, field.num, sub))
             if family == 'STRING':
                 lines.append('    void Set%s(const std::wstring& value) { SetFieldSTRINGValue(%d, value, 0); }' % (
                     acc, field.num))
             else:
-                lines.append('    void Set%s(%s value) { SetField%sValue(%d, value, 0, %s); }' % (
-                    acc, cpp_type, family, field.num, sub))
+                lines.append('    void Set%s(%s value)%s { SetField%sValue(%d, value, 0, %s); }' % (
+                    acc, cpp_type, override, family, field.num, sub))
     return lines
 
 
@@ -318,14 +324,17 @@ def broadcaster_header(messages):
            '#pragma once', '',
            '#include "fit/BufferedRecordMesgBroadcaster.h"',
            '#include "fit/Listeners.h"',
-           '#include "fit/MesgWithEventBroadcaster.h"', '',
-           '#include <istream>', '#include <vector>', '', 'namespace fit {', '']
+           '#include "fit/MesgWithEventBroadcaster.h"',
+           '#include "fit/Profile.h"', '',
+           '#include <array>', '#include <istream>', '#include <memory>', '#include <vector>', '',
+           'namespace fit {', '']
     for mesg in messages:
         out.append('class %sListener;' % mesg.class_name)
     out += ['',
             '// Decodes a FIT stream and hands every message to the generic listeners, then to the',
             '// listeners of its typed class, and messages with events and records to the member',
-            '// broadcasters. Listeners are not owned.',
+            '// broadcasters. Listeners are not owned. The typed listeners of one message share one',
+            '// typed copy of it; changes to the copy do not reach the message.',
             'class MesgBroadcaster : public MesgListener, public MesgDefinitionListener {',
             'public:',
             '    MesgBroadcaster();',
@@ -346,8 +355,20 @@ def broadcaster_header(messages):
         out.append('    void RemoveListener(%sListener& listener);' % mesg.class_name)
     out += ['', '    void OnMesg(Mesg& mesg) override;', '    void OnMesgDefinition(MesgDefinition& mesgDef) override;',
             '', 'private:',
+            '    // Hands `mesg` as a T to `walk`.',
+            '    template <class T, class Walk>',
+            '    void dispatch(Mesg& mesg, Profile::MESG_INDEX index, const Walk& walk);', '',
             '    MesgWithEventBroadcaster mesgWithEventBroadcaster_;',
             '    BufferedRecordMesgBroadcaster bufferedRecordMesgBroadcaster_;',
+            '    // Deletes a typed message as its own class (Mesg has no virtual destructor).',
+            '    struct TypedDeleter {',
+            '        void (*destroy)(Mesg*);',
+            '        void operator()(Mesg* mesg) const { destroy(mesg); }',
+            '    };',
+            '    // One typed message per message type, made on first use and reused by later dispatches.',
+            '    std::array<std::unique_ptr<Mesg, TypedDeleter>, Profile::MESGS> typed_;',
+            '    bool running_ = false; // inside Run',
+            '    int depth_ = 0;        // OnMesg calls in progress',
             '    std::vector<MesgDefinitionListener*> mesgDefinitionListeners_;',
             '    std::vector<MesgListener*> mesgListeners_;']
     for mesg in messages:
@@ -368,11 +389,37 @@ def broadcaster_source(messages):
            '// The length is read again before every step: a listener added during the walk is called too.',
            'template <class L, class M>', 'void walk(const std::vector<L*>& list, M& mesg)', '{',
            '    for (std::size_t i = 0; i < list.size(); ++i)', '        list[i]->OnMesg(mesg);', '}', '',
+           '// Sets a flag for the life of a scope and puts the old value back after it.',
+           'class FlagScope {', 'public:',
+           '    FlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }',
+           '    ~FlagScope() { flag_ = old_; }',
+           '    FlagScope(const FlagScope&) = delete;', '    FlagScope& operator=(const FlagScope&) = delete;', '',
+           'private:', '    bool& flag_;', '    bool old_;', '};', '',
+           'class DepthScope {', 'public:',
+           '    explicit DepthScope(int& depth) : depth_(++depth) {}',
+           '    ~DepthScope() { --depth_; }',
+           '    DepthScope(const DepthScope&) = delete;', '    DepthScope& operator=(const DepthScope&) = delete;', '',
+           'private:', '    int& depth_;', '};', '',
            '} // namespace', '',
            'MesgBroadcaster::MesgBroadcaster() = default;', 'MesgBroadcaster::~MesgBroadcaster() = default;', '',
            'bool MesgBroadcaster::Run(std::istream& in)', '{',
            '    in.clear();', '    in.seekg(0, std::ios::beg);', '    Decode decode;',
+           '    const FlagScope running(running_, true);',
            '    return decode.Read(&in, this, this, nullptr);', '}', '',
+           '// The message of a dispatch the decoder of Run makes is its scratch message, which nobody',
+           '// reads after the dispatch: its contents move into the typed message for the typed',
+           '// listeners and back afterwards. Other messages are copied into the typed message, and a',
+           '// dispatch inside a dispatch copies into a typed message of its own.',
+           'template <class T, class Walk>',
+           'void MesgBroadcaster::dispatch(Mesg& mesg, Profile::MESG_INDEX index, const Walk& walk)', '{',
+           '    if (depth_ > 1) {', '        T typed(mesg);', '        walk(typed);', '        return;', '    }',
+           '    std::unique_ptr<Mesg, TypedDeleter>& slot = typed_[index];', '    if (!slot)',
+           '        slot = std::unique_ptr<Mesg, TypedDeleter>(new T(), TypedDeleter{[](Mesg* m) { delete static_cast<T*>(m); }});',
+           '    T& typed = static_cast<T&>(*slot);',
+           '    if (!running_) {', '        static_cast<Mesg&>(typed) = mesg;', '        walk(typed);', '        return;', '    }',
+           '    struct Lend {', '        Mesg& typed;', '        Mesg& mesg;',
+           '        ~Lend() { typed.swapContents(mesg); }', '    } lend{typed, mesg};',
+           '    typed.swapContents(mesg);', '    walk(typed);', '}', '',
            'void MesgBroadcaster::AddListener(MesgDefinitionListener& listener) { add(mesgDefinitionListeners_, listener); }',
            'void MesgBroadcaster::RemoveListener(MesgDefinitionListener& listener) { remove(mesgDefinitionListeners_, listener); }',
            'void MesgBroadcaster::AddListener(MesgListener& listener) { add(mesgListeners_, listener); }',
@@ -389,19 +436,30 @@ def broadcaster_source(messages):
             '    for (std::size_t i = 0; i < mesgDefinitionListeners_.size(); ++i)',
             '        mesgDefinitionListeners_[i]->OnMesgDefinition(mesgDef);', '}', '',
             'void MesgBroadcaster::OnMesg(Mesg& mesg)', '{',
+            '    const DepthScope depth(depth_);',
             '    walk(mesgListeners_, mesg);', '',
             '    switch (mesg.GetNum()) {']
     for mesg in sorted(messages, key=lambda m: m.num):
         if mesg.num > HIGHEST_TYPED_NUM:
             fail('message number %d of %s has no dispatch case' % (mesg.num, mesg.name))
         lst = lower_camel(mesg.name) + 'MesgListeners_'
-        body = ['    case %d: {' % mesg.num, '        %s typed(mesg);' % mesg.class_name,
-                '        walk(%s, typed);' % lst]
+        # Without listeners for it a typed copy is never seen. The buffered record broadcaster
+        # merges every record, listened to or not.
+        body = ['    case %d:' % mesg.num]
         if mesg.name in MESGS_WITH_EVENT:
-            body.append('        mesgWithEventBroadcaster_.OnMesg(typed);')
+            body.append('        if (%s.empty() && !mesgWithEventBroadcaster_.HasListeners())' % lst)
+            body.append('            break;')
+        elif mesg.name != RECORD_MESG:
+            body.append('        if (%s.empty())' % lst)
+            body.append('            break;')
+        body.append('        dispatch<%s>(mesg, Profile::MESG_%s, [this](%s& typed) {' % (
+            mesg.class_name, mesg.name.upper(), mesg.class_name))
+        body.append('            walk(%s, typed);' % lst)
+        if mesg.name in MESGS_WITH_EVENT:
+            body.append('            mesgWithEventBroadcaster_.OnMesg(typed);')
         if mesg.name == RECORD_MESG:
-            body.append('        bufferedRecordMesgBroadcaster_.OnMesg(typed);')
-        body += ['        break;', '    }']
+            body.append('            bufferedRecordMesgBroadcaster_.OnMesg(typed);')
+        body += ['        });', '        break;']
         out += body
     out += ['    default:', '        break;', '    }', '}', '', '} // namespace fit']
     return '\n'.join(out) + '\n'

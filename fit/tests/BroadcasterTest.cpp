@@ -203,6 +203,110 @@ TEST(FitMesgBroadcaster, RunDecodesFromTheFirstByteEveryTime)
     EXPECT_EQ(errorLog, Log{"seen:record"});
 }
 
+TEST(FitMesgBroadcaster, DecodedMessagesReachTypedListenersAsOneSharedCopy)
+{
+    // Run hands the decoded message itself to the typed listeners; what they change must stay
+    // with them, also when a listener dispatches another message meanwhile.
+    BufferEncode encoder;
+    for (std::uint32_t t = 1; t <= 3; ++t) {
+        RecordMesg record;
+        record.SetTimestamp(t);
+        record.SetHeartRate(static_cast<std::uint8_t>(100 + t));
+        if (t == 2)
+            record.SetCadence(90);
+        encoder.Write(record);
+    }
+    std::istringstream in(encoder.Close());
+
+    Log log;
+    MesgBroadcaster broadcaster;
+    struct Changer : RecordMesgListener {
+        Changer(MesgBroadcaster& b, Log& log) : broadcaster(b), log(log) {}
+        void OnMesg(RecordMesg& mesg) override
+        {
+            log.push_back("changer " + std::to_string(mesg.GetTimestamp()) + " " + std::to_string(mesg.GetHeartRate()));
+            mesg.SetHeartRate(1);
+            if (mesg.GetTimestamp() == 2) {
+                RecordMesg other;
+                other.SetTimestamp(50);
+                broadcaster.OnMesg(other);
+                log.push_back("other keeps " + std::to_string(other.GetHeartRate()));
+            }
+        }
+        MesgBroadcaster& broadcaster;
+        Log& log;
+    } changer(broadcaster, log);
+    struct Reader : RecordMesgListener, MesgListener {
+        explicit Reader(Log& log) : log(log) {}
+        void OnMesg(RecordMesg& mesg) override
+        {
+            log.push_back("reader " + std::to_string(mesg.GetTimestamp()) + " " + std::to_string(mesg.GetHeartRate()));
+        }
+        void OnMesg(Mesg& mesg) override
+        {
+            log.push_back("generic " + std::to_string(mesg.GetFieldUINT8Value(3)));
+        }
+        Log& log;
+    } reader(log);
+    Buffered buffered(log);
+    struct Cadence : BufferedRecordMesgListener {
+        explicit Cadence(Log& log) : log(log) {}
+        void OnBufferedRecordMesg(RecordMesg& mesg) override { log.push_back("cadence " + std::to_string(mesg.GetCadence())); }
+        Log& log;
+    } cadence(log);
+    broadcaster.AddListener(static_cast<MesgListener&>(reader));
+    broadcaster.AddListener(static_cast<RecordMesgListener&>(changer));
+    broadcaster.AddListener(static_cast<RecordMesgListener&>(reader));
+    broadcaster.AddListener(static_cast<BufferedRecordMesgListener&>(buffered));
+    broadcaster.AddListener(static_cast<BufferedRecordMesgListener&>(cadence));
+    ASSERT_TRUE(broadcaster.Run(in));
+
+    const Log expected = {
+        "generic 101", "changer 1 101", "reader 1 1",   "buffered 1 1",  "cadence 255",
+        "generic 102", "changer 2 102", "generic 255",  "changer 50 255", "reader 50 1",
+        "buffered 50 1", "cadence 255",  "other keeps 255", "reader 2 1", "buffered 2 1", "cadence 90",
+        "generic 103", "changer 3 103", "reader 3 1",   "buffered 3 1",  "cadence 90",
+    };
+    EXPECT_EQ(log, expected);
+}
+
+TEST(FitBufferedRecords, LatestValueOfEveryFieldAlsoAfterListenersChangeTheRecord)
+{
+    BufferedRecordMesgBroadcaster broadcaster;
+    Log log;
+    struct Remover : BufferedRecordMesgListener {
+        explicit Remover(Log& log) : log(log) {}
+        void OnBufferedRecordMesg(RecordMesg& mesg) override
+        {
+            log.push_back(std::to_string(mesg.GetTimestamp()) + " " + std::to_string(mesg.GetHeartRate()) + " "
+                          + std::to_string(mesg.GetCadence()) + " " + std::to_string(mesg.GetPower()));
+            if (mesg.GetTimestamp() == 2) { // drop heart rate: the fields behind it move up
+                mesg.GetField(std::uint8_t{3})->SetIsExpanded(true);
+                mesg.RemoveExpandedFields();
+            }
+        }
+        Log& log;
+    } remover(log);
+    broadcaster.AddListener(remover);
+    RecordMesg first;
+    first.SetTimestamp(1);
+    first.SetHeartRate(100);
+    first.SetPower(200);
+    RecordMesg second;
+    second.SetTimestamp(2);
+    second.SetCadence(80);
+    RecordMesg third;
+    third.SetTimestamp(3);
+    third.SetHeartRate(110);
+    third.SetCadence(81);
+    for (RecordMesg* record : {&first, &second, &third})
+        broadcaster.OnMesg(*record);
+    EXPECT_EQ(log, (Log{"1 100 255 200", "2 100 80 200", "3 110 81 200"}));
+    const RecordMesg& held = broadcaster.GetBufferedRecord();
+    ASSERT_EQ(held.GetNumFields(), 4);
+    EXPECT_EQ(held.GetFieldByIndex(3)->GetNum(), 3); // heart rate came back at the end
+}
+
 TEST(FitTypedMesgs, AccessorsAndEventInterface)
 {
     SessionMesg session;

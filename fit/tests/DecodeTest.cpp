@@ -331,6 +331,111 @@ TEST(FitDecode, DeveloperFieldsWithDescriptions)
     EXPECT_EQ(bare.GetUINT8Value(0), 7);
 }
 
+// The values of one message as "number=raw value" pairs, developer fields marked "d".
+std::string describe(const Mesg& mesg)
+{
+    std::string text;
+    for (int f = 0; f < mesg.GetNumFields(); ++f) {
+        const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
+        text += std::to_string(field.GetNum()) + "=" + std::to_string(static_cast<long long>(field.GetRawValue(0))) + " ";
+    }
+    for (const DeveloperField& field : mesg.GetDeveloperFields())
+        text += "d" + std::to_string(field.GetNum()) + "=" + std::to_string(field.GetUINT16Value(0)) + " ";
+    return text;
+}
+
+TEST(FitDecode, RecordsAcrossReadBlockEndsDecodeLikeTheOthers)
+{
+    // Records that lie whole in a read block are decoded straight from it, a record across a
+    // block end a byte at a time. Lead-ins of 1 to 8 bytes move every kind of record (developer
+    // field, big-endian with a component, compressed timestamp) across the block ends.
+    constexpr int Records = 24000;
+    for (int lead = 1; lead <= 8; ++lead) {
+        FitBuilder b;
+        developerMessages(b);
+        b.definition(3, 0, {{8, static_cast<std::uint8_t>(lead), Str}}).data(3, {});
+        for (int i = 0; i < lead; ++i)
+            b.bytes({'x'});
+        b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {7, 2, U16}}, {{9, 2, 0}});
+        b.definition(1, 20, {{4, 1, U8}, {7, 2, U16}, {2, 2, U16}}, {}, 1);
+        b.definition(2, 20, {{3, 1, U8}});
+        std::vector<std::string> expected;
+        for (int i = 0; i < Records; ++i) {
+            const int power = i % 2000, altitude = i * 7 % 60000;
+            switch (i % 3) {
+            case 0:
+                b.data(0, {}).u32(1000 + i).bytes({i % 200}).u16(static_cast<std::uint16_t>(power)).u16(static_cast<std::uint16_t>(i));
+                expected.push_back("253=" + std::to_string(1000 + i) + " 3=" + std::to_string(i % 200) + " 7="
+                                   + std::to_string(power) + " d9=" + std::to_string(i) + " ");
+                break;
+            case 1:
+                b.data(1, {i % 100, power >> 8, power & 0xFF, altitude >> 8, altitude & 0xFF});
+                expected.push_back("4=" + std::to_string(i % 100) + " 7=" + std::to_string(power) + " 2="
+                                   + std::to_string(altitude) + " 78=" + std::to_string(altitude) + " ");
+                break;
+            default:
+                b.compressed(2, static_cast<std::uint8_t>((1000 + i - 1) & 0x1F), {i % 200});
+                expected.push_back("253=" + std::to_string(1000 + i - 1) + " 3=" + std::to_string(i % 200) + " ");
+                break;
+            }
+        }
+        const std::string file = b.file();
+        ASSERT_GT(file.size(), 2 * Decode::ReadBufferSize);
+        struct Checker : MesgListener {
+            const std::vector<std::string>* expected = nullptr;
+            int seen = 0;
+            int wrong = 0;
+            std::string firstWrong;
+            void OnMesg(Mesg& mesg) override
+            {
+                const int i = seen++ - 3; // after the developer id, its description and file_id
+                if (i < 0 || static_cast<std::size_t>(i) >= expected->size())
+                    return;
+                const std::string got = describe(mesg);
+                if (got != (*expected)[static_cast<std::size_t>(i)] && wrong++ == 0)
+                    firstWrong = std::to_string(i) + ": " + got + "instead of " + (*expected)[static_cast<std::size_t>(i)];
+            }
+        } checker;
+        checker.expected = &expected;
+        std::istringstream in(file);
+        Decode decode;
+        EXPECT_TRUE(decode.Read(in, checker));
+        EXPECT_EQ(checker.seen, Records + 3);
+        EXPECT_EQ(checker.wrong, 0) << "lead-in " << lead << ", first at message " << checker.firstWrong;
+    }
+}
+
+TEST(FitDecode, RecordsOfOneDefinitionKeepOnlyTheirOwnFields)
+{
+    // Records of one definition reuse the fields of the one before; fields left out, expanded
+    // fields, compressed timestamps and a listener changing the message must not carry over.
+    FitBuilder b;
+    developerMessages(b);
+    b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {8, 3, Byte}, {7, 2, U16}}, {{9, 2, 0}});
+    b.data(0, {}).u32(1000).bytes({0xFF, 0x10, 0x32, 0x54}).u16(200).u16(5);
+    b.data(0, {}).u32(1001).bytes({90, 0x00, 0x00, 0x01}).u16(0xFFFF).u16(7);
+    b.compressed(0, 1002 & 0x1F, {}).u32(5000).bytes({0xFF, 0xFF, 0xFF, 0xFF}).u16(300).u16(9);
+    b.data(0, {}).u32(2000).bytes({70, 0xFF, 0xFF, 0xFF}).u16(0xFFFF).u16(11);
+    b.compressed(0, 2001 & 0x1F, {}).u32(0xFFFFFFFF).bytes({60, 0x10, 0x32, 0x54}).u16(250).u16(13);
+    Collector collector;
+    collector.onMesg = [](Mesg& mesg) {
+        mesg.RemoveExpandedFields();
+        mesg.SetFieldUINT8Value(3, 42);
+        mesg.SetFieldUINT16Value(2, 7);
+    };
+    ASSERT_TRUE(decode(b.file(), collector));
+    ASSERT_EQ(collector.mesgs.size(), 7u);
+    const std::vector<std::string> expected = {
+        "253=1000 8=16 7=200 6=5280 5=8419 73=5280 d9=5 ",
+        "253=1001 3=90 8=0 6=0 5=25700 73=0 d9=7 ",
+        "253=1002 7=300 d9=9 ",
+        "253=2000 3=70 d9=11 ",
+        "253=2001 3=60 8=16 7=250 6=5280 5=34019 73=5280 d9=13 ",
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(describe(collector.mesgs[i + 2]), expected[i]) << "record " << i;
+}
+
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
 {
     FitBuilder b;

@@ -177,6 +177,59 @@ TEST(FitFieldValues, ReadOfPartialElementStaysInsideTheBytes)
     EXPECT_EQ(power.GetUINT16Value(1), 0xFFFF);
 }
 
+// What a field reads back: its size and every value as text.
+std::wstring contents(const FieldBase& field)
+{
+    std::wstring text = std::to_wstring(field.GetSize()) + L":";
+    for (std::uint8_t i = 0; i < field.GetNumValues(); ++i)
+        text += field.GetSTRINGValue(i) + L",";
+    return text;
+}
+
+TEST(FitFieldValues, ValuesSurviveCopiesMovesAndAssignmentsInAndOutOfTheField)
+{
+    // Short values stay inside the field, long ones and strings beyond 24 bytes live on the heap.
+    Field shortNumbers = recordField(7);
+    shortNumbers.SetUINT16Value(300, 1);
+    Field longNumbers = recordField(7);
+    for (std::uint8_t i = 0; i < 30; ++i)
+        longNumbers.SetUINT16Value(static_cast<std::uint16_t>(1000 + i), i);
+    Field shortText(std::string("file_id"), std::string("product_name"));
+    shortText.SetSTRINGValue(L"ab", 0);
+    shortText.SetSTRINGValue(L"c", 1);
+    Field longText(std::string("file_id"), std::string("product_name"));
+    longText.SetSTRINGValue(L"a string longer than the inline room", 0);
+    longText.SetSTRINGValue(L"and one more", 1);
+    const Field empty = recordField(3);
+    const std::vector<const Field*> fields = {&shortNumbers, &longNumbers, &shortText, &longText, &empty};
+    ASSERT_EQ(contents(longNumbers).substr(0, 13), L"60:1000,1001,");
+
+    for (const Field* source : fields) {
+        const std::wstring expected = contents(*source);
+        Field copy(*source);
+        EXPECT_EQ(contents(copy), expected);
+        Field moved(std::move(copy));
+        EXPECT_EQ(contents(moved), expected);
+        for (const Field* target : fields) {
+            Field assigned(*target);
+            assigned = *source;
+            EXPECT_EQ(contents(assigned), expected);
+            Field moveAssigned(*target);
+            Field temporary(*source);
+            moveAssigned = std::move(temporary);
+            EXPECT_EQ(contents(moveAssigned), expected);
+            moveAssigned = static_cast<const Field&>(moveAssigned);
+            EXPECT_EQ(contents(moveAssigned), expected);
+        }
+    }
+    // A message growing its field list moves every field.
+    Mesg mesg(Profile::MESG_FILE_ID);
+    mesg.SetFieldSTRINGValue(8, L"a product name longer than twenty-four bytes");
+    for (std::uint8_t num = 0; num < 8; ++num)
+        mesg.SetFieldUINT8Value(num, num);
+    EXPECT_EQ(mesg.GetFieldSTRINGValue(8), L"a product name longer than twenty-four bytes");
+}
+
 TEST(FitProfileFields, UnknownFieldsAndOverrides)
 {
     Field unknown(std::uint16_t{20}, std::uint8_t{200});

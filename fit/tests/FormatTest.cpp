@@ -19,6 +19,20 @@ TEST(FitCrc, KnownVectors)
     EXPECT_EQ(crc, 0xBB3D);
 }
 
+TEST(FitCrc, BlockUpdateMatchesBytewiseAtEveryLengthAndStart)
+{
+    std::string data;
+    for (int i = 0; i < 64; ++i)
+        data.push_back(static_cast<char>(i * 37 + 11));
+    for (std::size_t start = 0; start < 9; ++start)
+        for (std::size_t length = 0; start + length <= data.size(); ++length) {
+            std::uint16_t expected = 0x1D0F;
+            for (std::size_t i = 0; i < length; ++i)
+                expected = CRC::Get16(expected, static_cast<std::uint8_t>(data[start + i]));
+            ASSERT_EQ(CRC::Update16(0x1D0F, data.data() + start, length), expected) << start << " " << length;
+        }
+}
+
 TEST(FitCrc, FileWithItsCrcSumsToZero)
 {
     const std::string file = test::FitBuilder().definition(0, 0, {{0, 1, 0x00}}).data(0, {4}).file();
