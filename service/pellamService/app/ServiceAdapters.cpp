@@ -413,6 +413,16 @@ XMLDevicePtr ReportDevices::recordOf(const ReportDevice& device) {
   return adapter ? adapter->record() : nullptr;
 }
 
+QList<UnitDescription> KnownDeviceRecords::allDevices() const {
+  QList<UnitDescription> out;
+  const auto manager = mManager.lock();
+  if (!manager) return out;
+  for (const XMLDevicePtr& record : manager->getAllDevices()) {
+    if (record) out.append(record->unitDescription());
+  }
+  return out;
+}
+
 QList<ReportDevicePtr> ReportDevices::getAllDevices() const {
   QList<ReportDevicePtr> out;
   const auto manager = mManager.lock();

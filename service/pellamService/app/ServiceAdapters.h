@@ -3,12 +3,14 @@
 // shape another component asks for. The IPC server's backends over the device manager, the
 // device I/O facade, the operation service and the progress metrics; the client proxy as the
 // device manager's delegate and as the operation service's progress delegate; the device
-// manager and the device I/O facade as the reports' neighbours.
+// manager and the device I/O facade as the reports' neighbours; the device manager's records as
+// the devices the web queries name.
 
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/ipc/IPCServerBackends.h"
 #include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/query/KnownDevices.h"
 #include "service/pellamService/reporting/ReportingNeighbours.h"
 
 #include <QHash>
@@ -148,6 +150,18 @@ class ClientProxyProgress : public OperationProgressDelegate {
 
  private:
   std::shared_ptr<ClientProxy> mProxy;
+};
+
+// ---- The web queries' devices.
+
+// The device manager's records; held weakly, like the reports' devices.
+class KnownDeviceRecords : public KnownDevices {
+ public:
+  explicit KnownDeviceRecords(std::weak_ptr<::DeviceManager> manager) : mManager(std::move(manager)) {}
+  QList<UnitDescription> allDevices() const override;
+
+ private:
+  std::weak_ptr<::DeviceManager> mManager;
 };
 
 // ---- The reports' neighbours.

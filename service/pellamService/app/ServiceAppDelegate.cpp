@@ -243,6 +243,7 @@ void ServiceAppDelegate::createServer() {
   backends.progressMetrics = std::make_shared<ProgressMetricsBackend>();
   DodozeNotificationCenter& center = notificationCenter();
   center.setDevices(devices);
+  center.setKnownDevices(std::make_shared<KnownDeviceRecords>(mDeviceManager));
   // The notification center lives as long as the program; the server only borrows it.
   backends.notificationCenter = std::shared_ptr<ipcbackend::NotificationCenter>(&center, [](auto*) {});
   backends.application = std::make_shared<ApplicationBackend>(this, mPrompter);

@@ -1,13 +1,16 @@
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 
+#include "NotificationsResponse.pb.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/ipc/ClientProxy.h"
+#include "service/pellamService/query/NotificationsDelegate.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QHash>
+#include <QPointer>
 #include <QRandomGenerator>
 
 namespace {
@@ -48,18 +51,13 @@ void DesktopNotifier::actionInvoked(uint id, const QString&) {
 }
 
 DodozeNotificationCenter& DodozeNotificationCenter::sharedNotificationCenter() {
-  static DodozeNotificationCenter* center = new DodozeNotificationCenter(
-      [](FetchCompletion completion) {
-        // The notifications query of the web service is not part of this build yet.
-        completion(std::nullopt, Error::errorWithDomain(QStringLiteral("VastelErrorDomain"), 0,
-                                                        QStringLiteral("Notification query not available")));
-      },
-      true);
+  static DodozeNotificationCenter* center = new DodozeNotificationCenter(nullptr, true);
   return *center;
 }
 
 DodozeNotificationCenter::DodozeNotificationCenter(Fetcher fetcher, bool startTimers)
     : mFetcher(std::move(fetcher)), mNotifier(new DesktopNotifier(this)) {
+  if (!mFetcher) mFetcher = [this](FetchCompletion completion) { fetchFromServer(std::move(completion)); };
   if (!startTimers) return;
   auto* generator = QRandomGenerator::global();
   mTimer.setInterval(std::chrono::seconds(86400));
@@ -85,15 +83,56 @@ void DodozeNotificationCenter::timerTick() {
 
 void DodozeNotificationCenter::checkForNotifications() {
   QMetaObject::invokeMethod(this, [this] {
-    mFetcher([this](const std::optional<QList<ServerMessage>>& messages, const std::optional<Error>& error) {
+    mFetcher([self = QPointer(this)](const std::optional<QList<ServerMessage>>& messages, const std::optional<Error>& error) {
+      if (!self) return;
       if (error) {
         DLOG_WARN("Failed to get notifications from server: {}", error->message());
         return;
       }
-      parseNotifications(messages, true);
+      self->parseNotifications(messages, true);
       platform::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc(), kLastCheckKey);
     });
   }, Qt::QueuedConnection);
+}
+
+void DodozeNotificationCenter::fetchFromServer(FetchCompletion completion) {
+  namespace application = Dodoze::Cartography::Services::Interface::Proto::Application;
+  auto request = ServerRequest::create(std::make_shared<NotificationsDelegate>(mKnownDevices));
+  request->performAsyncRequestWithBlock([completion = std::move(completion)](const std::any& result,
+                                                                              const OptionalError& error) {
+    if (error) {
+      completion(std::nullopt, error);
+      return;
+    }
+    const auto* response = std::any_cast<std::shared_ptr<application::NotificationsResponse>>(&result);
+    if (!response || !*response) {
+      completion(std::nullopt, std::nullopt);
+      return;
+    }
+    completion(serverMessages(**response), std::nullopt);
+  });
+}
+
+QList<DodozeNotificationCenter::ServerMessage> DodozeNotificationCenter::serverMessages(
+    const Dodoze::Cartography::Services::Interface::Proto::Application::NotificationsResponse& response) {
+  const auto text = [](bool present, const std::string& value) -> std::optional<QString> {
+    if (!present) return std::nullopt;
+    return QString::fromStdString(value);
+  };
+  QList<ServerMessage> out;
+  out.reserve(response.messages_size());
+  for (const auto& m : response.messages()) {
+    ServerMessage message;
+    message.title = text(m.has_title(), m.title());
+    message.message = text(m.has_message(), m.message());
+    message.linkText = text(m.has_linktext(), m.linktext());
+    message.linkUrl = text(m.has_linkurl(), m.linkurl());
+    if (m.has_unitid()) message.unitId = m.unitid();
+    if (m.has_type()) message.type = qint32(m.type());
+    if (m.has_level()) message.level = qint32(m.level());
+    out.append(message);
+  }
+  return out;
 }
 
 void DodozeNotificationCenter::parseNotifications(const std::optional<QList<ServerMessage>>& messages, bool show) {

@@ -5,6 +5,7 @@
 // user-interface program's window is open it shows nothing.
 
 #include "service/pellamService/ipc/IPCServerBackends.h"
+#include "service/pellamService/query/KnownDevices.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,6 +14,9 @@
 #include <mutex>
 
 class DodozeNotificationCenter;
+namespace Dodoze::Cartography::Services::Interface::Proto::Application {
+class NotificationsResponse;
+}
 
 // Desktop notifications over the freedesktop notification service; without a session bus or
 // the service it logs a warning and shows nothing.
@@ -48,13 +52,16 @@ class DodozeNotificationCenter : public QObject, public ipcbackend::Notification
   enum Action : quint32 { OpenClient = 0, OpenKinexaPage = 1, OpenKinexaPageActivityTracker = 2 };
 
   static DodozeNotificationCenter& sharedNotificationCenter();
-  // Tests make their own; `startTimers` false leaves the daily timer off.
+  // Tests make their own; a null fetcher fetches through the web service's notifications query
+  // (fetchFromServer); `startTimers` false leaves the daily timer off.
   DodozeNotificationCenter(Fetcher fetcher, bool startTimers);
   ~DodozeNotificationCenter() override;
 
   void setClient(std::shared_ptr<ClientProxy> client) override { mClient = std::move(client); }
   void setDevices(std::shared_ptr<ipcbackend::DeviceManager> devices) { mDevices = std::move(devices); }
   void setSyncManager(std::shared_ptr<ipcbackend::SyncManager> sync) { mSync = std::move(sync); }
+  // The devices the notifications query names; without them it names none.
+  void setKnownDevices(std::shared_ptr<const KnownDevices> devices) { mKnownDevices = std::move(devices); }
   QList<DodozeNotification> notifications() override;
   void checkForNotifications() override;
   void setSuppressMessages(bool suppress) override { mSuppress = suppress; }
@@ -63,6 +70,10 @@ class DodozeNotificationCenter : public QObject, public ipcbackend::Notification
   void notifyWithTitle(const QString& title, const QString& message) { notifyWithTitle(title, message, OpenClient, 0); }
   void notifyWithTitle(const QString& title, const QString& message, quint32 action, quint32 unitId);
   void parseNotifications(const std::optional<QList<ServerMessage>>& messages, bool show);
+  // Runs the notifications query for the known devices; its answer's messages, in order.
+  void fetchFromServer(FetchCompletion completion);
+  static QList<ServerMessage> serverMessages(
+      const Dodoze::Cartography::Services::Interface::Proto::Application::NotificationsResponse& response);
   void timerTick();
   // The user clicked a notification with this action and unit.
   void activate(quint32 action, quint32 unitId);
@@ -76,6 +87,7 @@ class DodozeNotificationCenter : public QObject, public ipcbackend::Notification
   std::shared_ptr<ClientProxy> mClient;
   std::shared_ptr<ipcbackend::DeviceManager> mDevices;
   std::shared_ptr<ipcbackend::SyncManager> mSync;
+  std::shared_ptr<const KnownDevices> mKnownDevices;
   std::mutex mMutex;
   std::optional<QList<DodozeNotification>> mNotifications;
   bool mSuppress = false;

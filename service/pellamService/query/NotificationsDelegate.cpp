@@ -1,0 +1,32 @@
+#include "service/pellamService/query/NotificationsDelegate.h"
+
+#include "NotificationsRequest.pb.h"
+#include "NotificationsResponse.pb.h"
+
+#include <limits>
+
+namespace proto = Dodoze::Cartography::Services::Interface::Proto;
+
+NotificationsDelegate::NotificationsDelegate(std::shared_ptr<const KnownDevices> devices)
+    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mDevices(std::move(devices)) {}
+
+std::unique_ptr<google::protobuf::MessageLite> NotificationsDelegate::buildMessage() {
+  auto request = std::make_unique<proto::Application::NotificationsRequest>();
+  fillClient(*request->mutable_clientinfo());
+  if (mDevices) {
+    for (const UnitDescription& device : mDevices->allDevices()) fillBasicUnit(*request->add_units(), device);
+  }
+  return request;
+}
+
+std::any NotificationsDelegate::translate(const QByteArray& data, Error* error) {
+  if (data.isEmpty()) return {};
+  auto response = std::make_shared<proto::Application::NotificationsResponse>();
+  if (data.size() > std::numeric_limits<int>::max() || !response->ParseFromArray(data.constData(), int(data.size()))) {
+    if (error)
+      *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), 0,
+                                      QStringLiteral("Failed to parse NotificationResponse from data"));
+    return {};
+  }
+  return response;
+}
