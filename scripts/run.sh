@@ -39,8 +39,7 @@ if [ "$DEMO" = "1" ]; then
   demo_home="$PWD/$BUILD_DIR/demo-home"
   export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config" XDG_CACHE_HOME="$demo_home/cache"
   mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-  fixtures="$PWD/tools/fixtures"
-  mkdir -p "$fixtures"
+  fixtures="$PWD/tools/simulator/fixtures"
   coproc SIM { exec "$BUILD_DIR/bin/dodoze-simulator" --port 0 --fixtures "$fixtures"; }
   pids+=("$SIM_PID")
   read -r port <&"${SIM[0]}"
