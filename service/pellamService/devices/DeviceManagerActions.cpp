@@ -187,20 +187,25 @@ bool DeviceManager::updateDeviceFiles(quint32 unitID) {
 void DeviceManager::refreshDevices(bool forgetIgnored) {
   auto self = shared_from_this();
   platform::dispatchGlobal([self, forgetIgnored] {
-    std::lock_guard lock(self->mManagerLock);
-    const auto library = self->deviceLibrary();
-    if (!library) return;
-    if (forgetIgnored) library->clearIgnoredDevices();
-    QSet<quint32> known;
-    for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices()) {
-      known.insert(info->unitID());
-      const qint32 type = info->mountType();
-      if (type != kMountTypeDodozeModeANT && type != kMountTypeAntFS) self->onNewDeviceMounted(info);
-    }
-    for (const DodozeMountedDevice& device : self->mDetector->getConnectedDevices()) {
-      if (library->managedDeviceForUnitID(device.unitID()) || known.contains(device.unitID())) continue;
-      self->onDeviceConnected(device);
-    }
+    // Reading the attached devices blocks; what they mean for the library is decided on the
+    // main thread, where the device events and the user's ignores are handled too.
+    const QList<DodozeMountedDevice> attached = self->mDetector->getConnectedDevices();
+    platform::dispatchMain([self, forgetIgnored, attached] {
+      std::lock_guard lock(self->mManagerLock);
+      const auto library = self->deviceLibrary();
+      if (!library) return;
+      if (forgetIgnored) library->clearIgnoredDevices();
+      QSet<quint32> known;
+      for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices()) {
+        known.insert(info->unitID());
+        const qint32 type = info->mountType();
+        if (type != kMountTypeDodozeModeANT && type != kMountTypeAntFS) self->onNewDeviceMounted(info);
+      }
+      for (const DodozeMountedDevice& device : attached) {
+        if (library->managedDeviceForUnitID(device.unitID()) || known.contains(device.unitID())) continue;
+        self->onDeviceConnected(device);
+      }
+    });
   });
 }
 
