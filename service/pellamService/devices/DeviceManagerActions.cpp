@@ -87,29 +87,33 @@ void DeviceManager::deleteDevice(quint32 unitID, bool removeBackups) {
     if (mLastLoadedDevice && mLastLoadedDevice->unitID() == unitID) mLastLoadedDevice.reset();
   }
   const auto library = deviceLibrary();
-  const XMLDevicePtr record = library ? library->managedDeviceForUnitID(unitID) : nullptr;
-  if (!record) return;
-  library->removeManagedDevice(unitID);
-  ConsentUtil::removeFromAccountDictionary(unitID);
+  if (!library) return;
+  XMLDevicePtr record;
   {
+    // Out of the library and its folder cleared under the device's lock: a setter under way
+    // (a late server answer) saved before or finds no device afterwards.
     const auto lock = DeviceUtilities::lockDevice(unitID);
+    record = library->managedDeviceForUnitID(unitID);
+    if (!record) return;
+    library->removeManagedDevice(unitID);
     const QString folder = NonVol::deviceCachePath(unitID);
     if (removeBackups) safelyRemoveItemAtPath(folder);
     else removeAllButBackups(folder);
   }
+  ConsentUtil::removeFromAccountDictionary(unitID);
   forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceDeleted(record); });
 }
 
 void DeviceManager::ignoreDevice(quint32 unitID) {
+  const auto library = deviceLibrary();
   {
-    // The device's backups stay: ignoring forgets the device, not the user's files.
+    // The device's backups stay: ignoring forgets the device, not the user's files. As with a
+    // delete, the device leaves the library under its lock before its folder is cleared.
     const auto lock = DeviceUtilities::lockDevice(unitID);
+    if (library) library->ignoreDevice(unitID);
     removeAllButBackups(NonVol::deviceCachePath(unitID));
   }
-  const auto library = deviceLibrary();
-  if (!library) return;
-  library->ignoreDevice(unitID);
-  if (library->allUnmanagedDevices().isEmpty()) DeviceIO::sharedInstance().disableKeepAlive();
+  if (library && library->allUnmanagedDevices().isEmpty()) DeviceIO::sharedInstance().disableKeepAlive();
 }
 
 bool DeviceManager::factoryResetDevice(quint32 unitID) {
