@@ -192,10 +192,10 @@ void DeviceManager::refreshDevices(bool forgetIgnored) {
   auto self = shared_from_this();
   platform::dispatchGlobal([self, forgetIgnored] {
     // Reading the attached devices blocks; what they mean for the library is decided on the
-    // main thread, where the device events and the user's ignores are handled too.
+    // main thread, where the device events and the user's ignores are handled too (one after
+    // the other, so no lock is taken there that a slow read elsewhere could hold).
     const QList<DodozeMountedDevice> attached = self->mDetector->getConnectedDevices();
     platform::dispatchMain([self, forgetIgnored, attached] {
-      std::lock_guard lock(self->mManagerLock);
       const auto library = self->deviceLibrary();
       if (!library) return;
       if (forgetIgnored) library->clearIgnoredDevices();
