@@ -214,7 +214,9 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  http.set_logger([](const httplib::Request& req, const httplib::Response&) {
+  // Recorded before the answer is sent (a logger runs after it): a client that has its answer
+  // finds its request in the list.
+  http.set_post_routing_handler([](const httplib::Request& req, httplib::Response&) {
     if (req.path.rfind("/_sim/", 0) == 0) return;
     QJsonObject headers;
     for (const auto& [k, v] : req.headers) headers.insert(qs(k).toLower(), qs(v));

@@ -46,13 +46,25 @@ TEST_F(TokenExchange, AutoLoginReadsTheTicketItemOfTheFinalUrl) {
   const auto outcome = run(std::make_shared<ServicesAutoLoginDelegate>(QStringLiteral("lt=1&2"), QStringLiteral("https://x/?a=b")));
   ASSERT_FALSE(outcome.error);
   EXPECT_EQ(outcome.as<QString>(), QStringLiteral("ST-lt=1&2"));
-  // The login, then the page it redirected to (which the network layer may fetch again on a
-  // dropped keep-alive connection).
+  // The login, then the page it redirected to. Qt's HTTP layer at times sends the login once
+  // more on its first connection while the page comes over a second one (the reply is still
+  // one), so a login may follow the page; nothing else is asked for.
   const auto all = received();
-  ASSERT_GE(all.size(), 2);
+  ASSERT_FALSE(all.isEmpty());
+  const QString loginQuery = QStringLiteral("logintoken=lt%3D1%262&service=https%3A%2F%2Fx%2F%3Fa%3Db");
   EXPECT_EQ(all[0].path, QStringLiteral("/sso/login"));
-  EXPECT_EQ(all.last().path, QStringLiteral("/sso/done"));
-  EXPECT_EQ(all[0].query, QStringLiteral("logintoken=lt%3D1%262&service=https%3A%2F%2Fx%2F%3Fa%3Db"));
+  EXPECT_EQ(all[0].query, loginQuery);
+  qsizetype pages = 0;
+  for (const auto& request : all) {
+    if (request.path == QStringLiteral("/sso/done")) {
+      ++pages;
+      EXPECT_EQ(request.query, QStringLiteral("service=x%3Dy&ticket=ST-lt%3D1%262"));
+    } else {
+      EXPECT_EQ(request.path, QStringLiteral("/sso/login"));
+      EXPECT_EQ(request.query, loginQuery);
+    }
+  }
+  EXPECT_GE(pages, 1);
 
   const QUrl sso(QStringLiteral("https://sso.dodoze.com/"));
   EXPECT_EQ(ServicesAutoLoginDelegate::ticketFromUrl(QUrl(QStringLiteral("https://sso.dodoze.com/done?x=1&ticket=ST%2B9")), sso),

@@ -132,7 +132,8 @@ class DeviceManager : public DeviceManagerInterface,
   bool shouldRemountDevice(quint32 unitID) override;
   static QString getFriendlyDeviceUpdateReason(qint32 reason);
 
-  // Event handlers (the notification handlers call them on the main thread).
+  // Event handlers (the notification handlers call them on the main thread; a connection found
+  // on another thread is handed to the main thread).
   void onDeviceConnected(const DodozeMountedDevice& device);
   void onDeviceDisconnected(const MountPointPtr& mountPoint);
   void onAntDeviceDetected(const DodozeMountedDevice& device);

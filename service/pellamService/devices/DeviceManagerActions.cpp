@@ -87,29 +87,33 @@ void DeviceManager::deleteDevice(quint32 unitID, bool removeBackups) {
     if (mLastLoadedDevice && mLastLoadedDevice->unitID() == unitID) mLastLoadedDevice.reset();
   }
   const auto library = deviceLibrary();
-  const XMLDevicePtr record = library ? library->managedDeviceForUnitID(unitID) : nullptr;
-  if (!record) return;
-  library->removeManagedDevice(unitID);
-  ConsentUtil::removeFromAccountDictionary(unitID);
+  if (!library) return;
+  XMLDevicePtr record;
   {
+    // Out of the library and its folder cleared under the device's lock: a setter under way
+    // (a late server answer) saved before or finds no device afterwards.
     const auto lock = DeviceUtilities::lockDevice(unitID);
+    record = library->managedDeviceForUnitID(unitID);
+    if (!record) return;
+    library->removeManagedDevice(unitID);
     const QString folder = NonVol::deviceCachePath(unitID);
     if (removeBackups) safelyRemoveItemAtPath(folder);
     else removeAllButBackups(folder);
   }
+  ConsentUtil::removeFromAccountDictionary(unitID);
   forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceDeleted(record); });
 }
 
 void DeviceManager::ignoreDevice(quint32 unitID) {
+  const auto library = deviceLibrary();
   {
-    // The device's backups stay: ignoring forgets the device, not the user's files.
+    // The device's backups stay: ignoring forgets the device, not the user's files. As with a
+    // delete, the device leaves the library under its lock before its folder is cleared.
     const auto lock = DeviceUtilities::lockDevice(unitID);
+    if (library) library->ignoreDevice(unitID);
     removeAllButBackups(NonVol::deviceCachePath(unitID));
   }
-  const auto library = deviceLibrary();
-  if (!library) return;
-  library->ignoreDevice(unitID);
-  if (library->allUnmanagedDevices().isEmpty()) DeviceIO::sharedInstance().disableKeepAlive();
+  if (library && library->allUnmanagedDevices().isEmpty()) DeviceIO::sharedInstance().disableKeepAlive();
 }
 
 bool DeviceManager::factoryResetDevice(quint32 unitID) {
@@ -187,20 +191,25 @@ bool DeviceManager::updateDeviceFiles(quint32 unitID) {
 void DeviceManager::refreshDevices(bool forgetIgnored) {
   auto self = shared_from_this();
   platform::dispatchGlobal([self, forgetIgnored] {
-    std::lock_guard lock(self->mManagerLock);
-    const auto library = self->deviceLibrary();
-    if (!library) return;
-    if (forgetIgnored) library->clearIgnoredDevices();
-    QSet<quint32> known;
-    for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices()) {
-      known.insert(info->unitID());
-      const qint32 type = info->mountType();
-      if (type != kMountTypeDodozeModeANT && type != kMountTypeAntFS) self->onNewDeviceMounted(info);
-    }
-    for (const DodozeMountedDevice& device : self->mDetector->getConnectedDevices()) {
-      if (library->managedDeviceForUnitID(device.unitID()) || known.contains(device.unitID())) continue;
-      self->onDeviceConnected(device);
-    }
+    // Reading the attached devices blocks; what they mean for the library is decided on the
+    // main thread, where the device events and the user's ignores are handled too (one after
+    // the other, so no lock is taken there that a slow read elsewhere could hold).
+    const QList<DodozeMountedDevice> attached = self->mDetector->getConnectedDevices();
+    platform::dispatchMain([self, forgetIgnored, attached] {
+      const auto library = self->deviceLibrary();
+      if (!library) return;
+      if (forgetIgnored) library->clearIgnoredDevices();
+      QSet<quint32> known;
+      for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices()) {
+        known.insert(info->unitID());
+        const qint32 type = info->mountType();
+        if (type != kMountTypeDodozeModeANT && type != kMountTypeAntFS) self->onNewDeviceMounted(info);
+      }
+      for (const DodozeMountedDevice& device : attached) {
+        if (library->managedDeviceForUnitID(device.unitID()) || known.contains(device.unitID())) continue;
+        self->onDeviceConnected(device);
+      }
+    });
   });
 }
 

@@ -196,6 +196,16 @@ void DeviceManager::whenReadyForDevice(const DodozeMountedDevice& device,
 }
 
 void DeviceManager::onDeviceConnected(const DodozeMountedDevice& device) {
+  // A device found off the main thread (a refresh, an ANT search) is handled there like a
+  // notified one: in order with the other device events and with the user's ignores and
+  // deletes, so the ignored check and adding the device cannot fall on either side of one.
+  if (!platform::isMainThread()) {
+    auto weak = weak_from_this();
+    platform::dispatchMain([weak, device] {
+      if (auto self = weak.lock()) self->onDeviceConnected(device);
+    });
+    return;
+  }
   whenReadyForDevice(device, [this, device](DeviceLibrary& library, const XMLDevicePtr& record) {
     if (record) {
       connectManagedDevice(record, device, library);

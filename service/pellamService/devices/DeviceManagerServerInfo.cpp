@@ -138,15 +138,18 @@ void DeviceManager::infoRequestComplete(const QVariantMap& answer, bool notify) 
   const QString model = answer.value(kDeviceInfoModel).toString();
   if (!model.isEmpty()) {
     DLOG_INFO("Device {} Model = {}", unitID, model);
-    const auto device = getAnyDevice(unitID);
-    if (device && (device->model().isEmpty() || device->model() == kUnknownAntDeviceModel)) {
-      {
-        const auto lock = DeviceUtilities::lockDevice(unitID);
+    std::shared_ptr<MutableDownloadedData> device;
+    {
+      const auto lock = DeviceUtilities::lockDevice(unitID);
+      device = getAnyDevice(unitID);
+      if (device && (device->model().isEmpty() || device->model() == kUnknownAntDeviceModel)) {
         device->setModel(model);
         DeviceUtilities::saveAdditionalInfo(*device);
+      } else {
+        device.reset();
       }
-      if (notify) onDeviceUpdated(device, kDeviceUpdateModel);
     }
+    if (device && notify) onDeviceUpdated(device, kDeviceUpdateModel);
   }
 }
 
@@ -206,16 +209,26 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
     return;
   }
   DLOG_INFO("Device {} Image URL = {}", unitID, url);
-  const QString folder = DeviceUtilities::cacheDirectoryForDevice(unitID);
   const auto image = DeviceImageDownload::fetch(url);
   if (image) {
-    const QString path = folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + image->extension;
+    QString stored;
     Error error;
-    if (DeviceUtilities::writeFileAtomically(path, image->data, &error)) {
-      // Only one picture stays, so a later load finds this one.
-      const QString other = image->extension == QLatin1String("png") ? QStringLiteral("jpg") : QStringLiteral("png");
-      QFile::remove(folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + other);
-      setImagePath(path, unitID, notify);
+    {
+      // Written under the device's lock, and only while the device is still known: a device
+      // deleted or ignored during the download gets no folder back.
+      const auto lock = DeviceUtilities::lockDevice(unitID);
+      if (!getAnyDevice(unitID)) return;
+      const QString folder = DeviceUtilities::cacheDirectoryForDevice(unitID);
+      const QString path = folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + image->extension;
+      if (DeviceUtilities::writeFileAtomically(path, image->data, &error)) {
+        // Only one picture stays, so a later load finds this one.
+        const QString other = image->extension == QLatin1String("png") ? QStringLiteral("jpg") : QStringLiteral("png");
+        QFile::remove(folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + other);
+        stored = path;
+      }
+    }
+    if (!stored.isEmpty()) {
+      setImagePath(stored, unitID, notify);
       return;
     }
     DLOG_WARN("Error loading device image for {}: {}", unitID, error);

@@ -1,14 +1,18 @@
 // The device manager's per-device setters: each finds the record, sets the value and saves the
 // device's additional information under the device's lock, then tells the delegates why the
-// device changed where that is asked for.
+// device changed where that is asked for. The record is looked up under the lock too: a delete
+// or an ignore takes the device out of the library under it, so a setter either saves before
+// the device's folder is emptied or finds no device, and never writes the folder back.
 #include "service/pellamService/devices/DeviceManager.h"
 
 bool DeviceManager::setOnManaged(quint32 unitID, const std::function<void(XMLDevice&)>& apply, bool notify, qint32 reason) {
   const auto library = deviceLibrary();
-  const XMLDevicePtr record = library ? library->managedDeviceForUnitID(unitID) : nullptr;
-  if (!record) return false;
+  if (!library) return false;
+  XMLDevicePtr record;
   {
     const auto lock = DeviceUtilities::lockDevice(unitID);
+    record = library->managedDeviceForUnitID(unitID);
+    if (!record) return false;
     apply(*record);
     DeviceUtilities::saveAdditionalInfo(*record);
   }
@@ -19,10 +23,12 @@ bool DeviceManager::setOnManaged(quint32 unitID, const std::function<void(XMLDev
 bool DeviceManager::setOnAny(quint32 unitID, const std::function<void(MutableDownloadedData&)>& apply, bool notify,
                              qint32 reason) {
   const auto library = deviceLibrary();
-  const auto record = library ? library->anyDeviceForUnitID(unitID) : nullptr;
-  if (!record) return false;
+  if (!library) return false;
+  std::shared_ptr<MutableDownloadedData> record;
   {
     const auto lock = DeviceUtilities::lockDevice(unitID);
+    record = library->anyDeviceForUnitID(unitID);
+    if (!record) return false;
     apply(*record);
     DeviceUtilities::saveAdditionalInfo(*record);
   }

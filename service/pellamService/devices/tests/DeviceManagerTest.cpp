@@ -32,10 +32,13 @@ class DeviceManagerTest : public ManagerFixture {
                                MassStorageMountPoint::create(QUrl::fromLocalFile(folder)), sample_device::kPartNumber,
                                std::nullopt);
   }
-  // Waits for the detector's announcement and the manager's handling of it.
+  // Waits for the detector's announcement and the manager's handling of it, which the
+  // announcement queued on the main thread: a block queued after it runs after it.
   void settle(devicetest::Recorder& recorder, const QString& name, qsizetype count) {
     ASSERT_TRUE(recorder.waitFor(name, count));
-    ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    auto handled = std::make_shared<std::atomic<bool>>(false);
+    platform::dispatchMain([handled] { *handled = true; });
+    ASSERT_TRUE(ostrel::test::waitUntil([&] { return handled->load(); }));
   }
   QStringList folderEntries() const {
     return QDir(deviceFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -178,6 +181,7 @@ TEST_F(DeviceManagerTest, DeletingOrIgnoringADeviceKeepsItsBackupsUnlessAskedNot
   EXPECT_TRUE(QFileInfo::exists(backup));
 
   // Still attached: a refresh finds it again as a new device; ignoring it keeps the backups too.
+  delegate.clear();  // the announcement to wait for is the refresh's, not the first mount's
   manager->refreshDevices(false);
   ASSERT_TRUE(delegate.waitFor("newConnected"));
   manager->ignoreDevice(kUnit);
