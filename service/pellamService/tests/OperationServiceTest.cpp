@@ -140,7 +140,7 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   const QList<OperationService::TokenResult> results{
       service->queueBackupForDevice(device),
       service->queueSoftware(UpdateSoftwareRequest(8, FirmwareUpdate(), false), device),
-      service->queueReadFileOperationForPath(QStringLiteral("GARMIN/x.fit"), device),
+      service->queueReadFileOperationForPath(QStringLiteral("Dodoze/x.fit"), device),
       service->queueMarineBulkSoftwareUpdateOperation(QStringLiteral("request")),
   };
   for (const auto& result : results) {

@@ -1,6 +1,7 @@
 // The service's device records: rates and flags as read, refreshes, the map-file and Wi-Fi
 // lookups of the description, and the forms the user interface and the web queries take.
 #include "DeviceManagerTestSupport.h"
+#include "service/pellamService/devices/WriteFileRequest.h"
 
 namespace {
 
@@ -243,6 +244,21 @@ TEST(DeviceRecordTables, EqualTablesOfManyDevicesAreKeptOnce) {
   EXPECT_TRUE(first.isSharedWith(second));
   EXPECT_FALSE(first.isSharedWith(other));
   EXPECT_EQ(other.value("FITBinary").files().first().filePath(), QStringLiteral("Other"));
+}
+
+TEST(WriteFileRequest, StartsEmptyAndSharesTheRecordItIsGiven) {
+  WriteFileRequest request;
+  EXPECT_FALSE(request.device());
+  EXPECT_EQ(request.deviceIO(), nullptr);
+  EXPECT_FALSE(request.transferObject());
+
+  const XMLDevicePtr record = XMLDevice::initWithDevice(devmgrtest::makeModel({}));
+  request.setDevice(record);
+  request.setDeviceIO(&DeviceIO::sharedInstance());
+  request.setTransferObject(TransferObject::transferObjectWithString("x", "Dodoze/a.txt", kStorageLocationSD));
+  EXPECT_EQ(request.device().get(), record.get());  // the one record, never a copy
+  EXPECT_EQ(request.deviceIO(), &DeviceIO::sharedInstance());
+  EXPECT_EQ(request.transferObject()->location(), kStorageLocationSD);
 }
 
 }  // namespace
