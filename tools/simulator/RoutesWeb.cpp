@@ -384,7 +384,15 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
   });
 
   // Device information and registration.
-  http.Post("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo", [s](const httplib::Request&, httplib::Response& res) {
+  // A unit of its own fixture (web/device-info/<unit id>.json) is answered from it; any other
+  // from the common web/device-info.json.
+  http.Post("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo", [s](const httplib::Request& req, httplib::Response& res) {
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    const qint64 unit = body.value("BasicUnitInfo").toObject().value("UnitId").toInteger(-1);
+    if (unit >= 0 && !s->fixtureFile("web/device-info/" + std::to_string(unit) + ".json").empty()) {
+      serveJsonFixture(*s, "web/device-info/" + std::to_string(unit) + ".json", res);
+      return;
+    }
     serveJsonFixture(*s, "web/device-info.json", res);
   });
   http.Post("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit", [](const httplib::Request& req, httplib::Response& res) {
