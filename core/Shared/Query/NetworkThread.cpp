@@ -53,7 +53,7 @@ QThreadPool& delegatePool() {
   static auto* pool = [] {
     auto* p = new QThreadPool();
     p->setObjectName(QStringLiteral("ServerRequest-Delegates"));
-    // Room for callers that wait on this queue (a token refresh sent from one of its threads).
+    // Room for delegates that block on slow work of their own (keychain, files).
     p->setMaxThreadCount(std::max(16, QThread::idealThreadCount()));
     return p;
   }();

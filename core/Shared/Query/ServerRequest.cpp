@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QUtf8StringView>
-#include <future>
 
 namespace {
 
@@ -96,7 +95,6 @@ void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> l
   Error error;
   std::optional<URLRequest> request = mDelegate ? mDelegate->createRequest(&error) : std::nullopt;
   if (request) {
-    refreshTokenInto(*request);
     request->setValue(QByteArray::number(request->httpBody().value_or(QByteArray()).size()), "Content-Length");
   }
   if (!isSet(error) && !request) {
@@ -113,20 +111,25 @@ void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> l
     if (auto l = takeListener()) l->requestFailed(error);
     return;
   }
-  start(*request, std::move(queue));
+  if (!mOAuthInfo || mOAuthInfo->refreshToken().isEmpty() || !mOAuthInfo->hasExpired()) {
+    start(*request, std::move(queue));
+    return;
+  }
+  // Expired tokens are renewed first. Nothing waits for that: the request goes out from the
+  // refresh's completion, so a caller on any thread (the main one, or one of the delegate
+  // threads the completion itself needs) is never held up.
+  auto self = shared_from_this();
+  auto refresh = ServerRequest::create(std::make_shared<RefreshOAuthDelegate>(*mOAuthInfo));
+  refresh->performAsyncRequestWithBlockInBackground(
+      [self, request = *request, queue = std::move(queue)](const std::any& result, const OptionalError& error) mutable {
+        std::optional<ServicesOAuthInfo> info;
+        if (!error && result.has_value()) info = std::any_cast<ServicesOAuthInfo>(result);
+        self->useRefreshedTokens(info, request);
+        self->start(request, std::move(queue));
+      });
 }
 
-void ServerRequest::refreshTokenInto(URLRequest& request) {
-  if (!mOAuthInfo || mOAuthInfo->refreshToken().isEmpty() || !mOAuthInfo->hasExpired()) return;
-  std::promise<std::optional<ServicesOAuthInfo>> promise;
-  auto refreshed = promise.get_future();
-  auto refresh = ServerRequest::create(std::make_shared<RefreshOAuthDelegate>(*mOAuthInfo));
-  refresh->performAsyncRequestWithBlockInBackground([&promise](const std::any& result, const OptionalError& error) {
-    std::optional<ServicesOAuthInfo> info;
-    if (!error && result.has_value()) info = std::any_cast<ServicesOAuthInfo>(result);
-    promise.set_value(info);
-  });
-  const auto info = refreshed.get();  // bounded by the refresh request's own time-out
+void ServerRequest::useRefreshedTokens(const std::optional<ServicesOAuthInfo>& info, URLRequest& request) {
   if (!info) {
     DLOG_WARN("ServerRequest: token refresh gave no tokens; sending with the old ones");
     return;

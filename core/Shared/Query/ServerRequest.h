@@ -109,7 +109,7 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
 
  private:
   ServerRequest(std::shared_ptr<ServerRequestDelegate> delegate, std::shared_ptr<const ServicesOAuthInfo> oauthInfo);
-  void refreshTokenInto(URLRequest& request);
+  void useRefreshedTokens(const std::optional<ServicesOAuthInfo>& info, URLRequest& request);
   void start(const URLRequest& request, DelegateQueue queue);
   void finished(const std::optional<HTTPURLResponse>& response, const QByteArray& body, const OptionalError& transportError);
   std::shared_ptr<ServerRequestListener> takeListener();

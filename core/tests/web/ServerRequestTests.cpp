@@ -3,6 +3,7 @@
 
 #include "CustomServerError.pb.h"
 #include "core/Shared/Query/DodozeHeaders.h"
+#include "core/Shared/Query/NetworkThread.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QThread>
+#include <QThreadPool>
 
 namespace {
 
@@ -275,6 +277,54 @@ TEST_F(TokenRefresh, FailedRefreshSendsTheOldHeader) {
   ASSERT_FALSE(run(bearerQuery(*info), info).error);
   EXPECT_EQ(lastRequest().headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer old-access"));
   EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveServicesInfoForKey(info->customerId(), nullptr));
+}
+
+// Requests started on the delegate threads, more of them than there are threads, each renewing
+// its tokens first: none may hold its thread while the renewal, whose answer comes on those same
+// threads, is under way.
+TEST_F(TokenRefresh, ExpiredRequestsFromEveryDelegateThreadAllGoOut) {
+  constexpr int kRequests = 40;
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  auto failed = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < kRequests; ++i) {
+    const auto info = tokens(true, QStringLiteral("r%1").arg(i));
+    auto query = bearerQuery(*info);
+    webnet::delegatePool().start([info, query, answered, failed] {
+      ServerRequest::create(query, info)->performAsyncRequestWithBlockInBackground(
+          [answered, failed](const std::any&, const OptionalError& error) {
+            if (error) failed->fetch_add(1);
+            answered->fetch_add(1);
+          });
+    });
+  }
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return answered->load() == kRequests; }, std::chrono::seconds(20)))
+      << answered->load() << " of " << kRequests << " answered";
+  EXPECT_EQ(failed->load(), 0);
+  int renewed = 0;
+  for (const auto& r : received()) {
+    if (r.path == QStringLiteral("/health"))
+      renewed += r.headers.value(QStringLiteral("authorization")).startsWith(QStringLiteral("Bearer renewed-r"));
+  }
+  EXPECT_EQ(renewed, kRequests);
+}
+
+TEST_F(TokenRefresh, RequestCancelledWhileItsTokensAreRenewedIsNeitherSentNorAnswered) {
+  script(QStringLiteral("POST"), QStringLiteral("/api/oauth/token"), 200,
+         R"({"access_token":"late","token_type":"Bearer","expires_in":3600})", {}, 300);
+  const auto info = tokens(true, QStringLiteral("r"));
+  auto request = ServerRequest::create(bearerQuery(*info), info);
+  auto outcomes = std::make_shared<std::atomic<int>>(0);
+  request->performAsyncRequestWithBlock([outcomes](const std::any&, const OptionalError&) { outcomes->fetch_add(1); });
+  request->cancel();  // the call above came back at once: the renewal is still on its way
+  ASSERT_TRUE(ostrel::test::waitUntil(
+      [&] {
+        const auto sent = received();
+        return !sent.isEmpty() && sent.first().path == QStringLiteral("/api/oauth/token");
+      },
+      std::chrono::seconds(5)));
+  ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(800));
+  EXPECT_EQ(outcomes->load(), 0);
+  for (const auto& r : received()) EXPECT_NE(r.path, QStringLiteral("/health"));
 }
 
 }  // namespace
