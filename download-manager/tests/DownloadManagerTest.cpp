@@ -92,6 +92,8 @@ struct ResumeCase {
   const char* thirdRange;     // Range of request 3, when there is one
   quint64 version;            // version of the file that must end on disk
 };
+// Test listings show a row by its name (not as raw bytes).
+void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
 
 class ResumeRules : public DownloadManagerTest, public testing::WithParamInterface<ResumeCase> {};
 
@@ -159,6 +161,7 @@ struct StatusCase {
   int requests;
   int failedStatus;  // 0: the download succeeds
 };
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
 
 class StatusRules : public DownloadManagerTest, public testing::WithParamInterface<StatusCase> {};
 
