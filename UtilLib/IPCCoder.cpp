@@ -334,6 +334,15 @@ bool Decoder::expectCode(char code) {
   return true;
 }
 
+bool Decoder::expectValue(char code) {
+  if (!beginEntry()) return false;
+  if (peekCode() == kNil) {
+    skipCode();
+    return false;
+  }
+  return expectCode(code);
+}
+
 bool Decoder::take(qsizetype count, const char** bytes) {
   if (mError) return false;
   if (count < 0 || count > remaining()) {
@@ -526,24 +535,14 @@ QVariant Decoder::decodeObject() {
 }
 
 QString Decoder::decodeString() {
-  if (!beginEntry()) return {};
-  if (peekCode() == kNil) {
-    skipCode();
-    return {};
-  }
-  if (!expectCode(kString)) return {};
+  if (!expectValue(kString)) return {};
   QString text = readUtf8();
   if (text.isNull() && !mError) text = QString(emptyString());
   return mError ? QString() : text;
 }
 
 QByteArray Decoder::decodeData() {
-  if (!beginEntry()) return {};
-  if (peekCode() == kNil) {
-    skipCode();
-    return {};
-  }
-  if (!expectCode(kData)) return {};
+  if (!expectValue(kData)) return {};
   const auto length = readLength(1);
   const char* bytes = nullptr;
   if (!length || !take(qsizetype(*length), &bytes)) return {};
@@ -551,24 +550,14 @@ QByteArray Decoder::decodeData() {
 }
 
 QDateTime Decoder::decodeDate() {
-  if (!beginEntry()) return {};
-  if (peekCode() == kNil) {
-    skipCode();
-    return {};
-  }
-  if (!expectCode(kDate)) return {};
+  if (!expectValue(kDate)) return {};
   const qint64 ms = readLittleEndian<qint64>();
   if (mError) return {};
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 QUrl Decoder::decodeURL() {
-  if (!beginEntry()) return {};
-  if (peekCode() == kNil) {
-    skipCode();
-    return {};
-  }
-  if (!expectCode(kURL)) return {};
+  if (!expectValue(kURL)) return {};
   const auto length = readLength(1);
   const char* bytes = nullptr;
   if (!length || !take(qsizetype(*length), &bytes)) return {};

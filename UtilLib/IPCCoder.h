@@ -433,6 +433,9 @@ class Decoder {
   std::optional<QByteArray> beginRecordBody(QByteArrayView expectedName);
   bool endRecordBody();
   bool expectCode(char code);
+  // True when a value of this type code follows (the code is read); a nil (read as well) or an
+  // error gives false.
+  bool expectValue(char code);
   bool take(qsizetype count, const char** bytes);
   template <typename T>
   T readLittleEndian();

@@ -71,21 +71,6 @@ void BM_CopyWithCp(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyWithCp)->Name("Copy/cp")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A description of at least 20 KB: the sample's, with more data types.
-QByteArray largeDescription() {
-  QByteArray xml = sample_device::descriptionXml();
-  QByteArray extra;
-  for (int i = 0; xml.size() + extra.size() < 20 * 1024; ++i) {
-    extra += QStringLiteral("<DataType><Name>Extra_%1</Name><File><Specification><Identifier>FIT</Identifier>"
-                            "</Specification><Location><Path>Dodoze/Extra%1</Path><FileExtension>fit</FileExtension>"
-                            "</Location><TransferDirection>InputOutput</TransferDirection></File></DataType>")
-                 .arg(i)
-                 .toUtf8();
-  }
-  xml.replace("<MassStorageMode>", "<MassStorageMode>" + extra);
-  return xml;
-}
-
 void BM_MountToConnected(benchmark::State& state) {
   QTemporaryDir dir;
   const QString table = dir.path() + "/mountinfo";
@@ -93,7 +78,7 @@ void BM_MountToConnected(benchmark::State& state) {
   auto workspace = std::make_shared<Workspace>(Workspace::Options{table, nullptr});
   Workspace::setShared(workspace);
   auto detector = DeviceDetector::create({}, workspace);
-  const QByteArray description = largeDescription();
+  const QByteArray description = sample_device::paddedDescriptionXml(20 * 1024);
   int connected = 0;
   auto observer = platform::NotificationCenter::defaultCenter().addObserver(
       device_notifications::deviceConnected(), [&](const platform::Notification&) { ++connected; });

@@ -42,22 +42,6 @@ class NullUdev : public UdevSource {
   std::unique_ptr<UsbMonitor> createUsbMonitor() override { return nullptr; }
 };
 
-// The sample description with more data types, about 20 KB like a real device's.
-QByteArray description(quint32 unitID) {
-  QByteArray xml = sample_device::descriptionXml();
-  QByteArray extra;
-  for (int i = 0; xml.size() + extra.size() < 20 * 1024; ++i) {
-    extra += QStringLiteral("<DataType><Name>Extra_%1</Name><File><Specification><Identifier>FIT</Identifier>"
-                            "</Specification><Location><Path>Dodoze/Extra%1</Path><FileExtension>fit</FileExtension>"
-                            "</Location><TransferDirection>InputOutput</TransferDirection></File></DataType>")
-                 .arg(i)
-                 .toUtf8();
-  }
-  xml.replace("<MassStorageMode>", "<MassStorageMode>" + extra);
-  xml.replace("<Id>" + QByteArray::number(sample_device::kUnitId) + "</Id>", "<Id>" + QByteArray::number(unitID) + "</Id>");
-  return xml;
-}
-
 void writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
@@ -75,7 +59,7 @@ void writeDeviceFolders() {
   for (int i = 0; i < kDevices; ++i) {
     const quint32 unit = kFirstUnit + quint32(i);
     const QString folder = NonVol::deviceCachePath(unit);
-    writeFile(folder + "/DodozeDevice.xml", description(unit));
+    writeFile(folder + "/DodozeDevice.xml", sample_device::paddedDescriptionXml(20 * 1024, unit));
     writeFile(folder + "/Device.FIT", fit);
     const QVariantMap info{
         {kDeviceFriendlyNameKey, QStringLiteral("Forelan 245 - %1").arg(i)},

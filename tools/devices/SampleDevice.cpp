@@ -157,6 +157,22 @@ QByteArray descriptionXml() {
   return TDXmlGenerator::generateXmlFromDeviceReader(reader).toUtf8();
 }
 
+QByteArray paddedDescriptionXml(qsizetype minimumBytes, quint32 unitId) {
+  QByteArray xml = descriptionXml();
+  QByteArray extra;
+  for (int i = 0; xml.size() + extra.size() < minimumBytes; ++i) {
+    extra += QStringLiteral("<DataType><Name>Extra_%1</Name><File><Specification><Identifier>FIT</Identifier>"
+                            "</Specification><Location><Path>Dodoze/Extra%1</Path><FileExtension>fit</FileExtension>"
+                            "</Location><TransferDirection>InputOutput</TransferDirection></File></DataType>")
+                 .arg(i)
+                 .toUtf8();
+  }
+  xml.replace("<MassStorageMode>", "<MassStorageMode>" + extra);
+  if (unitId != kUnitId)
+    xml.replace("<Id>" + QByteArray::number(kUnitId) + "</Id>", "<Id>" + QByteArray::number(unitId) + "</Id>");
+  return xml;
+}
+
 bool writeDeviceFolder(const QString& folder) {
   return safelyWriteToFile(descriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
          safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true);

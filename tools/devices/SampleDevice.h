@@ -33,6 +33,9 @@ DataTypesByName dataTypes();
 UpdateFilesByPart updateFiles();
 // The description file as the writer produces it.
 QByteArray descriptionXml();
+// The same description grown with more data types to at least `minimumBytes` (a real device's
+// runs to about 20 KB), naming `unitId` as the device's unit id.
+QByteArray paddedDescriptionXml(qsizetype minimumBytes, quint32 unitId = kUnitId);
 // Writes "Dodoze/DodozeDevice.xml" and "Dodoze/Device.fit" below the folder.
 bool writeDeviceFolder(const QString& folder);
 // The committed sample folder of the source tree.
