@@ -158,23 +158,18 @@ void Coder::encodeErrorValue(const Error& value) {
 }
 
 void Coder::encodeStringArray(const QStringList& values) {
-  beginArray(quint64(values.size()));
-  for (const QString& value : values) encodeString(value.isNull() ? QString(emptyString()) : value);
+  encodeArrayOf(values, [](Coder& c, const QString& value) { c.encodeString(value.isNull() ? emptyString() : value); });
 }
 
 void Coder::encodeArray(const QVariantList& values) {
-  beginArray(quint64(values.size()));
-  for (const QVariant& value : values) encodeObject(value);
-  leaveContainer();
+  encodeArrayOf(values, [](Coder& c, const QVariant& value) { c.encodeObject(value); });
 }
 
 void Coder::encodeDictionary(const QVariantMap& values) {
-  beginDictionary(quint64(values.size()));
-  for (auto it = values.cbegin(); it != values.cend(); ++it) {
-    encodeString(it.key().isNull() ? QString(emptyString()) : it.key());
-    encodeObject(it.value());
-  }
-  leaveContainer();
+  encodeDictionaryOf(values, [](Coder& c, const QString& key, const QVariant& value) {
+    c.encodeString(key.isNull() ? emptyString() : key);
+    c.encodeObject(value);
+  });
 }
 
 void Coder::codeOptionalBoolNumber(const std::optional<bool>& v) {

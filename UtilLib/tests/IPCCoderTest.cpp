@@ -233,6 +233,15 @@ TEST(IPCCoder, EncodingRefusesUnknownTypesAndTooDeepValues) {
   Coder d;
   d.encodeObject(deep);
   EXPECT_TRUE(d.hasError());
+
+  // Containers side by side are no nesting, however many there are.
+  const QVariantList wide(Decoder::kMaxDepth + 2, QVariant(QStringList{QStringLiteral("a")}));
+  Coder w;
+  w.encodeObject(wide);
+  EXPECT_FALSE(w.hasError());
+  auto decoded = decodedObject(w.data());
+  ASSERT_TRUE(decoded.hasValue()) << decoded.error().message().toStdString();
+  EXPECT_EQ(decoded->toList().size(), wide.size());
 }
 
 }  // namespace
