@@ -14,6 +14,12 @@ std::unique_ptr<Bundle>& mainSlot() {
   static std::unique_ptr<Bundle> slot;
   return slot;
 }
+
+// The folder set with setResourcePath(), else the shared data folder beside the bundle's.
+QString resourceFolder(const QString& chosen, const QString& bundlePath) {
+  if (!chosen.isEmpty()) return chosen;
+  return QDir::cleanPath(bundlePath + QStringLiteral("/../share/dodoze-ostrel"));
+}
 }  // namespace
 
 Bundle::Bundle(QString path, QString identifier, QString shortVersion, QString version)
@@ -41,8 +47,7 @@ void Bundle::setMain(const QString& identifier, const QString& shortVersion, con
 
 QString Bundle::resourcePath() const {
   std::lock_guard lock(mMutex);
-  if (!mResourcePath.isEmpty()) return mResourcePath;
-  return QDir::cleanPath(mPath + QStringLiteral("/../share/dodoze-ostrel"));
+  return resourceFolder(mResourcePath, mPath);
 }
 
 void Bundle::setResourcePath(const QString& path) {
@@ -123,7 +128,7 @@ const QHash<QString, QString>& Bundle::table(const QString& name) const {
   }
   languages << QStringLiteral("en") << QStringLiteral("Base");
   // Earlier languages win: insert the fallbacks first and let the preferred ones replace.
-  const QString resources = mResourcePath.isEmpty() ? QDir::cleanPath(mPath + QStringLiteral("/../share/dodoze-ostrel")) : mResourcePath;
+  const QString resources = resourceFolder(mResourcePath, mPath);
   for (auto l = languages.crbegin(); l != languages.crend(); ++l) {
     QFile f(resources + QLatin1Char('/') + *l + QStringLiteral(".lproj/") + name + QStringLiteral(".strings"));
     if (!f.open(QIODevice::ReadOnly)) continue;
