@@ -33,12 +33,23 @@ TestHome::TestHome() {
   setenv("TMPDIR", makeDir("tmp", 0700).constData(), 1);
 }
 
+namespace {
+// Gives the owner full rights on a folder and every folder below it (links are not followed).
+void makeFoldersWritable(const QString& folder) {
+  struct stat st {};
+  const QByteArray path = QFile::encodeName(folder);
+  if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  chmod(path.constData(), (st.st_mode & 07777) | S_IRWXU);
+  for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    makeFoldersWritable(folder + QLatin1Char('/') + name);
+  }
+}
+}  // namespace
+
 TestHome::~TestHome() {
   if (qEnvironmentVariableIsSet("OSTREL_KEEP_TEST_HOME")) return;
   // Tests may leave read-only folders behind; make them writable so they can go.
-  const QByteArray cmd = "chmod -R u+rwx '" + mPath.toLocal8Bit() + "' 2>/dev/null";
-  if (std::system(cmd.constData()) != 0) {
-  }
+  makeFoldersWritable(mPath);
   QDir(mPath).removeRecursively();
 }
 
