@@ -41,6 +41,12 @@ QString parentOf(const QString& path) {
   return slash == 0 ? QStringLiteral("/") : clean.left(slash);
 }
 
+// Makes the folders above the path that are missing.
+bool createParentFolders(const QString& path, Error* error) {
+  const QString parent = parentOf(path);
+  return parent.isEmpty() || safelyCreateDirectoryAtPath(parent, true, error);
+}
+
 bool copyRecursively(const QString& source, const QString& destination, Error* error) {
   std::error_code ec;
   const fs::path src = toPath(source);
@@ -105,14 +111,12 @@ bool moveItemAtPath(const QString& source, const QString& destination, bool over
 }
 
 bool safelyCopyItemAtPath(const QString& source, const QString& destination, bool overwrite, Error* error) {
-  const QString parent = parentOf(destination);
-  if (!parent.isEmpty() && !safelyCreateDirectoryAtPath(parent, true, error)) return false;
+  if (!createParentFolders(destination, error)) return false;
   return copyItemAtPath(source, destination, overwrite, error);
 }
 
 bool safelyMoveItemAtPath(const QString& source, const QString& destination, bool overwrite, Error* error) {
-  const QString parent = parentOf(destination);
-  if (!parent.isEmpty() && !safelyCreateDirectoryAtPath(parent, true, error)) return false;
+  if (!createParentFolders(destination, error)) return false;
   return moveItemAtPath(source, destination, overwrite, error);
 }
 
@@ -163,8 +167,7 @@ bool fileExistsAtPath(const QString& path) {
 }
 
 bool safelyWriteToFile(const QByteArray& data, const QString& path, bool atomically, Error* error) {
-  const QString parent = parentOf(path);
-  if (!parent.isEmpty() && !safelyCreateDirectoryAtPath(parent, true, error)) return false;
+  if (!createParentFolders(path, error)) return false;
   if (atomically) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return fail(error, EACCES, path);
