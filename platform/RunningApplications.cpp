@@ -16,8 +16,15 @@
 namespace platform {
 
 namespace {
-int openLockFile(const QString& path) {
-  return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Opens (creating it) the lock file and takes its exclusive lock; -1 when either fails.
+int openLockedFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Ids are bundle identifiers; anything that could leave the folder is refused.
@@ -38,12 +45,8 @@ QString RunningApplications::lockFolder() {
 std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const QString& id) {
   const QString folder = RunningApplications::lockFolder();
   if (folder.isEmpty() || !isSafeId(id)) return nullptr;
-  const int fd = openLockFile(folder + QLatin1Char('/') + id + QStringLiteral(".instance.lock"));
+  const int fd = openLockedFile(folder + QLatin1Char('/') + id + QStringLiteral(".instance.lock"));
   if (fd < 0) return nullptr;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
   return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
 
@@ -57,11 +60,8 @@ bool RunningApplications::announce(const QString& id) {
   if (folder.isEmpty() || !isSafeId(id)) return false;
   const qint64 pid = getpid();
   const QString path = folder + QLatin1Char('/') + id + QLatin1Char('.') + QString::number(pid) + QStringLiteral(".running");
-  const int fd = openLockFile(path);
-  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
+  const int fd = openLockedFile(path);
+  if (fd < 0) return false;
   // The descriptor stays open, and so locked, until the process ends.
   const QByteArray content = QByteArray::number(pid) + '\n';
   if (ftruncate(fd, 0) != 0 || ::write(fd, content.constData(), size_t(content.size())) < 0) {
