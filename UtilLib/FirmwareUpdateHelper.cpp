@@ -101,22 +101,19 @@ qint64 FirmwareUpdateHelper::stripHeaderFromFile(const QString& path, bool isAnt
   QFile::remove(tempPath);
   QFile output(tempPath);
   if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail("Could not create processed firmware file.");
-  char buffer[kCopyChunkSize];
-  for (;;) {
-    const qint64 n = file.read(buffer, kCopyChunkSize);
-    if (n < 0 || (n > 0 && output.write(buffer, n) != n)) {
-      output.close();
-      QFile::remove(tempPath);
-      return fail("Could not create processed firmware file.");
-    }
-    if (n == 0) break;
-  }
-  file.close();
-  if (!output.flush()) {
+  const auto abandonOutput = [&] {
     output.close();
     QFile::remove(tempPath);
     return fail("Could not create processed firmware file.");
+  };
+  char buffer[kCopyChunkSize];
+  for (;;) {
+    const qint64 n = file.read(buffer, kCopyChunkSize);
+    if (n < 0 || (n > 0 && output.write(buffer, n) != n)) return abandonOutput();
+    if (n == 0) break;
   }
+  file.close();
+  if (!output.flush()) return abandonOutput();
   output.close();
 
   Error error;
