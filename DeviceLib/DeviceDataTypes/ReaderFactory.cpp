@@ -71,10 +71,7 @@ DeviceReaderPtr StandardReaderFactory::readerForMountPoint(const MountPointPtr& 
     case kMountTypeDodozeModeANT:
     case kMountTypeAntFS:
       if (auto maker = gReaderMakers[size_t(type)].load()) return maker(mountPoint, error);
-      if (error) {
-        *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotSupported,
-                                        QStringLiteral("Devices of mount type %1 are not supported").arg(type));
-      }
+      if (error) *error = unsupportedMountTypeError(type);
       return nullptr;
     default:
       return nullptr;
