@@ -45,10 +45,6 @@ Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parseFile(const QString& path)
   return parse(file.readAll());
 }
 
-DeviceXmlDocumentPtr DeviceXmlDocument::adopt(XmlDocument document) {
-  return DeviceXmlDocumentPtr(new DeviceXmlDocument(std::move(document)));
-}
-
 xmlNode* DeviceXmlDocument::root() const { return xmlDocGetRootElement(mDocument.get()); }
 
 Expected<QList<xmlNode*>> DeviceXmlDocument::nodes(const QString& query, xmlNode* context) const {
@@ -85,10 +81,12 @@ QString DeviceXmlDocument::firstText(const QString& query, xmlNode* context, Err
   return node ? xmlStringValue(node) : QString();
 }
 
-QString DeviceXmlDocument::serialized() const {
+QString DeviceXmlDocument::serialized() const { return xmlDocumentText(mDocument.get()); }
+
+QString xmlDocumentText(xmlDoc* document) {
   xmlChar* buffer = nullptr;
   int size = 0;
-  xmlDocDumpMemoryEnc(mDocument.get(), &buffer, &size, "UTF-8");
+  xmlDocDumpMemoryEnc(document, &buffer, &size, "UTF-8");
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(buffer), size);
   xmlFree(buffer);
   return text;

@@ -17,8 +17,6 @@ class DeviceXmlDocument {
  public:
   static Expected<std::shared_ptr<DeviceXmlDocument>> parse(QByteArrayView data);
   static Expected<std::shared_ptr<DeviceXmlDocument>> parseFile(const QString& path);
-  // Takes over a built document.
-  static std::shared_ptr<DeviceXmlDocument> adopt(XmlDocument document);
   DeviceXmlDocument(const DeviceXmlDocument&) = delete;
   DeviceXmlDocument& operator=(const DeviceXmlDocument&) = delete;
 
@@ -44,6 +42,9 @@ class DeviceXmlDocument {
 };
 
 using DeviceXmlDocumentPtr = std::shared_ptr<DeviceXmlDocument>;
+
+// A document as UTF-8 text.
+QString xmlDocumentText(xmlDoc* document);
 
 // Text readings of description values.
 // The leading decimal integer (after white space and an optional sign); 0 without one.

@@ -29,6 +29,16 @@ std::optional<QString> declaredFitPath(const DeviceXmlDocument& xml, qint32 moun
   }
   return deviceFitRelativePath(dataTypes);
 }
+// The reader of a parsed description with the device FIT given, or else with the one the
+// description declares, which `readFit` reads from its path on the device.
+template <typename ReadFit>
+DeviceReaderPtr readerWithDeclaredFit(const DeviceXmlDocumentPtr& xml, const std::optional<QByteArray>& fitData,
+                                      qint32 mountType, ReadFit&& readFit) {
+  if (fitData) return XMLReader::readerWithXML(xml, fitData, mountType);
+  const auto fitPath = declaredFitPath(*xml, mountType);
+  if (!fitPath) return nullptr;
+  return XMLReader::readerWithXML(xml, fitPath->isEmpty() ? std::nullopt : readFit(*fitPath), mountType);
+}
 }  // namespace
 
 QString deviceFitRelativePath(const DataTypesByName& dataTypes) {
@@ -61,10 +71,7 @@ DeviceReaderPtr StandardReaderFactory::readerForMountPoint(const MountPointPtr& 
     case kMountTypeDodozeModeANT:
     case kMountTypeAntFS:
       if (auto maker = gReaderMakers[size_t(type)].load()) return maker(mountPoint, error);
-      if (error) {
-        *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotSupported,
-                                        QStringLiteral("Devices of mount type %1 are not supported").arg(type));
-      }
+      if (error) *error = unsupportedMountTypeError(type);
       return nullptr;
     default:
       return nullptr;
@@ -86,18 +93,13 @@ DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mo
               QUrl::fromLocalFile(volume + QLatin1Char('/') + kDeviceDescriptionFile));
     return nullptr;
   }
-  if (fitData) return XMLReader::readerWithXML(*xml, fitData, mountPoint->mountType());
-  const auto fitPath = declaredFitPath(**xml, mountPoint->mountType());
-  if (!fitPath) return nullptr;
-  std::optional<QByteArray> fit;
-  if (!fitPath->isEmpty()) {
+  return readerWithDeclaredFit(*xml, fitData, mountPoint->mountType(), [&](const QString& fitPath) {
     // The path comes from the device's own description: it must stay on the volume.
-    if (const auto absolute = resolveVolumePathCaseInsensitive(volume, *fitPath, nullptr)) {
-      DLOG_INFO("Device.fit file path: {}", *absolute);
-      fit = readWhole(*absolute);
-    }
-  }
-  return XMLReader::readerWithXML(*xml, fit, mountPoint->mountType());
+    const auto absolute = resolveVolumePathCaseInsensitive(volume, fitPath, nullptr);
+    if (!absolute) return std::optional<QByteArray>();
+    DLOG_INFO("Device.fit file path: {}", *absolute);
+    return readWhole(*absolute);
+  });
 }
 
 DeviceReaderPtr StandardReaderFactory::mtpReader(const MountPointPtr& mountPoint, const std::optional<QByteArray>& fitData,
@@ -118,15 +120,10 @@ DeviceReaderPtr StandardReaderFactory::mtpReader(const MountPointPtr& mountPoint
     xml.error().assignTo(error);
     return nullptr;
   }
-  if (fitData) return XMLReader::readerWithXML(*xml, fitData, mountPoint->mountType());
-  const auto fitPath = declaredFitPath(**xml, mountPoint->mountType());
-  if (!fitPath) return nullptr;
-  std::optional<QByteArray> fit;
-  if (!fitPath->isEmpty()) {
-    DLOG_INFO("Device.fit file path: {}", *fitPath);
-    fit = connection->readFile(*fitPath, kStorageLocationInternal, nullptr);
-  }
-  return XMLReader::readerWithXML(*xml, fit, mountPoint->mountType());
+  return readerWithDeclaredFit(*xml, fitData, mountPoint->mountType(), [&](const QString& fitPath) {
+    DLOG_INFO("Device.fit file path: {}", fitPath);
+    return connection->readFile(fitPath, kStorageLocationInternal, nullptr);
+  });
 }
 
 // Card reader

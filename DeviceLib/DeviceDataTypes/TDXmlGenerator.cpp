@@ -1,5 +1,6 @@
 #include "DeviceLib/DeviceDataTypes/TDXmlGenerator.h"
 
+#include "DeviceLib/DeviceDataTypes/DeviceXmlDocument.h"
 #include "UtilLib/SafeXML.h"
 
 namespace {
@@ -63,12 +64,7 @@ QString TDXmlGenerator::generateXmlFromDeviceReader(DeviceReader& reader, const 
     addText(trunnel, "HR", QStringLiteral("T"));
   }
 
-  xmlChar* buffer = nullptr;
-  int size = 0;
-  xmlDocDumpMemoryEnc(document.get(), &buffer, &size, "UTF-8");
-  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(buffer), size);
-  xmlFree(buffer);
-  return text;
+  return xmlDocumentText(document.get());
 }
 
 bool TDXmlGenerator::populateDataTypes(xmlNode* element, DeviceReader& reader) {

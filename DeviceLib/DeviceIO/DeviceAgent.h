@@ -35,6 +35,8 @@ inline const QString kFileTypeUnknown = QStringLiteral("NSFileTypeUnknown");
 inline constexpr qint64 kDeviceErrorNotConnected = 700;
 // Device error code: the mount type has no agent or reader in this program yet.
 inline constexpr qint64 kDeviceErrorNotSupported = 3328;
+// That error for a mount type.
+Error unsupportedMountTypeError(qint32 mountType);
 
 class DeviceAgent {
  public:

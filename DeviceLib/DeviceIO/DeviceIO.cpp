@@ -17,6 +17,11 @@ namespace {
 std::array<std::atomic<DeviceAgentFactory::Maker>, 6> gAgentMakers{};
 }
 
+Error unsupportedMountTypeError(qint32 mountType) {
+  return Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotSupported,
+                                QStringLiteral("Devices of mount type %1 are not supported").arg(mountType));
+}
+
 void DeviceAgentFactory::registerAgentMaker(qint32 mountType, Maker maker) {
   if (mountType >= 0 && mountType < qint32(gAgentMakers.size())) gAgentMakers[size_t(mountType)].store(maker);
 }
@@ -33,10 +38,7 @@ DeviceAgentPtr DeviceAgentFactory::deviceAgentForMountPoint(const MountPointPtr&
     case kMountTypeAntFS:
     case kMountTypeMTP:
       if (auto maker = gAgentMakers[size_t(type)].load()) return maker(mountPoint, error);
-      if (error) {
-        *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotSupported,
-                                        QStringLiteral("Devices of mount type %1 are not supported").arg(type));
-      }
+      if (error) *error = unsupportedMountTypeError(type);
       return nullptr;
     default:
       return nullptr;

@@ -52,6 +52,21 @@ class FileDescriptor {
   int mFd;
 };
 
+// Writes all the bytes, going on after interrupted writes.
+bool writeAll(int fd, const char* data, size_t size, int* err) {
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return false;
+    }
+    written += size_t(n);
+  }
+  return true;
+}
+
 // Copies the whole of `in` to `out` in the kernel; `progress` sees the bytes copied so far.
 bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quint64)>& progress, int* err) {
   constexpr size_t kChunk = 32 * 1024 * 1024;
@@ -77,18 +92,7 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
     } else {
       buffer.resize(std::min<size_t>(want, 1024 * 1024));
       n = ::read(in, buffer.data(), buffer.size());
-      if (n > 0) {
-        ssize_t written = 0;
-        while (written < n) {
-          const ssize_t w = ::write(out, buffer.data() + written, size_t(n - written));
-          if (w < 0) {
-            if (errno == EINTR) continue;
-            *err = errno;
-            return false;
-          }
-          written += w;
-        }
-      }
+      if (n > 0 && !writeAll(out, buffer.data(), size_t(n), err)) return false;
     }
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -115,29 +119,29 @@ QString temporaryNameFor(const QString& path) {
   return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
 }
 
-// Writes the bytes under a temporary name and renames it into place.
-bool writeDataAtomically(const QByteArray& data, const QString& path, Error* error) {
-  if (!makeParentFolders(path, error)) return false;
-  const QByteArray temporary = QFile::encodeName(temporaryNameFor(path));
-  FileDescriptor out(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.get() < 0) return failWithErrno(errno, path, error);
-  qsizetype written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(out.get(), data.constData() + written, size_t(data.size() - written));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::unlink(temporary.constData());
-      return failWithErrno(err, path, error);
-    }
-    written += n;
-  }
+// Closes the file written under its temporary name and renames it into place; on failure the
+// temporary file is removed.
+bool placeTemporary(FileDescriptor& out, const QByteArray& temporary, const QString& path, Error* error) {
   if (::close(out.release()) != 0 || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
     const int err = errno;
     ::unlink(temporary.constData());
     return failWithErrno(err, path, error);
   }
   return true;
+}
+
+// Writes the bytes under a temporary name and renames it into place.
+bool writeDataAtomically(const QByteArray& data, const QString& path, Error* error) {
+  if (!makeParentFolders(path, error)) return false;
+  const QByteArray temporary = QFile::encodeName(temporaryNameFor(path));
+  FileDescriptor out(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out.get() < 0) return failWithErrno(errno, path, error);
+  int err = 0;
+  if (!writeAll(out.get(), data.constData(), size_t(data.size()), &err)) {
+    ::unlink(temporary.constData());
+    return failWithErrno(err, path, error);
+  }
+  return placeTemporary(out, temporary, path, error);
 }
 
 }  // namespace
@@ -180,17 +184,11 @@ bool MassStorageFileMover::performTransfer(Error* error) {
       sinceReport.restart();
     }
   }, &err);
-  if (!copied || ::close(out.release()) != 0) {
-    if (copied) err = errno;
+  if (!copied) {
     ::unlink(temporaryName.constData());
     return failWithErrno(err, mDestPath, error);
   }
-  if (::rename(temporaryName.constData(), QFile::encodeName(mDestPath).constData()) != 0) {
-    err = errno;
-    ::unlink(temporaryName.constData());
-    return failWithErrno(err, mDestPath, error);
-  }
-  return true;
+  return placeTemporary(out, temporaryName, mDestPath, error);
 }
 
 // Agent
@@ -289,10 +287,7 @@ std::optional<QStringList> MassStorageDeviceAgent::enumerate(quint64 location, c
   }
   fs::directory_iterator it(start, ec);
   if (ec) {
-    if (error) {
-      *error = Error::posix(ec.value(), *base);
-      DeviceAgentUtils::translateError(error);
-    }
+    failWithErrno(ec.value(), *base, error);
     return std::nullopt;
   }
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
