@@ -1,7 +1,5 @@
 #include "service/pellamService/app/ServiceAdapters.h"
 
-#include "service/pellamService/reporting/AssetCollector.h"
-
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/updates/Garage.h"
 #include "core/updates/SoftwareRequests.h"
