@@ -378,7 +378,9 @@ class ReportDeviceOfRecord : public ReportDevice {
 MountPointPtr mountPointOfReportDevice(const ReportDevice& device, Error* error) {
   const XMLDevicePtr record = ReportDevices::recordOf(device);
   MountPointPtr mp = record ? record->mountPoint() : nullptr;
-  if (!mp && error) *error = Error::errorWithDomain(QStringLiteral("DeviceErrorDomain"), 700, QStringLiteral("The device is not connected"));
+  if (!mp && error) {
+    *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), 700, QStringLiteral("The device is not connected"));
+  }
   return mp;
 }
 
