@@ -1,7 +1,5 @@
 #include "service/pellamService/app/ServiceAdapters.h"
 
-#include "service/pellamService/reporting/AssetCollector.h"
-
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/updates/Garage.h"
 #include "core/updates/SoftwareRequests.h"
@@ -194,13 +192,14 @@ namespace {
 using Service = ::OperationService;
 using Entry = OperationServiceBackend::Entry;
 
-// An entry point whose one argument is a record of type T (or text), then the device.
+// The entry named `name` whose one argument is a record of type T (or text), then the device.
 template <typename T>
-Entry withArgument(Service::TokenResult (Service::*method)(const T&, const Service::DevicePtr&), const char* name) {
-  return [method, name](Service& service, const QVariantList& arguments, const Service::DevicePtr& device) {
-    const auto value = argumentAs<T>(arguments, 0);
-    return value ? (service.*method)(*value, device) : badArguments(name);
-  };
+std::pair<QByteArray, Entry> withArgument(const char* name,
+                                          Service::TokenResult (Service::*method)(const T&, const Service::DevicePtr&)) {
+  return {name, [method, name](Service& service, const QVariantList& arguments, const Service::DevicePtr& device) {
+            const auto value = argumentAs<T>(arguments, 0);
+            return value ? (service.*method)(*value, device) : badArguments(name);
+          }};
 }
 
 // An entry point that takes the device only.
@@ -216,17 +215,15 @@ const QHash<QByteArray, OperationServiceBackend::Entry>& OperationServiceBackend
   using S = Service;
   static const QHash<QByteArray, Entry> table{
       {"queueBackupForDevice:", deviceOnly(&S::queueBackupForDevice)},
-      {"queueRestoreBackup:forDevice:", withArgument(&S::queueRestoreBackup, "queueRestoreBackup:forDevice:")},
-      {"queueTransfer:toDevice:", withArgument(&S::queueTransfer, "queueTransfer:toDevice:")},
-      {"queueGarage:forDevice:", withArgument(&S::queueGarage, "queueGarage:forDevice:")},
-      {"queueLanguagePack:forDevice:", withArgument(&S::queueLanguagePack, "queueLanguagePack:forDevice:")},
-      {"queueSoftware:forDevice:", withArgument(&S::queueSoftware, "queueSoftware:forDevice:")},
-      {"queueImportantSoftware:forDevice:",
-       withArgument(&S::queueImportantSoftware, "queueImportantSoftware:forDevice:")},
-      {"queuePrepareGarage:forDevice:", withArgument(&S::queuePrepareGarage, "queuePrepareGarage:forDevice:")},
-      {"queueDeleteFile:forDevice:", withArgument(&S::queueDeleteFile, "queueDeleteFile:forDevice:")},
-      {"queueReadFileOperationForPath:device:",
-       withArgument(&S::queueReadFileOperationForPath, "queueReadFileOperationForPath:device:")},
+      withArgument("queueRestoreBackup:forDevice:", &S::queueRestoreBackup),
+      withArgument("queueTransfer:toDevice:", &S::queueTransfer),
+      withArgument("queueGarage:forDevice:", &S::queueGarage),
+      withArgument("queueLanguagePack:forDevice:", &S::queueLanguagePack),
+      withArgument("queueSoftware:forDevice:", &S::queueSoftware),
+      withArgument("queueImportantSoftware:forDevice:", &S::queueImportantSoftware),
+      withArgument("queuePrepareGarage:forDevice:", &S::queuePrepareGarage),
+      withArgument("queueDeleteFile:forDevice:", &S::queueDeleteFile),
+      withArgument("queueReadFileOperationForPath:device:", &S::queueReadFileOperationForPath),
       {"queueReadFitSettingsOperationForDevice:", deviceOnly(&S::queueReadFitSettingsOperationForDevice)},
       {"queueReadAppSettingsOperationForDevice:", deviceOnly(&S::queueReadAppSettingsOperationForDevice)},
       {"queueReadOauthSettingsOperationForDevice:", deviceOnly(&S::queueReadOauthSettingsOperationForDevice)},
@@ -381,7 +378,9 @@ class ReportDeviceOfRecord : public ReportDevice {
 MountPointPtr mountPointOfReportDevice(const ReportDevice& device, Error* error) {
   const XMLDevicePtr record = ReportDevices::recordOf(device);
   MountPointPtr mp = record ? record->mountPoint() : nullptr;
-  if (!mp && error) *error = Error::errorWithDomain(QStringLiteral("DeviceErrorDomain"), 700, QStringLiteral("The device is not connected"));
+  if (!mp && error) {
+    *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), 700, QStringLiteral("The device is not connected"));
+  }
   return mp;
 }
 

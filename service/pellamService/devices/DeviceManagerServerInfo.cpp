@@ -21,6 +21,12 @@ const QString kUnknownAntDeviceModel = QStringLiteral("Unknown ANT Device");
 
 QString numberText(const QVariant& value) { return value.isValid() ? value.toString() : QStringLiteral("(null)"); }
 
+void logDeviceInfo(const QVariantMap& answer) {
+  DLOG_INFO("DeviceManager - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
+            numberText(answer.value(kDeviceInfoUnitID)), numberText(answer.value(kDeviceInfoMarketSegment)),
+            numberText(answer.value(kDeviceInfoMapStorageLocation)));
+}
+
 UnitDescription describe(const MutableDownloadedData& device) {
   if (const auto* record = dynamic_cast<const XMLDevice*>(&device)) return record->unitDescription();
   UnitDescription out;
@@ -86,9 +92,7 @@ void DeviceManager::queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>
       }
       if (!result.has_value() || result.type() != typeid(QVariantMap)) return;
       const auto answer = std::any_cast<QVariantMap>(result);
-      DLOG_INFO("DeviceManager - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
-                numberText(answer.value(kDeviceInfoUnitID)), numberText(answer.value(kDeviceInfoMarketSegment)),
-                numberText(answer.value(kDeviceInfoMapStorageLocation)));
+      logDeviceInfo(answer);
       self->infoRequestComplete(answer, notify);
     });
   });
@@ -295,9 +299,7 @@ void DeviceManager::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<
           DLOG_WARN("Could not download network device info for [{}]: {}", id, *error);
         } else if (result.has_value() && result.type() == typeid(QVariantMap)) {
           const auto answer = std::any_cast<QVariantMap>(result);
-          DLOG_INFO("DeviceManager - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
-                    numberText(answer.value(kDeviceInfoUnitID)), numberText(answer.value(kDeviceInfoMarketSegment)),
-                    numberText(answer.value(kDeviceInfoMapStorageLocation)));
+          logDeviceInfo(answer);
           const QString model = answer.value(kDeviceInfoModel).toString();
           const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
           if (!model.isEmpty() && !url.isEmpty()) {

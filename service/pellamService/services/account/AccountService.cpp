@@ -43,17 +43,12 @@ QString AccountService::accountFilePath() {
   return stringByAppendingPath(NonVol::accountCachePath(), QStringLiteral("Accounts.plist"));
 }
 
-QByteArray AccountService::archive(const Account& account) {
-  Coder coder;
-  coder.encodeRecord(account);
-  return coder.data();
-}
+QByteArray AccountService::archive(const Account& account) { return encodedRecord(account); }
 
 std::optional<Account> AccountService::unarchive(const QByteArray& data) {
-  Decoder decoder(data);
-  Account account = decoder.decodeRecord<Account>();
-  if (decoder.finish()) return std::nullopt;
-  return account;
+  auto account = decodedRecord<Account>(data);
+  if (!account) return std::nullopt;
+  return *account;
 }
 
 void AccountService::addAccountServiceDelegate(AccountServiceDelegate* delegate) { mDelegates.add(delegate); }
