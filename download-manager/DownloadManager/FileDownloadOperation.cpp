@@ -409,13 +409,7 @@ void FileDownloadOperation::onStalled() {
 
 void FileDownloadOperation::endAttempt(std::optional<Error> error) {
   mStallTimer->stop();
-  if (mReply) {
-    QNetworkReply* reply = mReply;
-    mReply = nullptr;
-    reply->disconnect(this);
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
+  dropReply();
   closeFile();
   if (mCancelled || mFinished) return;
   if (error) {
@@ -507,13 +501,7 @@ void FileDownloadOperation::cancelOnThread() {
   mStallTimer->stop();
   mRetryTimer->stop();
   if (mExecuting) {
-    if (mReply) {
-      QNetworkReply* reply = mReply;
-      mReply = nullptr;
-      reply->disconnect(this);
-      reply->abort();
-      reply->deleteLater();
-    }
+    dropReply();
     closeFile();
     keepResumeData();
   }
@@ -558,6 +546,15 @@ void FileDownloadOperation::discardPartial() {
   mETag.clear();
   mLastModified.clear();
   mTotalSize = -1;
+}
+
+void FileDownloadOperation::dropReply() {
+  if (!mReply) return;
+  QNetworkReply* reply = mReply;
+  mReply = nullptr;
+  reply->disconnect(this);
+  if (reply->isRunning()) reply->abort();
+  reply->deleteLater();
 }
 
 void FileDownloadOperation::closeFile() {
