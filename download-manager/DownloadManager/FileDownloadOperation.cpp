@@ -235,9 +235,8 @@ void FileDownloadOperation::startOnThread() {
   mAttempts = 0;
   mExecuting = true;
   if (mFilePath.isEmpty()) {
-    fail(Error(QString::fromLatin1(kPOSIXErrorDomain), EINVAL,
-               {{QString::fromLatin1(kLocalizedDescriptionKey),
-                 QStringLiteral("Refusing to download %1 outside its download folder").arg(mInfo->relativePath())}}));
+    fail(Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), EINVAL,
+                                QStringLiteral("Refusing to download %1 outside its download folder").arg(mInfo->relativePath())));
     return;
   }
   if (!mOverwrite && QFileInfo::exists(mFilePath)) {
