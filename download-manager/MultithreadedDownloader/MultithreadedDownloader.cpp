@@ -298,11 +298,7 @@ FileInfoPtr MultithreadedDownloader::nextLargeDownload() {
       std::lock_guard lock(mStateMutex);
       if (mActiveLargeDownloads.contains(rel) || mActiveSmallDownload == rel) continue;
     }
-    if (validateFile(f, false, false)) continue;
-    if (validateFile(f, true, false)) {
-      onFileVerified(f);
-      continue;
-    }
+    if (isInPlace(f)) continue;
     std::lock_guard lock(mStateMutex);
     mActiveLargeDownloads.insert(rel);
     return f;
@@ -318,16 +314,19 @@ FileInfoPtr MultithreadedDownloader::nextSmallDownload() {
       std::lock_guard lock(mStateMutex);
       if (mActiveLargeDownloads.contains(rel)) continue;
     }
-    if (validateFile(f, false, false)) continue;
-    if (validateFile(f, true, false)) {
-      onFileVerified(f);
-      continue;
-    }
+    if (isInPlace(f)) continue;
     std::lock_guard lock(mStateMutex);
     mActiveSmallDownload = rel;
     return f;
   }
   return nullptr;
+}
+
+bool MultithreadedDownloader::isInPlace(const FileInfoPtr& info) {
+  if (validateFile(info, false, false)) return true;
+  if (!validateFile(info, true, false)) return false;
+  onFileVerified(info);
+  return true;
 }
 
 bool MultithreadedDownloader::validateFile(const FileInfoPtr& info, bool forceRecheck, bool logFailure) {

@@ -96,6 +96,8 @@ class MultithreadedDownloader : public DownloadManagerDelegate,
   void startNextDownload();
   FileInfoPtr nextLargeDownload();
   FileInfoPtr nextSmallDownload();
+  // Known valid, or found valid now (and reported); either way nothing to fetch.
+  bool isInPlace(const FileInfoPtr& info);
   bool validateFile(const FileInfoPtr& info, bool forceRecheck, bool logFailure);
   void recordValidity(const QString& path);
   void startFileDownload(const FileInfoPtr& info);
