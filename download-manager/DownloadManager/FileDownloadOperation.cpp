@@ -235,9 +235,8 @@ void FileDownloadOperation::startOnThread() {
   mAttempts = 0;
   mExecuting = true;
   if (mFilePath.isEmpty()) {
-    fail(Error(QString::fromLatin1(kPOSIXErrorDomain), EINVAL,
-               {{QString::fromLatin1(kLocalizedDescriptionKey),
-                 QStringLiteral("Refusing to download %1 outside its download folder").arg(mInfo->relativePath())}}));
+    fail(Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), EINVAL,
+                                QStringLiteral("Refusing to download %1 outside its download folder").arg(mInfo->relativePath())));
     return;
   }
   if (!mOverwrite && QFileInfo::exists(mFilePath)) {
@@ -409,13 +408,7 @@ void FileDownloadOperation::onStalled() {
 
 void FileDownloadOperation::endAttempt(std::optional<Error> error) {
   mStallTimer->stop();
-  if (mReply) {
-    QNetworkReply* reply = mReply;
-    mReply = nullptr;
-    reply->disconnect(this);
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
-  }
+  dropReply();
   closeFile();
   if (mCancelled || mFinished) return;
   if (error) {
@@ -507,13 +500,7 @@ void FileDownloadOperation::cancelOnThread() {
   mStallTimer->stop();
   mRetryTimer->stop();
   if (mExecuting) {
-    if (mReply) {
-      QNetworkReply* reply = mReply;
-      mReply = nullptr;
-      reply->disconnect(this);
-      reply->abort();
-      reply->deleteLater();
-    }
+    dropReply();
     closeFile();
     keepResumeData();
   }
@@ -558,6 +545,15 @@ void FileDownloadOperation::discardPartial() {
   mETag.clear();
   mLastModified.clear();
   mTotalSize = -1;
+}
+
+void FileDownloadOperation::dropReply() {
+  if (!mReply) return;
+  QNetworkReply* reply = mReply;
+  mReply = nullptr;
+  reply->disconnect(this);
+  if (reply->isRunning()) reply->abort();
+  reply->deleteLater();
 }
 
 void FileDownloadOperation::closeFile() {

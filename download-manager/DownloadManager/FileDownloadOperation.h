@@ -101,6 +101,8 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   void keepResumeData();
   void saveResumeData();
   void discardPartial();
+  // Stops the current transfer, if any, without hearing from it again.
+  void dropReply();
   void closeFile();
 
   const FileInfoPtr mInfo;

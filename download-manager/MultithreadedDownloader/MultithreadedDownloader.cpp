@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::size_t kSpeedSamples = 60;
 constexpr quint64 kMinimumKBForRate = 501;
 
 // One file is checked at a time in the whole process.
@@ -42,19 +41,6 @@ qint64 nowMs() {
 }
 
 }  // namespace
-
-void MultithreadedDownloader::SpeedSamples::clear() {
-  samples.clear();
-  mean = 0;
-}
-
-void MultithreadedDownloader::SpeedSamples::add(double sample) {
-  while (samples.size() >= kSpeedSamples) samples.pop_back();
-  samples.push_front(sample);
-  double sum = 0;
-  for (double s : samples) sum += s;
-  mean = sum / double(samples.size());
-}
 
 std::shared_ptr<MultithreadedDownloader> MultithreadedDownloader::create(const QList<FileInfoPtr>& files,
                                                                          const QString& downloadDirectory,
@@ -223,8 +209,8 @@ void MultithreadedDownloader::progressTimerElapsed() {
   double speed = 0;
   {
     std::lock_guard lock(mStateMutex);
-    mSpeedBuffer.add(sample);
-    speed = mSpeedBuffer.mean;
+    mSpeedBuffer.addSample(sample);
+    speed = mSpeedBuffer.average();
   }
   const quint64 total = mTotalKB;
   notifyDelegate([done, total, speed](MultithreadedDownloadDelegate& d) { d.downloadProgress(done, total, speed); });
@@ -232,7 +218,7 @@ void MultithreadedDownloader::progressTimerElapsed() {
 
 double MultithreadedDownloader::speedMean() const {
   std::lock_guard lock(mStateMutex);
-  return mSpeedBuffer.mean;
+  return mSpeedBuffer.average();
 }
 
 void MultithreadedDownloader::startNextDownload() {
@@ -312,11 +298,7 @@ FileInfoPtr MultithreadedDownloader::nextLargeDownload() {
       std::lock_guard lock(mStateMutex);
       if (mActiveLargeDownloads.contains(rel) || mActiveSmallDownload == rel) continue;
     }
-    if (validateFile(f, false, false)) continue;
-    if (validateFile(f, true, false)) {
-      onFileVerified(f);
-      continue;
-    }
+    if (isInPlace(f)) continue;
     std::lock_guard lock(mStateMutex);
     mActiveLargeDownloads.insert(rel);
     return f;
@@ -332,16 +314,19 @@ FileInfoPtr MultithreadedDownloader::nextSmallDownload() {
       std::lock_guard lock(mStateMutex);
       if (mActiveLargeDownloads.contains(rel)) continue;
     }
-    if (validateFile(f, false, false)) continue;
-    if (validateFile(f, true, false)) {
-      onFileVerified(f);
-      continue;
-    }
+    if (isInPlace(f)) continue;
     std::lock_guard lock(mStateMutex);
     mActiveSmallDownload = rel;
     return f;
   }
   return nullptr;
+}
+
+bool MultithreadedDownloader::isInPlace(const FileInfoPtr& info) {
+  if (validateFile(info, false, false)) return true;
+  if (!validateFile(info, true, false)) return false;
+  onFileVerified(info);
+  return true;
 }
 
 bool MultithreadedDownloader::validateFile(const FileInfoPtr& info, bool forceRecheck, bool logFailure) {

@@ -10,6 +10,7 @@
 // the process lets only one file be checked (hashed) at a time.
 
 #include "download-manager/DownloadManager/DownloadManager.h"
+#include "download-manager/DownloadManager/Util/SampleBuffer.h"
 #include "platform/Error.h"
 
 #include <QHash>
@@ -18,7 +19,6 @@
 #include <QString>
 #include <QUrl>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -96,6 +96,8 @@ class MultithreadedDownloader : public DownloadManagerDelegate,
   void startNextDownload();
   FileInfoPtr nextLargeDownload();
   FileInfoPtr nextSmallDownload();
+  // Known valid, or found valid now (and reported); either way nothing to fetch.
+  bool isInPlace(const FileInfoPtr& info);
   bool validateFile(const FileInfoPtr& info, bool forceRecheck, bool logFailure);
   void recordValidity(const QString& path);
   void startFileDownload(const FileInfoPtr& info);
@@ -108,14 +110,6 @@ class MultithreadedDownloader : public DownloadManagerDelegate,
   void startProgressTimer();
   void notifyDelegate(std::function<void(MultithreadedDownloadDelegate&)> call);
   double speedMean() const;
-
-  // A moving mean of the newest speed samples.
-  struct SpeedSamples {
-    std::deque<double> samples;
-    double mean = 0;
-    void clear();
-    void add(double sample);
-  };
 
   QList<FileInfoPtr> mFilesToDownload;  // largest first
   const QList<QUrl> mFailoverHosts;
@@ -131,7 +125,7 @@ class MultithreadedDownloader : public DownloadManagerDelegate,
   QSet<QString> mCompleteDownloads;
   QHash<QString, QDateTime> mFileValidities;
   std::optional<Error> mFailureError;
-  SpeedSamples mSpeedBuffer;
+  SampleBuffer mSpeedBuffer{60};  // the newest speed samples and their mean
 
   mutable std::mutex mProgressMutex;
   QHash<QString, quint64> mActiveDownloadProgresses;  // operation key -> kilobytes so far

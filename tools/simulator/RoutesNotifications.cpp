@@ -11,7 +11,6 @@
 #include "NotificationsRequest.pb.h"
 #include "NotificationsResponse.pb.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,12 +70,8 @@ const RouteRegistration kNotifications([](SimulatorServer& server) {
                        }
                        std::set<qint64> units;
                        for (const auto& unit : request.units()) units.insert(unit.unitid());
-                       QJsonArray messages;
-                       if (const auto file = s->fixtureFile("web/notifications.json"); !file.empty()) {
-                         QFile f(QString::fromStdString(file.string()));
-                         if (f.open(QIODevice::ReadOnly))
-                           messages = QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String("Messages")).toArray();
-                       }
+                       const QJsonArray messages =
+                           s->fixtureJson("web/notifications.json").object().value(QLatin1String("Messages")).toArray();
                        res.set_content(responseFor(messages, units).SerializeAsString(), "application/octet-stream");
                      });
 });

@@ -13,7 +13,6 @@
 #include "CustomServerError.pb.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,14 +20,6 @@
 namespace simulator {
 
 namespace {
-
-QJsonDocument readFixture(const SimulatorServer& server, const std::string& relative) {
-  const auto file = server.fixtureFile(relative);
-  if (file.empty()) return {};
-  QFile f(QString::fromStdString(file.string()));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(f.readAll());
-}
 
 std::optional<QJsonObject> jsonBody(const httplib::Request& req) {
   if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) return std::nullopt;
@@ -53,7 +44,7 @@ bool validAttachment(const QJsonObject& body) {
 // and carrying a signature (the signature itself is checked by the endpoints of RoutesWeb.cpp).
 bool signedByKnownToken(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res) {
   const std::string header = req.get_header_value("Authorization");
-  const QJsonObject tokens = readFixture(server, "web/oauth.json").object().value(QStringLiteral("tokens")).toObject();
+  const QJsonObject tokens = server.fixtureJson("web/oauth.json").object().value(QStringLiteral("tokens")).toObject();
   const size_t start = header.find("oauth_token=\"");
   bool known = header.rfind("OAuth ", 0) == 0 && header.find("oauth_signature=\"") != std::string::npos && start != std::string::npos;
   if (known) {
@@ -85,7 +76,7 @@ const RouteRegistration kReports([](SimulatorServer& server) {
       res.status = 400;
       return;
     }
-    const QJsonArray known = readFixture(*s, "web/reports/reference-codes.json").array();
+    const QJsonArray known = s->fixtureJson("web/reports/reference-codes.json").array();
     if (!known.contains(body->value(QStringLiteral("ReferenceCode")))) {
       Dodoze::Cartography::Services::Interface::Proto::Application::CustomServerError error;
       error.set_exceptiontype("InvalidReferenceCodeException");
@@ -109,11 +100,11 @@ const RouteRegistration kReports([](SimulatorServer& server) {
 
   http.Get("/userprofile-service/userprofile/userProfileBase", [s](const httplib::Request& req, httplib::Response& res) {
     if (!signedByKnownToken(*s, req, res)) return;
-    sendJson(res, readFixture(*s, "web/userprofile/profile.json").object());
+    sendJson(res, s->fixtureJson("web/userprofile/profile.json").object());
   });
   http.Get("/userprofile-service/userprofile/location", [s](const httplib::Request& req, httplib::Response& res) {
     if (!signedByKnownToken(*s, req, res)) return;
-    sendJson(res, readFixture(*s, "web/userprofile/location.json").object());
+    sendJson(res, s->fixtureJson("web/userprofile/location.json").object());
   });
 });
 

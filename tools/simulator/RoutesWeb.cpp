@@ -58,14 +58,6 @@ void sendJson(httplib::Response& res, const QJsonDocument& doc, int status = 200
 }
 void sendJson(httplib::Response& res, const QJsonObject& o, int status = 200) { sendJson(res, QJsonDocument(o), status); }
 
-QJsonObject readJsonFixture(const SimulatorServer& server, const std::string& relative) {
-  const auto file = server.fixtureFile(relative);
-  if (file.empty()) return {};
-  QFile f(QString::fromStdString(file.string()));
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(f.readAll()).object();
-}
-
 bool serveJsonFixture(const SimulatorServer& server, const std::string& relative, httplib::Response& res) {
   const auto file = server.fixtureFile(relative);
   if (file.empty()) {
@@ -135,7 +127,7 @@ std::string checkOAuth(const SimulatorServer& server, const httplib::Request& re
     protocol[rest.substr(pos, eq - pos)] = httplib::detail::decode_url(rest.substr(eq + 2, close - eq - 2), false);
     pos = close + 1;
   }
-  const QJsonObject config = readJsonFixture(server, "web/oauth.json");
+  const QJsonObject config = server.fixtureJson("web/oauth.json").object();
   if (qs(protocol["oauth_consumer_key"]) != config.value("consumer_key").toString()) return "unknown consumer";
   const QJsonValue tokenSecret = config.value("tokens").toObject().value(qs(protocol["oauth_token"]));
   if (!tokenSecret.isString()) return "unknown token";
@@ -266,7 +258,7 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
   http.Post("/api/oauth/token", [s](const httplib::Request& req, httplib::Response& res) {
     std::map<std::string, std::string> form;
     for (auto& [k, v] : splitPairs(req.body, true)) form[k] = v;
-    const QJsonObject config = readJsonFixture(*s, "web/oauth.json");
+    const QJsonObject config = s->fixtureJson("web/oauth.json").object();
     if (qs(form["client_id"]) != config.value("client_id").toString()) {
       sendJson(res, QJsonObject{{"error", "invalid_client"}}, 400);
       return;

@@ -1,5 +1,7 @@
 #include "SimulatorServer.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <fstream>
 
 namespace simulator {
@@ -41,6 +43,14 @@ fs::path SimulatorServer::fixtureFile(const std::string& relative) const {
   if (rootEnd != mOptions.fixtures.end()) return {};
   if (!fs::is_regular_file(full, ec)) return {};
   return full;
+}
+
+QJsonDocument SimulatorServer::fixtureJson(const std::string& relative) const {
+  const auto file = fixtureFile(relative);
+  if (file.empty()) return {};
+  QFile f(QString::fromStdString(file.string()));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(f.readAll());
 }
 
 void SimulatorServer::serveFile(const httplib::Request& req, httplib::Response& res, const fs::path& file,

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QJsonDocument;
+
 namespace simulator {
 
 struct Options {
@@ -36,6 +38,8 @@ class SimulatorServer {
   // The fixture file for a request path, or empty when the path would leave the fixtures
   // folder, names no regular file, or there is no fixtures folder.
   std::filesystem::path fixtureFile(const std::string& relative) const;
+  // The JSON document of a fixture file; an empty document when there is none.
+  QJsonDocument fixtureJson(const std::string& relative) const;
 
   // Answers with a file of the fixtures, streamed, honouring a single byte range.
   void serveFile(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,

@@ -54,10 +54,6 @@ void ResumeDataCacheManager::clearCacheForFilePath(const QString& filePath) {
 void ResumeDataCacheManager::cleanUpCache() {
   std::lock_guard lock(gStoreMutex);
   QVariantMap cache = defaults().dictionaryForKey(cacheKey());
-  const QStringList paths = cache.keys();
-  for (const QString& path : paths) {
-    if (partialExists(path)) continue;
-    cache.remove(path);
-    defaults().setObject(cache, cacheKey());
-  }
+  const auto gone = cache.removeIf([](QVariantMap::iterator entry) { return !partialExists(entry.key()); });
+  if (gone > 0) defaults().setObject(cache, cacheKey());
 }

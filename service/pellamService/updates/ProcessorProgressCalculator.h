@@ -7,8 +7,9 @@
 //
 // Times are seconds, sizes KB unless named otherwise, speeds KB per second, fractions 0 to 1.
 
+#include "download-manager/DownloadManager/Util/SampleBuffer.h"
+#include "service/pellamService/updates/MutablePhaseProgress.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
-#include "service/pellamService/updates/SampleBuffer.h"
 
 #include <QPointer>
 #include <memory>

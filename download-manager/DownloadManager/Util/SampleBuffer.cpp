@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/SampleBuffer.h"
+#include "download-manager/DownloadManager/Util/SampleBuffer.h"
 
 #include <algorithm>
 #include <numeric>
@@ -14,12 +14,4 @@ void SampleBuffer::addSample(double sample) {
 void SampleBuffer::clear() {
   mBuffer.clear();
   mAverage = 0.0;
-}
-
-double MutablePhaseProgress::percentComplete() const {
-  switch (mUnits) {
-    case kUnitsFraction: return mComplete;
-    case kUnitsCount: return mTotal > 0 ? mComplete / mTotal : 0.0;
-    default: return 0.0;
-  }
 }
