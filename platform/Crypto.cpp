@@ -1,5 +1,6 @@
 #include "platform/Crypto.h"
 
+#include <QFile>
 #include <openssl/crypto.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -114,6 +115,20 @@ bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
   if (a.size() != b.size()) return false;
   if (a.isEmpty()) return true;
   return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+QByteArray md5OfFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  Digest d(Digest::Algorithm::MD5);
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = f.read(buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (n == 0) break;
+    d.update(buffer.constData(), n);
+  }
+  return d.finish();
 }
 
 }  // namespace platform

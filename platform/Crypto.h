@@ -54,4 +54,7 @@ class Hmac {
   std::unique_ptr<Impl> d;
 };
 
+// The MD5 of a file's content, read in chunks; empty when the file cannot be read.
+QByteArray md5OfFile(const QString& path);
+
 }  // namespace platform
