@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <unordered_set>
 
 namespace client_ipc_detail {
 
@@ -144,9 +143,8 @@ void IPCClient::relay(const char* selector, const std::function<void(IPCClientPr
   {
     std::lock_guard lock(mListenerMutex);
     std::erase_if(mListeners, [](const auto& weak) { return weak.expired(); });
-    std::unordered_set<IPCClientListener*> seen;
     for (const auto& weak : mListeners)
-      if (auto strong = weak.lock(); strong && seen.insert(strong.get()).second) snapshot.push_back(std::move(strong));
+      if (auto strong = weak.lock()) snapshot.push_back(std::move(strong));
   }
   for (const auto& listener : snapshot) call(*listener);
 }

@@ -2,12 +2,10 @@
 
 #include "platform/Log.h"
 
-#include <QEventLoop>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
 #include <QDeadlineTimer>
-#include <QTimer>
 #include <sys/socket.h>
 
 namespace ipc {
@@ -39,10 +37,7 @@ IPCConnection::IPCConnection(QLocalSocket* socket, IPCSettings settings, QObject
 
 IPCConnection::~IPCConnection() {
   mOpen = false;
-  for (Pending* pending : std::as_const(mPending)) {
-    pending->done = true;
-    if (pending->loop) pending->loop->quit();
-  }
+  for (Pending* pending : std::as_const(mPending)) pending->done = true;
 }
 
 std::unique_ptr<IPCConnection> IPCConnection::connectToServer(const QString& path, IPCSettings settings,
@@ -156,7 +151,6 @@ void IPCConnection::serve(const IPCFrame& frame) {
     if (Pending* pending = mPending.value(frame.sequence)) {
       pending->done = true;
       pending->reply = frame.payload;
-      if (pending->loop) pending->loop->quit();
     } else {
       DLOG_WARN("IPC: a reply to {} ({}) that nobody waits for", frame.selector.constData(), frame.sequence);
     }
@@ -185,9 +179,6 @@ void IPCConnection::dropAndClose(const QString& why) {
 
 void IPCConnection::onDisconnected() {
   if (!mOpen.exchange(false)) return;
-  for (Pending* pending : std::as_const(mPending)) {
-    pending->done = true;
-    if (pending->loop) pending->loop->quit();
-  }
+  for (Pending* pending : std::as_const(mPending)) pending->done = true;
   emit disconnected();
 }

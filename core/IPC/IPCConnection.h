@@ -1,7 +1,6 @@
 #pragma once
 // One end of the IPC connection over a local socket: frames out and in, synchronous calls that
-// wait for their reply while the thread's event loop keeps serving incoming calls, and one-way
-// calls. The object lives on the thread that serves its socket (the main thread in both
+// wait for their reply while incoming calls on the socket keep being served, and one-way calls. The object lives on the thread that serves its socket (the main thread in both
 // programs); calls from other threads are handed to that thread.
 //
 // A frame that fails (digest, size, shape) or an incoming call that cannot be decoded is
@@ -19,7 +18,6 @@
 #include <memory>
 
 class QLocalSocket;
-class QEventLoop;
 
 class IPCConnection : public QObject, public IPCChannel {
   Q_OBJECT
@@ -57,7 +55,6 @@ class IPCConnection : public QObject, public IPCChannel {
 
  private:
   struct Pending {
-    QEventLoop* loop = nullptr;
     bool done = false;
     std::optional<QByteArray> reply;
   };

@@ -3,7 +3,6 @@
 #include "platform/Crypto.h"
 
 #include <QDateTime>
-#include <QUrlQuery>
 #include <algorithm>
 
 namespace oauth1 {

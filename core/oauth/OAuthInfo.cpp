@@ -1,5 +1,7 @@
 #include "core/oauth/OAuthInfo.h"
 
+#include "core/Shared/Query/SafeJSON.h"
+
 #include <QJsonDocument>
 #include <QTimeZone>
 
@@ -15,12 +17,6 @@ QJsonObject objectFromArchive(const QByteArray& data, bool* ok) {
   const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
   *ok = error.error == QJsonParseError::NoError && doc.isObject();
   return doc.object();
-}
-
-std::optional<QString> optionalString(const QJsonObject& json, const QString& key) {
-  const QJsonValue value = json.value(key);
-  if (!value.isString()) return std::nullopt;
-  return value.toString();
 }
 
 }  // namespace
@@ -50,13 +46,14 @@ std::optional<OAuthInfo> OAuthInfo::fromArchive(const QByteArray& data) {
   bool ok = false;
   const QJsonObject json = objectFromArchive(data, &ok);
   if (!ok) return std::nullopt;
-  return OAuthInfo(optionalString(json, QStringLiteral("authKey")), optionalString(json, QStringLiteral("secret")),
-                   optionalString(json, QStringLiteral("username")));
+  return OAuthInfo(SafeJSON::safeStringForKey(json, QStringLiteral("authKey")),
+                   SafeJSON::safeStringForKey(json, QStringLiteral("secret")),
+                   SafeJSON::safeStringForKey(json, QStringLiteral("username")));
 }
 
 ServicesOAuthInfo ServicesOAuthInfo::fromReply(const QJsonObject& reply, const char* const keys[6]) {
   ServicesOAuthInfo info;
-  auto text = [&](int i) { return reply.value(QLatin1String(keys[i])).isString() ? reply.value(QLatin1String(keys[i])).toString() : QString(); };
+  auto text = [&](int i) { return SafeJSON::safeStringForKey(reply, QLatin1String(keys[i])).value_or(QString()); };
   info.mAccessToken = text(0);
   info.mTokenType = text(1);
   info.mRefreshToken = text(2);

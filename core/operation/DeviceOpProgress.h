@@ -43,8 +43,18 @@ class DeviceOpProgress {
 
   bool operator==(const DeviceOpProgress&) const = default;
 
-  void encodeWithCoder(Coder& coder) const;
-  static DeviceOpProgress initWithCoder(Decoder& decoder);
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeRecord(s.mToken);
+    c.codeString(s.mDisplayName);
+    c.codeInt(s.mPhase);
+    c.codeUint64(s.mBarriers);
+    c.codeDictionary(s.mUserInfo);
+    c.codeDouble(s.mPercentComplete);
+    c.codeDouble(s.mTimeRemaining);
+    c.codeDouble(s.mCurrentTransferRate);
+  }
+  CODED_RECORD_FROM_FIELDS(DeviceOpProgress)
 
  protected:
   OperationToken mToken;

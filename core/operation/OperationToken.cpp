@@ -7,15 +7,3 @@ OperationToken OperationToken::tokenWithUpdateKey(const UpdateKey& key) {
 }
 
 quint64 OperationToken::hash() const { return 31 * stringHash(mIdentifier) + mOperationType + 961; }
-
-void OperationToken::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mIdentifier);
-  coder.encodeUint64(mOperationType);
-}
-
-OperationToken OperationToken::initWithCoder(Decoder& decoder) {
-  OperationToken token;
-  token.mIdentifier = decoder.decodeString();
-  token.mOperationType = decoder.decodeUint64();
-  return token;
-}

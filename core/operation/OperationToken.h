@@ -29,8 +29,12 @@ class OperationToken {
   }
   friend size_t qHash(const OperationToken& token, size_t seed = 0) { return size_t(token.hash()) ^ seed; }
 
-  void encodeWithCoder(Coder& coder) const;
-  static OperationToken initWithCoder(Decoder& decoder);
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.mIdentifier);
+    c.codeUint64(s.mOperationType);
+  }
+  CODED_RECORD_FROM_FIELDS(OperationToken)
 
  private:
   QString mIdentifier;

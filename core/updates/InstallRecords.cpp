@@ -1,6 +1,7 @@
 #include "core/updates/InstallRecords.h"
 
 #include "UtilLib/URLAdditions.h"
+#include "core/Shared/Query/SafeJSON.h"
 
 #include <QJsonValue>
 
@@ -59,14 +60,12 @@ SyncUpdate SyncUpdate::copy() const {
 namespace {
 
 std::optional<QUrl> urlForKey(const QJsonObject& json, const char* key) {
-  const QJsonValue value = json.value(QLatin1String(key));
-  if (!value.isString()) return std::nullopt;
-  return safeURLWithString(value.toString());
+  const auto text = SafeJSON::safeStringForKey(json, QLatin1String(key));
+  return text ? safeURLWithString(*text) : std::nullopt;
 }
 
 QString stringForKey(const QJsonObject& json, const char* key) {
-  const QJsonValue value = json.value(QLatin1String(key));
-  return value.isString() ? value.toString() : QString();
+  return SafeJSON::safeStringForKey(json, QLatin1String(key)).value_or(QString());
 }
 
 }  // namespace

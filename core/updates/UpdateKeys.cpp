@@ -5,15 +5,3 @@ QString FirmwareUpdateKey::identifier() const {
 }
 
 quint64 FirmwareUpdateKey::hash() const { return 31 * stringHash(mPartNumber) + stringHash(mVersionString) + 961; }
-
-void FirmwareUpdateKey::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mPartNumber);
-  coder.encodeString(mVersionString);
-}
-
-FirmwareUpdateKey FirmwareUpdateKey::initWithCoder(Decoder& decoder) {
-  FirmwareUpdateKey key;
-  key.mPartNumber = decoder.decodeString();
-  key.mVersionString = decoder.decodeString();
-  return key;
-}

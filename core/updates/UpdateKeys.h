@@ -22,8 +22,12 @@ class FirmwareUpdateKey final : public UpdateKeyBase<FirmwareUpdateKey> {
     return a.mPartNumber == b.mPartNumber && a.mVersionString == b.mVersionString;
   }
 
-  void encodeWithCoder(Coder& coder) const;
-  static FirmwareUpdateKey initWithCoder(Decoder& decoder);
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.mPartNumber);
+    c.codeString(s.mVersionString);
+  }
+  CODED_RECORD_FROM_FIELDS(FirmwareUpdateKey)
 
  private:
   QString mPartNumber;
@@ -69,16 +73,12 @@ class GenericUpdateKey final : public UpdateKeyBase<GenericUpdateKey> {
     return a.mUpdateType == b.mUpdateType && a.mIdentifier == b.mIdentifier;
   }
 
-  void encodeWithCoder(Coder& coder) const {
-    coder.encodeString(mIdentifier);
-    coder.encodeUint64(mUpdateType);
+  template <class Self, class C>
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.mIdentifier);
+    c.codeUint64(s.mUpdateType);
   }
-  static GenericUpdateKey initWithCoder(Decoder& decoder) {
-    GenericUpdateKey key;
-    key.mIdentifier = decoder.decodeString();
-    key.mUpdateType = decoder.decodeUint64();
-    return key;
-  }
+  CODED_RECORD_FROM_FIELDS(GenericUpdateKey)
 
  private:
   QString mIdentifier;

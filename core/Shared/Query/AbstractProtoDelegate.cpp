@@ -12,16 +12,13 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QSysInfo>
 
 namespace proto = Dodoze::Cartography::Services::Interface::Proto;
 
 namespace {
 
-QString versionTriple() {
-  const QStringList parts = QSysInfo::productVersion().split(QLatin1Char('.'));
-  return QStringLiteral("%1.%2.%3").arg(parts.value(0).toInt()).arg(parts.value(1).toInt()).arg(parts.value(2).toInt());
-}
+// "major.minor.patch" of the operating system, from the values of the client headers.
+QString versionTriple() { return DodozeHeaders::platformVersion() + QLatin1Char('.') + DodozeHeaders::platformRevision(); }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 

@@ -32,6 +32,19 @@ void stopOnFailedStatus(QNetworkReply* reply, const std::shared_ptr<State>& stat
   });
 }
 
+// Forgets the handler, so nothing is reported, and stops the transfer on the network thread.
+template <class Handler, class State>
+void cancelTransfer(std::mutex& mutex, Handler& handler, const std::shared_ptr<State>& state) {
+  {
+    std::lock_guard lock(mutex);
+    handler = nullptr;
+  }
+  webnet::queue().async([state] {
+    state->done = true;
+    if (state->reply) state->reply->abort();
+  });
+}
+
 }  // namespace
 
 struct URLConnection::State {
@@ -81,16 +94,7 @@ void URLConnection::deliver(const std::optional<HTTPURLResponse>& response, cons
   mQueue([handler, response, body, error] { handler(response, body, error); });
 }
 
-void URLConnection::cancel() {
-  {
-    std::lock_guard lock(mMutex);
-    mHandler = nullptr;
-  }
-  webnet::queue().async([state = mState] {
-    state->done = true;
-    if (state->reply) state->reply->abort();
-  });
-}
+void URLConnection::cancel() { cancelTransfer(mMutex, mHandler, mState); }
 
 struct URLDownload::State {
   QPointer<QNetworkReply> reply;
@@ -187,13 +191,4 @@ void URLDownload::finish(const OptionalError& error, const QString& temporaryFil
   mQueue([handler, self, result] { handler(*self, result); });
 }
 
-void URLDownload::cancel() {
-  {
-    std::lock_guard lock(mMutex);
-    mHandler = nullptr;
-  }
-  webnet::queue().async([state = mState] {
-    state->done = true;
-    if (state->reply) state->reply->abort();
-  });
-}
+void URLDownload::cancel() { cancelTransfer(mMutex, mHandler, mState); }

@@ -11,7 +11,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThreadPool>
@@ -154,12 +153,12 @@ void ServerRequest::start(const URLRequest& request, DelegateQueue queue) {
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, queue] {
       reply->deleteLater();
       if (self->mCancelled) return;
-      const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-      if (!status.isValid()) {
+      const auto response = webnet::responseOf(reply);
+      if (!response) {
         queue([self, error = webnet::transportError(reply)] { self->finished(std::nullopt, {}, error); });
         return;
       }
-      queue([self, response = *webnet::responseOf(reply), body = reply->readAll()] { self->finished(response, body, std::nullopt); });
+      queue([self, response = *response, body = reply->readAll()] { self->finished(response, body, std::nullopt); });
     });
   });
 }
