@@ -5,6 +5,13 @@
 #include <QTimeZone>
 #include <cmath>
 
+const QDateTime& referenceDate() {
+  static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+  return reference;
+}
+
+double timeIntervalSinceReferenceDate(const QDateTime& date) { return double(referenceDate().msecsTo(date)) / 1000.0; }
+
 const QDateTime& dodozeEpoch() {
   static const QDateTime epoch = QDateTime::fromSecsSinceEpoch(kDodozeEpochUnixSeconds, QTimeZone::utc());
   return epoch;

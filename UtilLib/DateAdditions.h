@@ -12,6 +12,11 @@ const QDateTime& dodozeEpoch();
 QDateTime dateWithTimeIntervalSinceDodozeEpoch(double seconds);
 double timeIntervalSinceDodozeEpoch(const QDateTime& date);
 
+// The reference date of stored times and tokens: 2001-01-01 00:00:00 UTC.
+const QDateTime& referenceDate();
+// Seconds since the reference date.
+double timeIntervalSinceReferenceDate(const QDateTime& date = QDateTime::currentDateTimeUtc());
+
 // "dd-MMM-yyyy HH:mm:ss:SSSSS" in UTC, month abbreviated in the user's language.
 QString kinexaFormattedString(const QDateTime& date);
 

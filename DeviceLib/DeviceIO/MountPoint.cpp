@@ -1,5 +1,7 @@
 #include "DeviceLib/DeviceIO/MountPoint.h"
 
+#include "UtilLib/DateAdditions.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <QDir>
@@ -221,8 +223,7 @@ USBDodozeModeMountPoint USBDodozeModeMountPoint::initWithCoder(Decoder& decoder)
 
 MtpMountPoint::MtpMountPoint(const QString& serialNumber, bool connected)
     : mSerialNumber(serialNumber), mConnected(connected) {
-  static const QDateTime referenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-  if (connected) mIdentifier = quint64(referenceDate.msecsTo(QDateTime::currentDateTimeUtc()));
+  if (connected) mIdentifier = quint64(referenceDate().msecsTo(QDateTime::currentDateTimeUtc()));
 }
 
 MountPointPtr MtpMountPoint::disconnectedRepresentation() const {

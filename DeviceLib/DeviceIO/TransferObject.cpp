@@ -1,6 +1,7 @@
 #include "DeviceLib/DeviceIO/TransferObject.h"
 
 #include "DeviceLib/DeviceIO/VolumePaths.h"
+#include "UtilLib/DateAdditions.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -57,10 +58,7 @@ QString TransferObject::description() const {
 ProgressTransporter::ProgressTransporter(std::weak_ptr<ProgressDelegate> progress)
     : mProgress(std::move(progress)), mStartTime(now()) {}
 
-double ProgressTransporter::now() {
-  static const qint64 referenceMs = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-  return double(QDateTime::currentMSecsSinceEpoch() - referenceMs) / 1000.0;
-}
+double ProgressTransporter::now() { return timeIntervalSinceReferenceDate(); }
 
 void ProgressTransporter::reportCurrentProgress(quint64 currentFileBytes) {
   const auto delegate = mProgress.lock();

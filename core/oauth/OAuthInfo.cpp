@@ -5,11 +5,6 @@
 #include <QJsonDocument>
 #include <QTimeZone>
 
-double timeIntervalSinceReferenceDate(const QDateTime& date) {
-  static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-  return double(reference.msecsTo(date)) / 1000.0;
-}
-
 namespace {
 
 QJsonObject objectFromArchive(const QByteArray& data, bool* ok) {

@@ -6,6 +6,7 @@
 // Each has an archive form (compact JSON, fields in declaration order) that the keychain
 // store holds; an absent text field is left out of the archive.
 
+#include "UtilLib/DateAdditions.h"
 #include "core/oauth/OAuth1Signer.h"
 
 #include <QByteArray>
@@ -15,8 +16,6 @@
 #include <memory>
 #include <optional>
 
-// Seconds since 2001-01-01 00:00:00 UTC, the reference date of the token times.
-double timeIntervalSinceReferenceDate(const QDateTime& date = QDateTime::currentDateTimeUtc());
 
 class OAuthInfo {
  public:

@@ -7,6 +7,7 @@
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "UtilLib/StringAdditions.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
-#include <QUuid>
 #include <cerrno>
 #include <mutex>
 #include <cstdio>
@@ -175,7 +175,7 @@ FileDownloadOperation::FileDownloadOperation(const FileInfoPtr& info, const QStr
       mOverwrite(overwrite),
       mCheckMd5(validate),
       mDesiredSegmentCount(segments),
-      mOpKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+      mOpKey(nsGuid()),
       mManager(manager),
       mOptions(options),
       mMaxAttempts(options.maxAttempts) {

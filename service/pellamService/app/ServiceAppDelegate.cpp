@@ -3,6 +3,7 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/DodozeLogs.h"
+#include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/UpdateGroup.h"
@@ -37,7 +38,6 @@
 #include <QProcess>
 #include <QThreadPool>
 #include <QUrl>
-#include <QUuid>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -156,9 +156,8 @@ void ServiceAppDelegate::setUpLogging() {
 
 void ServiceAppDelegate::makeUuids() {
   auto& defaults = platform::UserDefaults::standard();
-  const auto uuidText = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
-  if (defaults.stringForKey(kComputerUuidKey).isEmpty()) defaults.setString(uuidText(), kComputerUuidKey);
-  const QString session = uuidText();
+  if (defaults.stringForKey(kComputerUuidKey).isEmpty()) defaults.setString(nsGuid(), kComputerUuidKey);
+  const QString session = nsGuid();
   defaults.setString(session, kSessionUuidKey);
   DLOG_INFO("SessionId: {}", session);
 }

@@ -6,7 +6,6 @@
 #include "platform/Log.h"
 
 #include <QFile>
-#include <QUuid>
 #include <mutex>
 
 QString ClientUuid::filePath() {
@@ -22,7 +21,7 @@ QString ClientUuid::getClientUuid() {
     const QString stored = QString::fromUtf8(QByteArray::fromBase64(file.readAll().trimmed()));
     if (!stored.isEmpty()) return stored;
   }
-  const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  const QString made = nsGuid();
   Error error;
   if (!safelyWriteToFile(made.toUtf8().toBase64(), path, true, &error))
     DLOG_WARN("Could not store the installation client id: {}", error);
