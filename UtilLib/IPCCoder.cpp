@@ -1,6 +1,7 @@
 #include "UtilLib/IPCCoder.h"
 
 #include "UtilLib/URLAdditions.h"
+#include "platform/CocoaErrors.h"
 
 #include <QtEndian>
 #include <bit>

@@ -7,13 +7,14 @@
 #include <memory>
 #include <optional>
 
-inline constexpr const char kVastelErrorDomain[] = "VastelErrorDomain";
-inline constexpr const char kDeviceErrorDomain[] = "DeviceErrorDomain";
-inline constexpr const char kMtpErrorDomain[] = "MtpErrorDomain";
-inline constexpr const char kDownloadManagerErrorDomain[] = "DownloadManagerErrorDomain";
-inline constexpr const char kHttpStatusCodeErrorDomain[] = "HttpStatusCodeErrorDomain";
+// Each domain has one header with the closed list of its codes: VastelErrors.h, CocoaErrors.h,
+// URLErrors.h (URL loading and HTTP statuses), DeviceLib/DeviceErrors.h, DownloadErrors.h,
+// OperationErrors.h, ServerRequestErrors.h, Keychain.h, PropertyList.h. The POSIX domain's
+// codes are the errno values.
 inline constexpr const char kPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
-inline constexpr const char kCocoaErrorDomain[] = "NSCocoaErrorDomain";
+// The POSIX-domain code the readers of device files (FIT, settings) report a file they cannot
+// open or parse with.
+inline constexpr qint64 kPOSIXDeviceFileError = 4;
 
 // Well-known user-info keys.
 inline constexpr const char kLocalizedDescriptionKey[] = "NSLocalizedDescription";
@@ -57,8 +58,6 @@ class Error {
   QVariantMap mUserInfo;
   std::shared_ptr<const Error> mUnderlying;
 };
-
-using OptionalError = std::optional<Error>;
 
 #include <fmt/format.h>
 template <>

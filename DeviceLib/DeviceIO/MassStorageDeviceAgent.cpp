@@ -2,6 +2,7 @@
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/Detection/Workspace.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"

@@ -1,5 +1,6 @@
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "platform/Log.h"
 
 #include <QDir>

@@ -3,13 +3,11 @@
 // web services and from the other program, so a path is joined only when it is relative, has
 // no ".." segment, and its canonical form (symbolic links resolved) stays under the root.
 
+#include "DeviceLib/DeviceErrors.h"
 #include "platform/Error.h"
 
 #include <QString>
 #include <optional>
-
-// Device error code of a refused path (the platform's "invalid file name" write error).
-inline constexpr qint64 kDeviceErrorInvalidPath = 514;
 
 // The absolute path of `relative` under `root`; an empty or "." path is the root itself.
 // Nothing, with error 514 of "DeviceErrorDomain", for a refused path.

@@ -1,9 +1,11 @@
 // The device I/O facade over the mass-storage agent, on folders as volumes.
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceLib/DeviceNotifications.h"
 #include "DeviceTestSupport.h"
+#include "platform/CocoaErrors.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "UtilLib/IPCCoder.h"
+#include "platform/CocoaErrors.h"
 
 #include <gtest/gtest.h>
 

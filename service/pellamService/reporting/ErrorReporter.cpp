@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
+#include "platform/URLErrors.h"
 #include "service/pellamService/reporting/ClientUuid.h"
 #include "service/pellamService/reporting/CrashHandler.h"
 #include "service/pellamService/reporting/ZipArchive.h"
@@ -264,11 +265,11 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
   auto event = std::make_shared<CrashReportEventDelegate>(message, timestamp, userMessage, archive);
   reporting::sendFromMainAndWait(
       event,
-      [crashDirectory, archive](const std::any&, const OptionalError& error) {
+      [crashDirectory, archive](const std::any&, const std::optional<Error>& error) {
         if (archive) QFile::remove(*archive);
         if (error) DLOG_WARN("Failed to send error report to server: {}", error->localizedDescription());
         const bool rejectedForGood =
-            error && error->domain() == QLatin1String(kHttpStatusCodeErrorDomain) && (error->code() == 404 || error->code() == 413);
+            error && error->domain() == QLatin1String(kHttpStatusCodeErrorDomain) && (error->code() == kHttpStatusNotFound || error->code() == kHttpStatusPayloadTooLarge);
         if (!error || rejectedForGood) safelyRemoveItemAtPath(crashDirectory);
       },
       kSendTimeoutSeconds);

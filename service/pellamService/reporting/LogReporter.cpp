@@ -3,6 +3,7 @@
 #include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/QueryHelpers.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
@@ -182,9 +183,9 @@ void LogReporter::sendLogsToProductSupportWithCode(const QString& code, Completi
                                                          QStringLiteral("Product Support Logs"), code);
       DLOG_INFO("Sending Product Support logs...");
       ServerRequest::create(event)->performAsyncRequestWithBlock([self, code, completionBlock, archive](const std::any&,
-                                                                                                       const OptionalError& error) {
+                                                                                                       const std::optional<Error>& error) {
         QFile::remove(*archive);
-        if (error && error->code() == 555) {
+        if (error && error->code() == kServerRequestCustomServerError) {
           DLOG_WARN("Failed to send error report to server - invalid key: {}", error->localizedDescription());
           completionBlock(kLogReportInvalidCode);
         } else if (error) {

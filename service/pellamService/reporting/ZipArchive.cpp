@@ -1,6 +1,7 @@
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include "UtilLib/StringAdditions.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 
@@ -31,7 +32,7 @@ int ZCALLBACK closeStream(voidpf, voidpf) { return 0; }  // the writer closes th
 int ZCALLBACK errorStream(voidpf, voidpf stream) { return std::ferror(static_cast<FILE*>(stream)); }
 
 Error zipError(const QString& what, const QString& path) {
-  Error error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 512, what);
+  Error error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteUnknownError, what);
   error.userInfo().insert(QString::fromLatin1(kFilePathErrorKey), path);
   return error;
 }
