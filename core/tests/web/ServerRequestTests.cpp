@@ -193,6 +193,8 @@ TEST_F(ServerRequestTest, TransportFailuresPassOnAndCarryNoQuery) {
   const auto outcome = run(std::make_shared<EchoQuery>(dead));
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->domain(), QString::fromLatin1(kURLErrorDomain));
+  // The same code the download manager reports for a refused connection.
+  EXPECT_EQ(outcome.error->code(), kURLErrorCannotConnectToHost);
   EXPECT_FALSE(outcome.error->localizedDescription().contains(QStringLiteral("secret")));
 }
 
