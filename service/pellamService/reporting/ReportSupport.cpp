@@ -38,11 +38,10 @@ std::optional<QString> versionLine(const QString& crashText) {
   return std::nullopt;
 }
 
-std::optional<QString> readCrashText(const QString& path, Error* error) {
+Expected<QString> readCrashText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadNoSuchFileError, file.errorString());
-    return std::nullopt;
+    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadNoSuchFileError, file.errorString());
   }
   const QByteArray data = file.readAll();
   if (const auto bom = QStringConverter::encodingForData(data)) {
