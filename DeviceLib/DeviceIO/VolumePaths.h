@@ -5,13 +5,14 @@
 
 #include "DeviceLib/DeviceErrors.h"
 #include "platform/Error.h"
+#include "platform/Expected.h"
 
 #include <QString>
 #include <optional>
 
 // The absolute path of `relative` under `root`; an empty or "." path is the root itself.
-// Nothing, with error 514 of "DeviceErrorDomain", for a refused path.
-std::optional<QString> resolveVolumePath(const QString& root, const QString& relative, Error* error);
+// Error 514 of "DeviceErrorDomain" for a refused path.
+Expected<QString> resolveVolumePath(const QString& root, const QString& relative);
 // The same, taking each existing component whose name matches without regard to case, as on
 // the FAT volumes of devices ("Dodoze/DodozeDevice.XML" finds "dodoze/DodozeDevice.xml").
-std::optional<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative, Error* error);
+Expected<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative);

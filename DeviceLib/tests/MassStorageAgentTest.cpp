@@ -168,7 +168,7 @@ TEST_F(FacadeTest, PathsLeavingTheVolumeAreRefused) {
   EXPECT_FALSE(io.deleteDirectoryInternal(mp, "", &error));
   EXPECT_FALSE(io.deleteDirectoryInternal(mp, "./", &error));
   EXPECT_TRUE(QFileInfo::exists(root + "/inside.txt"));
-  EXPECT_EQ(resolveVolumePath(root, "a/./b//c", nullptr), root + "/a/b/c");
+  EXPECT_EQ(resolveVolumePath(root, "a/./b//c").valueOr({}), root + "/a/b/c");
 }
 
 TEST_F(FacadeTest, OneAgentPerMountPointUntilItDisconnects) {
