@@ -247,8 +247,8 @@ void DeviceManager::updateKessetProxyDevice(quint32 unitID) {
       DLOG_WARN("Error copying Kesset tdxml: {}", Error::posix(ENOENT, stored).localizedDescription());
       return;
     }
-    if (!DeviceUtilities::writeFileAtomically(copy, storedBytes, &error)) {
-      DLOG_WARN("Error copying Kesset tdxml: {}", error.localizedDescription());
+    if (const auto failure = DeviceUtilities::writeFileAtomically(copy, storedBytes)) {
+      DLOG_WARN("Error copying Kesset tdxml: {}", failure->localizedDescription());
       return;
     }
   }

@@ -217,7 +217,7 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
   const auto image = DeviceImageDownload::fetch(url);
   if (image) {
     QString stored;
-    Error error;
+    std::optional<Error> error;
     {
       // Written under the device's lock, and only while the device is still known: a device
       // deleted or ignored during the download gets no folder back.
@@ -225,7 +225,8 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
       if (!getAnyDevice(unitID)) return;
       const QString folder = DeviceUtilities::cacheDirectoryForDevice(unitID);
       const QString path = folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + image->extension;
-      if (DeviceUtilities::writeFileAtomically(path, image->data, &error)) {
+      error = DeviceUtilities::writeFileAtomically(path, image->data);
+      if (!error) {
         // Only one picture stays, so a later load finds this one.
         const QString other = image->extension == QLatin1String("png") ? QStringLiteral("jpg") : QStringLiteral("png");
         QFile::remove(folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + other);
@@ -236,7 +237,7 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
       setImagePath(stored, unitID, notify);
       return;
     }
-    DLOG_WARN("Error loading device image for {}: {}", unitID, error);
+    DLOG_WARN("Error loading device image for {}: {}", unitID, error.value_or(Error()));
   } else {
     DLOG_WARN("Error loading device image for {}: {}", unitID, image.error());
   }
