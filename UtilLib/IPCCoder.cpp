@@ -1,7 +1,6 @@
 #include "UtilLib/IPCCoder.h"
 
 #include "UtilLib/URLAdditions.h"
-#include "platform/CocoaErrors.h"
 
 #include <QtEndian>
 #include <bit>

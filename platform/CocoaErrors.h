@@ -18,4 +18,8 @@ enum CocoaErrorCode : qint64 {
   kFileWriteVolumeReadOnlyError = 642,
   kUserCancelledError = 3072,
   kPropertyListReadCorruptError = 3840,
+  // Coding failures of the IPC value coder.
+  kCoderReadCorruptError = 4864,
+  kCoderValueNotFoundError = 4865,
+  kCoderInvalidValueError = 4866,
 };

@@ -1,16 +1,20 @@
 #pragma once
 // The one error value of the system: a domain, an integer code, a message shown to users and
 // written to logs, and further information under string keys.
+//
+// A function that makes a value or fails returns Expected<T> (platform/Expected.h); one that
+// only succeeds or fails returns std::optional<Error>, empty on success. Error out-parameters
+// remain only in the interfaces that mirror the devices' and web services' own calls.
 
 #include <QString>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
 
-// Each domain has one header with the closed list of its codes: VastelErrors.h, CocoaErrors.h,
-// URLErrors.h (URL loading and HTTP statuses), DeviceLib/DeviceErrors.h, DownloadErrors.h,
-// OperationErrors.h, ServerRequestErrors.h, Keychain.h, PropertyList.h. The POSIX domain's
-// codes are the errno values.
+// Each domain has one header with the closed list of its codes, and call sites name the codes:
+// VastelErrors.h, CocoaErrors.h, URLErrors.h (URL loading and HTTP statuses),
+// DeviceLib/DeviceErrors.h, DownloadErrors.h, OperationErrors.h, ServerRequestErrors.h,
+// Keychain.h, PropertyList.h. The POSIX domain's codes are the errno values.
 inline constexpr const char kPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
 // The POSIX-domain code the readers of device files (FIT, settings) report a file they cannot
 // open or parse with.

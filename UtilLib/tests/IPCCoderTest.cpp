@@ -1,5 +1,4 @@
 #include "UtilLib/IPCCoder.h"
-#include "platform/CocoaErrors.h"
 
 #include <gtest/gtest.h>
 
