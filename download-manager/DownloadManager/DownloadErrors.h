@@ -20,7 +20,6 @@ enum DownloadManagerErrorCode : qint64 {
 
 namespace DownloadErrors {
 
-
 inline constexpr char kExpectedMD5Key[] = "ExpectedMD5";
 inline constexpr char kActualMD5Key[] = "ActualMD5";
 
@@ -30,7 +29,7 @@ Error networkError(QNetworkReply::NetworkError code, const QUrl& url);
 Error httpStatusError(int status, const QUrl& url);
 Error checksumError(const QString& expected, const QString& actual, const QString& filePath);
 
-// Time-outs, lost or refused connections, unreadable answers, 408, 429 and 5xx. Not: other
+// Time-outs, lost or refused connections, unreadable answers or redirects, 408, 429 and 5xx. Not: other
 // 4xx, bad or unsupported URLs, no network at all, local file errors, checksum errors (those
 // have their own rule).
 bool isTransient(const Error& error);
