@@ -311,6 +311,11 @@ bool FileDownloadOperation::acceptResponse() {
     return false;
   }
   mBytesDownloaded = append ? quint64(mRequestedOffset) : 0;
+  if (hashesWhileWriting()) {
+    // The digest follows the partial file from its first byte, kept bytes included.
+    mPartialMd5 = std::make_unique<GrowingFileMd5>(mPartialPath);
+    if (append) mPartialMd5->written(mRequestedOffset);
+  }
   mResponseAccepted = true;
   if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
   return true;
@@ -326,6 +331,7 @@ bool FileDownloadOperation::writeAvailable() {
       return false;
     }
     mBytesDownloaded += quint64(n);
+    if (mPartialMd5) mPartialMd5->written(qint64(mBytesDownloaded));
     wrote = true;
   }
   if (wrote) {
@@ -410,19 +416,25 @@ bool FileDownloadOperation::retry(const Error& error) {
   return true;
 }
 
+bool FileDownloadOperation::hashesWhileWriting() const { return mCheckMd5 && !mInfo->md5().isEmpty(); }
+
 void FileDownloadOperation::verify() {
-  const QString expected = mInfo->md5();
-  if (!mCheckMd5 || expected.isEmpty()) {
+  if (!hashesWhileWriting()) {
     moveIntoPlace();
     return;
   }
-  // Hashing runs off the networking thread.
   auto self = shared_from_this();
-  const QString path = mPartialPath;
-  platform::dispatchGlobal([self, path] {
-    const auto actual = md5ForFileAtPath(path);
+  auto hand = [self](std::optional<QString> actual) {
     QMetaObject::invokeMethod(self.get(), [self, actual] { self->onVerified(actual); }, Qt::QueuedConnection);
-  });
+  };
+  // The digest was worked out while the file was written: only the last blocks are left.
+  if (mPartialMd5) {
+    auto md5 = std::move(mPartialMd5);
+    md5->finish(QFileInfo(mPartialPath).size(), hand);
+    return;
+  }
+  const QString path = mPartialPath;
+  platform::dispatchGlobal([path, hand] { hand(md5ForFileAtPath(path)); });
 }
 
 void FileDownloadOperation::onVerified(const std::optional<QString>& actual) {
@@ -506,6 +518,7 @@ void FileDownloadOperation::keepResumeData() {
 
 void FileDownloadOperation::discardPartial() {
   closeFile();
+  mPartialMd5.reset();
   if (mPartialPath.isEmpty()) return;
   QFile::remove(mPartialPath);
   ResumeDataCacheManager::clearCacheForFilePath(mFilePath);
