@@ -22,6 +22,11 @@ QTemporaryDir& folder() {
   return dir;
 }
 
+// The service's own calls, answered at once.
+struct IdleService : ipc::ServiceCalls {
+  ServiceStatus getServiceStatus() override { return {}; }
+};
+
 // The service on a thread of its own.
 struct ServiceThread {
   QThread thread;
@@ -39,7 +44,9 @@ struct ServiceThread {
           IPCServer::Options options;
           options.settings = IPCSettings{};
           options.socketPath = path;
-          server = new IPCServer(IPCServerBackends{}, proxy, options);
+          ipc::ServiceAreas areas;
+          areas.service = std::make_shared<IdleService>();
+          server = new IPCServer(std::move(areas), proxy, options);
         },
         Qt::BlockingQueuedConnection);
   }

@@ -26,12 +26,11 @@ using namespace ostrel::test;
 
 namespace {
 
-struct FakeDeviceManager : ipcbackend::DeviceManager {
-  std::optional<ClientDevice> getDevice(quint32 unitID) override {
+struct FakeDeviceManager : ipc::DeviceCalls {
+  std::optional<ClientDevice> getManagedDeviceWithID(quint32 unitID) override {
     if (unitID != 42) return std::nullopt;
     return ClientDevice();
   }
-  bool isLoadingDevices() override { return true; }
   // Sends a callback while the caller still waits for this call's answer.
   std::function<void()> duringAntHostStatus;
   qint32 antHostStatus() override {
@@ -40,16 +39,25 @@ struct FakeDeviceManager : ipcbackend::DeviceManager {
   }
 };
 
-struct FakeOperationService : ipcbackend::OperationService {
+// The service while devices still load and operations run; only device 42 is known.
+struct FakeOperationService : ipc::ServiceCalls, ipc::OperationCalls {
   std::atomic<int> cancelAll{0};
   QList<QByteArray> queued;
-  bool isRunning() override { return true; }
+  ServiceStatus getServiceStatus() override { return ServiceStatus(true, 1); }
   void cancelAllOperations() override { ++cancelAll; }
-  std::optional<OperationToken> queue(const ipcbackend::OperationRequest& request) override {
-    queued.append(request.method);
+  std::optional<OperationToken> startBackupForDevice(quint32 unitID) override {
+    if (unitID != 42) return std::nullopt;
+    queued.append("queueBackupForDevice:");
     return OperationToken(QStringLiteral("Backup-42"), 4);
   }
 };
+
+ipc::ServiceAreas areasOf(const std::shared_ptr<FakeOperationService>& operations) {
+  ipc::ServiceAreas areas;
+  areas.service = operations;
+  areas.operation = operations;
+  return areas;
+}
 
 struct Recorder : IPCClientListener {
   std::atomic<int> failed{0};
@@ -76,16 +84,15 @@ class IPCEndToEndTest : public testing::Test {
   void SetUp() override {
     devices = std::make_shared<FakeDeviceManager>();
     operations = std::make_shared<FakeOperationService>();
-    IPCServerBackends backends;
-    backends.deviceManager = devices;
-    backends.operationService = operations;
+    ipc::ServiceAreas areas = areasOf(operations);
+    areas.device = devices;
     proxy = std::make_shared<ClientProxy>();
     proxy->setLauncher([this](const QStringList& arguments) { launches.append(arguments); });
     IPCServer::Options options;
     options.settings = IPCSettings{};
     options.serviceVersion = QStringLiteral("1.0.0");
     options.terminateWaitRounds = 10;
-    server = std::make_unique<IPCServer>(std::move(backends), proxy, options);
+    server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
     ASSERT_TRUE(server->isRegistered());
     thread = std::make_unique<QThread>();
     thread->start();
@@ -304,12 +311,10 @@ TEST(IPCPeerTest, PeerOfAnotherUserIsRefused) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   auto makeServer = [](std::shared_ptr<FakeOperationService> operations, const QString& path) {
-    IPCServerBackends backends;
-    backends.operationService = std::move(operations);
     IPCServer::Options options;
     options.settings = IPCSettings{};
     options.socketPath = path;
-    return std::make_unique<IPCServer>(std::move(backends), std::make_shared<ClientProxy>(), options);
+    return std::make_unique<IPCServer>(areasOf(operations), std::make_shared<ClientProxy>(), options);
   };
 
   // The private socket folder keeps the other user out.
