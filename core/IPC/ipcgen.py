@@ -228,6 +228,15 @@ def protocol_methods(calls, body):
     return out
 
 
+def sender_class(name, base, calls, comment):
+    out = [f"// {comment}", f"class {name} : public {base} {{", " public:",
+           f"  explicit {name}(IPCChannel& channel) : mChannel(channel) {{}}"]
+    for c in calls:
+        out.append(f"  {c.ret_type()} {c.method}({c.params()}) override;")
+    out += ["", " private:", "  IPCChannel& mChannel;", "};", ""]
+    return out
+
+
 def header(calls):
     server = [c for c in calls if not c.is_callback]
     client = [c for c in calls if c.is_callback]
@@ -320,32 +329,12 @@ def header(calls):
         "",
         "}  // namespace ipc",
         "",
-        "// Sends every call of the service over a channel; a failed synchronous call gives the empty value.",
-        "class IPCServiceProtocolSender : public IPCServiceProtocol {",
-        " public:",
-        "  explicit IPCServiceProtocolSender(IPCChannel& channel) : mChannel(channel) {}",
     ]
-    for c in server:
-        out.append(f"  {c.ret_type()} {c.method}({c.params()}) override;")
+    out += sender_class("IPCServiceProtocolSender", "IPCServiceProtocol", server,
+                        "Sends every call of the service over a channel; a failed synchronous call gives the empty value.")
+    out += sender_class("IPCClientProtocolSender", "IPCClientProtocol", client,
+                        "Sends every callback over a channel, one-way.")
     out += [
-        "",
-        " private:",
-        "  IPCChannel& mChannel;",
-        "};",
-        "",
-        "// Sends every callback over a channel, one-way.",
-        "class IPCClientProtocolSender : public IPCClientProtocol {",
-        " public:",
-        "  explicit IPCClientProtocolSender(IPCChannel& channel) : mChannel(channel) {}",
-    ]
-    for c in client:
-        out.append(f"  void {c.method}({c.params()}) override;")
-    out += [
-        "",
-        " private:",
-        "  IPCChannel& mChannel;",
-        "};",
-        "",
         "// Hands every callback, as a call on some other IPCClientProtocol, to relay(): the service's",
         "// client proxy relays to the connected client, the client end to each of its listeners.",
         "class IPCClientProtocolRelay : public IPCClientProtocol {",
