@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <numeric>
+#include <thread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -37,6 +39,13 @@ struct FakeDeviceManager : ipc::DeviceCalls {
     if (duringAntHostStatus) duringAntHostStatus();
     return 3;
   }
+  // Large frames both ways: the total length of the paths, and as many devices as asked for.
+  qint64 getSizeOfFiles(const QStringList& paths, quint32, quint64) override {
+    qint64 total = 0;
+    for (const QString& path : paths) total += path.size();
+    return total;
+  }
+  QList<ClientDevice> getManagedDevicesOfMountType(qint32 count) override { return QList<ClientDevice>(count); }
 };
 
 // The service while devices still load and operations run; only device 42 is known.
@@ -189,6 +198,45 @@ TEST_F(IPCEndToEndTest, CallbacksReachEveryListenerAlsoDuringASynchronousCall) {
   int count = 0;
   onThread(context.get(), [&] { count = client->listenerCount(); });
   EXPECT_EQ(count, 2);
+}
+
+// Calls and answers larger than the socket takes at once, while callbacks come from a thread of
+// the service that is not the connection's: every byte arrives, and the callbacks in order.
+TEST_F(IPCEndToEndTest, LargeFramesAndCallbacksFromAnotherThreadArriveWholeAndInOrder) {
+  struct Sequence : IPCClientListener {
+    std::vector<quint32> units;
+    std::atomic<int> count{0};
+    void deviceConnectionFailed(quint32 unitID) override {
+      units.push_back(unitID);
+      ++count;
+    }
+  };
+  ASSERT_TRUE(connectClient());
+  auto sequence = std::make_shared<Sequence>();
+  onThread(context.get(), [&] { client->registerListener(sequence); });
+  constexpr quint32 kCallbacks = 3000;
+  std::thread sender([&] {
+    for (quint32 unit = 1; unit <= kCallbacks; ++unit) proxy->deviceConnectionFailed(unit);
+  });
+  QStringList paths;
+  qint64 expected = 0;
+  for (int i = 0; i < 100000; ++i) {
+    paths << QStringLiteral("/Garmin/Activities/%1.fit").arg(i);
+    expected += paths.last().size();
+  }
+  qint64 total = 0;
+  qsizetype devices = 0;
+  onThread(context.get(), [&] {
+    total = client->getSizeOfFiles(paths, 42, 0);
+    devices = client->getManagedDevicesOfMountType(50000).size();
+  });
+  sender.join();
+  EXPECT_EQ(total, expected);
+  EXPECT_EQ(devices, 50000);
+  ASSERT_TRUE(waitUntil([&] { return sequence->count.load() == int(kCallbacks); }));
+  std::vector<quint32> inOrder(kCallbacks);
+  std::iota(inOrder.begin(), inOrder.end(), 1u);
+  EXPECT_EQ(sequence->units, inOrder);
 }
 
 TEST_F(IPCEndToEndTest, ClientOfAnotherVersionIsTerminatedAndItsDeathCancelsAll) {
