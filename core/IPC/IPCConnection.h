@@ -5,8 +5,10 @@
 // synchronous calls from other threads are handed to that thread, one-way calls from other
 // threads are queued and written together.
 //
-// The socket is used directly: a frame is one write; a synchronous call made on the socket's
-// thread writes its frame and reads the reply on that thread (waiting in poll), with no event of
+// The socket is used directly, with at most one write per frame: a call or a reply is written at
+// once, one-way frames of the socket's thread go together with whatever that thread writes next
+// (at the latest when it next waits for events, or when the connection ends). A synchronous call
+// made on the socket's thread reads its reply on that thread (waiting in poll), with no event of
 // the thread involved. Output the socket cannot take at once is kept and written when it can.
 //
 // A frame that fails (digest, size, shape) or an incoming call that cannot be decoded is
