@@ -6,6 +6,8 @@
 inline constexpr const char kVastelErrorDomain[] = "VastelErrorDomain";
 
 enum VastelErrorCode : qint64 {
+  // A feature this build does not have (its calls answer with it until it exists).
+  kVastelFeatureNotAvailableError = 0,
   // Refused before anything was sent: an address that is not https, or nothing set up to answer.
   kVastelRequestRefusedError = 1,
   // A device image larger than the limit.

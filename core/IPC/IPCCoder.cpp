@@ -1,4 +1,4 @@
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 
 #include "UtilLib/URLAdditions.h"
 

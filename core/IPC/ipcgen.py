@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """Generates both ends of the IPC protocols from ipc_calls.csv.
 
-Each row of the data file describes one call: the protocol it belongs to, its selector, whether
-it is synchronous or one-way, its arguments ("kind name", separated by ';') and its result kind.
-Protocols whose names contain "Client" or "Listener" are callbacks from the service to the
-user-interface program; all others are calls of the service.
+Each row of the data file describes one call: the protocol it belongs to, the area of the
+service that serves it, its selector, whether it is synchronous or one-way, its arguments
+("kind name", separated by ';') and its result kind. Protocols whose names contain "Client" or
+"Listener" are callbacks from the service to the user-interface program (they have no area); all
+others are calls of the service.
 
 Output (two files):
-  IPCProtocols.h   the abstract protocol classes, the senders that code a call into a frame
-                   payload and the dispatchers that decode a payload and call a protocol object
+  IPCProtocols.h   per area of the service the interface its server implements (ipc::<Area>Calls,
+                   whose bodies answer a call the build does not serve with the empty value), the
+                   areas' owners (ipc::ServiceAreas), the callbacks' protocol, the senders that
+                   code a call into a frame payload and the dispatchers that decode a payload and
+                   call the object that serves it
   IPCProtocols.cpp their implementations
+
+Adding a call is one row here and one method in the class that serves its area.
 
 Kinds: u32 i32 u64 i64 bool double string strings object array dict error, and for records
 R:Class (a record that is there), O:Class (a record or nothing), L:Class (an array of records).
@@ -108,6 +114,7 @@ class Kind:
 @dataclass
 class Call:
     protocol: str
+    area: str
     selector: str
     oneway: bool
     args: list = field(default_factory=list)  # (Kind, name)
@@ -128,6 +135,13 @@ class Call:
             ps.append("std::optional<Error>* error")
         return ", ".join(ps)
 
+    def unnamed_params(self):
+        """The parameters with their names as comments (for bodies that do not use them)."""
+        ps = [f"{k.param_type()} /*{n}*/" for k, n in self.args]
+        if self.result.out_error:
+            ps.append("std::optional<Error>* /*error*/")
+        return ", ".join(ps)
+
     def ret_type(self):
         return "void" if self.result.is_void else self.result.value_type()
 
@@ -141,8 +155,12 @@ def load(path):
             for part in filter(None, (p.strip() for p in row["arguments"].split(";"))):
                 kind, name = part.split()
                 args.append((Kind(kind), name))
-            call = Call(row["protocol"], row["selector"], row["mode"] == "oneway", args, Kind(row["result"]),
-                        row.get("note", ""))
+            call = Call(row["protocol"], row["area"], row["selector"], row["mode"] == "oneway", args,
+                        Kind(row["result"]), row.get("note", ""))
+            if call.is_callback == bool(call.area):
+                raise SystemExit(f"{call.selector}: a call of the service has an area, a callback has none")
+            if call.area and not call.area.isidentifier():
+                raise SystemExit(f"{call.selector}: area {call.area!r} is not a name")
             if row["mode"] not in ("sync", "oneway"):
                 raise SystemExit(f"{call.selector}: mode must be sync or oneway")
             if call.oneway and not call.result.is_void:
@@ -164,7 +182,31 @@ def load(path):
             if sig in sigs:
                 raise SystemExit(f"{c.selector} and {sigs[sig]} give the same C++ method")
             sigs[sig] = c.selector
+    # The client sees every area through one class: a method name belongs to one area only.
+    areas = {}
+    for c in calls:
+        if c.is_callback:
+            continue
+        if areas.setdefault(c.method, c.area) != c.area:
+            raise SystemExit(f"{c.method} is in the areas {areas[c.method]} and {c.area}")
     return calls
+
+
+def areas_of(calls):
+    """The areas of the service's calls, in the order of the data file, with their calls."""
+    out = {}
+    for c in calls:
+        if not c.is_callback:
+            out.setdefault(c.area, []).append(c)
+    return out
+
+
+def area_class(area):
+    return f"{area}Calls"
+
+
+def area_member(area):
+    return area[0].lower() + area[1:]
 
 
 def comment_for(call):
@@ -174,7 +216,7 @@ def comment_for(call):
 
 
 def protocol_methods(calls, body):
-    """The virtual methods of a protocol class, grouped under their protocols' names."""
+    """The virtual methods of a protocol class (bodies that do nothing), grouped under their protocols' names."""
     out = []
     proto = None
     for c in calls:
@@ -182,15 +224,25 @@ def protocol_methods(calls, body):
             proto = c.protocol
             out.append(f"\n  // {proto}")
         out.append(comment_for(c))
-        out.append(f"  virtual {c.ret_type()} {c.method}({c.params()}){body}")
+        out.append(f"  virtual {c.ret_type()} {c.method}({c.unnamed_params()}){body}")
+    return out
+
+
+def sender_class(name, base, calls, comment):
+    out = [f"// {comment}", f"class {name} : public {base} {{", " public:",
+           f"  explicit {name}(IPCChannel& channel) : mChannel(channel) {{}}"]
+    for c in calls:
+        out.append(f"  {c.ret_type()} {c.method}({c.params()}) override;")
+    out += ["", " private:", "  IPCChannel& mChannel;", "};", ""]
     return out
 
 
 def header(calls):
     server = [c for c in calls if not c.is_callback]
     client = [c for c in calls if c.is_callback]
+    areas = areas_of(calls)
     out = [
-        "// Generated by tools/ipcgen/ipcgen.py from tools/ipcgen/ipc_calls.csv. Do not edit.",
+        "// Generated by core/IPC/ipcgen.py from core/IPC/ipc_calls.csv. Do not edit.",
         "#pragma once",
         "",
         '#include "core/IPC/IPCChannel.h"',
@@ -198,16 +250,48 @@ def header(calls):
         "",
         "#include <QByteArrayView>",
         "#include <functional>",
+        "#include <memory>",
         "",
-        "// Every call of the service: the server protocol and the account, consent, marine and",
-        "// regional-map protocols reached through the same connection.",
-        "class IPCServiceProtocol {",
-        " public:",
-        "  virtual ~IPCServiceProtocol() = default;",
+        "namespace ipc {",
+        "",
+        "// Logs that the build does not serve a call (its area's server does not implement it).",
+        "void notServed(const char* selector);",
     ]
-    out += protocol_methods(server, " = 0;")
+    for area, area_calls in areas.items():
+        cls = area_class(area)
+        out += [
+            "",
+            f"// The calls of the service's {area} area. The object that serves the area overrides",
+            "// what it serves; a call it leaves alone answers with the empty value.",
+            f"class {cls} {{",
+            " public:",
+            f"  virtual ~{cls}() = default;",
+        ]
+        for c in area_calls:
+            out.append(comment_for(c))
+            out.append(f"  virtual {c.ret_type()} {c.method}({c.unnamed_params()});")
+        out.append("};")
+    out += [
+        "",
+        "// An object that serves an area and outlives the server: the pointer does not own it.",
+        "template <class Area>",
+        "std::shared_ptr<Area> borrowed(Area& object) {",
+        "  return std::shared_ptr<Area>(std::shared_ptr<void>(), &object);",
+        "}",
+        "",
+        "// The objects that serve the areas; an area left empty answers every call with the empty value.",
+        "struct ServiceAreas {",
+    ]
+    for area in areas:
+        out.append(f"  std::shared_ptr<{area_class(area)}> {area_member(area)};")
     out += [
         "};",
+        "",
+        "}  // namespace ipc",
+        "",
+        "// Every call of the service, as the user-interface program sees it: all areas in one.",
+        "class IPCServiceProtocol",
+        "    : " + ",\n      ".join(f"public ipc::{area_class(a)}" for a in areas) + " {};",
         "",
         "// Every callback of the service to the user-interface program, with the listener protocols of",
         "// the account, regional-map, marine and consent services. Every callback is one-way; a",
@@ -235,41 +319,22 @@ def header(calls):
         "const SelectorInfo* findServiceSelector(QByteArrayView selector);",
         "const SelectorInfo* findClientSelector(QByteArrayView selector);",
         "",
-        "// Decodes the arguments of one call of the service from `arguments` and runs it on `target`;",
-        "// the result, if any, is written to `reply`. False (with the decoder's error set) when the",
-        "// selector is unknown or the arguments do not decode; the call is not made then.",
-        "bool dispatchServiceCall(IPCServiceProtocol& target, QByteArrayView selector, Decoder& arguments, Coder& reply);",
+        "// Decodes the arguments of one call of the service from `arguments` and runs it on the area",
+        "// of `areas` that serves it; the result, if any, is written to `reply`. False (with the",
+        "// decoder's error set) when the selector is unknown or the arguments do not decode; the call",
+        "// is not made then.",
+        "bool dispatchServiceCall(const ServiceAreas& areas, QByteArrayView selector, Decoder& arguments, Coder& reply);",
         "// The same for a callback.",
         "bool dispatchClientCallback(IPCClientProtocol& target, QByteArrayView selector, Decoder& arguments);",
         "",
         "}  // namespace ipc",
         "",
-        "// Sends every call of the service over a channel; a failed synchronous call gives the empty value.",
-        "class IPCServiceProtocolSender : public IPCServiceProtocol {",
-        " public:",
-        "  explicit IPCServiceProtocolSender(IPCChannel& channel) : mChannel(channel) {}",
     ]
-    for c in server:
-        out.append(f"  {c.ret_type()} {c.method}({c.params()}) override;")
+    out += sender_class("IPCServiceProtocolSender", "IPCServiceProtocol", server,
+                        "Sends every call of the service over a channel; a failed synchronous call gives the empty value.")
+    out += sender_class("IPCClientProtocolSender", "IPCClientProtocol", client,
+                        "Sends every callback over a channel, one-way.")
     out += [
-        "",
-        " private:",
-        "  IPCChannel& mChannel;",
-        "};",
-        "",
-        "// Sends every callback over a channel, one-way.",
-        "class IPCClientProtocolSender : public IPCClientProtocol {",
-        " public:",
-        "  explicit IPCClientProtocolSender(IPCChannel& channel) : mChannel(channel) {}",
-    ]
-    for c in client:
-        out.append(f"  void {c.method}({c.params()}) override;")
-    out += [
-        "",
-        " private:",
-        "  IPCChannel& mChannel;",
-        "};",
-        "",
         "// Hands every callback, as a call on some other IPCClientProtocol, to relay(): the service's",
         "// client proxy relays to the connected client, the client end to each of its listeners.",
         "class IPCClientProtocolRelay : public IPCClientProtocol {",
@@ -295,24 +360,34 @@ def selector_table(name, calls):
     return out
 
 
-def dispatcher(fn, target_class, calls, with_reply):
-    params = f"{target_class}& target, QByteArrayView selector, Decoder& arguments"
+def dispatcher(fn, target_class, calls, with_reply, by_area=False):
+    """by_area: the target is the ServiceAreas and each call goes to the area that serves it."""
+    target = f"const {target_class}&" if by_area else f"{target_class}&"
+    params = f"{target} target, QByteArrayView selector, Decoder& arguments"
     if with_reply:
         params += ", Coder& reply"
     out = [
         f"bool {fn}({params}) {{",
-        f"  using Handler = bool (*)({target_class}&, Decoder&{', Coder&' if with_reply else ''});",
+        f"  using Handler = bool (*)({target}, Decoder&{', Coder&' if with_reply else ''});",
         "  static const QHash<QByteArray, Handler> handlers = [] {",
         "    QHash<QByteArray, Handler> h;",
     ]
     for c in calls:
         out.append(f'    h.insert(QByteArrayLiteral("{c.selector}"),')
-        out.append(f"             []({target_class}& t, Decoder& d{', Coder& r' if with_reply else ''}) {{")
+        reply_param = ""
+        if with_reply:
+            reply_param = ", Coder&" if c.result.is_void else ", Coder& r"
+        if by_area:
+            out.append(f"             []({target} areas, Decoder& d{reply_param}) {{")
+        else:
+            out.append(f"             []({target} t, Decoder& d{reply_param}) {{")
         names = []
         for i, (k, _) in enumerate(c.args):
             out.append(f"               auto a{i} = {k.decode('d')};")
             names.append(f"a{i}")
         out.append("               if (d.finish()) return false;")
+        if by_area:
+            out.append(f"               {area_class(c.area)}& t = served(areas.{area_member(c.area)});")
         if c.result.out_error:
             names.append("&error")
             out.append("               std::optional<Error> error;")
@@ -371,13 +446,47 @@ def source(calls):
     server = [c for c in calls if not c.is_callback]
     client = [c for c in calls if c.is_callback]
     out = [
-        "// Generated by tools/ipcgen/ipcgen.py from tools/ipcgen/ipc_calls.csv. Do not edit.",
+        "// Generated by core/IPC/ipcgen.py from core/IPC/ipc_calls.csv. Do not edit.",
         '#include "IPCProtocols.h"',
         "",
+        '#include "platform/Log.h"',
+        "",
         "#include <QHash>",
+        "#include <QSet>",
+        "#include <mutex>",
         "",
         "namespace ipc {",
+        "",
+        "void notServed(const char* selector) {",
+        "  // Once per call: a client may ask again and again.",
+        "  static std::mutex mutex;",
+        "  static QSet<QByteArray> told;",
+        "  {",
+        "    std::lock_guard lock(mutex);",
+        "    if (told.contains(selector)) return;",
+        "    told.insert(selector);",
+        "  }",
+        "  DLOG_WARN(\"IPC: {} is not served by this build\", selector);",
+        "}",
+        "",
+    ]
+    for area, area_calls in areas_of(calls).items():
+        for c in area_calls:
+            out.append(f"{c.ret_type()} {area_class(area)}::{c.method}({c.unnamed_params()}) {{")
+            out.append(f'  notServed("{c.selector}");')
+            if not c.result.is_void:
+                out.append(f"  return {c.result.empty()};")
+            out.append("}")
+    out += [
+        "",
         "namespace {",
+        "",
+        "// The object that serves an area, or one that answers every call of it with the empty value.",
+        "template <class Area>",
+        "Area& served(const std::shared_ptr<Area>& area) {",
+        "  static Area none;",
+        "  return area ? *area : none;",
+        "}",
         "",
     ]
     out += selector_table("ServiceSelectors", server)
@@ -402,7 +511,7 @@ def source(calls):
         "}",
         "",
     ]
-    out += dispatcher("dispatchServiceCall", "IPCServiceProtocol", server, True)
+    out += dispatcher("dispatchServiceCall", "ServiceAreas", server, True, by_area=True)
     out.append("")
     out += dispatcher("dispatchClientCallback", "IPCClientProtocol", client, False)
     out += ["", "}  // namespace ipc", ""]
