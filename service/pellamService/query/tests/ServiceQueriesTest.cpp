@@ -14,6 +14,7 @@
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/DodozeBundles.h"
+#include "platform/Log.h"
 #include "service/pellamService/devices/DeviceManagerNeighbours.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
 #include "service/pellamService/query/AppUpdateDelegate.h"
@@ -28,6 +29,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <httplib.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
 #include <sys/utsname.h>
 
 namespace {
@@ -473,6 +477,68 @@ TEST_F(ServiceQueries, TheDeviceManagersManualsHookAsksTheUnitService) {
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return called; }));
     EXPECT_EQ(got.size(), c.manuals);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator holds the queries to their forms: requests they never send are refused.
+TEST_F(ServiceQueries, TheSimulatorRefusesRequestsOfAnotherForm) {
+  httplib::Client client("127.0.0.1", simulator->port());
+  struct Case {
+    const char* what;
+    std::function<httplib::Result()> send;
+    int status;
+  };
+  const Case cases[] = {
+      {"ephemeris naming nobody", [&] { return client.Get("/ephemeris/cpe/mtk/segments?segments=28"); }, 401},
+      {"ephemeris naming the caller twice",
+       [&] {
+         return client.Get("/ephemeris/cpe/sony?coverage=7",
+                           {{"Authorization", "Bearer t"}, {"x-dodoze-unit-id", "1"}});
+       },
+       400},
+      {"MTK without a count", [&] { return client.Get("/ephemeris/cpe/mtk/segments", {{"x-dodoze-unit-id", "1"}}); }, 400},
+      {"software updates as JSON",
+       [&] { return client.Post("/Lorvan/ProtobufApi/SoftwareUpdateService/GetAllUnitSoftwareUpdates", "{}", "application/json"); },
+       400},
+      {"manuals that are no message",
+       [&] { return client.Post("/Lorvan/ProtobufApi/UnitService/GetUnitManuals", "\x0a\x05" "ab", "application/octet-stream"); },
+       400},
+      {"application update as protobuf",
+       [&] { return client.Post("/Lorvan/ProtobufApi/ApplicationService/GetApplicationUpdate", "", "application/octet-stream"); },
+       400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto res = c.send();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceQueries, EphemerisCallersAreNeverLogged) {
+  std::ostringstream captured;
+  const auto previous = dlog::logger();
+  dlog::setLogger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
+  const unsigned previousMask = dlog::mask();
+  dlog::setMask(dlog::Error | dlog::Warning | dlog::Info | dlog::Debug | dlog::Verbose);
+  ServicesOAuthInfo token;
+  token.setAccessToken(QStringLiteral("secret-access-5150"));
+  run(std::make_shared<MtkEphemerisDelegate>(kUnit, "006-B2697-00", token, 3));
+  run(std::make_shared<SonyEphemerisDelegate>(3123456789u, "006-B9999-00", std::nullopt, "7"));
+  dlog::setMask(previousMask);
+  dlog::setLogger(previous);
+
+  const std::string log = captured.str();
+  EXPECT_NE(log.find("MtkEphemerisDelegate - We have IT OAUth."), std::string::npos) << log;
+  EXPECT_NE(log.find("SonyEphemerisDelegate - No IT OAUth found."), std::string::npos) << log;
+  for (const char* secret : {"secret-access-5150", "3123456789", "006-B9999-00"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 }  // namespace
