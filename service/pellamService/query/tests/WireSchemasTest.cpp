@@ -118,13 +118,20 @@ TEST(WireSchemas, AnUnknownUrlTypeIsKeptAsAnUnknownField) {
   EXPECT_EQ(back.email(), "rider@example.com");
 }
 
-TEST(WireSchemas, TheServiceLinksItsOwnProductDetails) {
+TEST(WireSchemas, TheServiceRegistersEverySchemaAndItsOwnProductDetails) {
   const auto* product = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
       "Dodoze.Cartography.Services.Interface.Proto.Shop.ProductDetails");
   ASSERT_NE(product, nullptr);
   EXPECT_NE(product->FindFieldByName("Sku"), nullptr);
   EXPECT_EQ(product->FindFieldByName("ProductType"), nullptr);  // the user interface's form
   EXPECT_EQ(product->field_count(), 9);
+
+  // Schemas that no code of the service reads or writes are registered all the same.
+  for (const char* file : {"AuthenticateLogInRequest.proto", "AuthenticateLogInResponse.proto", "FirmwareUpdateRequest.proto",
+                           "FirmwareUpdateResponse.proto", "ApplicationUpdateRequest.proto", "AnalyticEventRequest.proto",
+                           "OstrelAnalyticEventRequest.proto", "OstrelErrorEventRequest.proto", "ConflictingProductsResponse.proto"}) {
+    EXPECT_NE(google::protobuf::DescriptorPool::generated_pool()->FindFileByName(file), nullptr) << file;
+  }
 }
 
 TEST(AnalyticsFill, UnitInfoIsUnsignedAndAlwaysCarriesItsTexts) {

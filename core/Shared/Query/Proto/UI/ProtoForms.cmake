@@ -39,8 +39,10 @@ function(_ostrel_link_closure target out)
       list(APPEND links ${interface})
     endif()
     foreach(link IN LISTS links)
-      # $<LINK_ONLY:x> still links x; other generator expressions are left out.
+      # $<LINK_ONLY:x> and $<LINK_LIBRARY:feature,x> still link x; other generator expressions
+      # are left out.
       string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" link "${link}")
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[^,>]+,(.+)>$" "\\1" link "${link}")
       if(NOT link MATCHES "^\\$<" AND TARGET ${link})
         list(APPEND pending ${link})
       endif()
