@@ -180,7 +180,9 @@ UCollator* collator() {
     UCollator* c = nullptr;
     Holder() {
       UErrorCode err = U_ZERO_ERROR;
-      c = ucol_open(uloc_getDefault(), &err);
+      // The POSIX locale's collation orders by code point, case first: take the root's.
+      const std::string locale = uloc_getDefault();
+      c = ucol_open(locale.find("POSIX") != std::string::npos || locale == "c" ? "" : locale.c_str(), &err);
       if (U_FAILURE(err)) {
         err = U_ZERO_ERROR;
         c = ucol_open("", &err);
@@ -349,7 +351,7 @@ PlatformString StringByStrippingHtml(const PlatformString& text) {
     for (auto& c : tag)
       if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
     const bool lineBreak = tag == u"</p>" || tag == u"<br>" || tag == u"<br/>";
-    out.replace(start, close - start + 1, lineBreak ? u"\n" : u"");
+    out = out.substr(0, start) + (lineBreak ? PlatformString(u"\n") : PlatformString()) + out.substr(close + 1);
   }
 }
 

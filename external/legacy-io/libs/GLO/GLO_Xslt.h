@@ -2,8 +2,9 @@
 // XSLT transforms of XML files. The transform runs xsltproc as a child process (an argument list,
 // never a shell; --nonet --nowrite --nomkdir); when that fails, libxslt in this process, which
 // loads nothing from the network, no DTD and no external entity, and may not write files.
-// Parameter values always arrive as strings (--stringparam, or quoted by libxslt): a value is
-// never read as an XPath expression. Style sheets come only from resources or local files.
+// Parameter values always arrive as strings (--stringparam, or quoted by libxslt; a value holding
+// both kinds of quotes, which --stringparam refuses, as concat() of quoted literal pieces): a
+// value is never read as an XPath expression. Style sheets come only from resources or local files.
 
 #include "GLO/GLO_Exception.h"
 

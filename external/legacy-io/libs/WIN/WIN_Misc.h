@@ -95,7 +95,8 @@ DesktopHooks_t DesktopHooks();
 
 // Runs a program with an argument list (argv[0] looked up in PATH when it has no "/"), never
 // through a shell. Waiting: its exit status, nothing when it could not start or died of a
-// signal. Not waiting: 0 when it started.
-std::optional<int> RunProcess(const std::vector<std::string>& argv, bool wait);
+// signal. Not waiting: 0 when it started. With an output descriptor, the program's standard
+// output goes there.
+std::optional<int> RunProcess(const std::vector<std::string>& argv, bool wait, int outputFd = -1);
 
 }  // namespace win

@@ -14,6 +14,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
@@ -152,6 +153,21 @@ void mapResult(int result, const std::wstring& input, const std::wstring& output
   if (result == GLOXmlTransformer::eReadOrTransformFailed) throw glo::XsltException_t(input, __FILE__, __LINE__);
 }
 
+// An XPath string literal of the text: xsltproc refuses a --stringparam holding both kinds of
+// quotes, so such a value goes as concat() of literal pieces, split at its apostrophes.
+std::string quotedLiteral(const std::string& text) {
+  std::string out = "concat(";
+  size_t start = 0;
+  for (;;) {
+    const size_t apostrophe = text.find('\'', start);
+    out += "'" + text.substr(start, apostrophe == std::string::npos ? std::string::npos : apostrophe - start) + "'";
+    if (apostrophe == std::string::npos) break;
+    out += ", \"'\", ";
+    start = apostrophe + 1;
+  }
+  return out + ")";
+}
+
 std::string percentDecoded(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -188,19 +204,31 @@ int GLOXmlTransformer::transformXmlFile(const std::wstring& input, const std::ws
       if (parameters) {
         // The last parameter enumerated comes first.
         for (auto it = parameters->rbegin(); it != parameters->rend(); ++it) {
-          argv.push_back("--stringparam");
+          const bool bothQuotes = it->second.find('\'') != std::string::npos && it->second.find('"') != std::string::npos;
+          argv.push_back(bothQuotes ? "--param" : "--stringparam");
           argv.push_back(it->first);
-          argv.push_back(it->second);
+          argv.push_back(bothQuotes ? quotedLiteral(it->second) : it->second);
         }
       }
-      for (const char* option : {"--nonet", "--nowrite", "--nomkdir", "--maxdepth", "10000", "--output"})
-        argv.push_back(option);
-      argv.push_back(utf8(output));
+      // The result comes on standard output into a new file beside the output, which takes the
+      // output's name on success: --nowrite forbids every file write of the processor itself.
+      for (const char* option : {"--nonet", "--nowrite", "--nomkdir", "--maxdepth", "10000"}) argv.push_back(option);
       argv.push_back(sheetPath);
       argv.push_back(utf8(input));
-      const auto status = win::RunProcess(argv, true);
-      if (status == 0) return eSuccess;
-      if (status) {
+      const std::string outputPath = utf8(output);
+      const std::string partial = outputPath + ".tmp-" + win::CreateGUID();
+      const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      std::optional<int> status;
+      if (fd >= 0) {
+        status = win::RunProcess(argv, true, fd);
+        const bool closed = ::close(fd) == 0;
+        if (status == 0 && closed && ::rename(partial.c_str(), outputPath.c_str()) == 0) return eSuccess;
+        ::unlink(partial.c_str());
+        if (status == 0) status = 11;  // the result could not be put in place
+      }
+      if (fd < 0) {
+        glo::Blackbox().Add("\n transformXmlFile xsltproc exception: cannot create " + partial + ": " + std::strerror(errno));
+      } else if (status) {
         glo::Blackbox().Add("\n transformXmlFile xsltproc failed returnCode: " + std::to_string(*status));
       } else {
         glo::Blackbox().Add("\n transformXmlFile xsltproc exception: " + processor + " could not be run");
