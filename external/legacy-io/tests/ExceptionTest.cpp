@@ -5,11 +5,14 @@
 #include "GLO/GLO_Assert.h"
 #include "GLO/GLO_Exception.h"
 #include "GLO/GLO_String.h"
+#include "LegacyTestEnv.h"
 #include "WIN/WIN_Debug.h"
+#include "WIN/WIN_Misc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -178,6 +181,22 @@ TEST(LegacyBlackboxTest, FixedBufferKeepsTheNewestTextAndOneSnapshot) {
 
   // The crash-information symbol points at the live buffer.
   EXPECT_STREQ(*glo::CrashInformationSymbol(), "log more");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LegacyBlackboxTest, ACrashFileCarriesTheBlackBox) {
+  const std::string folder = legacytest::MakeFolder("crashes");
+  EXPECT_FALSE(win::RunProcess({LEGACY_CRASH_CHILD, folder}, true).has_value());  // died of a signal
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".crash") text = legacytest::ReadText(entry.path().string());
+  ASSERT_FALSE(text.empty()) << "no crash file in " << folder;
+  EXPECT_NE(text.find("Application Specific Information:\nCrashed on signal 11 (SIGSEGV)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Reading track 12 of 40\nFile: TrackReader.cpp Line: 321\n\nThread 0 Crashed:"), std::string::npos)
+      << text;
 }
 
 }  // namespace
