@@ -35,6 +35,12 @@ TEST(LegacyStackTest, ValuesPopInReverseOrder) {
   EXPECT_EQ(empty, "");
   EXPECT_EQ(text, "abc");
   EXPECT_TRUE(stack.Empty());
+  // Any byte but 0 pops as true (outside bytes are no valid bool objects).
+  stack << uint8_t(0xAC) << uint8_t(0);
+  stack >> flag;
+  EXPECT_FALSE(flag);
+  stack >> flag;
+  EXPECT_TRUE(flag);
 }
 
 TEST(LegacyStackTest, UnderflowReportsSizesAndDump) {

@@ -52,9 +52,17 @@ Stack_t& operator<<(Stack_t& stack, const T& value) {
 }
 
 template <typename T>
-  requires(std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>)
+  requires((std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T> || std::is_pointer_v<T>)
 Stack_t& operator>>(Stack_t& stack, T& value) {
   stack.Pop(&value, sizeof(T), __FILE__, __LINE__);
+  return stack;
+}
+
+// A bool travels as one byte; any byte but 0 pops as true.
+inline Stack_t& operator>>(Stack_t& stack, bool& value) {
+  uint8_t byte = 0;
+  stack.Pop(&byte, 1, __FILE__, __LINE__);
+  value = byte != 0;
   return stack;
 }
 
