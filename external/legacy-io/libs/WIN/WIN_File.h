@@ -4,7 +4,8 @@
 // and the file utilities (moving, finding, attributes, bitmaps, names, size texts).
 //
 // Removal and search never follow a symbolic link: a link is an entry of its own. Creation dates
-// and the locked flag do not exist here: asking for them answers false.
+// cannot be set and there is no locked flag: asking for them answers false (a search's creation
+// date is the birth time where the file system keeps one).
 
 #include "GLO/GLO_Base.h"
 #include "GLO/GLO_Time.h"

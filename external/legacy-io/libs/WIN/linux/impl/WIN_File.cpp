@@ -156,7 +156,13 @@ std::wstring FoundFile_t::Name() const { return mImpl->Name(); }
 bool FoundFile_t::IsDirectory() const { return win::IsDirectory(mImpl->FullPath()); }
 uint64_t FoundFile_t::Size() const { return FileSize(mImpl->FullPath()); }
 glo::Time_t FoundFile_t::ModificationDate() const { return FileModificationDate(mImpl->FullPath()); }
-glo::Time_t FoundFile_t::CreationDate() const { return FileModificationDate(mImpl->FullPath()); }
+glo::Time_t FoundFile_t::CreationDate() const {
+  // The birth time where the file system keeps one, else the modification date.
+  struct statx st {};
+  if (::statx(AT_FDCWD, utf8(mImpl->FullPath()).c_str(), 0, STATX_BTIME | STATX_MTIME, &st) == 0 && (st.stx_mask & STATX_BTIME))
+    return glo::Time_t(int64_t(st.stx_btime.tv_sec));
+  return FileModificationDate(mImpl->FullPath());
+}
 
 // ---- tests, sizes, dates
 
