@@ -73,6 +73,15 @@ TEST(LegacyExceptionTest, NarrowMessagesTravelInCodePage1252) {
   EXPECT_EQ(std::string(e.what()), cp1252);
 }
 
+TEST(LegacyExceptionTest, StackTraceOnlyWhenAskedFor) {
+  const glo::Exception_t plain("s.cpp", 1, std::wstring(L"x"));
+  EXPECT_TRUE(plain.StackTrace().empty());
+  const glo::Exception_t traced("s.cpp", 2, std::wstring(L"x"), "", true);
+  EXPECT_GE(std::count(traced.StackTrace().begin(), traced.StackTrace().end(), L'\n'), 3);
+  const glo::Exception_t copy(traced);
+  EXPECT_EQ(copy.StackTrace(), traced.StackTrace());
+}
+
 TEST(LegacyExceptionTest, AppendAndErrString) {
   glo::Exception_t e("x.cpp", 1, std::wstring(L"A"));
   e.AppendToWhat(L"b");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -134,14 +135,21 @@ TEST(LegacyFolderTest, FreeSpace) {
   const std::string folder = legacytest::MakeFolder("space");
   const std::wstring missing = Wide(folder + "/not-yet.bin");
   EXPECT_GT(win::GetDiskCapacity(missing), 0u);
-  EXPECT_EQ(win::GetUsedDiskSpace(missing), win::GetDiskCapacity(missing) - win::GetFreeDiskSpace(missing));
+  // Other programs write to the same disk: the figures are compared with room to spare.
+  const uint64_t room = uint64_t(256) << 20;
+  const int64_t used = int64_t(win::GetDiskCapacity(missing) - win::GetFreeDiskSpace(missing));
+  EXPECT_LT(std::llabs(int64_t(win::GetUsedDiskSpace(missing)) - used), int64_t(room));
   EXPECT_THROW(win::GetFreeDiskSpacePath(Wide(folder + "/no/such/file")), fil::FileNotFound_t);
   const uint64_t free = win::GetFreeDiskSpacePath(Wide(folder));
   EXPECT_TRUE(win::SufficientSpaceOnVolume(1, missing));
   EXPECT_FALSE(win::SufficientSpaceOnVolume(free + (uint64_t(1) << 40), missing));
-  // An existing file is replaced: its size counts as free.
-  legacytest::WriteBytes(folder + "/old.bin", std::vector<uint8_t>(1 << 20));
-  EXPECT_TRUE(win::SufficientSpaceOnVolume(win::GetFreeDiskSpacePath(Wide(folder)) + (1 << 19), Wide(folder + "/old.bin")));
+  // An existing file is replaced: its size counts as free (a sparse file takes no space itself).
+  ASSERT_EQ(::truncate((folder + "/old.bin").c_str(), 0), -1);
+  legacytest::WriteBytes(folder + "/old.bin", {});
+  ASSERT_EQ(::truncate((folder + "/old.bin").c_str(), off_t(2 * room)), 0);
+  const uint64_t ask = win::GetFreeDiskSpacePath(Wide(folder)) + room;
+  EXPECT_TRUE(win::SufficientSpaceOnVolume(ask, Wide(folder + "/old.bin")));
+  EXPECT_FALSE(win::SufficientSpaceOnVolume(ask, missing));
 }
 
 TEST(LegacyFolderTest, CopyBundleChecksTheWholeContents) {

@@ -24,13 +24,15 @@ void Timer_t::Stop() {
 
 void Timer_t::Continue() {
   if (mRunning) return;
-  const uint64_t elapsed = ElapsedTime();
-  mStart = AbsoluteTimeNow() - double(elapsed) / 1000.0;
+  // The elapsed time goes on from its exact value (whole milliseconds would lose up to one).
+  const double elapsed = mStop - mStart;
+  mStart = AbsoluteTimeNow() - elapsed;
   mRunning = true;
 }
 
 uint64_t Timer_t::ElapsedTime() const {
-  const double span = ((mRunning ? AbsoluteTimeNow() : mStop) - mStart) * 1000.0;
+  // A microsecond's grace absorbs the rounding of the absolute times.
+  const double span = ((mRunning ? AbsoluteTimeNow() : mStop) - mStart) * 1000.0 + 1e-3;
   return span <= 0 ? 0 : uint64_t(span);
 }
 

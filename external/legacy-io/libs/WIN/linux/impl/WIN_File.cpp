@@ -211,6 +211,10 @@ uint64_t DirectorySize(const std::wstring& path) {
 glo::Time_t FileModificationDate(const std::wstring& path) {
   struct stat st {};
   if (!statOf(path, st)) return glo::Time_t(int64_t(0));
+  if (st.st_mtim.tv_sec < 0) {
+    Log(L"File modification date out of range ");
+    return glo::Time_t(int64_t(0));
+  }
   return glo::Time_t(int64_t(st.st_mtim.tv_sec));
 }
 
