@@ -13,6 +13,9 @@
 #include "core/util/OstrelConstants.h"
 #include "download-manager/DownloadManager/FileDownloadOperation.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
+#include "GLO/GLO_Assert.h"
+#include "WIN/WIN_Misc.h"
+#include "WIN/WIN_Resource.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -59,8 +62,43 @@ void createUpdateDownloadManager() {}
 void registerClientProxyWithPendingServices() {}
 // The sync manager's update scheduler and delegate.
 void startSyncManager() {}
-// The application's metadata for the legacy layer.
-void handMetadataToLegacyLayer() {}
+// The legacy layer's seams (main thread, bundle and strings tables, crash reports) and the
+// application's metadata record, which the layer takes at its first use.
+void handMetadataToLegacyLayer() {
+  const platform::Bundle& bundle = platform::Bundle::main();
+  win::SetApplicationInfo({bundle.bundleIdentifier().toStdString(), QFile::encodeName(bundle.bundlePath()).toStdString(),
+                           QFile::encodeName(bundle.resourcePath()).toStdString()});
+  win::SetMainThreadHooks({[] { return platform::isMainThread(); }, [](win::Block_t block) { platform::dispatchMain(std::move(block)); }});
+  win::SetResourceStringSource([](const std::wstring& table, const std::wstring& key) -> std::optional<std::wstring> {
+    static const QString kMissing = QStringLiteral("\u0001missing");
+    const QString text = platform::Bundle::main().localizedString(QString::fromStdWString(key), kMissing,
+                                                                  QString::fromStdWString(table));
+    if (text == kMissing) return std::nullopt;
+    return text.toStdWString();
+  });
+  win::DesktopHooks_t desktop;
+  desktop.open = [](const std::string& target) {
+    const QString text = QString::fromStdString(target);
+    return QDesktopServices::openUrl(text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text) : QUrl(text));
+  };
+  win::SetDesktopHooks(desktop);
+  CrashHandler::setApplicationSpecificInformation(glo::CrashInformationSymbol());
+
+  auto metaData = std::make_unique<win::AppMetaDataContainer_t>();
+  metaData->productName = kServiceApplicationName.toStdWString();
+  metaData->internalName = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdWString();
+  const QString version = bundle.bundleVersion();
+  metaData->version = win::Version_t(version.toStdString());
+  const QString type = version.section(QLatin1Char(' '), 1, 1);
+  metaData->buildType = (type == QLatin1String("Internal") || type == QLatin1String("Alpha") || type == QLatin1String("Beta"))
+                            ? type.toStdWString()
+                            : std::wstring(L"Release");
+  metaData->copyright = L"Copyright Dodoze";
+  metaData->buildDate = QStringLiteral(__DATE__).toStdWString();
+  metaData->buildTime = QStringLiteral(__TIME__).toStdWString();
+  if (platform::UserDefaults::standard().boolForKey(QStringLiteral("AppTestReleaseBuild"))) metaData->buildUserId = L"SQA";
+  win::SetAppMetaDataContainer(std::move(metaData));
+}
 
 // The names of the process's threads other than the calling one.
 QStringList otherThreadNames() {
