@@ -11,7 +11,7 @@
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 #include "service/pellamService/reporting/ClientUuid.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include <QDir>
