@@ -67,6 +67,10 @@ QVariantMap argumentDomain(const QStringList& arguments) {
 AppDelegate::AppDelegate(Options options) : mOptions(std::move(options)) {
   mClient = mOptions.client ? mOptions.client : &ServiceClient::shared();
   mArgumentDomain = argumentDomain(mOptions.arguments);
+  // Precise: the poll times are part of the program's behaviour.
+  mLaunchTimer.setTimerType(Qt::PreciseTimer);
+  mFirstPollTimer.setTimerType(Qt::PreciseTimer);
+  mDataWaitTimer.setTimerType(Qt::PreciseTimer);
   mLaunchTimer.setSingleShot(false);
   connect(&mLaunchTimer, &QTimer::timeout, this, &AppDelegate::launchTimerTick);
   mFirstPollTimer.setSingleShot(true);
@@ -189,8 +193,8 @@ void AppDelegate::onServiceLost() {
 }
 
 void AppDelegate::onServiceAvailable() {
-  const bool firstConnection = mState != State::Running;
-  if (firstConnection) mState = State::WaitingForData;
+  const bool firstConnection = !mMainWindowController;
+  mState = firstConnection ? State::WaitingForData : State::Running;
   client().registerListener(mListener);
   IPCServiceProtocol* service = client().service();
   if (!service) return;
