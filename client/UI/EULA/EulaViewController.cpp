@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QHostAddress>
+#include <QImage>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -60,7 +61,13 @@ AgreementBrowser::AgreementBrowser(QWidget* parent) : QTextBrowser(parent) {
   setOpenExternalLinks(false);
 }
 
-QVariant AgreementBrowser::loadResource(int, const QUrl&) { return {}; }
+QVariant AgreementBrowser::loadResource(int type, const QUrl&) {
+  if (type != QTextDocument::ImageResource) return {};
+  // An empty picture in place of every image, so none is fetched and no broken-image sign shows.
+  QImage blank(1, 1, QImage::Format_ARGB32);
+  blank.fill(Qt::transparent);
+  return blank;
+}
 
 EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidget* parent)
     : QWidget(parent), mUrl(url), mIsFirstEula(isFirstEula) {
