@@ -55,7 +55,7 @@ class FakeIpcClient : public ServiceClient, private IPCChannel {
   template <class T>
   void replyList(const QByteArray& selector, const QList<T>& records) {
     Coder coder;
-    coder.encodeRecordArray(records);
+    coder.encodeRecordArray<T>(records);
     setReply(selector, coder.data());
   }
   // Called for every call as it is made (after it is recorded).
