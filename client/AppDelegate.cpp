@@ -94,6 +94,9 @@ AppDelegate::~AppDelegate() {
   if (mSplashScreen) delete mSplashScreen.data();
 }
 
+// Work that can wait until the main window has been drawn.
+constexpr int kAfterFirstDrawingMs = 100;
+
 double AppDelegate::seconds(double programSeconds) { return programSeconds * UIConstants::timeScale(); }
 
 QString AppDelegate::argumentOrDefault(const QString& key) const {
@@ -135,8 +138,12 @@ bool AppDelegate::launchService() {
 }
 
 void AppDelegate::checkAndLaunchService() {
+  // Shown from the event loop: a service that answers at once may let the main window come
+  // before the splash would have been drawn.
   mSplashScreen = new SplashScreenWindowController();
-  mSplashScreen->show();
+  QTimer::singleShot(0, mSplashScreen.data(), [splash = mSplashScreen] {
+    if (splash) splash->show();
+  });
   auto& defaults = platform::UserDefaults::standard();
   if (!defaults.boolForKey(client_settings::kFirstRunKey)) {
     LoginItemHelper::setStartAtLogin(true);
@@ -260,8 +267,12 @@ void AppDelegate::closeSplashScreenAndStart() {
     mSplashScreen = nullptr;
   }
   mMtpGuard = std::make_unique<MtpGuard>(client(), ProcessTable());
-  mMtpGuard->checkAtWindowLoad(mMainWindowController.get());
-  if (mOptions.watchMtpHolders) mMtpGuard->start();
+  // The look for programs holding MTP devices follows the window's first drawing.
+  QTimer::singleShot(kAfterFirstDrawingMs, this, [this] {
+    if (!mMtpGuard || !mMainWindowController) return;
+    mMtpGuard->checkAtWindowLoad(mMainWindowController.get());
+    if (mOptions.watchMtpHolders) mMtpGuard->start();
+  });
   emit mainWindowOpened();
   if (argumentOrDefault(client_settings::kShowPrefsKey) == QLatin1String("true") || mShowSettings) {
     mShowSettings = false;

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -121,7 +122,8 @@ void MainWindowController::windowDidLoad() {
   mProbe = mOptions.reachabilityProbe ? mOptions.reachabilityProbe : std::make_shared<NetworkReachabilityProbe>();
   auto clock = mOptions.clock ? mOptions.clock : [] { return UIConstants::now(); };
   mReachability = std::make_unique<ReachabilityMonitor>(*mProbe, *mNotificationViewController, clock);
-  mReachability->start();
+  // The first check runs once the window has been drawn.
+  QTimer::singleShot(100, mReachability.get(), &ReachabilityMonitor::start);
 
   auto& defaults = platform::UserDefaults::standard();
   if (!defaults.boolForKey(QString::fromLatin1(kWelcomeShownKey))) {

@@ -11,11 +11,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-NetworkReachabilityProbe::NetworkReachabilityProbe(QObject* parent) : QObject(parent) {
-  QNetworkInformation::loadDefaultBackend();
-}
+NetworkReachabilityProbe::NetworkReachabilityProbe(QObject* parent) : QObject(parent) {}
 
 void NetworkReachabilityProbe::check(std::function<void(bool reachable)> done) {
+  if (!mBackendLoaded) {
+    mBackendLoaded = true;
+    QNetworkInformation::loadDefaultBackend();
+  }
   if (const QNetworkInformation* info = QNetworkInformation::instance()) {
     const auto state = info->reachability();
     if (info->supports(QNetworkInformation::Feature::Reachability) && state != QNetworkInformation::Reachability::Unknown) {

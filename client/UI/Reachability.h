@@ -32,6 +32,7 @@ class NetworkReachabilityProbe final : public QObject, public ReachabilityProbe 
 
  private:
   QNetworkAccessManager* mManager = nullptr;
+  bool mBackendLoaded = false;
 };
 
 class ReachabilityMonitor : public QObject {

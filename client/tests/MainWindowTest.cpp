@@ -37,6 +37,9 @@ class MainWindowTest : public ::testing::Test {
     options.overridesPath = overrides.filePath(QStringLiteral("overrides.plist"));
     if (!environment.isEmpty()) platform::PropertyList::write(options.overridesPath, QVariantMap{{"Environment", environment}});
     window = std::make_unique<MainWindowController>(fake, options);
+    // The first internet check follows the window's first drawing.
+    const int checks = probe->checks;
+    EXPECT_TRUE(ostrel::test::waitUntil([&] { return probe->checks > checks; }, std::chrono::seconds(5)));
     return *window;
   }
   SimpleBannerBar& banners() { return *static_cast<SimpleBannerBar*>(window->notificationViewController()); }
