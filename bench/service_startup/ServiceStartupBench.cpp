@@ -98,9 +98,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   const auto home = usePrivateHome();
   QCoreApplication app(argc, argv);
-  platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
-  useClosedWebServices();
-  writeManagedDevices(kDevices, kFirstUnit);
+  prepareServiceData(kDevices, kFirstUnit);
   const QString self = QCoreApplication::applicationFilePath();
   const QString service = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + kServiceProgramName);
 

@@ -1,6 +1,8 @@
 #include "bench/support/BenchSupport.h"
 
 #include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/UserDefaults.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
 #include "tools/devices/SampleDevice.h"
@@ -52,6 +54,12 @@ void writeManagedDevices(int count, quint32 firstUnit) {
                            {kDeviceMarketSegment, qint64(kMarketSegmentFitness)}};
     (void)platform::PropertyList::write(folder + QStringLiteral("/AdditionalInfo.plist"), info);
   }
+}
+
+void prepareServiceData(int devices, quint32 firstUnit) {
+  platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
+  useClosedWebServices();
+  writeManagedDevices(devices, firstUnit);
 }
 
 double median(QList<double> values) {

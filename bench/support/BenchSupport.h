@@ -17,6 +17,9 @@ std::unique_ptr<QTemporaryDir> usePrivateHome();
 void useClosedWebServices();
 // `count` managed devices (copies of the sample device) from unit id `firstUnit` on.
 void writeManagedDevices(int count, quint32 firstUnit);
+// The service's side of a benchmark home: its defaults domain, closed web services and the
+// managed devices.
+void prepareServiceData(int devices, quint32 firstUnit);
 
 double median(QList<double> values);
 // "min / median / max" with one decimal.

@@ -75,9 +75,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   const auto home = usePrivateHome();
   QCoreApplication app(argc, argv);
-  platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
-  useClosedWebServices();
-  writeManagedDevices(kDevices, kFirstUnit);
+  prepareServiceData(kDevices, kFirstUnit);
   // Later launches of the user interface: no first-run login item, no welcome page.
   auto& client = platform::UserDefaults::forDomain(kVastelApplicationClientBundleId);
   client.setBool(true, client_settings::kFirstRunKey);
