@@ -4,6 +4,7 @@
 
 DelayedDispatch::DelayedDispatch(QObject* parent) : QObject(parent) {
   mTimer.setSingleShot(true);
+  mTimer.setTimerType(Qt::PreciseTimer);  // a minimum display time is a minimum
   connect(&mTimer, &QTimer::timeout, this, &DelayedDispatch::dispatch);
 }
 
