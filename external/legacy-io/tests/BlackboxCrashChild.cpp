@@ -4,7 +4,7 @@
 
 #include "GLO/GLO_Assert.h"
 #include "platform/Bundle.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 
 #include <QCoreApplication>
 #include <sys/resource.h>

@@ -27,7 +27,7 @@
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/updates/ProgressMetrics.h"

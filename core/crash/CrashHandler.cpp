@@ -1,4 +1,4 @@
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 
 #include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
@@ -6,6 +6,7 @@
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -372,6 +373,15 @@ void CrashHandler::setApplicationSpecificInformation(const char* const volatile*
 
 QString CrashHandler::crashReportDirectory() {
   return stringByAppendingPath(NonVol::appSupportPath(), QStringLiteral("DiagnosticReports"));
+}
+
+QString CrashHandler::crashFilePath(const QString& processName, const QString& directory) {
+  const QString folder = directory.isEmpty() ? crashReportDirectory() : directory;
+  const QString name = QStringLiteral("%1_%2_%3.crash")
+                           .arg(QString::fromUtf8(fileNamePart(processName, QLatin1Char(' '), "program")),
+                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
+                                QString::fromUtf8(fileNamePart(QSysInfo::machineHostName(), QLatin1Char('-'), "computer")));
+  return stringByAppendingPath(folder, name);
 }
 
 QString CrashHandler::crashReporterPath() {

@@ -36,4 +36,8 @@ class CrashHandler {
   static QString crashReportDirectory();
   // The crash reporter program beside the running program.
   static QString crashReporterPath();
+  // A new crash file's path for a program that writes its own report: the name the handler
+  // uses, "<process name>_<yyyy-MM-dd-HHmmss>_<computer name>.crash", in `directory`
+  // (crashReportDirectory() when empty).
+  static QString crashFilePath(const QString& processName, const QString& directory = {});
 };
