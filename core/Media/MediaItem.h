@@ -90,7 +90,9 @@ class PlaylistMediaItem {
   friend bool operator==(const PlaylistMediaItem& a, const PlaylistMediaItem& b) {
     return a.mPlaylistTitle == b.mPlaylistTitle;
   }
-  friend size_t qHash(const PlaylistMediaItem& p, size_t seed = 0) { return size_t(p.mPlaylistMediaItemHash) ^ seed; }
+  // Hashed like the equality compares, by title (the playlist hash differs between playlists
+  // that compare equal, and is 0 after the connection).
+  friend size_t qHash(const PlaylistMediaItem& p, size_t seed = 0) { return qHash(p.mPlaylistTitle, seed); }
 
   template <class Self, class C>
   static void codeFields(Self& s, C& c) {

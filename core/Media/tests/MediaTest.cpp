@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 namespace {
 
 const QDateTime kModified(QDate(2023, 3, 4), QTime(5, 6, 7), Qt::UTC);
@@ -54,11 +56,16 @@ TEST(mediaRecords, PlaylistsAndDeviceItems) {
   const MediaItem a = item("/M/a.mp3"), b = item("/M/b.mp3");
   const PlaylistMediaItem list(QStringLiteral("Road"), {a, b, a});
   EXPECT_EQ(list.mediaItemCount(), 3u);
-  quint64 expected = utl::stableStringHash(QStringLiteral("Road")) + 31;
-  expected = expected * 31 + a.mediaItemHash();
-  expected = expected * 31 + b.mediaItemHash();
-  EXPECT_EQ(list.playlistMediaItemHash(), expected);  // the repeated entry counted once
-  EXPECT_TRUE(list == PlaylistMediaItem(QStringLiteral("Road"), {b}));
+  // A repeated entry counts once; order and title count.
+  EXPECT_EQ(list.playlistMediaItemHash(), PlaylistMediaItem(QStringLiteral("Road"), {a, b}).playlistMediaItemHash());
+  EXPECT_NE(list.playlistMediaItemHash(), PlaylistMediaItem(QStringLiteral("Road"), {b, a}).playlistMediaItemHash());
+  EXPECT_NE(list.playlistMediaItemHash(), PlaylistMediaItem(QStringLiteral("Trail"), {a, b}).playlistMediaItemHash());
+  EXPECT_NE(list.playlistMediaItemHash(), 0u);
+  // Playlists are equal by title, and hash alike when equal.
+  const PlaylistMediaItem sameTitle(QStringLiteral("Road"), {b});
+  EXPECT_TRUE(list == sameTitle);
+  EXPECT_EQ(qHash(list), qHash(sameTitle));
+  EXPECT_EQ(QSet<PlaylistMediaItem>({list, sameTitle}).size(), 1);
   EXPECT_FALSE(list == PlaylistMediaItem(QStringLiteral("Trail"), {a, b, a}));
 
   const DFMediaItem bare({}, {}, {}, {}, 10, 1, QStringLiteral("/Music/x.mp3"), 6, kModified, 5);
