@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -123,6 +124,22 @@ TEST_F(albumartCache, AnUnreadableIndexStartsEmpty) {
   EXPECT_TRUE(cache.albumArtDictionary().isEmpty());
   cache.addItemsToCache({{AlbumArtHelper::getCacheKeyForArtist("A", "B"), picture(qRgb(5, 5, 5))}});
   EXPECT_TRUE(AlbumArtHelper(folder()).haveCachedAlbumArtForArtist("A", "B"));
+}
+
+TEST_F(albumartCache, WithoutATiffWriterTheCacheHoldsNothing) {
+  // Image plugins are looked up in the library paths: without any there is no TIFF writer (in a
+  // process that has not loaded them yet, as each case runs under ctest).
+  struct RestorePaths {
+    QStringList paths = QCoreApplication::libraryPaths();
+    ~RestorePaths() { QCoreApplication::setLibraryPaths(paths); }
+  } restore;
+  QCoreApplication::setLibraryPaths({mDir.filePath(QStringLiteral("no-plugins"))});
+  if (QImageWriter::supportedImageFormats().contains("tiff")) GTEST_SKIP() << "this process loaded the image plugins before";
+  AlbumArtHelper cache(folder());
+  EXPECT_FALSE(cache.isUsable());
+  cache.addItemsToCache({{AlbumArtHelper::getCacheKeyForArtist("A", "B"), picture(qRgb(5, 5, 5))}});
+  EXPECT_FALSE(cache.haveCachedAlbumArtForArtist("A", "B"));
+  EXPECT_FALSE(QDir(folder()).exists());
 }
 
 }  // namespace
