@@ -1,5 +1,7 @@
 #include "core/util/ProvisioningCipher.h"
 
+#include "platform/VastelErrors.h"
+
 namespace utl {
 
 namespace {
@@ -51,6 +53,11 @@ QByteArray encipherProvisioningData(const QByteArray& plain, quint32 unitId) {
 
 QByteArray decipherProvisioningData(const QByteArray& enciphered, quint32 unitId) {
   return runCipher(enciphered, unitId, static_cast<Step>(&Tea_t::Decrypt));
+}
+
+Expected<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage) {
+  if (data.isEmpty()) return vastelError(kVastelProvisioningFileError, QString::fromLatin1(emptyMessage));
+  return decipherProvisioningData(data, unitId);
 }
 
 void wipe(QByteArray& bytes) {

@@ -16,6 +16,7 @@
 // never logged or written elsewhere, and the buffers that held it are wiped after use.
 
 #include "core/util/Tea.h"
+#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -40,5 +41,29 @@ QByteArray decipherProvisioningData(const QByteArray& enciphered, quint32 unitId
 
 // Wipes a buffer's bytes in place (detaching it first, so a shared copy is not touched twice).
 void wipe(QByteArray& bytes);
+
+// Deciphers one set-up file of a device: an empty file is an error of code 212 with
+// `emptyMessage`; otherwise the deciphered bytes, empty when the cipher rejects them.
+Expected<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage);
+
+// Keeps deciphered bytes for one scope and wipes them when it ends.
+class WipedBytes {
+ public:
+  explicit WipedBytes(QByteArray bytes) : mBytes(std::move(bytes)) {}
+  ~WipedBytes() { wipe(mBytes); }
+  WipedBytes(const WipedBytes&) = delete;
+  WipedBytes& operator=(const WipedBytes&) = delete;
+  const QByteArray& bytes() const { return mBytes; }
+
+ private:
+  QByteArray mBytes;
+};
+
+// Parses a protobuf message from deciphered bytes without requiring its required fields (the
+// readers check the fields they use).
+template <typename Message>
+bool parsePartial(Message& message, const QByteArray& bytes) {
+  return message.ParsePartialFromArray(bytes.constData(), int(bytes.size()));
+}
 
 }  // namespace utl

@@ -12,19 +12,8 @@ OAuthInfoWifi::OAuthInfoWifi(QString consumerKey, QString consumerSecret, QStrin
       mOauthSecret(std::move(oauthSecret)),
       mIsValid(!mConsumerKey.isNull() && !mConsumerSecret.isNull() && !mOauthToken.isNull() && !mOauthSecret.isNull()) {}
 
-namespace provisioning {
-
-WipedBytes::~WipedBytes() { utl::wipe(mBytes); }
-
-Expected<QByteArray> decryptData(const QByteArray& data, quint32 unitId, const char* emptyMessage) {
-  if (data.isEmpty()) return vastelError(kVastelProvisioningFileError, QString::fromLatin1(emptyMessage));
-  return utl::decipherProvisioningData(data, unitId);
-}
-
-}  // namespace provisioning
-
 Expected<QByteArray> ReadOauthSettingsResponse::decryptData(const QByteArray& data, quint32 unitId) {
-  return provisioning::decryptData(data, unitId, "Failed to parse oauth file data.");
+  return utl::decryptProvisioningFile(data, unitId, "Failed to parse oauth file data.");
 }
 
 std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(
@@ -36,9 +25,9 @@ std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWith
     plain.error().assignTo(error);
     return std::nullopt;
   }
-  const provisioning::WipedBytes bytes(std::move(*plain));
+  const utl::WipedBytes bytes(std::move(*plain));
   Tamber::Proto::Oauth::SetupDevice message;
-  if (!provisioning::parsePartial(message, bytes.bytes())) {
+  if (!utl::parsePartial(message, bytes.bytes())) {
     const QString text = QStringLiteral("Error parsing OUT proto");
     DLOG_ERROR("ReadOauthSettingsResponse - {}", text);
     vastelError(kVastelProvisioningFileError, text).assignTo(error);

@@ -97,32 +97,4 @@ class ReadOauthSettingsResponse {
   bool mNeedsCredentials = false;
 };
 
-namespace provisioning {
-
-// Deciphers one set-up file for a device: an empty file is an error of code 212 with
-// `emptyMessage`; otherwise the deciphered bytes, empty when the cipher rejects them.
-Expected<QByteArray> decryptData(const QByteArray& data, quint32 unitId, const char* emptyMessage);
-
-// Keeps deciphered bytes for one scope and wipes them when it ends.
-class WipedBytes {
- public:
-  explicit WipedBytes(QByteArray bytes) : mBytes(std::move(bytes)) {}
-  ~WipedBytes();
-  WipedBytes(const WipedBytes&) = delete;
-  WipedBytes& operator=(const WipedBytes&) = delete;
-  const QByteArray& bytes() const { return mBytes; }
-
- private:
-  QByteArray mBytes;
-};
-
-// Parses a message from deciphered bytes without requiring its required fields (the readers
-// check the fields they use); the parsed message's own copies stay in memory only.
-template <typename Message>
-bool parsePartial(Message& message, const QByteArray& bytes) {
-  return message.ParsePartialFromArray(bytes.constData(), int(bytes.size()));
-}
-
-}  // namespace provisioning
-
 void registerOauthSettingsRecordClasses();

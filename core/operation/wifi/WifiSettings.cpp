@@ -1,6 +1,7 @@
 #include "core/operation/wifi/WifiSettings.h"
 
 #include "core/operation/wifi/WifiUtilities.h"
+#include "core/util/ProvisioningCipher.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "wifiSetup.pb.h"
@@ -46,7 +47,7 @@ bool AccessPoint::isEquivalent(const AccessPoint& other) const {
 }
 
 Expected<QByteArray> ReadWifiSettingsResponse::decryptData(const QByteArray& data, quint32 unitId) {
-  return provisioning::decryptData(data, unitId, "Failed to parse wifi file data.");
+  return utl::decryptProvisioningFile(data, unitId, "Failed to parse wifi file data.");
 }
 
 std::optional<AccessPoint> ReadWifiSettingsResponse::convertStoredAccessPoint(const fitness::StoredAccessPoint& entry) {
@@ -110,9 +111,9 @@ QList<AccessPoint> convertAll(const Entries& entries, Convert convert) {
 std::optional<fitness::WifiSetupAgent> readInputFile(const QByteArray& data, quint32 unitId, Error* error) {
   Expected<QByteArray> plain = ReadWifiSettingsResponse::decryptData(data, unitId);
   if (plain) {
-    const provisioning::WipedBytes bytes(std::move(*plain));
+    const utl::WipedBytes bytes(std::move(*plain));
     fitness::WifiSetupAgent agent;
-    if (provisioning::parsePartial(agent, bytes.bytes())) return agent;
+    if (utl::parsePartial(agent, bytes.bytes())) return agent;
   }
   DLOG_WARN("ReadWifiSettingsResponse - Failed decrypting IN proto");
   if (!plain) plain.error().assignTo(error);
@@ -134,8 +135,8 @@ std::optional<ReadWifiSettingsResponse> ReadWifiSettingsResponse::responseWithEn
       plain.error().assignTo(error);
       return std::nullopt;
     }
-    const provisioning::WipedBytes bytes(std::move(*plain));
-    if (!provisioning::parsePartial(device, bytes.bytes())) {
+    const utl::WipedBytes bytes(std::move(*plain));
+    if (!utl::parsePartial(device, bytes.bytes())) {
       const QString text = QStringLiteral("Error parsing OUT proto");
       DLOG_ERROR("ReadWifiSettingsResponse - {}", text);
       vastelError(kVastelProvisioningFileError, text).assignTo(error);
