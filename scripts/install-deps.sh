@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6dbus6 libqt6network6 libqt6widgets6 libqt6test6
   libqt6opengl6-dev libgl-dev
-  qt6-qpa-plugins
+  qt6-qpa-plugins qt6-image-formats-plugins
   libssl-dev libspdlog-dev libfmt-dev
   libprotobuf-dev protobuf-compiler
   libxml2-dev libxerces-c-dev libxslt1-dev xsltproc
