@@ -755,10 +755,10 @@ bool ANTFSHostChannel::WaitForEvent(uint32_t ms, bool& cancelled) {
   std::unique_lock lock(mMain);
   mNewEvent = false;
   const bool signalled = mClock.WaitFor(mEventCond, lock, ms, [this] {
-    return mNewEvent || mCancel.load()->load() != 0 || mThread.StopRequested();
+    return mNewEvent || Cancelled() || mThread.StopRequested();
   });
   mNewEvent = false;
-  cancelled = mCancel.load()->load() != 0 || mThread.StopRequested();
+  cancelled = Cancelled() || mThread.StopRequested();
   return signalled;
 }
 
@@ -804,8 +804,7 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptRequestSession() {
 
 ANTFSHostChannel::Step ANTFSHostChannel::AttemptSearch() {
   for (;;) {
-    if (mThread.StopRequested()) return kCancelled;
-    if (mCancel.load()->load()) return kCancelled;
+    if (mThread.StopRequested() || Cancelled()) return kCancelled;
     uint8_t status = 0;
     if (!mFramer->GetChannelStatus(mChannel, &status, kCommandMs)) return kSerial;
     const uint8_t state = status & 3;

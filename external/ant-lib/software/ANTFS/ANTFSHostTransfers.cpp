@@ -154,7 +154,7 @@ void ANTFSHostChannel::HandleBurstPacket(uint8_t channelByte, const uint8_t* p) 
     mStop = false;
     if (p[0] == antfs::kBeaconByte) mDeviceState = p[2] & 0x0F;
     else fail();
-    mPacketCounter = 1;
+    mPacketCounter = 0;  // counted to 1 below: the next packet is the response header
     mLastPacket = false;
   } else if (mPacketCounter == 1) {
     const uint8_t response = p[1];

@@ -75,7 +75,8 @@ void QRVResponseQueue::SetStopped(bool stopped) {
 QRVTimer::QRVTimer(std::function<void()> callback, uint32_t intervalMs, bool recurring, QRVClock& clock)
     : mCallback(std::move(callback)), mInterval(intervalMs), mRecurring(recurring), mClock(clock) {
   try {
-    mThread = std::thread([this] { Run(); });
+    const uint64_t start = mClock.NowMs();
+    mThread = std::thread([this, start] { Run(start); });
   } catch (const std::system_error&) {
     mCallback = nullptr;
     mEnded = true;
@@ -93,9 +94,8 @@ QRVTimer::~QRVTimer() {
 
 bool QRVTimer::NoError() const { return mCallback != nullptr && !mEnded; }
 
-void QRVTimer::Run() {
+void QRVTimer::Run(uint64_t deadline) {
   std::unique_lock lock(mMutex);
-  uint64_t deadline = mClock.NowMs();
   while (!mStop) {
     deadline += mInterval;
     while (!mStop && mClock.NowMs() < deadline) mClock.WaitUntil(mStopCond, lock, deadline);

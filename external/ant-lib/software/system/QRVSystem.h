@@ -2,6 +2,7 @@
 // System shims of the ANT host library: threads that end cooperatively, the response queue through
 // which each layer reports outcomes, the periodic timer, byte conversions and bounded strings.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
@@ -68,7 +69,7 @@ class QRVTimer {
   bool NoError() const;
 
  private:
-  void Run();
+  void Run(uint64_t deadline);
   std::function<void()> mCallback;
   uint32_t mInterval;
   bool mRecurring;
@@ -76,7 +77,7 @@ class QRVTimer {
   std::mutex mMutex;
   std::condition_variable mStopCond;
   bool mStop = false;
-  bool mEnded = false;
+  std::atomic<bool> mEnded{false};
   std::thread mThread;
 };
 

@@ -66,7 +66,8 @@ bool QRVANTDevice::ConnectToDevice() {
 
 void QRVANTDevice::DisconnectFromDevice() {
   std::lock_guard lock(mMainMutex);
-  mCancel = 1;
+  // Ends every framer wait in progress; a user's cancel is 1, this is not one.
+  mCancel = kAntCancelDisconnecting;
   mReceiver.Stop({}, kReceiveStopBoundMs);
   if (mOpened) {
     mFramer->ResetSystem(kResetWaitMs);

@@ -15,6 +15,8 @@
 #include "software/system/QRVSystem.h"
 
 inline constexpr uint8_t kAntMaxChannels = 8;
+// The cancel byte while the device disconnects (a user's cancel is 1).
+inline constexpr uint8_t kAntCancelDisconnecting = 2;
 
 class QRVANTDevice {
  public:
