@@ -278,6 +278,13 @@ void SimAntfsDevice::HandlePipe(const std::vector<uint8_t>& data) {
   Respond(response, State::Transport);
 }
 
+void SimAntfsDevice::ReturnToLink() {
+  std::lock_guard lock(mMutex);
+  mState = State::Link;
+  mFrequency = mData.linkFrequency;
+  mPending.reset();
+}
+
 void SimAntfsDevice::CorruptNextDownloadBlock() {
   std::lock_guard lock(mMutex);
   mCorruptNext = true;

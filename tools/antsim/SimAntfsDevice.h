@@ -61,6 +61,9 @@ class SimAntfsDevice {
   // The response the device sends next (after its beacon packet), if any.
   std::optional<std::vector<uint8_t>> TakeResponse();
 
+  // The host has not heard the device for a while: it goes back to the link state.
+  void ReturnToLink();
+
   // Faults and partial state the tests arrange.
   void CorruptNextDownloadBlock();
   void RejectDownload(uint16_t index, uint8_t code);

@@ -12,6 +12,7 @@ using namespace antmsg;
 namespace {
 constexpr unsigned kMissedBeforeSearch = 8;
 constexpr unsigned kSearchTicksPerUnit = 4;
+constexpr unsigned kTicksBeforeLinkLost = 16;
 }  // namespace
 
 SimStick::SimStick(SimStickConfig config) : mConfig(std::move(config)), mChannels(8) {
@@ -228,6 +229,7 @@ void SimStick::Radio() {
     std::vector<Burst> bursts;
     {
       std::lock_guard lock(mMutex);
+      for (const auto& device : mDevices) ++mUnheardTicks[device.get()];
       for (uint8_t ch = 0; ch < mChannels.size(); ++ch) {
         Channel& c = mChannels[ch];
         if (c.state < 2) continue;
@@ -250,6 +252,7 @@ void SimStick::Radio() {
         }
         if (heard) {
           c.missed = 0;
+          mUnheardTicks[heard.get()] = 0;
           std::vector<uint8_t> beacon = heard->Beacon();
           if (auto response = heard->TakeResponse()) {
             beacon.insert(beacon.end(), response->begin(), response->end());
@@ -275,6 +278,9 @@ void SimStick::Radio() {
           Emit(kChannelResponse, {ch, 0x01, kEventChannelClosed});
         }
       }
+      // A device whose host went away returns to its link state.
+      for (const auto& device : mDevices)
+        if (mUnheardTicks[device.get()] == kTicksBeforeLinkLost) device->ReturnToLink();
     }
     // Bursts go out packet by packet at the modelled rate.
     for (const Burst& burst : bursts) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,7 @@ class SimStick {
   mutable std::mutex mMutex;  // channels, devices, faults
   std::vector<Channel> mChannels;
   std::vector<std::shared_ptr<SimAntfsDevice>> mDevices;
+  std::map<SimAntfsDevice*, unsigned> mUnheardTicks;
   std::vector<uint8_t> mReceived;
   AntFrameReceiver mReceiver;
   std::atomic<bool> mBadChecksum{false};

@@ -67,6 +67,16 @@ struct HostFixture : ::testing::Test {
     return 0;
   }
 
+  // Waits for the stick to be open again after a serial failure; the cancel the failure caused
+  // and the failure itself may be reported around it.
+  void AwaitReopened() {
+    uint32_t response = Await();
+    while (response == antfs::kCancelDone || response == antfs::kSerialFailure) response = Await();
+    EXPECT_EQ(response, antfs::kOpenPass);
+    EXPECT_TRUE(anttest::Eventually([&] { return host->GetStatus() == AntfsHostStatus::Open; }));
+    while (const uint32_t late = host->WaitForResponse(20)) EXPECT_EQ(late, antfs::kCancelDone);
+  }
+
   void Connect() {
     ASSERT_EQ(host->SearchForDevice(50, 255, 0, false), antfs::kRequestAccepted);
     ASSERT_EQ(Await(), antfs::kConnectPass);
@@ -286,14 +296,14 @@ TEST_F(HostFixture, SerialFailureIsReportedAndTheStickReopened) {
   EXPECT_TRUE(anttest::Eventually([&] { return host->GetStatus() == AntfsHostStatus::Searching; }));
   backend->Unplug(slot);
   std::vector<uint32_t> seen;
-  for (uint32_t response = Await(); response && response != antfs::kSerialFailure; response = Await())
-    seen.push_back(response);
+  uint32_t response = Await();
+  for (; response && response != antfs::kSerialFailure; response = Await()) seen.push_back(response);
+  EXPECT_EQ(response, antfs::kSerialFailure);
   EXPECT_TRUE(anttest::Eventually([&] { return host->GetStatus() == AntfsHostStatus::Opening; }));
   stick = std::make_shared<SimStick>();
   slot = backend->Plug(stick, SimStickForm::Direct);
-  uint32_t response = Await();
-  while (response == antfs::kCancelDone || response == antfs::kSerialFailure) response = Await();
-  EXPECT_EQ(response, antfs::kOpenPass);
+  EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](uint32_t r) { return r == antfs::kCancelDone; }));
+  AwaitReopened();
   EXPECT_TRUE(anttest::Eventually([&] { return host->GetStatus() == AntfsHostStatus::Open; }));
 }
 
@@ -301,9 +311,7 @@ TEST_F(HostFixture, StickSerialErrorMessageReopensTheStick) {
   Start({watch()});
   Connect();
   stick->InjectSerialError();
-  uint32_t response = Await();
-  while (response == antfs::kCancelDone || response == antfs::kSerialFailure) response = Await();
-  EXPECT_EQ(response, antfs::kOpenPass);
+  AwaitReopened();
   Connect();
 }
 

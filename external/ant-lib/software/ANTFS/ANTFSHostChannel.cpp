@@ -414,7 +414,9 @@ void ANTFSHostChannel::ThreadLoop() {
   while (!mThread.StopRequested()) {
     if (mCancel.load()->load() == 1) {
       mCancel.load()->store(0);
-      if (mRequest != Request::Open && mRequest != Request::SerialFailure) mRequest = Request::None;
+      if (mRequest != Request::Open && mRequest != Request::SerialFailure &&
+          mRequest != Request::ReopenAfterSerialFailure)
+        mRequest = Request::None;
       mResponses.Post(antfs::kCancelDone);
     }
     if (mRequest == Request::None) {

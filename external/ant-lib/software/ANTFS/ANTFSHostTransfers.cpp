@@ -615,9 +615,7 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptErase() {
       mLastPacket = false;
       mStop = true;
     }
-    if (mStop) {
-      mStop = false;
-      if (--budget == 0) return kFail;
-    }
+    // A refused erase keeps the stop flag: each round then spends a retry.
+    if (mStop && --budget == 0) return kFail;
   }
 }

@@ -41,7 +41,6 @@ void QRVANTDevice::Close() { DisconnectFromDevice(); }
 
 bool QRVANTDevice::ConnectToDevice() {
   std::lock_guard lock(mMainMutex);
-  mCancel = 0;
   mReceiver.ClearStop();
   if (!mFramer->Init(&mSerial) || !mSerial.Open()) {
     DisconnectFromDevice();
@@ -67,14 +66,17 @@ bool QRVANTDevice::ConnectToDevice() {
 void QRVANTDevice::DisconnectFromDevice() {
   std::lock_guard lock(mMainMutex);
   // Ends every framer wait in progress; a user's cancel is 1, this is not one.
-  mCancel = kAntCancelDisconnecting;
+  uint8_t idle = 0;
+  mCancel.compare_exchange_strong(idle, kAntCancelDisconnecting);
   mReceiver.Stop({}, kReceiveStopBoundMs);
   if (mOpened) {
     mFramer->ResetSystem(kResetWaitMs);
     mSerial.Close(true);
     mOpened = false;
   }
-  mCancel = 0;
+  // A user's cancel set meanwhile stays for its owner to see.
+  uint8_t disconnecting = kAntCancelDisconnecting;
+  mCancel.compare_exchange_strong(disconnecting, 0);
 }
 
 void QRVANTDevice::ReceiveLoop() {
