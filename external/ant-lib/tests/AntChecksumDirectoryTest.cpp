@@ -133,8 +133,8 @@ TEST(AntShims, TimerTicksOnTheInjectedClock) {
       clock.Advance(1000);
       EXPECT_TRUE(anttest::Eventually([&] { return recurring.load() == tick; }));
     }
+    EXPECT_TRUE(anttest::Eventually([&] { return !single.NoError(); }));
     EXPECT_EQ(once.load(), 1);
-    EXPECT_FALSE(single.NoError());
   }
   EXPECT_EQ(recurring.load(), 3);
 }
