@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <numeric>
 #include <random>
 
 #include "AntTestSupport.h"
 #include "FakeUsbBackend.h"
+#include "UsbBackendServer.h"
+#include "software/USB/usb_driver/SocketUsbBackend.h"
 #include "common/AntfsDirectory.h"
 #include "software/ANTFS/ANTFSHost.h"
 
@@ -327,4 +331,23 @@ TEST_F(HostFixture, BridgeAndSerialFormsCarryASession) {
     EXPECT_EQ(Download(2, &response), devices[0]->FileData(2));
     EXPECT_EQ(response, antfs::kDownloadPass);
   }
+}
+
+TEST_F(HostFixture, SessionOverTheLocalSocket) {
+  stick = std::make_shared<SimStick>();
+  devices.push_back(std::make_shared<SimAntfsDevice>(watch()));
+  stick->AddDevice(devices.back());
+  backend->Plug(stick, SimStickForm::Direct);
+  const std::string path = ::testing::TempDir() + "antsim-" + std::to_string(::getpid()) + ".sock";
+  UsbBackendServer server(backend, path);
+  ASSERT_TRUE(server.Start());
+  host = std::make_unique<ANTFSHost>(std::make_shared<SocketUsbBackend>(path));
+  ASSERT_TRUE(host->Init());
+  ASSERT_EQ(Await(), antfs::kOpenPass);
+  Connect();
+  Authenticate();
+  uint32_t response = 0;
+  EXPECT_EQ(Download(1, &response), devices[0]->FileData(1));
+  EXPECT_EQ(response, antfs::kDownloadPass);
+  host.reset();
 }

@@ -318,5 +318,3 @@ std::unique_ptr<UsbRemovalWatch> LibusbBackend::WatchRemoval(const SerialPortRec
 }
 
 std::shared_ptr<UsbBackend> MakeSystemUsbBackend() { return LibusbBackend::Create(); }
-
-std::shared_ptr<UsbBackend> MakeDefaultUsbBackend() { return MakeSystemUsbBackend(); }
