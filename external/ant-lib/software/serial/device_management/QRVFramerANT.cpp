@@ -205,6 +205,11 @@ bool QRVFramerANT::WriteMessage(const ANT_MESSAGE& message, uint16_t size) {
 }
 
 uint16_t QRVFramerANT::GetMessageSize() {
+  std::lock_guard lock(mQueueMutex);
+  return MessageSizeLocked();
+}
+
+uint16_t QRVFramerANT::MessageSizeLocked() const {
   if (mErrorState != AntFramerError::None) return kAntFramerErrorSize;
   if (mWrite == mRead) return kAntNoMessage;
   return mQueue[mRead].size;
@@ -213,7 +218,7 @@ uint16_t QRVFramerANT::GetMessageSize() {
 uint16_t QRVFramerANT::WaitForMessage(uint32_t ms) {
   std::unique_lock lock(mQueueMutex);
   if (ms) mClock.WaitFor(mQueueCond, lock, ms, [this] { return mErrorState != AntFramerError::None || mWrite != mRead; });
-  return GetMessageSize();
+  return MessageSizeLocked();
 }
 
 uint16_t QRVFramerANT::GetMessage(ANT_MESSAGE& message, uint16_t maxSize) {

@@ -138,6 +138,7 @@ class QRVFramerANT : public QRVFramer {
   };
 
   void ProcessMessage(uint8_t id, const uint8_t* data, uint8_t size);
+  uint16_t MessageSizeLocked() const;
   void CheckResponseList(uint8_t id, const uint8_t* data, uint8_t size);
   void Enqueue(uint8_t id, const uint8_t* data, uint8_t size);
   bool SimpleCommand(uint8_t id, std::initializer_list<uint8_t> data, uint32_t responseMs);
