@@ -87,6 +87,7 @@ class ANTFSHostChannel : public QRVANTMessageProcessor {
   std::array<uint8_t, 16> TransportFrequencies() const;
 
  private:
+  friend struct AntfsChannelFuzzProbe;  // the fuzz target drives the burst reassembly directly
   enum class Request : uint32_t {
     None = 0, Open = 1, RequestSession = 2, Search = 3, Authenticate = 8, Disconnect = 10, SwitchFrequency = 11,
     Download = 12, Upload = 13, ManualTransfer = 14, Erase = 15, ConnectionLost = 16, SerialFailure = 17,
