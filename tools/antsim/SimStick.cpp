@@ -59,6 +59,8 @@ void SimStick::FailNextAcknowledged() {
   mFailAck = true;
 }
 
+void SimStick::LoseNextBurstPacket() { mLoseBurstPacket = true; }
+
 std::vector<uint8_t> SimStick::Received() const {
   std::lock_guard lock(mMutex);
   return mReceived;
@@ -285,6 +287,7 @@ void SimStick::Radio() {
     // Bursts go out packet by packet at the modelled rate.
     for (const Burst& burst : bursts) {
       const size_t packets = burst.bytes.size() / 8;
+      const size_t lost = packets > 3 && mLoseBurstPacket.exchange(false) ? 2 : packets;
       const auto start = Clock::now();
       for (size_t k = 0; k < packets && !mStop.load(); ++k) {
         if (mConfig.packetInterval.count() > 0) {
@@ -296,7 +299,7 @@ void SimStick::Radio() {
         std::vector<uint8_t> message(9);
         message[0] = static_cast<uint8_t>(burst.channel | sequence);
         std::copy_n(burst.bytes.data() + 8 * k, 8, message.data() + 1);
-        Emit(kBurstData, message);
+        if (k != lost) Emit(kBurstData, message);
         ++mBurstPackets;
       }
     }

@@ -57,6 +57,8 @@ class SimStick {
   void InjectBadChecksum();
   void InjectSerialError();
   void FailNextAcknowledged();
+  // The third packet of the device's next burst is lost on air.
+  void LoseNextBurstPacket();
 
   // Every byte the host wrote, and the number of burst packets sent to the host.
   std::vector<uint8_t> Received() const;
@@ -93,6 +95,7 @@ class SimStick {
   AntFrameReceiver mReceiver;
   std::atomic<bool> mBadChecksum{false};
   bool mFailAck = false;
+  std::atomic<bool> mLoseBurstPacket{false};
 
   std::mutex mOutMutex;
   std::condition_variable mOutCond;

@@ -319,6 +319,42 @@ TEST_F(HostFixture, StickSerialErrorMessageReopensTheStick) {
   Connect();
 }
 
+TEST_F(HostFixture, LostPacketsAndBadChecksumsAreRecoveredFrom) {
+  Start({watch()});
+  Connect();
+  Authenticate();
+  // A burst packet lost on air: the block arrives short and is asked for again.
+  stick->LoseNextBurstPacket();
+  uint32_t response = 0;
+  EXPECT_EQ(Download(1, &response), devices[0]->FileData(1));
+  EXPECT_EQ(response, antfs::kDownloadPass);
+  EXPECT_EQ(devices[0]->DownloadRequests().size(), 4u);  // three blocks, one of them twice
+  // An acknowledged message that fails is sent again.
+  stick->FailNextAcknowledged();
+  ASSERT_EQ(host->EraseData(7), antfs::kRequestAccepted);
+  EXPECT_EQ(Await(), antfs::kErasePass);
+  // A frame with a wrong checksum is a serial failure: the stick is opened again.
+  stick->InjectBadChecksum();
+  AwaitReopened();
+  Connect();
+}
+
+TEST_F(HostFixture, FactoryPairingTableOfTheStick) {
+  stick = std::make_shared<SimStick>(SimStickConfig{4'012'345u, {{0x0101, 3'900'123'456u}, {0x0202, 77u}}});
+  slot = backend->Plug(stick, SimStickForm::Direct);
+  host = std::make_unique<ANTFSHost>(backend);
+  uint16_t value = 0;
+  uint32_t id = 0;
+  EXPECT_FALSE(host->getFactorySavedPairingInfo(0, &value, &id));  // not open yet
+  ASSERT_TRUE(host->Init());
+  ASSERT_EQ(Await(), antfs::kOpenPass);
+  ASSERT_TRUE(host->getFactorySavedPairingInfo(1, &value, &id));
+  EXPECT_EQ(value, 0x0202);
+  EXPECT_EQ(id, 77u);
+  EXPECT_FALSE(host->getFactorySavedPairingInfo(2, &value, &id));
+  EXPECT_EQ(host->StickSerialNumber(), 4'012'345u);
+}
+
 TEST_F(HostFixture, BridgeAndSerialFormsCarryASession) {
   for (SimStickForm form : {SimStickForm::Bridge, SimStickForm::Tty}) {
     host.reset();

@@ -68,7 +68,7 @@ void QRVANTDevice::DisconnectFromDevice() {
   // Ends every framer wait in progress; a user's cancel is 1, this is not one.
   uint8_t idle = 0;
   mCancel.compare_exchange_strong(idle, kAntCancelDisconnecting);
-  mReceiver.Stop({}, kReceiveStopBoundMs);
+  mReceiver.Stop([this] { mFramer->InterruptWait(); }, kReceiveStopBoundMs);
   if (mOpened) {
     mFramer->ResetSystem(kResetWaitMs);
     mSerial.Close(true);

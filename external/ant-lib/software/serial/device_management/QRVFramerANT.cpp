@@ -215,9 +215,20 @@ uint16_t QRVFramerANT::MessageSizeLocked() const {
   return mQueue[mRead].size;
 }
 
+void QRVFramerANT::InterruptWait() {
+  std::lock_guard lock(mQueueMutex);
+  ++mInterrupts;
+  mQueueCond.notify_all();
+}
+
 uint16_t QRVFramerANT::WaitForMessage(uint32_t ms) {
   std::unique_lock lock(mQueueMutex);
-  if (ms) mClock.WaitFor(mQueueCond, lock, ms, [this] { return mErrorState != AntFramerError::None || mWrite != mRead; });
+  const uint64_t interrupts = mInterrupts;
+  if (ms) {
+    mClock.WaitFor(mQueueCond, lock, ms, [&] {
+      return mErrorState != AntFramerError::None || mWrite != mRead || mInterrupts != interrupts;
+    });
+  }
   return MessageSizeLocked();
 }
 

@@ -81,6 +81,8 @@ class QRVFramerANT : public QRVFramer {
   uint16_t WaitForMessage(uint32_t ms) override;
   uint16_t GetMessage(ANT_MESSAGE& message, uint16_t maxSize = 0) override;
   uint16_t GetMessageSize();
+  // Ends the waits of WaitForMessage in progress, e.g. for a receive loop that is told to stop.
+  void InterruptWait();
   static uint8_t GetChannelNumber(const ANT_MESSAGE& message);
 
   // Commands and requests. A response time of 0 sends without waiting.
@@ -161,6 +163,7 @@ class QRVFramerANT : public QRVFramer {
   uint16_t mRead = 0;
   AntFramerError mErrorState = AntFramerError::None;
   uint8_t mErrorCode = 0;
+  uint64_t mInterrupts = 0;
 
   std::atomic<std::atomic<uint8_t>*> mCancel{nullptr};
 
