@@ -82,6 +82,9 @@ void SimAntfsDevice::OnAcknowledged(const uint8_t* p) {
     case antfs::kEraseRequest:
       if (mState == State::Transport) HandleErase(le16(p + 2));
       return;
+    case antfs::kShortDownloadRequest:
+      if (mState == State::Transport) HandleShortDownload(le16(p + 2), le16(p + 4), le16(p + 6));
+      return;
     default:
       return;
   }
@@ -208,6 +211,23 @@ void SimAntfsDevice::HandleDownload(const uint8_t* c) {
   uint8_t footer[8] = {};
   putLe16(footer + 6, crc);
   response.insert(response.end(), footer, footer + 8);
+  Respond(response, State::Transport);
+}
+
+void SimAntfsDevice::HandleShortDownload(uint16_t index, uint16_t offset, uint16_t wanted) {
+  mDownloadRequests.emplace_back(offset, false);
+  auto it = mData.files.find(index);
+  std::vector<uint8_t> response = {antfs::kCommandByte, antfs::kShortDownloadResponse, 0, 0, 0, 0, 0, 0};
+  if (it == mData.files.end() || offset > it->second.data.size()) {
+    response[2] = 1;
+    Respond(response, State::Transport);
+    return;
+  }
+  const std::vector<uint8_t>& file = it->second.data;
+  size_t count = std::min<size_t>(file.size() - offset, 0xFFFF);
+  if (wanted) count = std::min<size_t>(count, wanted);
+  putLe16(response.data() + 6, static_cast<uint16_t>(count));
+  response.insert(response.end(), file.begin() + offset, file.begin() + offset + static_cast<long>(count));
   Respond(response, State::Transport);
 }
 

@@ -81,6 +81,7 @@ class SimAntfsDevice {
   void Respond(std::vector<uint8_t> response, State after);
   void HandleAuthenticate(uint8_t type, const std::vector<uint8_t>& string);
   void HandleDownload(const uint8_t* command);
+  void HandleShortDownload(uint16_t index, uint16_t offset, uint16_t wanted);
   void HandleUploadRequest(const uint8_t* command);
   void HandleUploadData(const std::vector<uint8_t>& data);
   void HandleErase(uint16_t index);

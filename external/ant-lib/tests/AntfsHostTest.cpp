@@ -231,6 +231,30 @@ TEST_F(HostFixture, RejectedDownloadsGiveTheirReasons) {
   }
 }
 
+TEST_F(HostFixture, OlderDeviceFamilyUsesTheShortDownload) {
+  SimDeviceData data = watch();
+  data.manufacturer = 1;
+  data.deviceType = 782;
+  Start({data});
+  Connect();
+  Authenticate();
+  uint32_t response = 0;
+  EXPECT_EQ(Download(2, &response), devices[0]->FileData(2));
+  EXPECT_EQ(response, antfs::kDownloadPass);
+  ASSERT_EQ(devices[0]->DownloadRequests().size(), 1u);
+  EXPECT_FALSE(devices[0]->DownloadRequests()[0].second);  // the short request has no initial flag
+}
+
+TEST_F(HostFixture, DeviceThatLeavesTheSessionIsAConnectionLoss) {
+  Start({watch()});
+  Connect();
+  Authenticate();
+  devices[0]->ReturnToLink();
+  EXPECT_EQ(Await(), antfs::kConnectionLost);
+  EXPECT_TRUE(anttest::Eventually([&] { return host->GetStatus() == AntfsHostStatus::Open; }));
+  Connect();
+}
+
 TEST_F(HostFixture, UploadResumesWhereTheDeviceCopyEndsWhenItsCrcMatches) {
   Start({watch()});
   Connect();
