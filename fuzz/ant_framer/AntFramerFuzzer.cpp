@@ -42,6 +42,9 @@ struct AntfsChannelFuzzProbe {
     static constexpr AntfsState kStates[] = {AntfsState::Authenticating, AntfsState::Downloading,
                                              AntfsState::Uploading, AntfsState::Erasing,
                                              AntfsState::ReceivingPipe};
+    // The same channel serves every input: it starts from a fresh session each time.
+    channel.mState = AntfsState::Open;
+    channel.ResetHostState();
     channel.mState = kStates[mode % 5];
     channel.mHeader16 = (mode & 0x08) == 0;
     channel.mMaxDataSize = (mode & 0x10) ? 4096 : 1024 * 1024;
@@ -67,12 +70,14 @@ struct AntfsChannelFuzzProbe {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  NullSerial serial;
-  auto framer = std::make_unique<QRVFramerANT>(&serial);
+  // Made once: the framer's queue and the channel's buffers are large, and Init and the reset of
+  // the session bring both back to their first state.
+  static NullSerial serial;
+  static auto framer = std::make_unique<QRVFramerANT>(&serial);
+  static ANTFSHostChannel channel;
   framer->Init(&serial);
   framer->SetSplitAdvBursts(data[0] & 0x40);
   for (size_t i = 1; i < size; ++i) framer->ProcessByte(data[i]);
-  ANTFSHostChannel channel;
   AntfsChannelFuzzProbe::Run(channel, *framer, data[0]);
 
   parseDirectory(data, size);

@@ -143,14 +143,14 @@ TEST_F(FramerFixture, AntfsTransferNeedsATrackingChannel) {
   EXPECT_EQ(serial.Writes().size(), 1u);  // only the status request
 
   status = 0x03;
-  uint32_t progress = 0;
+  std::atomic<uint32_t> progress{0};
   serial.onWrite = [&](const Bytes& written) {
     if (written[2] == 0x4D) serial.Deliver(frame(0x52, {0, status}));
     if (written[2] == 0x50) serial.Deliver(frame(0x4E, {0, 0x43, 0, 0, 0, 0, 0, 0, 0}));
     if (written[2] == 0x50 && (written[3] & 0x80)) serial.Deliver(frame(0x40, {0, 0x01, 0x05}));
   };
   EXPECT_EQ(framer.SendANTFSTransfer(0, header, nullptr, header, 8, 1000, &progress), AntTransferResult::Passed);
-  EXPECT_EQ(progress, 16u);
+  EXPECT_EQ(progress.load(), 16u);
 }
 
 TEST_F(FramerFixture, AcknowledgedTransferEndsOnEventsCancelAndTimeOut) {

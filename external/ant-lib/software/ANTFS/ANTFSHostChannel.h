@@ -213,7 +213,7 @@ class ANTFSHostChannel : public QRVANTMessageProcessor {
   // Transfers (guarded by mMain).
   uint32_t mReceived = 0;
   uint32_t mPacketCounter = 0;
-  uint32_t mSentCount = 0;
+  std::atomic<uint32_t> mSentCount{0};  // the framer counts it up while sending
   bool mStop = false, mBurstInProgress = false, mLastPacket = false, mTransferComplete = false;
   uint32_t mDataLength = 0, mRemaining = 0;
   uint32_t mBlockLimit = 0xFFFFFFFF;

@@ -104,7 +104,8 @@ bool ANTFSHostChannel::GetUploadStatus(uint32_t* done, uint32_t* total) {
     return false;
   }
   if (total) *total = mSize;
-  if (done) *done = std::min(mSentCount < 16 ? mSentCount : mSentCount - 16, mSize);
+  const uint32_t sent = mSentCount.load();
+  if (done) *done = std::min(sent < 16 ? sent : sent - 16, mSize);
   return true;
 }
 

@@ -538,10 +538,10 @@ AntTransferResult QRVFramerANT::SetupBurstDataTransfer(uint8_t id, uint8_t chann
 
 AntTransferResult QRVFramerANT::SendANTFSTransfer(uint8_t channel, const uint8_t* header8, const uint8_t* footer8,
                                                   const uint8_t* data, uint32_t size, uint32_t responseMs,
-                                                  uint32_t* progress) {
+                                                  std::atomic<uint32_t>* progress) {
   uint8_t status = 0;
   if (!GetChannelStatus(channel, &status, 2000) || (status & 0x03) != kStatusTracking) return AntTransferResult::Failed;
-  uint32_t localProgress = 0;
+  std::atomic<uint32_t> localProgress{0};
   if (!progress) progress = &localProgress;
 
   const uint64_t start = mClock.NowMs();
@@ -614,7 +614,7 @@ AntTransferResult QRVFramerANT::SendANTFSTransfer(uint8_t channel, const uint8_t
 
 AntTransferResult QRVFramerANT::SendANTFSClientTransfer(uint8_t channel, const ANTFS_DATA* header,
                                                         const ANTFS_DATA* footer, const ANTFS_DATA* data,
-                                                        uint32_t responseMs, uint32_t* progress) {
+                                                        uint32_t responseMs, std::atomic<uint32_t>* progress) {
   // Each piece starts a new packet and is zero-padded to whole packets.
   std::vector<uint8_t> bytes;
   for (const ANTFS_DATA* piece : {header, data, footer}) {
