@@ -438,6 +438,7 @@ void ANTFSHostChannel::ThreadLoop() {
     if (serialFailure && mRequest < Request::SerialFailure) mRequest = Request::SerialFailure;
     switch (mRequest) {
       case Request::ConnectionLost:
+        FlushResponses();
         mRequest = Request::None;
         mBeaconSeen = false;
         if (mState.load() >= AntfsState::Connected) {
@@ -447,22 +448,24 @@ void ANTFSHostChannel::ThreadLoop() {
         }
         break;
       case Request::SerialFailure:
+        FlushResponses();
         lock.unlock();
         HandleSerialError();
         lock.lock();
         mResponses.Post(antfs::kSerialFailure);
         break;
       case Request::ReopenAfterSerialFailure:
+        FlushResponses();
         ResetHostState();
         mState = AntfsState::Open;
         mRequest = Request::Open;
         break;
       default:
         // A request posted while this one ran (a device notification) is kept.
-        if (mRequest == request) {
-          if (mState.load() == AntfsState::Searching && request == Request::Search) break;
+        if (mRequest == request && !(mState.load() == AntfsState::Searching && request == Request::Search))
           mRequest = Request::None;
-        }
+        // The outcome is told once the request is off the books, so the caller can post the next.
+        FlushResponses();
         break;
     }
   }
@@ -482,7 +485,7 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
       std::lock_guard lock(mMain);
       ResetHostState();
       mState = AntfsState::Open;
-      mResponses.Post(antfs::kOpenPass);
+      Respond(antfs::kOpenPass);
       return;
     }
     case Request::RequestSession: {
@@ -492,7 +495,7 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
         result = AttemptConnect();
         if (result == kPass) {
           setState(AntfsState::Connected);
-          mResponses.Post(antfs::kConnectPass);
+          Respond(antfs::kConnectPass);
           return;
         }
       }
@@ -501,7 +504,7 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
         return;
       }
       setState(AntfsState::Open);
-      if (result != kCancelled) mResponses.Post(antfs::kRequestSessionFail);
+      if (result != kCancelled) Respond(antfs::kRequestSessionFail);
       return;
     }
     case Request::Search: {
@@ -537,7 +540,7 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
         }
         if (matched) {
           setState(AntfsState::Connected);
-          mResponses.Post(antfs::kConnectPass);
+          Respond(antfs::kConnectPass);
           return;
         }
         disconnectSetsOpen();
@@ -578,28 +581,28 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
       switch (result) {
         case kPass:
           setState(AntfsState::Transport);
-          mResponses.Post(antfs::kAuthenticatePass);
+          Respond(antfs::kAuthenticatePass);
           return;
         case kRejected:
           setState(AntfsState::Connected);
-          mResponses.Post(antfs::kAuthenticateReject);
+          Respond(antfs::kAuthenticateReject);
           return;
         case kFail:
           AddStale(50);
           setState(AntfsState::Connected);
-          mResponses.Post(antfs::kAuthenticateFail);
+          Respond(antfs::kAuthenticateFail);
           return;
         case kCancelled:
           setState(AntfsState::Connected);
-          mResponses.Post(antfs::kAuthenticateFail);
+          Respond(antfs::kAuthenticateFail);
           return;
         case kSerial:
           serialFailure = true;
-          mResponses.Post(antfs::kAuthenticateFail);
+          Respond(antfs::kAuthenticateFail);
           return;
         default:
           setState(AntfsState::Connected);
-          mResponses.Post(antfs::kAuthenticateNA);
+          Respond(antfs::kAuthenticateNA);
           return;
       }
     }
@@ -615,7 +618,7 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
         ResetHostState();
         mState = AntfsState::Open;
         mRequest = Request::Disconnect;  // cleared by the thread after this step
-        mResponses.Post(antfs::kDisconnectPass);
+        Respond(antfs::kDisconnectPass);
       }
       return;
     }
@@ -624,7 +627,7 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
       if (result == kSerial) serialFailure = true;
       if (result == kFail) {
         const Step disconnected = disconnectSetsOpen();
-        if (disconnected == kPass) mResponses.Post(antfs::kConnectionLost);
+        if (disconnected == kPass) Respond(antfs::kConnectionLost);
       }
       return;
     }
@@ -634,28 +637,28 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
       switch (result) {
         case kPass:
           setState(AntfsState::Transport);
-          mResponses.Post(antfs::kDownloadPass);
+          Respond(antfs::kDownloadPass);
           return;
         case kRejected: {
           setState(AntfsState::Transport);
           static constexpr uint32_t byReason[] = {antfs::kDownloadReject, antfs::kDownloadInvalidIndex,
                                                   antfs::kDownloadFileNotReadable, antfs::kDownloadNotReady,
                                                   antfs::kDownloadReject, antfs::kDownloadCrcRejected};
-          mResponses.Post(mRejectReason <= 5 ? byReason[mRejectReason] : antfs::kDownloadReject);
+          Respond(mRejectReason <= 5 ? byReason[mRejectReason] : antfs::kDownloadReject);
           return;
         }
         case kFail:
           AddStale(25);
           disconnectSetsOpen();
-          mResponses.Post(antfs::kDownloadFail);
+          Respond(antfs::kDownloadFail);
           return;
         case kSerial:
           serialFailure = true;
-          mResponses.Post(antfs::kDownloadFail);
+          Respond(antfs::kDownloadFail);
           return;
         default:
           setState(AntfsState::Transport);
-          mResponses.Post(antfs::kDownloadFail);
+          Respond(antfs::kDownloadFail);
           return;
       }
     }
@@ -665,11 +668,11 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
       switch (result) {
         case kPass:
           setState(AntfsState::Transport);
-          mResponses.Post(antfs::kUploadPass);
+          Respond(antfs::kUploadPass);
           return;
         case kRejected:
           setState(AntfsState::Transport);
-          mResponses.Post(mRejectReason == 1   ? antfs::kUploadInvalidIndex
+          Respond(mRejectReason == 1   ? antfs::kUploadInvalidIndex
                           : mRejectReason == 2 ? antfs::kUploadFileNotWritable
                           : mRejectReason == 3 ? antfs::kUploadInsufficientSpace
                                                : antfs::kUploadReject);
@@ -677,15 +680,15 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
         case kFail:
           AddStale(25);
           disconnectSetsOpen();
-          mResponses.Post(antfs::kUploadFail);
+          Respond(antfs::kUploadFail);
           return;
         case kSerial:
           serialFailure = true;
-          mResponses.Post(antfs::kUploadFail);
+          Respond(antfs::kUploadFail);
           return;
         default:
           setState(AntfsState::Transport);
-          mResponses.Post(antfs::kUploadFail);
+          Respond(antfs::kUploadFail);
           return;
       }
     }
@@ -695,16 +698,16 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
       switch (result) {
         case kPass:
           setState(AntfsState::Transport);
-          mResponses.Post(antfs::kManualTransferPass);
+          Respond(antfs::kManualTransferPass);
           return;
         case kRejected:
           AddStale(1);
           setState(AntfsState::Transport);
-          mResponses.Post(antfs::kManualTransferReject);
+          Respond(antfs::kManualTransferReject);
           return;
         case kFail:
           AddStale(25);
-          if (disconnectSetsOpen() == kPass) mResponses.Post(antfs::kManualTransferFail);
+          if (disconnectSetsOpen() == kPass) Respond(antfs::kManualTransferFail);
           return;
         case kSerial:
           serialFailure = true;
@@ -719,18 +722,25 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
       const Step result = AttemptErase();
       if (result == kPass) {
         setState(AntfsState::Transport);
-        mResponses.Post(antfs::kErasePass);
+        Respond(antfs::kErasePass);
         return;
       }
       if (result == kFail) AddStale(25);
       if (result == kSerial) serialFailure = true;
       else setState(AntfsState::Transport);
-      mResponses.Post(antfs::kEraseFail);
+      Respond(antfs::kEraseFail);
       return;
     }
     default:
       return;
   }
+}
+
+void ANTFSHostChannel::Respond(uint32_t response) { mOutcomes.push_back(response); }
+
+void ANTFSHostChannel::FlushResponses() {
+  for (uint32_t response : mOutcomes) mResponses.Post(response);
+  mOutcomes.clear();
 }
 
 void ANTFSHostChannel::HandleSerialError() {

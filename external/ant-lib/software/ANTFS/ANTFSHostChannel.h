@@ -108,6 +108,9 @@ class ANTFSHostChannel : public QRVANTMessageProcessor {
   uint8_t PostRequest(Request request, std::initializer_list<AntfsState> allowed, const std::function<void()>& store);
   void ThreadLoop();
   void RunRequest(Request request, bool& serialFailure);
+  // Responses of the step that ran are posted after the thread has settled the request.
+  void Respond(uint32_t response);
+  void FlushResponses();
   void ResetHostState();
   void PopulateTransportFreqTable();
   uint8_t ChooseTransportFrequency();
@@ -171,6 +174,7 @@ class ANTFSHostChannel : public QRVANTMessageProcessor {
   Request mRequest = Request::None;
   bool mAckDataError = false;
   std::unique_ptr<QRVTimer> mTimer;
+  std::vector<uint32_t> mOutcomes;  // the channel thread's own
 
   // Request parameters.
   uint8_t mSearchFrequency = 50;
