@@ -37,7 +37,7 @@ uint16_t periodForCode(uint8_t code, uint16_t configured) {
 }
 }  // namespace
 
-ANTFSHostChannel::ANTFSHostChannel(QRVClock& clock) : mClock(clock), mResponses(clock), mInline(65'551) {
+ANTFSHostChannel::ANTFSHostChannel(QRVClock& clock) : mClock(clock), mResponses(clock), mInline(kInlineBufferSize) {
   ResetHostState();
 }
 

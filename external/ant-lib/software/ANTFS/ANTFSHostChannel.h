@@ -215,6 +215,7 @@ class ANTFSHostChannel : public QRVANTMessageProcessor {
   std::vector<BlackoutEntry> mBlackouts;
 
   // Transfers (guarded by mMain).
+  static constexpr size_t kInlineBufferSize = 65'551;
   uint32_t mReceived = 0;
   uint32_t mPacketCounter = 0;
   std::atomic<uint32_t> mSentCount{0};  // the framer counts it up while sending

@@ -16,7 +16,6 @@ using ant::putLe16;
 using ant::putLe32;
 
 namespace {
-constexpr size_t kInlineSize = 65'551;
 constexpr uint32_t kPipeBufferSize = 524'304;
 constexpr uint32_t kRequestMs = 10'000;
 constexpr int kDownloadAttempts = 15;
