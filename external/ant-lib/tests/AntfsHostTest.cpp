@@ -411,3 +411,78 @@ TEST_F(HostFixture, SessionOverTheLocalSocket) {
   EXPECT_EQ(response, antfs::kDownloadPass);
   host.reset();
 }
+
+TEST(AntfsHostChannel, VersionSearchListAndIdleResults) {
+  ANTFSHostChannel channel;
+  uint8_t version[4];
+  EXPECT_EQ(channel.GetVersion(version, sizeof version), 4);
+  EXPECT_STREQ(reinterpret_cast<char*>(version), "ZEZ");
+
+  ANTFS_DEVICE_PARAMETERS garmin{}, other{};
+  garmin.usManufacturerID = 1;
+  other.usManufacturerID = 2;
+  EXPECT_TRUE(channel.IsDeviceMatched(other, false));  // an empty list takes every device
+  ANTFS_DEVICE_PARAMETERS mask{};
+  const uint16_t any = channel.AddSearchDevice(mask, garmin);
+  EXPECT_TRUE(channel.IsDeviceMatched(other, false));
+  channel.RemoveSearchDevice(any);
+  mask.usManufacturerID = 0xFFFF;
+  EXPECT_EQ(channel.AddSearchDevice(mask, garmin), 1);  // the freed handle is given again
+  EXPECT_TRUE(channel.IsDeviceMatched(garmin, false));
+  EXPECT_FALSE(channel.IsDeviceMatched(other, false));
+
+  uint32_t done = 1, total = 0;
+  EXPECT_FALSE(channel.GetDownloadStatus(&done, &total));
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(total, 10u);
+  EXPECT_EQ(channel.Download(1, 0, 0, 0), antfs::kRequestRefused);  // not connected
+  EXPECT_FALSE(channel.Blackout(5, 1, 1, 0));
+  EXPECT_TRUE(channel.Blackout(0x10005, 1, 1, 0xFFFF));
+  EXPECT_TRUE(channel.IsBlackedOut(5, 1, 1));  // keyed by the ANT device number
+}
+
+namespace {
+// Records what the ANT device hands a channel's processor.
+struct RecordingProcessor : QRVANTMessageProcessor {
+  std::atomic<int> messages{0}, failures{0};
+  bool Init(QRVFramerANT*, uint8_t channel) override {
+    mChannel = channel;
+    return true;
+  }
+  void Close() override {}
+  void ProcessMessage(const ANT_MESSAGE&, uint16_t) override { ++messages; }
+  void ProcessDeviceNotification(AntDeviceNotification notification) override {
+    if (notification == AntDeviceNotification::SerialFailure) ++failures;
+  }
+  bool GetEnabled() override { return true; }
+};
+}  // namespace
+
+TEST(AntDevice, ProcessorsPerChannelAndTheStickSerialError) {
+  auto backend = std::make_shared<FakeUsbBackend>();
+  auto stick = std::make_shared<SimStick>();
+  backend->Plug(stick, SimStickForm::Direct);
+  QRVANTDevicePolling device(backend);
+  RecordingProcessor zero, five, other;
+  EXPECT_TRUE(device.AddMessageProcessor(0, &zero));
+  EXPECT_FALSE(device.AddMessageProcessor(0, &other));
+  EXPECT_FALSE(device.AddMessageProcessor(8, &other));
+  EXPECT_TRUE(device.AddMessageProcessor(5, &five));
+  ASSERT_TRUE(device.Open());
+  ASSERT_EQ(device.WaitForResponse(20'000), kAntDeviceResponseOpened);
+  EXPECT_EQ(device.GetStatus(), AntDeviceStatus::Open);
+  EXPECT_EQ(device.GetSerialNumber(), stick->SerialNumber());
+
+  // A channel response for channel 5 reaches its processor only.
+  device.Framer().SetChannelPeriod(5, 4096, 1000);
+  EXPECT_TRUE(anttest::Eventually([&] { return five.messages.load() == 1; }));
+  EXPECT_EQ(zero.messages.load(), 0);
+
+  stick->InjectSerialError();
+  EXPECT_TRUE(anttest::Eventually([&] { return zero.failures.load() == 1 && five.failures.load() == 1; }));
+  EXPECT_EQ(device.WaitForResponse(20'000), kAntDeviceResponseOpened);  // opened again
+  EXPECT_TRUE(device.RemoveMessageProcessor(&five));
+  EXPECT_FALSE(device.RemoveMessageProcessor(&five));
+  device.Close();
+  EXPECT_EQ(device.GetStatus(), AntDeviceStatus::Closed);
+}
