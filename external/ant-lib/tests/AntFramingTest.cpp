@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "AntTestSupport.h"
 #include "software/serial/device_management/QRVFramerANT.h"
 
@@ -179,4 +181,34 @@ TEST(AntFramer, ChannelOfMessages) {
   message.ucMessageID = 0x40;
   message.aucData[1] = 0x46;  // answer to the network key
   EXPECT_EQ(QRVFramerANT::GetChannelNumber(message), 0xFF);
+}
+
+TEST_F(FramerFixture, CommandLayouts) {
+  struct Case {
+    const char* name;
+    std::function<bool()> send;
+    Bytes idAndData;
+  };
+  const uint8_t key[8] = {0xA8, 0xA4, 0x23, 0xB9, 0xF5, 0x5E, 0x63, 0xC1};
+  const std::vector<Case> cases = {
+      {"channel id", [&] { return framer.SetChannelID(1, 0x1234, 1, 5, 0); }, {0x51, 1, 0x34, 0x12, 1, 5}},
+      {"network key", [&] { return framer.SetNetworkKey(0, key, 0); },
+       {0x46, 0, 0xA8, 0xA4, 0x23, 0xB9, 0xF5, 0x5E, 0x63, 0xC1}},
+      {"channel period", [&] { return framer.SetChannelPeriod(0, 4096, 0); }, {0x43, 0, 0x00, 0x10}},
+      {"add channel id", [&] { return framer.AddChannelID(2, 0xBEEF, 3, 4, 1, 0); }, {0x59, 2, 0xEF, 0xBE, 3, 4, 1}},
+      {"advanced burst", [&] { return framer.ConfigAdvancedBurst(true, 3, 0x010203, 0x040506, 0); },
+       {0x78, 0, 1, 3, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04}},
+      {"request", [&] { return framer.RequestMessage(0, 0x54); }, {0x4D, 0, 0x54}},
+  };
+  for (const Case& c : cases) {
+    serial.writes.clear();
+    EXPECT_TRUE(c.send()) << c.name;
+    ASSERT_EQ(serial.Writes().size(), 1u) << c.name;
+    const Bytes written = serial.Writes()[0];
+    EXPECT_EQ(Bytes(written.begin() + 2, written.end() - 3), c.idAndData) << c.name;
+    EXPECT_EQ(written[1], c.idAndData.size() - 1) << c.name;
+  }
+  uint8_t nvm[39] = {};
+  EXPECT_FALSE(framer.ConfigUserNVM(0, nvm, 39, 0));
+  EXPECT_TRUE(framer.ConfigUserNVM(0, nvm, 38, 0));
 }

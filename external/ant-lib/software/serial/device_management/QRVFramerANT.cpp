@@ -409,6 +409,63 @@ bool QRVFramerANT::SetProximitySearch(uint8_t channel, uint8_t threshold, uint32
   return SimpleCommand(kProximitySearch, {channel, threshold}, ms);
 }
 
+bool QRVFramerANT::SetCWTestMode(uint8_t power, uint8_t frequency, uint32_t ms) {
+  return SimpleCommand(0x48, {0, power, frequency}, ms);
+}
+bool QRVFramerANT::InitCWTestMode(uint32_t ms) { return SimpleCommand(0x53, {0}, ms); }
+bool QRVFramerANT::AddChannelID(uint8_t channel, uint16_t deviceNumber, uint8_t deviceType, uint8_t transmissionType,
+                                uint8_t listIndex, uint32_t ms) {
+  return SimpleCommand(0x59,
+                       {channel, static_cast<uint8_t>(deviceNumber), static_cast<uint8_t>(deviceNumber >> 8),
+                        deviceType, transmissionType, listIndex},
+                       ms);
+}
+bool QRVFramerANT::ConfigList(uint8_t channel, uint8_t listSize, uint8_t exclude, uint32_t ms) {
+  return SimpleCommand(0x5A, {channel, listSize, exclude}, ms);
+}
+bool QRVFramerANT::OpenRxScanMode(uint32_t ms) { return SimpleCommand(0x5B, {0}, ms); }
+bool QRVFramerANT::SetSerialNumChannelId(uint8_t channel, uint8_t deviceType, uint8_t transmissionType, uint32_t ms) {
+  return SimpleCommand(0x65, {channel, deviceType, transmissionType}, ms);
+}
+bool QRVFramerANT::EnableLED(uint8_t enable, uint32_t ms) { return SimpleCommand(0x68, {0, enable}, ms); }
+bool QRVFramerANT::CrystalEnable(uint32_t ms) { return SimpleCommand(0x6D, {0}, ms); }
+bool QRVFramerANT::ConfigFrequencyAgility(uint8_t channel, uint8_t first, uint8_t second, uint8_t third, uint32_t ms) {
+  return SimpleCommand(0x70, {channel, first, second, third}, ms);
+}
+bool QRVFramerANT::SetChannelSearchPriority(uint8_t channel, uint8_t priority, uint32_t ms) {
+  return SimpleCommand(0x75, {channel, priority}, ms);
+}
+bool QRVFramerANT::ConfigHighDutySearch(uint8_t enable, uint8_t suppressionCycles, uint32_t ms) {
+  return SimpleCommand(0x77, {0, enable, suppressionCycles}, ms);
+}
+bool QRVFramerANT::ConfigAdvancedBurst(bool enable, uint8_t maxPacketLength, uint32_t requiredFeatures,
+                                       uint32_t optionalFeatures, uint32_t ms) {
+  return SimpleCommand(0x78,
+                       {0, static_cast<uint8_t>(enable ? 1 : 0), maxPacketLength, static_cast<uint8_t>(requiredFeatures),
+                        static_cast<uint8_t>(requiredFeatures >> 8), static_cast<uint8_t>(requiredFeatures >> 16),
+                        static_cast<uint8_t>(optionalFeatures), static_cast<uint8_t>(optionalFeatures >> 8),
+                        static_cast<uint8_t>(optionalFeatures >> 16)},
+                       ms);
+}
+bool QRVFramerANT::ConfigEventFilter(uint16_t filter, uint32_t ms) {
+  return SimpleCommand(0x79, {0, static_cast<uint8_t>(filter), static_cast<uint8_t>(filter >> 8)}, ms);
+}
+bool QRVFramerANT::ConfigUserNVM(uint16_t address, const uint8_t* data, uint8_t size, uint32_t ms) {
+  if (size > 38 || (size && !data)) return false;
+  ANT_MESSAGE message;
+  message.ucMessageID = 0x7C;
+  message.aucData[0] = 0;
+  message.aucData[1] = static_cast<uint8_t>(address);
+  message.aucData[2] = static_cast<uint8_t>(address >> 8);
+  if (size) std::memcpy(message.aucData + 3, data, size);
+  return SendCommand(message, static_cast<uint16_t>(size + 3), ms);
+}
+bool QRVFramerANT::SetRSSISearchThreshold(uint8_t channel, uint8_t threshold, uint32_t ms) {
+  return SimpleCommand(0xC4, {channel, threshold}, ms);
+}
+bool QRVFramerANT::SleepMessage(uint32_t ms) { return SimpleCommand(0xC5, {0}, ms); }
+bool QRVFramerANT::UnlockInterface(uint32_t ms) { return SimpleCommand(0xAD, {0}, ms); }
+
 bool QRVFramerANT::SendBroadcastData(uint8_t channel, const uint8_t* data8) {
   ANT_MESSAGE message;
   message.ucMessageID = kBroadcastData;

@@ -112,6 +112,25 @@ class QRVFramerANT : public QRVFramer {
   bool RxExtMesgsEnable(uint8_t enable, uint32_t responseMs);
   bool SetLibConfig(uint8_t config, uint32_t responseMs);
   bool SetProximitySearch(uint8_t channel, uint8_t threshold, uint32_t responseMs);
+  bool SetCWTestMode(uint8_t power, uint8_t frequency, uint32_t responseMs);
+  bool InitCWTestMode(uint32_t responseMs);
+  bool AddChannelID(uint8_t channel, uint16_t deviceNumber, uint8_t deviceType, uint8_t transmissionType,
+                    uint8_t listIndex, uint32_t responseMs);
+  bool ConfigList(uint8_t channel, uint8_t listSize, uint8_t exclude, uint32_t responseMs);
+  bool OpenRxScanMode(uint32_t responseMs);
+  bool SetSerialNumChannelId(uint8_t channel, uint8_t deviceType, uint8_t transmissionType, uint32_t responseMs);
+  bool EnableLED(uint8_t enable, uint32_t responseMs);
+  bool CrystalEnable(uint32_t responseMs);
+  bool ConfigFrequencyAgility(uint8_t channel, uint8_t first, uint8_t second, uint8_t third, uint32_t responseMs);
+  bool SetChannelSearchPriority(uint8_t channel, uint8_t priority, uint32_t responseMs);
+  bool ConfigHighDutySearch(uint8_t enable, uint8_t suppressionCycles, uint32_t responseMs);
+  bool ConfigAdvancedBurst(bool enable, uint8_t maxPacketLength, uint32_t requiredFeatures, uint32_t optionalFeatures,
+                           uint32_t responseMs);
+  bool ConfigEventFilter(uint16_t filter, uint32_t responseMs);
+  bool ConfigUserNVM(uint16_t address, const uint8_t* data, uint8_t size, uint32_t responseMs);
+  bool SetRSSISearchThreshold(uint8_t channel, uint8_t threshold, uint32_t responseMs);
+  bool SleepMessage(uint32_t responseMs);
+  bool UnlockInterface(uint32_t responseMs);
 
   // Messages written without a channel response.
   bool SendBroadcastData(uint8_t channel, const uint8_t* data8);
