@@ -316,6 +316,11 @@ TEST_F(HostFixture, CancelEndsASearch) {
   host->Cancel();
   EXPECT_EQ(Await(), antfs::kCancelDone);
   EXPECT_TRUE(anttest::Eventually([&] { return host->GetStatus() == AntfsHostStatus::Open; }));
+  // Closed, the host can be opened again.
+  host->Close();
+  EXPECT_EQ(host->GetStatus(), AntfsHostStatus::Closed);
+  ASSERT_TRUE(host->Init());
+  EXPECT_EQ(Await(), antfs::kOpenPass);
 }
 
 TEST_F(HostFixture, SerialFailureIsReportedAndTheStickReopened) {
