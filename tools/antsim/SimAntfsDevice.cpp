@@ -298,10 +298,10 @@ void SimAntfsDevice::HandlePipe(const std::vector<uint8_t>& data) {
   Respond(response, State::Transport);
 }
 
-void SimAntfsDevice::ReturnToLink() {
+void SimAntfsDevice::ReturnToLink(bool keepFrequency) {
   std::lock_guard lock(mMutex);
   mState = State::Link;
-  mFrequency = mData.linkFrequency;
+  if (!keepFrequency) mFrequency = mData.linkFrequency;
   mPending.reset();
 }
 

@@ -61,8 +61,9 @@ class SimAntfsDevice {
   // The response the device sends next (after its beacon packet), if any.
   std::optional<std::vector<uint8_t>> TakeResponse();
 
-  // The host has not heard the device for a while: it goes back to the link state.
-  void ReturnToLink();
+  // The host has not heard the device for a while: it goes back to the link state, on its link
+  // frequency, or (a confused device) on the frequency it is on.
+  void ReturnToLink(bool keepFrequency = false);
 
   // Faults and partial state the tests arrange.
   void CorruptNextDownloadBlock();

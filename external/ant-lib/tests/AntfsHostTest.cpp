@@ -255,6 +255,16 @@ TEST_F(HostFixture, DeviceThatLeavesTheSessionIsAConnectionLoss) {
   Connect();
 }
 
+TEST_F(HostFixture, LinkBeaconsDuringTransportDropTheConnection) {
+  Start({watch()});
+  Connect();
+  Authenticate();
+  // The device beacons "link" on the session's frequency: after two such beacons the host gives up.
+  devices[0]->ReturnToLink(true);
+  EXPECT_EQ(Await(), antfs::kConnectionLost);
+  EXPECT_TRUE(anttest::Eventually([&] { return host->GetStatus() == AntfsHostStatus::Open; }));
+}
+
 TEST_F(HostFixture, UploadResumesWhereTheDeviceCopyEndsWhenItsCrcMatches) {
   Start({watch()});
   Connect();
