@@ -3,6 +3,7 @@
 // big-endian fields through a reader that never reads past its buffer and a writer that only
 // appends.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -61,30 +62,52 @@ class ByteReader {
   std::size_t mPosition = 0;
 };
 
+// Appends to a byte buffer. The buffer grows ahead in large steps and is cut to the bytes
+// written when the writer goes away; until then read its size through size().
 class ByteWriter {
  public:
-  explicit ByteWriter(std::vector<std::uint8_t>& out) : mOut(out) {}
+  explicit ByteWriter(std::vector<std::uint8_t>& out) : mOut(out), mUsed(out.size()) {}
+  ~ByteWriter() { mOut.resize(mUsed); }
+  ByteWriter(const ByteWriter&) = delete;
+  ByteWriter& operator=(const ByteWriter&) = delete;
 
-  void appendInt8(std::uint8_t value) { mOut.push_back(value); }
-  void appendInt16Big(std::uint16_t value) { appendBig(value); }
-  void appendInt32Big(std::uint32_t value) { appendBig(value); }
-  void appendInt64Big(std::uint64_t value) { appendBig(value); }
-  void appendFloatBig(float value) { appendBig(std::bit_cast<std::uint32_t>(value)); }
-  void appendDoubleBig(double value) { appendBig(std::bit_cast<std::uint64_t>(value)); }
-  void append(std::span<const std::uint8_t> bytes) { mOut.insert(mOut.end(), bytes.begin(), bytes.end()); }
+  std::size_t size() const { return mUsed; }
+  // Writes over bytes already appended (a length known only later).
+  void patchInt32Big(std::size_t at, std::uint32_t value) { storeBig(mOut.data() + at, value); }
+
+  void appendInt8(std::uint8_t value) { *room(1) = value; }
+  void appendInt16Big(std::uint16_t value) { storeBig(room(2), value); }
+  void appendInt32Big(std::uint32_t value) { storeBig(room(4), value); }
+  void appendInt64Big(std::uint64_t value) { storeBig(room(8), value); }
+  void appendFloatBig(float value) { storeBig(room(4), std::bit_cast<std::uint32_t>(value)); }
+  void appendDoubleBig(double value) { storeBig(room(8), std::bit_cast<std::uint64_t>(value)); }
+  // A tag byte and its 32-bit payload, the most common record.
+  void appendTagged32(std::uint8_t tag, std::uint32_t value) {
+    std::uint8_t* p = room(5);
+    p[0] = tag;
+    storeBig(p + 1, value);
+  }
+  void append(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  }
   void append(const char* bytes, std::size_t length) {
     append(std::span(reinterpret_cast<const std::uint8_t*>(bytes), length));
   }
 
  private:
+  std::uint8_t* room(std::size_t n) {
+    if (mOut.size() - mUsed < n) mOut.resize(std::max({mOut.size() * 2, mOut.capacity(), mUsed + n + 4096}));
+    std::uint8_t* p = mOut.data() + mUsed;
+    mUsed += n;
+    return p;
+  }
   template <typename U>
-  void appendBig(U value) {
-    std::uint8_t bytes[sizeof(U)];
-    for (std::size_t i = 0; i < sizeof(U); ++i) bytes[i] = std::uint8_t(value >> (8 * (sizeof(U) - 1 - i)));
-    mOut.insert(mOut.end(), bytes, bytes + sizeof(U));
+  static void storeBig(std::uint8_t* p, U value) {
+    for (std::size_t i = 0; i < sizeof(U); ++i) p[i] = std::uint8_t(value >> (8 * (sizeof(U) - 1 - i)));
   }
 
   std::vector<std::uint8_t>& mOut;
+  std::size_t mUsed;
 };
 
 }  // namespace zts

@@ -29,8 +29,7 @@ std::optional<ZTSError> writeNumber(const Number& number, ByteWriter& w) {
     case Number::Kind::UnsignedLongLong: {
       const std::int64_t v = number.int64Value();
       if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
-        w.appendInt8(std::uint8_t(ZTSTag::Integer));
-        w.appendInt32Big(std::uint32_t(std::int32_t(v)));
+        w.appendTagged32(std::uint8_t(ZTSTag::Integer), std::uint32_t(std::int32_t(v)));
       } else {
         w.appendInt8(std::uint8_t(ZTSTag::Long));
         w.appendInt64Big(std::uint64_t(v));
@@ -57,23 +56,26 @@ std::optional<ZTSError> writeNumber(const Number& number, ByteWriter& w) {
   return ZTSError{ZTSErrorCode::unsupportedValue, {}};
 }
 
-std::optional<ZTSError> writeRecord(const Value& value, const ZTSStringBlock& strings, ByteWriter& w) {
-  if (value.isString()) {
-    const auto offset = strings.offsetOfString(value.asString());
-    if (!offset) return ZTSError{ZTSErrorCode::cannotWrite, {}};
-    w.appendInt8(std::uint8_t(ZTSTag::String));
-    w.appendInt32Big(*offset);
-  } else if (value.isArray() || value.isDictionary()) {
-    const std::size_t count = value.isArray() ? value.asArray().size() : value.asDictionary().size();
-    if (count > kMaxU32) return ZTSError{ZTSErrorCode::cannotWrite, {}};
-    w.appendInt8(std::uint8_t(value.isArray() ? ZTSTag::Array : ZTSTag::Dictionary));
-    w.appendInt32Big(std::uint32_t(count));
-  } else if (value.isNull()) {
-    w.appendInt8(std::uint8_t(ZTSTag::Null));
-  } else {
-    return writeNumber(value.asNumber(), w);
+// One record; `number` is a string's offset.
+std::optional<ZTSError> writeRecord(const Value& value, std::uint32_t number, ByteWriter& w) {
+  switch (value.storage().index()) {
+    case 0:  // null
+      w.appendInt8(std::uint8_t(ZTSTag::Null));
+      return std::nullopt;
+    case 1:  // string
+      w.appendTagged32(std::uint8_t(ZTSTag::String), number);
+      return std::nullopt;
+    case 2:
+      return writeNumber(value.asNumber(), w);
+    case 3:
+      if (value.asArray().size() > kMaxU32) return ZTSError{ZTSErrorCode::cannotWrite, {}};
+      w.appendTagged32(std::uint8_t(ZTSTag::Array), std::uint32_t(value.asArray().size()));
+      return std::nullopt;
+    default:
+      if (value.asDictionary().size() > kMaxU32) return ZTSError{ZTSErrorCode::cannotWrite, {}};
+      w.appendTagged32(std::uint8_t(ZTSTag::Dictionary), std::uint32_t(value.asDictionary().size()));
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<ZTSObject> readRecord(ByteReader& r, bool& unknownTag) {
@@ -216,35 +218,52 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
-bool ZTSStringBlock::addString(const std::string& text) {
-  if (mOffsets.count(text)) return true;
-  if (text.size() > kMaxStringBytes || !isValidUtf8(text)) return false;
-  mEntries.push_back({mNextOffset, text});
-  mOffsets.emplace(mEntries.back().text, mNextOffset);
+std::uint64_t ZTSStringBlock::textHash(std::string_view text) {
+  // FNV-1a, then a final mix so the low bits that pick the slot depend on every byte.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ULL;
+  return h ^ (h >> 32);
+}
+
+const ZTSStringBlock::Entry* ZTSStringBlock::findEntry(std::string_view text, std::uint64_t hash) const {
+  if (mTable.empty()) return nullptr;
+  const std::size_t mask = mTable.size() - 1;
+  for (std::size_t i = std::size_t(hash) & mask;; i = (i + 1) & mask) {
+    const std::uint32_t slot = mTable[i];
+    if (slot == 0) return nullptr;
+    const Entry& e = mEntries[slot - 1];
+    if (e.hash == hash && e.text == text) return &e;
+  }
+}
+
+void ZTSStringBlock::insertIntoTable(std::uint32_t entry) {
+  if (2 * (mEntries.size() + 1) > mTable.size()) {
+    mTable.assign(std::max<std::size_t>(64, mTable.size() * 2), 0);
+    for (std::uint32_t e = 0; e < entry; ++e) insertIntoTable(e);
+  }
+  const std::size_t mask = mTable.size() - 1;
+  std::size_t i = std::size_t(mEntries[entry].hash) & mask;
+  while (mTable[i] != 0) i = (i + 1) & mask;
+  mTable[i] = entry + 1;
+}
+
+std::optional<std::uint64_t> ZTSStringBlock::addString(const std::string& text) {
+  const std::uint64_t hash = textHash(text);
+  if (const Entry* known = findEntry(text, hash)) return known->offset;
+  if (text.size() > kMaxStringBytes || !isValidUtf8(text)) return std::nullopt;
+  const std::uint64_t offset = mNextOffset;
+  mEntries.push_back({offset, text, hash});
+  insertIntoTable(std::uint32_t(mEntries.size() - 1));
   mNextOffset += text.size() + 3;
-  return true;
+  return offset;
 }
 
 ZTSExpected<ZTSStringBlock> ZTSStringBlock::withObject(const Value& root) {
   ZTSStringBlock block;
-  // Depth first, each value before its members, without recursion.
-  std::vector<const Value*> stack{&root};
-  while (!stack.empty()) {
-    const Value* v = stack.back();
-    stack.pop_back();
-    if (v->isString()) {
-      if (!block.addString(v->asString())) return ZTSErrorCode::unsupportedValue;
-    } else if (v->isArray()) {
-      const auto& a = v->asArray();
-      for (auto it = a.rbegin(); it != a.rend(); ++it) stack.push_back(&*it);
-    } else if (v->isDictionary()) {
-      const auto& pairs = v->asDictionary().pairs();
-      for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-        stack.push_back(&it->second);
-        stack.push_back(&it->first);
-      }
-    }
-  }
+  Bytes records;
+  if (auto error = ZTSDataBlock::serializeObject(root, block, records)) return *error;
   return block;
 }
 
@@ -262,16 +281,16 @@ ZTSStringBlock ZTSStringBlock::withData(std::span<const std::uint8_t> entries) {
     if (zero == bytes->end()) break;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), std::size_t(zero - bytes->begin()));
     if (!isValidUtf8(text)) break;
-    block.mEntries.push_back({position, std::string(text)});
+    block.mEntries.push_back({position, std::string(text), 0});
     block.mNextOffset = r.position();
   }
   return block;
 }
 
 std::optional<std::uint32_t> ZTSStringBlock::offsetOfString(std::string_view text) const {
-  const auto it = mOffsets.find(text);
-  if (it == mOffsets.end() || it->second > kMaxU32) return std::nullopt;
-  return std::uint32_t(it->second);
+  const Entry* e = findEntry(text, textHash(text));
+  if (!e || e->offset > kMaxU32) return std::nullopt;
+  return std::uint32_t(e->offset);
 }
 
 const std::string* ZTSStringBlock::stringWithOffset(std::uint32_t offset) const {
@@ -283,33 +302,134 @@ const std::string* ZTSStringBlock::stringWithOffset(std::uint32_t offset) const 
 
 Bytes ZTSStringBlock::serialize() const {
   Bytes out;
-  out.reserve(std::size_t(mNextOffset));
   ByteWriter w(out);
+  serializeInto(w);
+  return out;
+}
+
+void ZTSStringBlock::serializeInto(ByteWriter& w) const {
   for (const Entry& e : mEntries) {
     w.appendInt16Big(std::uint16_t(e.text.size() + 1));
     w.append(e.text.data(), e.text.size());
     w.appendInt8(0);
   }
-  return out;
 }
 
 // ---- data block
 
-std::optional<ZTSError> ZTSDataBlock::serializeObject(const Value& root, const ZTSStringBlock& strings, Bytes& out) {
-  ByteWriter w(out);
-  // Breadth first: a queue of values whose records are still to be written.
-  std::vector<const Value*> queue{&root};
-  for (std::size_t head = 0; head < queue.size(); ++head) {
-    const Value* v = queue[head];
-    if (auto error = writeRecord(*v, strings, w)) return error;
-    if (v->isArray()) {
-      for (const Value& element : v->asArray()) queue.push_back(&element);
-    } else if (v->isDictionary()) {
-      for (const auto& [key, value] : v->asDictionary()) {
-        queue.push_back(&key);
-        queue.push_back(&value);
+namespace {
+
+// The bytes a record takes, from its tag.
+std::size_t recordSize(std::uint8_t tag) {
+  switch (ZTSTag(tag)) {
+    case ZTSTag::Null:
+      return 1;
+    case ZTSTag::Bool:
+      return 2;
+    case ZTSTag::Long:
+    case ZTSTag::Double:
+      return 9;
+    default:
+      return 5;
+  }
+}
+
+}  // namespace
+
+std::optional<ZTSError> ZTSDataBlock::serializeObject(const Value& root, ZTSStringBlock& strings, Bytes& records) {
+  // One walk, depth first, so that strings get their offsets in the order of the string
+  // block. Each container, when the walk reaches it, writes the records of all its members
+  // into a segment of its own (a string's offset is filled in when the walk passes it). The
+  // file's breadth-first order is then the segments in the order of a walk over the
+  // containers alone, and the tree is read only once.
+  struct Container {
+    std::size_t begin, end;    // its segment in `segments`
+    std::size_t firstChild;    // its containers among its members, in `childIds`
+    std::size_t childCount;
+  };
+  struct Frame {
+    const Value* container;
+    std::size_t next;    // member index (dictionaries: key 2i, value 2i + 1)
+    std::size_t cursor;  // that member's record in `segments`
+    std::size_t childSlot;
+  };
+  Bytes segments;
+  std::vector<Container> containers;
+  std::vector<std::uint32_t> childIds;
+  std::vector<Frame> frames;
+  {
+    ByteWriter w(segments);
+    const auto memberOf = [](const Value& c, std::size_t i) -> const Value& {
+      if (c.isArray()) return c.asArray()[i];
+      const auto& pair = c.asDictionary().pairs()[i / 2];
+      return i % 2 == 0 ? pair.first : pair.second;
+    };
+    const auto memberCount = [](const Value& c) {
+      return c.isArray() ? c.asArray().size() : 2 * c.asDictionary().size();
+    };
+    const auto open = [&](const Value& c) -> std::optional<ZTSError> {
+      Container plan{w.size(), 0, childIds.size(), 0};
+      const std::size_t members = memberCount(c);
+      for (std::size_t i = 0; i < members; ++i) {
+        const Value& m = memberOf(c, i);
+        if (m.isArray() || m.isDictionary()) ++plan.childCount;
+        if (auto error = writeRecord(m, 0, w)) return error;
+      }
+      plan.end = w.size();
+      if (containers.size() >= kMaxU32) return ZTSError{ZTSErrorCode::cannotWrite, {}};
+      childIds.resize(childIds.size() + plan.childCount);
+      frames.push_back({&c, 0, plan.begin, plan.firstChild});
+      containers.push_back(plan);
+      return std::nullopt;
+    };
+
+    if (root.isArray() || root.isDictionary()) {
+      if (auto error = open(root)) return error;
+    }
+    while (!frames.empty()) {
+      Frame& f = frames.back();
+      const Value& c = *f.container;
+      const std::size_t members = memberCount(c);
+      const Value* descend = nullptr;
+      while (f.next < members && !descend) {
+        const Value& m = memberOf(c, f.next++);
+        const std::size_t at = f.cursor;
+        f.cursor += recordSize(segments[at]);
+        if (m.isString()) {
+          const auto offset = strings.addString(m.asString());
+          if (!offset) return ZTSError{ZTSErrorCode::unsupportedValue, {}};
+          if (*offset > kMaxU32) return ZTSError{ZTSErrorCode::cannotWrite, {}};
+          w.patchInt32Big(at + 1, std::uint32_t(*offset));
+        } else if (m.isArray() || m.isDictionary()) {
+          childIds[f.childSlot++] = std::uint32_t(containers.size());
+          descend = &m;
+        }
+      }
+      if (!descend) {
+        frames.pop_back();
+      } else if (auto error = open(*descend)) {
+        return error;
       }
     }
+  }
+
+  // The root's record, then the segments breadth-first.
+  ByteWriter w(records);
+  std::uint32_t rootOffset = 0;
+  if (root.isString()) {
+    const auto offset = strings.addString(root.asString());
+    if (!offset) return ZTSError{ZTSErrorCode::unsupportedValue, {}};
+    rootOffset = std::uint32_t(*offset);
+  }
+  if (auto error = writeRecord(root, rootOffset, w)) return error;
+  if (containers.empty()) return std::nullopt;
+  std::vector<std::uint32_t> queue{0};
+  queue.reserve(containers.size());
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const Container& c = containers[queue[head]];
+    w.append(std::span<const std::uint8_t>(segments.data() + c.begin, c.end - c.begin));
+    queue.insert(queue.end(), childIds.begin() + std::ptrdiff_t(c.firstChild),
+                 childIds.begin() + std::ptrdiff_t(c.firstChild + c.childCount));
   }
   return std::nullopt;
 }
@@ -409,24 +529,24 @@ ZTSExpected<Value> ZTSDataBlock::parseData(std::span<const std::uint8_t> data, c
 // ---- file
 
 ZTSExpected<Bytes> ZTSSerializer::serializeObject(const Value& root) {
-  auto strings = ZTSStringBlock::withObject(root);
-  if (!strings) return strings.error();
+  ZTSStringBlock strings;
   Bytes records;
-  if (auto error = ZTSDataBlock::serializeObject(root, *strings, records)) return *error;
-  if (strings->nextOffset() > kMaxU32 || records.size() > kMaxU32) return ZTSErrorCode::cannotWrite;
+  if (auto error = ZTSDataBlock::serializeObject(root, strings, records)) return *error;
+  if (strings.nextOffset() > kMaxU32 || records.size() > kMaxU32) return ZTSErrorCode::cannotWrite;
 
   Bytes out;
-  out.reserve(std::size_t(strings->nextOffset()) + records.size() + 16);
-  ByteWriter w(out);
-  if (!strings->empty()) {
-    const Bytes entries = strings->serialize();
-    w.appendInt32Big(ZTSStringBlockSentinel);
-    w.appendInt32Big(std::uint32_t(entries.size()));
-    w.append(entries);
+  {
+    out.reserve(std::size_t(strings.nextOffset()) + records.size() + 16);
+    ByteWriter w(out);
+    if (!strings.empty()) {
+      w.appendInt32Big(ZTSStringBlockSentinel);
+      w.appendInt32Big(std::uint32_t(strings.nextOffset()));
+      strings.serializeInto(w);
+    }
+    w.appendInt32Big(ZTSDataBlockSentinel);
+    w.appendInt32Big(std::uint32_t(records.size()));
+    w.append(records);
   }
-  w.appendInt32Big(ZTSDataBlockSentinel);
-  w.appendInt32Big(std::uint32_t(records.size()));
-  w.append(records);
   return out;
 }
 

@@ -12,14 +12,15 @@
 #include "ZantrioSerialization/ZTSValue.h"
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace zts {
+
+class ByteWriter;
 
 inline constexpr std::uint32_t ZTSStringBlockSentinel = 0xABCDABCD;
 inline constexpr std::uint32_t ZTSDataBlockSentinel = 0xDA7ADA7A;
@@ -76,6 +77,7 @@ class ZTSStringBlock {
   const std::string* stringWithOffset(std::uint32_t offset) const;
   // The entries' bytes in ascending offset order; empty when the block holds no string.
   Bytes serialize() const;
+  void serializeInto(ByteWriter& w) const;
   // The byte count of the entries.
   std::uint64_t nextOffset() const { return mNextOffset; }
 
@@ -83,17 +85,27 @@ class ZTSStringBlock {
   struct Entry {
     std::uint64_t offset;
     std::string text;
+    std::uint64_t hash;
   };
-  bool addString(const std::string& text);
+  friend struct ZTSDataBlock;
+  // The offset of a text, added when new; nothing for a text the format cannot hold.
+  std::optional<std::uint64_t> addString(const std::string& text);
+  // The entry of a text, or null; `hash` is textHash(text).
+  const Entry* findEntry(std::string_view text, std::uint64_t hash) const;
+  void insertIntoTable(std::uint32_t entry);
+  static std::uint64_t textHash(std::string_view text);
 
-  std::deque<Entry> mEntries;  // ascending offsets; a deque keeps the texts in place
-  std::unordered_map<std::string_view, std::uint64_t> mOffsets;
+  std::vector<Entry> mEntries;  // ascending offsets
+  // Open addressing over mEntries (entry index + 1; 0 is free), sized to a power of two and
+  // kept at most half full: the writer looks up every text of the tree here.
+  std::vector<std::uint32_t> mTable;
   std::uint64_t mNextOffset = 0;
 };
 
 struct ZTSDataBlock {
-  // Appends the records of a tree.
-  static std::optional<ZTSError> serializeObject(const Value& root, const ZTSStringBlock& strings, Bytes& out);
+  // The records of a tree; collects its strings into `strings` on the way, in the order of
+  // the string block.
+  static std::optional<ZTSError> serializeObject(const Value& root, ZTSStringBlock& strings, Bytes& records);
   // Reads records into a tree.
   static ZTSExpected<Value> parseData(std::span<const std::uint8_t> records, const ZTSStringBlock* strings);
 };

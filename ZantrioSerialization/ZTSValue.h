@@ -88,12 +88,13 @@ class Dictionary {
   Dictionary() = default;
   Dictionary(std::initializer_list<Pair> pairs);
 
-  std::size_t size() const { return mPairs.size(); }
-  bool empty() const { return mPairs.empty(); }
+  // Defined after Value, which the pairs need whole.
+  std::size_t size() const;
+  bool empty() const;
   const std::vector<Pair>& pairs() const { return mPairs; }
   std::vector<Pair>& pairs() { return mPairs; }
-  auto begin() const { return mPairs.begin(); }
-  auto end() const { return mPairs.end(); }
+  std::vector<Pair>::const_iterator begin() const;
+  std::vector<Pair>::const_iterator end() const;
 
   void set(Value key, Value value);
   void remove(const Value& key);
@@ -144,6 +145,11 @@ class Value {
  private:
   Storage mStorage;
 };
+
+inline std::size_t Dictionary::size() const { return mPairs.size(); }
+inline bool Dictionary::empty() const { return mPairs.empty(); }
+inline std::vector<Dictionary::Pair>::const_iterator Dictionary::begin() const { return mPairs.begin(); }
+inline std::vector<Dictionary::Pair>::const_iterator Dictionary::end() const { return mPairs.end(); }
 
 // A hash that agrees with operator== (equal numbers of different kinds hash alike).
 std::size_t hashValue(const Value& value);
