@@ -5,7 +5,10 @@
 #include "NetworkingSupport.h"
 #include "platform/UserDefaults.h"
 
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace dodozenetworking;
@@ -166,4 +169,15 @@ TEST_F(networkingDataRequest, BodiesAboveTheLimitAreCutAndNothingIsCached) {
   const auto small = DodozeNetworking::sendDataRequest(get(QStringLiteral("bytes/4096/small")), CacheLength::none(), true);
   ASSERT_TRUE(settle(small));
   EXPECT_EQ(small.value().value_or(""), generatedBytes(4096));
+}
+
+TEST_F(networkingDataRequest, CallersAccessManagerRunsTheRequestOnItsOwnThread) {
+  QNetworkAccessManager session;
+  std::atomic<QThread*> settledOn{nullptr};
+  const auto promise =
+      DodozeNetworking::sendDataRequest(get(QStringLiteral("status/200/session")), CacheLength::none(), true, &session);
+  promise.whenSettledDirect([&](const Promise<QByteArray>::Result&) { settledOn = QThread::currentThread(); });
+  ASSERT_TRUE(settle(promise));
+  EXPECT_EQ(promise.value().value_or(""), "status 200 call 1 received 0");
+  EXPECT_EQ(settledOn.load(), session.thread());
 }
