@@ -36,6 +36,17 @@ const std::uint8_t* reverseElements(const std::uint8_t* in, std::uint8_t size, s
     return out;
 }
 
+// The bytes of the whole elements a field of `size` bytes holds. Other readers take a field whose
+// size is not a multiple of its element size the same way: the whole elements are read and the
+// bytes left over are passed by, so the rest of the record and of the file still decode.
+std::uint8_t wholeElements(std::uint8_t size, std::uint8_t type)
+{
+    if ((type & BaseTypeNumMask) >= BaseTypeCount)
+        return size;
+    const std::uint8_t elementSize = baseTypeSize(type);
+    return static_cast<std::uint8_t>(size - size % elementSize);
+}
+
 bool hasComponents(const Profile::FIELD& entry)
 {
     if (entry.numComponents > 0)
@@ -90,9 +101,9 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         FieldPlan& field = plan.fields.emplace_back();
         const std::uint8_t type = definition.GetType();
         field.offset = offset;
-        field.size = definition.GetSize();
-        offset += field.size;
-        if ((type & BaseTypeNumMask) >= BaseTypeCount)
+        field.size = wholeElements(definition.GetSize(), type);
+        offset += definition.GetSize();
+        if ((type & BaseTypeNumMask) >= BaseTypeCount || field.size == 0)
             continue;
         field.prototype = Field::ForEntry(
             plan.profile, plan.profile ? Profile::FieldIndexIn(*plan.profile, definition.GetNum()) : FIELD_NUM_INVALID_INDEX);
@@ -123,9 +134,9 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         DevFieldPlan& field = plan.devFields.emplace_back();
         const std::uint8_t type = definition.GetType();
         field.offset = offset;
-        field.size = definition.GetSize();
-        offset += field.size;
-        field.skip = (type & BaseTypeNumMask) >= BaseTypeCount;
+        field.size = wholeElements(definition.GetSize(), type);
+        offset += definition.GetSize();
+        field.skip = (type & BaseTypeNumMask) >= BaseTypeCount || field.size == 0;
         if (field.skip)
             continue;
         field.prototype = DeveloperField(definition);
@@ -143,20 +154,6 @@ void Decode::indexProfile(const Profile::MESG& profile)
         if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
             indexCache_[profile.fields[i].num] = i;
     indexCacheProfile_ = &profile;
-}
-
-void Decode::checkFieldSize(std::uint8_t size, std::uint8_t type) const
-{
-    const std::uint8_t num = type & BaseTypeNumMask;
-    if (num >= BaseTypeCount)
-        return; // unknown base types are dropped when read
-    const std::uint8_t elementSize = baseTypeSizes[num];
-    if (size % elementSize != 0)
-        fail("Field size " + std::to_string(size) + " is not a multiple of the element size "
-             + std::to_string(elementSize) + " of base type 0x" + [type] {
-                   static constexpr char hex[] = "0123456789ABCDEF";
-                   return std::string{hex[type >> 4], hex[type & 0xF]};
-               }() + ". Error at byte: " + std::to_string(currentByteOffset_));
 }
 
 Decode::RETURN Decode::ReadByte(std::uint8_t data)
@@ -295,7 +292,6 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
     case DefFieldType: {
         FieldDefinition& field = slot.GetFields().back();
         field.SetType(data);
-        checkFieldSize(field.GetSize(), data);
         ++fieldIndex_;
         if (fieldIndex_ < numFieldDefs_) {
             state_ = DefFieldNumber;
@@ -340,7 +336,6 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
         DeveloperFieldDefinition devField = description && developer != developers_.end()
                                                 ? DeveloperFieldDefinition(*description, developer->second, size)
                                                 : DeveloperFieldDefinition(num, size, data);
-        checkFieldSize(size, devField.GetType());
         slot.AddDevField(devField);
         ++fieldIndex_;
         if (fieldIndex_ < numFieldDefs_) {

@@ -84,7 +84,7 @@ private:
         };
         Field prototype;
         std::uint32_t offset = 0; // within the record, after its header byte
-        std::uint8_t size = 0;
+        std::uint8_t size = 0;    // bytes of the whole elements; a partial element's bytes are passed by
         Action action = Skip;
         std::uint8_t reverse = 0; // element size of a big-endian definition's multi-byte elements
         bool accumulated = false;
@@ -145,7 +145,6 @@ private:
         return indexCache_[fieldNum];
     }
     void indexProfile(const Profile::MESG& profile);
-    void checkFieldSize(std::uint8_t size, std::uint8_t type) const;
     void developerBookkeeping(bool& descriptionStored, std::uint8_t& descriptionIndex);
     void mesgDone();
     // Decodes the data records that lie whole in the read buffer from the current byte on;

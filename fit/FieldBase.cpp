@@ -1,6 +1,7 @@
 #include "fit/FieldBase.h"
 
 #include "fit/Bytes.h"
+#include "fit/Log.h"
 #include "fit/Unicode.h"
 
 #include <bit>
@@ -441,17 +442,47 @@ double FieldBase::roundOutOfRange(double value)
     return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
 }
 
+namespace {
+
+// The longest start of `text` that fits in `room` bytes and ends on a whole UTF-8 character.
+std::size_t utf8Prefix(const std::string& text, std::size_t room)
+{
+    if (text.size() <= room)
+        return text.size();
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // text[cut] continues the character before it
+    return cut;
+}
+
+} // namespace
+
 void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
 {
     if (!ownValid())
         return;
     std::string utf8 = Unicode::Encode_BaseToUTF8(value);
-    utf8.push_back('\0');
     std::string values(reinterpret_cast<const char*>(bytes()), size_);
     std::string starts(reinterpret_cast<const char*>(stringStarts()), stringCount_);
-    if (index < starts.size()) {
-        const std::size_t begin = static_cast<unsigned char>(starts[index]);
-        const std::size_t end = std::min(stringEnd(index), values.size());
+    const bool replacing = index < starts.size();
+    const std::size_t begin = replacing ? static_cast<unsigned char>(starts[index]) : values.size();
+    const std::size_t end = replacing ? std::min(stringEnd(index), values.size()) : values.size();
+    // A field holds 255 value bytes; a longer text is cut at its last whole character that fits
+    // with its terminator, so a user's long name never makes a writer fail.
+    const std::size_t others = values.size() - (end - begin);
+    if (others + 1 > MaxValueBytes) {
+        LogWarning("string value " + std::to_string(index) + " of field " + std::to_string(GetNum())
+                   + " left out: the field's 255 value bytes are taken");
+        return;
+    }
+    const std::size_t kept = utf8Prefix(utf8, MaxValueBytes - others - 1);
+    if (kept < utf8.size()) {
+        LogWarning("string value " + std::to_string(index) + " of field " + std::to_string(GetNum()) + " cut from "
+                   + std::to_string(utf8.size()) + " to " + std::to_string(kept) + " bytes to fit the field");
+        utf8.resize(kept);
+    }
+    utf8.push_back('\0');
+    if (replacing) {
         const std::ptrdiff_t change = static_cast<std::ptrdiff_t>(utf8.size()) - static_cast<std::ptrdiff_t>(end - begin);
         values.replace(begin, end - begin, utf8);
         for (std::size_t s = index + 1u; s < starts.size(); ++s)
@@ -460,9 +491,6 @@ void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
         starts.push_back(static_cast<char>(values.size() & 0xFF));
         values += utf8;
     }
-    if (values.size() > MaxValueBytes || starts.size() > MaxValueBytes)
-        throw RuntimeException("FIT field error: string values of " + std::to_string(values.size())
-                               + " bytes exceed the 255 value bytes of a field");
     assignValues(reinterpret_cast<const std::uint8_t*>(values.data()), values.size(),
                  reinterpret_cast<const std::uint8_t*>(starts.data()), starts.size());
 }

@@ -29,11 +29,13 @@ QByteArray oneShot(Digest::Algorithm a, const QByteArray& data) {
 
 struct Digest::Impl {
   EVP_MD_CTX* ctx = nullptr;
+  const EVP_MD* md = nullptr;
 };
 
 Digest::Digest(Algorithm algorithm) : d(std::make_unique<Impl>()) {
   d->ctx = EVP_MD_CTX_new();
-  if (!d->ctx || EVP_DigestInit_ex(d->ctx, mdFor(algorithm), nullptr) != 1) throw std::runtime_error("digest init failed");
+  d->md = mdFor(algorithm);
+  if (!d->ctx || EVP_DigestInit_ex(d->ctx, d->md, nullptr) != 1) throw std::runtime_error("digest init failed");
 }
 
 Digest::~Digest() { EVP_MD_CTX_free(d->ctx); }
@@ -46,6 +48,7 @@ QByteArray Digest::finish() {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(d->ctx, out, &len);
+  if (EVP_DigestInit_ex(d->ctx, d->md, nullptr) != 1) throw std::runtime_error("digest init failed");
   return QByteArray(reinterpret_cast<const char*>(out), int(len));
 }
 

@@ -30,6 +30,7 @@ class Digest {
   Digest& operator=(const Digest&) = delete;
   void update(const char* data, qsizetype size);
   void update(const QByteArray& data) { update(data.constData(), data.size()); }
+  // The digest of everything fed so far; the digest then starts again, empty.
   QByteArray finish();
 
  private:

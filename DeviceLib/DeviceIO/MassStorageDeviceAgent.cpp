@@ -2,6 +2,7 @@
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/Detection/Workspace.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
@@ -265,7 +266,12 @@ std::optional<QString> MassStorageDeviceAgent::pathOf(quint64 location, const QS
     populateDisconnectedError(error);
     return std::nullopt;
   }
-  return resolveVolumePath(root, path, error);
+  auto resolved = resolveVolumePath(root, path);
+  if (!resolved) {
+    resolved.error().assignTo(error);
+    return std::nullopt;
+  }
+  return std::move(resolved).value();
 }
 
 std::optional<QStringList> MassStorageDeviceAgent::enumerate(quint64 location, const QString& path, bool recursive,
@@ -337,9 +343,11 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
   for (qsizetype i = 0; i < objects.size(); ++i) {
     const TransferObject& object = objects[i];
     const bool toDevice = object.direction() == TransferObject::kDirectionToDevice;
-    const auto devicePath =
-        resolveVolumePath(roots[i], toDevice ? object.destinationPath() : object.sourcePath(), error);
-    if (!devicePath) return false;
+    const auto devicePath = resolveVolumePath(roots[i], toDevice ? object.destinationPath() : object.sourcePath());
+    if (!devicePath) {
+      devicePath.error().assignTo(error);
+      return false;
+    }
     if (object.type() == TransferObject::kTypeDataWrite) {
       DLOG_INFO("Starting transfer to [{}].", *devicePath);
       if (!writeDataAtomically(object.sourceData(), *devicePath, error)) return false;
@@ -365,8 +373,11 @@ bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, E
     populateDisconnectedError(error);
     return false;
   }
-  const auto full = resolveVolumePath(root, path, error);
-  if (!full) return false;
+  const auto full = resolveVolumePath(root, path);
+  if (!full) {
+    full.error().assignTo(error);
+    return false;
+  }
   if (QDir::cleanPath(*full) == QDir::cleanPath(root)) {
     // The volume itself is no item to delete.
     if (error) {

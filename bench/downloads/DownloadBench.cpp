@@ -1,10 +1,15 @@
-// Downloads one 1 GB file and 200 files of 1 MB from the simulator on loopback with the
-// download manager, and the same files with curl in the same run (five at once for the small
-// files), and prints times, throughput and the peak RSS above idle during the big download.
-//   download_bench [--simulator PATH] [--big BYTES] [--small COUNT]
+// Downloads one 1 GB file and 200 files of 1 MB from the simulator on loopback with the download
+// manager, with and without its MD5 check, and the same files with curl piped through tee into
+// md5sum (curl writes nothing itself: tee writes the file while md5sum hashes the same stream).
+// Every run starts from the same state (destination files removed), the kinds of run are
+// interleaved in a new random order each round, and each figure is printed as min/median/max
+// over the rounds, with the MD5 check's cost as the ratio of the medians.
+//   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N]
 
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "platform/Log.h"
+
+#include "platform/Crypto.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +19,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <random>
+#include <vector>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -67,18 +75,42 @@ void waitFor(const std::function<bool()>& done, const std::function<void()>& tic
   }
 }
 
+// curl fetching `urls` (up to `parallel` at once) into tee, which writes each file while md5sum
+// hashes the stream: the peer of a download that is checked as it streams.
 double curlSeconds(const QStringList& urls, const QString& folder, int parallel) {
-  QStringList args{QStringLiteral("-s"), QStringLiteral("--fail")};
-  if (parallel > 1) args << QStringLiteral("--parallel") << QStringLiteral("--parallel-max") << QString::number(parallel);
-  for (int i = 0; i < urls.size(); ++i) args << QStringLiteral("-o") << QStringLiteral("%1/c%2").arg(folder).arg(i) << urls[i];
+  QString script = QStringLiteral("set -e\n");
+  for (int i = 0; i < urls.size(); ++i) {
+    script += QStringLiteral("curl -s --fail '%1' | tee '%2/c%3' | md5sum > /dev/null &\n").arg(urls[i], folder).arg(i);
+    if ((i + 1) % parallel == 0 || i + 1 == urls.size()) script += QStringLiteral("wait\n");
+  }
   QElapsedTimer t;
   t.start();
-  QProcess curl;
-  curl.start(QStringLiteral("curl"), args);
-  curl.waitForFinished(-1);
-  if (curl.exitCode() != 0) std::fprintf(stderr, "curl failed (%d)\n", curl.exitCode());
+  QProcess shell;
+  shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+  shell.waitForFinished(-1);
+  if (shell.exitCode() != 0) std::fprintf(stderr, "curl failed (%d)\n", shell.exitCode());
   return double(t.nsecsElapsed()) / 1e9;
 }
+
+struct Figures {
+  std::vector<double> values;
+  double median() const {
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  }
+  void print(const char* name, const char* unit) const {
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    std::printf("  %-34s min %8.3f  median %8.3f  max %8.3f %s\n", name, *lo, median(), *hi, unit);
+  }
+};
+
+void removeFolderContents(const QString& folder) {
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+}
+
+QString md5OfFileHex(const QString& path) { return platform::toHex(platform::md5OfFile(path)); }
 
 }  // namespace
 
@@ -88,11 +120,13 @@ int main(int argc, char** argv) {
   QString simulatorPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/dodoze-simulator");
   quint64 big = 1ull << 30;
   int small = 200;
+  int rounds = 5;
   const QStringList args = app.arguments();
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == QLatin1String("--simulator")) simulatorPath = args[++i];
     else if (args[i] == QLatin1String("--big")) big = args[++i].toULongLong();
     else if (args[i] == QLatin1String("--small")) small = args[++i].toInt();
+    else if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[++i].toInt());
   }
   QProcess sim;
   sim.start(simulatorPath, {QStringLiteral("--port"), QStringLiteral("0")});
@@ -100,42 +134,96 @@ int main(int argc, char** argv) {
   const int port = sim.readLine().trimmed().toInt();
   const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
   QTemporaryDir dir;
-  QDir().mkpath(dir.path() + QStringLiteral("/curl"));
+  const QString ours = dir.path() + QStringLiteral("/ours");
+  const QString curl = dir.path() + QStringLiteral("/curl");
 
   auto manager = DownloadManager::sharedInstance();
   auto waiter = std::make_shared<Waiter>();
   manager->addDownloadEventDelegate(waiter);
 
-  // The big file: ours first, then curl's, from the same server.
   const QString bigUrl = QStringLiteral("%1/downloads/-/%2/7/big.bin").arg(base).arg(big);
-  const long idle = rssKB();
-  long peak = idle;
-  QElapsedTimer t;
-  t.start();
-  manager->addDownload(std::make_shared<BenchFile>(QUrl(bigUrl), QStringLiteral("big.bin")), dir.path(), {}, true, false);
-  waitFor([&] { return waiter->ended + waiter->failed >= 1; }, [&] { peak = std::max(peak, rssKB()); });
-  const double ours = double(t.nsecsElapsed()) / 1e9;
-  QFile::remove(dir.path() + QStringLiteral("/big.bin"));
-  const double theirs = curlSeconds({bigUrl}, dir.path() + QStringLiteral("/curl"), 1);
-  QFile::remove(dir.path() + QStringLiteral("/curl/c0"));
-  std::printf("big file %llu bytes: download manager %.3f s (%.0f MB/s), curl %.3f s (%.0f MB/s): %.0f%% of curl's throughput\n",
-              static_cast<unsigned long long>(big), ours, double(big) / ours / 1e6, theirs, double(big) / theirs / 1e6,
-              100.0 * theirs / ours);
-  std::printf("peak RSS during the big download: %ld KB above idle (%ld KB idle)\n", peak - idle, idle);
+  QStringList smallUrls;
+  for (int i = 0; i < small; ++i) smallUrls << QStringLiteral("%1/downloads/-/1000000/%2/s%2.bin").arg(base).arg(100 + i);
 
-  // The small files, five at once on both sides.
-  QStringList urls;
-  for (int i = 0; i < small; ++i) urls << QStringLiteral("%1/downloads/-/1000000/%2/s%2.bin").arg(base).arg(100 + i);
-  waiter->ended = 0;
-  t.restart();
-  for (int i = 0; i < small; ++i) {
-    manager->addDownload(std::make_shared<BenchFile>(QUrl(urls[i]), QStringLiteral("small/s%1.bin").arg(i)), dir.path(), {},
-                         true, false);
+  // The expected digests, from one download of each file outside the timed runs.
+  removeFolderContents(curl);
+  curlSeconds(QStringList{bigUrl} + smallUrls, curl, 5);
+  const QString bigMd5 = md5OfFileHex(curl + QStringLiteral("/c0"));
+  QStringList smallMd5;
+  for (int i = 0; i < small; ++i) smallMd5 << md5OfFileHex(curl + QStringLiteral("/c%1").arg(i + 1));
+
+  // Ours: the files given to the download manager, checked against their MD5 or not.
+  auto runOurs = [&](const QStringList& urls, const QStringList& md5s, const QString& prefix, long* peakAboveIdle) {
+    removeFolderContents(ours);
+    waiter->ended = 0;
+    waiter->failed = 0;
+    const long idle = rssKB();
+    long peak = idle;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < urls.size(); ++i) {
+      auto file = std::make_shared<BenchFile>(QUrl(urls[i]), QStringLiteral("%1%2.bin").arg(prefix).arg(i));
+      file->mMd5 = md5s.isEmpty() ? QString() : md5s[i];
+      manager->addDownload(file, ours, {}, true, !md5s.isEmpty());
+    }
+    const int count = int(urls.size());
+    waitFor([&] { return waiter->ended + waiter->failed >= count; },
+            [&] { if (peakAboveIdle) peak = std::max(peak, rssKB()); });
+    if (peakAboveIdle) *peakAboveIdle = peak - idle;
+    return double(t.nsecsElapsed()) / 1e9;
+  };
+
+  enum Kind { OursPlain, OursMd5, Curl, KindCount };
+  Figures bigTimes[KindCount], smallTimes[KindCount], bigPeak[2];
+  std::mt19937 shuffle(20261217);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<int> order{OursPlain, OursMd5, Curl};
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (const int kind : order) {
+      long peak = 0;
+      switch (kind) {
+        case OursPlain:
+          bigTimes[kind].values.push_back(runOurs({bigUrl}, {}, QStringLiteral("big"), &peak));
+          bigPeak[0].values.push_back(double(peak) / 1024);
+          smallTimes[kind].values.push_back(runOurs(smallUrls, {}, QStringLiteral("small/s"), nullptr));
+          break;
+        case OursMd5:
+          bigTimes[kind].values.push_back(runOurs({bigUrl}, {bigMd5}, QStringLiteral("big"), &peak));
+          bigPeak[1].values.push_back(double(peak) / 1024);
+          smallTimes[kind].values.push_back(runOurs(smallUrls, smallMd5, QStringLiteral("small/s"), nullptr));
+          break;
+        default:
+          removeFolderContents(curl);
+          bigTimes[kind].values.push_back(curlSeconds({bigUrl}, curl, 1));
+          removeFolderContents(curl);
+          smallTimes[kind].values.push_back(curlSeconds(smallUrls, curl, 5));
+          break;
+      }
+    }
   }
-  waitFor([&] { return waiter->ended + waiter->failed >= small; });
-  const double oursSmall = double(t.nsecsElapsed()) / 1e9;
-  const double theirsSmall = curlSeconds(urls, dir.path() + QStringLiteral("/curl"), 5);
-  std::printf("%d files of 1 MB, five at once: download manager %.3f s, curl %.3f s\n", small, oursSmall, theirsSmall);
+  removeFolderContents(ours);
+  removeFolderContents(curl);
+
+  std::printf("download_bench: %d rounds, kinds interleaved in random order; every run starts with no file in place\n",
+              rounds);
+  std::printf("peer: curl -s URL | tee FILE | md5sum (the file written and hashed as it streams)\n");
+  std::printf("big file, %llu bytes (seconds):\n", static_cast<unsigned long long>(big));
+  bigTimes[OursPlain].print("download manager, no MD5 check", "s");
+  bigTimes[OursMd5].print("download manager, MD5 check", "s");
+  bigTimes[Curl].print("curl | tee | md5sum", "s");
+  bigPeak[0].print("peak RSS above idle, no MD5 check", "MB");
+  bigPeak[1].print("peak RSS above idle, MD5 check", "MB");
+  std::printf("%d files of 1 MB, five at once (seconds):\n", small);
+  smallTimes[OursPlain].print("download manager, no MD5 check", "s");
+  smallTimes[OursMd5].print("download manager, MD5 check", "s");
+  smallTimes[Curl].print("curl | tee | md5sum", "s");
+  const double bigRatio = bigTimes[OursMd5].median() / bigTimes[OursPlain].median();
+  const double smallRatio = smallTimes[OursMd5].median() / smallTimes[OursPlain].median();
+  std::printf("MD5 check cost (median with / median without): big %.3fx, small files %.3fx (goal: at most 1.10x): %s\n",
+              bigRatio, smallRatio, bigRatio <= 1.10 && smallRatio <= 1.10 ? "met" : "not met");
+  std::printf("against the peer (median ours with MD5 / median curl): big %.3fx, small files %.3fx\n",
+              bigTimes[OursMd5].median() / bigTimes[Curl].median(),
+              smallTimes[OursMd5].median() / smallTimes[Curl].median());
   sim.kill();
   sim.waitForFinished(3000);
   return waiter->failed == 0 ? 0 : 1;

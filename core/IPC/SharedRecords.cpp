@@ -4,7 +4,7 @@
 #include "DeviceFoundation/FitMenu.h"
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceFoundation/UpdateFile.h"
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/Shared/Query/WebRecords.h"

@@ -60,39 +60,6 @@ QNetworkAccessManager* networkAccessManager() {
   return gAccessManager;
 }
 
-// Map a failure of the transfer itself to the URL-loading codes.
-Error networkError(QNetworkReply::NetworkError code, const QUrl& url) {
-  switch (code) {
-    case QNetworkReply::TimeoutError:
-      return urlError(kTimedOut, QStringLiteral("The request timed out."), url);
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-      return urlError(kCannotConnectToHost, QStringLiteral("Could not connect to the server."), url);
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ProxyNotFoundError:
-      return urlError(kCannotFindHost, QStringLiteral("A server with the specified hostname could not be found."), url);
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-      return urlError(kNetworkConnectionLost, QStringLiteral("The network connection was lost."), url);
-    case QNetworkReply::NetworkSessionFailedError:
-      return urlError(kNotConnectedToInternet, QStringLiteral("The Internet connection appears to be offline."), url);
-    case QNetworkReply::SslHandshakeFailedError:
-      return urlError(kSecureConnectionFailed, QStringLiteral("A secure connection to the server could not be made."), url);
-    case QNetworkReply::ProtocolUnknownError:
-      return urlError(kUnsupportedURL, QStringLiteral("unsupported URL"), url);
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-      return urlError(kBadServerResponse, QStringLiteral("The server's answer could not be read."), url);
-    case QNetworkReply::OperationCanceledError:
-      return urlError(kCancelled, QStringLiteral("cancelled"), url);
-    default:
-      return urlError(kUnknown, QStringLiteral("The download failed (network error %1).").arg(int(code)), url);
-  }
-}
-
 // "bytes a-b/total" of a Content-Range header; total -1 when given as "*".
 struct ContentRange {
   qint64 first = -1;
@@ -309,7 +276,7 @@ bool FileDownloadOperation::acceptResponse() {
     if (!range || range->first != mRequestedOffset || !sameTotal) {
       DLOG_WARN("Discarding partial download of {}: the server answered a different range", mFilePath);
       mDiscardPartialOnFailure = true;
-      mAttemptError = urlError(kBadServerResponse, QStringLiteral("The server answered a different byte range."), mAttemptUrl);
+      mAttemptError = urlError(kURLErrorBadServerResponse, QStringLiteral("The server answered a different byte range."), mAttemptUrl);
       return false;
     }
     append = true;
@@ -317,10 +284,10 @@ bool FileDownloadOperation::acceptResponse() {
   } else if (mRequestedOffset > 0 && status == 416) {
     // The partial file does not fit the file on the server: start over on the next attempt.
     mDiscardPartialOnFailure = true;
-    mAttemptError = urlError(kBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
+    mAttemptError = urlError(kURLErrorBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
     return false;
   } else if (!success || status == 206) {
-    mAttemptError = status == 206 ? urlError(kBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
+    mAttemptError = status == 206 ? urlError(kURLErrorBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
                                   : httpStatusError(status, mAttemptUrl);
     return false;
   }
@@ -344,6 +311,11 @@ bool FileDownloadOperation::acceptResponse() {
     return false;
   }
   mBytesDownloaded = append ? quint64(mRequestedOffset) : 0;
+  if (hashesWhileWriting()) {
+    // The digest follows the partial file from its first byte, kept bytes included.
+    mPartialMd5 = std::make_unique<GrowingFileMd5>(mPartialPath);
+    if (append) mPartialMd5->written(mRequestedOffset);
+  }
   mResponseAccepted = true;
   if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
   return true;
@@ -359,6 +331,7 @@ bool FileDownloadOperation::writeAvailable() {
       return false;
     }
     mBytesDownloaded += quint64(n);
+    if (mPartialMd5) mPartialMd5->written(qint64(mBytesDownloaded));
     wrote = true;
   }
   if (wrote) {
@@ -403,7 +376,7 @@ void FileDownloadOperation::onStalled() {
   if (!mReply) return;
   DLOG_WARN("No data for {} ms from {}; cutting the transfer", mOptions.stallTimeoutMs,
             AkamaiToken::redactedUrlString(mAttemptUrl));
-  endAttempt(urlError(kTimedOut, QStringLiteral("The request timed out."), mAttemptUrl));
+  endAttempt(urlError(kURLErrorTimedOut, urlErrorDescription(kURLErrorTimedOut), mAttemptUrl));
 }
 
 void FileDownloadOperation::endAttempt(std::optional<Error> error) {
@@ -418,7 +391,7 @@ void FileDownloadOperation::endAttempt(std::optional<Error> error) {
   // The transfer says it is complete; a body shorter than announced is a lost connection.
   const qint64 size = QFileInfo(mPartialPath).size();
   if (mTotalSize >= 0 && size != mTotalSize) {
-    handleFailure(urlError(kNetworkConnectionLost, QStringLiteral("The network connection was lost."), mAttemptUrl));
+    handleFailure(urlError(kURLErrorNetworkConnectionLost, urlErrorDescription(kURLErrorNetworkConnectionLost), mAttemptUrl));
     return;
   }
   verify();
@@ -443,19 +416,25 @@ bool FileDownloadOperation::retry(const Error& error) {
   return true;
 }
 
+bool FileDownloadOperation::hashesWhileWriting() const { return mCheckMd5 && !mInfo->md5().isEmpty(); }
+
 void FileDownloadOperation::verify() {
-  const QString expected = mInfo->md5();
-  if (!mCheckMd5 || expected.isEmpty()) {
+  if (!hashesWhileWriting()) {
     moveIntoPlace();
     return;
   }
-  // Hashing runs off the networking thread.
   auto self = shared_from_this();
-  const QString path = mPartialPath;
-  platform::dispatchGlobal([self, path] {
-    const auto actual = md5ForFileAtPath(path);
+  auto hand = [self](std::optional<QString> actual) {
     QMetaObject::invokeMethod(self.get(), [self, actual] { self->onVerified(actual); }, Qt::QueuedConnection);
-  });
+  };
+  // The digest was worked out while the file was written: only the last blocks are left.
+  if (mPartialMd5) {
+    auto md5 = std::move(mPartialMd5);
+    md5->finish(QFileInfo(mPartialPath).size(), hand);
+    return;
+  }
+  const QString path = mPartialPath;
+  platform::dispatchGlobal([path, hand] { hand(md5ForFileAtPath(path)); });
 }
 
 void FileDownloadOperation::onVerified(const std::optional<QString>& actual) {
@@ -539,6 +518,7 @@ void FileDownloadOperation::keepResumeData() {
 
 void FileDownloadOperation::discardPartial() {
   closeFile();
+  mPartialMd5.reset();
   if (mPartialPath.isEmpty()) return;
   QFile::remove(mPartialPath);
   ResumeDataCacheManager::clearCacheForFilePath(mFilePath);

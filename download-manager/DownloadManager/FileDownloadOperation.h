@@ -12,6 +12,7 @@
 
 #include "download-manager/DownloadManager/DownloadManager.h"
 #include "download-manager/DownloadManager/FileInfo.h"
+#include "download-manager/DownloadManager/Util/FileMD5.h"
 #include "platform/Error.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkReply;
@@ -101,6 +103,8 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   void keepResumeData();
   void saveResumeData();
   void discardPartial();
+  // The download is checked against an MD5, so its digest is kept while it is written.
+  bool hashesWhileWriting() const;
   // Stops the current transfer, if any, without hearing from it again.
   void dropReply();
   void closeFile();
@@ -131,6 +135,8 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   quint64 mBytesDownloaded = 0;
   QPointer<QNetworkReply> mReply;
   QFile mFile;
+  // The MD5 of the partial file, worked out beside the transfer when the download is checked.
+  std::unique_ptr<GrowingFileMd5> mPartialMd5;
   QTimer* mStallTimer = nullptr;
   QTimer* mRetryTimer = nullptr;
   QByteArray mBuffer;

@@ -4,6 +4,7 @@
 #include "download-manager/DownloadManager/Util/DestinationPath.h"
 #include "download-manager/DownloadManager/Util/FileMD5.h"
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
+#include "platform/Crypto.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace AkamaiToken;
@@ -93,6 +95,53 @@ TEST(FileMD5Test, HashesFilesInChunks) {
   EXPECT_EQ(md5ForFileAtPath(empty), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
   EXPECT_EQ(md5ForFileAtPath(big), QStringLiteral("7707d6ae4e027c70eea2a935c2296f21"));
   EXPECT_FALSE(md5ForFileAtPath(dir.filePath(QStringLiteral("missing"))));
+}
+
+// The digest of a growing file, worked out while it is written, equals the file's digest: from
+// its first byte (kept bytes of a partial file included), whatever the order of the calls.
+TEST(FileMD5Test, GrowingFileDigestFollowsTheWrittenFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("partial"));
+  const QByteArray content(3000000, 'a');
+  const QString whole = QString::fromLatin1(platform::toHex(platform::md5(content)).toLatin1());
+
+  auto digestOf = [](GrowingFileMd5& md5, qint64 size) {
+    std::promise<std::optional<QString>> result;
+    md5.finish(size, [&result](std::optional<QString> actual) { result.set_value(actual); });
+    return result.get_future().get();
+  };
+
+  {
+    // Written in blocks, each announced as it lands; the end asked for right after the last.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    GrowingFileMd5 md5(path);
+    for (qint64 at = 0; at < content.size(); at += 700000) {
+      const qint64 n = std::min<qint64>(700000, content.size() - at);
+      ASSERT_EQ(file.write(content.constData() + at, n), n);
+      file.flush();
+      md5.written(at + n);
+    }
+    EXPECT_EQ(digestOf(md5, content.size()), whole);
+  }
+  {
+    // A partial file kept from before, continued: the kept bytes are hashed too.
+    GrowingFileMd5 md5(path);
+    md5.written(1000000);
+    EXPECT_EQ(digestOf(md5, content.size()), whole);
+  }
+  {
+    // The object may go before the digest is ready: it is handed over all the same.
+    std::promise<std::optional<QString>> result;
+    auto md5 = std::make_unique<GrowingFileMd5>(path);
+    md5->finish(content.size(), [&result](std::optional<QString> actual) { result.set_value(actual); });
+    md5.reset();
+    EXPECT_EQ(result.get_future().get(), whole);
+  }
+  GrowingFileMd5 shorter(path);
+  EXPECT_EQ(digestOf(shorter, content.size() + 10), std::nullopt);  // bytes that are not there
+  GrowingFileMd5 missing(dir.filePath(QStringLiteral("missing")));
+  EXPECT_EQ(digestOf(missing, 10), std::nullopt);
 }
 
 TEST(ResumeDataCacheManagerTest, EntriesLiveAsLongAsTheirPartialFile) {

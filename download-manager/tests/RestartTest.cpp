@@ -83,7 +83,7 @@ TEST(RestartTest, KilledDownloadsResumeWithTheirBytes) {
     ASSERT_FALSE(log.isEmpty());
     quint64 sent = 0;
     for (const auto& r : log) sent += r.sent;
-    EXPECT_LE(sent, kSize + (1 << 20)) << "file " << i << " fetched " << sent;
+    EXPECT_LE(sent, kSize + (1 << 20)) << "file " << i << " fetched " << sent << "\n" << describe(log);
     // Each run after a kill starts no earlier than 1 MiB before what the killed one had.
     const QList<quint64> before[] = {first, second};
     for (int run = 0; run < 2 && run + 1 < log.size(); ++run) {

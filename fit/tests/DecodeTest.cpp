@@ -158,8 +158,6 @@ TEST(FitDecode, RecordErrors)
     zeroSize.definition(0, 20, {{3, 0, U8}});
     FitBuilder zeroDevSize;
     zeroDevSize.definition(0, 20, {{3, 1, U8}}, {{0, 0, 0}});
-    FitBuilder oddSize;
-    oddSize.definition(0, 20, {{253, 3, U32}});
 
     const std::string truncated = good.file().substr(0, 20);
     const std::pair<std::string, std::string> cases[] = {
@@ -172,12 +170,36 @@ TEST(FitDecode, RecordErrors)
         {arch2.file(), "FIT decode error: Architecture 2 not supported. Error at byte: 18"},
         {zeroSize.file(), "FIT decode error: Invalid Field Size 0. Error at byte: 21"},
         {zeroDevSize.file(), "FIT decode error: Invalid Developer Field Size 0. Error at byte: 25"},
-        {oddSize.file(),
-         "FIT decode error: Field size 3 is not a multiple of the element size 4 of base type 0x86. Error at byte: 22"},
         {truncated, "FIT decode error: Unexpected end of input stream at byte: 20"},
     };
     for (const auto& [bytes, error] : cases)
         EXPECT_EQ(decodeError(bytes), error);
+}
+
+// Fields whose size is not a multiple of their element size: the whole elements are read, the
+// bytes left over passed by, and a field too small for one element left out; no record is lost.
+TEST(FitDecode, FieldSizesThatAreNotAMultipleOfTheElementSize)
+{
+    FitBuilder b;
+    // timestamp with 5 bytes (one U32 and a stray byte), heart rate as usual, speed as 3 bytes of
+    // U16 (one element and a stray byte), distance as 3 bytes of U32 (no whole element).
+    b.definition(0, 20, {{253, 5, U32}, {3, 1, U8}, {6, 3, U16}, {5, 3, U32}});
+    for (std::uint32_t i = 0; i < 3; ++i)
+        b.data(0, {}).u32(1000 + i).bytes({0xEE, 60 + static_cast<int>(i)}).u16(static_cast<std::uint16_t>(2000 + i))
+            .bytes({0xEE, 1, 2, 3});
+    b.definition(1, 20, {{3, 1, U8}}).data(1, {99});
+
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    ASSERT_EQ(collector.mesgs.size(), 4u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const Mesg& m = collector.mesgs[i];
+        EXPECT_EQ(m.GetFieldUINT32Value(253), 1000 + i);
+        EXPECT_EQ(m.GetFieldUINT8Value(3), 60 + i);
+        EXPECT_EQ(m.GetFieldUINT16Value(6), 2000 + i);
+        EXPECT_EQ(m.GetField(5), nullptr);
+    }
+    EXPECT_EQ(collector.mesgs[3].GetFieldUINT8Value(3), 99);
 }
 
 TEST(FitDecode, BigEndianDefinitions)

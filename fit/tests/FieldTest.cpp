@@ -1,5 +1,6 @@
 #include "fit/DeveloperField.h"
 #include "fit/Field.h"
+#include "fit/Log.h"
 #include "fit/Mesg.h"
 
 #include <gtest/gtest.h>
@@ -148,15 +149,46 @@ TEST(FitFieldValues, Strings)
     EXPECT_EQ(text.GetSTRINGValue(0), L"hi");
 }
 
-TEST(FitFieldValues, OversizedValuesThrowInsteadOfOverflowing)
+// Texts longer than a field's 255 value bytes are cut at their last whole UTF-8 character, with a
+// log line; setting a text never throws.
+TEST(FitFieldValues, LongStringsAreCutAtAWholeCharacter)
 {
+    std::vector<std::string> lines;
+    SetLogHandler([&lines](const std::string& line) { lines.push_back(line); });
+
     Field name(std::string("file_id"), std::string("product_name"));
-    EXPECT_THROW(name.SetSTRINGValue(std::wstring(255, L'x'), 0), RuntimeException);
-    EXPECT_EQ(name.GetSize(), 0);
     name.SetSTRINGValue(std::wstring(254, L'x'), 0);
     EXPECT_EQ(name.GetSize(), 255);
-    EXPECT_THROW(name.SetSTRINGValue(L"y", 1), RuntimeException);
+    EXPECT_TRUE(lines.empty());
 
+    name.SetSTRINGValue(std::wstring(300, L'x'), 0);
+    EXPECT_EQ(name.GetSize(), 255);
+    EXPECT_EQ(name.GetSTRINGValue(0), std::wstring(254, L'x'));
+    EXPECT_EQ(lines.size(), 1u);
+
+    // 201 one-byte and 30 two-byte characters: 26 of the two-byte ones fit beside the terminator.
+    const std::wstring mixed = std::wstring(201, L'x') + std::wstring(30, L'\u00E9');
+    name.SetSTRINGValue(mixed, 0);
+    EXPECT_EQ(name.GetSTRINGValue(0), std::wstring(201, L'x') + std::wstring(26, L'\u00E9'));
+    EXPECT_EQ(name.GetSize(), 254);
+
+    // A second text with no room left is left out; the first stays whole.
+    name.SetSTRINGValue(std::wstring(254, L'x'), 0);
+    name.SetSTRINGValue(L"y", 1);
+    EXPECT_EQ(name.GetNumValues(), 1);
+    EXPECT_EQ(name.GetSTRINGValue(0), std::wstring(254, L'x'));
+    EXPECT_EQ(lines.size(), 3u);
+
+    // Replacing the first text with a short one makes room for the second again.
+    name.SetSTRINGValue(L"ab", 0);
+    name.SetSTRINGValue(std::wstring(260, L'z'), 1);
+    EXPECT_EQ(name.GetSTRINGValue(0), L"ab");
+    EXPECT_EQ(name.GetSTRINGValue(1), std::wstring(251, L'z'));
+    SetLogHandler(nullptr);
+}
+
+TEST(FitFieldValues, OversizedValuesThrowInsteadOfOverflowing)
+{
     const std::string full(255, 'x');
     Field unterminated(std::string("file_id"), std::string("product_name"));
     EXPECT_THROW(unterminated.Read(full.data(), 255), RuntimeException);

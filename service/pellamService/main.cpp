@@ -1,6 +1,7 @@
 // Dodoze Ostrel Service: the background program that owns devices, timers and downloads.
 
 #include "core/util/OstrelConstants.h"
+#include "fit/Log.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
   platform::Bundle::setMain(kVastelApplicationServiceBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
+
+  // What the FIT codec changes to keep reading or writing goes to the service's log.
+  fit::SetLogHandler([](const std::string& line) { DLOG_WARN("FIT: {}", line); });
 
   ServiceAppDelegate::Options options;
   options.arguments = QCoreApplication::arguments().mid(1);

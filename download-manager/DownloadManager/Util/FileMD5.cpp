@@ -1,9 +1,113 @@
 #include "download-manager/DownloadManager/Util/FileMD5.h"
 
 #include "platform/Crypto.h"
+#include "platform/Dispatch.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
 
 std::optional<QString> md5ForFileAtPath(const QString& path) {
   const QByteArray digest = platform::md5OfFile(path);
   if (digest.isEmpty()) return std::nullopt;
   return platform::toHex(digest);
+}
+
+struct GrowingFileMd5::State {
+  explicit State(const QString& p) : path(p) {}
+  ~State() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Hashes whatever is written and not hashed yet, until nothing is left; then hands the digest
+  // over if the end is known and reached. Only one runs at a time (`running`).
+  static void run(const std::shared_ptr<State>& self) {
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+      qint64 from = 0, to = 0;
+      std::function<void(std::optional<QString>)> done;
+      std::optional<QString> result;
+      {
+        std::lock_guard lock(self->mutex);
+        if (self->failed || self->covered >= self->target) {
+          self->running = false;
+          if (!self->done || (!self->failed && self->covered != self->finalSize)) return;
+          done = std::move(self->done);
+          self->done = nullptr;
+          if (!self->failed) result = platform::toHex(self->digest.finish());
+        } else {
+          from = self->covered;
+          to = self->target;
+        }
+      }
+      if (done) {
+        done(result);
+        return;
+      }
+      const bool ok = self->hash(from, to, buffer);
+      std::lock_guard lock(self->mutex);
+      if (ok) {
+        self->covered = to;
+      } else {
+        self->failed = true;
+      }
+    }
+  }
+
+  // Outside the lock: only the one running job touches the descriptor and the digest.
+  bool hash(qint64 from, qint64 to, QByteArray& buffer) {
+    if (fd < 0) fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    while (from < to) {
+      const ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), to - from)), off_t(from));
+      if (n <= 0) return false;
+      digest.update(buffer.constData(), n);
+      from += n;
+    }
+    return true;
+  }
+
+  // Starts a job unless one runs; called with the lock held.
+  void kick(const std::shared_ptr<State>& self) {
+    if (running) return;
+    running = true;
+    platform::dispatchGlobal([self] { run(self); });
+  }
+
+  const QString path;
+  int fd = -1;
+  platform::Digest digest{platform::Digest::Algorithm::MD5};
+
+  std::mutex mutex;
+  qint64 target = 0;   // bytes known to be written
+  qint64 covered = 0;  // bytes hashed
+  qint64 finalSize = -1;
+  bool running = false;
+  bool failed = false;
+  std::function<void(std::optional<QString>)> done;
+};
+
+GrowingFileMd5::GrowingFileMd5(const QString& path) : d(std::make_shared<State>(path)) {}
+
+GrowingFileMd5::~GrowingFileMd5() {
+  // A digest asked for is still handed over; otherwise a job still running stops after its block.
+  std::lock_guard lock(d->mutex);
+  if (!d->done) d->target = d->covered;
+}
+
+void GrowingFileMd5::written(qint64 size) {
+  std::lock_guard lock(d->mutex);
+  if (size <= d->target) return;
+  d->target = size;
+  d->kick(d);
+}
+
+void GrowingFileMd5::finish(qint64 size, std::function<void(std::optional<QString>)> done) {
+  std::lock_guard lock(d->mutex);
+  d->finalSize = size;
+  d->target = std::max(d->target, size);
+  d->done = std::move(done);
+  if (d->covered > size) d->failed = true;  // the file is shorter than what was hashed
+  d->kick(d);
 }

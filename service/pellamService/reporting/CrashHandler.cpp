@@ -39,6 +39,7 @@ char gReporterPath[kPathSize];
 char* gReporterArgv[2];
 const void* gProgramBase = nullptr;
 long gUtcOffsetSeconds = 0;
+const char* const volatile* gApplicationInformation = nullptr;
 std::atomic<bool> gCrashFileWritten{false};
 std::atomic<bool> gHandlingSignal{false};
 
@@ -235,6 +236,10 @@ void writeCrashFile(const char* exceptionType, const char* reason, void* const* 
   out.text(exceptionType);
   out.text("\nCrashed Thread:        0\n\nApplication Specific Information:\n");
   out.text(reason);
+  if (gApplicationInformation && *gApplicationInformation && **gApplicationInformation) {
+    out.text("\n");
+    out.text(*gApplicationInformation);
+  }
   out.text("\n\nThread 0 Crashed:\n");
   for (int i = first, n = 0; i < count; ++i, ++n) writeFrame(out, n, frames[i], !(firstIsExact && i == first));
   out.text("\n");
@@ -362,6 +367,8 @@ QByteArray fileNamePart(const QString& text, QChar replacement, const char* fall
 }
 
 }  // namespace
+
+void CrashHandler::setApplicationSpecificInformation(const char* const volatile* text) { gApplicationInformation = text; }
 
 QString CrashHandler::crashReportDirectory() {
   return stringByAppendingPath(NonVol::appSupportPath(), QStringLiteral("DiagnosticReports"));

@@ -27,6 +27,11 @@ class CrashHandler {
   // Installs the terminate hook and the signal handlers; call once, early in main().
   static void install(const Options& options);
 
+  // Text the program keeps for its crash reports (the legacy layer's black box): the address of
+  // a pointer to a NUL-terminated text, read when a crash file is written and printed below the
+  // reason under "Application Specific Information:". Reading it takes no lock.
+  static void setApplicationSpecificInformation(const char* const volatile* text);
+
   // "<product folder>/DiagnosticReports", the folder both programs write their crash files to.
   static QString crashReportDirectory();
   // The crash reporter program beside the running program.

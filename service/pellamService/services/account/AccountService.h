@@ -8,7 +8,8 @@
 // other under the dictionary's lock (also while a customer query is awaited), and the answer
 // goes to every registered delegate from that thread.
 
-#include "service/pellamService/services/DelegateSet.h"
+#include "core/IPC/IPCProtocols.h"
+#include "platform/ObserverSet.h"
 #include "service/pellamService/services/account/IPCAccountServiceProtocol.h"
 
 #include <QVariantMap>
@@ -25,7 +26,7 @@ class DictionaryUtil {
   virtual bool writeToFile(const QString& path, const QVariantMap& dictionary, bool atomically);
 };
 
-class AccountService : public IPCAccountServiceProtocol {
+class AccountService : public ipc::AccountCalls {
  public:
   static AccountService& sharedInstance();
   // A service of its own (tests); the program uses sharedInstance(). Loads the account file.
@@ -69,5 +70,5 @@ class AccountService : public IPCAccountServiceProtocol {
   std::shared_ptr<DictionaryUtil> mDictUtil;
   std::mutex mAccountsLock;
   QVariantMap mAccounts;
-  DelegateSet<AccountServiceDelegate> mDelegates;
+  platform::ObserverSet<AccountServiceDelegate*> mDelegates;
 };

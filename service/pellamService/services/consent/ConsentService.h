@@ -11,7 +11,8 @@
 // request layer's background queue. The service outlives the requests it starts: the program
 // uses the one shared instance, which lives until the program ends.
 
-#include "service/pellamService/services/DelegateSet.h"
+#include "core/IPC/IPCProtocols.h"
+#include "platform/ObserverSet.h"
 #include "service/pellamService/services/consent/IPCConsentServiceProtocol.h"
 
 #include <QDateTime>
@@ -22,7 +23,7 @@
 
 class ConsentRuleManager;
 
-class ConsentService : public IPCConsentServiceProtocol {
+class ConsentService : public ipc::ConsentCalls {
  public:
   static ConsentService& sharedInstance();
   // A service of its own (tests); the program uses sharedInstance().
@@ -36,25 +37,27 @@ class ConsentService : public IPCConsentServiceProtocol {
   void removeConsentServiceDelegate(ConsentServiceDelegate* delegate);
 
   void getConsent(const GetConsentRequest& request) override;
-  void getConsent(const GetConsentRequest& request, GetConsentBlock completionBlock) override;
+  // Not served over the connection (a block cannot cross it): for the service's own components.
+  void getConsent(const GetConsentRequest& request, GetConsentBlock completionBlock);
   void setConsent(const SetConsentRequest& request) override;
   void revokeConsent(const RevokeConsentRequest& request) override;
   void confirmDeletion(const ConfirmDeletionRequest& request) override;
   void getContent(const GetConsentContentRequest& request) override;
   void checkConsents(const CheckConsentsRequest& request) override;
-  void checkConsents(const CheckConsentsRequest& request, CheckConsentsBlock completionBlock) override;
+  // Not served over the connection (a block cannot cross it): for the service's own components.
+  void checkConsents(const CheckConsentsRequest& request, CheckConsentsBlock completionBlock);
   void refreshConsent(const RefreshConsentRequest& request) override;
 
   const QString& clientGuid() const { return mClientGuid; }
   ConsentRuleManager& consentRuleManager() { return *mConsentRuleManager; }
 
   // Inner operations.
-  using ContentBlock = std::function<void(const GetConsentContentResponse& response, const OptionalError& error)>;
+  using ContentBlock = std::function<void(const GetConsentContentResponse& response, const std::optional<Error>& error)>;
   // Asks for the text in each locale in turn until one answers.
   void getContentWithLocales(QStringList locales, ConsentState state, ConsentType type, ContentBlock completionBlock);
   // The locales a consent text is asked in: the current locale, its language's default, "en-US".
   static QStringList contentLocales();
-  void notifiyListenersWithResult(const std::optional<GetConsentResponse>& result, const OptionalError& error);
+  void notifiyListenersWithResult(const std::optional<GetConsentResponse>& result, const std::optional<Error>& error);
   bool entryExistsInDataStore(const QString& key, ConsentType type);
   void writeToConsentErrorDataStore(const QString& key, ConsentType type, bool success);
   static QString consentErrorDatastoreFilePath();
@@ -73,7 +76,7 @@ class ConsentService : public IPCConsentServiceProtocol {
   QDateTime now() const;
   void writeConsent(const SetConsentRequest& request, bool revoke, const RevokeConsentRequest* revokeRequest);
 
-  DelegateSet<ConsentServiceDelegate> mDelegates;
+  platform::ObserverSet<ConsentServiceDelegate*> mDelegates;
   const QString mClientGuid;
   mutable std::mutex mCacheLock;
   QList<ConsentCacheItem> mConsentMemoryCache;

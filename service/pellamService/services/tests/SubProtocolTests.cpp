@@ -21,7 +21,7 @@ const QString kGuid = QStringLiteral("C0FFEE00-0000-0000-0000-00000000000A");
 struct Listener : IPCClientListener {
   Recorder<std::optional<AddAccountResponse>> added;
   Recorder<std::optional<GetAllAccountsResponse>> all;
-  Recorder<std::pair<std::optional<GetConsentResponse>, OptionalError>> consents;
+  Recorder<std::pair<std::optional<GetConsentResponse>, std::optional<Error>>> consents;
   Recorder<CheckConsentsResponse> checks;
   Recorder<GetConsentContentResponse> texts;
   Recorder<qint32> logs;
@@ -41,14 +41,14 @@ class SubProtocolTest : public webtest::SimulatorTest {
     webtest::SimulatorTest::SetUp();
     accounts = std::make_unique<AccountService>(OAuthUtil::sharedInstance());
     consents = std::make_unique<ConsentService>(QStringLiteral("client-guid-1"));
-    IPCServerBackends backends;
-    service_backends::fill(backends, *accounts, *consents);
     proxy = std::make_shared<ClientProxy>();
+    ipc::ServiceAreas areas;
+    service_backends::fill(areas, proxy, *accounts, *consents);
     delegation = std::make_unique<service_backends::ClientProxyDelegation>(proxy, *accounts, *consents);
     IPCServer::Options options;
     options.settings = IPCSettings{};
     options.serviceVersion = QStringLiteral("1.0.0");
-    server = std::make_unique<IPCServer>(std::move(backends), proxy, options);
+    server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
     ASSERT_TRUE(server->isRegistered());
     thread.start();
     context.moveToThread(&thread);
@@ -120,7 +120,7 @@ TEST_F(SubProtocolTest, ConsentCallsAnswerThroughTheListener) {
   ASSERT_TRUE(listener->checks.waitFor(1));
   ASSERT_TRUE(listener->texts.waitFor(1));
   const auto answers = listener->consents.values();
-  EXPECT_EQ(answers.at(0), (std::pair<std::optional<GetConsentResponse>, OptionalError>{}));
+  EXPECT_EQ(answers.at(0), (std::pair<std::optional<GetConsentResponse>, std::optional<Error>>{}));
   EXPECT_EQ(answers.at(1).first->consentState, kConsentStateRevoked);
   EXPECT_EQ(listener->checks.values().at(0), (CheckConsentsResponse{kConsentResultNotApplicable, kUnit}));
   EXPECT_EQ(listener->texts.values().at(0).headline, QStringLiteral("Upload your activities"));
