@@ -3,7 +3,7 @@
 //
 // A rejection is an Error of the domain "DodozeNetworking.DodozeNetworkingError" whose code is
 // the case number below. Its underlying error is what the case carries: for requestFailed the
-// transport's own error (domain "QNetworkReplyErrorDomain", Qt's error number), for every
+// transport's own error (NSURLErrorDomain with the system's code, platform/URLErrors.h), for every
 // other case the library's error object (domain "DodozeNetworkingErrorDomain", code 100 or an
 // HTTP status, and the single user-info entry "message"). The forms for callers through
 // the bridged operations carry the case number only.
@@ -16,7 +16,6 @@ namespace dodozenetworking {
 
 inline constexpr char kDodozeNetworkingErrorTypeDomain[] = "DodozeNetworking.DodozeNetworkingError";
 inline constexpr char kDodozeNetworkingErrorDomainKey[] = "DodozeNetworkingErrorDomain";
-inline constexpr char kQNetworkReplyErrorDomain[] = "QNetworkReplyErrorDomain";
 inline constexpr char kMessageKey[] = "message";
 
 // The cases of DodozeNetworkingError, numbered by their position.

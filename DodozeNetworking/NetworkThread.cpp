@@ -1,6 +1,7 @@
 #include "DodozeNetworking/NetworkThread.h"
 
 #include "DodozeNetworking/DodozeNetworkingErrors.h"
+#include "platform/URLErrors.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -104,12 +105,12 @@ std::optional<Error> transportErrorOf(QNetworkReply* reply) {
   if (isHttpStatusError(error) && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
     return std::nullopt;
   }
-  QString text = reply->errorString();
-  const QUrl url = reply->url();
-  const QString safe = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-  text.replace(url.toString(QUrl::FullyEncoded), safe);
-  text.replace(url.toString(), safe);
-  return Error::errorWithDomain(QString::fromLatin1(kQNetworkReplyErrorDomain), qint64(error), text);
+  // The system's one map of Qt's network errors, and its texts, which name no URL.
+  const URLErrorCode code = urlErrorCode(*reply);
+  Error failure = Error::errorWithDomain(QString::fromLatin1(kURLErrorDomain), code, urlErrorDescription(code));
+  failure.userInfo().insert(QString::fromLatin1(kURLErrorFailingURLStringErrorKey),
+                            reply->url().toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+  return failure;
 }
 
 void limitBody(QNetworkReply* reply, qint64 limit, std::function<void()> exceeded) {

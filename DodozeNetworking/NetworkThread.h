@@ -22,8 +22,9 @@ QNetworkReply* send(QNetworkAccessManager& manager, const URLRequest& request, c
 
 // The HTTP answer of a reply, or nothing when it got none.
 std::optional<HTTPURLResponse> responseOf(QNetworkReply* reply);
-// The transport's error, or nothing when the exchange reached an HTTP answer (an answer
-// with an error status is not a transport failure). Its text holds no query of the URL.
+// The transport's error (NSURLErrorDomain, platform/URLErrors.h), or nothing when the
+// exchange reached an HTTP answer (an answer with an error status is not a transport
+// failure). The failing URL it names has no query.
 std::optional<Error> transportErrorOf(QNetworkReply* reply);
 
 // Aborts the reply once its body passes `limit` bytes (by its announced length or by what

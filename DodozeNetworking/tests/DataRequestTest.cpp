@@ -3,6 +3,7 @@
 
 #include "DodozeNetworking/DodozeNetworking.h"
 #include "NetworkingSupport.h"
+#include "platform/URLErrors.h"
 #include "platform/UserDefaults.h"
 
 #include <QNetworkAccessManager>
@@ -127,7 +128,7 @@ TEST_F(networkingDataRequest, TransportFailureKeepsTheEarlierRecord) {
   const auto failed = DodozeNetworking::sendDataRequest(request, CacheLength::hour(), true);
   ASSERT_TRUE(settle(failed));
   EXPECT_EQ(caseOf(failed), int(DodozeNetworkingErrorCase::requestFailed));
-  EXPECT_EQ(DodozeNetworkingError::carried(*failed.error())->domain(), QLatin1String(kQNetworkReplyErrorDomain));
+  EXPECT_TRUE(DodozeNetworkingError::carried(*failed.error())->is(QString::fromLatin1(kURLErrorDomain), kURLErrorCannotConnectToHost));
   EXPECT_EQ(DodozeNetworking::sendDataRequest(request, CacheLength::hour()).value().value_or(""),
             "status 200 call 1 received 0");
 }
