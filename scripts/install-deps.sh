@@ -14,7 +14,7 @@ PACKAGES=(
   libboost-dev libboost-filesystem-dev libboost-system-dev
   libicu-dev libsqlite3-dev zlib1g-dev libminizip-dev
   libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev udev
-  libcpp-httplib-dev qtkeychain-qt6-dev
+  libcpp-httplib-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth curl
   clang libclang-rt-14-dev

@@ -52,7 +52,9 @@ TEST(ClientCrash, ThrowInAnEventHandlerLeavesTheReportStartsTheReporterAndEndsWi
   ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("WINDOW")) << run.output.toStdString();
   EXPECT_FALSE(run.output.contains("ASKED")) << run.output.toStdString();
-  EXPECT_FALSE(run.output.contains("SENT")) << "nothing cancelled or shut down in the service: " << run.output.toStdString();
+  // The window may still report its state; what a quit would send must not go out.
+  EXPECT_FALSE(run.output.contains("SENT cancelAllOperations") || run.output.contains("SENT shutdownService"))
+      << "nothing cancelled or shut down in the service: " << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("FORCE 1"));
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 5s));
   EXPECT_EQ(readFile(marker).trimmed(), "0") << "the reporter is started without arguments";
