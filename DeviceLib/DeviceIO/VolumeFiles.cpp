@@ -1,0 +1,299 @@
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
+
+#include "platform/Crypto.h"
+
+#include <QFile>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// How deep a removal descends into nested folders before it gives up (ELOOP).
+constexpr int kMaxDepth = 256;
+
+bool fail(int err, const QString& path, Error* error) {
+  Error::posix(err, path).assignTo(error);
+  return false;
+}
+
+// The components of a relative path, without empty and "." ones.
+QList<QByteArray> componentsOf(const QString& relative) {
+  QList<QByteArray> out;
+  for (const QByteArray& part : QFile::encodeName(relative).split('/')) {
+    if (!part.isEmpty() && part != ".") out.append(part);
+  }
+  return out;
+}
+
+QByteArray joined(const QList<QByteArray>& parts) { return parts.isEmpty() ? QByteArray(".") : parts.join('/'); }
+
+bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// Removes `name` in `dirFd` with everything beneath it, never through a link.
+bool removeTree(int dirFd, const char* name, int depth, int* err) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    *err = errno;
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) return true;
+    *err = errno;
+    return false;
+  }
+  if (depth >= kMaxDepth) {
+    *err = ELOOP;
+    return false;
+  }
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *err = errno;
+    return false;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    *err = errno;
+    ::close(fd);
+    return false;
+  }
+  std::vector<QByteArray> entries;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isDotOrDotDot(entry->d_name)) entries.emplace_back(entry->d_name);
+  }
+  bool ok = true;
+  for (const QByteArray& entry : entries) {
+    if (!removeTree(::dirfd(dir), entry.constData(), depth + 1, err)) {
+      ok = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  if (!ok) return false;
+  if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+  *err = errno;
+  return false;
+}
+
+}  // namespace
+
+int UniqueFd::reset() {
+  if (mFd < 0) return 0;
+  const int result = ::close(mFd);
+  mFd = -1;
+  return result == 0 ? 0 : errno;
+}
+
+bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
+                           Error* error) {
+  const QByteArray finalName = QFile::encodeName(name);
+  QByteArray temporary;
+  UniqueFd out;
+  for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
+    temporary = "." + finalName.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
+    out = UniqueFd(::openat(dirFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid() && errno != EEXIST) return fail(errno, pathForErrors, error);
+  }
+  if (!out.valid()) return fail(EEXIST, pathForErrors, error);
+  int err = 0;
+  if (!fill(out.get(), &err)) {
+    ::unlinkat(dirFd, temporary.constData(), 0);
+    return fail(err ? err : EIO, pathForErrors, error);
+  }
+  err = out.reset();
+  if (err == 0 && ::renameat(dirFd, temporary.constData(), dirFd, finalName.constData()) != 0) err = errno;
+  if (err != 0) {
+    ::unlinkat(dirFd, temporary.constData(), 0);
+    return fail(err, pathForErrors, error);
+  }
+  return true;
+}
+
+std::optional<VolumeRoot> VolumeRoot::open(const QString& root, Error* error) {
+  UniqueFd fd(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    fail(errno, root, error);
+    return std::nullopt;
+  }
+  return VolumeRoot(std::move(fd), root);
+}
+
+std::optional<QByteArray> VolumeRoot::canonicalBeneath(const QByteArray& relative) const {
+  char rootBuffer[PATH_MAX];
+  char pathBuffer[PATH_MAX];
+  const QByteArray root = QFile::encodeName(mPath);
+  if (!::realpath(root.constData(), rootBuffer) || !::realpath((root + '/' + relative).constData(), pathBuffer)) {
+    return std::nullopt;
+  }
+  const QByteArray canonicalRoot(rootBuffer);
+  const QByteArray canonical(pathBuffer);
+  if (canonical == canonicalRoot) return QByteArray(".");
+  const QByteArray prefix = canonicalRoot == "/" ? canonicalRoot : canonicalRoot + '/';
+  if (!canonical.startsWith(prefix)) return std::nullopt;
+  return canonical.mid(prefix.size());
+}
+
+int VolumeRoot::openBeneath(const QByteArray& relative, int flags, mode_t mode) const {
+  QByteArray path = relative.isEmpty() ? QByteArray(".") : relative;
+  bool canonicalTried = false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    open_how how{};
+    how.flags = quint64(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, mFd.get(), path.constData(), &how, sizeof how);
+    if (fd >= 0) return int(fd);
+    if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup
+    if (errno == ENOSYS || errno == EPERM) break;     // no openat2 here (or a filter refuses it)
+    if (errno == EXDEV && !canonicalTried) {
+      // A link with an absolute target: allowed while it still leads into the volume.
+      canonicalTried = true;
+      const auto canonical = canonicalBeneath(path);
+      if (!canonical || *canonical == path) {
+        errno = EXDEV;
+        return -1;
+      }
+      path = *canonical;
+      continue;
+    }
+    return -1;
+  }
+  if (errno != ENOSYS && errno != EPERM) return -1;
+  // Without openat2: a walk that follows no link at all.
+  const QList<QByteArray> parts = componentsOf(QFile::decodeName(path));
+  if (parts.isEmpty()) return ::openat(mFd.get(), ".", flags | O_CLOEXEC, mode);
+  int current = ::openat(mFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (qsizetype i = 0; current >= 0 && i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const int next = last ? ::openat(current, parts[i].constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                          : ::openat(current, parts[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    ::close(current);
+    errno = saved;
+    current = next;
+  }
+  return current;
+}
+
+UniqueFd VolumeRoot::openFile(const QString& relative, int flags, Error* error) const {
+  UniqueFd fd(openBeneath(joined(componentsOf(relative)), flags, 0644));
+  if (!fd.valid()) fail(errno, mPath + QLatin1Char('/') + relative, error);
+  return fd;
+}
+
+UniqueFd VolumeRoot::openFolder(const QString& relative, bool create, Error* error) const {
+  const QList<QByteArray> parts = componentsOf(relative);
+  UniqueFd fd(openBeneath(joined(parts), O_PATH | O_DIRECTORY, 0));
+  if (fd.valid() || errno != ENOENT || !create) {
+    if (!fd.valid()) fail(errno, mPath + QLatin1Char('/') + relative, error);
+    return fd;
+  }
+  // Make the missing folders one by one; each is entered without following a link.
+  UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0));
+  for (const QByteArray& part : parts) {
+    if (!current.valid()) break;
+    if (::mkdirat(current.get(), part.constData(), 0755) != 0 && errno != EEXIST) {
+      fail(errno, mPath + QLatin1Char('/') + relative, error);
+      return UniqueFd();
+    }
+    current = UniqueFd(::openat(current.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!current.valid()) fail(errno, mPath + QLatin1Char('/') + relative, error);
+  return current;
+}
+
+UniqueFd VolumeRoot::openParent(const QString& relative, bool create, QByteArray* name, Error* error) const {
+  QList<QByteArray> parts = componentsOf(relative);
+  if (parts.isEmpty()) {
+    fail(EISDIR, mPath, error);  // the root has no parent on the volume
+    return UniqueFd();
+  }
+  *name = parts.takeLast();
+  return openFolder(QFile::decodeName(parts.join('/')), create, error);
+}
+
+bool VolumeRoot::writeFile(const QString& relative, const FileFiller& fill, Error* error) const {
+  QByteArray name;
+  const UniqueFd parent = openParent(relative, true, &name, error);
+  if (!parent.valid()) return false;
+  return writeFileAtomicallyIn(parent.get(), QFile::decodeName(name), fill, mPath + QLatin1Char('/') + relative, error);
+}
+
+bool VolumeRoot::remove(const QString& relative, Error* error) const {
+  QByteArray name;
+  Error parentError;
+  const UniqueFd parent = openParent(relative, false, &name, &parentError);
+  if (!parent.valid()) {
+    if (parentError.code() == ENOENT) return true;
+    if (error) *error = parentError;
+    return false;
+  }
+  int err = 0;
+  if (!removeTree(parent.get(), name.constData(), 0, &err)) return fail(err, mPath + QLatin1Char('/') + relative, error);
+  return true;
+}
+
+std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories,
+                                            Error* error) const {
+  UniqueFd start(openBeneath(joined(componentsOf(relative)), O_RDONLY | O_DIRECTORY, 0));
+  if (!start.valid()) {
+    fail(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
+  }
+  QStringList out;
+  struct Pending {
+    int fd;
+    QByteArray prefix;
+    int depth;
+  };
+  std::vector<Pending> pending{{start.release(), QByteArray(), 0}};
+  while (!pending.empty()) {
+    const Pending folder = pending.back();
+    pending.pop_back();
+    DIR* dir = ::fdopendir(folder.fd);
+    if (!dir) {
+      ::close(folder.fd);
+      continue;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      if (isDotOrDotDot(entry->d_name)) continue;
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const bool isFolder = S_ISDIR(st.st_mode);
+      const QByteArray path = folder.prefix + entry->d_name;
+      if (isFolder == directories) out.append(QFile::decodeName(path));
+      if (recursive && isFolder && folder.depth + 1 < kMaxDepth) {
+        const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) pending.push_back({child, path + '/', folder.depth + 1});
+      }
+    }
+    ::closedir(dir);
+  }
+  return out;
+}
+
+std::optional<struct stat> VolumeRoot::linkStatus(const QString& relative, Error* error) const {
+  struct stat st {};
+  if (componentsOf(relative).isEmpty()) {
+    if (::fstat(mFd.get(), &st) != 0) {
+      fail(errno, mPath, error);
+      return std::nullopt;
+    }
+    return st;
+  }
+  QByteArray name;
+  const UniqueFd parent = openParent(relative, false, &name, error);
+  if (!parent.valid()) return std::nullopt;
+  if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    fail(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
+  }
+  return st;
+}
