@@ -1,5 +1,6 @@
 #include "DeviceLib/Neighbours.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 
 #include <mutex>

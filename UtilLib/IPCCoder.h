@@ -24,6 +24,7 @@
 // are written as their immutable class. To appear inside an untyped object (a QVariant) a record
 // class must be registered with `CoderRegistry`.
 
+#include "platform/CocoaErrors.h"
 #include "platform/Error.h"
 #include "platform/Expected.h"
 
@@ -65,11 +66,6 @@ template <typename T>
 concept CodedRecord = EncodableRecord<T> && requires(Decoder& decoder) {
   { T::initWithCoder(decoder) } -> std::convertible_to<T>;
 };
-
-// The error domain and codes of coding failures (the platform's coder codes).
-inline constexpr qint64 kCoderReadCorruptError = 4864;
-inline constexpr qint64 kCoderValueNotFoundError = 4865;
-inline constexpr qint64 kCoderInvalidValueError = 4866;
 
 namespace coder_codes {
 inline constexpr char kBool = 'c';

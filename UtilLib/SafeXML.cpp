@@ -1,4 +1,5 @@
 #include "UtilLib/SafeXML.h"
+#include "platform/CocoaErrors.h"
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -8,7 +9,7 @@ void XmlDocumentDeleter::operator()(xmlDoc* document) const { xmlFreeDoc(documen
 Expected<XmlDocument> parseSafeXML(QByteArrayView data, qsizetype maximumSize) {
   const QString domain = QString::fromLatin1(kCocoaErrorDomain);
   if (data.size() > maximumSize) {
-    return Error::errorWithDomain(domain, 259, QStringLiteral("XML document of %1 bytes exceeds the limit of %2 bytes")
+    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("XML document of %1 bytes exceeds the limit of %2 bytes")
                                                    .arg(data.size())
                                                    .arg(maximumSize));
   }
@@ -17,20 +18,20 @@ Expected<XmlDocument> parseSafeXML(QByteArrayView data, qsizetype maximumSize) {
     return true;
   }();
   (void)initialized;
-  if (data.isEmpty()) return Error::errorWithDomain(domain, 259, QStringLiteral("Empty XML document"));
+  if (data.isEmpty()) return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("Empty XML document"));
   // No XML_PARSE_NOENT (entity substitution), XML_PARSE_DTDLOAD or XML_PARSE_DTDATTR.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   XmlDocument document(xmlReadMemory(data.data(), int(data.size()), nullptr, nullptr, options));
   if (!document) {
     const xmlError* error = xmlGetLastError();
     const QString message = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();
-    return Error::errorWithDomain(domain, 259, QStringLiteral("Unreadable XML document: %1").arg(message));
+    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("Unreadable XML document: %1").arg(message));
   }
   if (document->intSubset && document->intSubset->entities) {
-    return Error::errorWithDomain(domain, 259, QStringLiteral("XML documents that declare entities are not accepted"));
+    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("XML documents that declare entities are not accepted"));
   }
   if (!xmlDocGetRootElement(document.get())) {
-    return Error::errorWithDomain(domain, 259, QStringLiteral("XML document without a root element"));
+    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("XML document without a root element"));
   }
   return document;
 }

@@ -1,19 +1,24 @@
 #pragma once
 // The one error value of the system: a domain, an integer code, a message shown to users and
 // written to logs, and further information under string keys.
+//
+// A function that makes a value or fails returns Expected<T> (platform/Expected.h); one that
+// only succeeds or fails returns std::optional<Error>, empty on success. Error out-parameters
+// remain only in the interfaces that mirror the devices' and web services' own calls.
 
 #include <QString>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
 
-inline constexpr const char kVastelErrorDomain[] = "VastelErrorDomain";
-inline constexpr const char kDeviceErrorDomain[] = "DeviceErrorDomain";
-inline constexpr const char kMtpErrorDomain[] = "MtpErrorDomain";
-inline constexpr const char kDownloadManagerErrorDomain[] = "DownloadManagerErrorDomain";
-inline constexpr const char kHttpStatusCodeErrorDomain[] = "HttpStatusCodeErrorDomain";
+// Each domain has one header with the closed list of its codes, and call sites name the codes:
+// VastelErrors.h, CocoaErrors.h, URLErrors.h (URL loading and HTTP statuses),
+// DeviceLib/DeviceErrors.h, DownloadErrors.h, OperationErrors.h, ServerRequestErrors.h,
+// Keychain.h, PropertyList.h. The POSIX domain's codes are the errno values.
 inline constexpr const char kPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
-inline constexpr const char kCocoaErrorDomain[] = "NSCocoaErrorDomain";
+// The POSIX-domain code the readers of device files (FIT, settings) report a file they cannot
+// open or parse with.
+inline constexpr qint64 kPOSIXDeviceFileError = 4;
 
 // Well-known user-info keys.
 inline constexpr const char kLocalizedDescriptionKey[] = "NSLocalizedDescription";
@@ -57,8 +62,6 @@ class Error {
   QVariantMap mUserInfo;
   std::shared_ptr<const Error> mUnderlying;
 };
-
-using OptionalError = std::optional<Error>;
 
 #include <fmt/format.h>
 template <>

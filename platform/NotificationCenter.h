@@ -4,13 +4,13 @@
 // An observer handle removes its observer when it is destroyed; once removal has returned,
 // the observer is not called again (a call that is under way on another thread is waited for).
 
+#include "platform/ObserverSet.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace platform {
 
@@ -33,14 +33,13 @@ class NotificationObserver {
   NotificationObserver& operator=(const NotificationObserver&) = delete;
 
   void remove();
-  bool isActive() const { return mEntry != nullptr; }
+  bool isActive() const { return mId != 0; }
 
  private:
   friend class NotificationCenter;
-  struct Entry;
-  NotificationObserver(NotificationCenter* center, std::shared_ptr<Entry> entry) : mCenter(center), mEntry(std::move(entry)) {}
+  NotificationObserver(NotificationCenter* center, std::uint64_t id) : mCenter(center), mId(id) {}
   NotificationCenter* mCenter = nullptr;
-  std::shared_ptr<Entry> mEntry;
+  std::uint64_t mId = 0;
 };
 
 class NotificationCenter {
@@ -63,10 +62,13 @@ class NotificationCenter {
 
  private:
   friend class NotificationObserver;
-  void removeEntry(const std::shared_ptr<NotificationObserver::Entry>& entry);
+  struct Entry {
+    QString name;
+    const void* sender = nullptr;
+    Callback callback;
+  };
 
-  mutable std::mutex mMutex;
-  std::vector<std::shared_ptr<NotificationObserver::Entry>> mEntries;
+  ObserverSet<Entry> mEntries;
 };
 
 }  // namespace platform

@@ -17,10 +17,10 @@ namespace platform {
 
 namespace {
 
-const QString kDomain = QStringLiteral("PropertyListErrorDomain");
+const QString kDomain = QString::fromLatin1(kPropertyListErrorDomain);
 
 Error parseError(const QXmlStreamReader& xml, const QString& what) {
-  return Error::errorWithDomain(kDomain, 1,
+  return Error::errorWithDomain(kDomain, kPropertyListMalformedError,
                                 QStringLiteral("Property list is malformed at line %1: %2").arg(xml.lineNumber()).arg(what));
 }
 
@@ -247,7 +247,7 @@ Expected<QByteArray> PropertyList::toData(const QVariant& value) {
   w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
   QString problem;
   if (!writeValue(w, value, problem)) {
-    return Error::errorWithDomain(kDomain, 2, QStringLiteral("Cannot write %1 to a property list").arg(problem));
+    return Error::errorWithDomain(kDomain, kPropertyListUnwritableValueError, QStringLiteral("Cannot write %1 to a property list").arg(problem));
   }
   w.writeEndElement();
   w.writeEndDocument();
@@ -266,7 +266,7 @@ Expected<QVariantMap> PropertyList::readDictionary(const QString& path) {
   auto v = read(path);
   if (!v) return v.error();
   if (v->typeId() != QMetaType::QVariantMap) {
-    return Error::errorWithDomain(kDomain, 3, QStringLiteral("Property list %1 is not a dictionary").arg(path));
+    return Error::errorWithDomain(kDomain, kPropertyListNotDictionaryError, QStringLiteral("Property list %1 is not a dictionary").arg(path));
   }
   return v->toMap();
 }
@@ -281,7 +281,7 @@ QVariantMap PropertyList::readDictionaryOrEmpty(const QString& path) {
   return *v;
 }
 
-OptionalError PropertyList::write(const QString& path, const QVariant& value, bool createParents) {
+std::optional<Error> PropertyList::write(const QString& path, const QVariant& value, bool createParents) {
   auto data = toData(value);
   if (!data) return data.error();
   if (createParents) QDir().mkpath(QFileInfo(path).absolutePath());
@@ -289,7 +289,7 @@ OptionalError PropertyList::write(const QString& path, const QVariant& value, bo
   if (!f.open(QIODevice::WriteOnly)) return Error::posix(EACCES, path);
   f.write(*data);
   if (!f.commit()) {
-    return Error::errorWithDomain(kDomain, 4, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    return Error::errorWithDomain(kDomain, kPropertyListWriteFailedError, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
   }
   return std::nullopt;
 }

@@ -13,6 +13,15 @@
 
 namespace platform {
 
+inline constexpr const char kPropertyListErrorDomain[] = "PropertyListErrorDomain";
+
+enum PropertyListErrorCode : qint64 {
+  kPropertyListMalformedError = 1,       // the XML is not a property list
+  kPropertyListUnwritableValueError = 2,  // a value no property list can hold
+  kPropertyListNotDictionaryError = 3,    // the top level is not a dictionary
+  kPropertyListWriteFailedError = 4,      // the file could not be written
+};
+
 class PropertyList {
  public:
   static Expected<QVariant> fromData(const QByteArray& xml);
@@ -26,7 +35,7 @@ class PropertyList {
   static QVariantMap readDictionaryOrEmpty(const QString& path);
 
   // Writes atomically (temporary file + rename). Creates missing parent folders when asked.
-  static OptionalError write(const QString& path, const QVariant& value, bool createParents = true);
+  static std::optional<Error> write(const QString& path, const QVariant& value, bool createParents = true);
 
   // Deepest nesting of arrays and dictionaries a read accepts.
   static constexpr int kMaxDepth = 256;

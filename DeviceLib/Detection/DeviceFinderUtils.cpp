@@ -12,7 +12,7 @@ namespace {
 
 bool descriptionFileOn(const QString& volumePath, bool anyKind) {
   if (volumePath.isEmpty()) return false;
-  const auto path = resolveVolumePathCaseInsensitive(volumePath, kDeviceDescriptionFileTest, nullptr);
+  const auto path = resolveVolumePathCaseInsensitive(volumePath, kDeviceDescriptionFileTest);
   if (!path) return false;
   const QFileInfo info(*path);
   return info.exists() && (anyKind || !info.isDir());

@@ -50,7 +50,7 @@ void setDodozeSoftwarePartNumberPattern(const QString& prefix, const QString& su
 }
 
 Error fitParseError(const QString& message) {
-  return Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), 4, message);
+  return Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), kPOSIXDeviceFileError, message);
 }
 
 bool decodeFitStream(std::istream& in, const char* failurePrefix, Error* error,

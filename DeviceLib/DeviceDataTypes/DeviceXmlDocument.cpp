@@ -1,4 +1,5 @@
 #include "DeviceLib/DeviceDataTypes/DeviceXmlDocument.h"
+#include "platform/CocoaErrors.h"
 
 #include <QFile>
 #include <libxml/xpath.h>
@@ -40,7 +41,7 @@ Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parseFile(const QString& path)
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return Error::posix(ENOENT, path);
   if (file.size() > kMaximumSafeXMLSize) {
-    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 259, QStringLiteral("XML file too large"));
+    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError, QStringLiteral("XML file too large"));
   }
   return parse(file.readAll());
 }
@@ -50,14 +51,14 @@ xmlNode* DeviceXmlDocument::root() const { return xmlDocGetRootElement(mDocument
 Expected<QList<xmlNode*>> DeviceXmlDocument::nodes(const QString& query, xmlNode* context) const {
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> ctx(xmlXPathNewContext(mDocument.get()),
                                                                     xmlXPathFreeContext);
-  if (!ctx) return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 259, QStringLiteral("No XPath context"));
+  if (!ctx) return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError, QStringLiteral("No XPath context"));
   xmlXPathRegisterNs(ctx.get(), BAD_CAST "dtlx", reinterpret_cast<const xmlChar*>(mDtlxNamespace.constData()));
   ctx->node = context ? context : reinterpret_cast<xmlNode*>(mDocument.get());
   const QByteArray expression = query.toUtf8();
   std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
       xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.constData()), ctx.get()), xmlXPathFreeObject);
   if (!result || result->type != XPATH_NODESET) {
-    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 259,
+    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
                                   QStringLiteral("XPath query failed: %1").arg(query));
   }
   QList<xmlNode*> out;

@@ -85,7 +85,7 @@ DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mo
     DLOG_WARN("Could not create DeviceReader. No volume found on MassStorageMountPoint.");
     return nullptr;
   }
-  const auto descriptionPath = resolveVolumePathCaseInsensitive(volume, kDeviceDescriptionFile, nullptr);
+  const auto descriptionPath = resolveVolumePathCaseInsensitive(volume, kDeviceDescriptionFile);
   auto xml = descriptionPath ? DeviceXmlDocument::parseFile(*descriptionPath)
                              : Expected<DeviceXmlDocumentPtr>(Error::posix(ENOENT, volume));
   if (!xml) {
@@ -95,7 +95,7 @@ DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mo
   }
   return readerWithDeclaredFit(*xml, fitData, mountPoint->mountType(), [&](const QString& fitPath) {
     // The path comes from the device's own description: it must stay on the volume.
-    const auto absolute = resolveVolumePathCaseInsensitive(volume, fitPath, nullptr);
+    const auto absolute = resolveVolumePathCaseInsensitive(volume, fitPath);
     if (!absolute) return std::optional<QByteArray>();
     DLOG_INFO("Device.fit file path: {}", *absolute);
     return readWhole(*absolute);

@@ -7,6 +7,7 @@
 // form with location 1 and 2.
 
 #include "DeviceFoundation/MediaItems.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/MountPoint.h"
 #include "DeviceLib/DeviceIO/TransferObject.h"
 #include "platform/Error.h"
@@ -31,10 +32,6 @@ inline const QString kFileTypeDirectory = QStringLiteral("NSFileTypeDirectory");
 inline const QString kFileTypeSymbolicLink = QStringLiteral("NSFileTypeSymbolicLink");
 inline const QString kFileTypeUnknown = QStringLiteral("NSFileTypeUnknown");
 
-// Device error code: the device or its storage is not connected.
-inline constexpr qint64 kDeviceErrorNotConnected = 700;
-// Device error code: the mount type has no agent or reader in this program yet.
-inline constexpr qint64 kDeviceErrorNotSupported = 3328;
 // That error for a mount type.
 Error unsupportedMountTypeError(qint32 mountType);
 

@@ -1,5 +1,6 @@
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceNotifications.h"
 #include "DeviceLib/Neighbours.h"

@@ -2,6 +2,7 @@
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/Detection/Workspace.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
@@ -31,6 +32,15 @@ namespace {
 
 fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 QString qtPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+// Hands a file-system error on as the device error it stands for.
+bool failWith(const Error& failure, Error* error) {
+  if (error) {
+    *error = failure;
+    DeviceAgentUtils::translateError(error);
+  }
+  return false;
+}
 
 bool failWithErrno(int err, const QString& path, Error* error) {
   if (error) {
@@ -151,18 +161,18 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
   struct stat st {};
   if (::stat(source.constData(), &st) != 0) return failWithErrno(errno, mComputerPath, error);
   // Overwrite: the old destination goes first (a link there is removed, not followed).
-  if (!mVolume.remove(mDevicePath, error)) return false;
+  if (auto removed = mVolume.remove(mDevicePath)) return failWith(*removed, error);
   auto copyFile = [&](const QString& from, const QString& to, Error* e) {
     FileDescriptor in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     struct stat fileStat {};
     if (!in.valid() || ::fstat(in.get(), &fileStat) != 0) return failWithErrno(errno, from, e);
-    if (!mVolume.writeFile(to, copierFrom(in.get(), quint64(fileStat.st_size)), e)) return false;
+    if (auto written = mVolume.writeFile(to, copierFrom(in.get(), quint64(fileStat.st_size)))) return failWith(*written, e);
     mBytesBefore += quint64(fileStat.st_size);
     mBytesTransfered = mBytesBefore;
     return true;
   };
   if (!S_ISDIR(st.st_mode)) return copyFile(mComputerPath, mDevicePath, error);
-  if (!mVolume.openFolder(mDevicePath, true, error).valid()) return false;
+  if (auto folder = mVolume.openFolder(mDevicePath, true); !folder) return failWith(folder.error(), error);
   QDirIterator it(mComputerPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   const QDir base(mComputerPath);
@@ -171,7 +181,7 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
     const QString to = mDevicePath + QLatin1Char('/') + base.relativeFilePath(from);
     const QFileInfo info = it.fileInfo();
     if (info.isDir()) {
-      if (!mVolume.openFolder(to, true, error).valid()) return false;
+      if (auto folder = mVolume.openFolder(to, true); !folder) return failWith(folder.error(), error);
     } else if (info.isFile() && !copyFile(from, to, error)) {
       return false;
     }
@@ -180,9 +190,10 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
 }
 
 bool MassStorageFileMover::copyFromDevice(Error* error) {
-  FileDescriptor in = mVolume.openFile(mDevicePath, O_RDONLY, error);
+  auto opened = mVolume.openFile(mDevicePath, O_RDONLY);
+  if (!opened) return failWith(opened.error(), error);
+  const FileDescriptor in = std::move(opened).value();
   struct stat st {};
-  if (!in.valid()) return false;
   if (::fstat(in.get(), &st) != 0) return failWithErrno(errno, mDevicePath, error);
   // Overwrite: the old destination on the computer goes first.
   if (!safelyRemoveItemAtPath(mComputerPath, error)) return false;
@@ -190,7 +201,8 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
   if (!folder.valid()) return false;
   const QString name = QFileInfo(mComputerPath).fileName();
   if (!S_ISDIR(st.st_mode)) {
-    return writeFileAtomicallyIn(folder.get(), name, copierFrom(in.get(), quint64(st.st_size)), mComputerPath, error);
+    auto written = writeFileAtomicallyIn(folder.get(), name, copierFrom(in.get(), quint64(st.st_size)), mComputerPath);
+    return written ? failWith(*written, error) : true;
   }
   // A folder: its files and folders are copied one by one, through descriptors; links are left out.
   const std::function<bool(int, int, const QString&, int)> copyFolder = [&](int from, int to, const QString& where,
@@ -231,9 +243,9 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
           break;
         }
       } else {
-        if (!writeFileAtomicallyIn(to, QFile::decodeName(entryName.c_str()), copierFrom(child.get(), quint64(childStat.st_size)),
-                                   path, error)) {
-          ok = false;
+        if (auto written = writeFileAtomicallyIn(to, QFile::decodeName(entryName.c_str()),
+                                                 copierFrom(child.get(), quint64(childStat.st_size)), path)) {
+          ok = failWith(*written, error);
           break;
         }
         mBytesBefore += quint64(childStat.st_size);
@@ -326,21 +338,26 @@ std::optional<VolumeRoot> MassStorageDeviceAgent::volumeFor(quint64 location, co
     populateDisconnectedError(error);
     return std::nullopt;
   }
-  if (!resolveVolumePath(root, path, error)) return std::nullopt;
-  auto volume = VolumeRoot::open(root, error);
-  if (!volume) DeviceAgentUtils::translateError(error);
-  return volume;
+  if (auto resolved = resolveVolumePath(root, path); !resolved) {
+    resolved.error().assignTo(error);
+    return std::nullopt;
+  }
+  auto volume = VolumeRoot::open(root);
+  if (!volume) {
+    failWith(volume.error(), error);
+    return std::nullopt;
+  }
+  return std::move(volume).value();
 }
 
 std::optional<QStringList> MassStorageDeviceAgent::enumerate(quint64 location, const QString& path, bool recursive,
                                                              bool directories, Error* error) {
   const auto volume = volumeFor(location, path, "enumerate files", error);
   if (!volume) return std::nullopt;
-  Error listError;
-  auto names = volume->list(path, recursive, directories, &listError);
-  if (names) return names;
+  auto names = volume->list(path, recursive, directories);
+  if (names) return std::move(names).value();
   if (recursive) return QStringList();  // a recursive listing of a missing folder is empty
-  failWithErrno(int(listError.code()), volume->path() + QLatin1Char('/') + path, error);
+  failWith(names.error(), error);
   return std::nullopt;
 }
 
@@ -357,12 +374,12 @@ std::optional<QStringList> MassStorageDeviceAgent::enumerateDirectoriesAtStorage
 
 bool MassStorageDeviceAgent::fileExistsAtStorageLocation(quint64 location, const QString& path) {
   const auto volume = volumeFor(location, path, "access file attributes", nullptr);
-  return volume && volume->openFile(path, O_PATH, nullptr).valid();
+  return volume && volume->openFile(path, O_PATH).hasValue();
 }
 
 bool MassStorageDeviceAgent::directoryExistsAtStorageLocation(quint64 location, const QString& path) {
   const auto volume = volumeFor(location, path, "access file attributes", nullptr);
-  return volume && volume->openFolder(path, false, nullptr).valid();
+  return volume && volume->openFolder(path, false).hasValue();
 }
 
 bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) {
@@ -384,19 +401,16 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     const TransferObject& object = objects[i];
     const bool toDevice = object.direction() == TransferObject::kDirectionToDevice;
     const QString onDevice = toDevice ? object.destinationPath() : object.sourcePath();
-    if (!resolveVolumePath(roots[i], onDevice, error)) return false;
-    auto volume = VolumeRoot::open(roots[i], error);
-    if (!volume) {
-      DeviceAgentUtils::translateError(error);
+    if (auto resolved = resolveVolumePath(roots[i], onDevice); !resolved) {
+      resolved.error().assignTo(error);
       return false;
     }
+    const auto volume = VolumeRoot::open(roots[i]);
+    if (!volume) return failWith(volume.error(), error);
     if (object.type() == TransferObject::kTypeDataWrite) {
       DLOG_INFO("Starting transfer to [{}].", onDevice);
       const QByteArray data = object.sourceData();
-      if (!volume->writeFile(onDevice, dataWriter(data), error)) {
-        DeviceAgentUtils::translateError(error);
-        return false;
-      }
+      if (auto written = volume->writeFile(onDevice, dataWriter(data))) return failWith(*written, error);
       transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + quint64(data.size()));
       DLOG_INFO("Finished transfer to [{}].", onDevice);
       continue;
@@ -418,8 +432,11 @@ bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, E
     populateDisconnectedError(error);
     return false;
   }
-  const auto full = resolveVolumePath(root, path, error);
-  if (!full) return false;
+  const auto full = resolveVolumePath(root, path);
+  if (!full) {
+    full.error().assignTo(error);
+    return false;
+  }
   if (QDir::cleanPath(*full) == QDir::cleanPath(root)) {
     // The volume itself is no item to delete.
     if (error) {
@@ -429,11 +446,9 @@ bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, E
     return false;
   }
   DLOG_INFO("Deleting {} file [{}].", location == kStorageLocationSD ? "SD" : "Internal", path);
-  auto volume = VolumeRoot::open(root, error);
-  if (!volume || !volume->remove(path, error)) {
-    DeviceAgentUtils::translateError(error);
-    return false;
-  }
+  const auto volume = VolumeRoot::open(root);
+  if (!volume) return failWith(volume.error(), error);
+  if (auto removed = volume->remove(path)) return failWith(*removed, error);
   return true;
 }
 
@@ -449,9 +464,9 @@ std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quin
                                                                             Error* error) {
   const auto volume = volumeFor(location, path, "read a file", error);
   if (!volume) return std::nullopt;
-  FileDescriptor fd = volume->openFile(path, O_RDONLY, nullptr);
+  const auto fd = volume->openFile(path, O_RDONLY);
   QFile file;
-  if (!fd.valid() || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
+  if (!fd || !file.open(fd->get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
   return file.readAll();
 }
 
@@ -497,9 +512,9 @@ std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocati
                                                                                    Error* error) {
   const auto volume = volumeFor(location, path, "access file attributes", error);
   if (!volume) return std::nullopt;
-  const auto status = volume->linkStatus(path, error);
+  const auto status = volume->linkStatus(path);
   if (!status) {
-    DeviceAgentUtils::translateError(error);
+    failWith(status.error(), error);
     return std::nullopt;
   }
   const struct stat& st = *status;

@@ -38,7 +38,7 @@ quint64 TransferObject::sourceSize(const QString& root) const {
   if (mType == kTypeDataWrite) return quint64(mSourceData.size());
   QString path = mSourcePath;
   if (mDirection != kDirectionToDevice) {
-    const auto resolved = resolveVolumePath(root, mSourcePath, nullptr);
+    const auto resolved = resolveVolumePath(root, mSourcePath);
     if (!resolved) return 0;
     path = *resolved;
   }

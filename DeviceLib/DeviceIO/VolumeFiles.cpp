@@ -18,10 +18,7 @@ namespace {
 // How deep a removal descends into nested folders before it gives up (ELOOP).
 constexpr int kMaxDepth = 256;
 
-bool fail(int err, const QString& path, Error* error) {
-  Error::posix(err, path).assignTo(error);
-  return false;
-}
+Error posixError(int err, const QString& path) { return Error::posix(err, path); }
 
 // The components of a relative path, without empty and "." ones.
 QList<QByteArray> componentsOf(const QString& relative) {
@@ -91,37 +88,34 @@ int UniqueFd::reset() {
   return result == 0 ? 0 : errno;
 }
 
-bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
-                           Error* error) {
+std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
+                                          const QString& pathForErrors) {
   const QByteArray finalName = QFile::encodeName(name);
   QByteArray temporary;
   UniqueFd out;
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
     temporary = "." + finalName.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
     out = UniqueFd(::openat(dirFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out.valid() && errno != EEXIST) return fail(errno, pathForErrors, error);
+    if (!out.valid() && errno != EEXIST) return posixError(errno, pathForErrors);
   }
-  if (!out.valid()) return fail(EEXIST, pathForErrors, error);
+  if (!out.valid()) return posixError(EEXIST, pathForErrors);
   int err = 0;
   if (!fill(out.get(), &err)) {
     ::unlinkat(dirFd, temporary.constData(), 0);
-    return fail(err ? err : EIO, pathForErrors, error);
+    return posixError(err ? err : EIO, pathForErrors);
   }
   err = out.reset();
   if (err == 0 && ::renameat(dirFd, temporary.constData(), dirFd, finalName.constData()) != 0) err = errno;
   if (err != 0) {
     ::unlinkat(dirFd, temporary.constData(), 0);
-    return fail(err, pathForErrors, error);
+    return posixError(err, pathForErrors);
   }
-  return true;
+  return std::nullopt;
 }
 
-std::optional<VolumeRoot> VolumeRoot::open(const QString& root, Error* error) {
+Expected<VolumeRoot> VolumeRoot::open(const QString& root) {
   UniqueFd fd(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) {
-    fail(errno, root, error);
-    return std::nullopt;
-  }
+  if (!fd.valid()) return posixError(errno, root);
   return VolumeRoot(std::move(fd), root);
 }
 
@@ -182,71 +176,59 @@ int VolumeRoot::openBeneath(const QByteArray& relative, int flags, mode_t mode) 
   return current;
 }
 
-UniqueFd VolumeRoot::openFile(const QString& relative, int flags, Error* error) const {
+Expected<UniqueFd> VolumeRoot::openFile(const QString& relative, int flags) const {
   UniqueFd fd(openBeneath(joined(componentsOf(relative)), flags, 0644));
-  if (!fd.valid()) fail(errno, mPath + QLatin1Char('/') + relative, error);
+  if (!fd.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
   return fd;
 }
 
-UniqueFd VolumeRoot::openFolder(const QString& relative, bool create, Error* error) const {
+Expected<UniqueFd> VolumeRoot::openFolder(const QString& relative, bool create) const {
   const QList<QByteArray> parts = componentsOf(relative);
   UniqueFd fd(openBeneath(joined(parts), O_PATH | O_DIRECTORY, 0));
-  if (fd.valid() || errno != ENOENT || !create) {
-    if (!fd.valid()) fail(errno, mPath + QLatin1Char('/') + relative, error);
-    return fd;
-  }
+  if (fd.valid()) return fd;
+  if (errno != ENOENT || !create) return posixError(errno, mPath + QLatin1Char('/') + relative);
   // Make the missing folders one by one; each is entered without following a link.
   UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0));
   for (const QByteArray& part : parts) {
     if (!current.valid()) break;
     if (::mkdirat(current.get(), part.constData(), 0755) != 0 && errno != EEXIST) {
-      fail(errno, mPath + QLatin1Char('/') + relative, error);
-      return UniqueFd();
+      return posixError(errno, mPath + QLatin1Char('/') + relative);
     }
     current = UniqueFd(::openat(current.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
-  if (!current.valid()) fail(errno, mPath + QLatin1Char('/') + relative, error);
+  if (!current.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
   return current;
 }
 
-UniqueFd VolumeRoot::openParent(const QString& relative, bool create, QByteArray* name, Error* error) const {
+Expected<UniqueFd> VolumeRoot::openParent(const QString& relative, bool create, QByteArray* name) const {
   QList<QByteArray> parts = componentsOf(relative);
-  if (parts.isEmpty()) {
-    fail(EISDIR, mPath, error);  // the root has no parent on the volume
-    return UniqueFd();
-  }
+  if (parts.isEmpty()) return posixError(EISDIR, mPath);  // the root has no parent on the volume
   *name = parts.takeLast();
-  return openFolder(QFile::decodeName(parts.join('/')), create, error);
+  return openFolder(QFile::decodeName(parts.join('/')), create);
 }
 
-bool VolumeRoot::writeFile(const QString& relative, const FileFiller& fill, Error* error) const {
+std::optional<Error> VolumeRoot::writeFile(const QString& relative, const FileFiller& fill) const {
   QByteArray name;
-  const UniqueFd parent = openParent(relative, true, &name, error);
-  if (!parent.valid()) return false;
-  return writeFileAtomicallyIn(parent.get(), QFile::decodeName(name), fill, mPath + QLatin1Char('/') + relative, error);
+  const auto parent = openParent(relative, true, &name);
+  if (!parent) return parent.error();
+  return writeFileAtomicallyIn(parent->get(), QFile::decodeName(name), fill, mPath + QLatin1Char('/') + relative);
 }
 
-bool VolumeRoot::remove(const QString& relative, Error* error) const {
+std::optional<Error> VolumeRoot::remove(const QString& relative) const {
   QByteArray name;
-  Error parentError;
-  const UniqueFd parent = openParent(relative, false, &name, &parentError);
-  if (!parent.valid()) {
-    if (parentError.code() == ENOENT) return true;
-    if (error) *error = parentError;
-    return false;
+  const auto parent = openParent(relative, false, &name);
+  if (!parent) {
+    if (parent.error().code() == ENOENT) return std::nullopt;
+    return parent.error();
   }
   int err = 0;
-  if (!removeTree(parent.get(), name.constData(), 0, &err)) return fail(err, mPath + QLatin1Char('/') + relative, error);
-  return true;
+  if (!removeTree(parent->get(), name.constData(), 0, &err)) return posixError(err, mPath + QLatin1Char('/') + relative);
+  return std::nullopt;
 }
 
-std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories,
-                                            Error* error) const {
+Expected<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories) const {
   UniqueFd start(openBeneath(joined(componentsOf(relative)), O_RDONLY | O_DIRECTORY, 0));
-  if (!start.valid()) {
-    fail(errno, mPath + QLatin1Char('/') + relative, error);
-    return std::nullopt;
-  }
+  if (!start.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
   QStringList out;
   struct Pending {
     int fd;
@@ -279,21 +261,17 @@ std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recurs
   return out;
 }
 
-std::optional<struct stat> VolumeRoot::linkStatus(const QString& relative, Error* error) const {
+Expected<struct stat> VolumeRoot::linkStatus(const QString& relative) const {
   struct stat st {};
   if (componentsOf(relative).isEmpty()) {
-    if (::fstat(mFd.get(), &st) != 0) {
-      fail(errno, mPath, error);
-      return std::nullopt;
-    }
+    if (::fstat(mFd.get(), &st) != 0) return posixError(errno, mPath);
     return st;
   }
   QByteArray name;
-  const UniqueFd parent = openParent(relative, false, &name, error);
-  if (!parent.valid()) return std::nullopt;
-  if (::fstatat(parent.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    fail(errno, mPath + QLatin1Char('/') + relative, error);
-    return std::nullopt;
+  const auto parent = openParent(relative, false, &name);
+  if (!parent) return parent.error();
+  if (::fstatat(parent->get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return posixError(errno, mPath + QLatin1Char('/') + relative);
   }
   return st;
 }

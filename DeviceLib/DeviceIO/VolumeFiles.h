@@ -9,6 +9,7 @@
 // reaches this layer is a clean relative path.
 
 #include "platform/Error.h"
+#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,29 +55,29 @@ using FileFiller = std::function<bool(int fd, int* err)>;
 // Writes a file under a random temporary name in the folder `dirFd` (created exclusively, never
 // through a link), then renames it to `name` within that folder: a link planted under either name
 // is replaced, never followed. On failure the temporary file is removed. Errors are POSIX errors.
-bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
-                           Error* error);
+std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
+                                          const QString& pathForErrors);
 
 class VolumeRoot {
  public:
   // Opens the volume's root folder. Errors are POSIX errors.
-  static std::optional<VolumeRoot> open(const QString& root, Error* error);
+  static Expected<VolumeRoot> open(const QString& root);
 
   // The file at `relative`, opened with `flags` (O_RDONLY, ...). Links are followed only while
   // they stay beneath the root.
-  UniqueFd openFile(const QString& relative, int flags, Error* error) const;
+  Expected<UniqueFd> openFile(const QString& relative, int flags) const;
   // The folder at `relative` ("" is the root), made with its missing parents when `create`.
-  UniqueFd openFolder(const QString& relative, bool create, Error* error) const;
+  Expected<UniqueFd> openFolder(const QString& relative, bool create) const;
   // Writes the file at `relative` through `fill` under a temporary name, making its folders.
-  bool writeFile(const QString& relative, const FileFiller& fill, Error* error) const;
+  std::optional<Error> writeFile(const QString& relative, const FileFiller& fill) const;
   // Removes the file, link or folder (with everything in it) at `relative`; a link is removed,
   // never what it leads to. A missing item is no error.
-  bool remove(const QString& relative, Error* error) const;
+  std::optional<Error> remove(const QString& relative) const;
   // The names of the files (or folders) in the folder at `relative`; recursive listings give
   // paths relative to it and never descend through a link.
-  std::optional<QStringList> list(const QString& relative, bool recursive, bool directories, Error* error) const;
+  Expected<QStringList> list(const QString& relative, bool recursive, bool directories) const;
   // The item's own attributes (a link's, not its target's).
-  std::optional<struct stat> linkStatus(const QString& relative, Error* error) const;
+  Expected<struct stat> linkStatus(const QString& relative) const;
 
   const QString& path() const { return mPath; }
 
@@ -87,7 +88,7 @@ class VolumeRoot {
   std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
   int openBeneath(const QByteArray& relative, int flags, mode_t mode) const;
   // The parent folder of `relative` and the last component's name.
-  UniqueFd openParent(const QString& relative, bool create, QByteArray* name, Error* error) const;
+  Expected<UniqueFd> openParent(const QString& relative, bool create, QByteArray* name) const;
 
   UniqueFd mFd;
   QString mPath;

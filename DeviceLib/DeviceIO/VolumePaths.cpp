@@ -1,5 +1,6 @@
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "platform/Log.h"
 
 #include <QDir>
@@ -9,13 +10,10 @@
 
 namespace {
 
-std::optional<QString> refuse(const QString& relative, const QString& why, Error* error) {
+Error refuse(const QString& relative, const QString& why) {
   DLOG_WARN("Refused device path [{}]: {}", relative, why);
-  if (error) {
-    *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorInvalidPath,
-                                    QStringLiteral("The path \"%1\" is not allowed on the device: %2").arg(relative, why));
-  }
-  return std::nullopt;
+  return Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorInvalidPath,
+                                QStringLiteral("The path \"%1\" is not allowed on the device: %2").arg(relative, why));
 }
 
 bool isUnder(const QString& path, const QString& canonicalRoot) {
@@ -32,14 +30,14 @@ QString matchingEntry(const QString& directory, const QString& name) {
   return {};
 }
 
-std::optional<QString> resolve(const QString& root, const QString& relative, bool ignoreCase, Error* error) {
-  if (relative.startsWith(QLatin1Char('/'))) return refuse(relative, QStringLiteral("absolute path"), error);
+Expected<QString> resolve(const QString& root, const QString& relative, bool ignoreCase) {
+  if (relative.startsWith(QLatin1Char('/'))) return refuse(relative, QStringLiteral("absolute path"));
   const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   QStringList components;
   for (const QString& part : parts) {
     if (part == QLatin1String(".")) continue;
-    if (part == QLatin1String("..")) return refuse(relative, QStringLiteral("\"..\" segment"), error);
-    if (part.contains(QChar(0))) return refuse(relative, QStringLiteral("NUL character"), error);
+    if (part == QLatin1String("..")) return refuse(relative, QStringLiteral("\"..\" segment"));
+    if (part.contains(QChar(0))) return refuse(relative, QStringLiteral("NUL character"));
     components.append(part);
   }
   QString cleanRoot = QDir::cleanPath(root);
@@ -66,7 +64,7 @@ std::optional<QString> resolve(const QString& root, const QString& relative, boo
     if (S_ISLNK(st.st_mode)) {
       const QString target = QFileInfo(path).canonicalFilePath();
       if (target.isEmpty() || !isUnder(target, canonicalRoot)) {
-        return refuse(relative, QStringLiteral("a link that leads outside the volume"), error);
+        return refuse(relative, QStringLiteral("a link that leads outside the volume"));
       }
     }
   }
@@ -75,10 +73,8 @@ std::optional<QString> resolve(const QString& root, const QString& relative, boo
 
 }  // namespace
 
-std::optional<QString> resolveVolumePath(const QString& root, const QString& relative, Error* error) {
-  return resolve(root, relative, false, error);
-}
+Expected<QString> resolveVolumePath(const QString& root, const QString& relative) { return resolve(root, relative, false); }
 
-std::optional<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative, Error* error) {
-  return resolve(root, relative, true, error);
+Expected<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative) {
+  return resolve(root, relative, true);
 }

@@ -3,17 +3,16 @@
 // web services and from the other program, so a path is joined only when it is relative, has
 // no ".." segment, and its canonical form (symbolic links resolved) stays under the root.
 
+#include "DeviceLib/DeviceErrors.h"
 #include "platform/Error.h"
+#include "platform/Expected.h"
 
 #include <QString>
 #include <optional>
 
-// Device error code of a refused path (the platform's "invalid file name" write error).
-inline constexpr qint64 kDeviceErrorInvalidPath = 514;
-
 // The absolute path of `relative` under `root`; an empty or "." path is the root itself.
-// Nothing, with error 514 of "DeviceErrorDomain", for a refused path.
-std::optional<QString> resolveVolumePath(const QString& root, const QString& relative, Error* error);
+// Error 514 of "DeviceErrorDomain" for a refused path.
+Expected<QString> resolveVolumePath(const QString& root, const QString& relative);
 // The same, taking each existing component whose name matches without regard to case, as on
 // the FAT volumes of devices ("Dodoze/DodozeDevice.XML" finds "dodoze/DodozeDevice.xml").
-std::optional<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative, Error* error);
+Expected<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative);

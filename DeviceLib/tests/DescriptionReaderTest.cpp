@@ -1,6 +1,7 @@
 // The description-file reader over fixture documents, the writer's round trip, and the reader
 // factory over device folders.
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceLib/DeviceDataTypes/TDXmlGenerator.h"
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"

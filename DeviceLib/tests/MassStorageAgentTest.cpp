@@ -1,9 +1,11 @@
 // The device I/O facade over the mass-storage agent, on folders as volumes.
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceLib/DeviceNotifications.h"
 #include "DeviceTestSupport.h"
+#include "platform/CocoaErrors.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -166,7 +168,7 @@ TEST_F(FacadeTest, PathsLeavingTheVolumeAreRefused) {
   EXPECT_FALSE(io.deleteDirectoryInternal(mp, "", &error));
   EXPECT_FALSE(io.deleteDirectoryInternal(mp, "./", &error));
   EXPECT_TRUE(QFileInfo::exists(root + "/inside.txt"));
-  EXPECT_EQ(resolveVolumePath(root, "a/./b//c", nullptr), root + "/a/b/c");
+  EXPECT_EQ(resolveVolumePath(root, "a/./b//c").valueOr({}), root + "/a/b/c");
 }
 
 TEST_F(FacadeTest, OneAgentPerMountPointUntilItDisconnects) {

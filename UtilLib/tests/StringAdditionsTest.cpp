@@ -2,6 +2,7 @@
 #include "UtilLib/DataAdditions.h"
 #include "UtilLib/StringAdditions.h"
 #include "platform/Error.h"
+#include "platform/VastelErrors.h"
 
 #include <QDir>
 #include <QRegularExpression>

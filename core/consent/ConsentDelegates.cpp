@@ -19,7 +19,7 @@ QString identifier(ConsentType type) { return ConsentUtil::getConsentTypeString(
 // A translation that gives no record fails the request.
 std::any noReply(Error* error) {
   if (error && error->domain().isEmpty())
-    *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), 500,
+    *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestUnreadableResponseError,
                                     QStringLiteral("Failed to parse response from server."));
   return {};
 }

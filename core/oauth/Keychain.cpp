@@ -22,13 +22,13 @@ Expected<std::optional<QByteArray>> MemoryKeychain::read(const QString& service,
   return std::optional<QByteArray>(*it);
 }
 
-OptionalError MemoryKeychain::write(const QString& service, const QString& account, const QByteArray& data, const QString&) {
+std::optional<Error> MemoryKeychain::write(const QString& service, const QString& account, const QByteArray& data, const QString&) {
   std::lock_guard lock(mMutex);
   mItems.insert(itemKey(service, account), data);
   return std::nullopt;
 }
 
-OptionalError MemoryKeychain::remove(const QString& service, const QString& account) {
+std::optional<Error> MemoryKeychain::remove(const QString& service, const QString& account) {
   std::lock_guard lock(mMutex);
   mItems.remove(itemKey(service, account));
   return std::nullopt;
@@ -105,7 +105,7 @@ Expected<std::optional<QByteArray>> SecretServiceKeychain::read(const QString& s
   return Impl::error(result);
 }
 
-OptionalError SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& data,
+std::optional<Error> SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& data,
                                            const QString& label) {
   if (d->fallback) return d->memory.write(service, account, data, label);
   const auto result = d->run([&] {
@@ -119,7 +119,7 @@ OptionalError SecretServiceKeychain::write(const QString& service, const QString
   return Impl::error(result);
 }
 
-OptionalError SecretServiceKeychain::remove(const QString& service, const QString& account) {
+std::optional<Error> SecretServiceKeychain::remove(const QString& service, const QString& account) {
   if (d->fallback) return d->memory.remove(service, account);
   const auto result = d->run([&] {
     auto* job = new QKeychain::DeletePasswordJob(service);

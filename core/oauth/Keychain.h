@@ -16,6 +16,12 @@
 
 inline constexpr const char kKeychainErrorDomain[] = "KeychainErrorDomain";
 
+// Codes: QtKeychain's error numbers for failures of the store itself, and these of our own.
+enum KeychainErrorCode : qint64 {
+  // A call without the key or service to store under (the platform's "parameter error").
+  kKeychainParamError = -50,
+};
+
 class Keychain {
  public:
   virtual ~Keychain() = default;
@@ -23,17 +29,17 @@ class Keychain {
   virtual Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) = 0;
   // Writes the item, replacing an existing one in place: the old data stays until the new data
   // is stored.
-  virtual OptionalError write(const QString& service, const QString& account, const QByteArray& data,
+  virtual std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
                               const QString& label) = 0;
   // Deletes the item; a missing item is no error.
-  virtual OptionalError remove(const QString& service, const QString& account) = 0;
+  virtual std::optional<Error> remove(const QString& service, const QString& account) = 0;
 };
 
 class MemoryKeychain : public Keychain {
  public:
   Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) override;
-  OptionalError write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override;
-  OptionalError remove(const QString& service, const QString& account) override;
+  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override;
+  std::optional<Error> remove(const QString& service, const QString& account) override;
 
  private:
   std::mutex mMutex;
@@ -48,8 +54,8 @@ class SecretServiceKeychain : public Keychain {
   SecretServiceKeychain();
   ~SecretServiceKeychain() override;
   Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) override;
-  OptionalError write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override;
-  OptionalError remove(const QString& service, const QString& account) override;
+  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override;
+  std::optional<Error> remove(const QString& service, const QString& account) override;
 
   bool usesMemoryFallback() const;
 

@@ -41,7 +41,7 @@ bool OAuthUtil::store(const QByteArray& archive, const QString& key, const QStri
   if (key.isEmpty() || service.isEmpty()) {
     DLOG_WARN("OauthUtil: failed to store OAuth");
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), -50, QStringLiteral("No key to store the tokens under."));
+      *error = Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), kKeychainParamError, QStringLiteral("No key to store the tokens under."));
     return false;
   }
   // Written in place: the old item stays until the new one is stored.
@@ -150,7 +150,7 @@ void OAuthUtil::retrieveItInfoForDevice(quint32 unitId, ItInfoBlock completion) 
     return;
   }
   auto request = ServerRequest::create(std::make_shared<KinexaTokenToITTokenDelegate>(unitId, *info));
-  request->performAsyncRequestWithBlockInBackground([completion](const std::any& result, const OptionalError& err) {
+  request->performAsyncRequestWithBlockInBackground([completion](const std::any& result, const std::optional<Error>& err) {
     std::optional<ITServicesData> data;
     if (!err && result.has_value()) data = std::any_cast<ITServicesData>(result);
     completion(data, err);

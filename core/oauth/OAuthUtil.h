@@ -47,7 +47,7 @@ class OAuthUtil {
 
   bool deviceHasKinexaAccount(quint32 unitId);
 
-  using ItInfoBlock = std::function<void(const std::optional<ITServicesData>&, const OptionalError&)>;
+  using ItInfoBlock = std::function<void(const std::optional<ITServicesData>&, const std::optional<Error>&)>;
   // The device's IT-services data: the stored one at once, or fetched with the device's
   // fitness-service token (completion on the request layer's background queue), or nothing.
   void retrieveItInfoForDevice(quint32 unitId, ItInfoBlock completion);

@@ -6,6 +6,7 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/oauth/WebCredentials.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Log.h"
 
 #include <QJsonArray>
@@ -228,7 +229,7 @@ std::any GetWebTokenDelegate::translate(const QByteArray& data, Error* error) {
   const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     DLOG_ERROR("Error deserializing JSON object: {}", parseError.errorString());
-    if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 3840, parseError.errorString());
+    if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError, parseError.errorString());
     return {};
   }
   const QJsonObject o = doc.object();

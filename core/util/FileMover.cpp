@@ -1,8 +1,10 @@
 #include "core/util/FileMover.h"
 
 #include "UtilLib/SafeMethods.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +24,6 @@ namespace {
 
 constexpr int kProgressIntervalMs = 250;
 constexpr size_t kChunkSize = 1 << 20;
-constexpr qint64 kCocoaOutOfSpaceError = 640;
 
 double nowSeconds() {
   using namespace std::chrono;
@@ -118,7 +119,7 @@ quint64 FileMover::averageSpeedBps() const {
 }
 
 Error FileMover::mapDiskFullError(const Error& error) {
-  if (!error.is(QLatin1String(kCocoaErrorDomain), kCocoaOutOfSpaceError) && !error.is(QLatin1String(kPOSIXErrorDomain), ENOSPC)) {
+  if (!error.is(QLatin1String(kCocoaErrorDomain), kFileWriteOutOfSpaceError) && !error.is(QLatin1String(kPOSIXErrorDomain), ENOSPC)) {
     return error;
   }
   Error diskFull = Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full"));

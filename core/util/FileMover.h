@@ -11,7 +11,9 @@
 // VastelErrorDomain code 99 with the system's error underneath.
 
 #include "core/updates/InstallRecords.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Error.h"
+#include "platform/VastelErrors.h"
 
 #include <QList>
 #include <QPointer>
@@ -25,9 +27,8 @@
 
 class QTimer;
 
-inline constexpr qint64 kVastelDiskFullError = 99;
 // The error a cancelled move fails with (the Cocoa domain's "user cancelled").
-inline constexpr qint64 kFileMoverCancelledError = 3072;
+inline constexpr CocoaErrorCode kFileMoverCancelledError = kUserCancelledError;
 
 // Told on the main thread: progress without waiting, completion and failure while the moving
 // thread waits.

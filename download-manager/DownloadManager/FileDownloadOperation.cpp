@@ -60,39 +60,6 @@ QNetworkAccessManager* networkAccessManager() {
   return gAccessManager;
 }
 
-// Map a failure of the transfer itself to the URL-loading codes.
-Error networkError(QNetworkReply::NetworkError code, const QUrl& url) {
-  switch (code) {
-    case QNetworkReply::TimeoutError:
-      return urlError(kTimedOut, QStringLiteral("The request timed out."), url);
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-      return urlError(kCannotConnectToHost, QStringLiteral("Could not connect to the server."), url);
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ProxyNotFoundError:
-      return urlError(kCannotFindHost, QStringLiteral("A server with the specified hostname could not be found."), url);
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-      return urlError(kNetworkConnectionLost, QStringLiteral("The network connection was lost."), url);
-    case QNetworkReply::NetworkSessionFailedError:
-      return urlError(kNotConnectedToInternet, QStringLiteral("The Internet connection appears to be offline."), url);
-    case QNetworkReply::SslHandshakeFailedError:
-      return urlError(kSecureConnectionFailed, QStringLiteral("A secure connection to the server could not be made."), url);
-    case QNetworkReply::ProtocolUnknownError:
-      return urlError(kUnsupportedURL, QStringLiteral("unsupported URL"), url);
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-      return urlError(kBadServerResponse, QStringLiteral("The server's answer could not be read."), url);
-    case QNetworkReply::OperationCanceledError:
-      return urlError(kCancelled, QStringLiteral("cancelled"), url);
-    default:
-      return urlError(kUnknown, QStringLiteral("The download failed (network error %1).").arg(int(code)), url);
-  }
-}
-
 // "bytes a-b/total" of a Content-Range header; total -1 when given as "*".
 struct ContentRange {
   qint64 first = -1;
@@ -309,7 +276,7 @@ bool FileDownloadOperation::acceptResponse() {
     if (!range || range->first != mRequestedOffset || !sameTotal) {
       DLOG_WARN("Discarding partial download of {}: the server answered a different range", mFilePath);
       mDiscardPartialOnFailure = true;
-      mAttemptError = urlError(kBadServerResponse, QStringLiteral("The server answered a different byte range."), mAttemptUrl);
+      mAttemptError = urlError(kURLErrorBadServerResponse, QStringLiteral("The server answered a different byte range."), mAttemptUrl);
       return false;
     }
     append = true;
@@ -317,10 +284,10 @@ bool FileDownloadOperation::acceptResponse() {
   } else if (mRequestedOffset > 0 && status == 416) {
     // The partial file does not fit the file on the server: start over on the next attempt.
     mDiscardPartialOnFailure = true;
-    mAttemptError = urlError(kBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
+    mAttemptError = urlError(kURLErrorBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
     return false;
   } else if (!success || status == 206) {
-    mAttemptError = status == 206 ? urlError(kBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
+    mAttemptError = status == 206 ? urlError(kURLErrorBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
                                   : httpStatusError(status, mAttemptUrl);
     return false;
   }
@@ -409,7 +376,7 @@ void FileDownloadOperation::onStalled() {
   if (!mReply) return;
   DLOG_WARN("No data for {} ms from {}; cutting the transfer", mOptions.stallTimeoutMs,
             AkamaiToken::redactedUrlString(mAttemptUrl));
-  endAttempt(urlError(kTimedOut, QStringLiteral("The request timed out."), mAttemptUrl));
+  endAttempt(urlError(kURLErrorTimedOut, urlErrorDescription(kURLErrorTimedOut), mAttemptUrl));
 }
 
 void FileDownloadOperation::endAttempt(std::optional<Error> error) {
@@ -424,7 +391,7 @@ void FileDownloadOperation::endAttempt(std::optional<Error> error) {
   // The transfer says it is complete; a body shorter than announced is a lost connection.
   const qint64 size = QFileInfo(mPartialPath).size();
   if (mTotalSize >= 0 && size != mTotalSize) {
-    handleFailure(urlError(kNetworkConnectionLost, QStringLiteral("The network connection was lost."), mAttemptUrl));
+    handleFailure(urlError(kURLErrorNetworkConnectionLost, urlErrorDescription(kURLErrorNetworkConnectionLost), mAttemptUrl));
     return;
   }
   verify();

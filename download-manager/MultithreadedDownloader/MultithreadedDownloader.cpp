@@ -7,6 +7,7 @@
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -432,7 +433,7 @@ void MultithreadedDownloader::downloadCancelled(const QString& opKey, const File
   // Only this downloader's own stop cancels its interest, and that forgets the key first; a
   // cancellation seen here came from elsewhere, and the file is not in place.
   download(opKey, info,
-           DownloadErrors::urlError(DownloadErrors::kCancelled, QStringLiteral("cancelled"), info->sourceUrl()));
+           DownloadErrors::urlError(kURLErrorCancelled, urlErrorDescription(kURLErrorCancelled), info->sourceUrl()));
 }
 
 void MultithreadedDownloader::onFileEnded(const FileInfoPtr& info) {
@@ -447,7 +448,7 @@ void MultithreadedDownloader::onFileFailed(const FileInfoPtr& info, quint64 rece
   mTransferredKB += receivedKB;
   freeSlot(info);
   mTotalFailure = true;
-  Error failure(QString::fromLatin1(kVastelErrorDomain), 200,
+  Error failure(QString::fromLatin1(kVastelErrorDomain), kVastelDownloadFailedError,
                 {{QStringLiteral("NSErrorFailingURLKey"), info->sourceUrl()},
                  {QString::fromLatin1(kLocalizedDescriptionKey),
                   QStringLiteral("Failed to download %1").arg(info->sourceUrl().toString(QUrl::RemoveQuery))}});
@@ -497,7 +498,7 @@ void MultithreadedDownloader::startDownloaderWithFiles(const QList<FileInfoPtr>&
       if (!entries) {
         if (auto d = delegate.lock()) {
           d->fileDownloadFailedWithError(Error::errorWithDomain(
-              QString::fromLatin1(kVastelErrorDomain), 200,
+              QString::fromLatin1(kVastelErrorDomain), kVastelDownloadFailedError,
               QStringLiteral("Failed to get download info for manifest: %1").arg(manifest.toString(QUrl::RemoveQuery))));
         }
         return;

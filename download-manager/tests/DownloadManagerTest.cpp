@@ -6,6 +6,7 @@
 #include "download-manager/DownloadManager/FileDownloadOperation.h"
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
 #include "platform/Log.h"
+#include "platform/URLErrors.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -371,7 +372,7 @@ TEST_F(DownloadManagerTest, NoServerIsRetriedAndFails) {
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->kind, Recorder::Failed);
   EXPECT_EQ(end->error.domain(), QStringLiteral("NSURLErrorDomain"));
-  EXPECT_EQ(end->error.code(), DownloadErrors::kCannotConnectToHost);
+  EXPECT_EQ(end->error.code(), kURLErrorCannotConnectToHost);
   expectNothingUnderFinalName(*file);
 }
 

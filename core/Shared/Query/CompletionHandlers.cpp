@@ -1,7 +1,9 @@
 #include "core/Shared/Query/CompletionHandlers.h"
 
 #include "core/Shared/Query/NetworkThread.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Log.h"
+#include "platform/URLErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +86,7 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
 }
 
 void URLConnection::deliver(const std::optional<HTTPURLResponse>& response, const std::optional<QByteArray>& body,
-                            const OptionalError& error) {
+                            const std::optional<Error>& error) {
   Handler handler;
   {
     std::lock_guard lock(mMutex);
@@ -112,7 +114,7 @@ std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& 
     state->file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ostrel-download-XXXXXX"));
     if (!state->file->open()) {
       state->done = true;
-      download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 513,
+      download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteNoPermissionError,
                                               QStringLiteral("Cannot make a temporary file for the download.")),
                        {});
       return;
@@ -135,7 +137,7 @@ std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& 
       }
       state->file->write(reply->readAll());
       if (!state->file->flush()) {
-        download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 640, QStringLiteral("The download could not be written.")), {});
+        download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError, QStringLiteral("The download could not be written.")), {});
         return;
       }
       state->file->setAutoRemove(false);
@@ -158,7 +160,7 @@ QString URLDownload::destination() const {
   return mDestination;
 }
 
-void URLDownload::finish(const OptionalError& error, const QString& temporaryFile) {
+void URLDownload::finish(const std::optional<Error>& error, const QString& temporaryFile) {
   Handler handler;
   QString destination;
   bool overwrite = false;
@@ -168,13 +170,13 @@ void URLDownload::finish(const OptionalError& error, const QString& temporaryFil
     destination = mDestination;
     overwrite = mAllowOverwrite;
   }
-  OptionalError result = error;
+  std::optional<Error> result = error;
   if (!result && !temporaryFile.isEmpty()) {
     // Into place: the finished file replaces the destination only as a whole.
     if (destination.isEmpty()) {
-      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 4, QStringLiteral("The download has no destination."));
+      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileNoSuchFileError, QStringLiteral("The download has no destination."));
     } else if (QFileInfo::exists(destination) && !overwrite) {
-      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 516, QStringLiteral("The destination exists."));
+      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteFileExistsError, QStringLiteral("The destination exists."));
     } else {
       QDir().mkpath(QFileInfo(destination).absolutePath());
       QSaveFile out(destination);
@@ -182,7 +184,7 @@ void URLDownload::finish(const OptionalError& error, const QString& temporaryFil
       bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
       while (ok && !in.atEnd()) ok = out.write(in.read(1 << 20)) >= 0;
       ok = ok && out.commit();
-      if (!ok) result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 640, QStringLiteral("The download could not be moved into place."));
+      if (!ok) result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError, QStringLiteral("The download could not be moved into place."));
     }
   }
   if (!temporaryFile.isEmpty()) QFile::remove(temporaryFile);

@@ -16,14 +16,14 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
  public:
   // (response, body, error): a 200 gives the body, a 204 no body; called once, on `queue`.
   using Handler = std::function<void(const std::optional<HTTPURLResponse>&, const std::optional<QByteArray>&,
-                                     const OptionalError&)>;
+                                     const std::optional<Error>&)>;
   static std::shared_ptr<URLConnection> connectionWithRequest(const URLRequest& request, Handler handler,
                                                               DelegateQueue queue = ServerRequest::mainQueue());
   void cancel();
 
  private:
   URLConnection() = default;
-  void deliver(const std::optional<HTTPURLResponse>& response, const std::optional<QByteArray>& body, const OptionalError& error);
+  void deliver(const std::optional<HTTPURLResponse>& response, const std::optional<QByteArray>& body, const std::optional<Error>& error);
   std::mutex mMutex;
   Handler mHandler;
   DelegateQueue mQueue;
@@ -33,7 +33,7 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
 
 class URLDownload : public std::enable_shared_from_this<URLDownload> {
  public:
-  using Handler = std::function<void(URLDownload&, const OptionalError&)>;
+  using Handler = std::function<void(URLDownload&, const std::optional<Error>&)>;
   // Starts at once; the body is kept in a temporary file until it is complete.
   static std::shared_ptr<URLDownload> downloadWithRequest(const URLRequest& request, Handler handler,
                                                           DelegateQueue queue = ServerRequest::mainQueue());
@@ -45,7 +45,7 @@ class URLDownload : public std::enable_shared_from_this<URLDownload> {
 
  private:
   URLDownload() = default;
-  void finish(const OptionalError& error, const QString& temporaryFile);
+  void finish(const std::optional<Error>& error, const QString& temporaryFile);
   mutable std::mutex mMutex;
   Handler mHandler;
   DelegateQueue mQueue;

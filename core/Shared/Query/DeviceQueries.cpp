@@ -6,6 +6,7 @@
 #include "core/Shared/Query/SafeJSON.h"
 #include "core/oauth/OAuthInfo.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 
 #include <QHash>
 
@@ -78,13 +79,13 @@ std::any GetDeviceInfoDelegate::translateResponse(const HTTPURLResponse&, const 
   if (data.isEmpty()) {
     DLOG_ERROR("GetDeviceInfoDelegate: There is nothing to deserialize");
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 210, QStringLiteral("There is nothing to deserialize"));
+      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelNothingToDeserializeError, QStringLiteral("There is nothing to deserialize"));
     return {};
   }
   const QJsonDocument doc = QJsonDocument::fromJson(data);
   if (!doc.isObject()) {
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), 0,
+      *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError,
                                       QStringLiteral("Failed to parse DeviceInfo from data"));
     return {};
   }

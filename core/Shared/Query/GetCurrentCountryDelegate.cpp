@@ -4,6 +4,7 @@
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/SafeJSON.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "platform/VastelErrors.h"
 
 #include <QJsonDocument>
 
@@ -19,7 +20,7 @@ std::any GetCurrentCountryDelegate::translate(const QByteArray& data, Error* err
   const QJsonDocument json = QJsonDocument::fromJson(data);
   if (!json.isObject()) {
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 217,
+      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidJSONResponseError,
                                       QStringLiteral("Nil response from geolocation/whereami/akamai"));
     return {};
   }

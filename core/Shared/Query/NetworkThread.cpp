@@ -2,6 +2,7 @@
 
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/Shared/Query/URLRequest.h"
+#include "platform/URLErrors.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,17 +16,7 @@ namespace webnet {
 
 // The error of a failed transfer, in the URL-loading domain; its text never holds the query.
 Error transportError(QNetworkReply* reply) {
-  qint64 code = -1;  // unknown
-  switch (reply->error()) {
-    case QNetworkReply::OperationCanceledError:  // the transfer time-out cancels
-    case QNetworkReply::TimeoutError: code = -1001; break;
-    case QNetworkReply::HostNotFoundError: code = -1003; break;
-    case QNetworkReply::ConnectionRefusedError: code = -1004; break;
-    case QNetworkReply::RemoteHostClosedError: code = -1005; break;
-    case QNetworkReply::TooManyRedirectsError: code = -1007; break;
-    case QNetworkReply::SslHandshakeFailedError: code = -1200; break;
-    default: break;
-  }
+  const URLErrorCode code = urlErrorCode(*reply);
   QString text = reply->errorString();
   const QUrl url = reply->url();
   const QString safe = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);

@@ -2,7 +2,9 @@
 
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/oauth/OAuthUtil.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 
 namespace query {
 
@@ -20,7 +22,7 @@ std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, con
   if (parseError.error == QJsonParseError::NoError) return doc;
   const QString description = parseError.errorString();
   if (logPrefix) DLOG_ERROR("{}: Error deserializing JSON object: {}", logPrefix, description);
-  if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 3840, description);
+  if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError, description);
   return std::nullopt;
 }
 
@@ -33,7 +35,7 @@ std::optional<OAuthInfo> deviceSignIn(quint32 unitId, const char* className, Err
   if (error) {
     *error = !readError.domain().isEmpty()
                  ? readError
-                 : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 401,
+                 : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelNoFitnessSignInError,
                                           QStringLiteral("No fitness-service sign-in for device %1.").arg(unitId));
   }
   return std::nullopt;
@@ -47,7 +49,7 @@ std::optional<URLRequest> signedRequest(const QUrl& url, const std::optional<OAu
                readError ? readError->localizedDescription() : QStringLiteral("no sign-in token"));
     if (error)
       *error = readError ? *readError
-                         : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 401,
+                         : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelNoFitnessSignInError,
                                                   QStringLiteral("No fitness-service sign-in for device %1.").arg(unitId));
     return std::nullopt;
   }

@@ -8,6 +8,8 @@
 #include "core/oauth/ServicesOAuthInfo.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/URLErrors.h"
+#include "platform/VastelErrors.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,11 +99,11 @@ void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> l
     request->setValue(QByteArray::number(request->httpBody().value_or(QByteArray()).size()), "Content-Length");
   }
   if (!isSet(error) && !request) {
-    error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestNoRequestCode,
+    error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestNoRequestError,
                                    QStringLiteral("The query built no request to send."));
   }
   if (!isSet(error) && !request->refusedHeader().isEmpty()) {
-    error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestRefusedHeaderCode,
+    error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestRefusedHeaderError,
                                    QStringLiteral("The request holds a header value with a line break (%1).")
                                        .arg(QString::fromLatin1(request->refusedHeader())));
   }
@@ -120,7 +122,7 @@ void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> l
   auto self = shared_from_this();
   auto refresh = ServerRequest::create(std::make_shared<RefreshOAuthDelegate>(*mOAuthInfo));
   refresh->performAsyncRequestWithBlockInBackground(
-      [self, request = *request, queue = std::move(queue)](const std::any& result, const OptionalError& error) mutable {
+      [self, request = *request, queue = std::move(queue)](const std::any& result, const std::optional<Error>& error) mutable {
         std::optional<ServicesOAuthInfo> info;
         if (!error && result.has_value()) info = std::any_cast<ServicesOAuthInfo>(result);
         self->useRefreshedTokens(info, request);
@@ -178,7 +180,7 @@ void ServerRequest::cancel() {
 }
 
 void ServerRequest::finished(const std::optional<HTTPURLResponse>& response, const QByteArray& body,
-                             const OptionalError& transportError) {
+                             const std::optional<Error>& transportError) {
   auto listener = takeListener();
   {
     std::lock_guard lock(mMutex);
@@ -219,7 +221,7 @@ ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& 
     DLOG_INFO("Dodoze Trace ID: {}", *trace);
   const QString domain = QString::fromLatin1(kServerRequestErrorDomain);
 
-  if (status == 555) {
+  if (status == kCustomServerErrorStatus) {
     DLOG_WARN("Custom server error 555 encountered");
     CustomServerError custom;
     if (custom.ParseFromArray(body.constData(), int(body.size()))) {
@@ -230,29 +232,29 @@ ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& 
         if (QUtf8StringView(text.data(), qsizetype(text.size())).isValidUtf8()) {
           const QString message = QString::fromStdString(text);
           DLOG_WARN("Custom Error Message: {}", message);
-          return {{}, Error::errorWithDomain(domain, 555, message)};
+          return {{}, Error::errorWithDomain(domain, kServerRequestCustomServerError, message)};
         }
       }
     }
-    return {{}, Error::errorWithDomain(domain, 500, QStringLiteral("Failed to parse response from server."))};
+    return {{}, Error::errorWithDomain(domain, kServerRequestUnreadableResponseError, QStringLiteral("Failed to parse response from server."))};
   }
   if (isTimestampError(response)) {
     DLOG_WARN("401 encountered and computer time does not match server time");
-    return {{}, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 215, QStringLiteral("Incorrect computer time."))};
+    return {{}, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelIncorrectComputerTimeError, QStringLiteral("Incorrect computer time."))};
   }
-  if (status == 403) {
+  if (status == kHttpStatusForbidden) {
     const QString text = QString::fromUtf8(body);
     if (body.startsWith("originDataCenter")) {
       DLOG_INFO("Migrated Kinexa account header: {}", text);
-      return {{}, errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), 609,
+      return {{}, errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), kVastelAccountMigratedError,
                                       QStringLiteral("The fitness account has moved to another data centre."), response.url)};
     }
     if (body.startsWith("waitingMigrated")) {
       DLOG_INFO("Migrating Kinexa account header: {}", text);
-      return {{}, errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), 611,
+      return {{}, errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), kVastelAccountMigratingError,
                                       QStringLiteral("The fitness account is being moved."), response.url)};
     }
-    Error error = errorWithFailingUrl(QString::fromLatin1(kHttpStatusCodeErrorDomain), 403,
+    Error error = errorWithFailingUrl(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusForbidden,
                                       QStringLiteral("The server answered with HTTP status 403."), response.url);
     const QJsonDocument json = QJsonDocument::fromJson(body);
     if (json.isObject() && json.object().value(QStringLiteral("Message")).isString()) {

@@ -8,8 +8,10 @@
 // delivers nothing.
 
 #include "core/Shared/Query/HTTPURLResponse.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/URLRequest.h"
 #include "platform/Error.h"
+#include "platform/URLErrors.h"
 
 #include <any>
 #include <atomic>
@@ -20,15 +22,8 @@
 
 class ServicesOAuthInfo;
 
-inline constexpr const char kServerRequestErrorDomain[] = "ServerRequest";
-inline constexpr const char kURLErrorDomain[] = "NSURLErrorDomain";
-// User-info key of the URL whose response failed.
-inline constexpr const char kURLErrorFailingURLErrorKey[] = "NSErrorFailingURLKey";
 // User-info key of the account status of a 403 answer.
 inline constexpr const char kMarineAccountStatusKey[] = "MarineAccountStatus";
-// Codes of the "ServerRequest" domain for requests that could not be sent.
-inline constexpr qint64 kServerRequestNoRequestCode = 1;
-inline constexpr qint64 kServerRequestRefusedHeaderCode = 2;
 
 // The query object.
 class ServerRequestDelegate {
@@ -53,7 +48,7 @@ class ServerRequestListener {
   virtual void requestFailed(const Error& error) = 0;
 };
 
-using ServerRequestBlock = std::function<void(const std::any& result, const OptionalError& error)>;
+using ServerRequestBlock = std::function<void(const std::any& result, const std::optional<Error>& error)>;
 
 class BlockListener : public ServerRequestListener {
  public:
@@ -102,7 +97,7 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
   // The decision of the status table for a finished reply: the result, or the error.
   struct Outcome {
     std::any result;
-    OptionalError error;
+    std::optional<Error> error;
   };
   static Outcome outcomeForResponse(ServerRequestDelegate& delegate, const HTTPURLResponse& response,
                                     const QByteArray& body);
@@ -111,7 +106,7 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
   ServerRequest(std::shared_ptr<ServerRequestDelegate> delegate, std::shared_ptr<const ServicesOAuthInfo> oauthInfo);
   void useRefreshedTokens(const std::optional<ServicesOAuthInfo>& info, URLRequest& request);
   void start(const URLRequest& request, DelegateQueue queue);
-  void finished(const std::optional<HTTPURLResponse>& response, const QByteArray& body, const OptionalError& transportError);
+  void finished(const std::optional<HTTPURLResponse>& response, const QByteArray& body, const std::optional<Error>& transportError);
   std::shared_ptr<ServerRequestListener> takeListener();
 
   std::shared_ptr<ServerRequestDelegate> mDelegate;

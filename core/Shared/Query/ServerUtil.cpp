@@ -306,7 +306,7 @@ void ServerUtil::updateGeolocationCountryCode(CountryBlock block, bool forceChec
 
 void ServerUtil::getCurrentCountryFromDomain(const QString& countryCode, CountryBlock block) {
   auto request = ServerRequest::createServerRequest(std::make_shared<GetCurrentCountryDelegate>(countryCode));
-  request->performAsyncRequestWithBlockInBackground([countryCode, block](const std::any& result, const OptionalError& error) {
+  request->performAsyncRequestWithBlockInBackground([countryCode, block](const std::any& result, const std::optional<Error>& error) {
     const QString answer = result.has_value() ? std::any_cast<QString>(result) : QString();
     if (!error && !answer.isEmpty()) {
       DLOG_INFO("{} whereami returned country code {}", countryCode, answer);

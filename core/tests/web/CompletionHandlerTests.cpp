@@ -3,6 +3,7 @@
 #include "core/Shared/Query/CompletionHandlers.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "platform/URLErrors.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ class CompletionHandlers : public webtest::SimulatorTest {
     bool called = false;
     std::optional<HTTPURLResponse> response;
     std::optional<QByteArray> body;
-    OptionalError error;
+    std::optional<Error> error;
   };
   Result connect(const QString& path) {
     auto result = std::make_shared<Result>();
@@ -51,9 +52,9 @@ TEST_F(CompletionHandlers, ConnectionReportsBodyNoBodyOrTheStatusError) {
 TEST_F(CompletionHandlers, DownloadLandsWholeAtItsDestination) {
   QTemporaryDir dir;
   auto download = [&](const QString& path, const QString& destination) {
-    auto done = std::make_shared<std::optional<OptionalError>>();
+    auto done = std::make_shared<std::optional<std::optional<Error>>>();
     auto d = URLDownload::downloadWithRequest(DodozeHeaders::dodozeRequestWithURL(simulator->url(path)),
-                                              [done](URLDownload&, const OptionalError& error) { *done = error; });
+                                              [done](URLDownload&, const std::optional<Error>& error) { *done = error; });
     d->setDestination(destination, false);
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return done->has_value(); }));
     return done->value_or(std::nullopt);

@@ -4,6 +4,8 @@
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/analytics/GenericAnalyticEvents.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "platform/URLErrors.h"
+#include "platform/VastelErrors.h"
 
 #include <QJsonDocument>
 

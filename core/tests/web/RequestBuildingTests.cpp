@@ -83,7 +83,7 @@ TEST_F(RequestBuilding, HeaderValuesWithLineBreaksAreRefusedAndTheRequestFails) 
   delegate->url = simulator->url(QStringLiteral("/health"));
   const auto outcome = run(delegate);
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestRefusedHeaderCode));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestRefusedHeaderError));
   EXPECT_TRUE(received().isEmpty());
 }
 

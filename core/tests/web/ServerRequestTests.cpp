@@ -8,6 +8,8 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/Dispatch.h"
+#include "platform/URLErrors.h"
+#include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
 
 #include <QJsonDocument>
@@ -191,6 +193,8 @@ TEST_F(ServerRequestTest, TransportFailuresPassOnAndCarryNoQuery) {
   const auto outcome = run(std::make_shared<EchoQuery>(dead));
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->domain(), QString::fromLatin1(kURLErrorDomain));
+  // The same code the download manager reports for a refused connection.
+  EXPECT_EQ(outcome.error->code(), kURLErrorCannotConnectToHost);
   EXPECT_FALSE(outcome.error->localizedDescription().contains(QStringLiteral("secret")));
 }
 
@@ -199,7 +203,7 @@ TEST_F(ServerRequestTest, CancelBeforeTheAnswerDeliversNothing) {
   script(QStringLiteral("GET"), QStringLiteral("/slow"), 200, {}, {}, 2000);
   auto calls = std::make_shared<std::atomic<int>>(0);
   auto request = ServerRequest::create(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/slow"))));
-  request->performAsyncRequestWithBlock([calls](const std::any&, const OptionalError&) { ++*calls; });
+  request->performAsyncRequestWithBlock([calls](const std::any&, const std::optional<Error>&) { ++*calls; });
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
   request->cancel();
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(2500));
@@ -211,8 +215,8 @@ TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
   auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
   query->createError = Error::errorWithDomain(QStringLiteral("Query"), 3, QStringLiteral("no sign-in"));
   QThread* calledOn = nullptr;
-  OptionalError got;
-  ServerRequest::create(query)->performAsyncRequestWithBlockInBackground([&](const std::any&, const OptionalError& error) {
+  std::optional<Error> got;
+  ServerRequest::create(query)->performAsyncRequestWithBlockInBackground([&](const std::any&, const std::optional<Error>& error) {
     calledOn = QThread::currentThread();
     got = error;
   });
@@ -223,9 +227,9 @@ TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
   // No request and no error: the caller still hears of it.
   auto silent = std::make_shared<EchoQuery>();
   got.reset();
-  ServerRequest::create(silent)->performAsyncRequestWithBlock([&](const std::any&, const OptionalError& error) { got = error; });
+  ServerRequest::create(silent)->performAsyncRequestWithBlock([&](const std::any&, const std::optional<Error>& error) { got = error; });
   ASSERT_TRUE(got);
-  EXPECT_TRUE(got->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestNoRequestCode));
+  EXPECT_TRUE(got->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestNoRequestError));
   EXPECT_TRUE(received().isEmpty());
 }
 
@@ -291,7 +295,7 @@ TEST_F(TokenRefresh, ExpiredRequestsFromEveryDelegateThreadAllGoOut) {
     auto query = bearerQuery(*info);
     webnet::delegatePool().start([info, query, answered, failed] {
       ServerRequest::create(query, info)->performAsyncRequestWithBlockInBackground(
-          [answered, failed](const std::any&, const OptionalError& error) {
+          [answered, failed](const std::any&, const std::optional<Error>& error) {
             if (error) failed->fetch_add(1);
             answered->fetch_add(1);
           });
@@ -314,7 +318,7 @@ TEST_F(TokenRefresh, RequestCancelledWhileItsTokensAreRenewedIsNeitherSentNorAns
   const auto info = tokens(true, QStringLiteral("r"));
   auto request = ServerRequest::create(bearerQuery(*info), info);
   auto outcomes = std::make_shared<std::atomic<int>>(0);
-  request->performAsyncRequestWithBlock([outcomes](const std::any&, const OptionalError&) { outcomes->fetch_add(1); });
+  request->performAsyncRequestWithBlock([outcomes](const std::any&, const std::optional<Error>&) { outcomes->fetch_add(1); });
   request->cancel();  // the call above came back at once: the renewal is still on its way
   ASSERT_TRUE(ostrel::test::waitUntil(
       [&] {

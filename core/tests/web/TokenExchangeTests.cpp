@@ -106,7 +106,7 @@ TEST_F(TokenExchange, DeviceTokenToItTokensIsSignedAndStored) {
 TEST_F(TokenExchange, ItInfoForDeviceFetchesOnlyWhenNeeded) {
   auto fetch = [](quint32 unit) {
     auto done = std::make_shared<std::optional<std::optional<ITServicesData>>>();
-    OAuthUtil::sharedInstance().retrieveItInfoForDevice(unit, [done](const std::optional<ITServicesData>& data, const OptionalError&) {
+    OAuthUtil::sharedInstance().retrieveItInfoForDevice(unit, [done](const std::optional<ITServicesData>& data, const std::optional<Error>&) {
       *done = data;
     });
     ostrel::test::waitUntil([&] { return done->has_value(); });

@@ -51,7 +51,7 @@ TEST(TokenRecords, EqualityHashAndArchives) {
 class FlakyKeychain : public MemoryKeychain {
  public:
   bool failWrites = false;
-  OptionalError write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override {
+  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override {
     if (failWrites) return Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), 5, QStringLiteral("refused"));
     return MemoryKeychain::write(service, account, data, label);
   }

@@ -33,7 +33,7 @@ QueryOutcome SimulatorTest::run(std::shared_ptr<ServerRequestDelegate> delegate,
   auto outcome = std::make_shared<QueryOutcome>();
   auto count = std::make_shared<std::atomic<int>>(0);
   auto request = ServerRequest::create(std::move(delegate), std::move(oauthInfo));
-  ServerRequestBlock block = [outcome, count](const std::any& result, const OptionalError& error) {
+  ServerRequestBlock block = [outcome, count](const std::any& result, const std::optional<Error>& error) {
     if (count->fetch_add(1) == 0) {
       outcome->result = result;
       outcome->error = error;

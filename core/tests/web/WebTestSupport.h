@@ -16,7 +16,7 @@ namespace webtest {
 
 struct QueryOutcome {
   std::any result;
-  OptionalError error;
+  std::optional<Error> error;
   bool delivered = false;
   template <typename T>
   T as() const {

@@ -321,12 +321,12 @@ void ClientProxyDeviceEvents::newDeviceUpdated(const std::shared_ptr<ServiceDevi
 void ClientProxyDeviceEvents::deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, const Error& error) {
   if (device) mProxy->deviceDetailsFailed(clientDeviceInfoOf(*device), error);
 }
-void ClientProxyDeviceEvents::antDeviceSearchComplete(bool foundNewDevice, const OptionalError& error) {
+void ClientProxyDeviceEvents::antDeviceSearchComplete(bool foundNewDevice, const std::optional<Error>& error) {
   mProxy->antDeviceSearchComplete(foundNewDevice, error);
 }
 void ClientProxyDeviceEvents::antStickConnectionChanged(bool connected) { mProxy->antStickConnectionChanged(connected); }
 void ClientProxyDeviceEvents::deviceAuthenticationComplete(const std::shared_ptr<MutableDownloadedData>& device,
-                                                           const OptionalError& error) {
+                                                           const std::optional<Error>& error) {
   mProxy->deviceAuthenticationComplete(device ? clientDeviceInfoOf(*device) : ClientDeviceInfo(), error);
 }
 void ClientProxyDeviceEvents::getNetworkDeviceInfosFromServerComplete(quint32 unitID,

@@ -127,10 +127,10 @@ class ClientProxyDeviceEvents : public DeviceManagerDelegate {
   void deviceUpdated(const std::shared_ptr<DeviceRecord>& device, qint32 reason) override;
   void newDeviceUpdated(const std::shared_ptr<ServiceDeviceInfo>& device, qint32 reason) override;
   void deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, const Error& error) override;
-  void antDeviceSearchComplete(bool foundNewDevice, const OptionalError& error) override;
+  void antDeviceSearchComplete(bool foundNewDevice, const std::optional<Error>& error) override;
   void antStickConnectionChanged(bool connected) override;
   void deviceAuthenticationComplete(const std::shared_ptr<MutableDownloadedData>& device,
-                                    const OptionalError& error) override;
+                                    const std::optional<Error>& error) override;
   void getNetworkDeviceInfosFromServerComplete(quint32 unitID, const QList<NetworkDeviceInfo>& networkDevices) override;
   void unsupportedDeviceConnected(const UnsupportedDevice& device) override;
   void unsupportedDeviceDisconnected(const UnsupportedDevice& device) override;

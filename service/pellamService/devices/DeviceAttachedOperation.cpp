@@ -128,7 +128,7 @@ bool DeviceAttachedOperation::startTransferRateCalculation(quint64 location) {
   if (transferred) ProgressMetrics::sharedMetrics().setInstallRateKB(rate, mDevice->unitID(), qint32(location));
   (void)mDeviceIO.deleteFileAtStorageLocation(location, mountPoint, kRateTestFileName, nullptr);
   if (!transferred) {
-    operationFailed(error.domain().isEmpty() ? OptionalError() : OptionalError(error));
+    operationFailed(error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
     return false;
   }
   return true;

@@ -3,15 +3,13 @@
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/Shared/Query/URLRequest.h"
+#include "platform/URLErrors.h"
+#include "platform/VastelErrors.h"
 
 #include <QNetworkReply>
 #include <future>
 
 namespace {
-
-Error imageError(qint64 code, const QString& message) {
-  return Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), code, message);
-}
 
 bool acceptableContentType(const QVariant& header) {
   if (!header.isValid()) return true;
@@ -36,11 +34,11 @@ QString DeviceImageDownload::imageType(const QByteArray& data) {
 }
 
 Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url, qint64 maxBytes) {
-  if (!isAcceptableAddress(url)) return imageError(1, QStringLiteral("Refused device image address (https needed)"));
+  if (!isAcceptableAddress(url)) return vastelError(kVastelRequestRefusedError, QStringLiteral("Refused device image address (https needed)"));
 
   struct Outcome {
     QByteArray data;
-    OptionalError error;
+    std::optional<Error> error;
   };
   auto promise = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> future = promise->get_future();
@@ -69,20 +67,20 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
       Outcome outcome;
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       if (*tooLarge) {
-        outcome.error = imageError(2, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
+        outcome.error = vastelError(kVastelImageTooLargeError, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
       } else if (*refusedType) {
-        outcome.error = imageError(3, QStringLiteral("Device image of another type than PNG or JPEG"));
+        outcome.error = vastelError(kVastelImageTypeError, QStringLiteral("Device image of another type than PNG or JPEG"));
       } else if (status != 0 && status != 200) {
         outcome.error = Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
                                                QStringLiteral("Device image answered with status %1").arg(status));
       } else if (reply->error() != QNetworkReply::NoError) {
         outcome.error = webnet::transportError(reply);
       } else if (!isAcceptableAddress(reply->url())) {
-        outcome.error = imageError(1, QStringLiteral("Refused device image address after a redirect"));
+        outcome.error = vastelError(kVastelRequestRefusedError, QStringLiteral("Refused device image address after a redirect"));
       } else {
         outcome.data = reply->readAll();
         if (outcome.data.size() > maxBytes) {
-          outcome.error = imageError(2, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
+          outcome.error = vastelError(kVastelImageTooLargeError, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
           outcome.data.clear();
         }
       }
@@ -92,6 +90,6 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
   Outcome outcome = future.get();
   if (outcome.error) return *outcome.error;
   const QString type = imageType(outcome.data);
-  if (type.isEmpty()) return imageError(3, QStringLiteral("Device image of another type than PNG or JPEG"));
+  if (type.isEmpty()) return vastelError(kVastelImageTypeError, QStringLiteral("Device image of another type than PNG or JPEG"));
   return Image{outcome.data, type};
 }

@@ -3,6 +3,7 @@
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/DeviceDataTypes/XMLReader.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/Neighbours.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -264,7 +265,7 @@ void DeviceManager::refreshLibrary(DeviceLibrary& library) {
     }
     if (!error.domain().isEmpty()) {
       DLOG_ERROR("Error loading device {}: {}", record->unitID(), error.localizedDescription());
-      if (error.is(QString::fromLatin1(kDeviceErrorDomain), 803)) {
+      if (error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired)) {
         // The library is not published yet: the flag goes on the record itself.
         record->setNeedsAntAuthentication(true);
         DeviceUtilities::saveAdditionalInfo(*record);
@@ -353,7 +354,7 @@ DodozeDevicePtr DeviceManager::loadDeviceAtMountPoint(const MountPointPtr& mount
   const MountPointPtr loadedMountPoint = loaded->mountPoint();
   auto request = ServerRequest::create(std::make_shared<RepairDeviceXmlDelegate>(loaded->dodozeDeviceXML()));
   request->performAsyncRequestWithBlockInBackground(
-      [promise, loadedMountPoint](const std::any& result, const OptionalError& failure) {
+      [promise, loadedMountPoint](const std::any& result, const std::optional<Error>& failure) {
         DodozeDevicePtr device;
         try {
           if (!failure && result.type() == typeid(QString)) {

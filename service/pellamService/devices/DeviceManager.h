@@ -15,6 +15,7 @@
 
 #include "DeviceLib/Detection/DeviceDetector.h"
 #include "DeviceLib/DeviceNotifications.h"
+#include "platform/ObserverSet.h"
 #include "service/pellamService/devices/DeviceLibrary.h"
 #include "service/pellamService/devices/DeviceManagerNeighbours.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
@@ -152,9 +153,9 @@ class DeviceManager : public DeviceManagerInterface,
   void onDeviceUpdated(const std::shared_ptr<MutableDownloadedData>& device, qint32 reason);
   void onDeviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, bool sendNotification,
                              const Error& error);
-  void onAntDeviceSearchComplete(bool found, const OptionalError& error);
+  void onAntDeviceSearchComplete(bool found, const std::optional<Error>& error);
   void onAntStickConnectionChanged(bool connected);
-  void onDeviceAuthComplete(const std::shared_ptr<MutableDownloadedData>& device, const OptionalError& error);
+  void onDeviceAuthComplete(const std::shared_ptr<MutableDownloadedData>& device, const std::optional<Error>& error);
   void onGetNetworkDeviceInfosFromServerComplete(quint32 unitID, const QList<NetworkDeviceInfo>& devices);
   void onUnsupportedDeviceConnected(const UnsupportedDevice& device);
   void onUnsupportedDeviceDisconnected(const UnsupportedDevice& device);
@@ -232,8 +233,6 @@ class DeviceManager : public DeviceManagerInterface,
   // Runs on the main thread: now when already there, else queued.
   static void onMain(std::function<void()> work);
 
-  struct DelegateEntry;
-  std::vector<std::shared_ptr<DelegateEntry>> delegatesSnapshot() const;
   void forEachDelegate(const std::function<void(DeviceManagerDelegate&)>& call) const;
   // Calls every delegate on the main thread, after `first` when one is given.
   void notifyDelegatesOnMain(std::function<void(DeviceManagerDelegate&)> call,
@@ -256,8 +255,7 @@ class DeviceManager : public DeviceManagerInterface,
   QList<XMLDevicePtr> managedAntDevices() const;
 
   Options mOptions;
-  mutable std::mutex mDelegatesMutex;
-  std::vector<std::shared_ptr<DelegateEntry>> mDelegates;
+  platform::ObserverSet<DeviceManagerDelegate*> mDelegates;
 
   // Publication of the library and the events waiting for it.
   mutable std::mutex mLibraryMutex;

@@ -143,7 +143,7 @@ void DeviceManager::authenticateDevice(quint32 unitID) {
     const MountPointPtr mountPoint = device ? device->mountPoint() : nullptr;
     Error error;
     if (!DeviceIO::sharedInstance().authenticate(mountPoint, &error)) {
-      self->onDeviceAuthComplete(nullptr, error.domain().isEmpty() ? OptionalError() : OptionalError(error));
+      self->onDeviceAuthComplete(nullptr, error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
       return;
     }
     Error loadError;
@@ -152,7 +152,7 @@ void DeviceManager::authenticateDevice(quint32 unitID) {
       std::lock_guard lock(self->mActionMutex);
       self->mLastAuthAntDevice = loaded;
     }
-    self->onDeviceAuthComplete(device, loaded || loadError.domain().isEmpty() ? OptionalError() : OptionalError(loadError));
+    self->onDeviceAuthComplete(device, loaded || loadError.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(loadError));
   });
 }
 
@@ -166,7 +166,7 @@ void DeviceManager::findNewAntDevice(const QList<quint32>& leaveOut) {
     const auto found = self->mDetector->searchForANTDeviceWithWhitelist({}, blacklist, 0, &error);
     const bool isNew = found && !self->getManagedDevice(found->unitID());
     if (isNew) self->onDeviceConnected(*found);
-    self->onAntDeviceSearchComplete(isNew, error.domain().isEmpty() ? OptionalError() : OptionalError(error));
+    self->onAntDeviceSearchComplete(isNew, error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
   });
 }
 
@@ -247,8 +247,8 @@ void DeviceManager::updateKessetProxyDevice(quint32 unitID) {
       DLOG_WARN("Error copying Kesset tdxml: {}", Error::posix(ENOENT, stored).localizedDescription());
       return;
     }
-    if (!DeviceUtilities::writeFileAtomically(copy, storedBytes, &error)) {
-      DLOG_WARN("Error copying Kesset tdxml: {}", error.localizedDescription());
+    if (const auto failure = DeviceUtilities::writeFileAtomically(copy, storedBytes)) {
+      DLOG_WARN("Error copying Kesset tdxml: {}", failure->localizedDescription());
       return;
     }
   }

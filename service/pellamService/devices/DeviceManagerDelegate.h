@@ -65,11 +65,11 @@ class DeviceManagerDelegate {
   virtual void deviceUpdated(const std::shared_ptr<DeviceRecord>& device, qint32 reason) {}
   virtual void newDeviceUpdated(const std::shared_ptr<ServiceDeviceInfo>& device, qint32 reason) {}
   virtual void deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, const Error& error) {}
-  virtual void antDeviceSearchComplete(bool foundNewDevice, const OptionalError& error) {}
+  virtual void antDeviceSearchComplete(bool foundNewDevice, const std::optional<Error>& error) {}
   virtual void antStickConnectionChanged(bool connected) {}
   // `device` is null when the authentication failed.
   virtual void deviceAuthenticationComplete(const std::shared_ptr<MutableDownloadedData>& device,
-                                            const OptionalError& error) {}
+                                            const std::optional<Error>& error) {}
   virtual void deviceXMLChanged(const std::shared_ptr<DeviceRecord>& device) {}
   virtual void getNetworkDeviceInfosFromServerComplete(quint32 unitID, const QList<NetworkDeviceInfo>& networkDevices) {}
   virtual void unsupportedDeviceConnected(const UnsupportedDevice& device) {}

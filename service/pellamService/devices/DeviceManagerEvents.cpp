@@ -1,6 +1,7 @@
 // The device manager's delegates and device events.
 #include "service/pellamService/devices/DeviceManager.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -8,57 +9,18 @@
 namespace names = device_notifications;
 namespace manager_names = device_manager_notifications;
 
-struct DeviceManager::DelegateEntry {
-  DeviceManagerDelegate* delegate = nullptr;
-  std::recursive_mutex callMutex;  // held while the delegate is called
-  bool alive = true;
-};
-
 // ---- Delegates.
 
 void DeviceManager::addDeviceManagerDelegate(DeviceManagerDelegate* delegate) {
-  if (!delegate) return;
-  std::lock_guard lock(mDelegatesMutex);
-  for (const auto& entry : mDelegates) {
-    if (entry->delegate == delegate) return;
-  }
-  auto entry = std::make_shared<DelegateEntry>();
-  entry->delegate = delegate;
-  mDelegates.push_back(std::move(entry));
+  if (delegate) mDelegates.add(delegate);
 }
 
-void DeviceManager::removeDeviceManagerDelegate(DeviceManagerDelegate* delegate) {
-  std::shared_ptr<DelegateEntry> removed;
-  {
-    std::lock_guard lock(mDelegatesMutex);
-    for (auto it = mDelegates.begin(); it != mDelegates.end(); ++it) {
-      if ((*it)->delegate == delegate) {
-        removed = *it;
-        mDelegates.erase(it);
-        break;
-      }
-    }
-  }
-  if (!removed) return;
-  std::lock_guard lock(removed->callMutex);  // waits for a call under way on another thread
-  removed->alive = false;
-}
+void DeviceManager::removeDeviceManagerDelegate(DeviceManagerDelegate* delegate) { mDelegates.remove(delegate); }
 
-qsizetype DeviceManager::delegateCount() const {
-  std::lock_guard lock(mDelegatesMutex);
-  return qsizetype(mDelegates.size());
-}
-
-std::vector<std::shared_ptr<DeviceManager::DelegateEntry>> DeviceManager::delegatesSnapshot() const {
-  std::lock_guard lock(mDelegatesMutex);
-  return mDelegates;
-}
+qsizetype DeviceManager::delegateCount() const { return qsizetype(mDelegates.size()); }
 
 void DeviceManager::forEachDelegate(const std::function<void(DeviceManagerDelegate&)>& call) const {
-  for (const auto& entry : delegatesSnapshot()) {
-    std::lock_guard lock(entry->callMutex);
-    if (entry->alive) call(*entry->delegate);
-  }
+  mDelegates.forEach([&](DeviceManagerDelegate* delegate) { call(*delegate); });
 }
 
 void DeviceManager::onMain(std::function<void()> work) {
@@ -257,7 +219,7 @@ void DeviceManager::handleLoadFailure(quint32 unitID, const Error& error, const 
     return;
   }
   DLOG_ERROR("{} {}: {}", context, unitID, error.localizedDescription());
-  if (error.is(QString::fromLatin1(kDeviceErrorDomain), 803)) setNeedsAntAuthentication(true, unitID, true);
+  if (error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired)) setNeedsAntAuthentication(true, unitID, true);
 }
 
 void DeviceManager::onDeviceDisconnected(const MountPointPtr& mountPoint) {
@@ -320,7 +282,7 @@ void DeviceManager::onDeviceXMLChanged(const XMLDevicePtr& device) {
   const QString xml = device->dodozeDeviceXML();
   const quint32 unitID = device->unitID();
   platform::dispatchMain([xml, unitID] {
-    DeviceWebQueries::shared()->uploadDeviceXML(xml, unitID, [](const OptionalError& error) {
+    DeviceWebQueries::shared()->uploadDeviceXML(xml, unitID, [](const std::optional<Error>& error) {
       if (error) DLOG_WARN("DeviceXMLUploadDelegate Failed (Code: {})", error->code());
       else DLOG_INFO("DeviceXMLUploadDelegate Success");
     });
@@ -395,7 +357,7 @@ void DeviceManager::onDeviceUpdated(const std::shared_ptr<MutableDownloadedData>
   });
 }
 
-void DeviceManager::onAntDeviceSearchComplete(bool found, const OptionalError& error) {
+void DeviceManager::onAntDeviceSearchComplete(bool found, const std::optional<Error>& error) {
   notifyDelegatesOnMain([found, error](DeviceManagerDelegate& d) { d.antDeviceSearchComplete(found, error); });
 }
 
@@ -403,10 +365,10 @@ void DeviceManager::onAntStickConnectionChanged(bool connected) {
   notifyDelegatesOnMain([connected](DeviceManagerDelegate& d) { d.antStickConnectionChanged(connected); });
 }
 
-void DeviceManager::onDeviceAuthComplete(const std::shared_ptr<MutableDownloadedData>& device, const OptionalError& error) {
+void DeviceManager::onDeviceAuthComplete(const std::shared_ptr<MutableDownloadedData>& device, const std::optional<Error>& error) {
   if (device) {
     if (!error) setNeedsAntAuthentication(false, device->unitID(), true);
-    else if (error->is(QString::fromLatin1(kDeviceErrorDomain), 803)) setNeedsAntAuthentication(true, device->unitID(), true);
+    else if (error->is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired)) setNeedsAntAuthentication(true, device->unitID(), true);
   }
   notifyDelegatesOnMain([device, error](DeviceManagerDelegate& d) { d.deviceAuthenticationComplete(device, error); });
 }

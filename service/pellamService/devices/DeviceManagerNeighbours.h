@@ -39,10 +39,10 @@ class DeviceWebQueries {
   static std::shared_ptr<DeviceWebQueries> shared();
   static void setShared(std::shared_ptr<DeviceWebQueries> queries);
 
-  using ManualsCompletion = std::function<void(const QList<Hyperlink>& manuals, const OptionalError& error)>;
-  using SupportedCompletion = std::function<void(std::optional<bool> supported, const OptionalError& error)>;
-  using NicknameCompletion = std::function<void(const QString& name, const OptionalError& error)>;
-  using UploadCompletion = std::function<void(const OptionalError& error)>;
+  using ManualsCompletion = std::function<void(const QList<Hyperlink>& manuals, const std::optional<Error>& error)>;
+  using SupportedCompletion = std::function<void(std::optional<bool> supported, const std::optional<Error>& error)>;
+  using NicknameCompletion = std::function<void(const QString& name, const std::optional<Error>& error)>;
+  using UploadCompletion = std::function<void(const std::optional<Error>& error)>;
 
   // The unit service's manuals of the device (GetDeviceManualsDelegate).
   virtual void getDeviceManuals(const UnitDescription& device, ManualsCompletion completion) {}

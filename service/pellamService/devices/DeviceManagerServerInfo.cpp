@@ -4,6 +4,7 @@
 #include "service/pellamService/devices/DeviceManager.h"
 
 #include "core/Shared/Query/DeviceQueries.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -65,7 +66,7 @@ void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDo
   if (device->manuals().isEmpty()) {
     auto weak = weak_from_this();
     DeviceWebQueries::shared()->getDeviceManuals(
-        describe(*device), [weak, unitID, notifyOnUpdate](const QList<Hyperlink>& manuals, const OptionalError& error) {
+        describe(*device), [weak, unitID, notifyOnUpdate](const QList<Hyperlink>& manuals, const std::optional<Error>& error) {
           auto self = weak.lock();
           if (!self) return;
           if (error) DLOG_WARN("Could not download manuals for device [{}]: {}", unitID, *error);
@@ -78,12 +79,12 @@ void DeviceManager::queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>
   const quint32 unitID = device->unitID();
   auto weak = weak_from_this();
   auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(unitID));
-  request->performAsyncRequestWithBlock([weak, device, unitID, notify](const std::any& result, const OptionalError& error) {
+  request->performAsyncRequestWithBlock([weak, device, unitID, notify](const std::any& result, const std::optional<Error>& error) {
     platform::dispatchGlobal([weak, device, unitID, notify, result, error] {
       auto self = weak.lock();
       if (!self) return;
       if (error) {
-        if (error->code() == 555) {
+        if (error->code() == kServerRequestCustomServerError) {
           if (const auto library = self->deviceLibrary()) library->removeUnmanagedDevice(unitID);
         }
         DLOG_WARN("Could not download info for device [{}]: {}", unitID, *error);
@@ -188,7 +189,7 @@ void DeviceManager::applyKinexaSupport(quint32 unitID) {
 void DeviceManager::askKinexaSupport(quint32 unitID, const QString& partNumber) {
   auto weak = weak_from_this();
   DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
-                                                                          const OptionalError& error) {
+                                                                          const std::optional<Error>& error) {
     auto self = weak.lock();
     if (!self) return;
     if (error) {
@@ -216,7 +217,7 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
   const auto image = DeviceImageDownload::fetch(url);
   if (image) {
     QString stored;
-    Error error;
+    std::optional<Error> error;
     {
       // Written under the device's lock, and only while the device is still known: a device
       // deleted or ignored during the download gets no folder back.
@@ -224,7 +225,8 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
       if (!getAnyDevice(unitID)) return;
       const QString folder = DeviceUtilities::cacheDirectoryForDevice(unitID);
       const QString path = folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + image->extension;
-      if (DeviceUtilities::writeFileAtomically(path, image->data, &error)) {
+      error = DeviceUtilities::writeFileAtomically(path, image->data);
+      if (!error) {
         // Only one picture stays, so a later load finds this one.
         const QString other = image->extension == QLatin1String("png") ? QStringLiteral("jpg") : QStringLiteral("png");
         QFile::remove(folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + other);
@@ -235,7 +237,7 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
       setImagePath(stored, unitID, notify);
       return;
     }
-    DLOG_WARN("Error loading device image for {}: {}", unitID, error);
+    DLOG_WARN("Error loading device image for {}: {}", unitID, error.value_or(Error()));
   } else {
     DLOG_WARN("Error loading device image for {}: {}", unitID, image.error());
   }
@@ -259,7 +261,7 @@ void DeviceManager::checkServerForNickname(const XMLDevicePtr& device) {
   const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitID, nullptr);
   if (!oauth) return;
   auto weak = weak_from_this();
-  DeviceWebQueries::shared()->getKinexaNickname(unitID, *oauth, [weak, unitID](const QString& name, const OptionalError& error) {
+  DeviceWebQueries::shared()->getKinexaNickname(unitID, *oauth, [weak, unitID](const QString& name, const std::optional<Error>& error) {
     auto self = weak.lock();
     if (self && !error && !name.isEmpty()) self->setFriendlyName(name, unitID);
   });
@@ -294,7 +296,7 @@ void DeviceManager::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<
       }
       auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(id));
       auto listener = std::make_shared<BlockListener>([self, id, group, results](const std::any& result,
-                                                                                  const OptionalError& error) {
+                                                                                  const std::optional<Error>& error) {
         if (error) {
           DLOG_WARN("Could not download network device info for [{}]: {}", id, *error);
         } else if (result.has_value() && result.type() == typeid(QVariantMap)) {

@@ -105,22 +105,16 @@ std::unique_lock<std::recursive_mutex> DeviceUtilities::lockDevice(quint32 unitI
 
 // ---- Atomic writes.
 
-bool DeviceUtilities::writeFileAtomically(const QString& path, const QByteArray& data, Error* error) {
+std::optional<Error> DeviceUtilities::writeFileAtomically(const QString& path, const QByteArray& data) {
   const QFileInfo info(path);
   QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX") +
                            kTemporarySuffix);
-  if (!temporary.open()) {
-    Error::posix(errno ? errno : EACCES, path).assignTo(error);
-    return false;
-  }
+  if (!temporary.open()) return Error::posix(errno ? errno : EACCES, path);
   const QString temporaryPath = temporary.fileName();
   bool written = temporary.write(data) == data.size() && temporary.flush() && ::fsync(temporary.handle()) == 0;
   const int writeErrno = errno;
   temporary.close();
-  if (!written) {
-    Error::posix(writeErrno ? writeErrno : EIO, path).assignTo(error);
-    return false;  // the temporary file goes with `temporary`
-  }
+  if (!written) return Error::posix(writeErrno ? writeErrno : EIO, path);  // the temporary file goes with `temporary`
   temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                            QFileDevice::ReadOther);
   BeforeRenameHook hook;
@@ -130,11 +124,10 @@ bool DeviceUtilities::writeFileAtomically(const QString& path, const QByteArray&
   }
   if (hook) hook(temporaryPath, path);
   if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
-    Error::posix(errno, path).assignTo(error);
-    return false;
+    return Error::posix(errno, path);
   }
   temporary.setAutoRemove(false);
-  return true;
+  return std::nullopt;
 }
 
 void DeviceUtilities::removeStrayTemporaryFiles(const QString& folder) {
@@ -162,9 +155,8 @@ bool DeviceUtilities::copyDeviceXML(const XMLDevice& device, bool force) {
   QFile stored(path);
   if (!force && stored.open(QIODevice::ReadOnly) && QString::fromUtf8(stored.readAll()) == xml) return false;
   stored.close();
-  Error error;
-  if (!writeFileAtomically(path, xml.toUtf8(), &error)) {
-    DLOG_WARN("Failed to save DodozeDevice.xml to disk for [{}]. Error: {}", device.unitID(), error);
+  if (const auto error = writeFileAtomically(path, xml.toUtf8())) {
+    DLOG_WARN("Failed to save DodozeDevice.xml to disk for [{}]. Error: {}", device.unitID(), *error);
     return false;
   }
   return true;
@@ -185,7 +177,11 @@ bool DeviceUtilities::copyData(const QByteArray& data, const QString& path, cons
     DLOG_WARN("[DeviceUtilities] Can not copy data. Device [{}] is not connected", device.unitID());
     return false;
   }
-  return writeFileAtomically(path, data, error);
+  if (const auto failure = writeFileAtomically(path, data)) {
+    failure->assignTo(error);
+    return false;
+  }
+  return true;
 }
 
 // ---- Archives.
@@ -253,7 +249,7 @@ QVariantMap DeviceUtilities::readAdditionalInfo(const QString& path) {
 bool DeviceUtilities::writeAdditionalInfo(const QString& path, const QVariantMap& info) {
   const auto data = platform::PropertyList::toData(info);
   if (!data) return false;
-  return writeFileAtomically(path, *data, nullptr);
+  return !writeFileAtomically(path, *data);
 }
 
 namespace {

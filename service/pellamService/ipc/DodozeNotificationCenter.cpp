@@ -99,7 +99,7 @@ void DodozeNotificationCenter::fetchFromServer(FetchCompletion completion) {
   namespace application = Dodoze::Cartography::Services::Interface::Proto::Application;
   auto request = ServerRequest::create(std::make_shared<NotificationsDelegate>(mKnownDevices));
   request->performAsyncRequestWithBlock([completion = std::move(completion)](const std::any& result,
-                                                                              const OptionalError& error) {
+                                                                              const std::optional<Error>& error) {
     if (error) {
       completion(std::nullopt, error);
       return;

@@ -189,7 +189,7 @@ void IPCServer::getNetworkDeviceInfosFromServer(quint32 unitID, const QVariantLi
 void IPCServer::getDeviceInfoFromServer(quint32 unitID) {
   auto request = ServerRequest::createServerRequest(std::make_shared<GetDeviceInfoDelegate>(unitID));
   std::weak_ptr<ClientProxy> proxy = mClientProxy;
-  request->performAsyncRequestWithBlock([unitID, proxy](const std::any& result, const OptionalError& error) {
+  request->performAsyncRequestWithBlock([unitID, proxy](const std::any& result, const std::optional<Error>& error) {
     if (error) DLOG_WARN("Could not download info for device [{}]: {}", unitID, error->message());
     const auto* info = std::any_cast<QVariantMap>(&result);
     const QVariantMap dictionary = info ? *info : QVariantMap();

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -14,7 +15,7 @@ constexpr double kProgressReportInterval = 0.25;  // seconds
 constexpr qsizetype kLogPrefixLength = 35;
 constexpr qint64 kAntAuthenticationRefused = 803;
 
-OptionalError errorIn(const QVariantMap& userInfo) {
+std::optional<Error> errorIn(const QVariantMap& userInfo) {
   const QVariant value = userInfo.value(QLatin1String(kProgressErrorKey));
   if (value.metaType() == QMetaType::fromType<Error>()) return value.value<Error>();
   return std::nullopt;
@@ -71,7 +72,7 @@ AbstractDeviceOperation::~AbstractDeviceOperation() { unregisterFromManagers(); 
 
 void AbstractDeviceOperation::startWithCompletionHandler(CompletionHandler handler) {
   qint32 finishedPhase = -1;
-  OptionalError finishedError;
+  std::optional<Error> finishedError;
   {
     std::lock_guard lock(mProgressLock);
     if (mStarted.load()) {
@@ -175,7 +176,7 @@ void AbstractDeviceOperation::changePhase(qint32 phase, const QVariantMap& userI
 
 bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMap* userInfo) {
   CompletionHandler handler;
-  OptionalError copyError;
+  std::optional<Error> copyError;
   qint32 state = kTelemetryStateRunning;
   bool stateChanged = false;
   bool complete = false;
@@ -215,7 +216,7 @@ bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMa
   return true;
 }
 
-void AbstractDeviceOperation::operationFailed(const OptionalError& error) {
+void AbstractDeviceOperation::operationFailed(const std::optional<Error>& error) {
   DLOG_WARN("[{}] Failed with error: {}", mLogPrefix,
             error ? error->localizedDescription() : QStringLiteral("(null)"));
   QVariantMap userInfo = progress().userInfo();
@@ -228,7 +229,7 @@ void AbstractDeviceOperation::operationFailed(const OptionalError& error) {
   changePhase(kPhaseFailed, userInfo);
 }
 
-void AbstractDeviceOperation::trackPhase(qint32 state, bool stateChanged, const OptionalError& error) {
+void AbstractDeviceOperation::trackPhase(qint32 state, bool stateChanged, const std::optional<Error>& error) {
   if (!mTelemetry) return;
   const QString name = telemetryName();
   if (name.isEmpty()) {

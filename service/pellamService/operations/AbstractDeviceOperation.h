@@ -45,7 +45,7 @@ class RelinquishDelegate {
 class DeviceOperation {
  public:
   // The final phase and, for phase 9, the error the operation failed with.
-  using CompletionHandler = std::function<void(qint32 phase, const OptionalError& error)>;
+  using CompletionHandler = std::function<void(qint32 phase, const std::optional<Error>& error)>;
 
   virtual ~DeviceOperation() = default;
   virtual void startWithCompletionHandler(CompletionHandler handler) = 0;
@@ -127,7 +127,7 @@ class AbstractDeviceOperation : public DeviceOperation,
   void changePhase(qint32 phase);
   void changePhase(qint32 phase, const QVariantMap& userInfo);
   // Logs the error, keeps it under "progress_error" and changes to phase 9.
-  void operationFailed(const OptionalError& error);
+  void operationFailed(const std::optional<Error>& error);
 
   // Set the value under the lock and report a progress change at once.
   void setOperationName(const QString& name);
@@ -177,7 +177,7 @@ class AbstractDeviceOperation : public DeviceOperation,
   // Under the progress lock.
   void reportStatusLocked();
   void reportProgressLocked(bool rateLimited);
-  void trackPhase(qint32 state, bool stateChanged, const OptionalError& error);
+  void trackPhase(qint32 state, bool stateChanged, const std::optional<Error>& error);
   void wakeWaiters();
   void disableSleep();
   void enableSleep();

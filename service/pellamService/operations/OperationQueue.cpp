@@ -22,7 +22,7 @@ std::optional<Error> OperationQueue::enqueue(const std::shared_ptr<DeviceOperati
   operation->setRelinquishDelegate(weak_from_this());
   std::weak_ptr<OperationQueue> weakQueue = weak_from_this();
   std::weak_ptr<DeviceOperation> weakOperation = operation;
-  operation->startWithCompletionHandler([weakQueue, weakOperation](qint32 phase, const OptionalError& error) {
+  operation->startWithCompletionHandler([weakQueue, weakOperation](qint32 phase, const std::optional<Error>& error) {
     const auto queue = weakQueue.lock();
     const auto completed = weakOperation.lock();
     if (queue && completed) queue->operationCompleted(completed, phase, error);
@@ -36,7 +36,7 @@ std::optional<Error> OperationQueue::enqueue(const std::shared_ptr<DeviceOperati
 }
 
 void OperationQueue::operationCompleted(const std::shared_ptr<DeviceOperation>& operation, qint32 phase,
-                                        const OptionalError& error) {
+                                        const std::optional<Error>& error) {
   const OperationToken token = operation->token();
   operationRelinquishDevice(token);
   {

@@ -24,7 +24,7 @@ std::any NotificationsDelegate::translate(const QByteArray& data, Error* error) 
   auto response = std::make_shared<proto::Application::NotificationsResponse>();
   if (data.size() > std::numeric_limits<int>::max() || !response->ParseFromArray(data.constData(), int(data.size()))) {
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), 0,
+      *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError,
                                       QStringLiteral("Failed to parse NotificationResponse from data"));
     return {};
   }

@@ -46,7 +46,7 @@ void AssetCollector::collectAssets(std::function<void()> finished) {
   DLOG_INFO("Getting sync upload settings");
   auto self = shared_from_this();
   mSettings->getConsentedUnitUploadSettings(
-      mDevice->unitID(), false, [self, finished](const QList<UploadSettingsDataType>& settings, const OptionalError& error) {
+      mDevice->unitID(), false, [self, finished](const QList<UploadSettingsDataType>& settings, const std::optional<Error>& error) {
         if (error) {
           DLOG_ERROR("Error getting unit upload settings. {}", error->localizedDescription());
           finished();
@@ -127,11 +127,11 @@ bool AssetCollector::sendAssetToServer(const QByteArray& file, const QString& na
   request.setValue(uploadName(path, QDateTime::currentDateTime()), QStringLiteral("fileName"));
   request.setHttpBody(file.toBase64());
 
-  auto outcome = std::make_shared<std::promise<OptionalError>>();
+  auto outcome = std::make_shared<std::promise<std::optional<Error>>>();
   auto answer = outcome->get_future();
   ServerRequest::create(std::make_shared<AssetUploadDelegate>(request))
-      ->performAsyncRequestWithBlockInBackground([outcome](const std::any&, const OptionalError& error) { outcome->set_value(error); });
-  const OptionalError error = answer.get();  // bounded by the request's time-out
+      ->performAsyncRequestWithBlockInBackground([outcome](const std::any&, const std::optional<Error>& error) { outcome->set_value(error); });
+  const std::optional<Error> error = answer.get();  // bounded by the request's time-out
   if (!error) {
     DLOG_INFO("Asset successfully collected: {}", path);
     return true;

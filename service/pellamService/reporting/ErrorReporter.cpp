@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
+#include "platform/URLErrors.h"
 #include "service/pellamService/reporting/ClientUuid.h"
 #include "service/pellamService/reporting/CrashHandler.h"
 #include "service/pellamService/reporting/ZipArchive.h"
@@ -201,12 +202,12 @@ std::optional<QString> ErrorReporter::createZipFile(const QString& folder, const
                                   "Could not create crash zip file.  Failed to create temp file {}");
   if (!zip) return std::nullopt;
   const QString path = zip->path();
-  Error error;
   for (const QString& name : crashDirectoryContents) {
-    if (!zip->addFile(stringByAppendingPath(folder, name), name, &error)) DLOG_WARN("Could not add {} to the crash archive: {}", name, error);
+    if (const auto error = zip->addFile(stringByAppendingPath(folder, name), name))
+      DLOG_WARN("Could not add {} to the crash archive: {}", name, *error);
   }
-  if (!zip->close(&error)) {
-    DLOG_WARN("Could not finish the crash archive: {}", error);
+  if (const auto error = zip->close()) {
+    DLOG_WARN("Could not finish the crash archive: {}", *error);
     QFile::remove(path);
     return std::nullopt;
   }
@@ -230,8 +231,7 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
   }
 
   QString message;
-  Error readError;
-  if (const auto text = reporting::readCrashText(crashFile, &readError)) {
+  if (const auto text = reporting::readCrashText(crashFile)) {
     const CrashSummary summary = summarizeCrash(*text, reporting::expectedCrashVersion());
     if (summary.otherVersion) {
       const QDateTime written = QFileInfo(crashFile).lastModified();
@@ -246,7 +246,7 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
     }
     message = summary.message;
   } else {
-    DLOG_INFO("Unable to open crash file; sending anyway. {}", readError.localizedDescription());
+    DLOG_INFO("Unable to open crash file; sending anyway. {}", text.error().localizedDescription());
   }
 
   // The crash file is written once, at the crash: its modification time is the crash time.
@@ -264,11 +264,11 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
   auto event = std::make_shared<CrashReportEventDelegate>(message, timestamp, userMessage, archive);
   reporting::sendFromMainAndWait(
       event,
-      [crashDirectory, archive](const std::any&, const OptionalError& error) {
+      [crashDirectory, archive](const std::any&, const std::optional<Error>& error) {
         if (archive) QFile::remove(*archive);
         if (error) DLOG_WARN("Failed to send error report to server: {}", error->localizedDescription());
         const bool rejectedForGood =
-            error && error->domain() == QLatin1String(kHttpStatusCodeErrorDomain) && (error->code() == 404 || error->code() == 413);
+            error && error->domain() == QLatin1String(kHttpStatusCodeErrorDomain) && (error->code() == kHttpStatusNotFound || error->code() == kHttpStatusPayloadTooLarge);
         if (!error || rejectedForGood) safelyRemoveItemAtPath(crashDirectory);
       },
       kSendTimeoutSeconds);

@@ -3,6 +3,7 @@
 #include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/QueryHelpers.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
@@ -118,10 +119,9 @@ std::optional<QString> LogReporter::collectLogs() {
       const QDateTime date = QDateTime::fromString(parts.at(1), QStringLiteral("yyyy-MM-dd-HHmmss"));
       if (!verifyDateIsWithinOneWeek(date)) continue;
       const QString path = dir.filePath(name);
-      Error readError;
-      const auto text = reporting::readCrashText(path, &readError);
+      const auto text = reporting::readCrashText(path);
       if (!text) {
-        DLOG_INFO("Unable to open crash file; sending anyway. {}", readError.localizedDescription());
+        DLOG_INFO("Unable to open crash file; sending anyway. {}", text.error().localizedDescription());
       } else if (const auto version = reporting::versionLine(*text); version && !version->contains(expectedVersion)) {
         DLOG_WARN("Ignoring crash report with invalid version: {}", *version);
         continue;
@@ -134,7 +134,6 @@ std::optional<QString> LogReporter::collectLogs() {
                                   "Could not send error report. Failed to create temp file {}");
   if (!zip) return std::nullopt;
   const QString archivePath = zip->path();
-  Error error;
 
   const auto devices = deviceDirectories();
   for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
@@ -142,7 +141,7 @@ std::optional<QString> LogReporter::collectLogs() {
     if (QFileInfo(xml).isFile()) zip->addFile(xml, QStringLiteral("%1%2").arg(it.key()).arg(QStringLiteral(".xml")));
   }
   for (const QString& path : crashFiles) {
-    if (!zip->addFile(path, QFileInfo(path).fileName())) DLOG_WARN("Failed to zip crash file: {}", path);
+    if (zip->addFile(path, QFileInfo(path).fileName())) DLOG_WARN("Failed to zip crash file: {}", path);
   }
   for (const QString& prefix : {QStringLiteral("Client"), QStringLiteral("Service")}) {
     for (const QString& log : DodozeLogs::sortedLogsWithPrefix(prefix)) {
@@ -160,8 +159,8 @@ std::optional<QString> LogReporter::collectLogs() {
       DLOG_WARN("The overrides list could not be read; it is left out of the logs");
     }
   }
-  if (!zip->close(&error)) {
-    DLOG_WARN("Could not send error report: {}", error);
+  if (const auto error = zip->close()) {
+    DLOG_WARN("Could not send error report: {}", *error);
     QFile::remove(archivePath);
     return std::nullopt;
   }
@@ -182,9 +181,9 @@ void LogReporter::sendLogsToProductSupportWithCode(const QString& code, Completi
                                                          QStringLiteral("Product Support Logs"), code);
       DLOG_INFO("Sending Product Support logs...");
       ServerRequest::create(event)->performAsyncRequestWithBlock([self, code, completionBlock, archive](const std::any&,
-                                                                                                       const OptionalError& error) {
+                                                                                                       const std::optional<Error>& error) {
         QFile::remove(*archive);
-        if (error && error->code() == 555) {
+        if (error && error->code() == kServerRequestCustomServerError) {
           DLOG_WARN("Failed to send error report to server - invalid key: {}", error->localizedDescription());
           completionBlock(kLogReportInvalidCode);
         } else if (error) {
@@ -217,25 +216,28 @@ void LogReporter::createZipsForDodozeFolders(const QString& code) {
 
     std::optional<OpenedFile> file;
     QString path;
-    Error error;
     for (std::optional<quint32> counter; !file;) {
       path = QDir(desktop).filePath(desktopArchiveName(device->model(), code, counter));
-      if (QFileInfo(path).absolutePath() != desktop) {
-        error = Error::posix(EINVAL, path);
+      if (QFileInfo(path).absolutePath() != desktop) break;
+      auto made = createFileExclusively(path);
+      if (made) {
+        file = *made;
         break;
       }
-      file = createFileExclusively(path, &error);
-      if (file || !error.is(QString::fromLatin1(kPOSIXErrorDomain), EEXIST)) break;
+      if (!made.error().is(QString::fromLatin1(kPOSIXErrorDomain), EEXIST)) break;
       counter = counter.value_or(0) + 1;
       if (*counter > kMaximumArchiveCounter) break;
     }
-    std::unique_ptr<ZipWriter> zip = file ? ZipWriter::open(*file, &error) : nullptr;
+    std::unique_ptr<ZipWriter> zip;
+    if (file) {
+      if (auto opened = ZipWriter::open(*file)) zip = std::move(opened).value();
+    }
     if (!zip) {
       DLOG_WARN("Could not save Dodoze folder contents. Failed to create temp file {}", path);
       return;
     }
     addContentFromConnectedDevice(*zip, *device);
-    if (!zip->close(&error)) DLOG_WARN("Could not finish {}: {}", path, error);
+    if (const auto error = zip->close()) DLOG_WARN("Could not finish {}: {}", path, *error);
   }
   DLOG_INFO("Finished saving Dodoze folder contents to desktop");
 }

@@ -4,8 +4,10 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/util/DodozeBundles.h"
 #include "core/util/OstrelConstants.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "platform/VastelErrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,11 +38,10 @@ std::optional<QString> versionLine(const QString& crashText) {
   return std::nullopt;
 }
 
-std::optional<QString> readCrashText(const QString& path, Error* error) {
+Expected<QString> readCrashText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 260, file.errorString());
-    return std::nullopt;
+    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadNoSuchFileError, file.errorString());
   }
   const QByteArray data = file.readAll();
   if (const auto bom = QStringConverter::encodingForData(data)) {
@@ -88,7 +89,7 @@ std::optional<URLRequest> JsonEventDelegate::createRequest(Error* error) {
   const QUrl url = eventUrl();
   if (!isAllowedUploadUrl(url)) {
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 1,
+      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelRequestRefusedError,
                                       QStringLiteral("Reports are sent over https only (%1).").arg(url.toDisplayString(QUrl::RemoveQuery)));
     return std::nullopt;
   }
@@ -106,7 +107,7 @@ void sendFromMainAndWait(std::shared_ptr<ServerRequestDelegate> query, ServerReq
   auto waiting = finished->get_future();
   platform::dispatchMain([query, completion, finished] {
     ServerRequest::create(query)->performAsyncRequestWithBlock([completion, finished](const std::any& result,
-                                                                                      const OptionalError& error) {
+                                                                                      const std::optional<Error>& error) {
       completion(result, error);
       finished->set_value();
     });

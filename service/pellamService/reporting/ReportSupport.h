@@ -4,6 +4,7 @@
 // the rule that reports go only to https (or a loopback host, for local tests).
 
 #include "core/Shared/Query/ServerRequest.h"
+#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,7 +24,7 @@ QString expectedCrashVersion();
 std::optional<QString> versionLine(const QString& crashText);
 
 // The text of a crash file, its encoding detected (byte-order mark, else UTF-8, else Latin-1).
-std::optional<QString> readCrashText(const QString& path, Error* error);
+Expected<QString> readCrashText(const QString& path);
 
 // "yyyy-MM-dd'T'HH:mm:ssZ": local time with its offset, as "2024-03-05T14:07:09+0100".
 QString eventTimestamp(const QDateTime& date);

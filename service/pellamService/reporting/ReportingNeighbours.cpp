@@ -1,3 +1,5 @@
+#include "DeviceLib/DeviceErrors.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/reporting/ReportingNeighbours.h"
 
 #include <QFileInfo>
@@ -34,7 +36,7 @@ class NoDevices : public ReportDeviceSource {
 class NoDeviceIO : public ReportDeviceIO {
  public:
   static Error notConnected() {
-    return Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), 700, QStringLiteral("The device is not connected."));
+    return Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected, QStringLiteral("The device is not connected."));
   }
   std::optional<QStringList> enumerateStorageLocation(quint64, const ReportDevice&, const QString&, bool, Error* error) override {
     if (error) *error = notConnected();
@@ -57,7 +59,7 @@ class NoDeviceIO : public ReportDeviceIO {
 class NoUploadSettings : public UploadSettingsSource {
  public:
   void getConsentedUnitUploadSettings(quint32, bool, Block completionBlock) override {
-    completionBlock({}, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 1,
+    completionBlock({}, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelRequestRefusedError,
                                                QStringLiteral("No upload settings are available.")));
   }
 };

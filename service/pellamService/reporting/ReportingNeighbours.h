@@ -77,7 +77,7 @@ struct UploadSettingsDataType {
 // The sync manager's consented upload settings of a unit.
 class UploadSettingsSource {
  public:
-  using Block = std::function<void(const QList<UploadSettingsDataType>& settings, const OptionalError& error)>;
+  using Block = std::function<void(const QList<UploadSettingsDataType>& settings, const std::optional<Error>& error)>;
   virtual ~UploadSettingsSource() = default;
   // Calls the block once.
   virtual void getConsentedUnitUploadSettings(quint32 unitId, bool isSync, Block completionBlock) = 0;

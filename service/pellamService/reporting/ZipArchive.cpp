@@ -1,6 +1,7 @@
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include "UtilLib/StringAdditions.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 
@@ -31,7 +32,7 @@ int ZCALLBACK closeStream(voidpf, voidpf) { return 0; }  // the writer closes th
 int ZCALLBACK errorStream(voidpf, voidpf stream) { return std::ferror(static_cast<FILE*>(stream)); }
 
 Error zipError(const QString& what, const QString& path) {
-  Error error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), 512, what);
+  Error error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteUnknownError, what);
   error.userInfo().insert(QString::fromLatin1(kFilePathErrorKey), path);
   return error;
 }
@@ -52,72 +53,59 @@ zip_fileinfo infoFor(const QDateTime& when) {
 
 }  // namespace
 
-std::optional<OpenedFile> createTemporaryFile(const QString& nameTemplate, Error* error) {
+Expected<OpenedFile> createTemporaryFile(const QString& nameTemplate) {
   const QString folder = platform::temporaryDirectory();
-  if (folder.isEmpty()) {
-    if (error) *error = Error::posix(ENOENT, folder);
-    return std::nullopt;
-  }
+  if (folder.isEmpty()) return Error::posix(ENOENT, folder);
   QByteArray path = QFile::encodeName(stringByAppendingPath(folder, nameTemplate));
   const int fd = ::mkstemp(path.data());
-  if (fd < 0) {
-    if (error) *error = Error::posix(errno, QFile::decodeName(path));
-    return std::nullopt;
-  }
+  if (fd < 0) return Error::posix(errno, QFile::decodeName(path));
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   return OpenedFile{fd, QFile::decodeName(path)};
 }
 
-std::optional<OpenedFile> createFileExclusively(const QString& path, Error* error) {
+Expected<OpenedFile> createFileExclusively(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = Error::posix(errno, path);
-    return std::nullopt;
-  }
+  if (fd < 0) return Error::posix(errno, path);
   return OpenedFile{fd, path};
 }
 
 std::unique_ptr<ZipWriter> openTemporaryArchive(const QString& nameTemplate, const char* createFailure,
                                                 const char* openFailure) {
-  Error error;
-  auto file = createTemporaryFile(nameTemplate, &error);
+  auto file = createTemporaryFile(nameTemplate);
   if (!file) {
     DLOG_WARN(fmt::runtime(createFailure), stringByAppendingPath(platform::temporaryDirectory(), nameTemplate));
     return nullptr;
   }
   const QString path = file->path;
-  auto zip = ZipWriter::open(*file, &error);
+  auto zip = ZipWriter::open(*file);
   if (!zip) {
     DLOG_WARN(fmt::runtime(openFailure), path);
     QFile::remove(path);
+    return nullptr;
   }
-  return zip;
+  return std::move(zip).value();
 }
 
-std::unique_ptr<ZipWriter> ZipWriter::open(OpenedFile file, Error* error) {
+Expected<std::unique_ptr<ZipWriter>> ZipWriter::open(OpenedFile file) {
   FILE* stream = ::fdopen(file.fd, "w+b");
   if (!stream) {
-    if (error) *error = Error::posix(errno, file.path);
+    const Error error = Error::posix(errno, file.path);
     ::close(file.fd);
-    return nullptr;
+    return error;
   }
   zlib_filefunc64_def functions{openStream, readStream, writeStream, tellStream, seekStream, closeStream, errorStream, nullptr};
   zipFile zip = zipOpen2_64(stream, APPEND_STATUS_CREATE, nullptr, &functions);
   if (!zip) {
-    if (error) *error = zipError(QStringLiteral("The zip archive could not be begun."), file.path);
     std::fclose(stream);
-    return nullptr;
+    return zipError(QStringLiteral("The zip archive could not be begun."), file.path);
   }
   return std::unique_ptr<ZipWriter>(new ZipWriter(zip, stream, file.path));
 }
 
 ZipWriter::~ZipWriter() { close(); }
 
-bool ZipWriter::addData(const QByteArray& data, const QString& entryName, const QDateTime& time, Error* error) {
-  if (!mZip) {
-    if (error) *error = zipError(QStringLiteral("The zip archive is closed."), mPath);
-    return false;
-  }
+std::optional<Error> ZipWriter::addData(const QByteArray& data, const QString& entryName, const QDateTime& time) {
+  if (!mZip) return zipError(QStringLiteral("The zip archive is closed."), mPath);
   const zip_fileinfo info = infoFor(time);
   const QByteArray name = entryName.toUtf8();
   // Bit 11: the entry name is UTF-8.
@@ -134,32 +122,23 @@ bool ZipWriter::addData(const QByteArray& data, const QString& entryName, const 
     const int closed = zipCloseFileInZip(mZip);
     if (status == ZIP_OK) status = closed;
   }
-  if (status != ZIP_OK) {
-    if (error) *error = zipError(QStringLiteral("The entry %1 could not be added (%2).").arg(entryName).arg(status), mPath);
-    return false;
-  }
-  return true;
+  if (status != ZIP_OK) return zipError(QStringLiteral("The entry %1 could not be added (%2).").arg(entryName).arg(status), mPath);
+  return std::nullopt;
 }
 
-bool ZipWriter::addFile(const QString& filePath, const QString& entryName, Error* error) {
+std::optional<Error> ZipWriter::addFile(const QString& filePath, const QString& entryName) {
   QFile file(filePath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = Error::posix(ENOENT, filePath);
-    return false;
-  }
-  return addData(file.readAll(), entryName, QFileInfo(filePath).lastModified(), error);
+  if (!file.open(QIODevice::ReadOnly)) return Error::posix(ENOENT, filePath);
+  return addData(file.readAll(), entryName, QFileInfo(filePath).lastModified());
 }
 
-bool ZipWriter::close(Error* error) {
-  if (!mZip) return true;
+std::optional<Error> ZipWriter::close() {
+  if (!mZip) return std::nullopt;
   const int status = zipClose(mZip, nullptr);
   mZip = nullptr;
   FILE* stream = static_cast<FILE*>(std::exchange(mStream, nullptr));
   const bool flushed = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   const bool closed = std::fclose(stream) == 0;
-  if (status != ZIP_OK || !flushed || !closed) {
-    if (error) *error = zipError(QStringLiteral("The zip archive could not be finished."), mPath);
-    return false;
-  }
-  return true;
+  if (status != ZIP_OK || !flushed || !closed) return zipError(QStringLiteral("The zip archive could not be finished."), mPath);
+  return std::nullopt;
 }

@@ -5,6 +5,7 @@
 // its creation and the writing.
 
 #include "platform/Error.h"
+#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,10 +19,10 @@ struct OpenedFile {
 };
 
 // Makes a unique file in the temporary folder from `nameTemplate` (ending in "XXXXXX"),
-// readable only by the user; nothing with the error set when that fails.
-std::optional<OpenedFile> createTemporaryFile(const QString& nameTemplate, Error* error);
+// readable only by the user.
+Expected<OpenedFile> createTemporaryFile(const QString& nameTemplate);
 // Creates a new file at `path`; fails when anything exists there (a link is not followed).
-std::optional<OpenedFile> createFileExclusively(const QString& path, Error* error);
+Expected<OpenedFile> createFileExclusively(const QString& path);
 
 class ZipWriter;
 
@@ -33,19 +34,19 @@ std::unique_ptr<ZipWriter> openTemporaryArchive(const QString& nameTemplate, con
 
 class ZipWriter {
  public:
-  // Takes the descriptor; nothing (and the descriptor closed) when no archive could be begun.
-  static std::unique_ptr<ZipWriter> open(OpenedFile file, Error* error);
+  // Takes the descriptor; the error (and the descriptor closed) when no archive could be begun.
+  static Expected<std::unique_ptr<ZipWriter>> open(OpenedFile file);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
   const QString& path() const { return mPath; }
   // Adds a file under `entryName`, with its modification time.
-  bool addFile(const QString& filePath, const QString& entryName, Error* error = nullptr);
+  std::optional<Error> addFile(const QString& filePath, const QString& entryName);
   // Adds bytes under `entryName` with the given time.
-  bool addData(const QByteArray& data, const QString& entryName, const QDateTime& time, Error* error = nullptr);
-  // Writes the central directory and closes the file; false when that failed.
-  bool close(Error* error = nullptr);
+  std::optional<Error> addData(const QByteArray& data, const QString& entryName, const QDateTime& time);
+  // Writes the central directory and closes the file.
+  std::optional<Error> close();
 
  private:
   ZipWriter(void* zip, void* stream, QString path) : mZip(zip), mStream(stream), mPath(std::move(path)) {}

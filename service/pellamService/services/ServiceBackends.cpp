@@ -74,22 +74,22 @@ void ClientProxyDelegation::getAllAccountsComplete(const std::optional<GetAllAcc
 }
 void ClientProxyDelegation::getAccountComplete(const std::optional<GetAccountResponse>& r) { FORWARD(getAccountComplete(r)); }
 
-void ClientProxyDelegation::getContentComplete(const GetConsentContentResponse& r, const OptionalError& e) {
+void ClientProxyDelegation::getContentComplete(const GetConsentContentResponse& r, const std::optional<Error>& e) {
   FORWARD(getContentComplete(r, e));
 }
-void ClientProxyDelegation::getConsentComplete(const std::optional<GetConsentResponse>& r, const OptionalError& e) {
+void ClientProxyDelegation::getConsentComplete(const std::optional<GetConsentResponse>& r, const std::optional<Error>& e) {
   FORWARD(getConsentComplete(r, e));
 }
-void ClientProxyDelegation::confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& r, const OptionalError& e) {
+void ClientProxyDelegation::confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& r, const std::optional<Error>& e) {
   FORWARD(confirmDeletionComplete(r, e));
 }
-void ClientProxyDelegation::setConsentComplete(const SetConsentResponse& r, const OptionalError& e) {
+void ClientProxyDelegation::setConsentComplete(const SetConsentResponse& r, const std::optional<Error>& e) {
   FORWARD(setConsentComplete(r, e));
 }
-void ClientProxyDelegation::revokeConsentComplete(const SetConsentResponse& r, const OptionalError& e) {
+void ClientProxyDelegation::revokeConsentComplete(const SetConsentResponse& r, const std::optional<Error>& e) {
   FORWARD(revokeConsentComplete(r, e));
 }
-void ClientProxyDelegation::checkConsentsComplete(const CheckConsentsResponse& r, const OptionalError& e) {
+void ClientProxyDelegation::checkConsentsComplete(const CheckConsentsResponse& r, const std::optional<Error>& e) {
   FORWARD(checkConsentsComplete(r, e));
 }
 

@@ -34,12 +34,12 @@ class ClientProxyDelegation : public AccountServiceDelegate, public ConsentServi
   void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& response) override;
   void getAccountComplete(const std::optional<GetAccountResponse>& response) override;
 
-  void getContentComplete(const GetConsentContentResponse& response, const OptionalError& error) override;
-  void getConsentComplete(const std::optional<GetConsentResponse>& response, const OptionalError& error) override;
-  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& response, const OptionalError& error) override;
-  void setConsentComplete(const SetConsentResponse& response, const OptionalError& error) override;
-  void revokeConsentComplete(const SetConsentResponse& response, const OptionalError& error) override;
-  void checkConsentsComplete(const CheckConsentsResponse& response, const OptionalError& error) override;
+  void getContentComplete(const GetConsentContentResponse& response, const std::optional<Error>& error) override;
+  void getConsentComplete(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error) override;
+  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& response, const std::optional<Error>& error) override;
+  void setConsentComplete(const SetConsentResponse& response, const std::optional<Error>& error) override;
+  void revokeConsentComplete(const SetConsentResponse& response, const std::optional<Error>& error) override;
+  void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) override;
 
  private:
   std::weak_ptr<ClientProxy> mProxy;

@@ -2,6 +2,8 @@
 // failure, the progress-report throttle, telemetry, device events and keep-awake.
 
 #include "platform/UserDefaults.h"
+#include "DeviceLib/DeviceErrors.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationQueue.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
 
@@ -15,10 +17,10 @@ struct Completion {
   std::mutex mutex;
   int calls = 0;
   qint32 phase = -1;
-  OptionalError error;
+  std::optional<Error> error;
 
   DeviceOperation::CompletionHandler handler() {
-    return [this](qint32 p, const OptionalError& e) {
+    return [this](qint32 p, const std::optional<Error>& e) {
       std::lock_guard lock(mutex);
       ++calls;
       phase = p;
@@ -221,7 +223,7 @@ TEST_F(OperationBaseTest, InstallOptionsRequestWaitsUntilTheAnswerClearsBarrier1
 TEST_F(OperationBaseTest, FailureEndsInPhase9WithTheErrorAndMarksAntAuthentication) {
   struct Case {
     const char* name;
-    OptionalError error;
+    std::optional<Error> error;
     bool needsAntAuthentication;
   };
   const Case cases[] = {

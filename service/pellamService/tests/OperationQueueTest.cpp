@@ -2,6 +2,7 @@
 // and early release hand the device on; each completion is announced with its status.
 
 #include "platform/Dispatch.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 #include "service/pellamService/operations/OperationQueue.h"
@@ -22,7 +23,7 @@ class QueueTest : public OperationTest {
     return op->grants.load() == 1 && !op->hasBarrier(kBarrierNoDeviceAccess);
   }
   // The completion notification of the token: its status, or -1 when none came.
-  int statusOf(const OperationToken& token, OptionalError* error = nullptr) const {
+  int statusOf(const OperationToken& token, std::optional<Error>* error = nullptr) const {
     for (const auto& n : completed.all()) {
       if (n.userInfo.value(kCompletedOperationTokenKey).value<OperationToken>() != token) continue;
       EXPECT_EQ(n.object.toString(), kOperationQueueNotificationObject);
@@ -69,7 +70,7 @@ TEST_F(QueueTest, DeviceGoesToOneOperationAtATimeInQueueOrder) {
   EXPECT_TRUE(holdsDevice(d));
   d->changePhase(kPhaseSucceeded);
 
-  OptionalError reported;
+  std::optional<Error> reported;
   EXPECT_EQ(statusOf(a->token()), int(kCompletedOperationStatusSucceeded));
   EXPECT_EQ(statusOf(b->token(), &reported), int(kCompletedOperationStatusFailed));
   ASSERT_TRUE(reported.has_value());

@@ -4,6 +4,7 @@
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool DownloadUtil::tryClearMapCacheWithSizeNeeded(quint64 sizeNeeded, Error* err
   if (!free) return false;
 
   const qint64 shortfall = qint64(sizeNeeded) - qint64(*free);
-  const Error insufficient(QString::fromLatin1(kVastelErrorDomain), 99,
+  const Error insufficient(QString::fromLatin1(kVastelErrorDomain), kVastelDiskFullError,
                            {{QString::fromLatin1(kLocalizedDescriptionKey), QStringLiteral("Insufficient disk space cache on computer.")},
                             {diskSpaceNeededKey(), shortfall}});
 

@@ -123,7 +123,7 @@ TEST_F(DeviceAttachedOperationTest, ADeviceThatIsGoneOrAlreadyMeasuredNeedsNoTes
   ASSERT_TRUE(delegate.waitFor("disconnected"));
   auto recording = std::make_shared<ostrel::test::RecordingOpDelegate>();
   detached->setDelegate(recording);
-  detached->startWithCompletionHandler([](qint32, const OptionalError&) {});
+  detached->startWithCompletionHandler([](qint32, const std::optional<Error>&) {});
   detached->allowDeviceAccess();
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return detached->isComplete(); }));
   EXPECT_EQ(detached->progress().phase(), kPhaseCanceled);

@@ -4,6 +4,7 @@
 #include "NotificationsRequest.pb.h"
 #include "NotificationsResponse.pb.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "platform/URLErrors.h"
 #include "service/pellamService/query/NotificationsDelegate.h"
 
 namespace {

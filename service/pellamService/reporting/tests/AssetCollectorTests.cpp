@@ -21,7 +21,7 @@ constexpr quint32 kUnit = 3000000001u;
 class FixedSettings : public UploadSettingsSource {
  public:
   QList<UploadSettingsDataType> settings;
-  OptionalError error;
+  std::optional<Error> error;
   std::atomic<int> asked{0};
   void getConsentedUnitUploadSettings(quint32 unitId, bool isSync, Block completionBlock) override {
     EXPECT_EQ(unitId, kUnit);

@@ -51,7 +51,9 @@ std::optional<Account> AccountService::unarchive(const QByteArray& data) {
   return *account;
 }
 
-void AccountService::addAccountServiceDelegate(AccountServiceDelegate* delegate) { mDelegates.add(delegate); }
+void AccountService::addAccountServiceDelegate(AccountServiceDelegate* delegate) {
+  if (delegate) mDelegates.add(delegate);
+}
 
 void AccountService::removeAccountServiceDelegate(AccountServiceDelegate* delegate) { mDelegates.remove(delegate); }
 
@@ -60,7 +62,7 @@ void AccountService::answerInBackground(std::function<std::optional<Answer>()> w
                                         void (AccountServiceDelegate::*callback)(const std::optional<Answer>&)) {
   platform::dispatchGlobal([this, work = std::move(work), callback] {
     const std::optional<Answer> answer = work();
-    mDelegates.forEach([&](AccountServiceDelegate& d) { (d.*callback)(answer); });
+    mDelegates.forEach([&](AccountServiceDelegate* d) { (d->*callback)(answer); });
   });
 }
 
@@ -155,7 +157,7 @@ std::optional<Account> AccountService::getUpdatedAccountFromServer(const Account
   auto promise = std::make_shared<std::promise<std::optional<DodozeCustomerInfo>>>();
   auto answer = promise->get_future();
   ServerRequest::create(std::make_shared<DodozeCustomerDelegate>(*token), std::make_shared<ServicesOAuthInfo>(*token))
-      ->performAsyncRequestWithBlockInBackground([promise](const std::any& result, const OptionalError& error) {
+      ->performAsyncRequestWithBlockInBackground([promise](const std::any& result, const std::optional<Error>& error) {
         std::optional<DodozeCustomerInfo> customer;
         if (const auto* info = std::any_cast<DodozeCustomerInfo>(&result); info && !error) customer = *info;
         promise->set_value(customer);

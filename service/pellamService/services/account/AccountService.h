@@ -8,7 +8,7 @@
 // other under the dictionary's lock (also while a customer query is awaited), and the answer
 // goes to every registered delegate from that thread.
 
-#include "service/pellamService/services/DelegateSet.h"
+#include "platform/ObserverSet.h"
 #include "service/pellamService/services/account/IPCAccountServiceProtocol.h"
 
 #include <QVariantMap>
@@ -69,5 +69,5 @@ class AccountService : public IPCAccountServiceProtocol {
   std::shared_ptr<DictionaryUtil> mDictUtil;
   std::mutex mAccountsLock;
   QVariantMap mAccounts;
-  DelegateSet<AccountServiceDelegate> mDelegates;
+  platform::ObserverSet<AccountServiceDelegate*> mDelegates;
 };

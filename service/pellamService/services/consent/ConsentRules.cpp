@@ -3,6 +3,7 @@
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/services/consent/ConsentService.h"
 #include "service/pellamService/services/consent/KinexaProfileQueries.h"
 
@@ -29,7 +30,7 @@ bool ConsentRule::isKinexaOptional(const std::optional<Capabilities>& capabiliti
 void ConsentRule::run(const std::optional<Capabilities>&, quint32 unitId, const std::optional<OAuthInfo>&, bool, bool,
                       bool cache, ConsentRuleBlock completionBlock) {
   mService.getConsent(GetConsentRequest{unitId, mConsentType, cache},
-                      [completionBlock](const std::optional<GetConsentResponse>& response, const OptionalError& error) {
+                      [completionBlock](const std::optional<GetConsentResponse>& response, const std::optional<Error>& error) {
                         completionBlock(resultForState(response ? response->consentState : kConsentStateGranted), error);
                       });
 }
@@ -90,7 +91,7 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
                                 completionBlock);
   };
   ServerRequest::create(std::make_shared<GetUserLocationDelegate>(*oAuthInfo))
-      ->performAsyncRequestWithBlockInBackground([proceed, completionBlock](const std::any& result, const OptionalError& error) {
+      ->performAsyncRequestWithBlockInBackground([proceed, completionBlock](const std::any& result, const std::optional<Error>& error) {
         const auto* location = std::any_cast<GetUserLocationResponse>(&result);
         if (error || !location) {
           completionBlock(kConsentResultCountryUnknown, error);
@@ -102,14 +103,14 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
         }
         // The profile names no country: ask where the computer is.
         ServerRequest::create(std::make_shared<GetCurrentCountryDelegate>(QString()))
-            ->performAsyncRequestWithBlock([proceed, completionBlock](const std::any& answer, const OptionalError& geoError) {
+            ->performAsyncRequestWithBlock([proceed, completionBlock](const std::any& answer, const std::optional<Error>& geoError) {
               const auto* country = std::any_cast<QString>(&answer);
               if (geoError || !country || country->isEmpty()) {
                 // Not knowing where the user is must not count as "not in China".
                 DLOG_WARN("Consent check: the computer's country could not be found");
                 completionBlock(kConsentResultCountryUnknown,
                                 geoError ? *geoError
-                                         : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 217,
+                                         : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidJSONResponseError,
                                                                   QStringLiteral("Nil response from geolocation/whereami/akamai")));
                 return;
               }
@@ -170,7 +171,7 @@ void ConsentRuleManager::runConsentRules(const CheckConsentsRequest& request, Ch
     const ConsentType type = rule->consentType();
     auto answered = std::make_shared<std::atomic<bool>>(false);
     rule->run(request.capabilities, unit, oauth, request.supportsKinexa, request.supportsDriveLogs, request.cache,
-              [check, type, unit, answered, completionBlock](ConsentResult result, const OptionalError&) {
+              [check, type, unit, answered, completionBlock](ConsentResult result, const std::optional<Error>&) {
                 if (answered->exchange(true)) return;  // a rule answers once
                 std::optional<ConsentResult> highest;
                 {

@@ -19,7 +19,7 @@
 
 class ConsentService;
 
-using ConsentRuleBlock = std::function<void(ConsentResult result, const OptionalError& error)>;
+using ConsentRuleBlock = std::function<void(ConsentResult result, const std::optional<Error>& error)>;
 
 class ConsentRule {
  public:

@@ -8,6 +8,7 @@
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/reporting/ClientUuid.h"
 #include "service/pellamService/services/consent/ConsentRules.h"
 #include "service/pellamService/services/consent/KinexaProfileQueries.h"
@@ -30,7 +31,7 @@ void sendInBackground(std::shared_ptr<ServerRequestDelegate> query, ServerReques
 }
 
 template <typename T>
-std::optional<T> replyOf(const std::any& result, const OptionalError& error) {
+std::optional<T> replyOf(const std::any& result, const std::optional<Error>& error) {
   if (error || !result.has_value()) return std::nullopt;
   if (const T* reply = std::any_cast<T>(&result)) return *reply;
   return std::nullopt;
@@ -51,7 +52,9 @@ ConsentService::ConsentService(QString clientGuid)
 
 ConsentService::~ConsentService() = default;
 
-void ConsentService::addConsentServiceDelegate(ConsentServiceDelegate* delegate) { mDelegates.add(delegate); }
+void ConsentService::addConsentServiceDelegate(ConsentServiceDelegate* delegate) {
+  if (delegate) mDelegates.add(delegate);
+}
 
 void ConsentService::removeConsentServiceDelegate(ConsentServiceDelegate* delegate) { mDelegates.remove(delegate); }
 
@@ -126,12 +129,12 @@ void ConsentService::writeToConsentErrorDataStore(const QString& key, ConsentTyp
 
 // --- reading
 
-void ConsentService::notifiyListenersWithResult(const std::optional<GetConsentResponse>& result, const OptionalError& error) {
-  mDelegates.forEach([&](ConsentServiceDelegate& d) { d.getConsentComplete(result, error); });
+void ConsentService::notifiyListenersWithResult(const std::optional<GetConsentResponse>& result, const std::optional<Error>& error) {
+  mDelegates.forEach([&](ConsentServiceDelegate* d) { d->getConsentComplete(result, error); });
 }
 
 void ConsentService::getConsent(const GetConsentRequest& request) {
-  getConsent(request, [this](const std::optional<GetConsentResponse>& response, const OptionalError& error) {
+  getConsent(request, [this](const std::optional<GetConsentResponse>& response, const std::optional<Error>& error) {
     notifiyListenersWithResult(response, error);
   });
 }
@@ -173,7 +176,7 @@ void ConsentService::getConsent(const GetConsentRequest& request, GetConsentBloc
     return;
   }
 
-  sendInBackground(query, [this, type, unit, key, completionBlock](const std::any& result, const OptionalError& error) {
+  sendInBackground(query, [this, type, unit, key, completionBlock](const std::any& result, const std::optional<Error>& error) {
     if (auto reply = replyOf<GetConsentResponse>(result, error)) {
       if (reply->cacheKey) saveResponseToCacheForKey(*reply->cacheKey, type, reply->consentState);
       completionBlock(*reply, std::nullopt);
@@ -185,7 +188,7 @@ void ConsentService::getConsent(const GetConsentRequest& request, GetConsentBloc
 
 void ConsentService::refreshConsent(const RefreshConsentRequest& request) {
   getConsent(GetConsentRequest{request.unitId, request.consentType, false},
-             [](const std::optional<GetConsentResponse>&, const OptionalError&) {});
+             [](const std::optional<GetConsentResponse>&, const std::optional<Error>&) {});
 }
 
 // --- writing and withdrawing
@@ -222,7 +225,7 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
   // After a withdrawal of type 1 the account's device-sync preference is declined as well;
   // after a write of type 1 it follows the user's choice.
   const bool followUpConsented = revoke ? false : request.consented;
-  sendInBackground(query, [this, unit, type, key, revoke, followUpConsented](const std::any& result, const OptionalError& error) {
+  sendInBackground(query, [this, unit, type, key, revoke, followUpConsented](const std::any& result, const std::optional<Error>& error) {
     SetConsentResponse outcome;
     if (auto reply = replyOf<SetConsentResponse>(result, error)) {
       outcome = *reply;
@@ -235,11 +238,11 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
     // A failure for a device whose account is not known yet has no key and is not recorded;
     // the next read asks the web service again.
     if (outcome.cacheKey) writeToConsentErrorDataStore(*outcome.cacheKey, type, outcome.success);
-    mDelegates.forEach([&](ConsentServiceDelegate& d) {
+    mDelegates.forEach([&](ConsentServiceDelegate* d) {
       if (revoke) {
-        d.revokeConsentComplete(outcome, error);
+        d->revokeConsentComplete(outcome, error);
       } else {
-        d.setConsentComplete(outcome, error);
+        d->setConsentComplete(outcome, error);
       }
     });
   });
@@ -247,10 +250,10 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
 
 void ConsentService::confirmDeletion(const ConfirmDeletionRequest& request) {
   sendInBackground(std::make_shared<ConfirmDeletionForAccountDelegate>(request.unitId, request.consentType, request.userId),
-                   [this](const std::any& result, const OptionalError& error) {
+                   [this](const std::any& result, const std::optional<Error>& error) {
                      std::optional<ConfirmDeletionResponse> reply;
                      if (const auto* answer = std::any_cast<ConfirmDeletionResponse>(&result)) reply = *answer;
-                     mDelegates.forEach([&](ConsentServiceDelegate& d) { d.confirmDeletionComplete(reply, error); });
+                     mDelegates.forEach([&](ConsentServiceDelegate* d) { d->confirmDeletionComplete(reply, error); });
                    });
 }
 
@@ -267,8 +270,8 @@ QStringList ConsentService::contentLocales() {
 
 void ConsentService::getContent(const GetConsentContentRequest& request) {
   getContentWithLocales(contentLocales(), request.consentState, request.consentType,
-                        [this](const GetConsentContentResponse& response, const OptionalError& error) {
-                          mDelegates.forEach([&](ConsentServiceDelegate& d) { d.getContentComplete(response, error); });
+                        [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
+                          mDelegates.forEach([&](ConsentServiceDelegate* d) { d->getContentComplete(response, error); });
                         });
 }
 
@@ -277,7 +280,7 @@ void ConsentService::getContentWithLocales(QStringList locales, ConsentState sta
   if (locales.isEmpty()) locales << QStringLiteral("en-US");
   const QString locale = locales.takeFirst();
   sendInBackground(std::make_shared<GetConsentContentDelegate>(type, state, locale),
-                   [this, locales, state, type, completionBlock](const std::any& result, const OptionalError& error) {
+                   [this, locales, state, type, completionBlock](const std::any& result, const std::optional<Error>& error) {
                      if (result.has_value()) {
                        if (const auto* reply = std::any_cast<GetConsentContentResponse>(&result)) {
                          completionBlock(*reply, error);
@@ -290,7 +293,7 @@ void ConsentService::getContentWithLocales(QStringList locales, ConsentState sta
                      }
                      GetConsentContentResponse empty;
                      empty.consentType = type;
-                     completionBlock(empty, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), 218,
+                     completionBlock(empty, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidConsentContentError,
                                                                    QStringLiteral("Invalid consent content for %1")
                                                                        .arg(ConsentUtil::getConsentTypeString(type).value_or(QString()))));
                    });
@@ -299,8 +302,8 @@ void ConsentService::getContentWithLocales(QStringList locales, ConsentState sta
 // --- checks
 
 void ConsentService::checkConsents(const CheckConsentsRequest& request) {
-  checkConsents(request, [this](const CheckConsentsResponse& response, const OptionalError& error) {
-    mDelegates.forEach([&](ConsentServiceDelegate& d) { d.checkConsentsComplete(response, error); });
+  checkConsents(request, [this](const CheckConsentsResponse& response, const std::optional<Error>& error) {
+    mDelegates.forEach([&](ConsentServiceDelegate* d) { d->checkConsentsComplete(response, error); });
   });
 }
 
@@ -314,7 +317,7 @@ void ConsentService::getAndSetDodozeAccountIdForDevice(quint32 unitId) {
   const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitId, nullptr);
   if (!oauth) return;
   ServerRequest::create(std::make_shared<KinexaAccountDelegate>(unitId, *oauth))
-      ->performAsyncRequestWithBlock([unitId](const std::any& result, const OptionalError& error) {
+      ->performAsyncRequestWithBlock([unitId](const std::any& result, const std::optional<Error>& error) {
         if (auto account = replyOf<DodozeAccount>(result, error)) {
           ConsentUtil::writeToAccountDictionary(account->userId(), unitId);
           return;

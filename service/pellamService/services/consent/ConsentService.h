@@ -11,7 +11,7 @@
 // request layer's background queue. The service outlives the requests it starts: the program
 // uses the one shared instance, which lives until the program ends.
 
-#include "service/pellamService/services/DelegateSet.h"
+#include "platform/ObserverSet.h"
 #include "service/pellamService/services/consent/IPCConsentServiceProtocol.h"
 
 #include <QDateTime>
@@ -49,12 +49,12 @@ class ConsentService : public IPCConsentServiceProtocol {
   ConsentRuleManager& consentRuleManager() { return *mConsentRuleManager; }
 
   // Inner operations.
-  using ContentBlock = std::function<void(const GetConsentContentResponse& response, const OptionalError& error)>;
+  using ContentBlock = std::function<void(const GetConsentContentResponse& response, const std::optional<Error>& error)>;
   // Asks for the text in each locale in turn until one answers.
   void getContentWithLocales(QStringList locales, ConsentState state, ConsentType type, ContentBlock completionBlock);
   // The locales a consent text is asked in: the current locale, its language's default, "en-US".
   static QStringList contentLocales();
-  void notifiyListenersWithResult(const std::optional<GetConsentResponse>& result, const OptionalError& error);
+  void notifiyListenersWithResult(const std::optional<GetConsentResponse>& result, const std::optional<Error>& error);
   bool entryExistsInDataStore(const QString& key, ConsentType type);
   void writeToConsentErrorDataStore(const QString& key, ConsentType type, bool success);
   static QString consentErrorDatastoreFilePath();
@@ -73,7 +73,7 @@ class ConsentService : public IPCConsentServiceProtocol {
   QDateTime now() const;
   void writeConsent(const SetConsentRequest& request, bool revoke, const RevokeConsentRequest* revokeRequest);
 
-  DelegateSet<ConsentServiceDelegate> mDelegates;
+  platform::ObserverSet<ConsentServiceDelegate*> mDelegates;
   const QString mClientGuid;
   mutable std::mutex mCacheLock;
   QList<ConsentCacheItem> mConsentMemoryCache;

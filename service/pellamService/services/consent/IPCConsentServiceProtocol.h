@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-using GetConsentBlock = std::function<void(const std::optional<GetConsentResponse>& response, const OptionalError& error)>;
-using CheckConsentsBlock = std::function<void(const CheckConsentsResponse& response, const OptionalError& error)>;
+using GetConsentBlock = std::function<void(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error)>;
+using CheckConsentsBlock = std::function<void(const CheckConsentsResponse& response, const std::optional<Error>& error)>;
 
 class IPCConsentServiceProtocol {
  public:
@@ -35,11 +35,11 @@ class IPCConsentServiceProtocol {
 class ConsentServiceDelegate {
  public:
   virtual ~ConsentServiceDelegate() = default;
-  virtual void getContentComplete(const GetConsentContentResponse& response, const OptionalError& error) {}
+  virtual void getContentComplete(const GetConsentContentResponse& response, const std::optional<Error>& error) {}
   // No reply only for a consent type that has no query.
-  virtual void getConsentComplete(const std::optional<GetConsentResponse>& response, const OptionalError& error) {}
-  virtual void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& response, const OptionalError& error) {}
-  virtual void setConsentComplete(const SetConsentResponse& response, const OptionalError& error) {}
-  virtual void revokeConsentComplete(const SetConsentResponse& response, const OptionalError& error) {}
-  virtual void checkConsentsComplete(const CheckConsentsResponse& response, const OptionalError& error) {}
+  virtual void getConsentComplete(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error) {}
+  virtual void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& response, const std::optional<Error>& error) {}
+  virtual void setConsentComplete(const SetConsentResponse& response, const std::optional<Error>& error) {}
+  virtual void revokeConsentComplete(const SetConsentResponse& response, const std::optional<Error>& error) {}
+  virtual void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) {}
 };

@@ -21,7 +21,7 @@ std::optional<QJsonObject> profileObject(const QByteArray& data, Error* error, c
   const auto doc = query::parseJson(data, error, className);
   if (doc && doc->isObject()) return doc->object();
   if (error && error->domain().isEmpty())
-    *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), 500,
+    *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestUnreadableResponseError,
                                     QStringLiteral("Failed to parse response from server."));
   return std::nullopt;
 }
@@ -39,7 +39,7 @@ std::any KinexaAccountDelegate::translate(const QByteArray& data, Error* error) 
   DodozeAccount account = MutableDodozeAccount::initWithKinexaJsonResponse(*profile);
   if (account.userId().isEmpty()) {
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), 500,
+      *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestUnreadableResponseError,
                                       QStringLiteral("The profile names no user."));
     return {};
   }

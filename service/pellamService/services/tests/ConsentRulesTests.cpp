@@ -50,8 +50,8 @@ class ConsentRulesTest : public webtest::SimulatorTest {
 
   // Runs the check through the block form; exactly one answer, never with an error.
   ConsentResult check(const CheckConsentsRequest& r) {
-    Recorder<std::pair<CheckConsentsResponse, OptionalError>> answers;
-    service->checkConsents(r, [&answers](const CheckConsentsResponse& response, const OptionalError& error) {
+    Recorder<std::pair<CheckConsentsResponse, std::optional<Error>>> answers;
+    service->checkConsents(r, [&answers](const CheckConsentsResponse& response, const std::optional<Error>& error) {
       answers.add({response, error});
     });
     EXPECT_TRUE(answers.waitFor(1));

@@ -3,6 +3,7 @@
 
 #include "core/consent/ConsentUtil.h"
 #include "platform/PropertyList.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/services/consent/ConsentService.h"
 #include "service/pellamService/services/tests/ServiceTestSupport.h"
 
@@ -26,25 +27,25 @@ struct ConsentCall {
   std::optional<GetConsentResponse> get;
   std::optional<GetConsentContentResponse> content;
   std::optional<ConfirmDeletionResponse> deletion;
-  OptionalError error;
+  std::optional<Error> error;
 };
 
 class RecordingDelegate : public ConsentServiceDelegate {
  public:
   Recorder<ConsentCall> calls;
-  void getContentComplete(const GetConsentContentResponse& r, const OptionalError& e) override {
+  void getContentComplete(const GetConsentContentResponse& r, const std::optional<Error>& e) override {
     calls.add({QStringLiteral("getContent"), {}, {}, r, {}, e});
   }
-  void getConsentComplete(const std::optional<GetConsentResponse>& r, const OptionalError& e) override {
+  void getConsentComplete(const std::optional<GetConsentResponse>& r, const std::optional<Error>& e) override {
     calls.add({QStringLiteral("getConsent"), {}, r, {}, {}, e});
   }
-  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& r, const OptionalError& e) override {
+  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& r, const std::optional<Error>& e) override {
     calls.add({QStringLiteral("confirmDeletion"), {}, {}, {}, r, e});
   }
-  void setConsentComplete(const SetConsentResponse& r, const OptionalError& e) override {
+  void setConsentComplete(const SetConsentResponse& r, const std::optional<Error>& e) override {
     calls.add({QStringLiteral("setConsent"), r, {}, {}, {}, e});
   }
-  void revokeConsentComplete(const SetConsentResponse& r, const OptionalError& e) override {
+  void revokeConsentComplete(const SetConsentResponse& r, const std::optional<Error>& e) override {
     calls.add({QStringLiteral("revokeConsent"), r, {}, {}, {}, e});
   }
 };
@@ -65,10 +66,10 @@ class ConsentServiceTest : public webtest::SimulatorTest {
   }
 
   // Reads through the block form and waits for its one answer.
-  std::pair<std::optional<GetConsentResponse>, OptionalError> read(ConsentType type, bool cache, quint32 unit = kUnit) {
-    Recorder<std::pair<std::optional<GetConsentResponse>, OptionalError>> answers;
+  std::pair<std::optional<GetConsentResponse>, std::optional<Error>> read(ConsentType type, bool cache, quint32 unit = kUnit) {
+    Recorder<std::pair<std::optional<GetConsentResponse>, std::optional<Error>>> answers;
     service->getConsent(GetConsentRequest{unit, type, cache},
-                        [&answers](const std::optional<GetConsentResponse>& r, const OptionalError& e) { answers.add({r, e}); });
+                        [&answers](const std::optional<GetConsentResponse>& r, const std::optional<Error>& e) { answers.add({r, e}); });
     EXPECT_TRUE(answers.waitFor(1));
     return answers.values().value(0);
   }

@@ -21,7 +21,7 @@ const QString kGuid = QStringLiteral("C0FFEE00-0000-0000-0000-00000000000A");
 struct Listener : IPCClientListener {
   Recorder<std::optional<AddAccountResponse>> added;
   Recorder<std::optional<GetAllAccountsResponse>> all;
-  Recorder<std::pair<std::optional<GetConsentResponse>, OptionalError>> consents;
+  Recorder<std::pair<std::optional<GetConsentResponse>, std::optional<Error>>> consents;
   Recorder<CheckConsentsResponse> checks;
   Recorder<GetConsentContentResponse> texts;
   Recorder<qint32> logs;
@@ -120,7 +120,7 @@ TEST_F(SubProtocolTest, ConsentCallsAnswerThroughTheListener) {
   ASSERT_TRUE(listener->checks.waitFor(1));
   ASSERT_TRUE(listener->texts.waitFor(1));
   const auto answers = listener->consents.values();
-  EXPECT_EQ(answers.at(0), (std::pair<std::optional<GetConsentResponse>, OptionalError>{}));
+  EXPECT_EQ(answers.at(0), (std::pair<std::optional<GetConsentResponse>, std::optional<Error>>{}));
   EXPECT_EQ(answers.at(1).first->consentState, kConsentStateRevoked);
   EXPECT_EQ(listener->checks.values().at(0), (CheckConsentsResponse{kConsentResultNotApplicable, kUnit}));
   EXPECT_EQ(listener->texts.values().at(0).headline, QStringLiteral("Upload your activities"));

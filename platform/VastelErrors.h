@@ -1,0 +1,44 @@
+#pragma once
+// Errors of the system's own making ("VastelErrorDomain"), each with its message as description.
+
+#include "platform/Error.h"
+
+inline constexpr const char kVastelErrorDomain[] = "VastelErrorDomain";
+
+enum VastelErrorCode : qint64 {
+  // Refused before anything was sent: an address that is not https, or nothing set up to answer.
+  kVastelRequestRefusedError = 1,
+  // A device image larger than the limit.
+  kVastelImageTooLargeError = 2,
+  // A device image of another type than PNG or JPEG.
+  kVastelImageTypeError = 3,
+  // The computer's disk is full (the error it replaces is the underlying error).
+  kVastelDiskFullError = 99,
+  // Not enough room on the device or its card.
+  kVastelDeviceSpaceError = 103,
+  // A continue request that does not match the question the operation waits on.
+  kVastelIncorrectContinueError = 104,
+  // Files of a download set could not all be fetched.
+  kVastelDownloadFailedError = 200,
+  // A software header could not be stripped from a downloaded file.
+  kVastelStripHeaderError = 201,
+  // An empty reply where a body was needed.
+  kVastelNothingToDeserializeError = 210,
+  // A 401 reply caused by the computer's clock.
+  kVastelIncorrectComputerTimeError = 215,
+  // A JSON reply without the keys a strict reader needs (geolocation, consent).
+  kVastelInvalidJSONResponseError = 217,
+  // No consent text in any locale.
+  kVastelInvalidConsentContentError = 218,
+  // No fitness-service sign-in data.
+  kVastelNoFitnessSignInError = 401,
+  // The fitness account has moved to another data centre.
+  kVastelAccountMigratedError = 609,
+  // The fitness account is being moved.
+  kVastelAccountMigratingError = 611,
+};
+
+// An error of the system's own domain with its message as description.
+inline Error vastelError(VastelErrorCode code, const QString& message) {
+  return Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), code, message);
+}
