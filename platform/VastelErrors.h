@@ -6,6 +6,8 @@
 inline constexpr const char kVastelErrorDomain[] = "VastelErrorDomain";
 
 enum VastelErrorCode : qint64 {
+  // A feature this build does not have (its calls answer with it until it exists).
+  kVastelFeatureNotAvailableError = 0,
   // Refused before anything was sent: an address that is not https, or nothing set up to answer.
   kVastelRequestRefusedError = 1,
   // A device image larger than the limit.
@@ -24,6 +26,8 @@ enum VastelErrorCode : qint64 {
   kVastelStripHeaderError = 201,
   // An empty reply where a body was needed.
   kVastelNothingToDeserializeError = 210,
+  // A device's Wi-Fi or sign-in set-up file that is empty or does not parse.
+  kVastelProvisioningFileError = 212,
   // A 401 reply caused by the computer's clock.
   kVastelIncorrectComputerTimeError = 215,
   // A JSON reply without the keys a strict reader needs (geolocation, consent).

@@ -7,13 +7,13 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6dbus6 libqt6network6 libqt6widgets6 libqt6test6
   libqt6opengl6-dev libgl-dev
-  qt6-qpa-plugins
+  qt6-qpa-plugins qt6-image-formats-plugins
   libssl-dev libspdlog-dev libfmt-dev
   libprotobuf-dev protobuf-compiler
-  libxml2-dev libxerces-c-dev
+  libxml2-dev libxerces-c-dev libxslt1-dev xsltproc
   libboost-dev libboost-filesystem-dev libboost-system-dev
   libicu-dev libsqlite3-dev zlib1g-dev libminizip-dev
-  libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev
+  libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev udev
   libcpp-httplib-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth curl
@@ -27,15 +27,34 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#PACKAGES[@]} packages present"
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+else
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The udev rule that lets the user at the seat reach the ANT stick without root. As root or with
+# sudo it is installed and udev reloaded (a container may run no udev: that is no failure);
+# otherwise the commands are printed.
+rule_src="$(cd "$(dirname "$0")/.." && pwd)/packaging/udev/70-dodoze-ant-stick.rules"
+udev_dir="$(pkg-config --variable=udevdir udev 2>/dev/null || true)"
+[ -n "$udev_dir" ] || udev_dir=/lib/udev
+rule_dest="$udev_dir/rules.d/70-dodoze-ant-stick.rules"
+if [ "$(id -u)" -eq 0 ] || { command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; }; then
+  $SUDO install -D -m 0644 "$rule_src" "$rule_dest"
+  if command -v udevadm >/dev/null 2>&1 && $SUDO udevadm control --reload 2>/dev/null; then
+    $SUDO udevadm trigger --subsystem-match=usb --subsystem-match=tty 2>/dev/null || true
+    echo "install-deps: ANT stick rule installed in $rule_dest"
+  else
+    echo "install-deps: ANT stick rule installed in $rule_dest (udev is not running here)"
+  fi
+else
+  echo "install-deps: to use the ANT stick without root, run:"
+  echo "  sudo install -D -m 0644 '$rule_src' '$rule_dest' && sudo udevadm control --reload && sudo udevadm trigger"
+fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine (unless OSTREL_SKIP_DEPS=1), builds the programs and starts them.
 #   scripts/run.sh            the service in the foreground
-#   scripts/run.sh --demo     the same with the local web-service simulator and a sample device
-#                             that appears as a volume a few seconds after the start
+#   scripts/run.sh --demo     the user interface, which starts the service, with the local
+#                             web-service simulator and a sample device that appears as a volume
+#                             a few seconds after the start
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ fi
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}"
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-simulator
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator
 
 # Without a display the programs run offscreen.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -38,7 +39,10 @@ if [ "$DEMO" = "1" ]; then
   # The demo keeps its data apart from the user's own, under the build folder.
   demo_home="$PWD/$BUILD_DIR/demo-home"
   export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config" XDG_CACHE_HOME="$demo_home/cache"
-  mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+  # A runtime folder of its own: the demo's programs find each other, not a service the user runs.
+  export XDG_RUNTIME_DIR="$demo_home/runtime"
+  mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME/Dodoze" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
   fixtures="$PWD/tools/simulator/fixtures"
   coproc SIM { exec "$BUILD_DIR/bin/dodoze-simulator" --port 0 --fixtures "$fixtures"; }
   pids+=("$SIM_PID")
@@ -61,18 +65,59 @@ if [ "$DEMO" = "1" ]; then
   rm -rf "$demo_home/volumes/FORELAN245"
   mkdir -p "$demo_home/volumes"
   cp -R tools/devices/Forelan245 "$demo_home/volumes/FORELAN245"
-  service_args+=(-device_mount_table_path "$table")
+  # The user interface starts the service itself, so the service takes the mount table from its
+  # settings; and the demo's service is no login item, so quitting the interface ends it.
+  python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" <<'PY'
+import os, plistlib, sys
+folder, table = sys.argv[1], sys.argv[2]
+for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table}),
+                       ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True})):
+    path = os.path.join(folder, domain + ".plist")
+    data = {}
+    if os.path.exists(path):
+        try:
+            with open(path, "rb") as f:
+                data = plistlib.load(f)
+        except Exception:
+            data = {}
+    data.update(values)
+    with open(path, "wb") as f:
+        plistlib.dump(data, f)
+PY
+fi
+
+if [ "$DEMO" = "1" ]; then
+  # Services the demo's interface started: found by their running-program lock files.
+  stop_demo_services() {
+    for f in "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running; do
+      [ -e "$f" ] || continue
+      p="${f%.running}"; p="${p##*.}"
+      case "$p" in ''|*[!0-9]*) continue ;; esac
+      kill "$p" 2>/dev/null || true
+    done
+  }
+  trap 'cleanup; stop_demo_services' EXIT
+  "$BUILD_DIR/bin/dodoze-ostrel" &
+  ui_pid=$!
+  pids+=("$ui_pid")
+  echo "Dodoze Ostrel started; it starts the service (logs in $XDG_DATA_HOME)"
+  # The sample device appears once the service watches the mount table.
+  for _ in $(seq 1 40); do
+    ls "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+  sleep 3
+  tools/devices/attach-device.sh "$table" "$demo_home/volumes/FORELAN245"
+  echo "Sample device attached at $demo_home/volumes/FORELAN245"
+  echo "Detach it with: tools/devices/attach-device.sh --detach $table $demo_home/volumes/FORELAN245"
+  status=0
+  wait "$ui_pid" || status=$?
+  exit "$status"
 fi
 
 "$BUILD_DIR/bin/dodoze-ostrel-service" "${service_args[@]}" &
 service_pid=$!
 pids+=("$service_pid")
-if [ "$DEMO" = "1" ]; then
-  sleep 3
-  tools/devices/attach-device.sh "$table" "$demo_home/volumes/FORELAN245"
-  echo "Sample device attached at $demo_home/volumes/FORELAN245 (see the service's log)"
-  echo "Detach it with: tools/devices/attach-device.sh --detach $table $demo_home/volumes/FORELAN245"
-fi
 # The service's exit code is the script's (0 after SIGTERM, Ctrl-C or Quit from its menu).
 status=0
 wait "$service_pid" || status=$?

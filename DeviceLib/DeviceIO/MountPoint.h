@@ -7,7 +7,7 @@
 // the same kind and name the same volume or device; the identifier is not part of equality.
 
 #include "DeviceFoundation/MediaItems.h"
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/device/Capabilities.h"
 
 #include <QMap>

@@ -12,6 +12,7 @@
 // Runs in a private home folder; the web services point at a closed loopback port, so nothing
 // leaves the machine. The program is its own minimal Qt program when started with --minimal.
 
+#include "bench/support/BenchSupport.h"
 #include "client/IPC/IPCClient.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -32,54 +33,12 @@
 #include <cstdio>
 #include <csignal>
 
+using namespace bench_support;
+
 namespace {
 
 constexpr int kDevices = 50;
 constexpr quint32 kFirstUnit = 3800000000u;
-
-double median(QList<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-// VmRSS of a process, in MB.
-double residentMB(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-  }
-  return 0;
-}
-
-void writeManagedDevices() {
-  const QByteArray fit = sample_device::deviceFit();
-  const QByteArray sampleId = "<Id>" + QByteArray::number(sample_device::kUnitId) + "</Id>";
-  for (int i = 0; i < kDevices; ++i) {
-    const quint32 unit = kFirstUnit + quint32(i);
-    const QString folder = NonVol::deviceCachePath(unit);
-    QDir().mkpath(folder);
-    QByteArray xml = sample_device::descriptionXml();
-    xml.replace(sampleId, "<Id>" + QByteArray::number(unit) + "</Id>");
-    QFile description(folder + QStringLiteral("/DodozeDevice.xml"));
-    if (description.open(QIODevice::WriteOnly)) description.write(xml);
-    QFile deviceFit(folder + QStringLiteral("/Device.FIT"));
-    if (deviceFit.open(QIODevice::WriteOnly)) deviceFit.write(fit);
-    const QVariantMap info{{kDeviceFriendlyNameKey, QStringLiteral("Forelan 245 - %1").arg(i)},
-                           {kDeviceMarketSegment, qint64(kMarketSegmentFitness)}};
-    (void)platform::PropertyList::write(folder + QStringLiteral("/AdditionalInfo.plist"), info);
-  }
-}
-
-void useClosedWebServices() {
-  QVariantMap overrides;
-  for (const char* key : {"ArdleyBaseUrl", "SyncBaseUrl", "KinexaBaseUrl", "ITServicesBaseUrl", "SsoBaseUrl",
-                          "MyDodozeBaseUrl", "WhiteLabelCheckoutBaseUrl", "ZantrioStoreBaseUrl", "GeolocationBaseUrl",
-                          "StaticCdnBaseUrl", "DodozeBaseUrl", "RavikBaseUrl"}) {
-    overrides.insert(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:1/"));
-  }
-  (void)platform::PropertyList::write(NonVol::overridesPath(), overrides);
-}
 
 // Start to exit of the minimal program, in ms.
 double runMinimal(const QString& self) {
@@ -137,18 +96,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-  QTemporaryDir home;
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-    const QString path = QString::fromLatin1(name) == QLatin1String("HOME") ? home.path() : home.path() + "/" + name;
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ::setenv(name, path.toLocal8Bit().constData(), 1);
-  }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  const auto home = usePrivateHome();
   QCoreApplication app(argc, argv);
-  platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
-  useClosedWebServices();
-  writeManagedDevices();
+  prepareServiceData(kDevices, kFirstUnit);
   const QString self = QCoreApplication::applicationFilePath();
   const QString service = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + kServiceProgramName);
 

@@ -69,6 +69,10 @@ class IPCClient : public QObject,
   // Told once when the connection to the service is lost without forceTerminate.
   void setServiceLostHandler(std::function<void()> handler) { mServiceLostHandler = std::move(handler); }
 
+  // Drops the connection without telling the service, then runs the terminate handler: the
+  // service's own request to quit, and the program's way out after a crash.
+  void forceTerminate() override;
+
   // Registration goes from the client to the service, never the other way: refused.
   void registerWithServer(const IPCClientRegistration& client) override;
   // Conveniences that are not sent as themselves.
@@ -79,7 +83,6 @@ class IPCClient : public QObject,
 
  private:
   void relay(const char* selector, const std::function<void(IPCClientProtocol&)>& call) override;
-  void forceTerminate() override;
   void onDisconnected();
 
   Options mOptions;

@@ -1,10 +1,15 @@
 #pragma once
 // Signs and checks the messages of the IPC connection: a 16-byte HMAC-MD5 over the data
 // components of a message, in their order, keyed by the key both programs share.
+//
+// The key's inner and outer digest states are prepared once; each message then costs two
+// copies of a prepared state and the digest of its own bytes. A delegate may be used from
+// several threads at once.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <memory>
 
 class IPCAuthDelegate {
  public:
@@ -12,7 +17,7 @@ class IPCAuthDelegate {
 
   // The key from the settings (see IPCSettings); tests may pass their own.
   IPCAuthDelegate();
-  explicit IPCAuthDelegate(QByteArray key) : mKey(std::move(key)) {}
+  explicit IPCAuthDelegate(const QByteArray& key);
 
   QByteArray authenticationDataForComponents(const QList<QByteArrayView>& components) const;
   // True only when `data` equals the digest of the components byte for byte (compared in
@@ -20,5 +25,6 @@ class IPCAuthDelegate {
   bool authenticateComponents(const QList<QByteArrayView>& components, const QByteArray& data) const;
 
  private:
-  QByteArray mKey;
+  struct Prepared;
+  std::shared_ptr<const Prepared> mPrepared;
 };

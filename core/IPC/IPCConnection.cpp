@@ -2,11 +2,18 @@
 
 #include "platform/Log.h"
 
-#include <QLocalSocket>
-#include <QPointer>
-#include <QThread>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace ipc {
 
@@ -20,37 +27,59 @@ bool replyDecoded(Decoder& decoder, const QByteArray& selector) {
 
 }  // namespace ipc
 
-IPCConnection::IPCConnection(QLocalSocket* socket, IPCSettings settings, QObject* parent)
-    : QObject(parent), mSocket(socket), mSettings(std::move(settings)), mAuth(mSettings.key),
+IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject* parent)
+    : QObject(parent), mFd(socketDescriptor), mSettings(std::move(settings)), mAuth(mSettings.key),
       mReader(mAuth, mSettings.maxFrameSize) {
-  mSocket->setParent(this);
+  ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
+  ::fcntl(mFd, F_SETFD, FD_CLOEXEC);
   ucred credentials{};
   socklen_t size = sizeof credentials;
-  if (::getsockopt(int(mSocket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
+  if (::getsockopt(mFd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
     mPeerPid = credentials.pid;
     mPeerUid = credentials.uid;
   }
-  connect(mSocket, &QLocalSocket::readyRead, this, &IPCConnection::onReadyRead);
-  connect(mSocket, &QLocalSocket::disconnected, this, &IPCConnection::onDisconnected);
-  if (mSocket->state() != QLocalSocket::ConnectedState) mOpen = false;
+  mReadNotifier = new QSocketNotifier(qintptr(mFd), QSocketNotifier::Read, this);
+  mWriteNotifier = new QSocketNotifier(qintptr(mFd), QSocketNotifier::Write, this);
+  mWriteNotifier->setEnabled(false);
+  connect(mReadNotifier, &QSocketNotifier::activated, this, &IPCConnection::onReadable);
+  connect(mWriteNotifier, &QSocketNotifier::activated, this, &IPCConnection::flushOutput);
 }
 
 IPCConnection::~IPCConnection() {
+  flushOutput();
   mOpen = false;
   for (Pending* pending : std::as_const(mPending)) pending->done = true;
+  if (mFd >= 0) ::close(mFd);
 }
 
 std::unique_ptr<IPCConnection> IPCConnection::connectToServer(const QString& path, IPCSettings settings,
                                                              int timeoutMilliseconds) {
   if (path.isEmpty()) return nullptr;
-  auto* socket = new QLocalSocket;
-  socket->connectToServer(path);
-  if (!socket->waitForConnected(timeoutMilliseconds)) {
-    DLOG_INFO("IPC: no service at {}: {}", path, socket->errorString());
-    delete socket;
+  const QByteArray name = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (size_t(name.size()) >= sizeof address.sun_path) {
+    DLOG_INFO("IPC: the socket path {} is too long", path);
     return nullptr;
   }
-  return std::make_unique<IPCConnection>(socket, std::move(settings));
+  std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    DLOG_INFO("IPC: no socket for {}: {}", path, std::strerror(errno));
+    return nullptr;
+  }
+  // A full backlog refuses for the moment: try again until the time-out.
+  QDeadlineTimer deadline(timeoutMilliseconds);
+  while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if ((errno == EAGAIN || errno == EINTR) && !deadline.hasExpired()) {
+      ::usleep(1000);
+      continue;
+    }
+    DLOG_INFO("IPC: no service at {}: {}", path, std::strerror(errno));
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<IPCConnection>(fd, std::move(settings));
 }
 
 void IPCConnection::close() {
@@ -58,7 +87,12 @@ void IPCConnection::close() {
     QMetaObject::invokeMethod(this, [this] { close(); }, Qt::BlockingQueuedConnection);
     return;
   }
-  if (mSocket->state() != QLocalSocket::UnconnectedState) mSocket->abort();
+  flushOutput();  // what was sent before the close still goes, as far as the socket takes it
+  if (mFd >= 0) {
+    mReadNotifier->setEnabled(false);
+    mWriteNotifier->setEnabled(false);
+    ::shutdown(mFd, SHUT_RDWR);
+  }
   onDisconnected();
 }
 
@@ -95,9 +129,18 @@ std::optional<QByteArray> IPCConnection::callOnOwnThread(const QByteArray& selec
       timedOut = true;
       break;
     }
-    if (mSocket->bytesAvailable() == 0 && !mSocket->waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 100))))
-      if (mSocket->state() != QLocalSocket::ConnectedState) onDisconnected();
-    if (self && mSocket->bytesAvailable() > 0) onReadyRead();
+    pollfd wanted{mFd, short(POLLIN | (mOutput.isEmpty() ? 0 : POLLOUT)), 0};
+    const int ready = ::poll(&wanted, 1, int(qMin<qint64>(deadline.remainingTime(), 100)));
+    if (ready < 0 && errno != EINTR) {
+      dropAndClose(QStringLiteral("waiting for the reply to %1: %2")
+                       .arg(QString::fromLatin1(selector), QString::fromLocal8Bit(std::strerror(errno))));
+      break;
+    }
+    if (ready <= 0) continue;
+    if (wanted.revents & POLLOUT) flushOutput();
+    if (wanted.revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (readOnce() && self) serveBuffered();
+    }
   }
   if (self) mPending.remove(frame.sequence);
   if (!pending.done) {
@@ -114,27 +157,99 @@ void IPCConnection::sendOneWay(const QByteArray& selector, const Coder& argument
     DLOG_ERROR("IPC: the arguments of {} cannot be coded: {}", selector.constData(), arguments.error()->message());
     return;
   }
-  IPCFrame frame{IPCFrameKind::OneWay, ++mNextSequence, selector, arguments.data()};
+  const QByteArray bytes = IPCFrame{IPCFrameKind::OneWay, ++mNextSequence, selector, arguments.data()}.encode(mAuth);
   if (thread() == QThread::currentThread()) {
-    writeFrame(frame);
+    // Written together with whatever else this thread sends before it next waits: as soon as
+    // the socket can take it, when a call or a reply is written, or when the connection ends.
+    if (!isOpen()) return;
+    mOutput.append(bytes);
+    mWriteNotifier->setEnabled(true);
     return;
   }
-  QMetaObject::invokeMethod(this, [this, frame] { writeFrame(frame); }, Qt::QueuedConnection);
+  // Frames of other threads wait together for one hand-over to this thread.
+  bool first = false;
+  {
+    std::lock_guard lock(mQueueMutex);
+    first = mQueued.isEmpty();
+    mQueued.append(bytes);
+  }
+  if (first) QMetaObject::invokeMethod(this, &IPCConnection::writeQueued, Qt::QueuedConnection);
 }
 
-void IPCConnection::writeFrame(const IPCFrame& frame) {
+void IPCConnection::writeQueued() {
+  QByteArray bytes;
+  {
+    std::lock_guard lock(mQueueMutex);
+    bytes.swap(mQueued);
+  }
+  writeBytes(bytes);
+}
+
+void IPCConnection::writeBytes(const QByteArray& bytes) {
   if (!isOpen()) {
-    DLOG_DEBUG("IPC: {} dropped, the connection is closed", frame.selector.constData());
+    DLOG_DEBUG("IPC: {} bytes dropped, the connection is closed", bytes.size());
     return;
   }
-  mSocket->write(frame.encode(mAuth));
-  mSocket->flush();
+  if (!mOutput.isEmpty()) {
+    mOutput.append(bytes);
+    flushOutput();
+    return;
+  }
+  qsizetype written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::send(mFd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
+    if (n > 0) {
+      written += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      mOutput = bytes.mid(written);
+      mWriteNotifier->setEnabled(true);
+      return;
+    } else {
+      // The peer went away: its end of the socket reads as closed, which ends the connection.
+      DLOG_DEBUG("IPC: writing failed: {}", std::strerror(errno));
+      return;
+    }
+  }
 }
 
-void IPCConnection::onReadyRead() {
+void IPCConnection::flushOutput() {
+  while (!mOutput.isEmpty() && isOpen()) {
+    const ssize_t n = ::send(mFd, mOutput.constData(), size_t(mOutput.size()), MSG_NOSIGNAL);
+    if (n > 0) {
+      mOutput.remove(0, n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) mOutput.clear();
+      break;
+    }
+  }
+  if (mFd >= 0) mWriteNotifier->setEnabled(!mOutput.isEmpty() && isOpen());
+}
+
+bool IPCConnection::readOnce() {
+  if (!isOpen()) return false;
+  char buffer[64 * 1024];
+  const ssize_t n = ::recv(mFd, buffer, sizeof buffer, 0);
+  if (n > 0) {
+    mReader.append(QByteArrayView(buffer, n));
+    return true;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+  onDisconnected();
+  return false;
+}
+
+void IPCConnection::onReadable() {
+  QPointer<IPCConnection> self(this);
+  if (readOnce() && self) serveBuffered();
+}
+
+void IPCConnection::serveBuffered() {
   QPointer<IPCConnection> self(this);
   while (self && isOpen()) {
-    if (mSocket->bytesAvailable() > 0) mReader.append(mSocket->readAll());
     IPCFrame frame;
     const auto status = mReader.next(&frame);
     if (status == IPCFrameReader::Status::NeedMore) return;
@@ -178,6 +293,10 @@ void IPCConnection::dropAndClose(const QString& why) {
 }
 
 void IPCConnection::onDisconnected() {
+  if (mFd >= 0) {
+    mReadNotifier->setEnabled(false);
+    mWriteNotifier->setEnabled(false);
+  }
   if (!mOpen.exchange(false)) return;
   for (Pending* pending : std::as_const(mPending)) pending->done = true;
   emit disconnected();

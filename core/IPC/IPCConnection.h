@@ -1,7 +1,15 @@
 #pragma once
 // One end of the IPC connection over a local socket: frames out and in, synchronous calls that
-// wait for their reply while incoming calls on the socket keep being served, and one-way calls. The object lives on the thread that serves its socket (the main thread in both
-// programs); calls from other threads are handed to that thread.
+// wait for their reply while incoming calls on the socket keep being served, and one-way calls.
+// The object lives on the thread that serves its socket (the main thread in both programs);
+// synchronous calls from other threads are handed to that thread, one-way calls from other
+// threads are queued and written together.
+//
+// The socket is used directly, with at most one write per frame: a call or a reply is written at
+// once, one-way frames of the socket's thread go together with whatever that thread writes next
+// (at the latest when it next waits for events, or when the connection ends). A synchronous call
+// made on the socket's thread reads its reply on that thread (waiting in poll), with no event of
+// the thread involved. Output the socket cannot take at once is kept and written when it can.
 //
 // A frame that fails (digest, size, shape) or an incoming call that cannot be decoded is
 // logged and closes the connection. A synchronous call on a closed connection, or one whose
@@ -16,8 +24,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
-class QLocalSocket;
+class QSocketNotifier;
 
 class IPCConnection : public QObject, public IPCChannel {
   Q_OBJECT
@@ -27,8 +36,8 @@ class IPCConnection : public QObject, public IPCChannel {
   // with a reason, when the call cannot be served; the connection is then closed.
   using IncomingHandler = std::function<bool(const IPCFrame& frame, QByteArray* reply, QString* error)>;
 
-  // Takes a connected socket (and its ownership).
-  IPCConnection(QLocalSocket* socket, IPCSettings settings, QObject* parent = nullptr);
+  // Takes a connected local stream socket (and its ownership).
+  IPCConnection(int socketDescriptor, IPCSettings settings, QObject* parent = nullptr);
   ~IPCConnection() override;
 
   // Connects to the socket at `path`; nothing (after logging) when no one listens there.
@@ -60,13 +69,26 @@ class IPCConnection : public QObject, public IPCChannel {
   };
 
   std::optional<QByteArray> callOnOwnThread(const QByteArray& selector, const QByteArray& arguments);
-  void writeFrame(const IPCFrame& frame);
-  void onReadyRead();
+  void writeFrame(const IPCFrame& frame) { writeBytes(frame.encode(mAuth)); }
+  // Writes now what the socket takes; the rest waits for the socket to take more.
+  void writeBytes(const QByteArray& bytes);
+  void flushOutput();
+  void writeQueued();
+  // One read of what the socket holds; false when the peer went away (the connection closes).
+  bool readOnce();
+  // Serves every whole frame read so far.
+  void serveBuffered();
+  void onReadable();
   void onDisconnected();
   void dropAndClose(const QString& why);
   void serve(const IPCFrame& frame);
 
-  QLocalSocket* mSocket;
+  int mFd;
+  QSocketNotifier* mReadNotifier;
+  QSocketNotifier* mWriteNotifier;
+  QByteArray mOutput;  // written in order before anything newer
+  std::mutex mQueueMutex;
+  QByteArray mQueued;  // one-way frames of other threads, not yet handed to this thread
   IPCSettings mSettings;
   IPCAuthDelegate mAuth;
   IPCFrameReader mReader;

@@ -7,10 +7,26 @@
 #include <QLocalSocket>
 #include <unistd.h>
 
+namespace ipc_detail {
+
+// Hands out the descriptor of each accepted socket: the connection uses the socket directly.
+class DescriptorServer : public QLocalServer {
+ public:
+  DescriptorServer(QObject* parent, std::function<void(int)> accepted) : QLocalServer(parent), mAccepted(std::move(accepted)) {}
+
+ protected:
+  void incomingConnection(quintptr socketDescriptor) override { mAccepted(int(socketDescriptor)); }
+
+ private:
+  std::function<void(int)> mAccepted;
+};
+
+}  // namespace ipc_detail
+
 IPCListener::IPCListener(IPCSettings settings, QObject* parent)
-    : QObject(parent), mSettings(std::move(settings)), mServer(new QLocalServer(this)) {
+    : QObject(parent), mSettings(std::move(settings)),
+      mServer(new ipc_detail::DescriptorServer(this, [this](int socketDescriptor) { accept(socketDescriptor); })) {
   mServer->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(mServer, &QLocalServer::newConnection, this, &IPCListener::accept);
 }
 
 IPCListener::~IPCListener() = default;
@@ -35,15 +51,13 @@ bool IPCListener::listen(const QString& path) {
   return true;
 }
 
-void IPCListener::accept() {
-  while (QLocalSocket* socket = mServer->nextPendingConnection()) {
-    auto* connection = new IPCConnection(socket, mSettings);
-    if (connection->peerUserId() != qint64(::geteuid())) {
-      DLOG_ERROR("IPC: refused a peer of user {} (process {})", connection->peerUserId(), connection->peerProcessId());
-      connection->close();
-      connection->deleteLater();
-      continue;
-    }
-    emit newConnection(connection);
+void IPCListener::accept(int socketDescriptor) {
+  auto* connection = new IPCConnection(socketDescriptor, mSettings);
+  if (connection->peerUserId() != qint64(::geteuid())) {
+    DLOG_ERROR("IPC: refused a peer of user {} (process {})", connection->peerUserId(), connection->peerProcessId());
+    connection->close();
+    connection->deleteLater();
+    return;
   }
+  emit newConnection(connection);
 }

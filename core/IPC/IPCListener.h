@@ -8,7 +8,9 @@
 #include <QObject>
 #include <functional>
 
-class QLocalServer;
+namespace ipc_detail {
+class DescriptorServer;
+}
 
 class IPCListener : public QObject {
   Q_OBJECT
@@ -27,9 +29,9 @@ class IPCListener : public QObject {
   void newConnection(IPCConnection* connection);
 
  private:
-  void accept();
+  void accept(int socketDescriptor);
 
   IPCSettings mSettings;
-  QLocalServer* mServer;
+  ipc_detail::DescriptorServer* mServer;
   QString mPath;
 };

@@ -3,7 +3,7 @@
 // a client registers with.
 
 #include "DeviceFoundation/DataTypeContainer.h"
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/account/Account.h"
 #include "core/consent/ConsentRecords.h"

@@ -4,16 +4,19 @@
 #include "DeviceFoundation/FitMenu.h"
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceFoundation/UpdateFile.h"
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
+#include "core/Media/MediaItem.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/Shared/Query/WebRecords.h"
 #include "core/device/Capabilities.h"
 #include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
+#include "core/hunting/HuntingRecords.h"
 #include "core/notifications/DodozeNotification.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
+#include "core/operation/wifi/WifiSettings.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/Garage.h"
@@ -51,6 +54,9 @@ void registerSharedRecordClasses() {
     registerUpdateKeyClass<GenericUpdateKey>();
     registerUpdateKeyClass<GarageUpdateKey>();
     registerWebRecordClasses();
+    registerWifiSettingsRecordClasses();
+    registerHuntingRecordClasses();
+    registerMediaRecordClasses();
     // The client's registration and the account and consent replies of the IPC calls.
     registerClasses<IPCClientRegistration, AddAccountRequest, AddAccountResponse, GetAccountRequest,
                     GetAccountResponse, GetAllAccountsRequest, GetAllAccountsResponse, RemoveAccountRequest,

@@ -7,7 +7,7 @@
 #include "DeviceFoundation/FitMenu.h"
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceFoundation/UpdateFile.h"
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/device/Capabilities.h"
 #include "core/device/DeviceRecords.h"
 

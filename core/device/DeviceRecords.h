@@ -3,7 +3,7 @@
 // them, unsupported devices, free and total space, the answer to a remount, named links and one
 // backup of a device's files.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/device/Capabilities.h"
 
 #include <QDateTime>

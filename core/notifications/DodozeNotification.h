@@ -1,7 +1,7 @@
 #pragma once
 // One message from the maker's web service to the user.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/device/DeviceRecords.h"
 
 #include <optional>

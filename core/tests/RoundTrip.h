@@ -2,7 +2,7 @@
 // The round-trip check shared by the record tests: a record written as the class the
 // connection names (its immutable class for mutable forms) and read back equal.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // one language (LanguagePackUpdate). The service builds them through their mutable forms, which
 // are written as the immutable classes.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/updates/UpdateKeys.h"
 
 #include <QSet>

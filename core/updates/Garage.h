@@ -2,7 +2,7 @@
 // The garage catalogue: add-on content items with their keys, and the request and reply that
 // ask which items are installed on a device.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/updates/UpdateKey.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // transfer, files the fitness web service queued for a device, files a sync could not transfer
 // and the details of a web-install manifest.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/UpdateKeys.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Requests that carry a user's decision about device software to the service.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/operation/OperationToken.h"
 #include "core/updates/FirmwareUpdate.h"
 

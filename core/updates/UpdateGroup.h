@@ -6,7 +6,7 @@
 // Map, watch-app, safety-camera and downloadable-content records belong to the map and content
 // features and are held as untyped objects under their update keys.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateKey.h"

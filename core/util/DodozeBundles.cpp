@@ -59,6 +59,10 @@ QString DodozeBundles::serviceBundlePathFromCrashReporter() { return platform::B
 QString DodozeBundles::getClientLocalizedString(const QString& key) {
   const auto client = ostrelClientBundle();
   if (!client) return key;
+  // The user interface's own table first, then the table of the keys the service ships.
+  static const QString missing = QStringLiteral("\x01missing");
+  const QString text = client->localizedString(key, missing, QStringLiteral("DodozeOstrel"));
+  if (text != missing) return text;
   return client->localizedString(key, QString(), QStringLiteral("Localizable"));
 }
 

@@ -3,7 +3,7 @@
 // class's decoder. A value that decodes must encode again, and decoding that gives a value that
 // encodes to the same length.
 
-#include "UtilLib/IPCCoder.h"
+#include "core/IPC/IPCCoder.h"
 #include "core/IPC/SharedRecords.h"
 #include "platform/Log.h"
 

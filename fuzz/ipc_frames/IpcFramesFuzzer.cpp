@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the server's frame reader, as a peer would send them, and every
-// frame it accepts to the server's call dispatcher (with the missing-feature neighbours).
+// frame it accepts to the server's call dispatcher (with every area but the session left empty).
 // The first byte picks whether the input is signed with the right key, so the fuzzer also
 // reaches the decoding of the calls behind a valid digest.
 
@@ -19,7 +19,7 @@ IPCServer& server() {
   IPCServer::Options options;
   options.settings = IPCSettings{};
   options.socketPath = QStringLiteral("/nonexistent/fuzz");
-  static IPCServer instance(IPCServerBackends{}, std::make_shared<ClientProxy>(), options);
+  static IPCServer instance(ipc::ServiceAreas{}, std::make_shared<ClientProxy>(), options);
   return instance;
 }
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     Decoder arguments(frame.payload);
     Coder reply;
-    ipc::dispatchServiceCall(target, frame.selector, arguments, reply);
+    ipc::dispatchServiceCall(target.areas(), frame.selector, arguments, reply);
   }
   return 0;
 }

@@ -12,19 +12,30 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 namespace proto = Dodoze::Cartography::Services::Interface::Proto;
 
 namespace {
 
-// "major.minor.patch" of the operating system, from the values of the client headers.
-QString versionTriple() { return DodozeHeaders::platformVersion() + QLatin1Char('.') + DodozeHeaders::platformRevision(); }
+// "major.minor.patch" of the operating system: the first three numbers of the kernel release
+// ("6.1.0-18-amd64" gives "6.1.0"), missing ones as 0.
+QString versionTriple() {
+  static const QString triple = [] {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?")).match(QSysInfo::kernelVersion());
+    const auto number = [&m](int i) { return m.captured(i).isEmpty() ? QStringLiteral("0") : m.captured(i); };
+    return QStringLiteral("%1.%2.%3").arg(number(1), number(2), number(3));
+  }();
+  return triple;
+}
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
 // The computer's hardware model, as the firmware describes it; empty when unknown.
 QString hardwareModel() {
-  QFile file(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
+  QFile file(QStringLiteral("/sys/class/dmi/id/product_name"));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll()).trimmed();
 }

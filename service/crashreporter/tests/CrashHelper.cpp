@@ -8,7 +8,7 @@
 
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/RunningApplications.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "tests/support/TestEnv.h"
 

@@ -1,114 +1,21 @@
 #pragma once
 // The glue between the service's modules: each class here presents one real component in the
-// shape another component asks for. The IPC server's backends over the device manager, the
-// device I/O facade, the operation service and the progress metrics; the client proxy as the
-// device manager's delegate and as the operation service's progress delegate; the device
-// manager and the device I/O facade as the reports' neighbours; the device manager's records as
-// the devices the web queries name.
+// shape another component asks for. The client proxy as the device manager's delegate and as
+// the operation service's progress delegate; the device manager and the device I/O facade as
+// the reports' neighbours; the device manager's records as the devices the web queries name.
 
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
-#include "service/pellamService/ipc/IPCServerBackends.h"
 #include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/query/KnownDevices.h"
 #include "service/pellamService/reporting/ReportingNeighbours.h"
 
-#include <QHash>
-#include <functional>
 #include <memory>
 
 class DeviceIO;
 
 // What the user-interface program receives for a record of either kind.
 ClientDeviceInfo clientDeviceInfoOf(const MutableDownloadedData& record);
-
-// ---- The IPC server's backends.
-
-class DeviceManagerBackend : public ipcbackend::DeviceManager {
- public:
-  explicit DeviceManagerBackend(std::shared_ptr<::DeviceManager> manager) : mManager(std::move(manager)) {}
-
-  bool isLoadingDevices() override;
-  std::optional<ClientDevice> getDevice(quint32 unitID) override;
-  std::optional<ClientDeviceInfo> getUnmanagedDevice(quint32 unitID) override;
-  QList<ClientDevice> getAllDevices() override;
-  QList<ClientDevice> getManagedDevicesOfMountType(qint32 mountType) override;
-  QList<UnsupportedDevice> attachedUnsupportedDevices() override;
-  QList<ClientDeviceInfo> getNewDevices() override;
-  std::optional<ClientDevice> addDevice(quint32 unitID) override;
-  std::optional<ClientDevice> getFullDevice(quint32 unitID) override;
-  void ignoreDevice(quint32 unitID) override;
-  void deleteDevice(quint32 unitID, bool removeBackups) override;
-  void clearNewDevices() override;
-  void refreshDevices(bool forgetIgnored) override;
-  void refreshManagedConnectedDevices() override;
-  void refreshNicknames() override;
-  void checkServerForNickname(const ClientDevice& device) override;
-  void authenticateDevice(quint32 unitID) override;
-  void findNewAntDevice(const QVariantList& excludedDevices) override;
-  qint32 antHostStatus() override;
-  QList<ImmutableBackup> backupsForDevice(quint32 unitID) override;
-  bool factoryResetDevice(quint32 unitID) override;
-  void setRemountDodozeModeToMassStorage(bool remount) override;
-  void getNetworkDeviceInfosFromServer(quint32 unitID, const QVariantList& networkUnitIds) override;
-  bool setSetting(Setting setting, const QVariant& value, quint32 unitID) override;
-
- private:
-  std::shared_ptr<::DeviceManager> mManager;
-};
-
-// The device I/O facade on the mount point of the managed device the call names.
-class DeviceIOBackend : public ipcbackend::DeviceIO {
- public:
-  DeviceIOBackend(std::shared_ptr<::DeviceManager> manager, ::DeviceIO& io) : mManager(std::move(manager)), mIO(io) {}
-
-  void refreshSD(const std::optional<ClientDevice>& device) override;
-  bool eject(const std::optional<ClientDevice>& device) override;
-  DeviceStorageInfo storageInfo(const std::optional<ClientDevice>& device) override;
-  bool fileExistsAtStorageLocation(int location, const ClientDevice& device, const QString& path) override;
-  qint64 fileSizeAtStorageLocation(int location, const ClientDevice& device, const QString& path) override;
-  void keepAlive(double timeout) override;
-  void disableKeepAlive() override;
-
- private:
-  MountPointPtr mountPointOf(quint32 unitID) const;
-
-  std::shared_ptr<::DeviceManager> mManager;
-  ::DeviceIO& mIO;
-};
-
-// The IPC server's generic queue request, carried to the operation service's entry point of
-// the same name; names whose operations are not part of the build answer "not available".
-class OperationServiceBackend : public ipcbackend::OperationService {
- public:
-  using DeviceLookup = std::function<std::shared_ptr<DeviceRecord>(quint32 unitID)>;
-  using Entry = std::function<::OperationService::TokenResult(::OperationService& service, const QVariantList& arguments,
-                                                              const std::shared_ptr<DeviceRecord>& device)>;
-
-  OperationServiceBackend(std::shared_ptr<::OperationService> service, DeviceLookup devices);
-
-  bool isRunning() override;
-  void cancelAllOperations() override;
-  std::optional<OperationToken> queue(const ipcbackend::OperationRequest& request) override;
-  void continueOperation(const QByteArray& method, const QVariantList& arguments) override;
-  void cancelOperation(const OperationToken& token, quint32 unitID) override;
-  void cancelOperation(const OperationToken& token, const QString& uniqueCardId) override;
-  void cancelOperationsOfType(quint64 typeMask, quint32 unitID) override;
-
-  // Whether a method name reaches an entry point of the operation service.
-  static bool knowsMethod(const QByteArray& method);
-
- private:
-  static const QHash<QByteArray, Entry>& entries();
-
-  std::shared_ptr<::OperationService> mService;
-  DeviceLookup mDevices;
-};
-
-class ProgressMetricsBackend : public ipcbackend::ProgressMetrics {
- public:
-  double downloadRateKB() override;
-};
 
 // ---- The client proxy as a listener of the service's components.
 

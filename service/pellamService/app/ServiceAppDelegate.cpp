@@ -13,6 +13,9 @@
 #include "core/util/OstrelConstants.h"
 #include "download-manager/DownloadManager/FileDownloadOperation.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
+#include "GLO/GLO_Assert.h"
+#include "WIN/WIN_Misc.h"
+#include "WIN/WIN_Resource.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -20,13 +23,15 @@
 #include "platform/UserDefaults.h"
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/app/StatusMenu.h"
+#include "service/pellamService/devices/DeviceCallsAdapter.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
-#include "service/pellamService/ipc/IPCServer.h"
+#include "service/pellamService/operations/OperationCallsAdapter.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
+#include "service/pellamService/updates/UpdateCallsAdapter.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -34,7 +39,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QProcess>
 #include <QThreadPool>
 #include <QUrl>
@@ -58,31 +62,43 @@ void createUpdateDownloadManager() {}
 void registerClientProxyWithPendingServices() {}
 // The sync manager's update scheduler and delegate.
 void startSyncManager() {}
-// The application's metadata for the legacy layer.
-void handMetadataToLegacyLayer() {}
+// The legacy layer's seams (main thread, bundle and strings tables, crash reports) and the
+// application's metadata record, which the layer takes at its first use.
+void handMetadataToLegacyLayer() {
+  const platform::Bundle& bundle = platform::Bundle::main();
+  win::SetApplicationInfo({bundle.bundleIdentifier().toStdString(), QFile::encodeName(bundle.bundlePath()).toStdString(),
+                           QFile::encodeName(bundle.resourcePath()).toStdString()});
+  win::SetMainThreadHooks({[] { return platform::isMainThread(); }, [](win::Block_t block) { platform::dispatchMain(std::move(block)); }});
+  win::SetResourceStringSource([](const std::wstring& table, const std::wstring& key) -> std::optional<std::wstring> {
+    static const QString kMissing = QStringLiteral("\u0001missing");
+    const QString text = platform::Bundle::main().localizedString(QString::fromStdWString(key), kMissing,
+                                                                  QString::fromStdWString(table));
+    if (text == kMissing) return std::nullopt;
+    return text.toStdWString();
+  });
+  win::DesktopHooks_t desktop;
+  desktop.open = [](const std::string& target) {
+    const QString text = QString::fromStdString(target);
+    return QDesktopServices::openUrl(text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text) : QUrl(text));
+  };
+  win::SetDesktopHooks(desktop);
+  CrashHandler::setApplicationSpecificInformation(glo::CrashInformationSymbol());
 
-// The program around the IPC server: quit requests and the other-version alert.
-class ApplicationBackend : public ipcbackend::Application {
- public:
-  ApplicationBackend(ServiceAppDelegate* app, std::shared_ptr<ServicePrompter> prompter)
-      : mApp(app), mPrompter(std::move(prompter)) {}
-  void terminate() override {
-    if (mApp) mApp->requestTermination();
-  }
-  bool showOtherVersionAlert(const QString& clientLocation) override {
-    const ServiceAlert alert{QStringLiteral("OtherVersionRunningHeader"), QStringLiteral("OtherVersionRunningMessage"),
-                             clientLocation, QStringLiteral("OkButton"), QStringLiteral("ShowInFinder")};
-    return mPrompter->ask(alert) == ServicePrompter::Answer::SecondButton;
-  }
-  void revealInFileViewer(const QString& path) override {
-    // File viewers take a folder: the one that holds the program.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-  }
-
- private:
-  QPointer<ServiceAppDelegate> mApp;
-  std::shared_ptr<ServicePrompter> mPrompter;
-};
+  auto metaData = std::make_unique<win::AppMetaDataContainer_t>();
+  metaData->productName = kServiceApplicationName.toStdWString();
+  metaData->internalName = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdWString();
+  const QString version = bundle.bundleVersion();
+  metaData->version = win::Version_t(version.toStdString());
+  const QString type = version.section(QLatin1Char(' '), 1, 1);
+  metaData->buildType = (type == QLatin1String("Internal") || type == QLatin1String("Alpha") || type == QLatin1String("Beta"))
+                            ? type.toStdWString()
+                            : std::wstring(L"Release");
+  metaData->copyright = L"Copyright Dodoze";
+  metaData->buildDate = QStringLiteral(__DATE__).toStdWString();
+  metaData->buildTime = QStringLiteral(__TIME__).toStdWString();
+  if (platform::UserDefaults::standard().boolForKey(QStringLiteral("AppTestReleaseBuild"))) metaData->buildUserId = L"SQA";
+  win::SetAppMetaDataContainer(std::move(metaData));
+}
 
 // The names of the process's threads other than the calling one.
 QStringList otherThreadNames() {
@@ -163,7 +179,8 @@ void ServiceAppDelegate::makeUuids() {
 }
 
 bool ServiceAppDelegate::startPendingSelfUpdate() {
-  const std::optional<AppUpdateProgress> progress = mUpmender->progress();
+  if (!mUpmender) return false;
+  const std::optional<AppUpdateProgress> progress = mUpmender->applicationUpdateProgress();
   if (!progress || progress->state() != kAppUpdateReady) return false;
   // An update is only started unattended once its signature can be checked; until then the
   // user-interface program installs it at the user's request.
@@ -180,7 +197,7 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
   mFromClient = fromClient ? *fromClient == QLatin1String("true")
                            : platform::UserDefaults::standard().stringForKey(kFromClientKey) == QLatin1String("true");
 
-  mUpmender = mOptions.upmender ? mOptions.upmender : std::make_shared<ipcbackend::Upmender>();
+  mUpmender = mOptions.upmender;
   if (!mFromClient && startPendingSelfUpdate()) return;
 
   mClientProxy = std::make_shared<ClientProxy>();
@@ -190,7 +207,7 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
   createUpdateDownloadManager();
   createServer();
 
-  mServer->getGarageItemsForceCheck(true);
+  mUpdateCalls->getGarageItemsForceCheck(true);
   ErrorReporter::sendReportsAtLaunch(CrashHandler::crashReporterPath());
   wireDelegates();
 
@@ -228,29 +245,64 @@ void ServiceAppDelegate::createServer() {
   mOperationService = std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), nullptr, nullptr);
   mDeviceManager->setOperationService(mOperationService);
 
-  IPCServerBackends backends;
-  auto devices = std::make_shared<DeviceManagerBackend>(mDeviceManager);
-  backends.deviceManager = devices;
-  backends.deviceIO = std::make_shared<DeviceIOBackend>(mDeviceManager, DeviceIO::sharedInstance());
-  std::weak_ptr<DeviceManager> weakManager = mDeviceManager;
-  backends.operationService = std::make_shared<OperationServiceBackend>(
-      mOperationService, [weakManager](quint32 unitID) -> std::shared_ptr<DeviceRecord> {
-        const auto manager = weakManager.lock();
-        return manager ? manager->getDevice(unitID) : nullptr;
-      });
-  backends.upmender = mUpmender;
-  backends.progressMetrics = std::make_shared<ProgressMetricsBackend>();
+  // Who serves each area of the IPC calls; areas left out answer that the build has no such feature.
+  ipc::ServiceAreas areas;
+  areas.service = ipc::borrowed<ipc::ServiceCalls>(*this);
+  auto devices = std::make_shared<DeviceCallsAdapter>(mDeviceManager, DeviceIO::sharedInstance(), mClientProxy);
+  areas.device = devices;
+  areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager);
+  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(mClientProxy);
+  areas.update = mUpdateCalls;
+  areas.applicationUpdate = mUpmender;
   DodozeNotificationCenter& center = notificationCenter();
   center.setDevices(devices);
   center.setKnownDevices(std::make_shared<KnownDeviceRecords>(mDeviceManager));
+  center.setClient(mClientProxy);
   // The notification center lives as long as the program; the server only borrows it.
-  backends.notificationCenter = std::shared_ptr<ipcbackend::NotificationCenter>(&center, [](auto*) {});
-  backends.application = std::make_shared<ApplicationBackend>(this, mPrompter);
-  service_backends::fill(backends);
+  areas.notification = ipc::borrowed<ipc::NotificationCalls>(center);
+  service_backends::fill(areas, mClientProxy);
 
   IPCServer::Options serverOptions;
   serverOptions.socketPath = mOptions.socketPath;
-  mServer = std::make_unique<IPCServer>(std::move(backends), mClientProxy, serverOptions);
+  serverOptions.delegate = this;
+  mServer = std::make_unique<IPCServer>(std::move(areas), mClientProxy, serverOptions);
+}
+
+// ---- The service's own calls and the server's questions
+
+ServiceStatus ServiceAppDelegate::getServiceStatus() {
+  MutableServiceStatus status;
+  status.setIsLoadingDevices(mDeviceManager && mDeviceManager->isLoadingDevices());
+  status.setUpdateStatus(mOperationService && mOperationService->isRunning() ? 1 : 0);
+  return status;
+}
+
+void ServiceAppDelegate::cancelAllOperations() {
+  // Every operation of every queue: the operation service selects them with all 64 type bits.
+  if (mOperationService) mOperationService->cancelAllOperations();
+}
+
+void ServiceAppDelegate::shutdownService() {
+  cancelAllOperations();
+  requestTermination();
+}
+
+void ServiceAppDelegate::clientRegistered() {
+  if (mUpmender) mUpmender->checkForApplicationUpdate(false);
+  // The update check scheduler and the scheduled downloader, which hear of a new client too,
+  // are not part of the build yet.
+  if (mDeviceManager) mDeviceManager->refreshNicknames();
+}
+
+bool ServiceAppDelegate::showOtherVersionAlert(const QString& clientLocation) {
+  const ServiceAlert alert{QStringLiteral("OtherVersionRunningHeader"), QStringLiteral("OtherVersionRunningMessage"),
+                           clientLocation, QStringLiteral("OkButton"), QStringLiteral("ShowInFinder")};
+  return prompter().ask(alert) == ServicePrompter::Answer::SecondButton;
+}
+
+void ServiceAppDelegate::revealInFileViewer(const QString& path) {
+  // File viewers take a folder: the one that holds the program.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 void ServiceAppDelegate::wireDelegates() {
@@ -295,7 +347,7 @@ void ServiceAppDelegate::requestTermination() {
 
 bool ServiceAppDelegate::applicationShouldTerminate() {
   if (!mShowWarningDuringShutdown) return true;
-  const bool operationsRun = mServer && mServer->getServiceStatus().updateStatus() == 1;
+  const bool operationsRun = getServiceStatus().updateStatus() == 1;
   ServiceAlert alert;
   if (operationsRun) {
     alert = {QString(), QStringLiteral("QuitConfirmMessage"), QString(), QStringLiteral("DontQuit"), QStringLiteral("Quit")};
@@ -311,10 +363,6 @@ bool ServiceAppDelegate::applicationShouldTerminate() {
   }
   mShowWarningDuringShutdown = false;
   return true;
-}
-
-void ServiceAppDelegate::cancelAllOperations() {
-  if (mServer) mServer->cancelAllOperations();
 }
 
 void ServiceAppDelegate::quitNow() {
@@ -405,12 +453,12 @@ bool ServiceAppDelegate::canInstallApplicationUpdate(bool required, bool clientI
   if (clientInitiated) return true;
   if (!isClientRunning()) return false;
   if (!required) return true;
-  const auto progress = mUpmender ? mUpmender->progress() : std::nullopt;
+  const auto progress = mUpmender ? mUpmender->applicationUpdateProgress() : std::nullopt;
   const QString version =
       progress ? progress->userInfo().value(QLatin1String(kProgressApplicationUpdateVersionKey)).toString() : QString();
   std::weak_ptr<ClientProxy> proxy = mClientProxy;
   platform::dispatchMain([proxy, version] {
-    if (auto client = proxy.lock()) client->notifyRequiredUpdate(version);
+    if (auto client = proxy.lock()) client->requiredAppUpdateAvailable(version);
   });
   return false;
 }

@@ -7,8 +7,9 @@
 //
 // Everything here runs on the main thread.
 
+#include "core/IPC/IPCProtocols.h"
 #include "service/pellamService/app/ServicePrompter.h"
-#include "service/pellamService/ipc/IPCServerBackends.h"
+#include "service/pellamService/ipc/IPCServer.h"
 
 #include <QObject>
 #include <QStringList>
@@ -21,9 +22,9 @@ class ClientProxyDeviceEvents;
 class ClientProxyProgress;
 class DeviceManager;
 class DodozeNotificationCenter;
-class IPCServer;
 class OperationService;
 class StatusMenu;
+class UpdateCallsAdapter;
 class UpdateGroup;
 class Workspace;
 namespace platform {
@@ -38,7 +39,9 @@ inline const QString kComputerUuidKey = QStringLiteral("computer_uuid");
 inline const QString kSessionUuidKey = QStringLiteral("session_uuid");
 inline const QString kFromClientKey = QStringLiteral("fromClient");
 
-class ServiceAppDelegate : public QObject {
+// It serves the service's own calls (status, cancel everything, shut down) and decides what a
+// new client of the IPC server sets going.
+class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCServerDelegate {
   Q_OBJECT
 
  public:
@@ -51,7 +54,7 @@ class ServiceAppDelegate : public QObject {
     // Who answers the quit and version questions; null: modal message boxes.
     std::shared_ptr<ServicePrompter> prompter;
     // The application's self-updater; null: none in this build.
-    std::shared_ptr<ipcbackend::Upmender> upmender;
+    std::shared_ptr<ipc::ApplicationUpdateCalls> upmender;
     // Starts the user-interface program with arguments; null: the program beside the service.
     std::function<void(const QStringList&)> clientLauncher;
     // Whether the service starts at login; null: its autostart entry.
@@ -88,6 +91,17 @@ class ServiceAppDelegate : public QObject {
   // Ends every component and worker thread in order; safe to call more than once.
   void shutdown();
 
+  // The service's own calls.
+  ServiceStatus getServiceStatus() override;
+  void cancelAllOperations() override;
+  // Quits through the same decision as any request that does not come from the menu.
+  void shutdownService() override;
+
+  // The IPC server's questions.
+  void clientRegistered() override;
+  bool showOtherVersionAlert(const QString& clientLocation) override;
+  void revealInFileViewer(const QString& path) override;
+
   // Self-update decisions.
   bool canInstallApplicationUpdate(bool required, bool clientInitiated);
   void didStartApplicationUpdate();
@@ -119,7 +133,6 @@ class ServiceAppDelegate : public QObject {
   void createDeviceManager();
   void createServer();
   void wireDelegates();
-  void cancelAllOperations();
   void quitNow();
   void waitForBackgroundWork();
   bool willStartAtLogin() const;
@@ -135,12 +148,13 @@ class ServiceAppDelegate : public QObject {
 
   std::unique_ptr<platform::InstanceLock> mInstanceLock;
   std::shared_ptr<ServicePrompter> mPrompter;
-  std::shared_ptr<ipcbackend::Upmender> mUpmender;
+  std::shared_ptr<ipc::ApplicationUpdateCalls> mUpmender;
   std::shared_ptr<ClientProxy> mClientProxy;
   std::shared_ptr<Workspace> mWorkspace;
   std::shared_ptr<DeviceManager> mDeviceManager;
   std::shared_ptr<ClientProxyProgress> mProgressDelegate;
   std::shared_ptr<OperationService> mOperationService;
+  std::shared_ptr<UpdateCallsAdapter> mUpdateCalls;
   std::unique_ptr<IPCServer> mServer;
   std::unique_ptr<ClientProxyDeviceEvents> mDeviceEvents;
   std::unique_ptr<service_backends::ClientProxyDelegation> mServiceDelegation;

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/query/UnitQueries.h"
 
 #include <mutex>
 
@@ -40,6 +41,15 @@ std::shared_ptr<DeviceWebQueries> DeviceWebQueries::shared() {
 void DeviceWebQueries::setShared(std::shared_ptr<DeviceWebQueries> queries) {
   std::lock_guard lock(gMutex);
   slot<DeviceWebQueries>() = queries ? std::move(queries) : std::make_shared<DeviceWebQueries>();
+}
+
+void DeviceWebQueries::getDeviceManuals(const UnitDescription& device, ManualsCompletion completion) {
+  auto request = ServerRequest::create(std::make_shared<GetDeviceManualsDelegate>(device.unitId));
+  request->performAsyncRequestWithBlock([completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
+    if (!completion) return;
+    const auto* manuals = std::any_cast<QList<Hyperlink>>(&result);
+    completion(manuals ? *manuals : QList<Hyperlink>(), error);
+  });
 }
 
 std::shared_ptr<DeviceAssetCollector> DeviceAssetCollector::createForDevice(const std::shared_ptr<XMLDevice>& device) {

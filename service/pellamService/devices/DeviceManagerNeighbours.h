@@ -32,7 +32,8 @@ class DodozeSdCardManager {
 };
 
 // The web queries the device manager sends for other areas. Completions run on the main
-// thread; the null version never completes.
+// thread. The default version asks the unit service for manuals; its other queries never
+// complete.
 class DeviceWebQueries {
  public:
   virtual ~DeviceWebQueries() = default;
@@ -44,8 +45,9 @@ class DeviceWebQueries {
   using NicknameCompletion = std::function<void(const QString& name, const std::optional<Error>& error)>;
   using UploadCompletion = std::function<void(const std::optional<Error>& error)>;
 
-  // The unit service's manuals of the device (GetDeviceManualsDelegate).
-  virtual void getDeviceManuals(const UnitDescription& device, ManualsCompletion completion) {}
+  // The unit service's manuals of the device (GetDeviceManualsDelegate); no manuals and no
+  // error when the service has none.
+  virtual void getDeviceManuals(const UnitDescription& device, ManualsCompletion completion);
   // Whether the fitness service supports a software part number (GetKinexaSupportedDelegate).
   virtual void getKinexaSupported(const QString& partNumber, SupportedCompletion completion) {}
   // The device's name at the fitness service (GetKinexaNicknameDelegate).

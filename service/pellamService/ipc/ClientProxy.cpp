@@ -75,26 +75,6 @@ void ClientProxy::terminateClient() {
   notifyClientWithBlock([](IPCClientProtocol& c) { c.forceTerminate(); });
 }
 
-void ClientProxy::notificationAvailable(const QList<DodozeNotification>& notifications) {
-  notificationsAvailable(notifications);
-}
-
-void ClientProxy::notifyRequiredUpdate(const QString& version) { requiredAppUpdateAvailable(version); }
-
-void ClientProxy::operationStatusChanged(const DeviceOpProgress& progress, quint32 device) {
-  updateStateChanged(progress, device);
-}
-void ClientProxy::operationStatusChanged(const DeviceOpProgress& progress, const QString& updatableSdCard) {
-  updateStateChanged(progress, updatableSdCard);
-}
-void ClientProxy::operationProgressChanged(const DeviceOpProgress& progress, quint32 device) {
-  updateProgress(progress, device);
-}
-void ClientProxy::operationProgressChanged(const DeviceOpProgress& progress, const QString& updatableSdCard) {
-  updateProgress(progress, updatableSdCard);
-}
-void ClientProxy::devicesLoadedWithChanges() { devicesLoaded(); }
-
 void ClientProxy::deviceConnected(const ClientDevice& device, bool) {
   IPCClientProtocolRelay::deviceConnected(device);
   openClientForDevice(device);

@@ -31,15 +31,8 @@ class ClientProxy : public IPCClientProtocolRelay {
   void openClientFromUserDefaultsForDevice(quint32 unitID, bool bringToFrontIfOpen);
   void openClientForDevice(const ClientDevice& device);
   void terminateClient();
-  void notificationAvailable(const QList<DodozeNotification>& notifications);
-  void notifyRequiredUpdate(const QString& version);
 
-  // Delegate callbacks whose callbacks to the client have other names.
-  void operationStatusChanged(const DeviceOpProgress& progress, quint32 device);
-  void operationStatusChanged(const DeviceOpProgress& progress, const QString& updatableSdCard);
-  void operationProgressChanged(const DeviceOpProgress& progress, quint32 device);
-  void operationProgressChanged(const DeviceOpProgress& progress, const QString& updatableSdCard);
-  void devicesLoadedWithChanges();
+  // Callbacks that also open the user-interface program when the device asks for attention.
   void deviceConnected(const ClientDevice& device, bool changed);
   void newDeviceConnectedAndOpen(const ClientDeviceInfo& device);
   void newDeviceUpdatedAndOpen(const ClientDeviceInfo& device, qint32 reason);

@@ -71,7 +71,7 @@ DodozeNotificationCenter::DodozeNotificationCenter(Fetcher fetcher, bool startTi
 
 DodozeNotificationCenter::~DodozeNotificationCenter() = default;
 
-QList<DodozeNotification> DodozeNotificationCenter::notifications() {
+QList<DodozeNotification> DodozeNotificationCenter::getNotifications() {
   std::lock_guard lock(mMutex);
   return mNotifications.value_or(QList<DodozeNotification>());
 }
@@ -148,7 +148,7 @@ void DodozeNotificationCenter::parseNotifications(const std::optional<QList<Serv
       n.type = m.type && *m.type >= 1 && *m.type <= 4 ? *m.type : 0;
       n.unitId = m.unitId ? quint32(*m.unitId) : 0;
       if (mDevices && n.unitId != 0)
-        if (auto device = mDevices->getDevice(n.unitId)) n.deviceModel = device->model();
+        if (auto device = mDevices->getManagedDeviceWithID(n.unitId)) n.deviceModel = device->model();
       if (show && n.level == DodozeNotification::kLevelCritical) notifyWithTitle(n.title, n.message, OpenClient, n.unitId);
       list->append(n);
     }
@@ -157,7 +157,7 @@ void DodozeNotificationCenter::parseNotifications(const std::optional<QList<Serv
     std::lock_guard lock(mMutex);
     mNotifications = list;
   }
-  if (list && mClient) mClient->notificationAvailable(*list);
+  if (list && mClient) mClient->notificationsAvailable(*list);
 }
 
 void DodozeNotificationCenter::notifyWithTitle(const QString& title, const QString& message, quint32 action,
@@ -177,7 +177,7 @@ void DodozeNotificationCenter::activate(quint32 action, quint32 unitId) {
       mSync->launchAuthenticatedKinexaUrlForDevice(
           unitId, action == OpenKinexaPage ? QString() : QStringLiteral("&activity-tracker=true"));
     if (action == OpenKinexaPageActivityTracker && mDevices)
-      mDevices->setSetting(ipcbackend::DeviceManager::Setting::HasSeenActivityTrackerError, true, unitId);
+      mDevices->setHasSeenActivityTrackerError(true, unitId);
     return;
   }
   if (mClient) mClient->openClient({QStringLiteral("-unitId"), QString::number(unitId)}, true);

@@ -4,7 +4,7 @@
 // notifications, shown as desktop notifications with a click action. While the
 // user-interface program's window is open it shows nothing.
 
-#include "service/pellamService/ipc/IPCServerBackends.h"
+#include "core/IPC/IPCProtocols.h"
 #include "service/pellamService/query/KnownDevices.h"
 
 #include <QDateTime>
@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <mutex>
 
+class ClientProxy;
 class DodozeNotificationCenter;
 namespace Dodoze::Cartography::Services::Interface::Proto::Application {
 class NotificationsResponse;
@@ -34,7 +35,7 @@ class DesktopNotifier : public QObject {
   QHash<uint, std::pair<quint32, quint32>> mActions;
 };
 
-class DodozeNotificationCenter : public QObject, public ipcbackend::NotificationCenter {
+class DodozeNotificationCenter : public QObject, public ipc::NotificationCalls {
   Q_OBJECT
 
  public:
@@ -57,14 +58,15 @@ class DodozeNotificationCenter : public QObject, public ipcbackend::Notification
   DodozeNotificationCenter(Fetcher fetcher, bool startTimers);
   ~DodozeNotificationCenter() override;
 
-  void setClient(std::shared_ptr<ClientProxy> client) override { mClient = std::move(client); }
-  void setDevices(std::shared_ptr<ipcbackend::DeviceManager> devices) { mDevices = std::move(devices); }
-  void setSyncManager(std::shared_ptr<ipcbackend::SyncManager> sync) { mSync = std::move(sync); }
+  void setClient(std::shared_ptr<ClientProxy> client) { mClient = std::move(client); }
+  void setDevices(std::shared_ptr<ipc::DeviceCalls> devices) { mDevices = std::move(devices); }
+  void setSyncManager(std::shared_ptr<ipc::SyncCalls> sync) { mSync = std::move(sync); }
   // The devices the notifications query names; without them it names none.
   void setKnownDevices(std::shared_ptr<const KnownDevices> devices) { mKnownDevices = std::move(devices); }
-  QList<DodozeNotification> notifications() override;
+  QList<DodozeNotification> getNotifications() override;
   void checkForNotifications() override;
-  void setSuppressMessages(bool suppress) override { mSuppress = suppress; }
+  // While the window is open the program shows the messages itself.
+  void setIsClientWindowStatusOpen(bool open) override { mSuppress = open; }
   bool suppressMessages() const { return mSuppress; }
 
   void notifyWithTitle(const QString& title, const QString& message) { notifyWithTitle(title, message, OpenClient, 0); }
@@ -85,8 +87,8 @@ class DodozeNotificationCenter : public QObject, public ipcbackend::Notification
  private:
   Fetcher mFetcher;
   std::shared_ptr<ClientProxy> mClient;
-  std::shared_ptr<ipcbackend::DeviceManager> mDevices;
-  std::shared_ptr<ipcbackend::SyncManager> mSync;
+  std::shared_ptr<ipc::DeviceCalls> mDevices;
+  std::shared_ptr<ipc::SyncCalls> mSync;
   std::shared_ptr<const KnownDevices> mKnownDevices;
   std::mutex mMutex;
   std::optional<QList<DodozeNotification>> mNotifications;

@@ -2,8 +2,7 @@
 
 #include "NotificationsRequest.pb.h"
 #include "NotificationsResponse.pb.h"
-
-#include <limits>
+#include "service/pellamService/query/ProtoMessages.h"
 
 namespace proto = Dodoze::Cartography::Services::Interface::Proto;
 
@@ -22,11 +21,6 @@ std::unique_ptr<google::protobuf::MessageLite> NotificationsDelegate::buildMessa
 std::any NotificationsDelegate::translate(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   auto response = std::make_shared<proto::Application::NotificationsResponse>();
-  if (data.size() > std::numeric_limits<int>::max() || !response->ParseFromArray(data.constData(), int(data.size()))) {
-    if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError,
-                                      QStringLiteral("Failed to parse NotificationResponse from data"));
-    return {};
-  }
+  if (!parseProtoAnswer(data, *response, QStringLiteral("Failed to parse NotificationResponse from data"), error)) return {};
   return response;
 }

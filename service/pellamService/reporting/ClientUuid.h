@@ -1,13 +1,18 @@
 #pragma once
 // The installation's client id: a UUID made once and kept, Base64-encoded, in the file
 // "InstallationClient-Id" of the maker folder. Web queries send it as "Dodoze-Client-Guid".
+// The first call of a process settles the id under a lock and later calls return it from
+// memory, so concurrent first calls agree and a file that cannot be written still gives one
+// id per run.
 
 #include <QString>
 
 class ClientUuid {
  public:
-  // The stored id; a new one is made and stored (write errors ignored) when the file is
-  // missing, unreadable or holds nothing.
+  // The stored id: the file's Base64 text decoded as UTF-8, when that gives a text; otherwise
+  // a new upper-case UUID, stored as the Base64 of its text (write errors logged).
   static QString getClientUuid();
   static QString filePath();
+  // Forgets the id held in memory, so the next call reads the file again (tests).
+  static void resetForTesting();
 };

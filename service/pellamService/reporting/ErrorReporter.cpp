@@ -12,7 +12,7 @@
 #include "platform/StandardPaths.h"
 #include "platform/URLErrors.h"
 #include "service/pellamService/reporting/ClientUuid.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include <QDir>

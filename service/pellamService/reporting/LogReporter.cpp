@@ -10,7 +10,7 @@
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 #include "platform/PropertyList.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include <QDir>

@@ -1,51 +1,26 @@
 #include "service/pellamService/services/ServiceBackends.h"
 
+#include "platform/Log.h"
 #include "service/pellamService/reporting/LogReporter.h"
 
 namespace service_backends {
 
-namespace {
+void SupportCallsAdapter::sendLogsToProductSupportWithCode(const QString& code) {
+  std::weak_ptr<ClientProxy> proxy = mProxy;
+  ::LogReporter::create()->sendLogsToProductSupportWithCode(code, [proxy](qint32 result) {
+    if (auto client = proxy.lock()) client->sendLogsToProductSupportWithCodeComplete(result);
+  });
+}
 
-class AccountBackend : public ipcbackend::AccountService {
- public:
-  explicit AccountBackend(::AccountService& service) : mService(service) {}
-  void addAccount(const AddAccountRequest& request) override { mService.addAccount(request); }
-  void removeAccount(const RemoveAccountRequest& request) override { mService.removeAccount(request); }
-  void getAllAccounts(const GetAllAccountsRequest& request) override { mService.getAllAccounts(request); }
-  void getAccount(const GetAccountRequest& request) override { mService.getAccount(request); }
+void SupportCallsAdapter::logPageView(const QString& page, const QString& state) {
+  DLOG_VERBOSE("IPCServer: page view {} {}", page, state);
+}
 
- private:
-  ::AccountService& mService;
-};
-
-class ConsentBackend : public ipcbackend::ConsentService {
- public:
-  explicit ConsentBackend(::ConsentService& service) : mService(service) {}
-  void getConsent(const GetConsentRequest& request) override { mService.getConsent(request); }
-  void setConsent(const SetConsentRequest& request) override { mService.setConsent(request); }
-  void revokeConsent(const RevokeConsentRequest& request) override { mService.revokeConsent(request); }
-  void confirmDeletion(const ConfirmDeletionRequest& request) override { mService.confirmDeletion(request); }
-  void getContent(const GetConsentContentRequest& request) override { mService.getContent(request); }
-  void checkConsents(const CheckConsentsRequest& request) override { mService.checkConsents(request); }
-  void refreshConsent(const RefreshConsentRequest& request) override { mService.refreshConsent(request); }
-
- private:
-  ::ConsentService& mService;
-};
-
-class LogReportBackend : public ipcbackend::LogReporter {
- public:
-  void sendLogsToProductSupportWithCode(const QString& code, std::function<void(qint32)> completion) override {
-    ::LogReporter::create()->sendLogsToProductSupportWithCode(code, std::move(completion));
-  }
-};
-
-}  // namespace
-
-void fill(IPCServerBackends& backends, ::AccountService& accounts, ::ConsentService& consents) {
-  backends.accountService = std::make_shared<AccountBackend>(accounts);
-  backends.consentService = std::make_shared<ConsentBackend>(consents);
-  backends.logReporter = std::make_shared<LogReportBackend>();
+void fill(ipc::ServiceAreas& areas, std::weak_ptr<ClientProxy> proxy, ::AccountService& accounts,
+          ::ConsentService& consents) {
+  areas.account = ipc::borrowed(accounts);
+  areas.consent = ipc::borrowed(consents);
+  areas.support = std::make_shared<SupportCallsAdapter>(std::move(proxy));
 }
 
 ClientProxyDelegation::ClientProxyDelegation(std::shared_ptr<ClientProxy> proxy, ::AccountService& accounts,

@@ -1,13 +1,12 @@
 #pragma once
 // Where the account and consent services and the product-support logs meet the IPC server:
-// the server's backends hand every call of the account and consent sub-protocols, unchanged,
-// to the services (and the log request to a new LogReporter), and the client proxy, registered
-// as the services' delegate, sends their answers to the user-interface program as the calls of
-// the account and consent listener protocols. The service's start-up does both when it makes
-// the server, and drops the delegation at shutdown.
+// the services serve the calls of their areas themselves, the support calls are served here
+// (a log request by a new LogReporter), and the client proxy, registered as the services'
+// delegate, sends their answers to the user-interface program as the calls of the account and
+// consent listener protocols. The service's start-up does both when it makes the server, and
+// drops the delegation at shutdown.
 
 #include "service/pellamService/ipc/ClientProxy.h"
-#include "service/pellamService/ipc/IPCServerBackends.h"
 #include "service/pellamService/services/account/AccountService.h"
 #include "service/pellamService/services/consent/ConsentService.h"
 
@@ -15,8 +14,22 @@
 
 namespace service_backends {
 
-// The account and consent backends over the given services, and the log report backend.
-void fill(IPCServerBackends& backends, ::AccountService& accounts = ::AccountService::sharedInstance(),
+// The product-support calls: logs sent to product support (the result code goes back through
+// the client proxy) and the client's page views (logged).
+class SupportCallsAdapter : public ipc::SupportCalls {
+ public:
+  explicit SupportCallsAdapter(std::weak_ptr<ClientProxy> proxy) : mProxy(std::move(proxy)) {}
+  void sendLogsToProductSupportWithCode(const QString& code) override;
+  void logPageView(const QString& page, const QString& state) override;
+
+ private:
+  std::weak_ptr<ClientProxy> mProxy;
+};
+
+// The account and consent areas served by the given services (which outlive the server), and
+// the support area.
+void fill(ipc::ServiceAreas& areas, std::weak_ptr<ClientProxy> proxy,
+          ::AccountService& accounts = ::AccountService::sharedInstance(),
           ::ConsentService& consents = ::ConsentService::sharedInstance());
 
 // Forwards the services' answers to the client proxy while it lives; registered with both

@@ -165,17 +165,14 @@ TEST_F(AppTest, LostClientCancelsEveryOperation) {
 }
 
 TEST_F(AppTest, PendingSelfUpdateIsNotStartedAtLaunch) {
-  class ReadyUpdate : public ipcbackend::Upmender {
+  class ReadyUpdate : public ipc::ApplicationUpdateCalls {
    public:
-    std::optional<AppUpdateProgress> progress() override {
+    std::optional<AppUpdateProgress> applicationUpdateProgress() override {
       AppUpdateProgress progress;
       progress.setState(kAppUpdateReady);
       return progress;
     }
-    bool startUpdateClientInitiated(bool, bool) override {
-      ++starts;
-      return true;
-    }
+    void installApplicationUpdate(bool) override { ++starts; }
     int starts = 0;
   };
   auto updater = std::make_shared<ReadyUpdate>();
@@ -286,4 +283,24 @@ TEST(StatusMenuTest, AnimationAndTooltips) {
   ASSERT_TRUE(waitUntil([&] { return menu.toolTip() == QStringLiteral("Syncing"); }));
   menu.hideToolTip();
   ASSERT_TRUE(waitUntil([&] { return menu.toolTip().isEmpty(); }));
+}
+
+// The start-up hands every area of the IPC calls to the component that serves it: the service's
+// own calls see the operation service, and an operation for a device the library does not hold
+// is not queued.
+TEST_F(AppTest, StartUpWiresTheServedAreasToTheComponents) {
+  ServiceAppDelegate app(options());
+  ASSERT_TRUE(app.applicationWillFinishLaunching());
+  app.applicationDidFinishLaunching();
+  const ipc::ServiceAreas& areas = app.server()->areas();
+  ASSERT_TRUE(areas.session && areas.service && areas.device && areas.operation && areas.update && areas.notification &&
+              areas.support && areas.account && areas.consent);
+  EXPECT_EQ(areas.service->getServiceStatus().updateStatus(), 0);
+  auto op = startOperation(app, 21);
+  EXPECT_TRUE(waitUntil([&] { return areas.service->getServiceStatus().updateStatus() == 1; }));
+  EXPECT_FALSE(areas.device->getManagedDeviceWithID(21).has_value());
+  EXPECT_FALSE(areas.operation->startBackupForDevice(21).has_value());
+  areas.service->cancelAllOperations();
+  EXPECT_TRUE(waitUntil([&] { return op->cancels.load() == 1; }));
+  app.shutdown();
 }

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <numeric>
+#include <thread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -26,30 +28,45 @@ using namespace ostrel::test;
 
 namespace {
 
-struct FakeDeviceManager : ipcbackend::DeviceManager {
-  std::optional<ClientDevice> getDevice(quint32 unitID) override {
+struct FakeDeviceManager : ipc::DeviceCalls {
+  std::optional<ClientDevice> getManagedDeviceWithID(quint32 unitID) override {
     if (unitID != 42) return std::nullopt;
     return ClientDevice();
   }
-  bool isLoadingDevices() override { return true; }
   // Sends a callback while the caller still waits for this call's answer.
   std::function<void()> duringAntHostStatus;
   qint32 antHostStatus() override {
     if (duringAntHostStatus) duringAntHostStatus();
     return 3;
   }
+  // Large frames both ways: the total length of the paths, and as many devices as asked for.
+  qint64 getSizeOfFiles(const QStringList& paths, quint32, quint64) override {
+    qint64 total = 0;
+    for (const QString& path : paths) total += path.size();
+    return total;
+  }
+  QList<ClientDevice> getManagedDevicesOfMountType(qint32 count) override { return QList<ClientDevice>(count); }
 };
 
-struct FakeOperationService : ipcbackend::OperationService {
+// The service while devices still load and operations run; only device 42 is known.
+struct FakeOperationService : ipc::ServiceCalls, ipc::OperationCalls {
   std::atomic<int> cancelAll{0};
   QList<QByteArray> queued;
-  bool isRunning() override { return true; }
+  ServiceStatus getServiceStatus() override { return ServiceStatus(true, 1); }
   void cancelAllOperations() override { ++cancelAll; }
-  std::optional<OperationToken> queue(const ipcbackend::OperationRequest& request) override {
-    queued.append(request.method);
+  std::optional<OperationToken> startBackupForDevice(quint32 unitID) override {
+    if (unitID != 42) return std::nullopt;
+    queued.append("queueBackupForDevice:");
     return OperationToken(QStringLiteral("Backup-42"), 4);
   }
 };
+
+ipc::ServiceAreas areasOf(const std::shared_ptr<FakeOperationService>& operations) {
+  ipc::ServiceAreas areas;
+  areas.service = operations;
+  areas.operation = operations;
+  return areas;
+}
 
 struct Recorder : IPCClientListener {
   std::atomic<int> failed{0};
@@ -76,16 +93,15 @@ class IPCEndToEndTest : public testing::Test {
   void SetUp() override {
     devices = std::make_shared<FakeDeviceManager>();
     operations = std::make_shared<FakeOperationService>();
-    IPCServerBackends backends;
-    backends.deviceManager = devices;
-    backends.operationService = operations;
+    ipc::ServiceAreas areas = areasOf(operations);
+    areas.device = devices;
     proxy = std::make_shared<ClientProxy>();
     proxy->setLauncher([this](const QStringList& arguments) { launches.append(arguments); });
     IPCServer::Options options;
     options.settings = IPCSettings{};
     options.serviceVersion = QStringLiteral("1.0.0");
     options.terminateWaitRounds = 10;
-    server = std::make_unique<IPCServer>(std::move(backends), proxy, options);
+    server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
     ASSERT_TRUE(server->isRegistered());
     thread = std::make_unique<QThread>();
     thread->start();
@@ -182,6 +198,45 @@ TEST_F(IPCEndToEndTest, CallbacksReachEveryListenerAlsoDuringASynchronousCall) {
   int count = 0;
   onThread(context.get(), [&] { count = client->listenerCount(); });
   EXPECT_EQ(count, 2);
+}
+
+// Calls and answers larger than the socket takes at once, while callbacks come from a thread of
+// the service that is not the connection's: every byte arrives, and the callbacks in order.
+TEST_F(IPCEndToEndTest, LargeFramesAndCallbacksFromAnotherThreadArriveWholeAndInOrder) {
+  struct Sequence : IPCClientListener {
+    std::vector<quint32> units;
+    std::atomic<int> count{0};
+    void deviceConnectionFailed(quint32 unitID) override {
+      units.push_back(unitID);
+      ++count;
+    }
+  };
+  ASSERT_TRUE(connectClient());
+  auto sequence = std::make_shared<Sequence>();
+  onThread(context.get(), [&] { client->registerListener(sequence); });
+  constexpr quint32 kCallbacks = 3000;
+  std::thread sender([&] {
+    for (quint32 unit = 1; unit <= kCallbacks; ++unit) proxy->deviceConnectionFailed(unit);
+  });
+  QStringList paths;
+  qint64 expected = 0;
+  for (int i = 0; i < 100000; ++i) {
+    paths << QStringLiteral("/Garmin/Activities/%1.fit").arg(i);
+    expected += paths.last().size();
+  }
+  qint64 total = 0;
+  qsizetype devices = 0;
+  onThread(context.get(), [&] {
+    total = client->getSizeOfFiles(paths, 42, 0);
+    devices = client->getManagedDevicesOfMountType(50000).size();
+  });
+  sender.join();
+  EXPECT_EQ(total, expected);
+  EXPECT_EQ(devices, 50000);
+  ASSERT_TRUE(waitUntil([&] { return sequence->count.load() == int(kCallbacks); }));
+  std::vector<quint32> inOrder(kCallbacks);
+  std::iota(inOrder.begin(), inOrder.end(), 1u);
+  EXPECT_EQ(sequence->units, inOrder);
 }
 
 TEST_F(IPCEndToEndTest, ClientOfAnotherVersionIsTerminatedAndItsDeathCancelsAll) {
@@ -304,12 +359,10 @@ TEST(IPCPeerTest, PeerOfAnotherUserIsRefused) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   auto makeServer = [](std::shared_ptr<FakeOperationService> operations, const QString& path) {
-    IPCServerBackends backends;
-    backends.operationService = std::move(operations);
     IPCServer::Options options;
     options.settings = IPCSettings{};
     options.socketPath = path;
-    return std::make_unique<IPCServer>(std::move(backends), std::make_shared<ClientProxy>(), options);
+    return std::make_unique<IPCServer>(areasOf(operations), std::make_shared<ClientProxy>(), options);
   };
 
   // The private socket folder keeps the other user out.

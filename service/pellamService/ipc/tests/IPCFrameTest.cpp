@@ -4,6 +4,7 @@
 #include "core/IPC/IPCProtocols.h"
 #include "core/IPC/IPCSettings.h"
 #include "core/IPC/SharedRecords.h"
+#include "platform/Crypto.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -51,6 +52,20 @@ TEST(IPCFrameTest, DigestCoversEveryPartAndDependsOnTheKey) {
   EXPECT_NE(a, IPCAuthDelegate(QByteArray("another key")).authenticationDataForComponents({"one", "two"}));
   EXPECT_TRUE(kAuth.authenticateComponents({}, kAuth.authenticationDataForComponents({})));
   EXPECT_FALSE(kAuth.authenticateComponents({"one", "two"}, a.left(15)));
+}
+
+// The digest is HMAC-MD5 of the components in order, whatever the key's length: the other
+// program computes it the standard way.
+TEST(IPCFrameTest, DigestIsTheStandardHmacMd5OfTheComponents) {
+  const QList<QByteArray> keys = {QByteArray(), QByteArray("k"), IPCSettings::builtInKey(), QByteArray(64, 'x'),
+                                  QByteArray(65, 'y'), QByteArray(200, 'z')};
+  for (const QByteArray& key : keys) {
+    SCOPED_TRACE(key.size());
+    const IPCAuthDelegate auth(key);
+    EXPECT_EQ(auth.authenticationDataForComponents({"head", "", "selector:", QByteArray(5000, '\x7f')}),
+              platform::hmacMd5(key, "head" "selector:" + QByteArray(5000, '\x7f')));
+    EXPECT_EQ(auth.authenticationDataForComponents({}), platform::hmacMd5(key, {}));
+  }
 }
 
 TEST(IPCFrameTest, BadFramesAreRefused) {

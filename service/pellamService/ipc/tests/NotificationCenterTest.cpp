@@ -18,7 +18,7 @@ TEST(NotificationCenterTest, ParsingKeepsTheRulesAndShowsOnlyCriticalOnes) {
                    5, 1, 3};
   Message linkTextOnly{QStringLiteral("Info"), {}, QStringLiteral("More"), std::nullopt, std::nullopt, 9, 7};
   center.parseNotifications(QList<Message>{critical, linkTextOnly}, true);
-  const auto list = center.notifications();
+  const auto list = center.getNotifications();
   ASSERT_EQ(list.size(), 2);
   EXPECT_EQ(list[0].level, 3);
   EXPECT_EQ(list[0].unitId, 5u);
@@ -29,11 +29,11 @@ TEST(NotificationCenterTest, ParsingKeepsTheRulesAndShowsOnlyCriticalOnes) {
   ASSERT_EQ(center.shown().size(), 1);
   EXPECT_EQ(center.shown()[0].title, QStringLiteral("Recall"));
 
-  center.setSuppressMessages(true);
+  center.setIsClientWindowStatusOpen(true);
   center.parseNotifications(QList<Message>{critical}, true);
   EXPECT_EQ(center.shown().size(), 1);
   center.parseNotifications(QList<Message>{}, true);
-  EXPECT_TRUE(center.notifications().isEmpty());
+  EXPECT_TRUE(center.getNotifications().isEmpty());
 }
 
 TEST(NotificationCenterTest, TicksFetchOnlyAfterAWeekAndFailuresKeepTheDate) {
@@ -78,7 +78,7 @@ class RecordingProxy : public ClientProxy {
   }
 };
 
-class OneDevice : public KnownDevices, public ipcbackend::DeviceManager {
+class OneDevice : public KnownDevices, public ipc::DeviceCalls {
  public:
   static constexpr quint32 kUnitId = 3000000001u;
   QList<UnitDescription> allDevices() const override {
@@ -86,7 +86,7 @@ class OneDevice : public KnownDevices, public ipcbackend::DeviceManager {
     unit.unitId = kUnitId;
     return {unit};
   }
-  std::optional<ClientDevice> getDevice(quint32 unitID) override {
+  std::optional<ClientDevice> getManagedDeviceWithID(quint32 unitID) override {
     if (unitID != kUnitId) return std::nullopt;
     ClientDevice::Fields fields;
     fields.unitID = kUnitId;
@@ -121,7 +121,7 @@ TEST_F(NotificationCenterFetch, TurnsTheServersAnswerIntoNotificationsAndKeepsTh
 
   center.checkForNotifications();
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return handled == 1; }, std::chrono::seconds(20)));
-  const auto list = center.notifications();
+  const auto list = center.getNotifications();
   ASSERT_EQ(list.size(), 3);
   ASSERT_EQ(proxy->delivered.size(), 1);
   EXPECT_EQ(proxy->delivered[0], list);
@@ -153,7 +153,7 @@ TEST_F(NotificationCenterFetch, TurnsTheServersAnswerIntoNotificationsAndKeepsTh
   script(QStringLiteral("POST"), QStringLiteral("/Lorvan/ProtobufApi/ApplicationService/GetNotifications"), 500);
   center.checkForNotifications();
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return handled == 2; }, std::chrono::seconds(20)));
-  EXPECT_EQ(center.notifications(), list);
+  EXPECT_EQ(center.getNotifications(), list);
   EXPECT_EQ(proxy->delivered.size(), 1);
   EXPECT_EQ(center.shown().size(), 1);
   EXPECT_FALSE(defaults.dateForKey(lastCheck).isValid());

@@ -6,6 +6,7 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/URLErrors.h"
 #include "service/pellamService/query/NotificationsDelegate.h"
+#include "service/pellamService/query/tests/QueryTestSupport.h"
 
 namespace {
 
@@ -109,18 +110,7 @@ TEST_F(NotificationsQuery, AnswersThatCarryNoMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     script(QStringLiteral("POST"), kPath, c.status, c.body);
-    const auto outcome = run(std::make_shared<NotificationsDelegate>(nullptr));
-    EXPECT_FALSE(outcome.result.has_value());
-    if (c.domain.isEmpty()) {
-      EXPECT_FALSE(outcome.error);
-      continue;
-    }
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->domain(), c.domain);
-    EXPECT_EQ(outcome.error->code(), c.code);
-    if (!c.message.isEmpty()) {
-      EXPECT_EQ(outcome.error->message(), c.message);
-    }
+    querytest::expectOutcome(run(std::make_shared<NotificationsDelegate>(nullptr)), c.domain, c.code, c.message);
   }
 }
 

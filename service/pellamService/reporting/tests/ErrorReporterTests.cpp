@@ -6,7 +6,7 @@
 #include "UtilLib/StringAdditions.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/UserDefaults.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/reporting/ZipArchive.h"
 #include "service/pellamService/reporting/tests/ReportingTestSupport.h"

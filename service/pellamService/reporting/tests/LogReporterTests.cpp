@@ -6,7 +6,7 @@
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/NonVol.h"
 #include "platform/PropertyList.h"
-#include "service/pellamService/reporting/CrashHandler.h"
+#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/LogReporter.h"
 #include "service/pellamService/reporting/tests/ReportingTestSupport.h"
 #include "tests/support/TestEnv.h"

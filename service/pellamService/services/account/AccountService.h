@@ -8,6 +8,7 @@
 // other under the dictionary's lock (also while a customer query is awaited), and the answer
 // goes to every registered delegate from that thread.
 
+#include "core/IPC/IPCProtocols.h"
 #include "platform/ObserverSet.h"
 #include "service/pellamService/services/account/IPCAccountServiceProtocol.h"
 
@@ -25,7 +26,7 @@ class DictionaryUtil {
   virtual bool writeToFile(const QString& path, const QVariantMap& dictionary, bool atomically);
 };
 
-class AccountService : public IPCAccountServiceProtocol {
+class AccountService : public ipc::AccountCalls {
  public:
   static AccountService& sharedInstance();
   // A service of its own (tests); the program uses sharedInstance(). Loads the account file.

@@ -11,6 +11,7 @@
 // request layer's background queue. The service outlives the requests it starts: the program
 // uses the one shared instance, which lives until the program ends.
 
+#include "core/IPC/IPCProtocols.h"
 #include "platform/ObserverSet.h"
 #include "service/pellamService/services/consent/IPCConsentServiceProtocol.h"
 
@@ -22,7 +23,7 @@
 
 class ConsentRuleManager;
 
-class ConsentService : public IPCConsentServiceProtocol {
+class ConsentService : public ipc::ConsentCalls {
  public:
   static ConsentService& sharedInstance();
   // A service of its own (tests); the program uses sharedInstance().
@@ -36,13 +37,15 @@ class ConsentService : public IPCConsentServiceProtocol {
   void removeConsentServiceDelegate(ConsentServiceDelegate* delegate);
 
   void getConsent(const GetConsentRequest& request) override;
-  void getConsent(const GetConsentRequest& request, GetConsentBlock completionBlock) override;
+  // Not served over the connection (a block cannot cross it): for the service's own components.
+  void getConsent(const GetConsentRequest& request, GetConsentBlock completionBlock);
   void setConsent(const SetConsentRequest& request) override;
   void revokeConsent(const RevokeConsentRequest& request) override;
   void confirmDeletion(const ConfirmDeletionRequest& request) override;
   void getContent(const GetConsentContentRequest& request) override;
   void checkConsents(const CheckConsentsRequest& request) override;
-  void checkConsents(const CheckConsentsRequest& request, CheckConsentsBlock completionBlock) override;
+  // Not served over the connection (a block cannot cross it): for the service's own components.
+  void checkConsents(const CheckConsentsRequest& request, CheckConsentsBlock completionBlock);
   void refreshConsent(const RefreshConsentRequest& request) override;
 
   const QString& clientGuid() const { return mClientGuid; }

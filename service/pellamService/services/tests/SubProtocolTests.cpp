@@ -41,14 +41,14 @@ class SubProtocolTest : public webtest::SimulatorTest {
     webtest::SimulatorTest::SetUp();
     accounts = std::make_unique<AccountService>(OAuthUtil::sharedInstance());
     consents = std::make_unique<ConsentService>(QStringLiteral("client-guid-1"));
-    IPCServerBackends backends;
-    service_backends::fill(backends, *accounts, *consents);
     proxy = std::make_shared<ClientProxy>();
+    ipc::ServiceAreas areas;
+    service_backends::fill(areas, proxy, *accounts, *consents);
     delegation = std::make_unique<service_backends::ClientProxyDelegation>(proxy, *accounts, *consents);
     IPCServer::Options options;
     options.settings = IPCSettings{};
     options.serviceVersion = QStringLiteral("1.0.0");
-    server = std::make_unique<IPCServer>(std::move(backends), proxy, options);
+    server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
     ASSERT_TRUE(server->isRegistered());
     thread.start();
     context.moveToThread(&thread);

@@ -1,0 +1,85 @@
+#include "bench/support/BenchSupport.h"
+
+#include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/UserDefaults.h"
+#include "platform/PropertyList.h"
+#include "service/pellamService/devices/DeviceUtilities.h"
+#include "tools/devices/SampleDevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+
+namespace bench_support {
+
+std::unique_ptr<QTemporaryDir> usePrivateHome() {
+  auto home = std::make_unique<QTemporaryDir>();
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    const QString path = QString::fromLatin1(name) == QLatin1String("HOME") ? home->path() : home->path() + "/" + name;
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ::setenv(name, path.toLocal8Bit().constData(), 1);
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  return home;
+}
+
+void useClosedWebServices() {
+  QVariantMap overrides;
+  for (const char* key : {"ArdleyBaseUrl", "SyncBaseUrl", "KinexaBaseUrl", "ITServicesBaseUrl", "SsoBaseUrl",
+                          "MyDodozeBaseUrl", "WhiteLabelCheckoutBaseUrl", "ZantrioStoreBaseUrl", "GeolocationBaseUrl",
+                          "StaticCdnBaseUrl", "DodozeBaseUrl", "RavikBaseUrl"}) {
+    overrides.insert(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:1/"));
+  }
+  (void)platform::PropertyList::write(NonVol::overridesPath(), overrides);
+}
+
+void writeManagedDevices(int count, quint32 firstUnit) {
+  const QByteArray fit = sample_device::deviceFit();
+  const QByteArray sampleId = "<Id>" + QByteArray::number(sample_device::kUnitId) + "</Id>";
+  for (int i = 0; i < count; ++i) {
+    const quint32 unit = firstUnit + quint32(i);
+    const QString folder = NonVol::deviceCachePath(unit);
+    QDir().mkpath(folder);
+    QByteArray xml = sample_device::descriptionXml();
+    xml.replace(sampleId, "<Id>" + QByteArray::number(unit) + "</Id>");
+    QFile description(folder + QStringLiteral("/DodozeDevice.xml"));
+    if (description.open(QIODevice::WriteOnly)) description.write(xml);
+    QFile deviceFit(folder + QStringLiteral("/Device.FIT"));
+    if (deviceFit.open(QIODevice::WriteOnly)) deviceFit.write(fit);
+    const QVariantMap info{{kDeviceFriendlyNameKey, QStringLiteral("Forelan 245 - %1").arg(i)},
+                           {kDeviceMarketSegment, qint64(kMarketSegmentFitness)}};
+    (void)platform::PropertyList::write(folder + QStringLiteral("/AdditionalInfo.plist"), info);
+  }
+}
+
+void prepareServiceData(int devices, quint32 firstUnit) {
+  platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
+  useClosedWebServices();
+  writeManagedDevices(devices, firstUnit);
+}
+
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+QString spread(QList<double> values) {
+  if (values.isEmpty()) return QStringLiteral("-");
+  std::sort(values.begin(), values.end());
+  return QStringLiteral("%1 / %2 / %3").arg(values.first(), 0, 'f', 1).arg(median(values), 0, 'f', 1).arg(values.last(), 0, 'f', 1);
+}
+
+double residentMB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  }
+  return 0;
+}
+
+}  // namespace bench_support

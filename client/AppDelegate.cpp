@@ -1,0 +1,437 @@
+#include "client/AppDelegate.h"
+
+#include "client/SplashScreenWindowController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/MtpGuard.h"
+#include "client/Util/SntpClient.h"
+#include "core/updates/DeviceStatus.h"
+#include "core/util/LoginItemHelper.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+
+namespace {
+
+class AppDelegateListener final : public IPCClientListener {
+ public:
+  explicit AppDelegateListener(AppDelegate* owner) : mOwner(owner) {}
+  void devicesLoaded() override {
+    if (mOwner) mOwner->devicesLoaded();
+  }
+  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>&) override {
+    if (mOwner) mOwner->getAllAccountsComplete();
+  }
+  void requiredAppUpdateAvailable(const QString& version) override {
+    if (mOwner) mOwner->requiredAppUpdateAvailable(version);
+  }
+  void startPreferences() override {
+    if (mOwner) mOwner->startPreferences();
+  }
+  void bringToForeground() override {
+    if (mOwner) mOwner->bringToForeground();
+  }
+
+ private:
+  QPointer<AppDelegate> mOwner;
+};
+
+// "-key value" pairs of the command line.
+QVariantMap argumentDomain(const QStringList& arguments) {
+  QVariantMap domain;
+  for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+    const QString& flag = arguments.at(i);
+    if (flag.size() > 1 && flag.startsWith(QLatin1Char('-')) && !flag.startsWith(QLatin1String("--"))) {
+      domain.insert(flag.mid(1), arguments.at(i + 1));
+      ++i;
+    }
+  }
+  return domain;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(Options options) : mOptions(std::move(options)) {
+  mClient = mOptions.client ? mOptions.client : &ServiceClient::shared();
+  mArgumentDomain = argumentDomain(mOptions.arguments);
+  // Precise: the poll times are part of the program's behaviour.
+  mLaunchTimer.setTimerType(Qt::PreciseTimer);
+  mFirstPollTimer.setTimerType(Qt::PreciseTimer);
+  mDataWaitTimer.setTimerType(Qt::PreciseTimer);
+  mLaunchTimer.setSingleShot(false);
+  connect(&mLaunchTimer, &QTimer::timeout, this, &AppDelegate::launchTimerTick);
+  mFirstPollTimer.setSingleShot(true);
+  connect(&mFirstPollTimer, &QTimer::timeout, this, [this] {
+    mLaunchTimer.start(UIConstants::scaledMilliseconds(mOptions.timings.pollInterval));
+    launchTimerTick();
+  });
+  mDataWaitTimer.setSingleShot(true);
+  connect(&mDataWaitTimer, &QTimer::timeout, this, [this] {
+    if (mState != State::WaitingForData) return;
+    DLOG_ERROR("The service did not report its devices and accounts in time");
+    giveUp();
+  });
+  mListener = std::make_shared<AppDelegateListener>(this);
+}
+
+AppDelegate::~AppDelegate() {
+  client().unregisterListener(mListener.get());
+  client().setServiceLostHandler({});
+  client().setTerminateHandler({});
+  if (mSplashScreen) delete mSplashScreen.data();
+}
+
+// Work that can wait until the main window has been drawn.
+constexpr int kAfterFirstDrawingMs = 100;
+
+double AppDelegate::seconds(double programSeconds) { return programSeconds * UIConstants::timeScale(); }
+
+QString AppDelegate::argumentOrDefault(const QString& key) const {
+  const auto it = mArgumentDomain.constFind(key);
+  if (it != mArgumentDomain.constEnd()) return it->toString();
+  return platform::UserDefaults::standard().stringForKey(key);
+}
+
+QString AppDelegate::localizedStringForKey(const QString& key, const QString& defaultValue) {
+  const QString text = localizedString(key);
+  return text == key ? defaultValue : text;
+}
+
+// ---- Start
+
+void AppDelegate::applicationWillFinishLaunching() {
+  client_settings::registerDefaultSettings();
+  platform::UserDefaults::standard().setString(kClientApplicationName, client_settings::kClientApplicationNameKey);
+  client().setTerminateHandler([this] { terminate(); });
+  client().setServiceLostHandler([this] { onServiceLost(); });
+  checkAndLaunchService();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  const auto& bundle = platform::Bundle::main();
+  DLOG_INFO("{} {} ({}) has started.", kClientApplicationName, bundle.shortVersionString(), bundle.bundleVersion());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
+  UsageTelemetry::shared().trackEvent(0, {{QStringLiteral("screen_resolution"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())}});
+  if (mOptions.startNetworkTime) SntpClient::shared().start();
+}
+
+bool AppDelegate::launchService() {
+  if (mOptions.launchService) return mOptions.launchService();
+  const QString program = QDir(platform::Bundle::executableFolder()).filePath(kServiceProgramName);
+  const bool started = QProcess::startDetached(program, {QStringLiteral("-fromClient"), QStringLiteral("true")});
+  if (!started) DLOG_WARN("Failed to start the service program {}", program);
+  return started;
+}
+
+void AppDelegate::checkAndLaunchService() {
+  // Shown from the event loop: a service that answers at once may let the main window come
+  // before the splash would have been drawn.
+  mSplashScreen = new SplashScreenWindowController();
+  QTimer::singleShot(0, mSplashScreen.data(), [splash = mSplashScreen] {
+    if (splash) splash->show();
+  });
+  auto& defaults = platform::UserDefaults::standard();
+  if (!defaults.boolForKey(client_settings::kFirstRunKey)) {
+    LoginItemHelper::setStartAtLogin(true);
+    defaults.setBool(true, client_settings::kFirstRunKey);
+  }
+  mStartTime = UIConstants::now();
+  if (isServiceAvailable()) {
+    onServiceAvailable();
+    return;
+  }
+  launchService();
+  startPolling();
+}
+
+void AppDelegate::startPolling() {
+  mState = State::WaitingForService;
+  mLaunchTimer.stop();
+  mFirstPollTimer.start(UIConstants::scaledMilliseconds(mOptions.timings.firstPoll));
+}
+
+bool AppDelegate::isServiceAvailable() { return client().setupConnection(); }
+
+void AppDelegate::launchTimerTick() {
+  if (mState != State::WaitingForService) {
+    mLaunchTimer.stop();
+    return;
+  }
+  if (isServiceAvailable()) {
+    mLaunchTimer.stop();
+    onServiceAvailable();
+    return;
+  }
+  if (UIConstants::now() - mStartTime > seconds(mOptions.timings.giveUp)) {
+    mLaunchTimer.stop();
+    giveUp();
+  }
+}
+
+void AppDelegate::giveUp() {
+  mState = State::Ended;
+  mDataWaitTimer.stop();
+  DialogRunner::shared().runAlert({QStringLiteral("WaitedTooLongForService"), QStringLiteral("WaitedTooLongForServiceMessage"),
+                                   {QStringLiteral("ok")}, AlertStyle::Critical},
+                                  mSplashScreen);
+  terminate();
+}
+
+void AppDelegate::onServiceLost() {
+  if (mTerminating || mState == State::Ended || mState == State::WaitingForService) return;
+  DLOG_WARN("The service was lost; starting it again");
+  mStartTime = UIConstants::now();
+  launchService();
+  startPolling();
+}
+
+void AppDelegate::onServiceAvailable() {
+  const bool firstConnection = !mMainWindowController;
+  mState = firstConnection ? State::WaitingForData : State::Running;
+  client().registerListener(mListener);
+  IPCServiceProtocol* service = client().service();
+  if (!service) return;
+
+  if (const auto progress = service->applicationUpdateProgress(); progress && progress->state() == kAppUpdateReady) {
+    if (progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey)).toBool()) {
+      DLOG_INFO("Client: launching required update.");
+      service->installApplicationUpdate(false);
+      terminate();
+      return;
+    }
+    auto& defaults = platform::UserDefaults::standard();
+    if (defaults.hasKey(client_settings::kAutomaticAppUpdatesKey) && !defaults.boolForKey(client_settings::kAutomaticAppUpdatesKey)) {
+      DLOG_INFO("Client: Skipping non-required update, per user prefs");
+    } else {
+      DLOG_INFO("Client: launching optional update");
+      service->installApplicationUpdate(false);
+    }
+  }
+
+  if (firstConnection) {
+    const double limit = platform::UserDefaults::standard().doubleForKey(client_settings::kServiceDataWaitKey);
+    mDataWaitTimer.start(UIConstants::scaledMilliseconds(limit > 0 ? limit : 60.0));
+  }
+  service = client().service();
+  if (!service) return;
+  service->getAllAccounts(GetAllAccountsRequest{});
+  service = client().service();
+  if (!service) return;
+  if (!service->getServiceStatus().isLoadingDevices()) {
+    mDevicesReady = true;
+    closeSplashScreenAndStart();
+  }
+}
+
+void AppDelegate::devicesLoaded() {
+  mDevicesReady = true;
+  closeSplashScreenAndStart();
+}
+
+void AppDelegate::getAllAccountsComplete() {
+  mAccountsReady = true;
+  closeSplashScreenAndStart();
+}
+
+void AppDelegate::closeSplashScreenAndStart() {
+  if (!mDevicesReady || !mAccountsReady || mState == State::Ended) return;
+  if (UIConstants::now() - mStartTime < seconds(mOptions.timings.minimumSplash)) {
+    QTimer::singleShot(UIConstants::scaledMilliseconds(mOptions.timings.minimumSplash), this,
+                       &AppDelegate::closeSplashScreenAndStart);
+    return;
+  }
+  if (mMainWindowController) return;  // pending launch requests come with the launch requests
+  mDataWaitTimer.stop();
+  mState = State::Running;
+  mMainWindowController = std::make_unique<MainWindowController>(client(), mOptions.mainWindow);
+  mMainWindowController->setCloseHandler([this] { return terminate(); });
+  buildMenus(mMainWindowController->menuBar());
+  mMainWindowController->show();
+  if (mSplashScreen) {
+    mSplashScreen->close();
+    mSplashScreen->deleteLater();
+    mSplashScreen = nullptr;
+  }
+  mMtpGuard = std::make_unique<MtpGuard>(client(), ProcessTable());
+  // The look for programs holding MTP devices follows the window's first drawing.
+  QTimer::singleShot(kAfterFirstDrawingMs, this, [this] {
+    if (!mMtpGuard || !mMainWindowController) return;
+    mMtpGuard->checkAtWindowLoad(mMainWindowController.get());
+    if (mOptions.watchMtpHolders) mMtpGuard->start();
+  });
+  emit mainWindowOpened();
+  if (argumentOrDefault(client_settings::kShowPrefsKey) == QLatin1String("true") || mShowSettings) {
+    mShowSettings = false;
+    startPreferences();
+  }
+  const QString unitId = argumentOrDefault(client_settings::kUnitIdKey);
+  if (!unitId.isEmpty()) navigateToDeviceDashboard(unitId, false);
+}
+
+void AppDelegate::navigateToDeviceDashboard(const QString& unitId, bool withSync) {
+  if (!mMainWindowController) return;
+  NavigationController* navigation = mMainWindowController->navigationController();
+  const PageContext context{navigation, mMainWindowController->notificationViewController()};
+  QWidget* page = PageFactory::createPage(QStringLiteral("DashboardViewController"), context,
+                                          {{QStringLiteral("unitId"), unitId}, {QStringLiteral("sync"), withSync}});
+  navigation->resetToRootAndPushViewController(page, false);
+}
+
+// ---- Windows
+
+void AppDelegate::settingsPressed() {
+  if (mSplashScreen) {
+    mShowSettings = true;
+    return;
+  }
+  if (!mMainWindowController) return;
+  if (mSettingsController) {
+    mSettingsController->show();
+    return;
+  }
+  mMainWindowController->show();
+  QDialog* window = PageFactory::createWindow(QStringLiteral("SettingsWindowController"), mMainWindowController.get());
+  mSettingsController = window;
+  DialogRunner::shared().runModal(*window);
+  delete window;
+}
+
+void AppDelegate::startPreferences() {
+  bringToForeground();
+  settingsPressed();
+}
+
+void AppDelegate::bringToForeground() {
+  if (!mMainWindowController) return;
+  mMainWindowController->showNormal();
+  mMainWindowController->raise();
+  mMainWindowController->activateWindow();
+}
+
+void AppDelegate::aboutPressed() {
+  if (!mMainWindowController || mAboutController) return;
+  mMainWindowController->show();
+  QDialog* window = PageFactory::createWindow(QStringLiteral("AboutWindowController"), mMainWindowController.get());
+  mAboutController = window;
+  DialogRunner::shared().runModal(*window);
+  delete window;
+}
+
+void AppDelegate::showHelp() {
+  if (!mHelpController) mHelpController = PageFactory::createWindow(QStringLiteral("HelpWindowController"), nullptr);
+  mHelpController->show();
+  mHelpController->raise();
+}
+
+void AppDelegate::applicationOpenUntitledFile() {
+  if (mMainWindowController) mMainWindowController->show();
+}
+
+void AppDelegate::buildMenus(QMenuBar* bar) {
+  struct Item {
+    const char* key;
+    const char* fallback;
+  };
+  auto add = [](QMenu* menu, const Item& item, std::function<void()> action, QKeySequence shortcut = {}) {
+    QAction* a = menu->addAction(localizedStringForKey(QString::fromLatin1(item.key), QString::fromLatin1(item.fallback)));
+    a->setObjectName(QString::fromLatin1(item.key));
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    if (action) QObject::connect(a, &QAction::triggered, a, std::move(action));
+    return a;
+  };
+  QMenu* app = bar->addMenu(localizedString(QStringLiteral("DodozeOstrel")));
+  add(app, {"MenuItemAbout", "About Dodoze Ostrel"}, [this] { aboutPressed(); });
+  add(app, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); }, QKeySequence::Preferences);
+  app->addSeparator();
+  add(app, {"MenuItemHideOstrel", "Hide Dodoze Ostrel"}, [this] {
+    if (mMainWindowController) mMainWindowController->showMinimized();
+  });
+  // Hiding other programs and showing them again is the desktop's business here.
+  add(app, {"MenuItemHideOthers", "Hide Others"}, {})->setVisible(false);
+  add(app, {"MenuItemShowAll", "Show All"}, {})->setVisible(false);
+  app->addSeparator();
+  add(app, {"MenuItemQuit", "Quit Dodoze Ostrel"}, [this] { terminate(); }, QKeySequence::Quit);
+  QMenu* edit = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemEdit"), QStringLiteral("Edit")));
+  auto editAction = [](const char* slot) {
+    return [slot] {
+      if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
+    };
+  };
+  add(edit, {"MenuItemCut", "Cut"}, editAction("cut"), QKeySequence::Cut);
+  add(edit, {"MenuItemCopy", "Copy"}, editAction("copy"), QKeySequence::Copy);
+  add(edit, {"MenuItemPaste", "Paste"}, editAction("paste"), QKeySequence::Paste);
+  add(edit, {"MenuItemSelectAll", "Select All"}, editAction("selectAll"), QKeySequence::SelectAll);
+  QMenu* window = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemWindow"), QStringLiteral("Window")));
+  add(window, {"MenuItemMinimize", "Minimize"}, [this] {
+    if (mMainWindowController) mMainWindowController->showMinimized();
+  });
+  add(window, {"MenuItemClose", "Close"}, [this] {
+    if (mMainWindowController) mMainWindowController->close();
+  }, QKeySequence::Close);
+  add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [this] { bringToForeground(); });
+  QMenu* help = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemHelp"), QStringLiteral("Help")));
+  add(help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); }, QKeySequence::HelpContents);
+}
+
+// ---- Callbacks and the end
+
+void AppDelegate::requiredAppUpdateAvailable(const QString&) {
+  IPCServiceProtocol* service = client().service();
+  if (!service || service->getServiceStatus().updateStatus() == 1) return;
+  service->installApplicationUpdate(false);
+  terminate();
+}
+
+bool AppDelegate::applicationShouldTerminate() {
+  IPCServiceProtocol* service = client().service();
+  const qint32 updateStatus = service ? service->getServiceStatus().updateStatus() : 0;
+  if (updateStatus == 1) {
+    const AlertSpec alert{QStringLiteral("QuitConfirmTitle"), QStringLiteral("QuitConfirmMessage"),
+                          {QStringLiteral("DontQuit"), QStringLiteral("Quit")}, AlertStyle::Normal};
+    if (DialogRunner::shared().runAlert(alert, mMainWindowController.get()) == 0) return false;
+  }
+  service = client().service();
+  if (service) {
+    if (LoginItemHelper::willStartAtLogin()) {
+      service->cancelAllOperations();
+    } else {
+      service->shutdownService();
+    }
+  }
+  return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kAppWillCloseNotification));
+}
+
+bool AppDelegate::terminate() {
+  if (mTerminating) return true;
+  if (!applicationShouldTerminate()) return false;
+  mTerminating = true;
+  mState = State::Ended;
+  mLaunchTimer.stop();
+  mFirstPollTimer.stop();
+  mDataWaitTimer.stop();
+  applicationWillTerminate();
+  if (mOptions.endProgram) {
+    mOptions.endProgram();
+  } else {
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  }
+  return true;
+}

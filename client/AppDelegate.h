@@ -1,0 +1,132 @@
+#pragma once
+// The spine of the user-interface program: from the start to the main window on screen, and
+// the application-level decisions after it.
+//
+// Start: logging and default settings; the service check (splash window, the service as a
+// login item on the first run, the service started with "-fromClient true" when it cannot be
+// reached, then polled every 0.5 seconds from 2.0 seconds on, given up with an alert after
+// more than 10.0 seconds); on the first positive check the program registers as a listener,
+// applies a pending application update and asks for all accounts and for the service status.
+// The main window opens when devices and accounts are in, and at least 1.0 second after the
+// start. Waiting for devices and accounts is limited too (a setting, 60 seconds), ending like
+// the give-up. A service lost later is started again and polled as at the start.
+//
+// Then: the menus, preferences, help and About windows, the service's callbacks (bring to
+// front, open preferences, a required application update), the quit rules and the guard of the
+// MTP devices.
+
+#include "client/MainWindowController.h"
+#include "client/SplashScreenWindowController.h"
+#include "client/UI/Util/ServiceClient.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class MtpGuard;
+class QMenuBar;
+
+inline constexpr char kAppWillCloseNotification[] = "AppWillCloseNotification";
+
+struct StartupTimings {
+  double firstPoll = 2.0;
+  double pollInterval = 0.5;
+  double giveUp = 10.0;
+  double minimumSplash = 1.0;
+};
+
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class State { Starting, WaitingForService, WaitingForData, Running, Ended };
+
+  struct Options {
+    ServiceClient* client = nullptr;          // null: the shared client
+    std::function<bool()> launchService;      // null: the service program beside this one
+    QStringList arguments;                    // the command line after the program's name
+    std::function<void()> endProgram;         // null: quit the event loop
+    MainWindowController::Options mainWindow;
+    StartupTimings timings;                   // in seconds of the time scale
+    bool startNetworkTime = true;
+    bool watchMtpHolders = true;
+  };
+
+  explicit AppDelegate(Options options);
+  ~AppDelegate() override;
+
+  // The application life cycle.
+  void applicationWillFinishLaunching();
+  void applicationDidFinishLaunching();
+  // The quit rules: may the program end now?
+  bool applicationShouldTerminate();
+  void applicationWillTerminate();
+  // Ends the program through the quit rules; false when the user kept it running.
+  bool terminate();
+
+  // Waiting for the service.
+  void checkAndLaunchService();
+  bool isServiceAvailable();
+  void launchTimerTick();
+  void onServiceAvailable();
+  void closeSplashScreenAndStart();
+
+  // Menus and windows.
+  void settingsPressed();
+  void aboutPressed();
+  void showHelp();
+  void startPreferences();
+  void bringToForeground();
+  void applicationOpenUntitledFile();
+  void buildMenus(QMenuBar* bar);
+  static QString localizedStringForKey(const QString& key, const QString& defaultValue);
+
+  // The service's callbacks.
+  void devicesLoaded();
+  void getAllAccountsComplete();
+  void requiredAppUpdateAvailable(const QString& version);
+
+  // Launch requests of the command line and of other programs.
+  void navigateToDeviceDashboard(const QString& unitId, bool withSync);
+
+  State state() const { return mState; }
+  MainWindowController* mainWindowController() const { return mMainWindowController.get(); }
+  SplashScreenWindowController* splashScreen() const { return mSplashScreen; }
+  MtpGuard* mtpGuard() const { return mMtpGuard.get(); }
+  // A value of the command line ("-key value"), else of the user defaults.
+  QString argumentOrDefault(const QString& key) const;
+
+ signals:
+  void mainWindowOpened();
+
+ private:
+  ServiceClient& client() const { return *mClient; }
+  bool launchService();
+  void startPolling();
+  void giveUp();
+  void onServiceLost();
+  static double seconds(double programSeconds);
+
+  Options mOptions;
+  ServiceClient* mClient;
+  State mState = State::Starting;
+  std::unique_ptr<MainWindowController> mMainWindowController;
+  QPointer<SplashScreenWindowController> mSplashScreen;
+  QPointer<QDialog> mSettingsController;
+  QPointer<QDialog> mHelpController;
+  QPointer<QDialog> mAboutController;
+  double mStartTime = 0;
+  bool mShowSettings = false;
+  bool mDevicesReady = false;
+  bool mAccountsReady = false;
+  bool mTerminating = false;
+  QVariantMap mArgumentDomain;
+  QTimer mLaunchTimer;
+  QTimer mFirstPollTimer;
+  QTimer mDataWaitTimer;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::unique_ptr<MtpGuard> mMtpGuard;
+};

@@ -1,0 +1,194 @@
+#include "client/MainWindowController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Reachability.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/WelcomeViewController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/util/NonVol.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The navigation bar's place until the bar itself is built in: the program's name on the bar's
+// colour.
+class NavBarSlot final : public QWidget {
+ public:
+  explicit NavBarSlot(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("NavBarSlot"));
+    setMinimumHeight(56);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const Colors& colors = Colors::sharedInstance();
+    p.fillRect(rect(), colors.darkBlue);
+    p.fillRect(QRect(0, height() - 3, width(), 3), colors.mediumBlue);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.lightBlue);
+    p.drawEllipse(QPointF(28, height() / 2.0), 11, 11);
+    p.setBrush(colors.darkBlue);
+    p.drawEllipse(QPointF(28, height() / 2.0), 5, 5);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(rect().adjusted(50, 0, 0, -3), Qt::AlignVCenter | Qt::AlignLeft, localizedString(QStringLiteral("DodozeOstrel")));
+  }
+};
+
+class MainWindowListener final : public IPCClientListener {
+ public:
+  explicit MainWindowListener(MainWindowController* owner) : mOwner(owner) {}
+  void notificationsAvailable(const QList<DodozeNotification>& notifications) override {
+    if (mOwner) mOwner->notificationsAvailable(notifications);
+  }
+
+ private:
+  QPointer<MainWindowController> mOwner;
+};
+
+QWidget* area(QWidget* parent, const char* name) {
+  auto* widget = new QWidget(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  auto* layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return widget;
+}
+
+}  // namespace
+
+MainWindowController::MainWindowController(ServiceClient& client, Options options)
+    : mClient(client), mOptions(std::move(options)) {
+  DLOG_INFO("MainWindowController - init");
+  setObjectName(QStringLiteral("MainWindow"));
+  windowDidLoad();
+}
+
+MainWindowController::~MainWindowController() {
+  if (mListener) mClient.unregisterListener(mListener.get());
+  mReachability.reset();
+}
+
+void MainWindowController::windowDidLoad() {
+  DLOG_INFO("MainWindowController - did load");
+  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  resize(1000, 700);
+  setMinimumSize(800, 560);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  mNavBarView = area(central, "navBarView");
+  mNotificationView = area(central, "notificationView");
+  mContentView = area(central, "contentView");
+  layout->addWidget(mNavBarView);
+  layout->addWidget(mNotificationView);
+  layout->addWidget(mContentView, 1);
+  setCentralWidget(central);
+  QPalette palette = central->palette();
+  palette.setColor(QPalette::Window, Colors::sharedInstance().background);
+  central->setPalette(palette);
+  central->setAutoFillBackground(true);
+
+  mNavigationController = std::make_unique<NavigationController>(QRect(QPoint(0, 0), mContentView->size()));
+
+  auto* banners = new SimpleBannerBar(mNotificationView);
+  mNotificationViewController = banners;
+  setAndPinSubview(mNotificationView, banners);
+  banners->collapse();
+
+  const PageContext context{mNavigationController.get(), mNotificationViewController};
+  mDeviceHubViewController = PageFactory::createPage(QStringLiteral("DeviceHubViewController"), context);
+  mNavigationController->setRootViewController(mDeviceHubViewController, false);
+  setAndPinSubview(mContentView, mNavigationController->view());
+
+  mProbe = mOptions.reachabilityProbe ? mOptions.reachabilityProbe : std::make_shared<NetworkReachabilityProbe>();
+  auto clock = mOptions.clock ? mOptions.clock : [] { return UIConstants::now(); };
+  mReachability = std::make_unique<ReachabilityMonitor>(*mProbe, *mNotificationViewController, clock);
+  // The first check runs once the window has been drawn.
+  QTimer::singleShot(100, mReachability.get(), &ReachabilityMonitor::start);
+
+  auto& defaults = platform::UserDefaults::standard();
+  if (!defaults.boolForKey(QString::fromLatin1(kWelcomeShownKey))) {
+    auto* welcome = new WelcomeViewController(*mNavigationController, *mNotificationViewController);
+    mWelcomeViewController = welcome;
+    mNavigationController->pushViewController(welcome, false);
+    defaults.setBool(true, QString::fromLatin1(kWelcomeShownKey));
+  }
+
+  setAndPinSubview(mNavBarView, new NavBarSlot(mNavBarView));
+
+  mListener = std::make_shared<MainWindowListener>(this);
+  mClient.registerListener(mListener);
+  if (auto* service = mClient.service()) service->checkForNotifications();
+
+  showEnvironmentWarning();
+}
+
+void MainWindowController::showEnvironmentWarning() {
+  const QString path = mOptions.overridesPath.isEmpty() ? NonVol::overridesPath() : mOptions.overridesPath;
+  if (!QFileInfo::exists(path)) return;
+  const auto overrides = platform::PropertyList::readDictionary(path);
+  if (!overrides) return;
+  const QString environment = overrides->value(QStringLiteral("Environment")).toString();
+  if (environment.isEmpty() || environment == QLatin1String("Production")) return;
+  setWindowTitle(QStringLiteral("%1 - %2 %3").arg(localizedString(QStringLiteral("DodozeOstrel")), environment, QStringLiteral("Server")));
+  const QString text = localizedString(QStringLiteral("EnvironmentWarning")).replace(QLatin1String("%@"), environment);
+  mNotificationViewController->postNotification(BannerRequest{text, kBannerTypeGlobal, kBannerDisplayInformation, 0, true});
+}
+
+void MainWindowController::notificationsAvailable(const QList<DodozeNotification>& notifications) {
+  for (const DodozeNotification& notification : notifications) {
+    QString text = notification.title;
+    if (!notification.message.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral(": ")) + notification.message;
+    const bool critical = notification.level == DodozeNotification::kLevelCritical;
+    mNotificationViewController->postNotification(
+        BannerRequest{text, 3, critical ? kBannerDisplayError : kBannerDisplayInformation, notification.level, true});
+  }
+}
+
+void MainWindowController::reportWindowOpen(bool open, const char* logText) {
+  DLOG_INFO("{}", logText);
+  mReportedOpen = open;
+  if (auto* service = mClient.service()) service->setIsClientWindowStatusOpen(open);
+}
+
+void MainWindowController::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange) {
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (windowState() & Qt::WindowMinimized) {
+      reportWindowOpen(false, "MainWindowController - minimized");
+    } else if (change->oldState() & Qt::WindowMinimized) {
+      reportWindowOpen(true, "MainWindowController - de-minimized");
+    }
+  } else if (event->type() == QEvent::ActivationChange && isActiveWindow() && !mReportedOpen) {
+    reportWindowOpen(true, "MainWindowController - open/focused");
+  }
+}
+
+void MainWindowController::closeEvent(QCloseEvent* event) {
+  if (mCloseHandler && !mCloseHandler()) {
+    event->ignore();
+    return;
+  }
+  reportWindowOpen(false, "MainWindowController - close");
+  event->accept();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The one main window: a navigation bar at the top, the banner bar below it and the content
+// area with the page stack rooted at the device hub. It also owns the first-run welcome page,
+// the internet check with its banner and the warning about a non-production server
+// environment, tells the service whether the window is open, and shows the service's server
+// notifications as banners.
+
+#include "client/UI/Util/ServiceClient.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class BannerBar;
+class NavigationController;
+class ReachabilityMonitor;
+class ReachabilityProbe;
+class WelcomeViewController;
+
+inline constexpr char kWelcomeShownKey[] = "Welcome_Shown";
+
+class MainWindowController : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // Null: the network probe of the system.
+    std::shared_ptr<ReachabilityProbe> reachabilityProbe;
+    // Seconds since the reference date; null: the system clock.
+    std::function<double()> clock;
+    // The overrides property list; empty: the program's own.
+    QString overridesPath;
+  };
+
+  MainWindowController(ServiceClient& client, Options options);
+  explicit MainWindowController(ServiceClient& client) : MainWindowController(client, Options{}) {}
+  ~MainWindowController() override;
+
+  NavigationController* navigationController() const { return mNavigationController.get(); }
+  BannerBar* notificationViewController() const { return mNotificationViewController; }
+  QWidget* deviceHubViewController() const { return mDeviceHubViewController; }
+  QWidget* navBarView() const { return mNavBarView; }
+  QWidget* notificationView() const { return mNotificationView; }
+  QWidget* contentView() const { return mContentView; }
+  QWidget* welcomeViewController() const { return mWelcomeViewController; }
+  ReachabilityMonitor& reachability() const { return *mReachability; }
+  ServiceClient& client() const { return mClient; }
+
+  // Asked before the window closes; false keeps it open (the quit rules of the program).
+  void setCloseHandler(std::function<bool()> handler) { mCloseHandler = std::move(handler); }
+
+  // The service's server notifications, as banners.
+  void notificationsAvailable(const QList<DodozeNotification>& notifications);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void windowDidLoad();
+  void showEnvironmentWarning();
+  void reportWindowOpen(bool open, const char* logText);
+
+  ServiceClient& mClient;
+  Options mOptions;
+  std::unique_ptr<NavigationController> mNavigationController;
+  BannerBar* mNotificationViewController = nullptr;
+  QPointer<QWidget> mDeviceHubViewController;
+  QPointer<QWidget> mWelcomeViewController;
+  QWidget* mNavBarView = nullptr;
+  QWidget* mNotificationView = nullptr;
+  QWidget* mContentView = nullptr;
+  std::shared_ptr<ReachabilityProbe> mProbe;
+  std::unique_ptr<ReachabilityMonitor> mReachability;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::function<bool()> mCloseHandler;
+  bool mReportedOpen = false;
+};

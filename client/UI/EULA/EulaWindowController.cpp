@@ -1,0 +1,91 @@
+#include "client/UI/EULA/EulaWindowController.h"
+
+#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/EULA/EulaViewController.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceClient& client, EulaAgent& agent, QWidget* parent)
+    : QDialog(parent), mEulaUrls(eulaUrls), mClient(client), mEulaAgent(agent) {
+  setObjectName(QStringLiteral("EulaWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("LicenseAgreements")));
+  resize(640, 560);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 16, 20, 16);
+  mTitle = new QLabel(localizedString(QStringLiteral("LicenseAgreements")), this);
+  QFont titleFont = mTitle->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+  titleFont.setBold(true);
+  mTitle->setFont(titleFont);
+  mPageDescription = new QLabel(localizedString(QStringLiteral("EulaReview")), this);
+  mPageDescription->setWordWrap(true);
+  mTableView = new QScrollArea(this);
+  mTableView->setWidgetResizable(true);
+  mTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* rows = new QWidget(mTableView);
+  mRows = new QVBoxLayout(rows);
+  mRows->setContentsMargins(0, 0, 0, 0);
+  mRows->setSpacing(0);
+  for (int i = 0; i < mEulaUrls.size(); ++i) {
+    auto* page = new EulaViewController(mEulaUrls.at(i), i == 0, rows);
+    mEulaViews << page;
+    mRows->addWidget(page);
+  }
+  mRows->addStretch(1);
+  mTableView->setWidget(rows);
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  mAcceptButton = new QPushButton(localizedString(QStringLiteral("Accept")), this);
+  mAcceptButton->setDefault(true);
+  connect(mAcceptButton, &QPushButton::clicked, this, &EulaWindowController::acceptEula);
+  connect(mCancelButton, &QPushButton::clicked, this, &EulaWindowController::cancelEula);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mAcceptButton);
+  layout->addWidget(mTitle);
+  layout->addWidget(mPageDescription);
+  layout->addWidget(mTableView, 1);
+  layout->addLayout(buttons);
+}
+
+EulaViewController* EulaWindowController::itemForRow(int row) const {
+  return row >= 0 && row < mEulaViews.size() ? mEulaViews.at(row) : nullptr;
+}
+
+int EulaWindowController::heightOfRow() const {
+  const int height = mTableView->viewport()->height();
+  return mEulaViews.size() <= 1 ? height : height / 2;
+}
+
+void EulaWindowController::layOutRows() {
+  const int height = heightOfRow();
+  for (EulaViewController* page : mEulaViews) page->setFixedHeight(height);
+}
+
+void EulaWindowController::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  layOutRows();
+}
+
+void EulaWindowController::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  layOutRows();
+}
+
+void EulaWindowController::acceptEula() {
+  mEulaAgent.acceptEulas(mEulaUrls);
+  closeWithReturnCode(1);
+}
+
+void EulaWindowController::cancelEula() { closeWithReturnCode(0); }
+
+void EulaWindowController::closeWithReturnCode(int code) {
+  for (EulaViewController* page : mEulaViews) page->windowWillClose();
+  safeEndSheet(this, code);
+}

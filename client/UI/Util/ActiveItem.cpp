@@ -1,0 +1,86 @@
+#include "client/UI/Util/ActiveItem.h"
+
+#include "client/UI/Util/ServiceClient.h"
+#include "platform/NotificationCenter.h"
+
+namespace {
+
+template <class Ptr>
+bool assign(Ptr& slot, Ptr value, const char* notification, const char* key) {
+  if (slot.get() == value.get()) return false;
+  slot = std::move(value);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(notification),
+                                                     QVariantMap{{QString::fromLatin1(key), QVariant::fromValue(slot)}});
+  return true;
+}
+
+class ActiveItemListener final : public IPCClientListener {
+ public:
+  explicit ActiveItemListener(ActiveItem* owner) : mOwner(owner) {}
+  void deviceConnected(const ClientDevice& device) override { mOwner->deviceConnected(device); }
+  void deviceUpdated(const ClientDevice& device, qint32) override { mOwner->deviceUpdated(device); }
+  void addAccountComplete(const std::optional<AddAccountResponse>& response) override { mOwner->addAccountComplete(response); }
+
+ private:
+  ActiveItem* mOwner;
+};
+
+}  // namespace
+
+ActiveItem& ActiveItem::sharedInstance() {
+  static ActiveItem* item = new ActiveItem(ServiceClient::shared());
+  return *item;
+}
+
+ActiveItem::ActiveItem(ServiceClient& client) : mClient(client), mListener(std::make_shared<ActiveItemListener>(this)) {
+  mClient.registerListener(mListener);
+}
+
+ActiveItem::~ActiveItem() { mClient.unregisterListener(mListener.get()); }
+
+void ActiveItem::setDevice(ClientDevicePtr device) {
+  assign(mDevice, std::move(device), kActiveDeviceSwitchedNotification, kActiveDeviceKey);
+}
+
+void ActiveItem::setAccount(AccountPtr account) {
+  assign(mAccount, std::move(account), kActiveAccountSwitchedNotification, kActiveAccountKey);
+}
+
+void ActiveItem::setUpdatableSdCard(UpdatableSdCardPtr card) {
+  assign(mUpdatableSdCard, std::move(card), kActiveUpdatableSdCardSwitchedNotification, kActiveUpdatableSdCardKey);
+}
+
+void ActiveItem::reset() {
+  setDevice(nullptr);
+  setAccount(nullptr);
+}
+
+void ActiveItem::deviceConnected(const ClientDevice& device) { deviceUpdated(device); }
+
+void ActiveItem::deviceUpdated(const ClientDevice& device) {
+  const quint32 active = mDevice ? mDevice->unitID() : 0;
+  if (device.unitID() == active) setDevice(std::make_shared<const ClientDevice>(device));
+}
+
+void ActiveItem::addAccountComplete(const std::optional<AddAccountResponse>& response) {
+  if (!response || !mAccount) return;
+  if (response->account.customerGuid() == mAccount->customerGuid()) setAccount(std::make_shared<const Account>(response->account));
+}
+
+PendingItem& PendingItem::sharedInstance() {
+  static PendingItem* item = new PendingItem();
+  return *item;
+}
+
+void PendingItem::setDevice(ClientDevicePtr device) {
+  assign(mDevice, std::move(device), kPendingDeviceSwitchedNotification, kPendingDeviceKey);
+}
+
+void PendingItem::setAccount(AccountPtr account) {
+  assign(mAccount, std::move(account), kPendingAccountSwitchedNotification, kPendingAccountKey);
+}
+
+void PendingItem::reset() {
+  setDevice(nullptr);
+  setAccount(nullptr);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The user-interface program's settings (its own user-defaults domain) and their defaults,
+// registered at every start.
+
+#include <QString>
+#include <QVariantMap>
+
+namespace client_settings {
+
+inline const QString kFirstRunKey = QStringLiteral("PELLAM_FIRST_RUN");
+inline const QString kClientApplicationNameKey = QStringLiteral("client_application_name");
+inline const QString kShowPrefsKey = QStringLiteral("showPrefs");
+inline const QString kUnitIdKey = QStringLiteral("unitId");
+inline const QString kAutomaticAppUpdatesKey = QStringLiteral("automatic_application_updates");
+// Seconds the program waits for the service's devices and accounts before it gives up.
+inline const QString kServiceDataWaitKey = QStringLiteral("ServiceDataWaitSeconds");
+// Executable names of the programs that take MTP devices away from the service.
+inline const QString kMtpHolderProgramsKey = QStringLiteral("MtpHolderProgramNames");
+// Seconds between two looks for such programs while the program runs.
+inline const QString kMtpWatchIntervalKey = QStringLiteral("MtpWatchIntervalSeconds");
+// Executable names of the maker's other programs that can hold the ANT stick.
+inline const QString kAntHollanProgramKey = QStringLiteral("AntHolderHollanProgramName");
+inline const QString kAntBriscoProgramKey = QStringLiteral("AntHolderBriscoProgramName");
+// The network-time server.
+inline const QString kTimeServerHostKey = QStringLiteral("NetworkTimeServerHost");
+inline const QString kTimeServerPortKey = QStringLiteral("NetworkTimeServerPort");
+
+QVariantMap defaultSettings();
+// Registers defaultSettings() in the standard domain.
+void registerDefaultSettings();
+
+}  // namespace client_settings

@@ -1,0 +1,51 @@
+#include "client/UI/Util/DialogRunner.h"
+
+#include "client/Util/AppKitExtensions.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+
+namespace {
+std::atomic<DialogRunner*> gInstalled{nullptr};
+}  // namespace
+
+DialogRunner& DialogRunner::shared() {
+  if (DialogRunner* installed = gInstalled.load()) return *installed;
+  static QtDialogRunner runner;
+  return runner;
+}
+
+void DialogRunner::setShared(DialogRunner* runner) { gInstalled.store(runner); }
+
+int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
+  QMessageBox box(parent);
+  box.setIcon(alert.style == AlertStyle::Critical ? QMessageBox::Critical : QMessageBox::Information);
+  box.setText(localizedString(alert.messageKey));
+  if (!alert.informativeKey.isEmpty()) box.setInformativeText(localizedString(alert.informativeKey));
+  QList<QAbstractButton*> buttons;
+  for (const QString& key : alert.buttonKeys) {
+    QPushButton* button = box.addButton(localizedString(key), QMessageBox::AcceptRole);
+    if (buttons.isEmpty()) box.setDefaultButton(button);
+    buttons << button;
+  }
+  box.exec();
+  const auto index = buttons.indexOf(box.clickedButton());
+  return index < 0 ? 0 : int(index);
+}
+
+int QtDialogRunner::runModal(QDialog& dialog) {
+  dialog.setWindowModality(Qt::ApplicationModal);
+  return dialog.exec();
+}
+
+void QtDialogRunner::beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) {
+  if (!sheet) return;
+  if (parent && sheet->parentWidget() != parent->window()) sheet->setParent(parent->window(), sheet->windowFlags() | Qt::Sheet);
+  sheet->setWindowModality(Qt::WindowModal);
+  QObject::connect(sheet, &QDialog::finished, sheet, [ended = std::move(ended)](int code) {
+    if (ended) ended(code);
+  }, Qt::SingleShotConnection);
+  sheet->open();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Every modal alert, modal window and sheet of the program goes through one runner, so tests
+// can answer them (client/tests/support/ScriptedDialogRunner.h) instead of blocking on them.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+enum class AlertStyle { Normal, Critical };
+
+// An alert by text keys; the first button is the default.
+struct AlertSpec {
+  QString messageKey;
+  QString informativeKey;
+  QStringList buttonKeys;
+  AlertStyle style = AlertStyle::Normal;
+};
+
+class DialogRunner {
+ public:
+  virtual ~DialogRunner() = default;
+
+  static DialogRunner& shared();
+  // Installs another runner (tests); the caller keeps ownership; null restores the default.
+  static void setShared(DialogRunner* runner);
+
+  // Runs the alert modally; the index of the button pressed (0 is the first button).
+  virtual int runAlert(const AlertSpec& alert, QWidget* parent) = 0;
+  // Runs a window modally for the whole application; its end code.
+  virtual int runModal(QDialog& dialog) = 0;
+  // Shows a sheet: the dialog window-modal over the parent's window; `ended` gets its end code.
+  virtual void beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) = 0;
+};
+
+// The runner of the program: message boxes and dialogs on screen.
+class QtDialogRunner final : public DialogRunner {
+ public:
+  int runAlert(const AlertSpec& alert, QWidget* parent) override;
+  int runModal(QDialog& dialog) override;
+  void beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) override;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The user-interface program's view of its connection to the service. Pages, windows and the
+// application delegate talk to the service through this interface; the program hands them the
+// IPC client behind it, the tests a recording fake (client/tests/support/FakeIpcClient.h).
+
+#include "client/IPC/IPCClient.h"
+
+#include <functional>
+#include <memory>
+
+class ServiceClient {
+ public:
+  virtual ~ServiceClient() = default;
+
+  // The program's one client: the IPC client unless another was installed with setShared().
+  static ServiceClient& shared();
+  // Installs the client every shared object uses (helpers and tests, before first use); the
+  // caller keeps ownership. Null goes back to the IPC client.
+  static void setShared(ServiceClient* client);
+
+  // Connects and registers; true while a valid connection exists afterwards.
+  virtual bool setupConnection() = 0;
+  // The service's calls; null while not connected, so callers ask nothing and get nothing.
+  virtual IPCServiceProtocol* service() = 0;
+  virtual void registerListener(const std::shared_ptr<IPCClientListener>& listener) = 0;
+  virtual void unregisterListener(const IPCClientListener* listener) = 0;
+  // Drops the connection without a word to the service and runs the terminate handler.
+  virtual void forceTerminate() = 0;
+  virtual void setTerminateHandler(std::function<void()> handler) = 0;
+  // Told when the connection is lost without forceTerminate().
+  virtual void setServiceLostHandler(std::function<void()> handler) = 0;
+};
+
+// The program's client over the IPC connection.
+class IpcServiceClient final : public ServiceClient {
+ public:
+  explicit IpcServiceClient(IPCClient& client) : mClient(client) {}
+  bool setupConnection() override { return mClient.setupConnection(); }
+  IPCServiceProtocol* service() override { return mClient.service(); }
+  void registerListener(const std::shared_ptr<IPCClientListener>& listener) override { mClient.registerListener(listener); }
+  void unregisterListener(const IPCClientListener* listener) override { mClient.unregisterListener(listener); }
+  void forceTerminate() override { mClient.forceTerminate(); }
+  void setTerminateHandler(std::function<void()> handler) override { mClient.setTerminateHandler(std::move(handler)); }
+  void setServiceLostHandler(std::function<void()> handler) override { mClient.setServiceLostHandler(std::move(handler)); }
+
+ private:
+  IPCClient& mClient;
+};

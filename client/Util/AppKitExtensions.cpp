@@ -1,0 +1,227 @@
+#include "client/Util/AppKitExtensions.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "platform/Bundle.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QTextDocumentFragment>
+#include <QVBoxLayout>
+#include <QWindow>
+
+QString localizedString(const QString& key, const QString& replaceValue) {
+  return platform::Bundle::main().localizedString(key, replaceValue, QString::fromLatin1(kOstrelStringsTable));
+}
+
+void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*, int)> didEnd) {
+  if (!sheet) return;
+  DialogRunner::shared().beginSheet(sheet, parent, [sheet, didEnd = std::move(didEnd)](int code) {
+    if (didEnd) didEnd(sheet, code);
+  });
+}
+
+void safeEndSheet(QDialog* sheet, int returnCode) {
+  if (sheet) sheet->done(returnCode);
+}
+
+namespace date_utilities {
+
+bool occurredToday(const QDateTime& date, const QDateTime& now) {
+  return date.toLocalTime().date() == now.toLocalTime().date();
+}
+
+QString todayString(const QDateTime& date) {
+  const QString time = QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+  return localizedString(QStringLiteral("TodayAt")).replace(QLatin1String("%@"), time);
+}
+
+QString fullString(const QDateTime& date) {
+  // Medium date style and short time style.
+  const QLocale locale;
+  const QDateTime local = date.toLocalTime();
+  return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QLatin1Char(' ') +
+         locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString formattedString(const QDateTime& date, const QDateTime& now) {
+  if (now.secsTo(date) > -60) return localizedString(QStringLiteral("JustNow"));
+  if (occurredToday(date, now)) return todayString(date);
+  return fullString(date);
+}
+
+bool isBetweenDate(const QDateTime& date, const QDateTime& first, const QDateTime& second) {
+  return date >= first && date <= second;
+}
+
+}  // namespace date_utilities
+
+namespace {
+QString fontStyle(const QFont& font) {
+  return QStringLiteral("font-family:'%1'; font-size:%2pt;").arg(font.family().toHtmlEscaped()).arg(font.pointSize());
+}
+}  // namespace
+
+QString hyperlinkFromString(const QString& text, const QString& link, const QFont& font, const QColor& color,
+                            bool underline, int from, int length) {
+  const int start = std::clamp(from, 0, int(text.size()));
+  const int count = length < 0 ? int(text.size()) - start : std::min(length, int(text.size()) - start);
+  const QString before = text.left(start).toHtmlEscaped();
+  const QString inside = text.mid(start, count).toHtmlEscaped();
+  const QString after = text.mid(start + count).toHtmlEscaped();
+  const QString anchor = QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:%3;\">%4</a>")
+                             .arg(link.toHtmlEscaped(), color.name(), underline ? QStringLiteral("underline") : QStringLiteral("none"), inside);
+  return QStringLiteral("<span style=\"%1\">%2%3%4</span>").arg(fontStyle(font), before, anchor, after);
+}
+
+void appendStringWithHyperlink(QString& html, const QString& text, const QString& link, const QFont& font,
+                               const QColor& color, bool underline) {
+  if (!html.isEmpty()) html += QLatin1Char(' ');
+  html += hyperlinkFromString(text, link, font, color, underline);
+}
+
+QString attributedStringWithImage(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"15\" height=\"15\" style=\"vertical-align:-2px;\">")
+      .arg(QString::fromLatin1(png.toBase64()));
+}
+
+void appendImage(QString& html, const QImage& image) { html += QLatin1Char(' ') + attributedStringWithImage(image) + QLatin1Char(' '); }
+
+QString getAttributedStepString(const QString& text) {
+  const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px;\">%3</span>")
+      .arg(font.family().toHtmlEscaped())
+      .arg(int(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize()))
+      .arg(text);
+}
+
+QString stringByStrippingHTML(const QString& html) { return QTextDocumentFragment::fromHtml(html).toPlainText(); }
+
+QString stringByStrippingHTMLAndWhitespace(const QString& html) { return stringByStrippingHTML(html).trimmed(); }
+
+QString stringByTruncatingToLength(const QString& text, int maximum) {
+  if (text.size() <= maximum) return text;
+  QString cut = text.left(std::max(0, maximum));
+  const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+  while (!cut.isEmpty() && blank(cut.front())) cut.remove(0, 1);
+  while (!cut.isEmpty() && blank(cut.back())) cut.chop(1);
+  return cut + QStringLiteral("...");
+}
+
+QImage flipImage(const QImage& image) {
+  QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter painter(&out);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.translate(image.width(), 0);
+  painter.scale(-1, 1);
+  painter.drawImage(0, 0, image);
+  return out;
+}
+
+QString scaleGifPath(const QString& baseName, double scale) {
+  const QString file = scale == 2.0 ? QStringLiteral("%1@2x.gif").arg(baseName) : QStringLiteral("%1.gif").arg(baseName);
+  return QDir(platform::Bundle::main().resourcePath()).filePath(file);
+}
+
+QString scaleGifPath(const QString& baseName) {
+  const QWidget* active = QApplication::activeWindow();
+  return scaleGifPath(baseName, active ? active->devicePixelRatioF() : 0.0);
+}
+
+bool isTruncating(const QLabel& label) {
+  if (label.wordWrap()) return label.heightForWidth(label.contentsRect().width()) > label.contentsRect().height();
+  return label.fontMetrics().horizontalAdvance(label.text()) > label.contentsRect().width();
+}
+
+bool setAndPinSubview(QWidget* container, QWidget* view) {
+  if (!container || !view) return false;
+  QLayout* layout = container->layout();
+  if (!layout) {
+    layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+  }
+  QLayoutItem* first = layout->count() > 0 ? layout->itemAt(0) : nullptr;
+  if (first && first->widget() == view) return false;
+  if (first && first->widget()) {
+    QWidget* old = first->widget();
+    delete layout->replaceWidget(old, view);
+    old->hide();
+  } else {
+    layout->addWidget(view);
+  }
+  view->show();
+  return true;
+}
+
+void enableSubviews(QWidget* view, bool enabled) {
+  if (!view) return;
+  for (QObject* child : view->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (!widget || widget->isWindow()) continue;
+    const bool hasChildWidgets = !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+    if (hasChildWidgets) {
+      enableSubviews(widget, enabled);
+    } else {
+      widget->setEnabled(enabled);
+    }
+  }
+}
+
+void centerInWindow(QWidget* window, const QWidget* other) {
+  if (!window) return;
+  const QRect frame = other ? other->frameGeometry() : QRect();
+  const QSize own = window->frameGeometry().size();
+  window->move(int(frame.x() + frame.width() * 0.5 - own.width() * 0.5), int(frame.y() + frame.height() * 0.5 - own.height() * 0.5));
+}
+
+namespace theme {
+
+namespace {
+// A soft shadow under the tile: the tile's colour darkened, offset right and down.
+void shadowedTile(QPainter& painter, const QRect& rect, const QColor& color, QPoint offset, int blur, double level) {
+  painter.save();
+  QColor shadow = Qt::black;
+  shadow.setAlphaF(level);
+  painter.setPen(Qt::NoPen);
+  for (int i = blur; i >= 1; --i) {
+    QColor layer = shadow;
+    layer.setAlphaF(level / (i + 1));
+    painter.fillRect(rect.translated(offset).adjusted(-i + 1, -i + 1, i - 1, i - 1), layer);
+  }
+  painter.fillRect(rect.translated(offset), shadow);
+  painter.fillRect(rect, color);
+  painter.restore();
+}
+}  // namespace
+
+void fillThemeRect(QPainter& painter, const QRect& rect, const QColor& color) { painter.fillRect(rect, color); }
+void drawThemeRect(QPainter& painter, const QRect& rect, const QColor& color) { shadowedTile(painter, rect, color, {1, 1}, 1, 0.15); }
+void drawThemeHoverRect(QPainter& painter, const QRect& rect, const QColor& color) { shadowedTile(painter, rect, color, {1, 2}, 2, 0.4); }
+void darkenInnerThemeRect(QPainter& painter, const QRect& rect) {
+  QColor dark = Qt::black;
+  dark.setAlphaF(0.35);
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.fillRect(rect.adjusted(1, 1, -1, -1).translated(-2, 2), dark);
+  painter.restore();
+}
+void drawThemeRect(QPainter& painter, const QRect& rect) { drawThemeRect(painter, rect, Colors::sharedInstance().lightGrey); }
+void drawThemeHoverRect(QPainter& painter, const QRect& rect) { drawThemeHoverRect(painter, rect, Colors::sharedInstance().lightGrey); }
+void fillThemeRect(QPainter& painter, const QRect& rect) { fillThemeRect(painter, rect, Colors::sharedInstance().lightGrey); }
+void drawThemeLightRect(QPainter& painter, const QRect& rect) { drawThemeRect(painter, rect, Colors::sharedInstance().background); }
+void drawThemeLightHoverRect(QPainter& painter, const QRect& rect) { drawThemeHoverRect(painter, rect, Colors::sharedInstance().background); }
+
+}  // namespace theme

@@ -1,0 +1,96 @@
+#pragma once
+// Small additions every page uses: texts by key, sheets with completion callbacks, relative
+// dates, links and inline images in rich text, text without markup, truncation, pinning one
+// widget into another, enabling a widget tree, the theme's tile drawing, and image and window
+// helpers.
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QDialog;
+class QFont;
+class QLabel;
+class QPainter;
+class QWidget;
+
+// The name of the program's strings table (Resources/<lang>.lproj/DodozeOstrel.strings).
+inline constexpr char kOstrelStringsTable[] = "DodozeOstrel";
+
+// The text for `key` in the user's language, else English, else `replaceValue` when not
+// empty, else the key itself.
+QString localizedString(const QString& key, const QString& replaceValue = {});
+
+// ---- Sheets: a window-modal dialog over the parent's window that ends with a code.
+void safeBeginSheet(QDialog* sheet, QWidget* parent, std::function<void(QDialog*, int)> didEnd);
+void safeEndSheet(QDialog* sheet, int returnCode = 0);
+
+// ---- Dates
+namespace date_utilities {
+// "JustNow" within the last 60 seconds (and for any future date), "TodayAt" with the time
+// earlier today, else the date with the medium date and short time styles.
+QString formattedString(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
+bool occurredToday(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
+QString todayString(const QDateTime& date);
+QString fullString(const QDateTime& date);
+// Both ends count.
+bool isBetweenDate(const QDateTime& date, const QDateTime& first, const QDateTime& second);
+}  // namespace date_utilities
+
+// ---- Rich text (the HTML subset of Qt's text widgets)
+// `text` with a link to `link` over [from, from + length) (the whole text when length < 0).
+QString hyperlinkFromString(const QString& text, const QString& link, const QFont& font, const QColor& color,
+                            bool underline, int from = 0, int length = -1);
+// Appends `text` as a link over its whole length, one space apart from what is there.
+void appendStringWithHyperlink(QString& html, const QString& text, const QString& link, const QFont& font,
+                               const QColor& color, bool underline);
+// An inline image of 15 x 15 points, a little below the base line.
+QString attributedStringWithImage(const QImage& image);
+void appendImage(QString& html, const QImage& image);
+// A step text that may hold markup, in the system font at its standard size.
+QString getAttributedStepString(const QString& text);
+
+// ---- Plain strings
+// The characters of an HTML text, markup removed; empty for an empty text.
+QString stringByStrippingHTML(const QString& html);
+QString stringByStrippingHTMLAndWhitespace(const QString& html);
+// At most `maximum` UTF-16 units; a longer text is cut, spaces and tabs at its ends removed,
+// and "..." appended.
+QString stringByTruncatingToLength(const QString& text, int maximum);
+
+// ---- Images
+QImage flipImage(const QImage& image);
+// The file of an animated image for the current screen: "<base>@2x.gif" when the active
+// window's scale is exactly 2.0, else "<base>.gif", in the program's resources.
+QString scaleGifPath(const QString& baseName, double scale);
+QString scaleGifPath(const QString& baseName);
+
+// ---- Widgets and windows
+// Whether the label's text is cut off at its current width.
+bool isTruncating(const QLabel& label);
+// Makes `view` the first child of `container`'s layout, filling it; the previous first child
+// is hidden and taken out of the layout (it stays the container's child). False, and nothing
+// changed, when `view` is already the first child.
+bool setAndPinSubview(QWidget* container, QWidget* view);
+// Enables or disables every leaf widget below `view`; widgets with children are walked into,
+// not changed themselves.
+void enableSubviews(QWidget* view, bool enabled);
+// Centres `window` on `other` (on the origin when there is no other window).
+void centerInWindow(QWidget* window, const QWidget* other);
+
+// ---- Theme tiles, drawn from paint events
+namespace theme {
+void fillThemeRect(QPainter& painter, const QRect& rect, const QColor& color);
+void drawThemeRect(QPainter& painter, const QRect& rect, const QColor& color);
+void drawThemeHoverRect(QPainter& painter, const QRect& rect, const QColor& color);
+void darkenInnerThemeRect(QPainter& painter, const QRect& rect);
+void drawThemeRect(QPainter& painter, const QRect& rect);         // lightGrey
+void drawThemeHoverRect(QPainter& painter, const QRect& rect);    // lightGrey
+void fillThemeRect(QPainter& painter, const QRect& rect);         // lightGrey
+void drawThemeLightRect(QPainter& painter, const QRect& rect);    // background
+void drawThemeLightHoverRect(QPainter& painter, const QRect& rect);  // background
+}  // namespace theme

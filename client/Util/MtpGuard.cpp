@@ -1,0 +1,64 @@
+#include "client/Util/MtpGuard.h"
+
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+MtpGuard::MtpGuard(ServiceClient& client, ProcessTable processes, QObject* parent)
+    : QObject(parent), mClient(client), mProcesses(std::move(processes)) {
+  connect(&mTimer, &QTimer::timeout, this, &MtpGuard::poll);
+}
+
+QList<RunningProgram> MtpGuard::holders() const {
+  const QVariant names = platform::UserDefaults::standard().objectForKey(client_settings::kMtpHolderProgramsKey);
+  return mProcesses.programsNamed(names.toStringList());
+}
+
+bool MtpGuard::managesMtpDevice() {
+  auto* service = mClient.service();
+  return service && !service->getManagedDevicesOfMountType(kMountTypeMtp).isEmpty();
+}
+
+void MtpGuard::start() {
+  mSeen.clear();
+  for (const RunningProgram& program : holders()) mSeen.insert(program.pid);
+  const double interval = platform::UserDefaults::standard().doubleForKey(client_settings::kMtpWatchIntervalKey);
+  mTimer.start(UIConstants::scaledMilliseconds(interval > 0 ? interval : 5.0));
+}
+
+bool MtpGuard::askAndEnd(const QList<RunningProgram>& running, QWidget* parent) {
+  const AlertSpec alert{QStringLiteral("AndroidFileTransferMustCloseHeader"), QStringLiteral("AndroidFileTransferMustCloseBody"),
+                        {QStringLiteral("OK"), QStringLiteral("Cancel")}, AlertStyle::Normal};
+  if (DialogRunner::shared().runAlert(alert, parent) != 0) return false;
+  for (const RunningProgram& program : running) {
+    DLOG_INFO("Ending {} ({}), which holds MTP devices", program.name, program.pid);
+    mTerminator(program.pid);
+  }
+  return true;
+}
+
+void MtpGuard::poll() {
+  const QList<RunningProgram> running = holders();
+  bool started = false;
+  QSet<qint64> now;
+  for (const RunningProgram& program : running) {
+    now.insert(program.pid);
+    if (!mSeen.contains(program.pid)) started = true;
+  }
+  mSeen = now;
+  if (!started || !managesMtpDevice()) return;
+  DLOG_WARN("Android File Transfer launch detected and user has MTP device added.");
+  askAndEnd(running, nullptr);
+}
+
+void MtpGuard::checkAtWindowLoad(QWidget* parent) {
+  const QList<RunningProgram> running = holders();
+  if (running.isEmpty() || !managesMtpDevice()) return;
+  DLOG_WARN("Android File Transfer detected");
+  if (askAndEnd(running, parent)) {
+    if (auto* service = mClient.service()) service->refreshManagedConnectedDevices();
+  }
+}

@@ -1,0 +1,219 @@
+#include "client/external/PageStackController/PageStackController.h"
+
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+PageStackViewController* pageProtocol(QWidget* page) { return dynamic_cast<PageStackViewController*>(page); }
+}  // namespace
+
+PageStackController::PageStackController(const QRect& frame, QWidget* rootViewController, UsageTelemetry& telemetry)
+    : mTelemetry(telemetry) {
+  mView = new QWidget();
+  mView->setObjectName(QStringLiteral("PageStackView"));
+  mView->setGeometry(frame);
+  mView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  QWidget* root = rootViewController;
+  if (!root) {
+    root = new QWidget();
+    root->setObjectName(QStringLiteral("PageStackPlaceholder"));
+  }
+  adopt(root);
+  mPages = {root};
+  setAndPinSubview(mView, root);
+  if (auto* page = pageProtocol(root)) page->viewWillAppear(false);
+}
+
+PageStackController::~PageStackController() {
+  if (mAnimation) mAnimation->stop();
+  // A view nobody else took along owns the pages.
+  if (mView && !mView->parentWidget()) delete mView;
+}
+
+QString PageStackController::pageName(const QWidget* page) {
+  if (!page) return {};
+  const QVariant name = page->property("pageName");
+  if (name.isValid() && !name.toString().isEmpty()) return name.toString();
+  return QString::fromLatin1(page->metaObject()->className());
+}
+
+void PageStackController::adopt(QWidget* page) {
+  if (page->parentWidget() != mView) {
+    page->setParent(mView);
+    page->hide();
+  }
+}
+
+void PageStackController::setViewControllerToBeDisplayed(QWidget* page) {
+  mToBeDisplayed = page;
+  emit viewControllerToBeDisplayedChanged(page);
+}
+
+bool PageStackController::isAnimating() const { return mAnimation && mAnimation->state() == QAbstractAnimation::Running; }
+
+void PageStackController::finishAnimation() {
+  if (!mAnimation) return;
+  QParallelAnimationGroup* group = mAnimation;
+  group->setCurrentTime(group->duration());  // lands at the end; finished() does the rest
+  if (group->state() != QAbstractAnimation::Stopped) group->stop();
+}
+
+void PageStackController::postPopped(const QList<QWidget*>& removedTopDown) {
+  for (QWidget* page : removedTopDown) {
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kPagePoppedNotification),
+                                                       QVariant::fromValue(static_cast<QObject*>(page)));
+  }
+}
+
+void PageStackController::releaseLater(const QList<QWidget*>& removed) {
+  for (QWidget* page : removed) {
+    if (!page || mPages.contains(page)) continue;
+    page->hide();
+    page->deleteLater();
+  }
+}
+
+void PageStackController::transition(QWidget* from, QWidget* to, bool animated, bool push) {
+  // Pages that left the stack with this change; they live until its completion step has run.
+  QList<QPointer<QWidget>> leaving;
+  for (QObject* child : mView->children()) {
+    auto* page = qobject_cast<QWidget*>(child);
+    if (page && !mPages.contains(page)) leaving << page;
+  }
+  adopt(to);
+  mTelemetry.trackPageView(pageName(to));
+  if (mDelegate) mDelegate->willShowViewController(*this, to, animated);
+  if (auto* page = pageProtocol(to)) page->viewWillAppear(animated);
+  if (auto* page = pageProtocol(from)) page->viewWillDisappear(animated);
+
+  QPointer<QWidget> fromPage(from);
+  QPointer<QWidget> toPage(to);
+  QPointer<PageStackController> self(this);
+  auto completion = [self, fromPage, toPage, leaving](bool wasAnimated) {
+    if (!self) return;
+    if (self->mDelegate && toPage) self->mDelegate->didShowViewController(*self, toPage, wasAnimated);
+    if (auto* page = pageProtocol(toPage)) page->viewDidAppear(wasAnimated);
+    if (auto* page = pageProtocol(fromPage)) page->viewDidDisappear(wasAnimated);
+    QList<QWidget*> release;
+    for (const auto& page : leaving) release << page.data();
+    self->releaseLater(release);
+  };
+
+  finishAnimation();
+  const int duration = UIConstants::scaledMilliseconds(kSlideMilliseconds / 1000.0);
+  if (animated && duration > 0 && from && from != to && mView->width() > 0) {
+    const int width = mView->width();
+    to->setGeometry(QRect(QPoint(push ? width : -width, 0), mView->size()));
+    to->show();
+    to->raise();
+    auto* group = new QParallelAnimationGroup(this);
+    auto* in = new QPropertyAnimation(to, "pos", group);
+    in->setDuration(duration);
+    in->setEndValue(QPoint(0, 0));
+    auto* out = new QPropertyAnimation(from, "pos", group);
+    out->setDuration(duration);
+    out->setEndValue(QPoint(push ? -width : width, 0));
+    group->addAnimation(in);
+    group->addAnimation(out);
+    mAnimation = group;
+    connect(group, &QAbstractAnimation::finished, this, [this, group, fromPage, toPage, completion] {
+      if (toPage) setAndPinSubview(mView, toPage);
+      if (fromPage && fromPage != toPage) {
+        fromPage->hide();
+        fromPage->move(0, 0);
+      }
+      group->deleteLater();
+      QTimer::singleShot(0, this, [completion] { completion(true); });
+    });
+    group->start();
+    return;
+  }
+  setAndPinSubview(mView, to);
+  if (from && from != to) from->hide();
+  completion(false);
+}
+
+void PageStackController::pushViewController(QWidget* page, bool animated) {
+  if (!page) return;
+  if (page == topViewController()) {
+    DLOG_INFO("PageStackController - {} is already on top, not pushed", pageName(page));
+    return;
+  }
+  DLOG_INFO("PageStackController - push {}", pageName(page));
+  setViewControllerToBeDisplayed(page);
+  QWidget* from = topViewController();
+  mPages.append(page);
+  transition(from, page, animated, true);
+}
+
+QWidget* PageStackController::popViewControllerAnimated(bool animated) {
+  if (mPages.size() <= 1) return nullptr;
+  QWidget* removed = mPages.takeLast();
+  DLOG_INFO("PageStackController - pop {}", pageName(removed));
+  postPopped({removed});
+  setViewControllerToBeDisplayed(topViewController());
+  transition(removed, topViewController(), animated, false);
+  return removed;
+}
+
+QList<QWidget*> PageStackController::popToRootViewControllerAnimated(bool animated) {
+  if (mPages.size() <= 1) return {};
+  QWidget* root = mPages.first();
+  QWidget* from = topViewController();
+  QList<QWidget*> removed;
+  for (QWidget* page : mPages)
+    if (page != root) removed << page;
+  mPages = {root};
+  DLOG_INFO("PageStackController - pop to root {}", pageName(root));
+  QList<QWidget*> topDown(removed.crbegin(), removed.crend());
+  postPopped(topDown);
+  setViewControllerToBeDisplayed(root);
+  transition(from, root, animated, false);
+  return removed;
+}
+
+QList<QWidget*> PageStackController::popToViewController(QWidget* page, bool animated) {
+  if (!page || page == topViewController() || !mPages.contains(page)) return {};
+  QWidget* from = topViewController();
+  const qsizetype at = mPages.lastIndexOf(page);
+  const QList<QWidget*> removed = mPages.mid(at + 1);
+  mPages.resize(at + 1);
+  DLOG_INFO("PageStackController - pop to {}", pageName(page));
+  postPopped(QList<QWidget*>(removed.crbegin(), removed.crend()));
+  setViewControllerToBeDisplayed(page);
+  transition(from, page, animated, false);
+  return removed;
+}
+
+void PageStackController::resetToRootAndPushViewController(QWidget* page, bool animated) {
+  if (!page) return;
+  DLOG_INFO("PageStackController - reset to root and push {}", pageName(page));
+  setViewControllerToBeDisplayed(page);
+  QWidget* visible = topViewController();
+  QWidget* root = mPages.first();
+  QList<QWidget*> removed;
+  for (QWidget* p : mPages)
+    if (p != root) removed << p;
+  mPages = {root, page};
+  postPopped(QList<QWidget*>(removed.crbegin(), removed.crend()));
+  transition(visible, page, animated, true);
+}
+
+void PageStackController::setViewControllers(const QList<QWidget*>& pages, bool animated) {
+  if (pages.isEmpty()) return;
+  QWidget* visible = topViewController();
+  QWidget* newTop = pages.last();
+  const qsizetype oldIndex = mPages.indexOf(newTop);
+  const bool push = oldIndex < 0 || oldIndex == mPages.size() - 1;
+  mPages = pages;
+  for (QWidget* page : mPages) adopt(page);
+  transition(visible, newTop, animated, push);
+}

@@ -1,0 +1,257 @@
+// The page stack: what it tells pages, the telemetry and the observers on every kind of change,
+// its guards, the slide direction, kind pops and the release of pages that left it.
+
+#include "client/UI/NavigationController.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "platform/NotificationCenter.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using ostrel::uitest::UiTestEnvironment;
+
+namespace {
+
+std::vector<std::string> gLog;
+
+class ProbePage : public QWidget, public PageStackViewController {
+  Q_OBJECT
+ public:
+  explicit ProbePage(const char* name) { setProperty("pageName", QString::fromLatin1(name)); }
+  void viewWillAppear(bool a) override { note("willAppear", a); }
+  void viewDidAppear(bool a) override { note("didAppear", a); }
+  void viewWillDisappear(bool a) override { note("willDisappear", a); }
+  void viewDidDisappear(bool a) override { note("didDisappear", a); }
+
+ private:
+  void note(const char* what, bool animated) {
+    gLog.push_back(std::string(what) + " " + property("pageName").toString().toStdString() + (animated ? " animated" : ""));
+  }
+};
+
+class SpecialPage : public ProbePage {
+  Q_OBJECT
+ public:
+  using ProbePage::ProbePage;
+};
+
+class OtherPage : public ProbePage {
+  Q_OBJECT
+ public:
+  using ProbePage::ProbePage;
+};
+
+class PageStackTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    gLog.clear();
+    stack = std::make_unique<NavigationController>(QRect(0, 0, 400, 300), env.telemetry());
+    stack->view()->resize(400, 300);
+    root = new ProbePage("Root");
+    stack->setRootViewController(root, false);
+    QObject::connect(stack.get(), &PageStackController::viewControllerToBeDisplayedChanged,
+                     [this](QWidget* page) { announced << PageStackController::pageName(page); });
+    popped = platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kPagePoppedNotification),
+                                                                       [this](const platform::Notification& n) {
+                                                                         poppedNames << PageStackController::pageName(qobject_cast<QWidget*>(n.object.value<QObject*>()));
+                                                                       });
+    gLog.clear();
+    env.telemetry().pageViews.clear();
+  }
+
+  QStringList names(const QList<QWidget*>& pages) const {
+    QStringList out;
+    for (QWidget* p : pages) out << PageStackController::pageName(p);
+    return out;
+  }
+  QStringList stackNames() const { return names(stack->viewControllers()); }
+  // Pushes pages A, B, C ... above the root without animation and forgets what that told.
+  QList<ProbePage*> pushPages(std::initializer_list<const char*> pageNames) {
+    QList<ProbePage*> pages;
+    for (const char* name : pageNames) {
+      pages << new ProbePage(name);
+      stack->pushViewController(pages.last(), false);
+    }
+    gLog.clear();
+    announced.clear();
+    env.telemetry().pageViews.clear();
+    return pages;
+  }
+
+  UiTestEnvironment env;
+  std::unique_ptr<NavigationController> stack;
+  ProbePage* root = nullptr;
+  QStringList announced;
+  QStringList poppedNames;
+  platform::NotificationObserver popped;
+};
+
+TEST_F(PageStackTest, PushTellsBothPagesTelemetryAndObserversInOrder) {
+  auto* page = new ProbePage("A");
+  stack->pushViewController(page, false);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"willAppear A", "willDisappear Root", "didAppear A", "didDisappear Root"}));
+  EXPECT_EQ(env.telemetry().pageViews, QStringList{"A"});
+  EXPECT_EQ(announced, QStringList{"A"});
+  EXPECT_EQ(stack->topViewController(), page);
+  EXPECT_TRUE(page->isVisibleTo(stack->view()));
+  EXPECT_FALSE(root->isVisibleTo(stack->view()));
+}
+
+TEST_F(PageStackTest, PushingTheTopPageAgainChangesNothing) {
+  const auto pages = pushPages({"A"});
+  stack->pushViewController(pages.at(0), true);
+  EXPECT_TRUE(gLog.empty());
+  EXPECT_TRUE(env.telemetry().pageViews.isEmpty());
+  EXPECT_TRUE(announced.isEmpty());
+  EXPECT_EQ(stackNames(), (QStringList{"Root", "A"}));
+}
+
+TEST_F(PageStackTest, PushingAPageThatIsDeeperPutsItOnTheStackTwice) {
+  const auto pages = pushPages({"A", "B"});
+  stack->pushViewController(pages.at(0), false);
+  EXPECT_EQ(stackNames(), (QStringList{"Root", "A", "B", "A"}));
+  EXPECT_EQ(stack->popViewControllerAnimated(false), pages.at(0));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(stackNames(), (QStringList{"Root", "A", "B"}));  // still on the stack, so not deleted
+}
+
+TEST_F(PageStackTest, PopsRemoveAnnounceAndReturnPages) {
+  struct Case {
+    const char* name;
+    int pagesAbove;
+    std::function<QStringList(PageStackTest&, QList<ProbePage*>&)> op;
+    QStringList returned, poppedTopDown, stackAfter, announcedAfter;
+  };
+  const std::vector<Case> cases = {
+      {"pop with only the root", 0, [](PageStackTest& t, auto&) { QWidget* p = t.stack->popViewControllerAnimated(false); return p ? QStringList{"?"} : QStringList{}; },
+       {}, {}, {"Root"}, {}},
+      {"pop", 2, [](PageStackTest& t, auto&) { return QStringList{PageStackController::pageName(t.stack->popViewControllerAnimated(false))}; },
+       {"B"}, {"B"}, {"Root", "A"}, {"A"}},
+      {"pop to root from three", 3, [](PageStackTest& t, auto&) { return t.names(t.stack->popToRootViewControllerAnimated(false)); },
+       {"A", "B", "C"}, {"C", "B", "A"}, {"Root"}, {"Root"}},
+      {"pop to root with only the root", 0, [](PageStackTest& t, auto&) { return t.names(t.stack->popToRootViewControllerAnimated(false)); },
+       {}, {}, {"Root"}, {}},
+      {"pop to a page", 3, [](PageStackTest& t, auto& p) { return t.names(t.stack->popToViewController(p.at(0), false)); },
+       {"B", "C"}, {"C", "B"}, {"Root", "A"}, {"A"}},
+      {"pop to the visible page", 2, [](PageStackTest& t, auto& p) { return t.names(t.stack->popToViewController(p.at(1), false)); },
+       {}, {}, {"Root", "A", "B"}, {}},
+      {"pop to a page not on the stack", 1, [](PageStackTest& t, auto&) { ProbePage stranger("X"); return t.names(t.stack->popToViewController(&stranger, false)); },
+       {}, {}, {"Root", "A"}, {}},
+      {"reset to root and push", 2, [](PageStackTest& t, auto&) { t.stack->resetToRootAndPushViewController(new ProbePage("N"), false); return QStringList{}; },
+       {}, {"B", "A"}, {"Root", "N"}, {"N"}},
+      {"reset with only the root", 0, [](PageStackTest& t, auto&) { t.stack->resetToRootAndPushViewController(new ProbePage("N"), false); return QStringList{}; },
+       {}, {}, {"Root", "N"}, {"N"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stack->popToRootViewControllerAnimated(false);
+    QList<ProbePage*> pages;
+    const char* all[] = {"A", "B", "C"};
+    for (int i = 0; i < c.pagesAbove; ++i) {
+      pages << new ProbePage(all[i]);
+      stack->pushViewController(pages.last(), false);
+    }
+    announced.clear();
+    poppedNames.clear();
+    EXPECT_EQ(c.op(*this, pages), c.returned);
+    EXPECT_EQ(poppedNames, c.poppedTopDown);
+    EXPECT_EQ(stackNames(), c.stackAfter);
+    EXPECT_EQ(announced, c.announcedAfter);
+    EXPECT_TRUE(stack->topViewController()->isVisibleTo(stack->view()));
+  }
+}
+
+TEST_F(PageStackTest, EveryShowingRecordsAPageViewAgain) {
+  pushPages({"A", "B"});
+  stack->popViewControllerAnimated(false);
+  stack->popViewControllerAnimated(false);
+  EXPECT_EQ(env.telemetry().pageViews, (QStringList{"A", "Root"}));
+}
+
+TEST_F(PageStackTest, RootGetsWillAppearAtConstructionOnly) {
+  gLog.clear();
+  ostrel::uitest::RecordingTelemetry telemetry;
+  auto* first = new ProbePage("First");
+  PageStackController fresh(QRect(0, 0, 100, 100), first, telemetry);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"willAppear First"}));
+  EXPECT_TRUE(telemetry.pageViews.isEmpty());
+}
+
+TEST_F(PageStackTest, SettingANewRootAnnouncesNothingAndPostsNothing) {
+  pushPages({"A"});
+  poppedNames.clear();
+  stack->setRootViewController(new ProbePage("NewRoot"), false);
+  EXPECT_TRUE(announced.isEmpty());
+  EXPECT_TRUE(poppedNames.isEmpty());
+  EXPECT_EQ(stackNames(), QStringList{"NewRoot"});
+}
+
+TEST_F(PageStackTest, SlideDirectionFollowsTheChange) {
+  stack->view()->show();
+  const auto pages = pushPages({"A", "B"});
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool fromTheRight;
+  };
+  const std::vector<Case> cases = {
+      {"push", [&] { stack->pushViewController(new ProbePage("C"), true); }, true},
+      {"pop", [&] { stack->popViewControllerAnimated(true); }, false},
+      {"list whose top lies below the old top", [&] { stack->setViewControllers({root, pages.at(0)}, true); }, false},
+      {"list with a new top", [&] { stack->setViewControllers({root, pages.at(0), new ProbePage("D")}, true); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    ASSERT_TRUE(stack->isAnimating());
+    QWidget* top = stack->topViewController();
+    EXPECT_EQ(top->pos().x() > 0, c.fromTheRight) << top->pos().x();
+    stack->finishAnimation();
+    EXPECT_EQ(top->pos(), QPoint(0, 0));
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST_F(PageStackTest, AnimatedChangeSendsTheDidCallsAfterTheSlide) {
+  stack->view()->show();
+  stack->pushViewController(new ProbePage("A"), true);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"willAppear A animated", "willDisappear Root animated"}));
+  ASSERT_TRUE(ostrel::test::waitUntil([] { return gLog.size() == 4; }, std::chrono::seconds(3)));
+  EXPECT_EQ(gLog.at(2), "didAppear A animated");
+  EXPECT_EQ(gLog.at(3), "didDisappear Root animated");
+}
+
+TEST_F(PageStackTest, KindPopsMatchSubclassesAndFollowThePriorityList) {
+  auto* special = new SpecialPage("Special");
+  auto* other = new OtherPage("Other");
+  stack->pushViewController(special, false);
+  stack->pushViewController(other, false);
+  stack->pushViewController(new ProbePage("Top"), false);
+  EXPECT_TRUE(stack->priorityPopToKindOfViewController({&QLabel::staticMetaObject}, false).isEmpty());
+  // The first kind of the list has no page here: the second decides.
+  EXPECT_EQ(names(stack->priorityPopToKindOfViewController({&QLabel::staticMetaObject, &OtherPage::staticMetaObject}, false)),
+            QStringList{"Top"});
+  // ProbePage matches its subclasses; the lowest match wins (the root).
+  stack->pushViewController(new ProbePage("Again"), false);
+  EXPECT_EQ(names(stack->popToKindOfViewController(SpecialPage::staticMetaObject, false)), (QStringList{"Other", "Again"}));
+  EXPECT_EQ(names(stack->popToKindOfViewController(ProbePage::staticMetaObject, false)), QStringList{"Special"});
+}
+
+TEST_F(PageStackTest, PagesThatLeftAreDeletedAfterTheirTransition) {
+  const auto pages = pushPages({"A", "B"});
+  QPointer<QWidget> b(pages.at(1));
+  stack->popViewControllerAnimated(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(b.isNull());
+  // Setting a list whose top is the visible page keeps that page shown.
+  stack->setViewControllers({root, pages.at(0)}, false);
+  EXPECT_TRUE(pages.at(0)->isVisibleTo(stack->view()));
+}
+
+}  // namespace
+
+#include "PageStackTest.moc"

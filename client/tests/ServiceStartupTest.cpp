@@ -1,0 +1,109 @@
+// Start-up with the real service program over the real socket: the program launches the service,
+// finds it by polling, and opens the main window only after the service reported its devices
+// and accounts, and no sooner than one second after the start.
+
+#include "client/AppDelegate.h"
+#include "client/tests/support/FakeReachabilityProbe.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/util/NonVol.h"
+#include "tests/support/Simulator.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+class ReadinessListener final : public IPCClientListener {
+ public:
+  void devicesLoaded() override { devicesAt = nowMs(); }
+  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>&) override { accountsAt = nowMs(); }
+  qint64 devicesAt = 0;
+  qint64 accountsAt = 0;
+};
+
+class ServiceStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(simulator.isRunning());
+    simulator.writeOverrides(NonVol::overridesPath());
+    ipc.registerListener(readiness);
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+  }
+  void TearDown() override {
+    if (service.state() == QProcess::NotRunning) return;
+    ::kill(pid_t(service.processId()), SIGTERM);
+    EXPECT_TRUE(service.waitForFinished(20000));
+  }
+  bool startService() {
+    ++launches;
+    service.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel-service")), {"-fromClient", "true"});
+    return service.waitForStarted();
+  }
+  // Starts the program; true when its main window opened.
+  bool startProgram() {
+    AppDelegate::Options options;
+    options.client = &client;
+    options.launchService = [this] { return startService(); };
+    options.endProgram = [this] { ended = true; };
+    options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
+    options.startNetworkTime = false;
+    options.watchMtpHolders = false;
+    delegate = std::make_unique<AppDelegate>(std::move(options));
+    QObject::connect(delegate.get(), &AppDelegate::mainWindowOpened, [this] { windowAt = nowMs(); });
+    startedAt = nowMs();
+    delegate->applicationWillFinishLaunching();
+    return waitUntil([this] { return windowAt != 0 || ended; }, 30s) && windowAt != 0;
+  }
+  void expectReadyBeforeTheWindow() {
+    EXPECT_NE(readiness->accountsAt, 0);
+    EXPECT_LE(readiness->accountsAt, windowAt);
+    if (readiness->devicesAt != 0) {
+      EXPECT_LE(readiness->devicesAt, windowAt);
+    }
+    EXPECT_TRUE(dialogs.alerts().isEmpty());
+    EXPECT_TRUE(delegate->terminate());
+  }
+
+  ostrel::uitest::UiTestEnvironment env;
+  ScriptedDialogRunner dialogs;
+  ostrel::test::Simulator simulator;
+  IPCClient ipc{IPCClient::Options{}};
+  IpcServiceClient client{ipc};
+  std::shared_ptr<ReadinessListener> readiness = std::make_shared<ReadinessListener>();
+  QProcess service;
+  std::unique_ptr<AppDelegate> delegate;
+  int launches = 0;
+  bool ended = false;
+  qint64 startedAt = 0;
+  qint64 windowAt = 0;
+};
+
+TEST_F(ServiceStartup, ProgramLaunchesTheServiceAndOpensTheWindowWhenItIsReady) {
+  ASSERT_TRUE(startProgram()) << dialogs.alertMessages().join(',').toStdString();
+  EXPECT_EQ(launches, 1);
+  EXPECT_EQ(service.state(), QProcess::Running);
+  EXPECT_GE(windowAt - startedAt, 2000) << "the launched service is found by the poll from 2.0 s on";
+  expectReadyBeforeTheWindow();
+}
+
+TEST_F(ServiceStartup, RunningServiceIsUsedAndTheWindowWaitsOneSecond) {
+  ASSERT_TRUE(startService());
+  // The service listens once its socket is there.
+  ASSERT_TRUE(waitUntil([this] { return ipc.setupConnection(); }, 20s));
+  ASSERT_TRUE(startProgram()) << dialogs.alertMessages().join(',').toStdString();
+  EXPECT_EQ(launches, 1) << "not launched again";
+  EXPECT_GE(windowAt - startedAt, 1000);
+  EXPECT_LT(windowAt - startedAt, 2000);
+  expectReadyBeforeTheWindow();
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+// Start-up against a fake service: the launch and the poll timings, the give-up alert, the
+// order of the first calls and the main window's conditions, the first-run login item, pending
+// application updates, the command line, the quit rules and a lost service.
+
+#include "client/AppDelegate.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/FakeReachabilityProbe.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/updates/DeviceStatus.h"
+#include "core/util/LoginItemHelper.h"
+#include "platform/Autostart.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDateTime>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kScale = 0.1;  // 2.0 s of the program are 200 ms here
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+// Milliseconds of the test for seconds of the program.
+double ms(double programSeconds) { return programSeconds * kScale * 1000.0; }
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.setListening(true);
+    // The first window of a process loads fonts and the like; not part of what is timed here.
+    QWidget warmUp;
+    ostrel::uitest::saveSnapshot(&warmUp, QStringLiteral("warm-up"));
+  }
+
+  AppDelegate& start(QStringList arguments = {}) {
+    AppDelegate::Options options;
+    options.client = &fake;
+    options.arguments = std::move(arguments);
+    options.launchService = [this] {
+      launches << nowMs();
+      return true;
+    };
+    options.endProgram = [this] { ended = true; };
+    options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
+    options.mainWindow.overridesPath = QStringLiteral("/nonexistent/overrides.plist");
+    options.startNetworkTime = false;
+    options.watchMtpHolders = false;
+    delegate = std::make_unique<AppDelegate>(std::move(options));
+    QObject::connect(delegate.get(), &AppDelegate::mainWindowOpened, [this] { windowOpenedAt = nowMs(); });
+    startedAt = nowMs();
+    delegate->applicationWillFinishLaunching();
+    return *delegate;
+  }
+  bool waitForWindow() {
+    return waitUntil([this] { return delegate->mainWindowController() != nullptr; }, 5s);
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  std::unique_ptr<AppDelegate> delegate;
+  QList<qint64> launches;
+  qint64 startedAt = 0;
+  qint64 windowOpenedAt = 0;
+  bool ended = false;
+};
+
+TEST_F(StartupTest, ServiceListeningLaterIsLaunchedAndPolledFromTwoSeconds) {
+  fake.setListening(false);
+  // The service listens 3.7 seconds after it was launched.
+  fake.setListeningWhen([this] { return !launches.isEmpty() && nowMs() - launches.at(0) >= ms(3.7); });
+  start();
+  ASSERT_TRUE(waitUntil([this] { return fake.isConnected(); }, 5s));
+  ASSERT_EQ(launches.size(), 1);
+  const qint64 launched = launches.at(0);
+  const auto& attempts = fake.connectionAttempts();
+  ASSERT_GE(attempts.size(), 3);
+  EXPECT_LE(attempts.at(0), launched);                        // the check at once, then the launch
+  EXPECT_GE(attempts.at(1) - launched, ms(2.0) - 2);          // polling starts at 2.0 s
+  EXPECT_LT(attempts.at(1) - launched, ms(3.7)) << "the first poll comes before the service listens";
+  for (qsizetype i = 2; i < attempts.size(); ++i) EXPECT_GE(attempts.at(i) - attempts.at(i - 1), ms(0.5) - 5) << i;
+  // Found at the first tick after it listens.
+  EXPECT_GE(attempts.last() - launched, ms(3.7));
+  EXPECT_LT(attempts.at(attempts.size() - 2) - launched, ms(3.7));
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+  EXPECT_EQ(delegate->state(), AppDelegate::State::WaitingForData);
+}
+
+TEST_F(StartupTest, ServiceNeverListeningGetsTheAlertAfterTenSecondsAndTheProgramEnds) {
+  fake.setListening(false);
+  start();
+  ASSERT_TRUE(waitUntil([this] { return ended; }, 5s));
+  const qint64 endedAfter = nowMs() - startedAt;
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().at(0).messageKey, "WaitedTooLongForService");
+  EXPECT_EQ(dialogs.alerts().at(0).informativeKey, "WaitedTooLongForServiceMessage");
+  EXPECT_EQ(dialogs.alerts().at(0).style, AlertStyle::Critical);
+  EXPECT_GT(endedAfter, ms(10.0));
+  EXPECT_EQ(delegate->mainWindowController(), nullptr);
+  EXPECT_TRUE(fake.calls().isEmpty());  // nothing to ask a service that is not there
+}
+
+TEST_F(StartupTest, RunningServiceIsNotLaunchedAndTheWindowWaitsForDevicesAndAccounts) {
+  fake.reply("getServiceStatus", ServiceStatus(true, 0));
+  start();
+  EXPECT_TRUE(launches.isEmpty());
+  EXPECT_EQ(fake.selectors(), (QList<QByteArray>{"applicationUpdateProgress", "getAllAccounts:", "getServiceStatus"}));
+  EXPECT_EQ(fake.listenerCount(), 1);
+  QTest::qWait(int(ms(2.0)));
+  EXPECT_EQ(delegate->mainWindowController(), nullptr);
+  fake.fire([](IPCClientListener& l) { l.devicesLoaded(); });
+  QTest::qWait(int(ms(1.5)));
+  EXPECT_EQ(delegate->mainWindowController(), nullptr) << "accounts are not in yet";
+  EXPECT_NE(delegate->splashScreen(), nullptr);
+  fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+  ASSERT_TRUE(waitForWindow());
+  EXPECT_EQ(delegate->splashScreen(), nullptr);
+  EXPECT_EQ(delegate->state(), AppDelegate::State::Running);
+}
+
+TEST_F(StartupTest, WindowOpensNoSoonerThanOneSecondAfterTheStart) {
+  start();  // the service is not loading devices: devices are ready at once
+  fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+  EXPECT_EQ(delegate->mainWindowController(), nullptr);
+  ASSERT_TRUE(waitForWindow());
+  EXPECT_GE(windowOpenedAt - startedAt, ms(1.0) - 2);
+}
+
+TEST_F(StartupTest, FirstRunMakesTheServiceALoginItemOnce) {
+  auto& defaults = platform::UserDefaults::standard();
+  ASSERT_FALSE(LoginItemHelper::willStartAtLogin());
+  start();
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  EXPECT_TRUE(QFile::exists(platform::Autostart::entryPath(LoginItemHelper::loginItemId())));
+  EXPECT_TRUE(defaults.boolForKey(client_settings::kFirstRunKey));
+  // The user removes the login item; later starts leave that as it is.
+  LoginItemHelper::setStartAtLogin(false);
+  delegate.reset();
+  start();
+  EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+}
+
+TEST_F(StartupTest, QuitRules) {
+  struct Case {
+    const char* name;
+    qint32 updateStatus;
+    bool loginItem;
+    int answer;  // to the confirmation, when asked
+    bool quits;
+    bool asked;
+    QList<QByteArray> sent;
+  };
+  const std::vector<Case> cases = {
+      {"idle, login item", 0, true, 0, true, false, {"cancelAllOperations"}},
+      {"idle, no login item", 0, false, 0, true, false, {"shutdownService"}},
+      {"running operations, Don't Quit", 1, true, 0, false, true, {}},
+      {"running operations, Quit, login item", 1, true, 1, true, true, {"cancelAllOperations"}},
+      {"running operations, Quit, no login item", 1, false, 1, true, true, {"shutdownService"}},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoginItemHelper::setStartAtLogin(c.loginItem);
+    fake.reply("getServiceStatus", ServiceStatus(false, c.updateStatus));
+    fake.clearCalls();
+    const qsizetype alertsBefore = dialogs.alerts().size();
+    dialogs.answerAlerts({c.answer});
+    EXPECT_EQ(delegate->applicationShouldTerminate(), c.quits);
+    EXPECT_EQ(dialogs.alerts().size() > alertsBefore, c.asked);
+    if (c.asked) {
+      EXPECT_EQ(dialogs.alerts().last().messageKey, "QuitConfirmTitle");
+    }
+    QList<QByteArray> sent = fake.selectors();
+    sent.removeAll("getServiceStatus");
+    EXPECT_EQ(sent, c.sent);
+  }
+}
+
+TEST_F(StartupTest, QuittingPostsAppWillCloseAndEnds) {
+  start();
+  int closing = 0;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kAppWillCloseNotification),
+                                                                            [&](const platform::Notification&) { ++closing; });
+  EXPECT_TRUE(delegate->terminate());
+  EXPECT_EQ(closing, 1);
+  EXPECT_TRUE(ended);
+}
+
+TEST_F(StartupTest, PendingApplicationUpdate) {
+  struct Case {
+    const char* name;
+    bool required;
+    std::optional<bool> automaticUpdates;
+    bool installs;
+    bool ends;
+  };
+  const std::vector<Case> cases = {
+      {"required", true, std::nullopt, true, true},
+      {"optional, no preference", false, std::nullopt, true, false},
+      {"optional, automatic updates on", false, true, true, false},
+      {"optional, automatic updates off", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& defaults = platform::UserDefaults::standard();
+    if (c.automaticUpdates) {
+      defaults.setBool(*c.automaticUpdates, client_settings::kAutomaticAppUpdatesKey);
+    } else {
+      defaults.removeObjectForKey(client_settings::kAutomaticAppUpdatesKey);
+    }
+    AppUpdateProgress progress;
+    progress.setState(kAppUpdateReady);
+    progress.setUserInfo({{QString::fromLatin1(kProgressApplicationUpdateIsRequiredKey), c.required}});
+    fake.replyOptional("applicationUpdateProgress", std::optional<AppUpdateProgress>(progress));
+    fake.clearCalls();
+    ended = false;
+    delegate.reset();
+    start();
+    EXPECT_EQ(fake.count("installApplicationUpdate:"), c.installs ? 1 : 0);
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_EQ(fake.count("getAllAccounts:"), c.ends ? 0 : 1);
+  }
+}
+
+TEST_F(StartupTest, CommandLineOpensPreferencesAndTheDashboard) {
+  struct Case {
+    QStringList arguments;
+    QStringList modals;
+    QString topPage;
+  };
+  platform::UserDefaults::standard().setBool(true, QString::fromLatin1(kWelcomeShownKey));
+  const std::vector<Case> cases = {
+      {{"-showPrefs", "true"}, {"SettingsWindowController"}, "DeviceHubViewController"},
+      {{"-showPrefs", "TRUE"}, {}, "DeviceHubViewController"},
+      {{"-showPrefs", "1", "-unitId", ""}, {}, "DeviceHubViewController"},
+      {{"-showPrefs", "true", "-unitId", "3816530305"}, {"SettingsWindowController"}, "DashboardViewController"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    delegate.reset();
+    const qsizetype before = dialogs.modalNames().size();
+    start(c.arguments);
+    fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+    ASSERT_TRUE(waitForWindow());
+    EXPECT_EQ(dialogs.modalNames().mid(before), c.modals);
+    QWidget* top = delegate->mainWindowController()->navigationController()->topViewController();
+    EXPECT_EQ(PageStackController::pageName(top), c.topPage);
+    if (c.topPage == "DashboardViewController") {
+      EXPECT_EQ(static_cast<PlaceholderPage*>(top)->arguments().value("unitId").toString(), c.arguments.last());
+    }
+  }
+}
+
+TEST_F(StartupTest, PreferencesAskedForDuringTheSplashOpenOnceWithTheWindow) {
+  start();
+  delegate->settingsPressed();
+  delegate->settingsPressed();
+  EXPECT_TRUE(dialogs.modalNames().isEmpty());
+  fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+  ASSERT_TRUE(waitForWindow());
+  EXPECT_EQ(dialogs.modalNames(), QStringList{"SettingsWindowController"});
+}
+
+TEST_F(StartupTest, WaitingForDevicesAndAccountsHasALimit) {
+  platform::UserDefaults::standard().setObject(20.0, client_settings::kServiceDataWaitKey);
+  fake.reply("getServiceStatus", ServiceStatus(true, 0));
+  start();
+  ASSERT_TRUE(waitUntil([this] { return ended; }, 5s));
+  EXPECT_GE(nowMs() - startedAt, ms(20.0) - 5);
+  EXPECT_EQ(dialogs.alertMessages(), QStringList{"WaitedTooLongForService"});
+  EXPECT_EQ(delegate->mainWindowController(), nullptr);
+}
+
+TEST_F(StartupTest, LostServiceIsStartedAgainAndPolled) {
+  start();
+  fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+  ASSERT_TRUE(waitForWindow());
+  const qint64 lostAt = nowMs();
+  fake.loseConnection();
+  ASSERT_EQ(launches.size(), 1);
+  EXPECT_GE(launches.at(0), lostAt);
+  fake.setListening(true);
+  ASSERT_TRUE(waitUntil([this] { return fake.isConnected(); }, 5s));
+  EXPECT_GE(fake.connectionAttempts().last() - lostAt, ms(2.0) - 2);
+  EXPECT_EQ(delegate->state(), AppDelegate::State::Running);
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+}
+
+TEST_F(StartupTest, RequiredUpdateCallbackWaitsForRunningOperations) {
+  start();
+  fake.reply("getServiceStatus", ServiceStatus(false, 1));
+  fake.clearCalls();
+  fake.fire([](IPCClientListener& l) { l.requiredAppUpdateAvailable(QStringLiteral("2.0")); });
+  EXPECT_EQ(fake.count("installApplicationUpdate:"), 0);
+  EXPECT_FALSE(ended);
+  fake.reply("getServiceStatus", ServiceStatus(false, 0));
+  fake.fire([](IPCClientListener& l) { l.requiredAppUpdateAvailable(QStringLiteral("2.0")); });
+  EXPECT_EQ(fake.count("installApplicationUpdate:"), 1);
+  EXPECT_TRUE(ended);
+}
+
+TEST_F(StartupTest, MenuTitlesComeFromTheStringsTable) {
+  env.useStrings({{"MenuItemQuit", "Leave"}});
+  start();
+  fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+  ASSERT_TRUE(waitForWindow());
+  auto* quit = delegate->mainWindowController()->menuBar()->findChild<QAction*>(QStringLiteral("MenuItemQuit"));
+  auto* about = delegate->mainWindowController()->menuBar()->findChild<QAction*>(QStringLiteral("MenuItemAbout"));
+  ASSERT_TRUE(quit && about);
+  EXPECT_EQ(quit->text(), "Leave");
+  EXPECT_EQ(about->text(), "About Dodoze Ostrel");  // a missing key keeps the built-in title
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+// The small helpers every page uses: palette, texts by key, strings and rich text, dates, widget
+// pinning and enabling, delayed work and minimum display times, the shared active and pending
+// item, the process table with the MTP and ANT guards, and the network-time client.
+
+#include "client/UI/Colors.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/ScreenHelper.h"
+#include "client/Util/AntProcessUtilities.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/DelayedDispatch.h"
+#include "client/Util/MinimumTimeRequest.h"
+#include "client/Util/MtpGuard.h"
+#include "client/Util/PairContainer.h"
+#include "client/Util/SntpClient.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/Simulator.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(Colors, OnePaletteWithItsSharedValues) {
+  const Colors& colors = Colors::sharedInstance();
+  EXPECT_EQ(&colors, &Colors::sharedInstance());
+  EXPECT_EQ(colors.darkBlue, QColor(0x13, 0x45, 0x61));
+  EXPECT_EQ(colors.superBarHighlightColor, QColor(0x29, 0x98, 0xEC));
+  const std::pair<QColor, QColor> sameValue[] = {
+      {colors.buttonRed, colors.red},         {colors.watchColor, colors.darkBlue},
+      {colors.appColor, colors.blue},         {colors.myMusicCapacityColor, colors.darkBlue},
+      {colors.musicAppsCapacityColor, colors.blue}, {colors.otherCapacityColor, colors.musicColor},
+      {colors.selectedColor, colors.widgetColor},
+  };
+  for (const auto& [a, b] : sameValue) EXPECT_EQ(a.rgba(), b.rgba());
+  EXPECT_EQ(colors.lightGrey.alpha(), 255);
+}
+
+TEST(Texts, LookupFallsBackToEnglishThenReplacementThenKey) {
+  ostrel::uitest::UiTestEnvironment env;
+  env.useStrings({{"Known", "Known text"}});
+  EXPECT_EQ(localizedString("Known"), "Known text");
+  EXPECT_EQ(localizedString("Known", "replacement"), "Known text");
+  EXPECT_EQ(localizedString("Missing", "replacement"), "replacement");
+  EXPECT_EQ(localizedString("Missing", ""), "Missing");
+  EXPECT_EQ(localizedString("Missing"), "Missing");
+}
+
+TEST(Texts, ShippedTableHoldsTheShellsKeys) {
+  const auto table = platform::Bundle::parseStrings(QString::fromUtf8(
+      ostrel::test::readFile(ostrel::test::binaryDir() + "/share/dodoze-ostrel/en.lproj/DodozeOstrel.strings")));
+  for (const char* key : {"MenuItemAbout", "MenuItemOstrelHelp", "WaitedTooLongForService", "QuitConfirmTitle", "DontQuit",
+                          "AndroidFileTransferMustCloseHeader", "AntStickInUseBodyUnknownApp", "InternetLost",
+                          "EnvironmentWarning", "GetStarted", "WelcomeFirstTimeBody", "LicenseAgreements", "EulaReview",
+                          "Accept", "Cancel", "JustNow", "TodayAt"}) {
+    EXPECT_FALSE(table.value(QString::fromLatin1(key)).isEmpty()) << key;
+  }
+}
+
+TEST(Strings, TruncationAndMarkup) {
+  EXPECT_EQ(stringByTruncatingToLength("Hello World", 6), "Hello...");  // the space at the cut goes
+  EXPECT_EQ(stringByTruncatingToLength("Hello!", 6), "Hello!");
+  EXPECT_EQ(stringByTruncatingToLength("\tab cd", 3), "ab...");
+  EXPECT_EQ(stringByStrippingHTMLAndWhitespace("<br>\n<p>Read <b>this</b> &amp; that</p>\n<br>"), "Read this & that");
+  EXPECT_EQ(stringByStrippingHTML(""), "");
+  const QString link = hyperlinkFromString("Terms & more", "https://a.example/?a=1&b=2", QFont(), Qt::blue, true, 0, 5);
+  EXPECT_EQ(stringByStrippingHTML(link), "Terms & more");
+  EXPECT_TRUE(link.contains("href=\"https://a.example/?a=1&amp;b=2\""));
+  QString html;
+  appendStringWithHyperlink(html, "one", "https://a.example/1", QFont(), Qt::blue, false);
+  appendStringWithHyperlink(html, "two", "https://a.example/2", QFont(), Qt::blue, false);
+  EXPECT_EQ(stringByStrippingHTML(html), "one two");
+  QImage big(64, 40, QImage::Format_ARGB32);
+  big.fill(Qt::red);
+  EXPECT_TRUE(attributedStringWithImage(big).contains("width=\"15\" height=\"15\""));
+}
+
+TEST(Dates, RelativeTexts) {
+  ostrel::uitest::UiTestEnvironment env;
+  const QDateTime now = QDateTime::currentDateTime();
+  EXPECT_EQ(date_utilities::formattedString(now.addSecs(-59), now), "Just now");
+  EXPECT_EQ(date_utilities::formattedString(now.addSecs(3600), now), "Just now");
+  const QDateTime earlierToday(now.date(), QTime(0, 0, 30));
+  if (earlierToday.secsTo(now) > 61) {
+    EXPECT_TRUE(date_utilities::formattedString(earlierToday, now).startsWith("Today at "));
+  }
+  EXPECT_EQ(date_utilities::formattedString(now.addDays(-1), now), date_utilities::fullString(now.addDays(-1)));
+  EXPECT_TRUE(date_utilities::isBetweenDate(now, now, now.addSecs(1)));
+  EXPECT_TRUE(date_utilities::isBetweenDate(now.addSecs(1), now, now.addSecs(1)));
+  EXPECT_FALSE(date_utilities::isBetweenDate(now.addSecs(2), now, now.addSecs(1)));
+}
+
+TEST(Widgets, PinningReplacesTheFirstChildOnly) {
+  QWidget container;
+  auto* first = new QLabel("first", &container);
+  auto* other = new QLabel("other", &container);
+  EXPECT_TRUE(setAndPinSubview(&container, first));
+  QLayout* layout = container.layout();
+  ASSERT_NE(layout, nullptr);
+  EXPECT_FALSE(setAndPinSubview(&container, first)) << "already pinned: nothing changes";
+  EXPECT_EQ(layout->count(), 1);
+  EXPECT_TRUE(setAndPinSubview(&container, other));
+  EXPECT_EQ(layout->count(), 1);
+  EXPECT_EQ(layout->itemAt(0)->widget(), other);
+  EXPECT_FALSE(first->isVisibleTo(&container));
+  EXPECT_EQ(first->parentWidget(), &container);
+  container.resize(300, 200);
+  container.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(other->geometry(), container.rect());
+}
+
+TEST(Widgets, EnablingATreeChangesLeavesOnly) {
+  QWidget root;
+  auto* box = new QGroupBox(&root);
+  auto* field = new QLineEdit(box);
+  auto* check = new QCheckBox(&root);
+  enableSubviews(&root, false);
+  EXPECT_FALSE(field->isEnabled());
+  EXPECT_FALSE(check->isEnabled());
+  EXPECT_TRUE(box->isEnabled());
+  enableSubviews(&root, true);
+  EXPECT_TRUE(field->isEnabled());
+}
+
+TEST(Images, FlipAndScreenFiles) {
+  QImage image(4, 1, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  image.setPixelColor(0, 0, Qt::red);
+  EXPECT_EQ(flipImage(image).pixelColor(3, 0), QColor(Qt::red));
+  EXPECT_TRUE(scaleGifPath("refresh", 2.0).endsWith("/refresh@2x.gif"));
+  EXPECT_TRUE(scaleGifPath("refresh", 1.0).endsWith("/refresh.gif"));
+  EXPECT_TRUE(scaleGifPath("refresh", 3.0).endsWith("/refresh.gif"));
+  EXPECT_EQ(ScreenHelper::retinaDisplay(), qGuiApp->primaryScreen()->devicePixelRatio() >= 2.0);
+  const PairContainer pair(QVariant(7), QVariant());
+  EXPECT_EQ(pair.firstObject().toInt(), 7);
+  EXPECT_FALSE(pair.secondObject().isValid());
+}
+
+TEST(Timing, MinimumDisplayDelays) {
+  const double now = UIConstants::now();
+  EXPECT_NEAR(UIConstants::dispatchDelayShort(now - 0.2), 300, 15);
+  EXPECT_NEAR(UIConstants::dispatchDelayLong(now - 0.2), 1800, 15);
+  EXPECT_EQ(UIConstants::dispatchDelayShort(now - 3), 0);
+  EXPECT_EQ(UIConstants::dispatchDelayLong(now - 3), 0);
+}
+
+TEST(Timing, DelayedDispatch) {
+  DelayedDispatch delayed;
+  int runs = 0;
+  QStringList ran;
+  delayed.startWithDelay(0, [&] { ran << "at once"; });
+  EXPECT_EQ(ran, QStringList{"at once"});
+  EXPECT_TRUE(delayed.started() && delayed.dispatched());
+  delayed.cancel();
+  EXPECT_FALSE(delayed.started() || delayed.dispatched());
+
+  // Two starts within the delay: only the second work runs, one delay after the second start.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 ranAt = 0;
+  delayed.startWithDelay(0.1, [&] { ran << "first"; });
+  QTest::qWait(50);
+  const qint64 secondStart = clock.elapsed();
+  delayed.startWithDelay(0.1, [&] {
+    ++runs;
+    ranAt = clock.elapsed();
+  });
+  EXPECT_TRUE(delayed.started());
+  EXPECT_FALSE(delayed.dispatched());
+  ASSERT_TRUE(waitUntil([&] { return runs == 1; }, 2s));
+  EXPECT_GE(ranAt - secondStart, 95);
+  QTest::qWait(150);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(ran.contains("first"));
+
+  // Cancelled before the delay ends: never runs.
+  delayed.startWithDelay(0.05, [&] { ++runs; });
+  delayed.cancel();
+  QTest::qWait(120);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(delayed.started() || delayed.dispatched());
+}
+
+TEST(Timing, MinimumTimeRequestWaitsForFailuresToo) {
+  ostrel::test::Simulator simulator;
+  ASSERT_TRUE(simulator.isRunning());
+  struct Query : ServerRequestDelegate {
+    explicit Query(QUrl u) : url(std::move(u)) {}
+    std::optional<URLRequest> createRequest(Error*) override { return URLRequest(url); }
+    QUrl url;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  std::optional<qint64> doneAt;
+  std::optional<Error> failure;
+  performAsyncRequestWithMinimumTime(ServerRequest::create(std::make_shared<Query>(simulator.url("/no-such-route"))), 0.5,
+                                     [&](const std::any&, const std::optional<Error>& error) {
+                                       failure = error;
+                                       doneAt = clock.elapsed();
+                                     });
+  ASSERT_TRUE(waitUntil([&] { return doneAt.has_value(); }, 5s));
+  EXPECT_TRUE(failure.has_value());
+  EXPECT_GE(*doneAt, 495);
+}
+
+class SharedItemsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ServiceClient::setShared(&fake); }
+  void TearDown() override { ServiceClient::setShared(nullptr); }
+  platform::NotificationObserver watch(const char* name) {
+    return platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), [this, name](const platform::Notification& n) {
+      seen << QString::fromLatin1(name);
+      objects << n.object.toMap();
+    });
+  }
+  static ClientDevicePtr device(quint32 unitID) {
+    ClientDevice::Fields fields;
+    fields.unitID = unitID;
+    return std::make_shared<const ClientDevice>(fields);
+  }
+  FakeIpcClient fake;
+  QStringList seen;
+  QList<QVariantMap> objects;
+};
+
+TEST_F(SharedItemsTest, ActiveItemAnnouncesChangesAndFollowsTheService) {
+  ActiveItem& active = ActiveItem::sharedInstance();
+  auto devices = watch(kActiveDeviceSwitchedNotification);
+  auto accounts = watch(kActiveAccountSwitchedNotification);
+  EXPECT_EQ(fake.listenerCount(), 1);
+  const ClientDevicePtr first = device(5);
+  active.setDevice(first);
+  active.setDevice(first);  // the very same object: nothing
+  active.setDevice(device(5));  // an equal copy: announced
+  EXPECT_EQ(seen.size(), 2);
+  EXPECT_EQ(objects.last().value(kActiveDeviceKey).value<ClientDevicePtr>(), active.device());
+
+  seen.clear();
+  fake.fire([](IPCClientListener& l) { l.deviceUpdated(*device(9), 0); });
+  EXPECT_TRUE(seen.isEmpty()) << "another unit";
+  fake.fire([](IPCClientListener& l) { l.deviceConnected(*device(5)); });
+  EXPECT_EQ(seen, QStringList{kActiveDeviceSwitchedNotification});
+
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("a@example.com")));
+  seen.clear();
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(AddAccountResponse{Account(QStringLiteral("guid-1"), QStringLiteral("new@example.com"))}); });
+  EXPECT_EQ(active.account()->email(), "new@example.com");
+  seen.clear();
+  objects.clear();
+  active.reset();
+  EXPECT_EQ(seen, (QStringList{kActiveDeviceSwitchedNotification, kActiveAccountSwitchedNotification}));
+  EXPECT_TRUE(objects.at(0).contains(kActiveDeviceKey));
+  EXPECT_EQ(objects.at(0).value(kActiveDeviceKey).value<ClientDevicePtr>(), nullptr);
+  seen.clear();
+  active.reset();
+  EXPECT_TRUE(seen.isEmpty()) << "none is none";
+}
+
+TEST_F(SharedItemsTest, PendingItem) {
+  auto pending = watch(kPendingDeviceSwitchedNotification);
+  PendingItem::sharedInstance().setDevice(device(1));
+  PendingItem::sharedInstance().reset();
+  EXPECT_EQ(seen.size(), 2);
+  EXPECT_EQ(PendingItem::sharedInstance().device(), nullptr);
+}
+
+// A folder laid out like /proc with the given processes (pid, command line, short name).
+QString fakeProcessTable(QTemporaryDir& dir, const QList<std::tuple<int, QByteArray, QByteArray>>& processes) {
+  for (const auto& [pid, commandLine, comm] : processes) {
+    const QString folder = dir.filePath(QString::number(pid));
+    ostrel::test::writeFile(folder + "/cmdline", commandLine);
+    ostrel::test::writeFile(folder + "/comm", comm + "\n");
+  }
+  ostrel::test::writeFile(dir.filePath("self/cmdline"), "ignored");
+  return dir.path();
+}
+
+TEST(ProcessGuards, ProcessTableFindsProgramsByExecutableName) {
+  QTemporaryDir dir;
+  const ProcessTable table(fakeProcessTable(dir, {{300, QByteArray("/usr/libexec/gvfsd-mtp\0--spawner\0", 33), "gvfsd-mtp"},
+                                                  {20, QByteArray(), "gvfsd-mtp"},
+                                                  {40, QByteArray("/usr/bin/gvfsd-mtp-helper\0", 26), "gvfsd-mtp-helper"}}));
+  EXPECT_EQ(table.programsNamed({"gvfsd-mtp"}), (QList<RunningProgram>{{20, "gvfsd-mtp"}, {300, "gvfsd-mtp"}}));
+  EXPECT_TRUE(table.programsNamed({}).isEmpty());
+}
+
+TEST(ProcessGuards, MtpHolderIsEndedOnlyWhileAnMtpDeviceIsManagedAndTheUserAgrees) {
+  ostrel::uitest::UiTestEnvironment env;
+  client_settings::registerDefaultSettings();
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  fake.setListening(true);
+  fake.setupConnection();
+  QTemporaryDir dir;
+  const QString root = fakeProcessTable(dir, {});
+  MtpGuard guard(fake, ProcessTable(root));
+  QList<qint64> ended;
+  guard.setTerminator([&](qint64 pid) {
+    ended << pid;
+    return true;
+  });
+  guard.start();
+  auto daemonStarts = [&](int pid) { fakeProcessTable(dir, {{pid, QByteArray("/usr/libexec/gvfsd-mtp\0", 23), "gvfsd-mtp"}}); };
+
+  daemonStarts(100);  // no MTP device managed: nothing
+  guard.poll();
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+
+  ClientDevice::Fields fields;
+  fields.unitID = 7;
+  fake.replyList("getManagedDevicesOfMountType:", QList<ClientDevice>{ClientDevice(fields)});
+  guard.poll();
+  EXPECT_TRUE(dialogs.alerts().isEmpty()) << "the same daemon, already seen";
+  daemonStarts(101);
+  dialogs.answerAlerts({1});  // Cancel
+  guard.poll();
+  EXPECT_EQ(dialogs.alertMessages(), QStringList{"AndroidFileTransferMustCloseHeader"});
+  EXPECT_TRUE(ended.isEmpty());
+  daemonStarts(102);
+  guard.poll();  // OK
+  EXPECT_EQ(ended, (QList<qint64>{100, 101, 102}));
+  fake.clearCalls();
+  guard.checkAtWindowLoad(nullptr);
+  EXPECT_EQ(fake.selectors(), (QList<QByteArray>{"getManagedDevicesOfMountType:", "refreshManagedConnectedDevices"}));
+}
+
+TEST(ProcessGuards, AntHolderDecidesTheAlertText) {
+  ostrel::uitest::UiTestEnvironment env;
+  client_settings::registerDefaultSettings();
+  ScriptedDialogRunner dialogs;
+  struct Case {
+    QList<std::tuple<int, QByteArray, QByteArray>> processes;
+    AntProcessUtilities::Type type;
+    const char* body;
+  };
+  const std::vector<Case> cases = {
+      {{}, AntProcessUtilities::None, "AntStickInUseBodyUnknownApp"},
+      {{{50, QByteArray("/opt/hollan/hollan\0", 19), "hollan"}}, AntProcessUtilities::Hollan, "AntStickInUseBodyHollan"},
+      {{{60, QByteArray("brisco-updater\0", 15), "brisco-updater"}, {61, QByteArray("hollan\0", 7), "hollan"}},
+       AntProcessUtilities::Brisco, "AntStickInUseBodyBrisco"},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const ProcessTable table(fakeProcessTable(dir, c.processes));
+    EXPECT_EQ(AntProcessUtilities::firstRunningAntApplicaton(table), c.type);
+    AntProcessUtilities::displayRunningAntApplicationAlert(table);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.alerts().isEmpty(); }, 2s));
+    EXPECT_EQ(dialogs.alerts().last().messageKey, "SyncErrorTitle");
+    EXPECT_EQ(dialogs.alerts().last().informativeKey, c.body);
+    dialogs.answerAlerts({});
+    const_cast<QList<AlertSpec>&>(dialogs.alerts()).clear();
+  }
+}
+
+TEST(NetworkTime, ReplyParsingAndOffset) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000250);
+  const QByteArray request = SntpClient::request(now);
+  ASSERT_EQ(request.size(), SntpClient::kPacketSize);
+  EXPECT_EQ(quint8(request.at(0)), 0x23);  // version 4, client
+  EXPECT_FALSE(SntpClient::parseReply(request).has_value()) << "a client packet is no answer";
+  QByteArray reply = request;
+  reply[0] = char(0x24);  // server
+  reply[1] = 2;
+  reply.replace(32, 8, request.mid(40, 8));
+  const auto parsed = SntpClient::parseReply(reply);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_NEAR(parsed->transmitTime, 1700000000.25, 1e-6);
+  EXPECT_NEAR(SntpClient::offset(100.0, {110.0, 110.0}, 100.2), 9.9, 1e-9);
+  reply[1] = 0;  // a kiss-of-death answer
+  EXPECT_FALSE(SntpClient::parseReply(reply).has_value());
+  EXPECT_FALSE(SntpClient::parseReply(reply.left(20)).has_value());
+}
+
+TEST(NetworkTime, QueriesTheConfiguredServer) {
+  // A time server on loopback that is 30 seconds ahead.
+  QUdpSocket server;
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QUdpSocket::readyRead, [&] {
+    while (server.hasPendingDatagrams()) {
+      const QNetworkDatagram in = server.receiveDatagram();
+      const QDateTime ahead = QDateTime::currentDateTimeUtc().addSecs(30);
+      QByteArray out = SntpClient::request(ahead);
+      out[0] = char(0x24);
+      out[1] = 1;
+      out.replace(32, 8, out.mid(40, 8));
+      server.writeDatagram(out, in.senderAddress(), in.senderPort());
+    }
+  });
+  SntpClient client(QStringLiteral("127.0.0.1"), server.localPort());
+  std::optional<bool> finished;
+  QObject::connect(&client, &SntpClient::finished, [&](bool ok) { finished = ok; });
+  client.start();
+  ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 5s));
+  EXPECT_TRUE(*finished);
+  ASSERT_TRUE(client.offsetSeconds().has_value());
+  EXPECT_NEAR(*client.offsetSeconds(), 30.0, 0.5);
+  EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(client.networkTime()), 30, 1);
+}
+
+}  // namespace

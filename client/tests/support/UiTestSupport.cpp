@@ -1,0 +1,57 @@
+#include "client/tests/support/UiTestSupport.h"
+
+#include "client/UI/UIConstants.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QWidget>
+
+namespace ostrel::uitest {
+
+UiTestEnvironment::UiTestEnvironment(double timeScale) {
+  platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion);
+  platform::UserDefaults::setStandardDomain(kVastelApplicationClientBundleId);
+  useShippedStrings();
+  UIConstants::setTimeScale(timeScale);
+  UsageTelemetry::setShared(&mTelemetry);
+}
+
+UiTestEnvironment::~UiTestEnvironment() {
+  UsageTelemetry::setShared(nullptr);
+  UIConstants::setTimeScale(1.0);
+}
+
+void UiTestEnvironment::useStrings(const QHash<QString, QString>& entries) {
+  mStrings = std::make_unique<QTemporaryDir>();
+  QString text;
+  for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+    auto quote = [](QString s) { return s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")); };
+    text += QStringLiteral("\"%1\" = \"%2\";\n").arg(quote(it.key()), quote(it.value()));
+  }
+  ostrel::test::writeFile(mStrings->filePath(QStringLiteral("en.lproj/%1.strings").arg(QString::fromLatin1(kOstrelStringsTable))), text.toUtf8());
+  platform::Bundle::main().setResourcePath(mStrings->path());
+}
+
+void UiTestEnvironment::useShippedStrings() {
+  platform::Bundle::main().setResourcePath(ostrel::test::binaryDir() + QStringLiteral("/share/dodoze-ostrel"));
+}
+
+QString snapshotFolder() { return ostrel::test::binaryDir() + QStringLiteral("/ui-snapshots"); }
+
+QString saveSnapshot(QWidget* widget, const QString& name) {
+  if (!widget) return {};
+  if (!widget->isVisible()) widget->show();
+  QApplication::processEvents();
+  QDir().mkpath(snapshotFolder());
+  const QString path = QDir(snapshotFolder()).filePath(name + QStringLiteral(".png"));
+  return widget->grab().save(path, "PNG") ? path : QString();
+}
+
+}  // namespace ostrel::uitest

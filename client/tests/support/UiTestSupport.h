@@ -1,0 +1,54 @@
+#pragma once
+// The set-up of the user interface's tests (offscreen, see the test main):
+//   - UiTestEnvironment: the program's bundle identity and defaults domain, its strings table,
+//     the time scale of the minimum-display timers, a recording telemetry backend;
+//   - a strings table of the test's own, whose missing keys echo the key;
+//   - snapshots: key windows rendered offscreen with grab() into PNG files for a reviewer
+//     (<build>/ui-snapshots), never compared pixel by pixel.
+
+#include "client/UI/Util/UsageTelemetry.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class QWidget;
+
+namespace ostrel::uitest {
+
+class RecordingTelemetry final : public UsageTelemetry {
+ public:
+  void trackPageView(const QString& page, const QVariantMap&) override { pageViews << page; }
+  void trackEvent(int event, const QVariantMap& properties) override { events << qMakePair(event, properties); }
+  void trackException(const QString& name, const QString& reason) override { exceptions << name + QStringLiteral(": ") + reason; }
+  QStringList pageViews;
+  QList<QPair<int, QVariantMap>> events;
+  QStringList exceptions;
+};
+
+class UiTestEnvironment {
+ public:
+  // `timeScale` shrinks every waiting time of the user interface (1.0: as in the program).
+  explicit UiTestEnvironment(double timeScale = 1.0);
+  ~UiTestEnvironment();
+  RecordingTelemetry& telemetry() { return mTelemetry; }
+
+  // Replaces the strings table with these entries (other keys echo themselves).
+  void useStrings(const QHash<QString, QString>& entries);
+  // The program's shipped English table (the build's shared data folder).
+  void useShippedStrings();
+
+ private:
+  RecordingTelemetry mTelemetry;
+  std::unique_ptr<QTemporaryDir> mStrings;
+};
+
+// <build>/ui-snapshots
+QString snapshotFolder();
+// Renders the widget (shown offscreen first when hidden) to <folder>/<name>.png; the file path,
+// or empty when it could not be written.
+QString saveSnapshot(QWidget* widget, const QString& name);
+
+}  // namespace ostrel::uitest

@@ -1,0 +1,44 @@
+#include "core/operation/oauth/OauthSettings.h"
+
+#include "TamberOauth.pb.h"
+#include "core/util/ProvisioningCipher.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+
+OAuthInfoWifi::OAuthInfoWifi(QString consumerKey, QString consumerSecret, QString oauthToken, QString oauthSecret)
+    : mConsumerKey(std::move(consumerKey)),
+      mConsumerSecret(std::move(consumerSecret)),
+      mOauthToken(std::move(oauthToken)),
+      mOauthSecret(std::move(oauthSecret)),
+      mIsValid(!mConsumerKey.isNull() && !mConsumerSecret.isNull() && !mOauthToken.isNull() && !mOauthSecret.isNull()) {}
+
+Expected<QByteArray> ReadOauthSettingsResponse::decryptData(const QByteArray& data, quint32 unitId) {
+  return utl::decryptProvisioningFile(data, unitId, "Failed to parse oauth file data.");
+}
+
+std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(
+    const QByteArray& data, quint32 unitId, Error* error) {
+  DLOG_INFO("Decrypting oauth data for {}", unitId);
+  Expected<QByteArray> plain = decryptData(data, unitId);
+  if (!plain) {
+    DLOG_ERROR("ReadOauthSettingsResponse - Error decrypting OUT proto. Error - {}", plain.error());
+    plain.error().assignTo(error);
+    return std::nullopt;
+  }
+  const utl::WipedBytes bytes(std::move(*plain));
+  Tamber::Proto::Oauth::SetupDevice message;
+  if (!utl::parsePartial(message, bytes.bytes())) {
+    const QString text = QStringLiteral("Error parsing OUT proto");
+    DLOG_ERROR("ReadOauthSettingsResponse - {}", text);
+    vastelError(kVastelProvisioningFileError, text).assignTo(error);
+    return std::nullopt;
+  }
+  return ReadOauthSettingsResponse(message.has_needs_credentials() && message.needs_credentials());
+}
+
+void registerOauthSettingsRecordClasses() {
+  CoderRegistry& registry = CoderRegistry::shared();
+  registry.registerClass<OAuthInfoWifi>();
+  registry.registerClass<WriteOauthSettingsRequest>();
+  registry.registerClass<ReadOauthSettingsResponse>();
+}

@@ -1,0 +1,192 @@
+#include "service/pellamService/devices/DeviceCallsAdapter.h"
+
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "core/Shared/Query/DeviceQueries.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/pellamService/devices/DeviceManager.h"
+#include "service/pellamService/devices/ServiceDeviceInfo.h"
+#include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/ipc/ClientProxy.h"
+
+namespace {
+
+std::optional<ClientDevice> clientDeviceOf(const XMLDevicePtr& record) {
+  if (!record) return std::nullopt;
+  return record->clientDevice();
+}
+
+QList<ClientDevice> clientDevicesOf(const QList<XMLDevicePtr>& records) {
+  QList<ClientDevice> out;
+  out.reserve(records.size());
+  for (const XMLDevicePtr& record : records) {
+    if (record) out.append(record->clientDevice());
+  }
+  return out;
+}
+
+QList<quint32> unitIDsOf(const QVariantList& list) {
+  QList<quint32> out;
+  for (const QVariant& value : list) out.append(value.toUInt());
+  return out;
+}
+
+MountPointPtr mountPointOf(const DeviceManager& manager, quint32 unitID) {
+  const XMLDevicePtr record = manager.getManagedDevice(unitID);
+  return record ? record->mountPoint() : nullptr;
+}
+
+// Volume 0 is the internal storage (location 1), any other the SD card (2).
+quint64 storageLocationOfVolume(quint64 volume) { return volume == 0 ? 1 : 2; }
+
+}  // namespace
+
+// ---- The library
+
+std::optional<ClientDevice> DeviceCallsAdapter::getManagedDeviceWithID(quint32 unitID) {
+  return clientDeviceOf(mManager->getManagedDevice(unitID));
+}
+std::optional<ClientDeviceInfo> DeviceCallsAdapter::getUnmanagedDeviceWithID(quint32 unitID) {
+  const ServiceDeviceInfoPtr device = mManager->getUnmanagedDevice(unitID);
+  if (!device) return std::nullopt;
+  return device->clientDeviceInfo();
+}
+QList<ClientDevice> DeviceCallsAdapter::getDevices() { return clientDevicesOf(mManager->getAllDevices()); }
+QList<ClientDevice> DeviceCallsAdapter::getManagedDevicesOfMountType(qint32 mountType) {
+  return clientDevicesOf(mManager->getManagedDevicesOfMountType(mountType));
+}
+QList<UnsupportedDevice> DeviceCallsAdapter::getAttachedUnsupportedDevices() {
+  return mManager->attachedUnsupportedDevices();
+}
+QList<ClientDeviceInfo> DeviceCallsAdapter::getNewDevices() {
+  QList<ClientDeviceInfo> out;
+  for (const ServiceDeviceInfoPtr& device : mManager->getNewDevices()) {
+    if (device) out.append(device->clientDeviceInfo());
+  }
+  return out;
+}
+std::optional<ClientDevice> DeviceCallsAdapter::addDevice(quint32 unitID) {
+  return clientDeviceOf(mManager->addDevice(unitID));
+}
+std::optional<ClientDevice> DeviceCallsAdapter::getFullDevice(quint32 unitID) {
+  return clientDeviceOf(mManager->getFullDevice(unitID));
+}
+void DeviceCallsAdapter::ignoreDevice(quint32 unitID) { mManager->ignoreDevice(unitID); }
+void DeviceCallsAdapter::deleteDevice(quint32 unitID, bool removeBackups) {
+  mManager->deleteDevice(unitID, removeBackups);
+}
+void DeviceCallsAdapter::clearNewDevices() { mManager->clearNewDevices(); }
+void DeviceCallsAdapter::refreshDevices(bool forgetIgnored) { mManager->refreshDevices(forgetIgnored); }
+void DeviceCallsAdapter::refreshManagedConnectedDevices() { mManager->refreshManagedConnectedDevices(); }
+void DeviceCallsAdapter::refreshNickName(quint32 unitID) {
+  if (const XMLDevicePtr record = mManager->getManagedDevice(unitID)) mManager->checkServerForNickname(record);
+}
+void DeviceCallsAdapter::authenticateDevice(quint32 unitID) { mManager->authenticateDevice(unitID); }
+void DeviceCallsAdapter::findNewAntDevice(const QVariantList& excludedDevices) {
+  mManager->findNewAntDevice(unitIDsOf(excludedDevices));
+}
+qint32 DeviceCallsAdapter::antHostStatus() { return mManager->antHostStatus(); }
+QList<ImmutableBackup> DeviceCallsAdapter::backupsForDevice(quint32 unitID) { return mManager->backupsForDevice(unitID); }
+bool DeviceCallsAdapter::factoryResetDevice(quint32 unitID) { return mManager->factoryResetDevice(unitID); }
+void DeviceCallsAdapter::setRemountDodozeModeToMassStorage(bool remount) {
+  mManager->setRemountDodozeModeToMassStorage(remount);
+}
+void DeviceCallsAdapter::enableAntPingWithTimeout(double timeout) { mIO.keepAlive(timeout); }
+void DeviceCallsAdapter::disableAntPing() { mIO.disableKeepAlive(); }
+void DeviceCallsAdapter::getNetworkDeviceInfosFromServer(quint32 unitID, const QVariantList& networkUnitIds) {
+  mManager->getNetworkDeviceInfosFromServer(unitID, unitIDsOf(networkUnitIds));
+}
+
+void DeviceCallsAdapter::getDeviceInfoFromServer(quint32 unitID) {
+  auto request = ServerRequest::createServerRequest(std::make_shared<GetDeviceInfoDelegate>(unitID));
+  std::weak_ptr<ClientProxy> proxy = mProxy;
+  request->performAsyncRequestWithBlock([unitID, proxy](const std::any& result, const std::optional<Error>& error) {
+    if (error) DLOG_WARN("Could not download info for device [{}]: {}", unitID, error->message());
+    const auto* info = std::any_cast<QVariantMap>(&result);
+    const QVariantMap dictionary = info ? *info : QVariantMap();
+    DLOG_INFO("IPCServer - DeviceInfo {{ UnitID: {} MarketSegment: {} MapStorageLocation: {} }}",
+              dictionary.value(kDeviceInfoUnitID).toString(), dictionary.value(kDeviceInfoMarketSegment).toString(),
+              dictionary.value(kDeviceInfoMapStorageLocation).toString());
+    if (auto client = proxy.lock()) client->getDeviceInfoFromServerComplete(dictionary, unitID);
+  });
+}
+
+// ---- Settings: true when the device was found and the value stored.
+
+bool DeviceCallsAdapter::setFriendlyName(const QString& name, quint32 device) {
+  return mManager->setFriendlyName(name, device);
+}
+bool DeviceCallsAdapter::setHasIgnoredWifiNoKinexaAccountPrompt(bool ignored, quint32 device) {
+  return mManager->setHasIgnoredWifiNoKinexaAccountPrompt(ignored, device);
+}
+bool DeviceCallsAdapter::setHasIgnoredOAuthNoKinexaAccountPrompt(bool ignored, quint32 device) {
+  return mManager->setHasIgnoredOAuthNoKinexaAccountPrompt(ignored, device);
+}
+bool DeviceCallsAdapter::setDeviceRegistrationEmail(const QString& email, quint32 device) {
+  return mManager->setDeviceRegistrationEmail(email, device);
+}
+bool DeviceCallsAdapter::setDeviceAutoBackupEnabled(bool enabled, quint32 device) {
+  return mManager->setAutoBackupEnabled(enabled, device);
+}
+bool DeviceCallsAdapter::setDeviceDeleteFitnessFilesAfterTransfer(bool deleteFiles, quint32 device) {
+  return mManager->setDeleteFitnessFilesAfterTransfer(deleteFiles, device);
+}
+bool DeviceCallsAdapter::setHasSeenActivityTrackerError(bool seen, quint32 device) {
+  return mManager->setHasSeenActivityTrackerError(seen, device);
+}
+bool DeviceCallsAdapter::setHasSeenLowBatteryAlert(bool seen, quint32 device) {
+  return mManager->setHasSeenLowBatteryAlert(seen, device);
+}
+bool DeviceCallsAdapter::setPendingWlcOrderId(const QString& orderId, quint32 device) {
+  return mManager->setPendingWlcOrderId(orderId, device);
+}
+bool DeviceCallsAdapter::setIsDualFitnessWellness(bool isDual, quint32 unitID) {
+  return mManager->setIsDualFitnessWellness(isDual, unitID);
+}
+
+// ---- Storage and files, on the device's mount point
+
+void DeviceCallsAdapter::refreshSDForDevice(quint32 unitID) {
+  if (const MountPointPtr mp = mountPointOf(*mManager, unitID)) mIO.refreshSD(mp);
+}
+bool DeviceCallsAdapter::eject(quint32 unitID) {
+  const MountPointPtr mp = mountPointOf(*mManager, unitID);
+  return mp && mIO.eject(mp);
+}
+
+void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
+  const MountPointPtr mp = mountPointOf(*mManager, unitID);
+  DeviceIO* io = &mIO;
+  std::weak_ptr<ClientProxy> proxy = mProxy;
+  platform::dispatchGlobal([mp, io, proxy, unitID] {
+    DeviceStorageInfo info;
+    if (mp) {
+      Error error;
+      const quint64 internalFree = io->freeInternalSpace(mp, &error);
+      const quint64 internalTotal = io->totalInternalCapacity(mp, &error);
+      const quint64 sdFree = io->freeSDSpace(mp, &error);
+      const quint64 sdTotal = io->totalSDCapacity(mp, &error);
+      info = DeviceStorageInfo(internalFree, internalTotal, sdFree, sdTotal, sdTotal != 0 && io->isSDWritable(mp));
+    }
+    if (auto client = proxy.lock()) client->getDeviceStorageInfoForDeviceComplete(unitID, info);
+  });
+}
+
+bool DeviceCallsAdapter::getFileExists(const QString& path, quint32 device, quint64 atStorageLocation) {
+  const MountPointPtr mp = mountPointOf(*mManager, device);
+  return mp && mIO.fileExistsAtStorageLocation(storageLocationOfVolume(atStorageLocation), mp, path);
+}
+qint64 DeviceCallsAdapter::getSizeOfFile(const QString& path, quint32 device, quint64 atStorageLocation) {
+  return getSizeOfFiles({path}, device, atStorageLocation);
+}
+qint64 DeviceCallsAdapter::getSizeOfFiles(const QStringList& paths, quint32 device, quint64 atStorageLocation) {
+  const MountPointPtr mp = mountPointOf(*mManager, device);
+  if (!mp) return 0;
+  qint64 total = 0;
+  for (const QString& path : paths) {
+    Error error;
+    total += qint64(mIO.fileSizeAtStorageLocation(storageLocationOfVolume(atStorageLocation), mp, path, &error));
+  }
+  return total;
+}

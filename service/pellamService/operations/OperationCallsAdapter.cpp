@@ -1,0 +1,160 @@
+#include "service/pellamService/operations/OperationCallsAdapter.h"
+
+#include "platform/Log.h"
+#include "service/pellamService/devices/DeviceManager.h"
+#include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/OperationErrors.h"
+#include "service/pellamService/operations/OperationService.h"
+#include "platform/VastelErrors.h"
+
+namespace {
+
+using TokenResult = OperationService::TokenResult;
+using DevicePtr = OperationService::DevicePtr;
+
+std::optional<OperationToken> tokenOf(const char* call, const TokenResult& result) {
+  if (!result) {
+    DLOG_WARN("OperationService: {} not queued: {}", call, result.error().localizedDescription());
+    return std::nullopt;
+  }
+  return result.value();
+}
+
+// The unit id a request object carries, when it is a dictionary that names one.
+std::optional<quint32> unitIDOfRequest(const QVariant& request) {
+  if (request.metaType() == QMetaType::fromType<QVariantMap>()) {
+    const QVariantMap map = request.toMap();
+    for (const char* key : {"unitID", "unitId"})
+      if (map.contains(QLatin1String(key))) return map.value(QLatin1String(key)).toUInt();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+template <typename Queue>
+std::optional<OperationToken> OperationCallsAdapter::queueForDevice(const char* call, std::optional<quint32> unitID,
+                                                                    Queue queue, Record record) {
+  const auto manager = mDevices.lock();
+  if (!unitID || !manager) return std::nullopt;
+  if (record == Record::Full && !manager->getFullDevice(*unitID)) return std::nullopt;
+  const DevicePtr device = manager->getManagedDevice(*unitID);
+  if (!device) return std::nullopt;
+  return tokenOf(call, queue(*mService, device));
+}
+
+std::optional<OperationToken> OperationCallsAdapter::startImportantSoftwareUpdates(
+    const UpdateImportantSoftwareRequest& request) {
+  return queueForDevice("startImportantSoftwareUpdates", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueImportantSoftware(request, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startPrepareGarage(const PrepareGarageRequest& request) {
+  return queueForDevice("startPrepareGarage", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queuePrepareGarage(request, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startGarageUpdate(const GarageItem& item, quint32 device) {
+  return queueForDevice("startGarageUpdate", device, [&](OperationService& s, const DevicePtr& d) {
+    return s.queueGarage(item, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startDeleteFile(const QString& path, quint32 device) {
+  return queueForDevice("startDeleteFile", device, [&](OperationService& s, const DevicePtr& d) {
+    return s.queueDeleteFile(path, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startSoftwareUpdate(const UpdateSoftwareRequest& request) {
+  return queueForDevice("startSoftwareUpdate", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueSoftware(request, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startLanguagePackUpdate(const InstallLanguagePackRequest& request) {
+  return queueForDevice("startLanguagePackUpdate", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueLanguagePack(request, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startReadAppSettings(quint32 unitID) {
+  return queueForDevice("startReadAppSettings", unitID, [](OperationService& s, const DevicePtr& d) {
+    return s.queueReadAppSettingsOperationForDevice(d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startReadFitSettings(quint32 unitID) {
+  return queueForDevice("startReadFitSettings", unitID, [](OperationService& s, const DevicePtr& d) {
+    return s.queueReadFitSettingsOperationForDevice(d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startReadFile(const QString& path, quint32 device) {
+  return queueForDevice("startReadFile", device, [&](OperationService& s, const DevicePtr& d) {
+    return s.queueReadFileOperationForPath(path, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startEnumerateHuntingAudio(const QVariant& request) {
+  return queueForDevice("startEnumerateHuntingAudio", unitIDOfRequest(request), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueEnumerateHuntingAudioOperationForDevice(d, request);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startReadOauthSettings(quint32 unitID) {
+  return queueForDevice(
+      "startReadOauthSettings", unitID,
+      [](OperationService& s, const DevicePtr& d) { return s.queueReadOauthSettingsOperationForDevice(d); }, Record::Full);
+}
+std::optional<OperationToken> OperationCallsAdapter::startReadWifiSettings(quint32 unitID) {
+  return queueForDevice(
+      "startReadWifiSettings", unitID,
+      [](OperationService& s, const DevicePtr& d) { return s.queueReadWifiSettingsOperationForDevice(d); }, Record::Full);
+}
+std::optional<OperationToken> OperationCallsAdapter::startBackupForDevice(quint32 unitID) {
+  return queueForDevice("startBackupForDevice", unitID, [](OperationService& s, const DevicePtr& d) {
+    return s.queueBackupForDevice(d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startRestoreForDevice(quint32 unitID, const QVariant& backup,
+                                                                          bool merge) {
+  return queueForDevice("startRestoreForDevice", unitID, [&](OperationService& s, const DevicePtr& d) -> TokenResult {
+    if (backup.metaType() != QMetaType::fromType<ImmutableBackup>()) {
+      return operationServiceError(kOperationNothingToQueueError,
+                                   QStringLiteral("The arguments of startRestoreForDevice do not name a backup"));
+    }
+    const auto record = backup.value<ImmutableBackup>();
+    return merge ? s.queueTransfer(record, d) : s.queueRestoreBackup(record, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startReadMediaItemsForDevice(quint32 unitID) {
+  return queueForDevice("startReadMediaItemsForDevice", unitID, [](OperationService& s, const DevicePtr& d) {
+    return s.queueReadMediaFilesOperationForDevice(d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startMassStorageRemountForDevice(quint32 unitID) {
+  return queueForDevice("startMassStorageRemountForDevice", unitID, [](OperationService& s, const DevicePtr& d) {
+    return s.queueRemountToMassStorage(d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startBulkMarineSoftwareUpdate(const QString& softwareKey) {
+  return tokenOf("startBulkMarineSoftwareUpdate", mService->queueMarineBulkSoftwareUpdateOperation(softwareKey));
+}
+std::optional<OperationToken> OperationCallsAdapter::startChartSubscriptionUpdate(const QString& path,
+                                                                                 const QVariant& subscription,
+                                                                                 const QString& customerGuid) {
+  return tokenOf("startChartSubscriptionUpdate",
+                 mService->queueChartSubscriptionUpdateOperation(path, subscription, customerGuid));
+}
+
+void OperationCallsAdapter::cancelOperation(const OperationToken& token, quint32 device) {
+  mService->cancelOperation(token, device);
+}
+void OperationCallsAdapter::cancelOperation(const OperationToken& token, const QString& sdCard) {
+  mService->cancelOperation(token, sdCard);
+}
+void OperationCallsAdapter::cancelOperationsOfType(quint64 typeMask, quint32 device) {
+  mService->cancelOperationsOfType(typeMask, device);
+}
+
+quint64 OperationCallsAdapter::getChartSubscriptionUpdateOperationHdSpaceNeeded(const QVariant&,
+                                                                                std::optional<Error>* error) {
+  // The chart subscription operations are not part of the build yet.
+  if (error) {
+    *error = vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Chart subscriptions are not available"));
+  }
+  return 0;
+}

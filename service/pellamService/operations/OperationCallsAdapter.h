@@ -1,0 +1,51 @@
+#pragma once
+// Serves the operation calls of the user-interface program: each start call finds the managed
+// device it names and queues the operation service's operation of the same kind; cancels go to
+// the service's queues. Start calls whose operations are not part of the build answer with no
+// token (the area's default).
+
+#include "core/IPC/IPCProtocols.h"
+
+#include <memory>
+
+class DeviceManager;
+class OperationService;
+
+class OperationCallsAdapter : public ipc::OperationCalls {
+ public:
+  OperationCallsAdapter(std::shared_ptr<OperationService> service, std::weak_ptr<DeviceManager> devices)
+      : mService(std::move(service)), mDevices(std::move(devices)) {}
+
+  std::optional<OperationToken> startImportantSoftwareUpdates(const UpdateImportantSoftwareRequest& request) override;
+  std::optional<OperationToken> startPrepareGarage(const PrepareGarageRequest& request) override;
+  std::optional<OperationToken> startGarageUpdate(const GarageItem& item, quint32 device) override;
+  std::optional<OperationToken> startDeleteFile(const QString& path, quint32 device) override;
+  std::optional<OperationToken> startSoftwareUpdate(const UpdateSoftwareRequest& request) override;
+  std::optional<OperationToken> startLanguagePackUpdate(const InstallLanguagePackRequest& request) override;
+  std::optional<OperationToken> startReadAppSettings(quint32 unitID) override;
+  std::optional<OperationToken> startReadFitSettings(quint32 unitID) override;
+  std::optional<OperationToken> startReadFile(const QString& path, quint32 device) override;
+  std::optional<OperationToken> startEnumerateHuntingAudio(const QVariant& request) override;
+  std::optional<OperationToken> startReadOauthSettings(quint32 unitID) override;
+  std::optional<OperationToken> startReadWifiSettings(quint32 unitID) override;
+  std::optional<OperationToken> startBackupForDevice(quint32 unitID) override;
+  std::optional<OperationToken> startRestoreForDevice(quint32 unitID, const QVariant& backup, bool merge) override;
+  std::optional<OperationToken> startReadMediaItemsForDevice(quint32 unitID) override;
+  std::optional<OperationToken> startMassStorageRemountForDevice(quint32 unitID) override;
+  std::optional<OperationToken> startBulkMarineSoftwareUpdate(const QString& softwareKey) override;
+  std::optional<OperationToken> startChartSubscriptionUpdate(const QString& path, const QVariant& subscription,
+                                                             const QString& customerGuid) override;
+  void cancelOperation(const OperationToken& token, quint32 device) override;
+  void cancelOperation(const OperationToken& token, const QString& sdCard) override;
+  void cancelOperationsOfType(quint64 typeMask, quint32 device) override;
+  quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(const QVariant& response, std::optional<Error>* error) override;
+
+ private:
+  enum class Record { Managed, Full };  // which form of the device the operation needs
+  template <typename Queue>
+  std::optional<OperationToken> queueForDevice(const char* call, std::optional<quint32> unitID, Queue queue,
+                                               Record record = Record::Managed);
+
+  std::shared_ptr<OperationService> mService;
+  std::weak_ptr<DeviceManager> mDevices;
+};

@@ -1,0 +1,21 @@
+#include "service/pellamService/query/GetShopProductsDelegate.h"
+
+#include "CompatibleProductsRequest.pb.h"
+#include "CompatibleProductsResponse.pb.h"
+#include "service/pellamService/query/ProtoMessages.h"
+
+namespace shop = Dodoze::Cartography::Services::Interface::Proto::Shop;
+
+GetShopProductsDelegate::GetShopProductsDelegate(UnitDescription device)
+    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mDevice(std::move(device)) {}
+
+std::unique_ptr<google::protobuf::MessageLite> GetShopProductsDelegate::buildMessage() {
+  return clientAndUnitRequest<shop::CompatibleProductsRequest>(*this, mDevice);
+}
+
+std::any GetShopProductsDelegate::translate(const QByteArray& data, Error* error) {
+  if (data.isEmpty()) return {};
+  shop::CompatibleProductsResponse response;
+  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse shop products from data"), error)) return {};
+  return ShopProducts(response.products().begin(), response.products().end());
+}

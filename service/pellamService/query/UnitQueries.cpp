@@ -1,0 +1,44 @@
+#include "service/pellamService/query/UnitQueries.h"
+
+#include "ContactRegisteredForUnitRequest.pb.h"
+#include "ContactRegisteredForUnitResponse.pb.h"
+#include "UnitManualsRequest.pb.h"
+#include "UnitManualsResponse.pb.h"
+#include "service/pellamService/query/ProtoMessages.h"
+
+namespace unit = Dodoze::Cartography::Services::Interface::Proto::Unit;
+
+GetDeviceManualsDelegate::GetDeviceManualsDelegate(quint32 unitId)
+    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mUnitId(unitId) {}
+
+std::unique_ptr<google::protobuf::MessageLite> GetDeviceManualsDelegate::buildMessage() {
+  return clientAndUnitRequest<unit::UnitManualsRequest>(*this, mUnitId);
+}
+
+std::any GetDeviceManualsDelegate::translate(const QByteArray& data, Error* error) {
+  if (data.isEmpty()) return {};
+  unit::UnitManualsResponse response;
+  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse UnitManualsResponse from data"), error)) return {};
+  if (response.manuals_size() == 0) return {};
+  QList<Hyperlink> manuals;
+  for (const auto& manual : response.manuals()) {
+    if (manual.has_name() && manual.has_url())
+      manuals.append(Hyperlink(QString::fromStdString(manual.name()), QString::fromStdString(manual.url())));
+  }
+  return manuals;
+}
+
+IsDeviceRegisteredDelegate::IsDeviceRegisteredDelegate(UnitDescription device)
+    : AbstractProtoDelegate(QString::fromLatin1(kPath), "POST"), mDevice(std::move(device)) {}
+
+std::unique_ptr<google::protobuf::MessageLite> IsDeviceRegisteredDelegate::buildMessage() {
+  return clientAndUnitRequest<unit::ContactRegisteredForUnitRequest>(*this, mDevice);
+}
+
+std::any IsDeviceRegisteredDelegate::translate(const QByteArray& data, Error* error) {
+  if (data.isEmpty()) return {};
+  unit::ContactRegisteredForUnitResponse response;
+  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse ContactRegisteredForUnitResponse from data"), error))
+    return {};
+  return response.has_clientinfo() && response.clientinfo();
+}

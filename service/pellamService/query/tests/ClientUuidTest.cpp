@@ -1,0 +1,80 @@
+// The installation client id in the private test home: what the file may hold, what is
+// written, and that one process keeps one id.
+
+#include "service/pellamService/reporting/ClientUuid.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+const QRegularExpression kUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+
+class ClientUuidTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClientUuid::resetForTesting();
+    QFile::remove(ClientUuid::filePath());
+  }
+  void TearDown() override { ClientUuid::resetForTesting(); }
+};
+
+TEST_F(ClientUuidTest, ReadsWhatTheFileHoldsOrMakesAndStoresANewId) {
+  struct Case {
+    const char* what;
+    std::optional<QByteArray> file;  // none: no file
+    QString id;                      // empty: a new UUID
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, {}},
+      {"Base64 of any text", QByteArray("bXktaW5zdGFsbGF0aW9u"), QStringLiteral("my-installation")},
+      {"the id itself, not Base64", QByteArray("8C1F1E6A-2B7D-4E0C-9A55-0D3B7F00C0DE"), {}},
+      {"Base64 with a line end", QByteArray("bXktaW5zdGFsbGF0aW9u\n"), {}},
+      {"Base64 of bytes that are not UTF-8", QByteArray("//79"), {}},
+      {"empty", QByteArray(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientUuid::resetForTesting();
+    QFile::remove(ClientUuid::filePath());
+    if (c.file) ostrel::test::writeFile(ClientUuid::filePath(), *c.file);
+    const QString id = ClientUuid::getClientUuid();
+    if (!c.id.isEmpty()) {
+      EXPECT_EQ(id, c.id);
+      EXPECT_EQ(ostrel::test::readFile(ClientUuid::filePath()), *c.file);  // left alone
+      continue;
+    }
+    EXPECT_TRUE(kUuid.match(id).hasMatch()) << id.toStdString();
+    const QByteArray stored = ostrel::test::readFile(ClientUuid::filePath());
+    EXPECT_EQ(stored.size(), 48);
+    EXPECT_EQ(stored, id.toUtf8().toBase64());
+    // A later run reads it back.
+    ClientUuid::resetForTesting();
+    EXPECT_EQ(ClientUuid::getClientUuid(), id);
+  }
+}
+
+TEST_F(ClientUuidTest, AFileThatCannotBeWrittenStillGivesOneIdPerRun) {
+  // A folder where the file should be: nothing can be written there.
+  ASSERT_TRUE(QDir().mkpath(ClientUuid::filePath()));
+  const QString first = ClientUuid::getClientUuid();
+  EXPECT_TRUE(kUuid.match(first).hasMatch());
+  EXPECT_EQ(ClientUuid::getClientUuid(), first);
+  EXPECT_TRUE(QFileInfo(ClientUuid::filePath()).isDir());
+}
+
+TEST_F(ClientUuidTest, ConcurrentFirstCallsAgree) {
+  std::vector<QString> ids(8);
+  std::vector<std::thread> threads;
+  for (auto& id : ids) threads.emplace_back([&id] { id = ClientUuid::getClientUuid(); });
+  for (auto& t : threads) t.join();
+  for (const QString& id : ids) EXPECT_EQ(id, ids.front());
+  EXPECT_EQ(ostrel::test::readFile(ClientUuid::filePath()), ids.front().toUtf8().toBase64());
+}
+
+}  // namespace

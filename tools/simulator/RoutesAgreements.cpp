@@ -1,0 +1,64 @@
+// Licence agreements of the simulator's own: GET /eula/<name> answers an HTML agreement page
+// for the names below, /eula/oversized a page larger than the user interface reads (3 MiB),
+// anything else 404. The pages link to the maker's site, to a mail address and to a script
+// address, and hold a remote image, so the agreement view's rules can be seen at work.
+
+#include "SimulatorServer.h"
+
+#include <map>
+#include <string>
+
+namespace simulator {
+namespace {
+
+struct Agreement {
+  const char* title;
+  const char* body;
+};
+
+const std::map<std::string, Agreement>& agreements() {
+  static const std::map<std::string, Agreement> pages = {
+      {"software", {"Dodoze Software License Agreement",
+                    "<p>This agreement covers the software installed on your Dodoze device. You may use the "
+                    "software only with the device it was installed on.</p>"
+                    "<p>The software is provided as is; Dodoze is not liable for indirect damages.</p>"}},
+      {"maps", {"Dodoze Map Data License Agreement",
+                "<p>The map data is licensed, not sold. You may not copy, extract or resell it.</p>"
+                "<p>Roads, points of interest and other map content can change; drive with care.</p>"}},
+      {"content", {"Dodoze Content Terms",
+                   "<p>Content bought in the Dodoze store is for your own, non-commercial use.</p>"}},
+  };
+  return pages;
+}
+
+std::string page(const Agreement& agreement) {
+  return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + agreement.title +
+         "</title><link rel=\"stylesheet\" href=\"http://127.0.0.1:1/remote.css\"></head><body><h1>" + agreement.title + "</h1>" +
+         agreement.body +
+         "<p><img src=\"http://127.0.0.1:1/remote-logo.png\" alt=\"\"></p>"
+         "<p>Read more at <a href=\"https://www.dodoze.com/legal\">dodoze.com/legal</a>, "
+         "write to <a href=\"mailto:legal@dodoze.com\">legal@dodoze.com</a> or "
+         "<a href=\"javascript:alert(1)\">run this</a>.</p></body></html>";
+}
+
+const RouteRegistration kAgreements([](SimulatorServer& server) {
+  server.http().Get(R"(/eula/([A-Za-z0-9_-]+))", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1].str();
+    if (name == "oversized") {
+      std::string text = "<html><body>";
+      text.append(3 * 1024 * 1024, 'x');
+      text += "</body></html>";
+      res.set_content(text, "text/html; charset=utf-8");
+      return;
+    }
+    const auto it = agreements().find(name);
+    if (it == agreements().end()) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(page(it->second), "text/html; charset=utf-8");
+  });
+});
+
+}  // namespace
+}  // namespace simulator
