@@ -3,6 +3,7 @@
 #include "platform/Crypto.h"
 
 #include <QFile>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+std::atomic<bool> gWalkOnly{false};
 
 // How deep a removal descends into nested folders before it gives up (ELOOP).
 constexpr int kMaxDepth = 256;
@@ -81,6 +84,8 @@ bool removeTree(int dirFd, const char* name, int depth, int* err) {
 
 }  // namespace
 
+void volumeFilesUseWalkOnly(bool walkOnly) { gWalkOnly = walkOnly; }
+
 int UniqueFd::reset() {
   if (mFd < 0) return 0;
   const int result = ::close(mFd);
@@ -137,7 +142,8 @@ std::optional<QByteArray> VolumeRoot::canonicalBeneath(const QByteArray& relativ
 int VolumeRoot::openBeneath(const QByteArray& relative, int flags, mode_t mode) const {
   QByteArray path = relative.isEmpty() ? QByteArray(".") : relative;
   bool canonicalTried = false;
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  errno = ENOSYS;
+  for (int attempt = 0; attempt < 8 && !gWalkOnly; ++attempt) {
     open_how how{};
     how.flags = quint64(flags | O_CLOEXEC);
     how.mode = (flags & O_CREAT) ? mode : 0;

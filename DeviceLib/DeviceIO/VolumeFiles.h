@@ -58,6 +58,9 @@ using FileFiller = std::function<bool(int fd, int* err)>;
 std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
                                           const QString& pathForErrors);
 
+// Tests: resolve paths by the walk used where the kernel has no openat2.
+void volumeFilesUseWalkOnly(bool walkOnly);
+
 class VolumeRoot {
  public:
   // Opens the volume's root folder. Errors are POSIX errors.
