@@ -8,25 +8,39 @@
 #include "platform/Log.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QDir>
+#include <QDirIterator>
+#include <QTimeZone>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
+
+using FileDescriptor = UniqueFd;
 
 namespace {
 
 fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 QString qtPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+// Hands a file-system error on as the device error it stands for.
+bool failWith(const Error& failure, Error* error) {
+  if (error) {
+    *error = failure;
+    DeviceAgentUtils::translateError(error);
+  }
+  return false;
+}
 
 bool failWithErrno(int err, const QString& path, Error* error) {
   if (error) {
@@ -35,23 +49,6 @@ bool failWithErrno(int err, const QString& path, Error* error) {
   }
   return false;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : mFd(fd) {}
-  ~FileDescriptor() {
-    if (mFd >= 0) ::close(mFd);
-  }
-  int get() const { return mFd; }
-  int release() {
-    const int fd = mFd;
-    mFd = -1;
-    return fd;
-  }
-
- private:
-  int mFd;
-};
 
 // Writes all the bytes, going on after interrupted writes.
 bool writeAll(int fd, const char* data, size_t size, int* err) {
@@ -107,89 +104,164 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
   return true;
 }
 
-// Creates the missing folders above a path.
-bool makeParentFolders(const QString& path, Error* error) {
+// The folder of a computer path, made if missing, as a descriptor for writing into it.
+UniqueFd computerFolderOf(const QString& path, Error* error) {
+  const QString folder = QFileInfo(path).absolutePath();
   std::error_code ec;
-  fs::create_directories(nativePath(QFileInfo(path).absolutePath()), ec);
-  return !ec || failWithErrno(ec.value(), QFileInfo(path).absolutePath(), error);
-}
-
-// The name a file is written under before it is renamed into place.
-QString temporaryNameFor(const QString& path) {
-  const QFileInfo info(path);
-  return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
-}
-
-// Closes the file written under its temporary name and renames it into place; on failure the
-// temporary file is removed.
-bool placeTemporary(FileDescriptor& out, const QByteArray& temporary, const QString& path, Error* error) {
-  if (::close(out.release()) != 0 || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-    const int err = errno;
-    ::unlink(temporary.constData());
-    return failWithErrno(err, path, error);
+  fs::create_directories(nativePath(folder), ec);
+  if (ec) {
+    failWithErrno(ec.value(), folder, error);
+    return UniqueFd();
   }
-  return true;
+  UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) failWithErrno(errno, folder, error);
+  return fd;
 }
 
-// Writes the bytes under a temporary name and renames it into place.
-bool writeDataAtomically(const QByteArray& data, const QString& path, Error* error) {
-  if (!makeParentFolders(path, error)) return false;
-  const QByteArray temporary = QFile::encodeName(temporaryNameFor(path));
-  FileDescriptor out(::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.get() < 0) return failWithErrno(errno, path, error);
-  int err = 0;
-  if (!writeAll(out.get(), data.constData(), size_t(data.size()), &err)) {
-    ::unlink(temporary.constData());
-    return failWithErrno(err, path, error);
-  }
-  return placeTemporary(out, temporary, path, error);
+FileFiller dataWriter(const QByteArray& data) {
+  return [&data](int fd, int* err) { return writeAll(fd, data.constData(), size_t(data.size()), err); };
 }
+
+constexpr int kMaxFolderDepth = 256;
 
 }  // namespace
 
 // File mover
 
-MassStorageFileMover::MassStorageFileMover(QString sourcePath, QString destPath, ProgressTransporter* transporter)
-    : mSourcePath(std::move(sourcePath)), mDestPath(std::move(destPath)), mTransporter(transporter) {}
+MassStorageFileMover::MassStorageFileMover(const VolumeRoot& volume, QString devicePath, QString computerPath,
+                                           bool toDevice, ProgressTransporter* transporter)
+    : mVolume(volume),
+      mDevicePath(std::move(devicePath)),
+      mComputerPath(std::move(computerPath)),
+      mToDevice(toDevice),
+      mTransporter(transporter) {}
+
+FileFiller MassStorageFileMover::copierFrom(int in, quint64 size) {
+  return [this, in, size](int out, int* err) {
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    return copyDescriptor(in, out, size, [&](quint64 bytes) {
+      mBytesTransfered = mBytesBefore + bytes;
+      if (mTransporter && sinceReport.elapsed() >= 250) {
+        mTransporter->reportCurrentProgress(bytes);
+        sinceReport.restart();
+      }
+    }, err);
+  };
+}
 
 bool MassStorageFileMover::performTransfer(Error* error) {
-  const QByteArray source = QFile::encodeName(mSourcePath);
+  const bool ok = mToDevice ? copyToDevice(error) : copyFromDevice(error);
+  if (!ok) DeviceAgentUtils::translateError(error);
+  return ok;
+}
+
+bool MassStorageFileMover::copyToDevice(Error* error) {
+  const QByteArray source = QFile::encodeName(mComputerPath);
   struct stat st {};
-  if (::stat(source.constData(), &st) != 0) return failWithErrno(errno, mSourcePath, error);
-  // Overwrite: the old destination goes first, then its folders are made.
-  if (!safelyRemoveItemAtPath(mDestPath, error)) {
-    DeviceAgentUtils::translateError(error);
-    return false;
-  }
-  if (!makeParentFolders(mDestPath, error)) return false;
-  if (S_ISDIR(st.st_mode)) {
-    if (!copyItemAtPath(mSourcePath, mDestPath, true, error)) {
-      DeviceAgentUtils::translateError(error);
+  if (::stat(source.constData(), &st) != 0) return failWithErrno(errno, mComputerPath, error);
+  // Overwrite: the old destination goes first (a link there is removed, not followed).
+  if (auto removed = mVolume.remove(mDevicePath)) return failWith(*removed, error);
+  auto copyFile = [&](const QString& from, const QString& to, Error* e) {
+    FileDescriptor in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat fileStat {};
+    if (!in.valid() || ::fstat(in.get(), &fileStat) != 0) return failWithErrno(errno, from, e);
+    if (auto written = mVolume.writeFile(to, copierFrom(in.get(), quint64(fileStat.st_size)))) return failWith(*written, e);
+    mBytesBefore += quint64(fileStat.st_size);
+    mBytesTransfered = mBytesBefore;
+    return true;
+  };
+  if (!S_ISDIR(st.st_mode)) return copyFile(mComputerPath, mDevicePath, error);
+  if (auto folder = mVolume.openFolder(mDevicePath, true); !folder) return failWith(folder.error(), error);
+  QDirIterator it(mComputerPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  const QDir base(mComputerPath);
+  while (it.hasNext()) {
+    const QString from = it.next();
+    const QString to = mDevicePath + QLatin1Char('/') + base.relativeFilePath(from);
+    const QFileInfo info = it.fileInfo();
+    if (info.isDir()) {
+      if (auto folder = mVolume.openFolder(to, true); !folder) return failWith(folder.error(), error);
+    } else if (info.isFile() && !copyFile(from, to, error)) {
       return false;
     }
-    mBytesTransfered = sizeOfItemAtPath(mDestPath);
-    return true;
   }
-  FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return failWithErrno(errno, mSourcePath, error);
-  const QByteArray temporaryName = QFile::encodeName(temporaryNameFor(mDestPath));
-  FileDescriptor out(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.get() < 0) return failWithErrno(errno, mDestPath, error);
-  QElapsedTimer sinceReport;
-  sinceReport.start();
-  int err = 0;
-  const bool copied = copyDescriptor(in.get(), out.get(), quint64(st.st_size), [&](quint64 bytes) {
-    mBytesTransfered = bytes;
-    if (mTransporter && sinceReport.elapsed() >= 250) {
-      mTransporter->reportCurrentProgress(bytes);
-      sinceReport.restart();
+  return true;
+}
+
+bool MassStorageFileMover::copyFromDevice(Error* error) {
+  auto opened = mVolume.openFile(mDevicePath, O_RDONLY);
+  if (!opened) return failWith(opened.error(), error);
+  const FileDescriptor in = std::move(opened).value();
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return failWithErrno(errno, mDevicePath, error);
+  // Overwrite: the old destination on the computer goes first.
+  if (!safelyRemoveItemAtPath(mComputerPath, error)) return false;
+  const FileDescriptor folder = computerFolderOf(mComputerPath, error);
+  if (!folder.valid()) return false;
+  const QString name = QFileInfo(mComputerPath).fileName();
+  if (!S_ISDIR(st.st_mode)) {
+    auto written = writeFileAtomicallyIn(folder.get(), name, copierFrom(in.get(), quint64(st.st_size)), mComputerPath);
+    return written ? failWith(*written, error) : true;
+  }
+  // A folder: its files and folders are copied one by one, through descriptors; links are left out.
+  const std::function<bool(int, int, const QString&, int)> copyFolder = [&](int from, int to, const QString& where,
+                                                                            int depth) -> bool {
+    if (depth >= kMaxFolderDepth) return failWithErrno(ELOOP, where, error);
+    DIR* dir = ::fdopendir(::openat(from, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return failWithErrno(errno, where, error);
+    std::vector<std::pair<std::string, bool>> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string entryName = entry->d_name;
+      if (entryName == "." || entryName == "..") continue;
+      struct stat entryStat {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &entryStat, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(entryStat.st_mode) || S_ISREG(entryStat.st_mode)) {
+        entries.emplace_back(entryName, S_ISDIR(entryStat.st_mode));
+      } else {
+        DLOG_INFO("Not copying [{}] from the device: not a file or folder.", where + QLatin1Char('/') + QString::fromStdString(entryName));
+      }
     }
-  }, &err);
-  if (!copied) {
-    ::unlink(temporaryName.constData());
-    return failWithErrno(err, mDestPath, error);
+    bool ok = true;
+    for (const auto& [entryName, isFolder] : entries) {
+      const QString path = where + QLatin1Char('/') + QFile::decodeName(entryName.c_str());
+      const int flags = (isFolder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC;
+      FileDescriptor child(::openat(::dirfd(dir), entryName.c_str(), flags));
+      struct stat childStat {};
+      if (!child.valid() || ::fstat(child.get(), &childStat) != 0) {
+        ok = failWithErrno(errno, path, error);
+        break;
+      }
+      if (isFolder) {
+        if (::mkdirat(to, entryName.c_str(), 0755) != 0 && errno != EEXIST) {
+          ok = failWithErrno(errno, path, error);
+          break;
+        }
+        FileDescriptor target(::openat(to, entryName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!target.valid() || !copyFolder(child.get(), target.get(), path, depth + 1)) {
+          ok = target.valid() ? false : failWithErrno(errno, path, error);
+          break;
+        }
+      } else {
+        if (auto written = writeFileAtomicallyIn(to, QFile::decodeName(entryName.c_str()),
+                                                 copierFrom(child.get(), quint64(childStat.st_size)), path)) {
+          ok = failWith(*written, error);
+          break;
+        }
+        mBytesBefore += quint64(childStat.st_size);
+        mBytesTransfered = mBytesBefore;
+      }
+    }
+    ::closedir(dir);
+    return ok;
+  };
+  const QByteArray folderName = QFile::encodeName(name);
+  if (::mkdirat(folder.get(), folderName.constData(), 0755) != 0 && errno != EEXIST) {
+    return failWithErrno(errno, mComputerPath, error);
   }
-  return placeTemporary(out, temporaryName, mDestPath, error);
+  FileDescriptor target(::openat(folder.get(), folderName.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!target.valid()) return failWithErrno(errno, mComputerPath, error);
+  return copyFolder(in.get(), target.get(), mDevicePath, 0);
 }
 
 // Agent
@@ -259,49 +331,34 @@ QString MassStorageDeviceAgent::rootOf(quint64 location, const char* action) {
   return root;
 }
 
-std::optional<QString> MassStorageDeviceAgent::pathOf(quint64 location, const QString& path, const char* action,
-                                                      Error* error) {
+std::optional<VolumeRoot> MassStorageDeviceAgent::volumeFor(quint64 location, const QString& path, const char* action,
+                                                            Error* error) {
   const QString root = rootOf(location, action);
   if (root.isEmpty()) {
     populateDisconnectedError(error);
     return std::nullopt;
   }
-  auto resolved = resolveVolumePath(root, path);
-  if (!resolved) {
+  if (auto resolved = resolveVolumePath(root, path); !resolved) {
     resolved.error().assignTo(error);
     return std::nullopt;
   }
-  return std::move(resolved).value();
+  auto volume = VolumeRoot::open(root);
+  if (!volume) {
+    failWith(volume.error(), error);
+    return std::nullopt;
+  }
+  return std::move(volume).value();
 }
 
 std::optional<QStringList> MassStorageDeviceAgent::enumerate(quint64 location, const QString& path, bool recursive,
                                                              bool directories, Error* error) {
-  const auto base = pathOf(location, path, "enumerate files", error);
-  if (!base) return std::nullopt;
-  const fs::path start = nativePath(*base);
-  QStringList out;
-  std::error_code ec;
-  if (recursive) {
-    fs::recursive_directory_iterator it(start, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return out;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-      if (ec) break;
-      std::error_code typeError;
-      if (it->is_directory(typeError) == directories) out.append(qtPath(it->path().lexically_relative(start)));
-    }
-    return out;
-  }
-  fs::directory_iterator it(start, ec);
-  if (ec) {
-    failWithErrno(ec.value(), *base, error);
-    return std::nullopt;
-  }
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code typeError;
-    if (it->is_directory(typeError) == directories) out.append(qtPath(it->path().filename()));
-  }
-  return out;
+  const auto volume = volumeFor(location, path, "enumerate files", error);
+  if (!volume) return std::nullopt;
+  auto names = volume->list(path, recursive, directories);
+  if (names) return std::move(names).value();
+  if (recursive) return QStringList();  // a recursive listing of a missing folder is empty
+  failWith(names.error(), error);
+  return std::nullopt;
 }
 
 std::optional<QStringList> MassStorageDeviceAgent::enumerateStorageLocation(quint64 location, const QString& path,
@@ -316,13 +373,13 @@ std::optional<QStringList> MassStorageDeviceAgent::enumerateDirectoriesAtStorage
 }
 
 bool MassStorageDeviceAgent::fileExistsAtStorageLocation(quint64 location, const QString& path) {
-  const auto full = pathOf(location, path, "access file attributes", nullptr);
-  return full && QFileInfo::exists(*full);
+  const auto volume = volumeFor(location, path, "access file attributes", nullptr);
+  return volume && volume->openFile(path, O_PATH).hasValue();
 }
 
 bool MassStorageDeviceAgent::directoryExistsAtStorageLocation(quint64 location, const QString& path) {
-  const auto full = pathOf(location, path, "access file attributes", nullptr);
-  return full && QFileInfo(*full).isDir();
+  const auto volume = volumeFor(location, path, "access file attributes", nullptr);
+  return volume && volume->openFolder(path, false).hasValue();
 }
 
 bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) {
@@ -343,26 +400,28 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
   for (qsizetype i = 0; i < objects.size(); ++i) {
     const TransferObject& object = objects[i];
     const bool toDevice = object.direction() == TransferObject::kDirectionToDevice;
-    const auto devicePath = resolveVolumePath(roots[i], toDevice ? object.destinationPath() : object.sourcePath());
-    if (!devicePath) {
-      devicePath.error().assignTo(error);
+    const QString onDevice = toDevice ? object.destinationPath() : object.sourcePath();
+    if (auto resolved = resolveVolumePath(roots[i], onDevice); !resolved) {
+      resolved.error().assignTo(error);
       return false;
     }
+    const auto volume = VolumeRoot::open(roots[i]);
+    if (!volume) return failWith(volume.error(), error);
     if (object.type() == TransferObject::kTypeDataWrite) {
-      DLOG_INFO("Starting transfer to [{}].", *devicePath);
-      if (!writeDataAtomically(object.sourceData(), *devicePath, error)) return false;
-      transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + quint64(object.sourceData().size()));
-      DLOG_INFO("Finished transfer to [{}].", *devicePath);
+      DLOG_INFO("Starting transfer to [{}].", onDevice);
+      const QByteArray data = object.sourceData();
+      if (auto written = volume->writeFile(onDevice, dataWriter(data))) return failWith(*written, error);
+      transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + quint64(data.size()));
+      DLOG_INFO("Finished transfer to [{}].", onDevice);
       continue;
     }
-    const QString source = toDevice ? object.sourcePath() : *devicePath;
-    const QString destination = toDevice ? *devicePath : object.destinationPath();
-    DLOG_INFO("Starting transfer to [{}] from [{}].", destination, source);
-    MassStorageFileMover mover(source, destination, &transporter);
+    const QString computer = toDevice ? object.sourcePath() : object.destinationPath();
+    DLOG_INFO("Starting transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
+    MassStorageFileMover mover(*volume, onDevice, computer, toDevice, &transporter);
     if (!mover.performTransfer(error)) return false;
     transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + mover.bytesTransfered());
     transporter.reportCurrentProgress(0);
-    DLOG_INFO("Finished transfer to [{}] from [{}].", destination, source);
+    DLOG_INFO("Finished transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
   }
   return true;
 }
@@ -387,9 +446,9 @@ bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, E
     return false;
   }
   DLOG_INFO("Deleting {} file [{}].", location == kStorageLocationSD ? "SD" : "Internal", path);
-  std::error_code ec;
-  fs::remove_all(nativePath(*full), ec);
-  if (ec && ec.value() != ENOENT) return failWithErrno(ec.value(), *full, error);
+  const auto volume = VolumeRoot::open(root);
+  if (!volume) return failWith(volume.error(), error);
+  if (auto removed = volume->remove(path)) return failWith(*removed, error);
   return true;
 }
 
@@ -403,10 +462,11 @@ bool MassStorageDeviceAgent::deleteDirectoryAtStorageLocation(quint64 location, 
 
 std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quint64 location, const QString& path,
                                                                             Error* error) {
-  const auto full = pathOf(location, path, "read a file", error);
-  if (!full) return std::nullopt;
-  QFile file(*full);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const auto volume = volumeFor(location, path, "read a file", error);
+  if (!volume) return std::nullopt;
+  const auto fd = volume->openFile(path, O_RDONLY);
+  QFile file;
+  if (!fd || !file.open(fd->get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
   return file.readAll();
 }
 
@@ -450,13 +510,14 @@ quint64 MassStorageDeviceAgent::fileSizeAtStorageLocation(quint64 location, cons
 
 std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocation(quint64 location, const QString& path,
                                                                                    Error* error) {
-  const auto full = pathOf(location, path, "access file attributes", error);
-  if (!full) return std::nullopt;
-  struct stat st {};
-  if (::lstat(QFile::encodeName(*full).constData(), &st) != 0) {
-    failWithErrno(errno, *full, error);
+  const auto volume = volumeFor(location, path, "access file attributes", error);
+  if (!volume) return std::nullopt;
+  const auto status = volume->linkStatus(path);
+  if (!status) {
+    failWith(status.error(), error);
     return std::nullopt;
   }
+  const struct stat& st = *status;
   const QString type = S_ISREG(st.st_mode)   ? kFileTypeRegular
                        : S_ISDIR(st.st_mode) ? kFileTypeDirectory
                        : S_ISLNK(st.st_mode) ? kFileTypeSymbolicLink

@@ -5,26 +5,38 @@
 // the two volumes share. Paths are joined to a root only when they stay on the volume.
 
 #include "DeviceLib/DeviceIO/DeviceAgent.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 
 #include <mutex>
 
 class Workspace;
 
-// Copies one file (or folder) with progress: the destination is written under a temporary
-// name beside it and renamed into place on success, so a device never holds half a file under
-// the final name. Files are copied by the kernel (copy_file_range, else sendfile). Progress is
-// reported on the copying thread, at most every 0.25 seconds, through the transporter.
+// Copies one file (or folder) between the computer and a volume with progress: the destination is
+// written under a temporary name beside it and renamed into place on success, so neither side
+// ever holds half a file under the final name. Nothing on the volume is reached through a link
+// that leaves it, and folders copied from the device leave out the links they hold. Files are
+// copied by the kernel (copy_file_range, else sendfile). Progress is reported on the copying
+// thread, at most every 0.25 seconds, through the transporter.
 class MassStorageFileMover {
  public:
-  MassStorageFileMover(QString sourcePath, QString destPath, ProgressTransporter* transporter);
+  MassStorageFileMover(const VolumeRoot& volume, QString devicePath, QString computerPath, bool toDevice,
+                       ProgressTransporter* transporter);
   bool performTransfer(Error* error);
   quint64 bytesTransfered() const { return mBytesTransfered; }
 
  private:
-  QString mSourcePath;
-  QString mDestPath;
+  bool copyToDevice(Error* error);
+  bool copyFromDevice(Error* error);
+  // The copy of one open file, reporting progress.
+  FileFiller copierFrom(int in, quint64 size);
+
+  const VolumeRoot& mVolume;
+  QString mDevicePath;
+  QString mComputerPath;
+  bool mToDevice;
   ProgressTransporter* mTransporter;
   quint64 mBytesTransfered = 0;
+  quint64 mBytesBefore = 0;  // of the files of a folder copied before the current one
 };
 
 class MassStorageDeviceAgent : public DeviceAgent {
@@ -70,7 +82,8 @@ class MassStorageDeviceAgent : public DeviceAgent {
   // The root of a location, logging what is missing; null when there is none.
   QString rootOf(quint64 location, const char* action);
   // The absolute path of a device path: 700 without a root, 514 for a refused path.
-  std::optional<QString> pathOf(quint64 location, const QString& path, const char* action, Error* error);
+  // The volume of `location`, once `path` has passed the path-text check.
+  std::optional<VolumeRoot> volumeFor(quint64 location, const QString& path, const char* action, Error* error);
   std::optional<QStringList> enumerate(quint64 location, const QString& path, bool recursive, bool directories, Error* error);
   bool removeItem(quint64 location, const QString& path, Error* error);
   quint64 volumeSize(quint64 location, bool free, Error* error);

@@ -171,6 +171,36 @@ TEST_F(FacadeTest, PathsLeavingTheVolumeAreRefused) {
   EXPECT_EQ(resolveVolumePath(root, "a/./b//c").valueOr({}), root + "/a/b/c");
 }
 
+// A folder copied from the device into the computer's folder leaves out the links it holds.
+TEST_F(FacadeTest, CopiesLeaveTheLinksOfAVolumeBehind) {
+  QTemporaryDir outside;
+  writeFile(outside.path() + "/secret", "secret");
+  writeFile(root + "/Dodoze/Activities/run.fit", "fit");
+  writeFile(root + "/Dodoze/Activities/Old/walk.fit", "walk");
+  QFile::link(outside.path() + "/secret", root + "/Dodoze/Activities/secret.fit");
+  QFile::link(outside.path(), root + "/Dodoze/Activities/Old/escape");
+  QFile::link(outside.path() + "/secret", root + "/Dodoze/settings.txt");
+
+  QTemporaryDir computer;
+  Error error;
+  ASSERT_TRUE(io.transferFile(mp,
+                              TransferObject::transferObjectWithSource("Dodoze/Activities", computer.path() + "/Backup",
+                                                                       kStorageLocationInternal,
+                                                                       TransferObject::kDirectionFromDevice),
+                              nullptr, &error))
+      << error.message().toStdString();
+  EXPECT_EQ(readFile(computer.path() + "/Backup/run.fit"), QByteArray("fit"));
+  EXPECT_EQ(readFile(computer.path() + "/Backup/Old/walk.fit"), QByteArray("walk"));
+  EXPECT_FALSE(QFileInfo::exists(computer.path() + "/Backup/secret.fit"));
+  EXPECT_FALSE(QFileInfo::exists(computer.path() + "/Backup/Old/escape"));
+
+  // A write to a name that is a link leading off the volume is refused before anything is opened.
+  EXPECT_FALSE(io.transferFile(mp, TransferObject::transferObjectWithString("new", "Dodoze/settings.txt", kStorageLocationInternal),
+                               nullptr, &error));
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorInvalidPath));
+  EXPECT_EQ(readFile(outside.path() + "/secret"), QByteArray("secret"));
+}
+
 TEST_F(FacadeTest, OneAgentPerMountPointUntilItDisconnects) {
   Error error;
   const auto first = io.agentWithMountPoint(mp, &error);

@@ -1,0 +1,283 @@
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
+
+#include "platform/Crypto.h"
+
+#include <QFile>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> gWalkOnly{false};
+
+// How deep a removal descends into nested folders before it gives up (ELOOP).
+constexpr int kMaxDepth = 256;
+
+Error posixError(int err, const QString& path) { return Error::posix(err, path); }
+
+// The components of a relative path, without empty and "." ones.
+QList<QByteArray> componentsOf(const QString& relative) {
+  QList<QByteArray> out;
+  for (const QByteArray& part : QFile::encodeName(relative).split('/')) {
+    if (!part.isEmpty() && part != ".") out.append(part);
+  }
+  return out;
+}
+
+QByteArray joined(const QList<QByteArray>& parts) { return parts.isEmpty() ? QByteArray(".") : parts.join('/'); }
+
+bool isDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// Removes `name` in `dirFd` with everything beneath it, never through a link.
+bool removeTree(int dirFd, const char* name, int depth, int* err) {
+  struct stat st {};
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    *err = errno;
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT) return true;
+    *err = errno;
+    return false;
+  }
+  if (depth >= kMaxDepth) {
+    *err = ELOOP;
+    return false;
+  }
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *err = errno;
+    return false;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    *err = errno;
+    ::close(fd);
+    return false;
+  }
+  std::vector<QByteArray> entries;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isDotOrDotDot(entry->d_name)) entries.emplace_back(entry->d_name);
+  }
+  bool ok = true;
+  for (const QByteArray& entry : entries) {
+    if (!removeTree(::dirfd(dir), entry.constData(), depth + 1, err)) {
+      ok = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  if (!ok) return false;
+  if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
+  *err = errno;
+  return false;
+}
+
+}  // namespace
+
+void volumeFilesUseWalkOnly(bool walkOnly) { gWalkOnly = walkOnly; }
+
+int UniqueFd::reset() {
+  if (mFd < 0) return 0;
+  const int result = ::close(mFd);
+  mFd = -1;
+  return result == 0 ? 0 : errno;
+}
+
+std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
+                                          const QString& pathForErrors) {
+  const QByteArray finalName = QFile::encodeName(name);
+  QByteArray temporary;
+  UniqueFd out;
+  for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
+    temporary = "." + finalName.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
+    out = UniqueFd(::openat(dirFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid() && errno != EEXIST) return posixError(errno, pathForErrors);
+  }
+  if (!out.valid()) return posixError(EEXIST, pathForErrors);
+  int err = 0;
+  if (!fill(out.get(), &err)) {
+    ::unlinkat(dirFd, temporary.constData(), 0);
+    return posixError(err ? err : EIO, pathForErrors);
+  }
+  err = out.reset();
+  if (err == 0 && ::renameat(dirFd, temporary.constData(), dirFd, finalName.constData()) != 0) err = errno;
+  if (err != 0) {
+    ::unlinkat(dirFd, temporary.constData(), 0);
+    return posixError(err, pathForErrors);
+  }
+  return std::nullopt;
+}
+
+Expected<VolumeRoot> VolumeRoot::open(const QString& root) {
+  UniqueFd fd(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return posixError(errno, root);
+  return VolumeRoot(std::move(fd), root);
+}
+
+std::optional<QByteArray> VolumeRoot::canonicalBeneath(const QByteArray& relative) const {
+  char rootBuffer[PATH_MAX];
+  char pathBuffer[PATH_MAX];
+  const QByteArray root = QFile::encodeName(mPath);
+  if (!::realpath(root.constData(), rootBuffer) || !::realpath((root + '/' + relative).constData(), pathBuffer)) {
+    return std::nullopt;
+  }
+  const QByteArray canonicalRoot(rootBuffer);
+  const QByteArray canonical(pathBuffer);
+  if (canonical == canonicalRoot) return QByteArray(".");
+  const QByteArray prefix = canonicalRoot == "/" ? canonicalRoot : canonicalRoot + '/';
+  if (!canonical.startsWith(prefix)) return std::nullopt;
+  return canonical.mid(prefix.size());
+}
+
+int VolumeRoot::openBeneath(const QByteArray& relative, int flags, mode_t mode) const {
+  QByteArray path = relative.isEmpty() ? QByteArray(".") : relative;
+  bool canonicalTried = false;
+  errno = ENOSYS;
+  for (int attempt = 0; attempt < 8 && !gWalkOnly; ++attempt) {
+    open_how how{};
+    how.flags = quint64(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, mFd.get(), path.constData(), &how, sizeof how);
+    if (fd >= 0) return int(fd);
+    if (errno == EAGAIN || errno == EINTR) continue;  // a rename raced the lookup
+    if (errno == ENOSYS || errno == EPERM) break;     // no openat2 here (or a filter refuses it)
+    if (errno == EXDEV && !canonicalTried) {
+      // A link with an absolute target: allowed while it still leads into the volume.
+      canonicalTried = true;
+      const auto canonical = canonicalBeneath(path);
+      if (!canonical || *canonical == path) {
+        errno = EXDEV;
+        return -1;
+      }
+      path = *canonical;
+      continue;
+    }
+    return -1;
+  }
+  if (errno != ENOSYS && errno != EPERM) return -1;
+  // Without openat2: a walk that follows no link at all.
+  const QList<QByteArray> parts = componentsOf(QFile::decodeName(path));
+  if (parts.isEmpty()) return ::openat(mFd.get(), ".", flags | O_CLOEXEC, mode);
+  int current = ::openat(mFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (qsizetype i = 0; current >= 0 && i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const int next = last ? ::openat(current, parts[i].constData(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                          : ::openat(current, parts[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    ::close(current);
+    errno = saved;
+    current = next;
+  }
+  return current;
+}
+
+Expected<UniqueFd> VolumeRoot::openFile(const QString& relative, int flags) const {
+  UniqueFd fd(openBeneath(joined(componentsOf(relative)), flags, 0644));
+  if (!fd.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
+  return fd;
+}
+
+Expected<UniqueFd> VolumeRoot::openFolder(const QString& relative, bool create) const {
+  const QList<QByteArray> parts = componentsOf(relative);
+  UniqueFd fd(openBeneath(joined(parts), O_PATH | O_DIRECTORY, 0));
+  if (fd.valid()) return fd;
+  if (errno != ENOENT || !create) return posixError(errno, mPath + QLatin1Char('/') + relative);
+  // Make the missing folders one by one; each is entered without following a link.
+  UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0));
+  for (const QByteArray& part : parts) {
+    if (!current.valid()) break;
+    if (::mkdirat(current.get(), part.constData(), 0755) != 0 && errno != EEXIST) {
+      return posixError(errno, mPath + QLatin1Char('/') + relative);
+    }
+    current = UniqueFd(::openat(current.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  }
+  if (!current.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
+  return current;
+}
+
+Expected<UniqueFd> VolumeRoot::openParent(const QString& relative, bool create, QByteArray* name) const {
+  QList<QByteArray> parts = componentsOf(relative);
+  if (parts.isEmpty()) return posixError(EISDIR, mPath);  // the root has no parent on the volume
+  *name = parts.takeLast();
+  return openFolder(QFile::decodeName(parts.join('/')), create);
+}
+
+std::optional<Error> VolumeRoot::writeFile(const QString& relative, const FileFiller& fill) const {
+  QByteArray name;
+  const auto parent = openParent(relative, true, &name);
+  if (!parent) return parent.error();
+  return writeFileAtomicallyIn(parent->get(), QFile::decodeName(name), fill, mPath + QLatin1Char('/') + relative);
+}
+
+std::optional<Error> VolumeRoot::remove(const QString& relative) const {
+  QByteArray name;
+  const auto parent = openParent(relative, false, &name);
+  if (!parent) {
+    if (parent.error().code() == ENOENT) return std::nullopt;
+    return parent.error();
+  }
+  int err = 0;
+  if (!removeTree(parent->get(), name.constData(), 0, &err)) return posixError(err, mPath + QLatin1Char('/') + relative);
+  return std::nullopt;
+}
+
+Expected<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories) const {
+  UniqueFd start(openBeneath(joined(componentsOf(relative)), O_RDONLY | O_DIRECTORY, 0));
+  if (!start.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
+  QStringList out;
+  struct Pending {
+    int fd;
+    QByteArray prefix;
+    int depth;
+  };
+  std::vector<Pending> pending{{start.release(), QByteArray(), 0}};
+  while (!pending.empty()) {
+    const Pending folder = pending.back();
+    pending.pop_back();
+    DIR* dir = ::fdopendir(folder.fd);
+    if (!dir) {
+      ::close(folder.fd);
+      continue;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      if (isDotOrDotDot(entry->d_name)) continue;
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const bool isFolder = S_ISDIR(st.st_mode);
+      const QByteArray path = folder.prefix + entry->d_name;
+      if (isFolder == directories) out.append(QFile::decodeName(path));
+      if (recursive && isFolder && folder.depth + 1 < kMaxDepth) {
+        const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) pending.push_back({child, path + '/', folder.depth + 1});
+      }
+    }
+    ::closedir(dir);
+  }
+  return out;
+}
+
+Expected<struct stat> VolumeRoot::linkStatus(const QString& relative) const {
+  struct stat st {};
+  if (componentsOf(relative).isEmpty()) {
+    if (::fstat(mFd.get(), &st) != 0) return posixError(errno, mPath);
+    return st;
+  }
+  QByteArray name;
+  const auto parent = openParent(relative, false, &name);
+  if (!parent) return parent.error();
+  if (::fstatat(parent->get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return posixError(errno, mPath + QLatin1Char('/') + relative);
+  }
+  return st;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// File operations on a device volume that never leave it. A volume is outside input: its files
+// and folders may be links planted to reach the computer's own files. So every operation starts
+// from a descriptor of the volume's root and reaches what lies beneath it with openat2
+// (RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS; where the kernel lacks the call, a walk component by
+// component with O_NOFOLLOW); files are written under a random temporary name created with
+// O_CREAT | O_EXCL | O_NOFOLLOW and renamed within the same folder descriptor; removals and
+// listings never follow a link. Paths are checked as text first (resolveVolumePath), so what
+// reaches this layer is a clean relative path.
+
+#include "platform/Error.h"
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+
+// An owned file descriptor, closed when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : mFd(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : mFd(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      mFd = other.release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return mFd; }
+  bool valid() const { return mFd >= 0; }
+  int release() {
+    const int fd = mFd;
+    mFd = -1;
+    return fd;
+  }
+  // Closes the descriptor; the errno of a failed close, else 0.
+  int reset();
+
+ private:
+  int mFd = -1;
+};
+
+// Fills a newly created file; false with `*err` set when it fails.
+using FileFiller = std::function<bool(int fd, int* err)>;
+
+// Writes a file under a random temporary name in the folder `dirFd` (created exclusively, never
+// through a link), then renames it to `name` within that folder: a link planted under either name
+// is replaced, never followed. On failure the temporary file is removed. Errors are POSIX errors.
+std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
+                                          const QString& pathForErrors);
+
+// Tests: resolve paths by the walk used where the kernel has no openat2.
+void volumeFilesUseWalkOnly(bool walkOnly);
+
+class VolumeRoot {
+ public:
+  // Opens the volume's root folder. Errors are POSIX errors.
+  static Expected<VolumeRoot> open(const QString& root);
+
+  // The file at `relative`, opened with `flags` (O_RDONLY, ...). Links are followed only while
+  // they stay beneath the root.
+  Expected<UniqueFd> openFile(const QString& relative, int flags) const;
+  // The folder at `relative` ("" is the root), made with its missing parents when `create`.
+  Expected<UniqueFd> openFolder(const QString& relative, bool create) const;
+  // Writes the file at `relative` through `fill` under a temporary name, making its folders.
+  std::optional<Error> writeFile(const QString& relative, const FileFiller& fill) const;
+  // Removes the file, link or folder (with everything in it) at `relative`; a link is removed,
+  // never what it leads to. A missing item is no error.
+  std::optional<Error> remove(const QString& relative) const;
+  // The names of the files (or folders) in the folder at `relative`; recursive listings give
+  // paths relative to it and never descend through a link.
+  Expected<QStringList> list(const QString& relative, bool recursive, bool directories) const;
+  // The item's own attributes (a link's, not its target's).
+  Expected<struct stat> linkStatus(const QString& relative) const;
+
+  const QString& path() const { return mPath; }
+
+ private:
+  VolumeRoot(UniqueFd fd, QString path) : mFd(std::move(fd)), mPath(std::move(path)) {}
+  // The relative path in canonical form (links resolved), when it stays under the root: for
+  // links written with an absolute target that still points into the volume.
+  std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
+  int openBeneath(const QByteArray& relative, int flags, mode_t mode) const;
+  // The parent folder of `relative` and the last component's name.
+  Expected<UniqueFd> openParent(const QString& relative, bool create, QByteArray* name) const;
+
+  UniqueFd mFd;
+  QString mPath;
+};

@@ -1,0 +1,155 @@
+// File operations on a volume that plants links: whatever the link and wherever it sits, nothing
+// outside the volume is read, written, listed or removed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+using ostrel::test::readFile;
+using ostrel::test::writeFile;
+
+FileFiller bytes(const QByteArray& data) {
+  return [data](int fd, int* err) {
+    if (::write(fd, data.constData(), size_t(data.size())) == data.size()) return true;
+    *err = errno;
+    return false;
+  };
+}
+
+class VolumeFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = dir.filePath(QStringLiteral("VOLUME"));
+    outside = dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(root + "/Dodoze");
+    QDir().mkpath(outside + "/folder");
+    writeFile(outside + "/victim", "keep");
+    writeFile(outside + "/folder/inner", "keep");
+  }
+  void expectOutsideUntouched() {
+    EXPECT_EQ(readFile(outside + "/victim"), QByteArray("keep"));
+    EXPECT_EQ(readFile(outside + "/folder/inner"), QByteArray("keep"));
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    EXPECT_EQ(QDir(outside + "/folder").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+  }
+  VolumeRoot volume() { return VolumeRoot::open(root).value(); }
+
+  QTemporaryDir dir;
+  QString root;
+  QString outside;
+};
+
+// Where a link is planted, and what it leads to.
+struct Plant {
+  const char* name;
+  const char* at;  // path on the volume that becomes a link
+  QString (*target)(const QString& outside, const QString& root);
+};
+
+const Plant kPlants[] = {
+    {"destination to a file outside", "Dodoze/a.txt", [](const QString& o, const QString&) { return o + "/victim"; }},
+    {"parent folder to a folder outside", "Dodoze/Sub", [](const QString& o, const QString&) { return o + "/folder"; }},
+    {"parent folder by a relative climb", "Dodoze/Sub",
+     [](const QString&, const QString&) { return QStringLiteral("../../outside/folder"); }},
+    {"link chain leaving the volume", "Dodoze/Sub",
+     [](const QString& o, const QString& r) {
+       QFile::link(o + "/folder", r + "/hop");
+       return r + "/hop";
+     }},
+    {"root of the computer", "Dodoze/Sub", [](const QString&, const QString&) { return QStringLiteral("/"); }},
+};
+
+TEST_F(VolumeFilesTest, PlantedLinksNeverReachOutside) {
+  for (const bool walkOnly : {false, true}) {
+    volumeFilesUseWalkOnly(walkOnly);
+    for (const Plant& plant : kPlants) {
+      SCOPED_TRACE(std::string(plant.name) + (walkOnly ? " (walk without openat2)" : ""));
+      QDir(root).removeRecursively();
+      QDir().mkpath(root + "/Dodoze");
+      ASSERT_TRUE(QFile::link(plant.target(outside, root), root + "/" + plant.at));
+      const VolumeRoot v = volume();
+
+      // Writes: to the link's own name and beneath it.
+      const auto direct = v.writeFile(QString::fromLatin1(plant.at), bytes("planted"));
+      const auto beneath = v.writeFile(QString::fromLatin1(plant.at) + "/inner", bytes("planted"));
+      EXPECT_TRUE(beneath.has_value()) << "a write through a link that leaves the volume fails";
+      if (!direct) {
+        // Writing the link's own name replaces the link by a file on the volume.
+        EXPECT_FALSE(QFileInfo(root + "/" + plant.at).isSymLink());
+        EXPECT_EQ(readFile(root + "/" + plant.at), QByteArray("planted"));
+        ASSERT_TRUE(QFile::remove(root + "/" + plant.at));
+        ASSERT_TRUE(QFile::link(plant.target(outside, root), root + "/" + plant.at));
+      }
+      // Folders made beneath it, files read, listed and removed through it.
+      EXPECT_FALSE(v.openFolder(QString::fromLatin1(plant.at) + "/New/Deeper", true).hasValue());
+      EXPECT_FALSE(v.openFile(QString::fromLatin1(plant.at) + "/inner", O_RDONLY).hasValue());
+      EXPECT_FALSE(v.list(QString::fromLatin1(plant.at), false, false).hasValue());
+      const auto listed = v.list(QStringLiteral(""), true, false);
+      ASSERT_TRUE(listed.hasValue());
+      EXPECT_FALSE(listed->contains(QString::fromLatin1(plant.at) + "/inner")) << "the listing went through the link";
+      EXPECT_TRUE(v.remove(QString::fromLatin1(plant.at) + "/inner").has_value() ||
+                  QFileInfo::exists(outside + "/folder/inner"));
+      // Removing the link removes the link alone.
+      EXPECT_FALSE(v.remove(QString::fromLatin1(plant.at)).has_value());
+      EXPECT_FALSE(QFileInfo(root + "/" + plant.at).isSymLink() || QFileInfo::exists(root + "/" + plant.at));
+      expectOutsideUntouched();
+    }
+  }
+  volumeFilesUseWalkOnly(false);
+}
+
+TEST_F(VolumeFilesTest, RemovingAFolderLeavesWhatItsLinksLeadTo) {
+  QDir().mkpath(root + "/Dodoze/Activities/Old");
+  writeFile(root + "/Dodoze/Activities/Old/run.fit", "fit");
+  QFile::link(outside, root + "/Dodoze/Activities/escape");
+  QFile::link(outside + "/victim", root + "/Dodoze/Activities/Old/victim");
+  const VolumeRoot v = volume();
+  EXPECT_FALSE(v.remove(QStringLiteral("Dodoze/Activities")).has_value());
+  EXPECT_FALSE(QFileInfo::exists(root + "/Dodoze/Activities"));
+  expectOutsideUntouched();
+}
+
+TEST_F(VolumeFilesTest, WritesListsAndReadsOnTheVolume) {
+  const VolumeRoot v = volume();
+  ASSERT_FALSE(v.writeFile(QStringLiteral("Dodoze/New/Folder/settings.txt"), bytes("abc")).has_value());
+  ASSERT_FALSE(v.writeFile(QStringLiteral("Dodoze/New/Folder/settings.txt"), bytes("second")).has_value());
+  EXPECT_EQ(readFile(root + "/Dodoze/New/Folder/settings.txt"), QByteArray("second"));
+  // No temporary file is left beside it.
+  EXPECT_EQ(QDir(root + "/Dodoze/New/Folder").entryList(QDir::Files | QDir::Hidden), QStringList{"settings.txt"});
+
+  // A failed fill leaves neither the file nor its temporary.
+  const auto failed = v.writeFile(QStringLiteral("Dodoze/New/Folder/broken.txt"), [](int, int* err) {
+    *err = ENOSPC;
+    return false;
+  });
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(failed->code(), ENOSPC);
+  EXPECT_EQ(QDir(root + "/Dodoze/New/Folder").entryList(QDir::Files | QDir::Hidden), QStringList{"settings.txt"});
+
+  // A link that stays on the volume, even one written with an absolute target, is followed.
+  QFile::link(root + "/Dodoze/New", root + "/Dodoze/Alias");
+  const auto read = v.openFile(QStringLiteral("Dodoze/Alias/Folder/settings.txt"), O_RDONLY);
+  ASSERT_TRUE(read.hasValue()) << read.error().message().toStdString();
+  char buffer[16] = {};
+  EXPECT_EQ(::read(read->get(), buffer, sizeof buffer), 6);
+
+  const auto files = v.list(QStringLiteral("Dodoze"), true, false);
+  ASSERT_TRUE(files.hasValue());
+  EXPECT_TRUE(files->contains(QStringLiteral("New/Folder/settings.txt")));
+  const auto folders = v.list(QStringLiteral("Dodoze"), true, true);
+  ASSERT_TRUE(folders.hasValue());
+  EXPECT_TRUE(folders->contains(QStringLiteral("New/Folder")));
+  EXPECT_EQ(v.list(QStringLiteral("Missing"), false, false).error().code(), ENOENT);
+  EXPECT_FALSE(v.remove(QStringLiteral("Missing/thing")).has_value()) << "a missing item is no error";
+}
+
+}  // namespace
