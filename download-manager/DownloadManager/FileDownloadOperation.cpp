@@ -224,6 +224,7 @@ void FileDownloadOperation::startAttempt() {
   mResponseAccepted = false;
   mResumeSaved = false;
   mDiscardPartialOnFailure = false;
+  mCheckingKeptPartial = false;
   mRetryAfterMs = -1;
   mRequestedOffset = -1;
   mAttemptUrl = urlForCurrentAttempt();
@@ -240,6 +241,17 @@ void FileDownloadOperation::startAttempt() {
   const qint64 partialSize = QFileInfo(mPartialPath).isFile() ? QFileInfo(mPartialPath).size() : 0;
   // A weak ETag cannot make a range conditional; the date can.
   const QString validator = (!mETag.isEmpty() && !mETag.startsWith(QLatin1String("W/"))) ? mETag : mLastModified;
+
+  if (partialSize > 0 && partialSize == mTotalSize && !validator.isEmpty()) {
+    // The partial file already holds every byte (the program ended between the last byte and
+    // the rename): it is checked and put in place without asking the server again. One that
+    // fails its check is thrown away and fetched anew.
+    DLOG_INFO("The partial download of {} is complete; checking it", mFilePath);
+    mCheckingKeptPartial = true;
+    auto self = shared_from_this();
+    QMetaObject::invokeMethod(this, [self] { self->endAttempt(std::nullopt); }, Qt::QueuedConnection);
+    return;
+  }
 
   QNetworkRequest request(mAttemptUrl);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -442,6 +454,13 @@ void FileDownloadOperation::onVerified(const std::optional<QString>& actual) {
   const QString expected = mInfo->md5();
   if (actual && actual->compare(expected, Qt::CaseInsensitive) == 0) {
     moveIntoPlace();
+    return;
+  }
+  if (mCheckingKeptPartial) {
+    // Bytes kept from before that do not match cost no retry: the file is fetched whole.
+    DLOG_WARN("The kept partial download of {} does not match its MD5; fetching it anew", mFilePath);
+    discardPartial();
+    startAttempt();
     return;
   }
   const Error error = checksumError(expected, actual.value_or(QString()), mFilePath);

@@ -149,6 +149,7 @@ class FileDownloadOperation : public QObject, public std::enable_shared_from_thi
   qint64 mRequestedOffset = -1;
   bool mResponseAccepted = false;
   bool mResumeSaved = false;
+  bool mCheckingKeptPartial = false;  // the attempt checks a partial file that was already whole
   bool mDiscardPartialOnFailure = false;
   int mRetryAfterMs = -1;
   std::optional<Error> mAttemptError;

@@ -84,6 +84,37 @@ TEST_F(DownloadManagerTest, DownloadsOnTheNetworkingThreadWithTokenAndMd5) {
 }
 
 // Each row: faults of the path, then what the requests after the first must look like.
+// A partial file that already holds every byte (the program ended before the rename) is checked
+// and put in place without a request; one whose bytes are wrong is fetched anew, whole.
+TEST_F(DownloadManagerTest, CompletePartialFileIsCheckedAndKeptWithoutARequest) {
+  auto file = generatedFile(mSim, QStringLiteral("-"), 200000, 11, QStringLiteral("whole/w.bin"));
+  ASSERT_EQ(fetch(file).kind, Recorder::Ended);
+  const QString path = pathOf(*file);
+  const QString partial = ResumeDataCacheManager::partialPathForFilePath(path);
+  for (const bool corrupt : {false, true}) {
+    SCOPED_TRACE(corrupt ? "corrupt" : "intact");
+    QByteArray bytes = ostrel::test::readFile(path);
+    ASSERT_EQ(bytes.size(), 200000);
+    if (corrupt) bytes[1000] = char(bytes[1000] ^ 0x5A);
+    ASSERT_TRUE(QFile::remove(path));
+    ostrel::test::writeFile(partial, bytes);
+    ResumeDataCacheManager::storeResumeData(
+        {{QString::fromLatin1(ResumeDataCacheManager::kPartialPathKey), partial},
+         {QString::fromLatin1(ResumeDataCacheManager::kUrlKey), file->sourceUrl().toString()},
+         {QString::fromLatin1(ResumeDataCacheManager::kETagKey), QStringLiteral("\"kept\"")},
+         {QString::fromLatin1(ResumeDataCacheManager::kTotalSizeKey), qint64(200000)}},
+        path);
+    const auto before = answered(requestLog(mSim, *file)).size();
+    const auto end = fetch(file);
+    EXPECT_EQ(end.kind, Recorder::Ended) << end.error.localizedDescription().toStdString();
+    EXPECT_EQ(md5OnDisk(*file), file->md5());
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    const auto log = answered(requestLog(mSim, *file));
+    ASSERT_EQ(log.size(), before + (corrupt ? 1 : 0)) << describe(log);
+    if (corrupt) EXPECT_EQ(log.last().range, QString());
+  }
+}
+
 struct ResumeCase {
   const char* name;
   const char* faults;
