@@ -274,7 +274,14 @@ bool UpmenderApp::replaceProgramFolder(const QString& source, const QString& cur
   const QString backup = parent + QStringLiteral("/.") + currentInfo.fileName() + QStringLiteral(".upmender-backup-") + pid;
   std::error_code error;
   fs::remove_all(toPath(staging), error);
-  fs::copy(toPath(source), toPath(staging), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  error.clear();
+  // The unpacked folder moves over when it lies on the same file system; else it is copied.
+  if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(staging).constData()) != 0) {
+    if (errno == EXDEV)
+      fs::copy(toPath(source), toPath(staging), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    else
+      error = std::error_code(errno, std::generic_category());
+  }
   if (error) {
     say(QStringLiteral("Unable to copy update %1 to %2. Aborting update with error: %3")
             .arg(source, parent, QString::fromStdString(error.message())));

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ostrel::test;
 using Kind = ImageEntry::Kind;
@@ -43,9 +44,14 @@ class upmender_program : public ::testing::Test {
     key.writeSignature(image);
   }
 
-  Run run(const QString& restart = QStringLiteral("client"), QString current = {}) {
+  Run run(const QString& restart = QStringLiteral("client"), QString current = {}, const QString& runtimeFolder = {}) {
     if (current.isEmpty()) current = installed;
     QProcess process;
+    if (!runtimeFolder.isEmpty()) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder);
+      process.setProcessEnvironment(environment);
+    }
     QElapsedTimer clock;
     clock.start();
     process.start(programPath(QStringLiteral("upmender")),
@@ -75,6 +81,25 @@ TEST_F(upmender_program, ReplacesTheFolderAndRestartsTheClient) {
   EXPECT_TRUE(QFileInfo(installed + QStringLiteral("/bin/ostrel")).isSymLink());
   EXPECT_EQ(appsListing(), QStringList{QStringLiteral("Dodoze Ostrel.app")});
   EXPECT_TRUE(runtimeUpdateFolders().isEmpty());
+}
+
+// With the runtime folder on another file system the unpacked folder is copied beside the
+// installed one instead of moved.
+TEST_F(upmender_program, CopiesTheNewFolderFromAnotherFileSystem) {
+  struct stat shm {}, here {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(home).constData(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system";
+  QByteArray folderTemplate("/dev/shm/upmender-test-XXXXXX");
+  ASSERT_TRUE(::mkdtemp(folderTemplate.data()));
+  const QString otherRuntime = QString::fromLocal8Bit(folderTemplate);
+  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  const Run r = run(QStringLiteral("client"), {}, otherRuntime);
+  QDir(otherRuntime).removeRecursively();
+  EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
+  EXPECT_EQ(readFile(installed + QStringLiteral("/share/dodoze-ostrel/version.txt")), "2");
+  EXPECT_TRUE(QFileInfo(installed + QStringLiteral("/bin/dodoze-ostrel")).isExecutable());
+  EXPECT_TRUE(QFileInfo(installed + QStringLiteral("/bin/ostrel")).isSymLink());
+  EXPECT_EQ(appsListing(), QStringList{QStringLiteral("Dodoze Ostrel.app")});
 }
 
 TEST_F(upmender_program, RestartsTheServiceOrSaysThereIsNone) {
