@@ -37,7 +37,7 @@ class RecordingDelegate : public UpmenderDelegate {
   void startApplicationUpdateFailed(const AppUpdate&) override { events << QStringLiteral("failed"); }
 };
 
-class SelfUpdate : public ::testing::Test {
+class upmender_service : public ::testing::Test {
  protected:
   const QString home = QDir::homePath();
   const QString fixtures = home + QStringLiteral("/fixtures");
@@ -98,7 +98,7 @@ class SelfUpdate : public ::testing::Test {
   }
 };
 
-TEST_F(SelfUpdate, DueCheckDownloadsVerifiesAndSurvivesARestart) {
+TEST_F(upmender_service, DueCheckDownloadsVerifiesAndSurvivesARestart) {
   {
     auto upmender = makeUpmender();
     upmender->start();
@@ -146,7 +146,7 @@ TEST_F(SelfUpdate, DueCheckDownloadsVerifiesAndSurvivesARestart) {
   EXPECT_FALSE(restarted->startUpdate(true, true));
 }
 
-TEST_F(SelfUpdate, AnImageSignedByAnotherKeyIsNeverReady) {
+TEST_F(upmender_service, AnImageSignedByAnotherKeyIsNeverReady) {
   SigningKey other;
   offer(QStringLiteral("7.3.0"), false, other);
   auto upmender = makeUpmender();
@@ -157,7 +157,7 @@ TEST_F(SelfUpdate, AnImageSignedByAnotherKeyIsNeverReady) {
   EXPECT_TRUE(delegate.events.isEmpty());
 }
 
-TEST_F(SelfUpdate, NoNewerVersionAndSkippedChecksStayIdle) {
+TEST_F(upmender_service, NoNewerVersionAndSkippedChecksStayIdle) {
   setInstalledVersion(QStringLiteral("7.4"));
   auto upmender = makeUpmender();
   upmender->checkServerForUpdates(true);
@@ -172,7 +172,7 @@ TEST_F(SelfUpdate, NoNewerVersionAndSkippedChecksStayIdle) {
   EXPECT_EQ(upmender->progress().state(), kAppUpdateIdle);
 }
 
-TEST_F(SelfUpdate, AStoredUpdateThatIsNotNewerIsDropped) {
+TEST_F(upmender_service, AStoredUpdateThatIsNotNewerIsDropped) {
   const auto update = AppUpdate::create(QStringLiteral("7.3"), QUrl(QStringLiteral("https://example.com/DodozeOstrel-7.3.tar.gz")),
                                         QStringLiteral("00"), 10, false, false);
   ASSERT_TRUE(update);
@@ -188,7 +188,7 @@ TEST_F(SelfUpdate, AStoredUpdateThatIsNotNewerIsDropped) {
   EXPECT_EQ(upmender->progress().state(), kAppUpdateIdle);
 }
 
-TEST(SelfUpdateVersions, CompareComponentByComponent) {
+TEST(upmender_versions, CompareComponentByComponent) {
   struct Case {
     const char* a;
     const char* b;
@@ -203,7 +203,7 @@ TEST(SelfUpdateVersions, CompareComponentByComponent) {
 
 // The service's start-up installs a ready update unattended while the user-interface program
 // runs, and then quits without starting the rest.
-TEST_F(SelfUpdate, ServiceStartUpStartsAReadyUpdate) {
+TEST_F(upmender_service, ServiceStartUpStartsAReadyUpdate) {
   {
     auto first = makeUpmender();
     first->start();
