@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6core6 libqt6dbus6 libqt6network6 libqt6widgets6 libqt6test6
   libqt6opengl6-dev libgl-dev
   qt6-qpa-plugins qt6-image-formats-plugins
-  libssl-dev libspdlog-dev libfmt-dev
+  libssl-dev libspdlog-dev libfmt-dev libarchive-dev
   libprotobuf-dev protobuf-compiler
   libxml2-dev libxerces-c-dev libxslt1-dev xsltproc
   libboost-dev libboost-filesystem-dev libboost-system-dev

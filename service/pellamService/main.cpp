@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
 
   ServiceAppDelegate::Options options;
   options.arguments = QCoreApplication::arguments().mid(1);
+  options.upmender = Upmender::create({});
   ServiceAppDelegate delegate(std::move(options));
   quitOnSignals(app);
   return delegate.run();

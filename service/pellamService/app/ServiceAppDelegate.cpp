@@ -47,6 +47,18 @@
 
 namespace {
 
+// The self-updater's progress goes to the connected user-interface program.
+class ClientProxyAppUpdates : public UpmenderListener {
+ public:
+  explicit ClientProxyAppUpdates(std::weak_ptr<ClientProxy> proxy) : mProxy(std::move(proxy)) {}
+  void applicationUpdateProgressChanged(const AppUpdateProgress& progress) override {
+    if (auto proxy = mProxy.lock()) proxy->applicationUpdateProgressChanged(progress);
+  }
+
+ private:
+  std::weak_ptr<ClientProxy> mProxy;
+};
+
 // ---- Start-up steps whose components are not part of this build yet. Each is named after
 // the step it stands for; the issues that add the component fill it in.
 
@@ -179,13 +191,9 @@ void ServiceAppDelegate::makeUuids() {
 }
 
 bool ServiceAppDelegate::startPendingSelfUpdate() {
-  if (!mUpmender) return false;
-  const std::optional<AppUpdateProgress> progress = mUpmender->applicationUpdateProgress();
-  if (!progress || progress->state() != kAppUpdateReady) return false;
-  // An update is only started unattended once its signature can be checked; until then the
-  // user-interface program installs it at the user's request.
-  DLOG_WARN("A downloaded application update is ready; it is not started at launch before its signature is checked");
-  return false;
+  // Only a verified update (MD5 and signature) reaches the ready state.
+  if (!mSelfUpdater || mSelfUpdater->progress().state() != kAppUpdateReady) return false;
+  return mSelfUpdater->startUpdate(false, false);
 }
 
 void ServiceAppDelegate::applicationDidFinishLaunching() {
@@ -198,9 +206,18 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
                            : platform::UserDefaults::standard().stringForKey(kFromClientKey) == QLatin1String("true");
 
   mUpmender = mOptions.upmender;
+  mSelfUpdater = std::dynamic_pointer_cast<Upmender>(mUpmender);
+  if (mSelfUpdater) {
+    mSelfUpdater->setDelegate(this);
+    mSelfUpdater->start();
+  }
   if (!mFromClient && startPendingSelfUpdate()) return;
 
   mClientProxy = std::make_shared<ClientProxy>();
+  if (mSelfUpdater) {
+    mSelfUpdateListener = std::make_shared<ClientProxyAppUpdates>(mClientProxy);
+    mSelfUpdater->setListener(mSelfUpdateListener);
+  }
   mClientProxy->setLauncher(mOptions.clientLauncher ? mOptions.clientLauncher : launchClientProgram);
   createCheckUpdatesScheduler();
   createDeviceManager();

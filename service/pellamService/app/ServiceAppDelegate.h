@@ -10,6 +10,7 @@
 #include "core/IPC/IPCProtocols.h"
 #include "service/pellamService/app/ServicePrompter.h"
 #include "service/pellamService/ipc/IPCServer.h"
+#include "service/pellamService/updates/app/Upmender.h"
 
 #include <QObject>
 #include <QStringList>
@@ -41,7 +42,7 @@ inline const QString kFromClientKey = QStringLiteral("fromClient");
 
 // It serves the service's own calls (status, cancel everything, shut down) and decides what a
 // new client of the IPC server sets going.
-class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCServerDelegate {
+class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCServerDelegate, public UpmenderDelegate {
   Q_OBJECT
 
  public:
@@ -53,7 +54,8 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
     QString socketPath;
     // Who answers the quit and version questions; null: modal message boxes.
     std::shared_ptr<ServicePrompter> prompter;
-    // The application's self-updater; null: none in this build.
+    // The application's self-updater; null: none in this build. A real Upmender is started
+    // with this object as its delegate, and a ready update is installed at launch.
     std::shared_ptr<ipc::ApplicationUpdateCalls> upmender;
     // Starts the user-interface program with arguments; null: the program beside the service.
     std::function<void(const QStringList&)> clientLauncher;
@@ -105,6 +107,10 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   // Self-update decisions.
   bool canInstallApplicationUpdate(bool required, bool clientInitiated);
   void didStartApplicationUpdate();
+  bool canInstallApplicationUpdate(const AppUpdate& update, bool clientInitiated) override {
+    return canInstallApplicationUpdate(update.isRequired(), clientInitiated);
+  }
+  void didStartApplicationUpdate(const AppUpdate&) override { didStartApplicationUpdate(); }
 
   // User notifications about updates while no user-interface program is connected.
   void updatesAvailable(const UpdateGroup& group);
@@ -149,6 +155,8 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   std::unique_ptr<platform::InstanceLock> mInstanceLock;
   std::shared_ptr<ServicePrompter> mPrompter;
   std::shared_ptr<ipc::ApplicationUpdateCalls> mUpmender;
+  std::shared_ptr<Upmender> mSelfUpdater;
+  std::shared_ptr<UpmenderListener> mSelfUpdateListener;
   std::shared_ptr<ClientProxy> mClientProxy;
   std::shared_ptr<Workspace> mWorkspace;
   std::shared_ptr<DeviceManager> mDeviceManager;

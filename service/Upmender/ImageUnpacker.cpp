@@ -1,0 +1,115 @@
+#include "service/Upmender/ImageUnpacker.h"
+
+#include "service/Upmender/UpmenderErrors.h"
+
+#include <QFile>
+#include <QStringList>
+#include <archive.h>
+#include <archive_entry.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace upmender {
+
+namespace {
+struct ReadFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+
+// The components of a relative path after dropping "." and empty ones; nothing when ".."
+// would climb above the start.
+std::optional<QStringList> normalised(const QStringList& components) {
+  QStringList kept;
+  for (const QString& part : components) {
+    if (part.isEmpty() || part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      if (kept.isEmpty()) return std::nullopt;
+      kept.removeLast();
+      continue;
+    }
+    kept.append(part);
+  }
+  return kept;
+}
+
+QString archiveText(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? QString::fromUtf8(text) : QStringLiteral("unknown archive error");
+}
+}  // namespace
+
+bool isSafeEntryName(const QString& name) {
+  if (name.isEmpty() || name.startsWith(QLatin1Char('/'))) return false;
+  const QStringList parts = name.split(QLatin1Char('/'));
+  for (const QString& part : parts)
+    if (part == QLatin1String("..")) return false;
+  const auto kept = normalised(parts);
+  return kept && !kept->isEmpty();
+}
+
+bool isSafeLinkTarget(const QString& name, const QString& target) {
+  if (target.isEmpty() || target.startsWith(QLatin1Char('/'))) return false;
+  QStringList parts = name.split(QLatin1Char('/'));
+  parts.removeLast();  // the link itself
+  parts.append(target.split(QLatin1Char('/')));
+  return normalised(parts).has_value();
+}
+
+std::optional<Error> unpackImage(int fd, const QString& folder) {
+  std::unique_ptr<archive, ReadFree> in(archive_read_new());
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  if (archive_read_open_fd(in.get(), fd, 1 << 20) != ARCHIVE_OK)
+    return upmenderError(kUpmenderBadArchiveError, archiveText(in.get()));
+
+  std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                ARCHIVE_EXTRACT_NO_OVERWRITE);
+  const QByteArray root = QFile::encodeName(folder) + '/';
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int status = archive_read_next_header(in.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) return upmenderError(kUpmenderBadArchiveError, archiveText(in.get()));
+    const char* rawName = archive_entry_pathname(entry);
+    const QString name = rawName ? QFile::decodeName(rawName) : QString();
+    if (!isSafeEntryName(name)) return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused entry name %1").arg(name));
+    if (archive_entry_hardlink(entry))
+      return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused hard link %1").arg(name));
+    const mode_t type = archive_entry_filetype(entry);
+    if (type == AE_IFLNK) {
+      const char* rawTarget = archive_entry_symlink(entry);
+      const QString target = rawTarget ? QFile::decodeName(rawTarget) : QString();
+      if (!isSafeLinkTarget(name, target))
+        return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused link %1 -> %2").arg(name, target));
+    } else if (type != AE_IFREG && type != AE_IFDIR) {
+      return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused special file %1").arg(name));
+    }
+    // Nothing of the image's owner or special mode bits is kept.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+    archive_entry_set_pathname(entry, (root + QFile::encodeName(name)).constData());
+    if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
+      return upmenderError(kUpmenderWriteError, archiveText(out.get()));
+    if (type == AE_IFREG && archive_entry_size(entry) > 0) {
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      for (;;) {
+        const int r = archive_read_data_block(in.get(), &block, &size, &offset);
+        if (r == ARCHIVE_EOF) break;
+        if (r != ARCHIVE_OK) return upmenderError(kUpmenderBadArchiveError, archiveText(in.get()));
+        if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
+          return upmenderError(kUpmenderWriteError, archiveText(out.get()));
+      }
+    }
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) return upmenderError(kUpmenderWriteError, archiveText(out.get()));
+  }
+  if (archive_write_close(out.get()) != ARCHIVE_OK) return upmenderError(kUpmenderWriteError, archiveText(out.get()));
+  return std::nullopt;
+}
+
+}  // namespace upmender

@@ -1,0 +1,22 @@
+#pragma once
+// Unpacks a gzip-compressed tar image into an empty folder, refusing anything that could
+// reach outside it: absolute names, ".." components, symbolic links whose target leaves the
+// folder, hard links, devices, fifos and sockets. The first refused entry ends the unpacking
+// with an error; what was written stays for the caller to remove.
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <optional>
+
+namespace upmender {
+
+// Whether a name of an entry is relative and free of ".." components.
+bool isSafeEntryName(const QString& name);
+// Whether a symbolic link at `name` (relative) pointing at `target` stays inside the folder.
+bool isSafeLinkTarget(const QString& name, const QString& target);
+
+// Reads the image from `fd` (from its current position) into `folder`.
+std::optional<Error> unpackImage(int fd, const QString& folder);
+
+}  // namespace upmender
