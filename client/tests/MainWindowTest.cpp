@@ -4,7 +4,7 @@
 
 #include "client/MainWindowController.h"
 #include "client/SplashScreenWindowController.h"
-#include "client/UI/BannerBar.h"
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Reachability.h"
@@ -42,10 +42,10 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return probe->checks > checks; }, std::chrono::seconds(5)));
     return *window;
   }
-  SimpleBannerBar& banners() { return *static_cast<SimpleBannerBar*>(window->notificationViewController()); }
+  NotificationViewController& banners() { return *window->notificationBar(); }
   QString bannerText() {
-    const auto shown = banners().shownBanner();
-    return shown ? shown->text : QString();
+    const auto shown = banners().currentNotification();
+    return shown ? shown->shownText() : QString();
   }
 
   ostrel::uitest::UiTestEnvironment env;
@@ -64,7 +64,8 @@ TEST_F(MainWindowTest, FirstStartShowsTheWelcomePageOverTheHubOnce) {
   EXPECT_EQ(PageStackController::pageName(stack->viewControllers().at(0)), "DeviceHubViewController");
   EXPECT_EQ(stack->topViewController(), w.welcomeViewController());
   EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QString::fromLatin1(kWelcomeShownKey)));
-  EXPECT_EQ(fake.selectors(), QList<QByteArray>{"checkForNotifications"});
+  // The navigation bar asks for the ANT stick's state as it is built.
+  EXPECT_EQ(fake.selectors(), (QList<QByteArray>{"antHostStatus", "checkForNotifications"}));
   w.resize(1000, 700);
   saveSnapshot(&w, QStringLiteral("main-window-welcome"));
 
@@ -78,11 +79,17 @@ TEST_F(MainWindowTest, FirstStartShowsTheWelcomePageOverTheHubOnce) {
   saveSnapshot(&again, QStringLiteral("main-window"));
 }
 
-TEST_F(MainWindowTest, WelcomePageHoldsBackGlobalBanners) {
-  probe->reachable = false;
+TEST_F(MainWindowTest, WelcomePageSetsGlobalBannersAside) {
+  platform::UserDefaults::standard().setBool(false, QString::fromLatin1(kWelcomeShownKey));
   auto& w = open();
-  EXPECT_FALSE(banners().shownBanner().has_value()) << "held back under the welcome page";
+  ASSERT_NE(w.welcomeViewController(), nullptr);
+  ASSERT_EQ(w.navigationController()->topViewController(), w.welcomeViewController());
+  banners().postNotification(BannerRequest{QStringLiteral("Meanwhile"), 3});
+  EXPECT_EQ(bannerText(), "Meanwhile");
   w.navigationController()->popToRootViewControllerAnimated(false);
+  EXPECT_EQ(bannerText(), "") << "global banners posted under the welcome page are dropped when it goes";
+  probe->reachable = false;
+  w.reachability().verifyNetworkConnection();
   EXPECT_EQ(bannerText(), "No internet connection. Dodoze Ostrel needs the internet to check for updates.");
 }
 
@@ -137,7 +144,7 @@ TEST_F(MainWindowTest, NoInternetBannerAtOnceThenAfterLongerPauses) {
   monitor.verifyNetworkConnection();
   EXPECT_TRUE(monitor.hasInternetConnection());
   EXPECT_EQ(monitor.counter(), 0);
-  EXPECT_FALSE(banners().shownBanner().has_value());
+  EXPECT_EQ(banners().currentNotification(), nullptr);
 
   // A new loss: a banner at once, then after more than 300 seconds again.
   probe->reachable = false;
@@ -154,7 +161,7 @@ TEST_F(MainWindowTest, NoInternetBannerTakesThePlaceOfTheEnvironmentWarning) {
   EXPECT_TRUE(bannerText().startsWith("No internet"));
   probe->reachable = true;
   window->reachability().verifyNetworkConnection();
-  EXPECT_FALSE(banners().shownBanner().has_value()) << "the type-2 banner shown is dismissed";
+  EXPECT_EQ(banners().currentNotification(), nullptr) << "the type-2 banner shown is dismissed";
 }
 
 TEST_F(MainWindowTest, WindowStateIsReportedToTheService) {
