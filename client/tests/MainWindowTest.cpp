@@ -5,6 +5,7 @@
 #include "client/MainWindowController.h"
 #include "client/SplashScreenWindowController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Reachability.h"
@@ -193,6 +194,20 @@ TEST_F(MainWindowTest, ServerNotificationsBecomeBanners) {
   notice.level = DodozeNotification::kLevelImportant;
   fake.fire([&](IPCClientListener& l) { l.notificationsAvailable({notice}); });
   EXPECT_EQ(bannerText(), "Maintenance: Tonight from 22:00");
+}
+
+TEST_F(MainWindowTest, NewDeviceArrivalPostsTheBanner) {
+  platform::UserDefaults::standard().setBool(true, QString::fromLatin1(kWelcomeShownKey));
+  auto& w = open();
+  // The stand-in hub does not hide the bar.
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return w.navBarViewController()->isExpanded(); }));
+  const auto device = ClientDeviceInfo::fromCardInfo(3001, QStringLiteral("Forelan 245"), QString(), {});
+  fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(device); });
+  EXPECT_EQ(bannerText(), "A new device was found. Click here to add it.");
+  w.resize(1000, 700);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return banners().displayedNotification() == banners().currentNotification() && banners().topOffset() == 0; }));
+  QCoreApplication::processEvents();
+  saveSnapshot(&w, QStringLiteral("main-window-new-device"));
 }
 
 TEST_F(MainWindowTest, SplashWindowIsDrawn) {

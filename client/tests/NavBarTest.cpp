@@ -121,6 +121,8 @@ class NavBarTest : public ::testing::Test {
     layout->addWidget(&banners);
     layout->addStretch(1);
     bar->collapse(false);
+    settle(80);  // the root page's wishes are applied
+    EXPECT_FALSE(bar->isExpanded());
   }
   ~NavBarTest() override {
     delete bar;

@@ -281,6 +281,12 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
             });
           });
   slideOut(false);
+  // The page the stack shows already shapes the bar from the start.
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    QWidget* page = self->mNavigationController.viewControllerToBeDisplayed();
+    self->viewControllerToBeDisplayedChanged(page ? page : self->mNavigationController.topViewController());
+  });
 }
 
 NavBarViewController::~NavBarViewController() {
