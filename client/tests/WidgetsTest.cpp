@@ -7,6 +7,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/SpaceMeter.h"
 #include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/TextFieldLengthFormatter.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -121,6 +122,52 @@ TEST_F(WidgetsTest, ToggleTextFieldReportsClicksWithoutEditing) {
   EXPECT_FALSE(field.hasFocus());
   QTest::keyClicks(&field, QStringLiteral("x"));
   EXPECT_TRUE(field.text().isEmpty());
+}
+
+TEST_F(WidgetsTest, HoverButtonSwapsThroughItsImageFamily) {
+  HoverButton button;
+  button.setImageName(QStringLiteral("Ostrel_Home_Normal"));
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Normal");
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QCoreApplication::sendEvent(&button, &enter);
+  EXPECT_TRUE(button.isHovered());
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Highlight");
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&button, &leave);
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Normal");
+  button.setEnabled(false);
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Disabled");
+  button.setEnabled(true);
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Normal");
+  // A name outside a family has no companions.
+  button.setImageName(QStringLiteral("Ostrel_Icon_SD_Card"));
+  QCoreApplication::sendEvent(&button, &enter);
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Icon_SD_Card");
+}
+
+TEST_F(WidgetsTest, LinkWidthGrowsBy22WhenExternal) {
+  LinkButton internal(QStringLiteral("Change Activity Tracker"));
+  int runs = 0;
+  LinkButton* external = LinkButton::linkButtonWithTitle(QStringLiteral("Change Activity Tracker"), [&] { ++runs; });
+  EXPECT_EQ(external->sizeHint().width(), internal.sizeHint().width() + LinkButton::kExternalIconWidth);
+  EXPECT_EQ(external->width(), external->sizeHint().width());
+  EXPECT_EQ(external->externalIconName(), "Ostrel_External_Link_Icon_Normal");
+  EXPECT_TRUE(internal.externalIconName().isEmpty());
+  external->click();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(LinkButton(QString()).sizeHint().width(), -1);
+  const Colors& colors = Colors::sharedInstance();
+  EXPECT_EQ(internal.currentTitleColor(), colors.buttonBlue);
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QCoreApplication::sendEvent(&internal, &enter);
+  EXPECT_EQ(internal.currentTitleColor(), colors.blue);
+  internal.setDown(true);
+  EXPECT_EQ(internal.currentTitleColor(), colors.red);
+  internal.setDown(false);
+  internal.setIsDimming(false);
+  internal.setEnabled(false);
+  EXPECT_EQ(internal.currentTitleColor(), colors.almostBlack);
+  delete external;
 }
 
 TEST_F(WidgetsTest, MessagePagesCloseTheirWindowWithTheirCodes) {

@@ -156,6 +156,22 @@ void progressCircle(QPainter& p, const QRectF& r, const QColor& fill, bool check
   p.drawPath(tick);
 }
 
+void externalLink(QPainter& p, const QRectF& r, const QColor& colour) {
+  p.setPen(QPen(colour, r.width() * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  const double w = r.width(), h = r.height();
+  QPainterPath box;
+  box.moveTo(r.left() + w * 0.45, r.top() + h * 0.2);
+  box.lineTo(r.left() + w * 0.15, r.top() + h * 0.2);
+  box.lineTo(r.left() + w * 0.15, r.top() + h * 0.85);
+  box.lineTo(r.left() + w * 0.8, r.top() + h * 0.85);
+  box.lineTo(r.left() + w * 0.8, r.top() + h * 0.55);
+  p.drawPath(box);
+  p.drawLine(QPointF(r.left() + w * 0.45, r.top() + h * 0.55), QPointF(r.left() + w * 0.88, r.top() + h * 0.12));
+  p.drawLine(QPointF(r.left() + w * 0.6, r.top() + h * 0.12), QPointF(r.left() + w * 0.88, r.top() + h * 0.12));
+  p.drawLine(QPointF(r.left() + w * 0.88, r.top() + h * 0.12), QPointF(r.left() + w * 0.88, r.top() + h * 0.4));
+}
+
 const QHash<QString, Entry>& table() {
   static const QHash<QString, Entry> entries = [] {
     const Colors& colors = Colors::sharedInstance();
@@ -171,6 +187,9 @@ const QHash<QString, Entry>& table() {
     t.insert(QStringLiteral("Ostrel_Progress_Grey_Circle"), {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.grey, false); }});
     t.insert(QStringLiteral("Ostrel_Progress_Blue_Circle"), {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.buttonBlue, false); }});
     t.insert(QStringLiteral("Ostrel_Progress_Green_Check"), {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.green, true); }});
+    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Normal"), {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.buttonBlue); }});
+    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Hover"), {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.blue); }});
+    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Pressed"), {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.red); }});
     const struct {
       const char* base;
       QSize size;
