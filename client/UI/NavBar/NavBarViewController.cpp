@@ -567,6 +567,7 @@ void NavBarViewController::newDeviceConnected(const ClientDeviceInfo& device) {
                                                   QVariantMap{{QStringLiteral("searchAnt"), true}});
         self->mNavigationController.resetToRootAndPushViewController(search, true);
       });
+  DLOG_INFO("Navigation Bar - new device {} found", device.unitID());
   mNotificationsForDevices.insert(device.unitID(), banner);
   mBanners.postNotification(banner);
 }
