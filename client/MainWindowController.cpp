@@ -1,6 +1,7 @@
 #include "client/MainWindowController.h"
 
-#include "client/UI/BannerBar.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Colors.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
@@ -15,42 +16,10 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-// The navigation bar's place until the bar itself is built in: the program's name on the bar's
-// colour.
-class NavBarSlot final : public QWidget {
- public:
-  explicit NavBarSlot(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("NavBarSlot"));
-    setMinimumHeight(56);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const Colors& colors = Colors::sharedInstance();
-    p.fillRect(rect(), colors.darkBlue);
-    p.fillRect(QRect(0, height() - 3, width(), 3), colors.mediumBlue);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors.lightBlue);
-    p.drawEllipse(QPointF(28, height() / 2.0), 11, 11);
-    p.setBrush(colors.darkBlue);
-    p.drawEllipse(QPointF(28, height() / 2.0), 5, 5);
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(rect().adjusted(50, 0, 0, -3), Qt::AlignVCenter | Qt::AlignLeft, localizedString(QStringLiteral("DodozeOstrel")));
-  }
-};
 
 class MainWindowListener final : public IPCClientListener {
  public:
@@ -109,7 +78,7 @@ void MainWindowController::windowDidLoad() {
 
   mNavigationController = std::make_unique<NavigationController>(QRect(QPoint(0, 0), mContentView->size()));
 
-  auto* banners = new SimpleBannerBar(mNotificationView);
+  auto* banners = new NotificationViewController(mNotificationView);
   mNotificationViewController = banners;
   setAndPinSubview(mNotificationView, banners);
   banners->collapse();
@@ -133,7 +102,19 @@ void MainWindowController::windowDidLoad() {
     defaults.setBool(true, QString::fromLatin1(kWelcomeShownKey));
   }
 
-  setAndPinSubview(mNavBarView, new NavBarSlot(mNavBarView));
+  // The device hub selects devices and accounts for the bar when it can.
+  auto* hub = dynamic_cast<DeviceHubNavigation*>(mDeviceHubViewController.data());
+  if (!hub) {
+    mNullDeviceHub = std::make_unique<NullDeviceHubNavigation>();
+    hub = mNullDeviceHub.get();
+  }
+  mWebInstallAgent = std::make_unique<NullWebInstallFlow>();
+  mNavBarViewController = new NavBarViewController(mClient, *mNavigationController, *mNotificationViewController,
+                                                   ActiveItem::sharedInstance(), PendingItem::sharedInstance(),
+                                                   NavBarViewController::Peers{hub, mWebInstallAgent.get(), nullptr},
+                                                   mNavBarView);
+  setAndPinSubview(mNavBarView, mNavBarViewController);
+  mNavBarViewController->collapse(false);
 
   mListener = std::make_shared<MainWindowListener>(this);
   mClient.registerListener(mListener);
@@ -141,6 +122,8 @@ void MainWindowController::windowDidLoad() {
 
   showEnvironmentWarning();
 }
+
+BannerBar* MainWindowController::notificationViewController() const { return mNotificationViewController; }
 
 void MainWindowController::showEnvironmentWarning() {
   const QString path = mOptions.overridesPath.isEmpty() ? NonVol::overridesPath() : mOptions.overridesPath;
@@ -155,13 +138,8 @@ void MainWindowController::showEnvironmentWarning() {
 }
 
 void MainWindowController::notificationsAvailable(const QList<DodozeNotification>& notifications) {
-  for (const DodozeNotification& notification : notifications) {
-    QString text = notification.title;
-    if (!notification.message.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral(": ")) + notification.message;
-    const bool critical = notification.level == DodozeNotification::kLevelCritical;
-    mNotificationViewController->postNotification(
-        BannerRequest{text, 3, critical ? kBannerDisplayError : kBannerDisplayInformation, notification.level, true});
-  }
+  for (const DodozeNotification& notification : notifications)
+    mNotificationViewController->postNotification(PageNotification::notificationWithDodozeNotification(notification));
 }
 
 void MainWindowController::reportWindowOpen(bool open, const char* logText) {

@@ -13,7 +13,11 @@
 #include <memory>
 
 class BannerBar;
+class DeviceHubNavigation;
+class NavBarViewController;
 class NavigationController;
+class NotificationViewController;
+class WebInstallFlow;
 class ReachabilityMonitor;
 class ReachabilityProbe;
 class WelcomeViewController;
@@ -38,7 +42,9 @@ class MainWindowController : public QMainWindow {
   ~MainWindowController() override;
 
   NavigationController* navigationController() const { return mNavigationController.get(); }
-  BannerBar* notificationViewController() const { return mNotificationViewController; }
+  BannerBar* notificationViewController() const;
+  NotificationViewController* notificationBar() const { return mNotificationViewController; }
+  NavBarViewController* navBarViewController() const { return mNavBarViewController; }
   QWidget* deviceHubViewController() const { return mDeviceHubViewController; }
   QWidget* navBarView() const { return mNavBarView; }
   QWidget* notificationView() const { return mNotificationView; }
@@ -65,7 +71,10 @@ class MainWindowController : public QMainWindow {
   ServiceClient& mClient;
   Options mOptions;
   std::unique_ptr<NavigationController> mNavigationController;
-  BannerBar* mNotificationViewController = nullptr;
+  NotificationViewController* mNotificationViewController = nullptr;
+  NavBarViewController* mNavBarViewController = nullptr;
+  std::unique_ptr<DeviceHubNavigation> mNullDeviceHub;
+  std::unique_ptr<WebInstallFlow> mWebInstallAgent;
   QPointer<QWidget> mDeviceHubViewController;
   QPointer<QWidget> mWelcomeViewController;
   QWidget* mNavBarView = nullptr;

@@ -1,60 +1,55 @@
 #pragma once
-// The banner area of the main window and what the shell asks of it. Global banners are kept one
-// per type; a banner of a type replaces the one shown unless that one has a higher priority.
-// The banner bar of the widget kit implements this interface in place of the simple bar here.
+// The banner area of the main window as pages see it: their notification centre. The bar keeps
+// one banner per type in each scope (global, per device, per updatable SD card) and shows the
+// one that wins by the order of types (client/UI/Notifications/NotificationViewController.h).
+// Every operation may be called from any thread; the bar does its work on the main thread, in
+// the order of the calls.
 
-#include <QMap>
+#include "client/UI/Notifications/PageNotification.h"
+
 #include <QString>
-#include <QWidget>
 
-class QLabel;
+class QWidget;
 
 inline constexpr int kBannerTypeGlobal = 2;
-inline constexpr int kBannerDisplayError = 0;
-inline constexpr int kBannerDisplayInformation = 1;
 
+// A plain global banner, for callers that need no action.
 struct BannerRequest {
   QString text;
   int type = kBannerTypeGlobal;
   int displayType = kBannerDisplayInformation;
-  int priority = 0;
+  quint32 priority = 0;
   bool dismissible = false;
-  bool operator==(const BannerRequest&) const = default;
 };
 
 class BannerBar {
  public:
   virtual ~BannerBar() = default;
   virtual QWidget* view() = 0;
-  // May be called from any thread; the bar shows banners on the main thread.
-  virtual void postNotification(const BannerRequest& banner) = 0;
+
+  virtual void postNotification(PageNotificationPtr banner) = 0;
+  void postNotification(const BannerRequest& request);
+  // Removes that very banner, when it is still the stored banner of its type.
+  virtual void dismissNotification(PageNotificationPtr banner) = 0;
   virtual void dismissGlobalNotificationOfType(int type) = 0;
-  virtual void collapse() = 0;
+  virtual void dismissAllGlobalNotifications() = 0;
+
+  virtual void dismissNotificationOfType(int type, quint32 unitID) = 0;
+  virtual bool hasNotificationOfType(int type, quint32 unitID) const = 0;
+  virtual void dismissAllNotificationsForDevice(quint32 unitID) = 0;
+  virtual void dismissNotificationOfTypeForUpdatableSdCard(int type, const QString& cardID) = 0;
+  virtual bool hasNotificationOfTypeForUpdatableSdCard(int type, const QString& cardID) const = 0;
+  virtual void dismissAllNotificationsForUpdatableSdCardID(const QString& cardID) = 0;
+
+  virtual void setFilterUnitID(quint32 unitID) = 0;
+  virtual void clearFilterUnitID() = 0;
+  virtual void setFilterUpdatableSdCardID(const QString& cardID) = 0;
+  virtual void clearFilterUpdatableSdCardID() = 0;
+
   virtual void suspendGlobalNotifications() = 0;
   virtual void awakenSuspendedGlobalNotifications() = 0;
-};
-
-// A one-line bar showing the global banner of highest priority.
-class SimpleBannerBar final : public QWidget, public BannerBar {
-  Q_OBJECT
-
- public:
-  explicit SimpleBannerBar(QWidget* parent = nullptr);
-
-  QWidget* view() override { return this; }
-  void postNotification(const BannerRequest& banner) override;
-  void dismissGlobalNotificationOfType(int type) override;
-  void collapse() override;
-  void suspendGlobalNotifications() override;
-  void awakenSuspendedGlobalNotifications() override;
-
-  // The banner shown, if any.
-  std::optional<BannerRequest> shownBanner() const;
-
- private:
-  void refresh();
-
-  QMap<int, BannerRequest> mGlobal;
-  bool mSuspended = false;
-  QLabel* mLabel = nullptr;
+  // Hides the bar at once, without animation.
+  virtual void collapse() = 0;
+  // The banner chosen to show (the view follows a moment later).
+  virtual PageNotificationPtr currentNotification() const = 0;
 };

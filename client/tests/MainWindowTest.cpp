@@ -4,7 +4,8 @@
 
 #include "client/MainWindowController.h"
 #include "client/SplashScreenWindowController.h"
-#include "client/UI/BannerBar.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Reachability.h"
@@ -42,10 +43,10 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return probe->checks > checks; }, std::chrono::seconds(5)));
     return *window;
   }
-  SimpleBannerBar& banners() { return *static_cast<SimpleBannerBar*>(window->notificationViewController()); }
+  NotificationViewController& banners() { return *window->notificationBar(); }
   QString bannerText() {
-    const auto shown = banners().shownBanner();
-    return shown ? shown->text : QString();
+    const auto shown = banners().currentNotification();
+    return shown ? shown->shownText() : QString();
   }
 
   ostrel::uitest::UiTestEnvironment env;
@@ -64,7 +65,8 @@ TEST_F(MainWindowTest, FirstStartShowsTheWelcomePageOverTheHubOnce) {
   EXPECT_EQ(PageStackController::pageName(stack->viewControllers().at(0)), "DeviceHubViewController");
   EXPECT_EQ(stack->topViewController(), w.welcomeViewController());
   EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QString::fromLatin1(kWelcomeShownKey)));
-  EXPECT_EQ(fake.selectors(), QList<QByteArray>{"checkForNotifications"});
+  // The navigation bar asks for the ANT stick's state as it is built.
+  EXPECT_EQ(fake.selectors(), (QList<QByteArray>{"antHostStatus", "checkForNotifications"}));
   w.resize(1000, 700);
   saveSnapshot(&w, QStringLiteral("main-window-welcome"));
 
@@ -78,11 +80,17 @@ TEST_F(MainWindowTest, FirstStartShowsTheWelcomePageOverTheHubOnce) {
   saveSnapshot(&again, QStringLiteral("main-window"));
 }
 
-TEST_F(MainWindowTest, WelcomePageHoldsBackGlobalBanners) {
-  probe->reachable = false;
+TEST_F(MainWindowTest, WelcomePageSetsGlobalBannersAside) {
+  platform::UserDefaults::standard().setBool(false, QString::fromLatin1(kWelcomeShownKey));
   auto& w = open();
-  EXPECT_FALSE(banners().shownBanner().has_value()) << "held back under the welcome page";
+  ASSERT_NE(w.welcomeViewController(), nullptr);
+  ASSERT_EQ(w.navigationController()->topViewController(), w.welcomeViewController());
+  banners().postNotification(BannerRequest{QStringLiteral("Meanwhile"), 3});
+  EXPECT_EQ(bannerText(), "Meanwhile");
   w.navigationController()->popToRootViewControllerAnimated(false);
+  EXPECT_EQ(bannerText(), "") << "global banners posted under the welcome page are dropped when it goes";
+  probe->reachable = false;
+  w.reachability().verifyNetworkConnection();
   EXPECT_EQ(bannerText(), "No internet connection. Dodoze Ostrel needs the internet to check for updates.");
 }
 
@@ -137,7 +145,7 @@ TEST_F(MainWindowTest, NoInternetBannerAtOnceThenAfterLongerPauses) {
   monitor.verifyNetworkConnection();
   EXPECT_TRUE(monitor.hasInternetConnection());
   EXPECT_EQ(monitor.counter(), 0);
-  EXPECT_FALSE(banners().shownBanner().has_value());
+  EXPECT_EQ(banners().currentNotification(), nullptr);
 
   // A new loss: a banner at once, then after more than 300 seconds again.
   probe->reachable = false;
@@ -154,7 +162,7 @@ TEST_F(MainWindowTest, NoInternetBannerTakesThePlaceOfTheEnvironmentWarning) {
   EXPECT_TRUE(bannerText().startsWith("No internet"));
   probe->reachable = true;
   window->reachability().verifyNetworkConnection();
-  EXPECT_FALSE(banners().shownBanner().has_value()) << "the type-2 banner shown is dismissed";
+  EXPECT_EQ(banners().currentNotification(), nullptr) << "the type-2 banner shown is dismissed";
 }
 
 TEST_F(MainWindowTest, WindowStateIsReportedToTheService) {
@@ -186,6 +194,20 @@ TEST_F(MainWindowTest, ServerNotificationsBecomeBanners) {
   notice.level = DodozeNotification::kLevelImportant;
   fake.fire([&](IPCClientListener& l) { l.notificationsAvailable({notice}); });
   EXPECT_EQ(bannerText(), "Maintenance: Tonight from 22:00");
+}
+
+TEST_F(MainWindowTest, NewDeviceArrivalPostsTheBanner) {
+  platform::UserDefaults::standard().setBool(true, QString::fromLatin1(kWelcomeShownKey));
+  auto& w = open();
+  // The stand-in hub does not hide the bar.
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return w.navBarViewController()->isExpanded(); }));
+  const auto device = ClientDeviceInfo::fromCardInfo(3001, QStringLiteral("Forelan 245"), QString(), {});
+  fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(device); });
+  EXPECT_EQ(bannerText(), "A new device was found. Click here to add it.");
+  w.resize(1000, 700);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return banners().displayedNotification() == banners().currentNotification() && banners().topOffset() == 0; }));
+  QCoreApplication::processEvents();
+  saveSnapshot(&w, QStringLiteral("main-window-new-device"));
 }
 
 TEST_F(MainWindowTest, SplashWindowIsDrawn) {

@@ -15,6 +15,7 @@ QVariantMap defaultSettings() {
       {kAntBriscoProgramKey, QStringLiteral("brisco-updater")},
       {kTimeServerHostKey, QStringLiteral("pool.ntp.org")},
       {kTimeServerPortKey, 123},
+      {kAppInstallSupportURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=apps-widgets-install")},
   };
 }
 

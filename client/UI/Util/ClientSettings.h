@@ -24,6 +24,8 @@ inline const QString kAntBriscoProgramKey = QStringLiteral("AntHolderBriscoProgr
 // The network-time server.
 inline const QString kTimeServerHostKey = QStringLiteral("NetworkTimeServerHost");
 inline const QString kTimeServerPortKey = QStringLiteral("NetworkTimeServerPort");
+// The support article opened for apps and widgets that cannot be installed.
+inline const QString kAppInstallSupportURLKey = QStringLiteral("AppOrWidgetInstallSupportURL");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.

@@ -2,6 +2,7 @@
 
 #include "client/Util/AppKitExtensions.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,14 +24,23 @@ int QtDialogRunner::runAlert(const AlertSpec& alert, QWidget* parent) {
   QMessageBox box(parent);
   box.setIcon(alert.style == AlertStyle::Critical ? QMessageBox::Critical : QMessageBox::Information);
   box.setText(localizedString(alert.messageKey));
-  if (!alert.informativeKey.isEmpty()) box.setInformativeText(localizedString(alert.informativeKey));
+  box.setTextFormat(Qt::PlainText);
+  if (!alert.informativeText.isEmpty()) box.setInformativeText(alert.informativeText);
+  else if (!alert.informativeKey.isEmpty()) box.setInformativeText(localizedString(alert.informativeKey));
+  QCheckBox* suppression = nullptr;
+  if (!alert.suppressionKey.isEmpty()) {
+    suppression = new QCheckBox(localizedString(alert.suppressionKey), &box);
+    box.setCheckBox(suppression);
+  }
   QList<QAbstractButton*> buttons;
   for (const QString& key : alert.buttonKeys) {
     QPushButton* button = box.addButton(localizedString(key), QMessageBox::AcceptRole);
-    if (buttons.isEmpty()) box.setDefaultButton(button);
+    if (buttons.isEmpty() && !alert.firstButtonWithoutDefault) box.setDefaultButton(button);
+    if (alert.firstButtonWithoutDefault) button->setAutoDefault(false);
     buttons << button;
   }
   box.exec();
+  if (alert.suppressed) *alert.suppressed = suppression && suppression->isChecked();
   const auto index = buttons.indexOf(box.clickedButton());
   return index < 0 ? 0 : int(index);
 }

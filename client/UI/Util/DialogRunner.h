@@ -11,12 +11,20 @@ class QWidget;
 
 enum class AlertStyle { Normal, Critical };
 
-// An alert by text keys; the first button is the default.
+// An alert by text keys; the first button is the default unless `firstButtonWithoutDefault`.
 struct AlertSpec {
   QString messageKey;
   QString informativeKey;
   QStringList buttonKeys;
   AlertStyle style = AlertStyle::Normal;
+  // A text already made (formatted with values), shown in place of the informative key's text.
+  QString informativeText{};
+  // Set: a suppression check box with the text of this key; its state is written to
+  // `suppressed` when the alert ends.
+  QString suppressionKey{};
+  bool* suppressed = nullptr;
+  // The first button does not answer the Return key.
+  bool firstButtonWithoutDefault = false;
 };
 
 class DialogRunner {

@@ -25,11 +25,14 @@ QDialog* ScriptedDialogRunner::openSheet() const {
 
 int ScriptedDialogRunner::runAlert(const AlertSpec& alert, QWidget*) {
   mAlerts << alert;
+  if (mOnAlert) mOnAlert(alert);
+  if (alert.suppressed) *alert.suppressed = !mSuppressionAnswers.isEmpty() && mSuppressionAnswers.takeFirst();
   return mAlertAnswers.isEmpty() ? 0 : mAlertAnswers.takeFirst();
 }
 
 int ScriptedDialogRunner::runModal(QDialog& dialog) {
   mModals << dialog.objectName();
+  if (mOnModal) mOnModal(dialog);
   return mModalAnswers.isEmpty() ? 0 : mModalAnswers.takeFirst();
 }
 

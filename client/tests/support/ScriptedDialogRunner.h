@@ -21,6 +21,12 @@ class ScriptedDialogRunner : public DialogRunner {
 
   // Button indexes for the next alerts, in order; alerts beyond them get 0 (the default button).
   void answerAlerts(const QList<int>& answers) { mAlertAnswers = answers; }
+  // Suppression check box states for the next alerts that have one; beyond them unticked.
+  void answerSuppression(const QList<bool>& ticked) { mSuppressionAnswers = ticked; }
+  // Called with each alert while it is "open" (before it is answered).
+  void setOnAlert(std::function<void(const AlertSpec&)> onAlert) { mOnAlert = std::move(onAlert); }
+  // Called with each modal window while it runs (before it is answered).
+  void setOnModal(std::function<void(QDialog&)> onModal) { mOnModal = std::move(onModal); }
   // End codes for the next modal windows; beyond them 0.
   void answerModals(const QList<int>& codes) { mModalAnswers = codes; }
   // Called with each sheet as it begins (after it is shown); the test ends it when it wants.
@@ -40,6 +46,9 @@ class ScriptedDialogRunner : public DialogRunner {
  private:
   QList<int> mAlertAnswers;
   QList<int> mModalAnswers;
+  QList<bool> mSuppressionAnswers;
+  std::function<void(const AlertSpec&)> mOnAlert;
+  std::function<void(QDialog&)> mOnModal;
   QList<AlertSpec> mAlerts;
   QStringList mModals;
   QList<QPointer<QDialog>> mSheets;

@@ -1,0 +1,359 @@
+// The navigation bar's reactions to the service's reports about the current device: alerts,
+// sheets, windows and banners, at most one alert of the bar at a time (the modal-error flag).
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AntProcessUtilities.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/device/Capabilities.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QDialog>
+#include <QTimer>
+
+namespace {
+
+// The codes of sync and update-check failures the bar reports itself.
+enum class ReportedError : qint64 {
+  ActivityTrackerConflict = 203,
+  PartialSync = 204,
+  AppStorageLimit = 207,
+  AppCountLimit = 208,
+  AntStickHeld = 209,
+  PartialSyncData = 211,
+  IncorrectTime = 215,
+  PartialSyncFiles = 216,
+  AppCannotInstall = 251,
+  PartialSyncApps = 253,
+  AuthorisationMissing = 401,
+  AuthorisationRefused = 403,
+  AntPairingNeeded = 803,
+};
+
+constexpr ReportedError kReportedErrors[] = {
+    ReportedError::ActivityTrackerConflict, ReportedError::PartialSync,      ReportedError::AppStorageLimit,
+    ReportedError::AppCountLimit,           ReportedError::AntStickHeld,     ReportedError::PartialSyncData,
+    ReportedError::IncorrectTime,           ReportedError::PartialSyncFiles, ReportedError::AppCannotInstall,
+    ReportedError::PartialSyncApps,         ReportedError::AuthorisationMissing, ReportedError::AuthorisationRefused,
+    ReportedError::AntPairingNeeded};
+
+bool isPartialSync(qint64 code) {
+  return code == qint64(ReportedError::PartialSync) || code == qint64(ReportedError::PartialSyncData) ||
+         code == qint64(ReportedError::PartialSyncFiles) || code == qint64(ReportedError::PartialSyncApps);
+}
+
+constexpr char kAppsFailedNamesKey[] = "ZantrioAppsFailedNames";
+
+// Runs `work` on the bar after `seconds`, if the bar still lives.
+void after(NavBarViewController* bar, double seconds, std::function<void(NavBarViewController&)> work) {
+  QPointer<NavBarViewController> self(bar);
+  QTimer::singleShot(UIConstants::scaledMilliseconds(seconds), bar, [self, work = std::move(work)] {
+    if (self) work(*self);
+  });
+}
+
+}  // namespace
+
+bool NavBarViewController::handlesError(qint64 code) {
+  for (ReportedError handled : kReportedErrors)
+    if (qint64(handled) == code) return true;
+  return false;
+}
+
+SignInPrompts& NavBarViewController::signIn() {
+  if (mPeers.signIn) return *mPeers.signIn;
+  if (!mDefaultSignIn) mDefaultSignIn = std::make_unique<SignInPrompts>();
+  return *mDefaultSignIn;
+}
+
+// ---- Checking the device when it becomes current
+
+void NavBarViewController::checkDeviceStatus() {
+  auto* service = mClient.service();
+  if (!mDevice || !service) return;
+  const quint32 unitID = mDevice->unitID();
+  const DeviceStatus status = service->statusOfDevice(unitID);
+  if (status.state() == kDeviceStatusCheckFailed) {
+    updateCheckForDevice(unitID, status.checkError());
+    return;
+  }
+  if (const auto error = service->popLastSyncErrorForDevice(unitID)) kinexaSyncFailedForDevice(unitID, error);
+}
+
+// ---- Sync failures
+
+void NavBarViewController::kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) {
+  if (!error) return;
+  const qint64 code = error->code();
+  if (visiblePageIs("AddDeviceWizardViewController") &&
+      (isPartialSync(code) || code == qint64(ReportedError::ActivityTrackerConflict)))
+    return;
+  if (!isCurrent(unitID) || mModalError) return;
+  if (auto* service = mClient.service()) service->popLastSyncErrorForDevice(unitID);
+  const Error report = *error;
+  after(this, UIConstants::kMinimumDisplayShort, [unitID, report](NavBarViewController& bar) {
+    if (!bar.isCurrent(unitID) || bar.mModalError) return;
+    bar.handleSyncFailure(unitID, report);
+  });
+}
+
+void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error) {
+  const qint64 code = error.code();
+  if (!handlesError(code)) return;
+  if (mDevice->needsAntAuthentication() || code == qint64(ReportedError::AntPairingNeeded)) {
+    showRePairSheet();
+    return;
+  }
+  switch (ReportedError(code)) {
+    case ReportedError::ActivityTrackerConflict:
+      displayVastelActivityTrackerErrorForDevice(unitID);
+      return;
+    case ReportedError::PartialSync:
+    case ReportedError::PartialSyncData:
+    case ReportedError::PartialSyncFiles:
+    case ReportedError::PartialSyncApps: {
+      mModalError = true;
+      QDialog* window = PageFactory::createWindow(
+          QStringLiteral("PartialSyncFailureWindowController"), this->window(),
+          QVariantMap{{QStringLiteral("errorCode"), code}, {QStringLiteral("progressInfo"), error.userInfo()}});
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      mPartialSyncFailureWindow = window;
+      DialogRunner::shared().runModal(*window);
+      if (mPartialSyncFailureWindow) mPartialSyncFailureWindow->deleteLater();
+      mModalError = false;
+      return;
+    }
+    case ReportedError::AppCannotInstall: {
+      const QString address = platform::UserDefaults::standard().stringForKey(client_settings::kAppInstallSupportURLKey);
+      auto banner = PageNotification::notificationForDevice(
+          unitID, localizedString(QStringLiteral("CannotInstallAppOrWidget")), 3, kBannerDisplayError,
+          localizedString(QStringLiteral("Learn More")), [address] { openWebAddress(address); });
+      if (auto* service = mClient.service()) service->checkUpdatesForDevice(mDevice->unitID());
+      mBanners.postNotification(banner);
+      return;
+    }
+    case ReportedError::AuthorisationMissing:
+    case ReportedError::AuthorisationRefused: {
+      mModalError = true;
+      QPointer<NavBarViewController> self(this);
+      signIn().showMissingOAuthAlert(window(), [self, unitID](bool signedIn) {
+        if (!self) return;
+        if (signedIn) self->startSync(unitID);
+        self->mModalError = false;
+      });
+      return;
+    }
+    case ReportedError::AppCountLimit:
+      showAppLimitAlert(error, "ZantrioAppLimitReached", "ZantrioAppLimitBody1", "ZantrioAppLimitBody2");
+      return;
+    case ReportedError::AppStorageLimit:
+      showAppLimitAlert(error, "ZantrioStorageLimitReached", "ZantrioStorageLimitBody1", "ZantrioStorageLimitBody2");
+      return;
+    case ReportedError::AntStickHeld:
+      AntProcessUtilities::displayRunningAntApplicationAlert();
+      return;
+    case ReportedError::IncorrectTime:
+      displayIncorrectTimeError();
+      return;
+    case ReportedError::AntPairingNeeded:
+      return;
+  }
+}
+
+void NavBarViewController::showRePairSheet() {
+  mModalError = true;
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("RePairDeviceWindowController"), window(),
+                                             QVariantMap{{QStringLiteral("unitId"), mDevice->unitID()}});
+  QPointer<NavBarViewController> self(this);
+  QPointer<QDialog> guard(sheet);
+  DialogRunner::shared().beginSheet(sheet, this, [self, guard](int code) {
+    if (guard) guard->deleteLater();
+    if (!self) return;
+    if (code == 1 && self->mDevice) self->startSync(self->mDevice->unitID());
+    self->mModalError = false;
+  });
+}
+
+void NavBarViewController::showAppLimitAlert(const Error& error, const char* titleKey, const char* body1Key,
+                                             const char* body2Key) {
+  mModalError = true;
+  QString text = localizedString(QString::fromLatin1(body1Key)).replace(QLatin1String("%@"), mDevice->model());
+  text += QStringLiteral("\n\n");
+  for (const QString& name : error.userInfo().value(QString::fromLatin1(kAppsFailedNamesKey)).toStringList())
+    text += QStringLiteral("\u2022 %1\n").arg(name);
+  text += QStringLiteral("\n") + localizedString(QString::fromLatin1(body2Key));
+  AlertSpec alert{QString::fromLatin1(titleKey), QString(), {QStringLiteral("OkButton")}};
+  alert.informativeText = text;
+  DialogRunner::shared().runAlert(alert, window());
+  mModalError = false;
+}
+
+// ---- The activity-tracker alert and the primary-tracker warning
+
+void NavBarViewController::showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID) {
+  if (!mModalError) displayVastelActivityTrackerErrorForDevice(unitID);
+}
+
+void NavBarViewController::displayVastelActivityTrackerErrorForDevice(quint32 unitID) {
+  mModalError = true;
+  DLOG_INFO("Showing Change Activity Tracker notification");
+  const bool dual = mDevice && mDevice->isDualFitnessWellness();
+  AlertSpec alert{dual ? QStringLiteral("SyncErrorTitle") : QStringLiteral("StepDataNoteTitle"),
+                  dual ? QStringLiteral("NotActivityTrackerErrorBody") : QStringLiteral("StepDataNoteBody"),
+                  {QStringLiteral("OkButton"), QStringLiteral("ChangeActivityTracker")}};
+  // The second button stands for the link to the fitness web service's device settings.
+  if (DialogRunner::shared().runAlert(alert, window()) == 1) openKinexaOverallDevicesPage();
+  mModalError = false;
+  if (dual)
+    if (auto* service = mClient.service()) service->setHasSeenActivityTrackerError(true, unitID);
+}
+
+void NavBarViewController::openKinexaOverallDevicesPage() {
+  openWebAddress(ServerUtil::kinexaWebsiteURL().toString() + QStringLiteral("modern"));
+}
+
+void NavBarViewController::displayPrimaryTrackerWarning() {
+  if (!mDevice) return;
+  mBanners.postNotification(PageNotification::notificationForDevice(
+      mDevice->unitID(), localizedString(QStringLiteral("PreferredActivityTrackerErrorBanner")), 3, kBannerDisplayWarning));
+}
+
+void NavBarViewController::displayIncorrectTimeError() {
+  if (mModalError) return;
+  mModalError = true;
+  signIn().displayIncorrectTimeError(window());
+  mModalError = false;
+}
+
+// ---- Update-check failures
+
+void NavBarViewController::updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) {
+  if (!error || !isCurrent(unitID) || mModalError) return;
+  const Error report = *error;
+  after(this, UIConstants::kMinimumDisplayShort, [unitID, report](NavBarViewController& bar) {
+    if (!bar.isCurrent(unitID) || bar.mModalError) return;
+    bar.handleUpdateCheckFailure(unitID, report);
+  });
+}
+
+void NavBarViewController::handleUpdateCheckFailure(quint32, const Error& error) {
+  if (error.code() == qint64(ReportedError::AuthorisationMissing)) {
+    mModalError = true;
+    QPointer<NavBarViewController> self(this);
+    signIn().showMissingOAuthAlert(window(), [self](bool signedIn) {
+      if (!self) return;
+      if (signedIn && self->mDevice)
+        if (auto* service = self->mClient.service()) service->checkUpdatesForDevice(self->mDevice->unitID());
+      self->mModalError = false;
+    });
+  } else if (error.code() == qint64(ReportedError::IncorrectTime)) {
+    displayIncorrectTimeError();
+  }
+}
+
+// ---- The device's account settings
+
+void NavBarViewController::verifyCredentials() {
+  if (!mDevice || !mDevice->connected() || !displayedPageIsDashboard()) return;
+  auto* service = mClient.service();
+  if (!service) return;
+  if (mDevice->nameToDataTypes().contains(QStringLiteral("KinexaConfig"))) {
+    service->startReadOauthSettings(mDevice->unitID());
+  } else if (mDevice->nameToDataTypes().contains(QStringLiteral("WiFiConfiguration")) && !mDevice->hasIgnoredWifiNoKinexaAccountPrompt() &&
+             !Capabilities(0, false, mDevice->mountType()).isAnt()) {
+    service->startReadWifiSettings(mDevice->unitID());
+  }
+}
+
+int NavBarViewController::runAccountAlert(AlertSpec alert, const std::function<void(IPCServiceProtocol&)>& ignore) {
+  mModalError = true;
+  bool ignored = false;
+  alert.suppressionKey = QStringLiteral("WifiNoKinexaCheckbox");
+  alert.suppressed = &ignored;
+  alert.firstButtonWithoutDefault = true;
+  const int answer = DialogRunner::shared().runAlert(alert, window());
+  if (ignored)
+    if (auto* service = mClient.service()) ignore(*service);
+  return answer;
+}
+
+void NavBarViewController::displayWifiKinexaAccountAlert() {
+  if (!mDevice || !mDevice->isWifiDevice() || mModalError || !displayedPageIsDashboard() ||
+      mDevice->hasIgnoredWifiNoKinexaAccountPrompt())
+    return;
+  const bool supported = mDevice->isSupportedByKinexa();
+  const int answer = runAccountAlert(
+      AlertSpec{supported ? QStringLiteral("WifiNoKinexaTitle") : QStringLiteral("WifiNoKinexaSupportTitle"),
+                supported ? QStringLiteral("WifiNoKinexaBody") : QStringLiteral("WifiNoKinexaSupportBody"),
+                {QStringLiteral("WifiSetupButton"), QStringLiteral("NoThanks")}},
+      [this](IPCServiceProtocol& service) {
+        DLOG_INFO("NavBarVC: WIFI alerts set to ignored");
+        service.setHasIgnoredWifiNoKinexaAccountPrompt(true, mDevice->unitID());
+      });
+  if (answer == 0) {
+    DLOG_INFO("NavBarVC: navigating to utilites for WIFI setup");
+    QWidget* page = PageFactory::createPage(QStringLiteral("ManageDeviceViewController"),
+                                            PageContext{&mNavigationController, &mBanners},
+                                            QVariantMap{{QStringLiteral("selectedTab"), QStringLiteral("UtilitiesViewController")}});
+    mNavigationController.pushViewController(page, false);
+  } else {
+    DLOG_INFO("NavBarVC: WIFI setup has been skipped");
+  }
+  mModalError = false;
+}
+
+void NavBarViewController::displayOAuthKinexaAccountAlert() {
+  if (!mDevice || mModalError || !displayedPageIsDashboard() || mDevice->hasIgnoredOAuthNoKinexaAccountPrompt()) return;
+  const int answer = runAccountAlert(
+      AlertSpec{QStringLiteral("LteNeedCredentialsHeader"), QStringLiteral("LteNeedCredentialsBody"),
+                {QStringLiteral("SignIn"), QStringLiteral("NoThanks")}},
+      [this](IPCServiceProtocol& service) {
+        DLOG_INFO("NavBarVC: OAUTH alerts set to ignored");
+        service.setHasIgnoredOAuthNoKinexaAccountPrompt(true, mDevice->unitID());
+      });
+  if (answer == 0) {
+    DLOG_INFO("NavBarVC: navigating to utilites for OAUTH setup");
+    signIn().promptForOAuth(window());
+  } else {
+    DLOG_INFO("NavBarVC: OAUTH setup has been skipped");
+  }
+  mModalError = false;
+}
+
+// ---- The default sign-in prompts
+
+void SignInPrompts::showMissingOAuthAlert(QWidget* window, std::function<void(bool)> settled) {
+  DialogRunner::shared().runAlert(
+      AlertSpec{QStringLiteral("KinexaAuthorizationMissingTitle"), QStringLiteral("KinexaAuthorizationMissingBody"),
+                {QStringLiteral("SignIn")}},
+      window);
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window);
+  QPointer<QDialog> guard(sheet);
+  DialogRunner::shared().beginSheet(sheet, window, [guard, settled = std::move(settled)](int code) {
+    if (guard) guard->deleteLater();
+    if (settled) settled(code == 1);
+  });
+}
+
+void SignInPrompts::promptForOAuth(QWidget* window) {
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window,
+                                             QVariantMap{{QStringLiteral("state"), 4}});
+  QPointer<QDialog> guard(sheet);
+  DialogRunner::shared().beginSheet(sheet, window, [guard](int) {
+    if (guard) guard->deleteLater();
+  });
+}
+
+void SignInPrompts::displayIncorrectTimeError(QWidget* window) {
+  DialogRunner::shared().runAlert(
+      AlertSpec{QStringLiteral("IncorrectTimeTitle"), QStringLiteral("IncorrectTimeBody"), {QStringLiteral("OkButton")}},
+      window);
+}

@@ -1,0 +1,648 @@
+#include "client/UI/NavBar/NavBarViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
+#include "client/UI/NavBar/NavBarAware.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/device/Capabilities.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kHideDelay = 0.25;
+
+// Forwards the service's callbacks to the bar while it lives.
+class NavBarListener final : public IPCClientListener {
+ public:
+  explicit NavBarListener(NavBarViewController* bar) : mBar(bar) {}
+  void deviceConnected(const ClientDevice& device) override { if (mBar) mBar->deviceConnected(device); }
+  void deviceDisconnected(const ClientDevice& device) override { if (mBar) mBar->deviceDisconnected(device); }
+  void deviceUpdated(const ClientDevice& device, qint32) override { if (mBar) mBar->deviceUpdated(device); }
+  void newDeviceConnected(const ClientDeviceInfo& device) override { if (mBar) mBar->newDeviceConnected(device); }
+  void newDeviceDisconnected(const ClientDeviceInfo& device) override { if (mBar) mBar->newDeviceDisconnected(device); }
+  void antStickConnectionChanged(bool connected) override { if (mBar) mBar->antStickConnectionChanged(connected); }
+  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) override {
+    if (mBar) mBar->kinexaSyncFailedForDevice(unitID, error);
+  }
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
+    if (mBar) mBar->updateCheckForDevice(unitID, error);
+  }
+  void showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID) override {
+    if (mBar) mBar->showActivityTrackingErrorOnUploadSucceededForDevice(unitID);
+  }
+
+ private:
+  QPointer<NavBarViewController> mBar;
+};
+
+// A filled box; with a hover colour it changes colour under the mouse.
+class HoverBox final : public QWidget {
+ public:
+  HoverBox(QWidget* parent, QColor fill, QColor hover = {}) : QWidget(parent), mFill(fill), mHover(hover) {
+    setAttribute(Qt::WA_Hover);
+  }
+  void setHoverEnabled(bool enabled) {
+    mHoverEnabled = enabled;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const bool hovered = mHoverEnabled && mHover.isValid() && underMouse();
+    p.fillRect(rect(), hovered ? mHover : mFill);
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+    return QWidget::event(e);
+  }
+
+ private:
+  QColor mFill;
+  QColor mHover;
+  bool mHoverEnabled = true;
+};
+
+QLabel* label(QWidget* parent, const char* name, const QColor& colour, double scale = 1.0, bool bold = false) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setTextFormat(Qt::PlainText);
+  QPalette palette = l->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  l->setPalette(palette);
+  QFont font = l->font();
+  font.setPointSizeF(font.pointSizeF() * scale);
+  font.setBold(bold);
+  l->setFont(font);
+  return l;
+}
+
+QToolButton* imageButton(QWidget* parent, const char* name, const QString& family, const QSize& size) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoRaise(true);
+  button->setIconSize(size);
+  const QStringList names = ostrel_images::family(family);
+  QIcon icon;
+  icon.addPixmap(ostrel_images::image(names.value(0), size), QIcon::Normal);
+  icon.addPixmap(ostrel_images::image(names.value(1), size), QIcon::Active);
+  icon.addPixmap(ostrel_images::image(names.value(2), size), QIcon::Disabled);
+  button->setIcon(icon);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  return button;
+}
+
+}  // namespace
+
+// ---- Construction
+
+NavBarViewController::NavBarViewController(ServiceClient& client, NavigationController& navigationController,
+                                           BannerBar& notificationCenter, ActiveItem& activeItem,
+                                           PendingItem& pendingItem, Peers peers, QWidget* parent)
+    : SlideContainer(parent),
+      mClient(client),
+      mNavigationController(navigationController),
+      mBanners(notificationCenter),
+      mActiveItem(activeItem),
+      mPendingItem(pendingItem),
+      mPeers(peers) {
+  setObjectName(QStringLiteral("NavBarViewController"));
+  const Colors& colors = Colors::sharedInstance();
+  auto* content = new QWidget(this);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new HoverBox(content, colors.blue);
+  bar->setFixedHeight(kBarHeight);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 16, 0);
+  row->setSpacing(14);
+
+  auto* home = new HoverBox(bar, colors.darkBlue, colors.mediumBlue);
+  home->setObjectName(QStringLiteral("homeBox"));
+  home->setFixedSize(kBarHeight, kBarHeight);
+  mHomeBox = home;
+  auto* homeLayout = new QHBoxLayout(home);
+  homeLayout->setContentsMargins(0, 0, 0, 0);
+  mHomeButton = imageButton(home, "homeButton", QStringLiteral("Ostrel_Home_Normal"), QSize(26, 26));
+  homeLayout->addWidget(mHomeButton, 0, Qt::AlignCenter);
+  row->addWidget(home);
+
+  mDeviceBox = new QWidget(bar);
+  mDeviceBox->setObjectName(QStringLiteral("deviceBox"));
+  auto* deviceRow = new QHBoxLayout(mDeviceBox);
+  deviceRow->setContentsMargins(0, 4, 0, 4);
+  deviceRow->setSpacing(10);
+  mDeviceImageView = new QLabel(mDeviceBox);
+  mDeviceImageView->setObjectName(QStringLiteral("deviceImageView"));
+  mDeviceImageView->setFixedSize(44, 44);
+  mDeviceImageView->setAlignment(Qt::AlignCenter);
+  auto* deviceText = new QVBoxLayout;
+  deviceText->setSpacing(2);
+  mDeviceNameField = label(mDeviceBox, "deviceNameField", Qt::white, 1.2, true);
+  auto* connectionRow = new QHBoxLayout;
+  connectionRow->setSpacing(5);
+  mConnectionImage = new QLabel(mDeviceBox);
+  mConnectionImage->setObjectName(QStringLiteral("connectionImage"));
+  mConnectionImage->setFixedSize(10, 10);
+  mConnectionStatus = label(mDeviceBox, "connectionStatus", colors.lightGrey, 0.9);
+  connectionRow->addWidget(mConnectionImage);
+  connectionRow->addWidget(mConnectionStatus);
+  connectionRow->addStretch(1);
+  deviceText->addStretch(1);
+  deviceText->addWidget(mDeviceNameField);
+  deviceText->addLayout(connectionRow);
+  deviceText->addStretch(1);
+  deviceRow->addWidget(mDeviceImageView);
+  deviceRow->addLayout(deviceText, 1);
+  row->addWidget(mDeviceBox, 1);
+
+  mVesselBox = new QWidget(bar);
+  mVesselBox->setObjectName(QStringLiteral("vesselBox"));
+  auto* vesselRow = new QHBoxLayout(mVesselBox);
+  vesselRow->setContentsMargins(0, 0, 0, 0);
+  vesselRow->setSpacing(10);
+  mVesselNameField = label(mVesselBox, "vesselNameField", Qt::white, 1.2, true);
+  mVesselNameField->setText(localizedString(QStringLiteral("Vessel")));
+  mEmailField = label(mVesselBox, "emailField", colors.lightGrey);
+  mEmailVerticalSeparator = new QWidget(mVesselBox);
+  mEmailVerticalSeparator->setObjectName(QStringLiteral("emailVerticalSeparator"));
+  mEmailVerticalSeparator->setFixedSize(1, 18);
+  mEmailVerticalSeparator->setAutoFillBackground(true);
+  QPalette separator = mEmailVerticalSeparator->palette();
+  separator.setColor(QPalette::Window, colors.grey);
+  mEmailVerticalSeparator->setPalette(separator);
+  mSignOutButton = new QPushButton(localizedString(QStringLiteral("Sign Out")), mVesselBox);
+  mSignOutButton->setObjectName(QStringLiteral("signOutButton"));
+  mSignOutButton->setFlat(true);
+  mSignOutButton->setCursor(Qt::PointingHandCursor);
+  mSignOutButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }"
+                                               "QPushButton:hover { color: %2; } QPushButton:pressed { color: %3; }"
+                                               "QPushButton:disabled { color: white; }")
+                                    .arg(colors.grey.name(), colors.darkBlue.name(), colors.darkGrey.name()));
+  vesselRow->addWidget(mVesselNameField);
+  vesselRow->addStretch(1);
+  vesselRow->addWidget(mEmailField);
+  vesselRow->addWidget(mEmailVerticalSeparator);
+  vesselRow->addWidget(mSignOutButton);
+  row->addWidget(mVesselBox, 1);
+  mVesselBox->hide();
+  mEmailField->hide();
+  mEmailVerticalSeparator->hide();
+  mSignOutButton->hide();
+
+  mDimBox = new QWidget(bar);
+  mDimBox->setObjectName(QStringLiteral("dimBox"));
+  mDimBox->setFixedSize(0, 0);
+  mDimBox->hide();
+
+  auto* backBar = new HoverBox(content, colors.background);
+  backBar->setObjectName(QStringLiteral("backBarBox"));
+  mBackBarBox = backBar;
+  auto* backRow = new QHBoxLayout(backBar);
+  backRow->setContentsMargins(8, 0, 8, 0);
+  mBackButton = new QToolButton(backBar);
+  mBackButton->setObjectName(QStringLiteral("backButton"));
+  mBackButton->setAutoRaise(true);
+  mBackButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  mBackButton->setText(localizedString(QStringLiteral("Back")));
+  mBackButton->setIcon(QIcon(ostrel_images::image(QStringLiteral("Ostrel_Back_Disabled"))));
+  mBackButton->setCursor(Qt::PointingHandCursor);
+  backRow->addWidget(mBackButton);
+  backRow->addStretch(1);
+  backBar->setFixedHeight(0);
+
+  column->addWidget(bar);
+  column->addWidget(backBar);
+  setContent(content);
+
+  connect(mHomeButton, &QToolButton::clicked, this, &NavBarViewController::homeButtonPressed);
+  connect(mBackButton, &QToolButton::clicked, this, &NavBarViewController::backButtonPressed);
+  connect(mSignOutButton, &QPushButton::clicked, this, &NavBarViewController::signOutButtonPressed);
+  setHomeButtonDisabled(false);
+
+  if (auto* service = mClient.service()) mIsAntStickConnected = service->antHostStatus() == 2;
+
+  mListener = std::make_shared<NavBarListener>(this);
+  mClient.registerListener(mListener);
+
+  auto& center = platform::NotificationCenter::defaultCenter();
+  QPointer<NavBarViewController> self(this);
+  auto observe = [&](const char* name, std::function<void(NavBarViewController&, const platform::Notification&)> handler) {
+    mObservers.push_back(center.addObserver(QString::fromLatin1(name), [self, handler](const platform::Notification& n) {
+      if (self) handler(*self, n);
+    }));
+  };
+  observe(kActiveDeviceSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateDevice(); });
+  observe(kPendingDeviceSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateDevice(); });
+  observe(kActiveAccountSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateAccount(); });
+  observe(kPendingAccountSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateAccount(); });
+  observe(kActiveUpdatableSdCardSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateUpdatableSdCard(); });
+  observe(kPagePoppedNotification, [](NavBarViewController& bar, const platform::Notification& n) {
+    bar.unregisterNavBarAware(n.object.value<QObject*>());
+  });
+  observe(kNavBarNicknameNotification, [](NavBarViewController& bar, const platform::Notification& n) {
+    const QString nickname = n.object.toString();
+    if (!nickname.isEmpty()) bar.mDeviceNameField->setText(nickname);
+  });
+  observe(kNavigateToDeviceNotification, [](NavBarViewController& bar, const platform::Notification& n) { bar.navigateToDevice(n.object); });
+  observe(kExternallyLaunchedUpdaterNotification, [](NavBarViewController& bar, const platform::Notification& n) {
+    bar.navigateToDeviceSelection(n.object);
+  });
+  observe(kExternallyLaunchedOrderNotification, [](NavBarViewController& bar, const platform::Notification& n) {
+    bar.navigateToOrderHandler(n.object);
+  });
+  observe(kNavigateToAccountNotification, [](NavBarViewController& bar, const platform::Notification& n) { bar.navigateToAccount(n.object); });
+  observe(kFailedToSetDeviceAsPrimaryTrackerNotification, [](NavBarViewController& bar, const auto&) { bar.displayPrimaryTrackerWarning(); });
+
+  connect(&mNavigationController, &PageStackController::viewControllerToBeDisplayedChanged, this,
+          [this](QWidget*) {
+            QPointer<NavBarViewController> bar(this);
+            QTimer::singleShot(0, this, [bar] {
+              if (bar) bar->viewControllerToBeDisplayedChanged(bar->mNavigationController.viewControllerToBeDisplayed());
+            });
+          });
+  slideOut(false);
+  // The page the stack shows already shapes the bar from the start.
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    QWidget* page = self->mNavigationController.viewControllerToBeDisplayed();
+    self->viewControllerToBeDisplayedChanged(page ? page : self->mNavigationController.topViewController());
+  });
+}
+
+NavBarViewController::~NavBarViewController() {
+  mClient.unregisterListener(mListener.get());
+  mObservers.clear();
+  for (auto it = mAwareConnections.cbegin(); it != mAwareConnections.cend(); ++it)
+    for (const auto& connection : it.value()) disconnect(connection);
+}
+
+QWidget* NavBarViewController::part(const char* objectName) const {
+  return findChild<QWidget*>(QString::fromLatin1(objectName));
+}
+
+bool NavBarViewController::isExpanded() const { return !mDimBox->isHidden(); }
+
+// ---- Showing and hiding
+
+void NavBarViewController::collapse(bool animated) {
+  mDimBox->hide();
+  slideOut(animated);
+}
+
+void NavBarViewController::expand(bool animated) {
+  mDimBox->show();
+  slideIn(animated);
+}
+
+void NavBarViewController::setNavBarHidden(bool hidden) {
+  QPointer<NavBarViewController> self(this);
+  QTimer::singleShot(UIConstants::scaledMilliseconds(kHideDelay), this, [self, hidden] {
+    if (!self) return;
+    if (hidden) self->collapse(true);
+    else self->expand(true);
+  });
+}
+
+void NavBarViewController::setBackButtonVisible(bool visible) {
+  mBackBarBox->setFixedHeight(visible ? kBackBarHeight : 0);
+  relayout();
+}
+
+void NavBarViewController::setHomeButtonDisabled(bool disabled) {
+  mHomeButton->setEnabled(!disabled);
+  mHomeButton->setToolTip(disabled ? QString() : localizedString(QStringLiteral("DodozeOstrelHome")));
+  static_cast<HoverBox*>(mHomeBox)->setHoverEnabled(!disabled);
+  mSignOutButton->setEnabled(!disabled);
+}
+
+// ---- The page about to be displayed
+
+void NavBarViewController::viewControllerToBeDisplayedChanged(QWidget* page) {
+  if (mDisplayedPage == page) return;
+  unregisterNavBarAware(mDisplayedPage);
+  mDisplayedPage = page;
+  setupNavBarAware(page);
+  if (PageStackController::pageName(page) == QLatin1String("DashboardViewController")) {
+    QPointer<NavBarViewController> self(this);
+    QTimer::singleShot(UIConstants::scaledMilliseconds(UIConstants::kMinimumDisplayShort), this, [self] {
+      if (self) self->verifyCredentials();
+    });
+  }
+}
+
+namespace {
+using Apply = void (NavBarViewController::*)(bool);
+struct AwarePart {
+  const char* name;
+  Apply apply;
+};
+const AwarePart kAwareParts[] = {{nav_bar_aware::kHideNavBar, &NavBarViewController::setNavBarHidden},
+                                 {nav_bar_aware::kShowBackButton, &NavBarViewController::setBackButtonVisible},
+                                 {nav_bar_aware::kDisableHomeButton, &NavBarViewController::setHomeButtonDisabled}};
+}  // namespace
+
+void NavBarViewController::setupNavBarAware(QObject* page) {
+  if (!page) return;
+  const QMetaMethod relay = metaObject()->method(metaObject()->indexOfSlot("navBarAwarePropertyChanged()"));
+  for (const AwarePart& part : kAwareParts) {
+    const auto property = nav_bar_aware::property(page, part.name);
+    if (!property) {
+      (this->*part.apply)(false);
+      continue;
+    }
+    mAwareConnections[page] << QObject::connect(page, property->notifySignal(), this, relay);
+    applyAwareProperty(page, part.name);
+  }
+}
+
+void NavBarViewController::navBarAwarePropertyChanged() {
+  QObject* page = sender();
+  const int signal = senderSignalIndex();
+  if (!page) return;
+  for (const AwarePart& part : kAwareParts) {
+    const auto property = nav_bar_aware::property(page, part.name);
+    if (property && property->notifySignalIndex() == signal) applyAwareProperty(page, part.name);
+  }
+}
+
+void NavBarViewController::applyAwareProperty(QObject* page, const char* name) {
+  // Applied on a later turn of the main queue, with the page's value at that time.
+  QPointer<NavBarViewController> self(this);
+  QPointer<QObject> watched(page);
+  QTimer::singleShot(0, this, [self, watched, name] {
+    if (!self || !watched || !self->mAwareConnections.contains(watched.data())) return;
+    for (const AwarePart& part : kAwareParts)
+      if (qstrcmp(part.name, name) == 0) ((*self).*part.apply)(watched->property(name).toBool());
+  });
+}
+
+void NavBarViewController::unregisterNavBarAware(QObject* page) {
+  if (!page) return;
+  for (const auto& connection : mAwareConnections.take(page)) disconnect(connection);
+}
+
+// ---- Home, back and sign-out
+
+void NavBarViewController::homeButtonPressed() { goHomeAnimated(true); }
+
+bool NavBarViewController::goHomeAnimated(bool animated) {
+  QWidget* visible = mNavigationController.visibleViewController();
+  if (nav_bar_aware::shouldLeavePage(visible) == false) return false;
+  if (nav_bar_aware::shouldReturnHomeDisplayingAlert(visible, true) == false) return false;
+  if (mPeers.webInstallAgent) mPeers.webInstallAgent->exitFlow();
+  mNavigationController.popToRootViewControllerAnimated(animated);
+  mBanners.clearFilterUnitID();
+  return true;
+}
+
+void NavBarViewController::backButtonPressed() {
+  QWidget* visible = mNavigationController.visibleViewController();
+  if (nav_bar_aware::shouldLeavePage(visible) == false) return;
+  unregisterNavBarAware(visible);
+  mNavigationController.popViewControllerAnimated(true);
+}
+
+void NavBarViewController::signOutButtonPressed() {
+  if (const AccountPtr account = mActiveItem.account()) {
+    Error error;
+    OAuthUtil::sharedInstance().deleteInfoForKey(account->customerGuid(), &error);
+  }
+  mNavigationController.popToRootViewControllerAnimated(true);
+}
+
+// ---- Following the active and pending item
+
+void NavBarViewController::updateDevice() {
+  ClientDevicePtr device = mActiveItem.device() ? mActiveItem.device() : mPendingItem.device();
+  const bool hadDevice = bool(mDevice);
+  mDevice = device;
+  if (hadDevice != bool(device)) setNavBarHidden(!device);
+  QPointer<NavBarViewController> self(this);
+  QTimer::singleShot(0, this, [self, device] {
+    if (!self) return;
+    if (device) {
+      self->updateNavBarInfo();
+      self->mBanners.setFilterUnitID(device->unitID());
+      self->checkDeviceStatus();
+    } else {
+      self->mBanners.clearFilterUnitID();
+    }
+  });
+}
+
+void NavBarViewController::updateAccount() {
+  AccountPtr account = mActiveItem.account() ? mActiveItem.account() : mPendingItem.account();
+  const bool hadAccount = bool(mAccount);
+  mAccount = account;
+  if (hadAccount != bool(account)) setNavBarHidden(!account);
+  if (account) updateNavBarInfo();
+}
+
+void NavBarViewController::updateUpdatableSdCard() {
+  UpdatableSdCardPtr card = mActiveItem.updatableSdCard();
+  const bool hadCard = bool(mCard);
+  mCard = card;
+  if (hadCard != bool(card)) setNavBarHidden(!card);
+  // The card record carries no fields in this program yet: the bar shows the card's picture
+  // and keeps no card banner filter.
+  QPointer<NavBarViewController> self(this);
+  QTimer::singleShot(0, this, [self, card] {
+    if (!self) return;
+    if (card) self->updateNavBarInfo();
+    else self->mBanners.clearFilterUpdatableSdCardID();
+  });
+}
+
+// ---- What the bar shows
+
+void NavBarViewController::updateNavBarInfo() {
+  QPointer<NavBarViewController> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    NavBarViewController& bar = *self;
+    if (const AccountPtr account = bar.mAccount) {
+      bar.mDeviceBox->hide();
+      bar.mVesselBox->show();
+      const QString vessel = account->vesselName().value_or(QString());
+      bar.mVesselNameField->setText(vessel.isEmpty() ? localizedString(QStringLiteral("Vessel")) : vessel);
+      const bool hasEmail = !account->email().isEmpty();
+      bar.mEmailField->setText(account->email());
+      bar.mEmailField->setVisible(hasEmail);
+      bar.mEmailVerticalSeparator->setVisible(hasEmail);
+      bar.mSignOutButton->setVisible(hasEmail);
+      return;
+    }
+    if (bar.mCard) {
+      bar.mDeviceBox->show();
+      bar.mVesselBox->hide();
+      bar.mDeviceImageView->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_SD_Card"), QSize(40, 40)));
+      bar.mDeviceNameField->clear();
+      bar.setConnectStatusDisplay(true, false);
+      return;
+    }
+    const ClientDevicePtr device = bar.mDevice;
+    if (!device) {
+      bar.mDeviceImageView->clear();
+      bar.mDeviceNameField->clear();
+      bar.mConnectionStatus->clear();
+      bar.mConnectionImage->clear();
+      return;
+    }
+    bar.mDeviceBox->show();
+    bar.mVesselBox->hide();
+    const QPixmap picture(device->imagePath());
+    if (picture.isNull()) bar.mDeviceImageView->clear();
+    else bar.mDeviceImageView->setPixmap(picture.scaled(QSize(44, 44), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    bar.mDeviceNameField->setText(device->name().isEmpty() ? device->model() : device->name());
+    const bool ant = Capabilities(0, false, device->mountType()).isAnt();
+    bar.setConnectStatusDisplay(ant ? bar.mIsAntStickConnected : device->connected(), ant);
+  });
+}
+
+void NavBarViewController::setConnectStatusDisplay(bool connected, bool isAnt) {
+  const char* key = isAnt ? (connected ? "AntStickConnected" : "AntStickDisconnected")
+                          : (connected ? "UsbConnected" : "UsbDisconnected");
+  mConnectionStatus->setText(localizedString(QString::fromLatin1(key)));
+  mConnectionImage->setPixmap(ostrel_images::image(
+      connected ? QStringLiteral("Ostrel_Connected_Green_Circle") : QStringLiteral("Ostrel_Disconnected_Gray_Circle")));
+}
+
+// ---- Device callbacks
+
+void NavBarViewController::deviceConnected(const ClientDevice& device) {
+  if (isCurrent(device.unitID())) {
+    mDevice = std::make_shared<const ClientDevice>(device);
+    verifyCredentials();
+  }
+  updateNavBarInfo();
+}
+
+void NavBarViewController::deviceDisconnected(const ClientDevice& device) {
+  if (isCurrent(device.unitID())) mDevice = std::make_shared<const ClientDevice>(device);
+  updateNavBarInfo();
+}
+
+void NavBarViewController::deviceUpdated(const ClientDevice& device) {
+  if (!isCurrent(device.unitID())) return;
+  mDevice = std::make_shared<const ClientDevice>(device);
+  updateNavBarInfo();
+}
+
+void NavBarViewController::antStickConnectionChanged(bool connected) {
+  mIsAntStickConnected = connected;
+  updateNavBarInfo();
+}
+
+void NavBarViewController::newDeviceConnected(const ClientDeviceInfo& device) {
+  const bool ant = Capabilities(0, false, device.mountType()).isAnt();
+  if (isCurrent(device.unitID())) setConnectStatusDisplay(ant ? mIsAntStickConnected : true, ant);
+  if (!mHomeButton->isEnabled() || !isExpanded() || mNotificationsForDevices.contains(device.unitID())) return;
+  QPointer<NavBarViewController> self(this);
+  auto banner = PageNotification::notificationWithDisplayText(
+      localizedString(QStringLiteral("NewDeviceFoundBannerText")), 2, kBannerDisplayInformation, QString(), [self] {
+        if (!self) return;
+        self->mActiveItem.reset();
+        QWidget* search = PageFactory::createPage(QStringLiteral("DeviceDetectionViewController"),
+                                                  PageContext{&self->mNavigationController, &self->mBanners},
+                                                  QVariantMap{{QStringLiteral("searchAnt"), true}});
+        self->mNavigationController.resetToRootAndPushViewController(search, true);
+      });
+  DLOG_INFO("Navigation Bar - new device {} found", device.unitID());
+  mNotificationsForDevices.insert(device.unitID(), banner);
+  mBanners.postNotification(banner);
+}
+
+void NavBarViewController::newDeviceDisconnected(const ClientDeviceInfo& device) {
+  if (isCurrent(device.unitID())) {
+    const bool ant = Capabilities(0, false, device.mountType()).isAnt();
+    setConnectStatusDisplay(ant ? mIsAntStickConnected : false, ant);
+  }
+  if (const auto banner = mNotificationsForDevices.take(device.unitID())) mBanners.dismissNotification(banner);
+}
+
+// ---- Navigation requests
+
+void NavBarViewController::navigateToDevice(const QVariant& request) {
+  const QVariantMap map = request.toMap();
+  const quint32 unitID = map.value(QString::fromLatin1(kNavigateToDeviceNotificationDeviceKey)).toUInt();
+  const bool sync = map.value(QString::fromLatin1(kNavigateToDeviceNotificationSyncKey)).toBool();
+  const bool force = map.value(QString::fromLatin1(kNavigateToDeviceNotificationForceKey)).toBool();
+  auto* service = mClient.service();
+  const std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unitID) : std::nullopt;
+  if (mPeers.webInstallAgent && mPeers.webInstallAgent->isHandlingUpdates()) return;
+  if (!force && (!mHomeButton->isEnabled() ||
+                 nav_bar_aware::implementsShouldReturnHome(mNavigationController.visibleViewController()))) {
+    DLOG_INFO("Navigation Bar - cannot navigate to dashboard for {}. Home button is disabled or install in progress", unitID);
+    AlertSpec alert{QStringLiteral("SyncErrorTitle"), QString(), {QStringLiteral("OK")}};
+    alert.informativeText = localizedString(QStringLiteral("SyncErrorBusy")).replace(QLatin1String("%@"), device ? device->model() : QString());
+    DialogRunner::shared().runAlert(alert, window());
+    return;
+  }
+  if (!device) {
+    DLOG_INFO("Navigation Bar - device {} is not managed", unitID);
+    return;
+  }
+  if (mPeers.deviceHub) mPeers.deviceHub->navigateToDevice(*device);
+  if (sync) startSync(unitID);
+}
+
+void NavBarViewController::navigateToAccount(const QVariant& request) {
+  const QVariantMap map = request.toMap();
+  if (!mPeers.deviceHub) return;
+  mPeers.deviceHub->navigateToAccount(map.value(QString::fromLatin1(kNavigateToAccountNotificationAccountKey)).toString(),
+                                      map.value(QString::fromLatin1(kMarineDeviceRegistrationStatusKey)).toUInt());
+}
+
+void NavBarViewController::navigateToOrderHandler(const QVariant& purchaseInfo) {
+  mNavigationController.popToRootViewControllerAnimated(false);
+  QPointer<NavBarViewController> self(this);
+  QTimer::singleShot(0, this, [self, purchaseInfo] {
+    if (!self) return;
+    QWidget* page = PageFactory::createPage(QStringLiteral("SelectDeviceViewController"),
+                                            PageContext{&self->mNavigationController, &self->mBanners},
+                                            QVariantMap{{QStringLiteral("purchaseInfo"), purchaseInfo}});
+    self->mNavigationController.pushViewController(page, true);
+  });
+}
+
+void NavBarViewController::navigateToDeviceSelection(const QVariant& manifest) {
+  if (!mPeers.webInstallAgent) return;
+  if (mPeers.webInstallAgent->isHandlingUpdates()) {
+    DLOG_INFO("Navigation Bar - WebInstallAgent is already handling updates");
+    return;
+  }
+  mPeers.webInstallAgent->checkForUpdatesWithManifestURL(manifest.toUrl());
+}
+
+void NavBarViewController::startSync(quint32 unitID) {
+  if (auto* service = mClient.service()) service->startKinexaSync(unitID, true);
+}
+
+bool NavBarViewController::visiblePageIs(const char* pageName) const {
+  return PageStackController::pageName(mNavigationController.visibleViewController()) == QLatin1String(pageName);
+}
+
+bool NavBarViewController::displayedPageIsDashboard() const {
+  return PageStackController::pageName(mNavigationController.viewControllerToBeDisplayed()) ==
+         QLatin1String("DashboardViewController");
+}

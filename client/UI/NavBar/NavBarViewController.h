@@ -1,0 +1,190 @@
+#pragma once
+// The navigation bar across the top of the main window: the home button and the item the user
+// is working on (a device with its picture, name and connection; a shop account with its vessel,
+// e-mail address and sign-out link; or a map SD card), with a back bar below for pages that ask
+// for one. It slides out of view when no item is active.
+//
+// It follows the active and pending item, lets the page about to be shown shape it (NavBarAware.h),
+// carries out the program's navigation requests (in-process notifications), posts the banner
+// that a new device was found, and as a listener of the service turns its reports about the
+// current device into alerts; it shows at most one of its own alerts at a time (the modal-error
+// flag). All of it runs on the main thread.
+
+#include "client/UI/NavBar/NavBarPeers.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/SlideContainer.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHash>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class BannerBar;
+class Error;
+class NavigationController;
+class ServiceClient;
+class IPCClientListener;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class DeviceOpProgress;
+class IPCServiceProtocol;
+struct AlertSpec;
+class ClientDeviceInfo;
+
+inline constexpr char kNavBarNicknameNotification[] = "DodozeNavBarNicknameNotification";
+inline constexpr char kNavigateToDeviceNotification[] = "NavigateToDeviceNotification";
+inline constexpr char kNavigateToDeviceNotificationDeviceKey[] = "NavigateToDeviceNotificationDeviceKey";
+inline constexpr char kNavigateToDeviceNotificationSyncKey[] = "NavigateToDeviceNotificationSyncKey";
+inline constexpr char kNavigateToDeviceNotificationForceKey[] = "NavigateToDeviceNotificationForceKey";
+inline constexpr char kNavigateToAccountNotification[] = "NavigateToAccountNotification";
+inline constexpr char kNavigateToAccountNotificationAccountKey[] = "NavigateToAccountNotificationAccountKey";
+inline constexpr char kMarineDeviceRegistrationStatusKey[] = "MarineDeviceRegistrationStatusKey";
+inline constexpr char kExternallyLaunchedUpdaterNotification[] = "ExternallyLaunchedUpdaterNotification";
+inline constexpr char kExternallyLaunchedOrderNotification[] = "ExternallyLaunchedOrderNotification";
+inline constexpr char kFailedToSetDeviceAsPrimaryTrackerNotification[] = "FailedToSetDeviceAsPrimaryTrackerNotification";
+
+// The sign-in prompts the bar uses. The default asks with an alert and the sign-in page of the
+// page factory ("SignInWindowController", done with code 1 when the user signed in).
+class SignInPrompts {
+ public:
+  virtual ~SignInPrompts() = default;
+  // Tells the user the authorisation is missing, then offers sign-in; `settled` gets whether the
+  // user signed in.
+  virtual void showMissingOAuthAlert(QWidget* window, std::function<void(bool signedIn)> settled);
+  // Sign-in that also offers to create an account; its result is not awaited.
+  virtual void promptForOAuth(QWidget* window);
+  // The wrong-clock alert (modal).
+  virtual void displayIncorrectTimeError(QWidget* window);
+};
+
+class NavBarViewController final : public SlideContainer {
+  Q_OBJECT
+
+ public:
+  struct Peers {
+    DeviceHubNavigation* deviceHub = nullptr;   // null: none
+    WebInstallFlow* webInstallAgent = nullptr;  // null: none
+    SignInPrompts* signIn = nullptr;            // null: the default prompts
+  };
+  static constexpr int kBackBarHeight = 33;
+  static constexpr int kBarHeight = 56;
+
+  NavBarViewController(ServiceClient& client, NavigationController& navigationController, BannerBar& notificationCenter,
+                       ActiveItem& activeItem, PendingItem& pendingItem, Peers peers, QWidget* parent = nullptr);
+  ~NavBarViewController() override;
+
+  // Whether the bar reports this error code itself (so pages need not report it again).
+  static bool handlesError(qint64 code);
+
+  void homeButtonPressed();
+  void backButtonPressed();
+  void signOutButtonPressed();
+  bool goHomeAnimated(bool animated);
+  void collapse(bool animated);
+  void expand(bool animated);
+  // After 0.25 seconds, animated; requests are carried out in order, so the last one wins.
+  void setNavBarHidden(bool hidden);
+  void setBackButtonVisible(bool visible);
+  void setHomeButtonDisabled(bool disabled);
+  void setupNavBarAware(QObject* page);
+  void unregisterNavBarAware(QObject* page);
+  void updateNavBarInfo();
+  void setConnectStatusDisplay(bool connected, bool isAnt);
+
+  // Service events and alerts.
+  void checkDeviceStatus();
+  void verifyCredentials();
+  void displayPrimaryTrackerWarning();
+  void displayIncorrectTimeError();
+  void displayWifiKinexaAccountAlert();
+  void displayOAuthKinexaAccountAlert();
+  void displayVastelActivityTrackerErrorForDevice(quint32 unitID);
+  void openKinexaOverallDevicesPage();
+
+  // The service's callbacks.
+  void deviceConnected(const ClientDevice& device);
+  void deviceDisconnected(const ClientDevice& device);
+  void deviceUpdated(const ClientDevice& device);
+  void newDeviceConnected(const ClientDeviceInfo& device);
+  void newDeviceDisconnected(const ClientDeviceInfo& device);
+  void antStickConnectionChanged(bool connected);
+  void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error);
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
+  void showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID);
+
+  // State, for the layout and tests.
+  ClientDevicePtr currentDevice() const { return mDevice; }
+  AccountPtr account() const { return mAccount; }
+  UpdatableSdCardPtr updatableSdCard() const { return mCard; }
+  bool isExpanded() const;
+  bool isAntStickConnected() const { return mIsAntStickConnected; }
+  bool modalErrorFlag() const { return mModalError; }
+  bool hasNewDeviceBanner(quint32 unitID) const { return mNotificationsForDevices.contains(unitID); }
+  QWidget* part(const char* objectName) const;
+
+ private:
+  void updateDevice();
+  void updateAccount();
+  void updateUpdatableSdCard();
+  void viewControllerToBeDisplayedChanged(QWidget* page);
+  void applyAwareProperty(QObject* page, const char* name);
+  void navigateToDevice(const QVariant& request);
+  void navigateToAccount(const QVariant& request);
+  void navigateToOrderHandler(const QVariant& purchaseInfo);
+  void navigateToDeviceSelection(const QVariant& manifest);
+  void handleSyncFailure(quint32 unitID, const Error& error);
+  void handleUpdateCheckFailure(quint32 unitID, const Error& error);
+  void showRePairSheet();
+  // Sets the flag and runs an alert with the stop-asking box; `ignore` tells the service when ticked.
+  int runAccountAlert(AlertSpec alert, const std::function<void(IPCServiceProtocol&)>& ignore);
+  void showAppLimitAlert(const Error& error, const char* titleKey, const char* body1Key, const char* body2Key);
+  bool isCurrent(quint32 unitID) const { return mDevice && mDevice->unitID() == unitID; }
+  bool visiblePageIs(const char* pageName) const;
+  bool displayedPageIsDashboard() const;
+  void startSync(quint32 unitID);
+  SignInPrompts& signIn();
+
+ private slots:
+  void navBarAwarePropertyChanged();
+
+ private:
+  ServiceClient& mClient;
+  NavigationController& mNavigationController;
+  BannerBar& mBanners;
+  ActiveItem& mActiveItem;
+  PendingItem& mPendingItem;
+  Peers mPeers;
+  std::unique_ptr<SignInPrompts> mDefaultSignIn;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::vector<platform::NotificationObserver> mObservers;
+  QHash<QObject*, QList<QMetaObject::Connection>> mAwareConnections;
+  QPointer<QWidget> mDisplayedPage;
+
+  ClientDevicePtr mDevice;
+  AccountPtr mAccount;
+  UpdatableSdCardPtr mCard;
+  bool mIsAntStickConnected = false;
+  QHash<quint32, PageNotificationPtr> mNotificationsForDevices;
+  bool mModalError = false;
+  QPointer<QDialog> mPartialSyncFailureWindow;
+
+  QWidget* mHomeBox = nullptr;
+  QToolButton* mHomeButton = nullptr;
+  QWidget* mDeviceBox = nullptr;
+  QLabel* mDeviceImageView = nullptr;
+  QLabel* mDeviceNameField = nullptr;
+  QLabel* mConnectionImage = nullptr;
+  QLabel* mConnectionStatus = nullptr;
+  QWidget* mVesselBox = nullptr;
+  QLabel* mVesselNameField = nullptr;
+  QLabel* mEmailField = nullptr;
+  QWidget* mEmailVerticalSeparator = nullptr;
+  QPushButton* mSignOutButton = nullptr;
+  QWidget* mDimBox = nullptr;
+  QWidget* mBackBarBox = nullptr;
+  QToolButton* mBackButton = nullptr;
+};

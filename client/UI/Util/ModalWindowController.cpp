@@ -1,0 +1,53 @@
+#include "client/UI/Util/ModalWindowController.h"
+
+#include "client/UI/Colors.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+ModalWindowController::ModalWindowController(QWidget* view, bool isDisplayedAsSheet, QWidget* parent)
+    : QDialog(parent), mCustomView(view), mSheet(isDisplayedAsSheet) {
+  setObjectName(QStringLiteral("ModalWindowController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  mContainerView = new QWidget(this);
+  mContainerView->setObjectName(QStringLiteral("containerView"));
+  auto* container = new QVBoxLayout(mContainerView);
+  container->setContentsMargins(kExtraWidth / 2, 0, kExtraWidth / 2, 0);
+  layout->addWidget(mContainerView);
+  const QSize size = view->size();
+  setAndPinSubview(mContainerView, view);
+  setFixedSize(size.width() + kExtraWidth, size.height());
+  QPointer<ModalWindowController> self(this);
+  mObserver = platform::NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(kCloseCustomModalWindow), [self](const platform::Notification& n) {
+        if (self) self->closeModalWindow(n);
+      });
+}
+
+void ModalWindowController::closeModalWindow(const platform::Notification& notification) {
+  mObserver.remove();
+  bool isNumber = false;
+  const int code = notification.object.toInt(&isNumber);
+  const auto type = notification.object.metaType().id();
+  if (!isNumber || type == QMetaType::QString || type == QMetaType::QByteArray) return;
+  done(code);
+}
+
+ProgressModalWindowController::ProgressModalWindowController(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("ProgressModalWindowController"));
+  setWindowFlag(Qt::FramelessWindowHint);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  auto* spinner = new QProgressBar(this);
+  spinner->setObjectName(QStringLiteral("spinner"));
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedWidth(160);
+  mSpinner = spinner;
+  layout->addWidget(spinner);
+  setStyleSheet(QStringLiteral("ProgressModalWindowController { border: 1px solid %1; background: %2; }")
+                    .arg(Colors::sharedInstance().grey.name(), Colors::sharedInstance().background.name()));
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The program's named images, drawn by the program itself. Images with a hover look come in
+// families: a name with "_Normal" has companions with "Highlight" and "Disabled" in its place.
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace ostrel_images {
+
+// The image of that name at `size` (its own size when empty); a null pixmap for an unknown name.
+QPixmap image(const QString& name, const QSize& size = {});
+bool hasImage(const QString& name);
+// The names of the family of a "_Normal" name: normal, highlight, disabled. Just the name for
+// any other name.
+QStringList family(const QString& normalName);
+
+}  // namespace ostrel_images

@@ -1,0 +1,81 @@
+#pragma once
+// The program's own buttons and small text-field kinds: the filled primary button (blue) and its
+// warning form (red), a button with a minimum width, a text field that reports clicks instead of
+// editing and one that reports focus changes.
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <atomic>
+#include <optional>
+
+class PrimaryButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit PrimaryButton(const QString& title = {}, QWidget* parent = nullptr);
+  bool isHovered() const { return mHovered; }
+  QColor fillColor() const;
+
+ protected:
+  PrimaryButton(const QString& title, QColor base, QColor hover, QWidget* parent);
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QColor mBase;
+  QColor mHover;
+  bool mHovered = false;
+};
+
+class PrimaryWarningButton : public PrimaryButton {
+  Q_OBJECT
+
+ public:
+  explicit PrimaryWarningButton(const QString& title = {}, QWidget* parent = nullptr);
+};
+
+// At least `minimumWidth` points wide (85 when unset); a wider title keeps its width.
+class MinWidthButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  static constexpr double kDefaultMinimumWidth = 85.0;
+  using QPushButton::QPushButton;
+  void setMinimumWidthPoints(std::optional<double> width);
+  std::optional<double> minimumWidthPoints() const;
+  QSize sizeHint() const override;
+
+ private:
+  std::atomic<double> mMinimum{-1.0};
+};
+
+// Clicks go to `toggled` and never start editing.
+class ToggleTextField : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit ToggleTextField(QWidget* parent = nullptr);
+
+ signals:
+  void toggleTextField(ToggleTextField* field);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+class ReportFocusTextField : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  using QLineEdit::QLineEdit;
+
+ signals:
+  void gotFocus(ReportFocusTextField* field);
+  void lostFocus(ReportFocusTextField* field);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};

@@ -1,0 +1,492 @@
+// The navigation bar: how pages shape it (NavBarAware), the order of hide requests, home and
+// back with guarding pages, the switch of the active item, the new-device banner, navigation
+// requests (busy refusal, force), and the alerts for the service's reports about the current
+// device (reaction per code, follow-up calls, the modal-error flag). Drawn with a device and
+// with an account for the reviewer.
+
+#include "client/UI/NavBar/NavBarAware.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+using ostrel::uitest::saveSnapshot;
+
+// A page that shapes the bar.
+class AwarePage : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(bool hideNavBar MEMBER mHide NOTIFY hideNavBarChanged)
+  Q_PROPERTY(bool showBackButton MEMBER mBack NOTIFY showBackButtonChanged)
+  Q_PROPERTY(bool disableHomeButton MEMBER mDisableHome NOTIFY disableHomeButtonChanged)
+
+ public:
+  bool mHide = false, mBack = false, mDisableHome = false;
+  void setHide(bool v) { mHide = v, emit hideNavBarChanged(); }
+  void setDisableHome(bool v) { mDisableHome = v, emit disableHomeButtonChanged(); }
+
+ signals:
+  void hideNavBarChanged();
+  void showBackButtonChanged();
+  void disableHomeButtonChanged();
+};
+
+// A page that guards going home and leaving.
+class GuardPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  bool allowHome = true, allowLeave = true;
+  QList<bool> asked;
+  Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert) {
+    asked << displayAlert;
+    return allowHome;
+  }
+  Q_INVOKABLE bool shouldLeavePage() { return allowLeave; }
+};
+
+namespace {
+
+constexpr quint32 kUnit = 4242, kOther = 777;
+
+class FakeHub final : public DeviceHubNavigation {
+ public:
+  void navigateToDevice(const ClientDevice& device) override { devices << device.unitID(); }
+  void navigateToAccount(const QString& guid, quint32 status) override { accounts << qMakePair(guid, status); }
+  QList<quint32> devices;
+  QList<QPair<QString, quint32>> accounts;
+};
+
+class FakeSignIn final : public SignInPrompts {
+ public:
+  void showMissingOAuthAlert(QWidget*, std::function<void(bool)> settled) override { pending = std::move(settled); ++asked; }
+  void promptForOAuth(QWidget*) override { ++prompts; }
+  void displayIncorrectTimeError(QWidget*) override { ++clockAlerts; }
+  std::function<void(bool)> pending;
+  int asked = 0, prompts = 0, clockAlerts = 0;
+};
+
+// The shared active item binds to the first service client it sees; it gets one that lives as
+// long as the test program.
+FakeIpcClient& sharedItemsClient() {
+  static FakeIpcClient* client = [] {
+    auto* c = new FakeIpcClient;
+    ServiceClient::setShared(c);
+    return c;
+  }();
+  return *client;
+}
+
+ClientDevicePtr makeDevice(quint32 unit, const char* name, qint32 mountType = 0, bool connected = true) {
+  ClientDevice::Fields f;
+  f.unitID = unit;
+  f.name = QString::fromLatin1(name);
+  f.model = QStringLiteral("Stride 945");
+  f.mountType = mountType;
+  f.connected = connected;
+  return std::make_shared<const ClientDevice>(f);
+}
+
+Error syncError(qint64 code, const QVariantMap& info = {}) { return Error(QStringLiteral("KinexaSync"), code, info); }
+
+class NavBarTest : public ::testing::Test {
+ protected:
+  NavBarTest() {
+    sharedItemsClient();
+    env.useStrings({});  // texts are their keys
+    fake.setListening(true);
+    fake.setupConnection();
+    host.resize(900, 200);
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    root = new AwarePage;
+    root->mHide = true;  // the hub hides the bar
+    stack.setRootViewController(root, false);
+    bar = new NavBarViewController(fake, stack, banners, active, pending, {&hub, nullptr, &signIn}, &host);
+    layout->addWidget(bar);
+    layout->addWidget(&banners);
+    layout->addStretch(1);
+    bar->collapse(false);
+    settle(80);  // the root page's wishes are applied
+    EXPECT_FALSE(bar->isExpanded());
+  }
+  ~NavBarTest() override {
+    delete bar;
+    active.reset();
+    pending.reset();
+  }
+
+  // Lets queued work and the bar's delays run.
+  void settle(int ms = 60) { QTest::qWait(ms); }
+  void makeCurrent(ClientDevicePtr device) {
+    active.setDevice(std::move(device));
+    settle();
+  }
+  QToolButton* home() { return bar->findChild<QToolButton*>(QStringLiteral("homeButton")); }
+  QString text(const char* name) { return static_cast<QLabel*>(bar->part(name))->text(); }
+
+  ostrel::uitest::UiTestEnvironment env{0.05};
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  QWidget host;
+  NavigationController stack{QRect(0, 0, 900, 500)};
+  NotificationViewController banners;
+  ActiveItem& active = ActiveItem::sharedInstance();
+  PendingItem& pending = PendingItem::sharedInstance();
+  FakeHub hub;
+  FakeSignIn signIn;
+  AwarePage* root = nullptr;
+  NavBarViewController* bar = nullptr;
+};
+
+TEST_F(NavBarTest, NavBarAwarePagesShapeTheBar) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> page;
+    bool expanded, backVisible, homeEnabled;
+  };
+  const std::vector<Case> cases = {
+      {"a page without the protocol: defaults", [] { return new QWidget; }, true, false, true},
+      {"hide", [] { auto* p = new AwarePage; p->mHide = true; return p; }, false, false, true},
+      {"back button", [] { auto* p = new AwarePage; p->mBack = true; return p; }, true, true, true},
+      {"home disabled", [] { auto* p = new AwarePage; p->mDisableHome = true; return p; }, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stack.pushViewController(c.page(), false);
+    settle(80);
+    EXPECT_EQ(bar->isExpanded(), c.expanded);
+    EXPECT_EQ(bar->part("backBarBox")->height() == NavBarViewController::kBackBarHeight, c.backVisible);
+    EXPECT_EQ(home()->isEnabled(), c.homeEnabled);
+    EXPECT_EQ(bar->part("signOutButton")->isEnabled(), c.homeEnabled);
+    stack.popToRootViewControllerAnimated(false);
+    settle(80);
+  }
+  EXPECT_FALSE(bar->isExpanded()) << "the hub hides the bar";
+
+  // A shown page's changes are followed; a popped page's are not.
+  auto* page = new AwarePage;
+  stack.pushViewController(page, false);
+  settle(80);
+  page->setHide(true);
+  settle(80);
+  EXPECT_FALSE(bar->isExpanded());
+  page->setDisableHome(true);
+  settle();
+  EXPECT_FALSE(home()->isEnabled());
+  EXPECT_TRUE(home()->toolTip().isEmpty());
+  page->setDisableHome(false);
+  settle();
+  EXPECT_EQ(home()->toolTip(), "DodozeOstrelHome");
+}
+
+TEST_F(NavBarTest, LastHideRequestWins) {
+  bar->setNavBarHidden(false);
+  bar->setNavBarHidden(true);
+  bar->setNavBarHidden(false);
+  EXPECT_FALSE(bar->isExpanded()) << "requests act 0.25 seconds later";
+  settle(80);
+  EXPECT_TRUE(bar->isExpanded());
+  // A device going away and an account coming: hidden, then shown.
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  active.setDevice(nullptr);
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"), QStringLiteral("Sea Breeze")));
+  settle(80);
+  EXPECT_TRUE(bar->isExpanded());
+}
+
+TEST_F(NavBarTest, HomeAndBackAskTheGuardingPage) {
+  auto* guard = new GuardPage;
+  stack.pushViewController(guard, false);
+  settle();
+  guard->allowHome = false;
+  EXPECT_FALSE(bar->goHomeAnimated(false));
+  EXPECT_EQ(stack.viewControllers().size(), 2);
+  EXPECT_EQ(guard->asked, QList<bool>{true});
+  guard->allowHome = true;
+  guard->allowLeave = false;
+  EXPECT_FALSE(bar->goHomeAnimated(false)) << "leaving is asked first";
+  bar->backButtonPressed();
+  EXPECT_EQ(stack.viewControllers().size(), 2);
+  guard->allowLeave = true;
+  banners.setFilterUnitID(kUnit);
+  EXPECT_TRUE(bar->goHomeAnimated(false));
+  stack.finishAnimation();
+  EXPECT_EQ(stack.viewControllers().size(), 1);
+  EXPECT_FALSE(banners.filterUnitID().has_value()) << "going home clears the banner filter";
+}
+
+TEST_F(NavBarTest, ShowsTheDeviceAndItsConnection) {
+  struct Case {
+    const char* name;
+    ClientDevicePtr device;
+    bool antStick;
+    const char* shownName;
+    const char* connection;
+  };
+  const std::vector<Case> cases = {
+      {"USB, connected", makeDevice(kUnit, "Runner"), false, "Runner", "UsbConnected"},
+      {"USB, no name: the model", makeDevice(kUnit, "", 0, false), false, "Stride 945", "UsbDisconnected"},
+      {"ANT follows the stick, not the device", makeDevice(kUnit, "Tracker", 3, false), true, "Tracker", "AntStickConnected"},
+      {"ANT without the stick", makeDevice(kUnit, "Tracker", 2, true), false, "Tracker", "AntStickDisconnected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bar->antStickConnectionChanged(c.antStick);
+    makeCurrent(c.device);
+    EXPECT_EQ(text("deviceNameField"), c.shownName);
+    EXPECT_EQ(text("connectionStatus"), c.connection);
+    EXPECT_EQ(banners.filterUnitID(), kUnit);
+  }
+  EXPECT_TRUE(bar->isExpanded());
+  env.useShippedStrings();
+  bar->antStickConnectionChanged(true);
+  makeCurrent(makeDevice(kUnit, "Dodoze Stride 945"));
+  banners.postNotification(PageNotification::notificationForDevice(kUnit, localizedString(QStringLiteral("PreferredActivityTrackerErrorBanner")), 3, kBannerDisplayWarning));
+  settle(120);
+  host.show();
+  EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-device")).isEmpty());
+  // A newer copy of the current device is taken; another device's is not.
+  auto renamed = *makeDevice(kUnit, "Renamed");
+  fake.fire([&](IPCClientListener& l) { l.deviceUpdated(renamed, 0); });
+  fake.fire([&](IPCClientListener& l) { l.deviceUpdated(*makeDevice(kOther, "Other"), 0); });
+  settle();
+  EXPECT_EQ(text("deviceNameField"), "Renamed");
+}
+
+TEST_F(NavBarTest, ShowsTheAccountWithItsVessel) {
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"), QString()));
+  settle(80);
+  EXPECT_TRUE(bar->part("vesselBox")->isVisibleTo(bar));
+  EXPECT_FALSE(bar->part("deviceBox")->isVisibleTo(bar));
+  EXPECT_EQ(text("vesselNameField"), "Vessel") << "no vessel name: the key's text";
+  EXPECT_EQ(text("emailField"), "skipper@example.invalid");
+  EXPECT_TRUE(bar->part("signOutButton")->isVisibleTo(bar));
+  env.useShippedStrings();
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-2"), QStringLiteral("skipper@example.invalid"), QStringLiteral("Sea Breeze")));
+  settle(80);
+  EXPECT_EQ(text("vesselNameField"), "Sea Breeze");
+  host.show();
+  EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-account")).isEmpty());
+}
+
+TEST_F(NavBarTest, NewDeviceBannerOncePerUnit) {
+  stack.pushViewController(new QWidget, false);  // the bar expanded
+  settle(80);
+  ASSERT_TRUE(bar->isExpanded());
+  const auto info = ClientDeviceInfo::fromCardInfo(kOther, QStringLiteral("New"), QString(), {});
+  fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(info); });
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), "NewDeviceFoundBannerText");
+  const auto first = banners.currentNotification();
+  fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(info); });
+  EXPECT_EQ(banners.currentNotification(), first) << "a recorded banner: nothing new posted";
+  fake.fire([&](IPCClientListener& l) { l.newDeviceDisconnected(info); });
+  EXPECT_EQ(banners.currentNotification(), nullptr);
+  EXPECT_FALSE(bar->hasNewDeviceBanner(kOther));
+  fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(info); });
+  ASSERT_TRUE(banners.currentNotification());
+  // Its action opens the device search in place of the stack.
+  banners.currentNotification()->action()();
+  stack.finishAnimation();
+  ASSERT_EQ(stack.viewControllers().size(), 2);
+  EXPECT_EQ(PageStackController::pageName(stack.topViewController()), "DeviceDetectionViewController");
+}
+
+TEST_F(NavBarTest, NavigateToDeviceRefusedWhileBusyUnlessForced) {
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(*makeDevice(kUnit, "Runner")));
+  auto navigate = [](bool force, bool sync) {
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kNavigateToDeviceNotification),
+        QVariantMap{{kNavigateToDeviceNotificationDeviceKey, kUnit}, {kNavigateToDeviceNotificationSyncKey, sync},
+                    {kNavigateToDeviceNotificationForceKey, force}});
+  };
+  auto* guard = new GuardPage;
+  stack.pushViewController(guard, false);
+  settle();
+  navigate(false, true);
+  EXPECT_TRUE(hub.devices.isEmpty());
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().at(0).messageKey, "SyncErrorTitle");
+  EXPECT_EQ(dialogs.alerts().at(0).informativeText, "SyncErrorBusy") << "the test table echoes keys";
+  EXPECT_EQ(fake.count("startKinexaSync:autoUpdate:userInitated:") + fake.count("startKinexaSync:userInitated:"), 0);
+  navigate(true, true);
+  EXPECT_EQ(hub.devices, QList<quint32>{kUnit});
+  EXPECT_EQ(fake.count("startKinexaSync:autoUpdate:userInitated:") + fake.count("startKinexaSync:userInitated:"), 1);
+}
+
+TEST_F(NavBarTest, HandledErrorCodes) {
+  for (qint64 code : {203, 204, 207, 208, 209, 211, 215, 216, 251, 253, 401, 403, 803})
+    EXPECT_TRUE(NavBarViewController::handlesError(code)) << code;
+  for (qint64 code : {205, 210, 250, 402, 800, 0, -1})
+    EXPECT_FALSE(NavBarViewController::handlesError(code)) << code;
+}
+
+TEST_F(NavBarTest, SyncFailureReactions) {
+  struct Case {
+    qint64 code;
+    const char* alert;   // the alert's message key, or empty
+    const char* window;  // the modal window's name, or empty
+    int signIns;
+    int clockAlerts;
+  };
+  const std::vector<Case> cases = {
+      {203, "StepDataNoteTitle", "", 0, 0},
+      {204, "", "PartialSyncFailureWindowController", 0, 0},
+      {211, "", "PartialSyncFailureWindowController", 0, 0},
+      {207, "ZantrioStorageLimitReached", "", 0, 0},
+      {208, "ZantrioAppLimitReached", "", 0, 0},
+      {215, "", "", 0, 1},
+      {401, "", "", 1, 0},
+      {403, "", "", 1, 0},
+      {205, "", "", 0, 0},
+  };
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const int alerts = dialogs.alerts().size(), windows = dialogs.modalNames().size();
+    fake.clearCalls();
+    fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(c.code)); });
+    EXPECT_EQ(fake.count("popLastSyncErrorForDevice:"), 1) << "taken from the service at once";
+    settle(80);
+    EXPECT_EQ(dialogs.alerts().size() > alerts ? dialogs.alerts().last().messageKey : QString(), QString::fromLatin1(c.alert));
+    EXPECT_EQ(dialogs.modalNames().size() > windows ? dialogs.modalNames().last() : QString(), QString::fromLatin1(c.window));
+    EXPECT_EQ(signIn.asked, c.signIns);
+    EXPECT_EQ(signIn.clockAlerts, c.clockAlerts);
+    if (signIn.pending) {
+      EXPECT_TRUE(bar->modalErrorFlag()) << "set until sign-in settles";
+      std::exchange(signIn.pending, {})(true);
+      EXPECT_EQ(fake.count("startKinexaSync:autoUpdate:userInitated:") + fake.count("startKinexaSync:userInitated:"), 1);
+      signIn.asked = 0;
+    }
+    signIn.clockAlerts = 0;
+    EXPECT_FALSE(bar->modalErrorFlag());
+  }
+  // Another device's report is dropped, and not taken from the service.
+  const int alerts = dialogs.alerts().size();
+  fake.clearCalls();
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kOther, syncError(208)); });
+  settle(80);
+  EXPECT_EQ(dialogs.alerts().size(), alerts);
+  EXPECT_EQ(fake.count("popLastSyncErrorForDevice:"), 0);
+}
+
+TEST_F(NavBarTest, AppLimitAlertTextAndSecondReportDroppedWhileOpen) {
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  int reactionsDuringAlert = 0;
+  dialogs.setOnAlert([&](const AlertSpec&) {
+    // A second report 0.1 seconds after the first: its reaction finds the flag set.
+    fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(208)); });
+    QTest::qWait(80);
+    ++reactionsDuringAlert;
+  });
+  fake.fire([&](IPCClientListener& l) {
+    l.kinexaSyncFailedForDevice(kUnit, syncError(208, {{"ZantrioAppsFailedNames", QStringList{"Weather", "Tides"}}}));
+  });
+  settle(80);
+  dialogs.setOnAlert({});
+  ASSERT_EQ(dialogs.alerts().size(), 1) << "the second report is dropped";
+  EXPECT_EQ(reactionsDuringAlert, 1);
+  EXPECT_EQ(dialogs.alerts().at(0).informativeText,
+            QString::fromUtf8("ZantrioAppLimitBody1\n\n\u2022 Weather\n\u2022 Tides\n\nZantrioAppLimitBody2"));
+  // With no names the two texts are three line breaks apart.
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(208)); });
+  settle(80);
+  ASSERT_EQ(dialogs.alerts().size(), 2);
+  EXPECT_EQ(dialogs.alerts().at(1).informativeText, "ZantrioAppLimitBody1\n\n\nZantrioAppLimitBody2");
+}
+
+TEST_F(NavBarTest, RePairSheetForDevicesNeedingAntAuthentication) {
+  ClientDevice::Fields f = makeDevice(kUnit, "Tracker", 3)->fields();
+  f.needsAntAuthentication = true;
+  makeCurrent(std::make_shared<const ClientDevice>(f));
+  QDialog* sheet = nullptr;
+  dialogs.setOnSheet([&](QDialog* s) { sheet = s; });
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(208)); });
+  settle(80);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->objectName(), "RePairDeviceWindowController");
+  EXPECT_TRUE(dialogs.alerts().isEmpty()) << "in place of the code's own reaction";
+  EXPECT_TRUE(bar->modalErrorFlag());
+  fake.clearCalls();
+  sheet->done(1);
+  EXPECT_FALSE(bar->modalErrorFlag());
+  EXPECT_EQ(fake.count("startKinexaSync:autoUpdate:userInitated:") + fake.count("startKinexaSync:userInitated:"), 1);
+}
+
+TEST_F(NavBarTest, AppInstallFailureBannerDoesNotSetTheFlag) {
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  fake.clearCalls();
+  fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(251)); });
+  settle(80);
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), "CannotInstallAppOrWidget");
+  EXPECT_EQ(banners.currentNotification()->actionTitle(), "Learn More");
+  EXPECT_EQ(banners.currentNotification()->unitID(), kUnit);
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+  EXPECT_FALSE(bar->modalErrorFlag());
+}
+
+TEST_F(NavBarTest, UpdateCheckFailureAsksForSignInOnlyFor401) {
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, syncError(403)); });
+  settle(80);
+  EXPECT_EQ(signIn.asked, 0);
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, syncError(401)); });
+  settle(80);
+  ASSERT_EQ(signIn.asked, 1);
+  fake.clearCalls();
+  std::exchange(signIn.pending, {})(true);
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+}
+
+TEST_F(NavBarTest, WifiAccountAlertFollowUps) {
+  ClientDevice::Fields f = makeDevice(kUnit, "Runner")->fields();
+  f.nameToDataTypes.insert(QStringLiteral("WiFiConfiguration"), {});
+  f.isSupportedByKinexa = true;
+  makeCurrent(std::make_shared<const ClientDevice>(f));
+  auto* dashboard = new QWidget;
+  dashboard->setProperty("pageName", QStringLiteral("DashboardViewController"));
+  stack.pushViewController(dashboard, false);
+  settle(80);
+  dialogs.answerAlerts({0});
+  dialogs.answerSuppression({true});
+  fake.clearCalls();
+  bar->displayWifiKinexaAccountAlert();
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().at(0).messageKey, "WifiNoKinexaTitle");
+  EXPECT_TRUE(dialogs.alerts().at(0).firstButtonWithoutDefault);
+  EXPECT_EQ(fake.count("setHasIgnoredWifiNoKinexaAccountPrompt:forDevice:"), 1);
+  stack.finishAnimation();
+  EXPECT_EQ(PageStackController::pageName(stack.topViewController()), "ManageDeviceViewController");
+  EXPECT_FALSE(bar->modalErrorFlag());
+}
+
+TEST_F(NavBarTest, ActivityTrackerAlertIsDrawn) {
+  // The program's own alert box, drawn for the reviewer with the shipped texts.
+  env.useShippedStrings();
+  QMessageBox box;
+  box.setText(localizedString(QStringLiteral("StepDataNoteTitle")));
+  box.setInformativeText(localizedString(QStringLiteral("StepDataNoteBody")));
+  box.addButton(localizedString(QStringLiteral("OkButton")), QMessageBox::AcceptRole);
+  box.addButton(localizedString(QStringLiteral("ChangeActivityTracker")), QMessageBox::HelpRole);
+  EXPECT_FALSE(saveSnapshot(&box, QStringLiteral("nav-alert-activity-tracker")).isEmpty());
+}
+
+}  // namespace
+
+#include "NavBarTest.moc"

@@ -1,0 +1,234 @@
+// The widget kit: modal windows closed by a posted number, button widths, the length
+// formatter, the primary button's fill, and the text fields that report clicks and focus.
+
+#include "client/UI/Colors.h"
+#include "client/UI/Util/ImportView.h"
+#include "client/UI/Util/MessagePages.h"
+#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Util/SpaceMeter.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/TextFieldLengthFormatter.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+#include <QEnterEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WidgetsTest : public ::testing::Test {
+ protected:
+  static QWidget* view(int w, int h) {
+    auto* v = new QWidget;
+    v->resize(w, h);
+    return v;
+  }
+  static void post(const QVariant& object) {
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kCloseCustomModalWindow), object);
+  }
+  ostrel::uitest::UiTestEnvironment env{0.05};
+};
+
+TEST_F(WidgetsTest, ModalWindowTakesTheViewsSizeAndClosesWithThePostedNumber) {
+  ModalWindowController modal(view(400, 250), false);
+  EXPECT_EQ(modal.size(), QSize(496, 250));
+  QTimer::singleShot(10, [] { post(QStringLiteral("1")); });  // not a number: stays open, stops listening
+  QTimer::singleShot(40, [&] {
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_FALSE(modal.isListening());
+    modal.done(7);
+  });
+  EXPECT_EQ(modal.exec(), 7);
+
+  ModalWindowController second(view(300, 100), false);
+  QTimer::singleShot(10, [] { post(1); });
+  EXPECT_EQ(second.exec(), 1);
+  post(5);  // a later post reaches no closed window
+  EXPECT_EQ(second.result(), 1);
+}
+
+TEST_F(WidgetsTest, SheetEndsWithThePostedNumber) {
+  QWidget page;
+  page.resize(600, 400);
+  page.show();
+  auto* sheet = new ModalWindowController(view(200, 120), true, &page);
+  int ended = -99;
+  QObject::connect(sheet, &QDialog::finished, [&](int code) { ended = code; });
+  sheet->open();
+  post(1);
+  EXPECT_EQ(ended, 1);
+}
+
+TEST_F(WidgetsTest, MinWidthButtonWidths) {
+  MinWidthButton shortTitle(QStringLiteral("OK"));
+  EXPECT_EQ(shortTitle.sizeHint().width(), 85);
+  shortTitle.setMinimumWidthPoints(120);
+  EXPECT_EQ(shortTitle.sizeHint().width(), 120);
+  MinWidthButton longTitle(QStringLiteral("Install all available updates now"));
+  EXPECT_GT(longTitle.sizeHint().width(), 85);
+  EXPECT_EQ(longTitle.sizeHint().width(), longTitle.QPushButton::sizeHint().width());
+}
+
+TEST_F(WidgetsTest, LengthFormatter) {
+  struct Case {
+    std::optional<qint32> maximum;
+    const char* text;
+    bool valid;
+  };
+  for (const Case& c : {Case{5, "abcde", true}, Case{5, "abcdef", false}, Case{std::nullopt, "a very long text indeed", true},
+                        Case{-1, "anything at all", true}, Case{0, "", true}, Case{0, "a", false}}) {
+    TextFieldLengthFormatter formatter;
+    if (c.maximum) formatter.setMaximumLength(*c.maximum);
+    QString text = QString::fromLatin1(c.text);
+    int position = 0;
+    EXPECT_EQ(formatter.validate(text, position) == QValidator::Acceptable, c.valid) << c.text;
+    EXPECT_EQ(formatter.isValid(), c.valid);
+  }
+  // In a line edit: typing stops at the maximum.
+  QLineEdit field;
+  TextFieldLengthFormatter formatter;
+  formatter.setMaximumLength(5);
+  field.setValidator(&formatter);
+  QTest::keyClicks(&field, QStringLiteral("abcdefg"));
+  EXPECT_EQ(field.text(), "abcde");
+}
+
+TEST_F(WidgetsTest, PrimaryButtonFillFollowsHover) {
+  const Colors& colors = Colors::sharedInstance();
+  PrimaryButton button(QStringLiteral("Continue"));
+  PrimaryWarningButton warning(QStringLiteral("Remove"));
+  button.setDown(true);
+  EXPECT_EQ(button.fillColor(), colors.buttonBlue) << "pressed but not hovered: the flat colour";
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(&button, &enter);
+  EXPECT_NE(button.fillColor(), colors.buttonBlue);
+  EXPECT_LT(button.fillColor().value(), colors.buttonBlue.value()) << "pressed and hovered: darker";
+  button.setDown(false);
+  EXPECT_EQ(button.fillColor(), colors.buttonBlueHover);
+  EXPECT_EQ(warning.fillColor(), colors.buttonRed);
+}
+
+TEST_F(WidgetsTest, ToggleTextFieldReportsClicksWithoutEditing) {
+  ToggleTextField field;
+  int toggles = 0;
+  QObject::connect(&field, &ToggleTextField::toggleTextField, [&](ToggleTextField*) { ++toggles; });
+  QTest::mouseClick(&field, Qt::LeftButton);
+  EXPECT_EQ(toggles, 1);
+  EXPECT_FALSE(field.hasFocus());
+  QTest::keyClicks(&field, QStringLiteral("x"));
+  EXPECT_TRUE(field.text().isEmpty());
+}
+
+TEST_F(WidgetsTest, HoverButtonSwapsThroughItsImageFamily) {
+  HoverButton button;
+  button.setImageName(QStringLiteral("Ostrel_Home_Normal"));
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Normal");
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QCoreApplication::sendEvent(&button, &enter);
+  EXPECT_TRUE(button.isHovered());
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Highlight");
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&button, &leave);
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Normal");
+  button.setEnabled(false);
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Disabled");
+  button.setEnabled(true);
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Home_Normal");
+  // A name outside a family has no companions.
+  button.setImageName(QStringLiteral("Ostrel_Icon_SD_Card"));
+  QCoreApplication::sendEvent(&button, &enter);
+  EXPECT_EQ(button.shownImageName(), "Ostrel_Icon_SD_Card");
+}
+
+TEST_F(WidgetsTest, LinkWidthGrowsBy22WhenExternal) {
+  LinkButton internal(QStringLiteral("Change Activity Tracker"));
+  int runs = 0;
+  LinkButton* external = LinkButton::linkButtonWithTitle(QStringLiteral("Change Activity Tracker"), [&] { ++runs; });
+  EXPECT_EQ(external->sizeHint().width(), internal.sizeHint().width() + LinkButton::kExternalIconWidth);
+  EXPECT_EQ(external->width(), external->sizeHint().width());
+  EXPECT_EQ(external->externalIconName(), "Ostrel_External_Link_Icon_Normal");
+  EXPECT_TRUE(internal.externalIconName().isEmpty());
+  external->click();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(LinkButton(QString()).sizeHint().width(), -1);
+  const Colors& colors = Colors::sharedInstance();
+  EXPECT_EQ(internal.currentTitleColor(), colors.buttonBlue);
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QCoreApplication::sendEvent(&internal, &enter);
+  EXPECT_EQ(internal.currentTitleColor(), colors.blue);
+  internal.setDown(true);
+  EXPECT_EQ(internal.currentTitleColor(), colors.red);
+  internal.setDown(false);
+  internal.setIsDimming(false);
+  internal.setEnabled(false);
+  EXPECT_EQ(internal.currentTitleColor(), colors.almostBlack);
+  delete external;
+}
+
+TEST_F(WidgetsTest, MessagePagesCloseTheirWindowWithTheirCodes) {
+  struct Case {
+    const char* button;
+    int code;
+  };
+  for (const Case& c : {Case{"primaryButton", 0}, Case{"secondaryButton", 2}}) {
+    auto* page = new MultiOptionMessageViewController(QStringLiteral("Not Enough Free Space"),
+                                                      QStringLiteral("Delete the data on the card and install the update?"),
+                                                      QStringLiteral("Delete and Install"), QStringLiteral("Cancel"));
+    ModalWindowController window(page, false);
+    QTimer::singleShot(10, [&] { page->findChild<QPushButton*>(QString::fromLatin1(c.button))->click(); });
+    if (c.code == 2) ostrel::uitest::saveSnapshot(&window, QStringLiteral("message-page-two-options"));
+    EXPECT_EQ(window.exec(), c.code) << c.button;
+  }
+  auto* single = new SingleOptionMessageViewController(QStringLiteral("Done"), QStringLiteral("All set."), QStringLiteral("OK"));
+  ModalWindowController window(single, false);
+  QTimer::singleShot(10, [&] { single->button()->click(); });
+  EXPECT_EQ(window.exec(), 0);
+}
+
+TEST_F(WidgetsTest, SpaceMeterSegmentsInBothDirections) {
+  const Colors& colors = Colors::sharedInstance();
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    MultipleTypeSpaceMeter meter(nullptr, rtl);
+    meter.resize(200, 14);
+    meter.setTotalSize(1000, {{250, colors.blue}, {500, colors.green}});
+    EXPECT_EQ(meter.widths(), (QList<float>{50.0f, 100.0f}));
+    const QList<QRectF> rects = meter.segmentRects();
+    EXPECT_EQ(rects.at(0), rtl ? QRectF(150, 0, 50, 14) : QRectF(0, 0, 50, 14));
+    EXPECT_EQ(rects.at(1), rtl ? QRectF(50, 0, 100, 14) : QRectF(50, 0, 100, 14));
+    meter.setTotalSize(0, {{1, colors.red}});
+    EXPECT_EQ(meter.widths().size(), 2) << "a total of 0 keeps the segments";
+    ostrel::uitest::saveSnapshot(&meter, rtl ? QStringLiteral("space-meter-rtl") : QStringLiteral("space-meter"));
+  }
+}
+
+TEST_F(WidgetsTest, ImportViewTakesLocalFilesInDragOrder) {
+  ImportView view;
+  QList<QVariantList> posted;
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(kDraggedFilesNotification),
+      [&](const platform::Notification& n) { posted << n.userInfo.value(QString::fromLatin1(kDraggedFilesKey)).toList(); });
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/c.wav"), QUrl::fromLocalFile("/tmp/a.wav"),
+                 QUrl(QStringLiteral("https://example.invalid/b.wav")), QUrl::fromLocalFile("/tmp/b.wav")});
+  EXPECT_TRUE(view.acceptsDrag(&files));
+  EXPECT_TRUE(view.performDrop(&files));
+  ASSERT_EQ(posted.size(), 1);
+  EXPECT_EQ(posted.at(0), (QVariantList{QUrl::fromLocalFile("/tmp/c.wav"), QUrl::fromLocalFile("/tmp/a.wav"),
+                                        QUrl::fromLocalFile("/tmp/b.wav")}))
+      << "local files only, in drag order";
+  QMimeData text;
+  text.setText(QStringLiteral("/tmp/a.wav"));
+  EXPECT_FALSE(view.acceptsDrag(&text));
+  view.setDragEnabled(false);
+  EXPECT_FALSE(view.acceptsDrag(&files));
+  EXPECT_FALSE(view.performDrop(&files));
+  EXPECT_EQ(posted.size(), 1);
+}
+
+}  // namespace
