@@ -454,6 +454,29 @@ TEST(MapRecords, ContentRecordReaders) {
       "identifier":{"regionPartNumber":"R","mapImagePartNumber":"M"}})")));
 }
 
+TEST(MapRecords, FileNamesFromAnswers) {
+  struct Row {
+    const char* name;
+    bool plain;
+    bool relative;
+  };
+  const Row rows[] = {
+      {"gmapsupp.img", true, true},  {"Map/gmapsupp.img", false, true}, {"", false, false},
+      {".", false, false},          {"..", false, false},             {"/etc/passwd", false, false},
+      {"Map/../x.img", false, false}, {"Map//x.img", false, false},     {"Map\\x.img", false, false},
+      {"Map/", false, false},       {"..img", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(isPlainFileName(QString::fromLatin1(row.name)), row.plain);
+    EXPECT_EQ(isSafeDevicePath(QString::fromLatin1(row.name)), row.relative);
+  }
+  EXPECT_TRUE(Content::fromJson(json(R"({"fileName":"Map/a.img"})")).hasSafeFileNames());
+  EXPECT_FALSE(Content::fromJson(json(R"({"fileName":"Map/a.img","externalFileName":"../a.img"})")).hasSafeFileNames());
+  EXPECT_FALSE(Content::fromJson(json("{}")).hasSafeFileNames());
+  EXPECT_FALSE(FileToRemove::fromJson(json(R"({"fileName":"/a.img"})")).hasSafeFileName());
+}
+
 TEST(MapRecords, InstallRequestsAndPrerequisites) {
   UpdateMapRequest request;
   EXPECT_TRUE(request.allowInternalInstall());

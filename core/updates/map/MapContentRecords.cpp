@@ -6,6 +6,7 @@
 #include "platform/VastelErrors.h"
 
 #include <QJsonArray>
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +35,21 @@ QList<T> readList(const QJsonObject& json, const char* key) {
 }
 
 }  // namespace
+
+bool isPlainFileName(const QString& name) {
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+  return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+bool isSafeDevicePath(const QString& path) {
+  if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))) return false;
+  const QStringList parts = path.split(QLatin1Char('/'));
+  return std::all_of(parts.cbegin(), parts.cend(), isPlainFileName);
+}
+
+bool Content::hasSafeFileNames() const {
+  return isSafeDevicePath(mFileName) && (mExternalFileName.isNull() || isSafeDevicePath(mExternalFileName));
+}
 
 DeliverableOption DeliverableOption::fromJson(const QJsonObject& json) {
   DeliverableOption option;

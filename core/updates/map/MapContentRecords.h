@@ -15,6 +15,13 @@
 #include <QUrl>
 #include <QVariantList>
 
+// Names the servers give for files on a device. A plain file name is not empty, holds no
+// separator and is not "." or ".."; a safe relative path is not empty, not absolute, holds no
+// backslash and no empty, "." or ".." component. Files named otherwise are never written or
+// deleted.
+bool isPlainFileName(const QString& name);
+bool isSafeDevicePath(const QString& path);
+
 // One downloadable form of a file.
 class DeliverableOption {
  public:
@@ -64,6 +71,8 @@ class Content {
   const QString& dataType() const { return mDataType; }
   const QList<DeliverableOption>& deliverableOptions() const { return mDeliverableOptions; }
   const QString& locale() const { return mLocale; }
+  // The file name and the external file name (where given) are safe relative paths.
+  bool hasSafeFileNames() const;
 
   friend bool operator==(const Content& a, const Content& b);
   // The exclusive or of the fields' hashes (a list hashes as its length).
@@ -138,6 +147,7 @@ class FileToRemove {
   const QString& fileName() const { return mFileName; }
   const QString& partNumber() const { return mPartNumber; }
   quint64 sizeInBytes() const { return mSizeInBytes; }
+  bool hasSafeFileName() const { return isSafeDevicePath(mFileName); }
 
   bool operator==(const FileToRemove&) const = default;
 

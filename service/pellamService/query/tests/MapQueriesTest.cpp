@@ -2,14 +2,19 @@
 // map list to the download details of one update, the subscription, and third-party endpoints
 // allowed or refused before anything is sent.
 
+#include "DownloadDetailsRequest.pb.h"
+#include "DownloadDetailsResponse.pb.h"
+#include "PreloadedMapUpdatesRequest.pb.h"
+#include "PreloadedMapUpdatesResponse.pb.h"
+#include "SubscriptionInfoResponse.pb.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/query/ThirdPartyEndpoint.h"
 #include "service/pellamService/query/map/MapQueries.h"
-#include "service/pellamService/query/tests/QueryTestSupport.h"
 
 #include <QJsonDocument>
+#include <google/protobuf/descriptor.h>
 #include <httplib.h>
 
 namespace {
@@ -30,6 +35,16 @@ QStringList sortedKeys(const QJsonObject& object) {
   QStringList keys = object.keys();
   keys.sort();
   return keys;
+}
+
+namespace mapproto = Dodoze::Cartography::Services::Interface::Proto::MapUpdate;
+
+// The field names of a wire message, which are the JSON keys.
+QStringList fieldNames(const google::protobuf::Descriptor* message) {
+  QStringList names;
+  for (int i = 0; i < message->field_count(); ++i) names.append(QString::fromStdString(message->field(i)->name()));
+  names.sort();
+  return names;
 }
 
 // Neither a result nor an error.
@@ -69,6 +84,13 @@ TEST_F(MapQueries, MapWalkFromTheListToTheDetailsOfOneUpdate) {
   ASSERT_FALSE(list.error);
   const auto sent = onlyRequest(QStringLiteral("/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates"));
   EXPECT_EQ(sortedKeys(sent.json()), (QStringList{"BasicUnitInfo", "ClientInfo", "IsUserInteractive"}));
+  EXPECT_EQ(sortedKeys(sent.json()), fieldNames(mapproto::PreloadedMapUpdatesRequest::descriptor()));
+  EXPECT_EQ(fieldNames(mapproto::PreloadedMapUpdatesResponse::descriptor()),
+            (QStringList{"AutoCheckSettings", "MapUpdates", "PurchasableProducts"}));
+  EXPECT_EQ(fieldNames(mapproto::DownloadDetailsResponse::descriptor()),
+            (QStringList{"AvailableContents", "ComputerInstallUrl", "DownloadHosts", "FilesToRemove"}));
+  EXPECT_EQ(fieldNames(Dodoze::Cartography::Services::Interface::Proto::Unit::SubscriptionInfoResponse::descriptor()),
+            QStringList{"ActiveVireloSubscriptions"});
   EXPECT_EQ(sent.json().value("IsUserInteractive"), QJsonValue(true));
   EXPECT_EQ(sortedKeys(sent.json().value("BasicUnitInfo").toObject()), (QStringList{"FirstFix", "SerialNumber", "UnitId"}));
   EXPECT_EQ(sent.json().value("ClientInfo").toObject().value("ClientType"), QJsonValue("Ostrel"));
@@ -92,6 +114,7 @@ TEST_F(MapQueries, MapWalkFromTheListToTheDetailsOfOneUpdate) {
     ASSERT_FALSE(details.error);
     const auto detailsSent = onlyRequest(QStringLiteral("/Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails"));
     EXPECT_EQ(sortedKeys(detailsSent.json()), (QStringList{"ClientInfo", "FullUnitInfo", "PartNumber"}));
+    EXPECT_EQ(sortedKeys(detailsSent.json()), fieldNames(mapproto::DownloadDetailsRequest::descriptor()));
     EXPECT_EQ(detailsSent.json().value("PartNumber").toString(), info.partNumber());
     EXPECT_TRUE(detailsSent.json().value("FullUnitInfo").toObject().contains("SoftwarePartNumber"));
     updates.append(details.as<MapUpdateEx>());
@@ -193,6 +216,13 @@ TEST_F(MapQueries, DownloadDetailsEdgeCases) {
       {"file to remove named ..", QByteArray("{") + hosts + R"(,"FilesToRemove":[{"Identifier":"..","IsFileName":true}]})", false},
       {"part number with a slash", QByteArray("{") + hosts + R"(,"FilesToRemove":[{"Identifier":"a/b","IsFileName":false}]})", true},
       {"deliverable named ..", QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X","Urls":[{"Type":1,"Url":"a/.."}]}]})", false},
+      {"additional content named ..", QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X",
+          "Urls":[{"Type":1,"Url":"a.img"}],"AdditionalContent":[{"PartNumber":"Y","ContentType":"T",
+          "Urls":[{"Type":1,"Url":"https://h.example/x/.."}]}]}]})", false},
+      {"smaller region named ..", QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X",
+          "Urls":[{"Type":1,"Url":"a.img"}],"SmallerContentOptions":[{"PartNumber":"Y","Urls":[{"Type":1,"Url":"b/.."}]}]}]})", false},
+      {"plain names", QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X",
+          "Urls":[{"Type":1,"Url":"a.img"}],"SmallerContentOptions":[{"PartNumber":"Y","Urls":[{"Type":1,"Url":"b/c.img"}]}]}]})", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

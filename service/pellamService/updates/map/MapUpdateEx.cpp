@@ -72,6 +72,20 @@ bool deviceHasDataType(const UnitDescription* device, const QString& name) {
   return false;
 }
 
+// The first name of a deliverable file anywhere in a content (its additional, extra and smaller
+// contents included) that is not a plain file name; nothing when all are.
+std::optional<QString> unsafeDeliverableName(const QJsonObject& content) {
+  for (const DeliverableUrl& url : urlsOf(content)) {
+    if (url.type == kUrlTypeDeliverable && !isPlainFileName(lastPathComponent(url.url))) return lastPathComponent(url.url);
+  }
+  for (const char* key : {"AdditionalContent", "ExtraContents", "SmallerContentOptions"}) {
+    for (const QJsonValue& inner : array(content, key)) {
+      if (auto name = unsafeDeliverableName(inner.toObject())) return name;
+    }
+  }
+  return std::nullopt;
+}
+
 // The additional content keyed by part number: a later item replaces an earlier one in place.
 void addKeyed(QList<AdditionalContentPtr>& list, const std::shared_ptr<AdditionalContentEx>& item) {
   for (AdditionalContentPtr& existing : list) {
@@ -85,11 +99,6 @@ void addKeyed(QList<AdditionalContentPtr>& list, const std::shared_ptr<Additiona
 }
 
 }  // namespace
-
-bool isPlainFileName(const QString& name) {
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-  return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
 
 // --- additional content
 
@@ -306,20 +315,16 @@ std::optional<MapUpdateEx> MapUpdateEx::mapUpdate(const QJsonObject& details, co
     }
   }
 
+  // Deliverables are written to the device under their names: only plain names are acceptable.
   for (const QJsonValue& value : available) {
-    const QJsonObject element = value.toObject();
-    const auto content = MapContentEx::fromJson(element, device, QStringLiteral(""));
-    if (!content) {
-      // A content refused for an unsafe name refuses the whole update.
-      for (const DeliverableUrl& url : urlsOf(element)) {
-        if (url.type == kUrlTypeDeliverable && !isPlainFileName(lastPathComponent(url.url))) {
-          DLOG_WARN("Map update {} carries the file name [{}]; not offered", update.mUpdateKey.identifier(),
-                    lastPathComponent(url.url));
-          return std::nullopt;
-        }
-      }
-      continue;
+    if (const auto name = unsafeDeliverableName(value.toObject())) {
+      DLOG_WARN("Map update {} carries the file name [{}]; not offered", update.mUpdateKey.identifier(), *name);
+      return std::nullopt;
     }
+  }
+  for (const QJsonValue& value : available) {
+    const auto content = MapContentEx::fromJson(value.toObject(), device, QStringLiteral(""));
+    if (!content) continue;
     update.mContents.append(content);
     for (const MapContentPtr& smaller : content->smallerRegions()) update.mContents.append(smaller);
   }

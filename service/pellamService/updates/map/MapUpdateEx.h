@@ -9,6 +9,7 @@
 // pointers to these subclasses; copies of an update share them.
 
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/updates/map/MapContentRecords.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "service/pellamService/updates/MutableFileInfo.h"
 
@@ -135,6 +136,3 @@ class MapUpdateEx : public MapUpdate {
   QUrl mForegroundDownloadHost;
   QList<QUrl> mFailoverDownloadHosts;
 };
-
-// True for a plain file name: not empty, no separator, not "." or "..".
-bool isPlainFileName(const QString& name);
