@@ -7,6 +7,7 @@
 #include "PreloadedMapUpdatesRequest.pb.h"
 #include "PreloadedMapUpdatesResponse.pb.h"
 #include "SubscriptionInfoResponse.pb.h"
+#include "core/IPC/SharedRecords.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
@@ -176,6 +177,15 @@ TEST_F(MapQueries, MapWalkFromTheListToTheDetailsOfOneUpdate) {
   ASSERT_TRUE(plain.hasValue());
   EXPECT_TRUE(*plain == update);
   EXPECT_FALSE(std::dynamic_pointer_cast<MapContentEx>(plain->contents().first()));
+  // Held as an untyped object (as update groups hold map updates) it is written the same way.
+  registerSharedRecordClasses();
+  registerServiceMapRecordClasses();
+  Coder coder;
+  coder.encodeObject(QVariant::fromValue(update));
+  ASSERT_FALSE(coder.hasError());
+  const auto object = decodedObject(coder.data());
+  ASSERT_TRUE(object.hasValue());
+  EXPECT_TRUE(object->value<MapUpdate>() == update);
 }
 
 TEST_F(MapQueries, MapListFlagsAndDeviceWithoutSerial) {

@@ -1,11 +1,14 @@
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 
+#include "service/pellamService/updates/map/MutableMapUpdateEx.h"
+
 #include "UtilLib/URLAdditions.h"
 #include "core/Shared/Query/SafeJSON.h"
 #include "platform/Log.h"
 
 #include <QJsonArray>
 #include <QUuid>
+#include <mutex>
 
 namespace {
 
@@ -365,4 +368,16 @@ std::shared_ptr<MapContentEx> MapUpdateEx::recommendedContentEx() const {
 
 std::shared_ptr<ComputerMapUpdateEx> MapUpdateEx::computerUpdateEx() const {
   return std::dynamic_pointer_cast<ComputerMapUpdateEx>(mComputerUpdate);
+}
+
+void registerServiceMapRecordClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CoderRegistry& registry = CoderRegistry::shared();
+    registry.registerSenderClass<MapUpdateEx>();
+    registry.registerSenderClass<MutableMapUpdateEx>();
+    registry.registerSenderClass<MapContentEx>();
+    registry.registerSenderClass<AdditionalContentEx>();
+    registry.registerSenderClass<ComputerMapUpdateEx>();
+  });
 }

@@ -136,3 +136,7 @@ class MapUpdateEx : public MapUpdate {
   QUrl mForegroundDownloadHost;
   QList<QUrl> mFailoverDownloadHosts;
 };
+
+// Lets update groups and user-info values hold the service's map records as untyped objects:
+// each is written as its shared base class. Called with the shared record registration.
+void registerServiceMapRecordClasses();
