@@ -43,15 +43,17 @@ QStringList ThirdPartyEndpoint::allowedHosts() {
 }
 
 bool ThirdPartyEndpoint::isAllowed(const QUrl& url, const char* purpose) {
+  // Logged without any user name or password the address may carry.
+  const QString shown = url.toString(QUrl::RemoveUserInfo);
   const QString scheme = url.scheme().toLower();
   const QString host = url.host().toLower();
   const bool secure = scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(host));
   if (!url.isValid() || host.isEmpty() || !secure) {
-    DLOG_WARN("Refusing the {} at {}: only https (or http to this computer) is used", purpose, url);
+    DLOG_WARN("Refusing the {} at {}: only https (or http to this computer) is used", purpose, shown);
     return false;
   }
   if (!allowedHosts().contains(host)) {
-    DLOG_WARN("Refusing the {} at {}: the host is not in {}", purpose, url, kAllowedHostsKey);
+    DLOG_WARN("Refusing the {} at {}: the host is not in {}", purpose, shown, kAllowedHostsKey);
     return false;
   }
   return true;
