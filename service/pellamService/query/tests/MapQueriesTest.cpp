@@ -201,6 +201,19 @@ TEST_F(MapQueries, MapListFlagsAndDeviceWithoutSerial) {
   EXPECT_FALSE(broken.result.has_value());
   EXPECT_TRUE(broken.error);
   EXPECT_TRUE(webtest::outcomeFor(query, 200, "{}").result.has_value());
+
+  // Shapes other than the message form read as absent values, never as failures.
+  for (const char* odd : {"[]", R"({"MapUpdates":5})", R"({"MapUpdates":[1,"x",null]})",
+                          R"({"AutoCheckSettings":"x"})", R"({"PurchasableProducts":[5]})"}) {
+    SCOPED_TRACE(odd);
+    const auto result = webtest::outcomeFor(query, 200, odd);
+    EXPECT_FALSE(result.error);
+    ASSERT_TRUE(result.result.has_value());
+    const auto response = std::any_cast<MapUpdateResponse>(result.result);
+    if (response.mapUpdates()) {
+      EXPECT_TRUE(response.mapUpdates()->isEmpty());
+    }
+  }
 }
 
 TEST_F(MapQueries, DownloadDetailsEdgeCases) {
