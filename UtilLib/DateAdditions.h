@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 // The maker's device epoch: 1989-12-31 00:00:00 UTC (631,065,600 s after the Unix epoch).
 inline constexpr qint64 kDodozeEpochUnixSeconds = 631065600;
@@ -27,3 +28,9 @@ class OSVersion {
   // The same rule applied to a version text such as "12.4".
   static int versionNumberFromString(const QString& version);
 };
+
+// A date-time written "yyyy-MM-ddTHH:mm:ss" followed by its zone: "Z", "+hh:mm"/"-hh:mm" or
+// "+hhmm"/"-hhmm". Read the same on every user locale and calendar (Gregorian digits only);
+// nothing for any other text, a date that does not exist or a zone beyond ±18 hours. The
+// result is in UTC.
+std::optional<QDateTime> dateFromISO8601String(const QString& text);

@@ -24,6 +24,9 @@
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/UpdateKeys.h"
+#include "core/updates/map/MapContentRecords.h"
+#include "core/updates/map/MapInstallRequests.h"
+#include "core/updates/map/MapUpdateRecords.h"
 
 #include <mutex>
 
@@ -53,6 +56,13 @@ void registerSharedRecordClasses() {
     registerUpdateKeyClass<LanguagePackUpdateKey>();
     registerUpdateKeyClass<GenericUpdateKey>();
     registerUpdateKeyClass<GarageUpdateKey>();
+    registerUpdateKeyClass<MapUpdateKey>();
+    // The map update records, their content records and install requests.
+    registerClasses<MapUpdate, MapContent, AdditionalContent, ComputerMapUpdate, GeneralMapUpdateInfo, PurchasableMap,
+                    MapUpdateResponse, Content, DeliverableOption, ContentUrl, FileToRemove, MapInstallIdentifier,
+                    MapInstallOption, Release, Restriction, ComputerInstall, UpdateMapRequest,
+                    ContinueMapUpdateRequest, UpdateComputerMapRequest, PrepareGolfMapsRequest,
+                    ContinuePrepareGolfMapsRequest, InstallConfig, Prerequisite>(registry);
     registerWebRecordClasses();
     registerWifiSettingsRecordClasses();
     registerHuntingRecordClasses();

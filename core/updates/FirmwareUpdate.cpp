@@ -93,3 +93,20 @@ void MutableLanguagePackUpdate::addFirmwareUpdate(const FirmwareUpdate& update) 
   mLanguagePackSize += update.size();
   if (update.eulaUrl()) mEulaUrls.insert(*update.eulaUrl());
 }
+
+bool MutableLanguagePackUpdate::isSpeechRecognitionContentType(const QString& contentType) {
+  static const QStringList kTypes{QStringLiteral("ASR"),       QStringLiteral("ASR2"),
+                                  QStringLiteral("OSAE_ASR"),  QStringLiteral("OSPOI_ASR"),
+                                  QStringLiteral("Foursquare_ASR2"), QStringLiteral("Foursquare_OSPOI_ASR")};
+  return kTypes.contains(contentType, Qt::CaseSensitive);
+}
+
+void MutableLanguagePackUpdate::appendMapContent(std::shared_ptr<const AdditionalContent> content,
+                                                 const QString& partNumber, std::shared_ptr<const MapUpdate> update) {
+  mMapUpdates.append(QVariant::fromValue(content->copy()));
+  if (update && update->eulaUrl()) mEulaUrls.insert(*update->eulaUrl());
+  mAdditionalContentPartNumberToMapUpdate.insert(partNumber, std::move(update));
+  mLanguagePackSize += content->fileSize();
+  if (!mHasASRContent) mHasASRContent = isSpeechRecognitionContentType(content->contentType());
+  mAdditionalContents.append(std::move(content));
+}

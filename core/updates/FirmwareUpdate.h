@@ -5,6 +5,7 @@
 
 #include "core/IPC/IPCCoder.h"
 #include "core/updates/UpdateKeys.h"
+#include "core/updates/map/MapUpdateRecords.h"
 
 #include <QSet>
 #include <QStringList>
@@ -171,4 +172,39 @@ class MutableLanguagePackUpdate : public LanguagePackUpdate {
 
   // Appends a software file, adding its size and its licence link.
   void addFirmwareUpdate(const FirmwareUpdate& update);
+
+  // Appends one additional-content file of a map update (a record derived from
+  // AdditionalContent that has a partNumber()): the pack's map content list gets it as a plain
+  // AdditionalContent (what crosses the connection) and additionalContents() the record itself;
+  // adds its size and the update's licence link, remembers the update under the file's part
+  // number (a later file of the same number replaces it) and notes speech-recognition content.
+  template <typename Content>
+    requires std::derived_from<Content, AdditionalContent>
+  void addMapUpdateAdditionalContent(const Content& content, std::shared_ptr<const MapUpdate> update) {
+    auto record = std::make_shared<const Content>(content);
+    appendMapContent(record, content.partNumber(), std::move(update));
+  }
+
+  // The additional-content records as they were added (the service's records, with their
+  // download data), in the order of mapUpdates().
+  const QList<std::shared_ptr<const AdditionalContent>>& additionalContents() const { return mAdditionalContents; }
+
+  // Part number of each additional-content file to the map update it came from (its download
+  // host is the update's). Never leaves the service.
+  const QHash<QString, std::shared_ptr<const MapUpdate>>& additionalContentPartNumberToMapUpdate() const {
+    return mAdditionalContentPartNumberToMapUpdate;
+  }
+  void setAdditionalContentPartNumberToMapUpdate(const QHash<QString, std::shared_ptr<const MapUpdate>>& v) {
+    mAdditionalContentPartNumberToMapUpdate = v;
+  }
+
+  // Content types of speech-recognition data (compared with case).
+  static bool isSpeechRecognitionContentType(const QString& contentType);
+
+ private:
+  void appendMapContent(std::shared_ptr<const AdditionalContent> content, const QString& partNumber,
+                        std::shared_ptr<const MapUpdate> update);
+
+  QList<std::shared_ptr<const AdditionalContent>> mAdditionalContents;
+  QHash<QString, std::shared_ptr<const MapUpdate>> mAdditionalContentPartNumberToMapUpdate;
 };

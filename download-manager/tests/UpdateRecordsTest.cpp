@@ -36,7 +36,7 @@ TEST(MutableFileInfoTest, SizesAreWholeKilobytesAndValuesStartEmpty) {
 MutableMapUpdateEx sampleUpdate() {
   MutableMapUpdateEx u;
   u.setUpdateName(QStringLiteral("City Navigator"));
-  u.setUpdateKey(GenericUpdateKey(QStringLiteral("NA.2024.10"), 2));
+  u.setUpdateKey(MapUpdateKey::deviceKey(QStringLiteral("NA"), 2024, 10));
   u.setMapInstallTypes(1);
   u.setTotalContentSize(5000);
   u.setTotalFilesToRemoveSize(700);
@@ -45,8 +45,9 @@ MutableMapUpdateEx sampleUpdate() {
   u.setFailoverDownloadHosts({QUrl(QStringLiteral("http://f1.example/"))});
   u.setFilesToRemove({QStringLiteral("gmap3d.img")});
   u.setPartNumbersToRemove({QStringLiteral("010-1")});
-  auto region = std::make_shared<QString>(QStringLiteral("region"));
-  u.setContents({QVariant::fromValue(region)});
+  auto region = std::make_shared<MapContentEx>();
+  region->setDisplayName(QStringLiteral("region"));
+  u.setContents({region});
   return u;
 }
 
@@ -86,8 +87,8 @@ TEST(MutableMapUpdateExTest, CopiesKeepFieldsAndShareContentObjects) {
   changed.setContents({});
   EXPECT_EQ(source.contents().size(), 1);
   MutableMapUpdateEx shared = source.mutableCopy();
-  *shared.contents().first().value<std::shared_ptr<QString>>() = QStringLiteral("changed");
-  EXPECT_EQ(*source.contents().first().value<std::shared_ptr<QString>>(), QStringLiteral("changed"));
+  shared.contents().first()->setDisplayName(QStringLiteral("changed"));
+  EXPECT_EQ(source.contents().first()->displayName(), QStringLiteral("changed"));
 }
 
 class DeleteRecorder : public FileDeleteDelegate {

@@ -1,5 +1,5 @@
 // Feeds answers of the maker's services to the service's own queries: the first byte picks
-// the status and the device's description rule, the rest is the body. Every query reads the
+// the status, the device's description rule and the map summary, the rest is the body. Every query reads the
 // same bytes, so a body made for one is an odd body for all others.
 
 #include "platform/Log.h"
@@ -9,7 +9,9 @@
 #include "service/pellamService/query/GetShopProductsDelegate.h"
 #include "service/pellamService/query/NotificationsDelegate.h"
 #include "service/pellamService/query/UnitQueries.h"
+#include "service/pellamService/query/map/MapQueries.h"
 
+#include <QJsonDocument>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   queries.push_back(std::make_unique<NotificationsDelegate>(nullptr));
   queries.push_back(std::make_unique<MtkEphemerisDelegate>(unit.unitId, QStringLiteral("006-B2697-00"), std::nullopt, 28));
   queries.push_back(std::make_unique<SonyEphemerisDelegate>(unit.unitId, QString(), std::nullopt, QStringLiteral("7")));
+  // The map queries, with a summary that has a version and is a reinstall or has none.
+  unit.dataTypes = QList<UnitDescription::DataType>{{QStringLiteral("NMaps"), {}}};
+  unit.updateFiles = QMap<QString, QList<UnitDescription::UpdateFile>>{{QStringLiteral("010-R1"), {}}};
+  const QByteArray summary = (data[0] & 4) ? QByteArray(R"({"MajorVersion":1,"MinorVersion":0,"IsReinstall":true})")
+                                           : QByteArray(R"({"MajorVersion":1})");
+  const auto info = GeneralMapUpdateInfo::fromJson(QJsonDocument::fromJson(summary).object());
+  queries.push_back(std::make_unique<GetMapUpdatesDelegate>(unit, true));
+  queries.push_back(std::make_unique<GetMapDownloadDetailsDelegate>(unit, info));
+  queries.push_back(std::make_unique<GetSubscriptionInfoDelegate>(unit));
+  queries.push_back(std::make_unique<GetThirdPartyMapDelegate>(QUrl(QStringLiteral("https://maps.example/u")), unit));
   for (auto& query : queries) (void)ServerRequest::outcomeForResponse(*query, response, body);
+
+  // The content records of the maps web service read the same body.
+  const QJsonObject object = QJsonDocument::fromJson(body).object();
+  (void)MapInstallOption::fromJson(object).hash();
+  (void)Content::fromJson(object).hasSafeFileNames();
+  (void)ContentUrl::fromJson(object);
+  (void)Release::fromJson(object);
   return 0;
 }

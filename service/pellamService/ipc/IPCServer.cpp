@@ -3,6 +3,7 @@
 #include "core/IPC/SharedRecords.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Log.h"
+#include "service/pellamService/updates/map/MapUpdateEx.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,6 +16,7 @@ IPCServer::IPCServer(ipc::ServiceAreas areas, std::shared_ptr<ClientProxy> clien
     : mAreas(std::move(areas)), mClientProxy(std::move(clientProxy)), mOptions(std::move(options)),
       mListener(new IPCListener(mOptions.settings, this)) {
   registerSharedRecordClasses();
+  registerServiceMapRecordClasses();
   mAreas.session = ipc::borrowed<ipc::SessionCalls>(*this);
   if (mOptions.serviceVersion.isEmpty()) mOptions.serviceVersion = kOstrelShortVersion;
   connect(mListener, &IPCListener::newConnection, this, &IPCServer::onNewConnection);

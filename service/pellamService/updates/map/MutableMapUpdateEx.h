@@ -9,21 +9,6 @@ class MutableMapUpdateEx : public MapUpdateEx {
  public:
   MutableMapUpdateEx() = default;
 
-  void setUpdateName(const QString& v) { mUpdateName = v; }
-  void setDisplayName(const QString& v) { mDisplayName = v; }
-  void setDisplayVersion(const QString& v) { mDisplayVersion = v; }
-  void setDisplayDescription(const QStringList& v) { mDisplayDescription = v; }
-  void setUpdateKey(const AnyUpdateKey& v) { mUpdateKey = v; }
-  void setEulaUrl(const QUrl& v) { mEulaUrl = v; }
-  void setContents(const QVariantList& v) { mContents = v; }
-  void setComputerUpdate(const QVariant& v) { mComputerUpdate = v; }
-  void setProductKey(const QString& v) { mProductKey = v; }
-  void setIsAutoStartAllowed(bool v) { mIsAutoStartAllowed = v; }
-  void setPartNumber(const QString& v) { mPartNumber = v; }
-  void setMapUpdateType(qint32 v) { mMapUpdateType = v; }
-  void setMapInstallTypes(quint64 v) { mMapInstallTypes = v; }
-  void setTotalContentSize(quint64 v) { mTotalContentSize = v; }
-  void setTotalFilesToRemoveSize(quint64 v) { mTotalFilesToRemoveSize = v; }
   void setFilesToRemove(const QStringList& v) { mFilesToRemove = v; }
   void setPartNumbersToRemove(const QStringList& v) { mPartNumbersToRemove = v; }
   void setBackgroundDownloadHost(const QUrl& v) { mBackgroundDownloadHost = v; }
@@ -33,7 +18,7 @@ class MutableMapUpdateEx : public MapUpdateEx {
   // Sets or clears the reinstall bit of the install types; other bits stay.
   void setIsReinstall(bool reinstall);
 
-  // Copies every field but the update name, which a mutable copy does not carry. Arrays are
-  // copied; their elements are shared.
+  // Copies every field but the update name, which a mutable copy does not carry. Lists are
+  // copied; their elements (contents, computer update) are shared.
   static MutableMapUpdateEx fromMapUpdate(const MapUpdateEx& source);
 };
