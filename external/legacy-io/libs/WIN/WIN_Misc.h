@@ -10,20 +10,39 @@
 #include <string>
 #include <vector>
 
+namespace thr {
+class Stack_t;
+}
+
 namespace win {
 
 // A new GUID: 36 characters, upper-case hexadecimal in groups of 8-4-4-4-12.
 std::string CreateGUID();
 
-// An application version of four parts, most significant first.
+// A version of four unsigned 16-bit numbers, most significant first.
 struct Version_t {
   uint16_t parts[4] = {0, 0, 0, 0};
   Version_t() = default;
   Version_t(uint16_t a, uint16_t b, uint16_t c, uint16_t d) : parts{a, b, c, d} {}
-  // The first four dot-separated parts; each the number at its start (0 without digits).
+  // The dotted form: pieces split at ".", empty ones dropped; each read as a decimal number
+  // (leading blanks skipped, reading stops at the first non-digit); a piece without a number or
+  // above 65535 is skipped so the next ones move up; the first four numbers fill the version.
   explicit Version_t(const std::string& text);
+  explicit Version_t(const std::wstring& text);
   bool operator==(const Version_t& other) const = default;
+  bool LessThan(const Version_t& other) const;
+  // "a.b.c.d".
+  std::wstring Str() const;
+  // "a.b".
+  std::wstring MajorMinorString() const;
+  // "a.bb": the minor number with at least two digits.
+  std::wstring DeviceString() const;
+  // Four 2-byte values, the fourth number first; Pop takes them back major first.
+  void Push(thr::Stack_t& stack) const;
+  void Pop(thr::Stack_t& stack);
 };
+thr::Stack_t& operator<<(thr::Stack_t& stack, const Version_t& version);
+thr::Stack_t& operator>>(thr::Stack_t& stack, Version_t& version);
 
 // A path split into drive (always empty), directory (up to and including the last "/"), name
 // and extension (from the last "." of the rest, dot included).
@@ -70,6 +89,10 @@ struct MainThreadHooks_t {
 };
 void SetMainThreadHooks(MainThreadHooks_t hooks);
 bool IsMainThread();
+// Whether the program installed its own main-thread poster.
+bool HasMainThreadPoster();
+// The calling thread's id (the kernel's thread id).
+uint32_t GetThreadId();
 // Runs the block on the main thread, waiting for it when asked (at once when already there).
 void PerformBlockOnMainThread(Block_t block, bool waitUntilDone);
 // Runs the block after the delay on the calling thread's legacy run loop (never at once).
