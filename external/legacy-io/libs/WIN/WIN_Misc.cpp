@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <random>
@@ -129,11 +130,18 @@ WPath_t::WPath_t(const std::wstring& path) {
   mExt = dot == std::wstring::npos ? std::wstring() : rest.substr(dot);
 }
 
-SmartTempFile_t::SmartTempFile_t(const std::wstring& prefix, uint32_t) {
+SmartTempFile_t::SmartTempFile_t(const std::wstring& prefix, uint32_t flags) : SmartTempFile_t(prefix, L"", flags) {}
+
+std::wstring SmartTempFile_t::RootPath() {
+  static const std::wstring path = AppTempPath();
+  return path;
+}
+
+SmartTempFile_t::SmartTempFile_t(const std::wstring& prefix, const std::wstring& suffix, uint32_t) {
   const std::string folder = glo::string(TempPath(), Utf8Encoding());
   const std::string base = folder + glo::string(prefix, Utf8Encoding()) + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = base + CreateGUID();
+    const std::string path = base + CreateGUID() + glo::string(suffix, Utf8Encoding());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
@@ -194,7 +202,28 @@ bool CopyFile(const std::wstring& from, const std::wstring& to) {
   return true;
 }
 
+bool CopyFileDontOverwrite(const std::wstring& from, const std::wstring& to) {
+  struct stat st {};
+  if (::lstat(glo::string(to, Utf8Encoding()).c_str(), &st) == 0) return false;
+  return CopyFile(from, to);
+}
+
+bool CopyDir(const std::wstring& from, const std::wstring& to) {
+  std::error_code error;
+  std::filesystem::copy(glo::string(from, Utf8Encoding()), glo::string(to, Utf8Encoding()),
+                        std::filesystem::copy_options::recursive, error);
+  if (error) Log(L"Error in win::CopyDir(): " + glo::wstring(error.message(), Utf8Encoding()));
+  return !error;
+}
+
 std::string LoadCustomResource(const std::wstring& name) {
+  const bool escapes = name.empty() || name[0] == L'/' || name == L".." || name.rfind(L"../", 0) == 0 ||
+                       name.find(L"/../") != std::wstring::npos ||
+                       (name.size() >= 3 && name.compare(name.size() - 3, 3, L"/..") == 0);
+  if (escapes) {
+    glo::Blackbox().Add("**** Refused resource name\n");
+    throw fil::FileNotFound_t(__FILE__, __LINE__, name);
+  }
   std::wstring file = name;
   const std::wstring ext = WPath_t(name).Ext();
   if (ext == L".xsd" || ext == L".xsl") file = WPath_t(name).Name() + ext;

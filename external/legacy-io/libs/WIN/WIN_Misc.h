@@ -58,11 +58,15 @@ class WPath_t {
   std::wstring mDrive, mDir, mName, mExt;
 };
 
-// An empty file made under a random name in the per-user private temporary folder (TempPath);
-// removed when the object goes.
+// An empty file made under a random name in the per-user private temporary folder (TempPath):
+// the prefix, the process id, "-", a new GUID and the suffix, created with O_EXCL|O_NOFOLLOW
+// (mode 0600); removed when the object goes.
 class SmartTempFile_t {
  public:
   explicit SmartTempFile_t(const std::wstring& prefix, uint32_t flags = 0);
+  SmartTempFile_t(const std::wstring& prefix, const std::wstring& suffix, uint32_t flags = 0);
+  // The application's temporary folder (AppTempPath), taken once.
+  static std::wstring RootPath();
   ~SmartTempFile_t();
   SmartTempFile_t(const SmartTempFile_t&) = delete;
   SmartTempFile_t& operator=(const SmartTempFile_t&) = delete;
@@ -74,9 +78,14 @@ class SmartTempFile_t {
 
 // Copies a file; an existing destination is moved aside and put back when the copy fails.
 bool CopyFile(const std::wstring& from, const std::wstring& to);
+// CopyFile, but false when the destination exists.
+bool CopyFileDontOverwrite(const std::wstring& from, const std::wstring& to);
+// Copies a folder with everything in it; an error goes to the system log.
+bool CopyDir(const std::wstring& from, const std::wstring& to);
 
 // The text of a resource file of the application ("xsd"/"xsl" names: the last component only).
-// Raises fil::FileNotFound_t when it cannot be read.
+// Raises fil::FileNotFound_t when it cannot be read, and for a name that starts with "/" or has a
+// ".." component (resources come from the program's own folder only).
 std::string LoadCustomResource(const std::wstring& name);
 
 // ---- The program's seams.
