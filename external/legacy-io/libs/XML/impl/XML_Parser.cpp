@@ -1,5 +1,7 @@
 #include "XML/XML_Parser.h"
 
+#include "XML/impl/XML_ErrorHandler.h"
+
 #include "GLO/GLO_Assert.h"
 #include "GLO/GLO_String.h"
 #include "WIN/WIN_Misc.h"
@@ -39,24 +41,6 @@ class EmptyInputSource_t : public xercesc::InputSource {
 };
 
 }  // namespace
-
-class DomErrorHandler_t : public xercesc::DOMErrorHandler {
- public:
-  bool handleError(const xercesc::DOMError& error) override {
-    if (error.getSeverity() == xercesc::DOMError::DOM_SEVERITY_WARNING) return true;
-    std::wstring details;
-    const xercesc::DOMLocator* where = error.getLocation();
-    if (where && where->getURI() && *where->getURI())
-      details += L"\nFile Path: " + XercesToWide(where->getURI()) + L", line: " + std::to_wstring(where->getLineNumber()) +
-                 L", char: " + std::to_wstring(where->getColumnNumber());
-    if (error.getMessage() && *error.getMessage()) details += L"\nMessage: " + XercesToWide(error.getMessage());
-    text = (error.getSeverity() == xercesc::DOMError::DOM_SEVERITY_FATAL_ERROR ? L"Fatal Error: " : L"Error: ") + details;
-    seen = true;
-    return false;
-  }
-  bool seen = false;
-  std::wstring text;
-};
 
 // Inputs (DOMLSInput) are not parser-memory objects: they are made with plain new and delete
 // themselves in release().
