@@ -19,19 +19,13 @@
 
 namespace {
 
-const std::string kFixtures = std::string(LEGACY_IO_SOURCE_DIR) + "/tests/fixtures/xml/";
+const std::string kFixtures = legacytest::XmlFixtures();
 const xml::XercesString_t kActivityNs = u"urn:dodoze:test:activity";
 
 // The program's resources point at the test schemas for the time of one test.
 class LegacyXmlReadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mSaved = win::ApplicationInfo();
-    win::ApplicationInfo_t info = mSaved;
-    info.resourcesFolder = kFixtures;
-    win::SetApplicationInfo(info);
-  }
-  void TearDown() override { win::SetApplicationInfo(mSaved); }
+  legacytest::XmlFixtureResources mResources;
 
   static xml::NamespaceTable_t Table() {
     xml::NamespaceTable_t table;
@@ -48,9 +42,6 @@ class LegacyXmlReadTest : public ::testing::Test {
     }
     return L"";
   }
-
- private:
-  win::ApplicationInfo_t mSaved;
 };
 
 TEST_F(LegacyXmlReadTest, NamespacedAndPlainDocumentsValidate) {

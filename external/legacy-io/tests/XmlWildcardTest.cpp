@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kFixtures = std::string(LEGACY_IO_SOURCE_DIR) + "/tests/fixtures/xml/";
+const std::string kFixtures = legacytest::XmlFixtures();
 
 // The binding of the no-namespace Settings element.
 class Settings_t : public xml::Wildcard_t {
@@ -51,18 +51,11 @@ class Holder_t : public xml::Wildcard_t {
 class LegacyXmlWildcardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mSaved = win::ApplicationInfo();
-    win::ApplicationInfo_t info = mSaved;
-    info.resourcesFolder = kFixtures;
-    win::SetApplicationInfo(info);
     mTable[u""].schemaLocation = {L"", L"LegacySettingsTest.xsd"};
     mTable[u""].factories[u"Settings"] = std::make_shared<xml::WildcardFactory_t<Settings_t>>();
   }
-  void TearDown() override { win::SetApplicationInfo(mSaved); }
+  legacytest::XmlFixtureResources mResources;
   xml::NamespaceTable_t mTable;
-
- private:
-  win::ApplicationInfo_t mSaved;
 };
 
 TEST_F(LegacyXmlWildcardTest, RootBindingReadsAndWritesBack) {
