@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-qpa-plugins qt6-image-formats-plugins
   libssl-dev libspdlog-dev libfmt-dev libarchive-dev
   libprotobuf-dev protobuf-compiler
-  libxml2-dev libxerces-c-dev libxslt1-dev xsltproc
+  libxml2-dev libxml2-utils libxerces-c-dev libxslt1-dev xsltproc
   libboost-dev libboost-filesystem-dev libboost-system-dev
   libicu-dev libsqlite3-dev zlib1g-dev libminizip-dev
   libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev udev

@@ -1,6 +1,7 @@
 #include "LegacyTestEnv.h"
 
 #include "GLO/GLO_String.h"
+#include "WIN/WIN_Misc.h"
 
 #include <gtest/gtest.h>
 
@@ -81,5 +82,19 @@ std::string ReadText(const std::string& path) {
 
 std::wstring Wide(const std::string& utf8) { return glo::wstring(utf8, win::gcUtf8Encoding); }
 std::string Narrow(const std::wstring& wide) { return glo::string(wide, win::gcUtf8Encoding); }
+
+std::string XmlFixtures() { return std::string(LEGACY_IO_SOURCE_DIR) + "/tests/fixtures/xml/"; }
+
+XmlFixtureResources::XmlFixtureResources() : mSavedFolder(win::ApplicationInfo().resourcesFolder) {
+  win::ApplicationInfo_t info = win::ApplicationInfo();
+  info.resourcesFolder = XmlFixtures();
+  win::SetApplicationInfo(info);
+}
+
+XmlFixtureResources::~XmlFixtureResources() {
+  win::ApplicationInfo_t info = win::ApplicationInfo();
+  info.resourcesFolder = mSavedFolder;
+  win::SetApplicationInfo(info);
+}
 
 }  // namespace legacytest

@@ -19,4 +19,19 @@ std::string ReadText(const std::string& path);
 std::wstring Wide(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 
+// The folder of the XML test fixtures (schemas and documents), with a trailing "/".
+std::string XmlFixtures();
+
+// Points the program's resources at the XML fixtures while it lives.
+class XmlFixtureResources {
+ public:
+  XmlFixtureResources();
+  ~XmlFixtureResources();
+  XmlFixtureResources(const XmlFixtureResources&) = delete;
+  XmlFixtureResources& operator=(const XmlFixtureResources&) = delete;
+
+ private:
+  std::string mSavedFolder;
+};
+
 }  // namespace legacytest

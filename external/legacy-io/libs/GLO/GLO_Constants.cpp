@@ -2,15 +2,6 @@
 
 namespace xml {
 
-XercesString_t WideToXerces(const wchar_t* text) {
-  XercesString_t out;
-  if (!text) return out;
-  for (; *text; ++text) out.push_back(char16_t(uint32_t(*text) & 0xFFFF));
-  return out;
-}
-
-XercesString_t WideToXerces(const std::wstring& text) { return WideToXerces(text.c_str()); }
-
 namespace {
 XercesString_t schema(const wchar_t* path) { return WideToXerces(std::wstring(gcSchemaAddress) + path); }
 }  // namespace

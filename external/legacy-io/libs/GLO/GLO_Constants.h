@@ -32,7 +32,7 @@ inline const std::wstring gNWQName = L"Norrow";
 }
 
 namespace xml {
-// The XML parser's string form: 16-bit units, the low 16 bits of each character.
+// The XML parser's string form: UTF-16 units (XML/XML_Exception.h has the conversions).
 using XercesString_t = std::u16string;
 XercesString_t WideToXerces(const wchar_t* text);
 XercesString_t WideToXerces(const std::wstring& text);

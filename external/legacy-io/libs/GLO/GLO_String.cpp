@@ -24,16 +24,7 @@
 
 namespace {
 
-const char* converterName(win::Encoding_t encoding) {
-  switch (encoding) {
-    case win::gcUtf8Encoding: return "UTF-8";
-    case win::gcAsciiEncoding: return "US-ASCII";
-    case win::gcWindows1252Encoding: return "windows-1252";
-    case win::gcLatin1Encoding: return "ISO-8859-1";
-    case win::gcMacRomanEncoding: return "macintosh";
-    default: return nullptr;
-  }
-}
+const char* converterName(win::Encoding_t encoding) { return win::ConverterName(encoding); }
 
 // One converter per encoding and thread; ICU converters are not thread-safe.
 UConverter* converter(win::Encoding_t encoding) {
@@ -246,6 +237,45 @@ std::u16string foldForSearch(const std::wstring& text) {
 }  // namespace
 
 namespace win {
+
+const char* ConverterName(Encoding_t encoding) {
+  switch (encoding) {
+    case gcUtf8Encoding: return "UTF-8";
+    case gcAsciiEncoding: return "US-ASCII";
+    case gcWindows1252Encoding: return "windows-1252";
+    case gcLatin1Encoding: return "ISO-8859-1";
+    case gcMacRomanEncoding: return "macintosh";
+    case gcWindowsLatin2Encoding: return "windows-1250";
+    case gcWindowsCyrillicEncoding: return "windows-1251";
+    case gcWindowsGreekEncoding: return "windows-1253";
+    case gcWindowsLatin5Encoding: return "windows-1254";
+    case gcWindowsHebrewEncoding: return "windows-1255";
+    case gcWindowsArabicEncoding: return "windows-1256";
+    case gcDosThaiEncoding: return "windows-874";
+    case gcDosJapaneseEncoding: return "windows-31j";
+    case gcDosChineseSimplifiedEncoding: return "windows-936";
+    case gcDosKoreanEncoding: return "windows-949";
+    case gcDosChineseTraditionalEncoding: return "windows-950";
+    default: return nullptr;
+  }
+}
+
+Encoding_t EncodingOfCodePage(uint16_t codePage) {
+  switch (codePage) {
+    case 1250: return gcWindowsLatin2Encoding;
+    case 1251: return gcWindowsCyrillicEncoding;
+    case 1253: return gcWindowsGreekEncoding;
+    case 1254: return gcWindowsLatin5Encoding;
+    case 1255: return gcWindowsHebrewEncoding;
+    case 1256: return gcWindowsArabicEncoding;
+    case 874: return gcDosThaiEncoding;
+    case 932: return gcDosJapaneseEncoding;
+    case 936: return gcDosChineseSimplifiedEncoding;
+    case 949: return gcDosKoreanEncoding;
+    case 950: return gcDosChineseTraditionalEncoding;
+    default: return gcWindows1252Encoding;
+  }
+}
 
 Encoding_t SystemEncoding() {
   static const Encoding_t encoding = [] {

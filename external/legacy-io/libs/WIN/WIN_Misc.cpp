@@ -3,11 +3,14 @@
 #include "GLO/GLO_Assert.h"
 #include "GLO/GLO_String.h"
 #include "THR/THR_RunLoop.h"
+#include "THR/THR_Stack.h"
 #include "WIN/WIN_File.h"
 #include "WIN/WIN_Path.h"
 
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <random>
@@ -59,19 +62,63 @@ std::string CreateGUID() {
 }
 
 Version_t::Version_t(const std::string& text) {
+  int filled = 0;
   size_t start = 0;
-  for (int part = 0; part < 4 && start <= text.size(); ++part) {
+  while (filled < 4 && start <= text.size()) {
     const size_t dot = text.find('.', start);
     const std::string piece = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    start = dot == std::string::npos ? text.size() + 1 : dot + 1;
+    size_t i = 0;
+    while (i < piece.size() && std::isspace(static_cast<unsigned char>(piece[i]))) ++i;
+    if (i < piece.size() && piece[i] == '+') ++i;
+    if (i >= piece.size() || piece[i] < '0' || piece[i] > '9') continue;
     unsigned long value = 0;
-    for (char c : piece) {
-      if (c < '0' || c > '9') break;
-      value = std::min<unsigned long>(value * 10 + unsigned(c - '0'), 0xFFFF);
+    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
+      value = value * 10 + unsigned(piece[i] - '0');
+      if (value > 0xFFFF) break;
     }
-    parts[part] = uint16_t(value);
-    if (dot == std::string::npos) break;
-    start = dot + 1;
+    if (value > 0xFFFF) continue;
+    parts[filled++] = uint16_t(value);
   }
+}
+
+Version_t::Version_t(const std::wstring& text) : Version_t(glo::string(text, Utf8Encoding())) {}
+
+bool Version_t::LessThan(const Version_t& other) const {
+  for (int i = 0; i < 4; ++i)
+    if (parts[i] != other.parts[i]) return parts[i] < other.parts[i];
+  return false;
+}
+
+std::wstring Version_t::Str() const {
+  return std::to_wstring(parts[0]) + L"." + std::to_wstring(parts[1]) + L"." + std::to_wstring(parts[2]) + L"." +
+         std::to_wstring(parts[3]);
+}
+
+std::wstring Version_t::MajorMinorString() const { return std::to_wstring(parts[0]) + L"." + std::to_wstring(parts[1]); }
+
+std::wstring Version_t::DeviceString() const {
+  std::wstring minor = std::to_wstring(parts[1]);
+  if (minor.size() < 2) minor = L"0" + minor;
+  return std::to_wstring(parts[0]) + L"." + minor;
+}
+
+void Version_t::Push(thr::Stack_t& stack) const {
+  for (int i = 3; i >= 0; --i) stack << parts[i];
+}
+
+void Version_t::Pop(thr::Stack_t& stack) {
+  for (int i = 0; i < 4; ++i) stack >> parts[i];
+}
+
+thr::Stack_t& operator<<(thr::Stack_t& stack, const Version_t& version) {
+  version.Push(stack);
+  return stack;
+}
+
+thr::Stack_t& operator>>(thr::Stack_t& stack, Version_t& version) {
+  version.Pop(stack);
+  return stack;
 }
 
 WPath_t::WPath_t(const std::wstring& path) {
@@ -83,11 +130,18 @@ WPath_t::WPath_t(const std::wstring& path) {
   mExt = dot == std::wstring::npos ? std::wstring() : rest.substr(dot);
 }
 
-SmartTempFile_t::SmartTempFile_t(const std::wstring& prefix, uint32_t) {
+SmartTempFile_t::SmartTempFile_t(const std::wstring& prefix, uint32_t flags) : SmartTempFile_t(prefix, L"", flags) {}
+
+std::wstring SmartTempFile_t::RootPath() {
+  static const std::wstring path = AppTempPath();
+  return path;
+}
+
+SmartTempFile_t::SmartTempFile_t(const std::wstring& prefix, const std::wstring& suffix, uint32_t) {
   const std::string folder = glo::string(TempPath(), Utf8Encoding());
   const std::string base = folder + glo::string(prefix, Utf8Encoding()) + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path = base + CreateGUID();
+    const std::string path = base + CreateGUID() + glo::string(suffix, Utf8Encoding());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
@@ -148,7 +202,28 @@ bool CopyFile(const std::wstring& from, const std::wstring& to) {
   return true;
 }
 
+bool CopyFileDontOverwrite(const std::wstring& from, const std::wstring& to) {
+  struct stat st {};
+  if (::lstat(glo::string(to, Utf8Encoding()).c_str(), &st) == 0) return false;
+  return CopyFile(from, to);
+}
+
+bool CopyDir(const std::wstring& from, const std::wstring& to) {
+  std::error_code error;
+  std::filesystem::copy(glo::string(from, Utf8Encoding()), glo::string(to, Utf8Encoding()),
+                        std::filesystem::copy_options::recursive, error);
+  if (error) Log(L"Error in win::CopyDir(): " + glo::wstring(error.message(), Utf8Encoding()));
+  return !error;
+}
+
 std::string LoadCustomResource(const std::wstring& name) {
+  const bool escapes = name.empty() || name[0] == L'/' || name == L".." || name.rfind(L"../", 0) == 0 ||
+                       name.find(L"/../") != std::wstring::npos ||
+                       (name.size() >= 3 && name.compare(name.size() - 3, 3, L"/..") == 0);
+  if (escapes) {
+    glo::Blackbox().Add("**** Refused resource name\n");
+    throw fil::FileNotFound_t(__FILE__, __LINE__, name);
+  }
   std::wstring file = name;
   const std::wstring ext = WPath_t(name).Ext();
   if (ext == L".xsd" || ext == L".xsl") file = WPath_t(name).Name() + ext;
@@ -191,6 +266,13 @@ bool IsMainThread() {
   }
   return hook ? hook() : std::this_thread::get_id() == gLoadingThread;
 }
+
+bool HasMainThreadPoster() {
+  std::lock_guard<std::mutex> guard(gHooksMutex);
+  return bool(mainThreadHooks().postMain);
+}
+
+uint32_t GetThreadId() { return uint32_t(::gettid()); }
 
 void PerformBlockOnMainThread(Block_t block, bool waitUntilDone) {
   if (waitUntilDone && IsMainThread()) {

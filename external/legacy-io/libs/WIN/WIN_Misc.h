@@ -10,20 +10,39 @@
 #include <string>
 #include <vector>
 
+namespace thr {
+class Stack_t;
+}
+
 namespace win {
 
 // A new GUID: 36 characters, upper-case hexadecimal in groups of 8-4-4-4-12.
 std::string CreateGUID();
 
-// An application version of four parts, most significant first.
+// A version of four unsigned 16-bit numbers, most significant first.
 struct Version_t {
   uint16_t parts[4] = {0, 0, 0, 0};
   Version_t() = default;
   Version_t(uint16_t a, uint16_t b, uint16_t c, uint16_t d) : parts{a, b, c, d} {}
-  // The first four dot-separated parts; each the number at its start (0 without digits).
+  // The dotted form: pieces split at ".", empty ones dropped; each read as a decimal number
+  // (leading blanks skipped, reading stops at the first non-digit); a piece without a number or
+  // above 65535 is skipped so the next ones move up; the first four numbers fill the version.
   explicit Version_t(const std::string& text);
+  explicit Version_t(const std::wstring& text);
   bool operator==(const Version_t& other) const = default;
+  bool LessThan(const Version_t& other) const;
+  // "a.b.c.d".
+  std::wstring Str() const;
+  // "a.b".
+  std::wstring MajorMinorString() const;
+  // "a.bb": the minor number with at least two digits.
+  std::wstring DeviceString() const;
+  // Four 2-byte values, the fourth number first; Pop takes them back major first.
+  void Push(thr::Stack_t& stack) const;
+  void Pop(thr::Stack_t& stack);
 };
+thr::Stack_t& operator<<(thr::Stack_t& stack, const Version_t& version);
+thr::Stack_t& operator>>(thr::Stack_t& stack, Version_t& version);
 
 // A path split into drive (always empty), directory (up to and including the last "/"), name
 // and extension (from the last "." of the rest, dot included).
@@ -39,11 +58,15 @@ class WPath_t {
   std::wstring mDrive, mDir, mName, mExt;
 };
 
-// An empty file made under a random name in the per-user private temporary folder (TempPath);
-// removed when the object goes.
+// An empty file made under a random name in the per-user private temporary folder (TempPath):
+// the prefix, the process id, "-", a new GUID and the suffix, created with O_EXCL|O_NOFOLLOW
+// (mode 0600); removed when the object goes.
 class SmartTempFile_t {
  public:
   explicit SmartTempFile_t(const std::wstring& prefix, uint32_t flags = 0);
+  SmartTempFile_t(const std::wstring& prefix, const std::wstring& suffix, uint32_t flags = 0);
+  // The application's temporary folder (AppTempPath), taken once.
+  static std::wstring RootPath();
   ~SmartTempFile_t();
   SmartTempFile_t(const SmartTempFile_t&) = delete;
   SmartTempFile_t& operator=(const SmartTempFile_t&) = delete;
@@ -55,9 +78,14 @@ class SmartTempFile_t {
 
 // Copies a file; an existing destination is moved aside and put back when the copy fails.
 bool CopyFile(const std::wstring& from, const std::wstring& to);
+// CopyFile, but false when the destination exists.
+bool CopyFileDontOverwrite(const std::wstring& from, const std::wstring& to);
+// Copies a folder with everything in it; an error goes to the system log.
+bool CopyDir(const std::wstring& from, const std::wstring& to);
 
 // The text of a resource file of the application ("xsd"/"xsl" names: the last component only).
-// Raises fil::FileNotFound_t when it cannot be read.
+// Raises fil::FileNotFound_t when it cannot be read, and for a name that starts with "/" or has a
+// ".." component (resources come from the program's own folder only).
 std::string LoadCustomResource(const std::wstring& name);
 
 // ---- The program's seams.
@@ -70,6 +98,10 @@ struct MainThreadHooks_t {
 };
 void SetMainThreadHooks(MainThreadHooks_t hooks);
 bool IsMainThread();
+// Whether the program installed its own main-thread poster.
+bool HasMainThreadPoster();
+// The calling thread's id (the kernel's thread id).
+uint32_t GetThreadId();
 // Runs the block on the main thread, waiting for it when asked (at once when already there).
 void PerformBlockOnMainThread(Block_t block, bool waitUntilDone);
 // Runs the block after the delay on the calling thread's legacy run loop (never at once).

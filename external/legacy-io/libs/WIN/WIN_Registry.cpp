@@ -7,17 +7,109 @@
 
 namespace win {
 
-MacRegistryStore_t::MacRegistryStore_t() : mRoot(std::make_shared<RegDictionary_t>()) {}
+RegDictionary_t DeepCopy(const RegDictionary_t& tree) {
+  RegDictionary_t copy;
+  for (const auto& [name, entry] : tree) {
+    if (const auto* key = std::get_if<std::shared_ptr<RegDictionary_t>>(&entry.value))
+      copy[name].value = std::make_shared<RegDictionary_t>(*key ? DeepCopy(**key) : RegDictionary_t());
+    else
+      copy[name] = entry;
+  }
+  return copy;
+}
+
+MacRegistryStore_t::MacRegistryStore_t() : mRoot(std::make_shared<RegDictionary_t>()) { SetHandler(this); }
+
+MacRegistryStore_t::~MacRegistryStore_t() { SetHandler(nullptr); }
 
 void MacRegistryStore_t::Reset(std::shared_ptr<RegDictionary_t> root) {
   std::lock_guard<std::recursive_mutex> guard(mLock);
   mRoot = std::move(root);
 }
 
+void MacRegistryStore_t::Save() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mPending = true;
+    ++mSaveCount;
+  }
+  Stop();
+  Start(1);
+}
+
+void MacRegistryStore_t::HandleTimeout() {
+  // Stopped first: a Save that comes while the tree is written starts the timer again.
+  Stop();
+  Synchronize();
+}
+
+void MacRegistryStore_t::Synchronize() const {
+  std::lock_guard<std::mutex> writing(mWriteLock);
+  std::function<void(const RegDictionary_t&)> store;
+  RegDictionary_t copy;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mPending = false;
+    if (!mBackend.store || !mRoot) return;
+    store = mBackend.store;
+    copy = DeepCopy(*mRoot);
+  }
+  try {
+    store(copy);
+    ++mWriteCount;
+  } catch (...) {
+    // The store reports nothing; the next save tries again.
+  }
+}
+
+void MacRegistryStore_t::Flush() {
+  bool pending = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    pending = mPending;
+  }
+  Stop();
+  if (pending) Synchronize();
+}
+
+void MacRegistryStore_t::SetBackend(RegistryBackend_t backend) {
+  std::optional<RegDictionary_t> loaded;
+  if (backend.load) {
+    try {
+      loaded = backend.load();
+    } catch (...) {
+      loaded.reset();
+    }
+  }
+  std::lock_guard<std::recursive_mutex> guard(mLock);
+  mBackend = std::move(backend);
+  mRoot = std::make_shared<RegDictionary_t>(loaded ? DeepCopy(*loaded) : RegDictionary_t());
+}
+
+std::optional<bool> MacRegistryStore_t::ReadBool(const std::string& key) const {
+  std::function<std::optional<bool>(const std::string&)> read;
+  {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    read = mBackend.readBool;
+  }
+  if (!read) return std::nullopt;
+  try {
+    return read(key);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 MacRegistryStore_t& MacRegistryStore() {
-  static MacRegistryStore_t* store = new MacRegistryStore_t;
+  static MacRegistryStore_t* store = new MacRegistryStore_t;  // kept until the program ends
   return *store;
 }
+
+void SetRegistryBackend(RegistryBackend_t backend) { MacRegistryStore().SetBackend(std::move(backend)); }
+
+void FlushRegistryStore() { MacRegistryStore().Flush(); }
+
+std::optional<bool> UserDefaultBool(const std::string& key) { return MacRegistryStore().ReadBool(key); }
 
 }  // namespace win
 

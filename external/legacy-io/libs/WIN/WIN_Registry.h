@@ -2,15 +2,18 @@
 // The emulated registry: a tree of keys (nested dictionaries) and named values (text, bytes or
 // numbers) held by the process-wide registry store. Key paths use "/" or "\" between names.
 //
-// The store here keeps the tree in memory (its persistence comes with the user-defaults layer);
-// every cursor holds the store's lock from its construction to its destruction, so a walk of
+// The store keeps the tree in memory and writes it back through the backend the program
+// installs (SetRegistryBackend); every cursor holds the store's lock from its construction to its destruction, so a walk of
 // the tree never meets another thread's change half-way.
 
 #include "GLO/GLO_Exception.h"
 #include "GLO/GLO_Time.h"
 #include "WIN/TXString.h"
+#include "WIN/WIN_Timer.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,23 +32,59 @@ struct RegEntry_t {
   bool IsKey() const { return std::holds_alternative<std::shared_ptr<RegDictionary_t>>(value); }
 };
 
-class MacRegistryStore_t {
+// Where the tree lives between runs: the program's preferences under the key "RegistryRoot"
+// (the service installs a backend over its user defaults; without one the tree stays in memory).
+struct RegistryBackend_t {
+  // The stored tree; none when there is none or it is not a dictionary.
+  std::function<std::optional<RegDictionary_t>()> load;
+  // Writes the tree under "RegistryRoot", keeping every other key of the preferences.
+  std::function<void(const RegDictionary_t& tree)> store;
+  // A boolean preference of the program ("AppTestReleaseBuild"); none when it is not set.
+  std::function<std::optional<bool>(const std::string& key)> readBool;
+};
+
+// A copy of a tree whose subkeys are copies too.
+RegDictionary_t DeepCopy(const RegDictionary_t& tree);
+
+// The one tree of the process under one lock. Save asks for a write-back about 1 ms later on the
+// callback timer; every further Save before it fires pushes it back, so a burst writes once.
+class MacRegistryStore_t : public CallbackTimer_t, public TimerEventIntf_t {
  public:
   MacRegistryStore_t();
-  // The root dictionary; null when the store has none.
+  ~MacRegistryStore_t() override;
+  // The root dictionary; null when the store has none. Use it under Lock().
   RegDictionary_t* Root() { return mRoot.get(); }
-  // Asks for the tree to be written (deferred: several saves in a row write once).
-  void Save() { ++mSaveCount; }
+  void Save();
+  // Writes the tree to the backend now.
+  void Synchronize() const;
+  // Writes a change still waiting for the timer now (the program's shutdown).
+  void Flush();
+  void HandleTimeout() override;
+  // Installs the backend and loads its tree (an empty tree when it has none).
+  void SetBackend(RegistryBackend_t backend);
+  std::optional<bool> ReadBool(const std::string& key) const;
   uint64_t SaveCount() const { return mSaveCount; }
+  uint64_t WriteCount() const { return mWriteCount; }
   std::recursive_mutex& Lock() { return mLock; }
-  // Replaces the whole tree (tests, and the user-defaults layer when it loads one).
+  // Replaces the whole tree (tests).
   void Reset(std::shared_ptr<RegDictionary_t> root);
 
  private:
-  std::recursive_mutex mLock;
+  mutable std::recursive_mutex mLock;
+  mutable std::mutex mWriteLock;  // one write at a time, in order
   std::shared_ptr<RegDictionary_t> mRoot;
-  uint64_t mSaveCount = 0;
+  RegistryBackend_t mBackend;
+  std::atomic<uint64_t> mSaveCount{0};
+  mutable std::atomic<uint64_t> mWriteCount{0};
+  mutable bool mPending = false;
 };
+
+// Installs the program's backend in the process-wide store.
+void SetRegistryBackend(RegistryBackend_t backend);
+// Writes a pending change of the process-wide store now.
+void FlushRegistryStore();
+// A boolean preference of the program through the backend.
+std::optional<bool> UserDefaultBool(const std::string& key);
 
 MacRegistryStore_t& MacRegistryStore();
 

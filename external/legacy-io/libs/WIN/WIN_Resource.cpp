@@ -2,21 +2,11 @@
 
 #include "GLO/GLO_Assert.h"
 #include "GLO/GLO_String.h"
+#include "LegacyBuildInfo.h"
+#include "WIN/WIN_File.h"
+#include "WIN/WIN_Registry.h"
 
 #include <mutex>
-
-#ifndef LEGACY_IO_PRODUCT_NAME
-#define LEGACY_IO_PRODUCT_NAME "Dodoze Ostrel"
-#endif
-#ifndef LEGACY_IO_INTERNAL_NAME
-#define LEGACY_IO_INTERNAL_NAME "dodoze-ostrel"
-#endif
-#ifndef LEGACY_IO_VERSION
-#define LEGACY_IO_VERSION "1.0.0.0"
-#endif
-#ifndef LEGACY_IO_BUILD_TYPE
-#define LEGACY_IO_BUILD_TYPE "Release"
-#endif
 
 namespace win {
 
@@ -126,23 +116,49 @@ bool HasInstalledAppMetaData() {
   return installedContainer() != nullptr;
 }
 
-std::unique_ptr<AppMetaDataContainer_t> CreateAppMetaData() {
+std::unique_ptr<AppMetaDataContainer_t> MetaDataFromBundleInfo(const BundleInfo_t& info) {
   auto data = std::make_unique<AppMetaDataContainer_t>();
-  data->productName = wide(LEGACY_IO_PRODUCT_NAME);
-  data->internalName = wide(LEGACY_IO_INTERNAL_NAME);
-  const std::string version = LEGACY_IO_VERSION;
-  data->version = Version_t(version);
-  const size_t blank = version.find(' ');
-  std::string type = blank == std::string::npos ? "Release" : version.substr(blank + 1);
-  type = type.substr(0, type.find(' '));
-  if (blank == std::string::npos) type = LEGACY_IO_BUILD_TYPE;
-  glo::Assert(type == "Release" || type == "Internal" || type == "Alpha" || type == "Beta", __FILE__, __LINE__);
-  data->buildType = wide(type.c_str());
-  data->copyright = L"Copyright Dodoze";
-  data->buildDate = wide(__DATE__);
-  data->buildTime = wide(__TIME__);
+  data->buildDate = wide(info.buildDate.c_str());
+  data->buildTime = wide(info.buildTime.c_str());
+  data->buildUserId = info.testReleaseBuild ? L"SQA" : wide(info.buildUserId.c_str());
+  data->productName = wide(info.name.c_str());
+  data->internalName = wide(info.executable.c_str());
+  data->version = StringToVersion(wide(info.version.c_str()));
+  std::vector<std::string> pieces;
+  for (size_t start = 0;;) {
+    const size_t blank = info.version.find(' ', start);
+    pieces.push_back(info.version.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  std::wstring type = pieces.size() >= 2 ? wide(pieces[1].c_str()) : std::wstring();
+  if (type != L"Internal" && type != L"Alpha" && type != L"Beta") {
+    glo::Assert(type.empty() && pieces.size() < 2, __FILE__, __LINE__);
+    type = L"Release";
+  }
+  data->buildType = type;
+  data->partNumber = wide(info.partNumber.c_str());
+  data->copyright = wide(info.copyright.c_str());
   return data;
 }
+
+BundleInfo_t BuildBundleInfo() {
+  BundleInfo_t info;
+  info.name = LEGACY_IO_PRODUCT_NAME;
+  info.executable = LEGACY_IO_INTERNAL_NAME;
+  info.version = LEGACY_IO_BUNDLE_VERSION;
+  info.partNumber = LEGACY_IO_PART_NUMBER;
+  info.copyright = LEGACY_IO_COPYRIGHT;
+  info.buildDate = __DATE__;
+  info.buildTime = __TIME__;
+  info.buildUserId = LEGACY_IO_BUILD_USER;
+  info.testReleaseBuild = IsTestReleaseBuildType(L"");
+  return info;
+}
+
+bool IsTestReleaseBuildType(const std::wstring&) { return UserDefaultBool("AppTestReleaseBuild").value_or(false); }
+
+std::unique_ptr<AppMetaDataContainer_t> CreateAppMetaData() { return MetaDataFromBundleInfo(BuildBundleInfo()); }
 
 const AppMetaData_t& AppMetaData() {
   static const AppMetaData_t* metaData = [] {

@@ -1,0 +1,79 @@
+#pragma once
+// The XML parser's life cycle and memory. Every object of the XML layer that uses the parser holds
+// an xml::Lib_t: the first one initialises the parser's platform with the layer's memory
+// manager, and the platform stays initialised while any of them lives. When the last one goes,
+// the platform is terminated only after heavy use (a peak of 10,000,001 bytes or more), so the
+// next document starts with a fresh memory manager; after lighter use it is kept for the next
+// document.
+//
+// The memory manager lends blocks of up to 256 bytes from sixteen pools (pool i: chunks of 16*i
+// bytes) and larger ones from the heap, counts the bytes lent (chunk sizes, and the heap's usable
+// size of each block), and refuses to go beyond a budget of 1,000,000,000 bytes: the refusal is
+// the parser's OutOfMemoryException. After a refusal 1,000,000 more bytes are allowed (so the
+// parser can unwind and report), until usage falls below 999,000,000 bytes again.
+
+#include "WIN/WIN_Lock.h"
+
+#include <boost/pool/poolfwd.hpp>
+#include <xercesc/framework/MemoryManager.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace xml {
+
+class MemoryManager_t : public xercesc::MemoryManager {
+ public:
+  struct Limits_t {
+    uint64_t budget = 1'000'000'000;
+    uint64_t allowance = 1'000'000;
+    uint64_t lowWater = 999'000'000;
+  };
+  static constexpr size_t kPoolCount = 16;
+  static constexpr size_t kLargestChunk = 16 * kPoolCount;
+
+  MemoryManager_t();
+  explicit MemoryManager_t(Limits_t limits);
+  // Gives every block of every pool back at once, also chunks still lent out.
+  ~MemoryManager_t() override;
+  MemoryManager_t(const MemoryManager_t&) = delete;
+  MemoryManager_t& operator=(const MemoryManager_t&) = delete;
+
+  xercesc::MemoryManager* getExceptionMemoryManager() override;
+  void* allocate(XMLSize_t size) override;
+  void deallocate(void* p) override;
+
+  uint64_t BytesInUse() const;
+  uint64_t Peak() const;
+  uint64_t Allowance() const;
+
+ private:
+  using Pool_t = boost::pool<boost::default_user_allocator_new_delete>;
+  [[noreturn]] void refuse();
+
+  mutable win::CriticalSection_t mLock;
+  uint64_t mBytesInUse = 0;
+  std::array<std::unique_ptr<Pool_t>, kPoolCount> mPools;
+  uint64_t mAllowance = 0;
+  uint64_t mPeak = 0;
+  Limits_t mLimits;
+};
+
+// One use of the parser's platform.
+class Lib_t {
+ public:
+  Lib_t();
+  ~Lib_t();
+  Lib_t(const Lib_t&) = delete;
+  Lib_t& operator=(const Lib_t&) = delete;
+
+  // The memory manager of the initialised platform (null when it is not initialised).
+  static MemoryManager_t* Memory();
+  // How often the platform has been initialised in this process.
+  static uint64_t InitialisationCount();
+  static uint64_t InstanceCount();
+  static constexpr uint64_t kHeavyPeak = 10'000'001;
+};
+
+}  // namespace xml

@@ -1,0 +1,135 @@
+#pragma once
+// Reading XML: input streams (a local file, bytes in memory, a schema resource of the program)
+// that carry a namespace table naming the schema of each namespace, a load-and-save DOM parser
+// that validates against those schemas, and the reader that holds the parsed document.
+//
+// The parser never fetches anything by itself: every external resource it asks for (an external
+// DTD or entity, a schema named by a document's schema-location hints or imported by a schema)
+// is answered with empty input, default entity resolution is off, schema-location hints are not
+// followed, and the security manager caps entity expansion. A DOCTYPE with an internal subset is
+// still read. Schemas come only from the table, loaded from the program's resources. Inputs are
+// capped in size, and the memory manager's budget holds for everything else.
+
+#include "GLO/GLO_Base.h"
+#include "XML/XML_Dom.h"
+#include "XML/XML_Exception.h"
+#include "XML/XML_Lib.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace xercesc_3_2 {
+class DOMLSInput;
+class DOMLSParser;
+class SecurityManager;
+}  // namespace xercesc_3_2
+
+namespace xml {
+
+class WildcardFactoryBase_t;
+
+struct Classes_t {
+  // (resource group, resource path): the schema among the program's resources.
+  std::pair<const wchar_t*, const wchar_t*> schemaLocation{nullptr, nullptr};
+  // The bindings that may stand for a root element of the namespace, by local name.
+  std::map<XercesString_t, std::shared_ptr<WildcardFactoryBase_t>> factories;
+};
+
+// Namespace URI ("" for elements without namespace) to its schema and bindings.
+using NamespaceTable_t = std::map<XercesString_t, Classes_t>;
+
+// The largest document read, from a file or from memory.
+inline constexpr uint64_t gcMaxDocumentBytes = 512ull * 1024 * 1024;
+// The most entity expansions one document may make.
+inline constexpr uint64_t gcEntityExpansionLimit = 100000;
+
+class DomErrorHandler_t;
+class LSResourceResolver_t;
+
+class LSParser_t : public glo::NonCopyable_t {
+ public:
+  enum ValScheme_t { eValNever = 0, eValAlways = 1, eValAuto = 2 };
+  LSParser_t();
+  ~LSParser_t();
+  void Reset();
+  void SetDoNamespaces(bool on);
+  void SetValidationScheme(int scheme);
+  void SetSchemaValidation(const NamespaceTable_t& table);
+  void SetFeature(const XercesString_t& name, bool value);
+  void SetProperty(const XercesString_t& name, void* value);
+  // The parsed document, owned by the caller. An error in the document raises
+  // xml::ParseException_t with the error's text, file, line and column; so does a document
+  // without a root element.
+  xercesc::DOMDocument* Parse(xercesc::DOMLSInput* input);
+  // Forgets the error of an earlier parse.
+  void ClearError();
+
+ private:
+  Lib_t mLib;
+  std::unique_ptr<DomErrorHandler_t> mErrorHandler;
+  std::unique_ptr<LSResourceResolver_t> mResolver;
+  std::unique_ptr<xercesc::SecurityManager> mSecurity;
+  xercesc::DOMLSParser* mParser = nullptr;
+};
+
+class IStream_t : public glo::NonCopyable_t {
+ public:
+  explicit IStream_t(const NamespaceTable_t& table) : mTable(table) {}
+  virtual ~IStream_t();
+  virtual xercesc::DOMLSInput* InputSource() const = 0;
+  // Adds the entries whose namespace is not there yet.
+  void AddNamespaces(const NamespaceTable_t& table);
+  const NamespaceTable_t& Namespaces() const { return mTable; }
+
+ protected:
+  Lib_t mLib;
+  NamespaceTable_t mTable;
+  xercesc::DOMLSInput* mInput = nullptr;  // owned
+};
+
+class IFileStream_t : public IStream_t {
+ public:
+  IFileStream_t(const std::wstring& path, const NamespaceTable_t& table);
+  xercesc::DOMLSInput* InputSource() const override { return mInput; }
+};
+
+// A whole document in memory (a private copy); errors name it "String Stream".
+class IStringStream_t : public IStream_t {
+ public:
+  IStringStream_t(const std::string& bytes, const NamespaceTable_t& table);
+  ~IStringStream_t() override;
+  xercesc::DOMLSInput* InputSource() const override { return mInput; }
+
+ private:
+  uint8_t* mOwnedBuffer = nullptr;
+};
+
+// The text of a schema resource of the program.
+class IResourceStream_t : public IStringStream_t {
+ public:
+  explicit IResourceStream_t(const std::pair<const wchar_t*, const wchar_t*>& location);
+};
+
+class Reader_t : public glo::NonCopyable_t {
+ public:
+  // Parses the stream's input at once, validating against its table.
+  explicit Reader_t(const IStream_t& stream);
+  Reader_t(xercesc::DOMLSInput* input, const NamespaceTable_t& table);
+  // Drops the current document and parses another input with the same parser.
+  void Read(xercesc::DOMLSInput* input, const NamespaceTable_t& table);
+  DomElement_t Node() const;
+  DomDocument_t& Document() { return mDocument; }
+  glo::Optional_t<uint32_t> Encoding() const { return mDocument.Encoding(); }
+  // Hands the document over; the caller owns it.
+  xercesc::DOMDocument* Reset();
+
+ private:
+  void doRead(xercesc::DOMLSInput* input, const NamespaceTable_t& table);
+  LSParser_t mParser;
+  DomDocument_t mDocument;
+};
+
+}  // namespace xml

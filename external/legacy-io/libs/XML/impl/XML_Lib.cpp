@@ -1,0 +1,149 @@
+#include "XML/XML_Lib.h"
+
+#include "XML/XML_Exception.h"
+
+#include <boost/pool/pool.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <malloc.h>
+
+namespace xml {
+
+MemoryManager_t::MemoryManager_t() : MemoryManager_t(Limits_t{}) {}
+
+MemoryManager_t::MemoryManager_t(Limits_t limits) : mLimits(limits) {
+  for (size_t i = 0; i < kPoolCount; ++i) mPools[i] = std::make_unique<Pool_t>(16 * (i + 1), 4096, 0);
+}
+
+MemoryManager_t::~MemoryManager_t() = default;  // each pool frees all its blocks
+
+xercesc::MemoryManager* MemoryManager_t::getExceptionMemoryManager() { return xercesc::XMLPlatformUtils::fgMemoryManager; }
+
+void MemoryManager_t::refuse() {
+  mAllowance = mLimits.allowance;
+  throw xercesc::OutOfMemoryException();
+}
+
+void* MemoryManager_t::allocate(XMLSize_t size) {
+  win::SmartCriticalSection_t guard(mLock);
+  if (mBytesInUse > mLimits.budget + mAllowance) refuse();
+  if (mBytesInUse < mLimits.lowWater) mAllowance = 0;
+  void* block = nullptr;
+  if (size <= kLargestChunk) {
+    const size_t index = size == 0 ? 0 : (size - 1) / 16;
+    block = mPools[index]->malloc();
+    if (!block) refuse();
+    mBytesInUse += 16 * (index + 1);
+  } else {
+    block = std::malloc(size);
+    if (!block) refuse();
+    mBytesInUse += ::malloc_usable_size(block);
+  }
+  if (mBytesInUse > mPeak) mPeak = mBytesInUse;
+  return block;
+}
+
+void MemoryManager_t::deallocate(void* p) {
+  if (!p) return;
+  win::SmartCriticalSection_t guard(mLock);
+  for (size_t i = 0; i < kPoolCount; ++i) {
+    if (mPools[i]->is_from(p)) {
+      mPools[i]->free(p);
+      mBytesInUse -= 16 * (i + 1);
+      return;
+    }
+  }
+  mBytesInUse -= ::malloc_usable_size(p);
+  std::free(p);
+}
+
+uint64_t MemoryManager_t::BytesInUse() const {
+  win::SmartCriticalSection_t guard(mLock);
+  return mBytesInUse;
+}
+
+uint64_t MemoryManager_t::Peak() const {
+  win::SmartCriticalSection_t guard(mLock);
+  return mPeak;
+}
+
+uint64_t MemoryManager_t::Allowance() const {
+  win::SmartCriticalSection_t guard(mLock);
+  return mAllowance;
+}
+
+namespace {
+
+// The initialised platform: a memory manager that initialises the parser with itself and
+// terminates it when it goes.
+class ParserLibWrapper_t : public MemoryManager_t {
+ public:
+  ParserLibWrapper_t() {
+    xercesc::XMLPlatformUtils::Initialize(1344, 524288, 0, xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr,
+                                          this);
+  }
+  ~ParserLibWrapper_t() override {
+    try {
+      xercesc::XMLPlatformUtils::Terminate();
+    } catch (...) {
+    }
+  }
+};
+
+struct LibState_t {
+  win::CriticalSection_t lock;
+  uint64_t instances = 0;
+  uint64_t initialisations = 0;
+  std::unique_ptr<ParserLibWrapper_t> wrapper;
+};
+
+LibState_t& state() {
+  static LibState_t* s = new LibState_t;  // lives until the program ends
+  return *s;
+}
+
+}  // namespace
+
+Lib_t::Lib_t() {
+  LibState_t& s = state();
+  win::SmartCriticalSection_t guard(s.lock);
+  if (s.instances == 0 && !s.wrapper) {
+    try {
+      s.wrapper = std::make_unique<ParserLibWrapper_t>();
+      ++s.initialisations;
+    } catch (const xercesc::XMLException& e) {
+      ConvertXmlException(e, L"");
+    }
+  }
+  ++s.instances;
+}
+
+Lib_t::~Lib_t() {
+  LibState_t& s = state();
+  win::SmartCriticalSection_t guard(s.lock);
+  --s.instances;
+  if (s.instances == 0 && s.wrapper && s.wrapper->Peak() >= kHeavyPeak) s.wrapper.reset();
+}
+
+MemoryManager_t* Lib_t::Memory() {
+  LibState_t& s = state();
+  win::SmartCriticalSection_t guard(s.lock);
+  return s.wrapper.get();
+}
+
+uint64_t Lib_t::InitialisationCount() {
+  LibState_t& s = state();
+  win::SmartCriticalSection_t guard(s.lock);
+  return s.initialisations;
+}
+
+uint64_t Lib_t::InstanceCount() {
+  LibState_t& s = state();
+  win::SmartCriticalSection_t guard(s.lock);
+  return s.instances;
+}
+
+}  // namespace xml

@@ -1,0 +1,82 @@
+#include "XML/XML_Wildcard.h"
+
+#include "GLO/GLO_Assert.h"
+
+#include <xercesc/dom/DOM.hpp>
+
+namespace xml {
+
+namespace {
+const std::wstring kSchemaLocationsKey = L"SchemaLocations";
+}  // namespace
+
+Wildcard_t* WildcardPtr_t::operator->() const {
+  glo::Assert(mWildcard != nullptr, __FILE__, __LINE__);
+  return mWildcard.get();
+}
+
+Wildcard_t::Wildcard_t(const xercesc::DOMNode* node)
+    : mNamespace(node ? node->getNamespaceURI() : nullptr), mPrefix(node ? node->getPrefix() : nullptr) {}
+
+Wildcard_t::Wildcard_t(const OptXercesString_t& ns, const OptXercesString_t& schemaLocation, const OptXercesString_t& prefix)
+    : mNamespace(ns), mSchemaLocation(schemaLocation), mPrefix(prefix) {}
+
+void Wildcard_t::Write(OStream_t& stream) const {
+  DomDocument_t document(mNamespace, mPrefix, LocalName());
+  DomElement_t root = document.RootElement();
+  SchemaLocations_t locations;
+  locations.Add(mNamespace, mSchemaLocation);
+  root.UserData(kSchemaLocationsKey, &locations);
+  AttachChildNodes(root);
+  root.UserData(kSchemaLocationsKey, nullptr);
+  locations.AddLocationsToElement(root);
+  Writer_t().Write(stream, document);
+}
+
+void Wildcard_t::AttachNodeTree(DomElement_t& parent) const {
+  DomDocument_t document(parent);
+  DomElement_t root = document.RootElement();
+  DomElement_t element = document.CreateElementNS(mNamespace, mPrefix, LocalName());
+  // Outside a Write of the root binding there is no set to record the location in.
+  if (SchemaLocations_t* locations = root.UserData(kSchemaLocationsKey)) locations->Add(mNamespace, mSchemaLocation);
+  parent.AppendChild(element);
+  AttachChildNodes(element);
+}
+
+WildcardPtr_t BindWildcard(const IStream_t& stream, const xercesc::DOMNode* node) {
+  const NamespaceTable_t& table = stream.Namespaces();
+  if (!table.empty()) {
+    glo::Assert(node != nullptr, __FILE__, __LINE__);
+    const XMLCh* uri = node->getNamespaceURI();
+    const auto entry = table.find(uri ? XercesString_t(uri) : XercesString_t());
+    if (entry != table.end() && node->getLocalName()) {
+      const auto factory = entry->second.factories.find(XercesString_t(node->getLocalName()));
+      if (factory != entry->second.factories.end() && factory->second) return factory->second->Make(node, stream);
+    }
+  }
+  return WildcardPtr_t(std::make_shared<UnknownWildcard_t>(node));
+}
+
+WildcardPtr_t ReadWildcard(const IStream_t& stream, glo::Optional_t<uint32_t>& encoding) {
+  Reader_t reader(stream);
+  encoding = reader.Encoding();
+  return BindWildcard(stream, reader.Node().Get());
+}
+
+Wildcards_t::Wildcards_t(const xercesc::DOMNode* node, const IStream_t& stream) {
+  glo::Assert(node != nullptr, __FILE__, __LINE__);
+  for (const xercesc::DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
+    if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
+    WildcardPtr_t bound = BindWildcard(stream, child);
+    if (bound) mElements.push_back(std::move(bound));
+  }
+}
+
+void Wildcards_t::MakeWildcardNodes(DomElement_t& parent) const {
+  for (const auto& element : mElements) {
+    glo::Assert(bool(element), __FILE__, __LINE__);
+    element->AttachNodeTree(parent);
+  }
+}
+
+}  // namespace xml

@@ -1,0 +1,223 @@
+// Reading and validating documents, the DOM wrappers, and the parser's refusal to fetch anything.
+
+#include "LegacyTestEnv.h"
+#include "WIN/WIN_Encoding.h"
+#include "WIN/WIN_Misc.h"
+#include "XML/XML_Dom.h"
+#include "XML/XML_Parser.h"
+
+#include <gtest/gtest.h>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kFixtures = legacytest::XmlFixtures();
+const xml::XercesString_t kActivityNs = u"urn:dodoze:test:activity";
+
+// The program's resources point at the test schemas for the time of one test.
+class LegacyXmlReadTest : public ::testing::Test {
+ protected:
+  legacytest::XmlFixtureResources mResources;
+
+  static xml::NamespaceTable_t Table() {
+    xml::NamespaceTable_t table;
+    table[kActivityNs].schemaLocation = {L"", L"LegacyActivityTest.xsd"};
+    table[u""].schemaLocation = {L"", L"LegacySettingsTest.xsd"};
+    return table;
+  }
+  static std::wstring ParseError(const std::string& text, const xml::NamespaceTable_t& table) {
+    try {
+      const xml::IStringStream_t stream(text, table);
+      const xml::Reader_t reader(stream);
+    } catch (const xml::ParseException_t& e) {
+      return e.Message();
+    }
+    return L"";
+  }
+};
+
+TEST_F(LegacyXmlReadTest, NamespacedAndPlainDocumentsValidate) {
+  const xml::IFileStream_t file(legacytest::Wide(kFixtures + "activity.xml"), Table());
+  xml::Reader_t reader(file);
+  const xml::DomElement_t root = reader.Node();
+  EXPECT_EQ(root.NodeName(), u"Activities");
+  EXPECT_EQ(root.Namespace().Value(), kActivityNs);
+  EXPECT_FALSE(root.Prefix().IsKnown());
+  ASSERT_TRUE(reader.Encoding().has_value());
+  EXPECT_EQ(*reader.Encoding(), win::gcUtf8Encoding);
+  const auto activities = xml::FindElementsByName(root.Get(), L"Activity");
+  ASSERT_EQ(activities.size(), 1u);
+  EXPECT_NE(xml::FindAttributeByName(activities[0], L"Sport"), nullptr);
+
+  // UTF-8 without BOM or declaration, no namespace, a character beyond U+FFFF.
+  const xml::IFileStream_t plain(legacytest::Wide(kFixtures + "settings.xml"), Table());
+  xml::Reader_t settings(plain);
+  EXPECT_FALSE(settings.Encoding().has_value());
+  const auto* name = xml::FindElementByName(settings.Node().Get(), L"Name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(xml::XercesToWide(name->getTextContent()), L"Caf\u00E9 \U0001F600");
+
+  // Handing the document over leaves the reader empty.
+  xercesc::DOMDocument* taken = settings.Reset();
+  EXPECT_FALSE(settings.Document().IsInitialized());
+  xml::DomDocument_t owner(taken);
+  EXPECT_EQ(owner.RootElement().NodeName(), u"Settings");
+}
+
+TEST_F(LegacyXmlReadTest, ErrorsCarryTheirPlace) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const wchar_t* starts;
+  };
+  const Case cases[] = {
+      {"not well formed", "<Settings><Name>x</Settings>", L"Fatal Error: \nFile Path: String Stream, line: 1, char: "},
+      {"invalid against the plain schema", "<Settings><Name>x</Name><Count>many</Count></Settings>",
+       L"Error: \nFile Path: String Stream, line: 1, char: "},
+      {"wrong enumeration",
+       "<Activities xmlns='urn:dodoze:test:activity'><Activity Sport='Swimming'><Id>2016-10-03T00:00:00Z</Id>"
+       "<Lap StartTime='2016-10-03T00:00:00Z'><TotalTimeSeconds>1</TotalTimeSeconds></Lap></Activity></Activities>",
+       L"Error: \nFile Path: String Stream"},
+      {"empty", "", L"Fatal Error: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring error = ParseError(c.text, Table());
+    EXPECT_EQ(error.rfind(c.starts, 0), 0u) << legacytest::Narrow(error);
+    EXPECT_NE(error.find(L"\nMessage: "), std::wstring::npos);
+  }
+  // Without a table nothing is validated, and a warning-free document reads.
+  EXPECT_EQ(ParseError("<Settings><Count>many</Count></Settings>", {}), L"");
+}
+
+TEST_F(LegacyXmlReadTest, MissingSchemaResourceIsTheResourceError) {
+  xml::NamespaceTable_t table;
+  table[u"urn:none"].schemaLocation = {L"", L"NoSuchSchema.xsd"};
+  const xml::IStringStream_t stream("<a/>", table);
+  EXPECT_THROW(xml::Reader_t reader(stream), fil::FileNotFound_t);
+}
+
+TEST_F(LegacyXmlReadTest, ExternalEntitiesReadAsEmptyAndBombsFail) {
+  const std::string secret = legacytest::Root() + "/secret.txt";
+  legacytest::WriteText(secret, "TOP-SECRET");
+  const std::string doc = "<?xml version='1.0'?><!DOCTYPE Settings [<!ELEMENT Settings (Name,Count)>"
+                          "<!ELEMENT Name (#PCDATA)><!ELEMENT Count (#PCDATA)><!ENTITY e SYSTEM 'file://" + secret +
+                          "'><!ENTITY i 'inner'>]><Settings><Name>&e;-&i;</Name><Count>1</Count></Settings>";
+  {
+    const xml::IStringStream_t stream(doc, {});
+    xml::Reader_t reader(stream);
+    EXPECT_EQ(xml::XercesToWide(reader.Node().Get()->getTextContent()), L"-inner1");
+  }
+  // With cached schemas the parser refuses an internal subset; the file stays unread either way.
+  const std::wstring refused = ParseError(doc, Table());
+  EXPECT_NE(refused.find(L"internal subset"), std::wstring::npos);
+  EXPECT_EQ(refused.find(L"TOP-SECRET"), std::wstring::npos);
+
+  // Each level names the one below ten times: 10^9 expansions.
+  std::string bomb = "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY a0 'xxxxxxxxxx'>";
+  for (int i = 1; i < 10; ++i) {
+    std::string body;
+    for (int k = 0; k < 10; ++k) body += "&a" + std::to_string(i - 1) + ";";
+    bomb += "<!ENTITY a" + std::to_string(i) + " '" + body + "'>";
+  }
+  bomb += "]><r>&a9;</r>";
+  const auto start = std::chrono::steady_clock::now();
+  const std::wstring error = ParseError(bomb, {});
+  EXPECT_FALSE(error.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  if (xml::MemoryManager_t* memory = xml::Lib_t::Memory()) {
+    EXPECT_LT(memory->Peak(), 1'000'000'000u);
+  }
+}
+
+TEST_F(LegacyXmlReadTest, HintsAndExternalDtdsNeverConnect) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const std::string hinted = "<!DOCTYPE Settings SYSTEM '" + url + "/s.dtd'><Settings xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                             "xsi:noNamespaceSchemaLocation='" + url + "/s.xsd'><Name>x</Name><Count>1</Count></Settings>";
+  const std::string namespaced = "<a:Activities xmlns:a='urn:dodoze:test:activity' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                                 "xsi:schemaLocation='urn:dodoze:test:activity " + url + "/a.xsd'/>";
+  for (const auto& text : {hinted, namespaced}) {
+    for (const auto& table : {xml::NamespaceTable_t(), Table()}) {
+      try {
+        const xml::IStringStream_t stream(text, table);
+        const xml::Reader_t reader(stream);
+      } catch (const xml::Exception_t&) {
+      }
+    }
+  }
+  const int accepted = ::accept(listener, nullptr, nullptr);
+  EXPECT_LT(accepted, 0) << "the parser connected to " << url;
+  if (accepted >= 0) ::close(accepted);
+  ::close(listener);
+}
+
+TEST_F(LegacyXmlReadTest, NamespacesAreAddedOnlyWhenMissing) {
+  xml::IStringStream_t stream("<a/>", Table());
+  xml::NamespaceTable_t more;
+  more[kActivityNs].schemaLocation = {L"", L"Other.xsd"};
+  more[u"urn:new"].schemaLocation = {L"", L"New.xsd"};
+  stream.AddNamespaces(more);
+  EXPECT_EQ(std::wstring(stream.Namespaces().at(kActivityNs).schemaLocation.second), L"LegacyActivityTest.xsd");
+  EXPECT_EQ(stream.Namespaces().size(), 3u);
+}
+
+TEST(LegacyXmlDomTest, DocumentsElementsAndLookups) {
+  xml::DomDocument_t document(xml::OptXercesString_t(u"urn:t"), xml::OptXercesString_t(u"tc"), u"Root");
+  xml::DomElement_t root = document.RootElement();
+  EXPECT_EQ(root.NodeName(), u"tc:Root");
+  xml::DomElement_t lap = document.CreateElementNS(root.Namespace(), root.Prefix(), u"Lap");
+  root.AppendChild(lap);
+  xml::DomElement_t bare = document.CreateElementNS(xml::OptXercesString_t(), xml::OptXercesString_t(), u"Lap");
+  EXPECT_FALSE(bare.Namespace().IsKnown());
+  root.AppendChild(bare);
+  EXPECT_EQ(xml::FindElementByName(root.Get(), L"Lap"), lap.Get());
+  EXPECT_EQ(xml::FindElementsByName(root.Get(), L"Lap").size(), 1u);
+
+  lap.AddAttribute(L"xsi:type", L"Lap_t");
+  lap.AddAttribute(L"xsi:type", L"Lap_t");
+  EXPECT_THROW(lap.AddAttribute(L"xsi:type", L"Other_t"), glo::Assert_t);
+  EXPECT_NE(xml::FindAttributeByName(lap.Get(), L"xsi:type"), nullptr);
+  EXPECT_EQ(xml::FindAttributeByName(lap.Get(), L"type"), nullptr);
+
+  // A viewing wrapper releases nothing.
+  {
+    xml::DomDocument_t view(root);
+    EXPECT_EQ(view.Release(), nullptr);
+    EXPECT_TRUE(view.IsInitialized());
+  }
+  EXPECT_EQ(document.RootElement().NodeName(), u"tc:Root");
+
+  xml::DomDocument_t copy;
+  copy.ReplaceRoot(root.Get());
+  EXPECT_EQ(copy.RootElement().NodeName(), u"tc:Root");
+  EXPECT_EQ(xml::FindElementsByName(copy.RootElement().Get(), L"Lap").size(), 1u);
+  xercesc::DOMDocument* released = copy.Release();
+  EXPECT_FALSE(copy.IsInitialized());
+  released->release();
+  EXPECT_THROW(copy.RootElement(), glo::Assert_t);
+}
+
+TEST(LegacyXmlDomTest, PatternsMatchWholeTexts) {
+  EXPECT_TRUE(xml::MatchesPattern(L"123", L"[0-9]{3}"));
+  EXPECT_FALSE(xml::MatchesPattern(L"1234", L"[0-9]{3}"));
+  EXPECT_FALSE(xml::MatchesPattern(L"a123", L"[0-9]{3}"));
+}
+
+}  // namespace
