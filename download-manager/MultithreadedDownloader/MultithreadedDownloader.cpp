@@ -8,6 +8,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -174,7 +175,9 @@ void MultithreadedDownloader::startProgressTimer() {
   const int interval = mProgressIntervalMs;
   std::weak_ptr<MultithreadedDownloader> weak = weak_from_this();
   platform::dispatchMain([weak, generation, interval] {
-    auto* timer = new QTimer;
+    // Owned by the application too, so a timer whose run ended after the last tick of the event
+    // loop still goes when the application does.
+    auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(interval);
     QObject::connect(timer, &QTimer::timeout, timer, [weak, generation, timer] {
       auto self = weak.lock();

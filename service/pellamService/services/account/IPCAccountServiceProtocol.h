@@ -20,8 +20,8 @@ class IPCAccountServiceProtocol {
 class AccountServiceDelegate {
  public:
   virtual ~AccountServiceDelegate() = default;
-  virtual void addAccountComplete(const std::optional<AddAccountResponse>& response) {}
-  virtual void removeAccountComplete(const std::optional<RemoveAccountResponse>& response) {}
-  virtual void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& response) {}
-  virtual void getAccountComplete(const std::optional<GetAccountResponse>& response) {}
+  virtual void addAccountComplete(const std::optional<AddAccountResponse>&) {}
+  virtual void removeAccountComplete(const std::optional<RemoveAccountResponse>&) {}
+  virtual void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>&) {}
+  virtual void getAccountComplete(const std::optional<GetAccountResponse>&) {}
 };

@@ -35,11 +35,11 @@ class IPCConsentServiceProtocol {
 class ConsentServiceDelegate {
  public:
   virtual ~ConsentServiceDelegate() = default;
-  virtual void getContentComplete(const GetConsentContentResponse& response, const OptionalError& error) {}
+  virtual void getContentComplete(const GetConsentContentResponse&, const OptionalError&) {}
   // No reply only for a consent type that has no query.
-  virtual void getConsentComplete(const std::optional<GetConsentResponse>& response, const OptionalError& error) {}
-  virtual void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& response, const OptionalError& error) {}
-  virtual void setConsentComplete(const SetConsentResponse& response, const OptionalError& error) {}
-  virtual void revokeConsentComplete(const SetConsentResponse& response, const OptionalError& error) {}
-  virtual void checkConsentsComplete(const CheckConsentsResponse& response, const OptionalError& error) {}
+  virtual void getConsentComplete(const std::optional<GetConsentResponse>&, const OptionalError&) {}
+  virtual void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>&, const OptionalError&) {}
+  virtual void setConsentComplete(const SetConsentResponse&, const OptionalError&) {}
+  virtual void revokeConsentComplete(const SetConsentResponse&, const OptionalError&) {}
+  virtual void checkConsentsComplete(const CheckConsentsResponse&, const OptionalError&) {}
 };
