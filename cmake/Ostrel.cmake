@@ -1,5 +1,6 @@
 # Build helpers shared by every module. A module uses only these calls:
 #   ostrel_library / ostrel_executable        its library and programs
+#   ostrel_proto_library                      the classes of its .proto wire messages
 #   ostrel_gtest / ostrel_benchmark / ostrel_fuzzer
 #                                             tests (in its tests/ folder), benches (bench/<name>/), fuzz targets (fuzz/<name>/)
 #   ostrel_add_tests_dir                      at its end, to add its tests/ folder(s)
@@ -111,6 +112,21 @@ function(ostrel_library name)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
   endif()
   ostrel_target_defaults(${name})
+endfunction()
+
+# ostrel_proto_library(NAME PROTOS ... [IMPORT_DIRS ...] [PUBLIC_LIBS ...]): the C++ classes of the
+#   listed .proto files, made by the system's protoc at build time. Users include the generated
+#   headers by file name ("DeviceInfo.pb.h"); they are generated code, so system headers to them.
+function(ostrel_proto_library name)
+  cmake_parse_arguments(ARG "" "" "PROTOS;IMPORT_DIRS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_PROTOS})
+  protobuf_generate(
+    TARGET ${name}
+    LANGUAGE cpp
+    IMPORT_DIRS ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_IMPORT_DIRS}
+    PROTOC_OUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  target_include_directories(${name} SYSTEM PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC protobuf::libprotobuf ${ARG_PUBLIC_LIBS})
 endfunction()
 
 # ostrel_executable(NAME SOURCES ... [LIBS ...] [DEPENDS target...] [OUTPUT bin|tests|bench] [EXPORTS])
