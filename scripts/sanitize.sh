@@ -30,7 +30,9 @@ if [ "$kind" = address ]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}"
 else
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0}"
+  # A race is reported and the program goes on; it exits with status 66 at its end, which fails
+  # the test (halting at once can leave a Qt program hanging in its exit handlers).
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$supp/tsan.supp:second_deadlock_stack=1:print_suppressions=0}"
 fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$jobs" "$@"
