@@ -8,9 +8,9 @@ std::optional<Error> checkName(const QString& name) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return greetingError(kGreetingEmptyNameError, QStringLiteral("The name is empty"));
   if (trimmed.size() > kMaximumNameLength) {
-    return greetingError(kGreetingNameTooLongError, QStringLiteral("The name has %1 characters, at most %2 fit")
-                                                        .arg(trimmed.size())
-                                                        .arg(kMaximumNameLength));
+    return greetingError(
+        kGreetingNameTooLongError,
+        QStringLiteral("The name has %1 characters, at most %2 fit").arg(trimmed.size()).arg(kMaximumNameLength));
   }
   return std::nullopt;
 }

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)quiet;
-  static const MountPointPtr volume = MassStorageMountPoint::create(QUrl::fromLocalFile(QStringLiteral("/nonexistent")));
+  static const MountPointPtr volume =
+      MassStorageMountPoint::create(QUrl::fromLocalFile(QStringLiteral("/nonexistent")));
 
   auto document = DeviceXmlDocument::parse(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
   if (!document) return 0;
