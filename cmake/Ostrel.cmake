@@ -1,22 +1,47 @@
-# Build helpers shared by every module.
+# Build helpers shared by every module. A module uses only these calls:
+#   ostrel_library / ostrel_executable        its library and programs
+#   ostrel_proto_library                      the classes of its .proto wire messages
+#   ostrel_gtest / ostrel_benchmark / ostrel_fuzzer
+#                                             tests (in its tests/ folder), benches (bench/<name>/), fuzz targets (fuzz/<name>/)
+#   ostrel_add_tests_dir                      at its end, to add its tests/ folder(s)
+#   ostrel_add_subdirectories                 a group folder adds its modules by name
+# docs/adding-a-module.md walks through them.
 
-set(OSTREL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+option(OSTREL_WERROR "Treat warnings in the project's own code as errors" OFF)
+set(OSTREL_SANITIZE "" CACHE STRING "Build with sanitizers: address (ASan with UBSan) or thread (TSan)")
+set_property(CACHE OSTREL_SANITIZE PROPERTY STRINGS "" address thread)
 
-# Adds each listed folder that has a CMakeLists.txt; folders appear as they get code.
+# The project's own code; generated code (protobuf, moc, the FIT profile tables, ipcgen output)
+# is compiled without -Werror (see ostrel_relax_generated) and third-party headers come in as
+# SYSTEM includes (imported targets), so their warnings never stop a build.
+set(OSTREL_WARNINGS -Wall -Wextra)
+if(OSTREL_WERROR)
+  list(APPEND OSTREL_WARNINGS -Werror)
+endif()
+
+if(OSTREL_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(OSTREL_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT OSTREL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "OSTREL_SANITIZE must be address or thread, not '${OSTREL_SANITIZE}'")
+endif()
+
+# Adds each listed folder; every name must be a folder with a CMakeLists.txt. A module that is
+# not written yet is not named here: the change that adds its folder adds its name.
 function(ostrel_add_subdirectories)
   foreach(dir IN LISTS ARGN)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} is named but has no CMakeLists.txt")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()
 
-# Adds every child folder of DIR that has a CMakeLists.txt (benchmarks, fuzz targets).
+# Adds every child folder of DIR that has a CMakeLists.txt (bench/ and fuzz/: one folder each).
 function(ostrel_add_each_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-    return()
-  endif()
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
   foreach(child IN LISTS children)
@@ -28,36 +53,113 @@ function(ostrel_add_each_subdirectory dir)
   endforeach()
 endfunction()
 
-# A module calls this at its end: its tests/ folder is built when tests are on.
-macro(ostrel_add_tests_dir)
-  if(OSTREL_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
-    add_subdirectory(tests)
+# ostrel_add_tests_dir([FOLDER ...]): a module calls this at its end. It adds FOLDER/tests for
+# each FOLDER (default: the module's own folder, "."), when tests are on. A named folder without
+# tests/CMakeLists.txt is a configure error.
+function(ostrel_add_tests_dir)
+  set(folders ${ARGN})
+  if(NOT folders)
+    set(folders .)
   endif()
-endmacro()
+  foreach(folder IN LISTS folders)
+    set(tests ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tests)
+    if(NOT EXISTS ${tests}/CMakeLists.txt)
+      message(FATAL_ERROR "${tests}/CMakeLists.txt is missing")
+    endif()
+    if(OSTREL_BUILD_TESTS)
+      if(folder STREQUAL ".")
+        add_subdirectory(tests)
+      else()
+        add_subdirectory(${folder}/tests)
+      endif()
+    endif()
+  endforeach()
+endfunction()
 
-# ostrel_library(NAME [STATIC|SHARED] SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
+# Generated sources of a target (anything under the build folder, and its moc output) keep their
+# warnings but never fail the build with them.
+function(ostrel_relax_generated target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^${CMAKE_BINARY_DIR}/")
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -Wno-error)
+    endif()
+  endforeach()
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_property(SOURCE ${binary_dir}/${target}_autogen/mocs_compilation.cpp
+                 APPEND PROPERTY COMPILE_OPTIONS -Wno-error)
+  endif()
+endfunction()
+
+# Settings every target of the project's own code gets.
+function(ostrel_target_defaults target)
+  target_compile_options(${target} PRIVATE ${OSTREL_WARNINGS})
+  ostrel_relax_generated(${target})
+endfunction()
+
+# ostrel_library(NAME [SHARED|OBJECT] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE_DIRS ...])
+#   A static library by default; OBJECT for code that registers itself at start-up and so must be
+#   linked whole.
 function(ostrel_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;OBJECT" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
   if(ARG_SHARED)
     add_library(${name} SHARED ${ARG_SOURCES})
+  elseif(ARG_OBJECT)
+    add_library(${name} OBJECT ${ARG_SOURCES})
   else()
     add_library(${name} STATIC ${ARG_SOURCES})
   endif()
-  target_compile_options(${name} PRIVATE ${OSTREL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   if(ARG_INCLUDE_DIRS)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
   endif()
+  ostrel_target_defaults(${name})
 endfunction()
 
-# ostrel_gtest(NAME SOURCES ... LIBS ... [PLAIN] [GUI] [LABELS ...] [TIMEOUT s])
+# ostrel_proto_library(NAME PROTOS ... [IMPORT_DIRS ...] [PUBLIC_LIBS ...]): the C++ classes of the
+#   listed .proto files, made by the system's protoc at build time. Users include the generated
+#   headers by file name ("DeviceInfo.pb.h"); they are generated code, so system headers to them.
+function(ostrel_proto_library name)
+  cmake_parse_arguments(ARG "" "" "PROTOS;IMPORT_DIRS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_PROTOS})
+  protobuf_generate(
+    TARGET ${name}
+    LANGUAGE cpp
+    IMPORT_DIRS ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_IMPORT_DIRS}
+    PROTOC_OUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  target_include_directories(${name} SYSTEM PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC protobuf::libprotobuf ${ARG_PUBLIC_LIBS})
+endfunction()
+
+# ostrel_executable(NAME SOURCES ... [LIBS ...] [DEPENDS target...] [OUTPUT bin|tests|bench] [EXPORTS])
+#   A program: bin/ by default; helper programs of tests go to tests/, of benchmarks to bench/.
+#   DEPENDS names programs it starts; EXPORTS exports its symbols (crash stacks name its frames).
+function(ostrel_executable name)
+  cmake_parse_arguments(ARG "EXPORTS" "OUTPUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ARG_OUTPUT)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ARG_OUTPUT})
+  endif()
+  if(ARG_EXPORTS)
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  ostrel_target_defaults(${name})
+endfunction()
+
+# ostrel_gtest(NAME SOURCES ... LIBS ... [PLAIN] [GUI] [DEPENDS target...] [LABELS ...] [TIMEOUT s])
 #   Qt-based tests get the project's test main: a fresh XDG home per test process and a
 #   QCoreApplication (QApplication with GUI). PLAIN tests (no Qt) use GoogleTest's own main.
+#   DEPENDS names the programs the test starts (the simulator, helper programs).
 #   Each test case is registered with CTest on its own, so `ctest -j` runs them in parallel.
 function(ostrel_gtest name)
-  cmake_parse_arguments(ARG "PLAIN;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${OSTREL_WARNINGS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(ARG_PLAIN)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -66,8 +168,16 @@ function(ostrel_gtest name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ostrel_testmain)
   endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  ostrel_target_defaults(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  if(OSTREL_SANITIZE)
+    # Instrumented code runs several times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -77,22 +187,18 @@ function(ostrel_gtest name)
       LABELS "${ARG_LABELS}")
 endfunction()
 
-# ostrel_benchmark(NAME SOURCES ... LIBS ...)
+# ostrel_benchmark(NAME SOURCES ... LIBS ... [DEPENDS target...]): lands in bench/.
 function(ostrel_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${OSTREL_WARNINGS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  ostrel_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} benchmark::benchmark
+                    DEPENDS ${ARG_DEPENDS} OUTPUT bench)
 endfunction()
 
 # ostrel_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target, built only with OSTREL_FUZZ (clang).
 function(ostrel_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  ostrel_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} OUTPUT fuzz)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
@@ -100,6 +206,34 @@ if(OSTREL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "OSTREL_FUZZ needs clang (scripts/fuzz.sh sets it up)")
   endif()
+  if(OSTREL_SANITIZE)
+    message(FATAL_ERROR "OSTREL_FUZZ brings its own sanitizers; leave OSTREL_SANITIZE empty")
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Called once at the end of the top-level CMakeLists.txt: headers generated into the build folder
+# (the IPC protocol classes, the FIT profile) reach the targets that use them as system headers,
+# so their warnings are not the project's.
+function(ostrel_finish)
+  set(pending ${CMAKE_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+      if(NOT dirs)
+        continue()
+      endif()
+      foreach(include IN LISTS dirs)
+        string(FIND "${include}" "${CMAKE_BINARY_DIR}/" at)
+        if(at EQUAL 0)
+          set_property(TARGET ${target} APPEND PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${include})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+endfunction()

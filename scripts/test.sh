@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine (unless OSTREL_SKIP_DEPS=1), builds everything and runs every test.
+# Sets up the machine (unless OSTREL_SKIP_DEPS=1), builds everything with warnings as errors
+# (OSTREL_WERROR=0 turns that off) and runs every test.
 #   scripts/test.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ fi
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" \
-  -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=ON
+  -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=ON -DOSTREL_WERROR="${OSTREL_WERROR:-ON}"
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen

@@ -31,7 +31,6 @@ using FileDescriptor = UniqueFd;
 namespace {
 
 fs::path nativePath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
-QString qtPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 // Hands a file-system error on as the device error it stands for.
 bool failWith(const Error& failure, Error* error) {

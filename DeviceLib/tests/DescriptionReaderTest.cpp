@@ -378,7 +378,7 @@ TEST(DescriptionWriter, RoundTripThroughTheReader) {
   ASSERT_TRUE(r->getUpdateFiles(&updates, nullptr));
   ASSERT_EQ(updates.keys(), sample_device::updateFiles().keys());
   for (const QString& key : updates.keys()) {
-    const UpdateFile& read = updates.value(key).first();
+    const UpdateFile read = updates.value(key).first();  // a copy: value() hands back a temporary list
     EXPECT_EQ(read.combinedVersion(), sample_device::updateFiles().value(key).first().combinedVersion());
     EXPECT_TRUE(read.filePath().isEmpty());
     EXPECT_TRUE(read.fileName().isEmpty());

@@ -35,7 +35,7 @@ class GenericAnalyticEventsDelegate : public ServerRequestDelegate {
 
   QJsonObject getJsonDictionary() const;
   std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override { return data; }
+  std::any translate(const QByteArray& data, Error*) override { return data; }
 
   // "yyyy-MM-dd'T'HH:mm:ssZ" in the computer's time zone with its numeric offset.
   static QString formatTimeStamp(const QDateTime& time);

@@ -34,7 +34,7 @@ class DownloadManagerDelegate {
   // The download failed for good.
   virtual void download(const QString& opKey, const FileInfoPtr& info, const Error& didFailWithError) = 0;
   // Every party that asked for the download cancelled it; the file is not in place.
-  virtual void downloadCancelled(const QString& opKey, const FileInfoPtr& info) {}
+  virtual void downloadCancelled(const QString&, const FileInfoPtr&) {}
 };
 
 struct DownloadOptions {

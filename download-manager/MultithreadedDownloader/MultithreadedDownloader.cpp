@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -175,7 +176,9 @@ void MultithreadedDownloader::startProgressTimer() {
   const int interval = mProgressIntervalMs;
   std::weak_ptr<MultithreadedDownloader> weak = weak_from_this();
   platform::dispatchMain([weak, generation, interval] {
-    auto* timer = new QTimer;
+    // Owned by the application too, so a timer whose run ended after the last tick of the event
+    // loop still goes when the application does.
+    auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(interval);
     QObject::connect(timer, &QTimer::timeout, timer, [weak, generation, timer] {
       auto self = weak.lock();

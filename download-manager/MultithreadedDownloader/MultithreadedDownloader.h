@@ -35,7 +35,7 @@ class MultithreadedDownloadDelegate {
  public:
   virtual ~MultithreadedDownloadDelegate() = default;
   // Once per start, so a caller of startDownloaderWithFiles() gets hold of the downloader.
-  virtual void downloadStartedWithDownloader(const std::shared_ptr<MultithreadedDownloader>& downloader) {}
+  virtual void downloadStartedWithDownloader(const std::shared_ptr<MultithreadedDownloader>&) {}
   // Kilobytes done, kilobytes in all, kilobytes per second (a mean over the last minute).
   virtual void downloadProgress(quint64 doneKB, quint64 totalKB, double speed) = 0;
   virtual void fileDownloadComplete(const FileInfoPtr& info) = 0;

@@ -111,7 +111,9 @@ TEST_F(DownloadManagerTest, CompletePartialFileIsCheckedAndKeptWithoutARequest) 
     EXPECT_FALSE(QFileInfo::exists(partial));
     const auto log = answered(requestLog(mSim, *file));
     ASSERT_EQ(log.size(), before + (corrupt ? 1 : 0)) << describe(log);
-    if (corrupt) EXPECT_EQ(log.last().range, QString());
+    if (corrupt) {
+      EXPECT_EQ(log.last().range, QString());
+    }
   }
 }
 

@@ -53,7 +53,7 @@ QJsonDocument SimulatorServer::fixtureJson(const std::string& relative) const {
   return QJsonDocument::fromJson(f.readAll());
 }
 
-void SimulatorServer::serveFile(const httplib::Request& req, httplib::Response& res, const fs::path& file,
+void SimulatorServer::serveFile(const httplib::Request&, httplib::Response& res, const fs::path& file,
                                 const std::string& contentType) const {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);

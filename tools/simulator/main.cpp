@@ -44,11 +44,15 @@ int main(int argc, char** argv) {
   }
   std::cout << port << std::endl;
 
-  std::thread waiter([&] {
+  std::thread waiter([signals, &server] {
     int sig = 0;
     sigwait(&signals, &sig);
     server.stop();
   });
-  waiter.detach();
-  return server.listen() ? 0 : 1;
+  const bool served = server.listen();
+  // The waiter must not outlive the server it stops: wake it if serving ended on its own (a
+  // signal to a waiter that has already returned is dropped), then wait for it.
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  return served ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 
 #include <QJsonDocument>
 
-std::optional<URLRequest> GetCurrentCountryDelegate::createRequest(Error* error) {
+std::optional<URLRequest> GetCurrentCountryDelegate::createRequest(Error*) {
   const auto url = safeURLWithString(QStringLiteral("geolocation/whereami/akamai"),
                                      ServerUtil::getGeolocationUrlForCountryCode(mCountryCode));
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(url.value_or(QUrl()));

@@ -32,13 +32,13 @@ class ServerRequestDelegate {
   // The request to send; or nothing with the error set.
   virtual std::optional<URLRequest> createRequest(Error* error) = 0;
   // The result of a successful reply's body (default: none).
-  virtual std::any translate(const QByteArray& data, Error* error) { return {}; }
+  virtual std::any translate(const QByteArray&, Error*) { return {}; }
   // The result of a successful reply; by default the body alone is translated.
-  virtual std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) {
+  virtual std::any translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
     return translate(data, error);
   }
   // True when the query accepts the status as a success besides 200 and 204.
-  virtual bool handleStatus(int statusCode) { return false; }
+  virtual bool handleStatus(int) { return false; }
 };
 
 class ServerRequestListener {

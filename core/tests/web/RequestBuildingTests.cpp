@@ -114,7 +114,7 @@ class PartnerStatusQuery : public AbstractProtoDelegate {
     message->set_customerguid(mGuid.toStdString());
     return message;
   }
-  std::any translate(const QByteArray& data, Error* error) override {
+  std::any translate(const QByteArray& data, Error*) override {
     proto::Shop::PartnerStatusResponse response;
     if (!response.ParseFromArray(data.constData(), int(data.size()))) return {};
     if (!response.has_partnerstatus()) return {};

@@ -21,7 +21,8 @@ extern "C" {
 
 volatile int* volatile gNowhere = nullptr;
 
-[[gnu::noinline]] void ostrelCrashHelperSegfault() { *gNowhere = 1; }
+// Not instrumented: the sanitizers would stop the null write before the crash handler sees it.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void ostrelCrashHelperSegfault() { *gNowhere = 1; }
 [[gnu::noinline]] void ostrelCrashHelperThrow() { throw std::runtime_error("helper boom"); }
 [[gnu::noinline]] void ostrelCrashHelperTerminate() { std::terminate(); }
 [[gnu::noinline]] void ostrelCrashHelperAbort() { std::abort(); }

@@ -53,27 +53,27 @@ class DeviceManagerDelegate {
   virtual ~DeviceManagerDelegate() = default;
 
   // The library is loaded; the unit ids whose stored description changed meanwhile.
-  virtual void devicesLoadedWithChanges(const QSet<quint32>& changedUnitIDs) {}
-  virtual void newDeviceConnected(const std::shared_ptr<ServiceDeviceInfo>& device) {}
-  virtual void newDeviceDisconnected(const std::shared_ptr<ServiceDeviceInfo>& device) {}
-  virtual void antDeviceSeenWithNewData(const std::shared_ptr<DeviceRecord>& device) {}
+  virtual void devicesLoadedWithChanges(const QSet<quint32>&) {}
+  virtual void newDeviceConnected(const std::shared_ptr<ServiceDeviceInfo>&) {}
+  virtual void newDeviceDisconnected(const std::shared_ptr<ServiceDeviceInfo>&) {}
+  virtual void antDeviceSeenWithNewData(const std::shared_ptr<DeviceRecord>&) {}
   // `changed`: the device's description file differs from the one stored before.
-  virtual void deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) {}
-  virtual void deviceConnectionFailed(quint32 unitID) {}
-  virtual void deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) {}
-  virtual void deviceDeleted(const std::shared_ptr<DeviceRecord>& device) {}
-  virtual void deviceUpdated(const std::shared_ptr<DeviceRecord>& device, qint32 reason) {}
-  virtual void newDeviceUpdated(const std::shared_ptr<ServiceDeviceInfo>& device, qint32 reason) {}
-  virtual void deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, const Error& error) {}
-  virtual void antDeviceSearchComplete(bool foundNewDevice, const std::optional<Error>& error) {}
-  virtual void antStickConnectionChanged(bool connected) {}
+  virtual void deviceConnected(const std::shared_ptr<DeviceRecord>&, bool) {}
+  virtual void deviceConnectionFailed(quint32) {}
+  virtual void deviceDisconnected(const std::shared_ptr<DeviceRecord>&) {}
+  virtual void deviceDeleted(const std::shared_ptr<DeviceRecord>&) {}
+  virtual void deviceUpdated(const std::shared_ptr<DeviceRecord>&, qint32) {}
+  virtual void newDeviceUpdated(const std::shared_ptr<ServiceDeviceInfo>&, qint32) {}
+  virtual void deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>&, const Error&) {}
+  virtual void antDeviceSearchComplete(bool, const std::optional<Error>&) {}
+  virtual void antStickConnectionChanged(bool) {}
   // `device` is null when the authentication failed.
-  virtual void deviceAuthenticationComplete(const std::shared_ptr<MutableDownloadedData>& device,
-                                            const std::optional<Error>& error) {}
-  virtual void deviceXMLChanged(const std::shared_ptr<DeviceRecord>& device) {}
-  virtual void getNetworkDeviceInfosFromServerComplete(quint32 unitID, const QList<NetworkDeviceInfo>& networkDevices) {}
-  virtual void unsupportedDeviceConnected(const UnsupportedDevice& device) {}
-  virtual void unsupportedDeviceDisconnected(const UnsupportedDevice& device) {}
-  virtual void updatableSdCardConnected(const std::shared_ptr<SdCardRecord>& card) {}
-  virtual void updatableSdCardDisconnected(const std::shared_ptr<SdCardRecord>& card) {}
+  virtual void deviceAuthenticationComplete(const std::shared_ptr<MutableDownloadedData>&,
+                                            const std::optional<Error>&) {}
+  virtual void deviceXMLChanged(const std::shared_ptr<DeviceRecord>&) {}
+  virtual void getNetworkDeviceInfosFromServerComplete(quint32, const QList<NetworkDeviceInfo>&) {}
+  virtual void unsupportedDeviceConnected(const UnsupportedDevice&) {}
+  virtual void unsupportedDeviceDisconnected(const UnsupportedDevice&) {}
+  virtual void updatableSdCardConnected(const std::shared_ptr<SdCardRecord>&) {}
+  virtual void updatableSdCardDisconnected(const std::shared_ptr<SdCardRecord>&) {}
 };

@@ -25,10 +25,10 @@ class DodozeSdCardManager {
   static void setSharedManager(std::shared_ptr<DodozeSdCardManager> manager);
 
   // The card mounted at the volume (null: none found) belongs to the device.
-  virtual void setSdCardParent(quint32 unitId, const QString& volumePath) {}
+  virtual void setSdCardParent(quint32, const QString&) {}
   // Looks for an updatable card in the MTP device.
-  virtual void handleUpdatableSdCard(const std::shared_ptr<MtpMountPoint>& mtpMountPoint, quint32 unitId) {}
-  virtual void handleMtpDisconnect(quint32 unitId) {}
+  virtual void handleUpdatableSdCard(const std::shared_ptr<MtpMountPoint>&, quint32) {}
+  virtual void handleMtpDisconnect(quint32) {}
 };
 
 // The web queries the device manager sends for other areas. Completions run on the main
@@ -49,11 +49,11 @@ class DeviceWebQueries {
   // error when the service has none.
   virtual void getDeviceManuals(const UnitDescription& device, ManualsCompletion completion);
   // Whether the fitness service supports a software part number (GetKinexaSupportedDelegate).
-  virtual void getKinexaSupported(const QString& partNumber, SupportedCompletion completion) {}
+  virtual void getKinexaSupported(const QString&, SupportedCompletion) {}
   // The device's name at the fitness service (GetKinexaNicknameDelegate).
-  virtual void getKinexaNickname(quint32 unitId, const OAuthInfo& oauth, NicknameCompletion completion) {}
+  virtual void getKinexaNickname(quint32, const OAuthInfo&, NicknameCompletion) {}
   // Sends the device's description text to the fitness service (DeviceXMLUploadDelegate).
-  virtual void uploadDeviceXML(const QString& xml, quint32 unitId, UploadCompletion completion) {}
+  virtual void uploadDeviceXML(const QString&, quint32, UploadCompletion) {}
 };
 
 // Collects a device's asset files for the web service (started by the device-attached

@@ -425,7 +425,7 @@ void AbstractDeviceOperation::otherOperationCompleted(const platform::Notificati
 
 // ---- Device events ----
 
-void AbstractDeviceOperation::deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) {
+void AbstractDeviceOperation::deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool) {
   if (!device || mUpdatableSdCard || device->unitID() != mUnitID) return;
   {
     std::lock_guard lock(mProgressLock);

@@ -128,7 +128,7 @@ class CountingSleepInhibitor : public SleepInhibitor {
    private:
     std::atomic<int>& mHeld;
   };
-  std::unique_ptr<SleepLock> acquire(const QString& who, const QString& why) override {
+  std::unique_ptr<SleepLock> acquire(const QString&, const QString& why) override {
     ++acquired;
     lastWhy = why;
     return std::make_unique<Lock>(held);

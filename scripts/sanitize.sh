@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the project with sanitizers into a folder of its own and runs the whole test suite.
+#   scripts/sanitize.sh address [ctest arguments...]   ASan + UBSan, in build-asan/
+#   scripts/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer, in build-tsan/
+# Suppressions (third-party code only, each with its reason) are in scripts/sanitizers/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+kind="${1:-}"
+case "$kind" in
+  address) BUILD_DIR="${OSTREL_SANITIZE_BUILD_DIR:-build-asan}" ;;
+  thread) BUILD_DIR="${OSTREL_SANITIZE_BUILD_DIR:-build-tsan}" ;;
+  *) echo "usage: $0 address|thread [ctest arguments...]" >&2; exit 2 ;;
+esac
+shift
+
+if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
+  scripts/install-deps.sh
+fi
+
+jobs="${OSTREL_JOBS:-$(nproc)}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" \
+  -DOSTREL_SANITIZE="$kind" -DOSTREL_WERROR=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=OFF
+cmake --build "$BUILD_DIR" --parallel "$jobs"
+
+supp="$PWD/scripts/sanitizers"
+export QT_QPA_PLATFORM=offscreen
+if [ "$kind" = address ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_init_order=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}"
+else
+  # A race is reported and the program goes on; it exits with status 66 at its end, which fails
+  # the test (halting at once can leave a Qt program hanging in its exit handlers).
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$supp/tsan.supp:second_deadlock_stack=1:print_suppressions=0}"
+fi
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$jobs" "$@"
