@@ -9,9 +9,12 @@
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
 int main(int argc, char** argv) {
+  // Qt, this program and the service share one runtime folder.
+  platform::shareRuntimeDirectory();
   OstrelApplication app(argc, argv);
   QCoreApplication::setApplicationName(kClientApplicationName);
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);

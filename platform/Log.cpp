@@ -51,9 +51,47 @@ void setLogger(std::shared_ptr<spdlog::logger> newLogger) {
   loggerSlot() = std::move(newLogger);
 }
 
+std::string escapeControlCharacters(std::string_view message) {
+  auto isBreak = [&](size_t i) -> int {  // the length of a Unicode line break starting at i
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(message[k]); };
+    if (at(i) == 0xC2 && i + 1 < message.size() && at(i + 1) == 0x85) return 2;  // NEL
+    if (at(i) == 0xE2 && i + 2 < message.size() && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9))
+      return 3;  // line and paragraph separators
+    return 0;
+  };
+  auto needsEscape = [&](size_t i) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    return (c < 0x20 && c != '\t') || c == 0x7F || isBreak(i) != 0;
+  };
+  size_t first = 0;
+  while (first < message.size() && !needsEscape(first)) ++first;
+  if (first == message.size()) return std::string(message);
+  std::string out(message.substr(0, first));
+  out.reserve(message.size() + 16);
+  for (size_t i = first; i < message.size(); ++i) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    if (const int length = isBreak(i)) {
+      out += length == 2 ? "\\u0085" : static_cast<unsigned char>(message[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += size_t(length - 1);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 void write(Flag flag, std::string_view message) {
   auto l = logger();
-  l->log(levelFor(flag), "{}", message);
+  l->log(levelFor(flag), "{}", escapeControlCharacters(message));
   if (flag == Error) l->flush();
 }
 

@@ -34,8 +34,12 @@ inline bool enabled(Flag flag) { return (gMask.load(std::memory_order_relaxed) &
 inline unsigned mask() { return gMask.load(std::memory_order_relaxed); }
 void setMask(unsigned mask);
 
-// Hands one message to the logger. Error lines are written before this returns.
+// Hands one message to the logger. Error lines are written before this returns. Each message is
+// one line of the log: control characters in it (line breaks of a path on a device, say) are
+// written escaped, as \n, \r or \xNN (tabs stay), and Unicode's own line breaks as \uNNNN.
 void write(Flag flag, std::string_view message);
+// The message as write() puts it into the log.
+std::string escapeControlCharacters(std::string_view message);
 
 // The logger that write() uses; set by the log set-up of each program.
 std::shared_ptr<spdlog::logger> logger();

@@ -281,6 +281,21 @@ QVariantMap PropertyList::readDictionaryOrEmpty(const QString& path) {
   return *v;
 }
 
+QVariantMap PropertyList::readDictionaryForRewrite(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) return {};
+  auto v = readDictionary(path);
+  if (v) return *v;
+  DLOG_ERROR("Cannot read property list {}: {}", path, v.error().localizedDescription());
+  if (info.isFile() && info.isReadable()) {
+    const QString aside = path + QStringLiteral(".corrupt");
+    QFile::remove(aside);
+    if (QFile::copy(path, aside)) DLOG_WARN("Kept the unreadable property list as {}", aside);
+    else DLOG_ERROR("Cannot keep the unreadable property list as {}", aside);
+  }
+  return {};
+}
+
 std::optional<Error> PropertyList::write(const QString& path, const QVariant& value, bool createParents) {
   auto data = toData(value);
   if (!data) return data.error();

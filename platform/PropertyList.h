@@ -33,6 +33,9 @@ class PropertyList {
   // Reads a dictionary list and falls back to an empty dictionary when the file is missing or
   // unreadable; an unreadable file is logged and left untouched.
   static QVariantMap readDictionaryOrEmpty(const QString& path);
+  // The same for a list that the caller is about to write over: a file that is there but does
+  // not read as a dictionary is first copied to "<path>.corrupt" (replacing an older copy).
+  static QVariantMap readDictionaryForRewrite(const QString& path);
 
   // Writes atomically (temporary file + rename). Creates missing parent folders when asked.
   static std::optional<Error> write(const QString& path, const QVariant& value, bool createParents = true);

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <string>
+#include <vector>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,7 +41,15 @@ QString RunningApplications::lockFolder() {
   if (runtime.isEmpty()) return {};
   const QString folder = runtime + QStringLiteral("/dodoze");
   const QByteArray f = QFile::encodeName(folder);
-  if (mkdir(f.constData(), 0700) != 0 && errno != EEXIST) return {};
+  if (mkdir(f.constData(), 0700) != 0 && errno != EEXIST) {
+    DLOG_ERROR("Cannot create the lock folder {}: {}", folder, std::strerror(errno));
+    return {};
+  }
+  struct stat st {};
+  if (lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    DLOG_ERROR("The lock folder {} is not a private folder of this user", folder);
+    return {};
+  }
   return folder;
 }
 
@@ -62,7 +73,14 @@ bool RunningApplications::announce(const QString& id) {
   const QString path = folder + QLatin1Char('/') + id + QLatin1Char('.') + QString::number(pid) + QStringLiteral(".running");
   const int fd = openLockedFile(path);
   if (fd < 0) return false;
-  // The descriptor stays open, and so locked, until the process ends.
+  // The descriptor stays open, and so locked, until the process ends; a clean exit removes the file.
+  static struct Announcements {
+    std::vector<std::string> paths;
+    ~Announcements() {
+      for (const std::string& p : paths) ::unlink(p.c_str());
+    }
+  } announcements;
+  announcements.paths.push_back(QFile::encodeName(path).toStdString());
   const QByteArray content = QByteArray::number(pid) + '\n';
   if (ftruncate(fd, 0) != 0 || ::write(fd, content.constData(), size_t(content.size())) < 0) {
     DLOG_WARN("Cannot write {}", path);

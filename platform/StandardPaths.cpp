@@ -3,7 +3,10 @@
 #include "platform/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +35,10 @@ QString homeDirectory() { return QDir::homePath(); }
 QString runtimeDirectory() {
   const QByteArray env = qgetenv("XDG_RUNTIME_DIR");
   if (!env.isEmpty() && isPrivateFolder(env)) return QDir::cleanPath(QString::fromLocal8Bit(env));
-  const QByteArray own = QDir::tempPath().toLocal8Bit() + "/dodoze-runtime-" + QByteArray::number(getuid());
+  // In the user's own cache folder no other user can create the folder first.
+  const QString cache = cachesDirectory();
+  QDir().mkpath(cache);
+  const QByteArray own = QFile::encodeName(cache + QStringLiteral("/dodoze-runtime"));
   if (mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
     DLOG_ERROR("Cannot create the runtime folder {}: {}", own, std::strerror(errno));
     return {};
@@ -41,7 +47,16 @@ QString runtimeDirectory() {
     DLOG_ERROR("The runtime folder {} is not a private folder of this user", own);
     return {};
   }
-  return QString::fromLocal8Bit(own);
+  return QFile::decodeName(own);
+}
+
+bool shareRuntimeDirectory() {
+  const QByteArray env = qgetenv("XDG_RUNTIME_DIR");
+  if (!env.isEmpty() && isPrivateFolder(env)) return true;
+  const QString folder = runtimeDirectory();
+  if (folder.isEmpty()) return false;
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+  return true;
 }
 
 QString expandTilde(const QString& path) {

@@ -13,10 +13,14 @@ QString cachesDirectory();
 QString configDirectory();
 // The folder for temporary files.
 QString temporaryDirectory();
-// $XDG_RUNTIME_DIR, a folder only the user can enter; when it is unset, a folder of our own
-// under the temporary folder, created with mode 0700 and refused when someone else owns it.
-// Empty when no safe folder can be had.
+// $XDG_RUNTIME_DIR, a folder only the user can enter; when it is unset (or not private), the
+// folder "dodoze-runtime" of our own in the user's cache folder, created with mode 0700. Empty,
+// after logging, when that folder is not private: another owner, a link, or a mode open to others.
 QString runtimeDirectory();
+// Points $XDG_RUNTIME_DIR at the runtime folder above when it is unset or not private, so Qt
+// and the programs we start use the same folder instead of making one of their own. Call before
+// the application object exists. False when no private runtime folder can be had.
+bool shareRuntimeDirectory();
 // The user's home folder.
 QString homeDirectory();
 // Expands a leading "~" to the home folder.

@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR="${OSTREL_FUZZ_BUILD_DIR:-build-fuzz}"
+# Runs at the same time share the build folder: one configures and builds at a time (the lock
+# is let go before the fuzzing starts).
+mkdir -p "$BUILD_DIR"
+exec 9>"$BUILD_DIR/.fuzz-build.lock"
+flock 9
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DOSTREL_FUZZ=ON -DOSTREL_BUILD_TESTS=OFF -DOSTREL_BUILD_BENCH=OFF >/dev/null
@@ -22,6 +27,7 @@ seconds=60
 if [ $# -gt 0 ] && [ "$1" != "--" ]; then seconds="$1"; shift; fi
 [ "${1:-}" = "--" ] && shift
 cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$name"
+flock -u 9
 
 corpus="$BUILD_DIR/corpus/$name"
 mkdir -p "$corpus"

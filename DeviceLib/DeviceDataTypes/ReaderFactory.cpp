@@ -86,11 +86,15 @@ DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mo
     return nullptr;
   }
   const auto descriptionPath = resolveVolumePathCaseInsensitive(volume, kDeviceDescriptionFile);
-  auto xml = descriptionPath ? DeviceXmlDocument::parseFile(*descriptionPath)
-                             : Expected<DeviceXmlDocumentPtr>(Error::posix(ENOENT, volume));
-  if (!xml) {
+  if (!descriptionPath) {
     DLOG_WARN("Could not create DeviceReader. Could not find DodozeDevice.xml at {}",
               QUrl::fromLocalFile(volume + QLatin1Char('/') + kDeviceDescriptionFile));
+    return nullptr;
+  }
+  auto xml = DeviceXmlDocument::parseFile(*descriptionPath);
+  if (!xml) {
+    DLOG_WARN("Could not create DeviceReader. DodozeDevice.xml at {} is malformed: {}",
+              QUrl::fromLocalFile(*descriptionPath), xml.error());
     return nullptr;
   }
   return readerWithDeclaredFit(*xml, fitData, mountPoint->mountType(), [&](const QString& fitPath) {

@@ -7,9 +7,13 @@
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceDataTypes/XMLReader.h"
 #include "DeviceTestSupport.h"
+#include "platform/Log.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
 
 namespace {
 
@@ -474,6 +478,19 @@ TEST_F(ReaderFactoryTest, NoReaderWithoutDescriptionOrVolumeOrKnownKind) {
   Error error;
   EXPECT_EQ(factory.readerForMountPoint(std::make_shared<USBDodozeModeMountPoint>(), &error), nullptr);
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotSupported));
+}
+
+TEST_F(ReaderFactoryTest, AMalformedDescriptionIsReportedAsMalformedNotMissing) {
+  QByteArray xml = sample_device::descriptionXml();
+  xml.replace("<Path>Dodoze</Path>", "<Path>Dod&#0;oze</Path>");
+  writeFile(volume() + "/Dodoze/DodozeDevice.xml", xml);
+  std::ostringstream captured;
+  auto previous = dlog::logger();
+  dlog::setLogger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
+  EXPECT_EQ(StandardReaderFactory().readerForMountPoint(mountPoint(), nullptr), nullptr);
+  dlog::setLogger(previous);
+  EXPECT_NE(captured.str().find("is malformed"), std::string::npos) << captured.str();
+  EXPECT_EQ(captured.str().find("Could not find"), std::string::npos) << captured.str();
 }
 
 TEST_F(ReaderFactoryTest, MapCardReaderNeedsACardFile) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,7 +16,23 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+std::atomic<qint64> gBufferedBytes{0};
+}  // namespace
+
 namespace ipc {
+
+bool socketAddress(const QString& path, sockaddr_un* address) {
+  const QByteArray name = QFile::encodeName(path);
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (size_t(name.size()) >= sizeof address->sun_path) {
+    DLOG_WARN("IPC: the socket path {} is too long", path);
+    return false;
+  }
+  std::memcpy(address->sun_path, name.constData(), size_t(name.size()));
+  return true;
+}
 
 bool replyDecoded(Decoder& decoder, const QByteArray& selector) {
   if (auto error = decoder.finish()) {
@@ -43,11 +60,20 @@ IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject
   mWriteNotifier->setEnabled(false);
   connect(mReadNotifier, &QSocketNotifier::activated, this, &IPCConnection::onReadable);
   connect(mWriteNotifier, &QSocketNotifier::activated, this, &IPCConnection::flushOutput);
+  mFrameTimer = new QTimer(this);
+  mFrameTimer->setSingleShot(true);
+  mFrameTimer->setInterval(std::chrono::milliseconds(qint64(mSettings.frameTimeout * 1000)));
+  connect(mFrameTimer, &QTimer::timeout, this, [this] {
+    if (isOpen() && mReader.buffered() > 0)
+      dropAndClose(QStringLiteral("a frame was not finished within %1 seconds").arg(mSettings.frameTimeout));
+  });
 }
 
 IPCConnection::~IPCConnection() {
   flushOutput();
   mOpen = false;
+  mReader.discard();
+  accountBuffered();
   for (Pending* pending : std::as_const(mPending)) pending->done = true;
   if (mFd >= 0) ::close(mFd);
 }
@@ -55,14 +81,8 @@ IPCConnection::~IPCConnection() {
 std::unique_ptr<IPCConnection> IPCConnection::connectToServer(const QString& path, IPCSettings settings,
                                                              int timeoutMilliseconds) {
   if (path.isEmpty()) return nullptr;
-  const QByteArray name = QFile::encodeName(path);
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (size_t(name.size()) >= sizeof address.sun_path) {
-    DLOG_INFO("IPC: the socket path {} is too long", path);
-    return nullptr;
-  }
-  std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+  if (!ipc::socketAddress(path, &address)) return nullptr;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     DLOG_INFO("IPC: no socket for {}: {}", path, std::strerror(errno));
@@ -141,6 +161,8 @@ std::optional<QByteArray> IPCConnection::callOnOwnThread(const QByteArray& selec
     if (wanted.revents & (POLLIN | POLLHUP | POLLERR)) {
       if (readOnce() && self) serveBuffered();
     }
+    if (self && isOpen() && frameOverdue())
+      dropAndClose(QStringLiteral("a frame was not finished within %1 seconds").arg(mSettings.frameTimeout));
   }
   if (self) mPending.remove(frame.sequence);
   if (!pending.done) {
@@ -235,6 +257,7 @@ bool IPCConnection::readOnce() {
   const ssize_t n = ::recv(mFd, buffer, sizeof buffer, 0);
   if (n > 0) {
     mReader.append(QByteArrayView(buffer, n));
+    accountBuffered();
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
@@ -249,17 +272,46 @@ void IPCConnection::onReadable() {
 
 void IPCConnection::serveBuffered() {
   QPointer<IPCConnection> self(this);
+  bool servedAFrame = false;
   while (self && isOpen()) {
     IPCFrame frame;
     const auto status = mReader.next(&frame);
-    if (status == IPCFrameReader::Status::NeedMore) return;
+    if (status == IPCFrameReader::Status::NeedMore) {
+      checkUnfinishedFrame(servedAFrame);
+      return;
+    }
     if (status == IPCFrameReader::Status::Failed) {
       dropAndClose(mReader.failure());
       return;
     }
+    servedAFrame = true;
     serve(frame);
   }
 }
+
+qint64 IPCConnection::bufferedBytesOfAllConnections() { return gBufferedBytes.load(); }
+
+void IPCConnection::accountBuffered() {
+  const qint64 now = mReader.buffered();
+  gBufferedBytes += now - mAccounted;
+  mAccounted = now;
+}
+
+void IPCConnection::checkUnfinishedFrame(bool servedAFrame) {
+  accountBuffered();
+  if (mReader.buffered() == 0) {
+    mFrameTimer->stop();
+  } else if (servedAFrame || !mFrameTimer->isActive()) {
+    mFrameTimer->start();  // a new frame started
+  }
+  const qint64 total = gBufferedBytes.load();
+  if (total > mSettings.maxBufferedBytes)
+    dropAndClose(QStringLiteral("the connections hold %1 bytes of unfinished frames, over the limit of %2")
+                     .arg(total)
+                     .arg(mSettings.maxBufferedBytes));
+}
+
+bool IPCConnection::frameOverdue() const { return mFrameTimer->isActive() && mFrameTimer->remainingTime() == 0; }
 
 void IPCConnection::serve(const IPCFrame& frame) {
   if (frame.kind == IPCFrameKind::Reply) {
@@ -297,6 +349,9 @@ void IPCConnection::onDisconnected() {
     mReadNotifier->setEnabled(false);
     mWriteNotifier->setEnabled(false);
   }
+  mFrameTimer->stop();
+  mReader.discard();
+  accountBuffered();
   if (!mOpen.exchange(false)) return;
   for (Pending* pending : std::as_const(mPending)) pending->done = true;
   emit disconnected();

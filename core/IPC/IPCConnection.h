@@ -12,7 +12,9 @@
 // the thread involved. Output the socket cannot take at once is kept and written when it can.
 //
 // A frame that fails (digest, size, shape) or an incoming call that cannot be decoded is
-// logged and closes the connection. A synchronous call on a closed connection, or one whose
+// logged and closes the connection. So is a frame the peer started and did not finish within
+// the frame time-out of the settings, and a read that takes the bytes held by all connections
+// of the process past the limit of the settings. A synchronous call on a closed connection, or one whose
 // reply does not come within the time-out, logs an error and gives nothing.
 
 #include "core/IPC/IPCChannel.h"
@@ -27,6 +29,13 @@
 #include <mutex>
 
 class QSocketNotifier;
+class QTimer;
+struct sockaddr_un;
+
+namespace ipc {
+// The address of the local socket at `path`; false (after logging) when the path is too long.
+bool socketAddress(const QString& path, sockaddr_un* address);
+}  // namespace ipc
 
 class IPCConnection : public QObject, public IPCChannel {
   Q_OBJECT
@@ -58,6 +67,9 @@ class IPCConnection : public QObject, public IPCChannel {
 
   const IPCSettings& settings() const { return mSettings; }
 
+  // The bytes of incoming frames held by all connections of this process together.
+  static qint64 bufferedBytesOfAllConnections();
+
  signals:
   // The connection closed: the peer went away, a bad frame came, or close() was called.
   void disconnected();
@@ -82,6 +94,11 @@ class IPCConnection : public QObject, public IPCChannel {
   void onDisconnected();
   void dropAndClose(const QString& why);
   void serve(const IPCFrame& frame);
+  // Brings the process-wide count of held bytes up to date with what the reader holds.
+  void accountBuffered();
+  // After the whole frames were served: times the unfinished one and enforces the byte limit.
+  void checkUnfinishedFrame(bool servedAFrame);
+  bool frameOverdue() const;
 
   int mFd;
   QSocketNotifier* mReadNotifier;
@@ -92,6 +109,8 @@ class IPCConnection : public QObject, public IPCChannel {
   IPCSettings mSettings;
   IPCAuthDelegate mAuth;
   IPCFrameReader mReader;
+  qint64 mAccounted = 0;  // of the reader's bytes, counted in the process-wide total
+  QTimer* mFrameTimer;    // runs while a started frame is unfinished
   IncomingHandler mHandler;
   std::atomic<bool> mOpen{true};
   std::atomic<quint32> mNextSequence{0};

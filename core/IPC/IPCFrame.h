@@ -42,6 +42,11 @@ class IPCFrameReader {
   Status next(IPCFrame* frame);
   const QString& failure() const { return mFailure; }
   qsizetype buffered() const { return mBuffer.size() - mStart; }
+  // Lets go of everything read and not yet handed out.
+  void discard() {
+    mBuffer = QByteArray();
+    mStart = 0;
+  }
 
  private:
   Status fail(QString why);

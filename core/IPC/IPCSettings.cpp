@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,12 @@ IPCSettings IPCSettings::fromUserDefaults() {
     settings.maxFrameSize = size;
   if (const double timeout = defaults.doubleForKey(QStringLiteral("ipc_call_timeout")); timeout > 0)
     settings.callTimeout = timeout;
+  if (const qint64 count = defaults.integerForKey(QStringLiteral("ipc_max_connections")); count > 0)
+    settings.maxConnections = int(qMin<qint64>(count, std::numeric_limits<int>::max()));
+  if (const qint64 bytes = defaults.integerForKey(QStringLiteral("ipc_max_buffered_bytes")); bytes > 0)
+    settings.maxBufferedBytes = bytes;
+  if (const double timeout = defaults.doubleForKey(QStringLiteral("ipc_frame_timeout")); timeout > 0)
+    settings.frameTimeout = timeout;
   return settings;
 }
 

@@ -4,6 +4,9 @@
 //   "ipc_authentication_key"  the key of the message digests (both ends must hold the same)
 //   "ipc_max_frame_size"      the largest frame accepted, in bytes
 //   "ipc_call_timeout"        seconds a synchronous call waits for its reply
+//   "ipc_max_connections"     connections the service holds at once; more are closed at once
+//   "ipc_max_buffered_bytes"  bytes of incoming frames held by all connections of a process
+//   "ipc_frame_timeout"       seconds a peer has to finish a frame it started
 // and the place of the service's socket.
 
 #include <QByteArray>
@@ -15,11 +18,17 @@ inline const QString kVastelServiceRegisteredName = QStringLiteral("com.dodoze.v
 struct IPCSettings {
   static constexpr qint64 kDefaultMaxFrameSize = 64 * 1024 * 1024;
   static constexpr double kDefaultCallTimeout = 60.0;
+  static constexpr int kDefaultMaxConnections = 64;
+  static constexpr qint64 kDefaultMaxBufferedBytes = 256 * 1024 * 1024;
+  static constexpr double kDefaultFrameTimeout = 30.0;
   static const QByteArray& builtInKey();
 
   QByteArray key = builtInKey();
   qint64 maxFrameSize = kDefaultMaxFrameSize;
   double callTimeout = kDefaultCallTimeout;
+  int maxConnections = kDefaultMaxConnections;
+  qint64 maxBufferedBytes = kDefaultMaxBufferedBytes;
+  double frameTimeout = kDefaultFrameTimeout;
 
   static IPCSettings fromUserDefaults();
 };

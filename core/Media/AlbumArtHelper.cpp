@@ -67,7 +67,7 @@ AlbumArtHelper::AlbumArtHelper(QString cachePath) : mCachePath(std::move(cachePa
   }
   const QString path = albumArtDictionaryPath();
   if (!QFileInfo::exists(path)) return;
-  const QVariantMap stored = platform::PropertyList::readDictionaryOrEmpty(path);
+  const QVariantMap stored = platform::PropertyList::readDictionaryForRewrite(path);
   for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
     const QString name = it.value().toString();
     if (isPictureFileName(name)) mIndex.insert(it.key(), name);

@@ -7,8 +7,8 @@
 #include <QJsonArray>
 
 MutableDodozeAccount MutableDodozeAccount::initWithKinexaJsonResponse(const QJsonObject& profile) {
-  const auto pk = SafeJSON::safeNumberForKey(profile, QStringLiteral("userProfilePk"));
-  return MutableDodozeAccount(pk ? QString::number(qint64(*pk)) : QString(),
+  const auto pk = SafeJSON::safeIntegerForKey<qint64>(profile, QStringLiteral("userProfilePk"));
+  return MutableDodozeAccount(pk ? QString::number(*pk) : QString(),
                               SafeJSON::safeStringForKey(profile, QStringLiteral("userName")).value_or(QString()),
                               SafeJSON::safeStringForKey(profile, QStringLiteral("emailAddress")).value_or(QString()), 0,
                               false);
@@ -26,8 +26,8 @@ int KinexaProfile::getUserRole(const QString& role) {
 KinexaProfile::KinexaProfile(const QJsonObject& json) {
   mProfileId = SafeJSON::safeStringForKey(json, QStringLiteral("profileId"));
   if (!mProfileId) {
-    if (const auto number = SafeJSON::safeNumberForKey(json, QStringLiteral("profileId")))
-      mProfileId = QString::number(qint64(*number));
+    if (const auto number = SafeJSON::safeIntegerForKey<qint64>(json, QStringLiteral("profileId")))
+      mProfileId = QString::number(*number);
   }
   mDisplayName = SafeJSON::safeStringForKey(json, QStringLiteral("displayName"));
   mFullName = SafeJSON::safeStringForKey(json, QStringLiteral("fullName"));

@@ -37,9 +37,9 @@ std::optional<QJsonDocument> body(const QByteArray& data, const char* className)
 }
 
 std::optional<QString> profileKey(const QJsonObject& object) {
-  const auto pk = SafeJSON::safeNumberForKey(object, QStringLiteral("userProfilePk"));
+  const auto pk = SafeJSON::safeIntegerForKey<qint64>(object, QStringLiteral("userProfilePk"));
   if (!pk) return std::nullopt;
-  return QString::number(qint64(*pk));
+  return QString::number(*pk);
 }
 
 // The signed request of a fitness-service consent query for the device.
@@ -164,7 +164,7 @@ std::any GetConsentForDeviceDelegate::translateResponse(const HTTPURLResponse&, 
     if (!value.isObject()) continue;
     const QJsonObject entry = value.toObject();
     if (SafeJSON::safeStringForKey(entry, QStringLiteral("ConsentTypeId")) != wanted) continue;
-    const quint32 unit = quint32(qint64(SafeJSON::safeNumberForKey(entry, QStringLiteral("UnitId")).value_or(0)));
+    const quint32 unit = SafeJSON::safeIntegerForKey<quint32>(entry, QStringLiteral("UnitId")).value_or(0);
     return GetConsentResponse{
         mConsentType,
         ConsentUtil::getConsentState(SafeJSON::safeStringForKey(entry, QStringLiteral("State")).value_or(QString())), unit,

@@ -91,7 +91,7 @@ std::optional<QString> ConsentUtil::getAccountIdForDevice(quint32 unitId) {
 void ConsentUtil::writeToAccountDictionary(const QString& accountId, quint32 unitId) {
   std::lock_guard lock(gAccountDictionaryMutex);
   const QString path = accountDictionaryFilePath();
-  QVariantMap dictionary = platform::PropertyList::readDictionaryOrEmpty(path);
+  QVariantMap dictionary = platform::PropertyList::readDictionaryForRewrite(path);
   const QString unit = QString::number(unitId);
   removeUnit(dictionary, unit);
   QVariantList units = dictionary.value(accountId).toList();
@@ -104,7 +104,7 @@ void ConsentUtil::removeFromAccountDictionary(quint32 unitId) {
   std::lock_guard lock(gAccountDictionaryMutex);
   const QString path = accountDictionaryFilePath();
   if (!QFileInfo::exists(path)) return;
-  QVariantMap dictionary = platform::PropertyList::readDictionaryOrEmpty(path);
+  QVariantMap dictionary = platform::PropertyList::readDictionaryForRewrite(path);
   removeUnit(dictionary, QString::number(unitId));
   (void)platform::PropertyList::write(path, dictionary);
 }

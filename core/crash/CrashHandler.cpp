@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <atomic>
 #include <csignal>
@@ -373,6 +374,20 @@ void CrashHandler::setApplicationSpecificInformation(const char* const volatile*
 
 QString CrashHandler::crashReportDirectory() {
   return stringByAppendingPath(NonVol::appSupportPath(), QStringLiteral("DiagnosticReports"));
+}
+
+QString CrashHandler::demangledSymbols(const QString& text) {
+  static const QRegularExpression symbol(QStringLiteral("(?<![A-Za-z0-9_])_Z[A-Za-z0-9_.$]+"));
+  QString out;
+  qsizetype last = 0;
+  for (auto it = symbol.globalMatch(text); it.hasNext();) {
+    const auto match = it.next();
+    out += QStringView(text).mid(last, match.capturedStart() - last);
+    out += demangled(match.captured().toLatin1().constData());
+    last = match.capturedEnd();
+  }
+  out += QStringView(text).mid(last);
+  return out;
 }
 
 QString CrashHandler::crashFilePath(const QString& processName, const QString& directory) {

@@ -40,4 +40,7 @@ class CrashHandler {
   // uses, "<process name>_<yyyy-MM-dd-HHmmss>_<computer name>.crash", in `directory`
   // (crashReportDirectory() when empty).
   static QString crashFilePath(const QString& processName, const QString& directory = {});
+  // `text` with its C++ symbol names (words that start with "_Z") in readable form. The crash
+  // files keep the names as the handler found them: this is for whoever reads them later.
+  static QString demangledSymbols(const QString& text);
 };

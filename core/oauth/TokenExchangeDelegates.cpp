@@ -234,7 +234,7 @@ std::any GetWebTokenDelegate::translate(const QByteArray& data, Error* error) {
   }
   const QJsonObject o = doc.object();
   auto text = [&](const char* key) { return SafeJSON::safeStringForKey(o, QLatin1String(key)).value_or(QString()); };
-  auto number = [&](const char* key) { return qint64(SafeJSON::safeNumberForKey(o, QLatin1String(key)).value_or(0)); };
+  auto number = [&](const char* key) { return SafeJSON::safeIntegerForKey<qint64>(o, QLatin1String(key)).value_or(0); };
   GetWebTokenResponse response;
   response.webToken = text("webToken");
   response.consumerId = number("consumerId");

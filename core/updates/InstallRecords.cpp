@@ -82,10 +82,8 @@ WebInstallManifestDetails::WebInstallManifestDetails(const QJsonObject& json)
 
 quint64 WebInstallManifestDetails::contentSourceFromObject(const QJsonValue& value) {
   qint64 number = -1;
-  if (value.isDouble()) {
-    number = qint64(value.toDouble());
-  } else if (value.isBool()) {
-    number = value.toBool() ? 1 : 0;
+  if (value.isDouble() || value.isBool()) {
+    number = SafeJSON::integerFromValue<qint64>(value).value_or(-1);
   } else if (value.isString()) {
     // Text answers with the integer its leading digits make, 0 when there are none.
     const QString text = value.toString().trimmed();

@@ -99,3 +99,34 @@ TEST(PropertyList, UnreadableFilesGiveEmptyDictionaries) {
   EXPECT_FALSE(PropertyList::readDictionary(path));
   EXPECT_TRUE(PropertyList::readDictionaryOrEmpty(QDir::tempPath() + QStringLiteral("/missing.plist")).isEmpty());
 }
+
+TEST(PropertyList, ListsAboutToBeRewrittenKeepACopyOfWhatDidNotRead) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"cut short", "<plist><dict><key>a</key>", true},
+      {"not a dictionary", "<plist><array/></plist>", true},
+      {"binary noise", QByteArray("\x00\xFF\x10garbage", 10), true},
+      {"sound", "<plist><dict><key>a</key><integer>1</integer></dict></plist>", false},
+  };
+  const QString path = QDir::tempPath() + QStringLiteral("/rewritten.plist");
+  const QString aside = path + QStringLiteral(".corrupt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(aside);
+    writeFile(path, c.content);
+    const QVariantMap read = PropertyList::readDictionaryForRewrite(path);
+    EXPECT_EQ(read.isEmpty(), c.kept);
+    EXPECT_EQ(QFile::exists(aside), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(readFile(aside), c.content);
+    }
+  }
+  QFile::remove(path);
+  QFile::remove(aside);
+  EXPECT_TRUE(PropertyList::readDictionaryForRewrite(path).isEmpty());
+  EXPECT_FALSE(QFile::exists(aside));
+}

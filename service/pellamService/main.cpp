@@ -4,12 +4,16 @@
 #include "fit/Log.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/app/ServiceAppDelegate.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +44,16 @@ void quitOnSignals(QCoreApplication& app) {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+// Every client, device and download holds descriptors: the service takes all the system allows.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  const rlim_t before = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    DLOG_WARN("Cannot raise the descriptor limit from {}: {}", before, std::strerror(errno));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +63,8 @@ int main(int argc, char** argv) {
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  raiseDescriptorLimit();
+  platform::shareRuntimeDirectory();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QCoreApplication::setApplicationName(kServiceApplicationName);

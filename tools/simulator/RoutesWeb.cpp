@@ -58,7 +58,10 @@ void sendJson(httplib::Response& res, const QJsonDocument& doc, int status = 200
 }
 void sendJson(httplib::Response& res, const QJsonObject& o, int status = 200) { sendJson(res, QJsonDocument(o), status); }
 
-bool serveJsonFixture(const SimulatorServer& server, const std::string& relative, httplib::Response& res) {
+// "{{simulator}}" in a fixture stands for this simulator's address as the client reached it,
+// so the addresses in answers (device images) lead back here and never to the real services.
+bool serveJsonFixture(const SimulatorServer& server, const httplib::Request& req, const std::string& relative,
+                      httplib::Response& res) {
   const auto file = server.fixtureFile(relative);
   if (file.empty()) {
     res.status = 404;
@@ -69,7 +72,9 @@ bool serveJsonFixture(const SimulatorServer& server, const std::string& relative
     res.status = 404;
     return false;
   }
-  res.set_content(f.readAll().toStdString(), "application/json");
+  QByteArray content = f.readAll();
+  content.replace("{{simulator}}", "http://" + QByteArray::fromStdString(req.get_header_value("Host")));
+  res.set_content(content.toStdString(), "application/json");
   return true;
 }
 
@@ -333,18 +338,18 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
       res.status = 400;
       return;
     }
-    serveJsonFixture(*s, "web/consent/" + type + ".json", res);
+    serveJsonFixture(*s, req, "web/consent/" + type + ".json", res);
   });
   http.Get(R"(/gdprconsent-service/feature/consent/([^/]+))", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
-    serveJsonFixture(*s, "web/consent/account-consent.json", res);
+    serveJsonFixture(*s, req, "web/consent/account-consent.json", res);
   });
   http.Get(R"(/api/upload-consent/units/(\d+)/consents)", [s](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("Dodoze-Client-Guid").empty()) {
       res.status = 400;
       return;
     }
-    serveJsonFixture(*s, "web/consent/device-consents.json", res);
+    serveJsonFixture(*s, req, "web/consent/device-consents.json", res);
   });
   http.Get("/userpreference-service/account.deviceSync", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
@@ -382,10 +387,10 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
     const qint64 unit = body.value("BasicUnitInfo").toObject().value("UnitId").toInteger(-1);
     if (unit >= 0 && !s->fixtureFile("web/device-info/" + std::to_string(unit) + ".json").empty()) {
-      serveJsonFixture(*s, "web/device-info/" + std::to_string(unit) + ".json", res);
+      serveJsonFixture(*s, req, "web/device-info/" + std::to_string(unit) + ".json", res);
       return;
     }
-    serveJsonFixture(*s, "web/device-info.json", res);
+    serveJsonFixture(*s, req, "web/device-info.json", res);
   });
   http.Post("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit", [](const httplib::Request& req, httplib::Response& res) {
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();

@@ -53,15 +53,17 @@ int GetDeviceInfoDelegate::marketSegment(const QString& text) {
 QVariantMap GetDeviceInfoDelegate::deviceInfo(const QJsonObject& reply) {
   QVariantMap info;
   auto number = [&](const char* key) { return SafeJSON::safeNumberForKey(reply, QLatin1String(key)); };
+  auto integer = [&](const char* key) { return SafeJSON::safeIntegerForKey<qint64>(reply, QLatin1String(key)); };
   auto text = [&](const char* key) { return SafeJSON::safeStringForKey(reply, QLatin1String(key)); };
-  if (const auto unit = number("UnitId")) info.insert(kDeviceInfoUnitID, quint32(qint64(*unit)));
+  if (const auto unit = SafeJSON::safeIntegerForKey<quint32>(reply, QStringLiteral("UnitId")))
+    info.insert(kDeviceInfoUnitID, *unit);
   if (const auto serial = text("SerialNumber")) info.insert(kDeviceInfoSerialNumber, *serial);
   if (const auto graphic = text("GraphicUrl")) {
     if (const auto url = safeURLWithString(*graphic)) info.insert(kDeviceInfoImageURL, *url);
   }
-  info.insert(kDeviceInfoExternalMediaType, qint64(number("ExpansionType").value_or(0)));
+  info.insert(kDeviceInfoExternalMediaType, integer("ExpansionType").value_or(0));
   if (const auto segment = text("SegmentType")) info.insert(kDeviceInfoMarketSegment, marketSegment(*segment));
-  info.insert(kDeviceInfoMapStorageLocation, qint64(number("MapStorageLocation").value_or(0)));
+  info.insert(kDeviceInfoMapStorageLocation, integer("MapStorageLocation").value_or(0));
   if (const auto faq = text("SupportPageUrl")) info.insert(kDeviceInfoFaqUrl, *faq);
   if (const auto model = text("DeviceModel")) info.insert(kDeviceInfoModel, *model);
   info.insert(kDeviceInfoIsBrindle, number("IsBrindle").value_or(0) != 0);

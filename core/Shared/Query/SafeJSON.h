@@ -3,7 +3,10 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace SafeJSON {
 
@@ -27,6 +30,28 @@ inline std::optional<double> safeNumberForKey(const QJsonObject& object, const Q
   if (value.isDouble()) return value.toDouble();
   if (value.isBool()) return value.toBool() ? 1.0 : 0.0;
   return std::nullopt;
+}
+
+// A number of an answer as the integer type T: the number without its fraction (a boolean
+// reads as 0 or 1). Nothing when the value is no number, not finite, or outside what T holds:
+// every integer read from JSON goes through here, never through a bare cast of the double.
+template <typename T>
+std::optional<T> integerFromValue(const QJsonValue& value) {
+  static_assert(std::is_integral_v<T> && sizeof(T) <= 8);
+  if (value.isBool()) return T(value.toBool() ? 1 : 0);
+  if (!value.isDouble()) return std::nullopt;
+  const double whole = std::trunc(value.toDouble());
+  if (!std::isfinite(whole)) return std::nullopt;
+  // The bounds are powers of two, exact as doubles: [min, 2^digits).
+  constexpr double lowest = double(std::numeric_limits<T>::min());
+  const double pastHighest = std::ldexp(1.0, std::numeric_limits<T>::digits);
+  if (whole < lowest || whole >= pastHighest) return std::nullopt;
+  return T(whole);
+}
+
+template <typename T>
+std::optional<T> safeIntegerForKey(const QJsonObject& object, const QString& key) {
+  return integerFromValue<T>(object.value(key));
 }
 
 }  // namespace SafeJSON

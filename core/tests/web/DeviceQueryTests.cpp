@@ -7,7 +7,11 @@
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 
+#include "core/Shared/Query/SafeJSON.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <limits>
 
 namespace {
 
@@ -29,6 +33,43 @@ TEST(DeviceInfo, MarketSegmentsAndDefaults) {
   EXPECT_EQ(GetDeviceInfoDelegate::deviceInfo(QJsonObject{{QStringLiteral("SegmentType"), QString()}}).value(kDeviceInfoMarketSegment), 0);
 }
 
+// Integers of answers are read through one checked conversion: values the target type cannot
+// hold (the unit id 2.2e22 of a fuzzed answer) are absent, never converted with undefined results.
+TEST(DeviceInfo, NumbersOutsideTheirTypeAreRefused) {
+  struct Case {
+    QJsonValue value;
+    std::optional<qint64> asInt64;
+    std::optional<quint32> asUInt32;
+  };
+  const Case cases[] = {
+      {QJsonValue(2.2e22), std::nullopt, std::nullopt},
+      {QJsonValue(-2.2e22), std::nullopt, std::nullopt},
+      {QJsonValue(9223372036854775808.0), std::nullopt, std::nullopt},  // 2^63
+      {QJsonValue(-9223372036854775808.0), std::numeric_limits<qint64>::min(), std::nullopt},
+      {QJsonValue(4294967296.0), 4294967296, std::nullopt},  // 2^32
+      {QJsonValue(4294967295.0), 4294967295, 4294967295u},
+      {QJsonValue(-1.0), -1, std::nullopt},
+      {QJsonValue(-0.5), 0, 0u},
+      {QJsonValue(12.9), 12, 12u},
+      {QJsonValue(true), 1, 1u},
+      {QJsonValue(QStringLiteral("12")), std::nullopt, std::nullopt},
+      {QJsonValue(), std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString());
+    EXPECT_EQ(SafeJSON::integerFromValue<qint64>(c.value), c.asInt64);
+    EXPECT_EQ(SafeJSON::integerFromValue<quint32>(c.value), c.asUInt32);
+  }
+
+  const QVariantMap info = GetDeviceInfoDelegate::deviceInfo(
+      QJsonDocument::fromJson(R"({"UnitId":2.2e22,"ExpansionType":-1e300,"MapStorageLocation":3,"DeviceModel":"x"})")
+          .object());
+  EXPECT_FALSE(info.contains(kDeviceInfoUnitID));
+  EXPECT_EQ(info.value(kDeviceInfoExternalMediaType).toLongLong(), 0);
+  EXPECT_EQ(info.value(kDeviceInfoMapStorageLocation).toLongLong(), 3);
+  EXPECT_EQ(info.value(kDeviceInfoModel).toString(), QStringLiteral("x"));
+}
+
 class DeviceQueries : public webtest::SimulatorTest {};
 
 TEST_F(DeviceQueries, DisplayInformation) {
@@ -39,7 +80,9 @@ TEST_F(DeviceQueries, DisplayInformation) {
   EXPECT_EQ(info.value(kDeviceInfoSerialNumber), QStringLiteral("4KX001234"));
   EXPECT_EQ(info.value(kDeviceInfoMarketSegment), 7);
   EXPECT_EQ(info.value(kDeviceInfoModel), QStringLiteral("Ostrel 5"));
-  EXPECT_EQ(info.value(kDeviceInfoImageURL).toUrl().path(QUrl::FullyEncoded), QStringLiteral("/devices/ostrel%205.png"));
+  // The fixture's image is served by the simulator itself.
+  EXPECT_EQ(info.value(kDeviceInfoImageURL).toUrl().path(QUrl::FullyEncoded), QStringLiteral("/files/web/devices/ostrel%205.png"));
+  EXPECT_EQ(info.value(kDeviceInfoImageURL).toUrl().host(), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(info.value(kDeviceInfoIsBrindle), false);  // null counts as absent
   const auto sent = lastRequest();
   EXPECT_EQ(sent.method, QStringLiteral("POST"));

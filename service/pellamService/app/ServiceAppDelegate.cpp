@@ -157,6 +157,13 @@ DodozeNotificationCenter& ServiceAppDelegate::notificationCenter() const {
 // ---- Launch
 
 bool ServiceAppDelegate::applicationWillFinishLaunching() {
+  if (platform::RunningApplications::lockFolder().isEmpty()) {
+    // Without a private runtime folder there is no safe lock and no safe socket: a failure.
+    DLOG_ERROR("The service cannot start: it has no private runtime folder. Terminating.");
+    mShowWarningDuringShutdown = false;
+    mLaunchFailed = true;
+    return false;
+  }
   mInstanceLock = platform::InstanceLock::tryAcquire(kVastelApplicationServiceBundleId);
   if (!mInstanceLock) {
     DLOG_WARN("The service is already running. Terminating.");
@@ -330,7 +337,7 @@ void ServiceAppDelegate::wireDelegates() {
 }
 
 int ServiceAppDelegate::run() {
-  if (!applicationWillFinishLaunching()) return 0;
+  if (!applicationWillFinishLaunching()) return mLaunchFailed ? 1 : 0;
   applicationDidFinishLaunching();
   const int status = QCoreApplication::exec();
   shutdown();

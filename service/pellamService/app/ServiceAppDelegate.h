@@ -71,7 +71,8 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   explicit ServiceAppDelegate(Options options);
   ~ServiceAppDelegate() override;
 
-  // The single-instance guard: false when another copy runs (this copy must end).
+  // The single-instance guard: false when another copy runs (this copy must end, exit code 0)
+  // or when there is no private runtime folder for the guard (a failure, exit code 1).
   bool applicationWillFinishLaunching();
   // The start-up sequence.
   void applicationDidFinishLaunching();
@@ -153,6 +154,7 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   bool mFromClient = false;
 
   std::unique_ptr<platform::InstanceLock> mInstanceLock;
+  bool mLaunchFailed = false;  // the start failed (rather than finding a running copy)
   std::shared_ptr<ServicePrompter> mPrompter;
   std::shared_ptr<ipc::ApplicationUpdateCalls> mUpmender;
   std::shared_ptr<Upmender> mSelfUpdater;

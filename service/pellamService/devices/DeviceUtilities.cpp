@@ -243,7 +243,7 @@ QVariantMap DeviceUtilities::readAdditionalInfo(const QString& path) {
     return {};
   }
   if (!info.exists()) return {};
-  return platform::PropertyList::readDictionaryOrEmpty(path);
+  return platform::PropertyList::readDictionaryForRewrite(path);
 }
 
 bool DeviceUtilities::writeAdditionalInfo(const QString& path, const QVariantMap& info) {
@@ -324,7 +324,7 @@ void DeviceUtilities::loadAdditionalInfo(XMLDevice& device) {
     return;
   }
   if (!file.exists()) return;
-  applyAdditionalInfo(device, platform::PropertyList::readDictionaryOrEmpty(path));
+  applyAdditionalInfo(device, platform::PropertyList::readDictionaryForRewrite(path));
 }
 
 void DeviceUtilities::applyAdditionalInfo(XMLDevice& device, const QVariantMap& info) {
@@ -421,7 +421,7 @@ void DeviceUtilities::clearEphemeralDeviceData() {
     if (isUnit && directory.key.typeId() != QMetaType::QString && number <= 0xFFFFFFFFull) lock = lockDevice(quint32(number));
     const QString path = directory.path + QLatin1Char('/') + kAdditionalInfoFileName;
     if (QFileInfo(path).isFile()) {
-      QVariantMap info = platform::PropertyList::readDictionaryOrEmpty(path);
+      QVariantMap info = platform::PropertyList::readDictionaryForRewrite(path);
       for (const QString& key : {kDeviceManuals, kDeviceFaqUrl, kDeviceSerialNumber, kUnitDisplayInfoExpiration}) info.remove(key);
       writeAdditionalInfo(path, info);
     }

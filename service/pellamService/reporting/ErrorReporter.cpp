@@ -193,7 +193,7 @@ ErrorReporter::CrashSummary ErrorReporter::summarizeCrash(const QString& crashTe
       break;
     }
   }
-  summary.message = !ownFrame.isEmpty() ? ownFrame : !reason.isEmpty() ? reason : firstFrame;
+  summary.message = CrashHandler::demangledSymbols(!ownFrame.isEmpty() ? ownFrame : !reason.isEmpty() ? reason : firstFrame);
   return summary;
 }
 

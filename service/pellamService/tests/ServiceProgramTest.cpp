@@ -7,15 +7,26 @@
 #include "client/IPC/IPCClient.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "core/IPC/IPCSettings.h"
+#include "platform/RunningApplications.h"
+#include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace ostrel::test;
 
@@ -32,8 +43,9 @@ platform::UserDefaults& serviceDefaults() { return platform::UserDefaults::forDo
 // The service program with the test's home; stopped with SIGTERM at the end of the test.
 class ServiceProcess {
  public:
-  explicit ServiceProcess(const QStringList& arguments = {}) {
+  explicit ServiceProcess(const QStringList& arguments = {}, std::function<void()> inChild = {}) {
     mProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (inChild) mProcess.setChildProcessModifier(inChild);
     mProcess.start(programPath(QStringLiteral("dodoze-ostrel-service")), arguments);
   }
   ~ServiceProcess() {
@@ -94,6 +106,8 @@ TEST(ServiceProgram, StartsOnceLogsAndStopsCleanly) {
   EXPECT_EQ(computers[0], computers[1]);
   EXPECT_NE(sessions[0], sessions[1]);
   EXPECT_EQ(logText().count(QStringLiteral("Dodoze Ostrel Service has stopped.")), 2);
+  // A clean exit takes its announcement along.
+  EXPECT_EQ(QDir(platform::RunningApplications::lockFolder()).entryList({QStringLiteral("*.running")}), QStringList());
 }
 
 TEST(ServiceProgram, ClientRegistersAndHearsAboutDevices) {
@@ -129,4 +143,117 @@ TEST(ServiceProgram, ClientRegistersAndHearsAboutDevices) {
   EXPECT_EQ(client.service()->getDevices().size(), 1);
 
   EXPECT_EQ(service.terminate(), 0);
+}
+
+namespace {
+
+// A connected local socket to `path`, or -1.
+int rawConnection(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, name.constData(), size_t(qMin<qsizetype>(name.size(), sizeof address.sun_path - 1)));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// The soft and hard descriptor limits of a process, from /proc.
+QString descriptorLimits(qint64 pid) {
+  for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/limits").arg(pid)).split('\n')) {
+    if (line.startsWith("Max open files")) return QString::fromLatin1(line.mid(26, 42)).simplified();
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
+  Simulator simulator;
+  simulator.writeOverrides(NonVol::overridesPath());
+  // The connection limit lies beyond the descriptors, so the flood meets the descriptor limit.
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setInteger(100000, QStringLiteral("ipc_max_connections"));
+  constexpr rlim_t kHard = 192;
+  ServiceProcess service({}, [] {
+    const rlimit limit{64, kHard};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  ASSERT_TRUE(service.process().waitForStarted());
+  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("Service started: listening at")); }, std::chrono::seconds(30)));
+  // The service raised its soft limit to the hard one.
+  EXPECT_EQ(descriptorLimits(service.process().processId()), QStringLiteral("%1 %1").arg(kHard));
+
+  std::vector<int> flood;
+  for (rlim_t i = 0; i < 2 * kHard; ++i) {
+    const int fd = rawConnection(ipc::socketPath());
+    ASSERT_GE(fd, 0) << "connection " << i << " was refused";
+    flood.push_back(fd);
+  }
+  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("failed, trying again every")); }, std::chrono::seconds(30)))
+      << logText().toStdString();
+  for (const int fd : flood) ::close(fd);
+
+  // The endpoint stayed: a client that comes after the flood is served.
+  IPCClient client(IPCClient::Options{});
+  ASSERT_TRUE(waitUntil([&] { return client.setupConnection(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return client.service() && !client.service()->getServiceStatus().isLoadingDevices(); }));
+  EXPECT_EQ(service.process().state(), QProcess::Running);
+  EXPECT_EQ(service.terminate(), 0);
+  EXPECT_TRUE(logText().contains(QStringLiteral("IPC: accepting works again after")));
+}
+
+TEST(ServiceProgram, FallbackRuntimeFolderThatIsNotPrivateIsAFailure) {
+  // Without XDG_RUNTIME_DIR the service uses a folder of its own in the user's cache folder;
+  // someone who made that folder first, or made it reachable by others, stops the start.
+  const QString fallback = platform::cachesDirectory() + QStringLiteral("/dodoze-runtime");
+  const QByteArray path = QFile::encodeName(fallback);
+  const QString elsewhere = QDir::home().filePath(QStringLiteral("elsewhere"));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::function<bool()> squat;
+  };
+  const Case cases[] = {
+      {"a folder open to others", [&] { return ::mkdir(path.constData(), 0700) == 0 && ::chmod(path.constData(), 0755) == 0; }},
+      {"a link to another folder", [&] { return ::symlink(QFile::encodeName(elsewhere).constData(), path.constData()) == 0; }},
+      {"a file", [&] { writeFile(fallback, "x"); return true; }},
+  };
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(path.constData());
+    ::rmdir(path.constData());
+    ASSERT_TRUE(c.squat());
+    QProcess service;
+    service.setProcessEnvironment(environment);
+    service.setProcessChannelMode(QProcess::MergedChannels);
+    service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+    ASSERT_TRUE(service.waitForFinished(20000));
+    const QString output = QString::fromUtf8(service.readAll());
+    EXPECT_EQ(service.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(service.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("is not a private folder of this user"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("no private runtime folder"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("already running"))) << output.toStdString();
+  }
+  ::unlink(path.constData());
+  ::rmdir(path.constData());
+
+  // With the folder its own, the service starts and listens there.
+  QProcess service;
+  service.setProcessEnvironment(environment);
+  service.setProcessChannelMode(QProcess::ForwardedChannels);
+  service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+  ASSERT_TRUE(service.waitForStarted());
+  EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(fallback + QStringLiteral("/dodoze-ipc/") + kVastelServiceRegisteredName); },
+                        std::chrono::seconds(30)));
+  ::kill(pid_t(service.processId()), SIGTERM);
+  ASSERT_TRUE(service.waitForFinished(20000));
+  EXPECT_EQ(service.exitCode(), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

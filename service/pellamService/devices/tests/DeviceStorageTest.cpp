@@ -4,6 +4,7 @@
 #include "service/pellamService/devices/DeviceLibrary.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -122,6 +123,25 @@ TEST_F(DeviceStorage, AdditionalInformationRoundTripKeepsForeignKeys) {
   EXPECT_EQ(info.value(kDeviceSerialNumber).toString(), QStringLiteral("NEW"));
   EXPECT_FALSE(info.contains(kDeviceFriendlyNameKey));
   EXPECT_FALSE(info.contains(kDeviceMapCheckInterval));
+}
+
+TEST_F(DeviceStorage, CorruptAdditionalInformationIsKeptAsideBeforeItIsRewritten) {
+  const quint32 unit = 4243;
+  DeviceUtilities::cacheDirectoryForDevice(unit);
+  const QString path = DeviceUtilities::pathToAdditionalInfo(unit);
+  const QByteArray corrupt("<plist><dict><key>device_friendly_name</key><string>Tra");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(corrupt);
+  file.close();
+  const XMLDevicePtr device = record(unit);
+  device->setName(QStringLiteral("Trail"));
+  DeviceUtilities::saveAdditionalInfo(*device);
+  EXPECT_EQ(stored(unit).value(kDeviceFriendlyNameKey).toString(), QStringLiteral("Trail"));
+  QFile aside(path + QStringLiteral(".corrupt"));
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), corrupt);
+  QDir(QFileInfo(path).absolutePath()).removeRecursively();
 }
 
 TEST_F(DeviceStorage, MissingKeysLoadTheirDefaults) {

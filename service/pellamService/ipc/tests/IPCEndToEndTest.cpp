@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTimer>
+#include <QtEndian>
 #include <cstring>
 #include <QProcess>
 #include <QThread>
@@ -384,4 +385,97 @@ TEST(IPCPeerTest, PeerOfAnotherUserIsRefused) {
   openServer.reset();
   ::unlink(open.toLocal8Bit().constData());
   ::rmdir(folder);
+}
+
+namespace {
+
+// A listener with the given settings and the connections it handed out.
+struct Endpoint {
+  explicit Endpoint(const IPCSettings& settings, const QString& name) : listener(settings) {
+    listen = listener.listen(ipc::socketPath(name));
+    QObject::connect(&listener, &IPCListener::newConnection, [this](IPCConnection* c) {
+      connections.emplace_back(c);
+      c->setIncomingHandler([](const IPCFrame&, QByteArray*, QString*) { return true; });
+    });
+  }
+  IPCListener listener;
+  bool listen = false;
+  std::vector<std::unique_ptr<IPCConnection>> connections;
+};
+
+bool closedByPeer(QLocalSocket& socket) {
+  return waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
+}
+
+// The start of a frame announcing `size` bytes, and `fill` bytes of it.
+QByteArray unfinishedFrame(quint32 size, qsizetype fill) {
+  QByteArray bytes(4, 0);
+  qToLittleEndian(size, bytes.data());
+  return bytes + QByteArray(fill, 'x');
+}
+
+}  // namespace
+
+TEST(IPCLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheEndpointStays) {
+  IPCSettings settings;
+  settings.maxConnections = 2;
+  Endpoint endpoint(settings, QStringLiteral("limited"));
+  ASSERT_TRUE(endpoint.listen);
+  QLocalSocket first, second, third;
+  for (QLocalSocket* socket : {&first, &second}) {
+    socket->connectToServer(endpoint.listener.path());
+    ASSERT_TRUE(socket->waitForConnected());
+  }
+  ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 2; }));
+  third.connectToServer(endpoint.listener.path());
+  EXPECT_TRUE(closedByPeer(third));
+  EXPECT_EQ(endpoint.connections.size(), 2u);
+
+  // A connection that ends frees its place for the next peer.
+  endpoint.connections.front().reset();
+  ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 1; }));
+  QLocalSocket fourth;
+  fourth.connectToServer(endpoint.listener.path());
+  ASSERT_TRUE(waitUntil([&] { return endpoint.connections.size() == 3; }));
+  EXPECT_EQ(fourth.state(), QLocalSocket::ConnectedState);
+  EXPECT_EQ(second.state(), QLocalSocket::ConnectedState);
+}
+
+TEST(IPCLimitsTest, BytesHeldByAllConnectionsAreCapped) {
+  IPCSettings settings;
+  settings.maxBufferedBytes = 1024 * 1024;
+  Endpoint endpoint(settings, QStringLiteral("capped"));
+  ASSERT_TRUE(endpoint.listen);
+  const qint64 before = IPCConnection::bufferedBytesOfAllConnections();
+
+  // Two peers each start a 10 MiB frame; the one whose bytes take the total past 1 MiB goes.
+  QLocalSocket first, second;
+  for (QLocalSocket* socket : {&first, &second}) {
+    socket->connectToServer(endpoint.listener.path());
+    ASSERT_TRUE(socket->waitForConnected());
+  }
+  first.write(unfinishedFrame(10 << 20, 600 * 1024));
+  ASSERT_TRUE(waitUntil([&] { return IPCConnection::bufferedBytesOfAllConnections() - before == 600 * 1024 + 4; }));
+  second.write(unfinishedFrame(10 << 20, 600 * 1024));
+  EXPECT_TRUE(closedByPeer(second));
+  EXPECT_EQ(first.state(), QLocalSocket::ConnectedState);
+  EXPECT_EQ(IPCConnection::bufferedBytesOfAllConnections() - before, 600 * 1024 + 4);
+  endpoint.connections.clear();
+  EXPECT_EQ(IPCConnection::bufferedBytesOfAllConnections(), before);
+}
+
+TEST(IPCLimitsTest, UnfinishedFrameTimesOut) {
+  IPCSettings settings;
+  settings.frameTimeout = 0.3;
+  Endpoint endpoint(settings, QStringLiteral("slow"));
+  ASSERT_TRUE(endpoint.listen);
+  // A peer that starts a frame and never finishes it is closed; a peer that started nothing stays.
+  QLocalSocket stalled, idle;
+  for (QLocalSocket* socket : {&stalled, &idle}) {
+    socket->connectToServer(endpoint.listener.path());
+    ASSERT_TRUE(socket->waitForConnected());
+  }
+  stalled.write(unfinishedFrame(1000, 100));
+  EXPECT_TRUE(closedByPeer(stalled));
+  EXPECT_EQ(idle.state(), QLocalSocket::ConnectedState);
 }

@@ -57,7 +57,10 @@ TEST(CrashSummary, OwnFrameThenReasonThenFirstFrame) {
     bool otherVersion;
     QString message;
   } cases[] = {
-      {"own frame wins", kVersion, exception, systemFrames + QStringList{ownFrame}, false, QStringLiteral("_ZN12DeviceLoader4loadEv + 58")},
+      {"own frame wins, its name readable", kVersion, exception, systemFrames + QStringList{ownFrame}, false,
+       QStringLiteral("DeviceLoader::load() + 58")},
+      {"a name that is no symbol stays", kVersion, QString(),
+       QStringList{QStringLiteral("0   Dodoze Ostrel Service   0x1 _Z9abc + 3")}, false, QStringLiteral("_Z9abc + 3")},
       {"reason after the mark", kVersion, exception, systemFrames, false, QStringLiteral("'disk gone'")},
       {"first line of the block without a mark", kVersion, QStringLiteral("Crashed on signal 11 (SIGSEGV)\nmore"), systemFrames,
        false, QStringLiteral("Crashed on signal 11 (SIGSEGV)")},
@@ -143,7 +146,7 @@ TEST_F(ErrorReporterTest, QueuedReportCarriesSummaryMessageAndArchive) {
   const auto sent = events();
   ASSERT_EQ(sent.size(), 1);
   const QJsonObject body = sent.at(0).json();
-  EXPECT_EQ(body.value(QStringLiteral("Message")).toString(), QStringLiteral("_ZN4Sync3runEv + 7"));
+  EXPECT_EQ(body.value(QStringLiteral("Message")).toString(), QStringLiteral("Sync::run() + 7"));
   EXPECT_EQ(body.value(QStringLiteral("UserMessage")).toString(), QString(2000, QLatin1Char('m')));
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^2026-01-03T09:00:05[+-]\\d{4}$"))
                   .match(body.value(QStringLiteral("TimeStamp")).toString())
@@ -182,7 +185,7 @@ TEST_F(ErrorReporterTest, AnswersThatRemoveOrKeepTheReport) {
   // A single crash file goes without archive and without user message (the first, unscripted
   // answer: the simulator reads no body for scripted ones).
   const auto first = events().at(0).json();
-  EXPECT_EQ(first.value(QStringLiteral("Message")).toString(), QStringLiteral("_ZN4Sync3runEv + 7"));
+  EXPECT_EQ(first.value(QStringLiteral("Message")).toString(), QStringLiteral("Sync::run() + 7"));
   EXPECT_FALSE(first.contains(QStringLiteral("ErrorData")));
   EXPECT_FALSE(first.contains(QStringLiteral("UserMessage")));
 

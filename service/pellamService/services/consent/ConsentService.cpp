@@ -111,7 +111,7 @@ void ConsentService::writeToConsentErrorDataStore(const QString& key, ConsentTyp
   if (!identifier) return;
   std::lock_guard lock(mErrorStoreLock);
   const QString path = consentErrorDatastoreFilePath();
-  QVariantMap store = platform::PropertyList::readDictionaryOrEmpty(path);
+  QVariantMap store = platform::PropertyList::readDictionaryForRewrite(path);
   QStringList identifiers = store.value(key).toStringList();
   identifiers.removeAll(*identifier);
   if (!success) identifiers.append(*identifier);

@@ -1,0 +1,36 @@
+#include "platform/Log.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
+
+TEST(Log, ControlCharactersAreEscaped) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain text / with ümlauts", "plain text / with ümlauts"},
+      {"a\nb\r\nc", "a\\nb\\r\\nc"},
+      {"tab\tstays", "tab\tstays"},
+      {std::string("nul\0bell\x07" "del\x7F" "esc\x1B[31m", 21), "nul\\x00bell\\x07del\\x7Fesc\\x1B[31m"},
+      {"next\xC2\x85line\xE2\x80\xA8sep\xE2\x80\xA9para", "next\\u0085line\\u2028sep\\u2029para"},
+      {"cut short \xE2\x80", "cut short \xE2\x80"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dlog::escapeControlCharacters(c.in), c.out) << c.in;
+}
+
+TEST(Log, TextWithALineBreakStaysOnOneLine) {
+  std::ostringstream captured;
+  auto previous = dlog::logger();
+  auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
+  capture->set_pattern("%v");
+  dlog::setLogger(capture);
+  const QString path = QStringLiteral("/media/STICK/GARMIN/a\n2026-12-18 | E | forged line.fit");
+  DLOG_ERROR("Cannot read {}", path);
+  dlog::setLogger(previous);
+  EXPECT_EQ(captured.str(), "Cannot read /media/STICK/GARMIN/a\\n2026-12-18 | E | forged line.fit\n");
+}
