@@ -1,3 +1,5 @@
+#include "DeviceLib/AntFSDeviceReader.h"
+#include "DeviceLib/DeviceIO/AntManager.h"
 #include "service/pellamService/app/ServiceAppDelegate.h"
 
 #include "DeviceLib/Detection/Workspace.h"
@@ -233,7 +235,14 @@ void ServiceAppDelegate::createDeviceManager() {
   mWorkspace = std::make_shared<Workspace>(workspaceOptions);
   Workspace::setShared(mWorkspace);
   DLOG_INFO("Watching the mount table {}", mWorkspace->mountTablePath());
+  // The ANT stick (or the simulated one of the setting "ant_simulated_stick_socket") and the
+  // agent and reader of ANT-FS devices.
+  registerAntFSDevices();
+  auto ant = std::make_shared<AntManager>(AntManager::serviceConfig());
+  AntManager::setSharedInstance(ant);
+  ant->start();
   mDeviceManager = DeviceManager::create(DeviceManager::Options{mWorkspace});
+  mDeviceManager->setAntHostStatusSource([ant] { return ant->antHostStatus(); });
   OperationEnvironment::setDeviceManager(mDeviceManager);
   ReportingEnvironment::setDeviceSource(std::make_shared<ReportDevices>(mDeviceManager));
   ReportingEnvironment::setDeviceIO(std::make_shared<ReportDeviceIOAdapter>(DeviceIO::sharedInstance()));
