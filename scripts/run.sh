@@ -65,10 +65,10 @@ if [ "$DEMO" = "1" ]; then
   rm -rf "$demo_home/volumes/FORELAN245"
   mkdir -p "$demo_home/volumes"
   cp -R tools/devices/Forelan245 "$demo_home/volumes/FORELAN245"
-  # The simulated ANT stick, with a watch in range that carries the sample device's FIT file; the
+  # The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the
   # service reaches it through the socket its setting names.
   antsim_socket="$XDG_RUNTIME_DIR/dodoze-antsim.sock"
-  coproc ANTSIM { exec "$BUILD_DIR/bin/antsim" --socket "$antsim_socket" --device-fit tools/devices/Forelan245/Dodoze/Device.fit; }
+  coproc ANTSIM { exec "$BUILD_DIR/bin/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt; }
   pids+=("$ANTSIM_PID")
   read -r antsim_line <&"${ANTSIM[0]}"
   echo "$antsim_line"

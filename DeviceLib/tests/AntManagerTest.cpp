@@ -7,6 +7,8 @@
 #include "DeviceLib/DeviceIO/AntErrors.h"
 #include "DeviceLib/DeviceIO/AntFSDeviceAgent.h"
 #include "DeviceLib/DeviceIO/AntManager.h"
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "FakeUsbBackend.h"
 #include "tools/devices/SampleDevice.h"
 #include "platform/NotificationCenter.h"
@@ -478,5 +480,34 @@ TEST_F(AntFixture, SetTimePacketCarriesZoneAndDaylightSavingPeriod) {
       EXPECT_LT(le32(16), le32(20));  // start before end
       EXPECT_GT(le32(16), le32(4));   // both after now
     }
+  }
+}
+
+TEST_F(AntFixture, FacadeListsAndReadsTheFixtureWatchsActivities) {
+  // The watch of tools/devices/ForelanAnt, as antsim --device serves it.
+  const QString folder = ostrel::test::sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName;
+  SimDeviceData data = watch(kWatch, kKey);
+  data.files.clear();
+  data.files[3] = SimFile{0x80, 1, 3, 0, 0x00, 0, toBytes(ostrel::test::readFile(folder + QStringLiteral("/Device.fit")))};
+  std::vector<Bytes> activities;
+  for (int i = 1; i <= 3; ++i) {
+    activities.push_back(toBytes(ostrel::test::readFile(folder + QStringLiteral("/Activities/ACT_%1.fit").arg(i))));
+    ASSERT_FALSE(activities.back().empty());
+    data.files[uint16_t(9 + i)] = SimFile{0x80, 4, uint16_t(9 + i), 0, 0x80, 0, activities.back()};
+  }
+  Start({data});
+  StorePasskey(kWatch, kKey);
+  registerAntFSDevices();
+  const MountPointPtr mountPoint = std::make_shared<ANTFSMountPoint>(kWatch, 1, 1, QStringLiteral("Forelan 245"));
+  auto& io = DeviceIO::sharedInstance();
+  Error error;
+  const auto listed = io.enumerateInternal(mountPoint, ant_paths::fitPathForType(4), false, &error);
+  ASSERT_TRUE(listed) << error.message().toStdString();
+  ASSERT_EQ(listed->size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const auto bytes = io.readFileInternal(mountPoint, listed->at(i), &error);
+    ASSERT_TRUE(bytes) << error.message().toStdString();
+    EXPECT_EQ(toBytes(*bytes), activities[size_t(i)]);
+    EXPECT_EQ(BasicFitParser::fitTypeFromData(*bytes, nullptr), 4);
   }
 }

@@ -163,12 +163,11 @@ constexpr quint32 kDemoWatch = 3'900'123'456u;  // the simulated stick's watch
 TEST(ServiceProgram, FindsAndPairsAWatchOnTheSimulatedAntStick) {
   Simulator simulator;
   simulator.writeOverrides(NonVol::overridesPath());
-  const QString fit = QDir::home().filePath(QStringLiteral("Device.fit"));
-  writeFile(fit, sample_device::deviceFit());
+  const QString folder = sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName;
   const QString socket = QDir::home().filePath(QStringLiteral("antsim.sock"));
   QProcess antsim;
   antsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  antsim.start(programPath(QStringLiteral("antsim")), {QStringLiteral("--socket"), socket, QStringLiteral("--device-fit"), fit});
+  antsim.start(programPath(QStringLiteral("antsim")), {QStringLiteral("--socket"), socket, QStringLiteral("--device"), folder});
   ASSERT_TRUE(antsim.waitForStarted());
   ASSERT_TRUE(antsim.waitForReadyRead(10000));
   serviceDefaults().setString(socket, QStringLiteral("ant_simulated_stick_socket"));
