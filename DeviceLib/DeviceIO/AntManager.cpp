@@ -490,9 +490,13 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
   for (quint32 unit : whitelist) addEntries(unit, false);
   channel.ClearBlackoutList();
   for (quint32 unit : blacklist) {
-    // Both manufacturers: the blacklist gives unit ids only.
-    channel.Blackout(unit, 1, 0, 0xFFFF);
-    channel.Blackout(unit, 2, 0, 0xFFFF);
+    // The blacklist gives unit ids; the rest of a blackout comes from an earlier search.
+    std::optional<std::pair<quint16, quint16>> seen;
+    {
+      std::lock_guard lock(mDataMutex);
+      if (auto it = mSeenDevices.find(unit); it != mSeenDevices.end()) seen = it->second;
+    }
+    if (seen) channel.Blackout(unit, seen->first, seen->second, 0xFFFF);
   }
 
   const uint8_t accepted = mHost->SearchForDevice(50, 255, 0, false);
@@ -533,6 +537,10 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
                                    ? 2
                                    : ((found.ucStatusByte1 & 0x08) ? 1 : 0);
   const AntDeviceIdentifier identifier(found, friendlyName(name, length), pairingStatus);
+  {
+    std::lock_guard lock(mDataMutex);
+    mSeenDevices[found.ulDeviceID] = {found.usManufacturerID, found.usDeviceType};
+  }
   if (found.usManufacturerID != 1) {
     // Packet-protocol devices over ANT (manufacturer 2) have no mount point in this program yet.
     DLOG_INFO("ANT Search Ignoring Device: {}", identifier.description());

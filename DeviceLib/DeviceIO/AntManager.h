@@ -222,6 +222,8 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   QList<quint32> mKnownAntDevices;
   QString mLastAntStatus;
   std::map<quint32, int> mRejections;
+  // Manufacturer and device type of every unit a search found: a blackout names all three.
+  std::map<quint32, std::pair<quint16, quint16>> mSeenDevices;
   std::shared_ptr<std::atomic<bool>> mPingCanceler;
 
   std::atomic<qint32> mState{kIdle};

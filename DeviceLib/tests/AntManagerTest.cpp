@@ -196,11 +196,19 @@ TEST(AntPieces, ErrorsPathsAndResponses) {
 }
 
 TEST_F(AntFixture, SearchFindsTheWatch) {
-  Start({watch(kWatch, kKey)});
+  auto packetProtocol = watch(kOther, kKey);
+  packetProtocol.manufacturer = 2;
+  Start({watch(kWatch, kKey), packetProtocol});
   EXPECT_EQ(manager->antHostStatus(), 2);
 
+  // Packet-protocol devices over ANT (manufacturer 2) have no mount point yet: not found.
+  Error ignored;
+  EXPECT_FALSE(manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &ignored));
+  EXPECT_EQ(ignored.code(), kDeviceErrorAntNotFound);
+
+  // Once seen, a unit can be left out: the open search finds the other one.
   Error error;
-  const auto found = manager->searchForDeviceWithWhitelist({}, {}, 0, &error);
+  const auto found = manager->searchForDeviceWithWhitelist({}, {kOther}, 0, &error);
   ASSERT_TRUE(found) << error.message().toStdString();
   EXPECT_EQ(found->unitID(), kWatch);
   EXPECT_EQ(found->model(), QStringLiteral("Forelan 245"));
@@ -209,6 +217,7 @@ TEST_F(AntFixture, SearchFindsTheWatch) {
   EXPECT_EQ(found->pairingStatus(), 1);  // not pre-paired, pairing enabled
 
   // Once linked, a search for the same unit takes the link instead of searching again.
+  ASSERT_TRUE(manager->searchForDeviceWithWhitelist({kWatch}, {}, 0, &error));
   const auto again = manager->searchForDeviceWithWhitelist({kWatch}, {}, 0, &error);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->unitID(), kWatch);
