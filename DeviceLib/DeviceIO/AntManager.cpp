@@ -36,7 +36,12 @@ constexpr qint64 kDodozeEpochUnix = 631065600;  // 1989-12-31 00:00:00 UTC
 const QString kSenderName = QStringLiteral("AntManagerSender");
 
 std::mutex gSharedMutex;
-std::shared_ptr<AntManager> gShared;
+// Never destroyed: a manager still installed at exit is not torn down after the notification
+// center and the Qt objects it uses are gone.
+std::shared_ptr<AntManager>& sharedHolder() {
+  static auto* holder = new std::shared_ptr<AntManager>();
+  return *holder;
+}
 
 void putLe16(QByteArray& bytes, int at, quint16 value) {
   bytes[at] = char(value & 0xFF);
@@ -181,13 +186,17 @@ AntManager::~AntManager() {
 
 std::shared_ptr<AntManager> AntManager::sharedInstance() {
   std::lock_guard lock(gSharedMutex);
-  if (!gShared) gShared = std::make_shared<AntManager>();
-  return gShared;
+  auto& shared = sharedHolder();
+  if (!shared) shared = std::make_shared<AntManager>();
+  return shared;
 }
 
 void AntManager::setSharedInstance(std::shared_ptr<AntManager> manager) {
-  std::lock_guard lock(gSharedMutex);
-  gShared = std::move(manager);
+  std::shared_ptr<AntManager> old;
+  {
+    std::lock_guard lock(gSharedMutex);
+    old = std::exchange(sharedHolder(), std::move(manager));
+  }
 }
 
 AntManagerConfig AntManager::serviceConfig() {

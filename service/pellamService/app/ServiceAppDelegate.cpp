@@ -430,6 +430,8 @@ void ServiceAppDelegate::shutdown() {
   Workspace::setShared(nullptr);
   if (mWorkspace) mWorkspace->stopWatching();
   mWorkspace.reset();
+  // The ANT stick is closed and its timer stopped while the main thread still runs.
+  AntManager::setSharedInstance(nullptr);
 
   // The network threads of the downloads and of the web requests end last.
   // Requests that end meanwhile may start follow-ups on the shared pool and those new
