@@ -426,15 +426,16 @@ void AntManager::enablePingWithTimeout(double timeout) {
   }
   const int ms = int((timeout > 0 ? timeout : 900.0) * 1000);
   std::weak_ptr<AntManager> weak = weak_from_this();
-  QRVClock* clock = &mClock;
-  platform::dispatchGlobal([weak, canceler, ms, clock] {
-    clock->SleepMs(uint32_t(ms));
+  // A timer of the main thread, so that no worker thread waits out the time-out.
+  platform::dispatchMainAfter(ms, [weak, canceler] {
     if (canceler->load()) {
       DLOG_INFO("ANT Max ping time elapsed but disable was canceled from another dispatch.");
       return;
     }
     DLOG_INFO("ANT Max ping time elapsed");
-    if (auto self = weak.lock()) self->disablePing();
+    platform::dispatchGlobal([weak] {
+      if (auto self = weak.lock()) self->disablePing();
+    });
   });
   mPingEnabled = true;
   if (mHost) mHost->Channel().EnablePing(true);

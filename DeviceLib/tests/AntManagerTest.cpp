@@ -520,3 +520,19 @@ TEST_F(AntFixture, FacadeListsAndReadsTheFixtureWatchsActivities) {
     EXPECT_EQ(BasicFitParser::fitTypeFromData(*bytes, nullptr), 4);
   }
 }
+
+TEST_F(AntFixture, PingKeepsTheLinkUntilItsTimeOutAndNeedsAHostToStop) {
+  Start({watch(kWatch, kKey)});
+  manager->setKnownAntDevices({kWatch});
+  manager->enablePingWithTimeout(0.2);
+  EXPECT_TRUE(manager->pingEnabled());
+  EXPECT_FALSE(manager->shouldStartBackgroundSearch());
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return !manager->pingEnabled(); }, std::chrono::seconds(5)));
+
+  // Without a host, ping cannot be switched off and the background search stays off.
+  auto noStick = std::make_shared<AntManager>();
+  noStick->enablePingWithTimeout(600);
+  noStick->disablePing();
+  EXPECT_TRUE(noStick->pingEnabled());
+  EXPECT_EQ(noStick->antHostStatus(), 0);
+}
