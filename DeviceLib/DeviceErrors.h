@@ -13,8 +13,17 @@ enum DeviceErrorCode : qint64 {
   kDeviceErrorInvalidPath = kFileWriteInvalidFileNameError,
   // The device or its storage is not connected.
   kDeviceErrorNotConnected = 700,
-  // The ANT device refused authentication and must be authenticated again.
+  // ANT stick and ANT-FS devices (texts in AntErrors.h).
+  kDeviceErrorAntUnspecified = 800,
+  kDeviceErrorAntLock = 801,
+  kDeviceErrorAntNotFound = 802,
+  // The ANT device refused authentication and must be authenticated (paired) again.
   kDeviceErrorAntAuthenticationRequired = 803,
+  kDeviceErrorAntSerialFailure = 804,
+  kDeviceErrorAntAuthenticationFailure = 805,
+  kDeviceErrorAntManualTransfer = 806,
+  kDeviceErrorAntProtobufStatus = 807,
+  kDeviceErrorAntDeviceBusy = 808,
   // The mount type has no agent or reader in this program yet.
   kDeviceErrorNotSupported = 3328,
 };

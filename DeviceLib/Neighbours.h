@@ -1,9 +1,9 @@
 #pragma once
-// What device detection and the device I/O facade use of the MTP and ANT modules. Those
-// modules install their own managers; until then the stand-ins here see no MTP device and no
-// ANT stick, and answer searches with "not supported".
+// What device detection and the device I/O facade use of the MTP module, which installs its own
+// manager; until then the stand-in here sees no MTP device. The ANT manager is AntManager.h.
 
 #include "DeviceLib/DeviceDataTypes/MountedDevice.h"
+#include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/MountPoint.h"
 #include "platform/Error.h"
 
@@ -38,19 +38,4 @@ class MtpDeviceManager {
     (void)serialNumber;
     return nullptr;
   }
-};
-
-class AntManager {
- public:
-  virtual ~AntManager() = default;
-  static std::shared_ptr<AntManager> sharedInstance();
-  static void setSharedInstance(std::shared_ptr<AntManager> manager);
-
-  // A device over the ANT stick; nothing with an error when none is found.
-  virtual std::optional<DodozeMountedDevice> searchForDeviceWithWhitelist(const QList<quint32>& whitelist,
-                                                                          const QList<quint32>& blacklist, qint32 modes,
-                                                                          Error* error);
-  virtual void setKnownAntDevices(const QVariantList& devices) { (void)devices; }
-  virtual void enablePingWithTimeout(double timeout) { (void)timeout; }
-  virtual void disablePing() {}
 };

@@ -21,7 +21,7 @@ fi
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}"
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator antsim
 
 # Without a display the programs run offscreen.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -65,12 +65,20 @@ if [ "$DEMO" = "1" ]; then
   rm -rf "$demo_home/volumes/FORELAN245"
   mkdir -p "$demo_home/volumes"
   cp -R tools/devices/Forelan245 "$demo_home/volumes/FORELAN245"
+  # The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the
+  # service reaches it through the socket its setting names.
+  antsim_socket="$XDG_RUNTIME_DIR/dodoze-antsim.sock"
+  coproc ANTSIM { exec "$BUILD_DIR/bin/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt; }
+  pids+=("$ANTSIM_PID")
+  read -r antsim_line <&"${ANTSIM[0]}"
+  echo "$antsim_line"
   # The user interface starts the service itself, so the service takes the mount table from its
   # settings; and the demo's service is no login item, so quitting the interface ends it.
-  python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" <<'PY'
+  python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" <<'PY'
 import os, plistlib, sys
-folder, table = sys.argv[1], sys.argv[2]
-for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table}),
+folder, table, antsim = sys.argv[1], sys.argv[2], sys.argv[3]
+for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table,
+                                                      "ant_simulated_stick_socket": antsim}),
                        ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True})):
     path = os.path.join(folder, domain + ".plist")
     data = {}

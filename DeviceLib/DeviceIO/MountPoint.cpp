@@ -1,5 +1,7 @@
 #include "DeviceLib/DeviceIO/MountPoint.h"
 
+#include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
+
 #include "UtilLib/DateAdditions.h"
 
 #include <QDateTime>
@@ -45,8 +47,10 @@ const QList<MountPointClass>& mountPointClasses() {
     registry.registerClass<DodozeSdMountPoint>();
     registry.registerClass<USBDodozeModeMountPoint>();
     registry.registerClass<MtpMountPoint>();
+    registry.registerClass<ANTFSMountPoint>();
     return QList<MountPointClass>{classEntry<MassStorageMountPoint>(), classEntry<DodozeSdMountPoint>(),
-                                  classEntry<USBDodozeModeMountPoint>(), classEntry<MtpMountPoint>()};
+                                  classEntry<USBDodozeModeMountPoint>(), classEntry<MtpMountPoint>(),
+                                  classEntry<ANTFSMountPoint>()};
   }();
   return classes;
 }

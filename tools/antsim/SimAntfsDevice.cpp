@@ -35,7 +35,7 @@ std::vector<uint8_t> SimAntfsDevice::Beacon() const {
   beacon[0] = antfs::kBeaconByte;
   beacon[1] = 0x04 | 0x20 | 0x10 | (mData.pairing != PairingOutcome::Fail ? 0x08 : 0);
   beacon[2] = static_cast<uint8_t>(mPending ? State::Busy : mState);
-  beacon[3] = antfs::kAuthPasskey;
+  beacon[3] = mData.authenticationType;
   if (mState == State::Link && !mPending) {
     putLe16(beacon.data() + 4, mData.deviceType);
     putLe16(beacon.data() + 6, mData.manufacturer);
@@ -153,7 +153,7 @@ std::vector<uint8_t> SimAntfsDevice::DirectoryLocked() const {
   directory[0] = 1;
   directory[1] = 16;
   for (const auto& [index, file] : mData.files) {
-    if (index == 0) continue;
+    if (index == 0 || index == kPipeFileIndex) continue;
     uint8_t entry[16] = {};
     putLe16(entry, index);
     entry[2] = file.dataType;
@@ -271,7 +271,13 @@ void SimAntfsDevice::HandleUploadData(const std::vector<uint8_t>& data) {
     }
   }
   if (response[2] == 0 && held.size() == mUploadTarget) {
-    mData.files[mUploadIndex].data = held;
+    if (mUploadIndex == kPipeFileIndex) {
+      // The command-pipe file: a request uploaded there is answered by the file's next download.
+      std::optional<std::vector<uint8_t>> answer = mData.pipe ? mData.pipe(held) : std::nullopt;
+      mData.files[mUploadIndex].data = answer.value_or(std::vector<uint8_t>());
+    } else {
+      mData.files[mUploadIndex].data = held;
+    }
     mPartial.erase(mUploadIndex);
   }
   Respond(response, State::Transport);

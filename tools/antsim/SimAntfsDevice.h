@@ -14,6 +14,10 @@
 
 namespace antsim {
 
+// The file through which the maker's devices take commands: a request uploaded to it is answered
+// (by `SimDeviceData::pipe`) in the file, which the host downloads next.
+inline constexpr uint16_t kPipeFileIndex = 0xFFFE;
+
 struct SimFile {
   uint8_t dataType = 0x80;
   uint8_t subType = 4;
@@ -35,12 +39,14 @@ struct SimDeviceData {
   std::string friendlyName = "Forelan 245";
   std::vector<uint8_t> passkey = {1, 2, 3, 4, 5, 6, 7, 8};
   PairingOutcome pairing = PairingOutcome::Accept;
+  uint8_t authenticationType = 3;         // of the beacon: 0 pass-through, 2 pairing only, 3 passkey
   uint8_t linkFrequency = 50;
   uint32_t maxBlockSize = 16 * 1024;
   uint32_t maxFileSize = 64 * 1024 * 1024;
   uint32_t uploadMaxBlock = 8 * 1024;
   std::map<uint16_t, SimFile> files;      // index 0 is the directory, made from the others
-  // Answers of the command pipe: request bytes to answer bytes; none means the device refuses.
+  // Answers of the command pipe (manual transfers, and requests uploaded to kPipeFileIndex):
+  // request bytes to answer bytes; none means the device refuses.
   std::function<std::optional<std::vector<uint8_t>>(const std::vector<uint8_t>&)> pipe;
 };
 

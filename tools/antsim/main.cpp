@@ -1,10 +1,14 @@
 // antsim: a simulated ANT USB stick with a simulated ANT-FS watch in range, served on a local socket
-// for the service and the demo (OSTREL_ANT_SIM_SOCKET=<path>). Reads commands from standard input:
+// for the service and the demo (the service's setting "ant_simulated_stick_socket" names it). Reads commands from standard input:
 // "unplug", "plug", "quit".
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "DemoDevice.h"
@@ -13,26 +17,77 @@
 
 using namespace antsim;
 
+namespace {
+
+std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A device folder: "Device.fit" becomes the description entry (sub type 1, index 3) and the files
+// of "Activities" (in name order) the activities (sub type 4) from index 10; they replace the
+// demo watch's own files.
+bool loadDeviceFolder(const std::filesystem::path& folder, SimDeviceData& data) {
+  std::error_code ec;
+  const auto fit = readBytes(folder / "Device.fit");
+  if (fit.empty()) return false;
+  data.files.clear();
+  data.files[3] = SimFile{0x80, 1, 3, 0, 0x00, 0, fit};
+  std::vector<std::filesystem::path> activities;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "Activities", ec))
+    if (entry.is_regular_file()) activities.push_back(entry.path());
+  std::sort(activities.begin(), activities.end());
+  uint16_t index = 10;
+  for (const auto& path : activities) {
+    data.files[index] = SimFile{0x80, 4, index, 0, 0x80, 1'100'000'000u + index, readBytes(path)};
+    ++index;
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string path;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) path = std::string(runtime) + "/dodoze-antsim.sock";
   else path = "/tmp/dodoze-antsim.sock";
   SimStickForm form = SimStickForm::Direct;
+  std::string deviceFit;
+  std::string deviceFolder;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--socket" && i + 1 < argc) {
       path = argv[++i];
+    } else if (arg == "--device" && i + 1 < argc) {
+      deviceFolder = argv[++i];
+    } else if (arg == "--device-fit" && i + 1 < argc) {
+      deviceFit = argv[++i];
     } else if (arg == "--form" && i + 1 < argc) {
       const std::string name = argv[++i];
       form = name == "bridge" ? SimStickForm::Bridge : name == "tty" ? SimStickForm::Tty : SimStickForm::Direct;
     } else {
-      std::cerr << "usage: antsim [--socket PATH] [--form direct|bridge|tty]\n";
+      std::cerr << "usage: antsim [--socket PATH] [--form direct|bridge|tty] [--device FOLDER] [--device-fit FILE]\n";
       return 2;
     }
   }
 
   auto backend = std::make_shared<FakeUsbBackend>();
-  auto device = std::make_shared<SimAntfsDevice>(DemoDevice());
+  SimDeviceData demo = DemoDevice();
+  if (!deviceFolder.empty() && !loadDeviceFolder(deviceFolder, demo)) {
+    std::cerr << "antsim: cannot read the device folder " << deviceFolder << "\n";
+    return 2;
+  }
+  if (!deviceFit.empty()) {
+    // The watch's own description (FIT file type 1), which the service reads when it adds it.
+    std::ifstream in(deviceFit, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+      std::cerr << "antsim: cannot read " << deviceFit << "\n";
+      return 2;
+    }
+    demo.files[3] = SimFile{0x80, 1, 3, 0, 0x00, 0, std::move(bytes)};
+  }
+  auto device = std::make_shared<SimAntfsDevice>(std::move(demo));
   SimStickConfig config;
   config.beaconInterval = std::chrono::milliseconds(20);
   config.pairings.push_back({0x0001, DemoDevice().serialNumber});

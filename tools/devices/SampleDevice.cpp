@@ -6,6 +6,8 @@
 #include "fit/Encode.h"
 #include "fit/Mesg.h"
 
+#include <QDir>
+
 namespace sample_device {
 
 namespace {
@@ -112,6 +114,37 @@ QByteArray encodeFit(const std::vector<fit::Mesg>& messages) {
 }
 
 QByteArray deviceFit() { return encodeFit(deviceFitMessages()); }
+
+QByteArray activityFit(quint32 startTime, int records) {
+  using fit::Profile;
+  std::vector<fit::Mesg> out;
+  fit::Mesg fileId = mesg(Profile::MESG_FILE_ID);
+  fileId.SetFieldENUMValue(0, 4);  // activity
+  fileId.SetFieldUINT16Value(1, 1);
+  fileId.SetFieldUINT16Value(2, kProduct);
+  fileId.SetFieldUINT32ZValue(3, 3900123456u);
+  fileId.SetFieldUINT32Value(4, startTime);
+  out.push_back(fileId);
+  for (int i = 0; i < records; ++i) {
+    fit::Mesg record = mesg(Profile::MESG_RECORD);
+    record.SetFieldUINT32Value(253, startTime + quint32(i));
+    record.SetFieldUINT8Value(3, quint8(100 + i % 60));  // heart rate
+    out.push_back(record);
+  }
+  return encodeFit(out);
+}
+
+bool writeAntDeviceFolder(const QString& folder) {
+  const QDir dir(folder);
+  if (!dir.mkpath(QStringLiteral("Activities"))) return false;
+  if (!safelyWriteToFile(deviceFit(), dir.filePath(QStringLiteral("Device.fit")), true)) return false;
+  const quint32 starts[] = {1'100'000'000u, 1'100'086'400u, 1'100'172'800u};
+  for (int i = 0; i < 3; ++i) {
+    const QString name = QStringLiteral("Activities/ACT_%1.fit").arg(i + 1);
+    if (!safelyWriteToFile(activityFit(starts[i], 120 * (i + 1)), dir.filePath(name), true)) return false;
+  }
+  return true;
+}
 
 DataTypesByName dataTypes() {
   DataTypesByName out;

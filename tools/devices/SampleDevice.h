@@ -38,6 +38,14 @@ QByteArray descriptionXml();
 QByteArray paddedDescriptionXml(qsizetype minimumBytes, quint32 unitId = kUnitId);
 // Writes "Dodoze/DodozeDevice.xml" and "Dodoze/Device.fit" below the folder.
 bool writeDeviceFolder(const QString& folder);
+
+// An activity FIT file (file type 4): `records` one-second records from `startTime` (seconds
+// since 1989-12-31 UTC).
+QByteArray activityFit(quint32 startTime, int records);
+// The watch of the simulated ANT stick as a folder: "Device.fit" (its description, the ANT-FS
+// entry of sub type 1) and "Activities/ACT_<n>.fit" (sub type 4); `antsim --device <folder>`.
+inline const QString kAntFolderName = QStringLiteral("ForelanAnt");
+bool writeAntDeviceFolder(const QString& folder);
 // The committed sample folder of the source tree.
 QString sourceFolder(const QString& sourceDir);
 

@@ -1,3 +1,5 @@
+#include "DeviceLib/AntFSDeviceReader.h"
+#include "DeviceLib/DeviceIO/AntManager.h"
 #include "service/pellamService/app/ServiceAppDelegate.h"
 
 #include "DeviceLib/Detection/Workspace.h"
@@ -257,7 +259,14 @@ void ServiceAppDelegate::createDeviceManager() {
   mWorkspace = std::make_shared<Workspace>(workspaceOptions);
   Workspace::setShared(mWorkspace);
   DLOG_INFO("Watching the mount table {}", mWorkspace->mountTablePath());
+  // The ANT stick (or the simulated one of the setting "ant_simulated_stick_socket") and the
+  // agent and reader of ANT-FS devices.
+  registerAntFSDevices();
+  auto ant = std::make_shared<AntManager>(AntManager::serviceConfig());
+  AntManager::setSharedInstance(ant);
+  ant->start();
   mDeviceManager = DeviceManager::create(DeviceManager::Options{mWorkspace});
+  mDeviceManager->setAntHostStatusSource([ant] { return ant->antHostStatus(); });
   OperationEnvironment::setDeviceManager(mDeviceManager);
   ReportingEnvironment::setDeviceSource(std::make_shared<ReportDevices>(mDeviceManager));
   ReportingEnvironment::setDeviceIO(std::make_shared<ReportDeviceIOAdapter>(DeviceIO::sharedInstance()));
@@ -445,6 +454,8 @@ void ServiceAppDelegate::shutdown() {
   Workspace::setShared(nullptr);
   if (mWorkspace) mWorkspace->stopWatching();
   mWorkspace.reset();
+  // The ANT stick is closed and its timer stopped while the main thread still runs.
+  AntManager::setSharedInstance(nullptr);
 
   // The network threads of the downloads and of the web requests end last.
   // Requests that end meanwhile may start follow-ups on the shared pool and those new

@@ -1,6 +1,7 @@
 // The device manager's start-up, the library load and the building blocks for one device.
 #include "service/pellamService/devices/DeviceManager.h"
 
+#include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/DeviceDataTypes/XMLReader.h"
 #include "DeviceLib/DeviceErrors.h"
@@ -76,6 +77,7 @@ DeviceManager::~DeviceManager() {
 
 void DeviceManager::start() {
   mDetector = DeviceDetector::create(std::weak_ptr<DeviceDetectorDelegate>(shared_from_this()), mOptions.workspace);
+  AntManager::sharedInstance()->setPairingString(QStringLiteral("Dodoze Ostrel"));
   observeNotifications();
   auto self = shared_from_this();
   platform::dispatchGlobal([self] { self->initLibrary(); });

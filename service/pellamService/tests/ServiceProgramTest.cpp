@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -256,4 +257,91 @@ TEST(ServiceProgram, FallbackRuntimeFolderThatIsNotPrivateIsAFailure) {
   struct stat st {};
   ASSERT_EQ(::lstat(path.constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+namespace {
+
+// Records the ANT callbacks.
+class AntListener : public IPCClientListener {
+ public:
+  void newDeviceConnected(const ClientDeviceInfo& device) override {
+    std::lock_guard lock(mutex);
+    found.append(device);
+  }
+  void antDeviceSearchComplete(bool wasFound, const std::optional<Error>& error) override {
+    std::lock_guard lock(mutex);
+    searches.append(wasFound && !error);
+  }
+  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error) override {
+    std::lock_guard lock(mutex);
+    authenticated.append({device.unitID(), !error.has_value()});
+  }
+  std::mutex mutex;
+  QList<ClientDeviceInfo> found;
+  QList<bool> searches;
+  QList<QPair<quint32, bool>> authenticated;
+};
+
+constexpr quint32 kDemoWatch = 3'900'123'456u;  // the simulated stick's watch
+
+}  // namespace
+
+TEST(ServiceProgram, FindsAndPairsAWatchOnTheSimulatedAntStick) {
+  Simulator simulator;
+  simulator.writeOverrides(NonVol::overridesPath());
+  const QString folder = sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName;
+  const QString socket = QDir::home().filePath(QStringLiteral("antsim.sock"));
+  QProcess antsim;
+  antsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  antsim.start(programPath(QStringLiteral("antsim")), {QStringLiteral("--socket"), socket, QStringLiteral("--device"), folder});
+  ASSERT_TRUE(antsim.waitForStarted());
+  ASSERT_TRUE(antsim.waitForReadyRead(10000));
+  serviceDefaults().setString(socket, QStringLiteral("ant_simulated_stick_socket"));
+
+  ServiceProcess service;
+  ASSERT_TRUE(service.process().waitForStarted());
+  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("ANT notify:ANT_HOST_CONNECTED_INITIALIZED")); }))
+      << logText().toStdString();
+  IPCClient client(IPCClient::Options{});
+  ASSERT_TRUE(waitUntil([&] { return client.setupConnection(); }));
+  auto listener = std::make_shared<AntListener>();
+  client.registerListener(listener);
+  ASSERT_TRUE(waitUntil([&] { return !client.service()->getServiceStatus().isLoadingDevices(); }));
+  EXPECT_EQ(client.service()->antHostStatus(), 2);
+
+  client.service()->findNewAntDevice({});
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard lock(listener->mutex);
+    return !listener->searches.isEmpty();
+  }, std::chrono::seconds(60)));
+  {
+    std::lock_guard lock(listener->mutex);
+    ASSERT_EQ(listener->found.size(), 1);
+    EXPECT_EQ(listener->found[0].unitID(), kDemoWatch);
+    EXPECT_EQ(listener->found[0].model(), QStringLiteral("Forelan 245"));
+    EXPECT_EQ(listener->found[0].mountType(), 3);
+  }
+
+  // Pairing comes first: the watch's description is read over the paired link.
+  client.service()->authenticateDevice(kDemoWatch);
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard lock(listener->mutex);
+    return !listener->authenticated.isEmpty();
+  }, std::chrono::seconds(60)));
+  {
+    std::lock_guard lock(listener->mutex);
+    EXPECT_EQ(listener->authenticated[0], qMakePair(kDemoWatch, true));
+  }
+  const QFileInfo passkey(NonVol::deviceCachePath(kDemoWatch) + QStringLiteral("/ANTDeviceKey.bin"));
+  EXPECT_TRUE(passkey.exists());
+  EXPECT_EQ(passkey.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+  EXPECT_FALSE(logText().contains(QStringLiteral("ANTDeviceKey")));
+  const auto added = client.service()->addDevice(kDemoWatch);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->unitID(), kDemoWatch);
+
+  EXPECT_EQ(service.terminate(), 0);
+  antsim.write("quit\n");
+  antsim.closeWriteChannel();
+  EXPECT_TRUE(antsim.waitForFinished(10000));
 }

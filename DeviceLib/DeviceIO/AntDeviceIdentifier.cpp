@@ -1,0 +1,33 @@
+#include "DeviceLib/DeviceIO/AntDeviceIdentifier.h"
+
+AntDeviceIdentifier::AntDeviceIdentifier(const ANTFS_DEVICE_PARAMETERS& parameters, const QString& friendlyName,
+                                         qint32 pairingStatus)
+    : mUnitID(parameters.ulDeviceID),
+      mManufacturerID(parameters.usManufacturerID),
+      mDeviceType(parameters.usDeviceType),
+      mModel(friendlyName.isEmpty() ? QStringLiteral("Unknown ANT Device") : friendlyName),
+      mAuthenticationType(parameters.ucAuthenticationType),
+      mHasNewData((parameters.ucStatusByte1 & 0x20) != 0),
+      mPairingStatus(pairingStatus),
+      mSoftwarePartNumber(partNumberForDeviceType(parameters.usDeviceType)) {}
+
+AntDeviceIdentifier::AntDeviceIdentifier(quint32 unitID, quint16 manufacturerID, qint32 pairingStatus)
+    : mUnitID(unitID), mManufacturerID(manufacturerID), mPairingStatus(pairingStatus) {}
+
+QString AntDeviceIdentifier::partNumberForDeviceType(quint16 deviceType) {
+  return QStringLiteral("006-B%1-00").arg(deviceType, 4, 10, QLatin1Char('0'));
+}
+
+QString AntDeviceIdentifier::description() const {
+  return QStringLiteral(
+             "ANTDeviceIdentifier{ unitID:%1, model:%2, manufacturerID:%3, deviceType:%4, authenticationType:%5, "
+             "hasNewData:%6, pairingStatus:%7, softwarePartNumber:%8 }")
+      .arg(mUnitID)
+      .arg(mModel)
+      .arg(mManufacturerID)
+      .arg(mDeviceType)
+      .arg(mAuthenticationType)
+      .arg(mHasNewData ? 1 : 0)
+      .arg(quint32(mPairingStatus))
+      .arg(mSoftwarePartNumber);
+}
