@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/app/StatusMenu.h"
 #include "service/pellamService/devices/DeviceCallsAdapter.h"
@@ -96,6 +97,8 @@ void handMetadataToLegacyLayer() {
     return QDesktopServices::openUrl(text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text) : QUrl(text));
   };
   win::SetDesktopHooks(desktop);
+  // The registry tree lives in the service's preferences between runs.
+  win::SetRegistryBackend(registryBackendOver(platform::UserDefaults::standard()));
   CrashHandler::setApplicationSpecificInformation(glo::CrashInformationSymbol());
 
   auto metaData = std::make_unique<win::AppMetaDataContainer_t>();
@@ -434,6 +437,7 @@ void ServiceAppDelegate::shutdown() {
   applicationWillTerminate();
   if (mStatusMenu) mStatusMenu->deactivate();
   if (mOperationService) mOperationService->setToolTipPresenter({});
+  win::FlushRegistryStore();
   // No new requests: the IPC server goes first.
   mServer.reset();
   if (mOperationService) mOperationService->cancelAllOperations();

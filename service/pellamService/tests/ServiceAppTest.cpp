@@ -7,6 +7,7 @@
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAppDelegate.h"
 #include "service/pellamService/app/StatusMenu.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
@@ -304,3 +305,38 @@ TEST_F(AppTest, StartUpWiresTheServedAreasToTheComponents) {
   EXPECT_TRUE(waitUntil([&] { return op->cancels.load() == 1; }));
   app.shutdown();
 }
+
+namespace {
+
+// The legacy registry's tree is kept in the service's preferences under "RegistryRoot" and reads
+// back as written; the other preferences stay, and a tree of another shape is no tree.
+TEST(LegacyRegistry, TreeRoundTripsThroughThePreferences) {
+  platform::UserDefaults& defaults = platform::UserDefaults::forDomain(QStringLiteral("com.dodoze.test.registry"));
+  defaults.setString(QStringLiteral("other"), QStringLiteral("kept"));
+  defaults.setBool(true, QStringLiteral("AppTestReleaseBuild"));
+  const win::RegistryBackend_t backend = registryBackendOver(defaults);
+  EXPECT_FALSE(backend.load().has_value());
+
+  auto inner = std::make_shared<win::RegDictionary_t>();
+  (*inner)[u"Count"].value = int64_t(-42);
+  (*inner)[u"Bytes"].value = std::vector<uint8_t>{0, 1, 255};
+  win::RegDictionary_t tree;
+  tree[u"Name"].value = glo::PlatformString(u"Fenix \u00e9");
+  tree[u"Settings"].value = inner;
+  backend.store(tree);
+
+  const auto loaded = backend.load();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(std::get<glo::PlatformString>(loaded->at(u"Name").value), u"Fenix \u00e9");
+  const auto& settings = *std::get<std::shared_ptr<win::RegDictionary_t>>(loaded->at(u"Settings").value);
+  EXPECT_EQ(std::get<int64_t>(settings.at(u"Count").value), -42);
+  EXPECT_EQ(std::get<std::vector<uint8_t>>(settings.at(u"Bytes").value), (std::vector<uint8_t>{0, 1, 255}));
+  EXPECT_EQ(defaults.stringForKey(QStringLiteral("kept")), QStringLiteral("other"));
+  EXPECT_EQ(backend.readBool("AppTestReleaseBuild"), true);
+  EXPECT_FALSE(backend.readBool("Missing").has_value());
+
+  defaults.setString(QStringLiteral("not a tree"), QStringLiteral("RegistryRoot"));
+  EXPECT_FALSE(backend.load().has_value());
+}
+
+}  // namespace
