@@ -184,6 +184,14 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
   ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("Service started: listening at")); }, std::chrono::seconds(30)));
   // The service raised its soft limit to the hard one.
   EXPECT_EQ(descriptorLimits(service.process().processId()), QStringLiteral("%1 %1").arg(kHard));
+  // The start-up work (the device library's loading threads) ends before the flood: a thread
+  // made while the process has no descriptor left cannot get its wake-up pipe, and GLib ends
+  // such a process. The flood tests the endpoint, not that.
+  {
+    IPCClient settle(IPCClient::Options{});
+    ASSERT_TRUE(waitUntil([&] { return settle.setupConnection(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return settle.service() && !settle.service()->getServiceStatus().isLoadingDevices(); }));
+  }
 
   std::vector<int> flood;
   for (rlim_t i = 0; i < 2 * kHard; ++i) {
