@@ -1,6 +1,6 @@
 // Device library benchmarks:
-//   Copy/facade   a 200 MB file copied onto a volume folder through the device I/O facade
-//   Copy/cp       the same file copied by cp(1), in the same run, for comparison
+//   (after them)  a 200 MB file copied onto a volume folder through the device I/O facade and by
+//                 cp(1), each as a whole process, interleaved, with min/median/max and the ratio
 //   Detection     from a mount-table change to the ".DeviceConnected" notification, for a
 //                 volume whose description file is 20 KB
 // The files live in a temporary folder (TMPDIR decides where).
@@ -20,8 +20,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -45,31 +48,50 @@ CopyFixture& copyFixture() {
   return fixture;
 }
 
-void BM_CopyThroughFacade(benchmark::State& state) {
+// The copy against cp(1), as whole processes in a new random order each round. Before every run
+// the target is removed and `sync` writes back what is pending, so both start from the same
+// state and both create a new file. cp copies with the kernel's in-place copy (copy_file_range),
+// as the facade does.
+void compareCopies(const QString& self, int rounds) {
   CopyFixture& f = copyFixture();
-  const MountPointPtr mp = MassStorageMountPoint::create(QUrl::fromLocalFile(f.volume));
   QDir().mkpath(f.volume);
-  for (auto _ : state) {
-    Error error;
-    const bool ok = DeviceIO::sharedInstance().transferFile(
-        mp, TransferObject::transferObjectWithSource(f.source, "Dodoze/RemoteSW/copy.bin", kStorageLocationInternal),
-        nullptr, &error);
-    if (!ok) state.SkipWithError(error.message().toStdString().c_str());
+  const QString target = f.volume + "/source.bin";
+  auto timed = [&](const QString& program, const QStringList& arguments) {
+    QFile::remove(target);
+    QProcess::execute(QStringLiteral("sync"), {});
+    QElapsedTimer timer;
+    timer.start();
+    const int rc = QProcess::execute(program, arguments);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (rc != 0 || QFileInfo(target).size() != kCopySize) std::fprintf(stderr, "%s failed\n", qPrintable(program));
+    return seconds;
+  };
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  std::mt19937 order(20261217);
+  for (int round = 0; round < rounds; ++round) {
+    const bool oursFirst = (order() & 1) != 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == oursFirst) {
+        ours.push_back(timed(self, {QStringLiteral("--copy"), f.source, f.volume}));
+      } else {
+        theirs.push_back(timed(QStringLiteral("cp"), {f.source, target}));
+      }
+    }
   }
-  state.SetBytesProcessed(state.iterations() * kCopySize);
+  auto print = [](const char* name, std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::printf("  %-28s min %7.3f  median %7.3f  max %7.3f s\n", name, values.front(), values[values.size() / 2],
+                values.back());
+    return values[values.size() / 2];
+  };
+  std::printf("copy of a 200 MB file onto a volume folder: whole processes, %d rounds in random order, the\n"
+              "target removed and sync before each run; peer: cp(1), which also copies in the kernel\n",
+              rounds);
+  const double oursMedian = print("device I/O facade (--copy)", ours);
+  const double theirsMedian = print("cp", theirs);
+  std::printf("  facade throughput / cp throughput (medians): %.2f (goal: at least 0.90)\n", theirsMedian / oursMedian);
 }
-BENCHMARK(BM_CopyThroughFacade)->Name("Copy/facade")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_CopyWithCp(benchmark::State& state) {
-  CopyFixture& f = copyFixture();
-  QDir().mkpath(f.volume + "/Dodoze/RemoteSW");
-  for (auto _ : state) {
-    const int rc = QProcess::execute(QStringLiteral("cp"), {f.source, f.volume + "/Dodoze/RemoteSW/cp.bin"});
-    if (rc != 0) state.SkipWithError("cp failed");
-  }
-  state.SetBytesProcessed(state.iterations() * kCopySize);
-}
-BENCHMARK(BM_CopyWithCp)->Name("Copy/cp")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MountToConnected(benchmark::State& state) {
   QTemporaryDir dir;
@@ -128,5 +150,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  compareCopies(QCoreApplication::applicationFilePath(), 5);
   return 0;
 }
