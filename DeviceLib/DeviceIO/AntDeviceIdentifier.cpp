@@ -31,3 +31,29 @@ QString AntDeviceIdentifier::description() const {
       .arg(quint32(mPairingStatus))
       .arg(mSoftwarePartNumber);
 }
+
+void AntDeviceIdentifier::encodeWithCoder(Coder& coder) const {
+  coder.encodeUInt32(mUnitID);
+  coder.encodeUInt16(mManufacturerID);
+  coder.encodeUInt16(mDeviceType);
+  coder.encodeString(mModel);
+  coder.encodeUInt8(mAuthenticationType);
+  coder.encodeBool(mHasNewData);
+  coder.encodeString(mSoftwarePartNumber);
+  coder.encodeOptionalRecord(mDeviceNetwork);
+  coder.encodeInt(mPairingStatus);
+}
+
+AntDeviceIdentifier AntDeviceIdentifier::initWithCoder(Decoder& decoder) {
+  AntDeviceIdentifier out;
+  out.mUnitID = decoder.decodeUInt32();
+  out.mManufacturerID = decoder.decodeUInt16();
+  out.mDeviceType = decoder.decodeUInt16();
+  out.mModel = decoder.decodeString();
+  out.mAuthenticationType = decoder.decodeUInt8();
+  out.mHasNewData = decoder.decodeBool();
+  out.mSoftwarePartNumber = decoder.decodeString();
+  out.mDeviceNetwork = decoder.decodeOptionalRecord<DeviceNetwork>();
+  out.mPairingStatus = decoder.decodeInt();
+  return out;
+}

@@ -1,12 +1,18 @@
 #pragma once
 // The identity of one ANT device as an ANT-FS search found it.
 
+#include "core/IPC/IPCCoder.h"
+#include "core/device/DeviceRecords.h"
 #include "software/ANTFS/AntfsTypes.h"
 
 #include <QString>
 
+#include <optional>
+
 class AntDeviceIdentifier {
  public:
+  static constexpr char kClassName[] = "AntDeviceIdentifier";
+
   AntDeviceIdentifier() = default;
   // From the found device's parameters, its friendly name (may be empty) and pairing status.
   AntDeviceIdentifier(const ANTFS_DEVICE_PARAMETERS& parameters, const QString& friendlyName, qint32 pairingStatus);
@@ -22,7 +28,13 @@ class AntDeviceIdentifier {
   void setHasNewData(bool value) { mHasNewData = value; }
   qint32 pairingStatus() const { return mPairingStatus; }
   const QString& softwarePartNumber() const { return mSoftwarePartNumber; }
+  // None for ANT devices unless an identifier coded with one was read back.
+  const std::optional<DeviceNetwork>& deviceNetwork() const { return mDeviceNetwork; }
   QString description() const;
+
+  // Plain, order-dependent coding: every field in a fixed order, the device network included.
+  void encodeWithCoder(Coder& coder) const;
+  static AntDeviceIdentifier initWithCoder(Decoder& decoder);
 
   // The maker's part number of an ANT device of this type: "006-B" + 4 digits + "-00".
   static QString partNumberForDeviceType(quint16 deviceType);
@@ -36,4 +48,5 @@ class AntDeviceIdentifier {
   bool mHasNewData = false;
   qint32 mPairingStatus = 0;
   QString mSoftwarePartNumber;
+  std::optional<DeviceNetwork> mDeviceNetwork;
 };

@@ -481,7 +481,7 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
   reset();
   if (!mHost) return nothing();
 
-  ANTFSHostChannel& channel = mHost->Channel();
+  ANTFSHostInterface& channel = mHost->Channel();
   channel.ClearSearchDeviceList();
   auto addEntries = [&](quint32 unit, bool wildcard) {
     ANTFS_DEVICE_PARAMETERS mask;

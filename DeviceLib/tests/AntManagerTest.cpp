@@ -188,6 +188,40 @@ TEST(AntPieces, ErrorsPathsAndResponses) {
   EXPECT_EQ(identifier.model(), QStringLiteral("Unknown ANT Device"));
   EXPECT_TRUE(identifier.hasNewData());
   EXPECT_EQ(AntDeviceIdentifier::partNumberForDeviceType(17), QStringLiteral("006-B0017-00"));
+  AntDeviceIdentifier oldWatch({kWatch, 0x0101, 0x0017, 2, 0x08, 0}, QStringLiteral("Forelan"), -3);
+  EXPECT_FALSE(oldWatch.hasNewData());
+  EXPECT_EQ(oldWatch.softwarePartNumber(), QStringLiteral("006-B0023-00"));
+
+  // Coding keeps every field; one read back with a device network keeps it too.
+  oldWatch.setAuthenticationType(3);
+  for (const auto& network : {std::optional<DeviceNetwork>(),
+                              std::optional<DeviceNetwork>(DeviceNetwork({QVariant(7u)}, {QStringLiteral("q")}))}) {
+    Coder coder;
+    coder.encodeRecord(oldWatch);
+    if (network) {  // splice a network into the coded form in place of the nil
+      Coder withNetwork;
+      withNetwork.beginRecord(AntDeviceIdentifier::kClassName);
+      withNetwork.encodeUInt32(oldWatch.unitID());
+      withNetwork.encodeUInt16(oldWatch.manufacturerID());
+      withNetwork.encodeUInt16(oldWatch.deviceType());
+      withNetwork.encodeString(oldWatch.model());
+      withNetwork.encodeUInt8(oldWatch.authenticationType());
+      withNetwork.encodeBool(oldWatch.hasNewData());
+      withNetwork.encodeString(oldWatch.softwarePartNumber());
+      withNetwork.encodeRecord(*network);
+      withNetwork.encodeInt(oldWatch.pairingStatus());
+      withNetwork.endRecord();
+      coder = std::move(withNetwork);
+    }
+    Decoder decoder(coder.data());
+    const auto back = decoder.decodeRecord<AntDeviceIdentifier>();
+    ASSERT_FALSE(decoder.hasError());
+    EXPECT_EQ(back.description(), oldWatch.description());
+    EXPECT_EQ(back.authenticationType(), 3);
+    EXPECT_EQ(back.pairingStatus(), -3);
+    EXPECT_EQ(back.deviceNetwork(), network);
+  }
+
   const ANTFSMountPoint mountPoint(identifier);
   EXPECT_EQ(mountPoint.deviceType(), 0x23);
   EXPECT_EQ(mountPoint.manufacturerID(), 0x01);

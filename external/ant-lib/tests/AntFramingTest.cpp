@@ -190,6 +190,18 @@ TEST_F(FramerFixture, CommandLayouts) {
     Bytes idAndData;
   };
   const uint8_t key[8] = {0xA8, 0xA4, 0x23, 0xB9, 0xF5, 0x5E, 0x63, 0xC1};
+  const uint8_t types[3] = {0x10, 0x01, 0x08};
+  const uint8_t name[3] = {'A', 'N', 'T'};
+  uint8_t sixteen[16], nineteen[19], longName[40];
+  for (uint8_t i = 0; i < 40; ++i) {
+    if (i < 16) sixteen[i] = uint8_t(0x30 + i);
+    if (i < 19) nineteen[i] = uint8_t(0x50 + i);
+    longName[i] = uint8_t('a' + i % 26);
+  }
+  auto withBytes = [](Bytes head, const uint8_t* tail, size_t size) {
+    head.insert(head.end(), tail, tail + size);
+    return head;
+  };
   const std::vector<Case> cases = {
       {"channel id", [&] { return framer.SetChannelID(1, 0x1234, 1, 5, 0); }, {0x51, 1, 0x34, 0x12, 1, 5}},
       {"network key", [&] { return framer.SetNetworkKey(0, key, 0); },
@@ -199,6 +211,36 @@ TEST_F(FramerFixture, CommandLayouts) {
       {"advanced burst", [&] { return framer.ConfigAdvancedBurst(true, 3, 0x010203, 0x040506, 0); },
        {0x78, 0, 1, 3, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04}},
       {"request", [&] { return framer.RequestMessage(0, 0x54); }, {0x4D, 0, 0x54}},
+      {"user nvm request", [&] { return framer.SendUserNvmRequest(0x7C, 1, nullptr, 0x1234, 16, 0); },
+       {0x4D, 1, 0x7C, 0x34, 0x12, 16}},
+      {"assign ext", [&] { return framer.AssignChannelExt(1, types, 3, 2, 0); }, {0x42, 1, 0x10, 2, 0x01, 0x08}},
+      {"script write", [&] { return framer.ScriptWrite(key, 3, 0); }, {0x56, 0xA8, 0xA4, 0x23}},
+      {"script default sector", [&] { return framer.ScriptSetDefaultSector(7, 0); }, {0x57, 0, 2, 7}},
+      {"script lock", [&] { return framer.ScriptLock(0); }, {0x57, 0, 5, 0}},
+      {"run script", [&] { return framer.RunScript(4, 0); }, {0x6C, 0, 4}},
+      {"add crypto id", [&] { return framer.AddCryptoID(2, key, 1, 0); }, {0x59, 2, 0xA8, 0xA4, 0x23, 0xB9, 1}},
+      {"event buffer", [&] { return framer.ConfigEventBuffer(1, 0x0102, 0x0304, 0); }, {0x74, 0, 1, 2, 1, 4, 3}},
+      {"advanced burst ext", [&] { return framer.ConfigAdvancedBurst_ext(true, 3, 1, 2, 0x0506, 7, 0); },
+       {0x78, 0, 1, 3, 1, 0, 0, 2, 0, 0, 6, 5, 7}},
+      {"crypto id", [&] { return framer.SetCryptoInfo(9, key, 0); }, {0x7F, 0, 0xA8, 0xA4, 0x23, 0xB9}},
+      {"crypto rng seed", [&] { return framer.SetCryptoRNGSeed(sixteen, 0); }, withBytes({0x7F, 2}, sixteen, 16)},
+      {"crypto user info", [&] { return framer.SetCryptoUserInfo(nineteen, 0); }, withBytes({0x7F, 1}, nineteen, 19)},
+      {"crypto key", [&] { return framer.SetCryptoKey(1, sixteen, 0); }, withBytes({0x7E, 1}, sixteen, 16)},
+      {"load nvm key", [&] { return framer.CryptoKeyNVMOp(0, 3, key, 0); }, {0x83, 0, 3, 0xA8}},
+      {"store nvm key", [&] { return framer.CryptoKeyNVMOp(1, 3, sixteen, 0); }, withBytes({0x83, 1, 3}, sixteen, 16)},
+      {"usb serial string", [&] { return framer.SetUSBDescriptorString(3, name, 3, 0); },
+       {0xC7, 3, 'A', 'N', 'T', 0, 4}},
+      {"usb language id", [&] { return framer.SetUSBDescriptorString(0, name, 2, 0); }, {0xC7, 0, 'A', 'N', 2}},
+      {"usb long string", [&] { return framer.SetUSBDescriptorString(2, longName, 39, 0); },
+       [&] {
+         Bytes b = withBytes({0xC7, 2}, longName, 39);
+         b[40] = 0;  // no room for a terminator: the last byte becomes it
+         b.push_back(39);
+         return b;
+       }()},
+      {"ext broadcast", [&] { return framer.SendExtBroadcastData(1, sixteen); }, withBytes({0x5D, 1}, sixteen, 12)},
+      {"advanced burst packet", [&] { return framer.SendAdvancedBurstDataPacket(1, sixteen, 2); },
+       withBytes({0x72, 1}, sixteen, 16)},
   };
   for (const Case& c : cases) {
     serial.writes.clear();
@@ -211,4 +253,12 @@ TEST_F(FramerFixture, CommandLayouts) {
   uint8_t nvm[39] = {};
   EXPECT_FALSE(framer.ConfigUserNVM(0, nvm, 39, 0));
   EXPECT_TRUE(framer.ConfigUserNVM(0, nvm, 38, 0));
+  // Refused before anything is written: too long, missing or empty.
+  serial.writes.clear();
+  EXPECT_FALSE(framer.SetUSBDescriptorString(1, longName, 40, 0));
+  EXPECT_FALSE(framer.AssignChannelExt(1, nullptr, 2, 0, 0));
+  EXPECT_FALSE(framer.AssignChannelExt(1, types, 0, 0, 0));
+  EXPECT_FALSE(framer.SendAdvancedBurstDataPacket(1, sixteen, 6));
+  EXPECT_FALSE(framer.ScriptWrite(nvm, 0, 0));
+  EXPECT_TRUE(serial.Writes().empty());
 }

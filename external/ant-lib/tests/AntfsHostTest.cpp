@@ -446,13 +446,16 @@ TEST(AntfsHostChannel, VersionSearchListAndIdleResults) {
   EXPECT_TRUE(channel.IsDeviceMatched(garmin, false));
   EXPECT_FALSE(channel.IsDeviceMatched(other, false));
 
+  // The same answers through the host interface a session driver holds.
+  ANTFSHostInterface& host = channel;
   uint32_t done = 1, total = 0;
-  EXPECT_FALSE(channel.GetDownloadStatus(&done, &total));
+  EXPECT_FALSE(host.GetDownloadStatus(&done, &total));
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(total, 10u);
-  EXPECT_EQ(channel.Download(1, 0, 0, 0), antfs::kRequestRefused);  // not connected
-  EXPECT_FALSE(channel.Blackout(5, 1, 1, 0));
-  EXPECT_TRUE(channel.Blackout(0x10005, 1, 1, 0xFFFF));
+  EXPECT_EQ(host.Download(1, 0, 0, 0), antfs::kRequestRefused);  // not connected
+  EXPECT_EQ(host.GetStatus(), channel.GetStatus());
+  EXPECT_FALSE(host.Blackout(5, 1, 1, 0));
+  EXPECT_TRUE(host.Blackout(0x10005, 1, 1, 0xFFFF));
   EXPECT_TRUE(channel.IsBlackedOut(5, 1, 1));  // keyed by the ANT device number
 }
 

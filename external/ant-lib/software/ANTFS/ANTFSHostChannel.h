@@ -12,12 +12,13 @@
 #include <mutex>
 #include <vector>
 
+#include "software/ANTFS/ANTFSHostInterface.h"
 #include "software/ANTFS/AntfsTypes.h"
 #include "software/serial/device_management/QRVANTMessageProcessor.h"
 #include "software/serial/device_management/QRVFramerANT.h"
 #include "software/system/QRVSystem.h"
 
-class ANTFSHostChannel : public QRVANTMessageProcessor {
+class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcessor {
  public:
   explicit ANTFSHostChannel(QRVClock& clock = QRVClock::Monotonic());
   ~ANTFSHostChannel() override;
@@ -42,44 +43,44 @@ class ANTFSHostChannel : public QRVANTMessageProcessor {
   void SetSearchWaveform(uint16_t waveform);
   void EnableTxTypeFiltering(bool enable);
   void SetSerialNumber(uint32_t serial);
-  bool EnablePing(bool enable);
+  bool EnablePing(bool enable) override;
 
-  AntfsState GetStatus() const { return mState.load(); }
-  uint32_t WaitForResponse(uint32_t ms) { return mResponses.Wait(ms); }
-  void Cancel();
+  AntfsState GetStatus() const override { return mState.load(); }
+  uint32_t WaitForResponse(uint32_t ms) override { return mResponses.Wait(ms); }
+  void Cancel() override;
   uint8_t GetConnectedDeviceBeaconAntfsState();
 
   // Requests.
   uint8_t SearchForDevice(uint8_t searchFrequency, uint8_t transportFrequency, uint16_t deviceNumber,
-                          bool useRequestPage);
+                          bool useRequestPage) override;
   uint8_t RequestSession(uint8_t searchFrequency, uint8_t transportFrequency);
   uint8_t Authenticate(uint8_t type, const uint8_t* string, uint8_t length, uint8_t* response, uint8_t* responseSize,
-                       uint32_t timeoutMs);
-  uint8_t Disconnect(uint16_t blackoutSeconds, uint8_t type, uint8_t timeDuration, uint8_t appDuration);
+                       uint32_t timeoutMs) override;
+  uint8_t Disconnect(uint16_t blackoutSeconds, uint8_t type, uint8_t timeDuration, uint8_t appDuration) override;
   uint8_t SwitchFrequency(uint8_t transportFrequency, uint8_t periodCode);
-  uint8_t Download(uint16_t fileIndex, uint32_t dataOffset, uint32_t maxDataSize, uint32_t maxBlockSize);
+  uint8_t Download(uint16_t fileIndex, uint32_t dataOffset, uint32_t maxDataSize, uint32_t maxBlockSize) override;
   uint8_t Upload(uint16_t fileIndex, uint32_t dataOffset, uint32_t size, const uint8_t* data, bool forceOffset,
-                 uint32_t maxBlockSize);
-  uint8_t ManualTransfer(uint16_t fileIndex, uint32_t dataOffset, uint32_t size, const uint8_t* data);
-  uint8_t EraseData(uint16_t fileIndex);
+                 uint32_t maxBlockSize) override;
+  uint8_t ManualTransfer(uint16_t fileIndex, uint32_t dataOffset, uint32_t size, const uint8_t* data) override;
+  uint8_t EraseData(uint16_t fileIndex) override;
 
   // Found device (state 5 or more).
-  bool GetFoundDeviceParameters(ANTFS_DEVICE_PARAMETERS* parameters, uint8_t* buffer, uint8_t* capacity);
+  bool GetFoundDeviceParameters(ANTFS_DEVICE_PARAMETERS* parameters, uint8_t* buffer, uint8_t* capacity) override;
   bool GetFoundDeviceChannelID(uint16_t* deviceNumber, uint8_t* deviceType, uint8_t* transmissionType);
 
   // Transfers' results.
-  bool GetDownloadStatus(uint32_t* done, uint32_t* total);
-  bool GetUploadStatus(uint32_t* done, uint32_t* total);
-  bool GetTransferData(uint32_t* size, uint8_t* buffer);
-  bool RecoverTransferData(uint32_t* size, uint8_t* buffer);
+  bool GetDownloadStatus(uint32_t* done, uint32_t* total) override;
+  bool GetUploadStatus(uint32_t* done, uint32_t* total) override;
+  bool GetTransferData(uint32_t* size, uint8_t* buffer) override;
+  bool RecoverTransferData(uint32_t* size, uint8_t* buffer) override;
 
   // Search list and blackout list.
-  uint16_t AddSearchDevice(const ANTFS_DEVICE_PARAMETERS& mask, const ANTFS_DEVICE_PARAMETERS& parameters);
-  void RemoveSearchDevice(uint16_t handle);
-  void ClearSearchDeviceList();
-  bool Blackout(uint32_t deviceId, uint16_t manufacturerId, uint16_t deviceType, uint16_t seconds);
-  bool RemoveBlackout(uint32_t deviceId, uint16_t manufacturerId, uint16_t deviceType);
-  void ClearBlackoutList();
+  uint16_t AddSearchDevice(const ANTFS_DEVICE_PARAMETERS& mask, const ANTFS_DEVICE_PARAMETERS& parameters) override;
+  void RemoveSearchDevice(uint16_t handle) override;
+  void ClearSearchDeviceList() override;
+  bool Blackout(uint32_t deviceId, uint16_t manufacturerId, uint16_t deviceType, uint16_t seconds) override;
+  bool RemoveBlackout(uint32_t deviceId, uint16_t manufacturerId, uint16_t deviceType) override;
+  void ClearBlackoutList() override;
   bool IsBlackedOut(uint16_t deviceNumber, uint16_t manufacturerId, uint16_t deviceType);
   bool IsDeviceMatched(const ANTFS_DEVICE_PARAMETERS& device, bool ignoreDeviceIdHigh);
 

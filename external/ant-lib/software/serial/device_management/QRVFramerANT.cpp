@@ -296,15 +296,36 @@ bool QRVFramerANT::SimpleCommand(uint8_t id, std::initializer_list<uint8_t> data
   return SendCommand(message, static_cast<uint16_t>(data.size()), responseMs);
 }
 
+bool QRVFramerANT::DataCommand(uint8_t id, std::initializer_list<uint8_t> head, const uint8_t* tail, size_t size,
+                               uint32_t responseMs) {
+  if (head.size() + size > kAntMaxDataSize || (size && !tail)) return false;
+  ANT_MESSAGE message;
+  message.ucMessageID = id;
+  std::copy(head.begin(), head.end(), message.aucData);
+  if (size) std::memcpy(message.aucData + head.size(), tail, size);
+  return SendCommand(message, static_cast<uint16_t>(head.size() + size), responseMs);
+}
+
 bool QRVFramerANT::SendRequest(uint8_t requestedId, uint8_t channel, ANT_MESSAGE_ITEM* item, uint32_t responseMs) {
+  return Request({channel, requestedId}, item, responseMs);
+}
+
+bool QRVFramerANT::SendUserNvmRequest(uint8_t requestedId, uint8_t channel, ANT_MESSAGE_ITEM* item, uint16_t address,
+                                      uint8_t size, uint32_t responseMs) {
+  return Request({channel, requestedId, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), size}, item,
+                 responseMs);
+}
+
+// `data` starts with the channel and the requested id.
+bool QRVFramerANT::Request(std::initializer_list<uint8_t> data, ANT_MESSAGE_ITEM* item, uint32_t responseMs) {
+  const uint8_t requestedId = data.begin()[1];
   ANTMessageResponse response;
   const bool wait = item && responseMs;
   if (wait) response.Attach(requestedId, nullptr, 0, this);
   ANT_MESSAGE message;
   message.ucMessageID = kRequest;
-  message.aucData[0] = channel;
-  message.aucData[1] = requestedId;
-  if (!WriteMessage(message, 2)) return false;
+  std::copy(data.begin(), data.end(), message.aucData);
+  if (!WriteMessage(message, static_cast<uint16_t>(data.size()))) return false;
   if (!wait) return true;
   if (!response.WaitForResponse(responseMs)) return false;
   std::lock_guard lock(mResponseMutex);
@@ -451,14 +472,7 @@ bool QRVFramerANT::ConfigEventFilter(uint16_t filter, uint32_t ms) {
   return SimpleCommand(0x79, {0, static_cast<uint8_t>(filter), static_cast<uint8_t>(filter >> 8)}, ms);
 }
 bool QRVFramerANT::ConfigUserNVM(uint16_t address, const uint8_t* data, uint8_t size, uint32_t ms) {
-  if (size > 38 || (size && !data)) return false;
-  ANT_MESSAGE message;
-  message.ucMessageID = 0x7C;
-  message.aucData[0] = 0;
-  message.aucData[1] = static_cast<uint8_t>(address);
-  message.aucData[2] = static_cast<uint8_t>(address >> 8);
-  if (size) std::memcpy(message.aucData + 3, data, size);
-  return SendCommand(message, static_cast<uint16_t>(size + 3), ms);
+  return DataCommand(0x7C, {0, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8)}, data, size, ms);
 }
 bool QRVFramerANT::SetRSSISearchThreshold(uint8_t channel, uint8_t threshold, uint32_t ms) {
   return SimpleCommand(0xC4, {channel, threshold}, ms);
@@ -466,20 +480,120 @@ bool QRVFramerANT::SetRSSISearchThreshold(uint8_t channel, uint8_t threshold, ui
 bool QRVFramerANT::SleepMessage(uint32_t ms) { return SimpleCommand(0xC5, {0}, ms); }
 bool QRVFramerANT::UnlockInterface(uint32_t ms) { return SimpleCommand(0xAD, {0}, ms); }
 
-bool QRVFramerANT::SendBroadcastData(uint8_t channel, const uint8_t* data8) {
+bool QRVFramerANT::AssignChannelExt(uint8_t channel, const uint8_t* types, uint8_t count, uint8_t network,
+                                    uint32_t ms) {
+  if (!types || !count) return false;
+  return DataCommand(kAssignChannel, {channel, types[0], network}, types + 1, count - 1u, ms);
+}
+bool QRVFramerANT::AddCryptoID(uint8_t channel, const uint8_t* cryptoId4, uint8_t listIndex, uint32_t ms) {
+  if (!cryptoId4) return false;
+  return SimpleCommand(0x59, {channel, cryptoId4[0], cryptoId4[1], cryptoId4[2], cryptoId4[3], listIndex}, ms);
+}
+bool QRVFramerANT::SetAGCConfig(uint8_t first, uint8_t second, uint32_t ms) {
+  return SimpleCommand(0x6A, {first, second}, ms);
+}
+bool QRVFramerANT::ConfigEventBuffer(uint8_t config, uint16_t size, uint16_t time, uint32_t ms) {
+  return SimpleCommand(0x74,
+                       {0, config, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                        static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 8)},
+                       ms);
+}
+bool QRVFramerANT::ConfigAdvancedBurst_ext(bool enable, uint8_t maxPacketLength, uint32_t requiredFeatures,
+                                           uint32_t optionalFeatures, uint16_t stallCount,
+                                           uint8_t retryCountExtension, uint32_t ms) {
+  return SimpleCommand(0x78,
+                       {0, static_cast<uint8_t>(enable ? 1 : 0), maxPacketLength, static_cast<uint8_t>(requiredFeatures),
+                        static_cast<uint8_t>(requiredFeatures >> 8), static_cast<uint8_t>(requiredFeatures >> 16),
+                        static_cast<uint8_t>(optionalFeatures), static_cast<uint8_t>(optionalFeatures >> 8),
+                        static_cast<uint8_t>(optionalFeatures >> 16), static_cast<uint8_t>(stallCount),
+                        static_cast<uint8_t>(stallCount >> 8), retryCountExtension},
+                       ms);
+}
+bool QRVFramerANT::ConfigSelectiveDataUpdate(uint8_t channel, uint8_t selectedData, uint32_t ms) {
+  return SimpleCommand(0x7A, {channel, selectedData}, ms);
+}
+bool QRVFramerANT::SetSelectiveDataUpdateMask(uint8_t maskNumber, const uint8_t* mask8, uint32_t ms) {
+  return DataCommand(0x7B, {maskNumber}, mask8, 8, ms);
+}
+bool QRVFramerANT::FITAdjustPairingSettings(uint8_t searchLevel, uint8_t pairLevel, uint8_t trackLevel, uint32_t ms) {
+  return SimpleCommand(0x8F, {0, searchLevel, pairLevel, trackLevel}, ms);
+}
+bool QRVFramerANT::FITSetFEState(uint8_t state, uint32_t ms) { return SimpleCommand(0x91, {0, state}, ms); }
+
+// The string goes after its number, then its length. Strings other than the language id (0) end
+// in a 0 byte: one is added when it fits the message, else the string's last byte becomes the 0.
+// The length counts that terminator.
+bool QRVFramerANT::SetUSBDescriptorString(uint8_t stringNumber, const uint8_t* string, uint8_t length, uint32_t ms) {
+  if (!string || !length || 1u + length + 1u > kAntMaxDataSize) return false;
   ANT_MESSAGE message;
-  message.ucMessageID = kBroadcastData;
-  message.aucData[0] = channel;
-  std::memcpy(message.aucData + 1, data8, 8);
-  return WriteMessage(message, 9);
+  message.ucMessageID = 0xC7;
+  message.aucData[0] = stringNumber;
+  std::memcpy(message.aucData + 1, string, length);
+  uint8_t size = length;
+  if (stringNumber != 0 && string[length - 1] != 0) {
+    if (1u + length + 1u + 1u <= kAntMaxDataSize) message.aucData[1 + size++] = 0;
+    else message.aucData[length] = 0;
+  }
+  message.aucData[1 + size] = size;
+  return SendCommand(message, static_cast<uint16_t>(size + 2), ms);
 }
 
-bool QRVFramerANT::SendBurstDataPacket(uint8_t channel, const uint8_t* data8) {
+bool QRVFramerANT::ScriptWrite(const uint8_t* script, uint8_t size, uint32_t ms) {
+  if (!size) return false;
+  return DataCommand(0x56, {}, script, size, ms);
+}
+bool QRVFramerANT::ScriptCommand(uint8_t subCommand, uint8_t sector, uint32_t ms) {
+  return SimpleCommand(0x57, {0, subCommand, subCommand == 2 ? sector : uint8_t(0)}, ms);
+}
+bool QRVFramerANT::RunScript(uint8_t page, uint32_t ms) { return SimpleCommand(0x6C, {0, page}, ms); }
+
+bool QRVFramerANT::EncryptedChannelEnable(uint8_t channel, uint8_t mode, uint8_t volatileKeyIndex,
+                                          uint8_t decimationRate, uint32_t ms) {
+  return SimpleCommand(0x7D, {channel, mode, volatileKeyIndex, decimationRate}, ms);
+}
+bool QRVFramerANT::SetCryptoKey(uint8_t volatileKeyIndex, const uint8_t* key16, uint32_t ms) {
+  return DataCommand(0x7E, {volatileKeyIndex}, key16, 16, ms);
+}
+bool QRVFramerANT::SetCryptoInfo(uint8_t type, const uint8_t* data, uint32_t ms) {
+  if (type != 1 && type != 2) type = 0;
+  const size_t size = type == 1 ? 19 : type == 2 ? 16 : 4;
+  return DataCommand(0x7F, {type}, data, size, ms);
+}
+bool QRVFramerANT::LoadCryptoKeyNVMOp(uint8_t nvmKeyIndex, uint8_t volatileKeyIndex, uint32_t ms) {
+  return SimpleCommand(0x83, {0, nvmKeyIndex, volatileKeyIndex}, ms);
+}
+bool QRVFramerANT::StoreCryptoKeyNVMOp(uint8_t nvmKeyIndex, const uint8_t* key16, uint32_t ms) {
+  return DataCommand(0x83, {1, nvmKeyIndex}, key16, 16, ms);
+}
+bool QRVFramerANT::CryptoKeyNVMOp(uint8_t operation, uint8_t nvmKeyIndex, const uint8_t* data, uint32_t ms) {
+  if (!data) return false;
+  return operation == 1 ? StoreCryptoKeyNVMOp(nvmKeyIndex, data, ms) : LoadCryptoKeyNVMOp(nvmKeyIndex, data[0], ms);
+}
+
+bool QRVFramerANT::WriteDataMessage(uint8_t id, uint8_t channel, const uint8_t* data, size_t size) {
+  if (!data || 1 + size > kAntMaxDataSize) return false;
   ANT_MESSAGE message;
-  message.ucMessageID = kBurstData;
+  message.ucMessageID = id;
   message.aucData[0] = channel;
-  std::memcpy(message.aucData + 1, data8, 8);
-  return WriteMessage(message, 9);
+  std::memcpy(message.aucData + 1, data, size);
+  return WriteMessage(message, static_cast<uint16_t>(1 + size));
+}
+
+bool QRVFramerANT::SendBroadcastData(uint8_t channel, const uint8_t* data8) {
+  return WriteDataMessage(kBroadcastData, channel, data8, 8);
+}
+bool QRVFramerANT::SendBurstDataPacket(uint8_t channel, const uint8_t* data8) {
+  return WriteDataMessage(kBurstData, channel, data8, 8);
+}
+bool QRVFramerANT::SendExtBroadcastData(uint8_t channel, const uint8_t* data12) {
+  return WriteDataMessage(0x5D, channel, data12, 12);
+}
+bool QRVFramerANT::SendExtBurstTransferPacket(uint8_t channel, const uint8_t* data12) {
+  return WriteDataMessage(0x5F, channel, data12, 12);
+}
+bool QRVFramerANT::SendAdvancedBurstDataPacket(uint8_t channel, const uint8_t* data, uint8_t packets) {
+  if (!packets || packets > 5) return false;
+  return WriteDataMessage(kAdvancedBurstData, channel, data, 8u * packets);
 }
 
 // ---- transfers ----------------------------------------------------------------------------
@@ -543,6 +657,15 @@ AntTransferResult QRVFramerANT::SetupAckDataTransfer(uint8_t id, uint8_t channel
 
 AntTransferResult QRVFramerANT::SendTransfer(uint8_t channel, const uint8_t* data, uint32_t size, uint32_t responseMs) {
   return SetupBurstDataTransfer(kBurstData, channel, data, size, 9, responseMs);
+}
+
+AntTransferResult QRVFramerANT::SendExtBurstTransfer(uint8_t channel, const uint8_t* data, uint32_t size,
+                                                     uint32_t responseMs) {
+  return SetupBurstDataTransfer(0x5F, channel, data, size, 13, responseMs);
+}
+
+AntTransferResult QRVFramerANT::SendExtAcknowledgedData(uint8_t channel, const uint8_t* data12, uint32_t responseMs) {
+  return SetupAckDataTransfer(0x5E, channel, data12, 13, responseMs);
 }
 
 AntTransferResult QRVFramerANT::SendAdvancedTransfer(uint8_t channel, const uint8_t* data, uint32_t size,

@@ -131,14 +131,64 @@ class QRVFramerANT : public QRVFramer {
   bool SetRSSISearchThreshold(uint8_t channel, uint8_t threshold, uint32_t responseMs);
   bool SleepMessage(uint32_t responseMs);
   bool UnlockInterface(uint32_t responseMs);
+  // The channel type as a list of bytes: the first is the type, the rest extended assignment.
+  bool AssignChannelExt(uint8_t channel, const uint8_t* types, uint8_t count, uint8_t network, uint32_t responseMs);
+  bool AddCryptoID(uint8_t channel, const uint8_t* cryptoId4, uint8_t listIndex, uint32_t responseMs);
+  bool ConfigCryptoList(uint8_t channel, uint8_t listSize, uint8_t exclude, uint32_t responseMs) {
+    return ConfigList(channel, listSize, exclude, responseMs);
+  }
+  bool SetAGCConfig(uint8_t first, uint8_t second, uint32_t responseMs);
+  bool ConfigEventBuffer(uint8_t config, uint16_t size, uint16_t time, uint32_t responseMs);
+  bool ConfigAdvancedBurst_ext(bool enable, uint8_t maxPacketLength, uint32_t requiredFeatures,
+                               uint32_t optionalFeatures, uint16_t stallCount, uint8_t retryCountExtension,
+                               uint32_t responseMs);
+  bool ConfigSelectiveDataUpdate(uint8_t channel, uint8_t selectedData, uint32_t responseMs);
+  bool SetSelectiveDataUpdateMask(uint8_t maskNumber, const uint8_t* mask8, uint32_t responseMs);
+  bool FITAdjustPairingSettings(uint8_t searchLevel, uint8_t pairLevel, uint8_t trackLevel, uint32_t responseMs);
+  bool FITSetFEState(uint8_t state, uint32_t responseMs);
+  // String 0 is the language id and goes as given; the others end in a 0 byte (see the source).
+  bool SetUSBDescriptorString(uint8_t stringNumber, const uint8_t* string, uint8_t length, uint32_t responseMs);
+
+  // Scripts kept in the stick's flash.
+  bool ScriptWrite(const uint8_t* script, uint8_t size, uint32_t responseMs);
+  bool ScriptClear(uint32_t responseMs) { return ScriptCommand(0, 0, responseMs); }
+  bool ScriptDump(uint32_t responseMs) { return ScriptCommand(1, 0, responseMs); }
+  bool ScriptSetDefaultSector(uint8_t sector, uint32_t responseMs) { return ScriptCommand(2, sector, responseMs); }
+  bool ScriptEndSector(uint32_t responseMs) { return ScriptCommand(3, 0, responseMs); }
+  bool ScriptLock(uint32_t responseMs) { return ScriptCommand(5, 0, responseMs); }
+  bool RunScript(uint8_t page, uint32_t responseMs);
+
+  // Encryption: volatile keys, the stick's id, user information and random seed, keys kept in NVM.
+  bool EncryptedChannelEnable(uint8_t channel, uint8_t mode, uint8_t volatileKeyIndex, uint8_t decimationRate,
+                              uint32_t responseMs);
+  bool SetCryptoKey(uint8_t volatileKeyIndex, const uint8_t* key16, uint32_t responseMs);
+  bool SetCryptoID(const uint8_t* id4, uint32_t responseMs) { return SetCryptoInfo(0, id4, responseMs); }
+  bool SetCryptoUserInfo(const uint8_t* info19, uint32_t responseMs) { return SetCryptoInfo(1, info19, responseMs); }
+  bool SetCryptoRNGSeed(const uint8_t* seed16, uint32_t responseMs) { return SetCryptoInfo(2, seed16, responseMs); }
+  // 1 user information (19 bytes), 2 random seed (16 bytes), anything else the id (4 bytes).
+  bool SetCryptoInfo(uint8_t type, const uint8_t* data, uint32_t responseMs);
+  bool LoadCryptoKeyNVMOp(uint8_t nvmKeyIndex, uint8_t volatileKeyIndex, uint32_t responseMs);
+  bool StoreCryptoKeyNVMOp(uint8_t nvmKeyIndex, const uint8_t* key16, uint32_t responseMs);
+  // Operation 1 stores `data` (the key); any other loads into the volatile index in data[0].
+  bool CryptoKeyNVMOp(uint8_t operation, uint8_t nvmKeyIndex, const uint8_t* data, uint32_t responseMs);
+
+  // A request for a block of the stick's user NVM.
+  bool SendUserNvmRequest(uint8_t requestedId, uint8_t channel, ANT_MESSAGE_ITEM* item, uint16_t address, uint8_t size,
+                          uint32_t responseMs);
 
   // Messages written without a channel response.
   bool SendBroadcastData(uint8_t channel, const uint8_t* data8);
   bool SendBurstDataPacket(uint8_t channel, const uint8_t* data8);
+  bool SendExtBroadcastData(uint8_t channel, const uint8_t* data12);
+  bool SendExtBurstTransferPacket(uint8_t channel, const uint8_t* data12);
+  // One advanced-burst message of `packets` 8-byte packets (at most 5).
+  bool SendAdvancedBurstDataPacket(uint8_t channel, const uint8_t* data, uint8_t packets);
 
   // Transfer engines.
   AntTransferResult SendAcknowledgedData(uint8_t channel, const uint8_t* data8, uint32_t responseMs);
+  AntTransferResult SendExtAcknowledgedData(uint8_t channel, const uint8_t* data12, uint32_t responseMs);
   AntTransferResult SendTransfer(uint8_t channel, const uint8_t* data, uint32_t size, uint32_t responseMs);
+  AntTransferResult SendExtBurstTransfer(uint8_t channel, const uint8_t* data, uint32_t size, uint32_t responseMs);
   AntTransferResult SendAdvancedTransfer(uint8_t channel, const uint8_t* data, uint32_t size, uint8_t packetsPerMessage,
                                          uint32_t responseMs);
   AntTransferResult SetupAckDataTransfer(uint8_t id, uint8_t channel, const uint8_t* data, uint8_t messageSize,
@@ -163,6 +213,13 @@ class QRVFramerANT : public QRVFramer {
   void CheckResponseList(uint8_t id, const uint8_t* data, uint8_t size);
   void Enqueue(uint8_t id, const uint8_t* data, uint8_t size);
   bool SimpleCommand(uint8_t id, std::initializer_list<uint8_t> data, uint32_t responseMs);
+  // A command of fixed leading bytes then `size` bytes from `tail`; refused when it would not fit
+  // one message or the bytes are missing.
+  bool DataCommand(uint8_t id, std::initializer_list<uint8_t> head, const uint8_t* tail, size_t size,
+                   uint32_t responseMs);
+  bool ScriptCommand(uint8_t subCommand, uint8_t sector, uint32_t responseMs);
+  bool WriteDataMessage(uint8_t id, uint8_t channel, const uint8_t* data, size_t size);
+  bool Request(std::initializer_list<uint8_t> data, ANT_MESSAGE_ITEM* item, uint32_t responseMs);
   uint8_t CancelValue() const;
   // Step of the transfer engines that waits for the end of a transfer.
   AntTransferResult WaitForTransferEnd(ANTMessageResponse& completed, ANTMessageResponse& failed,
