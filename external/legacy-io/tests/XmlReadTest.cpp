@@ -168,6 +168,33 @@ TEST_F(LegacyXmlReadTest, HintsAndExternalDtdsNeverConnect) {
   ::close(listener);
 }
 
+TEST_F(LegacyXmlReadTest, OrderedListLoadsSchemasInItsOwnOrder) {
+  const xml::XercesString_t course = u"urn:dodoze:test:course", base = u"urn:dodoze:test:zbase";
+  const std::pair<const wchar_t*, const wchar_t*> courseXsd{L"", L"LegacyOrderUser.xsd"}, baseXsd{L"", L"LegacyOrderBase.xsd"};
+  const std::string good = "<Course xmlns='urn:dodoze:test:course' Kind='Trail'/>";
+  const std::string bad = "<Course xmlns='urn:dodoze:test:course' Kind='Sea'/>";
+
+  // Key order puts the course schema first, before the type it borrows exists.
+  xml::NamespaceTable_t table;
+  table[course].schemaLocation = courseXsd;
+  table[base].schemaLocation = baseXsd;
+  EXPECT_THROW(xml::Reader_t(xml::IStringStream_t(good, {}).InputSource(), table), xml::Exception_t);
+
+  xml::NamespaceList_t list;
+  EXPECT_TRUE(list.Add(base, baseXsd));
+  EXPECT_TRUE(list.Add(course, courseXsd));
+  EXPECT_FALSE(list.Add(base, courseXsd));  // a namespace is listed once; the first entry stays
+  ASSERT_EQ(list.Entries().size(), 2u);
+  EXPECT_EQ(std::wstring(list.Entries()[0].second.second), L"LegacyOrderBase.xsd");
+
+  const xml::IStringStream_t goodStream(good, {});
+  xml::Reader_t reader(goodStream.InputSource(), list);
+  EXPECT_EQ(reader.Node().NodeName(), u"Course");
+  // The same reader validates the next document against the borrowed type.
+  const xml::IStringStream_t badStream(bad, {});
+  EXPECT_THROW(reader.Read(badStream.InputSource(), list), xml::ParseException_t);
+}
+
 TEST_F(LegacyXmlReadTest, NamespacesAreAddedOnlyWhenMissing) {
   xml::IStringStream_t stream("<a/>", Table());
   xml::NamespaceTable_t more;

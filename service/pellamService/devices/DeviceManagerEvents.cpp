@@ -323,6 +323,7 @@ void DeviceManager::onNewDeviceUnmounted(const ServiceDeviceInfoPtr& device) {
 }
 
 void DeviceManager::onAntDeviceSeenWithNewData(const XMLDevicePtr& device) {
+  DLOG_INFO("ANT device {} seen with new data", device->unitID());
   notifyDelegatesOnMain([device](DeviceManagerDelegate& d) { d.antDeviceSeenWithNewData(device); });
 }
 

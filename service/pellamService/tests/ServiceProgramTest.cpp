@@ -348,6 +348,11 @@ TEST(ServiceProgram, FindsAndPairsAWatchOnTheSimulatedAntStick) {
   ASSERT_TRUE(added.has_value());
   EXPECT_EQ(added->unitID(), kDemoWatch);
 
+  // Once the link has been idle a while, the background search looks for the known watch; its
+  // beacon says it has new data, and the device manager hears of it.
+  const QString seen = QStringLiteral("ANT device %1 seen with new data").arg(kDemoWatch);
+  EXPECT_TRUE(waitUntil([&] { return logText().contains(seen); }, std::chrono::seconds(60))) << logText().toStdString();
+
   EXPECT_EQ(service.terminate(), 0);
   antsim.write("quit\n");
   antsim.closeWriteChannel();

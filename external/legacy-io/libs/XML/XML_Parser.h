@@ -16,10 +16,12 @@
 #include "XML/XML_Lib.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace xercesc_3_2 {
 class DOMLSInput;
@@ -41,6 +43,23 @@ struct Classes_t {
 // Namespace URI ("" for elements without namespace) to its schema and bindings.
 using NamespaceTable_t = std::map<XercesString_t, Classes_t>;
 
+// The second form of the table: (namespace URI, schema location) in the order the schemas are to
+// be loaded (a schema that imports another namespace comes after it). No namespace twice.
+class NamespaceList_t {
+ public:
+  using Location_t = std::pair<const wchar_t*, const wchar_t*>;
+  using Entry_t = std::pair<XercesString_t, Location_t>;
+  NamespaceList_t() = default;
+  NamespaceList_t(std::initializer_list<Entry_t> entries);
+  // Appends the entry; false (and nothing changes) when the namespace is already listed.
+  bool Add(const XercesString_t& ns, const Location_t& location);
+  const std::vector<Entry_t>& Entries() const { return mEntries; }
+  bool empty() const { return mEntries.empty(); }
+
+ private:
+  std::vector<Entry_t> mEntries;
+};
+
 // The largest document read, from a file or from memory.
 inline constexpr uint64_t gcMaxDocumentBytes = 512ull * 1024 * 1024;
 // The most entity expansions one document may make.
@@ -57,7 +76,9 @@ class LSParser_t : public glo::NonCopyable_t {
   void Reset();
   void SetDoNamespaces(bool on);
   void SetValidationScheme(int scheme);
+  // Loads the table's schemas in key order; the list's in its own order.
   void SetSchemaValidation(const NamespaceTable_t& table);
+  void SetSchemaValidation(const NamespaceList_t& list);
   void SetFeature(const XercesString_t& name, bool value);
   void SetProperty(const XercesString_t& name, void* value);
   // The parsed document, owned by the caller. An error in the document raises
@@ -68,6 +89,7 @@ class LSParser_t : public glo::NonCopyable_t {
   void ClearError();
 
  private:
+  void loadSchemas(const std::vector<NamespaceList_t::Entry_t>& entries);
   Lib_t mLib;
   std::unique_ptr<DomErrorHandler_t> mErrorHandler;
   std::unique_ptr<LSResourceResolver_t> mResolver;
@@ -118,8 +140,10 @@ class Reader_t : public glo::NonCopyable_t {
   // Parses the stream's input at once, validating against its table.
   explicit Reader_t(const IStream_t& stream);
   Reader_t(xercesc::DOMLSInput* input, const NamespaceTable_t& table);
+  Reader_t(xercesc::DOMLSInput* input, const NamespaceList_t& list);
   // Drops the current document and parses another input with the same parser.
   void Read(xercesc::DOMLSInput* input, const NamespaceTable_t& table);
+  void Read(xercesc::DOMLSInput* input, const NamespaceList_t& list);
   DomElement_t Node() const;
   DomDocument_t& Document() { return mDocument; }
   glo::Optional_t<uint32_t> Encoding() const { return mDocument.Encoding(); }
@@ -127,7 +151,8 @@ class Reader_t : public glo::NonCopyable_t {
   xercesc::DOMDocument* Reset();
 
  private:
-  void doRead(xercesc::DOMLSInput* input, const NamespaceTable_t& table);
+  template <typename Namespaces>
+  void doRead(xercesc::DOMLSInput* input, const Namespaces& namespaces);
   LSParser_t mParser;
   DomDocument_t mDocument;
 };

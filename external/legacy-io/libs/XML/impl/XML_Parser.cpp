@@ -128,7 +128,27 @@ void LSParser_t::SetValidationScheme(int scheme) {
     SetFeature(xercesc::XMLUni::fgDOMValidateIfSchema, true);
 }
 
+NamespaceList_t::NamespaceList_t(std::initializer_list<Entry_t> entries) {
+  for (const Entry_t& entry : entries) Add(entry.first, entry.second);
+}
+
+bool NamespaceList_t::Add(const XercesString_t& ns, const Location_t& location) {
+  for (const Entry_t& entry : mEntries)
+    if (entry.first == ns) return false;
+  mEntries.emplace_back(ns, location);
+  return true;
+}
+
 void LSParser_t::SetSchemaValidation(const NamespaceTable_t& table) {
+  std::vector<NamespaceList_t::Entry_t> entries;
+  entries.reserve(table.size());
+  for (const auto& [ns, classes] : table) entries.emplace_back(ns, classes.schemaLocation);
+  loadSchemas(entries);
+}
+
+void LSParser_t::SetSchemaValidation(const NamespaceList_t& list) { loadSchemas(list.Entries()); }
+
+void LSParser_t::loadSchemas(const std::vector<NamespaceList_t::Entry_t>& entries) {
   SetValidationScheme(eValAlways);
   SetFeature(xercesc::XMLUni::fgXercesSchema, true);
   SetFeature(xercesc::XMLUni::fgXercesSchemaFullChecking, true);
@@ -138,8 +158,8 @@ void LSParser_t::SetSchemaValidation(const NamespaceTable_t& table) {
   SetFeature(xercesc::XMLUni::fgDOMDatatypeNormalization, true);
   try {
     mParser->resetCachedGrammarPool();
-    for (const auto& [ns, classes] : table) {
-      const IResourceStream_t schema(classes.schemaLocation);
+    for (const auto& [ns, location] : entries) {
+      const IResourceStream_t schema(location);
       ClearError();
       const xercesc::Grammar* grammar = mParser->loadGrammar(schema.InputSource(), xercesc::Grammar::SchemaGrammarType, true);
       if (!grammar || mErrorHandler->seen) {
@@ -250,19 +270,27 @@ Reader_t::Reader_t(const IStream_t& stream) { doRead(stream.InputSource(), strea
 
 Reader_t::Reader_t(xercesc::DOMLSInput* input, const NamespaceTable_t& table) { doRead(input, table); }
 
+Reader_t::Reader_t(xercesc::DOMLSInput* input, const NamespaceList_t& list) { doRead(input, list); }
+
 void Reader_t::Read(xercesc::DOMLSInput* input, const NamespaceTable_t& table) {
   mDocument.Reset(nullptr);
   doRead(input, table);
 }
 
-void Reader_t::doRead(xercesc::DOMLSInput* input, const NamespaceTable_t& table) {
+void Reader_t::Read(xercesc::DOMLSInput* input, const NamespaceList_t& list) {
+  mDocument.Reset(nullptr);
+  doRead(input, list);
+}
+
+template <typename Namespaces>
+void Reader_t::doRead(xercesc::DOMLSInput* input, const Namespaces& namespaces) {
   mParser.ClearError();
   mParser.Reset();
   mParser.SetDoNamespaces(true);
-  if (table.empty())
+  if (namespaces.empty())
     mParser.SetValidationScheme(LSParser_t::eValAuto);
   else
-    mParser.SetSchemaValidation(table);
+    mParser.SetSchemaValidation(namespaces);
   mDocument.Reset(mParser.Parse(input));
 }
 
