@@ -784,8 +784,31 @@ bool AntManager::pair(quint32 unitID, Error* error) {
 
 // File operations
 
-bool AntManager::retryLoop(quint32 unitID, const char* methodName, Error* error,
-                           const std::function<bool(Error*)>& command) {
+namespace ant_retry {
+
+// When the search finds nothing: download and commands give up at once; upload and manual
+// transfer reset the host first. When the step fails: a serial failure resets and tries again; a
+// download tries again whatever the error; the others give up on a recorded error and try again
+// when nothing was recorded.
+Action next(Rule rule, Outcome outcome, const Error* error) {
+  const bool resetOnMiss = rule == Rule::Upload || rule == Rule::ManualTransfer;
+  switch (outcome) {
+    case Outcome::Succeeded: return Action::Succeed;
+    case Outcome::NotFound: return resetOnMiss ? Action::ResetAndFail : Action::Fail;
+    case Outcome::FailedForGood: return Action::Fail;
+    case Outcome::Failed: break;
+  }
+  if (isAntSerialFailure(error)) return Action::ResetAndRetry;
+  if (rule == Rule::Download || !hasError(error)) return Action::Retry;
+  return Action::Fail;
+}
+
+}  // namespace ant_retry
+
+bool AntManager::retryLoop(quint32 unitID, const char* methodName, ant_retry::Rule rule, Error* error,
+                           const std::function<bool(Error*, bool*)>& command) {
+  using ant_retry::Action;
+  using ant_retry::Outcome;
   Lock lock(*this, true);
   if (!lock.held()) {
     setError(error, kDeviceErrorAntLock, QString::fromLatin1(methodName));
@@ -793,18 +816,20 @@ bool AntManager::retryLoop(quint32 unitID, const char* methodName, Error* error,
   }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     clearError(error);
-    if (!searchForDevice(unitID, true, error)) return false;
+    Outcome outcome = Outcome::NotFound;
     Error local;
-    if (command(&local)) {
-      clearError(error);
-      return true;
+    if (searchForDevice(unitID, true, error)) {
+      bool forGood = false;
+      outcome = command(&local, &forGood) ? Outcome::Succeeded : forGood ? Outcome::FailedForGood : Outcome::Failed;
+      if (outcome != Outcome::Succeeded && error) *error = local;
     }
-    if (error) *error = local;
-    if (isAntSerialFailure(&local)) {
-      reset();
-      continue;
+    switch (ant_retry::next(rule, outcome, &local)) {
+      case Action::Succeed: clearError(error); return true;
+      case Action::Retry: continue;
+      case Action::ResetAndRetry: reset(); continue;
+      case Action::ResetAndFail: reset(); return false;
+      case Action::Fail: return false;
     }
-    if (hasError(&local)) return false;
   }
   return false;
 }
@@ -853,7 +878,7 @@ std::optional<QByteArray> AntManager::deviceFitFile(quint32 unitID, Error* error
 std::optional<QByteArray> AntManager::downloadDataAtIndex(quint32 index, quint32 unitID, ProgressTransporter* progress,
                                                           Error* error) {
   std::optional<QByteArray> out;
-  retryLoop(unitID, "downloadDataAtIndex", error, [&](Error* e) {
+  retryLoop(unitID, "downloadDataAtIndex", ant_retry::Rule::Download, error, [&](Error* e, bool*) {
     DLOG_INFO("ANT beginning download");
     out = download(index, 18000.0, 0, progress, e);
     return out.has_value();
@@ -863,12 +888,13 @@ std::optional<QByteArray> AntManager::downloadDataAtIndex(quint32 index, quint32
 
 bool AntManager::uploadData(const QByteArray& data, quint8 type, quint8 subType, quint32 unitID,
                             ProgressTransporter* progress, Error* error) {
-  return retryLoop(unitID, "uploadData", error, [&](Error* e) {
+  return retryLoop(unitID, "uploadData", ant_retry::Rule::Upload, error, [&](Error* e, bool* forGood) {
     DLOG_INFO("ANT upload starting");
     quint64 index = 0;
     if (!uploadIndexForFile(data, type, subType, &index, e)) {
       DLOG_INFO("ANT upload failed to get new index");
       if (!hasError(e)) setError(e, kDeviceErrorAntUnspecified, QStringLiteral("uploadIndexForFile failed"));
+      *forGood = true;
       return false;
     }
     QElapsedTimer timer;
@@ -883,7 +909,7 @@ bool AntManager::uploadData(const QByteArray& data, quint8 type, quint8 subType,
 std::optional<QByteArray> AntManager::manualTransfer(const QByteArray& data, quint32 unitID, quint64 timeoutSeconds,
                                                      Error* error) {
   std::optional<QByteArray> out;
-  retryLoop(unitID, "manualTransfer", error, [&](Error* e) {
+  retryLoop(unitID, "manualTransfer", ant_retry::Rule::ManualTransfer, error, [&](Error* e, bool*) {
     out = manualTransferLocked(data, timeoutSeconds, e);
     return out.has_value();
   });
@@ -1269,16 +1295,18 @@ bool AntManager::sendProtobufCommand(quint8 command, quint32 protobufId, const Q
 }
 
 bool AntManager::setTime(quint32 unitID, Error* error) {
-  return retryLoop(unitID, "setTime", error, [&](Error* e) { return setTimeLocked(e); });
+  return retryLoop(unitID, "setTime", ant_retry::Rule::Command, error,
+                   [&](Error* e, bool*) { return setTimeLocked(e); });
 }
 
 bool AntManager::factoryReset(quint32 unitID, Error* error) {
-  return retryLoop(unitID, "factoryReset", error, [&](Error* e) { return factoryResetLocked(e); });
+  return retryLoop(unitID, "factoryReset", ant_retry::Rule::Command, error,
+                   [&](Error* e, bool*) { return factoryResetLocked(e); });
 }
 
 std::optional<AntResponse> AntManager::requestProtobuf(quint32 unitID, quint32 protobufId, Error* error) {
   std::optional<AntResponse> out;
-  retryLoop(unitID, "requestProtobuf", error, [&](Error* e) {
+  retryLoop(unitID, "requestProtobuf", ant_retry::Rule::Command, error, [&](Error* e, bool*) {
     AntResponse response;
     if (!sendProtobufCommand(12, protobufId, {}, nullptr, &response, e)) return false;
     out = response;
@@ -1294,7 +1322,7 @@ std::optional<AntResponse> AntManager::sendProtobuf(quint32 unitID, quint32 prot
     return std::nullopt;
   }
   std::optional<AntResponse> out;
-  retryLoop(unitID, "sendProtobuf", error, [&](Error* e) {
+  retryLoop(unitID, "sendProtobuf", ant_retry::Rule::Command, error, [&](Error* e, bool*) {
     AntResponse response;
     if (!sendProtobufCommand(11, protobufId, data, progress, &response, e)) return false;
     out = response;

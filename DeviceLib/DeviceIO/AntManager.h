@@ -82,6 +82,18 @@ std::optional<QByteArray> readPasskey(quint32 unitID);
 QByteArray computeAntPasskey(quint32 unitID);
 }  // namespace ant_passkeys
 
+// How a file operation or device command goes on after one attempt: the retry rules differ per
+// operation (see kAntRetryRules in the source).
+namespace ant_retry {
+enum class Rule { Download, Upload, ManualTransfer, Command };
+// What one attempt ended with: the device was not found, the step worked, failed, or failed in a
+// way no further attempt can mend (an upload that got no file index).
+enum class Outcome { NotFound, Succeeded, Failed, FailedForGood };
+enum class Action { Succeed, Retry, ResetAndRetry, Fail, ResetAndFail };
+// `error` is what the failed step recorded (none: nothing recorded).
+Action next(Rule rule, Outcome outcome, const Error* error);
+}  // namespace ant_retry
+
 struct AntManagerConfig {
   // The USB interface under the stick; none: no stick is ever seen.
   std::function<std::shared_ptr<UsbBackend>()> makeBackend;
@@ -187,7 +199,10 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   std::optional<DodozeMountedDevice> searchForDevice(quint32 unitID, bool authenticate, Error* error);
   bool authenticateWithPassword(const std::optional<QByteArray>& passkey, bool pair, QByteArray* response,
                                 Error* error);
-  bool retryLoop(quint32 unitID, const char* methodName, Error* error, const std::function<bool(Error*)>& command);
+  // Up to three attempts of the authenticating search and `command`, under the lock. A command
+  // that fails for good sets `*forGood`.
+  bool retryLoop(quint32 unitID, const char* methodName, ant_retry::Rule rule, Error* error,
+                 const std::function<bool(Error*, bool* forGood)>& command);
 
   std::optional<QList<QVariantMap>> enumerateLocked(quint32 unitID, Error* error);
   std::optional<QList<QVariantMap>> directoryListing(Error* error);

@@ -229,6 +229,45 @@ TEST(AntPieces, ErrorsPathsAndResponses) {
   EXPECT_EQ(mountPoint.hash(), ANTFSMountPoint(kWatch, 1, 1, QString()).hash());
 }
 
+TEST(AntPieces, RetryRulesOfEachOperation) {
+  using namespace ant_retry;
+  Error serial, other;
+  ant_errors::setError(&serial, kDeviceErrorAntSerialFailure);
+  ant_errors::setError(&other, kDeviceErrorAntUnspecified, QStringLiteral("download failed"));
+  const Error* none = nullptr;
+  struct Case {
+    Rule rule;
+    Outcome outcome;
+    const Error* error;
+    Action expected;
+  } cases[] = {
+      // The device is not found.
+      {Rule::Download, Outcome::NotFound, none, Action::Fail},
+      {Rule::Command, Outcome::NotFound, none, Action::Fail},
+      {Rule::Upload, Outcome::NotFound, none, Action::ResetAndFail},
+      {Rule::ManualTransfer, Outcome::NotFound, none, Action::ResetAndFail},
+      // A serial failure resets the host and tries again, whatever the operation.
+      {Rule::Download, Outcome::Failed, &serial, Action::ResetAndRetry},
+      {Rule::Upload, Outcome::Failed, &serial, Action::ResetAndRetry},
+      {Rule::ManualTransfer, Outcome::Failed, &serial, Action::ResetAndRetry},
+      {Rule::Command, Outcome::Failed, &serial, Action::ResetAndRetry},
+      // Another recorded error: only a download tries again.
+      {Rule::Download, Outcome::Failed, &other, Action::Retry},
+      {Rule::Upload, Outcome::Failed, &other, Action::Fail},
+      {Rule::ManualTransfer, Outcome::Failed, &other, Action::Fail},
+      {Rule::Command, Outcome::Failed, &other, Action::Fail},
+      // Nothing recorded: another attempt.
+      {Rule::Upload, Outcome::Failed, none, Action::Retry},
+      {Rule::Command, Outcome::Failed, none, Action::Retry},
+      // An upload without a file index stops, even after a serial failure.
+      {Rule::Upload, Outcome::FailedForGood, &serial, Action::Fail},
+      {Rule::Command, Outcome::Succeeded, none, Action::Succeed},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(next(c.rule, c.outcome, c.error), c.expected)
+        << int(c.rule) << " outcome " << int(c.outcome) << " error " << (c.error ? c.error->code() : 0);
+}
+
 TEST_F(AntFixture, SearchFindsTheWatch) {
   auto packetProtocol = watch(kOther, kKey);
   packetProtocol.manufacturer = 2;
@@ -385,6 +424,23 @@ TEST_F(AntFixture, CommandPipeSetTimeFactoryResetAndProtobufs) {
   EXPECT_TRUE(bad.localizedDescription().contains(QStringLiteral("factoryReset: Bad response")));
   pipe->factoryResetCode = 0;
   EXPECT_TRUE(agent.factoryReset(&error));
+}
+
+TEST_F(AntFixture, ManualTransferExchangesRawBuffersWithTheWatch) {
+  Start({watch(kWatch, kKey)});
+  StorePasskey(kWatch, kKey);
+  Error error;
+  const auto reply = manager->manualTransfer(toQt({8, 0, 0, 0, 0, 0, 0, 0}), kWatch, 30, &error);
+  ASSERT_TRUE(reply) << error.message().toStdString();
+  EXPECT_EQ(*reply, toQt({2, 0, 0, 0, 8, 0, 0, 0}));
+  EXPECT_EQ(pipe->commands().back(), 8);
+
+  // A request the watch turns down is not sent again: one attempt, error 806.
+  const size_t before = pipe->commands().size();
+  Error refused;
+  EXPECT_FALSE(manager->manualTransfer(toQt({99, 0, 0, 0, 0, 0, 0, 0}), kWatch, 30, &refused));
+  EXPECT_EQ(refused.code(), kDeviceErrorAntManualTransfer);
+  EXPECT_EQ(pipe->commands().size(), before + 1);
 }
 
 TEST_F(AntFixture, ReaderDescribesTheWatchFromItsDeviceFitFile) {
