@@ -1,5 +1,7 @@
 #include "download-manager/DownloadManager/FileDownloadOperation.h"
 
+#include "core/Shared/Query/NetworkThread.h"
+
 #include "download-manager/DownloadManager/DownloadErrors.h"
 #include "download-manager/DownloadManager/Util/AkamaiToken.h"
 #include "download-manager/DownloadManager/Util/DestinationPath.h"
@@ -157,8 +159,7 @@ FileDownloadOperation::FileDownloadOperation(const FileInfoPtr& info, const QStr
 FileDownloadOperation::~FileDownloadOperation() {
   if (mReply) {
     mReply->disconnect(this);
-    mReply->abort();
-    delete mReply.data();
+    delete mReply.data();  // stops the request
   }
 }
 
@@ -551,8 +552,7 @@ void FileDownloadOperation::dropReply() {
   QNetworkReply* reply = mReply;
   mReply = nullptr;
   reply->disconnect(this);
-  if (reply->isRunning()) reply->abort();
-  reply->deleteLater();
+  webnet::discardReply(reply);
 }
 
 void FileDownloadOperation::closeFile() {

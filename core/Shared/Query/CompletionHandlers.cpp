@@ -29,7 +29,7 @@ void stopOnFailedStatus(QNetworkReply* reply, const std::shared_ptr<State>& stat
     const auto response = webnet::responseOf(reply);
     if (state->done || !response || isSuccess(response->statusCode)) return;
     state->done = true;
-    reply->abort();
+    webnet::discardReply(reply);
     fail(*response);
   });
 }

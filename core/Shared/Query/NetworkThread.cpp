@@ -113,4 +113,8 @@ std::optional<HTTPURLResponse> responseOf(QNetworkReply* reply) {
   return response;
 }
 
+void discardReply(QNetworkReply* reply) {
+  if (reply) reply->deleteLater();
+}
+
 }  // namespace webnet

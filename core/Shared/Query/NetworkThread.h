@@ -31,5 +31,10 @@ QNetworkReply* send(const URLRequest& request);
 std::optional<HTTPURLResponse> responseOf(QNetworkReply* reply);
 // The error of a failed transfer, in the URL-loading domain; its text never holds the query.
 Error transportError(QNetworkReply* reply);
+// Ends a transfer whose outcome no longer matters (the caller has disconnected from it or
+// guards its handlers): the reply is deleted later, which stops the HTTP request. Not abort():
+// after an error status the reply's own error report is already on its way, and abort() makes
+// it a second one.
+void discardReply(QNetworkReply* reply);
 
 }  // namespace webnet
