@@ -38,6 +38,7 @@ class OperationProgressWindowTest : public ::testing::Test {
   void SetUp() override {
     registerTestClasses();
     OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+    bar.setFilterUnitID(kUnit);
     fake.setListening(true);
     fake.setupConnection();
     fake.setOnCall([this](const FakeIpcClient::Call& call) {

@@ -209,7 +209,7 @@ TEST_F(OperationQueueTest, StartsEveryKindInTheFixedOrderWithItsFields) {
   const auto tokens = queue->allTokens();
   ASSERT_EQ(tokens.size(), 15);
   EXPECT_EQ(tokens.at(0).identifier(), QStringLiteral("sync-up"));
-  EXPECT_EQ(tokens.at(1).identifier(), QStringLiteral("t1")) << "the backup";
+  EXPECT_EQ(tokens.at(2).identifier(), QStringLiteral("t1")) << "the backup after the two sync tokens";
   EXPECT_EQ(queue->numberOfRequiredSoftware(), 3u);
   EXPECT_TRUE(queue->softwareRequiresRestart());
   EXPECT_EQ(queue->backupToken()->operationType(), kOperationTypeBackup);
@@ -407,8 +407,8 @@ TEST_F(OperationQueueTest, SelectedPartNumbersAndQueriesFromOtherThreads) {
     }
   });
   reader->start();
-  for (int i = 0; i < 2000; ++i)
-    fake.fire([&](IPCClientListener& l) { l.updateProgress(progress(tokens.at(i % 2), kPhaseDownloading, i / 2000.0), kUnit); });
+  for (int i = 0; i < 2000 || reads.load() < 100; ++i)
+    fake.fire([&](IPCClientListener& l) { l.updateProgress(progress(tokens.at(i % 2), kPhaseDownloading, (i % 1000) / 1000.0), kUnit); });
   stop = true;
   reader->wait();
   delete reader;

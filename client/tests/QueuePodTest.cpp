@@ -9,6 +9,8 @@
 #include "client/UI/Dashboard/RefreshSpinner.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/UIConstants.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -95,6 +97,8 @@ class QueuePodTest : public ::testing::Test {
                     {"ReplaceBatteryMessage", "batteries of %@"},
                     {"ReplaceBatteryMessageOwnersManual", "manual of %@"}});
     OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+    client_settings::registerDefaultSettings();
+    bar.setFilterUnitID(kUnit);
     fake.setListening(true);
     fake.setupConnection();
     Coder rate;
@@ -343,13 +347,19 @@ TEST_F(QueuePodTest, OpeningWhileTheServiceChecksStartsNoSecondCheck) {
   EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
 }
 
-TEST_F(QueuePodTest, AStoredGroupIsShownWhenThePodOpens) {
+TEST_F(QueuePodTest, AStoredGroupIsTakenWhenThePodOpensThenANewCheckRuns) {
   setStatus(kDeviceStatusUpdatesKnown);
-  fake.replyOptional("updatesForDevice:", std::optional(group([](MutableUpdateGroup& g) {
+  const QDateTime longAgo(QDate(2020, 3, 4), QTime(10, 0));
+  fake.replyOptional("updatesForDevice:", std::optional(group([&](MutableUpdateGroup& g) {
                        g.setRecommendedFirmware(firmwareByKey({firmware("SW")}));
+                       g.setFirmwareCheckDate(longAgo);
                      })));
   auto& p = open();
-  EXPECT_EQ(p.currentContentViewName(), QStringLiteral("softwareUpdatesAvailableView"));
+  EXPECT_EQ(fake.count("updatesForDevice:"), 1);
+  EXPECT_EQ(p.lastUpdateCheckLabel(), QStringLiteral("checked ") + date_utilities::formattedString(longAgo));
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+  EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView")) << "checking again";
+  EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
 }
 
 TEST_F(QueuePodTest, ACheckNeverTakesTheSyncTab) {

@@ -143,6 +143,10 @@ inline UpdateGroup::FirmwareByKey firmwareByKey(const QList<FirmwareUpdate>& upd
 inline QStringList identifiers(const QVariantList& updates) {
   QStringList out;
   for (const auto& u : updates) {
+    if (const auto f = update_items::firmwareUpdate(u)) {
+      out << f->updateKey().partNumber();
+      continue;
+    }
     const auto key = update_items::updateKey(u);
     out << (key ? key->identifier() : QStringLiteral("?"));
   }

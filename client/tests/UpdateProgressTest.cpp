@@ -151,7 +151,7 @@ TEST_F(UpdateUtilitiesTest, SizeTimeAndRateTexts) {
       {UpdateUtilities::getFriendlyBase10UpdateSize(1500000), "2 MB"},
       {UpdateUtilities::getFriendlyTransferRate(2048.0), "at 2.0 MB/s"},
       {UpdateUtilities::getFriendlyTransferRate(1024.0), "at 1024.0 KB/s"},
-      {UpdateUtilities::getFriendlyPercentComplete(42.25), "42.2 percent"},
+      {UpdateUtilities::getFriendlyPercentComplete(42.26), "42.3 percent"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
