@@ -4,6 +4,7 @@
 // progress saving, the type masks and the map/computer pairs, and queries from other threads.
 
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Update/DLCOperationTracker.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "core/oauth/Keychain.h"
@@ -414,6 +415,42 @@ TEST_F(OperationQueueTest, SelectedPartNumbersAndQueriesFromOtherThreads) {
   delete reader;
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(queue->progressForToken(tokens.at(1))->phase(), kPhaseDownloading);
+}
+
+TEST_F(OperationQueueTest, ContentTrackerKeepsTheLatestRunPerDevice) {
+  auto& tracker = DLCOperationTracker::sharedInstance();
+  const quint32 unit = 770001;
+  const auto record = tracker.getDLCOperationInfoForDevice(unit);
+  EXPECT_FALSE(record->queueProxy());
+  EXPECT_FALSE(record->isComplete());
+  EXPECT_FALSE(record->hasFailures());
+  EXPECT_FALSE(record->firstFailure().has_value());
+  EXPECT_EQ(tracker.getDLCOperationInfoForDevice(unit), record) << "one record per unit id";
+  EXPECT_NE(tracker.getDLCOperationInfoForDevice(unit + 1), record);
+
+  tokenless = {"startInstallDLCUpdate:"};
+  auto failed = makeQueue(device(kMarketSegmentAutomotive));
+  UpdateRequest content;
+  content.setDlcUpdates({item("voice", kUpdateTypeDLC)});
+  failed->startUpdates(content);
+  WebInstallManifestDetails manifest;
+  tracker.updateDLCOperationforDevice(unit, failed, manifest);
+  EXPECT_TRUE(record->isComplete());
+  EXPECT_TRUE(record->hasFailures());
+  EXPECT_TRUE(record->manifest().has_value());
+
+  tokenless.clear();
+  auto running = makeQueue(device(kMarketSegmentAutomotive));
+  running->startUpdates(content);
+  tracker.updateDLCOperationforDevice(unit, running, std::nullopt);
+  EXPECT_EQ(record->queueProxy(), running) << "a newer run replaces the older one";
+  EXPECT_FALSE(record->isComplete());
+  EXPECT_FALSE(record->manifest().has_value());
+
+  tracker.acknowledgeDLCOperationInfoForDevice(unit);
+  EXPECT_EQ(tracker.getDLCOperationInfoForDevice(unit), record) << "the record stays, empty";
+  EXPECT_FALSE(record->queueProxy());
+  EXPECT_FALSE(record->isComplete());
 }
 
 }  // namespace
