@@ -251,6 +251,10 @@ TEST_F(QueuePodTest, ArrivedGroupsChooseViewTitleButtonAndEstimate) {
     if (c.time) {
       EXPECT_EQ(p.installTimeText(), *c.time);
     }
+    // The views follow the bound flag.
+    if (auto* shown = p.contentView(QString::fromLatin1(c.view))->findChild<QLabel*>(QStringLiteral("installTimeText"))) {
+      EXPECT_EQ(shown->isHidden(), !c.time.has_value());
+    }
     EXPECT_FALSE(helper.isCheckingForUpdates());
     EXPECT_TRUE(p.updates().has_value());
   }

@@ -153,8 +153,9 @@ QPushButton* QueuePodViewController::boundButton(QWidget* parent,
   return button;
 }
 
-void QueuePodViewController::bindHidden(QWidget* widget, void (QueuePodViewController::*signal)(bool), bool hidden) {
-  widget->setHidden(hidden);
+void QueuePodViewController::bindHidden(QWidget* widget, bool (QueuePodViewController::*flag)() const,
+                                        void (QueuePodViewController::*signal)(bool)) {
+  widget->setHidden((this->*flag)());
   connect(this, signal, widget, &QWidget::setHidden);
 }
 
@@ -186,7 +187,7 @@ void QueuePodViewController::buildViews() {
   titleLayout->addLayout(titleTexts, 1);
   mSyncButton = new QPushButton(mTitleRow);
   connect(mSyncButton, &QPushButton::clicked, this, &QueuePodViewController::syncButtonAction);
-  bindHidden(mSyncButton, &QueuePodViewController::syncButtonHiddenChanged, true);
+  bindHidden(mSyncButton, &QueuePodViewController::syncButtonHidden, &QueuePodViewController::syncButtonHiddenChanged);
   titleLayout->addWidget(mSyncButton, 0, Qt::AlignTop);
   mTitleRow->setFixedHeight(kTitleHeight);
   mTitleHeight = kTitleHeight;
@@ -202,7 +203,7 @@ void QueuePodViewController::buildViews() {
     mBatteryStatusLabels << label;
     rowLayout->addWidget(icon);
     rowLayout->addWidget(label, 1);
-    bindHidden(row, &QueuePodViewController::batteryStatusHiddenChanged, true);
+    bindHidden(row, &QueuePodViewController::batteryStatusHidden, &QueuePodViewController::batteryStatusHiddenChanged);
     return row;
   };
   auto makeView = [this](const QString& name) {
@@ -226,7 +227,7 @@ void QueuePodViewController::buildViews() {
     if (maps) {
       auto* mapDetails = boundButton(view, &QueuePodViewController::mapDetailsButtonTextChanged, QString(),
                                      &QueuePodViewController::viewMapDetails);
-      bindHidden(mapDetails, &QueuePodViewController::mapDetailsHiddenChanged, false);
+      bindHidden(mapDetails, &QueuePodViewController::mapDetailsHidden, &QueuePodViewController::mapDetailsHiddenChanged);
       row->addWidget(mapDetails);
     }
     row->addStretch(1);
@@ -243,25 +244,27 @@ void QueuePodViewController::buildViews() {
   auto addInstallTime = [this](QWidget* view) {
     auto* time = boundLabel(view, &QueuePodViewController::installTimeTextChanged, QString());
     time->setObjectName(QStringLiteral("installTimeText"));
-    bindHidden(time, &QueuePodViewController::installTimeHiddenChanged, true);
+    bindHidden(time, &QueuePodViewController::installTimeHidden, &QueuePodViewController::installTimeHiddenChanged);
     view->layout()->addWidget(time);
   };
   // A flat link-like button bound to its text and hidden flag.
   auto addLinkButton = [this](QWidget* view, void (QueuePodViewController::*textSignal)(const QString&),
+                              bool (QueuePodViewController::*hidden)() const,
                               void (QueuePodViewController::*hiddenSignal)(bool), void (QueuePodViewController::*action)()) {
     auto* button = boundButton(view, textSignal, QString(), action);
     button->setFlat(true);
-    bindHidden(button, hiddenSignal, true);
+    bindHidden(button, hidden, hiddenSignal);
     view->layout()->addWidget(button);
     return button;
   };
   auto addWorldWideOptions = [=, this](QWidget* view) {
     mWorldWideOptionViews << addLinkButton(view, &QueuePodViewController::mapOptionsButtonTextChanged,
+                                           &QueuePodViewController::worldWideChangeRegionHidden,
                                            &QueuePodViewController::worldWideChangeRegionHiddenChanged,
                                            &QueuePodViewController::viewWorldWideMapOptions);
   };
   auto addManageMaps = [=](QWidget* view) {
-    addLinkButton(view, &QueuePodViewController::manageMapsButtonTextChanged,
+    addLinkButton(view, &QueuePodViewController::manageMapsButtonTextChanged, &QueuePodViewController::manageMapsButtonHidden,
                   &QueuePodViewController::manageMapsButtonHiddenChanged, &QueuePodViewController::manageMaps);
   };
 

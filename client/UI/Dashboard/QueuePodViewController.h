@@ -296,7 +296,9 @@ class QueuePodViewController : public QWidget {
   QLabel* boundLabel(QWidget* parent, void (QueuePodViewController::*signal)(const QString&), const QString& text);
   QPushButton* boundButton(QWidget* parent, void (QueuePodViewController::*signal)(const QString&),
                            const QString& text, void (QueuePodViewController::*action)());
-  void bindHidden(QWidget* widget, void (QueuePodViewController::*signal)(bool), bool hidden);
+  // The widget is hidden while the flag is set, from now on.
+  void bindHidden(QWidget* widget, bool (QueuePodViewController::*flag)() const,
+                  void (QueuePodViewController::*signal)(bool));
 
   ServiceClient& mClient;
   OAuthUtil& mOAuth;
@@ -366,11 +368,11 @@ class QueuePodViewController : public QWidget {
   QString m_availableMapsText;
   QString m_dlcToolTipText;
   QString m_refreshOnFailureText;
-  bool m_installTimeHidden = false;
-  bool m_syncButtonHidden = false;
-  bool m_manageMapsButtonHidden = false;
-  bool m_batteryStatusHidden = false;
-  bool m_worldWideChangeRegionHidden = false;
+  bool m_installTimeHidden = true;
+  bool m_syncButtonHidden = true;
+  bool m_manageMapsButtonHidden = true;
+  bool m_batteryStatusHidden = true;
+  bool m_worldWideChangeRegionHidden = true;
   bool m_mapDetailsHidden = false;
   bool m_versionLableHidden = false;
   bool m_isCheckingForUpdates = false;
