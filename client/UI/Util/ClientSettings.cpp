@@ -16,6 +16,8 @@ QVariantMap defaultSettings() {
       {kTimeServerHostKey, QStringLiteral("pool.ntp.org")},
       {kTimeServerPortKey, 123},
       {kAppInstallSupportURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=apps-widgets-install")},
+      {kLowBatteryVideoURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=trunnelfit&contentId=replace-battery-video")},
+      {kLowBatteryHelpURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=trunnelmove&contentId=battery")},
   };
 }
 

@@ -26,6 +26,10 @@ inline const QString kTimeServerHostKey = QStringLiteral("NetworkTimeServerHost"
 inline const QString kTimeServerPortKey = QStringLiteral("NetworkTimeServerPort");
 // The support article opened for apps and widgets that cannot be installed.
 inline const QString kAppInstallSupportURLKey = QStringLiteral("AppOrWidgetInstallSupportURL");
+// The queue pod's battery help: the battery-replacement video of activity trackers and the
+// battery help page of the family whose manual has none.
+inline const QString kLowBatteryVideoURLKey = QStringLiteral("LowBatteryVideoURL");
+inline const QString kLowBatteryHelpURLKey = QStringLiteral("LowBatteryHelpURL");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.

@@ -1,0 +1,500 @@
+#include "client/Operations/OperationQueueProxy.h"
+
+#include "client/Operations/OperationRequests.h"
+#include "client/Operations/UpdateItems.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/updates/SoftwareRequests.h"
+#include "core/updates/map/MapInstallRequests.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+
+#include <QLocale>
+#include <QMutexLocker>
+#include <algorithm>
+
+namespace {
+
+class QueueListener final : public IPCClientListener {
+ public:
+  explicit QueueListener(std::weak_ptr<OperationQueueProxy> queue) : mQueue(std::move(queue)) {}
+
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override { forDevice(progress, device); }
+  void updateProgress(const DeviceOpProgress& progress, quint32 device) override { forDevice(progress, device); }
+  void updateStateChanged(const DeviceOpProgress& progress, const QString& card) override { forCard(progress, card); }
+  void updateProgress(const DeviceOpProgress& progress, const QString& card) override { forCard(progress, card); }
+
+ private:
+  void forDevice(const DeviceOpProgress& progress, quint32 device) {
+    if (auto queue = mQueue.lock(); queue && queue->unitID() != 0 && queue->unitID() == device)
+      queue->saveProgress(progress);
+  }
+  void forCard(const DeviceOpProgress& progress, const QString& card) {
+    if (auto queue = mQueue.lock(); queue && !queue->updatableSdCardId().isEmpty() && queue->updatableSdCardId() == card)
+      queue->saveProgress(progress);
+  }
+
+  std::weak_ptr<OperationQueueProxy> mQueue;
+};
+
+QList<FirmwareUpdate> sortedByInstallOrder(QList<FirmwareUpdate> updates) {
+  std::stable_sort(updates.begin(), updates.end(), [](const FirmwareUpdate& a, const FirmwareUpdate& b) {
+    return a.installationOrder() < b.installationOrder();
+  });
+  return updates;
+}
+
+QString currentLocale() { return QLocale().name(); }
+
+std::optional<MapUpdate> mapUpdateOf(const QVariant& update) {
+  if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>();
+  return std::nullopt;
+}
+
+// A computer map travels as the computer record; a map update of type 16 gives its fields.
+std::optional<ComputerMapUpdate> computerUpdateOf(const QVariant& update) {
+  if (update.metaType() == QMetaType::fromType<ComputerMapUpdate>()) return update.value<ComputerMapUpdate>();
+  if (const auto map = mapUpdateOf(update)) {
+    ComputerMapUpdate computer;
+    computer.setUpdateKey(map->updateKey());
+    computer.setDisplayName(map->displayName());
+    computer.setDisplayVersion(map->displayVersion());
+    computer.setDisplayDescription(map->displayDescription());
+    computer.setEulaUrl(map->eulaUrl());
+    computer.setIsReinstall(map->isReinstall());
+    return computer;
+  }
+  return std::nullopt;
+}
+
+std::optional<AnyUpdateKey> computerKeyOfMap(const QVariant& update) {
+  const auto map = mapUpdateOf(update);
+  if (!map || !map->computerUpdate()) return std::nullopt;
+  return AnyUpdateKey(map->computerUpdate()->updateKey());
+}
+
+}  // namespace
+
+std::shared_ptr<OperationQueueProxy> OperationQueueProxy::create() {
+  const auto device = ActiveItem::sharedInstance().device();
+  return create(ServiceClient::shared(), OAuthUtil::sharedInstance(), device ? device->unitID() : 0);
+}
+
+std::shared_ptr<OperationQueueProxy> OperationQueueProxy::create(ServiceClient& client, OAuthUtil& oauth,
+                                                                 quint32 unitID, const QString& updatableSdCardId) {
+  std::shared_ptr<OperationQueueProxy> queue(new OperationQueueProxy(client, oauth, unitID, updatableSdCardId));
+  queue->mListener = std::make_shared<QueueListener>(queue);
+  client.registerListener(queue->mListener);
+  return queue;
+}
+
+OperationQueueProxy::OperationQueueProxy(ServiceClient& client, OAuthUtil& oauth, quint32 unitID,
+                                         QString updatableSdCardId)
+    : mClient(client), mOAuth(oauth), mUnitID(unitID), mUpdatableSdCardId(std::move(updatableSdCardId)) {
+  if (unitID != 0)
+    if (auto* service = client.service()) mDevice = service->getManagedDeviceWithID(unitID);
+}
+
+OperationQueueProxy::~OperationQueueProxy() {
+  if (mListener) mClient.unregisterListener(mListener.get());
+}
+
+// ---- Tracking
+
+void OperationQueueProxy::track(const OperationToken& token) {
+  QMutexLocker locker(&mProgressLock);
+  mTokenToProgress.setObject(std::nullopt, token);
+}
+
+std::optional<OperationToken> OperationQueueProxy::trackAnswer(const std::optional<OperationToken>& token,
+                                                               quint64 operationType, const QString& kind) {
+  if (token && !token->isNull()) {
+    track(*token);
+    return token;
+  }
+  DLOG_ERROR("OperationQueueProxy: the service started no {} operation for unit {}", kind, mUnitID);
+  const OperationToken unstarted(QString::fromLatin1(kUnstartedTokenPrefix) + QString::number(++mUnstartedCount),
+                                 operationType);
+  MutableDeviceOpProgress failed(unstarted);
+  failed.setDisplayName(kind);
+  failed.setPhase(kPhaseFailed);
+  failed.setPercentComplete(1.0);
+  failed.setUserInfo({{QLatin1String(kProgressErrorKey),
+                       QVariant::fromValue(vastelError(kVastelFeatureNotAvailableError,
+                                                       QStringLiteral("The %1 could not be started").arg(kind)))}});
+  QMutexLocker locker(&mProgressLock);
+  mTokenToProgress.setObject(DeviceOpProgress(failed), unstarted);
+  mUnstartedTokens.insert(unstarted);
+  return std::nullopt;
+}
+
+bool OperationQueueProxy::isUnstarted(const OperationToken& token) const {
+  QMutexLocker locker(&mProgressLock);
+  return mUnstartedTokens.contains(token);
+}
+
+void OperationQueueProxy::saveProgress(const DeviceOpProgress& progress) {
+  QMutexLocker locker(&mProgressLock);
+  if (mUnstartedTokens.contains(progress.token())) return;
+  if (auto* entry = mTokenToProgress.find(progress.token())) *entry = progress;
+}
+
+// ---- Starting
+
+void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
+  IPCServiceProtocol* service = mClient.service();
+  QHash<OperationToken, QVariant> pairs;
+  auto started = [&](const std::optional<OperationToken>& token, quint64 type, const QString& kind,
+                     const QVariant& update = {}) {
+    const auto tracked = trackAnswer(token, type, kind);
+    if (tracked && update.isValid()) pairs.insert(*tracked, update);
+  };
+  auto addPairs = [&] {
+    QMutexLocker locker(&mUpdateLock);
+    for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) mTokenToUpdate.insert(it.key(), it.value());
+  };
+
+  // An SD-card run starts its maps and nothing else.
+  if (!request.sdCardMaps().isEmpty()) {
+    for (const auto& map : request.sdCardMaps()) {
+      const QVariant r =
+          operation_requests::updatableSdCardMapUpdateRequest(map, mUpdatableSdCardId, request.clearUpdatableSdCard());
+      started(service ? service->startUpdatableSdCardMapUpdate(r) : std::nullopt, kOperationTypeUpdatableSdCardMapUpdate,
+              QStringLiteral("SD-card map update"), map);
+    }
+    addPairs();
+    return;
+  }
+
+  mIsComputerOnly = request.isComputerOnly();
+  const std::optional<Capabilities> capabilities = mDevice ? mDevice->capabilities() : std::nullopt;
+
+  if (mOAuth.deviceHasKinexaAccount(mUnitID) && service) {
+    // A sync the service does not start is no failure of the run: it has its own reasons.
+    for (const QVariant& value : service->startKinexaSync(mUnitID, false, true))
+      if (value.canConvert<OperationToken>() && !value.value<OperationToken>().isNull())
+        track(value.value<OperationToken>());
+  }
+
+  if (mDevice && mDevice->autoBackupEnabled() && mDevice->isBackupFeatureAvailable())
+    started(service ? service->startBackupForDevice(mUnitID) : std::nullopt, kOperationTypeBackup,
+            QStringLiteral("backup"));
+
+  if (!request.importantSoftware().isEmpty()) {
+    const QList<FirmwareUpdate> sorted = sortedByInstallOrder(request.importantSoftware());
+    mNumberOfRequiredSoftware = quint32(sorted.size());
+    const UpdateImportantSoftwareRequest r(mUnitID, sorted);
+    started(service ? service->startImportantSoftwareUpdates(r) : std::nullopt, kOperationTypeRequiredSoftwareUpdate,
+            QStringLiteral("software update"));
+    const bool ejects = mDevice && mDevice->supportsEjectAfterFirmwareTransfer();
+    for (const auto& update : sorted)
+      if (update.requiresRestart() || (ejects && update.isPrimaryFirmware())) mSoftwareRequiresRestart = true;
+  }
+
+  for (const auto& pack : request.languagePacks()) {
+    const InstallLanguagePackRequest r(mUnitID, pack);
+    started(service ? service->startLanguagePackUpdate(r) : std::nullopt, kOperationTypeLanguagePack,
+            QStringLiteral("language pack"), QVariant::fromValue(pack));
+  }
+
+  for (const auto& update : sortedByInstallOrder(request.otherSoftware())) {
+    const UpdateSoftwareRequest r(mUnitID, update, false);
+    started(service ? service->startSoftwareUpdate(r) : std::nullopt, kOperationTypeSoftwareUpdate,
+            QStringLiteral("software update"), QVariant::fromValue(update));
+  }
+
+  for (const auto& item : request.dlcUpdates()) {
+    const QVariant r = operation_requests::installDLCRequest(
+        {mUnitID, operation_requests::DlcItem::General, item, currentLocale(), request.isDashboardInstall(),
+         request.isDashboardInstall(), 0});
+    started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
+            QStringLiteral("content install"));
+  }
+  for (const auto& item : request.safetyCameraUpdates()) {
+    const QVariant r = operation_requests::installDLCRequest(
+        {mUnitID, operation_requests::DlcItem::SafetyCamera, item, currentLocale(), true, false, 0});
+    started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
+            QStringLiteral("safety-camera install"));
+  }
+  for (const auto& item : request.firstPartyDlc()) {
+    const QVariant r = operation_requests::installDLCRequest(
+        {mUnitID, operation_requests::DlcItem::FirstParty, item, currentLocale(), false, false, request.productType()});
+    started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
+            QStringLiteral("purchased content install"));
+  }
+
+  bool golfPrepared = false;
+  if (capabilities && capabilities->supportsFennickUpdates() && !request.maps().isEmpty()) {
+    QVariantList members;
+    auto addMembers = [&](const QVariantList& maps) {
+      for (const auto& map : maps) {
+        const bool listed = std::any_of(members.cbegin(), members.cend(),
+                                        [&](const QVariant& member) { return update_items::sameUpdate(member, map); });
+        if (!listed) members << map;
+      }
+    };
+    addMembers(request.maps());
+    addMembers(request.unqueuedMaps());
+    addMembers(request.mapReinstalls());
+    if (request.isRegionChange()) addMembers(request.rejectedMaps());
+    if (members.size() > 1) {
+      golfPrepared = true;
+      setPendingGolfMapUpdates(request.maps());
+      PrepareGolfMapsRequest r;
+      r.setUnitID(mUnitID);
+      QList<MapUpdate> updates;
+      for (const auto& member : members)
+        if (const auto map = mapUpdateOf(member)) updates << *map;
+      r.setUpdates(updates);
+      started(service ? service->startPrepareGolf(QVariant::fromValue(r)) : std::nullopt, kOperationTypePrepareGolf,
+              QStringLiteral("golf-course preparation"));
+    }
+  }
+
+  if (!golfPrepared) {
+    for (const auto& update : request.maps()) {
+      const auto map = mapUpdateOf(update);
+      if (!map) {
+        DLOG_ERROR("OperationQueueProxy: a map update of an unknown class is not started");
+        continue;
+      }
+      UpdateMapRequest r;
+      r.setUnitID(mUnitID);
+      r.setUpdate(*map);
+      if (request.isRegionChange() && map->rootContent()) r.setPartNumber(map->rootContent()->partNumber());
+      started(service ? service->startMapUpdate(QVariant::fromValue(r)) : std::nullopt, kOperationTypeDeviceMapUpdate,
+              QStringLiteral("map update"), update);
+    }
+    if (!request.universalMaps().isEmpty()) {
+      const QVariantList selected = operation_requests::selectedUniversalMaps(request.universalMaps());
+      const QVariant r = operation_requests::universalMapUpdateRequest(mUnitID, selected);
+      started(service ? service->startUniversalMapUpdate(r) : std::nullopt, kOperationTypeUniversalMapUpdate,
+              QStringLiteral("universal map update"), selected);
+    }
+  }
+
+  for (const auto& update : request.computerUpdates()) {
+    const auto computer = computerUpdateOf(update);
+    if (!computer) {
+      DLOG_ERROR("OperationQueueProxy: a computer map of an unknown class is not started");
+      continue;
+    }
+    UpdateComputerMapRequest r;
+    r.setUnitID(mUnitID);
+    r.setUpdate(*computer);
+    started(service ? service->startComputerMapUpdate(QVariant::fromValue(r)) : std::nullopt,
+            kOperationTypeComputerMapUpdate, QStringLiteral("computer map install"), update);
+  }
+
+  for (const auto& update : request.brindleMapUpdates()) {
+    const QVariant r = operation_requests::brindleMapInstallRequest(mUnitID, update);
+    started(service ? service->startBrindleMapUpdate(r) : std::nullopt, kOperationTypeBrindleMapUpdate,
+            QStringLiteral("regional map install"), update);
+  }
+
+  addPairs();
+}
+
+void OperationQueueProxy::addUpdate(const QVariant& update) {
+  IPCServiceProtocol* service = mClient.service();
+  const quint64 type = update_items::updateType(update);
+  std::optional<OperationToken> token;
+  switch (type) {
+    case kUpdateTypeDeviceMap: {
+      const auto map = mapUpdateOf(update);
+      if (!map) break;
+      UpdateMapRequest r;
+      r.setUnitID(mUnitID);
+      r.setUpdate(*map);
+      token = trackAnswer(service ? service->startMapUpdate(QVariant::fromValue(r)) : std::nullopt,
+                          kOperationTypeDeviceMapUpdate, QStringLiteral("map update"));
+      break;
+    }
+    case kUpdateTypeComputerMap: {
+      const auto computer = computerUpdateOf(update);
+      if (!computer) break;
+      UpdateComputerMapRequest r;
+      r.setUnitID(mUnitID);
+      r.setUpdate(*computer);
+      token = trackAnswer(service ? service->startComputerMapUpdate(QVariant::fromValue(r)) : std::nullopt,
+                          kOperationTypeComputerMapUpdate, QStringLiteral("computer map install"));
+      break;
+    }
+    case kUpdateTypeFirmware: {
+      const auto firmware = update_items::firmwareUpdate(update);
+      if (!firmware) break;
+      const UpdateSoftwareRequest r(mUnitID, *firmware, false);
+      token = trackAnswer(service ? service->startSoftwareUpdate(r) : std::nullopt, kOperationTypeSoftwareUpdate,
+                          QStringLiteral("software update"));
+      break;
+    }
+    case kUpdateTypeDLC:
+    case kUpdateTypeSafetyCamera: {
+      const bool camera = type == kUpdateTypeSafetyCamera;
+      const QVariant r = operation_requests::installDLCRequest(
+          {mUnitID, camera ? operation_requests::DlcItem::SafetyCamera : operation_requests::DlcItem::General, update,
+           currentLocale(), false, false, 0});
+      token = trackAnswer(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
+                          camera ? QStringLiteral("safety-camera install") : QStringLiteral("content install"));
+      break;
+    }
+    default:
+      DLOG_ERROR("Unknown type of update: {}", type);
+      return;
+  }
+  if (token) {
+    QMutexLocker locker(&mUpdateLock);
+    mTokenToUpdate.insert(*token, update);
+  }
+}
+
+// ---- Stopping
+
+void OperationQueueProxy::sendCancel(const OperationToken& token) {
+  if (isUnstarted(token)) return;
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return;
+  if (token.operationType() == kOperationTypeUpdatableSdCardMapUpdate)
+    service->cancelOperation(token, mUpdatableSdCardId);
+  else
+    service->cancelOperation(token, mUnitID);
+}
+
+void OperationQueueProxy::removeUpdate(const OperationToken& token) {
+  const bool unstarted = isUnstarted(token);
+  {
+    QMutexLocker locker(&mProgressLock);
+    mTokenToProgress.removeObjectForKey(token);
+    mUnstartedTokens.remove(token);
+  }
+  {
+    QMutexLocker locker(&mUpdateLock);
+    mTokenToUpdate.remove(token);
+  }
+  if (!unstarted)
+    if (auto* service = mClient.service()) service->cancelOperation(token, mUnitID);
+}
+
+void OperationQueueProxy::cancelUpdates() {
+  mWasCancelled = true;
+  for (const auto& token : allTokens()) sendCancel(token);
+}
+
+// ---- Queries
+
+bool OperationQueueProxy::isComplete() const {
+  if (mWasCancelled) return true;
+  QMutexLocker locker(&mProgressLock);
+  for (const auto& token : mTokenToProgress.allKeys()) {
+    const auto* entry = mTokenToProgress.find(token);
+    if (!entry->has_value() || !(*entry)->isComplete()) return false;
+  }
+  return true;
+}
+
+bool OperationQueueProxy::hasFailures() const { return firstFailure().has_value(); }
+
+std::optional<DeviceOpProgress> OperationQueueProxy::firstFailure() const {
+  QMutexLocker locker(&mProgressLock);
+  for (const auto& token : mTokenToProgress.allKeys()) {
+    const auto* entry = mTokenToProgress.find(token);
+    if (entry->has_value() && (*entry)->phase() == kPhaseFailed) return **entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<DeviceOpProgress> OperationQueueProxy::progressForToken(const OperationToken& token) const {
+  QMutexLocker locker(&mProgressLock);
+  const auto* entry = mTokenToProgress.find(token);
+  return entry ? *entry : std::nullopt;
+}
+
+QVariant OperationQueueProxy::updateForToken(const OperationToken& token) const {
+  QMutexLocker locker(&mUpdateLock);
+  return mTokenToUpdate.value(token);
+}
+
+QList<OperationToken> OperationQueueProxy::allTokens() const {
+  QMutexLocker locker(&mProgressLock);
+  return mTokenToProgress.allKeys();
+}
+
+QList<OperationToken> OperationQueueProxy::tokensOfType(quint64 mask) const {
+  QList<OperationToken> tokens;
+  for (const auto& token : allTokens())
+    if ((token.operationType() & mask) == token.operationType()) tokens << token;
+  return tokens;
+}
+
+std::optional<OperationToken> OperationQueueProxy::backupToken() const {
+  const auto tokens = tokensOfType(kOperationTypeBackup);
+  return tokens.isEmpty() ? std::nullopt : std::optional(tokens.first());
+}
+
+std::optional<OperationToken> OperationQueueProxy::requiredSoftwareToken() const {
+  const auto tokens = tokensOfType(kOperationTypeRequiredSoftwareUpdate);
+  return tokens.isEmpty() ? std::nullopt : std::optional(tokens.first());
+}
+
+std::optional<QList<OperationToken>> OperationQueueProxy::getUniqueMapTokens() const {
+  const auto computerTokens = tokensOfType(kOperationTypeComputerMapUpdate);
+  QList<OperationToken> unique;
+  for (const auto& mapToken : tokensOfType(kOperationTypeDeviceMapUpdate)) {
+    const auto computerKey = computerKeyOfMap(updateForToken(mapToken));
+    const bool paired = computerKey && std::any_of(computerTokens.cbegin(), computerTokens.cend(), [&](const auto& t) {
+                          return update_items::updateKey(updateForToken(t)) == computerKey;
+                        });
+    if (!paired) unique << mapToken;
+  }
+  return unique.isEmpty() ? std::nullopt : std::optional(unique);
+}
+
+std::optional<QList<OperationToken>> OperationQueueProxy::getUniqueComputerTokens() const {
+  const auto mapTokens = tokensOfType(kOperationTypeDeviceMapUpdate);
+  QList<OperationToken> unique;
+  for (const auto& computerToken : tokensOfType(kOperationTypeComputerMapUpdate)) {
+    const auto key = update_items::updateKey(updateForToken(computerToken));
+    const bool paired = key && std::any_of(mapTokens.cbegin(), mapTokens.cend(), [&](const auto& t) {
+                          return computerKeyOfMap(updateForToken(t)) == key;
+                        });
+    if (!paired) unique << computerToken;
+  }
+  return unique.isEmpty() ? std::nullopt : std::optional(unique);
+}
+
+std::optional<std::vector<PairContainer>> OperationQueueProxy::getPairedMapAndComputerTokens() const {
+  const auto computerTokens = tokensOfType(kOperationTypeComputerMapUpdate);
+  std::vector<PairContainer> pairs;
+  for (const auto& mapToken : tokensOfType(kOperationTypeDeviceMapUpdate)) {
+    const auto computerKey = computerKeyOfMap(updateForToken(mapToken));
+    if (!computerKey) continue;
+    for (const auto& computerToken : computerTokens) {
+      if (update_items::updateKey(updateForToken(computerToken)) == computerKey) {
+        pairs.emplace_back(QVariant::fromValue(mapToken), QVariant::fromValue(computerToken));
+        break;
+      }
+    }
+  }
+  return pairs.empty() ? std::nullopt : std::optional(std::move(pairs));
+}
+
+void OperationQueueProxy::setSelectedContentPartNumber(const QString& partNumber, const OperationToken& token) {
+  QMutexLocker locker(&mPartNumberLock);
+  mTokenToSelectedContentPartNumber.insert(token, partNumber);
+}
+
+QString OperationQueueProxy::getSelectedContentPartNumberForToken(const OperationToken& token) const {
+  QMutexLocker locker(&mPartNumberLock);
+  return mTokenToSelectedContentPartNumber.value(token);
+}
+
+QVariantList OperationQueueProxy::pendingGolfMapUpdates() const {
+  QMutexLocker locker(&mGolfLock);
+  return mPendingGolfMapUpdates;
+}
+
+void OperationQueueProxy::setPendingGolfMapUpdates(const QVariantList& updates) {
+  QMutexLocker locker(&mGolfLock);
+  mPendingGolfMapUpdates = updates;
+}

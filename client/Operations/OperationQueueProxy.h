@@ -1,0 +1,142 @@
+#pragma once
+// The user-interface program's side of one install run: given an UpdateRequest it asks the
+// service to start one operation per item in a fixed order (one synchronous start call per
+// item, each token tracked before the next call), keeps the tokens, and records the latest
+// progress the service sends for each of them. The wizard pages, the queue pod, the progress
+// window and the content tracker ask it which operations exist, whether the run is complete or
+// failed, and which update belongs to which token.
+//
+// A start call the service answers without a token (it does not know the device, or this build
+// of the service does not run that kind yet) is recorded as a failed operation of its own,
+// under a token made by the queue, so the run reports the failure; such tokens are never sent
+// to the service.
+//
+// Start calls and callbacks run on the main thread; every query is safe from any thread. Each of
+// the three dictionaries has its own lock, and no call holds two of them.
+
+#include "client/Operations/UpdateRequest.h"
+#include "client/Util/PairContainer.h"
+#include "core/device/ClientDevice.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationToken.h"
+#include "core/util/OrderedDictionary.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QVariant>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IPCClientListener;
+class OAuthUtil;
+class ServiceClient;
+
+// Selection masks over operation types.
+inline constexpr quint64 kMapTokensMask = 0x2012;                 // map, computer map, golf preparation
+inline constexpr quint64 kPreMapTokensMask = 0x40004c01;          // what runs before the maps
+inline constexpr quint64 kUniversalMapTokensMask = 0x80000000000;
+inline constexpr quint64 kSdCardMapTokensMask = 0x800000000000;
+
+// The identifier prefix of the tokens the queue makes for start calls answered without one.
+inline constexpr char kUnstartedTokenPrefix[] = "unstarted-";
+
+class OperationQueueProxy : public std::enable_shared_from_this<OperationQueueProxy> {
+ public:
+  // The shared service client and sign-in store, and the active item's device and card.
+  static std::shared_ptr<OperationQueueProxy> create();
+  // `unitID` 0: no device; `updatableSdCardId` empty: no card. The device record is fetched
+  // from the service once, here; the queue listens to the client until it is destroyed.
+  static std::shared_ptr<OperationQueueProxy> create(ServiceClient& client, OAuthUtil& oauth, quint32 unitID,
+                                                     const QString& updatableSdCardId = {});
+  ~OperationQueueProxy();
+  OperationQueueProxy(const OperationQueueProxy&) = delete;
+  OperationQueueProxy& operator=(const OperationQueueProxy&) = delete;
+
+  // Starts the whole run (once).
+  void startUpdates(const UpdateRequest& request);
+  // Starts one more operation during a run, by the update's type (maps, computer maps,
+  // software, content, safety cameras); other types are logged and ignored.
+  void addUpdate(const QVariant& update);
+  // Stops following the token and cancels its operation.
+  void removeUpdate(const OperationToken& token);
+  // Cancels every tracked operation once; the tokens stay tracked.
+  void cancelUpdates();
+
+  // Every tracked operation has finished (or the run was cancelled; or nothing is tracked).
+  bool isComplete() const;
+  bool hasFailures() const;
+  std::optional<DeviceOpProgress> firstFailure() const;
+  std::optional<DeviceOpProgress> progressForToken(const OperationToken& token) const;
+  QVariant updateForToken(const OperationToken& token) const;
+  QList<OperationToken> allTokens() const;
+  // Tokens whose operation type has no bit outside the mask, in tracking order.
+  QList<OperationToken> tokensOfType(quint64 mask) const;
+  QList<OperationToken> mapTokens() const { return tokensOfType(kMapTokensMask); }
+  QList<OperationToken> universalMapTokens() const { return tokensOfType(kUniversalMapTokensMask); }
+  QList<OperationToken> preMapTokens() const { return tokensOfType(kPreMapTokensMask); }
+  QList<OperationToken> sdCardMapTokens() const { return tokensOfType(kSdCardMapTokensMask); }
+  std::optional<OperationToken> backupToken() const;
+  std::optional<OperationToken> requiredSoftwareToken() const;
+  // Map tokens without a computer token of the same map, computer tokens without a map token,
+  // and (map token, computer token) pairs; none when the list would be empty.
+  std::optional<QList<OperationToken>> getUniqueMapTokens() const;
+  std::optional<QList<OperationToken>> getUniqueComputerTokens() const;
+  std::optional<std::vector<PairContainer>> getPairedMapAndComputerTokens() const;
+
+  void setSelectedContentPartNumber(const QString& partNumber, const OperationToken& token);
+  QString getSelectedContentPartNumberForToken(const OperationToken& token) const;
+
+  // Saves a progress of a tracked token (others are ignored); the listener calls it.
+  void saveProgress(const DeviceOpProgress& progress);
+
+  quint32 unitID() const { return mUnitID; }
+  const std::optional<ClientDevice>& device() const { return mDevice; }
+  const QString& updatableSdCardId() const { return mUpdatableSdCardId; }
+  ServiceClient& ipcClient() const { return mClient; }
+  OAuthUtil& oauthUtil() const { return mOAuth; }
+  quint32 numberOfRequiredSoftware() const { return mNumberOfRequiredSoftware; }
+  void setNumberOfRequiredSoftware(quint32 v) { mNumberOfRequiredSoftware = v; }
+  bool softwareRequiresRestart() const { return mSoftwareRequiresRestart; }
+  void setSoftwareRequiresRestart(bool v) { mSoftwareRequiresRestart = v; }
+  QVariantList pendingGolfMapUpdates() const;
+  void setPendingGolfMapUpdates(const QVariantList& updates);
+  bool wasCancelled() const { return mWasCancelled; }
+  void setWasCancelled(bool v) { mWasCancelled = v; }
+  bool isComputerOnly() const { return mIsComputerOnly; }
+  void setIsComputerOnly(bool v) { mIsComputerOnly = v; }
+
+ private:
+  OperationQueueProxy(ServiceClient& client, OAuthUtil& oauth, quint32 unitID, QString updatableSdCardId);
+  void track(const OperationToken& token);
+  // Tracks the answer of a start call; a missing token becomes a failed entry naming `kind`.
+  std::optional<OperationToken> trackAnswer(const std::optional<OperationToken>& token, quint64 operationType,
+                                            const QString& kind);
+  bool isUnstarted(const OperationToken& token) const;
+  void sendCancel(const OperationToken& token);
+
+  ServiceClient& mClient;
+  OAuthUtil& mOAuth;
+  const quint32 mUnitID;
+  const QString mUpdatableSdCardId;
+  std::optional<ClientDevice> mDevice;
+  std::shared_ptr<IPCClientListener> mListener;
+
+  mutable QMutex mProgressLock;
+  OrderedDictionary<OperationToken, std::optional<DeviceOpProgress>> mTokenToProgress;
+  QSet<OperationToken> mUnstartedTokens;  // under mProgressLock
+  int mUnstartedCount = 0;                // main thread only
+  mutable QMutex mUpdateLock;
+  QHash<OperationToken, QVariant> mTokenToUpdate;
+  mutable QMutex mPartNumberLock;
+  QHash<OperationToken, QString> mTokenToSelectedContentPartNumber;
+  mutable QMutex mGolfLock;
+  QVariantList mPendingGolfMapUpdates;
+
+  std::atomic<quint32> mNumberOfRequiredSoftware{0};
+  std::atomic<bool> mSoftwareRequiresRestart{false};
+  std::atomic<bool> mWasCancelled{false};
+  std::atomic<bool> mIsComputerOnly{false};
+};

@@ -1,0 +1,63 @@
+#pragma once
+// What the user-interface program needs to know of one update object, whatever its class: its
+// update key and whether it is a universal map. Update groups hold most updates as untyped
+// objects; software, language packs, fitness-service files and map records are known here,
+// and the content features (downloadable content, safety cameras, universal and regional maps,
+// SD-card maps) register their record classes when they are built in.
+
+#include "core/updates/FirmwareUpdate.h"
+#include "core/updates/InstallRecords.h"
+#include "core/updates/UpdateGroup.h"
+#include "core/updates/UpdateKey.h"
+
+#include <QMetaType>
+#include <QVariant>
+#include <optional>
+
+namespace update_items {
+
+using KeyFunction = std::optional<AnyUpdateKey> (*)(const QVariant& update);
+
+// Registers the key function of a record class; `isUniversalMap` marks the universal-map class.
+void registerUpdateClass(QMetaType type, KeyFunction key, bool isUniversalMap = false);
+
+// The update key of an update object; none for an object of an unknown class.
+std::optional<AnyUpdateKey> updateKey(const QVariant& update);
+// Its update type; 0 when it has no key.
+quint64 updateType(const QVariant& update);
+bool isUniversalMap(const QVariant& update);
+// Two objects name the same update: equal keys (objects without key: equal values).
+bool sameUpdate(const QVariant& a, const QVariant& b);
+
+// The object as software or a language pack.
+std::optional<FirmwareUpdate> firmwareUpdate(const QVariant& update);
+std::optional<LanguagePackUpdate> languagePackUpdate(const QVariant& update);
+
+// What the queue and the pods read of a universal map; the universal-map feature registers
+// them (until then a universal map has no option, location 0 and size 0).
+struct UniversalMapFunctions {
+  QVariant (*preferredInstallOption)(const QVariant& map) = nullptr;
+  quint32 (*installationLocation)(const QVariant& map) = nullptr;
+  // Bytes of every deliverable of every file of the preferred install option.
+  quint64 (*preferredOptionSize)(const QVariant& map) = nullptr;
+};
+void registerUniversalMapFunctions(const UniversalMapFunctions& functions);
+QVariant preferredInstallOption(const QVariant& universalMap);
+quint32 installationLocation(const QVariant& universalMap);
+quint64 preferredOptionSize(const QVariant& universalMap);
+
+// The card id an SD-card update answer is for; the SD-card feature registers its reader (until
+// then a dictionary answer gives its "uniqueCardId").
+using CardIdFunction = QString (*)(const QVariant& response);
+void registerSdCardResponseCardIdFunction(CardIdFunction function);
+QString sdCardResponseCardId(const QVariant& response);
+
+// The byte size of a safety-camera or content update, by the update group's size functions.
+quint64 contentSize(const QVariant& update, quint64 updateType);
+
+// The values of a group dictionary in a stable order (by key identifier, then type).
+QVariantList valuesOf(const UpdateGroup::ObjectsByKey& objects);
+QList<FirmwareUpdate> valuesOf(const UpdateGroup::FirmwareByKey& updates);
+QVariantList asVariants(const QList<FirmwareUpdate>& updates);
+
+}  // namespace update_items

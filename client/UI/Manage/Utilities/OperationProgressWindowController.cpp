@@ -1,0 +1,147 @@
+#include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class WindowListener final : public IPCClientListener {
+ public:
+  explicit WindowListener(OperationProgressWindowController* window) : mWindow(window) {}
+  void updateProgress(const DeviceOpProgress& progress, quint32 device) override {
+    if (mWindow) mWindow->updateProgress(progress, device);
+  }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override {
+    if (mWindow) mWindow->updateStateChanged(progress, device);
+  }
+
+ private:
+  QPointer<OperationProgressWindowController> mWindow;
+};
+
+std::unique_ptr<SimpleProgressAggregator> aggregatorFor(const OperationProgressWindowController::Arguments& a) {
+  if (a.token) return std::make_unique<SimpleProgressAggregator>(QList<OperationToken>{*a.token});
+  if (!a.queueProxy) return std::make_unique<SimpleProgressAggregator>(QList<OperationToken>{});
+  const QList<OperationToken> tokens = a.queueProxy->allTokens();
+  QList<DeviceOpProgress> known;
+  for (const auto& token : tokens)
+    if (const auto progress = a.queueProxy->progressForToken(token)) known << *progress;
+  return SimpleProgressAggregator::aggregatorWithTokens(tokens, known);
+}
+
+OperationProgressWindowController::Arguments withActiveDevice(OperationProgressWindowController::Arguments a) {
+  if (a.unitID == 0)
+    if (const auto device = ActiveItem::sharedInstance().device()) a.unitID = device->unitID();
+  return a;
+}
+
+}  // namespace
+
+OperationProgressWindowController::OperationProgressWindowController(Arguments arguments, QWidget* parent)
+    : OperationProgressWindowController(ServiceClient::shared(), withActiveDevice(std::move(arguments)), parent) {}
+
+OperationProgressWindowController::OperationProgressWindowController(ServiceClient& client,
+                                                                     const Arguments& arguments, QWidget* parent)
+    : QDialog(parent),
+      mClient(client),
+      mAggregator(aggregatorFor(arguments)),
+      mNotificationCenter(arguments.notificationCenter),
+      mUnitID(arguments.unitID),
+      mTitle(arguments.title),
+      mMessage(arguments.messageBody),
+      mSuccessMessage(arguments.successMessage),
+      mFailureMessage(arguments.failureMessage) {
+  setObjectName(QStringLiteral("OperationProgressWindowController"));
+  setWindowTitle(mTitle);
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(10);
+  mTitleLabel = new QLabel(mTitle, this);
+  QFont bold = mTitleLabel->font();
+  bold.setBold(true);
+  mTitleLabel->setFont(bold);
+  mMessageLabel = new QLabel(mMessage, this);
+  mMessageLabel->setWordWrap(true);
+  mProgress = new QProgressBar(this);
+  mProgress->setRange(0, 100);
+  mProgress->setValue(0);
+  mProgress->setTextVisible(false);
+  layout->addWidget(mTitleLabel);
+  layout->addWidget(mMessageLabel);
+  layout->addWidget(mProgress);
+  setFixedWidth(380);
+  setCurrentProgress(mAggregator->percentComplete());
+
+  mListener = std::make_shared<WindowListener>(this);
+  mClient.registerListener(mListener);
+}
+
+OperationProgressWindowController::~OperationProgressWindowController() { mClient.unregisterListener(mListener.get()); }
+
+int OperationProgressWindowController::runModal() {
+  mStartTime = UIConstants::now();
+  if (mAggregator->progresses().isEmpty() || mAggregator->isComplete())
+    QTimer::singleShot(0, this, [this] { finish(); });
+  return exec();
+}
+
+void OperationProgressWindowController::closeWindow() {
+  if (mClosing) return;
+  mClosing = true;
+  QTimer::singleShot(UIConstants::dispatchDelayLong(mStartTime), this, [this] {
+    DLOG_INFO("window closing");
+    mClient.unregisterListener(mListener.get());
+    accept();
+  });
+}
+
+void OperationProgressWindowController::updateProgress(const DeviceOpProgress& progress, quint32 unitID) {
+  if (unitID != mUnitID || !mAggregator->updateProgress(progress)) return;
+  setCurrentProgress(mAggregator->percentComplete());
+}
+
+void OperationProgressWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (unitID != mUnitID || !mAggregator->updateProgress(progress)) return;
+  setCurrentProgress(mAggregator->percentComplete());
+  if (mAggregator->isComplete())
+    finish();
+  else if (mAggregator->anyInPhase(kPhasePreparing))
+    startAnimation();
+}
+
+void OperationProgressWindowController::finish() {
+  closeWindow();
+  if (!mNotificationCenter || mReported) return;
+  mReported = true;
+  if (const auto failure = mAggregator->firstFailure()) {
+    DLOG_INFO("Operation {} failed", failure->token().identifier());
+    mNotificationCenter->postNotification(
+        PageNotification::notificationForDevice(mUnitID, mFailureMessage, 3, kBannerDisplayError));
+  } else {
+    mNotificationCenter->postNotification(
+        PageNotification::notificationForDevice(mUnitID, mSuccessMessage, 3, kBannerDisplaySuccess));
+  }
+}
+
+void OperationProgressWindowController::startAnimation() {
+  if (mAnimating) return;
+  mAnimating = true;
+  mProgress->setRange(0, 0);
+}
+
+void OperationProgressWindowController::setCurrentProgress(double percent) {
+  mCurrentProgress = percent;
+  if (!mAnimating) mProgress->setValue(int(percent));
+  emit currentProgressChanged(percent);
+}

@@ -1,0 +1,90 @@
+#pragma once
+// A small modal window with a title, a message and a progress bar that follows one service
+// operation, or every operation of a client operation queue, until all of them have finished;
+// then it closes itself (after at least 2.0 s on screen) and, when it was given a banner bar,
+// posts a success or failure banner for the device. runModal() runs it with exec(): the
+// service's callbacks arrive through its nested event loop.
+//
+// A window whose operations have all finished before it runs (or that follows none) sees that
+// when it starts and closes after the minimum time, with its banner.
+
+#include "client/Util/SimpleProgressAggregator.h"
+#include "core/operation/OperationToken.h"
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+
+class BannerBar;
+class IPCClientListener;
+class OperationQueueProxy;
+class QLabel;
+class QProgressBar;
+class ServiceClient;
+
+class OperationProgressWindowController : public QDialog {
+  Q_OBJECT
+  Q_PROPERTY(double currentProgress READ currentProgress NOTIFY currentProgressChanged)
+
+ public:
+  struct Arguments {
+    QString title;
+    QString messageBody;
+    QString successMessage;
+    QString failureMessage;
+    std::optional<OperationToken> token;            // one operation, or
+    std::shared_ptr<OperationQueueProxy> queueProxy;  // every operation of the queue
+    BannerBar* notificationCenter = nullptr;          // none: no banner
+    quint32 unitID = 0;                               // the device whose callbacks count
+  };
+
+  OperationProgressWindowController(ServiceClient& client, const Arguments& arguments, QWidget* parent = nullptr);
+  // The shared service client and the active item's device.
+  explicit OperationProgressWindowController(Arguments arguments, QWidget* parent = nullptr);
+  ~OperationProgressWindowController() override;
+
+  // Records the start time and runs the window; its end code when it closes (1).
+  int runModal();
+  // Closes the window once at least 2.0 s have passed since runModal().
+  void closeWindow();
+
+  SimpleProgressAggregator& progressAggregator() const { return *mAggregator; }
+  double currentProgress() const { return mCurrentProgress; }
+  const QString& title() const { return mTitle; }
+  const QString& message() const { return mMessage; }
+  const QString& successMessage() const { return mSuccessMessage; }
+  const QString& failureMessage() const { return mFailureMessage; }
+  double startTime() const { return mStartTime; }
+  QProgressBar* progress() const { return mProgress; }
+  bool isAnimating() const { return mAnimating; }
+
+  // The listener callbacks.
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID);
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
+
+ signals:
+  void currentProgressChanged(double percent);
+
+ private:
+  void setCurrentProgress(double percent);
+  void finish();
+  void startAnimation();
+
+  ServiceClient& mClient;
+  std::unique_ptr<SimpleProgressAggregator> mAggregator;
+  std::shared_ptr<IPCClientListener> mListener;
+  BannerBar* mNotificationCenter = nullptr;
+  quint32 mUnitID = 0;
+  QString mTitle;
+  QString mMessage;
+  QString mSuccessMessage;
+  QString mFailureMessage;
+  double mCurrentProgress = 0.0;
+  double mStartTime = 0.0;
+  bool mClosing = false;
+  bool mReported = false;
+  bool mAnimating = false;
+  QLabel* mTitleLabel = nullptr;
+  QLabel* mMessageLabel = nullptr;
+  QProgressBar* mProgress = nullptr;
+};

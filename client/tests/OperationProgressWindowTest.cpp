@@ -1,0 +1,141 @@
+// The operation progress window: it stays up for the minimum time (on the tests' time scale)
+// while its operations finish through its own event loop, then closes and posts the outcome
+// banner; a window whose queue finished before it ran closes by itself; a window without a
+// banner bar posts nothing; the preparing phase starts the bar's animation. Drawn for the
+// reviewer.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/UIConstants.h"
+#include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/Keychain.h"
+#include "core/oauth/OAuthUtil.h"
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace update_fixtures;
+
+namespace {
+
+constexpr quint32 kUnit = 5150;
+constexpr double kScale = 0.05;
+
+DeviceOpProgress progress(const OperationToken& token, qint32 phase, double percent = 0.0) {
+  MutableDeviceOpProgress p(token);
+  p.setPhase(phase);
+  p.setPercentComplete(percent);
+  return p;
+}
+
+class OperationProgressWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerTestClasses();
+    OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+    bar.setFilterUnitID(kUnit);
+    fake.setListening(true);
+    fake.setupConnection();
+    fake.setOnCall([this](const FakeIpcClient::Call& call) {
+      if (call.selector == "startSoftwareUpdate:")
+        fake.replyOptional(call.selector,
+                           std::optional(OperationToken(QStringLiteral("op%1").arg(++issued), kOperationTypeSoftwareUpdate)));
+    });
+  }
+  void TearDown() override { OAuthUtil::sharedInstance().setKeychain(nullptr); }
+
+  std::shared_ptr<OperationQueueProxy> queueOfTwo() {
+    auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), kUnit);
+    UpdateRequest r;
+    r.setOtherSoftware({firmware("A"), firmware("B")});
+    queue->startUpdates(r);
+    return queue;
+  }
+  // Runs `work` on the window's own loop `afterSeconds` (program time) after it starts.
+  void during(double afterSeconds, std::function<void()> work) {
+    QTimer::singleShot(UIConstants::scaledMilliseconds(afterSeconds), std::move(work));
+  }
+  QString banner() const {
+    const auto current = bar.currentNotification();
+    return current ? current->displayText() : QString();
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  FakeIpcClient fake;
+  NotificationViewController bar;
+  int issued = 0;
+};
+
+TEST_F(OperationProgressWindowTest, StaysUpTheMinimumTimeThenReportsTheFailure) {
+  auto queue = queueOfTwo();
+  const auto tokens = queue->allTokens();
+  OperationProgressWindowController window(
+      fake, {QStringLiteral("Saving"), QStringLiteral("Saving your settings"), QStringLiteral("Saved"),
+             QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
+  QString bannerWhileOpen;
+  during(0.3, [&] {
+    fake.fire([&](IPCClientListener& l) {
+      l.updateStateChanged(progress(tokens.at(0), kPhaseFailed), kUnit);
+    });
+    ostrel::uitest::saveSnapshot(&window, QStringLiteral("OperationProgressWindow"));
+    EXPECT_TRUE(window.isVisible()) << "one operation still runs";
+    fake.fire([&](IPCClientListener& l) {
+      l.updateProgress(progress(tokens.at(1), kPhaseCopying, 0.5), kUnit + 1);  // another device
+      l.updateStateChanged(progress(tokens.at(1), kPhaseSucceeded, 1.0), kUnit);
+    });
+    bannerWhileOpen = banner();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(window.runModal(), 1);
+  EXPECT_GE(double(clock.elapsed()), 2.0 * 1000.0 * kScale - 5.0) << "at least the minimum time on screen";
+  EXPECT_DOUBLE_EQ(window.currentProgress(), 100.0);
+  EXPECT_EQ(banner(), QStringLiteral("Not saved"));
+  EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
+  EXPECT_EQ(bar.currentNotification()->unitID(), kUnit);
+  EXPECT_EQ(fake.listenerCount(), 1) << "only the queue still listens";
+}
+
+TEST_F(OperationProgressWindowTest, AQueueFinishedBeforeTheWindowRunsClosesAfterTheMinimumTime) {
+  auto queue = queueOfTwo();
+  for (const auto& token : queue->allTokens())
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseSucceeded, 1.0), kUnit); });
+  ASSERT_TRUE(queue->isComplete());
+  OperationProgressWindowController window(
+      fake, {QStringLiteral("Saving"), QString(), QStringLiteral("Saved"), QStringLiteral("Not saved"), std::nullopt,
+             queue, &bar, kUnit});
+  QElapsedTimer clock;
+  clock.start();
+  bool forced = false;
+  during(20.0, [&] {  // a safety net: the window must close long before this
+    forced = true;
+    window.reject();
+  });
+  EXPECT_EQ(window.runModal(), 1);
+  EXPECT_FALSE(forced);
+  EXPECT_GE(double(clock.elapsed()), 2.0 * 1000.0 * kScale - 5.0);
+  EXPECT_EQ(banner(), QStringLiteral("Saved"));
+}
+
+TEST_F(OperationProgressWindowTest, OneTokenWithoutBannerBarAndThePreparingAnimation) {
+  const OperationToken token(QStringLiteral("backup"), kOperationTypeBackup);
+  OperationProgressWindowController window(
+      fake, {QStringLiteral("Backing up"), QStringLiteral("Wait"), QString(), QString(), token, nullptr, nullptr, kUnit});
+  during(0.1, [&] {
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhasePreparing, 0.0), kUnit); });
+    EXPECT_TRUE(window.isAnimating());
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseCopying, 0.5), kUnit); });
+    EXPECT_TRUE(window.isAnimating()) << "later progress does not stop the animation";
+    EXPECT_DOUBLE_EQ(window.currentProgress(), 50.0);
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseSucceeded, 1.0), kUnit); });
+  });
+  EXPECT_EQ(window.runModal(), 1);
+  EXPECT_FALSE(bar.currentNotification()) << "no banner bar, no banner";
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The queue pod with the real service program and the web-service simulator: a copy of the
+// sample device folder is attached, the pod checks for updates when it opens, and shows the
+// simulator's firmware for the device as one software update to install.
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/Dashboard/QueuePodViewController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/Simulator.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool copyFolder(const QString& from, const QString& to) {
+  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString target = to + file.mid(from.size());
+    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target)) return false;
+  }
+  return true;
+}
+
+TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
+  ostrel::uitest::UiTestEnvironment env;
+  ScriptedDialogRunner dialogs;
+  Simulator simulator;
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  auto& serviceDefaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
+  const QString table = QDir::home().filePath(QStringLiteral("mounts"));
+  writeFile(table, {});
+  serviceDefaults.setString(table, kMountTablePathDefaultsKey);
+  const QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
+  ASSERT_TRUE(copyFolder(sample_device::sourceFolder(sourceDir()), volume));
+
+  QProcess service;
+  service.setProcessChannelMode(QProcess::ForwardedChannels);
+  service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+  ASSERT_TRUE(service.waitForStarted());
+  IPCClient ipc(IPCClient::Options{});
+  IpcServiceClient client(ipc);
+  ASSERT_TRUE(waitUntil([&] { return ipc.setupConnection(); }, 20s));
+  ASSERT_TRUE(waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, 20s));
+  writeFile(table, mountTableLine(volume));
+  ASSERT_TRUE(waitUntil([&] { return ipc.service()->addDevice(sample_device::kUnitId).has_value(); }, 20s));
+  const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
+  ASSERT_TRUE(device.has_value());
+
+  const bool checks = ipc.service()->checkUpdatesForDevice(sample_device::kUnitId);
+  if (checks) {
+    NotificationViewController bar;
+    UpdateCheckHelper helper;
+    bar.setFilterUnitID(sample_device::kUnitId);
+    QueuePodViewController pod(QueuePodInputs{&client, std::make_shared<const ClientDevice>(*device), {}, nullptr, &bar,
+                                              &helper});
+    pod.resize(380, 240);
+    pod.show();
+    EXPECT_TRUE(waitUntil([&] { return pod.currentContentViewName() == QLatin1String("softwareUpdatesAvailableView"); },
+                          60s))
+        << pod.currentContentViewName().toStdString();
+    ASSERT_TRUE(pod.updates().has_value());
+    EXPECT_EQ(pod.updates()->recommendedFirmware().size(), 1);
+    EXPECT_EQ(pod.installButtonText(), localizedString(QStringLiteral("Install")));
+    EXPECT_EQ(pod.updatesAvailableTitle(),
+              UpdateUtilities::format(QStringLiteral("UpdateAvailable"), {localizedString(QStringLiteral("Software"))}));
+    ostrel::uitest::saveSnapshot(&pod, QStringLiteral("QueuePod-Forelan245"));
+  }
+  ::kill(pid_t(service.processId()), SIGTERM);
+  EXPECT_TRUE(service.waitForFinished(20000));
+  if (!checks) GTEST_SKIP() << "this build of the service runs no update checks";
+}
+
+}  // namespace

@@ -1,0 +1,575 @@
+// The queue pod over the recording fake service: set-up texts, what an arrived update group
+// shows (content view, title, button, capped time estimate, software version, world-wide
+// options), the groups it ignores, the update-check states (a check running when the pod
+// opens, a check that never takes the sync tab, a failure shown no sooner than 2.0 s after the
+// check started and dropped once the pod left the screen), SD-card answers, and the battery
+// warning with its alert and help links. Each content view is drawn for the reviewer.
+
+#include "client/UI/Dashboard/QueuePodViewController.h"
+#include "client/UI/Dashboard/RefreshSpinner.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/Keychain.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/updates/DeviceStatus.h"
+#include "tests/support/TestEnv.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace update_fixtures;
+using ostrel::test::waitUntil;
+
+namespace {
+
+constexpr quint32 kUnit = 9001;
+constexpr double kScale = 0.05;
+constexpr double kDownloadRate = 512.0;
+constexpr double kInstallRate = 256.0;
+
+struct DeviceSpec {
+  qint32 segment = kMarketSegmentAutomotive;
+  qint32 mountType = kMountTypeMassStorage;
+  bool kinexa = false;
+  qint64 battery = 0;
+  bool seenBatteryAlert = false;
+  QString partNumber = QStringLiteral("006-B0001-00");
+  QString softwareVersion = QStringLiteral("350");
+  QList<Hyperlink> manuals{};
+};
+
+ClientDevicePtr makeDevice(const DeviceSpec& spec) {
+  ClientDevice::Fields f;
+  f.unitID = kUnit;
+  f.model = QStringLiteral("Forelan 245");
+  f.capabilities = Capabilities(spec.segment, false, spec.mountType);
+  f.mountType = spec.mountType;
+  f.isSupportedByKinexa = spec.kinexa;
+  f.lastKinexaSyncDate = spec.kinexa ? 1700000000.0 : 0.0;
+  f.batteryStatus = spec.battery;
+  f.hasSeenLowBatteryAlert = spec.seenBatteryAlert;
+  f.softwarePartNumber = spec.partNumber;
+  f.softwareVersion = spec.softwareVersion;
+  f.historicalTransferRate = kInstallRate;
+  f.manuals = spec.manuals;
+  return std::make_shared<const ClientDevice>(f);
+}
+
+// Opens links into a list instead of a browser.
+class LinkRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
+
+class QueuePodTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerTestClasses();
+    env.useStrings({{"UpdateAvailable", "%@ update"},
+                    {"UpdatesAvailable", "%@ updates"},
+                    {"Software", "software"},
+                    {"UpdateMap", "map"},
+                    {"UpdateCourses", "courses"},
+                    {"EstimatedInstallTime", "time %@"},
+                    {"EstimatedDownloadTime", "download %@"},
+                    {"Hour", "%d hr"},
+                    {"Hours", "%d hrs"},
+                    {"Minute", "1 minute"},
+                    {"Minutes", "%d minutes"},
+                    {"AndFormat", "%@ and %@"},
+                    {"LastChecked", "checked %@"},
+                    {"LastSync", "synced %@"},
+                    {"ReplaceBatteryMessage", "batteries of %@"},
+                    {"ReplaceBatteryMessageOwnersManual", "manual of %@"}});
+    OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+    client_settings::registerDefaultSettings();
+    bar.setFilterUnitID(kUnit);
+    fake.setListening(true);
+    fake.setupConnection();
+    Coder rate;
+    rate.encodeDouble(kDownloadRate);
+    fake.setReply("historicalDownloadRate", rate.data());
+    setStatus(kDeviceStatusNoUpdateGroup);
+  }
+  void TearDown() override {
+    pod.reset();
+    OAuthUtil::sharedInstance().setKeychain(nullptr);
+  }
+
+  void setStatus(qint32 state) {
+    DeviceStatus status;
+    status.setState(state);
+    fake.reply("statusOfDevice:", status);
+  }
+  QueuePodViewController& open(const DeviceSpec& spec = {}) {
+    pod = std::make_unique<QueuePodViewController>(
+        QueuePodInputs{&fake, makeDevice(spec), {}, nullptr, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
+    pod->resize(380, 240);
+    pod->show();
+    QApplication::processEvents();
+    return *pod;
+  }
+  static UpdateGroup group(std::function<void(MutableUpdateGroup&)> fill, quint32 unit = kUnit) {
+    MutableUpdateGroup g;
+    g.setDeviceId(unit);
+    g.setFirmwareCheckDate(QDateTime::currentDateTime());
+    fill(g);
+    return g.copy();
+  }
+  static QString timeText(double seconds) {
+    return QStringLiteral("time ") + UpdateUtilities::stringForTimeInterval(seconds, false);
+  }
+  static double estimate(quint64 size, bool build, double downloadRate = kDownloadRate) {
+    return UpdateUtilities::calculateInstallTimeForSize(size, downloadRate, kInstallRate, build);
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  NotificationViewController bar;
+  UpdateCheckHelper helper;
+  std::unique_ptr<QueuePodViewController> pod;
+};
+
+TEST_F(QueuePodTest, SetUpTextsAndTitleRow) {
+  auto& plain = open({.kinexa = false});
+  EXPECT_EQ(plain.titleHeight(), 0) << "no title row without the fitness service";
+  EXPECT_EQ(plain.titleHeightVisibleConstraint(), 0);
+  EXPECT_TRUE(plain.lastKinexaSyncDate().isEmpty());
+  EXPECT_TRUE(plain.syncButtonHidden());
+  EXPECT_EQ(plain.mapVersionLabelText(), QStringLiteral("MapLabel"));
+  EXPECT_EQ(plain.detailsButtonText(), QStringLiteral("ViewDetails"));
+  EXPECT_TRUE(plain.isListening());
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the pod checks when it opens";
+
+  OAuthUtil::sharedInstance().storeInfo(OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("u")), kUnit,
+                                        nullptr);
+  auto& fitness = open({.segment = kMarketSegmentGolf, .kinexa = true});
+  EXPECT_GT(fitness.titleHeight(), 0);
+  EXPECT_TRUE(fitness.lastKinexaSyncDate().startsWith(QStringLiteral("synced ")));
+  EXPECT_FALSE(fitness.syncButtonHidden());
+  EXPECT_EQ(fitness.mapVersionLabelText(), QStringLiteral("CoursesLabel"));
+  EXPECT_EQ(fitness.mapOptionsButtonText(), QStringLiteral("CoursesOptions"));
+  fitness.hide();
+  EXPECT_FALSE(fitness.isListening());
+  EXPECT_EQ(fake.listenerCount(), 0);
+}
+
+TEST_F(QueuePodTest, ArrivedGroupsChooseViewTitleButtonAndEstimate) {
+  const quint64 mb = 1048576;
+  const quint64 huge = quint64(40) << 30;
+  struct Case {
+    const char* name;
+    DeviceSpec device;
+    std::function<void(MutableUpdateGroup&)> fill;
+    const char* view;
+    QString title;
+    QString button;
+    std::optional<QString> time;  // none: hidden
+  } cases[] = {
+      {"one software update", {},
+       [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)})); },
+       "softwareUpdatesAvailableView", "software update", "Install", timeText(estimate(mb, false))},
+      {"two software updates", {},
+       [&](MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(firmwareByKey({firmware("SW1", 2, false, false, 0, mb), firmware("SW2", 2, false, false, 0, mb)}));
+       },
+       "softwareUpdatesAvailableView", "software updates", "Install", timeText(2 * estimate(mb, false))},
+      {"software and a map", {},
+       [&](MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)}));
+         g.setMapUpdates(byKey({mapUpdate("EU", 1, 0, mb)}));
+       },
+       "updatesAvailableView", "UpdatesAvailableHeader", "InstallAll",
+       timeText(estimate(mb, false) + estimate(mb, true))},
+      {"software needing a restart and a map", {},
+       [&](MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, true, 0, mb)}));
+         g.setMapUpdates(byKey({mapUpdate("EU", 1, 0, mb)}));
+       },
+       "updatesAvailableView", "UpdatesAvailableHeader", "UpdateSoftware",
+       timeText(estimate(mb, false) + estimate(mb, true))},
+      {"three courses on a golf device", {.segment = kMarketSegmentGolf},
+       [&](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("C1"), mapUpdate("C2"), mapUpdate("C3")})); },
+       "multiPromUpdatesAvailableView", "courses update", "Install", timeText(3 * estimate(0, true))},
+      {"two maps", {},
+       [&](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU"), mapUpdate("NA")})); },
+       "multiPromUpdatesAvailableView", "map updates", "Install", timeText(2 * estimate(0, true))},
+      {"a 40 GB map is capped at three hours", {},
+       [&](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU", 1, 0, huge)})); },
+       "updatesAvailableView", "map update", "Install", timeText(kMaxEstimatedMapTime)},
+      {"software on an ANT device is capped at 30 minutes", {.mountType = kMountTypeAntFS},
+       [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, huge)})); },
+       "softwareUpdatesAvailableView", "software update", "Install", timeText(kMaxEstimatedAntSoftwareTime)},
+      {"safety cameras are never capped", {},
+       [&](MutableUpdateGroup& g) { g.setSafetyCameraUpdates(byKey({item("cam", kUpdateTypeSafetyCamera, huge)})); },
+       "updatesAvailableView", "UpdatesAvailableHeader", "Install", timeText(estimate(huge, false))},
+      {"only reinstalls", {},
+       [&](MutableUpdateGroup& g) { g.setMapReinstalls(byKey({mapUpdate("EU")})); },
+       "noUpdateAvailableView", "map update", "Install", std::nullopt},
+      {"only fitness-service files", {},
+       [&](MutableUpdateGroup& g) {
+         UpdateGroup::SyncUpdatesByKey queue;
+         queue.insert(GenericUpdateKey(QStringLiteral("msg"), kUpdateTypeSyncQueue), SyncUpdate());
+         g.setKinexaQueue(queue);
+       },
+       "updatesAvailableView", "ItemsReadyToInstall", "Install", std::nullopt},
+      {"an ANT activity tracker syncs whatever waits", {.segment = kMarketSegmentWellness, .mountType = kMountTypeAntFS},
+       [&](MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)}));
+         g.setMapUpdates(byKey({mapUpdate("EU")}));
+       },
+       "syncUpdatesAvailableView", "UpdatesAvailableHeader", "InstallAll",
+       timeText(estimate(mb, false) + estimate(0, true))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& p = open(c.device);
+    fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group(c.fill)); });
+    EXPECT_EQ(p.currentContentViewName(), QString::fromLatin1(c.view));
+    EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+    if (QString::fromLatin1(c.view) != QLatin1String("noUpdateAvailableView")) {
+      EXPECT_EQ(p.updatesAvailableTitle(), c.title);
+      EXPECT_EQ(p.installButtonText(), c.button);
+    }
+    EXPECT_EQ(p.installTimeHidden(), !c.time.has_value());
+    if (c.time) {
+      EXPECT_EQ(p.installTimeText(), *c.time);
+    }
+    // The views follow the bound flag.
+    if (auto* shown = p.contentView(QString::fromLatin1(c.view))->findChild<QLabel*>(QStringLiteral("installTimeText"))) {
+      EXPECT_EQ(shown->isHidden(), !c.time.has_value());
+    }
+    EXPECT_FALSE(helper.isCheckingForUpdates());
+    EXPECT_TRUE(p.updates().has_value());
+  }
+}
+
+TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {
+  auto& p = open({.partNumber = QStringLiteral("006-B0001-00"), .softwareVersion = QStringLiteral("350")});
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group([](MutableUpdateGroup&) {})); });
+  EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
+  EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("UpToDate"));
+  EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("3.50")) << "the device's own version";
+  EXPECT_TRUE(p.lastCheckTimerActive());
+
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) {
+      UpdateGroup::FirmwareByKey reinstalls;
+      const FirmwareUpdateKey key(QStringLiteral("006-B0001-00"), QStringLiteral("4.20"));
+      reinstalls.insert(key, MutableFirmwareUpdate(key));
+      g.setSoftwareReinstalls(reinstalls);
+      g.setMapUpdates(byKey({mapUpdate("EU", 2)}));
+      g.setMapReinstalls(byKey({mapUpdate("NA")}));
+      g.setMapsForSale({QStringLiteral("for sale")});
+    }));
+  });
+  EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("4.20"));
+  EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("UpToDateSoftware"));
+  EXPECT_EQ(p.availableMapsText(), QStringLiteral("MapLabel EU 2.0"));
+  EXPECT_FALSE(p.mapDetailsHidden());
+  EXPECT_EQ(p.mapDetailsButtonText(), QStringLiteral("MapDetails"));
+}
+
+TEST_F(QueuePodTest, GroupsOfOtherDevicesOrDuringASyncChangeNothing) {
+  auto& p = open();
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); }, kUnit + 1));
+  });
+  EXPECT_FALSE(p.updates().has_value());
+  p.setAreSyncsRunning(true);
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); }));
+  });
+  EXPECT_FALSE(p.updates().has_value());
+}
+
+TEST_F(QueuePodTest, GolfSoftwareOnlyIsDecidedPerGroup) {
+  auto& p = open({.segment = kMarketSegmentGolf});
+  auto softwareWithRejected = group([](MutableUpdateGroup& g) {
+    g.setRecommendedFirmware(firmwareByKey({firmware("SW")}));
+    g.setRejectedMaps(byKey({mapUpdate("C1")}));
+  });
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(softwareWithRejected); });
+  EXPECT_TRUE(p.updateIsGolfSoftwareOnly());
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("C1")})); }));
+  });
+  EXPECT_FALSE(p.updateIsGolfSoftwareOnly());
+}
+
+TEST_F(QueuePodTest, WorldWideOptionsFollowTheLargestMap) {
+  auto& p = open({.segment = kMarketSegmentAutomotiveWorldWide});
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) {
+      g.setMapUpdates(byKey({mapUpdate("EU", 1, 100), mapUpdate("WW", 1, 900)}));
+      g.setMapReinstalls(byKey({mapUpdate("NA", 1, 900)}));  // a tie keeps the earlier one
+    }));
+  });
+  EXPECT_EQ(keyOf(p.findWorldWideMap()).identifier(), QStringLiteral("WW.1.0"));
+  EXPECT_FALSE(p.worldWideChangeRegionHidden());
+  EXPECT_EQ(p.worldWideOptionsHeight(), 12);
+
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) {
+      g.setMapUpdates(byKey({mapUpdate("WW", 1, 900)}));
+      g.setMapReinstalls(byKey({mapUpdate("WW", 1, 900)}));
+    }));
+  });
+  EXPECT_TRUE(p.worldWideChangeRegionHidden()) << "the world-wide map is already a reinstall";
+
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EMPTY", 1, 0)})); }));
+  });
+  EXPECT_FALSE(p.findWorldWideMap().isValid()) << "items of size 0 are never chosen";
+  EXPECT_TRUE(p.worldWideChangeRegionHidden());
+  EXPECT_EQ(p.worldWideOptionsTop(), 0);
+}
+
+TEST_F(QueuePodTest, OpeningWhileTheServiceChecksStartsNoSecondCheck) {
+  setStatus(kDeviceStatusChecking);
+  auto& p = open();
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 0);
+  EXPECT_TRUE(p.isCheckingForUpdates());
+  EXPECT_TRUE(helper.isCheckingForUpdates());
+  EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+  EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
+}
+
+TEST_F(QueuePodTest, AStoredGroupIsTakenWhenThePodOpensThenANewCheckRuns) {
+  setStatus(kDeviceStatusUpdatesKnown);
+  const QDateTime longAgo(QDate(2020, 3, 4), QTime(10, 0));
+  fake.replyOptional("updatesForDevice:", std::optional(group([&](MutableUpdateGroup& g) {
+                       g.setRecommendedFirmware(firmwareByKey({firmware("SW")}));
+                       g.setFirmwareCheckDate(longAgo);
+                     })));
+  auto& p = open();
+  EXPECT_EQ(fake.count("updatesForDevice:"), 1);
+  EXPECT_EQ(p.lastUpdateCheckLabel(), QStringLiteral("checked ") + date_utilities::formattedString(longAgo));
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+  EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView")) << "checking again";
+  EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
+}
+
+TEST_F(QueuePodTest, ACheckNeverTakesTheSyncTab) {
+  auto& p = open();
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); }));
+  });
+  p.selectTab(QString::fromLatin1(kQueuePodTabSync));
+  fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
+  EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabSync));
+  EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
+  EXPECT_FALSE(p.updates().has_value());
+
+  // A check of another device changes nothing.
+  p.selectUpdatesTab();
+  fake.fire([&](IPCClientListener& l) {
+    l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); }));
+  });
+  fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit + 1); });
+  EXPECT_TRUE(p.updates().has_value());
+}
+
+TEST_F(QueuePodTest, AFailedCheckShowsNoSoonerThanTwoSecondsAfterItsStart) {
+  auto& p = open();
+  fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  const double start = p.updateCheckStartTime();
+  QTimer::singleShot(UIConstants::scaledMilliseconds(0.5), [&] {
+    fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, Error(QStringLiteral("Net"), 1)); });
+  });
+  ASSERT_TRUE(waitUntil([&] { return p.currentContentViewName() == QLatin1String("refreshOnFailureView"); }));
+  EXPECT_GE(double(sinceStart.elapsed()), 2.0 * 1000.0 * kScale - 5.0);
+  EXPECT_GE(UIConstants::now() - start, 2.0 * kScale - 0.005);
+  ASSERT_TRUE(bar.currentNotification());
+  EXPECT_EQ(bar.currentNotification()->displayText(), QStringLiteral("ServerError"));
+  EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
+  EXPECT_EQ(p.titleHeight(), 0);
+  EXPECT_FALSE(helper.isCheckingForUpdates());
+  ostrel::uitest::saveSnapshot(&p, QStringLiteral("QueuePod-refreshOnFailureView"));
+
+  // The retry button checks again and turns its spinner; a result replaces the failure view.
+  fake.clearCalls();
+  p.refreshOnFailureButton()->click();
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+  EXPECT_TRUE(p.refreshOnFailureSpinner()->isAnimating());
+  EXPECT_EQ(p.currentContentViewName(), QStringLiteral("refreshOnFailureView")) << "kept until a result arrives";
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group([](MutableUpdateGroup&) {})); });
+  EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
+  EXPECT_FALSE(bar.currentNotification()) << "the error banner goes with the failure";
+}
+
+TEST_F(QueuePodTest, AFailureReportedAfterThePodLeftIsDropped) {
+  auto& p = open();
+  fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, std::nullopt); });
+  p.hide();
+  QTest::qWait(UIConstants::scaledMilliseconds(3.0));
+  EXPECT_NE(p.currentContentViewName(), QStringLiteral("refreshOnFailureView"));
+  EXPECT_FALSE(bar.currentNotification());
+
+  // A pod destroyed before the failure step runs is simply gone.
+  auto& again = open();
+  fake.fire([&](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, std::nullopt); });
+  (void)again;
+  pod.reset();
+  QTest::qWait(UIConstants::scaledMilliseconds(3.0));
+  EXPECT_FALSE(bar.currentNotification());
+}
+
+TEST_F(QueuePodTest, SdCardAnswersActOnlyForThePodsCard) {
+  pod = std::make_unique<QueuePodViewController>(QueuePodInputs{
+      &fake, makeDevice({}), QStringLiteral("card-1"), nullptr, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
+  pod->show();
+  QApplication::processEvents();
+  EXPECT_EQ(fake.count("checkUpdatesForDodozeSdCard:customerGuid:"), 1);
+  EXPECT_EQ(fake.count("statusOfDevice:"), 0);
+  fake.fire([&](IPCClientListener& l) {
+    l.dodozeSdCardUpdatesAvailable(QVariantMap{{QStringLiteral("uniqueCardId"), QStringLiteral("card-2")}});
+  });
+  EXPECT_TRUE(helper.isCheckingForUpdates()) << "another card's answer";
+  fake.fire([&](IPCClientListener& l) {
+    l.dodozeSdCardUpdatesAvailable(QVariantMap{{QStringLiteral("uniqueCardId"), QStringLiteral("card-1")}});
+  });
+  EXPECT_FALSE(helper.isCheckingForUpdates());
+  EXPECT_EQ(pod->upToDateLabel()->text(), QStringLiteral("UpToDate"));
+  EXPECT_TRUE(pod->versionLableHidden());
+  EXPECT_EQ(pod->currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
+}
+
+TEST_F(QueuePodTest, BatteryWarningAlertsAndHelpLinks) {
+  struct Case {
+    const char* name;
+    DeviceSpec device;
+    bool iconsShown;
+    bool alerted;
+    std::optional<bool> seenFlagSent;
+    QString message;
+    QString informative;
+  } cases[] = {
+      {"low, not seen", {.battery = 4}, true, true, true, "BatteryLow", ""},
+      {"low, seen already", {.battery = 4, .seenBatteryAlert = true}, true, false, std::nullopt, "", ""},
+      {"critical alerts every time", {.battery = 5, .seenBatteryAlert = true}, true, true, true, "BatteryLow", ""},
+      {"recovered clears the flag", {.battery = 3, .seenBatteryAlert = true}, false, false, false, "", ""},
+      {"activity tracker", {.segment = kMarketSegmentWellness, .battery = 5}, true, true, true, "ReplaceYourBatteries",
+       "batteries of Forelan 245"},
+      {"family with a manual", {.segment = kMarketSegmentTrunnelmove, .battery = 5}, true, true, true,
+       "ReplaceYourBattery", "manual of Forelan 245"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& p = open(c.device);
+    QString message, informative;
+    dialogs.setOnModal([&](QDialog& dialog) {
+      message = dialog.findChild<QLabel*>(QStringLiteral("message"))->text();
+      informative = dialog.findChild<QLabel*>(QStringLiteral("informative"))->text();
+      EXPECT_EQ(p.lowBatteryView()->parentWidget(), &dialog) << "the accessory view is in the alert";
+    });
+    const int alertsBefore = int(dialogs.modalNames().size());
+    fake.clearCalls();
+    p.updateBatteryStatus(true);
+    EXPECT_EQ(!p.batteryStatusHidden(), c.iconsShown);
+    EXPECT_EQ(int(dialogs.modalNames().size()) - alertsBefore, c.alerted ? 1 : 0);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(informative, c.informative);
+    EXPECT_EQ(p.lowBatteryView()->parentWidget(), &p);
+    const int sent = fake.count("setHasSeenLowBatteryAlert:forDevice:");
+    EXPECT_EQ(sent, c.seenFlagSent ? 1 : 0);
+    if (c.seenFlagSent && sent) {
+      Decoder d(fake.calls().at(fake.selectors().indexOf("setHasSeenLowBatteryAlert:forDevice:")).arguments);
+      EXPECT_EQ(d.decodeBool(), *c.seenFlagSent);
+      EXPECT_EQ(d.decodeUInt32(), kUnit);
+    }
+  }
+  EXPECT_EQ(pod->lowBatteryButton()->text(), QStringLiteral("ManualsOwnersManual"));
+}
+
+TEST_F(QueuePodTest, BatteryHelpOpensOnlyWebAddresses) {
+  LinkRecorder links;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
+  QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
+  QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &links, "open");
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &links, "open");
+  struct Case {
+    const char* name;
+    DeviceSpec device;
+    QStringList expected;
+  } cases[] = {
+      {"tracker: the video page", {.segment = kMarketSegmentWellness}, {"https://support.dodoze.com/en-US/?productId=trunnelfit&contentId=replace-battery-video"}},
+      {"manual of the family",
+       {.segment = kMarketSegmentTrunnelmove,
+        .manuals = {Hyperlink(QStringLiteral("other"), QStringLiteral("https://x/other.htm")),
+                    Hyperlink(QStringLiteral("m"), QStringLiteral("https://manuals.dodoze.com/trunnelmove.htm"))}},
+       {"https://manuals.dodoze.com/trunnelmove.htm"}},
+      {"a manual that is no web address opens nothing",
+       {.segment = kMarketSegmentTrunnelmove,
+        .manuals = {Hyperlink(QStringLiteral("m"), QStringLiteral("file:///etc/trunnelmove.htm"))}},
+       {}},
+      {"no manual: the help page", {.segment = kMarketSegmentTrunnelmove}, {"https://support.dodoze.com/en-US/?productId=trunnelmove&contentId=battery"}},
+      {"other devices: nothing", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    links.opened.clear();
+    open(c.device).lowBatteryButton()->click();
+    QStringList opened;
+    for (const auto& url : links.opened) opened << url.toString();
+    EXPECT_EQ(opened, c.expected);
+  }
+  for (const char* scheme : {"https", "http", "javascript", "file"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+TEST_F(QueuePodTest, DrawsEachContentView) {
+  const quint64 mb = 1048576;
+  struct Case {
+    const char* view;
+    DeviceSpec device;
+    std::function<void(MutableUpdateGroup&)> fill;
+  } cases[] = {
+      {"noUpdateAvailableView", {}, [](MutableUpdateGroup&) {}},
+      {"updatesAvailableView", {.battery = 4, .seenBatteryAlert = true},
+       [&](MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)}));
+         g.setMapUpdates(byKey({mapUpdate("EU", 1, 0, 900 * mb)}));
+       }},
+      {"multiPromUpdatesAvailableView", {},
+       [&](MutableUpdateGroup& g) {
+         g.setMapUpdates(byKey({mapUpdate("EU", 2, 0, 900 * mb), mapUpdate("NA", 2, 0, 700 * mb)}));
+         g.setMapReinstalls(byKey({mapUpdate("AU")}));
+       }},
+      {"softwareUpdatesAvailableView", {},
+       [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, 30 * mb)})); }},
+      {"syncUpdatesAvailableView", {.segment = kMarketSegmentWellness, .mountType = kMountTypeAntFS},
+       [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW")})); }},
+  };
+  env.useShippedStrings();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    auto& p = open(c.device);
+    fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group(c.fill)); });
+    ASSERT_EQ(p.currentContentViewName(), QString::fromLatin1(c.view));
+    EXPECT_FALSE(ostrel::uitest::saveSnapshot(&p, QStringLiteral("QueuePod-") + QString::fromLatin1(c.view)).isEmpty());
+  }
+}
+
+}  // namespace
+
+#include "QueuePodTest.moc"
