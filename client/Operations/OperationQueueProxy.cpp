@@ -168,7 +168,8 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
   }
 
   mIsComputerOnly = request.isComputerOnly();
-  const std::optional<Capabilities> capabilities = mDevice ? mDevice->capabilities() : std::nullopt;
+  std::optional<Capabilities> capabilities;
+  if (mDevice) capabilities = mDevice->capabilities();
 
   if (mOAuth.deviceHasKinexaAccount(mUnitID) && service) {
     // A sync the service does not start is no failure of the run: it has its own reasons.
