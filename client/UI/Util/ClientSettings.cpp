@@ -16,6 +16,15 @@ QVariantMap defaultSettings() {
       {kTimeServerHostKey, QStringLiteral("pool.ntp.org")},
       {kTimeServerPortKey, 123},
       {kAppInstallSupportURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=apps-widgets-install")},
+      // The service opens this program when a device connects unless the user said no.
+      {QStringLiteral("open_application_on_device_connection"), true},
+      {kProductSupportPageURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel")},
+      {kAntTroubleshootingPageURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=ant-troubleshooting")},
+      {kDodozePrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/global/")},
+      {kKinexaPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/kinexa/")},
+      {kGolfPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/golf/")},
+      {kDrovasPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/drovas/")},
+      {kProductSupportSendTimeoutKey, 600.0},
   };
 }
 

@@ -26,6 +26,15 @@ inline const QString kTimeServerHostKey = QStringLiteral("NetworkTimeServerHost"
 inline const QString kTimeServerPortKey = QStringLiteral("NetworkTimeServerPort");
 // The support article opened for apps and widgets that cannot be installed.
 inline const QString kAppInstallSupportURLKey = QStringLiteral("AppOrWidgetInstallSupportURL");
+// Pages of the help and About windows (web addresses of the deployment).
+inline const QString kProductSupportPageURLKey = QStringLiteral("ProductSupportPageURL");
+inline const QString kAntTroubleshootingPageURLKey = QStringLiteral("AntTroubleshootingPageURL");
+inline const QString kDodozePrivacyPolicyURLKey = QStringLiteral("DodozePrivacyPolicyURL");
+inline const QString kKinexaPrivacyPolicyURLKey = QStringLiteral("KinexaPrivacyPolicyURL");
+inline const QString kGolfPrivacyPolicyURLKey = QStringLiteral("GolfPrivacyPolicyURL");
+inline const QString kDrovasPrivacyPolicyURLKey = QStringLiteral("DrovasPrivacyPolicyURL");
+// Seconds the help window waits for the outcome of a log report before it shows it failed.
+inline const QString kProductSupportSendTimeoutKey = QStringLiteral("ProductSupportSendTimeoutSeconds");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.
