@@ -14,6 +14,8 @@
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
+#include <QUrl>
+
 int main(int argc, char** argv) {
   // Qt, this program and the service share one runtime folder.
   platform::shareRuntimeDirectory();
@@ -29,7 +31,15 @@ int main(int argc, char** argv) {
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   const QString launchUrl = LaunchRequestServer::urlArgument(arguments);
   const auto instanceLock = platform::InstanceLock::tryAcquire(kVastelApplicationClientBundleId);
-  if (!instanceLock) return LaunchRequestServer::send(launchUrl) ? 0 : 1;
+  if (!instanceLock) {
+    // The service opens the program for a device with "-unitId <unit>": the running copy gets
+    // it as the same request by URL.
+    QString message = launchUrl;
+    const qsizetype unitFlag = arguments.indexOf(QStringLiteral("-unitId"));
+    if (message.isEmpty() && unitFlag >= 0 && unitFlag + 1 < arguments.size())
+      message = QStringLiteral("dodozeostrel://launch?deviceid=") + QString::fromLatin1(QUrl::toPercentEncoding(arguments.at(unitFlag + 1)));
+    return LaunchRequestServer::send(message) ? 0 : 1;
+  }
 
   // Crashes outside event handling (signals, exceptions elsewhere) go the service's way.
   CrashHandler::install({kClientApplicationName, {}, CrashHandler::crashReporterPath()});

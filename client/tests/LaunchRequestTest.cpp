@@ -22,7 +22,10 @@
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDateTime>
+#include <QMenuBar>
 #include <QDir>
 #include <QLocalSocket>
 #include <QTest>
@@ -252,6 +255,21 @@ TEST_F(LaunchRequestTest, PurchaseAndManifestRequestsNeedTrustedAddresses) {
   EXPECT_EQ(dialogs.alertMessages(), QStringList({"CouldNotCompleteYourRequest", "CouldNotCompleteYourRequest"}));
 }
 
+TEST_F(LaunchRequestTest, MenusOpenPreferencesHelpAndAbout) {
+  AppDelegate& app = running();
+  auto trigger = [&](const char* name) {
+    auto* action = app.mainWindowController()->menuBar()->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  };
+  trigger("MenuItemPreferences");
+  trigger("MenuItemAbout");
+  EXPECT_EQ(dialogs.modalNames(), QStringList({"SettingsWindowController", "AboutWindowController"}));
+  trigger("MenuItemOstrelHelp");
+  const auto windows = QApplication::topLevelWidgets();
+  EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "HelpWindowController" && w->isVisible(); }));
+}
+
 // ---- Account launch against the simulator's sign-in service
 
 class AccountLaunchTest : public LaunchRequestTest {
@@ -357,10 +375,11 @@ TEST_F(LaunchRequestTest, SecondProgramHandsItsUrlToTheRunningOneAndExits) {
   AppDelegate& app = running();
   app.setLaunchRequestServer(&server);
 
-  auto launch = [](const QString& url) {
+  auto launch = [](const QString& url, QStringList arguments = {}) {
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel")), {url});
+    if (!url.isEmpty()) arguments << url;
+    second.start(ostrel::test::programPath(QStringLiteral("dodoze-ostrel")), arguments);
     EXPECT_TRUE(second.waitForStarted());
     // The running copy answers from its event loop.
     EXPECT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 20s));
@@ -373,6 +392,10 @@ TEST_F(LaunchRequestTest, SecondProgramHandsItsUrlToTheRunningOneAndExits) {
   EXPECT_EQ(launch("DODOZEOSTREL://launch?deviceid=1"), 0);
   QTest::qWait(200);
   EXPECT_EQ(posted.names.size(), 1);
+  // The service's way of opening the program for a device becomes the same request.
+  EXPECT_EQ(launch({}, {"-unitId", "77"}), 0);
+  ASSERT_TRUE(waitUntil([&] { return posted.names.size() == 2; }, 5s));
+  EXPECT_EQ(posted.objects.last(), QVariant(deviceRequest(77, false)));
 }
 
 TEST(LaunchRequestChannel, MessagesAreSizeCappedAndLineEnded) {
