@@ -45,8 +45,8 @@ class HelpSendTest : public ::testing::Test {
 TEST_F(HelpSendTest, KnownCodeIsSentAndAnUnknownOneRefused) {
   HelpWindowController help(HelpWindowController::kSendReportsTopic, &client);
   help.productSupportTextField()->setText(QStringLiteral(" ps-1234 "));
+  // The outcome may come while the call itself still waits for its reply.
   help.productSupportSubmitButton()->click();
-  EXPECT_FALSE(help.productSupportSubmitButton()->isEnabled());
   ASSERT_TRUE(waitUntil([&] { return help.productSupportSubmitButton()->isEnabled(); }, 60s));
   EXPECT_EQ(help.productSupportStatusLabel()->text(), "Sent");
 
