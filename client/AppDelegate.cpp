@@ -1,7 +1,10 @@
 #include "client/AppDelegate.h"
 
 #include "client/SplashScreenWindowController.h"
+#include "client/UI/AboutWindowController.h"
+#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/NavigationController.h"
+#include "client/UI/Preferences/SettingsWindowController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -43,6 +46,9 @@ class AppDelegateListener final : public IPCClientListener {
   }
   void bringToForeground() override {
     if (mOwner) mOwner->bringToForeground();
+  }
+  void getAccountComplete(const std::optional<GetAccountResponse>& response) override {
+    if (mOwner) mOwner->getAccountComplete(response);
   }
 
  private:
@@ -92,6 +98,8 @@ AppDelegate::~AppDelegate() {
   client().setServiceLostHandler({});
   client().setTerminateHandler({});
   if (mSplashScreen) delete mSplashScreen.data();
+  if (mHelpController) delete mHelpController.data();
+  if (mAccountLaunchWindow) delete mAccountLaunchWindow.data();
 }
 
 // Work that can wait until the main window has been drawn.
@@ -279,15 +287,16 @@ void AppDelegate::closeSplashScreenAndStart() {
     startPreferences();
   }
   const QString unitId = argumentOrDefault(client_settings::kUnitIdKey);
-  if (!unitId.isEmpty()) navigateToDeviceDashboard(unitId, false);
+  if (!unitId.isEmpty()) openDashboardPage(unitId);
+  takePendingLaunchRequests();
 }
 
-void AppDelegate::navigateToDeviceDashboard(const QString& unitId, bool withSync) {
+void AppDelegate::openDashboardPage(const QString& unitId) {
   if (!mMainWindowController) return;
   NavigationController* navigation = mMainWindowController->navigationController();
   const PageContext context{navigation, mMainWindowController->notificationViewController()};
   QWidget* page = PageFactory::createPage(QStringLiteral("DashboardViewController"), context,
-                                          {{QStringLiteral("unitId"), unitId}, {QStringLiteral("sync"), withSync}});
+                                          {{QStringLiteral("unitId"), unitId}, {QStringLiteral("sync"), false}});
   navigation->resetToRootAndPushViewController(page, false);
 }
 
@@ -304,7 +313,7 @@ void AppDelegate::settingsPressed() {
     return;
   }
   mMainWindowController->show();
-  QDialog* window = PageFactory::createWindow(QStringLiteral("SettingsWindowController"), mMainWindowController.get());
+  QDialog* window = new SettingsWindowController(mMainWindowController.get());
   mSettingsController = window;
   DialogRunner::shared().runModal(*window);
   delete window;
@@ -325,14 +334,14 @@ void AppDelegate::bringToForeground() {
 void AppDelegate::aboutPressed() {
   if (!mMainWindowController || mAboutController) return;
   mMainWindowController->show();
-  QDialog* window = PageFactory::createWindow(QStringLiteral("AboutWindowController"), mMainWindowController.get());
+  QDialog* window = new AboutWindowController(mClient, mMainWindowController.get());
   mAboutController = window;
   DialogRunner::shared().runModal(*window);
   delete window;
 }
 
 void AppDelegate::showHelp() {
-  if (!mHelpController) mHelpController = PageFactory::createWindow(QStringLiteral("HelpWindowController"), nullptr);
+  if (!mHelpController) mHelpController = new HelpWindowController(0, mClient);
   mHelpController->show();
   mHelpController->raise();
 }

@@ -15,10 +15,14 @@
 // front, open preferences, a required application update), the quit rules and the guard of the
 // MTP devices.
 
+#include "client/LaunchRequests.h"
 #include "client/MainWindowController.h"
 #include "client/SplashScreenWindowController.h"
+#include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "core/oauth/OAuthInfo.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -26,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+class LaunchRequestServer;
 class MtpGuard;
 class QMenuBar;
 
@@ -89,8 +94,31 @@ class AppDelegate : public QObject {
   void getAllAccountsComplete();
   void requiredAppUpdateAvailable(const QString& version);
 
-  // Launch requests of the command line and of other programs.
+  // Launch requests by URL (the program's arguments, or a later copy of the program through
+  // the launch-request socket). A URL that comes before the main window waits for it; of
+  // several such URLs only the last is handled.
+  void getURL(const QString& text);
+  void handleURL(const QString& text);
+  void handleOstrelLaunchRequest(const launch_requests::QueryParameters& parameters);
+  void handleDlcPurchaseRequest(const launch_requests::QueryParameters& parameters);
+  void handleManifestUpdateRequest(const launch_requests::QueryParameters& parameters);
+  void handleKinexaSyncRequest(const launch_requests::QueryParameters& parameters);
   void navigateToDeviceDashboard(const QString& unitId, bool withSync);
+  void navigateToDeviceDashboardWithSync(const QString& unitId) { navigateToDeviceDashboard(unitId, true); }
+  void navigateToDeviceMapUpdateWithURL(const QUrl& url);
+  // Listens for URLs that later copies of the program hand over.
+  void setLaunchRequestServer(LaunchRequestServer* server);
+
+  // The account launch: a login token from outside signs the user in only after the user
+  // agreed in an alert naming the action; then the token exchange runs under a progress window
+  // that stays up at least 2.0 seconds, and the account's page opens.
+  using OAuthCompletion = std::function<void(const std::optional<ServicesOAuthInfo>&)>;
+  void startLoginTokenExchange(const QString& loginToken, const QString& service, OAuthCompletion completion);
+  void getAccountComplete(const std::optional<GetAccountResponse>& response);
+  void closeAccountLaunchModal();
+  bool displayingAccountLaunchModal() const { return mDisplayingAccountLaunchModal; }
+  ProgressModalWindowController* accountLaunchWindow() const;
+  const QString& deferredLaunchUrl() const { return mDeferredLaunchUrl; }
 
   State state() const { return mState; }
   MainWindowController* mainWindowController() const { return mMainWindowController.get(); }
@@ -109,6 +137,10 @@ class AppDelegate : public QObject {
   void giveUp();
   void onServiceLost();
   static double seconds(double programSeconds);
+  void openDashboardPage(const QString& unitId);
+  void startAccountLaunch(const QString& loginToken, const QString& service);
+  void accountLaunchExchangeComplete(const std::optional<ServicesOAuthInfo>& oauth);
+  void takePendingLaunchRequests();
 
   Options mOptions;
   ServiceClient* mClient;
@@ -129,4 +161,15 @@ class AppDelegate : public QObject {
   QTimer mDataWaitTimer;
   std::shared_ptr<IPCClientListener> mListener;
   std::unique_ptr<MtpGuard> mMtpGuard;
+
+  // Launch requests.
+  QString mDeferredLaunchUrl;
+  QString mSyncDeviceId;
+  QUrl mMPCMapURL;
+  QHash<QString, QPointer<QTimer>> mSyncTimers;  // by unit id
+  bool mDisplayingAccountLaunchModal = false;
+  double mAccountLaunchModalDisplayTime = 0;
+  std::optional<ServicesOAuthInfo> mAccountLaunchOAuth;
+  QPointer<ProgressModalWindowController> mAccountLaunchWindow;
+  QPointer<LaunchRequestServer> mLaunchRequestServer;
 };

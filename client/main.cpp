@@ -4,13 +4,17 @@
 #include "UtilLib/DodozeLogs.h"
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
+#include "client/Util/LaunchRequestChannel.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/RunningApplications.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
+
+#include <QUrl>
 
 int main(int argc, char** argv) {
   // Qt, this program and the service share one runtime folder.
@@ -22,6 +26,21 @@ int main(int argc, char** argv) {
   platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationClientBundleId);
 
+  // One copy runs per user: a later one hands its URL (or a wish to come to the front) to the
+  // running copy and ends.
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  const QString launchUrl = LaunchRequestServer::urlArgument(arguments);
+  const auto instanceLock = platform::InstanceLock::tryAcquire(kVastelApplicationClientBundleId);
+  if (!instanceLock) {
+    // The service opens the program for a device with "-unitId <unit>": the running copy gets
+    // it as the same request by URL.
+    QString message = launchUrl;
+    const qsizetype unitFlag = arguments.indexOf(QStringLiteral("-unitId"));
+    if (message.isEmpty() && unitFlag >= 0 && unitFlag + 1 < arguments.size())
+      message = QStringLiteral("dodozeostrel://launch?deviceid=") + QString::fromLatin1(QUrl::toPercentEncoding(arguments.at(unitFlag + 1)));
+    return LaunchRequestServer::send(message) ? 0 : 1;
+  }
+
   // Crashes outside event handling (signals, exceptions elsewhere) go the service's way.
   CrashHandler::install({kClientApplicationName, {}, CrashHandler::crashReporterPath()});
   NonVol::appSupportPath();
@@ -30,9 +49,13 @@ int main(int argc, char** argv) {
   dlog::installQtMessageHandler();
 
   AppDelegate::Options options;
-  options.arguments = QCoreApplication::arguments().mid(1);
+  options.arguments = arguments;
   AppDelegate delegate(std::move(options));
+  LaunchRequestServer launchRequests;
+  launchRequests.listen();
+  delegate.setLaunchRequestServer(&launchRequests);
   delegate.applicationWillFinishLaunching();
+  if (!launchUrl.isEmpty()) delegate.getURL(launchUrl);
   delegate.applicationDidFinishLaunching();
   // The program ends through the quit rules (menu, window, service), not with the last window.
   QApplication::setQuitOnLastWindowClosed(false);

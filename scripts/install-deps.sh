@@ -18,6 +18,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth curl
   clang libclang-rt-14-dev clang-format
+  xdg-utils desktop-file-utils
 )
 
 missing=()

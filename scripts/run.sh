@@ -23,6 +23,29 @@ BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}"
 cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator antsim
 
+# The program handles the "dodozeostrel" and "kinexaagent" URLs: its desktop entry goes into the
+# user's applications folder and becomes the handler of both schemes, so
+# "xdg-open 'dodozeostrel://launch?deviceid=<unit>'" reaches the running program. The demo's entry
+# starts the program with the demo's folders, where the running demo copy takes the URL.
+register_url_handler() {
+  local apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+  local program="$PWD/$BUILD_DIR/bin/dodoze-ostrel"
+  local exec_line="$program %u"
+  if [ "$DEMO" = "1" ]; then
+    local home="$PWD/$BUILD_DIR/demo-home"
+    exec_line="env XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime $program %u"
+  fi
+  mkdir -p "$apps"
+  sed "s|^Exec=.*|Exec=$exec_line|" client/Resources/dodoze-ostrel.desktop > "$apps/dodoze-ostrel.desktop"
+  if command -v xdg-mime >/dev/null 2>&1; then
+    xdg-mime default dodoze-ostrel.desktop x-scheme-handler/dodozeostrel x-scheme-handler/kinexaagent || true
+  fi
+  if command -v update-desktop-database >/dev/null 2>&1; then
+    update-desktop-database "$apps" 2>/dev/null || true
+  fi
+}
+register_url_handler
+
 # Without a display the programs run offscreen.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen

@@ -18,6 +18,15 @@ QVariantMap defaultSettings() {
       {kAppInstallSupportURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=apps-widgets-install")},
       {kLowBatteryVideoURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=trunnelfit&contentId=replace-battery-video")},
       {kLowBatteryHelpURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=trunnelmove&contentId=battery")},
+      // The service opens this program when a device connects unless the user said no.
+      {QStringLiteral("open_application_on_device_connection"), true},
+      {kProductSupportPageURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel")},
+      {kAntTroubleshootingPageURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=ant-troubleshooting")},
+      {kDodozePrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/global/")},
+      {kKinexaPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/kinexa/")},
+      {kGolfPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/golf/")},
+      {kDrovasPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/drovas/")},
+      {kProductSupportSendTimeoutKey, 600.0},
   };
 }
 

@@ -30,6 +30,15 @@ inline const QString kAppInstallSupportURLKey = QStringLiteral("AppOrWidgetInsta
 // battery help page of the family whose manual has none.
 inline const QString kLowBatteryVideoURLKey = QStringLiteral("LowBatteryVideoURL");
 inline const QString kLowBatteryHelpURLKey = QStringLiteral("LowBatteryHelpURL");
+// Pages of the help and About windows (web addresses of the deployment).
+inline const QString kProductSupportPageURLKey = QStringLiteral("ProductSupportPageURL");
+inline const QString kAntTroubleshootingPageURLKey = QStringLiteral("AntTroubleshootingPageURL");
+inline const QString kDodozePrivacyPolicyURLKey = QStringLiteral("DodozePrivacyPolicyURL");
+inline const QString kKinexaPrivacyPolicyURLKey = QStringLiteral("KinexaPrivacyPolicyURL");
+inline const QString kGolfPrivacyPolicyURLKey = QStringLiteral("GolfPrivacyPolicyURL");
+inline const QString kDrovasPrivacyPolicyURLKey = QStringLiteral("DrovasPrivacyPolicyURL");
+// Seconds the help window waits for the outcome of a log report before it shows it failed.
+inline const QString kProductSupportSendTimeoutKey = QStringLiteral("ProductSupportSendTimeoutSeconds");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.

@@ -1,0 +1,275 @@
+#include "client/UI/AboutWindowController.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+class AboutListener final : public IPCClientListener {
+ public:
+  explicit AboutListener(AboutWindowController* owner) : mOwner(owner) {}
+  void applicationUpdateProgressChanged(const AppUpdateProgress& progress) override {
+    if (mOwner) mOwner->applicationUpdateProgressChanged(progress);
+  }
+
+ private:
+  QPointer<AboutWindowController> mOwner;
+};
+
+QString formatted(const char* key, const QString& value) { return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), value); }
+
+QLabel* coloured(const QString& text, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  return label;
+}
+
+QWidget* panel(const char* name, QWidget* parent) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(QString::fromLatin1(name));
+  auto* layout = new QHBoxLayout(view);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view->hide();
+  return view;
+}
+
+// The year of the copyright line.
+constexpr char kCopyrightYear[] = "2026";
+QString copyrightYear() { return QString::fromLatin1(kCopyrightYear); }
+
+}  // namespace
+
+AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* parent)
+    : QDialog(parent), mClient(client ? *client : ServiceClient::shared()) {
+  setObjectName(QStringLiteral("AboutWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("MenuItemAbout")));
+  const Colors& colours = Colors::sharedInstance();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(28, 24, 28, 24);
+  auto* title = new QLabel(localizedString(QStringLiteral("DodozeOstrel")), this);
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+  titleFont.setBold(true);
+  title->setFont(titleFont);
+  layout->addWidget(title, 0, Qt::AlignHCenter);
+  mVersionLabel = new QLabel(formatted("ApplicationVersion", platform::Bundle::main().shortVersionString()), this);
+  layout->addWidget(mVersionLabel, 0, Qt::AlignHCenter);
+
+  mContainerView = new QWidget(this);
+  mContainerView->setObjectName(QStringLiteral("containerView"));
+  mContainerView->setMinimumHeight(48);
+  new QVBoxLayout(mContainerView);
+  mContainerView->layout()->setContentsMargins(0, 8, 0, 8);
+  mCheckForUpdatesView = panel("checkForUpdatesView", mContainerView);
+  mCheckUpdatesButton = new QPushButton(localizedString(QStringLiteral("CheckForOstrelUpdates")), mCheckForUpdatesView);
+  mCheckForUpdatesView->layout()->addWidget(mCheckUpdatesButton);
+  connect(mCheckUpdatesButton, &QPushButton::clicked, this, &AboutWindowController::checkForAppUpdate);
+  mCheckingUpdatesView = panel("checkingUpdatesView", mContainerView);
+  mCheckProgress = new QProgressBar(mCheckingUpdatesView);
+  mCheckProgress->setRange(0, 0);
+  mCheckProgress->setMaximumWidth(60);
+  mCheckingUpdatesView->layout()->addWidget(mCheckProgress);
+  mCheckingUpdatesView->layout()->addWidget(new QLabel(localizedString(QStringLiteral("AppCheckingForUpdates")), mCheckingUpdatesView));
+  mUpToDateView = panel("upToDateView", mContainerView);
+  mUpToDateView->layout()->addWidget(coloured(localizedString(QStringLiteral("AppUpToDate")), colours.green, mUpToDateView));
+  mDownloadFailedView = panel("downloadFailedView", mContainerView);
+  mDownloadFailedView->layout()->addWidget(coloured(localizedString(QStringLiteral("DownloadFailed")), colours.red, mDownloadFailedView));
+  auto* tryAgain = new QPushButton(localizedString(QStringLiteral("TryAgain")), mDownloadFailedView);
+  mDownloadFailedView->layout()->addWidget(tryAgain);
+  // Trying again is checking again.
+  connect(tryAgain, &QPushButton::clicked, this, &AboutWindowController::checkForAppUpdate);
+  mDownloadView = panel("downloadView", mContainerView);
+  mDownloadStatusLabel = new QLabel(mDownloadView);
+  mDownloadProgress = new QProgressBar(mDownloadView);
+  mDownloadProgress->setRange(0, 100);
+  mInstallButton = new QPushButton(localizedString(QStringLiteral("ApplicationUpdateInstallNow")), mDownloadView);
+  connect(mInstallButton, &QPushButton::clicked, this, &AboutWindowController::installUpdate);
+  mDownloadView->layout()->addWidget(mDownloadStatusLabel);
+  mDownloadView->layout()->addWidget(mDownloadProgress);
+  mDownloadView->layout()->addWidget(mInstallButton);
+  layout->addWidget(mContainerView, 0, Qt::AlignHCenter);
+
+  mCopyrightLabel = new QLabel(formatted("ApplicationCopyright", copyrightYear()), this);
+  layout->addWidget(mCopyrightLabel, 0, Qt::AlignHCenter);
+  auto* copyrights = LinkButton::linkButtonWithTitle(localizedString(QStringLiteral("CopyrightInformation")), [this] { showCopyrights(); }, this);
+  copyrights->setIsExternal(false);
+  layout->addWidget(copyrights, 0, Qt::AlignHCenter);
+  auto* legal = new QLabel(localizedString(QStringLiteral("Legal")), this);
+  QFont bold = legal->font();
+  bold.setBold(true);
+  legal->setFont(bold);
+  layout->addWidget(legal, 0, Qt::AlignHCenter);
+  const struct {
+    const char* name;
+    const char* owner;
+    const QString* setting;
+  } policies[] = {{"dodozePrivacyPolicyButton", "Dodoze", &client_settings::kDodozePrivacyPolicyURLKey},
+                  {"kinexaPrivacyPolicyButton", "Kinexa", &client_settings::kKinexaPrivacyPolicyURLKey},
+                  {"golfPrivacyPolicyButton", "Golf", &client_settings::kGolfPrivacyPolicyURLKey},
+                  {"drovasPrivacyPolicyButton", "Drovas", &client_settings::kDrovasPrivacyPolicyURLKey}};
+  for (const auto& policy : policies) {
+    const QString key = *policy.setting;
+    auto* button = LinkButton::linkButtonWithTitle(formatted("PrivacyPolicy", QString::fromLatin1(policy.owner)),
+                                                   [key] { web_links::openWebLink(web_links::urlFromSetting(key)); }, this);
+    button->setObjectName(QString::fromLatin1(policy.name));
+    mPrivacyButtons << button;
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+  }
+
+  mListener = std::make_shared<AboutListener>(this);
+  mClient.registerListener(mListener);
+  // When the window has loaded: the service's present state.
+  IPCServiceProtocol* svc = service();
+  updateUIForAppUpdateProgress(svc ? svc->applicationUpdateProgress() : std::nullopt, true);
+}
+
+AboutWindowController::~AboutWindowController() { mClient.unregisterListener(mListener.get()); }
+
+void AboutWindowController::closeEvent(QCloseEvent* event) {
+  mClient.unregisterListener(mListener.get());
+  QDialog::closeEvent(event);
+  if (event->isAccepted()) done(0);
+}
+
+void AboutWindowController::showPanel(QWidget* view) {
+  setAndPinSubview(mContainerView, view);
+  view->show();
+  mShownPanel = view;
+}
+
+void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<AppUpdateProgress>& progress, bool onLoad) {
+  const qint32 state = progress ? progress->state() : kAppUpdateIdle;
+  switch (state) {
+    case kAppUpdateChecking:
+      showPanel(mCheckingUpdatesView);
+      mCheckProgress->setRange(0, 0);
+      break;
+    case kAppUpdateDownloading:
+      showPanel(mDownloadView);
+      mDownloadStatusLabel->setText(localizedString(QStringLiteral("DownloadingUpdate")));
+      mInstallButton->hide();
+      mDownloadProgress->show();
+      mDownloadProgress->setValue(int(progress->percentDownloaded()));
+      break;
+    case kAppUpdateReady:
+      showPanel(mDownloadView);
+      mDownloadStatusLabel->setText(
+          formatted("OstrelUpdateAvailable", progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString()));
+      mInstallButton->show();
+      mDownloadProgress->hide();
+      break;
+    case kAppUpdateIdle:
+    case kAppUpdateFailed:
+      if (onLoad) {
+        showPanel(mCheckForUpdatesView);
+      } else {
+        mCheckProgress->setRange(0, 1);
+        showPanel(state == kAppUpdateFailed ? mDownloadFailedView : mUpToDateView);
+      }
+      break;
+    default: break;
+  }
+}
+
+void AboutWindowController::checkForAppUpdate() {
+  DLOG_INFO("AboutWindow: checkForAppUpdate");
+  AppUpdateProgress checking;
+  checking.setState(kAppUpdateChecking);
+  updateUIForAppUpdateProgress(checking, false);
+  if (IPCServiceProtocol* svc = service()) svc->checkForApplicationUpdate(true);
+}
+
+void AboutWindowController::installUpdate() {
+  DLOG_INFO("AboutWindow: installUpdate");
+  if (IPCServiceProtocol* svc = service()) svc->installApplicationUpdate(true);
+}
+
+void AboutWindowController::applicationUpdateProgressChanged(const AppUpdateProgress& progress) {
+  DLOG_INFO("AboutWindow: applicationUpdateProgressChanged:{}", progress.state());
+  updateUIForAppUpdateProgress(progress, false);
+}
+
+void AboutWindowController::showCopyrights() {
+  if (!mCopyrightController) mCopyrightController = new CopyrightWindowController(this);
+  safeBeginSheet(mCopyrightController, this, {});
+}
+
+// ---- Licences
+
+namespace {
+struct Licence {
+  const char* title;
+  const char* resource;
+};
+// Rows 1 and 2 name what this build uses for regular expressions (Qt's, on PCRE2) and for
+// its switch controls (Qt Widgets).
+const Licence kLicences[] = {{"Google Protocol Buffers", "protobuf"}, {"PCRE2", "pcre2"}, {"Qt Widgets", "qt-widgets"}, {"LibMTP", "libmtp"}};
+}  // namespace
+
+QString CopyrightWindowController::titleForRow(int row) {
+  return row >= 0 && row < kNumberOfRows ? QString::fromLatin1(kLicences[row].title) : QString();
+}
+
+QString CopyrightWindowController::resourceForRow(int row) {
+  return row >= 0 && row < kNumberOfRows ? QString::fromLatin1(kLicences[row].resource) + QStringLiteral(".txt") : QString();
+}
+
+QString CopyrightWindowController::licenceFolder() {
+  const QString shipped = QDir(platform::Bundle::main().resourcePath()).filePath(QStringLiteral("licences"));
+  if (QDir(shipped).exists()) return shipped;
+  // The shared data folder beside the program's own folder.
+  return QDir::cleanPath(platform::Bundle::executableFolder() + QStringLiteral("/../share/dodoze-ostrel/licences"));
+}
+
+CopyrightWindowController::CopyrightWindowController(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("CopyrightWindowController"));
+  resize(640, 420);
+  auto* layout = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout();
+  mTable = new QListWidget(this);
+  mTable->setMaximumWidth(200);
+  mTextView = new QTextBrowser(this);
+  mTextView->setOpenLinks(false);
+  row->addWidget(mTable);
+  row->addWidget(mTextView, 1);
+  layout->addLayout(row, 1);
+  auto* close = new QPushButton(localizedString(QStringLiteral("CloseButtonText")), this);
+  connect(close, &QPushButton::clicked, this, &CopyrightWindowController::closePressed);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  const QDir folder(licenceFolder());
+  for (int i = 0; i < kNumberOfRows; ++i) {
+    QFile file(folder.filePath(resourceForRow(i)));
+    mTexts << (file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString());
+    mTable->addItem(titleForRow(i));
+  }
+  connect(mTable, &QListWidget::currentRowChanged, this, &CopyrightWindowController::selectRow);
+  mTable->setCurrentRow(0);
+  selectRow(0);
+}
+
+void CopyrightWindowController::selectRow(int row) {
+  if (row < 0 || row >= kNumberOfRows) return;
+  mDisplayedCopyright = mTexts.at(row);
+  mTextView->setPlainText(mDisplayedCopyright);
+}
+
+void CopyrightWindowController::closePressed() { safeEndSheet(this, 0); }

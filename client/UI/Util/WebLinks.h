@@ -1,0 +1,19 @@
+#pragma once
+// Opening web pages in the user's browser from the help and About windows. Only http and https
+// addresses are opened; anything else (file:, a program's scheme, a malformed setting) is
+// refused with a log line. Tests install their own opener to see what would open.
+
+#include <QUrl>
+#include <functional>
+
+namespace web_links {
+
+// Opens the page; false when the address is refused or the browser could not be asked.
+bool openWebLink(const QUrl& url);
+// The address of a setting of the user-interface program (a text), checked by the same rule.
+QUrl urlFromSetting(const QString& key);
+// Replaces the opener (null: the desktop's); returns the previous one.
+using Opener = std::function<bool(const QUrl&)>;
+Opener setOpener(Opener opener);
+
+}  // namespace web_links

@@ -1,0 +1,194 @@
+// Making sure a device is connected: the operation's remount table on a worker thread with the
+// results fired on the main thread, the two mends (no token, cancel), and the request with its
+// sync blackout and reconnect window.
+
+#include "client/UI/Update/ClientDeviceConnection.h"
+#include "client/Util/EnsureConnectionOperation.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/device/DeviceRecords.h"
+#include "core/operation/OperationTypes.h"
+#include "tests/support/TestEnv.h"
+
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr quint32 kUnit = 3816530305u;
+constexpr double kScale = 0.05;  // the 2-second pause is 100 ms here
+
+ClientDevice device(bool connected) {
+  ClientDevice::Fields f;
+  f.unitID = kUnit;
+  f.model = QStringLiteral("Forelan 245");
+  f.connected = connected;
+  return ClientDevice(f);
+}
+
+DeviceOpProgress remountResult(const RemountDeviceResponse& response, quint64 type = kOperationTypeRemountDevice,
+                               qint32 phase = kPhaseSucceeded) {
+  MutableDeviceOpProgress progress(OperationToken(QStringLiteral("remount"), type));
+  progress.setPhase(phase);
+  progress.setUserInfo({{QStringLiteral("progress_response"), QVariant::fromValue(response)}});
+  return progress;
+}
+
+class EnsureConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.setListening(true);
+    fake.setupConnection();
+    fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device(false)));
+    fake.replyOptional("startMassStorageRemountForDevice:", std::optional<OperationToken>(OperationToken(QStringLiteral("remount"), kOperationTypeRemountDevice)));
+    fake.setOnCall([this](const FakeIpcClient::Call& call) {
+      if (call.selector != "startMassStorageRemountForDevice:" || answers.isEmpty()) return;
+      const QList<std::pair<DeviceOpProgress, quint32>> results = answers.takeFirst();
+      // The result comes back later, as a callback.
+      QTimer::singleShot(20, &context, [this, results] {
+        for (const auto& [progress, unit] : results) fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, unit); });
+      });
+    });
+  }
+  void TearDown() override {
+    for (const auto& op : started) op->cancel();
+    for (const auto& op : started) waitUntil([&] { return op->isFinished(); }, 5s);
+  }
+  std::shared_ptr<EnsureConnectionOperation> run(double timeout = 0) {
+    auto op = EnsureConnectionOperation::operationWithUnitID(kUnit, timeout, fake);
+    started << op;
+    op->start({});
+    return op;
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  // The callbacks that answer each remount request, in order.
+  QList<QList<std::pair<DeviceOpProgress, quint32>>> answers;
+  QList<std::shared_ptr<EnsureConnectionOperation>> started;
+  QObject context;
+};
+
+TEST_F(EnsureConnectionTest, CreationRules) {
+  auto once = EnsureConnectionOperation::operationWithUnitID(kUnit, fake);
+  EXPECT_TRUE(once->runOnce());
+  EXPECT_EQ(once->timeout(), std::numeric_limits<qint64>::max());
+  EXPECT_TRUE(EnsureConnectionOperation::operationWithUnitID(kUnit, -3.0, fake)->runOnce());
+  auto timed = EnsureConnectionOperation::operationWithUnitID(kUnit, 1.5, fake);
+  EXPECT_FALSE(timed->runOnce());
+  EXPECT_EQ(timed->timeout(), 1500000000);
+  EXPECT_EQ(EnsureConnectionOperation::operationWithUnitID(kUnit, 2147483647.0, fake)->timeout(), qint64(2147483647) * 1000000000);
+}
+
+TEST_F(EnsureConnectionTest, RemountTable) {
+  struct Case {
+    const char* name;
+    std::optional<ClientDevice> record;
+    QList<QList<std::pair<DeviceOpProgress, quint32>>> answers;
+    bool connected;
+    int remounts;
+  };
+  const Case cases[] = {
+      {"already connected", device(true), {}, true, 0},
+      {"no record", std::nullopt, {}, false, 0},
+      {"remount succeeds", device(false), {{{remountResult(RemountDeviceResponse(true, true, true)), kUnit}}}, true, 1},
+      {"attached, not remountable", device(false), {{{remountResult(RemountDeviceResponse(false, false, true)), kUnit}}}, false, 1},
+      {"not attached", device(false), {{{remountResult(RemountDeviceResponse(false, true, false)), kUnit}}}, false, 1},
+      {"other unit, other type and unfinished ones are ignored",
+       device(false),
+       {{{remountResult(RemountDeviceResponse(false, false, true)), kUnit + 1},
+         {remountResult(RemountDeviceResponse(false, false, true), kOperationTypeRemountDevice << 1), kUnit},
+         {remountResult(RemountDeviceResponse(false, false, true), kOperationTypeRemountDevice, kPhaseCopying), kUnit},
+         {remountResult(RemountDeviceResponse(true, true, true)), kUnit}}},
+       true,
+       1},
+  };
+  for (const Case& c : cases) {
+    fake.replyOptional("getFullDevice:", c.record);
+    answers = c.answers;
+    fake.clearCalls();
+    auto op = run();
+    ASSERT_TRUE(waitUntil([&] { return op->isFinished(); }, 5s)) << c.name;
+    EXPECT_EQ(op->connected(), c.connected) << c.name;
+    EXPECT_EQ(fake.count("startMassStorageRemountForDevice:"), c.remounts) << c.name;
+    EXPECT_EQ(fake.listenerCount(), 0) << c.name;
+  }
+}
+
+TEST_F(EnsureConnectionTest, ResultsBeforeTheWaitAreCounted) {
+  answers = {{}};
+  fake.setOnCall([this](const FakeIpcClient::Call& call) {
+    // The result arrives before the body waits (during the request itself).
+    if (call.selector == "startMassStorageRemountForDevice:")
+      fake.fire([](IPCClientListener& l) { l.updateStateChanged(remountResult(RemountDeviceResponse(true, true, true)), kUnit); });
+  });
+  auto op = run();
+  ASSERT_TRUE(waitUntil([&] { return op->isFinished(); }, 5s));
+  EXPECT_TRUE(op->connected());
+}
+
+TEST_F(EnsureConnectionTest, ARequestWithoutTokenCountsAsNotConnected) {
+  fake.replyOptional("startMassStorageRemountForDevice:", std::optional<OperationToken>());
+  auto op = run();
+  ASSERT_TRUE(waitUntil([&] { return op->isFinished(); }, 5s)) << "no result would ever come";
+  EXPECT_FALSE(op->connected());
+  EXPECT_EQ(op->remountAttempts(), 1);
+}
+
+TEST_F(EnsureConnectionTest, RetriesEveryPauseUntilCancelledAndCancelWakesTheWait) {
+  const auto notAttached = remountResult(RemountDeviceResponse(false, true, false));
+  answers = {{{notAttached, kUnit}}, {{notAttached, kUnit}}};  // the third request gets no answer
+  auto op = run(2147483647.0);
+  ASSERT_TRUE(waitUntil([&] { return op->remountAttempts() == 3; }, 5s));
+  QTest::qWait(200);
+  EXPECT_FALSE(op->isFinished()) << "waiting for the third result";
+  op->cancel();
+  ASSERT_TRUE(waitUntil([&] { return op->isFinished(); }, 2s));
+  EXPECT_FALSE(op->connected());
+  EXPECT_EQ(op->remountAttempts(), 3);
+  EXPECT_EQ(fake.listenerCount(), 0);
+}
+
+TEST_F(EnsureConnectionTest, ConnectedDeviceNeedsNoWindow) {
+  fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device(true)));
+  std::optional<bool> result;
+  client_device_connection::ensureConnection(kUnit, fake, [&](bool connected) { result = connected; });
+  EXPECT_FALSE(result.has_value()) << "answers later, on the main thread";
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 5s));
+  EXPECT_TRUE(*result);
+  const QList<QByteArray> selectors = fake.selectors();
+  EXPECT_EQ(selectors.first(), "blackoutAutoSyncForDevice:timeout:");
+  EXPECT_EQ(selectors.last(), "removeAutoSyncBlackoutForDevice:");
+  EXPECT_EQ(fake.count("startMassStorageRemountForDevice:"), 0);
+  EXPECT_TRUE(dialogs.modalNames().isEmpty());
+}
+
+TEST_F(EnsureConnectionTest, DeviceNotConnectedAsksTheUser) {
+  for (int answer : {1, 0}) {
+    fake.replyOptional("startMassStorageRemountForDevice:", std::optional<OperationToken>());
+    dialogs.answerModals({answer});
+    int remountsWhileAsked = 0;
+    dialogs.setOnModal([&](QDialog&) {
+      // The second operation retries behind the window.
+      waitUntil([&] { return fake.count("startMassStorageRemountForDevice:") >= 3; }, 5s);
+      remountsWhileAsked = fake.count("startMassStorageRemountForDevice:");
+    });
+    fake.clearCalls();
+    std::optional<bool> result;
+    client_device_connection::ensureConnection(kUnit, fake, [&](bool connected) { result = connected; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 10s));
+    EXPECT_EQ(*result, answer != 0);
+    EXPECT_EQ(dialogs.modalNames().last(), "ConnectDeviceWindowController");
+    EXPECT_GE(remountsWhileAsked, 3);
+    EXPECT_EQ(fake.count("removeAutoSyncBlackoutForDevice:"), 0) << "the blackout ends by itself";
+    ASSERT_TRUE(waitUntil([&] { return fake.listenerCount() == 0; }, 5s)) << "the second operation ends once cancelled";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The help window (topics, the support code's clean-up, the status table, the time limit of a
+// log report) and the About window (the update panels by state, check and install, the licence
+// sheet, links that open only web pages).
+
+#include "client/UI/AboutWindowController.h"
+#include "client/UI/Help/HelpWindowController.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/IPCCoder.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kScale = 0.01;
+
+// The code argument of each sendLogsToProductSupportWithCode: call.
+QStringList sentCodes(const FakeIpcClient& fake) {
+  QStringList codes;
+  for (const auto& call : fake.calls()) {
+    if (call.selector != "sendLogsToProductSupportWithCode:") continue;
+    Decoder decoder(call.arguments);
+    codes << decoder.decodeString();
+  }
+  return codes;
+}
+
+class HelpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.setListening(true);
+    fake.setupConnection();
+    env.useShippedStrings();
+    client_settings::registerDefaultSettings();
+  }
+  // Hidden-ness of the status row: text, check mark, warning sign, spinner; submit enabled.
+  static std::tuple<bool, bool, bool, bool, bool> statusRow(HelpWindowController& help) {
+    return {!help.productSupportStatusLabel()->isHidden(), !help.productSupportCheckImage()->isHidden(),
+            !help.productSupportWarningImage()->isHidden(), !help.spinner()->isHidden(), help.productSupportSubmitButton()->isEnabled()};
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  FakeIpcClient fake;
+};
+
+TEST_F(HelpTest, TwelveTopicsAndTheInitialOne) {
+  HelpWindowController help(4, &fake);
+  ASSERT_EQ(help.numberOfRows(), 12);
+  EXPECT_EQ(help.helpItem(0).title(), "Getting Started");
+  EXPECT_EQ(help.helpItem(11).title(), "Send Reports");
+  EXPECT_EQ(help.selectedRow(), 4);
+  EXPECT_EQ(help.shownTopicView(), help.helpItem(4).view());
+  for (qint64 index : {-1, 12, 40}) {
+    HelpWindowController other(index, &fake);
+    EXPECT_EQ(other.selectedRow(), 0) << index;
+  }
+  EXPECT_GE(help.heightOfRow(0), HelpWindowController::kMinimumRowHeight);
+  EXPECT_EQ(help.heightOfRow(12), 0);
+  // The music topic names this system's music source, whatever the system's version.
+  EXPECT_EQ(help.musicDuplicatePlaylistText()->text(), "Give each playlist in your Music folder a name of its own.");
+  help.tableView()->setCurrentRow(10);
+  EXPECT_EQ(help.selectedRow(), 10);
+}
+
+TEST_F(HelpTest, CodeIsCleanedUpAndEmptyCodesAreRefusedWithoutACall) {
+  HelpWindowController help(HelpWindowController::kSendReportsTopic, &fake);
+  help.productSupportTextField()->setText(QStringLiteral("  \n\t "));
+  help.productSupportSubmitButton()->click();
+  EXPECT_TRUE(sentCodes(fake).isEmpty());
+  EXPECT_EQ(help.productSupportStatusLabel()->text(), "The code is not valid.");
+  EXPECT_EQ(statusRow(help), std::make_tuple(true, false, true, false, true));
+
+  help.productSupportTextField()->setText(QStringLiteral(" ab12-cd \n"));
+  help.productSupportSubmitButton()->click();
+  EXPECT_EQ(sentCodes(fake), QStringList{"AB12-CD"});
+  EXPECT_TRUE(help.productSupportTextField()->text().isEmpty());
+  EXPECT_EQ(statusRow(help), std::make_tuple(false, false, false, true, false)) << "sending";
+}
+
+TEST_F(HelpTest, StatusTable) {
+  HelpWindowController help(HelpWindowController::kSendReportsTopic, &fake);
+  help.resize(860, 560);
+  struct Case {
+    qint32 status;
+    const char* text;
+    bool check;
+  };
+  const Case cases[] = {{1, "Sent", true},
+                        {2, "The code is not valid.", false},
+                        {3, "The logs could not be sent.", false},
+                        {4, "The code is valid, but there are no logs to send.", false}};
+  for (const Case& c : cases) {
+    help.productSupportTextField()->setText(QStringLiteral("code"));
+    help.sendLogsToDodozePressed();
+    fake.fire([&](IPCClientListener& l) { l.sendLogsToProductSupportWithCodeComplete(c.status); });
+    EXPECT_EQ(help.productSupportStatusLabel()->text(), c.text);
+    EXPECT_EQ(statusRow(help), std::make_tuple(true, c.check, !c.check, false, true)) << c.status;
+    if (c.status == 1) ostrel::uitest::saveSnapshot(&help, QStringLiteral("help-send-reports"));
+  }
+  help.formatProductSupportVisibilities(0);
+  EXPECT_EQ(statusRow(help), std::make_tuple(false, false, false, false, true));
+  help.formatProductSupportVisibilities(7);
+  EXPECT_EQ(statusRow(help), std::make_tuple(false, false, false, false, true));
+}
+
+TEST_F(HelpTest, NoAnswerInTimeShowsFailedAndALateAnswerStillShows) {
+  platform::UserDefaults::standard().setObject(30.0, client_settings::kProductSupportSendTimeoutKey);  // 0.3 s here
+  HelpWindowController help(HelpWindowController::kSendReportsTopic, &fake);
+  help.productSupportTextField()->setText(QStringLiteral("code"));
+  help.sendLogsToDodozePressed();
+  QTest::qWait(100);
+  EXPECT_TRUE(help.productSupportStatusLabel()->isHidden());
+  ASSERT_TRUE(waitUntil([&] { return !help.productSupportStatusLabel()->isHidden(); }, 3s));
+  EXPECT_EQ(help.productSupportStatusLabel()->text(), "The logs could not be sent.");
+  EXPECT_TRUE(help.productSupportSubmitButton()->isEnabled());
+  fake.fire([](IPCClientListener& l) { l.sendLogsToProductSupportWithCodeComplete(1); });
+  EXPECT_EQ(help.productSupportStatusLabel()->text(), "Sent");
+  platform::UserDefaults::standard().removeObjectForKey(client_settings::kProductSupportSendTimeoutKey);
+}
+
+TEST_F(HelpTest, LinksOpenOnlyWebPages) {
+  QList<QUrl> opened;
+  auto previous = web_links::setOpener([&](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  HelpWindowController help(4, &fake);
+  help.antPairClicked();
+  platform::UserDefaults::standard().setString(QStringLiteral("file:///etc/passwd"), client_settings::kAntTroubleshootingPageURLKey);
+  help.antPairClicked();
+  platform::UserDefaults::standard().setString(QStringLiteral("dodozeostrel://launch?deviceid=1"), client_settings::kAntTroubleshootingPageURLKey);
+  help.antPairClicked();
+  platform::UserDefaults::standard().removeObjectForKey(client_settings::kAntTroubleshootingPageURLKey);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.at(0).scheme(), "https");
+  web_links::setOpener(previous);
+}
+
+// ---- About
+
+AppUpdateProgress progressOf(qint32 state, double percent = 0, const QString& version = {}) {
+  AppUpdateProgress progress;
+  progress.setState(state);
+  progress.setPercentDownloaded(percent);
+  if (!version.isEmpty()) progress.setUserInfo({{kProgressApplicationUpdateVersionKey, version}});
+  return progress;
+}
+
+class AboutTest : public HelpTest {};
+
+TEST_F(AboutTest, PanelsByState) {
+  struct Case {
+    std::optional<AppUpdateProgress> progress;
+    bool onLoad;
+    const char* panel;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, "checkForUpdatesView"},
+      {progressOf(0), true, "checkForUpdatesView"},
+      {progressOf(4), true, "checkForUpdatesView"},  // a failure is shown only when it happens
+      {progressOf(1), true, "checkingUpdatesView"},
+      {progressOf(2, 42), true, "downloadView"},
+      {progressOf(3, 100, "26.1"), true, "downloadView"},
+      {progressOf(0), false, "upToDateView"},
+      {progressOf(4), false, "downloadFailedView"},
+  };
+  for (const Case& c : cases) {
+    if (c.progress) {
+      fake.replyOptional("applicationUpdateProgress", c.progress);
+    } else {
+      fake.setReply("applicationUpdateProgress", {});
+    }
+    AboutWindowController about(&fake);
+    if (!c.onLoad) about.applicationUpdateProgressChanged(*c.progress);
+    ASSERT_NE(about.shownPanel(), nullptr);
+    EXPECT_EQ(about.shownPanel()->objectName(), c.panel) << (c.progress ? c.progress->state() : -1) << " " << c.onLoad;
+  }
+}
+
+TEST_F(AboutTest, DownloadAndReadyPanels) {
+  fake.replyOptional("applicationUpdateProgress", std::optional<AppUpdateProgress>(progressOf(2, 42)));
+  AboutWindowController about(&fake);
+  about.resize(420, 480);
+  EXPECT_EQ(about.downloadProgress()->value(), 42);
+  EXPECT_TRUE(about.installButton()->isHidden());
+  EXPECT_FALSE(about.downloadProgress()->isHidden());
+  EXPECT_EQ(about.downloadStatusLabel()->text(), "Downloading update…");
+  ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-state-2"));
+
+  fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(3, 100, "26.1")); });
+  EXPECT_EQ(about.shownPanel(), about.downloadView());
+  EXPECT_EQ(about.downloadStatusLabel()->text(), "Dodoze Ostrel 26.1 is ready to install.");
+  EXPECT_FALSE(about.installButton()->isHidden());
+  EXPECT_TRUE(about.downloadProgress()->isHidden());
+  ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-state-3"));
+  about.installButton()->click();
+  EXPECT_EQ(fake.count("installApplicationUpdate:"), 1);
+}
+
+TEST_F(AboutTest, CheckShowsCheckingAtOnceAndListensOnlyWhileOpen) {
+  auto about = std::make_unique<AboutWindowController>(&fake);
+  EXPECT_EQ(fake.listenerCount(), 1);
+  about->checkUpdatesButton()->click();
+  EXPECT_EQ(about->shownPanel(), about->checkingUpdatesView());
+  EXPECT_EQ(fake.count("checkForApplicationUpdate:"), 1);
+  about->close();
+  EXPECT_EQ(fake.listenerCount(), 0);
+  EXPECT_EQ(about->versionLabel()->text(), "Version " + platform::Bundle::main().shortVersionString());
+  ASSERT_EQ(about->privacyPolicyButtons().size(), 4);
+  EXPECT_EQ(about->privacyPolicyButtons().at(1)->text(), "Kinexa Privacy Policy");
+}
+
+TEST_F(AboutTest, LicenceSheetShowsFourShippedTexts) {
+  ScriptedDialogRunner dialogs;
+  AboutWindowController about(&fake);
+  about.showCopyrights();
+  CopyrightWindowController* sheet = about.copyrightController();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(CopyrightWindowController::titleForRow(0), "Google Protocol Buffers");
+  EXPECT_EQ(CopyrightWindowController::titleForRow(1), "PCRE2");
+  EXPECT_EQ(CopyrightWindowController::titleForRow(2), "Qt Widgets");
+  EXPECT_EQ(CopyrightWindowController::titleForRow(3), "LibMTP");
+  EXPECT_TRUE(CopyrightWindowController::titleForRow(4).isEmpty());
+  EXPECT_TRUE(sheet->displayedCopyright().contains("Google Inc."));
+  const QStringList marks = {"Google Inc.", "University of Cambridge", "LESSER GENERAL PUBLIC LICENSE", "Lesser General Public"};
+  for (int row = 0; row < 4; ++row) {
+    sheet->selectRow(row);
+    EXPECT_TRUE(sheet->displayedCopyright().contains(marks.at(row), Qt::CaseInsensitive)) << row;
+  }
+  sheet->selectRow(-1);
+  EXPECT_TRUE(sheet->displayedCopyright().contains("Lesser General Public", Qt::CaseInsensitive)) << "no row keeps the text";
+}
+
+}  // namespace

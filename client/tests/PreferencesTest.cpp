@@ -1,0 +1,287 @@
+// The preferences window: what each preset stores for the service, the custom schedule as the
+// service's hour rule reads it back, the coupling of start-at-login and open-on-connect, and the
+// country sheet against the simulator's country list (with its fallback to "US").
+
+#include "client/UI/Preferences/ScheduleSettings.h"
+#include "client/UI/Preferences/SettingsWindowController.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/util/LoginItemHelper.h"
+#include "core/util/NonVol.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/Simulator.h"
+#include "tests/support/TestEnv.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace schedule_settings;
+using ostrel::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kScale = 0.1;
+
+platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+
+// What the service reads: the stored domain as a fresh reader sees it on disk.
+QVariantMap stored() { return platform::UserDefaults(platform::UserDefaults::standardDomain()).persistentDomain(); }
+
+// A country source that answers from a script, recording what it was asked.
+class ScriptedCountries final : public CountryListSource {
+ public:
+  void getCountries(const QString& code, Completion completion) override {
+    asked << code;
+    completion(answers.isEmpty() ? QStringList() : answers.takeFirst());
+  }
+  QStringList asked;
+  QList<QStringList> answers;
+};
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_settings::registerDefaultSettings();
+    for (const QString& key : {kDownloadScheduleOptionKey, kCustomDaysKey, kStartTimeKey, kEndTimeKey, kAllDayKey,
+                               kOpenApplicationOnDeviceConnectionKey, ServerUtil::kGeolocationCountryCodeKey})
+      defaults().removeObjectForKey(key);
+    LoginItemHelper::setStartAtLogin(false);
+  }
+  std::unique_ptr<SettingsWindowController> open() {
+    auto window = std::make_unique<SettingsWindowController>(nullptr, countries);
+    window->resize(620, 420);
+    return window;
+  }
+  int days(SettingsWindowController& w) const {
+    int mask = 0;
+    for (int d = 0; d < 7; ++d)
+      if (w.dayCheck(d)->isChecked()) mask |= 1 << d;
+    return mask;
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  ScriptedDialogRunner dialogs;
+  std::shared_ptr<ScriptedCountries> countries = std::make_shared<ScriptedCountries>();
+};
+
+TEST_F(PreferencesTest, NoStoredOptionShowsAnytime) {
+  auto w = open();
+  EXPECT_EQ(w->preSetMatrix()->checkedId(), 1);
+  EXPECT_EQ(days(*w), 127);
+  EXPECT_TRUE(w->allDayCheck()->isChecked());
+  EXPECT_FALSE(w->dayCheck(1)->isEnabled()) << "custom controls are off for presets";
+  EXPECT_FALSE(stored().contains(kDownloadScheduleOptionKey)) << "showing stores nothing";
+  EXPECT_EQ(w->visibleTab(), w->generalView());
+  EXPECT_EQ(w->windowTitle(), "General");
+}
+
+TEST_F(PreferencesTest, PresetsStoreTheirKeys) {
+  struct Case {
+    int tag;
+    QString option;
+    int shownDays;
+    bool allDay;
+  };
+  const Case cases[] = {{2, kOptionOvernight, 127, false}, {3, kOptionWeekdays, 62, true}, {4, kOptionWeekends, 65, true},
+                        {5, kOptionNever, 0, false},       {1, kOptionAnytime, 127, true}};
+  auto w = open();
+  for (const Case& c : cases) {
+    w->preSetMatrix()->button(c.tag)->click();
+    const QVariantMap domain = stored();
+    EXPECT_EQ(domain.value(kDownloadScheduleOptionKey).toString(), c.option);
+    EXPECT_EQ(domain.value(kAllDayKey).toBool(), c.allDay) << c.option.toStdString();
+    EXPECT_FALSE(domain.contains(kCustomDaysKey)) << "presets leave the custom days alone";
+    EXPECT_EQ(days(*w), c.shownDays) << c.option.toStdString();
+    EXPECT_EQ(w->startTimePicker()->isEnabled(), false);
+    // Read back by a new window.
+    auto again = open();
+    EXPECT_EQ(again->preSetMatrix()->checkedId(), c.tag);
+  }
+  // Overnight shows 22:00 to 05:00, on a day whose seconds fit the 32 bits the service reads.
+  w->preSetMatrix()->button(2)->click();
+  EXPECT_EQ(w->startTimePicker()->dateTime().time(), QTime(22, 0));
+  EXPECT_EQ(w->endTimePicker()->dateTime().time(), QTime(5, 0));
+  const qint64 start = secondsSinceReference(w->startTimePicker()->dateTime());
+  EXPECT_EQ(qint64(qint32(start)), start);
+}
+
+// The service's hour rule for a custom schedule (downloads allowed at hour h of a day whose bit
+// is set), applied to what the window stored.
+bool serviceAllows(const QVariantMap& domain, int weekday, int hour) {
+  if (domain.value(kDownloadScheduleOptionKey).toString() != kOptionCustom) return false;
+  if (!((qint32(domain.value(kCustomDaysKey).toLongLong()) >> weekday) & 1)) return false;
+  if (domain.value(kAllDayKey).toBool()) return true;
+  const int s = dateFromReferenceSeconds(qint32(domain.value(kStartTimeKey).toLongLong())).time().hour();
+  const int e = dateFromReferenceSeconds(qint32(domain.value(kEndTimeKey).toLongLong())).time().hour();
+  return s < e ? (hour >= s && hour < e) : !(hour < s && hour >= e);
+}
+
+TEST_F(PreferencesTest, CustomWindowIsStoredAsTheServiceReadsIt) {
+  auto w = open();
+  w->preSetMatrix()->button(6)->click();
+  EXPECT_EQ(days(*w), 0) << "no custom days stored yet";
+  EXPECT_TRUE(w->dayCheck(0)->isEnabled());
+  w->dayCheck(1)->click();  // Monday
+  w->dayCheck(6)->click();  // Saturday
+  EXPECT_EQ(stored().value(kCustomDaysKey).toInt(), (1 << 1) | (1 << 6));
+  w->allDayCheck()->click();  // off: the window applies
+  w->allDayCheck()->click();
+  w->allDayCheck()->click();
+  ASSERT_FALSE(w->allDayCheck()->isChecked());
+  EXPECT_TRUE(w->startTimePicker()->isEnabled());
+  const QDate day = QDate::currentDate();
+  w->startTimePicker()->setDateTime(QDateTime(day, QTime(22, 30)));
+  w->endTimePicker()->setDateTime(QDateTime(day, QTime(5, 15)));
+  w->setCustomSchedule();
+  const QVariantMap domain = stored();
+  EXPECT_EQ(domain.value(kDownloadScheduleOptionKey).toString(), kOptionCustom);
+  EXPECT_EQ(domain.value(kStartTimeKey).toLongLong(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).secsTo(QDateTime(day, QTime(22, 30))));
+  for (int hour = 0; hour < 24; ++hour) {
+    EXPECT_EQ(serviceAllows(domain, 1, hour), hour >= 22 || hour <= 4) << hour;
+    EXPECT_FALSE(serviceAllows(domain, 2, hour)) << "Tuesday is off";
+  }
+  // Start and end in the same hour allow the whole day.
+  w->endTimePicker()->setDateTime(QDateTime(day, QTime(22, 45)));
+  w->setCustomSchedule();
+  for (int hour = 0; hour < 24; ++hour) EXPECT_TRUE(serviceAllows(stored(), 6, hour)) << hour;
+  // A new window shows the stored custom schedule.
+  auto again = open();
+  EXPECT_EQ(again->preSetMatrix()->checkedId(), 6);
+  EXPECT_EQ(days(*again), (1 << 1) | (1 << 6));
+  EXPECT_EQ(again->startTimePicker()->dateTime().time(), QTime(22, 30));
+  EXPECT_FALSE(again->allDayCheck()->isChecked());
+  ostrel::uitest::saveSnapshot(again.get(), QStringLiteral("preferences-general"));
+  again->schedulePressed();
+  EXPECT_EQ(again->visibleTab(), again->scheduleView());
+  EXPECT_EQ(again->windowTitle(), "Schedule");
+  ostrel::uitest::saveSnapshot(again.get(), QStringLiteral("preferences-schedule"));
+}
+
+TEST_F(PreferencesTest, StartAtLoginAndOpenOnConnectGoTogether) {
+  // Registered as the service treats a missing value.
+  EXPECT_TRUE(defaults().boolForKey(kOpenApplicationOnDeviceConnectionKey));
+  LoginItemHelper::setStartAtLogin(true);
+  ASSERT_TRUE(LoginItemHelper::willStartAtLogin());
+  auto w = open();
+  EXPECT_TRUE(w->autoStartCheckbox()->isChecked());
+  EXPECT_TRUE(w->autoLaunchWithDeviceCheckbox()->isChecked());
+  EXPECT_TRUE(w->autoLaunchWithDeviceCheckbox()->isEnabled());
+
+  w->autoStartCheckbox()->click();  // off
+  EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+  EXPECT_FALSE(w->autoLaunchWithDeviceCheckbox()->isChecked());
+  EXPECT_FALSE(w->autoLaunchWithDeviceCheckbox()->isEnabled());
+  EXPECT_EQ(stored().value(kOpenApplicationOnDeviceConnectionKey), QVariant(false));
+
+  // A click on the label works like one on the box.
+  QTest::mouseClick(w->autoStartLabel(), Qt::LeftButton);
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  EXPECT_TRUE(w->autoLaunchWithDeviceCheckbox()->isEnabled());
+  EXPECT_FALSE(w->autoLaunchWithDeviceCheckbox()->isChecked()) << "enabled again, but left off";
+  QTest::mouseClick(w->autoLaunchLabel(), Qt::LeftButton);
+  EXPECT_EQ(stored().value(kOpenApplicationOnDeviceConnectionKey), QVariant(true));
+
+  // Without the login item the box is disabled but shows what is stored.
+  LoginItemHelper::setStartAtLogin(false);
+  auto again = open();
+  EXPECT_FALSE(again->autoStartCheckbox()->isChecked());
+  EXPECT_TRUE(again->autoLaunchWithDeviceCheckbox()->isChecked());
+  EXPECT_FALSE(again->autoLaunchWithDeviceCheckbox()->isEnabled());
+}
+
+TEST_F(PreferencesTest, CountrySheetFallsBackToUsAndSavesTheChoice) {
+  defaults().setString(QStringLiteral("JP"), ServerUtil::kGeolocationCountryCodeKey);
+  countries->answers = {{}, {"US", "DE", "FR", "DE"}};
+  auto w = open();
+  w->show();
+  w->advancedPressed();
+  ASSERT_TRUE(waitUntil([&] { return w->domainsLoaded(); }, 5s));
+  EXPECT_EQ(countries->asked, QStringList({"JP", "US"}));
+  EXPECT_EQ(w->locationCombo()->count(), 3) << "each country once";
+  EXPECT_TRUE(w->advancedSaveButton()->isVisibleTo(w->advancedSheet()));
+  EXPECT_EQ(w->advancedSaveButton()->text(), "Save");
+  // The stored code is not in the list: nothing of it selected; choose Germany and save.
+  w->locationCombo()->setCurrentText(SettingsWindowController::countryName("DE"));
+  w->advancedSaveButton()->click();
+  EXPECT_EQ(stored().value(ServerUtil::kGeolocationCountryCodeKey).toString(), "DE");
+  EXPECT_FALSE(w->domainsLoaded());
+  // Opened again: loaded anew; neither button shows until the load ends.
+  countries->answers = {{"DE", "US"}};
+  w->advancedPressed();
+  EXPECT_FALSE(w->advancedSaveButton()->isVisibleTo(w->advancedSheet()));
+  EXPECT_FALSE(w->advancedCancelButton()->isVisibleTo(w->advancedSheet()));
+  ASSERT_TRUE(waitUntil([&] { return w->domainsLoaded(); }, 5s));
+  EXPECT_EQ(w->locationCombo()->currentText(), SettingsWindowController::countryName("DE"));
+  // Cancel drops an unsaved choice.
+  w->locationCombo()->setCurrentText(SettingsWindowController::countryName("US"));
+  w->advancedCancelPressed();
+  EXPECT_EQ(w->locationCombo()->currentText(), SettingsWindowController::countryName("DE"));
+  EXPECT_EQ(stored().value(ServerUtil::kGeolocationCountryCodeKey).toString(), "DE");
+  // A name that is not listed removes the stored code.
+  w->advancedPressed();
+  w->locationCombo()->setCurrentText(QStringLiteral("Atlantis"));
+  w->advancedSavePressed();
+  EXPECT_FALSE(stored().contains(ServerUtil::kGeolocationCountryCodeKey));
+}
+
+TEST_F(PreferencesTest, FailedCountryLoadOffersTryAgain) {
+  countries->answers = {{}, {}};
+  auto w = open();
+  w->advancedPressed();
+  ASSERT_TRUE(waitUntil([&] { return w->domainsLoadFailed(); }, 5s));
+  QTest::qWait(100);
+  EXPECT_EQ(w->advancedSaveButton()->text(), "Try Again");
+  EXPECT_TRUE(w->domainLoadError()->isVisibleTo(w->advancedSheet()));
+  countries->answers = {{"FR"}};
+  w->advancedSaveButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return w->domainsLoaded(); }, 5s));
+  EXPECT_EQ(countries->asked, QStringList({"US", "US", "US"}));
+}
+
+// The program's own source against the simulator: an empty list for the stored code, then the
+// list of the "US" request.
+TEST_F(PreferencesTest, GeolocationCountriesFromTheSimulator) {
+  ostrel::test::Simulator simulator;
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  ServerUtil::resetOverrides();
+  {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(simulator.url("/_sim/script"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QJsonObject script{{"method", "GET"}, {"path", "/geolocation/countries"}, {"status", 200}, {"body", "{\"countries\":[]}"}};
+    QNetworkReply* reply = manager.post(request, QJsonDocument(script).toJson());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 204);
+    delete reply;
+  }
+  defaults().setString(QStringLiteral("CN"), ServerUtil::kGeolocationCountryCodeKey);
+  SettingsWindowController window(nullptr, std::make_shared<GeolocationCountrySource>());
+  window.advancedPressed();
+  ASSERT_TRUE(waitUntil([&] { return window.domainsLoaded() || window.domainsLoadFailed(); }, 10s));
+  EXPECT_TRUE(window.domainsLoaded());
+  EXPECT_TRUE(window.countryCodesToCountries().contains("US"));
+  EXPECT_EQ(window.locationCombo()->currentText(), SettingsWindowController::countryName("CN"));
+  QFile::remove(NonVol::overridesPath());
+  ServerUtil::resetOverrides();
+}
+
+}  // namespace
