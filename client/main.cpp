@@ -4,6 +4,7 @@
 #include "UtilLib/DodozeLogs.h"
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
+#include "client/UI/Hub/HubPages.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   DodozeLogs::rollLogFile();
   dlog::installQtMessageHandler();
 
+  registerHubPages();
   AppDelegate::Options options;
   options.arguments = QCoreApplication::arguments().mid(1);
   AppDelegate delegate(std::move(options));
