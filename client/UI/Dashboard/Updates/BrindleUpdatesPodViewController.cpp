@@ -3,6 +3,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
@@ -96,6 +97,7 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
   mPodTitle->setFont(font);
   mLastCheckedLabel = label(this, "lastCheckedLabel", lastCheckedFormat(localizedString(QStringLiteral("JustNow"))));
   mLastCheckedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  mLastCheckedLabel->setWordWrap(false);
   header->addWidget(mPodTitle, 1);
   header->addWidget(mLastCheckedLabel);
   layout->addLayout(header);
@@ -350,9 +352,10 @@ void BrindleUpdatesPodViewController::optionsPressed() {
   if (mReinstalls.isEmpty()) return;
   const BrindleMapOffer& offer = mReinstalls.first();
   DLOG_INFO("BrindleUpdatesPodVC: Opening options for map: {}", offer.mapRelease);
-  pushPage(QStringLiteral("MapOptionsViewController"),
-           {{QStringLiteral("updateType"), kBrindleMapUpdateType}, {QStringLiteral("updateKey"), offer.identifier},
-            {QStringLiteral("displayName"), offer.displayName}, {QStringLiteral("releaseVersion"), offer.releaseVersion}});
+  MapOptionsOffer options;
+  options.brindleOffer = offer;
+  mNavigationController.pushViewController(
+      new MapOptionsViewController(mClient, mNavigationController, mNotificationCenter, activeItem(), options), true);
 }
 
 UpdateGroup BrindleUpdatesPodViewController::detailsUpdateGroup() const {
