@@ -107,6 +107,26 @@ TEST_F(DeviceHubTest, ItemsComeFromTheServiceAndTheAddItemIsAlwaysLast) {
   EXPECT_EQ(hub->locateModelInItems(QStringLiteral("FORELAN 245")), hub->locateDeviceInItems(2));
 }
 
+TEST_F(DeviceHubTest, AntDevicesFollowTheAntStick) {
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Band", .mountType = 3}),
+                      hubtest::device({.unit = kOther, .name = "Watch"})});
+  const auto antHost = [this](qint32 status) {
+    Coder coder;
+    coder.encodeInt(status);
+    fake.setReply("antHostStatus", coder.data());
+  };
+  antHost(0);
+  makeHub();
+  EXPECT_FALSE(item(kUnit)->connected()) << "an ANT device counts as connected only with the stick ready";
+  EXPECT_TRUE(item(kOther)->connected());
+  antHost(2);
+  hub->loadHubItems();
+  EXPECT_TRUE(item(kUnit)->connected());
+  fire([](IPCClientListener& l) { l.antStickConnectionChanged(false); });
+  EXPECT_FALSE(item(kUnit)->connected());
+  EXPECT_TRUE(item(kOther)->connected()) << "USB devices are not touched";
+}
+
 TEST_F(DeviceHubTest, ItemViewsFollowTheirItems) {
   struct Case {
     const char* name;

@@ -124,4 +124,31 @@ TEST_F(MapOptionsTest, ChoicesBecomeRequests) {
   EXPECT_EQ(requests[1].kind, MapOptionsRequest::Kind::Reinstall);
 }
 
+TEST_F(MapOptionsTest, GolfCoursesReinstallOneByOneAndChangeAllTogether) {
+  const auto course = [](const char* code) {
+    MapUpdate u = mapUpdate(true, true, false);
+    u.setUpdateKey(MapUpdateKey(2, QString::fromLatin1(code), 2026, 1));
+    return u;
+  };
+  MutableUpdateGroup group;
+  group.setMapReinstalls({{course("C1").updateKey(), QVariant::fromValue(course("C1"))},
+                          {course("C2").updateKey(), QVariant::fromValue(course("C2"))}});
+  group.setRejectedMaps({{course("C3").updateKey(), QVariant::fromValue(course("C3"))}});
+  active.setDevice(hubtest::devicePtr({.unit = 1, .segment = 3}));
+  MapOptionsViewController p(fake, stack, banners, active, MapOptionsViewController::GolfForm{}, group.copy());
+  p.setRequestStarter([this](const MapOptionsRequest& r) { requests << r; });
+  ASSERT_EQ(p.reinstallModels().size(), 2);
+  EXPECT_EQ(p.reinstallModels().first().displayName, "Region 010-ROOT 2026.20");
+  EXPECT_TRUE(p.changeSectionShown()) << "rejected maps offer the change";
+  EXPECT_FALSE(p.installToComputerSectionShown());
+  p.reinstallCourse(1);
+  p.reinstallCourse(2);  // no such row
+  p.changeRegion();
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_EQ(requests[0].kind, MapOptionsRequest::Kind::Reinstall);
+  EXPECT_EQ(requests[0].updateKeys, QStringList{p.reinstallModels().at(1).update.updateKey().identifier()});
+  EXPECT_EQ(requests[1].kind, MapOptionsRequest::Kind::AllCourses);
+  EXPECT_EQ(requests[1].updateKeys.size(), 3) << "every course, reinstall and rejected map";
+}
+
 }  // namespace

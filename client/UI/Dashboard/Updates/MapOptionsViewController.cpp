@@ -11,6 +11,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -55,7 +56,8 @@ QString MapOptionsRequest::kindName(Kind kind) {
     case Kind::ChangeRegion: return QStringLiteral("changeRegion");
     case Kind::Reinstall: return QStringLiteral("reinstall");
     case Kind::Brindle: return QStringLiteral("brindle");
-    default: return QStringLiteral("computerInstall");
+    case Kind::ComputerInstall: return QStringLiteral("computerInstall");
+    default: return QStringLiteral("allCourses");
   }
 }
 
@@ -102,10 +104,55 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
   mChangeSectionShown = mCanChangeRegion;
   mInstallToComputerShown = mCanInstallToComputer && !(caps && caps->supportsAutoOemUpdates());
 
+  setUp();
+}
+
+MapOptionsViewController::MapOptionsViewController(ServiceClient& client, NavigationController& navigationController,
+                                                   BannerBar& notificationCenter, ActiveItem& activeItem, GolfForm,
+                                                   const UpdateGroup& group, QWidget* parent)
+    : QWidget(parent),
+      mClient(client),
+      mNavigationController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mDevice(activeItem.device()),
+      mGroup(group) {
+  setObjectName(QStringLiteral("MapOptionsViewController"));
+  // A single course reinstall (and no rejected maps) is the page's own offer.
+  const bool rejected = !group.rejectedMaps().isEmpty();
+  if (!rejected && group.mapUpdates().size() + group.mapReinstalls().size() == 1 && group.mapReinstalls().size() == 1) {
+    const QVariant only = group.mapReinstalls().cbegin().value();
+    if (only.canConvert<MapUpdate>()) mOffer.mapUpdate = only.value<MapUpdate>();
+  }
+  mCanChangeRegion = rejected || (mOffer.mapUpdate && mOffer.mapUpdate->canChangeRegion());
+  QStringList names;
+  for (const QVariant& value : group.mapReinstalls()) {
+    if (!value.canConvert<MapUpdate>()) continue;
+    mReinstallModels << courseModel(value.value<MapUpdate>());
+    names << mReinstallModels.last().displayName;
+  }
+  mDisplayName = QStringLiteral("%1\n%2").arg(localizedString(QStringLiteral("CoursesLabel")), names.join(QLatin1Char('\n')));
+  mChangeSectionShown = mCanChangeRegion;
+  setUp();
+}
+
+MapOptionsViewController::CourseModel MapOptionsViewController::courseModel(const MapUpdate& update) {
+  const MapContentPtr recommended = update.recommendedContent();
+  if (update.updateKey().updateType() != kDeviceMapUpdateType) return {update, update.displayName()};
+  return {update, QStringLiteral("%1 %2").arg(recommended ? recommended->displayName() : update.displayName(),
+                                              update.displayVersion())};
+}
+
+bool MapOptionsViewController::isGolfDevice() const {
+  return mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsFennickUpdates();
+}
+
+void MapOptionsViewController::setUp() {
+  const bool golf = isGolfDevice();
+  const auto key = [golf](const char* golfKey, const char* mapKey) { return golf ? golfKey : mapKey; };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
   layout->setSpacing(10);
-  layout->addWidget(label(this, "mapOptionsHeaderLabel", localizedString(QStringLiteral("MapOptions")), true));
+  layout->addWidget(label(this, "mapOptionsHeaderLabel", localizedString(QString::fromLatin1(key("CoursesOptions", "MapOptions"))), true));
   layout->addWidget(label(this, "mapOptionsRegionValueLabel", mDisplayName));
 
   // One section: a header, a body and its button.
@@ -124,9 +171,25 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
     layout->addWidget(view);
     return view;
   };
-  section("changeMapView", "ChangeMap", "ChangeMapBody", "ChangeMap", &MapOptionsViewController::changeRegion)
+  section("changeMapView", key("ChangeCourses", "ChangeMap"), key("ChangeCoursesBody", "ChangeMapBody"),
+          key("ChangeCourses", "ChangeMap"), &MapOptionsViewController::changeRegion)
       ->setVisible(mChangeSectionShown);
-  section("reinstallMapView", "ReinstallMap", "ReinstallMapBody", "ReinstallMap", &MapOptionsViewController::reinstallMap);
+  QWidget* reinstallView = section("reinstallMapView", key("ReinstallCourses", "ReinstallMap"),
+                                   key("ReinstallCoursesBody", "ReinstallMapBody"), key("Reinstall", "ReinstallMap"),
+                                   &MapOptionsViewController::reinstallMap);
+  if (golf) {
+    // The courses, each with its own reinstall button, in place of the map's button.
+    reinstallView->findChild<QPushButton*>(QStringLiteral("button"))->hide();
+    for (int row = 0; row < mReinstallModels.size(); ++row) {
+      auto* line = new QHBoxLayout;
+      line->addWidget(label(reinstallView, "courseName", mReinstallModels.at(row).displayName), 1);
+      auto* button = new QPushButton(localizedString(QStringLiteral("Reinstall")), reinstallView);
+      button->setObjectName(QStringLiteral("courseReinstall%1").arg(row));
+      connect(button, &QPushButton::clicked, this, [this, row] { reinstallCourse(row); });
+      line->addWidget(button);
+      static_cast<QVBoxLayout*>(reinstallView->layout())->addLayout(line);
+    }
+  }
   QWidget* computerView = section("installMapToComputerView", "InstallMapToComputer", "QuarrowInfoMac", "InstallToComputer",
                                   &MapOptionsViewController::installMapToComputerClicked);
   auto* learn = new QPushButton(localizedString(QStringLiteral("LearnAboutQuarrow")), computerView);
@@ -140,7 +203,33 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
 
 void MapOptionsViewController::changeRegion() {
   DLOG_INFO("Change Region clicked");
+  if (isGolfDevice() && !mOffer.mapUpdate && mGroup) return changeGolfCourse();
   installSelectedMap(true);
+}
+
+void MapOptionsViewController::reinstallCourse(int row) {
+  DLOG_INFO("Reinstall Map clicked");
+  if (row < 0 || row >= mReinstallModels.size()) return;
+  const MapUpdate& course = mReinstallModels.at(row).update;
+  MapOptionsRequest request;
+  request.kind = MapOptionsRequest::Kind::Reinstall;
+  request.updateKeys = {course.updateKey().identifier()};
+  if (course.eulaUrl()) request.eulaUrls = {*course.eulaUrl()};
+  start(request);
+}
+
+void MapOptionsViewController::changeGolfCourse() {
+  MapOptionsRequest request;
+  request.kind = MapOptionsRequest::Kind::AllCourses;
+  for (const UpdateGroup::ObjectsByKey* courses : {&mGroup->mapUpdates(), &mGroup->mapReinstalls(), &mGroup->rejectedMaps()}) {
+    for (auto it = courses->cbegin(); it != courses->cend(); ++it) {
+      request.updateKeys << it.key()->identifier();
+      if (it.value().canConvert<MapUpdate>()) {
+        if (const auto url = it.value().value<MapUpdate>().eulaUrl()) request.eulaUrls << *url;
+      }
+    }
+  }
+  start(request);
 }
 
 void MapOptionsViewController::reinstallMap() {

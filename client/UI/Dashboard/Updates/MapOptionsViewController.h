@@ -39,7 +39,7 @@ struct MapOptionsOffer {
 
 // What the page hands to the update wizard.
 struct MapOptionsRequest {
-  enum class Kind { ChangeRegion, Reinstall, Brindle, ComputerInstall };
+  enum class Kind { ChangeRegion, Reinstall, Brindle, ComputerInstall, AllCourses };
   Kind kind = Kind::Reinstall;
   QStringList updateKeys;
   QVariantList eulaUrls;
@@ -57,6 +57,23 @@ class MapOptionsViewController : public QWidget, public PageStackViewController 
   MapOptionsViewController(ServiceClient& client, NavigationController& navigationController, BannerBar& notificationCenter,
                            ActiveItem& activeItem, MapOptionsOffer offer, std::optional<UpdateGroup> group = std::nullopt,
                            QWidget* parent = nullptr);
+
+  // The golf form: the courses of a golf device's update group, each reinstallable on its own,
+  // and the change of all courses at once.
+  struct GolfForm {};
+  MapOptionsViewController(ServiceClient& client, NavigationController& navigationController, BannerBar& notificationCenter,
+                           ActiveItem& activeItem, GolfForm, const UpdateGroup& group, QWidget* parent = nullptr);
+
+  // One course row of the golf form.
+  struct CourseModel {
+    MapUpdate update;
+    QString displayName;
+  };
+  static CourseModel courseModel(const MapUpdate& update);
+  const QList<CourseModel>& reinstallModels() const { return mReinstallModels; }
+  // The course row's reinstall button; nothing for a row out of range.
+  void reinstallCourse(int row);
+  void changeGolfCourse();
 
   bool showBackButton() const { return true; }
   void setRequestStarter(RequestStarter starter) { mStarter = std::move(starter); }
@@ -78,6 +95,8 @@ class MapOptionsViewController : public QWidget, public PageStackViewController 
   void showBackButtonChanged();
 
  private:
+  void setUp();
+  bool isGolfDevice() const;
   void installSelectedMap(bool changeRegion);
   void start(const MapOptionsRequest& request);
 
@@ -88,6 +107,7 @@ class MapOptionsViewController : public QWidget, public PageStackViewController 
   MapOptionsOffer mOffer;
   std::optional<UpdateGroup> mGroup;
   QString mDisplayName;
+  QList<CourseModel> mReinstallModels;
   bool mCanChangeRegion = false;
   bool mCanInstallToComputer = false;
   bool mChangeSectionShown = false;
