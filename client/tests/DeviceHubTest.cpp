@@ -20,6 +20,8 @@
 #include "tests/support/TestEnv.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
@@ -301,6 +303,14 @@ TEST_F(DeviceHubTest, EjectIsOfferedOnlyForAConnectedUsbDeviceNotSyncing) {
   EXPECT_FALSE(view.ejectMenuItem()->isEnabled());
   usb.setItemBadgeIconType(HubBadgeIconTypeSyncComplete);
   EXPECT_TRUE(view.ejectMenuItem()->isEnabled());
+  // A right-click opens the menu; a click with Control too.
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), view.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&view, &rightClick);
+  EXPECT_TRUE(view.contextMenu()->isVisible());
+  view.contextMenu()->hide();
+  view.hubItemPressed(true);
+  EXPECT_TRUE(view.contextMenu()->isVisible());
+  view.contextMenu()->hide();
   // SD cards and the add item have no menu.
   DeviceHubItem card(HubSdCard{"c", "Card", {}});
   EXPECT_EQ(DeviceHubView(&card, nullptr).contextMenu(), nullptr);

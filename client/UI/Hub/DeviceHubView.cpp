@@ -160,9 +160,9 @@ void DeviceHubView::refreshMenu() {
 }
 
 void DeviceHubView::hubItemPressed(bool controlHeld) {
-  if (!mItem || !mHub) return;
+  if (!mItem) return;
   if (controlHeld) return popUpMenu(mapToGlobal(rect().center()));
-  mHub->selectItem(mItem, true);
+  if (mHub) mHub->selectItem(mItem, true);
 }
 
 void DeviceHubView::popUpMenu(const QPoint& globalPosition) {
