@@ -5,6 +5,7 @@
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
 #include "client/Util/LaunchRequestChannel.h"
+#include "client/UI/Hub/HubPages.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   DodozeLogs::rollLogFile();
   dlog::installQtMessageHandler();
 
+  registerHubPages();
   AppDelegate::Options options;
   options.arguments = arguments;
   AppDelegate delegate(std::move(options));

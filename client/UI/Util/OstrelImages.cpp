@@ -209,13 +209,29 @@ const QHash<QString, Entry>& table() {
   return entries;
 }
 
+QHash<QString, Entry>& registered() {
+  static QHash<QString, Entry> entries;
+  return entries;
+}
+
+const Entry* find(const QString& name) {
+  const auto it = table().constFind(name);
+  if (it != table().constEnd()) return &*it;
+  const auto other = registered().constFind(name);
+  return other == registered().constEnd() ? nullptr : &*other;
+}
+
 }  // namespace
 
-bool hasImage(const QString& name) { return table().contains(name); }
+void registerImage(const QString& name, const QSize& size, ImagePainter paint) {
+  if (!table().contains(name) && !registered().contains(name)) registered().insert(name, {size, std::move(paint)});
+}
+
+bool hasImage(const QString& name) { return find(name) != nullptr; }
 
 QPixmap image(const QString& name, const QSize& size) {
-  const auto it = table().constFind(name);
-  if (it == table().constEnd()) return {};
+  const Entry* it = find(name);
+  if (!it) return {};
   const QSize target = size.isEmpty() ? it->size : size;
   QPixmap pixmap(target * 2);
   pixmap.setDevicePixelRatio(2.0);

@@ -6,6 +6,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QPainter;
+class QRectF;
 
 namespace ostrel_images {
 
@@ -15,5 +19,10 @@ bool hasImage(const QString& name);
 // The names of the family of a "_Normal" name: normal, highlight, disabled. Just the name for
 // any other name.
 QStringList family(const QString& normalName);
+
+// Adds images drawn by other parts of the program (their own painters); a name already known
+// keeps its first drawing.
+using ImagePainter = std::function<void(QPainter&, const QRectF&)>;
+void registerImage(const QString& name, const QSize& size, ImagePainter paint);
 
 }  // namespace ostrel_images

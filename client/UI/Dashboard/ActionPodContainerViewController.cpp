@@ -1,0 +1,302 @@
+#include "client/UI/Dashboard/ActionPodContainerViewController.h"
+
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Dashboard/DashboardLinks.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+
+#include <QGridLayout>
+#include <QTimer>
+
+namespace {
+
+constexpr int kCountryListFailed = 1000;
+constexpr int kCodeSignedIn = 1;
+
+QString formatted(const char* key, const QString& model) {
+  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), model);
+}
+
+}  // namespace
+
+ActionPodContainerViewController::ActionPodContainerViewController(DashboardViewController* dashboard,
+                                                                   ServiceClient& client,
+                                                                   NavigationController& navigationController,
+                                                                   BannerBar& notificationCenter, ActiveItem& activeItem,
+                                                                   OAuthUtil* oauthUtil)
+    : DashboardPodController(QStringLiteral("ActionPodContainerViewController"), dashboard, kPodTypeActionContainer,
+                             activeItem),
+      mClient(client),
+      mNavigationController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mOAuthUtil(oauthUtil ? *oauthUtil : OAuthUtil::sharedInstance()) {
+  mGrid = new QGridLayout(this);
+  mGrid->setContentsMargins(0, 0, 0, 0);
+  mGrid->setSpacing(12);
+  QPointer<ActionPodContainerViewController> self(this);
+  mKinexaObserver = platform::NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(kDodozeIdentifierPrefix) + QString::fromLatin1(kRegisterDeviceWithKinexaCompleteNotification),
+      [self](const platform::Notification&) {
+        if (self) QTimer::singleShot(0, self, [self] { if (self) self->setupPods(); });
+      });
+}
+
+ActionPodContainerViewController::~ActionPodContainerViewController() { stopObservingKinexa(); }
+
+void ActionPodContainerViewController::stopObservingKinexa() {
+  if (mKinexaObserver.isActive()) mKinexaObserver.remove();
+}
+
+ActionPodViewController* ActionPodContainerViewController::makePod(const char* className, const QString& title,
+                                                                   const QString& subtitle, const char* imageName,
+                                                                   std::function<void()> action) {
+  return new ActionPodViewController(QString::fromLatin1(className), title, subtitle, QString::fromLatin1(imageName),
+                                     std::move(action), true, this);
+}
+
+void ActionPodContainerViewController::pushPage(const QString& name, const QVariantMap& arguments) {
+  QWidget* page = PageFactory::createPage(name, PageContext{&mNavigationController, &mNotificationCenter}, arguments);
+  mNavigationController.pushViewController(page, true);
+}
+
+void ActionPodContainerViewController::setupPods() {
+  IPCServiceProtocol* service = mClient.service();
+  const ClientDevicePtr own = device();
+  std::optional<ClientDevice> record;
+  if (service && own) record = service->getManagedDeviceWithID(own->unitID());
+  QList<ActionPodViewController*> pods;
+  QPointer<ActionPodContainerViewController> self(this);
+  auto guarded = [self](std::function<void(ActionPodContainerViewController&)> work) {
+    return [self, work = std::move(work)] {
+      if (self) work(*self);
+    };
+  };
+
+  if (record) {
+    const ClientDevice d = *record;
+    const quint32 unit = d.unitID();
+    const QString model = d.model();
+    const std::optional<Capabilities> caps = d.capabilities();
+    const bool music = caps && caps->supportsMusicManagement(d);
+    const bool apps = d.supportsZantrioApps();
+    auto musicPod = [&] {
+      return makePod("ActionPodMusicViewController", localizedString(QStringLiteral("Music")),
+                     formatted("ManageMusicBody", model), "Ostrel_Pod_Icon_Music_Normal_Mac",
+                     guarded([unit](ActionPodContainerViewController& c) {
+                       if (ensureDeviceConnected(c.mClient, unit, &c))
+                         c.pushPage(QStringLiteral("MusicManagementViewController"), {{QStringLiteral("unitId"), unit}});
+                     }));
+    };
+    auto appsPod = [&] {
+      return makePod("ActionPodAppsViewController", localizedString(QStringLiteral("Apps")),
+                     formatted("ManageAppsTitle", model), "Ostrel_Pod_Icon_Zantrio_Normal_Mac",
+                     guarded([unit](ActionPodContainerViewController& c) { c.appsClicked(unit); }));
+    };
+    if (music) {
+      pods << musicPod();
+      if (apps) pods << appsPod();
+    }
+    pods << makePod("ActionPodOptionsViewController", localizedString(QStringLiteral("ToolsAndContent")),
+                    localizedString(QStringLiteral("ToolsAndContentDescription")), "Ostrel_Pod_Icon_Tools_Normal",
+                    guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ManageDeviceViewController")); }));
+    if (apps && !music) pods << appsPod();
+
+    const qint32 segment = caps ? caps->marketSegment() : 0;
+    const int dlc = d.supportedDLCCategories();
+    const bool dlcVoices = (dlc & ClientDevice::kDLCVoiceAndVehicle) != 0;
+    const bool dlcCameras = (dlc & ClientDevice::kDLCSafetyCameras) != 0;
+    auto storePod = [&] {
+      // The store uses the dashboard's own record of the device.
+      const quint32 storeUnit = own->unitID();
+      return makePod("ActionPodStoreViewController", localizedString(QStringLiteral("StorePodTitle")),
+                     localizedString(QStringLiteral("StorePodDescription")), "Ostrel_Pod_Icon_Cart_Normal",
+                     guarded([storeUnit](ActionPodContainerViewController& c) { c.storeClicked(storeUnit); }));
+    };
+    auto kinexaPod = [&]() -> ActionPodViewController* {
+      if (!d.isSupportedByKinexa() || !mOAuthUtil.deviceHasKinexaAccount(unit)) return nullptr;
+      return makePod("ActionPodKinexaViewController", QStringLiteral("Dodoze Kinexa"),
+                     localizedString(caps && caps->isWifiScale() ? QStringLiteral("DodozeKinexaDataDescription")
+                                                                 : QStringLiteral("DodozeKinexaDescription")),
+                     "Ostrel_Pod_Icon_Kinexa_Normal", guarded([unit](ActionPodContainerViewController& c) {
+                       if (IPCServiceProtocol* s = c.mClient.service()) s->launchAuthenticatedKinexaUrlForDevice(unit, QString());
+                     }));
+    };
+    ActionPodViewController* segmentPod = nullptr;
+    switch (segment) {
+      case 2:
+      case 24:
+        if (dlcVoices || dlcCameras) segmentPod = storePod();
+        break;
+      case 3: case 4: case 8: case 12: case 15: case 17: case 20: case 23:
+        segmentPod = kinexaPod();
+        break;
+      case 5:
+        segmentPod = d.nameToDataTypes().contains(QStringLiteral("HuntingAudio"))
+                         ? makePod("ActionPodSoundViewController", localizedString(QStringLiteral("SoundsTitle")),
+                                   formatted("SoundsDescription", model), "Ostrel_Pod_Icon_Pro_Sound_Normal",
+                                   guarded([unit](ActionPodContainerViewController& c) {
+                                     if (ensureDeviceConnected(c.mClient, unit, &c))
+                                       c.pushPage(QStringLiteral("SoundViewController"), {{QStringLiteral("unitId"), unit}});
+                                   }))
+                         : kinexaPod();
+        break;
+      case 6:
+        segmentPod = dlcVoices || d.isSupportedByKinexa()
+                         ? storePod()
+                         : makePod("ActionPodFlyViewController", localizedString(QStringLiteral("FlyDodozeTitle")),
+                                   localizedString(QStringLiteral("FlyDodozeDescription")), "Ostrel_Pod_Icon_Plane_Normal",
+                                   [] { dashboard_links::open(dashboard_links::kFlyDodozeKey); });
+        break;
+      case 9: case 14: case 18: case 22: case 25: case 26: case 27: case 28: case 29: case 32:
+        if (d.supportsTraffic()) segmentPod = storePod();
+        break;
+      case 13:
+        // There is no lookup of installed programs by identifier here: the editor's page opens.
+        segmentPod = makePod("ActionPodGaldorViewController", QStringLiteral("Galdor Edit"),
+                             formatted("GaldorEditDescription", model), "Ostrel_Pod_Icon_Galdor_Normal",
+                             [] { dashboard_links::open(dashboard_links::kGaldorEditKey); });
+        break;
+      case 21:
+        segmentPod = makePod("ActionPodHoundlinkViewController", QStringLiteral("Dodoze Houndlink"),
+                             formatted("HoundlinkDescription", model), "Ostrel_Pod_Icon_Houndlink_Normal", [] {
+                               openWebAddress(ServerUtil::whiteLabelCheckoutBaseUrl().resolved(QUrl(dashboard_links::kHoundlinkPage)).toString());
+                             });
+        break;
+      default:
+        break;
+    }
+    if (segmentPod) pods << segmentPod;
+  }
+
+  if (const AccountPtr shopAccount = account()) {
+    pods << makePod("ActionPodMarineToolsViewController", localizedString(QStringLiteral("ManageDeviceTitle")),
+                    localizedString(QStringLiteral("MarineManageDeviceDescription")), "Ostrel_Pod_Icon_Tools_Normal",
+                    guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ManageMarineViewController")); }));
+    pods << new ActionPodMarineChartsViewController(mClient, shopAccount, guarded([](ActionPodContainerViewController& c) {
+                                                      c.pushPage(QStringLiteral("ChartsViewController"));
+                                                    }),
+                                                    this);
+    pods << makePod("ActionPodMarineAddViewController", localizedString(QStringLiteral("Add")), QString(),
+                    "Ostrel_Pod_Icon_Add_Normal_Smaller",
+                    guarded([](ActionPodContainerViewController& c) { c.marineAddClicked(); }));
+  }
+
+  for (ActionPodViewController* old : mPods) {
+    mGrid->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
+  mPods = pods;
+  for (int i = 0; i < mPods.size(); ++i) mGrid->addWidget(mPods.at(i), i / 2, i % 2);
+  mGrid->setColumnStretch(0, 1);
+  mGrid->setColumnStretch(1, 1);
+}
+
+QStringList ActionPodContainerViewController::podNames() const {
+  QStringList names;
+  for (const ActionPodViewController* pod : mPods) names << pod->objectName();
+  return names;
+}
+
+ActionPodViewController* ActionPodContainerViewController::podAt(int row, int column) const {
+  const int index = row * 2 + column;
+  return index >= 0 && index < mPods.size() ? mPods.at(index) : nullptr;
+}
+
+// ---- Clicks
+
+void ActionPodContainerViewController::appsClicked(quint32 unitId) {
+  if (!ensureDeviceConnected(mClient, unitId, this)) return;
+  IPCServiceProtocol* service = mClient.service();
+  if (service && service->hasUnappliedPrimaryFirmwareUpdate(unitId)) {
+    QDialog* modal = PageFactory::createWindow(QStringLiteral("DeviceActionRequiredWindowController"), this,
+                                               {{QStringLiteral("unitId"), unitId}});
+    const int answer = DialogRunner::shared().runModal(*modal);
+    modal->deleteLater();
+    if (answer == 0) return;
+  }
+  if (mOAuthUtil.deviceHasKinexaAccount(unitId)) return pushPage(QStringLiteral("ManageAppsViewController"));
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window(),
+                                             {{QStringLiteral("ssoState"), 4}, {QStringLiteral("showKinexaLegalTerms"), true}});
+  QPointer<ActionPodContainerViewController> self(this);
+  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
+    ended->deleteLater();
+    if (self && code == kCodeSignedIn) self->pushPage(QStringLiteral("ManageAppsViewController"));
+  });
+}
+
+void ActionPodContainerViewController::storeClicked(quint32 unitId) {
+  for (;;) {
+    QDialog* modal = PageFactory::createWindow(QStringLiteral("WlcCountrySelectWindowController"), this,
+                                               {{QStringLiteral("unitId"), unitId}});
+    const int result = DialogRunner::shared().runModal(*modal);
+    const QString country = modal->property("selectedCountry").toString();
+    modal->deleteLater();
+    if (result == kCountryListFailed) {
+      DLOG_ERROR("ActionPodViewController - server error getting country list");
+      const AlertSpec alert{QStringLiteral("ServerErrorTitle"), QStringLiteral("ServerErrorBody"),
+                            {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}};
+      if (DialogRunner::shared().runAlert(alert, this) == 0) continue;
+      return;
+    }
+    if (result != 0 && !country.isEmpty()) {
+      DLOG_INFO("ActionPodViewController - country: {} selected", country);
+      return pushPage(QStringLiteral("ShopCategoryViewController"), {{QStringLiteral("country"), country}});
+    }
+    DLOG_INFO("ActionPodViewController - no country selected");
+    return;
+  }
+}
+
+void ActionPodContainerViewController::pushMarineSearch() {
+  pushPage(QStringLiteral("DeviceDetectionViewController"), {{QStringLiteral("marineOnly"), true}});
+}
+
+void ActionPodContainerViewController::marineAddClicked() {
+  const AccountPtr shopAccount = account();
+  const std::optional<ServicesOAuthInfo> tokens =
+      shopAccount ? mOAuthUtil.retrieveServicesInfoForKey(shopAccount->customerGuid(), nullptr) : std::nullopt;
+  if (!tokens || !tokens->accountIdleTimeExpired()) return pushMarineSearch();
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("ITServicesSsoWindowController"), window(),
+                                             {{QStringLiteral("lockedEmail"), shopAccount->email()}});
+  QPointer<ActionPodContainerViewController> self(this);
+  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
+    const bool signedIn = code == kCodeSignedIn && !ended->property("customerId").toString().isEmpty();
+    ended->deleteLater();
+    if (self && signedIn) self->pushMarineSearch();
+  });
+}
+
+// ---- Page life
+
+void ActionPodContainerViewController::viewWillAppear(bool animated) {
+  setupPods();
+  mCustomRowHeight = 0;
+  for (ActionPodViewController* pod : mPods) mCustomRowHeight = qMax(mCustomRowHeight, pod->sizeHint().height());
+  for (int row = 0; row < rowCount(); ++row) mGrid->setRowMinimumHeight(row, mCustomRowHeight);
+  for (ActionPodViewController* pod : mPods) pod->viewWillAppear(animated);
+}
+
+void ActionPodContainerViewController::viewDidAppear(bool animated) {
+  for (ActionPodViewController* pod : mPods) pod->viewDidAppear(animated);
+  if (dashboard()) dashboard()->updateTableCells();
+}
+
+void ActionPodContainerViewController::viewWillDisappear(bool animated) {
+  stopObservingKinexa();
+  for (ActionPodViewController* pod : mPods) pod->viewWillDisappear(animated);
+}
+
+void ActionPodContainerViewController::viewDidDisappear(bool animated) {
+  for (ActionPodViewController* pod : mPods) pod->viewDidDisappear(animated);
+}

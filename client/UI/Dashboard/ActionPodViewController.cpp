@@ -1,0 +1,191 @@
+#include "client/UI/Dashboard/ActionPodViewController.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPodWidth = 300;
+constexpr int kImageTopWithoutDescription = 40;
+
+void setAlpha(QWidget* widget, double alpha) {
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(widget);
+    widget->setGraphicsEffect(effect);
+  }
+  effect->setOpacity(alpha);
+}
+}  // namespace
+
+ActionPodViewController::ActionPodViewController(const QString& className, const QString& title, const QString& subtitle,
+                                                 const QString& imageName, std::function<void()> action, bool enabled,
+                                                 QWidget* parent)
+    : QWidget(parent), mTitle(title), mSubtitle(subtitle), mImageName(imageName), mAction(std::move(action)), mEnabled(enabled) {
+  setObjectName(className);
+  setProperty("pageName", className);
+  setAttribute(Qt::WA_Hover);
+  setMinimumWidth(kPodWidth);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 16, 16, 16);
+  layout->setSpacing(6);
+  mImageView = new QLabel(this);
+  mImageView->setObjectName(QStringLiteral("imageView"));
+  mImageView->setAlignment(Qt::AlignCenter);
+  mImageView->setPixmap(ostrel_images::image(imageName, QSize(48, 48)));
+  mTitleField = new QLabel(title, this);
+  mTitleField->setObjectName(QStringLiteral("titleField"));
+  mTitleField->setAlignment(Qt::AlignCenter);
+  QFont font = mTitleField->font();
+  font.setBold(true);
+  mTitleField->setFont(font);
+  mSubtitleField = new QLabel(subtitle, this);
+  mSubtitleField->setObjectName(QStringLiteral("subtitleField"));
+  mSubtitleField->setAlignment(Qt::AlignCenter);
+  mSubtitleField->setWordWrap(true);
+  mSubtitleField->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
+  // Without a description the icon moves down and the title gap closes.
+  if (subtitle.isEmpty()) {
+    mImageTop = kImageTopWithoutDescription;
+    layout->setSpacing(0);
+    mSubtitleField->hide();
+  }
+  layout->addSpacing(mImageTop - 16);
+  layout->addWidget(mImageView);
+  layout->addWidget(mTitleField);
+  layout->addWidget(mSubtitleField);
+  layout->addStretch(1);
+  setMinimumHeight(150);
+  updateView();
+}
+
+void ActionPodViewController::setPodEnabled(bool enabled) {
+  if (mEnabled == enabled) return;
+  mEnabled = enabled;
+  updateView();
+  emit podEnabledChanged();
+}
+
+void ActionPodViewController::updateView() {
+  setCursor(mEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  for (QWidget* part : {static_cast<QWidget*>(mImageView), static_cast<QWidget*>(mTitleField),
+                        static_cast<QWidget*>(mSubtitleField)})
+    setAlpha(part, contentAlpha());
+  update();
+}
+
+void ActionPodViewController::buttonClicked() {
+  if (mEnabled && mAction) mAction();
+}
+
+void ActionPodViewController::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) return buttonClicked();
+  QWidget::mouseReleaseEvent(event);
+}
+
+void ActionPodViewController::enterEvent(QEnterEvent* event) {
+  mHovered = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void ActionPodViewController::leaveEvent(QEvent* event) {
+  mHovered = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+void ActionPodViewController::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRect tile = rect().adjusted(1, 1, -1, -1);
+  if (mHovered && mEnabled) theme::drawThemeHoverRect(painter, tile);
+  else theme::drawThemeRect(painter, tile);
+}
+
+// ---- Marine charts
+
+namespace {
+class MarineChartsListener final : public IPCClientListener {
+ public:
+  explicit MarineChartsListener(ActionPodMarineChartsViewController* pod) : mPod(pod) {}
+  void getChartsComplete(const QVariant& response, const QString& guid, const std::optional<Error>&) override {
+    if (mPod) mPod->getChartsComplete(response, guid);
+  }
+  void getChartSubscriptionsComplete(const QVariant& response, const QString& guid, const std::optional<Error>&) override {
+    if (mPod) mPod->getChartSubscriptionsComplete(response, guid);
+  }
+
+ private:
+  QPointer<ActionPodMarineChartsViewController> mPod;
+};
+
+// The list under `key` in an answer; none when the answer has no such list.
+std::optional<QVariantList> listIn(const QVariant& response, const char* key) {
+  const QVariant list = response.toMap().value(QString::fromLatin1(key));
+  if (!list.isValid()) return std::nullopt;
+  return list.toList();
+}
+}  // namespace
+
+ActionPodMarineChartsViewController::ActionPodMarineChartsViewController(ServiceClient& client, AccountPtr account,
+                                                                         std::function<void()> action, QWidget* parent)
+    : ActionPodViewController(QStringLiteral("ActionPodMarineChartsViewController"),
+                              localizedString(QStringLiteral("MarineCharts")),
+                              localizedString(QStringLiteral("MarineManageChartsDescription")),
+                              QStringLiteral("Ostrel_Pod_Icon_Charts_Normal"), std::move(action), false, parent),
+      mClient(client),
+      mAccount(std::move(account)) {
+  mListener = std::make_shared<MarineChartsListener>(this);
+}
+
+ActionPodMarineChartsViewController::~ActionPodMarineChartsViewController() { mClient.unregisterListener(mListener.get()); }
+
+void ActionPodMarineChartsViewController::viewWillAppear(bool) {
+  mClient.registerListener(mListener);
+  mListening = true;
+}
+
+void ActionPodMarineChartsViewController::viewWillDisappear(bool) {
+  mClient.unregisterListener(mListener.get());
+  mListening = false;
+}
+
+void ActionPodMarineChartsViewController::getChartsComplete(const QVariant& response, const QString& customerGuid) {
+  const std::optional<QVariantList> charts = listIn(response, "charts");
+  if (!charts || !mAccount || customerGuid != mAccount->customerGuid() || mSubscriptionsFound) return;
+  mChartsFound = !charts->isEmpty();
+  setPodEnabled(mChartsFound);
+}
+
+void ActionPodMarineChartsViewController::getChartSubscriptionsComplete(const QVariant& response,
+                                                                        const QString& customerGuid) {
+  const std::optional<QVariantList> subscriptions = listIn(response, "chartSubscriptions");
+  if (!subscriptions || !mAccount || customerGuid != mAccount->customerGuid() || mChartsFound) return;
+  mSubscriptionsFound = !subscriptions->isEmpty();
+  setPodEnabled(mSubscriptionsFound);
+}
+
+// ---- Plug-in check
+
+bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* parent) {
+  IPCServiceProtocol* service = client.service();
+  if (service) {
+    const std::optional<ClientDevice> device = service->getManagedDeviceWithID(unitId);
+    if (device && device->connected()) return true;
+  }
+  QDialog* modal = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), parent,
+                                             {{QStringLiteral("unitId"), unitId}});
+  const int answer = DialogRunner::shared().runModal(*modal);
+  modal->deleteLater();
+  return answer != 0;
+}

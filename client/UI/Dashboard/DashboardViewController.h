@@ -1,0 +1,129 @@
+#pragma once
+// The dashboard: the page the hub opens for one device, shop account or updatable map SD card.
+// A column of pods in a scroll area, chosen by the item's kind and the device's capabilities;
+// the last is always the action pod container. While on screen it listens to the service: it
+// adds, shows or removes the purchase pod as update information arrives, leaves when its SD
+// card goes, and rebuilds its pods when its device is attached again.
+//
+// Pods built elsewhere come from DashboardPodFactory under these names: "QueuePodViewController",
+// "PurchasePodViewController", "MarineQueuePodViewController",
+// "UpdatableSdCardQueuePodViewController", "UpdatableSdCardPurchasePodViewController" and
+// "UpdatableSdCardPodViewController".
+
+#include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Hub/HubSdCard.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/external/PageStackController/PageStackController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class QScrollArea;
+class QVBoxLayout;
+class ServiceClient;
+
+inline constexpr char kNavigateToAttachDeviceNotification[] = "NavigateToAttachDeviceNotification";
+inline constexpr char kQueuePodName[] = "QueuePodViewController";
+inline constexpr char kPurchasePodName[] = "PurchasePodViewController";
+inline constexpr char kMarineQueuePodName[] = "MarineQueuePodViewController";
+inline constexpr char kSdCardQueuePodName[] = "UpdatableSdCardQueuePodViewController";
+inline constexpr char kSdCardPurchasePodName[] = "UpdatableSdCardPurchasePodViewController";
+inline constexpr char kSdCardPodName[] = "UpdatableSdCardPodViewController";
+
+// The device hub, as the dashboards it opens see it.
+class DashboardViewControllerDelegate {
+ public:
+  virtual ~DashboardViewControllerDelegate() = default;
+  virtual void dismissBadgeIconTypeForDevice(quint32 unitId) = 0;
+  virtual bool shouldForceShowNotificationForDevice(quint32 unitId) = 0;
+  virtual bool shouldForceShowNotificationForDodozeSdDevice(const QString& cardId) = 0;
+};
+
+class DashboardViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+
+ public:
+  // The item comes from `activeItem` (device or account) or from `card`; one of them must be set.
+  DashboardViewController(ServiceClient& client, NavigationController& navigationController,
+                          BannerBar& notificationCenter, DashboardViewControllerDelegate* delegate, ActiveItem& activeItem,
+                          quint32 marineDeviceRegistrationStatus = 0, std::optional<HubSdCard> card = std::nullopt,
+                          QWidget* parent = nullptr);
+  ~DashboardViewController() override;
+
+  // Pods re-measure: the column takes the pods' new heights within 0.15 seconds.
+  void updateTableCells();
+  void removePod(DashboardPodController* pod);
+  void hideSdCardPurchasePod();
+  void setDLCInstallCompletionBlock(DLCInstallCompletionBlock block);
+  const DLCInstallCompletionBlock& dlcInstallCompletionBlock() const { return mDLCInstallCompletionBlock; }
+  void goHome();
+
+  const QList<DashboardPodController*>& pods() const { return mPods; }
+  DashboardPodController* itemForRow(int row) const { return row >= 0 && row < mPods.size() ? mPods.at(row) : nullptr; }
+  DashboardPodController* queuePod() const { return mQueuePod; }
+  DashboardPodController* sdCardQueuePod() const { return mSdCardQueuePod; }
+  bool hasUpdateCheckHelper() const { return mHasUpdateCheckHelper; }
+  ClientDevicePtr device() const { return mDevice; }
+  AccountPtr account() const { return mAccount; }
+  const std::optional<HubSdCard>& updatableSdCard() const { return mCard; }
+  quint32 marineDeviceRegistrationStatus() const { return mMarineDeviceRegistrationStatus; }
+  DashboardViewControllerDelegate* delegate() const { return mDelegate; }
+  bool isOnScreen() const { return mIsOnScreen; }
+  ServiceClient& client() const { return mClient; }
+  NavigationController& navigationController() const { return mNavigationController; }
+  BannerBar& notificationCenter() const { return mNotificationCenter; }
+  ActiveItem& activeItem() const { return mActiveItem; }
+  int tableUpdateCount() const { return mTableUpdates; }
+
+  // Page life.
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+  // The service's callbacks.
+  void updatesAvailable(const UpdateGroup& group);
+  void deviceConnected(const ClientDevice& device);
+  void getBrindleUpdatesComplete(const QVariant& response, quint32 unitId);
+  void dodozeSdCardUpdatesAvailable(const QVariant& response);
+  void updatableSdCardDisconnected(const QVariant& card);
+
+ private:
+  void initializePods();
+  void initializeDevicePods();
+  void refreshPods();
+  void reloadTable();
+  DashboardPodContext podContext() const;
+  DashboardPodController* purchasePod() const;
+  void reconcilePurchasePod(const UpdateGroup& group);
+  void insertPod(DashboardPodController* pod, int index);
+  void navigateToAttachDevice();
+
+  ServiceClient& mClient;
+  NavigationController& mNavigationController;
+  BannerBar& mNotificationCenter;
+  DashboardViewControllerDelegate* mDelegate;
+  ActiveItem& mActiveItem;
+  quint32 mMarineDeviceRegistrationStatus;
+  ClientDevicePtr mDevice;
+  AccountPtr mAccount;
+  std::optional<HubSdCard> mCard;
+  bool mHasUpdateCheckHelper = true;
+  bool mIsOnScreen = false;
+  DLCInstallCompletionBlock mDLCInstallCompletionBlock;
+  QList<DashboardPodController*> mPods;
+  QPointer<DashboardPodController> mQueuePod;
+  QPointer<DashboardPodController> mSdCardQueuePod;
+  std::shared_ptr<IPCClientListener> mListener;
+  platform::NotificationObserver mAttachObserver;
+  QScrollArea* mScrollArea = nullptr;
+  QWidget* mTable = nullptr;
+  QVBoxLayout* mTableLayout = nullptr;
+  int mTableUpdates = 0;
+};

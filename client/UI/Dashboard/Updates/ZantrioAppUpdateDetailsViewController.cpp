@@ -1,0 +1,95 @@
+#include "client/UI/Dashboard/Updates/ZantrioAppUpdateDetailsViewController.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+ZantrioAppUpdateDetailsViewController::StoreInstaller& installer() {
+  static ZantrioAppUpdateDetailsViewController::StoreInstaller i;
+  return i;
+}
+constexpr qint64 kNoInstallerCode = 1;
+}  // namespace
+
+WatchAppUpdate WatchAppUpdate::fromVariant(const QVariant& value) {
+  const QVariantMap m = value.toMap();
+  return {m.value(QStringLiteral("appId")).toString(), m.value(QStringLiteral("name")).toString(),
+          m.value(QStringLiteral("version")).toString(), m.value(QStringLiteral("permissionsChanged")).toBool(), value};
+}
+
+void ZantrioAppUpdateDetailsViewController::setStoreInstaller(StoreInstaller i) { installer() = std::move(i); }
+
+ZantrioAppUpdateDetailsViewController::ZantrioAppUpdateDetailsViewController(
+    std::function<void()> updateTableCells, QList<WatchAppUpdate> updates, ServiceClient& client,
+    NavigationController& navigationController, ActiveItem& activeItem, QWidget* parent)
+    : QWidget(parent),
+      mUpdateTableCells(std::move(updateTableCells)),
+      mUpdates(std::move(updates)),
+      mClient(client),
+      mNavigationController(navigationController),
+      mDevice(activeItem.device()) {
+  setObjectName(QStringLiteral("ZantrioAppUpdateDetailsViewController"));
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(localizedString(QStringLiteral("AppUpdates")), this);
+  title->setObjectName(QStringLiteral("titleField"));
+  QFont font = title->font();
+  font.setBold(true);
+  title->setFont(font);
+  layout->addWidget(title);
+  const QString versionText = localizedString(QStringLiteral("Version"));
+  const QString installText = localizedString(QStringLiteral("Install"));
+  for (int i = 0; i < mUpdates.size(); ++i) {
+    const WatchAppUpdate update = mUpdates.at(i);
+    auto* row = new QHBoxLayout;
+    auto* name = new QLabel(update.name, this);
+    auto* version = new QLabel(QStringLiteral("%1 %2").arg(versionText, update.version), this);
+    version->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
+    auto* button = new QPushButton(installText, this);
+    button->setObjectName(QStringLiteral("installButton%1").arg(i));
+    connect(button, &QPushButton::clicked, this, [this, update] { install(update); });
+    row->addWidget(name, 1);
+    row->addWidget(version);
+    row->addWidget(button);
+    layout->addLayout(row);
+  }
+}
+
+void ZantrioAppUpdateDetailsViewController::install(const WatchAppUpdate& update) {
+  DLOG_INFO("ZantrioAppUpdateDetailsViewController - Zantrio App Update Install Pressed");
+  if (!mDevice) return;
+  const quint32 unit = mDevice->unitID();
+  if (update.permissionsChanged) {
+    QDialog* permissions = PageFactory::createWindow(QStringLiteral("PermissionsWindowController"), this,
+                                                     {{QStringLiteral("appId"), update.appId}});
+    const int allowed = DialogRunner::shared().runModal(*permissions);
+    permissions->deleteLater();
+    if (allowed == 0) return;
+  }
+  if (!ensureDeviceConnected(mClient, unit, this)) return;
+  QPointer<ZantrioAppUpdateDetailsViewController> self(this);
+  const auto done = [self, unit](const std::optional<Error>& error) {
+    if (!self) return;
+    if (error) {
+      DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", error->code());
+      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OK")}}, self);
+      return;
+    }
+    if (IPCServiceProtocol* service = self->mClient.service()) service->startKinexaSync(unit, true);
+    self->mNavigationController.popViewControllerAnimated(true);
+  };
+  if (!installer()) return done(Error(QStringLiteral("ZantrioAppStore"), kNoInstallerCode));
+  installer()(unit, {update}, done);
+}

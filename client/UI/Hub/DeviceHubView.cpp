@@ -1,0 +1,211 @@
+#include "client/UI/Hub/DeviceHubView.h"
+
+#include "client/UI/Colors.h"
+#include "client/UI/Hub/DeviceHubItem.h"
+#include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTileWidth = 190;
+constexpr int kTileHeight = 200;
+constexpr int kPictureSize = 110;
+
+QLabel* label(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromLatin1(name));
+  return l;
+}
+}  // namespace
+
+DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, QWidget* parent)
+    : QFrame(parent), mItem(item), mHub(hub) {
+  setObjectName(QStringLiteral("DeviceHubView"));
+  setFixedSize(kTileWidth, kTileHeight);
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(4);
+  auto* top = new QGridLayout;
+  mImage = label(this, "imageView");
+  mImage->setFixedSize(kPictureSize, kPictureSize);
+  mImage->setAlignment(Qt::AlignCenter);
+  mBadge = label(this, "badgeIconImage");
+  mBadge->setFixedSize(28, 28);
+  mBadge->setAlignment(Qt::AlignCenter);
+  mCount = label(mBadge, "updatesCountTextField");
+  mCount->setAlignment(Qt::AlignCenter);
+  mCount->setGeometry(0, 0, 28, 28);
+  QFont countFont = mCount->font();
+  countFont.setBold(true);
+  mCount->setFont(countFont);
+  mCount->setStyleSheet(QStringLiteral("color: white;"));
+  top->addWidget(mImage, 0, 0, Qt::AlignCenter);
+  top->addWidget(mBadge, 0, 0, Qt::AlignTop | Qt::AlignRight);
+  layout->addLayout(top);
+
+  auto* nameRow = new QHBoxLayout;
+  mConnection = label(this, "connectionImage");
+  mConnection->setFixedSize(10, 10);
+  mName = label(this, "nameField");
+  mName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QFont nameFont = mName->font();
+  nameFont.setBold(true);
+  mName->setFont(nameFont);
+  nameRow->addStretch(1);
+  nameRow->addWidget(mConnection);
+  nameRow->addWidget(mName);
+  nameRow->addStretch(1);
+  layout->addLayout(nameRow);
+  mSubtitle = label(this, "subtitleField");
+  mSubtitle->setAlignment(Qt::AlignCenter);
+  layout->addWidget(mSubtitle);
+  layout->addStretch(1);
+
+  auto menuAction = [this](const char* key, void (DeviceHubViewController::*action)(DeviceHubItem*)) {
+    QAction* a = mContextMenu->addAction(localizedString(QString::fromLatin1(key)));
+    a->setObjectName(QString::fromLatin1(key));
+    connect(a, &QAction::triggered, this, [this, action] {
+      if (mHub && mItem) (mHub.data()->*action)(mItem);
+    });
+    return a;
+  };
+  switch (item->itemType()) {
+    case HubItemTypeDevice:
+      mContextMenu = new QMenu(this);
+      menuAction("EditNickname", &DeviceHubViewController::editNicknamePressed);
+      mEjectMenuItem = menuAction("EjectDevice", &DeviceHubViewController::ejectDevicePressed);
+      mContextMenu->addSeparator();
+      mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
+      break;
+    case HubItemTypeAccount:
+      mName->setToolTip(item->displayName());
+      mSubtitle->setToolTip(item->subtitle());
+      mContextMenu = new QMenu(this);
+      mSsoMenuItem = menuAction("SignIn", &DeviceHubViewController::showSSOSheetPressed);
+      mEditVesselNameMenuItem = menuAction("EditVesselName", &DeviceHubViewController::editVesselNamePressed);
+      mContextMenu->addSeparator();
+      mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
+      break;
+    case HubItemTypeAdd:
+      mName->setAlignment(Qt::AlignCenter);
+      break;
+    default:
+      break;
+  }
+
+  for (auto signal : {&DeviceHubItem::itemBadgeIconTypeChanged, &DeviceHubItem::updatesCountChanged,
+                      &DeviceHubItem::connectedChanged, &DeviceHubItem::isSignedOutChanged,
+                      &DeviceHubItem::displayNameChanged, &DeviceHubItem::imageChanged, &DeviceHubItem::recordChanged})
+    connect(item, signal, this, &DeviceHubView::refresh);
+  // The menu follows the item while the view lives.
+  if (mContextMenu) {
+    connect(item, &DeviceHubItem::isSignedOutChanged, this, &DeviceHubView::refreshMenu);
+    connect(item, &DeviceHubItem::connectedChanged, this, &DeviceHubView::refreshMenu);
+    connect(item, &DeviceHubItem::syncInProgressChanged, this, &DeviceHubView::refreshMenu);
+  }
+  refresh();
+  refreshMenu();
+}
+
+DeviceHubView::~DeviceHubView() = default;
+
+QLabel* DeviceHubView::part(const char* objectName) const {
+  return findChild<QLabel*>(QString::fromLatin1(objectName));
+}
+
+void DeviceHubView::refresh() {
+  if (!mItem) return;
+  const Colors& colors = Colors::sharedInstance();
+  mImage->setPixmap(mItem->image().scaled(kPictureSize, kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  const QString name = mItem->displayName();
+  mName->setText(name);
+  mName->setStyleSheet(QStringLiteral("color: %1;").arg((mHovered ? colors.blue : colors.almostBlack).name()));
+  mSubtitle->setText(mItem->subtitle());
+  mSubtitle->setVisible(!mItem->subtitle().isEmpty());
+  mSubtitle->setStyleSheet(QStringLiteral("color: %1;").arg((mHovered ? colors.blue : colors.darkGrey).name()));
+  const QString badge = mItem->badgeIconImageName();
+  mBadge->setPixmap(badge.isEmpty() ? QPixmap() : ostrel_images::image(badge, QSize(28, 28)));
+  mBadge->setVisible(!badge.isEmpty());
+  mBadge->setToolTip(mItem->badgeIconTooltip());
+  mCount->setText(mItem->updatesCountString());
+  mCount->setVisible(!mItem->updatesCountTextFieldHidden());
+  const QString connection = mItem->connectionImageName();
+  mConnection->setPixmap(connection.isEmpty() ? QPixmap() : ostrel_images::image(connection));
+  mConnection->setVisible(!connection.isEmpty());
+  mConnection->setToolTip(connection.isEmpty() ? QString() : mItem->connectedTooltip());
+  setToolTip(mItem->itemType() == HubItemTypeDevice || mItem->itemType() == HubItemTypeSdCard ? mItem->connectedTooltip()
+                                                                                              : QString());
+}
+
+void DeviceHubView::refreshMenu() {
+  if (!mItem || !mContextMenu) return;
+  if (mItem->itemType() == HubItemTypeDevice) {
+    const bool ant = mItem->isAntDevice();
+    mEjectMenuItem->setEnabled(!ant && mItem->connected() && !mItem->syncInProgress());
+  } else if (mItem->itemType() == HubItemTypeAccount) {
+    const bool signedOut = mItem->isSignedOut();
+    mSsoMenuItem->setText(localizedString(signedOut ? QStringLiteral("SignIn") : QStringLiteral("SignOut")));
+    mEditVesselNameMenuItem->setEnabled(!signedOut);
+  }
+}
+
+void DeviceHubView::hubItemPressed(bool controlHeld) {
+  if (!mItem) return;
+  if (controlHeld) return popUpMenu(mapToGlobal(rect().center()));
+  if (mHub) mHub->selectItem(mItem, true);
+}
+
+void DeviceHubView::popUpMenu(const QPoint& globalPosition) {
+  if (!mContextMenu) return;
+  refreshMenu();
+  mContextMenu->popup(globalPosition);
+}
+
+void DeviceHubView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    hubItemPressed(event->modifiers().testFlag(Qt::MetaModifier) || event->modifiers().testFlag(Qt::ControlModifier));
+    return;
+  }
+  QFrame::mouseReleaseEvent(event);
+}
+
+void DeviceHubView::contextMenuEvent(QContextMenuEvent* event) {
+  popUpMenu(event->globalPos());
+  event->accept();
+}
+
+void DeviceHubView::enterEvent(QEnterEvent* event) {
+  setHovered(true);
+  QFrame::enterEvent(event);
+}
+
+void DeviceHubView::leaveEvent(QEvent* event) {
+  setHovered(false);
+  QFrame::leaveEvent(event);
+}
+
+void DeviceHubView::setHovered(bool hovered) {
+  if (mHovered == hovered) return;
+  mHovered = hovered;
+  refresh();
+  update();
+}
+
+void DeviceHubView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRect tile = rect().adjusted(1, 1, -1, -1);
+  if (mHovered) theme::drawThemeHoverRect(painter, tile);
+  else theme::drawThemeRect(painter, tile);
+  QFrame::paintEvent(event);
+}

@@ -1,0 +1,894 @@
+#include "client/UI/Hub/DeviceHubViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Hub/HubImages.h"
+#include "client/UI/Dashboard/DashboardLinks.h"
+#include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
+#include "client/UI/Hub/DeviceHubView.h"
+#include "client/UI/Hub/FlowLayout.h"
+#include "client/UI/Hub/RevokeConsentSheets.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/consent/ConsentRecords.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/updates/UpdateGroup.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr qint32 kAntHostReady = 2;
+constexpr int kRevokePrimary = 0, kRevokeOptIn = 1, kRevokeOptOut = 2, kRevokeSecondary = 3;
+
+class DeviceHubListener final : public IPCClientListener {
+ public:
+  explicit DeviceHubListener(DeviceHubViewController* hub) : mHub(hub) {}
+  void updatesAvailable(const UpdateGroup& group) override { if (mHub) mHub->updatesAvailable(group); }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unit) override {
+    if (mHub) mHub->updateStateChanged(progress, unit);
+  }
+  void syncStarted(const QList<DeviceOpProgress>&, quint32 unit) override { if (mHub) mHub->syncStarted(unit); }
+  void kinexaSyncCompleteForDevice(quint32 unit) override { if (mHub) mHub->kinexaSyncCompleteForDevice(unit); }
+  void kinexaSyncFailedForDevice(quint32 unit, const std::optional<Error>& error) override {
+    if (mHub) mHub->kinexaSyncFailedForDevice(unit, error);
+  }
+  void deviceConnected(const ClientDevice& d) override { if (mHub) mHub->deviceConnected(d); }
+  void deviceDisconnected(const ClientDevice& d) override { if (mHub) mHub->deviceDisconnected(d); }
+  void deviceUpdated(const ClientDevice& d, qint32) override { if (mHub) mHub->deviceUpdated(d); }
+  void deviceDeleted(const ClientDevice& d) override { if (mHub) mHub->deviceDeleted(d); }
+  void antStickConnectionChanged(bool connected) override { if (mHub) mHub->antStickConnectionChanged(connected); }
+  void newDeviceConnected(const ClientDeviceInfo& d) override { if (mHub) mHub->newDeviceConnected(d); }
+  void newDeviceDisconnected(const ClientDeviceInfo& d) override { if (mHub) mHub->newDeviceDisconnected(d); }
+  void updatableSdCardConnected(const QVariant& card) override { if (mHub) mHub->updatableSdCardConnected(card); }
+  void updatableSdCardDisconnected(const QVariant& card) override { if (mHub) mHub->updatableSdCardDisconnected(card); }
+  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& r) override {
+    if (mHub) mHub->getAllAccountsComplete(r);
+  }
+  void addAccountComplete(const std::optional<AddAccountResponse>& r) override { if (mHub) mHub->addAccountComplete(r); }
+  void removeAccountComplete(const std::optional<RemoveAccountResponse>& r) override {
+    if (mHub) mHub->removeAccountComplete(r);
+  }
+  void getAccountComplete(const std::optional<GetAccountResponse>& r) override { if (mHub) mHub->getAccountComplete(r); }
+  void getChartsComplete(const QVariant& r, const QString& guid, const std::optional<Error>&) override {
+    if (mHub) mHub->getChartsComplete(r, guid);
+  }
+  void getChartSubscriptionsComplete(const QVariant& r, const QString& guid, const std::optional<Error>&) override {
+    if (mHub) mHub->getChartSubscriptionsComplete(r, guid);
+  }
+  void getConsentComplete(const std::optional<GetConsentResponse>& r, const std::optional<Error>& error) override {
+    if (mHub) mHub->getConsentComplete(r, error);
+  }
+
+ private:
+  QPointer<DeviceHubViewController> mHub;
+};
+
+platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+bool flag(const char* key) { return defaults().boolForKey(QString::fromLatin1(key)); }
+void setFlag(const char* key) {
+  if (!flag(key)) defaults().setBool(true, QString::fromLatin1(key));
+}
+
+// The marine service's requests and replies cross the connection as untyped values: maps of
+// named fields.
+QVariant chartsRequest(const Account& account) {
+  return QVariantMap{{QStringLiteral("customerGuid"), account.customerGuid()},
+                     {QStringLiteral("locale"), account.selectedCountry() ? account.selectedCountry()->locale : QString()},
+                     {QStringLiteral("cache"), true}};
+}
+
+QVariantList listOf(const QVariant& response, const char* key) {
+  return response.toMap().value(QString::fromLatin1(key)).toList();
+}
+
+}  // namespace
+
+DeviceHubViewController::DeviceHubViewController(ServiceClient& client, NavigationController& navigationController,
+                                                 BannerBar& notificationCenter, OAuthUtil& oauthUtil,
+                                                 ActiveItem& activeItem, PendingItem& pendingItem, Options options,
+                                                 QWidget* parent)
+    : QWidget(parent),
+      mClient(client),
+      mNavigationController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mOAuthUtil(oauthUtil),
+      mActiveItem(activeItem),
+      mPendingItem(pendingItem),
+      mOptions(std::move(options)) {
+  DLOG_INFO("DeviceHubViewController - init");
+  registerHubImages();
+  setObjectName(QStringLiteral("DeviceHubViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  mScrollArea = new QScrollArea(this);
+  mScrollArea->setObjectName(QStringLiteral("hubScrollArea"));
+  mScrollArea->setWidgetResizable(true);
+  mScrollArea->setFrameShape(QFrame::NoFrame);
+  mGrid = new QWidget;
+  mGrid->setObjectName(QStringLiteral("hubGrid"));
+  QPalette palette = mGrid->palette();
+  palette.setColor(QPalette::Window, Colors::sharedInstance().background);
+  mGrid->setPalette(palette);
+  mGrid->setAutoFillBackground(true);
+  mFlow = new FlowLayout(mGrid, 16);
+  mFlow->setContentsMargins(layoutDirection() == Qt::RightToLeft ? 10 : 30, 30,
+                            layoutDirection() == Qt::RightToLeft ? 30 : 10, 30);
+  mScrollArea->setWidget(mGrid);
+  layout->addWidget(mScrollArea);
+
+  mListener = std::make_shared<DeviceHubListener>(this);
+  mClient.registerListener(mListener);
+
+  // The devices attached but not yet added.
+  if (IPCServiceProtocol* service = mClient.service()) {
+    const QList<ClientDeviceInfo> newDevices = service->getNewDevices();
+    if (!newDevices.isEmpty()) {
+      QPointer<DeviceHubViewController> self(this);
+      // Once the hub is on its stack.
+      QTimer::singleShot(0, this, [self, newDevices] {
+        if (self) self->showAddDeviceNotification(newDevices);
+      });
+    }
+  }
+}
+
+DeviceHubViewController::~DeviceHubViewController() { mClient.unregisterListener(mListener.get()); }
+
+void DeviceHubViewController::later(std::function<void(DeviceHubViewController&)> work) {
+  QPointer<DeviceHubViewController> self(this);
+  QTimer::singleShot(0, this, [self, work = std::move(work)] {
+    if (self) work(*self);
+  });
+}
+
+// ---- Page life
+
+void DeviceHubViewController::viewWillAppear(bool) {
+  DLOG_INFO("DeviceHubViewController - will appear");
+  mHasRcdStarted = false;
+  loadHubItems();
+  mActiveItem.reset();
+  mActiveItem.setUpdatableSdCard(nullptr);
+  mPendingItem.reset();
+}
+
+void DeviceHubViewController::viewDidAppear(bool) { showOneTimeBannerIfNeeded(); }
+
+void DeviceHubViewController::viewWillDisappear(bool) {
+  mNotificationCenter.dismissAllGlobalNotifications();
+  if (mEditNameNotification) {
+    mNotificationCenter.dismissNotification(mEditNameNotification);
+    mEditNameNotification.reset();
+  }
+}
+
+// ---- Items
+
+DeviceHubItem* DeviceHubViewController::makeDeviceItem(const ClientDevice& device) {
+  return new DeviceHubItem(std::make_shared<const ClientDevice>(device), this);
+}
+
+void DeviceHubViewController::loadHubItems() {
+  IPCServiceProtocol* service = mClient.service();
+  QList<DeviceHubItem*> items{DeviceHubItem::addItem(this)};
+  QList<quint32> units;
+  if (service) {
+    for (const ClientDevice& device : service->getDevices()) {
+      const quint32 unit = device.unitID();
+      DeviceHubItem* item = makeDeviceItem(device);
+      const qint32 badge = mSavedBadges.value(unit, HubBadgeIconTypeNone);
+      item->setItemBadgeIconType(badge);
+      if (badge == HubBadgeIconTypeUpdatesAvailable) item->setUpdatesCount(mSavedUpdatesCount.value(unit, 0));
+      item->setConnected(isDeviceConnected(unit));
+      if (mOptions.contentInstallBadge) {
+        if (const auto installBadge = mOptions.contentInstallBadge(unit)) {
+          item->setItemBadgeIconType(*installBadge);
+          mSavedBadges.insert(unit, *installBadge);
+        }
+      }
+      items << item;
+      units << unit;
+    }
+    for (const HubSdCard& card : HubSdCard::fromVariantList(service->getUpdatableSdCards())) {
+      auto* item = new DeviceHubItem(card, this);
+      item->setConnected(true);
+      items << item;
+    }
+  }
+  const QList<DeviceHubItem*> old = mHubItems;
+  mHubItems.clear();
+  for (DeviceHubItem* item : old) item->deleteLater();
+  for (DeviceHubItem* item : items) mHubItems << item;
+  rebuildGrid();
+  if (!service) return;
+  for (quint32 unit : units)
+    if (const std::optional<UpdateGroup> group = service->updatesForDevice(unit)) updatesAvailable(*group);
+  service->getAllAccounts(GetAllAccountsRequest{true});
+}
+
+QList<DeviceHubItem*> DeviceHubViewController::sortedItems() const {
+  QList<DeviceHubItem*> sorted = mHubItems;
+  std::stable_sort(sorted.begin(), sorted.end(), &DeviceHubItem::lessThan);
+  return sorted;
+}
+
+DeviceHubView* DeviceHubViewController::viewForItem(const DeviceHubItem* item) const {
+  return mViews.value(const_cast<DeviceHubItem*>(item));
+}
+
+void DeviceHubViewController::rebuildGrid() {
+  while (QLayoutItem* entry = mFlow->takeAt(0)) delete entry;
+  for (auto it = mViews.begin(); it != mViews.end();) {
+    if (!mHubItems.contains(it.key())) {
+      it.value()->deleteLater();
+      it = mViews.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (DeviceHubItem* item : sortedItems()) {
+    DeviceHubView*& view = mViews[item];
+    if (!view) view = new DeviceHubView(item, this, mGrid);
+    view->refresh();
+    mFlow->addWidget(view);
+    view->show();
+  }
+  mGrid->updateGeometry();
+  mFlow->invalidate();
+}
+
+void DeviceHubViewController::insertHubItem(DeviceHubItem* item, int index) {
+  mHubItems.insert(std::clamp<qsizetype>(index, 0, mHubItems.size()), item);
+  rebuildGrid();
+}
+
+void DeviceHubViewController::replaceHubItem(int index, DeviceHubItem* item) {
+  if (index < 0 || index >= mHubItems.size()) return;
+  DeviceHubItem* old = mHubItems.at(index);
+  mHubItems[index] = item;
+  if (old != item) old->deleteLater();
+  rebuildGrid();
+}
+
+void DeviceHubViewController::removeHubItem(int index) {
+  if (index < 0 || index >= mHubItems.size()) return;
+  mHubItems.takeAt(index)->deleteLater();
+  rebuildGrid();
+}
+
+int DeviceHubViewController::locateDeviceInItems(quint32 unitId) const {
+  if (unitId == 0xFFFFFFFF) return -1;
+  for (int i = 0; i < mHubItems.size(); ++i)
+    if (mHubItems[i]->itemType() == HubItemTypeDevice && mHubItems[i]->device() && mHubItems[i]->device()->unitID() == unitId)
+      return i;
+  return -1;
+}
+
+int DeviceHubViewController::locateAccountInItems(const QString& customerGuid) const {
+  if (customerGuid.isEmpty()) return -1;
+  for (int i = 0; i < mHubItems.size(); ++i)
+    if (mHubItems[i]->itemType() == HubItemTypeAccount && mHubItems[i]->account() &&
+        mHubItems[i]->account()->customerGuid() == customerGuid)
+      return i;
+  return -1;
+}
+
+int DeviceHubViewController::locateUpdatableSdCardInItems(const QString& cardId) const {
+  if (cardId.isEmpty()) return -1;
+  for (int i = 0; i < mHubItems.size(); ++i)
+    if (mHubItems[i]->itemType() == HubItemTypeSdCard && mHubItems[i]->updatableSdCard() &&
+        mHubItems[i]->updatableSdCard()->uniqueCardId == cardId)
+      return i;
+  return -1;
+}
+
+int DeviceHubViewController::locateModelInItems(const QString& model) const {
+  if (model.isEmpty()) return -1;
+  for (int i = 0; i < mHubItems.size(); ++i)
+    if (mHubItems[i]->itemType() == HubItemTypeDevice && mHubItems[i]->device() &&
+        mHubItems[i]->device()->model().compare(model, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
+DeviceHubItem* DeviceHubViewController::hubItemForUnitID(quint32 unitId) const {
+  if (unitId == 0) return nullptr;
+  const int index = locateDeviceInItems(unitId);
+  return index < 0 ? nullptr : mHubItems.at(index);
+}
+
+DeviceHubItem* DeviceHubViewController::hubItemForCustomerGuid(const QString& customerGuid) const {
+  const int index = locateAccountInItems(customerGuid);
+  return index < 0 ? nullptr : mHubItems.at(index);
+}
+
+DeviceHubItem* DeviceHubViewController::hubItemForUpdatableSdUniqueID(const QString& cardId) const {
+  const int index = locateUpdatableSdCardInItems(cardId);
+  return index < 0 ? nullptr : mHubItems.at(index);
+}
+
+bool DeviceHubViewController::isDeviceConnected(quint32 unitId) {
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return false;
+  const std::optional<ClientDevice> device = service->getManagedDeviceWithID(unitId);
+  if (!device) return false;
+  if (isAntMountType(device->mountType())) return service->antHostStatus() == kAntHostReady;
+  return device->connected();
+}
+
+bool DeviceHubViewController::isExpired(quint64 seconds, const QDateTime& now) {
+  return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC) < now;
+}
+
+qint64 DeviceHubViewController::updateCount(const UpdateGroup& group) {
+  // One rule for the first count and every recount, so the badge does not jump after an
+  // operation: rejected maps are left out, universal maps are counted.
+  return qint64(group.recommendedFirmware().size()) + group.mapUpdates().size() + group.universalMapUpdates().size() +
+         group.kinexaQueue().size() + group.zantrioAppUpdates().size() + group.safetyCameraUpdates().size() +
+         group.dlcUpdates().size() - group.rejectedMaps().size();
+}
+
+std::optional<qint64> DeviceHubViewController::savedUpdatesCount(quint32 unitId) const {
+  if (!mSavedUpdatesCount.contains(unitId)) return std::nullopt;
+  return mSavedUpdatesCount.value(unitId);
+}
+
+// ---- Counts and badges
+
+void DeviceHubViewController::setBadge(quint32 unitId, qint32 badge) {
+  DeviceHubItem* item = hubItemForUnitID(unitId);
+  if (!item) return;
+  item->setItemBadgeIconType(badge);
+  mSavedBadges.insert(unitId, badge);
+}
+
+void DeviceHubViewController::applyUpdateCount(quint32 unitId, qint64 count) {
+  DeviceHubItem* item = hubItemForUnitID(unitId);
+  if (count <= 0) {
+    mSavedUpdatesCount.remove(unitId);
+    mSavedBadges.remove(unitId);
+    if (!item) return;
+    item->setUpdatesCount(0);
+    if (item->itemBadgeIconType() == HubBadgeIconTypeUpdatesAvailable) item->setItemBadgeIconType(HubBadgeIconTypeNone);
+    return;
+  }
+  mSavedUpdatesCount.insert(unitId, count);
+  mSavedBadges.insert(unitId, HubBadgeIconTypeUpdatesAvailable);
+  if (!item) return;
+  const qint32 badge = item->itemBadgeIconType();
+  if (badge == HubBadgeIconTypeNone || badge == HubBadgeIconTypeUpdatesAvailable) {
+    item->setUpdatesCount(count);
+    item->setItemBadgeIconType(HubBadgeIconTypeUpdatesAvailable);
+  }
+}
+
+void DeviceHubViewController::updatesAvailable(const UpdateGroup& group) {
+  const quint32 unit = group.deviceId();
+  if (!hubItemForUnitID(unit)) return;
+  const qint64 count = updateCount(group);
+  if (count <= 0) return;
+  later([unit, count](DeviceHubViewController& hub) { hub.applyUpdateCount(unit, count); });
+}
+
+void DeviceHubViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitId) {
+  if (!hubItemForUnitID(unitId) || !progress.isComplete()) return;
+  const std::optional<qint32> installBadge = mOptions.contentInstallBadge ? mOptions.contentInstallBadge(unitId) : std::nullopt;
+  later([unitId, installBadge](DeviceHubViewController& hub) {
+    if (installBadge) return hub.setBadge(unitId, *installBadge);
+    IPCServiceProtocol* service = hub.mClient.service();
+    const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unitId) : std::nullopt;
+    hub.applyUpdateCount(unitId, group ? updateCount(*group) : 0);
+  });
+}
+
+void DeviceHubViewController::syncStarted(quint32 unitId) {
+  later([unitId](DeviceHubViewController& hub) { hub.setBadge(unitId, HubBadgeIconTypeSyncing); });
+}
+
+void DeviceHubViewController::kinexaSyncCompleteForDevice(quint32 unitId) {
+  later([unitId](DeviceHubViewController& hub) { hub.setBadge(unitId, HubBadgeIconTypeSyncComplete); });
+}
+
+void DeviceHubViewController::kinexaSyncFailedForDevice(quint32 unitId, const std::optional<Error>& error) {
+  const qint64 code = error ? error->code() : 0;
+  const bool partial = code == 204 || code == 216 || code == 253;
+  later([unitId, partial](DeviceHubViewController& hub) {
+    hub.setBadge(unitId, partial ? HubBadgeIconTypeSyncPartialFailure : HubBadgeIconTypeSyncFailed);
+  });
+}
+
+// ---- Devices and cards coming and going
+
+void DeviceHubViewController::deviceConnected(const ClientDevice& device) {
+  later([device](DeviceHubViewController& hub) {
+    DeviceHubItem* item = hub.hubItemForUnitID(device.unitID());
+    if (item) {
+      item->setDevice(std::make_shared<const ClientDevice>(device));
+    } else {
+      item = hub.makeDeviceItem(device);
+      hub.insertHubItem(item, int(hub.mHubItems.size()));
+    }
+    item->setConnected(true);
+    hub.rebuildGrid();
+  });
+}
+
+void DeviceHubViewController::deviceDisconnected(const ClientDevice& device) {
+  const quint32 unit = device.unitID();
+  if (DeviceHubItem* item = hubItemForUnitID(unit)) {
+    item->setDevice(std::make_shared<const ClientDevice>(device));
+    item->setConnected(false);
+    if (item->syncInProgress()) {
+      if (mSavedUpdatesCount.contains(unit)) {
+        item->setUpdatesCount(mSavedUpdatesCount.value(unit));
+        item->setItemBadgeIconType(HubBadgeIconTypeUpdatesAvailable);
+      } else {
+        item->setItemBadgeIconType(HubBadgeIconTypeNone);
+      }
+    }
+  }
+  deviceUpdated(device);
+}
+
+void DeviceHubViewController::deviceUpdated(const ClientDevice& device) {
+  const int index = locateDeviceInItems(device.unitID());
+  if (index < 0) return;
+  DeviceHubItem* item = mHubItems.at(index);
+  item->setDevice(std::make_shared<const ClientDevice>(device));
+  replaceHubItem(index, item);
+}
+
+void DeviceHubViewController::deviceDeleted(const ClientDevice& device) {
+  removeHubItem(locateDeviceInItems(device.unitID()));
+}
+
+void DeviceHubViewController::antStickConnectionChanged(bool connected) {
+  later([connected](DeviceHubViewController& hub) {
+    for (DeviceHubItem* item : hub.mHubItems)
+      if (item->itemType() == HubItemTypeDevice && item->isAntDevice()) item->setConnected(connected);
+  });
+}
+
+void DeviceHubViewController::newDeviceConnected(const ClientDeviceInfo& device) { showAddDeviceNotification({device}); }
+
+void DeviceHubViewController::newDeviceDisconnected(const ClientDeviceInfo& device) {
+  const PageNotificationPtr banner = mNotificationsForDevices.take(device.unitID());
+  if (banner) mNotificationCenter.dismissNotification(banner);
+}
+
+void DeviceHubViewController::updatableSdCardConnected(const QVariant& value) {
+  const std::optional<HubSdCard> card = HubSdCard::fromVariant(value);
+  if (!card) return;
+  later([card = *card](DeviceHubViewController& hub) {
+    DeviceHubItem* item = hub.hubItemForUpdatableSdUniqueID(card.uniqueCardId);
+    if (item) {
+      item->setUpdatableSdCard(card);
+    } else {
+      item = new DeviceHubItem(card, &hub);
+      hub.insertHubItem(item, int(hub.mHubItems.size()));
+    }
+    item->setConnected(true);
+    hub.rebuildGrid();
+  });
+}
+
+void DeviceHubViewController::updatableSdCardDisconnected(const QVariant& value) {
+  const std::optional<HubSdCard> card = HubSdCard::fromVariant(value);
+  if (!card) return;
+  DLOG_INFO("updatableSdCardDisconnected called: {}", card->uniqueCardId);
+  later([id = card->uniqueCardId](DeviceHubViewController& hub) {
+    hub.removeHubItem(hub.locateUpdatableSdCardInItems(id));
+  });
+}
+
+// ---- Accounts
+
+void DeviceHubViewController::getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& response) {
+  if (!response || mIsRetrievingAccountAfterSSO) return;
+  later([accounts = response->accounts](DeviceHubViewController& hub) {
+    for (const Account& account : accounts) {
+      auto* item = new DeviceHubItem(std::make_shared<const Account>(account), &hub);
+      Error error;
+      const bool signedIn = hub.mOAuthUtil.retrieveInfoForKey(account.customerGuid(), &error).has_value();
+      if (signedIn) {
+        item->setItemBadgeIconType(HubBadgeIconTypeNone);
+        DLOG_INFO("Account is signed in");
+      } else {
+        item->setIsSignedOut(true);
+        item->setItemBadgeIconType(HubBadgeIconTypeSignIn);
+        if (error.code() != 0) DLOG_WARN("Could not retrieve account info from keychain: {}", error.localizedDescription());
+        else DLOG_INFO("Account is signed out");
+      }
+      const int index = hub.locateAccountInItems(account.customerGuid());
+      if (index >= 0) hub.replaceHubItem(index, item);
+      else hub.insertHubItem(item, int(hub.mHubItems.size()));
+      if (IPCServiceProtocol* service = hub.mClient.service()) {
+        service->getCharts(chartsRequest(account));
+        // The account's sign-in data stays in the store; the service reads it there.
+        service->getChartSubscriptions(signedIn ? QVariant(account.customerGuid()) : QVariant(), account);
+      }
+    }
+    if (hub.mLoadHubItemsCompletionBlock) {
+      auto block = std::move(hub.mLoadHubItemsCompletionBlock);
+      hub.mLoadHubItemsCompletionBlock = nullptr;
+      block();
+    }
+  });
+}
+
+void DeviceHubViewController::addAccountComplete(const std::optional<AddAccountResponse>& response) {
+  if (!response) return;
+  later([account = response->account](DeviceHubViewController& hub) {
+    auto* item = new DeviceHubItem(std::make_shared<const Account>(account), &hub);
+    const int index = hub.locateAccountInItems(account.customerGuid());
+    if (index < 0) return hub.insertHubItem(item, int(hub.mHubItems.size()));
+    const DeviceHubItem* old = hub.mHubItems.at(index);
+    if (old->updatesCount() > 0) {
+      item->setUpdatesCount(old->updatesCount());
+      item->setItemBadgeIconType(old->itemBadgeIconType());
+    }
+    hub.replaceHubItem(index, item);
+  });
+}
+
+void DeviceHubViewController::removeAccountComplete(const std::optional<RemoveAccountResponse>& response) {
+  if (!response) return;
+  later([guid = response->customerGuid](DeviceHubViewController& hub) {
+    hub.removeHubItem(hub.locateAccountInItems(guid));
+  });
+}
+
+void DeviceHubViewController::addChartCount(const QString& customerGuid, qint64 count) {
+  DeviceHubItem* item = hubItemForCustomerGuid(customerGuid);
+  if (!item || item->isSignedOut() || count <= 0) return;
+  item->setUpdatesCount(item->updatesCount() + count);
+  item->setItemBadgeIconType(HubBadgeIconTypeUpdatesAvailable);
+}
+
+void DeviceHubViewController::getChartsComplete(const QVariant& response, const QString& customerGuid) {
+  qint64 count = 0;
+  for (const QVariant& chart : listOf(response, "charts"))
+    if (chart.toMap().value(QStringLiteral("update")).isValid()) ++count;
+  addChartCount(customerGuid, count);
+}
+
+void DeviceHubViewController::getChartSubscriptionsComplete(const QVariant& response, const QString& customerGuid) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  qint64 count = 0;
+  for (const QVariant& subscription : listOf(response, "chartSubscriptions")) {
+    const QVariantMap end = subscription.toMap().value(QStringLiteral("subscriptionExpirationDate")).toMap();
+    if (!isExpired(end.value(QStringLiteral("seconds")).toULongLong(), now)) ++count;
+  }
+  addChartCount(customerGuid, count);
+}
+
+// ---- Dashboard delegate
+
+void DeviceHubViewController::dismissBadgeIconTypeForDevice(quint32 unitId) {
+  const DeviceHubItem* item = hubItemForUnitID(unitId);
+  const qint32 badge = item ? item->itemBadgeIconType() : HubBadgeIconTypeNone;
+  if (badge == HubBadgeIconTypeSyncing || badge == HubBadgeIconTypeInstalling ||
+      badge == HubBadgeIconTypeUpdatesAvailable)
+    return;
+  mSavedBadges.remove(unitId);
+  if (mSavedUpdatesCount.contains(unitId)) mSavedBadges.insert(unitId, HubBadgeIconTypeUpdatesAvailable);
+}
+
+namespace {
+bool isFinishedBadge(const DeviceHubItem* item) {
+  if (!item) return false;
+  switch (item->itemBadgeIconType()) {
+    case HubBadgeIconTypeSyncComplete:
+    case HubBadgeIconTypeSyncPartialFailure:
+    case HubBadgeIconTypeSyncFailed:
+    case HubBadgeIconTypeInstallationComplete:
+    case HubBadgeIconTypeInstallationFailed: return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+bool DeviceHubViewController::shouldForceShowNotificationForDevice(quint32 unitId) {
+  return isFinishedBadge(hubItemForUnitID(unitId));
+}
+
+bool DeviceHubViewController::shouldForceShowNotificationForDodozeSdDevice(const QString& cardId) {
+  return isFinishedBadge(hubItemForUpdatableSdUniqueID(cardId));
+}
+
+// ---- Item actions
+
+void DeviceHubViewController::editNicknamePressed(DeviceHubItem* item) {
+  if (!item || !item->device()) return;
+  const quint32 unit = item->device()->unitID();
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("EditNicknameWindowController"), window(),
+                                             {{QStringLiteral("unitId"), unit}});
+  QPointer<DeviceHubViewController> self(this);
+  safeBeginSheet(sheet, this, [self, unit](QDialog* ended, int code) {
+    ended->deleteLater();
+    if (!self || code != 1001) return;
+    self->mNotificationCenter.postNotification(PageNotification::notificationForDevice(
+        unit, localizedString(QStringLiteral("ErrorSavingChanges")), 3, kBannerDisplayError));
+  });
+}
+
+void DeviceHubViewController::editVesselNamePressed(DeviceHubItem* item) {
+  if (!item || !item->account()) return;
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("EditVesselNameWindowController"), window(),
+                                             {{QStringLiteral("customerGuid"), item->account()->customerGuid()}});
+  QPointer<DeviceHubViewController> self(this);
+  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
+    ended->deleteLater();
+    if (!self || code != 1002) return;
+    self->mEditNameNotification = PageNotification::notificationWithDisplayText(
+        localizedString(QStringLiteral("ErrorSavingChanges")), 3, kBannerDisplayError);
+    self->mNotificationCenter.postNotification(self->mEditNameNotification);
+  });
+}
+
+void DeviceHubViewController::ejectDevicePressed(DeviceHubItem* item) {
+  if (!item || !item->device()) return;
+  const quint32 unit = item->device()->unitID();
+  later([unit](DeviceHubViewController& hub) {
+    if (IPCServiceProtocol* service = hub.mClient.service()) service->eject(unit);
+  });
+  if (item->itemBadgeIconType() != HubBadgeIconTypeUpdatesAvailable) {
+    item->setItemBadgeIconType(HubBadgeIconTypeNone);
+    mSavedBadges.remove(unit);
+  }
+}
+
+void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
+  if (!item) return;
+  if (item->itemType() == HubItemTypeDevice && item->device()) {
+    const ClientDevicePtr device = item->device();
+    const quint32 unit = device->unitID();
+    const bool hasProfile = mOAuthUtil.retrieveInfoForDevice(unit, nullptr).has_value();
+    const bool backups = device->capabilities() && device->capabilities()->supportsBackupAndTransfer(*device);
+    auto* warning = new DeleteDeviceWarningWindowController(backups, hasProfile, window());
+    QPointer<DeviceHubViewController> self(this);
+    safeBeginSheet(warning, this, [self, unit, warning](QDialog*, int code) {
+      warning->deleteLater();
+      if (!self || code != 1) return;
+      if (IPCServiceProtocol* service = self->mClient.service()) service->deleteDevice(unit, warning->removeBackups());
+      self->mOAuthUtil.deleteInfoForDevice(unit, nullptr);
+      self->mOAuthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+    });
+    return;
+  }
+  if (item->itemType() == HubItemTypeAccount && item->account()) {
+    const AlertSpec alert{QStringLiteral("RemoveFromOstrel"), QStringLiteral("RemoveVesselBody"),
+                          {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+    if (DialogRunner::shared().runAlert(alert, window()) != 0) return;
+    const QString guid = item->account()->customerGuid();
+    if (IPCServiceProtocol* service = mClient.service()) {
+      service->removeAccount(RemoveAccountRequest{guid});
+      service->clearCache(QVariantMap{{QStringLiteral("customerGuid"), guid}});
+    }
+  }
+}
+
+void DeviceHubViewController::showSSOSheetPressed(DeviceHubItem* item) {
+  if (!item || !item->account()) return;
+  if (item->isSignedOut()) return showSSOSheetWithEmailAddressLocked(item->account()->email());
+  // Signing out is for this computer only: the service is not told.
+  mOAuthUtil.deleteInfoForKey(item->account()->customerGuid(), nullptr);
+  item->setItemBadgeIconType(HubBadgeIconTypeSignIn);
+  item->setIsSignedOut(true);
+}
+
+// ---- Choosing and navigation
+
+void DeviceHubViewController::selectItem(DeviceHubItem* item, bool isFromHub) {
+  if (!item) {
+    DLOG_INFO("DeviceHubViewController - hubItemPressed: called with nil item");
+    return;
+  }
+  mIsFromHub = isFromHub;
+  setFlag(kWelcomeBannerShownKey);
+  setFlag(kPrivacyBannerShownKey);
+  if (item->itemType() == HubItemTypeAccount && item->isSignedOut()) {
+    showSSOSheetWithEmailAddressLocked(item->account() ? item->account()->email() : QString());
+    return;
+  }
+  mActiveItem.setDevice(item->device());
+  mActiveItem.setAccount(item->account());
+  mSelectedCard = item->updatableSdCard();
+  if (item->itemType() == HubItemTypeSdCard) return openDashboard();
+  const ClientDevicePtr device = item->device();
+  const bool hasToken = device && mOAuthUtil.retrieveInfoForDevice(device->unitID(), nullptr).has_value();
+  const ClientDevicePtr active = mActiveItem.device();
+  if (isFromHub && hasToken && active && active->isSupportedByKinexa()) {
+    if (IPCServiceProtocol* service = mClient.service()) {
+      GetConsentRequest request;
+      request.unitId = device->unitID();
+      request.consentType = kConsentTypeKinexaUpload;
+      request.cache = false;
+      service->getConsent(request);
+    }
+    return;
+  }
+  if (item->itemType() == HubItemTypeAdd) return openAddDeviceSearch();
+  openDashboard();
+}
+
+void DeviceHubViewController::openDashboard() {
+  auto* dashboard = new DashboardViewController(mClient, mNavigationController, mNotificationCenter, this, mActiveItem,
+                                                mMarineDeviceRegistrationStatus, mSelectedCard);
+  mNavigationController.resetToRootAndPushViewController(dashboard, true);
+}
+
+void DeviceHubViewController::openAddDeviceSearch() {
+  QWidget* search = PageFactory::createPage(QStringLiteral("DeviceDetectionViewController"),
+                                            PageContext{&mNavigationController, &mNotificationCenter},
+                                            {{QStringLiteral("findAntDevices"), true}});
+  mNavigationController.resetToRootAndPushViewController(search, true);
+}
+
+void DeviceHubViewController::getConsentComplete(const std::optional<GetConsentResponse>& response,
+                                                 const std::optional<Error>& error) {
+  const ClientDevicePtr active = mActiveItem.device();
+  if (error || !response || !active || response->unitId != active->unitID() || !mIsFromHub) return;
+  mConsentState = response->consentState;
+  startRcdFlow();
+}
+
+void DeviceHubViewController::startRcdFlow() {
+  if (mHasRcdStarted) return;
+  mHasRcdStarted = true;
+  later([](DeviceHubViewController& hub) {
+    const ClientDevicePtr active = hub.mActiveItem.device();
+    quint64 state = active && active->isSupportedByKinexa() ? hub.mConsentState : kConsentStateGranted;
+    if (state == kConsentStateRevokedNotDeleted) state = kConsentStateUnknown;
+    if (state != kConsentStateUnknown) {
+      hub.openDashboard();
+      hub.mClient.registerListener(hub.mListener);
+      return;
+    }
+    hub.showRevokeSheet(kRevokePrimary);
+  });
+}
+
+void DeviceHubViewController::showRevokeSheet(int kind) {
+  static const RevokeConsentWindowController::Kind kinds[] = {
+      RevokeConsentWindowController::Kind::Primary, RevokeConsentWindowController::Kind::OptIn,
+      RevokeConsentWindowController::Kind::OptOut, RevokeConsentWindowController::Kind::Secondary};
+  const ClientDevicePtr active = mActiveItem.device();
+  auto* sheet = new RevokeConsentWindowController(kinds[kind], mClient, active ? active->unitID() : 0, window());
+  QPointer<DeviceHubViewController> self(this);
+  safeBeginSheet(sheet, this, [self, kind](QDialog* ended, int code) {
+    ended->deleteLater();
+    if (self) self->revokeSheetEnded(kind, code);
+  });
+}
+
+void DeviceHubViewController::revokeSheetEnded(int kind, int code) {
+  if (kind == kRevokePrimary) mClient.registerListener(mListener);
+  if (code != 0 && code != kSheetGoOnCode) return;
+  const bool goOn = code == kSheetGoOnCode;
+  switch (kind) {
+    case kRevokePrimary: return showRevokeSheet(goOn ? kRevokeOptOut : kRevokeOptIn);
+    case kRevokeOptIn:
+      if (goOn) return openDashboard();
+      mHasRcdStarted = false;
+      return startRcdFlow();
+    case kRevokeOptOut:
+      if (goOn) return showRevokeSheet(kRevokeSecondary);
+      mHasRcdStarted = false;
+      return;
+    default:
+      if (goOn) return openDashboard();
+      mHasRcdStarted = false;
+      return;
+  }
+}
+
+void DeviceHubViewController::showSSOSheetWithEmailAddressLocked(const QString& email) {
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("ITServicesSsoWindowController"), window(),
+                                             {{QStringLiteral("lockedEmail"), email}});
+  QPointer<DeviceHubViewController> self(this);
+  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
+    // A successful sign-in leaves the customer GUID of the signed-in account on the window.
+    const QString customerId = ended->property("customerId").toString();
+    ended->deleteLater();
+    if (!self || code != 1 || customerId.isEmpty()) return;
+    self->later([customerId](DeviceHubViewController& hub) {
+      hub.mIsRetrievingAccountAfterSSO = true;
+      if (IPCServiceProtocol* service = hub.mClient.service()) service->getAccount(GetAccountRequest{customerId, true});
+    });
+  });
+}
+
+void DeviceHubViewController::getAccountComplete(const std::optional<GetAccountResponse>& response) {
+  if (!mIsRetrievingAccountAfterSSO) return;
+  DLOG_INFO("DeviceHubViewController - GetAccountResponse: {}", response ? response->account.customerGuid() : QString());
+  mIsRetrievingAccountAfterSSO = false;
+  if (!response) return;
+  mActiveItem.setAccount(std::make_shared<const Account>(response->account));
+  navigateToAccount(response->account.customerGuid(), 0);
+}
+
+void DeviceHubViewController::navigateToDevice(quint32 unitId) {
+  if (DeviceHubItem* item = hubItemForUnitID(unitId)) return selectItem(item, false);
+  IPCServiceProtocol* service = mClient.service();
+  const std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unitId) : std::nullopt;
+  if (!device) {
+    DLOG_ERROR("DeviceHubViewController - no device with unit id {} to navigate to", unitId);
+    return;
+  }
+  DeviceHubItem* item = makeDeviceItem(*device);
+  item->setConnected(true);
+  insertHubItem(item, int(mHubItems.size()));
+  selectItem(item, false);
+}
+
+void DeviceHubViewController::navigateToAccount(const QString& customerGuid, quint32 marineDeviceRegistrationStatus) {
+  DeviceHubItem* item = hubItemForCustomerGuid(customerGuid);
+  if (!item) {
+    QPointer<DeviceHubViewController> self(this);
+    mLoadHubItemsCompletionBlock = [self, customerGuid, marineDeviceRegistrationStatus] {
+      if (self && self->hubItemForCustomerGuid(customerGuid))
+        self->navigateToAccount(customerGuid, marineDeviceRegistrationStatus);
+    };
+    loadHubItems();
+    return;
+  }
+  if (mOAuthUtil.retrieveInfoForKey(customerGuid, nullptr)) {
+    item->setIsSignedOut(false);
+    item->setItemBadgeIconType(HubBadgeIconTypeNone);
+  }
+  mMarineDeviceRegistrationStatus = marineDeviceRegistrationStatus;
+  selectItem(item, false);
+}
+
+// ---- Banners
+
+void DeviceHubViewController::showOneTimeBannerIfNeeded() {
+  if (!(flag(kHubWelcomeShownKey) && flag(kWelcomeBannerShownKey))) setFlag(kPrivacyBannerShownKey);
+  if (flag(kHubWelcomeShownKey) && !flag(kWelcomeBannerShownKey)) {
+    QPointer<DeviceHubViewController> self(this);
+    mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
+        localizedString(QStringLiteral("WelcomeBanner")), 0, kBannerDisplayInformation,
+        localizedString(QStringLiteral("WelcomeBannerLink")), [self] {
+          if (!self) return;
+          if (self->mOptions.showHelp) return self->mOptions.showHelp();
+          if (QDialog* help = PageFactory::createWindow(QStringLiteral("HelpWindowController"), nullptr)) help->show();
+        }));
+  }
+  if (!flag(kPrivacyBannerShownKey)) {
+    mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
+        localizedString(QStringLiteral("PrivacyUpdated")), 0, kBannerDisplayInformation,
+        localizedString(QStringLiteral("DataCollectionPopupLink")),
+        [] { dashboard_links::open(dashboard_links::kGlobalPrivacyPolicyKey); }));
+  }
+}
+
+void DeviceHubViewController::showAddDeviceNotification(const QList<ClientDeviceInfo>& devices) {
+  if (std::all_of(devices.begin(), devices.end(),
+                  [this](const ClientDeviceInfo& d) { return mNotificationsForDevices.contains(d.unitID()); }))
+    return;
+  if (mNavigationController.visibleViewController() != this) return;
+  QPointer<DeviceHubViewController> self(this);
+  PageNotification::Fields fields;
+  fields.displayText = localizedString(QStringLiteral("NewDeviceFoundBannerText"));
+  fields.type = 2;
+  fields.displayType = kBannerDisplayInformation;
+  fields.action = [self] {
+    if (self) self->openAddDeviceSearch();
+  };
+  auto banner = std::make_shared<const PageNotification>(fields);
+  mNotificationCenter.postNotification(banner);
+  for (const ClientDeviceInfo& device : devices) mNotificationsForDevices.insert(device.unitID(), banner);
+}

@@ -1,0 +1,184 @@
+#pragma once
+// The device hub: the root page of the main window's page stack. A grid of items, one per
+// device the service knows, per updatable map SD card, per shop (vessel) account, and the add
+// item last. It keeps connection, update counts and badges current from the service's
+// callbacks, carries the item actions (rename, eject, remove, sign in and out), chooses items
+// (the consent-revocation sheets for devices linked to the fitness service, the sign-in sheet for
+// signed-out accounts) and opens their dashboards, and shows the one-time welcome and privacy
+// banners and the new-device banner. Everything runs on the main thread.
+
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Hub/DeviceHubItem.h"
+#include "client/UI/NavBar/NavBarPeers.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/consent/ConsentRecords.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class BannerBar;
+class ClientDeviceInfo;
+class DeviceHubView;
+class DeviceOpProgress;
+class Error;
+class FlowLayout;
+class IPCClientListener;
+class NavigationController;
+class OAuthUtil;
+class QScrollArea;
+class ServiceClient;
+class UpdateGroup;
+
+inline constexpr char kHubWelcomeShownKey[] = "Welcome_Shown";
+inline constexpr char kWelcomeBannerShownKey[] = "Welcome_Banner_Shown";
+inline constexpr char kPrivacyBannerShownKey[] = "Privacy_Banner_Shown";
+
+class DeviceHubViewController : public QWidget,
+                                public PageStackViewController,
+                                public DeviceHubNavigation,
+                                public DashboardViewControllerDelegate {
+  Q_OBJECT
+  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
+
+ public:
+  struct Options {
+    // The content-install badge of a device whose content-install record has a queue proxy
+    // (Installing, InstallationFailed or InstallationComplete); none otherwise. Null: never.
+    std::function<std::optional<qint32>(quint32 unitId)> contentInstallBadge;
+    // Opens the help window. Null: the page factory's "HelpWindowController".
+    std::function<void()> showHelp;
+  };
+
+  DeviceHubViewController(ServiceClient& client, NavigationController& navigationController, BannerBar& notificationCenter,
+                          OAuthUtil& oauthUtil, ActiveItem& activeItem, PendingItem& pendingItem, Options options = {},
+                          QWidget* parent = nullptr);
+  ~DeviceHubViewController() override;
+
+  bool hideNavBar() const { return true; }
+
+  // Page life.
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // Items.
+  void loadHubItems();
+  const QList<DeviceHubItem*>& hubItems() const { return mHubItems; }
+  // The items in the grid's order.
+  QList<DeviceHubItem*> sortedItems() const;
+  DeviceHubView* viewForItem(const DeviceHubItem* item) const;
+  void insertHubItem(DeviceHubItem* item, int index);
+  void replaceHubItem(int index, DeviceHubItem* item);
+  void removeHubItem(int index);
+  int locateDeviceInItems(quint32 unitId) const;
+  int locateAccountInItems(const QString& customerGuid) const;
+  int locateUpdatableSdCardInItems(const QString& cardId) const;
+  int locateModelInItems(const QString& model) const;
+  DeviceHubItem* hubItemForUnitID(quint32 unitId) const;
+  DeviceHubItem* hubItemForCustomerGuid(const QString& customerGuid) const;
+  DeviceHubItem* hubItemForUpdatableSdUniqueID(const QString& cardId) const;
+  bool isDeviceConnected(quint32 unitId);
+  // Whether a chart subscription ending at `seconds` (since 1970) is over at `now`.
+  static bool isExpired(quint64 seconds, const QDateTime& now);
+  // The number of updates of a group: every kind that counts, rejected maps subtracted.
+  static qint64 updateCount(const UpdateGroup& group);
+
+  // Choosing and navigation.
+  void selectItem(DeviceHubItem* item, bool isFromHub);
+  void navigateToDevice(quint32 unitId);
+  void navigateToDevice(const ClientDevice& device) override { navigateToDevice(device.unitID()); }
+  void navigateToAccount(const QString& customerGuid, quint32 marineDeviceRegistrationStatus) override;
+  void startRcdFlow();
+  void showSSOSheetWithEmailAddressLocked(const QString& email);
+  void showOneTimeBannerIfNeeded();
+  void showAddDeviceNotification(const QList<ClientDeviceInfo>& devices);
+
+  // Item actions.
+  void editNicknamePressed(DeviceHubItem* item);
+  void ejectDevicePressed(DeviceHubItem* item);
+  void deletePressed(DeviceHubItem* item);
+  void editVesselNamePressed(DeviceHubItem* item);
+  void showSSOSheetPressed(DeviceHubItem* item);
+
+  // DashboardViewControllerDelegate
+  void dismissBadgeIconTypeForDevice(quint32 unitId) override;
+  bool shouldForceShowNotificationForDevice(quint32 unitId) override;
+  bool shouldForceShowNotificationForDodozeSdDevice(const QString& cardId) override;
+
+  // The service's callbacks.
+  void updatesAvailable(const UpdateGroup& group);
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitId);
+  void syncStarted(quint32 unitId);
+  void kinexaSyncCompleteForDevice(quint32 unitId);
+  void kinexaSyncFailedForDevice(quint32 unitId, const std::optional<Error>& error);
+  void deviceConnected(const ClientDevice& device);
+  void deviceDisconnected(const ClientDevice& device);
+  void deviceUpdated(const ClientDevice& device);
+  void deviceDeleted(const ClientDevice& device);
+  void antStickConnectionChanged(bool connected);
+  void newDeviceConnected(const ClientDeviceInfo& device);
+  void newDeviceDisconnected(const ClientDeviceInfo& device);
+  void updatableSdCardConnected(const QVariant& card);
+  void updatableSdCardDisconnected(const QVariant& card);
+  void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& response);
+  void addAccountComplete(const std::optional<AddAccountResponse>& response);
+  void removeAccountComplete(const std::optional<RemoveAccountResponse>& response);
+  void getAccountComplete(const std::optional<GetAccountResponse>& response);
+  void getChartsComplete(const QVariant& response, const QString& customerGuid);
+  void getChartSubscriptionsComplete(const QVariant& response, const QString& customerGuid);
+  void getConsentComplete(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error);
+
+  // State, for tests.
+  qint32 savedBadge(quint32 unitId) const { return mSavedBadges.value(unitId, HubBadgeIconTypeNone); }
+  bool hasSavedBadge(quint32 unitId) const { return mSavedBadges.contains(unitId); }
+  std::optional<qint64> savedUpdatesCount(quint32 unitId) const;
+  bool hasRcdStarted() const { return mHasRcdStarted; }
+  bool hasNewDeviceBanner(quint32 unitId) const { return mNotificationsForDevices.contains(unitId); }
+  quint32 marineDeviceRegistrationStatus() const { return mMarineDeviceRegistrationStatus; }
+
+ signals:
+  void hideNavBarChanged();
+
+ private:
+  void openDashboard();
+  void openAddDeviceSearch();
+  void later(std::function<void(DeviceHubViewController&)> work);
+  void setBadge(quint32 unitId, qint32 badge);
+  void applyUpdateCount(quint32 unitId, qint64 count);
+  void addChartCount(const QString& customerGuid, qint64 count);
+  void rebuildGrid();
+  void showRevokeSheet(int kind);
+  void revokeSheetEnded(int kind, int code);
+  DeviceHubItem* makeDeviceItem(const ClientDevice& device);
+
+  ServiceClient& mClient;
+  NavigationController& mNavigationController;
+  BannerBar& mNotificationCenter;
+  OAuthUtil& mOAuthUtil;
+  ActiveItem& mActiveItem;
+  PendingItem& mPendingItem;
+  Options mOptions;
+  std::shared_ptr<IPCClientListener> mListener;
+
+  QList<DeviceHubItem*> mHubItems;
+  QHash<DeviceHubItem*, DeviceHubView*> mViews;
+  QHash<quint32, qint32> mSavedBadges;
+  QHash<quint32, qint64> mSavedUpdatesCount;
+  QHash<quint32, PageNotificationPtr> mNotificationsForDevices;
+  PageNotificationPtr mEditNameNotification;
+  quint64 mConsentState = 0;
+  bool mHasRcdStarted = false;
+  bool mIsFromHub = false;
+  bool mIsRetrievingAccountAfterSSO = false;
+  quint32 mMarineDeviceRegistrationStatus = 0;
+  std::function<void()> mLoadHubItemsCompletionBlock;
+  std::optional<HubSdCard> mSelectedCard;
+
+  QScrollArea* mScrollArea = nullptr;
+  QWidget* mGrid = nullptr;
+  FlowLayout* mFlow = nullptr;
+};

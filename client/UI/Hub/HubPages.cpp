@@ -1,0 +1,56 @@
+#include "client/UI/Hub/HubPages.h"
+
+#include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Dashboard/QueuePodViewController.h"
+#include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/Hub/HubImages.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "core/oauth/OAuthUtil.h"
+
+namespace {
+
+// The update-queue pod of the active device, or of an SD card when the dashboard shows one.
+QWidget* makeQueuePod(const DashboardPodContext& context) {
+  QueuePodInputs inputs;
+  inputs.ipcClient = context.client;
+  inputs.device = context.activeItem ? context.activeItem->device() : nullptr;
+  if (context.updatableSdCard) inputs.updatableSdCardId = context.updatableSdCard->uniqueCardId;
+  inputs.navController = context.navigationController;
+  inputs.notificationCenter = context.notificationCenter;
+  inputs.forceShowNotification = context.forceShowNotification;
+  auto* pod = new QueuePodViewController(inputs);
+  if (context.dashboard)
+    QObject::connect(pod, &QueuePodViewController::updateTableCellsRequested, context.dashboard,
+                     &DashboardViewController::updateTableCells);
+  return pod;
+}
+
+}  // namespace
+
+void registerHubPages() {
+  registerHubImages();
+  DashboardPodFactory::registerPodWidget(QString::fromLatin1(kQueuePodName), kPodTypeUpdate, makeQueuePod);
+  DashboardPodFactory::registerPodWidget(QString::fromLatin1(kSdCardQueuePodName), kPodTypeUpdate, makeQueuePod);
+  PageFactory::registerPage(QStringLiteral("DeviceHubViewController"), [](const PageContext& context, const QVariantMap&) -> QWidget* {
+    return new DeviceHubViewController(ServiceClient::shared(), *context.navigationController, *context.notificationCenter,
+                                       OAuthUtil::sharedInstance(), ActiveItem::sharedInstance(),
+                                       PendingItem::sharedInstance());
+  });
+  // A device's dashboard by unit id (launch requests): the device is made the active item and the
+  // hub at the stack's root is the dashboard's delegate.
+  PageFactory::registerPage(QStringLiteral("DashboardViewController"), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+    const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+    ServiceClient& client = ServiceClient::shared();
+    IPCServiceProtocol* service = client.service();
+    const std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
+    if (!device) return new PlaceholderPage(QStringLiteral("DashboardViewController"), arguments);
+    ActiveItem& active = ActiveItem::sharedInstance();
+    active.setDevice(std::make_shared<const ClientDevice>(*device));
+    const QList<QWidget*> pages = context.navigationController->viewControllers();
+    auto* hub = pages.isEmpty() ? nullptr : qobject_cast<DeviceHubViewController*>(pages.first());
+    return new DashboardViewController(client, *context.navigationController, *context.notificationCenter, hub, active,
+                                       hub ? hub->marineDeviceRegistrationStatus() : 0);
+  });
+}

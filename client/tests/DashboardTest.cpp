@@ -1,0 +1,535 @@
+// The dashboard: its pods by kind and capabilities, the purchase pod following the update
+// groups, the rebuild when the device is attached again, the action pods by market segment and
+// the marine charts pod, the automotive OEM updates pod (checking state, failure, offers) and the
+// aviation pod. Drawn for the reviewer: a dashboard, the action-pod grid, the OEM pod.
+
+#include "client/UI/Dashboard/ActionPodContainerViewController.h"
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/FlyDodozePodViewController.h"
+#include "client/UI/Dashboard/Updates/BrindleUpdatesPodViewController.h"
+#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
+#include "client/UI/Dashboard/Updates/ZantrioAppUpdateDetailsViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using hubtest::DeviceSpec;
+using ostrel::test::waitUntil;
+using ostrel::uitest::saveSnapshot;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr quint32 kUnit = 5001, kOther = 5002;
+
+// A pod that records the appearance calls it gets.
+class RecordingPod : public DashboardPodController {
+ public:
+  RecordingPod(const QString& name, qint32 type, const DashboardPodContext& c)
+      : DashboardPodController(name, c.dashboard, type, *c.activeItem) {
+    setMinimumHeight(40);
+  }
+  void viewWillAppear(bool) override { calls << "willAppear"; }
+  void viewDidAppear(bool) override { calls << "didAppear"; }
+  void viewWillDisappear(bool) override { calls << "willDisappear"; }
+  void viewDidDisappear(bool) override { calls << "didDisappear"; }
+  QStringList calls;
+};
+
+QStringList podNames(const QList<DashboardPodController*>& pods) {
+  QStringList out;
+  for (const DashboardPodController* pod : pods) out << pod->objectName();
+  return out;
+}
+
+QVariantMap offer(const QString& key, const QString& name, const QString& part = {}) {
+  return {{"updateKey", key}, {"displayName", name}, {"releaseVersion", "2026.20"}, {"mapRelease", "R-" + key},
+          {"partNumber", part}, {"totalSizeOfContent", quint64(600) * 1024 * 1024}};
+}
+
+class DashboardTest : public hubtest::Fixture {
+ public:
+  DashboardTest() : Fixture(QRect(0, 0, 900, 700)) {}
+  ~DashboardTest() override { DashboardPodFactory::unregisterPod(kQueuePodName); }
+
+  DashboardViewController* open(const ClientDevice& device) {
+    service.devices << device;
+    active.setDevice(std::make_shared<const ClientDevice>(device));
+    return show(new DashboardViewController(fake, stack, banners, nullptr, active));
+  }
+  DashboardViewController* show(DashboardViewController* page) {
+    dashboard = page;
+    stack.setRootViewController(new QWidget, false);
+    stack.pushViewController(dashboard, false);
+    settle();
+    return dashboard;
+  }
+  void settle(int ms = 60) { hubtest::settle(ms); }
+  ActionPodContainerViewController* container() const {
+    return qobject_cast<ActionPodContainerViewController*>(dashboard->pods().last());
+  }
+
+  DashboardViewController* dashboard = nullptr;
+};
+
+TEST_F(DashboardTest, PodsFollowTheItemKindAndCapabilities) {
+  struct Case {
+    const char* name;
+    std::function<DashboardViewController*(DashboardTest&)> open;
+    QStringList pods;
+    bool updateCheckHelper;
+  };
+  const QVariantList forSale{QVariantMap{{"partNumber", "010-1"}}};
+  const std::vector<Case> cases = {
+      {"marine account",
+       [](DashboardTest& t) {
+         t.active.setAccount(std::make_shared<const Account>(QStringLiteral("g-1"), QStringLiteral("e@x")));
+         return t.show(new DashboardViewController(t.fake, t.stack, t.banners, nullptr, t.active));
+       },
+       {"MarineQueuePodViewController", "ActionPodContainerViewController"}, true},
+      {"updatable SD card",
+       [](DashboardTest& t) {
+         return t.show(new DashboardViewController(t.fake, t.stack, t.banners, nullptr, t.active, 0,
+                                                   HubSdCard{"card-1", "Europe", {}}));
+       },
+       {"UpdatableSdCardQueuePodViewController", "ActionPodContainerViewController"}, true},
+      {"automotive OEM device",
+       [](DashboardTest& t) { return t.open(hubtest::device({.unit = kUnit, .segment = 14, .brindle = true})); },
+       {"BrindleUpdatesPodViewController", "ActionPodContainerViewController"}, true},
+      {"device with maps for sale, an SD card and aviation data",
+       [forSale](DashboardTest& t) {
+         t.service.groups.insert(kUnit, hubtest::group(kUnit, 1, 0, 0, forSale));
+         Coder coder;
+         coder.encodeObject(hubtest::card("card-7", "Inside"));
+         t.fake.setReply("getUpdatableSdCardWithParentId:", coder.data());
+         return t.open(hubtest::device({.unit = kUnit, .segment = 6, .dataTypes = {"Voices"}}));
+       },
+       {"QueuePodViewController", "PurchasePodViewController", "UpdatableSdCardPodViewController",
+        "FlyDodozePodViewController", "ActionPodContainerViewController"},
+       true},
+      {"aviation device without vehicle, voices or fitness service",
+       [](DashboardTest& t) { return t.open(hubtest::device({.unit = kUnit, .segment = 6})); },
+       {"QueuePodViewController", "ActionPodContainerViewController"}, true},
+      {"a scale gets no update pods",
+       [](DashboardTest& t) { return t.open(hubtest::device({.unit = kUnit, .segment = 17})); },
+       {"ActionPodContainerViewController"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DashboardViewController* page = c.open(*this);
+    EXPECT_EQ(podNames(page->pods()), c.pods);
+    EXPECT_EQ(page->hasUpdateCheckHelper(), c.updateCheckHelper);
+    EXPECT_EQ(page->pods().last()->type(), kPodTypeActionContainer);
+    stack.setViewControllers({});
+    settle();
+    active.reset();
+    fake.setReply("getUpdatableSdCardWithParentId:", {});
+    service.groups.clear();
+    service.devices.clear();
+  }
+}
+
+TEST_F(DashboardTest, PurchasePodFollowsTheUpdateGroups) {
+  const QVariantList forSale{QVariantMap{{"partNumber", "010-1"}}};
+  open(hubtest::device({.unit = kUnit}));
+  ASSERT_EQ(podNames(dashboard->pods()), (QStringList{"QueuePodViewController", "ActionPodContainerViewController"}));
+  fire([&](IPCClientListener& l) {
+    l.updatesAvailable(hubtest::group(kUnit, 1, 0, 0, forSale));
+    l.updatesAvailable(hubtest::group(kUnit, 1, 0, 0, forSale));
+    l.updatesAvailable(hubtest::group(kOther, 0));
+  });
+  EXPECT_EQ(podNames(dashboard->pods()),
+            (QStringList{"QueuePodViewController", "PurchasePodViewController", "ActionPodContainerViewController"}))
+      << "inserted once, at index 1";
+  QPointer<DashboardPodController> purchase = dashboard->pods().at(1);
+  fire([](IPCClientListener& l) { l.updatesAvailable(hubtest::group(kUnit, 1)); });
+  EXPECT_EQ(dashboard->pods().size(), 2);
+  ASSERT_TRUE(waitUntil([&] { return purchase.isNull(); }, 2s)) << "slid away and released";
+  // A missing Brindle answer for this unit removes nothing more; one for another unit is ignored.
+  fire([&](IPCClientListener& l) {
+    l.updatesAvailable(hubtest::group(kUnit, 1, 0, 0, forSale));
+    l.getBrindleUpdatesComplete(QVariant(), kOther, std::nullopt);
+  });
+  EXPECT_EQ(dashboard->pods().size(), 3);
+  fire([](IPCClientListener& l) { l.getBrindleUpdatesComplete(QVariant(), kUnit, std::nullopt); });
+  EXPECT_EQ(dashboard->pods().size(), 2);
+}
+
+TEST_F(DashboardTest, SdCardPurchasePodListensOnlyToItsCard) {
+  show(new DashboardViewController(fake, stack, banners, nullptr, active, 0, HubSdCard{"card-1", "Europe", {}}));
+  const auto answer = [](const char* card, const char* part) {
+    return QVariantMap{{"uniqueCardId", card},
+                       {"maps", QVariantList{QVariantMap{{"purchasableUpdate", QVariantMap{{"partNumber", part}}}}}}};
+  };
+  fire([&](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer("card-2", "010-9")); });
+  EXPECT_EQ(dashboard->pods().size(), 2) << "another card's answer";
+  fire([&](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer("card-1", "010-9")); });
+  ASSERT_EQ(dashboard->pods().size(), 3);
+  EXPECT_EQ(dashboard->pods().at(1)->objectName(), "UpdatableSdCardPurchasePodViewController");
+  dashboard->hideSdCardPurchasePod();
+  EXPECT_TRUE(dashboard->pods().at(1)->isHidden());
+  fire([&](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer("card-1", "010-9")); });
+  EXPECT_FALSE(dashboard->pods().at(1)->isHidden()) << "shown again";
+  fire([&](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer("card-1", "")); });
+  EXPECT_EQ(dashboard->pods().size(), 2);
+  // Another card going away changes nothing.
+  fire([](IPCClientListener& l) { l.updatableSdCardDisconnected(hubtest::card("card-2", "Other")); });
+  EXPECT_EQ(stack.topViewController(), dashboard);
+}
+
+TEST_F(DashboardTest, AttachingTheDeviceAgainRebuildsAroundTheSameQueuePod) {
+  QList<RecordingPod*> made;
+  DashboardPodFactory::registerPod(kQueuePodName, [&made](const DashboardPodContext& c) {
+    auto* pod = new RecordingPod(QString::fromLatin1(kQueuePodName), kPodTypeUpdate, c);
+    made << pod;
+    return pod;
+  });
+  open(hubtest::device({.unit = kUnit}));
+  ASSERT_EQ(made.size(), 1);
+  RecordingPod* queue = made.first();
+  EXPECT_TRUE(dashboard->isOnScreen());
+  queue->calls.clear();
+  fire([](IPCClientListener& l) { l.deviceConnected(hubtest::device({.unit = kUnit, .name = "Again"})); });
+  EXPECT_EQ(made.size(), 1) << "the queue pod outlives the rebuild";
+  EXPECT_EQ(dashboard->pods().first(), queue);
+  EXPECT_EQ(queue->calls, (QStringList{"willDisappear", "didDisappear", "willAppear", "didAppear"}));
+  EXPECT_EQ(dashboard->device()->name(), "Again");
+  // The DLC install callback is handed to the queue pod.
+  dashboard->setDLCInstallCompletionBlock([](bool) {});
+  EXPECT_TRUE(bool(dashboard->dlcInstallCompletionBlock()));
+}
+
+// ---- Action pods
+
+TEST_F(DashboardTest, ActionPodsByMarketSegment) {
+  struct Case {
+    const char* name;
+    DeviceSpec device;
+    bool kinexaAccount;
+    QStringList pods;
+  };
+  const QStringList watchApps{"ZantrioWatchApps"};
+  const std::vector<Case> cases = {
+      {"fitness watch with music and apps, linked",
+       {.unit = kUnit, .segment = 4, .dataTypes = {"MEDIA_TRACK", "ZantrioWatchApps"}, .kinexa = true}, true,
+       {"ActionPodMusicViewController", "ActionPodAppsViewController", "ActionPodOptionsViewController",
+        "ActionPodKinexaViewController"}},
+      {"the same watch without music",
+       {.unit = kUnit, .segment = 4, .dataTypes = watchApps, .kinexa = true}, true,
+       {"ActionPodOptionsViewController", "ActionPodAppsViewController", "ActionPodKinexaViewController"}},
+      {"supported by the fitness service but not signed in",
+       {.unit = kUnit, .segment = 4, .kinexa = true}, false, {"ActionPodOptionsViewController"}},
+      {"outdoor with hunting audio", {.unit = kUnit, .segment = 5, .dataTypes = {"HuntingAudio"}, .kinexa = true}, true,
+       {"ActionPodOptionsViewController", "ActionPodSoundViewController"}},
+      {"automotive without content categories", {.unit = kUnit, .segment = 2}, false, {"ActionPodOptionsViewController"}},
+      {"automotive with voices", {.unit = kUnit, .segment = 2, .dataTypes = {"Voices"}}, false,
+       {"ActionPodOptionsViewController", "ActionPodStoreViewController"}},
+      {"aviation without voices", {.unit = kUnit, .segment = 6}, false,
+       {"ActionPodOptionsViewController", "ActionPodFlyViewController"}},
+      {"aviation with voices", {.unit = kUnit, .segment = 6, .dataTypes = {"Voices"}}, false,
+       {"ActionPodOptionsViewController", "ActionPodStoreViewController"}},
+      {"automotive OEM with traffic", {.unit = kUnit, .segment = 26, .traffic = true}, false,
+       {"ActionPodOptionsViewController", "ActionPodStoreViewController"}},
+      {"action camera", {.unit = kUnit, .segment = 13}, false,
+       {"ActionPodOptionsViewController", "ActionPodGaldorViewController"}},
+      {"dog collar", {.unit = kUnit, .segment = 21}, false,
+       {"ActionPodOptionsViewController", "ActionPodHoundlinkViewController"}},
+      {"marine", {.unit = kUnit, .segment = 7}, false, {"ActionPodOptionsViewController"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keychain = std::make_shared<MemoryKeychain>();
+    OAuthUtil::sharedInstance().setKeychain(keychain);
+    if (c.kinexaAccount) {
+      storeToken(kUnit);
+    }
+    open(hubtest::device(c.device));
+    EXPECT_EQ(container()->podNames(), c.pods);
+    EXPECT_EQ(container()->rowCount(), (c.pods.size() + 1) / 2);
+    stack.setViewControllers({});
+    settle();
+    service.devices.clear();
+  }
+}
+
+TEST_F(DashboardTest, FitnessLinkRebuildsThePodsAndClicksOpenTheirPages) {
+  open(hubtest::device({.unit = kUnit, .segment = 4, .dataTypes = {"MEDIA_TRACK"}, .kinexa = true}));
+  EXPECT_EQ(container()->podNames(), (QStringList{"ActionPodMusicViewController", "ActionPodOptionsViewController"}));
+  storeToken(kUnit);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kDodozeIdentifierPrefix) +
+                                                     QString::fromLatin1(kRegisterDeviceWithKinexaCompleteNotification));
+  settle();
+  EXPECT_EQ(container()->podNames().last(), "ActionPodKinexaViewController");
+  EXPECT_EQ(container()->podAt(1, 1), nullptr) << "an empty right cell";
+
+  // Music: the device is connected, so its page opens at once.
+  container()->podAt(0, 0)->buttonClicked();
+  settle(120);
+  EXPECT_EQ(PageStackController::pageName(stack.topViewController()), "MusicManagementViewController");
+  EXPECT_TRUE(dialogs.modalNames().isEmpty());
+  stack.popViewControllerAnimated(false);
+  settle();
+  // The fitness-service pod asks the service to open the device's page.
+  container()->podAt(1, 0)->buttonClicked();
+  EXPECT_EQ(fake.count("launchAuthenticatedKinexaUrlForDevice:withParameters:"), 1);
+}
+
+TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
+  PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"), [](QWidget* parent, const QVariantMap&) {
+    auto* window = new QDialog(parent);
+    window->setObjectName(QStringLiteral("WlcCountrySelectWindowController"));
+    window->setProperty("selectedCountry", QStringLiteral("Norway"));
+    return window;
+  });
+  dialogs.answerModals({1000, 1});
+  dialogs.answerAlerts({0});  // Try Again
+  open(hubtest::device({.unit = kUnit, .segment = 2, .dataTypes = {"Voices"}}));
+  container()->podAt(0, 1)->buttonClicked();
+  settle(120);
+  EXPECT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().first().messageKey, "ServerErrorTitle");
+  auto* shop = qobject_cast<PlaceholderPage*>(stack.topViewController());
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->name(), "ShopCategoryViewController");
+  EXPECT_EQ(shop->arguments().value("country"), "Norway");
+  PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"), {});
+}
+
+TEST_F(DashboardTest, MarineChartsPodIsEnabledByItsAccountsLists) {
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("g-7"), QStringLiteral("e@x")));
+  show(new DashboardViewController(fake, stack, banners, nullptr, active));
+  EXPECT_EQ(container()->podNames(), (QStringList{"ActionPodMarineToolsViewController",
+                                                  "ActionPodMarineChartsViewController", "ActionPodMarineAddViewController"}));
+  auto* charts = qobject_cast<ActionPodMarineChartsViewController*>(container()->podAt(0, 1));
+  ASSERT_NE(charts, nullptr);
+  EXPECT_FALSE(charts->podEnabled());
+  EXPECT_DOUBLE_EQ(charts->contentAlpha(), 0.5);
+  EXPECT_EQ(container()->podAt(1, 0)->imageTop(), 40) << "no description";
+  const QVariant some = QVariantMap{{"charts", QVariantList{1}}};
+  const QVariant none = QVariantMap{{"chartSubscriptions", QVariantList{}}};
+  fire([&](IPCClientListener& l) { l.getChartsComplete(some, "g-other", std::nullopt); });
+  EXPECT_FALSE(charts->podEnabled()) << "another account";
+  fire([&](IPCClientListener& l) { l.getChartsComplete(QVariantMap{}, "g-7", std::nullopt); });
+  EXPECT_FALSE(charts->podEnabled()) << "no list";
+  fire([&](IPCClientListener& l) { l.getChartsComplete(some, "g-7", std::nullopt); });
+  EXPECT_TRUE(charts->podEnabled());
+  fire([&](IPCClientListener& l) { l.getChartSubscriptionsComplete(none, "g-7", std::nullopt); });
+  EXPECT_TRUE(charts->podEnabled()) << "an empty other list no longer disables it";
+  // The container forwards the disappear calls: the pod stops listening.
+  EXPECT_TRUE(charts->isListening());
+  stack.popViewControllerAnimated(false);
+  settle();
+  EXPECT_FALSE(charts->isListening());
+}
+
+TEST_F(DashboardTest, AviationPodPointsToTheWebPage) {
+  open(hubtest::device({.unit = kUnit, .segment = 6, .dataTypes = {"Vehicle"}}));
+  auto* pod = qobject_cast<FlyDodozePodViewController*>(dashboard->pods().at(1));
+  ASSERT_NE(pod, nullptr);
+  EXPECT_EQ(pod->type(), kPodTypeAviation);
+  EXPECT_EQ(pod->findChild<QLabel*>("titleField")->text(), "AviationDatabaseUpdatesTitle");
+  EXPECT_EQ(pod->flyDodozeButton()->text(), "GoToFlyDodoze");
+  platform::UserDefaults::standard().setString(QStringLiteral("file:///etc/passwd"), QStringLiteral("AviationDatabaseURL"));
+  EXPECT_FALSE(pod->goToFlyDodoze()) << "only web addresses are opened";
+  platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("AviationDatabaseURL"));
+}
+
+// ---- Automotive OEM updates pod
+
+class BrindlePodTest : public DashboardTest {
+ protected:
+  BrindleUpdatesPodViewController* openPod() {
+    open(hubtest::device({.unit = kUnit, .segment = 14, .brindle = true}));
+    return qobject_cast<BrindleUpdatesPodViewController*>(dashboard->pods().first());
+  }
+  void answer(const QVariant& response) {
+    fake.fire([&](IPCClientListener& l) { l.getBrindleUpdatesComplete(response, kUnit, std::nullopt); });
+  }
+};
+
+TEST_F(BrindlePodTest, CheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
+  UIConstants::setTimeScale(1.0);  // real times: 0.1 s and 2.0 s
+  BrindleUpdatesPodViewController* pod = openPod();
+  ASSERT_NE(pod, nullptr);
+  EXPECT_EQ(fake.count("getBrindleMapUpdates:"), 1);
+  // The first answer comes within 0.1 s of the page's check: no checking state.
+  answer(QVariantMap{{"mapUpdates", QVariantList{}}});
+  settle(150);
+  EXPECT_FALSE(pod->showCheckingForUpdatesUI());
+  EXPECT_EQ(pod->podTitle(), "NoUpdatesAvailable");
+
+  // A slow answer: the checking state shows, and stays 2.0 s from when it showed.
+  QElapsedTimer clock;
+  qint64 shownAt = -1, hiddenAt = -1;
+  QObject::connect(pod, &BrindleUpdatesPodViewController::showCheckingForUpdatesUIChanged, [&] {
+    (pod->showCheckingForUpdatesUI() ? shownAt : hiddenAt) = clock.elapsed();
+  });
+  clock.start();
+  pod->checkForUpdates(false);
+  pod->checkForUpdates(false);  // refused while one runs
+  EXPECT_EQ(fake.count("getBrindleMapUpdates:"), 2);
+  settle(300);
+  ASSERT_TRUE(pod->showCheckingForUpdatesUI());
+  EXPECT_EQ(pod->podTitle(), "CheckingForUpdates");
+  EXPECT_GE(shownAt, 90);
+  answer(QVariantMap{{"mapUpdates", QVariantList{}}});
+  ASSERT_TRUE(waitUntil([&] { return hiddenAt >= 0; }, 5s));
+  EXPECT_GE(hiddenAt - shownAt, 1950) << "held at least the minimum checking time";
+  EXPECT_LT(hiddenAt - shownAt, 2600);
+}
+
+TEST_F(BrindlePodTest, FailedCheckShowsTheRefreshViewAndRefreshChecksAtOnce) {
+  BrindleUpdatesPodViewController* pod = openPod();
+  answer(QVariant());
+  ASSERT_TRUE(waitUntil([&] { return pod->content() == BrindleUpdatesPodViewController::Content::Refresh; }, 2s));
+  ASSERT_TRUE(pod->updateCheckErrorNotification());
+  EXPECT_EQ(pod->updateCheckErrorNotification()->displayText(), "ServerError");
+  EXPECT_EQ(pod->updateCheckErrorNotification()->displayType(), kBannerDisplayError);
+  settle();
+  EXPECT_EQ(banners.currentNotification(), pod->updateCheckErrorNotification());
+  // From the refresh button: the checking state at once, a check without cache.
+  pod->findChild<QPushButton*>("refreshOnFailureButton")->click();
+  EXPECT_TRUE(pod->showCheckingForUpdatesUI());
+  EXPECT_TRUE(pod->part("refreshOnFailureSpinner")->property("animating").toBool());
+  answer(QVariantMap{{"reinstalls", QVariantList{offer("r1", "Europe")}}});
+  ASSERT_TRUE(waitUntil([&] { return !pod->showCheckingForUpdatesUI(); }, 2s));
+  EXPECT_FALSE(pod->updateCheckErrorNotification());
+  EXPECT_EQ(pod->content(), BrindleUpdatesPodViewController::Content::Update);
+  EXPECT_FALSE(pod->part("refreshOnFailureSpinner")->property("animating").toBool());
+}
+
+TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {
+  BrindleUpdatesPodViewController* pod = openPod();
+  // No updates and no reinstalls: the reinstall text and the options link are hidden.
+  answer(QVariantMap{{"mapUpdates", QVariantList{}}, {"reinstalls", QVariantList{}}});
+  ASSERT_TRUE(waitUntil([&] { return pod->podTitle() == "NoUpdatesAvailable"; }, 2s));
+  EXPECT_TRUE(pod->reinstallShown());
+  EXPECT_FALSE(pod->optionsShown());
+
+  pod->checkForUpdates(false);
+  answer(QVariantMap{{"mapUpdates", QVariantList{offer("k1", "North America", "010-1"), offer("k2", "South America")}},
+                     {"reinstalls", QVariantList{offer("k1", "North America (reinstall)"), offer("r3", "Europe")}}});
+  ASSERT_TRUE(waitUntil([&] { return pod->hasUpdates(); }, 2s));
+  EXPECT_TRUE(pod->hasUpdates());
+  EXPECT_TRUE(pod->availableShown());
+  EXPECT_EQ(pod->podTitle(), "UpdateAvailable");
+  EXPECT_EQ(pod->part("updateMapText")->text(), "North America 2026.20");
+  EXPECT_EQ(pod->part("estimatedInstallTimeText")->text(), "EstimatedInstallTime");
+  // Details: each offer once per key, the reinstall winning.
+  const UpdateGroup details = pod->detailsUpdateGroup();
+  EXPECT_EQ(details.mapUpdates().size(), 3);
+  EXPECT_EQ(details.mapUpdates().value(hubtest::key("k1", kBrindleMapUpdateType)).toMap().value("displayName"),
+            "North America (reinstall)");
+  EXPECT_EQ(details.mapsForSale().size(), 1);
+  // Options: the first reinstall, never an update.
+  pod->optionsPressed();
+  settle(120);
+  auto* options = qobject_cast<MapOptionsViewController*>(stack.topViewController());
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->offer().identifier(), "k1");
+  EXPECT_EQ(options->offer().displayName(), "North America (reinstall)");
+  EXPECT_FALSE(options->changeSectionShown());
+  EXPECT_FALSE(options->installToComputerSectionShown());
+  stack.popViewControllerAnimated(false);
+  settle();
+  // Install: connected device, no agreements to accept: the wizard's first page.
+  pod->installButtonPressed();
+  settle(120);
+  auto* intro = qobject_cast<PlaceholderPage*>(stack.topViewController());
+  ASSERT_NE(intro, nullptr);
+  EXPECT_EQ(intro->name(), "UpdateIntroViewController");
+  EXPECT_EQ(intro->arguments().value("updateKey"), "k1");
+  // The dashboard took the answer's maps for sale: a purchase pod.
+  EXPECT_EQ(podNames(dashboard->pods()).at(1), "PurchasePodViewController");
+}
+
+// ---- Watch-app updates on the details page
+
+TEST_F(DashboardTest, WatchAppInstallStartsASyncAndClosesTheDetails) {
+  const ClientDevice watch = hubtest::device({.unit = kUnit, .segment = 4});
+  service.devices << watch;
+  active.setDevice(std::make_shared<const ClientDevice>(watch));
+  stack.setRootViewController(new QWidget, false);
+  auto* details = new QWidget;
+  stack.pushViewController(details, false);
+  const WatchAppUpdate plain = WatchAppUpdate::fromVariant(QVariantMap{{"appId", "a1"}, {"name", "Tides"}, {"version", "2"}});
+  const WatchAppUpdate asking =
+      WatchAppUpdate::fromVariant(QVariantMap{{"appId", "a2"}, {"name", "Moon"}, {"version", "5"}, {"permissionsChanged", true}});
+  QStringList installed;
+  std::optional<Error> result = Error(QStringLiteral("ZantrioAppStore"), 500);
+  ZantrioAppUpdateDetailsViewController::setStoreInstaller(
+      [&](quint32 unit, const QList<WatchAppUpdate>& apps, std::function<void(const std::optional<Error>&)> done) {
+        EXPECT_EQ(unit, kUnit);
+        for (const WatchAppUpdate& app : apps) installed << app.appId;
+        done(result);
+      });
+  ZantrioAppUpdateDetailsViewController section({}, {plain, asking}, fake, stack, active);
+  EXPECT_EQ(section.getSelectedUpdates().size(), 2) << "every update of the section";
+
+  // The store refused: the alert, and the page stays.
+  section.install(plain);
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts().first().messageKey, "ServerError");
+  EXPECT_EQ(stack.topViewController(), details);
+  // New permissions declined: no install.
+  dialogs.answerModals({0});
+  section.install(asking);
+  EXPECT_EQ(dialogs.modalNames(), QStringList{"PermissionsWindowController"});
+  EXPECT_EQ(installed, QStringList{"a1"});
+  // Installed: a user-initiated sync, and the details page closes.
+  result.reset();
+  section.install(plain);
+  EXPECT_EQ(installed, (QStringList{"a1", "a1"}));
+  EXPECT_EQ(fake.count("startKinexaSync:userInitated:"), 1);
+  settle(120);
+  EXPECT_NE(stack.topViewController(), details);
+  ZantrioAppUpdateDetailsViewController::setStoreInstaller({});
+}
+
+TEST(InstallTime, EstimateAddsDownloadAndInstall) {
+  EXPECT_DOUBLE_EQ(estimatedInstallSeconds(1000, 100, 50), 30.0);
+  EXPECT_DOUBLE_EQ(estimatedInstallSeconds(1000, 0, 50), 20.0);
+  EXPECT_DOUBLE_EQ(estimatedInstallSeconds(1000, 0, 0), 0.0);
+}
+
+// ---- For the reviewer
+
+TEST_F(DashboardTest, SnapshotsOfTheDashboardTheActionPodsAndTheOemPod) {
+  env.useShippedStrings();
+  storeToken(kUnit);
+  open(hubtest::device({.unit = kUnit, .name = "Forelan 245", .segment = 4,
+                        .dataTypes = {"MEDIA_TRACK", "ZantrioWatchApps"}, .kinexa = true}));
+  stack.view()->resize(900, 700);
+  EXPECT_FALSE(saveSnapshot(stack.view(), QStringLiteral("dashboard")).isEmpty());
+  container()->resize(840, 340);
+  EXPECT_FALSE(saveSnapshot(container(), QStringLiteral("action-pods")).isEmpty());
+  stack.setViewControllers({});
+  settle();
+  service.devices.clear();
+
+  open(hubtest::device({.unit = kUnit, .name = "Tread Drive", .segment = 14, .brindle = true}));
+  auto* pod = qobject_cast<BrindleUpdatesPodViewController*>(dashboard->pods().first());
+  fake.fire([](IPCClientListener& l) {
+    l.getBrindleUpdatesComplete(QVariantMap{{"mapUpdates", QVariantList{offer("k1", "North America")}}}, kUnit, std::nullopt);
+  });
+  ASSERT_TRUE(waitUntil([&] { return pod->hasUpdates(); }, 2s));
+  pod->resize(840, 150);
+  EXPECT_FALSE(saveSnapshot(pod, QStringLiteral("oem-updates-pod")).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,702 @@
+// The device hub over scripted service callbacks: the items and their order, the badge and count
+// rules, the eject entry, the remove warning, accounts signed in and out, choosing items (the
+// consent check and the revocation sheets, SD cards, navigation by unit id and by account) and
+// the hub's banners. Drawn with devices, an account and an SD card for the reviewer.
+
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
+#include "client/UI/Hub/DeviceHubView.h"
+#include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/Hub/RevokeConsentSheets.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/tests/HubTestSupport.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using hubtest::DeviceSpec;
+using ostrel::uitest::saveSnapshot;
+
+namespace {
+
+constexpr quint32 kUnit = 4001, kOther = 4002;
+
+DeviceOpProgress progressInPhase(qint32 phase) {
+  MutableDeviceOpProgress p;
+  p.setPhase(phase);
+  return p;
+}
+
+Account account(const QString& guid, const QString& vessel, const QString& email = QStringLiteral("skipper@example.com")) {
+  return Account(guid, email, vessel, std::nullopt);
+}
+
+class DeviceHubTest : public hubtest::Fixture {
+ public:
+  DeviceHubTest() : Fixture(QRect(0, 0, 1000, 640)) {
+    auto& defaults = platform::UserDefaults::standard();
+    for (const char* key : {kHubWelcomeShownKey, kWelcomeBannerShownKey, kPrivacyBannerShownKey})
+      defaults.setBool(true, QString::fromLatin1(key));
+  }
+
+  DeviceHubViewController* makeHub(DeviceHubViewController::Options options = {}) {
+    hub = new DeviceHubViewController(fake, stack, banners, OAuthUtil::sharedInstance(), active, pending, std::move(options));
+    stack.setRootViewController(hub, false);
+    settle();
+    return hub;
+  }
+  void settle(int ms = 60) { hubtest::settle(ms); }
+  QString topPage() const { return PageStackController::pageName(stack.topViewController()); }
+  DeviceHubItem* item(quint32 unit) const { return hub->hubItemForUnitID(unit); }
+  void giveToken(quint32 unit) { storeToken(unit); }
+  void signIn(const QString& guid) { storeToken(guid); }
+
+  PendingItem& pending = PendingItem::sharedInstance();
+  DeviceHubViewController* hub = nullptr;
+};
+
+QStringList names(const QList<DeviceHubItem*>& items) {
+  QStringList out;
+  for (const DeviceHubItem* i : items) out << i->displayName();
+  return out;
+}
+
+// ---- Items and their order
+
+TEST_F(DeviceHubTest, ItemsComeFromTheServiceAndTheAddItemIsAlwaysLast) {
+  service.setDevices({hubtest::device({.unit = 1, .name = "beta"}), hubtest::device({.unit = 2, .name = "Alpha"}),
+                      hubtest::device({.unit = 3, .name = "alpha", .connected = false})});
+  service.setCards({hubtest::card("card-1", "SD Card")});
+  makeHub();
+  // The list: add item, devices in service order, cards; accounts come with their reply.
+  EXPECT_EQ(names(hub->hubItems()), (QStringList{"AddADevice", "beta", "Alpha", "alpha", "SD Card"}));
+  EXPECT_EQ(fake.count("getAllAccounts:"), 1);
+  fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-1", "Zephyr")}}); });
+  // The grid: case-sensitive by name, the add item last.
+  EXPECT_EQ(names(hub->sortedItems()), (QStringList{"Alpha", "SD Card", "Zephyr", "alpha", "beta", "AddADevice"}));
+  EXPECT_TRUE(item(2)->connected());
+  EXPECT_FALSE(item(3)->connected());
+  EXPECT_TRUE(hub->hubItemForUpdatableSdUniqueID("card-1")->connected());
+
+  // Attached later: a known device takes its record; a new one is appended; cards come and go.
+  fire([](IPCClientListener& l) { l.deviceConnected(hubtest::device({.unit = 3, .name = "alpha 2"})); });
+  EXPECT_TRUE(item(3)->connected());
+  EXPECT_EQ(item(3)->displayName(), "alpha 2");
+  fire([](IPCClientListener& l) { l.deviceConnected(hubtest::device({.unit = 9, .name = "Gamma"})); });
+  ASSERT_NE(item(9), nullptr);
+  EXPECT_EQ(hub->sortedItems().last()->itemType(), HubItemTypeAdd);
+  fire([](IPCClientListener& l) { l.updatableSdCardDisconnected(hubtest::card("card-1", "SD Card")); });
+  EXPECT_EQ(hub->hubItemForUpdatableSdUniqueID("card-1"), nullptr);
+  fire([](IPCClientListener& l) { l.deviceDeleted(hubtest::device({.unit = 1})); });
+  EXPECT_EQ(item(1), nullptr);
+  EXPECT_EQ(hub->locateDeviceInItems(0xFFFFFFFF), -1);
+  EXPECT_EQ(hub->locateModelInItems(QStringLiteral("FORELAN 245")), hub->locateDeviceInItems(2));
+}
+
+TEST_F(DeviceHubTest, AntDevicesFollowTheAntStick) {
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Band", .mountType = 3}),
+                      hubtest::device({.unit = kOther, .name = "Watch"})});
+  const auto antHost = [this](qint32 status) {
+    Coder coder;
+    coder.encodeInt(status);
+    fake.setReply("antHostStatus", coder.data());
+  };
+  antHost(0);
+  makeHub();
+  EXPECT_FALSE(item(kUnit)->connected()) << "an ANT device counts as connected only with the stick ready";
+  EXPECT_TRUE(item(kOther)->connected());
+  antHost(2);
+  hub->loadHubItems();
+  EXPECT_TRUE(item(kUnit)->connected());
+  fire([](IPCClientListener& l) { l.antStickConnectionChanged(false); });
+  EXPECT_FALSE(item(kUnit)->connected());
+  EXPECT_TRUE(item(kOther)->connected()) << "USB devices are not touched";
+}
+
+TEST_F(DeviceHubTest, ItemViewsFollowTheirItems) {
+  struct Case {
+    const char* name;
+    qint32 segment, badge;
+    qint64 count;
+    QString image;
+    bool countShown;
+  };
+  const std::vector<Case> cases = {
+      {"updates without a count show nothing", 4, HubBadgeIconTypeUpdatesAvailable, 0, {}, false},
+      {"updates with a count", 4, HubBadgeIconTypeUpdatesAvailable, 3, "Ostrel_Hub_Icon_Number", true},
+      {"a scale shows no update count", 17, HubBadgeIconTypeUpdatesAvailable, 3, {}, false},
+      {"a scale shows sync badges", 17, HubBadgeIconTypeSyncComplete, 0, "Ostrel_Hub_Icon_Check", false},
+      {"syncing", 4, HubBadgeIconTypeSyncing, 0, "Ostrel_Hub_Icon_Refresh.gif", false},
+      {"partial failure", 4, HubBadgeIconTypeSyncPartialFailure, 0, "Ostrel_Hub_Icon_Warning", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceHubItem item(hubtest::devicePtr({.unit = kUnit, .segment = c.segment}));
+    DeviceHubView view(&item, nullptr);
+    int imageChanges = 0;
+    QObject::connect(&item, &DeviceHubItem::badgeIconImageChanged, [&] { ++imageChanges; });
+    item.setItemBadgeIconType(c.badge);
+    item.setUpdatesCount(c.count);
+    EXPECT_GT(imageChanges, 0) << "a derived value announces its change";
+    EXPECT_EQ(item.badgeIconImageName(), c.image);
+    EXPECT_EQ(!item.updatesCountTextFieldHidden(), c.countShown);
+    EXPECT_EQ(view.part("updatesCountTextField")->isVisibleTo(&view), c.countShown);
+    EXPECT_EQ(view.part("badgeIconImage")->isVisibleTo(&view), !c.image.isEmpty());
+    if (c.countShown) {
+      EXPECT_EQ(view.part("updatesCountTextField")->text(), QString::number(c.count));
+    }
+  }
+  DeviceHubItem ant(hubtest::devicePtr({.unit = kUnit, .mountType = 3}));
+  ant.setConnected(true);
+  EXPECT_EQ(ant.connectedTooltip(), "AntStickConnected");
+  EXPECT_EQ(ant.connectionImageName(), "Ostrel_Connected_Green_Circle");
+}
+
+// ---- Counts and badges
+
+TEST_F(DeviceHubTest, BadgesFollowSyncInstallAndDisconnection) {
+  struct Case {
+    const char* name;
+    std::function<void(DeviceHubTest&)> run;
+    qint32 badge;
+    qint64 count;
+  };
+  std::optional<qint32> installBadge;
+  const auto syncing = [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.syncStarted({}, kUnit); }); };
+  const auto failed = [](qint64 code) {
+    return [code](DeviceHubTest& t) {
+      t.fire([code](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, Error(QStringLiteral("Sync"), code)); });
+    };
+  };
+  const auto disconnect = [](DeviceHubTest& t) {
+    t.fire([](IPCClientListener& l) { l.deviceDisconnected(hubtest::device({.unit = kUnit, .name = "Runner", .connected = false})); });
+  };
+  const auto updates = [](DeviceHubTest& t) {
+    t.fire([](IPCClientListener& l) { l.updatesAvailable(hubtest::group(kUnit, 2)); });
+  };
+  const auto completed = [](DeviceHubTest& t) {
+    t.fire([](IPCClientListener& l) { l.updateStateChanged(progressInPhase(kPhaseSucceeded), kUnit); });
+  };
+  const std::vector<Case> cases = {
+      {"sync started", syncing, HubBadgeIconTypeSyncing, 0},
+      {"sync complete", [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); }); },
+       HubBadgeIconTypeSyncComplete, 0},
+      {"partial failure 204", failed(204), HubBadgeIconTypeSyncPartialFailure, 0},
+      {"partial failure 216", failed(216), HubBadgeIconTypeSyncPartialFailure, 0},
+      {"partial failure 253", failed(253), HubBadgeIconTypeSyncPartialFailure, 0},
+      {"failure 217", failed(217), HubBadgeIconTypeSyncFailed, 0},
+      {"updates, then a sync cut by disconnection: back to the saved count",
+       [&](DeviceHubTest& t) { updates(t), syncing(t), disconnect(t); }, HubBadgeIconTypeUpdatesAvailable, 2},
+      {"a sync cut by disconnection without saved updates", [&](DeviceHubTest& t) { syncing(t), disconnect(t); },
+       HubBadgeIconTypeNone, 0},
+      {"a content install running", [&](DeviceHubTest& t) { installBadge = HubBadgeIconTypeInstalling, completed(t); },
+       HubBadgeIconTypeInstalling, 0},
+      {"a content install complete",
+       [&](DeviceHubTest& t) { installBadge = HubBadgeIconTypeInstallationComplete, completed(t); },
+       HubBadgeIconTypeInstallationComplete, 0},
+      {"an operation not complete changes nothing",
+       [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.updateStateChanged(progressInPhase(1), kUnit); }); },
+       HubBadgeIconTypeNone, 0},
+      {"another unit's sync changes nothing",
+       [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.syncStarted({}, kOther); }); }, HubBadgeIconTypeNone, 0},
+  };
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner"})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installBadge.reset();
+    DeviceHubViewController::Options options;
+    options.contentInstallBadge = [&installBadge](quint32) { return installBadge; };
+    makeHub(std::move(options));
+    c.run(*this);
+    ASSERT_NE(item(kUnit), nullptr);
+    EXPECT_EQ(item(kUnit)->itemBadgeIconType(), c.badge);
+    EXPECT_EQ(item(kUnit)->updatesCount(), c.count);
+    stack.setViewControllers({});
+    settle();
+  }
+}
+
+TEST_F(DeviceHubTest, OneCountRuleBeforeAndAfterAnOperation) {
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner"})});
+  // Three maps of which one is rejected, and one universal map: 3.
+  service.groups.insert(kUnit, hubtest::group(kUnit, 3, 1, 1));
+  makeHub();
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeUpdatesAvailable);
+  EXPECT_EQ(item(kUnit)->updatesCount(), 3);
+  // The recount after a completed operation uses the same rule: the badge does not jump.
+  fire([](IPCClientListener& l) { l.updateStateChanged(progressInPhase(kPhaseSucceeded), kUnit); });
+  EXPECT_EQ(item(kUnit)->updatesCount(), 3);
+  EXPECT_EQ(hub->savedUpdatesCount(kUnit), 3);
+  // Nothing left: count, saved count and badge go.
+  service.groups.insert(kUnit, hubtest::group(kUnit, 0));
+  fire([](IPCClientListener& l) { l.updateStateChanged(progressInPhase(kPhaseFailed), kUnit); });
+  EXPECT_EQ(item(kUnit)->updatesCount(), 0);
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeNone);
+  EXPECT_FALSE(hub->savedUpdatesCount(kUnit).has_value());
+  // A group for a device without an item, or with nothing to count, changes nothing.
+  fire([](IPCClientListener& l) { l.updatesAvailable(hubtest::group(kOther, 4)); });
+  fire([](IPCClientListener& l) { l.updatesAvailable(hubtest::group(kUnit, 1, 1)); });
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeNone);
+}
+
+TEST_F(DeviceHubTest, SavedBadgesOutliveRebuildsAndTheDashboardDismissesFinishedOnes) {
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner"})});
+  makeHub();
+  fire([](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); });
+  EXPECT_TRUE(hub->shouldForceShowNotificationForDevice(kUnit));
+  EXPECT_FALSE(hub->shouldForceShowNotificationForDevice(kOther));
+  hub->loadHubItems();
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeSyncComplete) << "kept across the rebuild";
+  hub->dismissBadgeIconTypeForDevice(kUnit);
+  hub->loadHubItems();
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeNone);
+}
+
+// ---- Item actions
+
+TEST_F(DeviceHubTest, EjectIsOfferedOnlyForAConnectedUsbDeviceNotSyncing) {
+  struct Case {
+    const char* name;
+    qint32 mountType;
+    bool connected;
+    qint32 badge;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {"USB, connected", 0, true, HubBadgeIconTypeNone, true},
+      {"USB, not connected", 0, false, HubBadgeIconTypeNone, false},
+      {"USB, syncing", 0, true, HubBadgeIconTypeSyncing, false},
+      {"USB, installing", 1, true, HubBadgeIconTypeInstalling, false},
+      {"ANT-FS", 3, true, HubBadgeIconTypeNone, false},
+      {"packet protocol over ANT", 2, true, HubBadgeIconTypeNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceHubItem item(hubtest::devicePtr({.unit = kUnit, .mountType = c.mountType}));
+    item.setConnected(c.connected);
+    item.setItemBadgeIconType(c.badge);
+    DeviceHubView view(&item, nullptr);
+    ASSERT_NE(view.ejectMenuItem(), nullptr);
+    EXPECT_EQ(view.ejectMenuItem()->isEnabled(), c.enabled);
+  }
+  // The entry follows the item while the view lives.
+  DeviceHubItem usb(hubtest::devicePtr({.unit = kUnit}));
+  usb.setConnected(true);
+  DeviceHubView view(&usb, nullptr);
+  usb.setItemBadgeIconType(HubBadgeIconTypeSyncing);
+  EXPECT_FALSE(view.ejectMenuItem()->isEnabled());
+  usb.setItemBadgeIconType(HubBadgeIconTypeSyncComplete);
+  EXPECT_TRUE(view.ejectMenuItem()->isEnabled());
+  // A right-click opens the menu; a click with Control too.
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), view.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&view, &rightClick);
+  EXPECT_TRUE(view.contextMenu()->isVisible());
+  view.contextMenu()->hide();
+  view.hubItemPressed(true);
+  EXPECT_TRUE(view.contextMenu()->isVisible());
+  view.contextMenu()->hide();
+  // SD cards and the add item have no menu.
+  DeviceHubItem card(HubSdCard{"c", "Card", {}});
+  EXPECT_EQ(DeviceHubView(&card, nullptr).contextMenu(), nullptr);
+}
+
+TEST_F(DeviceHubTest, EjectAsksTheServiceAndClearsAFinishedBadgeOnly) {
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner"})});
+  makeHub();
+  fire([](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); });
+  hub->ejectDevicePressed(item(kUnit));
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeNone);
+  EXPECT_EQ(fake.count("eject:"), 0) << "on a later turn";
+  settle();
+  EXPECT_EQ(fake.count("eject:"), 1);
+  fire([](IPCClientListener& l) { l.updatesAvailable(hubtest::group(kUnit, 2)); });
+  hub->ejectDevicePressed(item(kUnit));
+  EXPECT_EQ(item(kUnit)->itemBadgeIconType(), HubBadgeIconTypeUpdatesAvailable);
+}
+
+TEST_F(DeviceHubTest, RemoveWarningOffersBackupsOnlyWithoutAFitnessProfile) {
+  struct Case {
+    bool showBackups, hasProfile;
+    const char* body;
+    bool offered;
+  };
+  const std::vector<Case> cases = {
+      {true, true, "RemoveDeviceFromListBody", false},
+      {false, true, "RemoveDeviceFromListBody", false},
+      {true, false, "RemoveDeviceAndBackupsBody", true},
+      {false, false, "RemoveDeviceBody", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    for (const bool remove : {false, true}) {
+      DeleteDeviceWarningWindowController warning(c.showBackups, c.hasProfile);
+      EXPECT_EQ(warning.bodyKey(), c.body);
+      EXPECT_EQ(warning.backupCheckbox()->isVisibleTo(&warning), c.offered);
+      EXPECT_FALSE(warning.backupCheckbox()->isChecked());
+      EXPECT_FALSE(warning.removeBackups());
+      if (c.offered) warning.backupCheckbox()->setChecked(true);
+      remove ? warning.removePressed() : warning.cancelPressed();
+      EXPECT_EQ(warning.result(), remove ? 1 : 0) << "whatever the check box says";
+      EXPECT_EQ(warning.removeBackups(), c.offered);
+    }
+  }
+}
+
+TEST_F(DeviceHubTest, RemovingADeviceDeletesItAndItsTokensAfterTheWarning) {
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner", .segment = 2})});
+  giveToken(kUnit);
+  makeHub();
+  dialogs.setOnSheet([](QDialog* sheet) {
+    auto* warning = qobject_cast<DeleteDeviceWarningWindowController*>(sheet);
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->bodyKey(), "RemoveDeviceFromListBody") << "linked to the fitness service";
+    warning->removePressed();
+  });
+  hub->deletePressed(item(kUnit));
+  settle();
+  EXPECT_EQ(fake.count("deleteDevice:removeBackups:"), 1);
+  EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveInfoForDevice(kUnit, nullptr).has_value());
+  EXPECT_NE(item(kUnit), nullptr) << "the item goes when the service reports the deletion";
+}
+
+TEST_F(DeviceHubTest, AccountsSignInAndOutAndCountTheirCharts) {
+  signIn("g-in");
+  makeHub();
+  fire([](IPCClientListener& l) {
+    l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-in", "Aurora"), account("g-out", "Borealis")}});
+  });
+  DeviceHubItem* in = hub->hubItemForCustomerGuid("g-in");
+  DeviceHubItem* out = hub->hubItemForCustomerGuid("g-out");
+  ASSERT_TRUE(in && out);
+  EXPECT_FALSE(in->isSignedOut());
+  EXPECT_TRUE(out->isSignedOut());
+  EXPECT_EQ(out->badgeIconImageName(), "Ostrel_Hub_Icon_Lock");
+  EXPECT_EQ(out->badgeIconTooltip(), "SignIn");
+  EXPECT_EQ(fake.count("getCharts:"), 2) << "signed-out accounts ask too";
+  EXPECT_EQ(fake.count("getChartSubscriptions:account:"), 2);
+
+  // Charts with an update and live subscriptions count, for signed-in accounts only.
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const auto subscription = [](qint64 seconds) {
+    return QVariantMap{{"subscriptionExpirationDate", QVariantMap{{"seconds", seconds}}}};
+  };
+  const QVariant charts = QVariantMap{{"charts", QVariantList{QVariantMap{{"update", 1}}, QVariantMap{}}}};
+  const QVariant subscriptions =
+      QVariantMap{{"chartSubscriptions", QVariantList{subscription(now + 5), subscription(now - 1)}}};
+  for (const char* guid : {"g-in", "g-out"}) {
+    fire([&](IPCClientListener& l) {
+      l.getChartsComplete(charts, QString::fromLatin1(guid), std::nullopt);
+      l.getChartSubscriptionsComplete(subscriptions, QString::fromLatin1(guid), std::nullopt);
+    });
+  }
+  EXPECT_EQ(in->updatesCount(), 2);
+  EXPECT_EQ(in->itemBadgeIconType(), HubBadgeIconTypeUpdatesAvailable);
+  EXPECT_EQ(out->updatesCount(), 0);
+  const QDateTime at = QDateTime::fromSecsSinceEpoch(now, Qt::UTC);
+  EXPECT_TRUE(DeviceHubViewController::isExpired(quint64(now - 1), at));
+  EXPECT_FALSE(DeviceHubViewController::isExpired(quint64(now), at)) << "the same moment is not over";
+  EXPECT_FALSE(DeviceHubViewController::isExpired(quint64(now + 1), at));
+
+  // Signing out is local: the token goes, the menu follows without a new view.
+  DeviceHubView* view = hub->viewForItem(in);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->ssoMenuItem()->text(), "SignOut");
+  EXPECT_TRUE(view->editVesselNameMenuItem()->isEnabled());
+  fake.clearCalls();
+  hub->showSSOSheetPressed(in);
+  EXPECT_TRUE(in->isSignedOut());
+  EXPECT_EQ(in->itemBadgeIconType(), HubBadgeIconTypeSignIn);
+  EXPECT_EQ(view->ssoMenuItem()->text(), "SignIn");
+  EXPECT_FALSE(view->editVesselNameMenuItem()->isEnabled());
+  EXPECT_FALSE(OAuthUtil::sharedInstance().retrieveInfoForKey("g-in", nullptr).has_value());
+  EXPECT_TRUE(fake.calls().isEmpty()) << "the service is not told";
+
+  // Removing an account asks first, then tells the account and marine services.
+  dialogs.answerAlerts({0});
+  hub->deletePressed(out);
+  EXPECT_EQ(dialogs.alerts().last().messageKey, "RemoveFromOstrel");
+  EXPECT_EQ(fake.count("removeAccount:"), 1);
+  EXPECT_EQ(fake.count("clearCache:"), 1);
+  fire([](IPCClientListener& l) { l.removeAccountComplete(RemoveAccountResponse{"g-out"}); });
+  EXPECT_EQ(hub->hubItemForCustomerGuid("g-out"), nullptr);
+}
+
+// ---- Choosing items
+
+TEST_F(DeviceHubTest, ChoosingAnItemAsksForConsentOnlyFromAHubClickWithAStoredToken) {
+  struct Case {
+    const char* name;
+    bool kinexa, token, fromHub;
+    int consentQueries;
+    const char* top;
+  };
+  const std::vector<Case> cases = {
+      {"click, linked, token: the consent decides", true, true, true, 1, "DeviceHubViewController"},
+      {"click without a token", true, false, true, 0, "DashboardViewController"},
+      {"click on a device the fitness service does not support", false, true, true, 0, "DashboardViewController"},
+      {"navigation by unit id", true, true, false, 0, "DashboardViewController"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keychain = std::make_shared<MemoryKeychain>();
+    OAuthUtil::sharedInstance().setKeychain(keychain);
+    service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner", .kinexa = c.kinexa})});
+    if (c.token) giveToken(kUnit);
+    makeHub();
+    fake.clearCalls();
+    hub->selectItem(item(kUnit), c.fromHub);
+    settle(120);
+    EXPECT_EQ(fake.count("getConsent:"), c.consentQueries);
+    EXPECT_EQ(topPage(), c.top);
+    EXPECT_EQ(active.device() ? active.device()->unitID() : 0u, kUnit);
+    stack.setViewControllers({});
+    settle();
+  }
+}
+
+TEST_F(DeviceHubTest, SdCardsAndTheAddItemOpenTheirPagesAtOnce) {
+  service.setCards({hubtest::card("card-1", "Europe SD")});
+  makeHub();
+  hub->selectItem(hub->hubItemForUpdatableSdUniqueID("card-1"), true);
+  settle(120);
+  ASSERT_EQ(topPage(), "DashboardViewController");
+  auto* dashboard = qobject_cast<DashboardViewController*>(stack.topViewController());
+  ASSERT_TRUE(dashboard->updatableSdCard().has_value());
+  EXPECT_EQ(dashboard->updatableSdCard()->uniqueCardId, "card-1");
+  EXPECT_EQ(fake.count("getConsent:"), 0);
+  // Its card going away returns to the hub.
+  fire([](IPCClientListener& l) { l.updatableSdCardDisconnected(hubtest::card("card-1", "Europe SD")); });
+  settle(120);
+  EXPECT_EQ(topPage(), "DeviceHubViewController");
+
+  hub->selectItem(hub->sortedItems().last(), true);
+  settle(120);
+  EXPECT_EQ(topPage(), "DeviceDetectionViewController");
+  auto* search = qobject_cast<PlaceholderPage*>(stack.topViewController());
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->arguments().value("findAntDevices"), true);
+}
+
+TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
+  struct Case {
+    const char* name;
+    quint64 state;
+    QList<int> sheetCodes;  // the end codes of the sheets, in order
+    QStringList sheets;     // the sheets shown
+    const char* top;
+    bool flowRunning;
+  };
+  const std::vector<Case> cases = {
+      {"granted", kConsentStateGranted, {}, {}, "DashboardViewController", true},
+      {"unknown, cancel, then allow", kConsentStateUnknown, {0, kSheetGoOnCode},
+       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"}, "DashboardViewController", true},
+      {"revoked not deleted counts as unknown; delete data on opt-in comes back", kConsentStateRevokedNotDeleted,
+       {0, 0, 0, kSheetGoOnCode},
+       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
+        "RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"},
+       "DashboardViewController", true},
+      {"delete, then cancel the opt-out", kConsentStateUnknown, {kSheetGoOnCode, 0},
+       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"}, "DeviceHubViewController", false},
+      {"delete, delete, revoked", kConsentStateUnknown, {kSheetGoOnCode, kSheetGoOnCode, kSheetGoOnCode},
+       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
+        "RevokeConsentSecondaryWindowController"},
+       "DashboardViewController", true},
+      {"delete, delete, cancel", kConsentStateUnknown, {kSheetGoOnCode, kSheetGoOnCode, 0},
+       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
+        "RevokeConsentSecondaryWindowController"},
+       "DeviceHubViewController", false},
+  };
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner", .kinexa = true})});
+  giveToken(kUnit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeHub();
+    QStringList shown;
+    QList<int> codes = c.sheetCodes;
+    dialogs.setOnSheet([&](QDialog* sheet) {
+      shown << sheet->objectName();
+      const int code = codes.isEmpty() ? 0 : codes.takeFirst();
+      QTimer::singleShot(0, sheet, [sheet, code] { sheet->done(code); });
+    });
+    hub->selectItem(item(kUnit), true);
+    // Replies for another unit, with an error, or to other pages' queries are ignored.
+    fire([](IPCClientListener& l) {
+      l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kOther, {}}, std::nullopt);
+      l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kUnit, {}},
+                           Error(QStringLiteral("Consent"), 500));
+    });
+    EXPECT_EQ(topPage(), "DeviceHubViewController");
+    fire([&](IPCClientListener& l) {
+      l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, ConsentState(c.state), kUnit, {}}, std::nullopt);
+    });
+    settle(200);
+    EXPECT_EQ(shown, c.sheets);
+    EXPECT_EQ(topPage(), c.top);
+    if (QString::fromLatin1(c.top) == "DeviceHubViewController") {
+      EXPECT_EQ(hub->hasRcdStarted(), c.flowRunning);
+    }
+    dialogs.setOnSheet({});
+    stack.setViewControllers({});
+    settle();
+  }
+}
+
+TEST_F(DeviceHubTest, NavigationByUnitIdAddsAMissingItemAndByAccountWaitsForTheAccounts) {
+  makeHub();
+  // A device the service knows but the hub has no item for.
+  service.devices = {hubtest::device({.unit = kOther, .name = "Late"})};
+  hub->navigateToDevice(kOther);
+  settle(120);
+  ASSERT_NE(item(kOther), nullptr);
+  EXPECT_TRUE(item(kOther)->connected());
+  EXPECT_EQ(topPage(), "DashboardViewController");
+  // A unit the service does not know: nothing.
+  stack.popToRootViewControllerAnimated(false);
+  settle();
+  hub->navigateToDevice(777);
+  settle(120);
+  EXPECT_EQ(topPage(), "DeviceHubViewController");
+
+  // An account not listed yet: the list is asked for, and the navigation runs once it came.
+  signIn("g-9");
+  fake.clearCalls();
+  hub->navigateToAccount("g-9", 5);
+  EXPECT_EQ(fake.count("getAllAccounts:"), 1);
+  EXPECT_EQ(topPage(), "DeviceHubViewController");
+  fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-9", "Nautilus")}}); });
+  settle(120);
+  ASSERT_EQ(topPage(), "DashboardViewController");
+  auto* dashboard = qobject_cast<DashboardViewController*>(stack.topViewController());
+  ASSERT_TRUE(dashboard->account());
+  EXPECT_EQ(dashboard->account()->customerGuid(), "g-9");
+  EXPECT_EQ(dashboard->marineDeviceRegistrationStatus(), 5u);
+  EXPECT_EQ(hub->marineDeviceRegistrationStatus(), 5u);
+}
+
+TEST_F(DeviceHubTest, SignedOutAccountsOpenTheSignInSheetAndThenTheirDashboard) {
+  makeHub();
+  fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-5", "Calypso", "sea@example.com")}}); });
+  dialogs.setOnSheet([this](QDialog* sheet) {
+    EXPECT_EQ(sheet->objectName(), "ITServicesSsoWindowController");
+    EXPECT_EQ(qobject_cast<PlaceholderWindow*>(sheet) != nullptr, true);
+    sheet->setProperty("customerId", "g-5");
+    signIn("g-5");
+    QTimer::singleShot(0, sheet, [sheet] { sheet->done(1); });
+  });
+  hub->selectItem(hub->hubItemForCustomerGuid("g-5"), true);
+  settle();
+  EXPECT_EQ(fake.count("getAccount:"), 1);
+  // Account lists are ignored while the account is fetched.
+  fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{}}); });
+  fire([](IPCClientListener& l) { l.getAccountComplete(GetAccountResponse{account("g-5", "Calypso")}); });
+  settle(120);
+  EXPECT_EQ(topPage(), "DashboardViewController");
+  EXPECT_FALSE(hub->hubItemForCustomerGuid("g-5")->isSignedOut());
+}
+
+// ---- Banners
+
+TEST_F(DeviceHubTest, OneTimeBannersShowUntilAnItemIsChosen) {
+  struct Case {
+    const char* name;
+    bool welcomeShown, welcomeBanner, privacyBanner;
+    const char* banner;
+    bool privacySetAfter;
+  };
+  const std::vector<Case> cases = {
+      {"first run: only the welcome banner", true, false, false, "WelcomeBanner", true},
+      {"past the welcome banner: the privacy banner", true, true, false, "PrivacyUpdated", false},
+      {"both seen", true, true, true, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setBool(c.welcomeShown, QString::fromLatin1(kHubWelcomeShownKey));
+    defaults.setBool(c.welcomeBanner, QString::fromLatin1(kWelcomeBannerShownKey));
+    defaults.setBool(c.privacyBanner, QString::fromLatin1(kPrivacyBannerShownKey));
+    makeHub();
+    hub->showOneTimeBannerIfNeeded();
+    settle();
+    const PageNotificationPtr current = banners.currentNotification();
+    EXPECT_EQ(current ? current->displayText() : QString(), c.banner);
+    EXPECT_EQ(defaults.boolForKey(QString::fromLatin1(kPrivacyBannerShownKey)), c.privacySetAfter);
+    banners.dismissAllGlobalNotifications();
+    stack.setViewControllers({});
+    settle();
+  }
+  // Choosing any item ends both.
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setBool(false, QString::fromLatin1(kWelcomeBannerShownKey));
+  defaults.setBool(false, QString::fromLatin1(kPrivacyBannerShownKey));
+  makeHub();
+  hub->selectItem(hub->sortedItems().last(), true);
+  EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(kWelcomeBannerShownKey)));
+  EXPECT_TRUE(defaults.boolForKey(QString::fromLatin1(kPrivacyBannerShownKey)));
+}
+
+TEST_F(DeviceHubTest, NewDevicesShareOneBannerUntilTheyAreUnplugged) {
+  makeHub();
+  const ClientDeviceInfo first = ClientDeviceInfo::fromCardInfo(11, "One", {}, {});
+  const ClientDeviceInfo second = ClientDeviceInfo::fromCardInfo(12, "Two", {}, {});
+  hub->showAddDeviceNotification({first, second});
+  settle();
+  const PageNotificationPtr banner = banners.currentNotification();
+  ASSERT_TRUE(banner);
+  EXPECT_EQ(banner->displayText(), "NewDeviceFoundBannerText");
+  EXPECT_EQ(banner->type(), 2);
+  // Reported again: nothing new, also after the banner was closed.
+  banners.dismissNotification(banner);
+  settle();
+  fire([&](IPCClientListener& l) { l.newDeviceConnected(first); });
+  EXPECT_FALSE(banners.currentNotification());
+  // Unplugging one clears its record only.
+  fire([&](IPCClientListener& l) { l.newDeviceDisconnected(first); });
+  EXPECT_FALSE(hub->hasNewDeviceBanner(11));
+  EXPECT_TRUE(hub->hasNewDeviceBanner(12));
+  // Not while another page is on top.
+  stack.pushViewController(new QWidget, false);
+  settle();
+  fire([&](IPCClientListener& l) { l.newDeviceConnected(first); });
+  EXPECT_FALSE(hub->hasNewDeviceBanner(11));
+}
+
+// ---- For the reviewer
+
+TEST_F(DeviceHubTest, SnapshotOfTheHub) {
+  service.setDevices({hubtest::device({.unit = 1, .name = "Forelan 245"}),
+                      hubtest::device({.unit = 2, .name = "Trail 66", .segment = 5, .connected = false}),
+                      hubtest::device({.unit = 3, .name = "Drive 52", .segment = 2}),
+                      hubtest::device({.unit = 4, .name = "Vivo Fit", .segment = 8, .mountType = 3})});
+  service.setCards({hubtest::card("card-1", "Europe SD")});
+  service.groups.insert(1, hubtest::group(1, 3));
+  signIn("g-1");
+  env.useShippedStrings();
+  makeHub();
+  fire([](IPCClientListener& l) {
+    l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-1", "Sea Breeze"), account("g-2", "Wanderer")}});
+    l.syncStarted({}, 2);
+    l.kinexaSyncFailedForDevice(3, Error(QStringLiteral("Sync"), 216));
+    l.kinexaSyncCompleteForDevice(4);
+  });
+  QWidget* root = stack.view();
+  root->resize(1000, 640);
+  EXPECT_FALSE(saveSnapshot(root, QStringLiteral("device-hub")).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The device hub and the dashboard with the real service over the real IPC connection: the
+// sample device, attached as a volume and added, appears as a connected hub item, and a click
+// opens its dashboard.
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Hub/DeviceHubView.h"
+#include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/Simulator.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
+  ostrel::uitest::UiTestEnvironment env;
+  ScriptedDialogRunner dialogs;
+  Simulator simulator;
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  // The service's mount table is the test's file; the sample device's volume is in it.
+  auto& serviceDefaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
+  const QString table = QDir::home().filePath(QStringLiteral("mounts"));
+  const QString volume = QDir::home().filePath(QStringLiteral("volumes/FORELAN"));
+  ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
+  writeFile(table, mountTableLine(volume));
+  serviceDefaults.setString(table, kMountTablePathDefaultsKey);
+
+  QProcess service;
+  service.setProcessChannelMode(QProcess::ForwardedChannels);
+  service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+  ASSERT_TRUE(service.waitForStarted());
+  IPCClient ipc(IPCClient::Options{});
+  IpcServiceClient client(ipc);
+  ASSERT_TRUE(waitUntil([&] { return ipc.setupConnection(); }, 20s));
+  ASSERT_TRUE(waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, 20s));
+  ASSERT_TRUE(waitUntil([&] {
+    for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
+      if (info.unitID() == sample_device::kUnitId) return true;
+    return false;
+  }, 20s));
+  ASSERT_TRUE(ipc.service()->addDevice(sample_device::kUnitId).has_value());
+
+  OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+  NavigationController stack{QRect(0, 0, 1000, 640)};
+  NotificationViewController banners;
+  auto* hub = new DeviceHubViewController(client, stack, banners, OAuthUtil::sharedInstance(),
+                                          ActiveItem::sharedInstance(), PendingItem::sharedInstance());
+  stack.setRootViewController(hub, false);
+  ASSERT_TRUE(waitUntil([&] { return hub->hubItemForUnitID(sample_device::kUnitId) != nullptr; }, 10s));
+  DeviceHubItem* item = hub->hubItemForUnitID(sample_device::kUnitId);
+  EXPECT_TRUE(item->connected());
+  EXPECT_EQ(item->connectionImageName(), "Ostrel_Connected_Green_Circle");
+  EXPECT_FALSE(item->displayName().isEmpty());
+  stack.view()->resize(1000, 640);
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(stack.view(), QStringLiteral("device-hub-with-service")).isEmpty());
+
+  // A click on its view opens its dashboard.
+  DeviceHubView* view = hub->viewForItem(item);
+  ASSERT_NE(view, nullptr);
+  view->show();
+  QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return PageStackController::pageName(stack.topViewController()) == "DashboardViewController"; }, 5s));
+  auto* dashboard = qobject_cast<DashboardViewController*>(stack.topViewController());
+  ASSERT_TRUE(dashboard->device());
+  EXPECT_EQ(dashboard->device()->unitID(), sample_device::kUnitId);
+  EXPECT_EQ(dashboard->pods().last()->objectName(), "ActionPodContainerViewController");
+  QTest::qWait(200);
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(stack.view(), QStringLiteral("dashboard-with-service")).isEmpty());
+
+  stack.setViewControllers({});
+  QTest::qWait(50);
+  ActiveItem::sharedInstance().reset();
+  ::kill(pid_t(service.processId()), SIGTERM);
+  EXPECT_TRUE(service.waitForFinished(20000));
+}

@@ -1,0 +1,154 @@
+// The map options page: which sections it offers for a map offer on a device, and the request
+// each choice hands to the update wizard.
+
+#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/tests/HubTestSupport.h"
+#include "client/tests/support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using hubtest::DeviceSpec;
+
+namespace {
+
+MapContentPtr content(const char* part, bool recommended) {
+  auto c = std::make_shared<MapContent>();
+  c->setPartNumber(QString::fromLatin1(part));
+  c->setDisplayName(QStringLiteral("Region ") + QString::fromLatin1(part));
+  c->setIsRecommended(recommended);
+  return c;
+}
+
+MapUpdate mapUpdate(bool reinstall, bool samePart, bool computer) {
+  MapUpdate u;
+  u.setUpdateKey(MapUpdateKey(2, QStringLiteral("NA"), 2026, 20));
+  u.setDisplayName(QStringLiteral("North America"));
+  u.setDisplayVersion(QStringLiteral("2026.20"));
+  u.setMapInstallTypes(reinstall ? kMapInstallTypeReinstall : 0);
+  u.setContents({content("010-ROOT", false), content(samePart ? "010-ROOT" : "010-EAST", true)});
+  if (computer) {
+    auto c = std::make_shared<ComputerMapUpdate>();
+    c->setUpdateKey(MapUpdateKey(16, QStringLiteral("NA-PC"), 2026, 20));
+    u.setComputerUpdate(c);
+  }
+  return u;
+}
+
+class MapOptionsTest : public ::testing::Test {
+ protected:
+  MapOptionsTest() {
+    hubtest::sharedItemsClient();
+    env.useStrings({});
+  }
+  ~MapOptionsTest() override { active.reset(); }
+
+  std::unique_ptr<MapOptionsViewController> page(const DeviceSpec& device, MapOptionsOffer offer) {
+    active.setDevice(hubtest::devicePtr(device));
+    auto p = std::make_unique<MapOptionsViewController>(fake, stack, banners, active, std::move(offer));
+    p->setRequestStarter([this](const MapOptionsRequest& r) { requests << r; });
+    return p;
+  }
+
+  ostrel::uitest::UiTestEnvironment env{0.05};
+  FakeIpcClient fake;
+  NavigationController stack{QRect(0, 0, 800, 600)};
+  NotificationViewController banners;
+  ActiveItem& active = ActiveItem::sharedInstance();
+  QList<MapOptionsRequest> requests;
+};
+
+TEST_F(MapOptionsTest, SectionsFollowTheOfferAndTheDevice) {
+  struct Case {
+    const char* name;
+    qint32 segment;
+    bool reinstall, samePart, computer;
+    bool change, toComputer;
+  };
+  const std::vector<Case> cases = {
+      {"a reinstall of another region", 2, true, false, true, true, true},
+      {"same region, not worldwide: no change", 2, true, true, false, false, false},
+      {"not a reinstall: no change", 2, false, false, false, false, false},
+      {"worldwide device: parts differ, so change; never to the computer", 24, false, false, true, true, false},
+      {"automotive OEM device: no install to the computer", 14, true, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapOptionsOffer offer;
+    offer.mapUpdate = mapUpdate(c.reinstall, c.samePart, c.computer);
+    auto p = page({.unit = 1, .segment = c.segment}, offer);
+    EXPECT_EQ(p->changeSectionShown(), c.change);
+    EXPECT_EQ(p->installToComputerSectionShown(), c.toComputer);
+    EXPECT_EQ(p->displayNameText(),
+              QStringLiteral("MapLabel Region %1 2026.20").arg(c.samePart ? "010-ROOT" : "010-EAST"));
+  }
+}
+
+TEST_F(MapOptionsTest, ChoicesBecomeRequests) {
+  MapOptionsOffer offer;
+  offer.mapUpdate = mapUpdate(true, false, true);
+  auto p = page({.unit = 1, .segment = 2}, offer);
+  p->changeRegion();
+  p->reinstallMap();
+  p->installMapToComputerClicked();
+  ASSERT_EQ(requests.size(), 3);
+  EXPECT_EQ(requests[0].kind, MapOptionsRequest::Kind::ChangeRegion);
+  EXPECT_EQ(requests[1].kind, MapOptionsRequest::Kind::Reinstall);
+  EXPECT_EQ(requests[2].kind, MapOptionsRequest::Kind::ComputerInstall);
+  EXPECT_EQ(requests[0].updateKeys, QStringList{offer.identifier()});
+  EXPECT_NE(requests[2].updateKeys, requests[0].updateKeys) << "the computer update's key";
+
+  // A change the offer does not support starts nothing.
+  requests.clear();
+  MapOptionsOffer same;
+  same.mapUpdate = mapUpdate(true, true, false);
+  auto q = page({.unit = 1, .segment = 2}, same);
+  q->changeRegion();
+  q->installMapToComputerClicked();
+  EXPECT_TRUE(requests.isEmpty());
+
+  // A regional-section offer: a Brindle request either way; a computer map: a reinstall.
+  MapOptionsOffer brindle;
+  brindle.brindleOffer = BrindleMapOffer{};
+  brindle.brindleOffer->identifier = QStringLiteral("k9");
+  auto b = page({.unit = 1, .segment = 14, .brindle = true}, brindle);
+  EXPECT_FALSE(b->changeSectionShown());
+  b->changeRegion();
+  MapOptionsOffer computer;
+  computer.computerUpdate = *mapUpdate(true, false, true).computerUpdate();
+  page({.unit = 1, .segment = 2}, computer)->changeRegion();
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_EQ(requests[0].kind, MapOptionsRequest::Kind::Brindle);
+  EXPECT_EQ(requests[0].updateKeys, QStringList{"k9"});
+  EXPECT_EQ(requests[1].kind, MapOptionsRequest::Kind::Reinstall);
+}
+
+TEST_F(MapOptionsTest, GolfCoursesReinstallOneByOneAndChangeAllTogether) {
+  const auto course = [](const char* code) {
+    MapUpdate u = mapUpdate(true, true, false);
+    u.setUpdateKey(MapUpdateKey(2, QString::fromLatin1(code), 2026, 1));
+    return u;
+  };
+  MutableUpdateGroup group;
+  group.setMapReinstalls({{course("C1").updateKey(), QVariant::fromValue(course("C1"))},
+                          {course("C2").updateKey(), QVariant::fromValue(course("C2"))}});
+  group.setRejectedMaps({{course("C3").updateKey(), QVariant::fromValue(course("C3"))}});
+  active.setDevice(hubtest::devicePtr({.unit = 1, .segment = 3}));
+  MapOptionsViewController p(fake, stack, banners, active, MapOptionsViewController::GolfForm{}, group.copy());
+  p.setRequestStarter([this](const MapOptionsRequest& r) { requests << r; });
+  ASSERT_EQ(p.reinstallModels().size(), 2);
+  EXPECT_EQ(p.reinstallModels().first().displayName, "Region 010-ROOT 2026.20");
+  EXPECT_TRUE(p.changeSectionShown()) << "rejected maps offer the change";
+  EXPECT_FALSE(p.installToComputerSectionShown());
+  p.reinstallCourse(1);
+  p.reinstallCourse(2);  // no such row
+  p.changeRegion();
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_EQ(requests[0].kind, MapOptionsRequest::Kind::Reinstall);
+  EXPECT_EQ(requests[0].updateKeys, QStringList{p.reinstallModels().at(1).update.updateKey().identifier()});
+  EXPECT_EQ(requests[1].kind, MapOptionsRequest::Kind::AllCourses);
+  EXPECT_EQ(requests[1].updateKeys.size(), 3) << "every course, reinstall and rejected map";
+}
+
+}  // namespace
