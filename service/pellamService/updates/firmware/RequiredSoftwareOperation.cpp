@@ -95,7 +95,6 @@ void RequiredSoftwareOperation::removePending(const FirmwareUpdate& update) {
 // ---- Start ----
 
 void RequiredSoftwareOperation::onStart() {
-  changePhase(kPhasePreparing);
   const std::weak_ptr<RequiredSoftwareOperation> weak = self();
   const std::shared_ptr<DeviceOpDelegate> asDelegate(self(), static_cast<DeviceOpDelegate*>(this));
   for (const auto& child : children()) {

@@ -283,6 +283,55 @@ TEST_F(SoftwareOperationTest, CancelStopsTheDownloadAndEndsInPhaseTen) {
   EXPECT_TRUE(recorder->all().isEmpty());
 }
 
+TEST_F(SoftwareOperationTest, OnlyPrimaryFirmwareEjectsDevicesThatAskForIt) {
+  struct Case {
+    bool primary;
+    bool deviceAsks;
+    int ejects;
+  };
+  io->acceptWithoutFacade = true;
+  for (const Case& c : QList<Case>{{true, true, 1}, {false, true, 0}, {true, false, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.primary << c.deviceAsks);
+    io->ejects = 0;
+    const auto on = valueDevice(std::make_shared<TypedMountPoint>(kMountTypeMTP, true), {}, {}, std::nullopt, false,
+                                c.deviceAsks);
+    MutableFirmwareUpdate u = update();
+    u.setIsPrimaryFirmware(c.primary);
+    const auto op = operation(u, on);
+    ASSERT_TRUE(runAlone(op));
+    ASSERT_EQ(op->progress().phase(), kPhaseSucceeded);
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(io->ejects.load(), c.ejects);
+  }
+}
+
+TEST_F(SoftwareOperationTest, AutomaticInstallsOnAntTrackersGiveUpWhenTheFileCameTooLate) {
+  struct Case {
+    bool automatic;
+    double late;
+    qint32 phase;
+  };
+  io->acceptWithoutFacade = true;
+  const Capabilities tracker(kMarketSegmentWellness, false, kMountTypeAntFS);
+  for (const Case& c : QList<Case>{{true, 4.5, kPhaseCanceled}, {false, 4.5, kPhaseSucceeded}, {true, 4.0, kPhaseSucceeded}}) {
+    SCOPED_TRACE(testing::Message() << c.automatic << " " << c.late);
+    clock = 1000.0;
+    // The tracker is away: the file is prepared only once it is back.
+    const auto away = valueDevice(std::make_shared<TypedMountPoint>(kMountTypeAntFS, false), {}, {}, tracker);
+    SoftwareOperation::Options options;
+    options.automatic = c.automatic;
+    const auto op = std::make_shared<SoftwareOperation>(update(), away, options, services);
+    op->startWithCompletionHandler({});
+    op->allowDeviceAccess();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(op->cachePath() + QLatin1Char('/') + kFirmwarePath).size() == files.value(QStringLiteral("006-B2697-00_300.rgn")).size(); }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    clock = 1000.0 + c.late;
+    deviceManager->announceConnected(valueDevice(std::make_shared<TypedMountPoint>(kMountTypeAntFS, true), {}, {}, tracker));
+    ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
+    EXPECT_EQ(op->progress().phase(), c.phase);
+  }
+}
+
 TEST(FirmwarePaths, PathsFromOutsideStayBelowTheirFolder) {
   struct Case {
     QString relative;
