@@ -9,7 +9,8 @@
 // and the peak memory of our process above its idle size (goal: under 64 MiB).
 //
 // `firmware_install_bench --install DOWNLOADED VOLUME CACHE` runs our steps once and prints
-// "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where).
+// "rss-growth-kib N". The files live in a temporary folder (TMPDIR decides where); the rounds
+// come from FIRMWARE_BENCH_ROUNDS (5), the size from FIRMWARE_BENCH_MIB (1024).
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
@@ -32,7 +33,11 @@
 
 namespace {
 
-constexpr qint64 kPayloadSize = 1024LL * 1024 * 1024;
+// 1 GiB unless FIRMWARE_BENCH_MIB says otherwise (the run needs about four times the size on disk).
+const qint64 kPayloadSize = (qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB") > 0
+                                 ? qint64(qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB"))
+                                 : 1024LL) *
+                            1024 * 1024;
 const QString kDevicePath = QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD");
 
 // VmHWM (peak resident size) of this process in KiB.
@@ -140,7 +145,9 @@ int main(int argc, char** argv) {
         p.waitForFinished(-1);
         ours.push_back(double(timer.nsecsElapsed()) / 1e9);
         const QByteArray out = p.readAllStandardOutput();
-        if (p.exitCode() != 0 || QFileInfo(target).size() != kPayloadSize) std::fprintf(stderr, "install failed\n");
+        if (p.exitCode() != 0 || QFileInfo(target).size() != kPayloadSize) {
+          std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(), p.readAllStandardError().right(2000).constData());
+        }
         const int at = out.indexOf("rss-growth-kib ");
         if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
       } else {
@@ -154,7 +161,7 @@ int main(int argc, char** argv) {
   const Stats a = statsOf(ours);
   const Stats b = statsOf(theirs);
   const double gib = double(kPayloadSize) / (1024.0 * 1024 * 1024);
-  std::printf("firmware install of %.0f GiB, %d rounds each, interleaved\n", gib, rounds);
+  std::printf("firmware install of %.2f GiB, %d rounds each, interleaved\n", gib, rounds);
   std::printf("  ours (strip copy + facade transfer)  min %.3f s  median %.3f s  max %.3f s\n", a.min, a.median, a.max);
   std::printf("  cp of the stripped file               min %.3f s  median %.3f s  max %.3f s\n", b.min, b.median, b.max);
   std::printf("  throughput ratio ours/cp (median)     %.0f%% (goal >= 80%%)\n", 100.0 * b.median / a.median);

@@ -182,3 +182,29 @@ TEST_F(RequiredSoftwareTest, TheRestartWaitEndsAtItsLimit) {
   EXPECT_EQ(failureOf(*op)->code(), kVastelDeviceRestartTimeoutError);
   EXPECT_TRUE(said(QStringLiteral("staying away")) > 0);
 }
+
+TEST_F(RequiredSoftwareTest, AChildThatFailsFailsTheOperationAndCancelsTheOthers) {
+  auto io = std::make_shared<ScriptedDeviceIO>();
+  io->acceptWithoutFacade = true;
+  services.deviceIO = io;
+  MutableFirmwareUpdate broken = update();
+  broken.setUpdateKey(FirmwareUpdateKey(QStringLiteral("006-B3011-00"), QStringLiteral("320")));
+  broken.setIsPrimaryFirmware(false);
+  broken.setURL(simulator->url(QStringLiteral("/files/software/files/missing.rgn")));
+  const auto device = valueDevice(std::make_shared<TypedMountPoint>(kMountTypeMassStorage, true));
+  auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{broken, update()}, device,
+                                                        DeviceOperationList{}, services);
+  // Held back from the device: the failure comes while the operation waits for downloads.
+  op->startWithCompletionHandler({});
+  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
+  EXPECT_EQ(op->progress().phase(), kPhaseFailed);
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& child : op->children()) {
+      if (!child->isComplete()) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(op->childFor(broken.updateKey())->progress().phase(), kPhaseFailed);
+  EXPECT_EQ(op->childFor(update().updateKey())->progress().phase(), kPhaseCanceled);
+  EXPECT_TRUE(io->transferList().isEmpty());
+}
