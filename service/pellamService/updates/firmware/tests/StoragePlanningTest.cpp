@@ -6,6 +6,7 @@
 #include "FirmwareTestSupport.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
+#include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
 #include <QFile>
@@ -59,6 +60,9 @@ class PlanningProbe : public RequiredSoftwareOperation {
   }
   mutable std::mutex mutex;
   QList<QStringList> passes;
+
+ protected:
+  void onStart() override {}  // the children's files are there: nothing to download
 };
 
 class StoragePlanningTest : public OperationTest {
@@ -372,4 +376,26 @@ TEST_F(StoragePlanningTest, UpdatesThatCannotFitFailWithNotEnoughSpace) {
     EXPECT_EQ(error.localizedDescription(), c.message);
     EXPECT_TRUE(exists(QStringLiteral("Dodoze/Activity/jan.fit")));
   }
+}
+
+TEST_F(StoragePlanningTest, TheServiceHandsTheAnswerToTheOperationWithItsToken) {
+  put(QStringLiteral("Dodoze/Activity/jan.fit"), 2000, kJanuary);
+  setFree(1000);
+  const auto on = device({dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
+  OperationService service(std::weak_ptr<OperationProgressDelegate>(), &DeviceIO::sharedInstance(), nullptr, nullptr);
+  const auto op = probe({sized(QStringLiteral("A"), 2000)}, on);
+  ASSERT_TRUE(service.enqueueOperation(op, on->unitID()).hasValue());
+  ASSERT_TRUE(asksForPermission(op));
+
+  // An answer for another operation reaches nobody.
+  service.continueRequiredSoftware(
+      ContinueRequiredSoftwareRequest::deleteActivitiesRequest(RequiredSoftwareOperation::tokenFor(42)), on->unitID());
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_TRUE(op->hasBarrier(kBarrierInstallOptionsRequested));
+
+  service.continueRequiredSoftware(ContinueRequiredSoftwareRequest::deleteActivitiesRequest(op->token()), on->unitID());
+  ASSERT_TRUE(waitUntil([&] { return !op->recorded().isEmpty(); }));
+  EXPECT_EQ(op->recorded(), (QList<QStringList>{{QStringLiteral("A")}}));
+  EXPECT_EQ(io->deletedList(), QStringList{QStringLiteral("Dodoze/Activity/jan.fit")});
+  op->cancel();
 }
