@@ -33,10 +33,15 @@ qint64 fail(const char* message) {
   return -1;
 }
 
+std::nullopt_t failed(const char* message) {
+  DLOG_WARN("{}", message);
+  return std::nullopt;
+}
+
 }  // namespace
 
-qint64 FirmwareUpdateHelper::stripHeaderFromFile(const QString& path, bool isAntDevice) {
-  DLOG_INFO("Stripping software header from file at: {}", path);
+std::optional<FirmwareUpdateHelper::RegionStart> FirmwareUpdateHelper::findRegion(const QString& path,
+                                                                                   bool isAntDevice) {
   QFile file(path);
   // A file that cannot be opened reads as empty.
   const bool opened = file.open(QIODevice::ReadOnly);
@@ -46,56 +51,67 @@ qint64 FirmwareUpdateHelper::stripHeaderFromFile(const QString& path, bool isAnt
   if (!opened || !readValue(file, fileId, &bytesRead)) {
     DLOG_WARN("Unable to read TDFileID");
     DLOG_WARN("Data length: {}", opened ? bytesRead : 0);
-    return -1;
+    return std::nullopt;
   }
   if (fileId != kFileIdentifier) {
     DLOG_INFO("No software header found");
-    return 0;
+    return RegionStart{0, 0, false};
   }
   quint16 version = 0;
   if (!readValue(file, version, &bytesRead)) {
     DLOG_WARN("Unable to read KNLowLevelVersion");
     DLOG_WARN("Data length: {}", bytesRead);
-    return -1;
+    return std::nullopt;
   }
   if (version != kLowLevelVersion) {
     DLOG_WARN("Invalid firmware file. Invalid low level version.");
     DLOG_WARN("Reported version: {}", int(version));
-    return -1;
+    return std::nullopt;
   }
   quint32 dataVersionSize = 0;
-  if (!readValue(file, dataVersionSize)) return fail("Unable to read record size");
+  if (!readValue(file, dataVersionSize)) return failed("Unable to read record size");
   quint8 recordType = 0;
-  if (!readValue(file, recordType)) return fail("Unable to read KNDataVersRecordType");
-  if (recordType != quint8(kDataVersionRecordType)) return fail("Invalid firmware file. Invalid data version type.");
+  if (!readValue(file, recordType)) return failed("Unable to read KNDataVersRecordType");
+  if (recordType != quint8(kDataVersionRecordType)) return failed("Invalid firmware file. Invalid data version type.");
   if (dataVersionSize > 0) {
     quint8 dataVersion = 0;
-    if (!readValue(file, dataVersion) || !skip(file, dataVersionSize - 1)) return fail("Unable to read KNDataVersion");
-    if (dataVersion != kDataVersion) return fail("Invalid firmware file. Invalid data version.");
+    if (!readValue(file, dataVersion) || !skip(file, dataVersionSize - 1)) return failed("Unable to read KNDataVersion");
+    if (dataVersion != kDataVersion) return failed("Invalid firmware file. Invalid data version.");
   }
 
   // Find the region to keep.
   quint16 region = 0;
   for (;;) {
     quint32 payloadSize = 0;
-    if (!readValue(file, payloadSize)) return -1;  // end of the records
-    if (!readValue(file, recordType)) return fail("Unable to read KNRegionRecordType");
+    if (!readValue(file, payloadSize)) return std::nullopt;  // end of the records
+    if (!readValue(file, recordType)) return failed("Unable to read KNRegionRecordType");
     if (recordType != quint8(kRegionRecordType)) {
-      if (!skip(file, payloadSize)) return -1;
+      if (!skip(file, payloadSize)) return std::nullopt;
       continue;
     }
-    if (!readValue(file, region)) return fail("Unable to read region");
+    if (!readValue(file, region)) return failed("Unable to read region");
     quint32 skipped = 0;
     quint32 regionSize = 0;
-    if (!readValue(file, skipped) || !readValue(file, regionSize)) return fail("Unable to read regionSize");
+    if (!readValue(file, skipped) || !readValue(file, regionSize)) return failed("Unable to read regionSize");
     if (!isAntDevice && region == kAntOnlyRegion) {
-      if (!skip(file, regionSize)) return -1;
+      if (!skip(file, regionSize)) return std::nullopt;
       continue;
     }
     // A region cut short by the end of the file is a damaged download, not a shorter image.
-    if (file.size() - file.pos() < qint64(regionSize)) return fail("Invalid firmware file. Region data is truncated.");
+    if (file.size() - file.pos() < qint64(regionSize)) return failed("Invalid firmware file. Region data is truncated.");
     break;
   }
+  return RegionStart{region, file.pos(), true};
+}
+
+qint64 FirmwareUpdateHelper::stripHeaderFromFile(const QString& path, bool isAntDevice) {
+  DLOG_INFO("Stripping software header from file at: {}", path);
+  const std::optional<RegionStart> start = findRegion(path, isAntDevice);
+  if (!start) return -1;
+  if (!start->hasHeader) return 0;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || !file.seek(start->offset)) return fail("Could not read the firmware file.");
+  const quint16 region = quint16(start->region);
 
   const QString tempPath = path + QStringLiteral(".tmp");
   QFile::remove(tempPath);

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class FirmwareUpdateHelper {
  public:
@@ -24,4 +25,14 @@ class FirmwareUpdateHelper {
   // The number of the kept region; 0 when the file has no header (left untouched); -1 on
   // failure (the file is unchanged unless the final move failed).
   static qint64 stripHeaderFromFile(const QString& path, bool isAntDevice = false);
+
+  // Where the data the device takes begins: the kept region's number and the offset of its first
+  // byte (everything from there to the end of the file is kept); region 0 at offset 0 for a file
+  // without a header. Nothing when the file cannot be read or a header record is invalid.
+  struct RegionStart {
+    qint64 region = 0;
+    qint64 offset = 0;
+    bool hasHeader = false;
+  };
+  static std::optional<RegionStart> findRegion(const QString& path, bool isAntDevice = false);
 };

@@ -34,6 +34,10 @@ enum VastelErrorCode : qint64 {
   kVastelInvalidJSONResponseError = 217,
   // No consent text in any locale.
   kVastelInvalidConsentContentError = 218,
+  // A required-software pass that failed without an error of its own.
+  kVastelUnknownOperationFailureError = 301,
+  // A device that did not come back with new software within the restart limit.
+  kVastelDeviceRestartTimeoutError = 302,
   // No fitness-service sign-in data.
   kVastelNoFitnessSignInError = 401,
   // The fitness account has moved to another data centre.

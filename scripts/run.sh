@@ -21,7 +21,7 @@ fi
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}"
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator antsim
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator antsim device-standin
 
 # The program handles the "dodozeostrel" and "kinexaagent" URLs: its desktop entry goes into the
 # user's applications folder and becomes the handler of both schemes, so
@@ -140,6 +140,10 @@ if [ "$DEMO" = "1" ]; then
   sleep 3
   tools/devices/attach-device.sh "$table" "$demo_home/volumes/FORELAN245"
   echo "Sample device attached at $demo_home/volumes/FORELAN245"
+  # The device "restarts" when its software file is written, and comes back with the new version.
+  "$BUILD_DIR/bin/device-standin" --volume "$demo_home/volumes/FORELAN245" --mount-table "$table" \
+    > "$demo_home/device-standin.log" 2>&1 &
+  pids+=("$!")
   echo "Detach it with: tools/devices/attach-device.sh --detach $table $demo_home/volumes/FORELAN245"
   status=0
   wait "$ui_pid" || status=$?

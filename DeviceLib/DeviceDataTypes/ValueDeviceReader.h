@@ -17,6 +17,8 @@ class ValueDeviceReader : public DeviceReader {
   std::optional<UpdateFilesByPart> updateFiles;
   std::optional<QString> descriptionXml;
   std::optional<QByteArray> deviceFit;
+  std::optional<bool> canDeleteTDXMLOnUpdates;
+  std::optional<bool> ejectAfterFirmwareTransfer;
 
   bool getUnitID(quint32* v, Error*) override { return fill(v, unitID); }
   bool getManufacturerID(quint16* v, Error*) override { return fill(v, std::optional<quint16>(manufacturerID)); }
@@ -60,10 +62,10 @@ class ValueDeviceReader : public DeviceReader {
   bool getAppsDiskSpace(quint64*, Error*) override { return false; }
   std::optional<StorageLocations> getExternalStorageLocations(Error*) override { return std::nullopt; }
   std::optional<QList<SupportedTool>> getSupportedTools() override { return std::nullopt; }
-  bool getCanDeleteTDXMLOnUpdates(bool*, Error*) override { return false; }
+  bool getCanDeleteTDXMLOnUpdates(bool* v, Error*) override { return fill(v, canDeleteTDXMLOnUpdates); }
   bool getBatteryStatus(qint64*, Error*) override { return false; }
   bool getWifiVerificationSupported(bool*, Error*) override { return false; }
-  bool supportsEjectAfterFirmwareTransfer(bool*, Error*) override { return false; }
+  bool supportsEjectAfterFirmwareTransfer(bool* v, Error*) override { return fill(v, ejectAfterFirmwareTransfer); }
   bool getMediaVolumeLabel(const QString&, Error*) override { return false; }
   bool getTrackPath(const QString&, Error*) override { return false; }
   bool getPodcastPath(const QString&, Error*) override { return false; }

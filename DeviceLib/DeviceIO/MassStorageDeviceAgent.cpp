@@ -100,6 +100,11 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
     copied += quint64(n);
     progress(copied);
   }
+  // A copy shorter than its source was is not the file: it must never take the file's place.
+  if (copied < size) {
+    *err = EIO;
+    return false;
+  }
   return true;
 }
 
@@ -159,8 +164,14 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
   const QByteArray source = QFile::encodeName(mComputerPath);
   struct stat st {};
   if (::stat(source.constData(), &st) != 0) return failWithErrno(errno, mComputerPath, error);
-  // Overwrite: the old destination goes first (a link there is removed, not followed).
-  if (auto removed = mVolume.remove(mDevicePath)) return failWith(*removed, error);
+  // Overwrite: a file takes the place of an old file only by the final rename, so a copy that
+  // fails or is cut leaves the old file as it was; anything else there (a folder, a link, which
+  // is removed and not followed) goes first.
+  const auto existing = mVolume.linkStatus(mDevicePath);
+  const bool replacedByRename = !S_ISDIR(st.st_mode) && existing && S_ISREG(existing->st_mode);
+  if (!replacedByRename) {
+    if (auto removed = mVolume.remove(mDevicePath)) return failWith(*removed, error);
+  }
   auto copyFile = [&](const QString& from, const QString& to, Error* e) {
     FileDescriptor in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     struct stat fileStat {};

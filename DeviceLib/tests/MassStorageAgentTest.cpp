@@ -7,8 +7,11 @@
 #include "DeviceTestSupport.h"
 #include "platform/CocoaErrors.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -101,6 +104,39 @@ TEST_F(FacadeTest, ReadsWritesAndListsFiles) {
   EXPECT_TRUE(io.writeWifi(mp, "Dodoze/Wifi.bin", "wifi", nullptr, &error));
   EXPECT_EQ(io.readWifi(mp, "Dodoze/Wifi.bin", &error), QByteArray("wifi"));
   EXPECT_FALSE(io.verifyWifi(mp, "Dodoze/Wifi.bin", &error).has_value());
+}
+
+TEST_F(FacadeTest, AFileTakesTheOldOnesPlaceOnlyWhenComplete) {
+  QTemporaryDir computer;
+  const QByteArray old(1 << 20, 'o');
+  writeFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD", old);
+  writeFile(computer.path() + "/new.gcd", QByteArray(8 << 20, 'n'));
+  const auto object = TransferObject::transferObjectWithSource(computer.path() + "/new.gcd",
+                                                               "Dodoze/RemoteSW/GUPDATE.GCD", kStorageLocationInternal);
+  // The writes end after 3 MiB, as on a device that goes away mid-copy (the process's file-size
+  // limit makes them fail with EFBIG).
+  struct rlimit previous {};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit cut = previous;
+  cut.rlim_cur = 3 << 20;
+  ::setrlimit(RLIMIT_FSIZE, &cut);
+  Error error;
+  const bool cutCopy = io.transferFile(mp, object, nullptr, &error);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_FALSE(cutCopy);
+  EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), old);
+  EXPECT_EQ(QDir(root + "/Dodoze/RemoteSW").entryList(QDir::Files | QDir::Hidden), QStringList{"GUPDATE.GCD"});
+
+  ASSERT_TRUE(io.transferFile(mp, object, nullptr, &error)) << error.message().toStdString();
+  EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), QByteArray(8 << 20, 'n'));
+  // A folder in the file's place goes first.
+  QDir().mkpath(root + "/Dodoze/Folder/inside");
+  ASSERT_TRUE(io.transferFile(mp, TransferObject::transferObjectWithSource(computer.path() + "/new.gcd", "Dodoze/Folder",
+                                                                           kStorageLocationInternal),
+                              nullptr, &error));
+  EXPECT_TRUE(QFileInfo(root + "/Dodoze/Folder").isFile());
 }
 
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {

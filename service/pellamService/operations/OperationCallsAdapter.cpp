@@ -140,6 +140,14 @@ std::optional<OperationToken> OperationCallsAdapter::startChartSubscriptionUpdat
                  mService->queueChartSubscriptionUpdateOperation(path, subscription, customerGuid));
 }
 
+void OperationCallsAdapter::continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request,
+                                                     quint32 device) {
+  if (!request) {
+    DLOG_WARN("OperationService: continueRequiredSoftware without a request for unit {}", device);
+    return;
+  }
+  mService->continueRequiredSoftware(*request, device);
+}
 void OperationCallsAdapter::cancelOperation(const OperationToken& token, quint32 device) {
   mService->cancelOperation(token, device);
 }

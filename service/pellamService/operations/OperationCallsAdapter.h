@@ -35,6 +35,7 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startBulkMarineSoftwareUpdate(const QString& softwareKey) override;
   std::optional<OperationToken> startChartSubscriptionUpdate(const QString& path, const QVariant& subscription,
                                                              const QString& customerGuid) override;
+  void continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request, quint32 device) override;
   void cancelOperation(const OperationToken& token, quint32 device) override;
   void cancelOperation(const OperationToken& token, const QString& sdCard) override;
   void cancelOperationsOfType(quint64 typeMask, quint32 device) override;

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/OperationService.h"
 
+#include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceAttachedOperation.h"
@@ -7,6 +8,8 @@
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
+#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
+#include "service/pellamService/updates/firmware/SoftwareOperation.h"
 
 namespace {
 
@@ -95,12 +98,60 @@ OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&
 OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest&, const DevicePtr&) {
   return notAvailable("PrepareGolfCoursesOperation");
 }
-OperationService::TokenResult OperationService::queueSoftware(const UpdateSoftwareRequest&, const DevicePtr&) {
-  return notAvailable("SoftwareOperation");
+// ---- Firmware ----
+
+void OperationService::setFirmwareServices(FirmwareServices services) {
+  std::lock_guard lock(mQueuesLock);
+  mFirmwareServices = std::move(services);
 }
-OperationService::TokenResult OperationService::queueImportantSoftware(const UpdateImportantSoftwareRequest&,
-                                                                       const DevicePtr&) {
-  return notAvailable("RequiredSoftwareOperation");
+
+FirmwareServices OperationService::firmwareServices() const {
+  std::lock_guard lock(mQueuesLock);
+  FirmwareServices services = mFirmwareServices;
+  if (!services.deviceIO) {
+    services.deviceIO = std::make_shared<FacadeFirmwareDeviceIO>(mDeviceIO ? *mDeviceIO : DeviceIO::sharedInstance());
+  }
+  return services;
+}
+
+OperationService::TokenResult OperationService::queueSoftware(const UpdateSoftwareRequest& request,
+                                                              const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  SoftwareOperation::Options options;
+  options.automatic = request.isAutomatic();
+  options.requiredOperations =
+      getRunningOperations(kOperationTypeRequiredSoftwareUpdate | kOperationTypeSyncUpload, record->unitID());
+  auto operation = std::make_shared<SoftwareOperation>(request.update(), record, options, firmwareServices());
+  return enqueueOperation(operation, record->unitID());
+}
+
+OperationService::TokenResult OperationService::queueImportantSoftware(const UpdateImportantSoftwareRequest& request,
+                                                                       const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  if (request.updates().isEmpty()) {
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("No software updates to install"));
+  }
+  const std::optional<Capabilities> capabilities = record->capabilities();
+  const FirmwareServices services = firmwareServices();
+  if (capabilities && capabilities->marketSegment() == kMarketSegmentDuzora &&
+      !(services.updates && services.updates->hasCachedMapUpdates(record->unitID()))) {
+    return notAvailable("DuzoraSoftwareOperation");
+  }
+  auto operation = std::make_shared<RequiredSoftwareOperation>(
+      request.updates(), record, getRunningOperations(kOperationTypeSyncUpload, record->unitID()), services);
+  return enqueueOperation(operation, record->unitID());
+}
+
+void OperationService::continueRequiredSoftware(const ContinueRequiredSoftwareRequest& request, quint32 unitID) {
+  const auto operation =
+      std::dynamic_pointer_cast<RequiredSoftwareOperation>(getOperation(request.token(), unitID));
+  if (!operation) {
+    DLOG_INFO("OperationService: no required-software operation {} for unit {}", request.token().identifier(), unitID);
+    return;
+  }
+  operation->continueWithRequest(request);
 }
 OperationService::TokenResult OperationService::queueSyncDownloadForDevice(const DevicePtr&, const OAuthInfo&) {
   return notAvailable("SyncDownloadOperation");

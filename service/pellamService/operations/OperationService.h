@@ -20,6 +20,7 @@
 #include "platform/Expected.h"
 #include "platform/NotificationCenter.h"
 #include "service/pellamService/operations/DeviceQueue.h"
+#include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include <QHash>
 #include <QList>
@@ -74,6 +75,10 @@ class OperationService {
   CheckUpdatesScheduler* updateRepo() const { return mUpdateRepo; }
   const std::shared_ptr<UsageTelemetryClient>& telemetry() const { return mTelemetry; }
   void setToolTipPresenter(std::weak_ptr<ToolTipPresenter> presenter);
+  // What the firmware operations use (the update store, the update check's cache); the device
+  // I/O defaults to the service's facade.
+  void setFirmwareServices(FirmwareServices services);
+  FirmwareServices firmwareServices() const;
 
   // ---- Queue entry points ----
   TokenResult queueBackupForDevice(const DevicePtr& device);
@@ -95,6 +100,8 @@ class OperationService {
   TokenResult queuePrepareGolf(const PrepareGolfMapsRequest& request, const DevicePtr& device);
   TokenResult queueSoftware(const UpdateSoftwareRequest& request, const DevicePtr& device);
   TokenResult queueImportantSoftware(const UpdateImportantSoftwareRequest& request, const DevicePtr& device);
+  // Hands the answer to the required-software operation of the unit whose token it carries.
+  void continueRequiredSoftware(const ContinueRequiredSoftwareRequest& request, quint32 unitID);
   TokenResult queueSyncDownloadForDevice(const DevicePtr& device, const OAuthInfo& oauth);
   TokenResult queueSyncDownloadForAppID(const QString& appID, const DevicePtr& device, const OAuthInfo& oauth);
   TokenResult queueSyncUploadForDevice(const DevicePtr& device, bool autoUpdate);
@@ -167,6 +174,7 @@ class OperationService {
   QHash<QString, std::shared_ptr<DeviceQueue>> mCardQueues;
   QList<std::shared_ptr<DeviceQueue>> mQueueOrder;  // in order of creation
   std::weak_ptr<ToolTipPresenter> mToolTipPresenter;
+  FirmwareServices mFirmwareServices;
   QString mShownToolTip;
   platform::NotificationObserver mStatusObserver;
 };

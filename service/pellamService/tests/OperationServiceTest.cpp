@@ -139,7 +139,7 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   auto device = std::make_shared<FakeDevice>(8);
   const QList<OperationService::TokenResult> results{
       service->queueBackupForDevice(device),
-      service->queueSoftware(UpdateSoftwareRequest(8, FirmwareUpdate(), false), device),
+      service->queueLanguagePack(InstallLanguagePackRequest(8, LanguagePackUpdate()), device),
       service->queueReadFileOperationForPath(QStringLiteral("Dodoze/x.fit"), device),
       service->queueMarineBulkSoftwareUpdateOperation(QStringLiteral("request")),
   };
@@ -147,6 +147,10 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
     ASSERT_FALSE(result.hasValue());
     EXPECT_TRUE(result.error().is(QLatin1String(kOperationServiceErrorDomain), kOperationNotAvailableError));
   }
+  // The firmware operations run for the manager's device records only.
+  EXPECT_TRUE(service->queueSoftware(UpdateSoftwareRequest(8, FirmwareUpdate(), false), device)
+                  .error()
+                  .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
   EXPECT_FALSE(service->isRunning());
 }
 

@@ -14,15 +14,8 @@ namespace querytest {
 // A device record of the sample watch; `canDeleteDescription`: the device may delete its
 // description file while it installs software.
 inline std::shared_ptr<XMLDevice> sampleDevice(quint32 unitId = sample_device::kUnitId, bool canDeleteDescription = false) {
-  class Reader : public ValueDeviceReader {
-   public:
-    bool canDelete = false;
-    bool getCanDeleteTDXMLOnUpdates(bool* value, Error*) override {
-      *value = canDelete;
-      return true;
-    }
-  } reader;
-  reader.canDelete = canDeleteDescription;
+  ValueDeviceReader reader;
+  reader.canDeleteTDXMLOnUpdates = canDeleteDescription;
   reader.unitID = unitId;
   reader.manufacturerID = 1;
   reader.deviceType = sample_device::kProduct;

@@ -1,0 +1,95 @@
+#pragma once
+// What the firmware operations use of their neighbours, each through the narrow part they need:
+// the device files (FirmwareDeviceIO, the shared device I/O facade in the service), the update
+// store that records a finished install (FirmwareInstallRecorder), and the update check's cached
+// update group of a device (CachedUpdateLookup). FirmwareServices bundles them with the folders
+// and delays the operations work with, so tests hand in their own.
+
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
+#include "core/updates/FirmwareUpdate.h"
+
+#include <QString>
+#include <memory>
+
+class DeviceIO;
+class MultithreadedDownloaderFactory;
+
+// The device file calls of the firmware operations, all on a device named by its mount point.
+// The answers follow the device I/O facade: error out-parameters may be null.
+class FirmwareDeviceIO {
+ public:
+  virtual ~FirmwareDeviceIO() = default;
+  virtual bool transferFile(const MountPointPtr& mp, const TransferObject& object, const ProgressPtr& progress,
+                            Error* error) = 0;
+  virtual bool eject(const MountPointPtr& mp) = 0;
+  virtual bool fileExistsInternal(const MountPointPtr& mp, const QString& path) = 0;
+  virtual quint64 fileSizeInternal(const MountPointPtr& mp, const QString& path, Error* error) = 0;
+  virtual std::optional<QVariantMap> fileAttributesInternal(const MountPointPtr& mp, const QString& path,
+                                                            Error* error) = 0;
+  virtual std::optional<QStringList> enumerateInternal(const MountPointPtr& mp, const QString& path, bool recursive,
+                                                       Error* error) = 0;
+  virtual quint64 freeInternalSpace(const MountPointPtr& mp, Error* error) = 0;
+  virtual bool deleteFileInternal(const MountPointPtr& mp, const QString& path, Error* error) = 0;
+};
+
+// The facade itself.
+class FacadeFirmwareDeviceIO : public FirmwareDeviceIO {
+ public:
+  explicit FacadeFirmwareDeviceIO(DeviceIO& facade) : mFacade(facade) {}
+  bool transferFile(const MountPointPtr& mp, const TransferObject& object, const ProgressPtr& progress,
+                    Error* error) override;
+  bool eject(const MountPointPtr& mp) override;
+  bool fileExistsInternal(const MountPointPtr& mp, const QString& path) override;
+  quint64 fileSizeInternal(const MountPointPtr& mp, const QString& path, Error* error) override;
+  std::optional<QVariantMap> fileAttributesInternal(const MountPointPtr& mp, const QString& path,
+                                                    Error* error) override;
+  std::optional<QStringList> enumerateInternal(const MountPointPtr& mp, const QString& path, bool recursive,
+                                               Error* error) override;
+  quint64 freeInternalSpace(const MountPointPtr& mp, Error* error) override;
+  bool deleteFileInternal(const MountPointPtr& mp, const QString& path, Error* error) override;
+
+ private:
+  DeviceIO& mFacade;
+};
+
+// The update store's record of installed software: an installed update is never offered as a
+// new one again (only as a reinstall).
+class FirmwareInstallRecorder {
+ public:
+  virtual ~FirmwareInstallRecorder() = default;
+  // Records the update's key with its part number as installed on the unit.
+  virtual void recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) = 0;
+};
+
+// The update check's last stored update group of a device.
+class CachedUpdateLookup {
+ public:
+  virtual ~CachedUpdateLookup() = default;
+  // True when the device's cached update group holds any map update.
+  virtual bool hasCachedMapUpdates(quint32 unitID) const = 0;
+};
+
+struct FirmwareServices {
+  std::shared_ptr<FirmwareDeviceIO> deviceIO;
+  // May be null: nothing is recorded (and a warning is logged).
+  std::shared_ptr<FirmwareInstallRecorder> recorder;
+  // May be null: no device has cached map updates.
+  std::shared_ptr<CachedUpdateLookup> updates;
+  // Null: downloads through the shared download manager.
+  std::shared_ptr<MultithreadedDownloaderFactory> downloaders;
+  // The firmware download cache; empty: NonVol::firmwareCachePath().
+  QString cacheRoot;
+  // Seconds between the transfer of primary firmware and the eject of a device that asks for it.
+  double ejectDelaySeconds = 5.0;
+  // How long the required-software operation waits for a device to come back with new software;
+  // 0: the setting "required_software_restart_timeout" (seconds, 30 minutes when unset).
+  double restartTimeoutSeconds = 0;
+
+  // The facade of the process, no recorder and no update lookup.
+  static FirmwareServices standard();
+  QString firmwareCacheRoot() const;
+};
+
+// The user-defaults key of the restart wait's limit, in seconds.
+inline constexpr char kRequiredSoftwareRestartTimeoutKey[] = "required_software_restart_timeout";
+inline constexpr double kDefaultRequiredSoftwareRestartTimeout = 30 * 60;

@@ -1,0 +1,286 @@
+#include "service/pellamService/updates/firmware/SoftwareOperation.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/operations/OperationEnvironment.h"
+#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/updates/ProgressMetrics.h"
+#include "service/pellamService/updates/firmware/FirmwarePaths.h"
+#include "service/pellamService/updates/firmware/FirmwarePreparation.h"
+#include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+DeviceOperationOptions baseOptions(const SoftwareOperation::Options& options) {
+  DeviceOperationOptions base;
+  base.userInitiated = options.userInitiated;
+  // A download-only run never touches the device, so it never waits for it either.
+  base.usesDevice = options.userInitiated;
+  base.requiredOperations = options.requiredOperations;
+  return base;
+}
+
+bool isAntMountType(qint32 mountType) { return mountType == kMountTypeDodozeModeANT || mountType == kMountTypeAntFS; }
+
+}  // namespace
+
+OperationToken SoftwareOperation::tokenFor(const FirmwareUpdate& update, quint32 unitID) {
+  return OperationToken(QStringLiteral("Software-%1-%2").arg(update.updateKey().partNumber()).arg(unitID),
+                        kOperationTypeSoftwareUpdate);
+}
+
+SoftwareOperation::SoftwareOperation(FirmwareUpdate update, XMLDevicePtr device, Options options,
+                                     FirmwareServices services)
+    : AbstractDeviceOperation(device, tokenFor(update, device ? device->unitID() : 0), baseOptions(options)),
+      mUpdate(std::move(update)),
+      mAutomatic(options.automatic),
+      mServices(std::move(services)),
+      mCacheRoot(mServices.firmwareCacheRoot()),
+      mCachePath(firmware_paths::downloadFolder(mCacheRoot, mUpdate).value_or(QString())) {
+  const quint64 sizeKB = MutableFileInfo::kilobytesFromBytes(mUpdate.size());
+  mCalculator = ProcessorProgressCalculator::createWithUnitID(unitID(), sizeKB, 0, sizeKB, this);
+  addBarrier(kBarrierDownloadPending, false);
+}
+
+SoftwareOperation::~SoftwareOperation() {
+  std::shared_ptr<MultithreadedDownloader> downloader;
+  {
+    std::lock_guard lock(mStateMutex);
+    downloader = std::move(mDownloader);
+  }
+  if (downloader) downloader->stop();
+}
+
+std::shared_ptr<SoftwareOperation> SoftwareOperation::downloadOnly(FirmwareUpdate update, XMLDevicePtr device,
+                                                                   FirmwareServices services) {
+  Options options;
+  options.userInitiated = false;
+  return std::make_shared<SoftwareOperation>(std::move(update), std::move(device), options, std::move(services));
+}
+
+QString SoftwareOperation::strippedPath() const {
+  std::lock_guard lock(mStateMutex);
+  return mStrippedPath;
+}
+
+XMLDevicePtr SoftwareOperation::xmlDevice() const { return std::dynamic_pointer_cast<XMLDevice>(device()); }
+
+std::shared_ptr<SoftwareOperation> SoftwareOperation::self() {
+  return std::static_pointer_cast<SoftwareOperation>(shared_from_this());
+}
+
+// ---- Download ----
+
+void SoftwareOperation::onStart() {
+  changePhase(kPhaseDownloading);
+  const std::optional<QString> file = firmware_paths::downloadedFile(mCacheRoot, mUpdate);
+  if (mCachePath.isEmpty() || !file) {
+    operationFailed(vastelError(kVastelStripHeaderError, QStringLiteral("%1 Refused the paths of the update %2 (%3)")
+                                                             .arg(logPrefix(), mUpdate.updateKey().identifier(),
+                                                                  mUpdate.relativePath())));
+    return;
+  }
+  auto info = std::make_shared<MutableFileInfo>();
+  if (mUpdate.URL()) info->setSourceUrl(*mUpdate.URL());
+  info->setFileSizeKB(MutableFileInfo::kilobytesFromBytes(mUpdate.size()));
+  info->setMd5(mUpdate.MD5());
+  info->setRelativePath(*FirmwareUpdateFactory::safeRelativePath(mUpdate.relativePath()));
+  const auto factory = mServices.downloaders ? mServices.downloaders : std::make_shared<MultithreadedDownloaderFactory>();
+  auto downloader = factory->createDownloaderWithFiles({info}, mCachePath, {});
+  {
+    std::lock_guard lock(mStateMutex);
+    mDownloader = downloader;
+  }
+  downloader->setDelegate(std::shared_ptr<MultithreadedDownloadDelegate>(self(), this));
+  downloader->start();
+}
+
+void SoftwareOperation::downloadProgress(quint64 doneKB, quint64 totalKB, double speed) {
+  mCalculator->onDownloadProgress(doneKB, totalKB, speed);
+  updateProgress(*mCalculator);
+}
+
+void SoftwareOperation::allDownloadsComplete(quint64) {
+  {
+    std::lock_guard lock(mStateMutex);
+    mDownloader.reset();
+  }
+  mCalculator->onDownloadEnded();
+  updateProgress(*mCalculator);
+  if (isComplete()) return;
+  platform::dispatchGlobal([op = self()] { op->prepareFile(); });
+}
+
+void SoftwareOperation::fileDownloadFailedWithError(const Error& error) {
+  {
+    std::lock_guard lock(mStateMutex);
+    mDownloader.reset();
+  }
+  operationFailed(error);
+}
+
+// ---- Preparation ----
+
+void SoftwareOperation::prepareFile() {
+  const QString source = firmware_paths::downloadedFile(mCacheRoot, mUpdate).value_or(QString());
+  const QString name = QFileInfo(source).fileName();
+  const QString folder = firmware_paths::strippedFolder(mCacheRoot);
+  const std::optional<QString> part = firmware_paths::safeComponent(mUpdate.updateKey().partNumber());
+  const QString stripped =
+      folder.isEmpty() || !part ? QString() : QStringLiteral("%1/%2/%3").arg(folder, *part, name);
+  DLOG_INFO("Temp software path: {}", stripped);
+  // Which region a device takes depends on how it is reached: an installing operation waits for
+  // the device; a download-only run takes the mount type it knows and never waits.
+  if (userInitiated()) {
+    bool complete = false;
+    waitForDevice(&complete);
+    if (complete) return;
+  }
+  const std::shared_ptr<DeviceRecord> record = device();
+  const bool isAnt = record && isAntMountType(record->mountType());
+  using firmware_preparation::StrippedCopy;
+  const StrippedCopy copy = source.isEmpty() || stripped.isEmpty()
+                                ? StrippedCopy{StrippedCopy::Failure::Copy, 0, QStringLiteral("refused path")}
+                                : firmware_preparation::copyStripped(source, stripped, isAnt);
+  if (copy.failure != StrippedCopy::Failure::None) {
+    DLOG_WARN("{} preparing {} failed: {}", logPrefix(), stripped, copy.detail);
+    operationFailed(vastelError(kVastelStripHeaderError,
+                                copy.failure == StrippedCopy::Failure::Copy
+                                    ? QStringLiteral("%1 Failed to copy to temp path %2").arg(logPrefix(), stripped)
+                                    : QStringLiteral("%1 Failed to strip header for file: %2").arg(logPrefix(), name)));
+    return;
+  }
+  mRegion.store(copy.region);
+  {
+    std::lock_guard lock(mStateMutex);
+    mStrippedPath = stripped;
+  }
+  if (!userInitiated()) {
+    changePhase(kPhaseSucceeded);
+    return;
+  }
+  // Phase 11 first: the device part waits for barrier 1, so it cannot enter phase 6 before it.
+  if (hasBarrier(kBarrierNoDeviceAccess)) changePhase(kPhaseWaitingForResource);
+  removeBarrier(kBarrierDownloadPending);
+}
+
+// ---- Device ----
+
+void SoftwareOperation::onAllowDeviceAccess() {
+  platform::dispatchGlobal([op = self()] { op->installOnDevice(); });
+}
+
+std::optional<TransferObject> SoftwareOperation::transferObjectFor(qint32 mountType, Error* error) const {
+  const QString firmwareName = QStringLiteral("FIRMWARE_%1").arg(mRegion.load());
+  switch (mountType) {
+    case kMountTypeDodozeModeUSB: {
+      const std::optional<QString> downloaded = firmware_paths::downloadedFile(mCacheRoot, mUpdate);
+      if (downloaded)
+        return TransferObject::transferObjectWithSource(*downloaded, firmwareName, kStorageLocationInternal);
+      break;
+    }
+    case kMountTypeDodozeModeANT:
+    case kMountTypeAntFS:
+      return TransferObject::transferObjectWithSource(strippedPath(), firmwareName, kStorageLocationInternal);
+    default: {
+      const std::optional<QString> destination = FirmwareUpdateFactory::safeRelativePath(mUpdate.relativePath());
+      if (destination)
+        return TransferObject::transferObjectWithSource(strippedPath(), *destination, kStorageLocationInternal);
+      break;
+    }
+  }
+  if (error) {
+    *error = vastelError(kVastelStripHeaderError,
+                         QStringLiteral("%1 Refused the path of the update on the device").arg(logPrefix()));
+  }
+  return std::nullopt;
+}
+
+void SoftwareOperation::installOnDevice() {
+  const double accessTime = OperationEnvironment::now();
+  bool complete = false;
+  waitForBarriers(kBarrierDownloadPending, &complete);
+  if (complete) return;
+  changePhase(kPhaseCopying);
+  const std::shared_ptr<DeviceRecord> record = waitForDevice(&complete);
+  if (complete || !record) return;
+  const XMLDevicePtr xml = xmlDevice();
+  const double elapsed = OperationEnvironment::now() - accessTime;
+  const std::optional<Capabilities> capabilities = xml ? xml->capabilities() : std::nullopt;
+  if (mAutomatic && capabilities && capabilities->isAntActivityTracker() && elapsed > kAutomaticAntTimeLimit) {
+    DLOG_INFO("Canceling the firmware operation because other syncs are done and the download took too long [{} sec]",
+              elapsed);
+    cancel();
+    return;
+  }
+  if (isComplete()) return;
+
+  const MountPointPtr mountPoint = xml ? xml->mountPoint() : nullptr;
+  Error error;
+  const std::optional<TransferObject> object = transferObjectFor(record->mountType(), &error);
+  bool transferred = false;
+  if (object) {
+    const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
+    for (int attempt = 1; attempt <= kTransferAttempts; ++attempt) {
+      error = Error();
+      transferred = mServices.deviceIO->transferFile(mountPoint, *object, progress, &error);
+      if (transferred || isComplete()) break;
+      if (attempt < kTransferAttempts && error.code() == kDeviceNotFoundCode) {
+        DLOG_ERROR("{} Failed to install ANT FW: Could not find device. Retrying.", logPrefix());
+        continue;
+      }
+      break;
+    }
+  }
+  mCalculator->onTransferEnded();
+  if (!transferred) {
+    updateProgress(*mCalculator);
+    operationFailed(error);
+    return;
+  }
+  ProgressMetrics::sharedMetrics().setInstallRateKB(mCalculator->installSpeed(), unitID());
+  if (mUpdate.isPrimaryFirmware() && xml && xml->supportsEjectAfterFirmwareTransfer()) {
+    DLOG_INFO("SoftwareOperation - Primary firmware transfer complete and eject after firmware transfer supported, "
+              "attempting to eject device: {}",
+              unitID());
+    scheduleEject(mountPoint);
+  }
+  changePhase(kPhaseSucceeded);
+}
+
+void SoftwareOperation::transferProgressSent(quint64 sent, quint64 total, double speedKB) {
+  mCalculator->onTransferProgress(sent, total, speedKB);
+}
+
+void SoftwareOperation::scheduleEject(const MountPointPtr& mountPoint) {
+  const int delay = int(std::lround(mServices.ejectDelaySeconds * 1000));
+  platform::dispatchMainAfter(delay, [io = mServices.deviceIO, mountPoint] {
+    platform::dispatchGlobal([io, mountPoint] { (void)io->eject(mountPoint); });
+  });
+}
+
+// ---- Ending ----
+
+void SoftwareOperation::onCancel() {
+  std::shared_ptr<MultithreadedDownloader> downloader;
+  {
+    std::lock_guard lock(mStateMutex);
+    downloader = std::move(mDownloader);
+  }
+  if (downloader) downloader->stop();
+}
+
+void SoftwareOperation::onUpdateEnded() {
+  if (progress().phase() != kPhaseSucceeded) return;
+  // A download-only run has installed nothing: recording it would offer the update as a reinstall.
+  if (!userInitiated()) return;
+  if (!mServices.recorder) {
+    DLOG_WARN("{} No update store to record the installed update in", logPrefix());
+    return;
+  }
+  mServices.recorder->recordInstalledFirmware(unitID(), mUpdate);
+}

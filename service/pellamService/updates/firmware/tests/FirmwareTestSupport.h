@@ -1,0 +1,275 @@
+#pragma once
+// Pieces of the firmware operations' tests: copies of the sample device as volumes, device
+// records read from them (or made from values), software files in the device's region format,
+// the update store's recorder, and a device I/O that passes calls to the real facade while a
+// test scripts transfer failures, fixes the free space or cuts a transfer midway.
+
+#include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
+#include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "UtilLib/FirmwareUpdateHelper.h"
+#include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
+#include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
+#include "service/pellamService/updates/firmware/SoftwareOperation.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtEndian>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sys/resource.h>
+
+namespace fwtest {
+
+inline const QString kFirmwarePath = QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD");
+inline const QString kPartNumber = QStringLiteral("006-B2697-00");
+inline constexpr quint16 kRegion = 14;
+
+// A software file: the header, a data-version record and one region record holding `payload`.
+inline QByteArray regionFile(const QByteArray& payload, quint16 region = kRegion) {
+  QByteArray out;
+  const auto put32 = [&out](quint32 v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+  };
+  const auto put16 = [&out](quint16 v) {
+    char b[2];
+    qToLittleEndian(v, b);
+    out.append(b, 2);
+  };
+  put32(FirmwareUpdateHelper::kFileIdentifier);
+  put16(FirmwareUpdateHelper::kLowLevelVersion);
+  put32(3);
+  out.append(FirmwareUpdateHelper::kDataVersionRecordType);
+  out.append(char(FirmwareUpdateHelper::kDataVersion)).append(char(7)).append(char(8));
+  put32(quint32(payload.size()) + 10);
+  out.append(FirmwareUpdateHelper::kRegionRecordType);
+  put16(region);
+  put32(0);
+  put32(quint32(payload.size()));
+  out.append(payload);
+  return out;
+}
+
+// A payload of `size` bytes that names the software version ("... 3.00") at its end.
+inline QByteArray namedPayload(qsizetype size, const QString& version = QStringLiteral("3.00")) {
+  const QByteArray tail = QStringLiteral("Forelan 245 system software %1\n").arg(version).toLatin1();
+  QByteArray payload(qMax<qsizetype>(0, size - tail.size()), 'x');
+  for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = char('a' + (i * 7) % 26);
+  return payload + tail;
+}
+
+// A copy of the sample device folder under `parent`, with an old software file in place.
+inline QString sampleVolume(const QString& parent, const QByteArray& oldSoftware = QByteArray("old software 2.90\n")) {
+  const QString volume = parent + QStringLiteral("/FORELAN");
+  const QString source = ostrel::test::sourceDir() + QStringLiteral("/tools/devices/Forelan245");
+  for (const QString& relative : {QStringLiteral("Dodoze/DodozeDevice.xml"), QStringLiteral("Dodoze/Device.fit")}) {
+    ostrel::test::writeFile(volume + QLatin1Char('/') + relative, ostrel::test::readFile(source + QLatin1Char('/') + relative));
+  }
+  if (!oldSoftware.isNull()) ostrel::test::writeFile(volume + QLatin1Char('/') + kFirmwarePath, oldSoftware);
+  return volume;
+}
+
+// The device record of a volume as the device reader reads it.
+inline XMLDevicePtr deviceOnVolume(const QString& volume, std::optional<Capabilities> capabilities = std::nullopt) {
+  const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
+  Error error;
+  StandardReaderFactory factory;
+  const DeviceReaderPtr reader = factory.readerForMountPoint(mp, &error);
+  EXPECT_NE(reader, nullptr) << error.localizedDescription().toStdString();
+  if (!reader) return nullptr;
+  const auto model = DodozeDevice::initWithReader(*reader, mp);
+  EXPECT_NE(model, nullptr);
+  if (!model) return nullptr;
+  auto device = XMLDevice::initWithDevice(model);
+  device->setCapabilities(capabilities.value_or(Capabilities(kMarketSegmentFitness, false, kMountTypeMassStorage)));
+  return device;
+}
+
+// A mount point of any type for the rules that read the mount type.
+using TypedMountPoint = devmgrtest::FakeMountPoint;
+
+// A device record made from values, on any mount point.
+inline XMLDevicePtr valueDevice(const MountPointPtr& mountPoint, const QList<DataTypeContainer>& dataTypes = {},
+                                const QList<UpdateFile>& updateFiles = {},
+                                std::optional<Capabilities> capabilities = std::nullopt,
+                                bool canDeleteDescription = false, bool ejectAfterTransfer = false) {
+  ValueDeviceReader reader;
+  reader.canDeleteTDXMLOnUpdates = canDeleteDescription;
+  reader.ejectAfterFirmwareTransfer = ejectAfterTransfer;
+  reader.unitID = 3912345678u;
+  reader.manufacturerID = 1;
+  reader.deviceType = 2697;
+  reader.model = QStringLiteral("Forelan 245");
+  reader.softwarePartNumber = kPartNumber;
+  reader.softwareVersion = QStringLiteral("290");
+  DataTypesByName types;
+  for (const auto& c : dataTypes) types.insert(c.name(), c);
+  reader.dataTypes = types;
+  UpdateFilesByPart files;
+  for (const auto& f : updateFiles) files[f.partNumber()].append(f);
+  reader.updateFiles = files;
+  reader.descriptionXml = QStringLiteral("<Device/>");
+  auto device = XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mountPoint));
+  device->setCapabilities(capabilities.value_or(Capabilities(kMarketSegmentFitness, false, mountPoint->mountType())));
+  return device;
+}
+
+// A firmware update of the sample device's software, downloaded from `url`.
+inline MutableFirmwareUpdate firmwareUpdate(const QUrl& url, const QByteArray& file,
+                                            const QString& partNumber = kPartNumber,
+                                            const QString& version = QStringLiteral("300"),
+                                            const QString& relativePath = kFirmwarePath) {
+  MutableFirmwareUpdate update(FirmwareUpdateKey(partNumber, version));
+  update.setRelativePath(relativePath);
+  update.setURL(url);
+  update.setMD5(QString::fromLatin1(QCryptographicHash::hash(file, QCryptographicHash::Md5).toHex()));
+  update.setSize(quint64(file.size()));
+  update.setIsPrimaryFirmware(true);
+  update.setRequiresRestart(true);
+  update.setSeverity(kSeverityRecommended);
+  return update;
+}
+
+// The update store as the operations see it.
+class RecordingRecorder : public FirmwareInstallRecorder {
+ public:
+  void recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) override {
+    std::lock_guard lock(mutex);
+    records.append({unitID, update.updateKey()});
+  }
+  QList<QPair<quint32, FirmwareUpdateKey>> all() const {
+    std::lock_guard lock(mutex);
+    return records;
+  }
+  mutable std::mutex mutex;
+  QList<QPair<quint32, FirmwareUpdateKey>> records;
+};
+
+// Passes every call to the real facade, except what the test scripts: transfer failures (by
+// code, one per attempt), a fixed free space, transfers that succeed without the facade (for
+// mount points no agent serves here), and a cut after a number of written bytes.
+class ScriptedDeviceIO : public FirmwareDeviceIO {
+ public:
+  ScriptedDeviceIO() : mFacade(std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance())) {}
+
+  bool transferFile(const MountPointPtr& mp, const TransferObject& object, const ProgressPtr& progress,
+                    Error* error) override {
+    std::optional<qint64> failure;
+    {
+      std::lock_guard lock(mutex);
+      transfers.append(object);
+      if (!failures.isEmpty()) failure = failures.takeFirst();
+    }
+    if (failure) {
+      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), *failure);
+      return false;
+    }
+    if (acceptWithoutFacade) return true;
+    if (cutAfterBytes > 0) return cutTransfer(mp, object, progress, error);
+    return mFacade->transferFile(mp, object, progress, error);
+  }
+  bool eject(const MountPointPtr&) override {
+    ++ejects;
+    return true;
+  }
+  bool fileExistsInternal(const MountPointPtr& mp, const QString& path) override { return mFacade->fileExistsInternal(mp, path); }
+  quint64 fileSizeInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
+    return mFacade->fileSizeInternal(mp, path, error);
+  }
+  std::optional<QVariantMap> fileAttributesInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
+    return mFacade->fileAttributesInternal(mp, path, error);
+  }
+  std::optional<QStringList> enumerateInternal(const MountPointPtr& mp, const QString& path, bool recursive,
+                                               Error* error) override {
+    return mFacade->enumerateInternal(mp, path, recursive, error);
+  }
+  // With a capacity the volume is that large: free is the capacity less its files' sizes.
+  quint64 freeInternalSpace(const MountPointPtr& mp, Error* error) override {
+    if (!capacity) return mFacade->freeInternalSpace(mp, error);
+    const quint64 used = usedBytes(mp->volumePath());
+    return used >= *capacity ? 0 : *capacity - used;
+  }
+  static quint64 usedBytes(const QString& root) {
+    quint64 used = 0;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      used += quint64(it.fileInfo().size());
+    }
+    return used;
+  }
+  bool deleteFileInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
+    {
+      std::lock_guard lock(mutex);
+      deleted.append(path);
+    }
+    return mFacade->deleteFileInternal(mp, path, error);
+  }
+
+  QList<TransferObject> transferList() const {
+    std::lock_guard lock(mutex);
+    return transfers;
+  }
+  QStringList deletedList() const {
+    std::lock_guard lock(mutex);
+    return deleted;
+  }
+
+  mutable std::mutex mutex;
+  QList<qint64> failures;
+  QList<TransferObject> transfers;
+  QStringList deleted;
+  std::optional<quint64> capacity;
+  bool acceptWithoutFacade = false;
+  // The real agent's copy stops with an I/O error once this many bytes are written.
+  quint64 cutAfterBytes = 0;
+  std::atomic<int> ejects{0};
+
+ private:
+  // The file-size limit of the process ends the agent's writes at that byte (EFBIG), as a
+  // device that goes away mid-write ends them with an I/O error.
+  bool cutTransfer(const MountPointPtr& mp, const TransferObject& object, const ProgressPtr& progress, Error* error) {
+    struct rlimit previous {};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit cut = previous;
+    cut.rlim_cur = rlim_t(cutAfterBytes);
+    ::setrlimit(RLIMIT_FSIZE, &cut);
+    const bool ok = mFacade->transferFile(mp, object, progress, error);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    return ok;
+  }
+
+  std::shared_ptr<FacadeFirmwareDeviceIO> mFacade;
+};
+
+// Names in a device folder (hidden ones too).
+inline QStringList entriesOf(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs the operation by itself (as its queue would, with the device at once when `access`),
+// and waits until it completes.
+inline bool runAlone(const std::shared_ptr<AbstractDeviceOperation>& op, bool access = true,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  op->startWithCompletionHandler({});
+  if (access) op->allowDeviceAccess();
+  return ostrel::test::waitUntil([&] { return op->isComplete(); }, timeout);
+}
+
+inline std::optional<Error> failureOf(const AbstractDeviceOperation& op) {
+  const QVariant value = op.progress().userInfo().value(QLatin1String(kProgressErrorKey));
+  if (value.metaType() != QMetaType::fromType<Error>()) return std::nullopt;
+  return value.value<Error>();
+}
+
+}  // namespace fwtest

@@ -1,0 +1,182 @@
+// A stand-in for a device that installs software when it restarts, for a mass-storage device
+// folder listed in a mount table. It watches the device's software file (by default
+// Dodoze/RemoteSW/GUPDATE.GCD). When a complete file appears under that name (the service writes
+// under a temporary name and renames), the device "restarts": its volume leaves the mount table,
+// the file is removed, the version named in the file's payload ("... 3.00", major.minor) becomes
+// the device's software version in Dodoze/DodozeDevice.xml, and after a delay the volume is
+// listed again.
+//
+//   device-standin --volume <folder> --mount-table <file> [--firmware <path on the device>]
+//                  [--delay-ms <n>] [--old-version | --old-version-first] [--never-return] [--once]
+//
+//   --old-version        come back with the software it had (the install failed)
+//   --old-version-first  come back once with the old software, restart again and come back new
+//   --never-return       stay away after the restart
+//   --once               end after the first restart
+//
+// It prints "watching <path>" once it watches, and one line per event.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThread>
+#include <QTextStream>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct Identity {
+  qint64 size = -1;
+  qint64 modified = 0;
+  qint64 changed = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityOf(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile()) return std::nullopt;
+  return Identity{info.size(), info.lastModified().toMSecsSinceEpoch(),
+                  info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()};
+}
+
+void say(const QString& line) {
+  QTextStream(stdout) << line << Qt::endl;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(bytes);
+  return file.commit();
+}
+
+class Device {
+ public:
+  Device(QString volume, QString table) : mVolume(QDir::cleanPath(std::move(volume))), mTable(std::move(table)) {}
+
+  // Takes the volume's lines out of the mount table and keeps them.
+  void unplug() {
+    QByteArray kept;
+    const QByteArray needle = " " + QFile::encodeName(mVolume) + " ";
+    for (const QByteArray& line : readAll(mTable).split('\n')) {
+      if (line.isEmpty()) continue;
+      if (line.contains(needle)) {
+        mLines += line + '\n';
+      } else {
+        kept += line + '\n';
+      }
+    }
+    writeAtomically(mTable, kept);
+    say(QStringLiteral("unplugged"));
+  }
+  void plugIn() {
+    writeAtomically(mTable, readAll(mTable) + mLines);
+    mLines.clear();
+    say(QStringLiteral("plugged in"));
+  }
+
+  // The description's software version and the version of the model's own update file.
+  bool setSoftwareVersion(qint64 version) {
+    const QString path = mVolume + QStringLiteral("/Dodoze/DodozeDevice.xml");
+    QString xml = QString::fromUtf8(readAll(path));
+    if (xml.isEmpty()) return false;
+    xml.replace(QRegularExpression(QStringLiteral("<SoftwareVersion>[^<]*</SoftwareVersion>")),
+                QStringLiteral("<SoftwareVersion>%1</SoftwareVersion>").arg(version));
+    const QRegularExpressionMatch part =
+        QRegularExpression(QStringLiteral("<Model>.*?<PartNumber>([^<]*)</PartNumber>")).match(xml);
+    if (part.hasMatch()) {
+      const QString pattern = QStringLiteral("(<UpdateFile><PartNumber>%1</PartNumber><Version><Major>)[^<]*(</Major><Minor>)[^<]*(</Minor>)")
+                                  .arg(QRegularExpression::escape(part.captured(1)));
+      xml.replace(QRegularExpression(pattern), QStringLiteral("\\1%1\\2%2\\3").arg(version / 100).arg(version % 100));
+    }
+    say(QStringLiteral("software version %1").arg(version));
+    return writeAtomically(path, xml.toUtf8());
+  }
+
+ private:
+  QString mVolume;
+  QString mTable;
+  QByteArray mLines;
+};
+
+// The last "major.minor" named in the payload, as major × 100 + minor.
+std::optional<qint64> payloadVersion(const QByteArray& bytes) {
+  const QString text = QString::fromLatin1(bytes);
+  std::optional<qint64> version;
+  auto it = QRegularExpression(QStringLiteral("(\\d+)\\.(\\d\\d)")).globalMatch(text);
+  while (it.hasNext()) {
+    const auto m = it.next();
+    version = m.captured(1).toLongLong() * 100 + m.captured(2).toLongLong();
+  }
+  return version;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addOptions({{QStringLiteral("volume"), QStringLiteral("The device folder."), QStringLiteral("folder")},
+                     {QStringLiteral("mount-table"), QStringLiteral("The mount table."), QStringLiteral("file")},
+                     {QStringLiteral("firmware"), QStringLiteral("The software file on the device."), QStringLiteral("path"),
+                      QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD")},
+                     {QStringLiteral("delay-ms"), QStringLiteral("Time away."), QStringLiteral("ms"), QStringLiteral("1500")},
+                     {QStringLiteral("old-version"), QStringLiteral("Come back with the old software.")},
+                     {QStringLiteral("old-version-first"), QStringLiteral("Come back old once, then new.")},
+                     {QStringLiteral("never-return"), QStringLiteral("Stay away.")},
+                     {QStringLiteral("once"), QStringLiteral("End after one restart.")}});
+  parser.process(app);
+  const QString volume = parser.value(QStringLiteral("volume"));
+  const QString table = parser.value(QStringLiteral("mount-table"));
+  if (volume.isEmpty() || table.isEmpty()) {
+    std::fprintf(stderr, "usage: device-standin --volume <folder> --mount-table <file> [options]\n");
+    return 2;
+  }
+  const QString firmware = QDir::cleanPath(volume + QLatin1Char('/') + parser.value(QStringLiteral("firmware")));
+  const unsigned long delay = parser.value(QStringLiteral("delay-ms")).toULong();
+  Device device(volume, table);
+
+  std::optional<Identity> seen = identityOf(firmware);
+  say(QStringLiteral("watching %1").arg(firmware));
+  for (;;) {
+    QThread::msleep(50);
+    const std::optional<Identity> now = identityOf(firmware);
+    if (!now || now == seen) {
+      seen = now;
+      continue;
+    }
+    const QByteArray payload = readAll(firmware);
+    say(QStringLiteral("restarting with %1 bytes of software").arg(payload.size()));
+    device.unplug();
+    QFile::remove(firmware);
+    seen.reset();
+    const std::optional<qint64> version = payloadVersion(payload);
+    const bool oldFirst = parser.isSet(QStringLiteral("old-version-first"));
+    if (version && !parser.isSet(QStringLiteral("old-version")) && !oldFirst) device.setSoftwareVersion(*version);
+    QThread::msleep(delay);
+    if (parser.isSet(QStringLiteral("never-return"))) {
+      say(QStringLiteral("staying away"));
+    } else {
+      device.plugIn();
+      if (oldFirst && version) {
+        // Back with the old software; a second restart brings the new one.
+        QThread::msleep(delay);
+        device.unplug();
+        device.setSoftwareVersion(*version);
+        QThread::msleep(delay);
+        device.plugIn();
+      }
+    }
+    if (parser.isSet(QStringLiteral("once"))) return 0;
+  }
+}
