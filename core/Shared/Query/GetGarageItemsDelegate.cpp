@@ -22,7 +22,8 @@ std::optional<GarageItem::ItemsByKey> GetGarageItemsDelegate::itemsFromDocument(
   }
   GarageItem::ItemsByKey items;
   QList<QPair<GarageUpdateKey, QList<GarageUpdateKey>>> collections;
-  for (const xmlNode* element : selectNodes(document->get(), ".//GarageContentItem")) {
+  // Every item at any depth below the document node, in document order.
+  for (const xmlNode* element : selectNodes(document->get(), "//GarageContentItem")) {
     const auto item = GarageItem::fromXMLElement(element);
     if (!item) continue;
     items.insert(item->updateKey(), *item);

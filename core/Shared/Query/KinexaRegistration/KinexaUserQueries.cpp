@@ -49,7 +49,7 @@ std::optional<URLRequest> KinexaProfileDelegate::createRequest(Error* error) {
 std::any KinexaProfileDelegate::translate(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, error, "KinexaProfileDelegate");
   if (!json) return {};
-  return KinexaProfile(json->object());
+  return std::make_shared<KinexaProfile>(json->object());
 }
 
 std::optional<URLRequest> KinexaConsumerRoleDelegate::createRequest(Error* error) {

@@ -3,7 +3,8 @@
 // relative to ServerUtil::kinexaURL():
 //   KinexaAccountDelegate       GET "userprofile-service/userprofile/userProfileBase": the
 //                               account (DodozeAccount); an account without a user id fails;
-//   KinexaProfileDelegate       GET "userprofile-service/socialProfile": KinexaProfile;
+//   KinexaProfileDelegate       GET "userprofile-service/socialProfile": the profile
+//                               (std::shared_ptr<KinexaProfile>);
 //   KinexaConsumerRoleDelegate  POST "userprofile-service/userprofile/role/ROLE_MARINE_USER":
 //                               the reply data;
 //   GetUserLocationDelegate     GET "userprofile-service/userprofile/location":

@@ -176,8 +176,8 @@ URLRequest AppSettingsFormDelegate::formRequest(const char* lastSegment, const Q
                  encodeComponent(mPartNumber) + QLatin1Char('/') + QLatin1String(lastSegment);
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(path, ServerUtil::zantrioWebsiteUrl()));
   request.setHttpMethod("POST");
-  request.setValue(accept, "Accept");
-  request.setValue("application/json", "Content-Type");
+  request.setValue(accept, QByteArrayLiteral("Accept"));
+  request.setValue(QByteArrayLiteral("application/json"), QByteArrayLiteral("Content-Type"));
   request.setHttpBody(body);
   return request;
 }
