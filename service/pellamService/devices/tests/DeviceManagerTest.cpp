@@ -583,8 +583,7 @@ TEST_F(DeviceManagerLookups, kinexaSupportOfANewDeviceComesFromTheFitnessService
   startManager();
   const XMLDevicePtr record = mountAndAdd();
   ASSERT_NE(record, nullptr);
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return record->isSupportedByKinexaSet(); }));
-  EXPECT_TRUE(record->isSupportedByKinexa());
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return record->isSupportedByKinexa(); }));
   EXPECT_EQ(receivedRequests(*simulator, QStringLiteral("/device-service/deviceregistration/device/support/") +
                                              sample_device::kPartNumber),
             1);
