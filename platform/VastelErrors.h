@@ -24,6 +24,8 @@ enum VastelErrorCode : qint64 {
   kVastelDownloadFailedError = 200,
   // A software header could not be stripped from a downloaded file.
   kVastelStripHeaderError = 201,
+  // A sign-on ticket that the fitness service did not exchange for a token.
+  kVastelTicketExchangeFailedError = 202,
   // An empty reply where a body was needed.
   kVastelNothingToDeserializeError = 210,
   // A device's Wi-Fi or sign-in set-up file that is empty or does not parse.

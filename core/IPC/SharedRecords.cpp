@@ -27,6 +27,9 @@
 #include "core/updates/map/MapContentRecords.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/map/MapUpdateRecords.h"
+#include "core/Shared/Query/KinexaRegistration/WellnessQueries.h"
+#include "core/Zantrio/ZantrioRecords.h"
+#include "core/sync/SyncRecords.h"
 
 #include <mutex>
 
@@ -67,6 +70,10 @@ void registerSharedRecordClasses() {
     registerWifiSettingsRecordClasses();
     registerHuntingRecordClasses();
     registerMediaRecordClasses();
+    // The fitness service's, activity sync's and watch apps' records.
+    registerWellnessRecordClasses();
+    registerSyncRecordClasses();
+    registerZantrioRecordClasses();
     // The client's registration and the account and consent replies of the IPC calls.
     registerClasses<IPCClientRegistration, AddAccountRequest, AddAccountResponse, GetAccountRequest,
                     GetAccountResponse, GetAllAccountsRequest, GetAllAccountsResponse, RemoveAccountRequest,

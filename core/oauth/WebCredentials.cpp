@@ -7,16 +7,11 @@ const QString WebCredentials::kConsumerSecretKey = QStringLiteral("OAuthConsumer
 const QString WebCredentials::kClientIdKey = QStringLiteral("ServicesOAuthClientId");
 const QString WebCredentials::kAppIdKey = QStringLiteral("ServicesAppId");
 
-namespace {
-
-// A non-empty stored text wins over the built-in value.
-QString setting(const QString& key, const QString& builtIn) {
+QString WebCredentials::setting(const QString& key, const QString& builtIn) {
   if (platform::UserDefaults::standardDomain().isEmpty()) return builtIn;
   const QString stored = platform::UserDefaults::standard().stringForKey(key);
   return stored.isEmpty() ? builtIn : stored;
 }
-
-}  // namespace
 
 QString WebCredentials::consumerKey() {
   return setting(kConsumerKeyKey, QStringLiteral("4f1c2a7e-93b6-4d58-a0e2-6c7d8b9e1f30"));

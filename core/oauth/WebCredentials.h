@@ -20,4 +20,7 @@ class WebCredentials {
   static QString clientId();
   // The value of the "appId" client header ("Wbvzga_Hbhoop" built in).
   static QString appId();
+
+  // A non-empty text stored under the user-defaults key, else the built-in value.
+  static QString setting(const QString& key, const QString& builtIn);
 };

@@ -47,7 +47,8 @@ QStringList Simulator::baseUrlKeys() {
   return {QStringLiteral("ArdleyBaseUrl"),     QStringLiteral("SyncBaseUrl"),        QStringLiteral("KinexaBaseUrl"),
           QStringLiteral("ITServicesBaseUrl"), QStringLiteral("SsoBaseUrl"),         QStringLiteral("MyDodozeBaseUrl"),
           QStringLiteral("WhiteLabelCheckoutBaseUrl"), QStringLiteral("ZantrioStoreBaseUrl"), QStringLiteral("GeolocationBaseUrl"),
-          QStringLiteral("StaticCdnBaseUrl"),  QStringLiteral("DodozeBaseUrl"),      QStringLiteral("RavikBaseUrl")};
+          QStringLiteral("StaticCdnBaseUrl"),  QStringLiteral("DodozeBaseUrl"),      QStringLiteral("RavikBaseUrl"),
+          QStringLiteral("MinimumAgeBaseUrl")};
 }
 
 void Simulator::writeOverrides(const QString& overridesPath) const {

@@ -116,8 +116,9 @@ std::vector<std::pair<std::string, std::string>> splitPairs(const std::string& t
   return out;
 }
 
-// Empty when the signature holds, else why not.
-std::string checkOAuth(const SimulatorServer& server, const httplib::Request& req) {
+// Empty when the signature holds, else why not. With `consumerOnly` a request without a token
+// is checked with the consumer secret alone.
+std::string checkOAuth(const SimulatorServer& server, const httplib::Request& req, bool consumerOnly) {
   const std::string header = req.get_header_value("Authorization");
   if (header.rfind("OAuth ", 0) != 0) return "no OAuth authorization";
   std::map<std::string, std::string> protocol;
@@ -134,7 +135,10 @@ std::string checkOAuth(const SimulatorServer& server, const httplib::Request& re
   }
   const QJsonObject config = server.fixtureJson("web/oauth.json").object();
   if (qs(protocol["oauth_consumer_key"]) != config.value("consumer_key").toString()) return "unknown consumer";
-  const QJsonValue tokenSecret = config.value("tokens").toObject().value(qs(protocol["oauth_token"]));
+  const bool withToken = protocol.count("oauth_token") != 0;
+  if (consumerOnly && withToken) return "a token where none belongs";
+  const QJsonValue tokenSecret =
+      consumerOnly ? QJsonValue(QString()) : config.value("tokens").toObject().value(qs(protocol["oauth_token"]));
   if (!tokenSecret.isString()) return "unknown token";
 
   std::vector<std::pair<std::string, std::string>> params;
@@ -164,14 +168,17 @@ std::string checkOAuth(const SimulatorServer& server, const httplib::Request& re
   return {};
 }
 
-// Answers 401 and returns false when the request is not signed right.
-bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res) {
-  const std::string why = checkOAuth(server, req);
+}  // namespace
+
+bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res, bool consumerOnly) {
+  const std::string why = checkOAuth(server, req, consumerOnly);
   if (why.empty()) return true;
   res.status = 401;
   res.set_content("{\"error\":\"" + why + "\"}", "application/json");
   return false;
 }
+
+namespace {
 
 QJsonObject tokenReply(const std::string& access, const std::string& refresh) {
   QJsonObject o{{"access_token", qs(access)}, {"token_type", "Bearer"}, {"scope", "CONNECT_READ"},

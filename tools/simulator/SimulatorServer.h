@@ -53,6 +53,12 @@ class SimulatorServer {
   httplib::Server mServer;
 };
 
+// Checks the OAuth 1.0 signature of a request with the consumer and token secrets of
+// fixtures/web/oauth.json (consumerOnly: signed by the consumer alone, without a token);
+// answers 401 and returns false when it does not hold.
+bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
+                  bool consumerOnly = false);
+
 // Registers a route module at static-initialisation time.
 struct RouteRegistration {
   explicit RouteRegistration(RouteModule module) { SimulatorServer::routeModules().push_back(std::move(module)); }

@@ -141,6 +141,7 @@ QUrl ServerUtil::geolocationUrl() { return baseUrl(QStringLiteral("GeolocationBa
 QUrl ServerUtil::staticCdnBaseUrl() { return baseUrl(QStringLiteral("StaticCdnBaseUrl"), kStaticCdnHosts); }
 QUrl ServerUtil::dodozeBaseUrl() { return baseUrl(QStringLiteral("DodozeBaseUrl"), kDodozeHosts); }
 QUrl ServerUtil::ravikApiUrl() { return baseUrl(QStringLiteral("RavikBaseUrl"), kRavikHosts); }
+QUrl ServerUtil::minimumAgeURL() { return cachedOverride(QStringLiteral("MinimumAgeBaseUrl")).url.value_or(QUrl()); }
 
 QUrl ServerUtil::ssoEmbedURL() {
   QUrl url = ssoURL();

@@ -106,6 +106,8 @@ class ServerUtil {
   static QUrl staticCdnBaseUrl();
   static QUrl dodozeBaseUrl();
   static QUrl ravikApiUrl();
+  // The override of the minimum-age host ("MinimumAgeBaseUrl"); an empty URL when none is set.
+  static QUrl minimumAgeURL();
 
   static Environment getDodozeEnvironment();
 

@@ -1,5 +1,7 @@
 #include "service/pellamService/devices/DeviceManagerNeighbours.h"
 
+#include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaRegistrationQueries.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/query/UnitQueries.h"
@@ -49,6 +51,24 @@ void DeviceWebQueries::getDeviceManuals(const UnitDescription& device, ManualsCo
     if (!completion) return;
     const auto* manuals = std::any_cast<QList<Hyperlink>>(&result);
     completion(manuals ? *manuals : QList<Hyperlink>(), error);
+  });
+}
+
+void DeviceWebQueries::getKinexaSupported(const QString& partNumber, SupportedCompletion completion) {
+  auto request = ServerRequest::create(std::make_shared<GetKinexaSupportedDelegate>(partNumber));
+  request->performAsyncRequestWithBlock([completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
+    if (!completion) return;
+    const auto* supported = std::any_cast<bool>(&result);
+    completion(supported && !error ? std::optional<bool>(*supported) : std::nullopt, error);
+  });
+}
+
+void DeviceWebQueries::getKinexaNickname(quint32 unitId, const OAuthInfo& oauth, NicknameCompletion completion) {
+  auto request = ServerRequest::create(std::make_shared<GetKinexaNicknameDelegate>(unitId, oauth));
+  request->performAsyncRequestWithBlock([completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
+    if (!completion) return;
+    const auto* name = std::any_cast<QString>(&result);
+    completion(name && !error ? *name : QString(), error);
   });
 }
 

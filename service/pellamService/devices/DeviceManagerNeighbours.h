@@ -32,8 +32,8 @@ class DodozeSdCardManager {
 };
 
 // The web queries the device manager sends for other areas. Completions run on the main
-// thread. The default version asks the unit service for manuals; its other queries never
-// complete.
+// thread. The default version asks the unit service for manuals and the fitness service for
+// part-number support and device names; the description upload never completes.
 class DeviceWebQueries {
  public:
   virtual ~DeviceWebQueries() = default;
@@ -49,9 +49,9 @@ class DeviceWebQueries {
   // error when the service has none.
   virtual void getDeviceManuals(const UnitDescription& device, ManualsCompletion completion);
   // Whether the fitness service supports a software part number (GetKinexaSupportedDelegate).
-  virtual void getKinexaSupported(const QString&, SupportedCompletion) {}
+  virtual void getKinexaSupported(const QString& partNumber, SupportedCompletion completion);
   // The device's name at the fitness service (GetKinexaNicknameDelegate).
-  virtual void getKinexaNickname(quint32, const OAuthInfo&, NicknameCompletion) {}
+  virtual void getKinexaNickname(quint32 unitId, const OAuthInfo& oauth, NicknameCompletion completion);
   // Sends the device's description text to the fitness service (DeviceXMLUploadDelegate).
   virtual void uploadDeviceXML(const QString&, quint32, UploadCompletion) {}
 };

@@ -572,4 +572,21 @@ TEST_F(DeviceManagerLookups, DescriptionRepairFallsBackToTheDeviceAsRead) {
             nullptr);
 }
 
+// A device whose market segment does not say it syncs with the fitness service: the device
+// manager asks the fitness service about its part number (signed with the support token) and
+// records the answer.
+TEST_F(DeviceManagerLookups, kinexaSupportOfANewDeviceComesFromTheFitnessService) {
+  writeFixtureFile(QStringLiteral("web/oauth.json"),
+                   ostrel::test::readFile(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/web/oauth.json")));
+  writeFixtureFile(QStringLiteral("web/fitness/supported-parts.json"), "[\"" + sample_device::kPartNumber.toUtf8() + "\"]");
+  writeDeviceInfo(QJsonObject{{"UnitId", qint64(kSample)}, {"SegmentType", "Marine"}, {"DeviceModel", "Forelan 245"}});
+  startManager();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return record->isSupportedByKinexa(); }));
+  EXPECT_EQ(receivedRequests(*simulator, QStringLiteral("/device-service/deviceregistration/device/support/") +
+                                             sample_device::kPartNumber),
+            1);
+}
+
 }  // namespace

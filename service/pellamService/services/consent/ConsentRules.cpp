@@ -5,7 +5,7 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/services/consent/ConsentService.h"
-#include "service/pellamService/services/consent/KinexaProfileQueries.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 
 #include <QMap>
 
@@ -97,8 +97,8 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
           completionBlock(kConsentResultCountryUnknown, error);
           return;
         }
-        if (location->countryCode && !location->countryCode->isEmpty()) {
-          proceed(*location->countryCode);
+        if (!location->countryCode.isEmpty()) {
+          proceed(location->countryCode);
           return;
         }
         // The profile names no country: ask where the computer is.

@@ -11,7 +11,7 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/reporting/ClientUuid.h"
 #include "service/pellamService/services/consent/ConsentRules.h"
-#include "service/pellamService/services/consent/KinexaProfileQueries.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 
 #include <QFile>
 #include <QLocale>

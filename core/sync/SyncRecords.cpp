@@ -1,0 +1,3 @@
+#include "core/sync/SyncRecords.h"
+
+void registerSyncRecordClasses() { CoderRegistry::shared().registerClass<SyncFile>(); }
