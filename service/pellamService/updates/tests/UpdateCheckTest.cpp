@@ -32,11 +32,16 @@ class RecordingUpdates : public CheckForUpdatesDelegate {
     note();
     failed.append({unitID, error});
   }
+  void updatesAvailableForThirdParty(const std::optional<UpdateGroup>& group, quint32, const std::optional<Error>& error) override {
+    note();
+    thirdParty.append({group, error});
+  }
   qsizetype finished() const { return groups.size() + failed.size(); }
 
   QList<quint32> started;
   QList<UpdateGroup> groups;
   QList<std::pair<quint32, std::optional<Error>>> failed;
+  QList<std::pair<std::optional<UpdateGroup>, std::optional<Error>>> thirdParty;
   bool allOnMain = true;
 
  private:
@@ -97,6 +102,7 @@ class UpdateCheckFixture : public ManagerFixture {
     }
     return paths;
   }
+  httplib::Client client() const { return httplib::Client("127.0.0.1", simulator->port()); }
   qsizetype requestsFor(const QString& text) const {
     qsizetype count = 0;
     for (const QString& path : requestedPaths()) count += path.contains(text) ? 1 : 0;
@@ -224,6 +230,77 @@ TEST_F(UpdateCheckFixture, RequestsAreGatedAndTheRoundsFireOnTheirSchedule) {
   EXPECT_EQ(check->requestedTypes(), kUpdateCheckFirmware | kUpdateCheckKinexaQueue);
   EXPECT_EQ(clock->pendingFireTimes(), QList<QDateTime>{next.first().addSecs(kDailyCheckInterval)});
   ASSERT_TRUE(waitForChecks(2));
+}
+
+TEST_F(UpdateCheckFixture, SavedMapsThirdPartyChecksCacheCleaningAndDeletion) {
+  startWithScheduler();
+  mountAndAdd();
+  ASSERT_TRUE(waitForChecks(1));
+  ASSERT_EQ(updates->groups.size(), 1);
+  const UpdateGroup group = updates->groups.first();
+  ASSERT_EQ(group.mapUpdates().size(), 1);
+  const AnyUpdateKey mapKey = group.mapUpdates().cbegin().key();
+
+  // The cache keeps the maps a device is offered (and ".DS_Store"); everything else goes.
+  const QString cache = appSupport.path() + QStringLiteral("/MapCache");
+  for (const QString& name : {mapKey.identifier(), QStringLiteral(".DS_Store"), QStringLiteral("OLD.2020.1"), QStringLiteral("stale.bin")}) {
+    ostrel::test::writeFile(cache + QLatin1Char('/') + name + QStringLiteral("/file"), "x");
+  }
+  EXPECT_EQ(scheduler->cleanCache(), 2);
+  EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+  EXPECT_TRUE(QFileInfo::exists(cache + QLatin1Char('/') + mapKey.identifier()));
+
+  // A web-install manifest's map endpoint on an allowed host gives a third-party check, which
+  // leaves the device's own state alone.
+  const QJsonObject manifest{{"mapUpdateEndpoint", simulator->url(QStringLiteral("/maps/third-party/update")).toString()}};
+  EXPECT_TRUE(scheduler->checkThirdPartyUpdatesWithManifest(WebInstallManifestDetails(manifest), kUnit));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !updates->thirdParty.isEmpty(); }));
+  ASSERT_TRUE(updates->thirdParty.first().first.has_value());
+  const auto thirdParty = updates->thirdParty.first().first->mapUpdates();
+  ASSERT_EQ(thirdParty.size(), 1);
+  EXPECT_TRUE(scheduler->getExternalMapUpdate(thirdParty.cbegin().key()).isValid());
+  EXPECT_EQ(updates->started.size(), 1);
+  // A host off the allow-list is never asked; a manifest without endpoints neither.
+  const QJsonObject elsewhere{{"mapUpdateEndpoint", "https://maps.example.invalid/update"}};
+  EXPECT_FALSE(scheduler->checkThirdPartyUpdatesWithManifest(WebInstallManifestDetails(elsewhere), kUnit));
+  EXPECT_FALSE(scheduler->checkThirdPartyUpdatesWithManifest(WebInstallManifestDetails(QJsonObject{}), kUnit));
+
+  // The next start rebuilds the map list from the saved one, asking only for its details.
+  scheduler.reset();
+  CheckUpdatesScheduler::Options options;
+  options.deviceManager = manager;
+  options.appSupportPath = appSupport.path();
+  options.clock = clock;
+  options.deviceHasKinexaAccount = [](quint32) { return false; };
+  options.countryCode = [] { return QString(); };
+  scheduler = CheckUpdatesScheduler::create(std::move(options));
+  scheduler->registerUpdatesDelegate(updates);
+  const auto saved = scheduler->updatesToRestore(kUnit);
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_EQ(saved->mapUpdates().value_or(QList<GeneralMapUpdateInfo>{}).size(), 1);
+  client().Post("/_sim/reset", "", "application/json");
+  EXPECT_TRUE(scheduler->checkUpdatesForDevice(kUnit, kUpdateCheckSavedMaps, false, std::nullopt));
+  const auto check = scheduler->checkForDevice(kUnit);
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->requestedTypes(), kUpdateCheckSavedMaps | kUpdateCheckKinexaQueue);
+  ASSERT_TRUE(waitForChecks(2));
+  EXPECT_EQ(requestsFor(QStringLiteral("GetPreloadedMapUpdates")), 0);
+  EXPECT_EQ(requestsFor(QStringLiteral("GetDownloadDetails")), 1);
+  EXPECT_TRUE(updates->groups.last().partialMaps());
+  EXPECT_EQ(updates->groups.last().mapUpdates().keys(), QList<AnyUpdateKey>{mapKey});
+  EXPECT_FALSE(scheduler->updatesToRestore(kUnit).has_value());
+
+  // Deleting the device during a check cancels it, with no callback, and drops its saved list.
+  EXPECT_TRUE(scheduler->checkUpdatesForDevice(kUnit));
+  const auto running = scheduler->checkForDevice(kUnit);
+  ASSERT_NE(running, nullptr);
+  const qsizetype finishedBefore = updates->finished();
+  manager->deleteDevice(kUnit, false);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return running->isCancelled() && running->isFinished(); }));
+  ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(updates->finished(), finishedBefore);
+  EXPECT_FALSE(scheduler->updatesForDevice(kUnit).isChecking);
+  EXPECT_FALSE(platform::PropertyList::readDictionaryOrEmpty(scheduler->mapUpdatesPlistPath()).contains(QString::number(kUnit)));
 }
 
 TEST_F(UpdateCheckFixture, FailingMapDetailsStopTheWalkAndTheFirstErrorIsReported) {
