@@ -1,5 +1,6 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 
+#include "UtilLib/SafeMethods.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
@@ -552,10 +553,9 @@ int CheckUpdatesScheduler::cleanCache() {
         return count;
       }
       const QString path = cache.filePath(name);
-      const QFileInfo info(path);
-      const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-      if (removed || !QFileInfo::exists(path)) ++count;
-      else DLOG_WARN("Could not clean cached map at {}. Error: the entry could not be removed", path);
+      Error error;
+      if (safelyRemoveItemAtPath(path, &error)) ++count;
+      else DLOG_WARN("Could not clean cached map at {}. Error: {}", path, error.localizedDescription());
     }
   }
   DLOG_INFO("Cleaned map cache of {} item(s).", count);

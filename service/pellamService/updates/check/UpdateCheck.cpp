@@ -167,8 +167,10 @@ void UpdateCheck::runMapPart() {
                    self->getNextMapUpdateDetails();
                  });
     });
-  } else if (!(mRequestedTypes & kUpdateCheckUniversalMaps)) {
-    copyPreviousMaps();
+  } else {
+    if (!(mRequestedTypes & kUpdateCheckUniversalMaps)) copyPreviousMaps();
+    // Maps asked for a check without a device: nothing to ask, the part ends at once.
+    if (const quint64 maps = mRequestedTypes & (kUpdateCheckMaps | kUpdateCheckSavedMaps)) updateComplete(maps);
   }
   // Universal maps have a part of their own; a check that asks for them never waits for ever
   // because another map case ran first.
@@ -192,6 +194,8 @@ void UpdateCheck::runFirmwarePart() {
     mOptionalFirmware = previous.optionalFirmware();
     mSoftwareReinstalls = previous.softwareReinstalls();
     mSoundFiles = previous.soundFiles();
+    // Asked for without a device: nothing to ask, the part ends here.
+    if (mRequestedTypes & kUpdateCheckFirmware) updateComplete(kUpdateCheckFirmware);
     return;
   }
   const auto capabilities = mDevice->capabilities();
@@ -234,6 +238,7 @@ void UpdateCheck::runFirmwarePart() {
 void UpdateCheck::runKinexaPart() {
   if (!(mRequestedTypes & kUpdateCheckKinexaQueue) || !mDevice) {
     if (mPreviousUpdates) mKinexaQueue = mPreviousUpdates->kinexaQueue();
+    if (mRequestedTypes & kUpdateCheckKinexaQueue) updateComplete(kUpdateCheckKinexaQueue);
     return;
   }
   auto self = shared_from_this();
@@ -253,6 +258,7 @@ void UpdateCheck::runKinexaPart() {
 void UpdateCheck::runZantrioPart() {
   if (!(mRequestedTypes & kUpdateCheckZantrioApps) || !mDevice) {
     if (mPreviousUpdates) mZantrioAppUpdates = mPreviousUpdates->zantrioAppUpdates();
+    if (mRequestedTypes & kUpdateCheckZantrioApps) updateComplete(kUpdateCheckZantrioApps);
     return;
   }
   auto self = shared_from_this();
@@ -273,6 +279,8 @@ void UpdateCheck::runZantrioPart() {
 void UpdateCheck::checkDLCUpdates() {
   if (!mDevice && !mDLCUpdatesURL) {
     DLOG_WARN("There is no device or DLC url for checking DLC updates");
+    // Nothing is asked, so the part ends here rather than keeping the check open for ever.
+    updateComplete(kUpdateCheckContent);
     return;
   }
   auto self = shared_from_this();

@@ -11,6 +11,7 @@
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
 #include "tools/simulator/GeneratedContent.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
@@ -176,7 +177,7 @@ class DownloadManagerFixture : public ::testing::Test {
       return groups.value(unitID);
     };
     options.clock = clock;
-    options.factory = factory;
+    options.factory = customFactory ? customFactory : std::shared_ptr<BackgroundDownloadFactory>(factory);
     options.isClientConnected = [this] { return clientConnected; };
     options.schedule = [this] { return schedule; };
     auto manager = UpdateDownloadManager::create(options);
@@ -202,6 +203,7 @@ class DownloadManagerFixture : public ::testing::Test {
   ostrel::test::Simulator sim;
   QTemporaryDir folder;
   std::shared_ptr<ScriptedFactory> factory = std::make_shared<ScriptedFactory>(sim, folder.path());
+  std::shared_ptr<BackgroundDownloadFactory> customFactory;
   std::shared_ptr<CompletedDevices> completed = std::make_shared<CompletedDevices>();
   std::shared_ptr<ManualUpdateClock> clock;
   QList<std::shared_ptr<XMLDevice>> devices;
@@ -267,6 +269,71 @@ TEST_F(DownloadManagerFixture, FailedDownloadIsTriedOnceMoreAndEachKeyOnlyOnce) 
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return totalTries() == 6 && manager->state() == UpdateDownloadManager::kIdle; },
                                       std::chrono::seconds(30)));
   EXPECT_TRUE(manager->isCompleted(AnyUpdateKey(broken.updateKey())));
+}
+
+// Downloads that end only when the test says so.
+class HeldDownload : public BackgroundDownload {
+ public:
+  explicit HeldDownload(QString id) : id(std::move(id)) {}
+  void start(std::function<void(bool, const std::optional<Error>&)> block) override { done = std::move(block); }
+  void cancel() override { cancelled = true; }
+  QString id;
+  std::function<void(bool, const std::optional<Error>&)> done;
+  bool cancelled = false;
+};
+
+class HeldFactory : public BackgroundDownloadFactory {
+ public:
+  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>&, const AnyUpdateKey& key,
+                                                                 const QVariant&) override {
+    made.append(std::make_shared<HeldDownload>(key.identifier()));
+    return std::shared_ptr<BackgroundDownload>(made.last());
+  }
+  QList<std::shared_ptr<HeldDownload>> made;
+};
+
+TEST_F(DownloadManagerFixture, StopDuringAFirstTryMovesOnAndDuringARetryTriesAgain) {
+  auto held = std::make_shared<HeldFactory>();
+  customFactory = held;
+  const FirmwareUpdate first = software(QStringLiteral("006-B0001-00"));
+  const FirmwareUpdate second = software(QStringLiteral("006-B0002-00"));
+  offer(1, {first, second});
+  auto manager = make(local(10, 10, 15));
+  const auto settle = [] { QCoreApplication::processEvents(); };
+
+  manager->timerTick();
+  ASSERT_EQ(held->made.size(), 1);
+  // The group's order decides which goes first.
+  const bool inOrder = held->made.at(0)->id == first.updateKey().identifier();
+  const AnyUpdateKey firstKey(inOrder ? first.updateKey() : second.updateKey());
+  const QString secondId = (inOrder ? second : first).updateKey().identifier();
+  // Stopped during its first try: cancelled, and the next resume goes on with the next one.
+  manager->stop();
+  EXPECT_TRUE(held->made.at(0)->cancelled);
+  manager->resume();
+  ASSERT_EQ(held->made.size(), 2);
+  EXPECT_EQ(held->made.at(1)->id, secondId);
+  // A stopped download that ends late changes nothing.
+  held->made.at(0)->done(true, std::nullopt);
+  settle();
+  EXPECT_FALSE(manager->isCompleted(firstKey));
+
+  // A failure is tried once more at once; stopped during that retry, it is tried again.
+  held->made.at(1)->done(false, std::nullopt);
+  settle();
+  ASSERT_EQ(held->made.size(), 3);
+  EXPECT_EQ(held->made.at(2)->id, secondId);
+  EXPECT_EQ(manager->retryIndex(), 1);
+  manager->stop();
+  manager->resume();
+  ASSERT_EQ(held->made.size(), 4);
+  EXPECT_EQ(held->made.at(3)->id, secondId);
+  held->made.at(3)->done(true, std::nullopt);
+  settle();
+  EXPECT_EQ(manager->state(), UpdateDownloadManager::kIdle);
+  EXPECT_EQ(held->made.size(), 4);
+  EXPECT_EQ(completed->units, QList<quint32>{1});
+  EXPECT_EQ(manager->queuedEntries(), 0);
 }
 
 TEST_F(DownloadManagerFixture, ScheduleOutsideItsWindowStartsNothing) {

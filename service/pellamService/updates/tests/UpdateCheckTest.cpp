@@ -452,6 +452,16 @@ TEST(UpdateCheckPiecesTest, CheckWithoutKindsFinishesWithThePreviousDatesOnly) {
   EXPECT_FALSE(check->error().has_value());
   EXPECT_EQ(check->updates()->mapCheckDate(), previous.mapCheckDate());
   EXPECT_TRUE(check->updates()->recommendedFirmware().isEmpty());
+
+  // Without a device there is nothing to ask: every kind ends at once, the software carries over.
+  options.types = kUpdateCheckMaps | kUpdateCheckFirmware | kUpdateCheckKinexaQueue | kUpdateCheckZantrioApps | kUpdateCheckContent;
+  auto deviceless = UpdateCheck::create(options, environment);
+  completed = false;
+  deviceless->setCompletionBlock([&] { completed = true; });
+  deviceless->start();
+  ASSERT_TRUE(completed);
+  ASSERT_TRUE(deviceless->updates().has_value());
+  EXPECT_EQ(deviceless->updates()->recommendedFirmware(), previous.recommendedFirmware());
 }
 
 }  // namespace
