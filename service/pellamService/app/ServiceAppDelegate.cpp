@@ -35,6 +35,8 @@
 #include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
+#include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -67,11 +69,43 @@ class ClientProxyAppUpdates : public UpmenderListener {
 
 // The usage-telemetry client's application-start event (event code 1).
 void sendTelemetryApplicationStartEvent() {}
-// The update check scheduler, which also becomes the update delegate of the client proxy and
-// of the application object.
-void createCheckUpdatesScheduler() {}
-// The scheduled background downloader and its delegate.
-void createUpdateDownloadManager() {}
+// The update check scheduler's news: forwarded one-way to the user-interface program, and to
+// the application object, which tells the user about updates while no program is connected.
+class ClientProxyUpdateEvents : public CheckForUpdatesDelegate {
+ public:
+  ClientProxyUpdateEvents(std::weak_ptr<ClientProxy> proxy, ServiceAppDelegate* app) : mProxy(std::move(proxy)), mApp(app) {}
+  void updatesAvailable(const UpdateGroup& group) override {
+    if (auto proxy = mProxy.lock()) proxy->updatesAvailable(group);
+    if (mApp) mApp->updatesAvailable(group);
+  }
+  void updatesAvailableForThirdParty(const std::optional<UpdateGroup>& group, quint32 unitID,
+                                     const std::optional<Error>& error) override {
+    if (auto proxy = mProxy.lock()) proxy->updatesAvailableForThirdParty(group, unitID, error);
+  }
+  void updateCheckStartedForDevice(quint32 unitID) override {
+    if (auto proxy = mProxy.lock()) proxy->updateCheckStartedForDevice(unitID);
+  }
+  void updateCheckForDeviceFailed(quint32 unitID, const std::optional<Error>& error) override {
+    if (auto proxy = mProxy.lock()) proxy->updateCheckForDevice(unitID, error);
+  }
+  void detach() { mApp = nullptr; }
+
+ private:
+  std::weak_ptr<ClientProxy> mProxy;
+  ServiceAppDelegate* mApp;
+};
+
+class AppDownloadEvents : public UpdateDownloadManagerDelegate {
+ public:
+  explicit AppDownloadEvents(ServiceAppDelegate* app) : mApp(app) {}
+  void updateDownloadCompleteForDevice(quint32 unitID) override {
+    if (mApp) mApp->updateDownloadCompleteForDevice(unitID);
+  }
+  void detach() { mApp = nullptr; }
+
+ private:
+  ServiceAppDelegate* mApp;
+};
 // The client proxy as delegate of the updatable SD-card manager, the marine service and the
 // regional-map service, and as the self-updater's listener.
 void registerClientProxyWithPendingServices() {}
@@ -231,8 +265,9 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
     mSelfUpdater->setListener(mSelfUpdateListener);
   }
   mClientProxy->setLauncher(mOptions.clientLauncher ? mOptions.clientLauncher : launchClientProgram);
-  createCheckUpdatesScheduler();
+  // The scheduler is a delegate of the device manager from the manager's first events on.
   createDeviceManager();
+  createCheckUpdatesScheduler();
   createUpdateDownloadManager();
   createServer();
 
@@ -276,9 +311,28 @@ void ServiceAppDelegate::createDeviceManager() {
   useReportingAssetCollector();
 }
 
+void ServiceAppDelegate::createCheckUpdatesScheduler() {
+  CheckUpdatesScheduler::Options options;
+  options.deviceManager = mDeviceManager;
+  options.runningOperationTypes = [this](quint32 unitID) -> quint64 {
+    return mOperationService ? mOperationService->runningOperationTypesForDevice(unitID) : 0;
+  };
+  mScheduler = CheckUpdatesScheduler::create(std::move(options));
+  mUpdateEvents = std::make_shared<ClientProxyUpdateEvents>(mClientProxy, this);
+  mScheduler->registerUpdatesDelegate(mUpdateEvents);
+}
+
+void ServiceAppDelegate::createUpdateDownloadManager() {
+  UpdateDownloadManager::Options options = UpdateDownloadManager::optionsFor(mScheduler, mDeviceManager);
+  options.isClientConnected = [this] { return mServer && mServer->isClientConnected(); };
+  mDownloadManager = UpdateDownloadManager::create(std::move(options));
+  mDownloadEvents = std::make_shared<AppDownloadEvents>(this);
+  mDownloadManager->setDelegate(mDownloadEvents);
+}
+
 void ServiceAppDelegate::createServer() {
   mProgressDelegate = std::make_shared<ClientProxyProgress>(mClientProxy);
-  mOperationService = std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), nullptr, nullptr);
+  mOperationService = std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), mScheduler.get(), nullptr);
   mDeviceManager->setOperationService(mOperationService);
 
   // Who serves each area of the IPC calls; areas left out answer that the build has no such feature.
@@ -287,7 +341,7 @@ void ServiceAppDelegate::createServer() {
   auto devices = std::make_shared<DeviceCallsAdapter>(mDeviceManager, DeviceIO::sharedInstance(), mClientProxy);
   areas.device = devices;
   areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager);
-  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(mClientProxy);
+  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(mClientProxy, mScheduler);
   areas.update = mUpdateCalls;
   areas.applicationUpdate = mUpmender;
   DodozeNotificationCenter& center = notificationCenter();
@@ -325,8 +379,9 @@ void ServiceAppDelegate::shutdownService() {
 
 void ServiceAppDelegate::clientRegistered() {
   if (mUpmender) mUpmender->checkForApplicationUpdate(false);
-  // The update check scheduler and the scheduled downloader, which hear of a new client too,
-  // are not part of the build yet.
+  // Background downloads stop while a program is connected; the scheduler checks every device.
+  if (mDownloadManager) mDownloadManager->stop();
+  if (mScheduler) mScheduler->clientConnected();
   if (mDeviceManager) mDeviceManager->refreshNicknames();
 }
 
@@ -440,6 +495,11 @@ void ServiceAppDelegate::shutdown() {
   win::FlushRegistryStore();
   // No new requests: the IPC server goes first.
   mServer.reset();
+  // The update checks and background downloads end before the components they use.
+  if (mUpdateEvents) static_cast<ClientProxyUpdateEvents&>(*mUpdateEvents).detach();
+  if (mDownloadEvents) static_cast<AppDownloadEvents&>(*mDownloadEvents).detach();
+  mDownloadManager.reset();
+  mScheduler.reset();
   if (mOperationService) mOperationService->cancelAllOperations();
   waitForBackgroundWork();
 

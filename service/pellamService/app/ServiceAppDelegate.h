@@ -18,6 +18,8 @@
 #include <memory>
 
 class AppUpdateProgress;
+class CheckForUpdatesDelegate;
+class CheckUpdatesScheduler;
 class ClientProxy;
 class ClientProxyDeviceEvents;
 class ClientProxyProgress;
@@ -26,6 +28,8 @@ class DodozeNotificationCenter;
 class OperationService;
 class StatusMenu;
 class UpdateCallsAdapter;
+class UpdateDownloadManager;
+class UpdateDownloadManagerDelegate;
 class UpdateGroup;
 class Workspace;
 namespace platform {
@@ -127,6 +131,8 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   const std::shared_ptr<ClientProxy>& clientProxy() const { return mClientProxy; }
   const std::shared_ptr<DeviceManager>& deviceManager() const { return mDeviceManager; }
   const std::shared_ptr<OperationService>& operationService() const { return mOperationService; }
+  const std::shared_ptr<CheckUpdatesScheduler>& deviceUpdater() const { return mScheduler; }
+  const std::shared_ptr<UpdateDownloadManager>& updateDownloadManager() const { return mDownloadManager; }
   // The notification center that shows the service's own user notifications.
   DodozeNotificationCenter& notificationCenter() const;
 
@@ -138,6 +144,8 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   void makeUuids();
   bool startPendingSelfUpdate();
   void createDeviceManager();
+  void createCheckUpdatesScheduler();
+  void createUpdateDownloadManager();
   void createServer();
   void wireDelegates();
   void quitNow();
@@ -165,6 +173,10 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   std::shared_ptr<ClientProxyProgress> mProgressDelegate;
   std::shared_ptr<OperationService> mOperationService;
   std::shared_ptr<UpdateCallsAdapter> mUpdateCalls;
+  std::shared_ptr<CheckUpdatesScheduler> mScheduler;
+  std::shared_ptr<CheckForUpdatesDelegate> mUpdateEvents;
+  std::shared_ptr<UpdateDownloadManager> mDownloadManager;
+  std::shared_ptr<UpdateDownloadManagerDelegate> mDownloadEvents;
   std::unique_ptr<IPCServer> mServer;
   std::unique_ptr<ClientProxyDeviceEvents> mDeviceEvents;
   std::unique_ptr<service_backends::ClientProxyDelegation> mServiceDelegation;

@@ -1,13 +1,50 @@
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/updates/InstallRecords.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
-#include "platform/VastelErrors.h"
+#include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 
-DeviceStatus UpdateCallsAdapter::statusOfDevice(quint32) {
+DeviceStatus UpdateCallsAdapter::statusOfDevice(quint32 unitID) {
   MutableDeviceStatus status;
-  status.setState(kDeviceStatusNoUpdateGroup);
+  if (!mScheduler) {
+    status.setState(kDeviceStatusNoUpdateGroup);
+    return status;
+  }
+  const auto updates = mScheduler->updatesForDevice(unitID);
+  if (updates.isChecking) {
+    status.setState(kDeviceStatusChecking);
+  } else if (updates.error) {
+    status.setState(kDeviceStatusCheckFailed);
+    status.setCheckError(updates.error);
+  } else {
+    status.setState(updates.group ? kDeviceStatusUpdatesKnown : kDeviceStatusNoUpdateGroup);
+  }
   return status;
+}
+
+std::optional<UpdateGroup> UpdateCallsAdapter::updatesForDevice(quint32 unitID) {
+  return mScheduler ? mScheduler->updatesForDevice(unitID).group : std::nullopt;
+}
+
+bool UpdateCallsAdapter::checkThirdPartyUpdatesWithManifest(const QVariant& manifest, quint32 device) {
+  if (!mScheduler || manifest.metaType() != QMetaType::fromType<WebInstallManifestDetails>()) return false;
+  return mScheduler->checkThirdPartyUpdatesWithManifest(manifest.value<WebInstallManifestDetails>(), device);
+}
+
+bool UpdateCallsAdapter::checkUpdatesForDevice(quint32 unitID) {
+  return mScheduler && mScheduler->checkUpdatesForDevice(unitID, ServerUtil::composeLocaleForServer());
+}
+
+bool UpdateCallsAdapter::checkUpdatesForDevice(quint32 unitID, const QString& locale) {
+  return mScheduler &&
+         mScheduler->checkUpdatesForDevice(unitID, locale.isEmpty() ? ServerUtil::composeLocaleForServer() : locale);
+}
+
+bool UpdateCallsAdapter::hasUnappliedPrimaryFirmwareUpdate(quint32 unitID) {
+  return mScheduler && mScheduler->hasUnappliedPrimaryFirmwareUpdate(unitID);
 }
 
 QVariant UpdateCallsAdapter::getGarageItemsForceCheck(bool) {
