@@ -257,7 +257,7 @@ TEST_F(PreferencesTest, FailedCountryLoadOffersTryAgain) {
 // The program's own source against the simulator: an empty list for the stored code, then the
 // list of the "US" request.
 TEST_F(PreferencesTest, GeolocationCountriesFromTheSimulator) {
-  ostrel::test::Simulator simulator;
+  ostrel::test::Simulator simulator{ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures")};
   ASSERT_TRUE(simulator.isRunning());
   simulator.writeOverrides(NonVol::overridesPath());
   ServerUtil::resetOverrides();

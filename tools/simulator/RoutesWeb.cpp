@@ -265,10 +265,6 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
   http.Get("/geolocation/whereami/akamai", [](const httplib::Request&, httplib::Response& res) {
     sendJson(res, QJsonObject{{"country", "DE"}});
   });
-  // The countries of the data centres, for the country choice of the preferences.
-  http.Get("/geolocation/countries", [](const httplib::Request&, httplib::Response& res) {
-    sendJson(res, QJsonObject{{"countries", QJsonArray{"US", "DE", "FR", "CN", "GB", "JP"}}});
-  });
 
   // Sign-in service and token exchanges.
   http.Post("/api/oauth/token", [s](const httplib::Request& req, httplib::Response& res) {

@@ -3,24 +3,10 @@
 // window's country choice. The window asks through CountryListSource, so another query can
 // stand behind it; the program's source asks the geolocation service.
 
-#include "core/Shared/Query/ServerRequest.h"
-
 #include <QStringList>
+#include <QString>
 #include <functional>
 #include <memory>
-
-// GET "geolocation/countries" at the geolocation host of the given code's data centre: the
-// answer's "countries" array of country codes (a QStringList; entries that are not text are
-// left out), or nothing.
-class GetGeolocationCountriesDelegate : public ServerRequestDelegate {
- public:
-  explicit GetGeolocationCountriesDelegate(QString countryCode) : mCountryCode(std::move(countryCode)) {}
-  std::optional<URLRequest> createRequest(Error* error) override;
-  std::any translate(const QByteArray& data, Error* error) override;
-
- private:
-  QString mCountryCode;
-};
 
 class CountryListSource {
  public:

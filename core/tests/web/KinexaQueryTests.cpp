@@ -454,7 +454,7 @@ class geolocationQueries : public webtest::SimulatorTest {};
 TEST_F(geolocationQueries, CountriesAndMinimumAges) {
   auto outcome = run(std::make_shared<GetGeolocationCountriesDelegate>());
   ASSERT_FALSE(outcome.error);
-  EXPECT_EQ(std::any_cast<QJsonValue>(outcome.result).toArray().size(), 2);
+  EXPECT_EQ(std::any_cast<QJsonValue>(outcome.result).toArray().first().toString(), QStringLiteral("US"));
   EXPECT_EQ(lastRequest().path, QStringLiteral("/geolocation/countries"));
 
   script(QStringLiteral("GET"), QStringLiteral("/geolocation/countries"), 200, "not json");
