@@ -152,13 +152,15 @@ function(ostrel_executable name)
   ostrel_target_defaults(${name})
 endfunction()
 
-# ostrel_gtest(NAME SOURCES ... LIBS ... [PLAIN] [GUI] [DEPENDS target...] [LABELS ...] [TIMEOUT s])
+# ostrel_gtest(NAME SOURCES ... LIBS ... [PLAIN] [GUI] [DEPENDS target...] [LABELS ...] [TIMEOUT s]
+#              [PREFIX text])
 #   Qt-based tests get the project's test main: a fresh XDG home per test process and a
 #   QCoreApplication (QApplication with GUI). PLAIN tests (no Qt) use GoogleTest's own main.
 #   DEPENDS names the programs the test starts (the simulator, helper programs).
-#   Each test case is registered with CTest on its own, so `ctest -j` runs them in parallel.
+#   Each test case is registered with CTest on its own, so `ctest -j` runs them in parallel;
+#   PREFIX is put before each case's name there (a module's tests then share one name to select).
 function(ostrel_gtest name)
-  cmake_parse_arguments(ARG "PLAIN;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN;GUI" "TIMEOUT;PREFIX" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(ARG_PLAIN)
@@ -179,8 +181,13 @@ function(ostrel_gtest name)
     # Instrumented code runs several times slower.
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   endif()
+  set(prefix_args)
+  if(ARG_PREFIX)
+    set(prefix_args TEST_PREFIX ${ARG_PREFIX})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    ${prefix_args}
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
       TIMEOUT ${ARG_TIMEOUT}

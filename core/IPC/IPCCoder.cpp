@@ -96,6 +96,7 @@ void Coder::putScalar(char code, T value) {
 }
 
 void Coder::encodeBool(bool value) { putScalar(kBool, quint8(value ? 1 : 0)); }
+void Coder::encodeInt8(qint8 value) { putScalar(kBool, quint8(value)); }
 void Coder::encodeInt(qint32 value) { putScalar(kInt, value); }
 void Coder::encodeUInt8(quint8 value) { putScalar(kUInt8, value); }
 void Coder::encodeUInt16(quint16 value) { putScalar(kUInt16, value); }
@@ -395,6 +396,7 @@ bool Decoder::decodeBool() {
   return bytes[0] == 1;
 }
 
+qint8 Decoder::decodeInt8() { return expectCode(kBool) ? qint8(readLittleEndian<quint8>()) : 0; }
 qint32 Decoder::decodeInt() { return expectCode(kInt) ? readLittleEndian<qint32>() : 0; }
 quint8 Decoder::decodeUInt8() { return expectCode(kUInt8) ? readLittleEndian<quint8>() : 0; }
 quint16 Decoder::decodeUInt16() { return expectCode(kUInt16) ? readLittleEndian<quint16>() : 0; }

@@ -5,7 +5,7 @@
 // the same order through a `Decoder`. Every entry starts with one type-code byte; numbers are
 // little-endian:
 //
-//   scalars  'c' bool (1 byte 0/1)   'i' int32   'C' uint8   'S' uint16   'I' uint32
+//   scalars  'c' bool (1 byte 0/1) or int8 (1 signed byte)   'i' int32   'C' uint8   'S' uint16   'I' uint32
 //            'Q' uint64   'q' int64   'f' float32   'd' float64
 //   objects  'N' nil                          's' string: uint32 byte length, UTF-8
 //            'n' number: scalar code, value    'D' date: int64 ms since 1970 UTC
@@ -136,6 +136,8 @@ class Coder {
 
   // Scalars.
   void encodeBool(bool value);
+  // A signed byte, written with the boolean's type code (0 and 1 read back as booleans too).
+  void encodeInt8(qint8 value);
   void encodeInt(qint32 value);
   void encodeUInt8(quint8 value);
   void encodeUInt16(quint16 value);
@@ -195,6 +197,7 @@ class Coder {
   // The symmetric "code" calls used by records that share one field list between writing and
   // reading (see `Decoder`).
   void codeBool(const bool& v) { encodeBool(v); }
+  void codeInt8(const qint8& v) { encodeInt8(v); }
   void codeInt(const qint32& v) { encodeInt(v); }
   void codeUInt8(const quint8& v) { encodeUInt8(v); }
   void codeUInt16(const quint16& v) { encodeUInt16(v); }
@@ -278,6 +281,8 @@ class Decoder {
 
   // Scalars: each asks for its own type code.
   bool decodeBool();
+  // The signed byte of a boolean-coded entry, any value.
+  qint8 decodeInt8();
   qint32 decodeInt();
   quint8 decodeUInt8();
   quint16 decodeUInt16();
@@ -349,6 +354,7 @@ class Decoder {
   //     template <class Self, class C> static void codeFields(Self& self, C& c) { c.codeUInt32(self.mUnitID); ... }
   // writes with a Coder and reads with a Decoder.
   void codeBool(bool& v) { v = decodeBool(); }
+  void codeInt8(qint8& v) { v = decodeInt8(); }
   void codeInt(qint32& v) { v = decodeInt(); }
   void codeUInt8(quint8& v) { v = decodeUInt8(); }
   void codeUInt16(quint16& v) { v = decodeUInt16(); }

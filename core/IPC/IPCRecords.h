@@ -3,6 +3,7 @@
 // a client registers with.
 
 #include "DeviceFoundation/DataTypeContainer.h"
+#include "core/DLC/DLCInstallRequests.h"
 #include "core/IPC/IPCCoder.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/account/Account.h"
@@ -16,6 +17,7 @@
 #include "core/updates/Garage.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/UpdateGroup.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 // The client object given at registration. The connection itself is the remote reference the
 // service calls back through; the record tells which program and version is at its other end.

@@ -4,6 +4,7 @@
 #include "DeviceFoundation/FitMenu.h"
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceFoundation/UpdateFile.h"
+#include "core/DLC/DLCInstallRequests.h"
 #include "core/IPC/IPCCoder.h"
 #include "core/Media/MediaItem.h"
 #include "core/IPC/IPCRecords.h"
@@ -17,6 +18,7 @@
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/wifi/WifiSettings.h"
+#include "core/shopservice/ShopRecords.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/Garage.h"
@@ -30,6 +32,7 @@
 #include "core/Shared/Query/KinexaRegistration/WellnessQueries.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/sync/SyncRecords.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <mutex>
 
@@ -66,6 +69,10 @@ void registerSharedRecordClasses() {
                     MapInstallOption, Release, Restriction, ComputerInstall, UpdateMapRequest,
                     ContinueMapUpdateRequest, UpdateComputerMapRequest, PrepareGolfMapsRequest,
                     ContinuePrepareGolfMapsRequest, InstallConfig, Prerequisite>(registry);
+    // Downloadable content, safety cameras and universal maps.
+    registerDLCRecordClasses();
+    registerUniversalMapRecordClasses();
+    registerShopRecordClasses();
     registerWebRecordClasses();
     registerWifiSettingsRecordClasses();
     registerHuntingRecordClasses();

@@ -3,6 +3,7 @@
 
 #include "UtilLib/DateAdditions.h"
 #include "core/IPC/SharedRecords.h"
+#include "core/tests/JsonText.h"
 #include "core/tests/RoundTrip.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/map/MapContentRecords.h"
@@ -16,12 +17,7 @@
 
 namespace {
 
-QJsonObject json(const char* text) {
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-  EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-  return document.object();
-}
+using recordtest::json;
 
 std::shared_ptr<AdditionalContent> additional(const QString& type, quint64 size) {
   auto item = std::make_shared<AdditionalContent>();

@@ -56,8 +56,8 @@ MutableUpdateGroup fullUpdateGroup() {
   group.setSoundFiles({{recommended.updateKey(), recommended}});
   group.setSafetyCameraUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("cam"), kUpdateTypeSafetyCamera)), QVariant(5)}});
   group.setDlcUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("dlc"), kUpdateTypeDLC)), QVariant(6)}});
-  group.setUniversalMapUpdates({QVariant(QStringLiteral("um1"))});
-  group.setUniversalMapReinstalls({QVariant(QStringLiteral("um2"))});
+  group.setUniversalMapUpdates({UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um1")}})});
+  group.setUniversalMapReinstalls({UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um2")}})});
   return group;
 }
 

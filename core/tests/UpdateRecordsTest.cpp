@@ -115,7 +115,7 @@ TEST(UpdateGroup, QueriesAndTrimming) {
 
   // Trimming removes keyed entries only.
   sizes.setSafetyCameraUpdates({{camera, QVariant(qulonglong(1))}});
-  sizes.setUniversalMapUpdates({QVariant(QStringLiteral("um"))});
+  sizes.setUniversalMapUpdates({UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um")}})});
   sizes.removeUpdatesForKeys({camera, AnyUpdateKey(GenericUpdateKey(QStringLiteral("um"), 0)),
                               AnyUpdateKey(recommended.updateKey())});
   EXPECT_TRUE(sizes.safetyCameraUpdates().isEmpty());
@@ -130,8 +130,9 @@ TEST(UpdateGroup, QueriesAndTrimming) {
   auto decoded = decodedRecord<UpdateGroup>(encodedRecord(group));
   ASSERT_TRUE(decoded.hasValue());
   EXPECT_FALSE(decoded->mapCheckDate().isValid());
-  EXPECT_EQ(UpdateGroup::withUniversalMap(QVariant(1), group).deviceId(), 5u);
-  EXPECT_TRUE(UpdateGroup::withUniversalMap(QVariant(1), group).mapUpdates().isEmpty());
+  EXPECT_EQ(UpdateGroup::withUniversalMap(UniversalMap(), group).deviceId(), 5u);
+  EXPECT_TRUE(UpdateGroup::withUniversalMap(UniversalMap(), group).mapUpdates().isEmpty());
+  EXPECT_EQ(UpdateGroup::withUniversalMap(UniversalMap(), group).universalMapUpdates().size(), 1);
 }
 
 TEST(InstallRecords, WebInstallDetailsAndSyncUpdateCopies) {

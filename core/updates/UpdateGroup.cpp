@@ -61,16 +61,21 @@ UpdateGroup UpdateGroup::withUpdateGroup(const UpdateGroup& group) {
   return copy;
 }
 
-UpdateGroup UpdateGroup::withUniversalMap(const QVariant& universalMap, const UpdateGroup& group) {
+UpdateGroup UpdateGroup::withUniversalMap(const UniversalMap& universalMap, const UpdateGroup& group) {
   UpdateGroup out;
   out.mDeviceId = group.mDeviceId;
-  out.mUniversalMapUpdates = QVariantList{universalMap};
+  out.mUniversalMapUpdates = QList<UniversalMap>{universalMap};
   DLOG_INFO("UniversalMapOptionsReinstall: UpdateGroup initWithUniversalMap {}", group.mDeviceId);
   return out;
 }
 
 UpdateGroup UpdateGroup::withSdCardMap(const QVariant& map, const UpdateGroup& group) {
-  return withUniversalMap(map, group);
+  if (map.metaType() == QMetaType::fromType<UniversalMap>()) return withUniversalMap(map.value<UniversalMap>(), group);
+  DLOG_WARN("UpdateGroup initWithSdCardMap: a {} is no universal map; the group holds no map",
+            map.metaType().name() ? map.metaType().name() : "nil");
+  UpdateGroup out;
+  out.mDeviceId = group.mDeviceId;
+  return out;
 }
 
 UpdateGroup UpdateGroup::initWithCoder(Decoder& decoder) {

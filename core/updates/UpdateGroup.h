@@ -4,13 +4,15 @@
 // written as an UpdateGroup. Collections that are absent read as empty.
 //
 // Map, watch-app, safety-camera and downloadable-content records belong to the map and content
-// features and are held as untyped objects under their update keys.
+// features and are held as untyped objects under their update keys; universal maps are held as
+// UniversalMap values.
 
 #include "core/IPC/IPCCoder.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateKey.h"
 #include "core/updates/UpdateKeys.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -28,7 +30,9 @@ class UpdateGroup {
   // A copy of any group in which missing check dates become the distant past.
   static UpdateGroup withUpdateGroup(const UpdateGroup& group);
   // A group holding only the device id of `group` and the one universal map to update.
-  static UpdateGroup withUniversalMap(const QVariant& universalMap, const UpdateGroup& group);
+  static UpdateGroup withUniversalMap(const UniversalMap& universalMap, const UpdateGroup& group);
+  // The same for a map held as an untyped object; a value that holds no UniversalMap gives a
+  // group with the device id alone (logged).
   static UpdateGroup withSdCardMap(const QVariant& map, const UpdateGroup& group);
 
   quint32 deviceId() const { return mDeviceId; }
@@ -55,8 +59,8 @@ class UpdateGroup {
   void setSafetyCameraUpdates(const ObjectsByKey& v) { mSafetyCameraUpdates = v; }
   const ObjectsByKey& dlcUpdates() const { return mDlcUpdates; }
   void setDlcUpdates(const ObjectsByKey& v) { mDlcUpdates = v; }
-  const QVariantList& universalMapUpdates() const { return mUniversalMapUpdates; }
-  const QVariantList& universalMapReinstalls() const { return mUniversalMapReinstalls; }
+  const QList<UniversalMap>& universalMapUpdates() const { return mUniversalMapUpdates; }
+  const QList<UniversalMap>& universalMapReinstalls() const { return mUniversalMapReinstalls; }
 
   // Map updates and then reinstalls; a reinstall wins over an update of the same key.
   ObjectsByKey allMaps() const;
@@ -100,8 +104,8 @@ class UpdateGroup {
     c.codeMap(s.mSoundFiles);
     c.codeMap(s.mSafetyCameraUpdates);
     c.codeMap(s.mDlcUpdates);
-    c.codeArray(s.mUniversalMapUpdates);
-    c.codeArray(s.mUniversalMapReinstalls);
+    c.codeRecordArray(s.mUniversalMapUpdates);
+    c.codeRecordArray(s.mUniversalMapReinstalls);
   }
   void encodeWithCoder(Coder& coder) const { codeFields(*this, coder); }
   static UpdateGroup initWithCoder(Decoder& decoder);
@@ -128,8 +132,8 @@ class UpdateGroup {
   FirmwareByKey mSoundFiles;
   ObjectsByKey mSafetyCameraUpdates;
   ObjectsByKey mDlcUpdates;
-  QVariantList mUniversalMapUpdates;
-  QVariantList mUniversalMapReinstalls;
+  QList<UniversalMap> mUniversalMapUpdates;
+  QList<UniversalMap> mUniversalMapReinstalls;
 };
 
 class MutableUpdateGroup : public UpdateGroup {
@@ -158,8 +162,8 @@ class MutableUpdateGroup : public UpdateGroup {
   void setSoftwareReinstalls(const FirmwareByKey& v) { mSoftwareReinstalls = v; }
   void setRejectedMaps(const ObjectsByKey& v) { mRejectedMaps = v; }
   void setSoundFiles(const FirmwareByKey& v) { mSoundFiles = v; }
-  void setUniversalMapUpdates(const QVariantList& v) { mUniversalMapUpdates = v; }
-  void setUniversalMapReinstalls(const QVariantList& v) { mUniversalMapReinstalls = v; }
+  void setUniversalMapUpdates(const QList<UniversalMap>& v) { mUniversalMapUpdates = v; }
+  void setUniversalMapReinstalls(const QList<UniversalMap>& v) { mUniversalMapReinstalls = v; }
 
   // Removes every entry under one of the keys from the keyed collections (not from the
   // universal-map arrays, maps for sale, dates, device id or partialMaps).

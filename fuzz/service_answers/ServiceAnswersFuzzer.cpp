@@ -2,6 +2,8 @@
 // the status, the device's description rule and the map summary, the rest is the body. Every query reads the
 // same bytes, so a body made for one is an odd body for all others.
 
+#include "core/Shared/Query/DLC/DLCQueries.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 #include "platform/Log.h"
 #include "service/pellamService/query/AppUpdateDelegate.h"
 #include "service/pellamService/query/EphemerisDelegates.h"
@@ -50,6 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   queries.push_back(std::make_unique<GetMapDownloadDetailsDelegate>(unit, info));
   queries.push_back(std::make_unique<GetSubscriptionInfoDelegate>(unit));
   queries.push_back(std::make_unique<GetThirdPartyMapDelegate>(QUrl(QStringLiteral("https://maps.example/u")), unit));
+  // The content queries.
+  DLCDeviceDescription device;
+  device.unitId = unit.unitId;
+  queries.push_back(std::make_unique<DLCUpdateDelegate>(device, QStringLiteral("en_US")));
+  queries.push_back(std::make_unique<DlcDownloadDetailsDelegate>(unit.unitId, QStringLiteral("en_US"), QStringList{QStringLiteral("A")}));
+  queries.push_back(std::make_unique<GetUnitCompatibleProductsDelegate>(unit.unitId, QStringLiteral("en_US")));
+  queries.push_back(std::make_unique<GetUnitDLCProductsDelegate>(unit.unitId, QStringLiteral("en_US")));
   for (auto& query : queries) (void)ServerRequest::outcomeForResponse(*query, response, body);
 
   // The content records of the maps web service read the same body.
@@ -58,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)Content::fromJson(object).hasSafeFileNames();
   (void)ContentUrl::fromJson(object);
   (void)Release::fromJson(object);
+  (void)GetUpdatesResponse::fromJson(object);
   return 0;
 }

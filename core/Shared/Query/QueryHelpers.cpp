@@ -1,6 +1,7 @@
 #include "core/Shared/Query/QueryHelpers.h"
 
 #include "core/Shared/Query/DodozeHeaders.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/CocoaErrors.h"
 #include "platform/Log.h"
@@ -24,6 +25,31 @@ std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, con
   if (logPrefix) DLOG_ERROR("{}: Error deserializing JSON object: {}", logPrefix, description);
   if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError, description);
   return std::nullopt;
+}
+
+std::optional<QJsonObject> parseJsonObject(const QByteArray& data, Error* error, const char* logPrefix) {
+  Error parseError;
+  const auto document = parseJson(data, &parseError, logPrefix);
+  if (!document) {
+    if (!logPrefix) DLOG_ERROR("Error deserializing JSON object: {}", parseError.localizedDescription());
+    if (error) *error = parseError;
+    return std::nullopt;
+  }
+  return document->object();
+}
+
+Error parseFailedError(const char* messageName) {
+  return serverRequestError(kServerRequestParseError, QStringLiteral("Failed to parse %1 from data").arg(QLatin1String(messageName)));
+}
+
+bool requireValues(std::initializer_list<std::pair<const char*, QString>> values, const char* query, Error* error) {
+  for (const auto& [name, value] : values) {
+    if (!value.isEmpty()) continue;
+    DLOG_ERROR("{}: the {} is missing; nothing is sent", query, name);
+    if (error) *error = serverRequestError(kServerRequestNoRequestError, QStringLiteral("The %1 is missing.").arg(QLatin1String(name)));
+    return false;
+  }
+  return true;
 }
 
 std::optional<OAuthInfo> deviceSignIn(quint32 unitId, const char* className, Error* error) {

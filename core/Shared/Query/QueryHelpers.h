@@ -6,6 +6,9 @@
 #include "platform/Error.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <initializer_list>
+#include <utility>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -24,6 +27,19 @@ QUrl resolve(const QString& path, const QUrl& base);
 // description) when it does not parse. `logPrefix`, when given, names the query in the error
 // line "<prefix>: Error deserializing JSON object: <description>".
 std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, const char* logPrefix = nullptr);
+// The top-level object of a JSON body (a body whose top level is no object reads as an empty
+// object); nothing with `error` set, as parseJson, when it does not parse. The failure is logged
+// always: "Error deserializing JSON object: <description>" without `logPrefix`.
+std::optional<QJsonObject> parseJsonObject(const QByteArray& data, Error* error, const char* logPrefix = nullptr);
+
+// The error of a binary answer that does not parse as `messageName` (domain "ServerRequest",
+// code 0, "Failed to parse <messageName> from data").
+Error parseFailedError(const char* messageName);
+
+// True when no value is empty. Otherwise the first empty one (name, value) is logged as missing
+// ("<query>: the <name> is missing; nothing is sent") and `error` is set to a ServerRequest error
+// (code 1, "The <name> is missing.") for a query that must not be sent without it.
+bool requireValues(std::initializer_list<std::pair<const char*, QString>> values, const char* query, Error* error);
 
 // The common request signed with the shared consumer and the device's token; nothing with
 // `error` set when the record gives no token.

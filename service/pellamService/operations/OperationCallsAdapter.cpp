@@ -74,6 +74,26 @@ std::optional<OperationToken> OperationCallsAdapter::startLanguagePackUpdate(con
     return s.queueLanguagePack(request, d);
   });
 }
+std::optional<OperationToken> OperationCallsAdapter::startInstallDLCUpdate(const std::optional<InstallDLCRequest>& request) {
+  if (!request) return std::nullopt;
+  return queueForDevice("startInstallDLCUpdate", request->unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueDLCUpdate(*request, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startUniversalMapUpdate(
+    const std::optional<UniversalMapUpdateRequest>& request) {
+  if (!request) return std::nullopt;
+  return queueForDevice("startUniversalMapUpdate", request->unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueUniversalMapUpdate(*request, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startUniversalMapComputerInstall(
+    const std::optional<UniversalMapInstallToComputerRequest>& request) {
+  if (!request) return std::nullopt;
+  return queueForDevice("startUniversalMapComputerInstall", request->unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueUniversalMapComputerInstall(*request, d);
+  });
+}
 std::optional<OperationToken> OperationCallsAdapter::startReadAppSettings(quint32 unitID) {
   return queueForDevice("startReadAppSettings", unitID, [](OperationService& s, const DevicePtr& d) {
     return s.queueReadAppSettingsOperationForDevice(d);

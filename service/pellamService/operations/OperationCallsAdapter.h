@@ -33,6 +33,10 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startReadMediaItemsForDevice(quint32 unitID) override;
   std::optional<OperationToken> startMassStorageRemountForDevice(quint32 unitID) override;
   std::optional<OperationToken> startBulkMarineSoftwareUpdate(const QString& softwareKey) override;
+  std::optional<OperationToken> startInstallDLCUpdate(const std::optional<InstallDLCRequest>& request) override;
+  std::optional<OperationToken> startUniversalMapUpdate(const std::optional<UniversalMapUpdateRequest>& request) override;
+  std::optional<OperationToken> startUniversalMapComputerInstall(
+      const std::optional<UniversalMapInstallToComputerRequest>& request) override;
   std::optional<OperationToken> startChartSubscriptionUpdate(const QString& path, const QVariant& subscription,
                                                              const QString& customerGuid) override;
   void continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request, quint32 device) override;

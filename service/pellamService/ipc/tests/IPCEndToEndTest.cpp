@@ -6,6 +6,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QEventLoop>
+#include <QJsonDocument>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTimer>
@@ -59,6 +60,12 @@ struct FakeOperationService : ipc::ServiceCalls, ipc::OperationCalls {
     if (unitID != 42) return std::nullopt;
     queued.append("queueBackupForDevice:");
     return OperationToken(QStringLiteral("Backup-42"), 4);
+  }
+  std::optional<InstallDLCRequest> contentInstall;
+  std::optional<OperationToken> startInstallDLCUpdate(const std::optional<InstallDLCRequest>& request) override {
+    contentInstall = request;
+    if (!request || request->unitID() != 42) return std::nullopt;
+    return OperationToken(QStringLiteral("DLC-42"), 0x40000);
   }
 };
 
@@ -238,6 +245,51 @@ TEST_F(IPCEndToEndTest, LargeFramesAndCallbacksFromAnotherThreadArriveWholeAndIn
   std::vector<quint32> inOrder(kCallbacks);
   std::iota(inOrder.begin(), inOrder.end(), 1u);
   EXPECT_EQ(sequence->units, inOrder);
+}
+
+// Typed records both ways: a content install request to the service, and the universal maps of
+// a device to the client.
+TEST_F(IPCEndToEndTest, universalmapReplyAndContentInstallCrossIntact) {
+  struct Maps : IPCClientListener {
+    std::optional<GetUpdatesResponse> response;
+    std::atomic<int> count{0};
+    void universalMapsAvailable(const std::optional<GetUpdatesResponse>& r) override {
+      response = r;
+      ++count;
+    }
+  };
+  ASSERT_TRUE(connectClient());
+  auto maps = std::make_shared<Maps>();
+  onThread(context.get(), [&] { client->registerListener(maps); });
+  const GetUpdatesResponse sent = GetUpdatesResponse::fromJson(
+      QJsonDocument::fromJson(R"({"maps": [
+          {"displayName": "City Navigator Europe", "isReinstall": false, "eulaUrls": ["https://static.example/eula.html"],
+           "release": {"productGroupCode": "CNEU", "majorVersion": 2026, "minorVersion": 20},
+           "installOptions": [{"displayName": "All", "isPreferred": true, "previewUrl": "https://p.example/a.png",
+             "identifier": {"regionPartNumber": "A", "mapImagePartNumber": "MA"},
+             "files": [{"partNumber": "P1", "fileName": "Map/a.img", "externalFileName": "a.img", "dataType": "Maps",
+                        "locale": "en", "deliverableOptions": [{"md5": "aa", "url": "a.img", "type": 1, "sizeInBytes": 5}]}]}],
+           "downloadHosts": {"foregroundPrimaryHost": "https://fg.example/"}, "mapType": "street"},
+          {"displayName": "Topo Alps", "isReinstall": true, "filesToRemove": [{"fileName": "Map/old.img", "sizeInBytes": 9}]}],
+        "filesToRemove": [{"fileName": "Map/gone.img"}]})")
+          .object());
+  ASSERT_EQ(sent.maps()->size(), 2);
+  proxy->universalMapsAvailable(sent);
+  ASSERT_TRUE(waitUntil([&] { return maps->count.load() == 1; }));
+  ASSERT_TRUE(maps->response.has_value());
+  EXPECT_EQ(*maps->response, sent);
+  EXPECT_EQ(UniversalMap::getDisplayVersion(maps->response->maps()->first()), QStringLiteral("2026.20"));
+
+  InstallDLCRequest request;
+  request.setUnitID(42);
+  request.setSafetyCamUpdate(SafetyCameraUpdate::fromJson(QJsonDocument::fromJson(
+      R"({"PartNumber": "010-SC001-00", "RegionsUpdateDetails": [{"TokenizedDownloadUrl": "https://dl.example/EU1.bin"}]})").object()));
+  request.setAllowInternalInstall(true);
+  std::optional<OperationToken> token;
+  onThread(context.get(), [&] { token = client->startInstallDLCUpdate(request); });
+  ASSERT_TRUE(token.has_value());
+  EXPECT_EQ(token->identifier(), QStringLiteral("DLC-42"));
+  EXPECT_EQ(operations->contentInstall, request);
 }
 
 TEST_F(IPCEndToEndTest, ClientOfAnotherVersionIsTerminatedAndItsDeathCancelsAll) {

@@ -1,0 +1,84 @@
+// The downloadable-content endpoints of the map-update and device service (JSON over GET) and a
+// third-party content endpoint that update manifests of other providers name (JSON over POST):
+//
+//   GET  /lorvan/protobufapi/units/<unit>/products/updates/<locale>[/<kind>]     content/updates.json
+//   GET  /lorvan/protobufapi/units/<unit>/products/compatible/<locale>[/<kind>]  content/compatible.json
+//   GET  /lorvan/protobufapi/units/<unit>/products/associated/<locale>/<kind>    content/associated.json
+//   GET  /lorvan/protobufApi/units/<unit>/products/<parts>/download/<locale>/<kind>
+//                                                                  content/download-details.json
+//   POST /content/third-party/updates                              content/third-party-updates.json
+//
+// Each route checks what the client sends: "Accept" and "Content-Type" both "application/json"
+// (the compatible products also "X-dodoze-client-id: OSTREL"), a numeric unit id and, for the
+// download details, part numbers separated by ","; the third-party endpoint takes a JSON object
+// with exactly the keys of a device description. Anything else gets 400. Tests script other
+// answers (any status, an empty body, a body that is not JSON) with /_sim/script.
+
+#include "SimulatorServer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace simulator {
+namespace {
+
+bool sendsJson(const httplib::Request& req) {
+  return req.get_header_value("Accept") == "application/json" && req.get_header_value("Content-Type") == "application/json";
+}
+
+void answer(const SimulatorServer& server, httplib::Response& res, bool accepted, const char* fixture) {
+  if (!accepted) {
+    res.status = 400;
+    return;
+  }
+  if (server.fixtureFile(fixture).empty()) {
+    res.status = 404;
+    return;
+  }
+  res.set_content(QJsonDocument(server.fixtureJson(fixture)).toJson(QJsonDocument::Compact).toStdString(),
+                  "application/json");
+}
+
+// The body of a third-party request: a JSON object with exactly the device description's keys,
+// the unit id a number and the two lists arrays.
+bool isDeviceDescription(const std::string& body) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(body), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
+  const QJsonObject object = document.object();
+  QStringList keys = object.keys();
+  keys.sort();
+  const QStringList expected{QStringLiteral("CurrentPartNumbers"), QStringLiteral("Model"), QStringLiteral("SerialNumber"),
+                             QStringLiteral("SoftwarePartNumber"), QStringLiteral("SoftwareVersion"),
+                             QStringLiteral("SupportedContentTypes"), QStringLiteral("UnitId")};
+  return keys == expected && object.value(QLatin1String("UnitId")).isDouble() &&
+         object.value(QLatin1String("CurrentPartNumbers")).isArray() &&
+         object.value(QLatin1String("SupportedContentTypes")).isArray();
+}
+
+const RouteRegistration kContent([](SimulatorServer& server) {
+  SimulatorServer* s = &server;
+  auto& http = server.http();
+  http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/updates/([^/]+)(/[^/]+)?)",
+           [s](const httplib::Request& req, httplib::Response& res) { answer(*s, res, sendsJson(req), "content/updates.json"); });
+  http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/compatible/([^/]+)(/[^/]+)?)",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             answer(*s, res, sendsJson(req) && req.get_header_value("X-dodoze-client-id") == "OSTREL",
+                    "content/compatible.json");
+           });
+  http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/associated/([^/]+)/([^/]*))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             answer(*s, res, sendsJson(req), "content/associated.json");
+           });
+  http.Get(R"(/lorvan/protobufApi/units/(\d+)/products/([^/,]+(?:,[^/,]+)*)/download/([^/]+)/([^/]*))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             answer(*s, res, sendsJson(req), "content/download-details.json");
+           });
+  http.Post("/content/third-party/updates", [s](const httplib::Request& req, httplib::Response& res) {
+    answer(*s, res, sendsJson(req) && isDeviceDescription(req.body), "content/third-party-updates.json");
+  });
+});
+
+}  // namespace
+}  // namespace simulator

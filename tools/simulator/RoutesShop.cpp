@@ -1,0 +1,178 @@
+// The shop's order, voucher, checkout-country, partner-account and vehicle endpoints:
+//
+//   GET  /Lorvan/ProtobufApi/shop/orders/<order number>/<locale>   shop/order.json
+//   GET  /api/vouchers/<code>                                      shop/voucher.json
+//   POST /api/vouchers/<code>/unit/<unit>/product/<part>/customer/<guid>   204, no body
+//   GET  /Lorvan/ProtobufApi/shop/countries?includeStoreInfo=false[&unitId=<unit>]
+//        a WhiteLabelCheckoutCountriesResponse: Norway and Germany, for unit 7 also a country
+//        without locale, for unit 8 none
+//   POST /Lorvan/ProtobufApi/shop/countries/unit/<unit>/partNumbers   JSON {"ApplicationName",
+//        "ClientInfo", "CurrentVersion", "partNumbers"}: the same countries
+//   POST /Lorvan/ProtobufApi/ShopService/OptOutOfPartnerAccount   an OptOutOfPartnerAccountRequest
+//        with a customer GUID: 200, no body
+//   POST /Lorvan/ProtobufApi/UnitService/AssociateVehicle   JSON {"ClientInfo", "BasicUnitInfo",
+//        "Vin"}: 200 "{}"
+//   POST /Lorvan/ProtobufApi/ShopService/GetProductDetails   JSON {"ProductPartNumbers",
+//        "CustomerInfo"}: shop/product-details.json
+//   POST /Lorvan/ProtobufApi/ShopService/GetProductPrice   a ProductPriceRequest: a price of its
+//        first cart line (list 49.99, promoted 39.99, store "EU"); part number "010-FAIL"
+//        gets 500, "010-OTHER" a price for another part number, "010-NONE" no cart lines
+//   GET  /lorvan/protobufapi/products/<parts>/units/<unit>/<locale>/<filter>
+//        shop/compatible-products.json
+//   POST /Lorvan/ProtobufApi/ShopService/GetRecommendedProducts   JSON {"UnitId" (a decimal
+//        text), "Locale"}: shop/recommended.json
+//   POST /Lorvan/ProtobufApi/ShopService/GetConflictingProducts   JSON {"CustomerInfo",
+//        "ProductPartNumber"}: shop/conflicting.json
+//   POST /Lorvan/ProtobufApi/ShopService/GetCustomerInactiveProducts   JSON {"CustomerInfo"}:
+//        shop/inactive.json
+// (The partner status of a customer is served with the other binary endpoints, RoutesWeb.cpp.)
+//
+// Requests must accept JSON (the order look-up also sends JSON as its content type), else 400;
+// the request log shows each path as sent, so tests see how values were encoded. Tests script
+// other answers with /_sim/script.
+
+#include "SimulatorServer.h"
+
+#include "OptOutOfPartnerAccountRequest.pb.h"
+#include "ProductPriceRequest.pb.h"
+#include "ProductPriceResponse.pb.h"
+#include "WhiteLabelCheckoutCountriesResponse.pb.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace simulator {
+namespace {
+
+bool acceptsJson(const httplib::Request& req) { return req.get_header_value("Accept") == "application/json"; }
+
+void answerFixture(const SimulatorServer& server, httplib::Response& res, bool accepted, const char* fixture) {
+  if (!accepted) {
+    res.status = 400;
+    return;
+  }
+  res.set_content(QJsonDocument(server.fixtureJson(fixture)).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+}
+
+// A JSON object body with exactly these keys, sent as JSON.
+bool hasJsonKeys(const httplib::Request& req, QStringList keys) {
+  if (req.get_header_value("Content-Type") != "application/json") return false;
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+  QStringList sent = document.object().keys();
+  sent.sort();
+  keys.sort();
+  return document.isObject() && sent == keys;
+}
+
+void answerCountries(httplib::Response& res, const std::string& unitId) {
+  using namespace Dodoze::Cartography::Services::Interface::Proto::Shop;
+  WhiteLabelCheckoutCountriesResponse response;
+  if (unitId != "8") {
+    auto* norway = response.add_countries();
+    norway->set_name("Norway");
+    norway->set_locale("nb_NO");
+    norway->set_storeurl("https://shop.example/no");
+    auto* germany = response.add_countries();
+    germany->set_name("Germany");
+    germany->set_locale("de_DE");
+  }
+  if (unitId == "7") response.add_countries()->set_name("Atlantis");
+  res.set_content(response.SerializeAsString(), "application/octet-stream");
+}
+
+const RouteRegistration kShop([](SimulatorServer& server) {
+  SimulatorServer* s = &server;
+  auto& http = server.http();
+  http.Get(R"(/Lorvan/ProtobufApi/shop/orders/(.+)/([^/]+))", [s](const httplib::Request& req, httplib::Response& res) {
+    answerFixture(*s, res, acceptsJson(req) && req.get_header_value("Content-Type") == "application/json", "shop/order.json");
+  });
+  // Paths are matched decoded: a code holding an encoded "/" still names one voucher.
+  http.Get(R"(/api/vouchers/(.+))", [s](const httplib::Request& req, httplib::Response& res) {
+    answerFixture(*s, res, acceptsJson(req), "shop/voucher.json");
+  });
+  http.Get("/Lorvan/ProtobufApi/shop/countries", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("includeStoreInfo") != "false") {
+      res.status = 400;
+      return;
+    }
+    answerCountries(res, req.get_param_value("unitId"));
+  });
+  http.Post(R"(/Lorvan/ProtobufApi/shop/countries/unit/(\d+)/partNumbers)", [](const httplib::Request& req, httplib::Response& res) {
+    if (!hasJsonKeys(req, {QStringLiteral("ApplicationName"), QStringLiteral("ClientInfo"), QStringLiteral("CurrentVersion"),
+                           QStringLiteral("partNumbers")})) {
+      res.status = 400;
+      return;
+    }
+    answerCountries(res, req.matches[1].str());
+  });
+  http.Post("/Lorvan/ProtobufApi/ShopService/OptOutOfPartnerAccount", [](const httplib::Request& req, httplib::Response& res) {
+    Dodoze::Cartography::Services::Interface::Proto::Customer::OptOutOfPartnerAccountRequest request;
+    const bool parsed = request.ParseFromArray(req.body.data(), int(req.body.size()));
+    res.status = req.get_header_value("Content-Type") == "application/octet-stream" && parsed && !request.customerguid().empty()
+                     ? 200
+                     : 400;
+  });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetProductDetails", [s](const httplib::Request& req, httplib::Response& res) {
+    answerFixture(*s, res,
+                  acceptsJson(req) && hasJsonKeys(req, {QStringLiteral("ProductPartNumbers"), QStringLiteral("CustomerInfo")}),
+                  "shop/product-details.json");
+  });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetProductPrice", [](const httplib::Request& req, httplib::Response& res) {
+    using namespace Dodoze::Cartography::Services::Interface::Proto::Shop;
+    ProductPriceRequest request;
+    if (req.get_header_value("Content-Type") != "application/octet-stream" ||
+        !request.ParseFromArray(req.body.data(), int(req.body.size())) || request.cartlines_size() != 1) {
+      res.status = 400;
+      return;
+    }
+    const std::string part = request.cartlines(0).productpartnumber();
+    if (part == "010-FAIL") {
+      res.status = 500;
+      return;
+    }
+    ProductPriceResponse response;
+    if (part != "010-NONE") {
+      auto* line = response.add_cartlines();
+      line->set_productpartnumber(part == "010-OTHER" ? "010-ELSE" : part);
+      line->set_quantity(1);
+      line->mutable_listprice()->set_price(49.99);
+      line->mutable_listprice()->set_formattedprice("49,99 €");
+      line->mutable_promotedprice()->set_price(39.99);
+      line->mutable_promotedprice()->set_formattedprice("39,99 €");
+      line->set_storecode("EU");
+      line->set_storeurl("https://shop.example/eu");
+    }
+    res.set_content(response.SerializeAsString(), "application/octet-stream");
+  });
+  http.Get(R"(/lorvan/protobufapi/products/([^/]+)/units/(\d+)/([^/]+)/([^/]*))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             answerFixture(*s, res, acceptsJson(req), "shop/compatible-products.json");
+           });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetRecommendedProducts", [s](const httplib::Request& req, httplib::Response& res) {
+    const bool unitIsText = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QLatin1String("UnitId")).isString();
+    answerFixture(*s, res, acceptsJson(req) && unitIsText && hasJsonKeys(req, {QStringLiteral("UnitId"), QStringLiteral("Locale")}),
+                  "shop/recommended.json");
+  });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetConflictingProducts", [s](const httplib::Request& req, httplib::Response& res) {
+    answerFixture(*s, res,
+                  acceptsJson(req) && hasJsonKeys(req, {QStringLiteral("CustomerInfo"), QStringLiteral("ProductPartNumber")}),
+                  "shop/conflicting.json");
+  });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetCustomerInactiveProducts", [s](const httplib::Request& req, httplib::Response& res) {
+    answerFixture(*s, res, acceptsJson(req) && hasJsonKeys(req, {QStringLiteral("CustomerInfo")}), "shop/inactive.json");
+  });
+  http.Post("/Lorvan/ProtobufApi/UnitService/AssociateVehicle", [](const httplib::Request& req, httplib::Response& res) {
+    if (!acceptsJson(req) || !hasJsonKeys(req, {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("Vin")})) {
+      res.status = 400;
+      return;
+    }
+    res.set_content("{}", "application/json");
+  });
+  http.Post(R"(/api/vouchers/(.+)/unit/(\d+)/product/(.+)/customer/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = acceptsJson(req) && req.body.empty() ? 204 : 400;
+  });
+});
+
+}  // namespace
+}  // namespace simulator
