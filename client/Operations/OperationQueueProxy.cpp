@@ -45,8 +45,6 @@ QList<FirmwareUpdate> sortedByInstallOrder(QList<FirmwareUpdate> updates) {
   return updates;
 }
 
-QString currentLocale() { return QLocale().name(); }
-
 std::optional<MapUpdate> mapUpdateOf(const QVariant& update) {
   if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>();
   return std::nullopt;
@@ -206,21 +204,20 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
   }
 
   for (const auto& item : request.dlcUpdates()) {
-    const QVariant r = operation_requests::installDLCRequest(
-        {mUnitID, operation_requests::DlcItem::General, item, currentLocale(), request.isDashboardInstall(),
-         request.isDashboardInstall(), 0});
+    const auto r = operation_requests::installDLCRequest({mUnitID, operation_requests::DlcItem::General, item,
+                                                          request.isDashboardInstall(), request.isDashboardInstall()});
     started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
             QStringLiteral("content install"));
   }
   for (const auto& item : request.safetyCameraUpdates()) {
-    const QVariant r = operation_requests::installDLCRequest(
-        {mUnitID, operation_requests::DlcItem::SafetyCamera, item, currentLocale(), true, false, 0});
+    const auto r =
+        operation_requests::installDLCRequest({mUnitID, operation_requests::DlcItem::SafetyCamera, item, true, false});
     started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
             QStringLiteral("safety-camera install"));
   }
   for (const auto& item : request.firstPartyDlc()) {
-    const QVariant r = operation_requests::installDLCRequest(
-        {mUnitID, operation_requests::DlcItem::FirstParty, item, currentLocale(), false, false, request.productType()});
+    const auto r =
+        operation_requests::installDLCRequest({mUnitID, operation_requests::DlcItem::FirstParty, item, false, false});
     started(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
             QStringLiteral("purchased content install"));
   }
@@ -268,10 +265,12 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
               QStringLiteral("map update"), update);
     }
     if (!request.universalMaps().isEmpty()) {
-      const QVariantList selected = operation_requests::selectedUniversalMaps(request.universalMaps());
-      const QVariant r = operation_requests::universalMapUpdateRequest(mUnitID, selected);
+      const QList<UniversalMapUpdate> selected = operation_requests::selectedUniversalMaps(request.universalMaps());
+      const auto r = operation_requests::universalMapUpdateRequest(mUnitID, selected);
+      QVariantList tracked;
+      for (const auto& one : selected) tracked << QVariant::fromValue(one);
       started(service ? service->startUniversalMapUpdate(r) : std::nullopt, kOperationTypeUniversalMapUpdate,
-              QStringLiteral("universal map update"), selected);
+              QStringLiteral("universal map update"), tracked);
     }
   }
 
@@ -333,9 +332,9 @@ void OperationQueueProxy::addUpdate(const QVariant& update) {
     case kUpdateTypeDLC:
     case kUpdateTypeSafetyCamera: {
       const bool camera = type == kUpdateTypeSafetyCamera;
-      const QVariant r = operation_requests::installDLCRequest(
+      const auto r = operation_requests::installDLCRequest(
           {mUnitID, camera ? operation_requests::DlcItem::SafetyCamera : operation_requests::DlcItem::General, update,
-           currentLocale(), false, false, 0});
+           false, false});
       token = trackAnswer(service ? service->startInstallDLCUpdate(r) : std::nullopt, kOperationTypeInstallDlc,
                           camera ? QStringLiteral("safety-camera install") : QStringLiteral("content install"));
       break;

@@ -1,35 +1,60 @@
 #include "client/Operations/OperationRequests.h"
 
-#include "client/Operations/UpdateItems.h"
-
 #include <QVariantMap>
 
 namespace operation_requests {
 
-QVariant installDLCRequest(const InstallDLC& request) {
-  const char* itemKey = request.kind == DlcItem::SafetyCamera ? "safetyCamUpdate"
-                        : request.kind == DlcItem::FirstParty ? "firstPartyDlc"
-                                                              : "generalUpdate";
-  return QVariantMap{{QStringLiteral("unitID"), request.unitID},
-                     {QString::fromLatin1(itemKey), request.item},
-                     {QStringLiteral("locale"), request.locale},
-                     {QStringLiteral("allowInternalInstall"), request.allowInternalInstall},
-                     {QStringLiteral("allowSDInstall"), request.allowSDInstall},
-                     {QStringLiteral("productType"), request.productType}};
+namespace {
+
+template <class T>
+std::optional<T> itemOf(const QVariant& item) {
+  if (item.metaType() != QMetaType::fromType<T>()) return std::nullopt;
+  return item.value<T>();
 }
 
-QVariantList selectedUniversalMaps(const QVariantList& universalMaps) {
-  QVariantList selected;
+}  // namespace
+
+std::optional<InstallDLCRequest> installDLCRequest(const InstallDLC& request) {
+  InstallDLCRequest r;
+  switch (request.kind) {
+    case DlcItem::General: {
+      const auto update = itemOf<GeneralDLCUpdate>(request.item);
+      if (!update) return std::nullopt;
+      r.setGeneralUpdate(update);
+      break;
+    }
+    case DlcItem::SafetyCamera: {
+      const auto update = itemOf<SafetyCameraUpdate>(request.item);
+      if (!update) return std::nullopt;
+      r.setSafetyCamUpdate(update);
+      break;
+    }
+    case DlcItem::FirstParty: {
+      const auto details = itemOf<FirstPartyDlcDownloadDetails>(request.item);
+      if (!details) return std::nullopt;
+      r.setFirstPartyDlc(details);
+      break;
+    }
+  }
+  r.setUnitID(request.unitID);
+  r.setAllowInternalInstall(request.allowInternalInstall);
+  r.setAllowSDInstall(request.allowSDInstall);
+  return r;
+}
+
+QList<UniversalMapUpdate> selectedUniversalMaps(const QList<UniversalMap>& universalMaps) {
+  QList<UniversalMapUpdate> selected;
+  selected.reserve(universalMaps.size());
   for (const auto& map : universalMaps)
-    selected << QVariantMap{{QStringLiteral("map"), map},
-                            {QStringLiteral("option"), update_items::preferredInstallOption(map)},
-                            {QStringLiteral("storageLocation"), update_items::installationLocation(map)},
-                            {QStringLiteral("uninstall"), false}};
+    selected << UniversalMapUpdate(map, UniversalMap::getPreferredInstallOption(map), map.installationLocation(), false);
   return selected;
 }
 
-QVariant universalMapUpdateRequest(quint32 unitID, const QVariantList& selectedMaps) {
-  return QVariantMap{{QStringLiteral("unitID"), unitID}, {QStringLiteral("selectedMaps"), selectedMaps}};
+UniversalMapUpdateRequest universalMapUpdateRequest(quint32 unitID, const QList<UniversalMapUpdate>& selectedMaps) {
+  UniversalMapUpdateRequest r;
+  r.setUnitID(unitID);
+  r.setSelectedMaps(selectedMaps);
+  return r;
 }
 
 QVariant updatableSdCardMapUpdateRequest(const QVariant& map, const QString& uniqueCardId, bool clearUpdatableSdCard) {

@@ -1,11 +1,15 @@
 #pragma once
-// The start requests of the kinds whose record classes the content features bring (content,
-// safety cameras, purchased content, universal maps, SD-card maps, regional maps). Until those
-// classes exist the requests travel as dictionaries holding the requests' fields under their
-// names; the service reads these calls as untyped objects.
+// The start requests the update run builds from its queued items: content, safety-camera and
+// purchased-content installs and the universal-map update as their typed requests; SD-card and
+// regional maps as dictionaries holding the requests' fields under their names until their
+// record classes come.
+
+#include "core/DLC/DLCInstallRequests.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace operation_requests {
 
@@ -15,20 +19,17 @@ struct InstallDLC {
   quint32 unitID = 0;
   DlcItem kind = DlcItem::General;
   QVariant item;
-  QString locale;
   bool allowInternalInstall = false;
   bool allowSDInstall = false;
-  quint64 productType = 0;
 };
 
-// "unitID", the item under "generalUpdate", "safetyCamUpdate" or "firstPartyDlc", "locale",
-// "allowInternalInstall", "allowSDInstall", "productType".
-QVariant installDLCRequest(const InstallDLC& request);
-// One selected map per universal map: "map", "option" (the preferred install option),
-// "storageLocation" (its installation location), "uninstall" NO.
-QVariantList selectedUniversalMaps(const QVariantList& universalMaps);
-// "unitID", "selectedMaps".
-QVariant universalMapUpdateRequest(quint32 unitID, const QVariantList& selectedMaps);
+// The install request with the item as its content update, safety-camera update or purchased
+// content; nothing when the item is not of the class its kind names.
+std::optional<InstallDLCRequest> installDLCRequest(const InstallDLC& request);
+// One selected map per universal map: the map, its preferred install option, its installation
+// location as the storage location, not to be removed.
+QList<UniversalMapUpdate> selectedUniversalMaps(const QList<UniversalMap>& universalMaps);
+UniversalMapUpdateRequest universalMapUpdateRequest(quint32 unitID, const QList<UniversalMapUpdate>& selectedMaps);
 // "map", "uniqueCardId", "clearUpdatableSdCard".
 QVariant updatableSdCardMapUpdateRequest(const QVariant& map, const QString& uniqueCardId, bool clearUpdatableSdCard);
 // "unitID", "update".

@@ -1,5 +1,7 @@
 #include "client/Operations/UpdateItems.h"
 
+#include "core/DLC/DLCContent.h"
+#include "core/DLC/SafetyCameraRecords.h"
 #include "core/updates/map/MapUpdateRecords.h"
 
 #include <QHash>
@@ -29,6 +31,10 @@ struct Registry {
     add<SyncUpdate>();
     add<MapUpdate>();
     add<ComputerMapUpdate>();
+    add<GeneralDLCUpdate>();
+    add<SafetyCameraUpdate>();
+    // A universal map has no update key: it is told apart by its value.
+    classes.insert(QMetaType::fromType<UniversalMap>().id(), ClassInfo{nullptr, true});
   }
   template <class T>
   void add() {
@@ -53,11 +59,6 @@ bool keyLess(const AnyUpdateKey& a, const AnyUpdateKey& b) {
   return a.updateType() < b.updateType();
 }
 
-UniversalMapFunctions& universalMapFunctions() {
-  static UniversalMapFunctions functions;
-  return functions;
-}
-
 CardIdFunction& cardIdFunction() {
   static CardIdFunction function = nullptr;
   return function;
@@ -74,21 +75,24 @@ QString sdCardResponseCardId(const QVariant& response) {
   return {};
 }
 
-void registerUniversalMapFunctions(const UniversalMapFunctions& functions) { universalMapFunctions() = functions; }
-
-QVariant preferredInstallOption(const QVariant& universalMap) {
-  const auto f = universalMapFunctions().preferredInstallOption;
-  return f ? f(universalMap) : QVariant();
+std::optional<UniversalMap> universalMap(const QVariant& update) {
+  if (update.metaType() == QMetaType::fromType<UniversalMap>()) return update.value<UniversalMap>();
+  return std::nullopt;
 }
 
-quint32 installationLocation(const QVariant& universalMap) {
-  const auto f = universalMapFunctions().installationLocation;
-  return f ? f(universalMap) : 0;
+bool sameUniversalMap(const UniversalMap& a, const UniversalMap& b) {
+  return a.displayName() == b.displayName() &&
+         a.releaseInfo().productGroupCode() == b.releaseInfo().productGroupCode() &&
+         UniversalMap::getDisplayVersion(a) == UniversalMap::getDisplayVersion(b);
 }
 
-quint64 preferredOptionSize(const QVariant& universalMap) {
-  const auto f = universalMapFunctions().preferredOptionSize;
-  return f ? f(universalMap) : 0;
+quint64 preferredOptionSize(const UniversalMap& universalMap) {
+  const auto option = UniversalMap::getPreferredInstallOption(universalMap);
+  if (!option) return 0;
+  quint64 size = 0;
+  for (const auto& file : option->files())
+    for (const auto& deliverable : file.deliverableOptions()) size += deliverable.sizeInBytes();
+  return size;
 }
 
 quint64 contentSize(const QVariant& update, quint64 updateType) {

@@ -1,14 +1,15 @@
 #pragma once
 // What the user-interface program needs to know of one update object, whatever its class: its
 // update key and whether it is a universal map. Update groups hold most updates as untyped
-// objects; software, language packs, fitness-service files and map records are known here,
-// and the content features (downloadable content, safety cameras, universal and regional maps,
-// SD-card maps) register their record classes when they are built in.
+// objects; software, language packs, fitness-service files, map records, content, safety-camera
+// updates and universal maps are known here, and the features still without record classes
+// (regional maps, SD-card maps) register theirs when they are built in.
 
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/UpdateKey.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QMetaType>
 #include <QVariant>
@@ -33,18 +34,13 @@ bool sameUpdate(const QVariant& a, const QVariant& b);
 std::optional<FirmwareUpdate> firmwareUpdate(const QVariant& update);
 std::optional<LanguagePackUpdate> languagePackUpdate(const QVariant& update);
 
-// What the queue and the pods read of a universal map; the universal-map feature registers
-// them (until then a universal map has no option, location 0 and size 0).
-struct UniversalMapFunctions {
-  QVariant (*preferredInstallOption)(const QVariant& map) = nullptr;
-  quint32 (*installationLocation)(const QVariant& map) = nullptr;
-  // Bytes of every deliverable of every file of the preferred install option.
-  quint64 (*preferredOptionSize)(const QVariant& map) = nullptr;
-};
-void registerUniversalMapFunctions(const UniversalMapFunctions& functions);
-QVariant preferredInstallOption(const QVariant& universalMap);
-quint32 installationLocation(const QVariant& universalMap);
-quint64 preferredOptionSize(const QVariant& universalMap);
+// The object as a universal map.
+std::optional<UniversalMap> universalMap(const QVariant& update);
+// Two universal maps name the same offer: equal names, product groups and versions (the map
+// records compare absent texts as different, so whole values are no identity).
+bool sameUniversalMap(const UniversalMap& a, const UniversalMap& b);
+// Bytes of every deliverable of every file of the map's preferred install option (0 without one).
+quint64 preferredOptionSize(const UniversalMap& universalMap);
 
 // The card id an SD-card update answer is for; the SD-card feature registers its reader (until
 // then a dictionary answer gives its "uniqueCardId").

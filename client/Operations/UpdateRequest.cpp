@@ -44,8 +44,8 @@ UpdateRequest UpdateRequest::installAllRequestWithUpdateGroup(const UpdateGroup&
 UpdateRequest UpdateRequest::updateRequestWithOptionalUpdates(const QVariantList& updates) {
   UpdateRequest r;
   for (const auto& update : updates) {
-    if (update_items::isUniversalMap(update)) {
-      r.m_universalMaps << update;
+    if (const auto universal = update_items::universalMap(update)) {
+      r.m_universalMaps << *universal;
       continue;
     }
     const quint64 type = update_items::updateType(update);
@@ -97,11 +97,11 @@ UpdateRequest UpdateRequest::updateRequestWithUpdates(const QVariantList& chosen
 
   bool computerOnly = true;
   for (const auto& update : chosen) {
-    const bool universal = update_items::isUniversalMap(update);
+    const auto universal = update_items::universalMap(update);
     const auto key = update_items::updateKey(update);
     if (universal || !key || !group.computerOnlyUpdates().contains(*key)) computerOnly = false;
     if (universal) {
-      r.m_universalMaps << update;
+      r.m_universalMaps << *universal;
       continue;
     }
     const quint64 type = key ? key->updateType() : 0;
@@ -127,9 +127,10 @@ UpdateRequest UpdateRequest::updateRequestWithUpdates(const QVariantList& chosen
 
 UpdateRequest UpdateRequest::reinstallRequestWithUpdate(const QVariant& update, const UpdateGroup& group) {
   UpdateRequest r;
-  if (update_items::isUniversalMap(update)) {
+  const auto reinstalled = update_items::universalMap(update);
+  if (reinstalled) {
     // A universal map is installed by the universal-map run of the request.
-    r.m_universalMaps << update;
+    r.m_universalMaps << *reinstalled;
   } else if (update_items::updateType(update) == kUpdateTypeComputerMap) {
     r.m_computerUpdates = {update};
     const auto key = update_items::updateKey(update);
@@ -139,7 +140,8 @@ UpdateRequest UpdateRequest::reinstallRequestWithUpdate(const QVariant& update, 
   }
   r.m_unqueuedMaps = withoutUpdate(valuesOf(group.mapUpdates()), update);
   // The group's other universal maps follow the one reinstalled.
-  for (const auto& universal : withoutUpdate(group.universalMapUpdates(), update)) r.m_universalMaps << universal;
+  for (const auto& universal : group.universalMapUpdates())
+    if (!reinstalled || !update_items::sameUniversalMap(universal, *reinstalled)) r.m_universalMaps << universal;
   r.m_mapReinstalls = valuesOf(group.mapReinstalls());
   r.m_rejectedMaps = valuesOf(group.rejectedMaps());
   return r;
@@ -191,7 +193,8 @@ bool UpdateRequest::appendMapOrContent(quint64 updateType, const QVariant& updat
 
 QVariantList UpdateRequest::allQueuedUpdates() const {
   QVariantList all = m_maps;
-  all << m_universalMaps << update_items::asVariants(m_importantSoftware) << update_items::asVariants(m_otherSoftware)
+  for (const auto& universal : m_universalMaps) all << QVariant::fromValue(universal);
+  all << update_items::asVariants(m_importantSoftware) << update_items::asVariants(m_otherSoftware)
       << m_computerUpdates;
   for (const auto& pack : m_languagePacks) all << QVariant::fromValue(pack);
   all << m_dlcUpdates << m_safetyCameraUpdates << m_brindleMapUpdates;

@@ -4,7 +4,7 @@
 // client operation queue. It lives only in the user-interface program; it never crosses the
 // IPC connection.
 //
-// Software and language packs are typed lists; every other kind is a list of update objects as
+// Software, language packs and universal maps are typed lists; every other kind is a list of update objects as
 // the update group holds them (see UpdateItems.h). A list a factory does not fill reads empty.
 
 #include "core/updates/FirmwareUpdate.h"
@@ -19,7 +19,7 @@ bool isRequired(const FirmwareUpdate& update);
 
 #define UPDATE_REQUEST_PROPERTIES(X)                                  \
   X(QVariantList, maps, setMaps)                                      \
-  X(QVariantList, universalMaps, setUniversalMaps)                    \
+  X(QList<UniversalMap>, universalMaps, setUniversalMaps)             \
   X(QVariantList, sdCardMaps, setSdCardMaps)                          \
   X(QList<FirmwareUpdate>, importantSoftware, setImportantSoftware)   \
   X(QList<FirmwareUpdate>, otherSoftware, setOtherSoftware)           \

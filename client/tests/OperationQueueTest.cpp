@@ -7,6 +7,7 @@
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "core/DLC/DLCInstallRequests.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/SoftwareRequests.h"
@@ -106,6 +107,11 @@ class OperationQueueTest : public ::testing::Test {
     Decoder d = argumentsOf(indexOf(selector, nth));
     return d.decodeObject().toMap();
   }
+  template <class T>
+  T typedArgument(const QByteArray& selector, int nth = 0) const {
+    Decoder d = argumentsOf(indexOf(selector, nth));
+    return d.decodeObject().value<T>();
+  }
 
   std::shared_ptr<MemoryKeychain> keychain;
   FakeIpcClient fake;
@@ -120,9 +126,9 @@ UpdateRequest everyKind() {
                           firmware("TWO", 1, false, true, 2)});
   r.setLanguagePacks({languagePack("de"), languagePack("fr")});
   r.setOtherSoftware({firmware("OPT-B", 2, false, false, 9), firmware("OPT-A", 2, false, false, 5)});
-  r.setDlcUpdates({item("voice", kUpdateTypeDLC)});
-  r.setSafetyCameraUpdates({item("cam", kUpdateTypeSafetyCamera)});
-  r.setFirstPartyDlc({item("bought", kUpdateTypeDLC)});
+  r.setDlcUpdates({content("voice")});
+  r.setSafetyCameraUpdates({safetyCameras("cam")});
+  r.setFirstPartyDlc({boughtContent("bought")});
   r.setMaps({mapUpdate("EU", 1, 0, 0, QStringLiteral("EU"))});
   r.setUnqueuedMaps({mapUpdate("NA")});
   r.setUniversalMaps({universalMap("World")});
@@ -167,20 +173,23 @@ TEST_F(OperationQueueTest, StartsEveryKindInTheFixedOrderWithItsFields) {
     EXPECT_FALSE(a.isAutomatic());
   }
   {  // content, safety cameras, purchased content with their permissions
-    const auto general = objectArgument("startInstallDLCUpdate:", 0);
-    const auto camera = objectArgument("startInstallDLCUpdate:", 1);
-    const auto firstParty = objectArgument("startInstallDLCUpdate:", 2);
-    EXPECT_EQ(general.value(QStringLiteral("unitID")).toUInt(), kUnit);
-    EXPECT_EQ(general.value(QStringLiteral("generalUpdate")).value<TestItem>().identifier, QStringLiteral("voice"));
-    EXPECT_TRUE(general.value(QStringLiteral("allowInternalInstall")).toBool());
-    EXPECT_TRUE(general.value(QStringLiteral("allowSDInstall")).toBool());
-    EXPECT_FALSE(general.value(QStringLiteral("locale")).toString().isEmpty());
-    EXPECT_EQ(camera.value(QStringLiteral("safetyCamUpdate")).value<TestItem>().identifier, QStringLiteral("cam"));
-    EXPECT_TRUE(camera.value(QStringLiteral("allowInternalInstall")).toBool());
-    EXPECT_FALSE(camera.value(QStringLiteral("allowSDInstall")).toBool());
-    EXPECT_EQ(firstParty.value(QStringLiteral("firstPartyDlc")).value<TestItem>().identifier, QStringLiteral("bought"));
-    EXPECT_EQ(firstParty.value(QStringLiteral("productType")).toULongLong(), 77u);
-    EXPECT_FALSE(firstParty.value(QStringLiteral("allowInternalInstall")).toBool());
+    const auto general = typedArgument<InstallDLCRequest>("startInstallDLCUpdate:", 0);
+    const auto camera = typedArgument<InstallDLCRequest>("startInstallDLCUpdate:", 1);
+    const auto firstParty = typedArgument<InstallDLCRequest>("startInstallDLCUpdate:", 2);
+    EXPECT_EQ(general.unitID(), kUnit);
+    ASSERT_TRUE(general.generalUpdate());
+    EXPECT_EQ(general.generalUpdate()->updateKey().identifier(), QStringLiteral("voice"));
+    EXPECT_FALSE(general.safetyCamUpdate() || general.firstPartyDlc());
+    EXPECT_TRUE(general.allowInternalInstall());
+    EXPECT_TRUE(general.allowSDInstall());
+    ASSERT_TRUE(camera.safetyCamUpdate());
+    EXPECT_EQ(camera.safetyCamUpdate()->updateKey().identifier(), QStringLiteral("cam"));
+    EXPECT_TRUE(camera.allowInternalInstall());
+    EXPECT_FALSE(camera.allowSDInstall());
+    ASSERT_TRUE(firstParty.firstPartyDlc());
+    EXPECT_EQ(firstParty.firstPartyDlc()->partNumber(), QStringLiteral("bought"));
+    EXPECT_EQ(firstParty.unitID(), kUnit);
+    EXPECT_FALSE(firstParty.allowInternalInstall());
   }
   {  // the map, not a region change
     Decoder d = argumentsOf(indexOf("startMapUpdate:"));
@@ -190,13 +199,15 @@ TEST_F(OperationQueueTest, StartsEveryKindInTheFixedOrderWithItsFields) {
     EXPECT_TRUE(r.partNumber().isEmpty());
   }
   {  // universal maps in one request with their preferred option and location
-    const auto r = objectArgument("startUniversalMapUpdate:");
-    const auto selected = r.value(QStringLiteral("selectedMaps")).toList();
-    ASSERT_EQ(selected.size(), 1);
-    const auto one = selected.first().toMap();
-    EXPECT_EQ(one.value(QStringLiteral("option")).toString(), QStringLiteral("option-World"));
-    EXPECT_EQ(one.value(QStringLiteral("storageLocation")).toUInt(), 3u);
-    EXPECT_FALSE(one.value(QStringLiteral("uninstall")).toBool());
+    const auto r = typedArgument<UniversalMapUpdateRequest>("startUniversalMapUpdate:");
+    EXPECT_EQ(r.unitID(), kUnit);
+    ASSERT_EQ(r.selectedMaps().size(), 1);
+    const auto& one = r.selectedMaps().first();
+    EXPECT_EQ(one.map().displayName(), QStringLiteral("World"));
+    ASSERT_TRUE(one.option());
+    EXPECT_EQ(one.option()->displayName(), QStringLiteral("World")) << "the preferred option, not the first";
+    EXPECT_EQ(one.storageLocation(), kUniversalMapLocationInternal);
+    EXPECT_FALSE(one.uninstall());
   }
   {
     Decoder d = argumentsOf(indexOf("startComputerMapUpdate:"));
@@ -284,7 +295,7 @@ TEST_F(OperationQueueTest, AStartWithoutTokenIsAFailedEntryNotAnEmptyToken) {
   UpdateRequest r;
   r.setImportantSoftware({firmware("SW", 1)});
   r.setMaps({mapUpdate("EU")});
-  r.setDlcUpdates({item("voice", kUpdateTypeDLC)});
+  r.setDlcUpdates({content("voice")});
   queue->startUpdates(r);
 
   const auto tokens = queue->allTokens();
@@ -367,11 +378,11 @@ TEST_F(OperationQueueTest, AddAndRemoveUpdatesDuringARun) {
   queue->addUpdate(mapUpdate("EU"));
   queue->addUpdate(computerMap("PC"));
   queue->addUpdate(QVariant::fromValue(firmware("SW")));
-  queue->addUpdate(item("cam", kUpdateTypeSafetyCamera));
+  queue->addUpdate(safetyCameras("cam"));
   queue->addUpdate(item("garage", kUpdateTypeGarage));  // unknown: nothing started
   EXPECT_EQ(startSelectors(), (QList<QByteArray>{"startMapUpdate:", "startComputerMapUpdate:", "startSoftwareUpdate:",
                                                  "startInstallDLCUpdate:"}));
-  EXPECT_TRUE(objectArgument("startInstallDLCUpdate:").contains(QStringLiteral("safetyCamUpdate")));
+  EXPECT_TRUE(typedArgument<InstallDLCRequest>("startInstallDLCUpdate:").safetyCamUpdate());
   const auto tokens = queue->allTokens();
   ASSERT_EQ(tokens.size(), 4);
   EXPECT_EQ(queue->getUniqueMapTokens()->size(), 1);
@@ -431,7 +442,7 @@ TEST_F(OperationQueueTest, ContentTrackerKeepsTheLatestRunPerDevice) {
   tokenless = {"startInstallDLCUpdate:"};
   auto failed = makeQueue(device(kMarketSegmentAutomotive));
   UpdateRequest content;
-  content.setDlcUpdates({item("voice", kUpdateTypeDLC)});
+  content.setDlcUpdates({update_fixtures::content("voice")});
   failed->startUpdates(content);
   WebInstallManifestDetails manifest;
   tracker.updateDLCOperationforDevice(unit, failed, manifest);

@@ -217,7 +217,7 @@ TEST_F(QueuePodTest, ArrivedGroupsChooseViewTitleButtonAndEstimate) {
        [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, huge)})); },
        "softwareUpdatesAvailableView", "software update", "Install", timeText(kMaxEstimatedAntSoftwareTime)},
       {"safety cameras are never capped", {},
-       [&](MutableUpdateGroup& g) { g.setSafetyCameraUpdates(byKey({item("cam", kUpdateTypeSafetyCamera, huge)})); },
+       [&](MutableUpdateGroup& g) { g.setSafetyCameraUpdates(byKey({safetyCameras("cam", huge)})); },
        "updatesAvailableView", "UpdatesAvailableHeader", "Install", timeText(estimate(huge, false))},
       {"only reinstalls", {},
        [&](MutableUpdateGroup& g) { g.setMapReinstalls(byKey({mapUpdate("EU")})); },

@@ -1,16 +1,22 @@
 #pragma once
 // Small builders of updates and update groups for the tests of the update run model and the
-// queue pod. Content, safety-camera, regional, SD-card and universal-map records are stood in
-// for by two coded test classes registered as update objects, as their features register theirs.
+// queue pod. Content, safety-camera and universal-map updates are the real records; regional and
+// SD-card records are stood in for by a coded test class registered as an update object, as
+// their features register theirs.
 
 #include "client/Operations/UpdateItems.h"
+#include "core/DLC/DLCContent.h"
+#include "core/DLC/SafetyCameraRecords.h"
 #include "core/IPC/IPCCoder.h"
+#include "core/IPC/SharedRecords.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/map/MapUpdateRecords.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <mutex>
 
 namespace update_fixtures {
@@ -31,44 +37,15 @@ struct TestItem {
   CODED_RECORD_FROM_FIELDS(TestItem)
 };
 
-// A universal map: a name and the size of its preferred option.
-struct TestUniversalMap {
-  static constexpr char kClassName[] = "TestUniversalMap";
-  QString name;
-  quint64 optionSize = 0;
-  quint32 location = 0;
-  bool operator==(const TestUniversalMap&) const = default;
-  template <class Self, class C>
-  static void codeFields(Self& s, C& c) {
-    c.codeString(s.name);
-    c.codeUint64(s.optionSize);
-    c.codeUInt32(s.location);
-  }
-  CODED_RECORD_FROM_FIELDS(TestUniversalMap)
-};
-
 inline void registerTestClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
+    registerSharedRecordClasses();
     CoderRegistry::shared().registerClass<TestItem>();
-    CoderRegistry::shared().registerClass<TestUniversalMap>();
     update_items::registerUpdateClass(QMetaType::fromType<TestItem>(), [](const QVariant& v) {
       const auto item = v.value<TestItem>();
       return std::optional(AnyUpdateKey(GenericUpdateKey(item.identifier, item.updateType)));
     });
-    update_items::registerUpdateClass(
-        QMetaType::fromType<TestUniversalMap>(),
-        [](const QVariant& v) {
-          return std::optional(AnyUpdateKey(GenericUpdateKey(v.value<TestUniversalMap>().name, 0)));
-        },
-        true);
-    update_items::UniversalMapFunctions functions;
-    functions.preferredInstallOption = [](const QVariant& v) {
-      return QVariant(QStringLiteral("option-") + v.value<TestUniversalMap>().name);
-    };
-    functions.installationLocation = [](const QVariant& v) { return v.value<TestUniversalMap>().location; };
-    functions.preferredOptionSize = [](const QVariant& v) { return v.value<TestUniversalMap>().optionSize; };
-    update_items::registerUniversalMapFunctions(functions);
     UpdateGroup::registerContentSizeFunction(QMetaType::fromType<TestItem>(),
                                              [](const QVariant& v) { return v.value<TestItem>().size; });
   });
@@ -123,8 +100,41 @@ inline LanguagePackUpdate languagePack(const QString& locale) {
 inline QVariant item(const QString& identifier, quint64 type, quint64 size = 0) {
   return QVariant::fromValue(TestItem{identifier, type, size});
 }
-inline QVariant universalMap(const QString& name, quint64 optionSize = 0) {
-  return QVariant::fromValue(TestUniversalMap{name, optionSize, 3});
+// A content update of one file of `size` bytes.
+inline QVariant content(const QString& identifier, quint64 size = 0) {
+  const DLCContent file(std::nullopt, identifier + QStringLiteral("-file"), size, {}, {});
+  return QVariant::fromValue(GeneralDLCUpdate(GenericUpdateKey(identifier, kUpdateTypeDLC), {file}, std::nullopt));
+}
+// A safety-camera update of `size` bytes.
+inline QVariant safetyCameras(const QString& identifier, quint64 size = 0) {
+  const SafetyCameraRegion region(std::nullopt, identifier + QStringLiteral("-region"), size, {}, false);
+  return QVariant::fromValue(SafetyCameraUpdate(GenericUpdateKey(identifier, kUpdateTypeSafetyCamera), {region},
+                                                identifier, std::nullopt, identifier));
+}
+// Details of bought content.
+inline QVariant boughtContent(const QString& partNumber) {
+  return QVariant::fromValue(FirstPartyDlcDownloadDetails(partNumber, {}, {}));
+}
+
+// A universal map named `name` whose preferred option has one file of `optionSize` bytes,
+// installed in internal storage.
+inline UniversalMap universalMap(const QString& name, quint64 optionSize = 0) {
+  // Every text is present: the map records compare absent texts as different.
+  const QJsonObject deliverable{
+      {"sizeInBytes", qint64(optionSize)}, {"type", 1}, {"md5", "0"}, {"url", name + ".img"}};
+  const QJsonObject file{{"partNumber", name + "-file"}, {"fileName", name + ".img"},
+                         {"externalFileName", name + ".img"}, {"dataType", "map"}, {"locale", "en"},
+                         {"deliverableOptions", QJsonArray{deliverable}}};
+  const QJsonObject identifier{{"regionPartNumber", name}, {"mapImagePartNumber", name + "-image"}};
+  const QJsonObject option{{"displayName", name}, {"isPreferred", true}, {"previewUrl", name + ".png"},
+                           {"identifier", identifier}, {"files", QJsonArray{file}}};
+  UniversalMap map = UniversalMap::fromJson(
+      QJsonObject{{"displayName", name}, {"installOptions", QJsonArray{QJsonObject{{"displayName", "other"}}, option}}});
+  map.setInstallationLocation(kUniversalMapLocationInternal);
+  return map;
+}
+inline QVariant universalMapItem(const QString& name, quint64 optionSize = 0) {
+  return QVariant::fromValue(universalMap(name, optionSize));
 }
 
 inline AnyUpdateKey keyOf(const QVariant& update) { return *update_items::updateKey(update); }
@@ -148,8 +158,17 @@ inline QStringList identifiers(const QVariantList& updates) {
       continue;
     }
     const auto key = update_items::updateKey(u);
+    if (const auto universal = update_items::universalMap(u)) {
+      out << universal->displayName();
+      continue;
+    }
     out << (key ? key->identifier() : QStringLiteral("?"));
   }
+  return out;
+}
+inline QStringList identifiers(const QList<UniversalMap>& maps) {
+  QStringList out;
+  for (const auto& map : maps) out << map.displayName();
   return out;
 }
 inline QStringList identifiers(const QList<FirmwareUpdate>& updates) {

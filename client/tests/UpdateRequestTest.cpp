@@ -43,8 +43,8 @@ TEST_F(UpdateRequestTest, InstallAllTakesTheGroupAndDecidesComputerOnly) {
     if (c.withMap) g.setMapUpdates(byKey({mapUpdate("EU")}));
     if (c.withFirmware) g.setRecommendedFirmware(firmwareByKey({firmware("SW")}));
     g.setMapReinstalls(byKey({mapUpdate("NA")}));
-    g.setSafetyCameraUpdates(byKey({item("cam", kUpdateTypeSafetyCamera)}));
-    g.setDlcUpdates(byKey({item("voice", kUpdateTypeDLC)}));
+    g.setSafetyCameraUpdates(byKey({safetyCameras("cam")}));
+    g.setDlcUpdates(byKey({content("voice")}));
     g.setOptionalFirmware(firmwareByKey({firmware("OPT")}));
     const auto r = UpdateRequest::installAllRequestWithUpdateGroup(g);
     EXPECT_EQ(r.isComputerOnly(), c.computerOnly);
@@ -59,8 +59,8 @@ TEST_F(UpdateRequestTest, InstallAllTakesTheGroupAndDecidesComputerOnly) {
 TEST_F(UpdateRequestTest, OptionalUpdatesGoToTheListOfTheirKind) {
   const auto r = UpdateRequest::updateRequestWithOptionalUpdates(
       {QVariant::fromValue(firmware("SW")), mapUpdate("EU"), computerMap("PC"), QVariant::fromValue(languagePack("de")),
-       item("voice", kUpdateTypeDLC), item("cam", kUpdateTypeSafetyCamera), item("sec", kUpdateTypeBrindleMap),
-       item("garage", kUpdateTypeGarage), universalMap("World")});
+       content("voice"), safetyCameras("cam"), item("sec", kUpdateTypeBrindleMap),
+       item("garage", kUpdateTypeGarage), universalMapItem("World")});
   EXPECT_EQ(identifiers(r.otherSoftware()), QStringList{QStringLiteral("SW")});
   EXPECT_TRUE(r.importantSoftware().isEmpty());
   EXPECT_EQ(identifiers(r.maps()), QStringList{QStringLiteral("EU.1.0")});
@@ -109,7 +109,7 @@ TEST_F(UpdateRequestTest, ChosenUpdatesComputerOnlyFlag) {
       {"nothing chosen", {}, true},
       {"a computer-only map", {computerMap("PC")}, true},
       {"a computer map not in the group", {computerMap("XX")}, false},
-      {"a universal map", {computerMap("PC"), universalMap("World")}, false},
+      {"a universal map", {computerMap("PC"), universalMapItem("World")}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +139,7 @@ TEST_F(UpdateRequestTest, ReinstallAndRegionChange) {
   EXPECT_FALSE(UpdateRequest::reinstallRequestWithUpdate(computerMap("OTHER"), g).isComputerOnly());
 
   // The reinstalled universal map is installed, followed by the group's other universal maps.
-  const auto universal = UpdateRequest::reinstallRequestWithUpdate(universalMap("Alps"), g);
+  const auto universal = UpdateRequest::reinstallRequestWithUpdate(universalMapItem("Alps"), g);
   EXPECT_EQ(identifiers(universal.universalMaps()), (QStringList{"Alps", "World"}));
   EXPECT_TRUE(universal.maps().isEmpty());
 
@@ -175,7 +175,7 @@ TEST_F(UpdateRequestTest, SmallFactories) {
   EXPECT_EQ(firstParty.productType(), 7u);
 
   const auto thirdParty = UpdateRequest::thirdPartyUpdateRequestWithUpdates(
-      {item("voice", kUpdateTypeDLC), item("cam", kUpdateTypeSafetyCamera), mapUpdate("EU"),
+      {content("voice"), safetyCameras("cam"), mapUpdate("EU"),
        QVariant::fromValue(firmware("SW")), QVariant::fromValue(languagePack("de"))},
       WebInstallManifestDetails(), true);
   EXPECT_TRUE(thirdParty.isWebInstall());

@@ -98,7 +98,9 @@ TEST_F(ShopRecords, ProductListsOrdersAndVouchers) {
     SCOPED_TRACE(c.json);
     const auto order = OrderDetailsResponse::fromJson(json(c.json));
     ASSERT_EQ(order.has_value(), c.products.has_value());
-    if (order) EXPECT_EQ(order->products().size(), *c.products);
+    if (order) {
+      EXPECT_EQ(order->products().size(), *c.products);
+    }
   }
   // Order products keep the server's text: no description rule.
   EXPECT_EQ(OrderDetailsResponse::fromJson(json(R"({"OrderStatus": "complete", "ProductDetails": [{"ProductType": 3,

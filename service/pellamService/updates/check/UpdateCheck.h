@@ -139,7 +139,8 @@ class UpdateCheck : public std::enable_shared_from_this<UpdateCheck> {
   std::optional<UpdateGroup::FirmwareByKey> mRecommendedFirmware, mOptionalFirmware, mSoftwareReinstalls, mSoundFiles;
   std::optional<QHash<LanguagePackUpdateKey, MutableLanguagePackUpdate>> mLanguagePacks;
   UpdateGroup::SyncUpdatesByKey mKinexaQueue;
-  QVariantList mMapsForSale, mUniversalMapUpdates, mUniversalMapReinstalls;
+  QVariantList mMapsForSale;
+  QList<UniversalMap> mUniversalMapUpdates, mUniversalMapReinstalls;
   std::optional<Error> mMapError, mFirmwareError, mKinexaError, mZantrioAppsError, mDLCError;
 
   bool mCancelled = false;

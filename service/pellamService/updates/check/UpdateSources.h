@@ -5,6 +5,7 @@
 // at once that there is nothing (no updates, no error) until the features provide their own.
 
 #include "core/updates/UpdateGroup.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 #include "platform/Error.h"
 
 #include <QUrl>
@@ -32,8 +33,8 @@ class ContentUpdateSource {
 class UniversalMapSource {
  public:
   struct Answer {
-    QVariantList updates;
-    QVariantList reinstalls;
+    QList<UniversalMap> updates;
+    QList<UniversalMap> reinstalls;
   };
   using Block = std::function<void(const Answer& answer)>;
   virtual ~UniversalMapSource() = default;
