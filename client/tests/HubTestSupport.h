@@ -77,8 +77,8 @@ inline UpdateGroup group(quint32 unit, int maps, int rejected = 0, int universal
   for (int i = 0; i < rejected; ++i) r.insert(key(QStringLiteral("rejected%1").arg(i)), QVariant(i));
   g.setMapUpdates(m);
   g.setRejectedMaps(r);
-  QVariantList u;
-  for (int i = 0; i < universal; ++i) u << QVariant(i);
+  QList<UniversalMap> u;
+  for (int i = 0; i < universal; ++i) u << UniversalMap();
   g.setUniversalMapUpdates(u);
   g.setMapsForSale(forSale);
   return g.copy();
