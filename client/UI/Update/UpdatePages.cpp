@@ -4,6 +4,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
@@ -45,6 +46,15 @@ void registerUpdatePages() {
                               return new SoftwareUpdateViewController(
                                   wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter,
                                   *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()));
+                            });
+  PageFactory::registerPage(QStringLiteral("UpdateCompleteViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              const auto queue = queueProxyOf(arguments);
+                              ClientDevicePtr device = queue && queue->device()
+                                                           ? std::make_shared<const ClientDevice>(*queue->device())
+                                                           : ActiveItem::sharedInstance().device();
+                              return new UpdateCompleteViewController(wizard, device, context.notificationCenter);
                             });
   // The connect-device window for "unitId".
   PageFactory::registerWindow(QStringLiteral("ConnectDeviceWindowController"),

@@ -6,6 +6,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/MessagePages.h"
@@ -225,9 +226,9 @@ void UpdateWizardViewController::setupSteps() {
   }
 
   // Completion, for devices that have install instructions.
-  if (caps.isVozaruvoAOEM())
+  if (UpdateCompleteViewController::isDeviceSupported(mDevice.get()))
     append(QStringLiteral("Install"), QStringLiteral("UpdateComplete"),
-           {pageNamed(QStringLiteral("UpdateCompleteViewController"), {})});
+           {new UpdateCompleteViewController(this, mDevice, &mNotificationCenter)});
 
   // A run with nothing to follow shows the no-options page rather than nothing.
   if (mSteps.isEmpty()) {
