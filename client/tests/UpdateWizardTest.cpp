@@ -10,6 +10,8 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
@@ -27,6 +29,7 @@
 #include "platform/VastelErrors.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTest>
@@ -507,6 +510,138 @@ TEST_F(UpdateWizardTest, CompletePageRowsComeFromTheInstructionFile) {
     EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit)) << "with an error banner";
   }
   UpdateCompleteViewController::setResourceFolder({});
+}
+
+// ---- The restart and finalizing pages.
+
+class RestartPageTest : public SoftwarePageTest {
+ protected:
+  RestartViewController* restartPage(const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
+                                     const ClientDevice& d = device()) {
+    token = queue->allTokens().first();
+    auto* p = new RestartViewController(&delegate, queue, token, fake, banners, main, request,
+                                        std::make_shared<const ClientDevice>(d));
+    main.pushViewController(p, false);
+    return p;
+  }
+  DeviceOpProgress restartProgress(qint32 phase, quint64 barriers, std::optional<bool> pending) {
+    MutableDeviceOpProgress p(token);
+    p.setPhase(phase);
+    p.setBarriers(barriers);
+    if (pending) p.setUserInfo({{QStringLiteral("progress_has_pending_software_updates"), *pending}});
+    return p;
+  }
+  OperationToken token;
+};
+
+TEST_F(RestartPageTest, HandsOverOnceTheRestartBarrierIsGone) {
+  UpdateRequest withMaps = softwareRequest();
+  withMaps.setMaps({mapUpdate(QStringLiteral("EU"))});
+  UpdateRequest manifest = withMaps;
+  manifest.setManifest(WebInstallManifestDetails());
+  struct Case {
+    const char* name;
+    UpdateRequest request;
+    qint32 phase;
+    quint64 barriers;
+    std::optional<bool> pending;
+    QString inserted;
+    int navigations;
+    int checks;
+  } cases[] = {
+      {"still waiting for the restart", softwareRequest(), kPhaseCopying, 32, true, QString(), 0, 0},
+      {"more software pending", softwareRequest(), kPhaseCopying, 0, true, "SoftwareUpdateViewController", 0, 0},
+      {"no pending key, not complete", softwareRequest(), kPhaseCopying, 0, std::nullopt, "FinalizingSoftwareViewController", 0, 0},
+      {"complete though pending", softwareRequest(), kPhaseSucceeded, 0, true, "FinalizingSoftwareViewController", 0, 0},
+      {"failed", softwareRequest(), kPhaseFailed, 0, false, "FinalizingSoftwareViewController", 0, 0},
+      {"maps follow, web manifest", manifest, kPhaseSucceeded, 0, false, QString(), 1, 0},
+      {"maps follow: a new check", withMaps, kPhaseSucceeded, 0, false, QString(), 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate.reset();
+    auto queue = start(c.request);
+    auto* p = restartPage(queue, c.request);
+    p->viewDidAppear(false);
+    fake.clearCalls();
+    const OperationToken other(QStringLiteral("other"), kOperationTypeSoftwareUpdate);
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(other, kPhaseSucceeded), kUnit); });
+    EXPECT_FALSE(p->isPageComplete()) << "another token is ignored";
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(restartProgress(c.phase, c.barriers, c.pending), kUnit); });
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(restartProgress(c.phase, c.barriers, c.pending), kUnit); });
+    ASSERT_EQ(delegate.inserted.size(), c.inserted.isEmpty() ? 0 : 1);
+    if (!c.inserted.isEmpty()) {
+      EXPECT_EQ(pageName(delegate.inserted.first()), c.inserted);
+    }
+    EXPECT_EQ(delegate.navigations, c.navigations);
+    EXPECT_EQ(fake.count("checkUpdatesForDevice:"), c.checks);
+    EXPECT_FALSE(p->cancelButton()->isHidden());
+  }
+}
+
+TEST_F(RestartPageTest, TheCheckAfterTheRestartCountsOnlyForThisDeviceAndKeepsTheChosenMaps) {
+  UpdateRequest r = softwareRequest();
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  r.setUniversalMaps({universalMap(QStringLiteral("World"))});
+  auto queue = start(r);
+  auto* p = restartPage(queue, r);
+  p->viewDidAppear(false);
+  p->progressUpdated(restartProgress(kPhaseSucceeded, 0, false));
+  ASSERT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+
+  MutableUpdateGroup group;
+  group.setMapUpdates(byKey({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA"))}));
+  group.setDeviceId(7);
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group.copy()); });
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(7, vastelError(kVastelDownloadFailedError, {})); });
+  EXPECT_EQ(delegate.navigations + delegate.cancels, 0) << "another device's answers are ignored";
+
+  group.setDeviceId(kUnit);
+  ClientDevice::Fields updated = device().fields();
+  updated.softwareVersion = QStringLiteral("999");
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(updated)));
+  fake.clearCalls();
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group.copy()); });
+  EXPECT_EQ(delegate.navigations, 1) << "universal maps follow in this wizard";
+  auto* next = qobject_cast<UpdateWizardViewController*>(main.topViewController());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(fake.count("startMapUpdate:"), 1) << "only the chosen map, not NA";
+}
+
+TEST_F(RestartPageTest, UnchangedSoftwareAfterTheCheckStartsNothing) {
+  UpdateRequest r = softwareRequest();
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  auto queue = start(r);
+  auto* p = restartPage(queue, r);
+  p->progressUpdated(restartProgress(kPhaseSucceeded, 0, false));
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device()));
+  MutableUpdateGroup group;
+  group.setDeviceId(kUnit);
+  group.setMapUpdates(byKey({mapUpdate(QStringLiteral("EU"))}));
+  fake.clearCalls();
+  p->updatesAvailable(group.copy());
+  EXPECT_EQ(fake.count("startMapUpdate:"), 0);
+  EXPECT_EQ(main.topViewController(), p);
+  p->viewDidAppear(false);
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, vastelError(kVastelDownloadFailedError, {})); });
+  EXPECT_EQ(delegate.cancels, 1) << "a failed check ends the wizard";
+}
+
+TEST_F(RestartPageTest, FinalizingPageMovesOnOnceItsOperationHasFinished) {
+  auto queue = start(softwareRequest());
+  token = queue->allTokens().first();
+  queue->saveProgress(progress(token, kPhaseSucceeded, 1.0));
+  auto* p = new FinalizingSoftwareViewController(&delegate, queue, token, fake, std::make_shared<const ClientDevice>(device()));
+  main.pushViewController(p, false);
+  p->viewDidAppear(false);
+  EXPECT_EQ(delegate.navigations, 0) << "it listens after the minimum display";
+  (void)QTest::qWaitFor([&] { return delegate.navigations > 0; }, 2000);
+  EXPECT_EQ(delegate.navigations, 1);
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseFailed), kUnit); });
+  EXPECT_EQ(delegate.navigations, 1);
+  ostrel::uitest::saveSnapshot(p, QStringLiteral("FinalizingSoftwareViewController"));
+  auto* restart = restartPage(queue, softwareRequest());
+  ostrel::uitest::saveSnapshot(restart, QStringLiteral("RestartViewController"));
 }
 
 }  // namespace

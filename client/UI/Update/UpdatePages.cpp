@@ -3,6 +3,8 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
@@ -46,6 +48,26 @@ void registerUpdatePages() {
                               return new SoftwareUpdateViewController(
                                   wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter,
                                   *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()));
+                            });
+  PageFactory::registerPage(QStringLiteral("RestartViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
+                                return new PlaceholderPage(QStringLiteral("RestartViewController"), arguments);
+                              return new RestartViewController(
+                                  wizard, queue, arguments.value(key(kToken)).value<OperationToken>(), queue->ipcClient(),
+                                  *context.notificationCenter, *context.navigationController,
+                                  updateRequestOf(arguments).value_or(UpdateRequest()));
+                            });
+  PageFactory::registerPage(QStringLiteral("FinalizingSoftwareViewController"),
+                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard)
+                                return new PlaceholderPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
+                              return new FinalizingSoftwareViewController(
+                                  wizard, queue, arguments.value(key(kToken)).value<OperationToken>(), queue->ipcClient());
                             });
   PageFactory::registerPage(QStringLiteral("UpdateCompleteViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {

@@ -5,6 +5,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
@@ -115,8 +116,8 @@ QWidget* UpdateWizardViewController::mapVC(const QList<OperationToken>& tokens, 
 }
 
 QWidget* UpdateWizardViewController::restartVC(const OperationToken& token) {
-  using namespace update_pages;
-  return pageNamed(QStringLiteral("RestartViewController"), {{key(kToken), QVariant::fromValue(token)}});
+  return new RestartViewController(this, mQueueProxy, token, mClient, mNotificationCenter, mMainNavigation,
+                                   mUpdateRequest, mDevice);
 }
 
 QWidget* UpdateWizardViewController::softwareVC(const QList<OperationToken>& tokens) {
