@@ -10,6 +10,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 #include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
@@ -418,6 +419,7 @@ TEST_F(UpdateWizardTest, IntroContinueChecksBeforeStartingTheRun) {
       {"description a day and a second old", describedDevice(nowMs - 86'401'000), softwareRequest(), 2, 1, false, 1},
   };
   UpdateIntroViewController::setTimeSource([now](auto answer) { answer(now); });
+  qsizetype expiredWindows = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int windows = 0;
@@ -438,6 +440,9 @@ TEST_F(UpdateWizardTest, IntroContinueChecksBeforeStartingTheRun) {
     EXPECT_EQ(windows, c.connectWindows);
     EXPECT_EQ(qobject_cast<UpdateWizardViewController*>(main.topViewController()) != nullptr, c.started);
     EXPECT_FALSE(intro->isContinuing());
+    EXPECT_EQ(dialogs.modalNames().count(QStringLiteral("DeviceXMLExpiredViewController")) - expiredWindows,
+              QByteArray(c.name).contains("second") ? 1 : 0);
+    expiredWindows = dialogs.modalNames().count(QStringLiteral("DeviceXMLExpiredViewController"));
   }
   UpdateIntroViewController::setTimeSource(nullptr);
   main.setViewControllers({}, false);
@@ -642,6 +647,37 @@ TEST_F(RestartPageTest, FinalizingPageMovesOnOnceItsOperationHasFinished) {
   ostrel::uitest::saveSnapshot(p, QStringLiteral("FinalizingSoftwareViewController"));
   auto* restart = restartPage(queue, softwareRequest());
   ostrel::uitest::saveSnapshot(restart, QStringLiteral("RestartViewController"));
+}
+
+// ---- The device-action-required and vehicle-information windows.
+
+TEST_F(UpdateWizardTest, DeviceActionRequiredWaitsForTheDeviceWithoutPendingSoftware) {
+  const auto pending = [this](bool value) {
+    Coder coder;
+    coder.encodeBool(value);
+    fake.setReply("hasUnappliedPrimaryFirmwareUpdate:", coder.data());
+  };
+  pending(false);
+  EXPECT_EQ(DeviceActionRequiredWindowController::showModalForDevice(kUnit, fake), 1);
+  EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "no window without pending software";
+
+  pending(true);
+  DeviceActionRequiredWindowController window(kUnit, fake);
+  window.setResult(-1);
+  fake.fire([](IPCClientListener& l) { l.deviceConnected(device()); });
+  EXPECT_EQ(window.result(), -1) << "still holding the software";
+  pending(false);
+  ClientDevice::Fields other = device().fields();
+  other.unitID = 7;
+  fake.fire([&](IPCClientListener& l) { l.deviceConnected(ClientDevice(other)); });
+  EXPECT_EQ(window.result(), -1) << "another device";
+  fake.fire([](IPCClientListener& l) { l.deviceConnected(device()); });
+  EXPECT_EQ(window.result(), 1);
+  EXPECT_EQ(fake.listenerCount(), 0) << "closing stops listening";
+  DeviceActionRequiredWindowController shown(kUnit, fake);
+  ostrel::uitest::saveSnapshot(&shown, QStringLiteral("DeviceActionRequiredWindowController"));
+  DeviceXMLExpiredViewController expired;
+  ostrel::uitest::saveSnapshot(&expired, QStringLiteral("DeviceXMLExpiredViewController"));
 }
 
 }  // namespace

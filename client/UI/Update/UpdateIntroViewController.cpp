@@ -6,9 +6,9 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
-#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AntProcessUtilities.h"
 #include "client/Util/AppKitExtensions.h"
@@ -121,8 +121,8 @@ void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
   const qint64 created = mDevice ? mDevice->getXMLCreationTime().toLongLong(&ok) : 0;
   if (ok && double(now.toMSecsSinceEpoch()) / 1000.0 > double(created) / 1000.0 + kDescriptionLifetime) {
     DLOG_INFO("UpdateIntroViewController - the device description is out of date");
-    std::unique_ptr<QDialog> expired(PageFactory::createWindow(QStringLiteral("DeviceXMLExpiredViewController"), window()));
-    if (expired) DialogRunner::shared().runModal(*expired);
+    DeviceXMLExpiredViewController expired(window());
+    expired.runModal();
     mNavigationController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
     return;
   }

@@ -3,6 +3,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 #include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
@@ -87,5 +88,14 @@ void registerUpdatePages() {
                                 const auto device = service ? service->getFullDevice(unit) : std::nullopt;
                                 if (!device) return new PlaceholderWindow(QStringLiteral("ConnectDeviceWindowController"), arguments, parent);
                                 return new ConnectDeviceWindowController(*device, client, false, parent);
+                              });
+  PageFactory::registerWindow(QStringLiteral("DeviceActionRequiredWindowController"),
+                              [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                return new DeviceActionRequiredWindowController(
+                                    arguments.value(QStringLiteral("unitId")).toUInt(), ServiceClient::shared(), parent);
+                              });
+  PageFactory::registerWindow(QStringLiteral("DeviceXMLExpiredViewController"),
+                              [](QWidget* parent, const QVariantMap&) -> QDialog* {
+                                return new DeviceXMLExpiredViewController(parent);
                               });
 }
