@@ -13,6 +13,7 @@
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 #include "client/UI/Update/RestartViewController.h"
+#include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
@@ -383,6 +384,7 @@ TEST_F(UpdateWizardTest, Snapshots) {
   auto* w = wizard(start(r), r);
   ostrel::uitest::saveSnapshot(main.view(), QStringLiteral("UpdateWizardViewController"));
   w->navigateToNextStep();
+  w->wizardNavigationController()->finishAnimation();
   ostrel::uitest::saveSnapshot(main.view(), QStringLiteral("SoftwareUpdateViewController"));
 }
 
@@ -678,6 +680,38 @@ TEST_F(UpdateWizardTest, DeviceActionRequiredWaitsForTheDeviceWithoutPendingSoft
   ostrel::uitest::saveSnapshot(&shown, QStringLiteral("DeviceActionRequiredWindowController"));
   DeviceXMLExpiredViewController expired;
   ostrel::uitest::saveSnapshot(&expired, QStringLiteral("DeviceXMLExpiredViewController"));
+}
+
+// ---- Small pages.
+
+TEST(DecimalByteCountTest, WritesSizesInDecimalUnits) {
+  const std::pair<quint64, const char*> cases[] = {
+      {0, "0 bytes"},          {999, "999 bytes"},         {1000, "1 KB"},       {12'345, "12 KB"},
+      {1'500'000, "1.5 MB"},   {2'000'000, "2 MB"},        {2'500'000'000, "2.5 GB"}, {2'512'000'000, "2.51 GB"},
+      {1'250'000'000'000, "1.25 TB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(decimalByteCount(bytes), QString::fromLatin1(text)) << bytes;
+}
+
+TEST_F(UpdateWizardTest, ComputerDiskFullAndComputerOnlyPagesAnswerTheWizard) {
+  env.useStrings({{QStringLiteral("InterrogatorNotEnoughSpaceOnComputerBody"), QStringLiteral("Free %@")}});
+  FakeWizardDelegate delegate;
+  ComputerDiskFullViewController full(&delegate, &banners, 2'500'000'000, std::make_shared<const ClientDevice>(device()));
+  EXPECT_EQ(full.subtitleField()->text(), QStringLiteral("Free 2.5 GB"));
+  full.viewDidAppear(false);
+  EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
+  full.tryAgainButtonPressed();
+  EXPECT_EQ(delegate.retries, 1);
+  full.cancelButtonPressed();
+  EXPECT_EQ(delegate.cancels, 1);
+  EXPECT_FALSE(banners.hasNotificationOfType(3, kUnit));
+  ostrel::uitest::saveSnapshot(&full, QStringLiteral("ComputerDiskFullViewController"));
+  ComputerOnlyViewController only(&delegate);
+  only.continueRun();
+  only.cancel();
+  EXPECT_EQ(delegate.navigations, 1);
+  EXPECT_EQ(delegate.cancels, 2);
+  ostrel::uitest::saveSnapshot(&only, QStringLiteral("ComputerOnlyViewController"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
 #include "client/UI/Update/RestartViewController.h"
+#include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
@@ -69,6 +70,16 @@ void registerUpdatePages() {
                                 return new PlaceholderPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
                               return new FinalizingSoftwareViewController(
                                   wizard, queue, arguments.value(key(kToken)).value<OperationToken>(), queue->ipcClient());
+                            });
+  PageFactory::registerPage(QStringLiteral("ComputerDiskFullViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              return new ComputerDiskFullViewController(
+                                  wizardDelegateOf(arguments), context.notificationCenter,
+                                  arguments.value(QStringLiteral("totalUpdateSize")).toULongLong());
+                            });
+  PageFactory::registerPage(QStringLiteral("ComputerOnlyViewController"),
+                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+                              return new ComputerOnlyViewController(wizardDelegateOf(arguments));
                             });
   PageFactory::registerPage(QStringLiteral("UpdateCompleteViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {

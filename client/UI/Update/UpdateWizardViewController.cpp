@@ -6,6 +6,7 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/RestartViewController.h"
+#include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
@@ -193,7 +194,7 @@ void UpdateWizardViewController::setupSteps() {
       for (const auto& token : uniqueComputer) {
         if (first) {
           QWidget* page = mQueueProxy->isComputerOnly()
-                              ? pageNamed(QStringLiteral("ComputerOnlyViewController"), {})
+                              ? static_cast<QWidget*>(new ComputerOnlyViewController(this))
                               : prepareVC(QStringLiteral("Initializing"), {token});
           append(preparing, QStringLiteral("ComputerOnly"), {page});
           first = false;
