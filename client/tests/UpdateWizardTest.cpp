@@ -714,4 +714,23 @@ TEST_F(UpdateWizardTest, ComputerDiskFullAndComputerOnlyPagesAnswerTheWizard) {
   ostrel::uitest::saveSnapshot(&only, QStringLiteral("ComputerOnlyViewController"));
 }
 
+TEST_F(UpdateWizardTest, RetryRebuildsTheStepsAndKeepsThePlace) {
+  UpdateRequest r = softwareRequest();
+  auto* w = wizard(start(r), r);
+  w->navigateToNextStep();
+  QPointer<QWidget> oldSoftware = w->steps().at(1).pages.first();
+  auto* asking = new QWidget;
+  w->insertAndNavigateToPage(asking);
+  QPointer<QWidget> askingGuard(asking);
+  w->retrySetupSteps();
+  EXPECT_EQ(w->stepKeys(), (QStringList{"PrepareSoftware", "Software"}));
+  EXPECT_EQ(w->currentStep(), 1);
+  QWidget* shown = w->wizardNavigationController()->visibleViewController();
+  EXPECT_EQ(pageName(shown), QStringLiteral("SoftwareUpdateViewController"));
+  EXPECT_NE(shown, oldSoftware.data()) << "a new page over the same operations";
+  EXPECT_TRUE(askingGuard) << "the asking page lives until it has returned";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(askingGuard);
+}
+
 }  // namespace

@@ -264,8 +264,16 @@ void UpdateWizardViewController::initialSetup() {
 }
 
 void UpdateWizardViewController::retrySetupSteps() {
+  // The old stack (with the page asking for the retry) and the pages never shown go once the
+  // caller has returned.
+  QPointer<QWidget> oldView = mWizardNavigation ? mWizardNavigation->view() : nullptr;
+  QList<QPointer<QWidget>> oldPages;
+  for (const auto& step : mSteps) oldPages << step.pages;
   setupSteps();
   initialSetup();
+  if (oldView) oldView->deleteLater();
+  for (const auto& page : oldPages)
+    if (page && !page->parent()) page->deleteLater();
 }
 
 void UpdateWizardViewController::setStepsHidden(bool hidden) {
