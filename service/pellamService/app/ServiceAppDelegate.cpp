@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/app/FirmwareWiring.h"
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/app/StatusMenu.h"
@@ -325,6 +326,7 @@ void ServiceAppDelegate::createCheckUpdatesScheduler() {
 void ServiceAppDelegate::createUpdateDownloadManager() {
   UpdateDownloadManager::Options options = UpdateDownloadManager::optionsFor(mScheduler, mDeviceManager);
   options.isClientConnected = [this] { return mServer && mServer->isClientConnected(); };
+  options.factory = std::make_shared<FirmwareBackgroundDownloads>(firmwareServicesFor(mScheduler));
   mDownloadManager = UpdateDownloadManager::create(std::move(options));
   mDownloadEvents = std::make_shared<AppDownloadEvents>(this);
   mDownloadManager->setDelegate(mDownloadEvents);
@@ -333,6 +335,7 @@ void ServiceAppDelegate::createUpdateDownloadManager() {
 void ServiceAppDelegate::createServer() {
   mProgressDelegate = std::make_shared<ClientProxyProgress>(mClientProxy);
   mOperationService = std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), mScheduler.get(), nullptr);
+  mOperationService->setFirmwareServices(firmwareServicesFor(mScheduler));
   mDeviceManager->setOperationService(mOperationService);
 
   // Who serves each area of the IPC calls; areas left out answer that the build has no such feature.
