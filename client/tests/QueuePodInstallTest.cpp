@@ -41,8 +41,9 @@ constexpr quint32 kUnit = 9002;
 
 enum class Eula { Accept, Decline };
 
-ClientDevice deviceRecord(bool connected) {
+ClientDevice deviceRecord(bool connected, bool optionalMaps = false) {
   ClientDevice::Fields f;
+  if (optionalMaps) f.nameToDataTypes.insert(QStringLiteral("PreProgrammedNamedMaps"), {});
   f.unitID = kUnit;
   f.model = QStringLiteral("Forelan 245");
   f.capabilities = Capabilities(kMarketSegmentAutomotive, false, kMountTypeMassStorage);
@@ -114,9 +115,9 @@ class QueuePodInstallTest : public ::testing::Test {
     return f;
   }
 
-  InstallingQueuePodViewController& open(bool connected = true) {
+  InstallingQueuePodViewController& open(bool connected = true, bool optionalMaps = false) {
     pod = std::make_unique<InstallingQueuePodViewController>(
-        QueuePodInputs{&fake, std::make_shared<const ClientDevice>(deviceRecord(connected)), {}, &nav, &bar, &helper, false,
+        QueuePodInputs{&fake, std::make_shared<const ClientDevice>(deviceRecord(connected, optionalMaps)), {}, &nav, &bar, &helper, false,
                        nullptr, &OAuthUtil::sharedInstance()});
     pod->steps().ensureConnection = [this](quint32 unit, std::function<void(bool)> block) {
       connectionWaits << unit;
@@ -340,6 +341,33 @@ TEST_F(QueuePodInstallTest, ConnectionGuardStopsOnCancelledPrompts) {
   EXPECT_EQ(dialogs.modalNames().size(), 2);
   EXPECT_TRUE(connectionWaits.isEmpty());
   EXPECT_EQ(nav.viewControllers().size(), rootPages);
+}
+
+TEST_F(QueuePodInstallTest, UniversalMapsThatDoNotFitOfferMapManagement) {
+  answerEulas(Eula::Accept);
+  replyBool("enoughSpaceCheck:device:", false);
+  for (const int button : {1, 0}) {
+    SCOPED_TRACE(button);
+    dialogs.answerAlerts({button});
+    const qsizetype pages = nav.viewControllers().size();
+    const qsizetype alertsBefore = dialogs.alerts().size();
+    auto& p = open(true, true);
+    deliver([](MutableUpdateGroup& g) { g.setUniversalMapUpdates({universalMap(QStringLiteral("World"))}); });
+    p.install();
+    settle();
+    ASSERT_EQ(dialogs.alerts().size(), alertsBefore + 1);
+    const AlertSpec& alert = dialogs.alerts().last();
+    EXPECT_EQ(alert.messageKey, "NotEnoughMemoryTitle");
+    EXPECT_EQ(alert.informativeKey, "NotEnoughMemoryBody");
+    EXPECT_EQ(alert.buttonKeys, (QStringList{"TabMaps", "CloseButtonText"}));
+    if (button == 0) {
+      ASSERT_NE(pushedPage(), nullptr);
+      EXPECT_EQ(pushedPage()->name(), "MyMapsViewController") << "nothing installed, the maps page instead";
+      nav.popToRootViewControllerAnimated(false);
+    } else {
+      EXPECT_EQ(nav.viewControllers().size(), pages);
+    }
+  }
 }
 
 TEST(QueuePodInstallEulas, AgreementsOfMixedUpdates) {
