@@ -20,6 +20,7 @@
 #include "WIN/WIN_Resource.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
@@ -477,7 +478,7 @@ void ServiceAppDelegate::waitForBackgroundWork() {
   QThreadPool* pool = QThreadPool::globalInstance();
   QElapsedTimer timer;
   timer.start();
-  while (!pool->waitForDone(20)) {
+  while (!platform::hb::waitForDone(*pool, 20)) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (timer.elapsed() > mOptions.shutdownWaitMs) {
       DLOG_WARN("Background work is still running after {} ms; the service ends anyway", timer.elapsed());
@@ -529,7 +530,7 @@ void ServiceAppDelegate::shutdown() {
   // requests; the main thread serves nothing more, so a few rounds see such chains out.
   FileDownloadOperation::shutdownNetworking();
   for (int round = 0; round < 5; ++round) {
-    QThreadPool::globalInstance()->waitForDone(mOptions.shutdownWaitMs);
+    platform::hb::waitForDone(*QThreadPool::globalInstance(), mOptions.shutdownWaitMs);
     if (webnet::shutdown(mOptions.shutdownWaitMs) && QThreadPool::globalInstance()->activeThreadCount() == 0) break;
   }
 

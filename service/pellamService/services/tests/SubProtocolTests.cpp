@@ -7,6 +7,7 @@
 #include "service/pellamService/services/ServiceBackends.h"
 #include "core/oauth/OAuthUtil.h"
 #include "service/pellamService/reporting/LogReporter.h"
+#include "platform/HappensBefore.h"
 #include "service/pellamService/services/tests/ServiceTestSupport.h"
 
 #include <QThread>
@@ -71,10 +72,10 @@ class SubProtocolTest : public webtest::SimulatorTest {
   // Runs `work` on the client's thread while this thread serves the server.
   void onClientThread(const std::function<void()>& work) {
     std::atomic<bool> done{false};
-    QMetaObject::invokeMethod(&context, [&] {
+    platform::hb::invokeQueued(&context, [&] {
       work();
       done = true;
-    }, Qt::QueuedConnection);
+    });
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
   }
 
