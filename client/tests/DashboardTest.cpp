@@ -416,6 +416,11 @@ TEST_F(BrindlePodTest, FailedCheckShowsTheRefreshViewAndRefreshChecksAtOnce) {
   pod->findChild<QPushButton*>("refreshOnFailureButton")->click();
   EXPECT_TRUE(pod->showCheckingForUpdatesUI());
   EXPECT_TRUE(pod->part("refreshOnFailureSpinner")->property("animating").toBool());
+  ASSERT_EQ(fake.calls().last().selector, "getBrindleMapUpdates:");
+  Decoder sent(fake.calls().last().arguments);
+  const BrindleUpdatesRequest request = sent.decodeRecord<BrindleUpdatesRequest>();
+  EXPECT_EQ(request.unitId(), kUnit);
+  EXPECT_FALSE(request.cache());
   answer(brindleAnswer({}, {offer("r1", "Europe")}));
   ASSERT_TRUE(waitUntil([&] { return !pod->showCheckingForUpdatesUI(); }, 2s));
   EXPECT_FALSE(pod->updateCheckErrorNotification());

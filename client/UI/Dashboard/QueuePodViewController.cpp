@@ -837,15 +837,13 @@ void QueuePodViewController::finishGroup() {
 void QueuePodViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) {
   // Only the answer for the pod's own card.
   if (mUpdatableSdCardId.isEmpty() || response.uniqueCardId() != mUpdatableSdCardId) return;
-  {
-    mUpToDateLabel->setText(text("UpToDate"));
-    setVersionLableHidden(true);
-    mSoftwareVersionLabel->hide();
-    mSoftwareVersionValueLabel->hide();
-    mUpdateCheckHelper->updateTimeWithDate(std::nullopt);
-    mLastCheckTimer.stop();
-    setTitleHeight(mTitleHeightVisibleConstraint);
-  }
+  mUpToDateLabel->setText(text("UpToDate"));
+  setVersionLableHidden(true);
+  mSoftwareVersionLabel->hide();
+  mSoftwareVersionValueLabel->hide();
+  mUpdateCheckHelper->updateTimeWithDate(std::nullopt);
+  mLastCheckTimer.stop();
+  setTitleHeight(mTitleHeightVisibleConstraint);
   showContentView(QStringLiteral("noUpdateAvailableView"));
   finishGroup();
 }
