@@ -4,6 +4,9 @@
 // classes exist the requests travel as dictionaries holding the requests' fields under their
 // names; the service reads these calls as untyped objects.
 
+#include "core/services/brindle/BrindleRecords.h"
+#include "core/updates/sdcards/SdCardRecords.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -30,8 +33,11 @@ QVariantList selectedUniversalMaps(const QVariantList& universalMaps);
 // "unitID", "selectedMaps".
 QVariant universalMapUpdateRequest(quint32 unitID, const QVariantList& selectedMaps);
 // "map", "uniqueCardId", "clearUpdatableSdCard".
-QVariant updatableSdCardMapUpdateRequest(const QVariant& map, const QString& uniqueCardId, bool clearUpdatableSdCard);
+// The map is an SdCardMap; anything else gives an empty one (the service refuses it).
+UpdatableSdCardMapUpdateRequest updatableSdCardMapUpdateRequest(const QVariant& map, const QString& uniqueCardId,
+                                                                bool clearUpdatableSdCard);
 // "unitID", "update".
-QVariant brindleMapInstallRequest(quint32 unitID, const QVariant& update);
+// The update is a BrindleMapUpdate; anything else gives an empty one (the service refuses it).
+BrindleMapInstallRequest brindleMapInstallRequest(quint32 unitID, const QVariant& update);
 
 }  // namespace operation_requests

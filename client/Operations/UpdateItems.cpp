@@ -58,21 +58,7 @@ UniversalMapFunctions& universalMapFunctions() {
   return functions;
 }
 
-CardIdFunction& cardIdFunction() {
-  static CardIdFunction function = nullptr;
-  return function;
-}
-
 }  // namespace
-
-void registerSdCardResponseCardIdFunction(CardIdFunction function) { cardIdFunction() = function; }
-
-QString sdCardResponseCardId(const QVariant& response) {
-  if (const auto f = cardIdFunction()) return f(response);
-  if (response.metaType() == QMetaType::fromType<QVariantMap>())
-    return response.toMap().value(QStringLiteral("uniqueCardId")).toString();
-  return {};
-}
 
 void registerUniversalMapFunctions(const UniversalMapFunctions& functions) { universalMapFunctions() = functions; }
 

@@ -46,12 +46,6 @@ QVariant preferredInstallOption(const QVariant& universalMap);
 quint32 installationLocation(const QVariant& universalMap);
 quint64 preferredOptionSize(const QVariant& universalMap);
 
-// The card id an SD-card update answer is for; the SD-card feature registers its reader (until
-// then a dictionary answer gives its "uniqueCardId").
-using CardIdFunction = QString (*)(const QVariant& response);
-void registerSdCardResponseCardIdFunction(CardIdFunction function);
-QString sdCardResponseCardId(const QVariant& response);
-
 // The byte size of a safety-camera or content update, by the update group's size functions.
 quint64 contentSize(const QVariant& update, quint64 updateType);
 

@@ -14,6 +14,8 @@
 #include "core/device/DeviceRecords.h"
 #include "core/hunting/HuntingRecords.h"
 #include "core/notifications/DodozeNotification.h"
+#include "core/services/brindle/BrindleRecords.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/wifi/WifiSettings.h"
@@ -30,6 +32,7 @@
 #include "core/Shared/Query/KinexaRegistration/WellnessQueries.h"
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/sync/SyncRecords.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 
 #include <mutex>
 
@@ -66,6 +69,9 @@ void registerSharedRecordClasses() {
                     MapInstallOption, Release, Restriction, ComputerInstall, UpdateMapRequest,
                     ContinueMapUpdateRequest, UpdateComputerMapRequest, PrepareGolfMapsRequest,
                     ContinuePrepareGolfMapsRequest, InstallConfig, Prerequisite>(registry);
+    registerMarineRecordClasses();
+    registerSdCardRecordClasses();
+    registerBrindleRecordClasses();
     registerWebRecordClasses();
     registerWifiSettingsRecordClasses();
     registerHuntingRecordClasses();

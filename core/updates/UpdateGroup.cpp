@@ -69,8 +69,8 @@ UpdateGroup UpdateGroup::withUniversalMap(const QVariant& universalMap, const Up
   return out;
 }
 
-UpdateGroup UpdateGroup::withSdCardMap(const QVariant& map, const UpdateGroup& group) {
-  return withUniversalMap(map, group);
+UpdateGroup UpdateGroup::withSdCardMap(const SdCardMap& map, const UpdateGroup& group) {
+  return withUniversalMap(QVariant::fromValue(map), group);
 }
 
 UpdateGroup UpdateGroup::initWithCoder(Decoder& decoder) {

@@ -11,6 +11,7 @@
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateKey.h"
 #include "core/updates/UpdateKeys.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -29,7 +30,7 @@ class UpdateGroup {
   static UpdateGroup withUpdateGroup(const UpdateGroup& group);
   // A group holding only the device id of `group` and the one universal map to update.
   static UpdateGroup withUniversalMap(const QVariant& universalMap, const UpdateGroup& group);
-  static UpdateGroup withSdCardMap(const QVariant& map, const UpdateGroup& group);
+  static UpdateGroup withSdCardMap(const SdCardMap& map, const UpdateGroup& group);
 
   quint32 deviceId() const { return mDeviceId; }
   const ObjectsByKey& mapUpdates() const { return mMapUpdates; }

@@ -11,7 +11,7 @@
 // "http://simulator.invalid/" stands for this simulator, so download hosts lead back to it (the
 // content files come from the /downloads routes). Tests script other answers with /_sim/script.
 
-#include "SimulatorServer.h"
+#include "JsonRoutes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,48 +20,6 @@
 
 namespace simulator {
 namespace {
-
-// The body as a JSON object with exactly these keys, sent as JSON; nothing otherwise.
-std::optional<QJsonObject> requestObject(const httplib::Request& req, const QStringList& keys) {
-  if (req.get_header_value("Content-Type") != "application/json" || req.get_header_value("Accept") != "application/json")
-    return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-  QStringList sent = document.object().keys();
-  QStringList expected = keys;
-  sent.sort();
-  expected.sort();
-  if (sent != expected) return std::nullopt;
-  return document.object();
-}
-
-void answerFixture(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
-                   const std::string& relative) {
-  const auto file = server.fixtureFile(relative);
-  if (file.empty()) {
-    res.status = 404;
-    return;
-  }
-  QByteArray body = QJsonDocument(server.fixtureJson(relative)).toJson(QJsonDocument::Compact);
-  body.replace("http://simulator.invalid/", QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
-  res.set_content(body.toStdString(), "application/json");
-}
-
-using Check = std::function<bool(const QJsonObject&)>;
-
-void route(SimulatorServer& server, const char* path, QStringList keys, std::function<std::string(const QJsonObject&)> fixture) {
-  SimulatorServer* s = &server;
-  server.http().Post(path, [s, keys, fixture](const httplib::Request& req, httplib::Response& res) {
-    const auto body = requestObject(req, keys);
-    const std::string relative = body ? fixture(*body) : std::string();
-    if (relative.empty()) {
-      res.status = 400;
-      return;
-    }
-    answerFixture(*s, req, res, relative);
-  });
-}
 
 const RouteRegistration kMaps([](SimulatorServer& server) {
   const auto fixed = [](const char* relative) {
@@ -75,14 +33,14 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
       return std::string(relative);
     };
   };
-  route(server, "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
+  jsonPostRoute(server, "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
         {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("IsUserInteractive")},
         fixed("maps/map-updates.json"));
-  route(server, "/Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo",
+  jsonPostRoute(server, "/Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo",
         {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo")}, fixed("maps/subscription.json"));
-  route(server, "/maps/third-party/update", {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo")},
+  jsonPostRoute(server, "/maps/third-party/update", {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo")},
         fixed("maps/third-party.json"));
-  route(server, "/Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails",
+  jsonPostRoute(server, "/Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails",
         {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo"), QStringLiteral("PartNumber")},
         [](const QJsonObject& body) {
           const QString part = body.value(QLatin1String("PartNumber")).toString();

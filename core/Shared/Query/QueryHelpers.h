@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -19,6 +20,11 @@ namespace query {
 // The path is taken as encoded text: values put into it must be encoded with
 // encodeComponent() first.
 QUrl resolve(const QString& path, const QUrl& base);
+
+// A POST of the compact JSON body to the path on the map-update service (ServerUtil::serverURL),
+// with the common client headers and "Content-Type" (and, with `acceptJson`, "Accept")
+// "application/json".
+URLRequest jsonPost(const QString& path, const QJsonObject& body, bool acceptJson = true);
 
 // The JSON document of a body; nothing with `error` set (NSCocoaErrorDomain 3840, the parser's
 // description) when it does not parse. `logPrefix`, when given, names the query in the error

@@ -35,6 +35,9 @@
 #include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/services/ServiceBackends.h"
+#include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
+#include "service/pellamService/services/marine/MarineCallsAdapter.h"
+#include "service/pellamService/services/sdcard/SdCardCallsAdapter.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
@@ -355,6 +358,9 @@ void ServiceAppDelegate::createServer() {
   // The notification center lives as long as the program; the server only borrows it.
   areas.notification = ipc::borrowed<ipc::NotificationCalls>(center);
   service_backends::fill(areas, mClientProxy);
+  areas.marine = std::make_shared<MarineCallsAdapter>(mWorkspace);
+  areas.sdCard = std::make_shared<SdCardCallsAdapter>(std::make_shared<SdCardStore>(), mClientProxy);
+  areas.brindle = std::make_shared<BrindleCallsAdapter>(mWorkspace);
 
   IPCServer::Options serverOptions;
   serverOptions.socketPath = mOptions.socketPath;
