@@ -1,6 +1,8 @@
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 
+#include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
 #include "client/UI/Update/Interrogator/ChooseLanguageViewController.h"
 #include "client/UI/Update/Interrogator/ChooseRegionViewController.h"
@@ -8,6 +10,19 @@
 #include "client/UI/Update/Interrogator/InterrogatorViewController.h"
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
 #include "client/UI/Util/ServiceClient.h"
+
+namespace {
+
+// The one prerequisite a page is opened for, under "prerequisite" (coded like "prerequisites").
+Prerequisite prerequisiteArgument(const QVariantMap& arguments) {
+  QVariantMap one = arguments;
+  one.insert(QStringLiteral("prerequisites"), arguments.value(QStringLiteral("prerequisite")));
+  InstallPageInputs card = InstallPageInputs::fromArguments(one);
+  if (card.prerequisites.isEmpty()) card.prerequisites.append(Prerequisite());
+  return card.prerequisites.constFirst();
+}
+
+}  // namespace
 
 void registerInterrogatorPages() {
   PageFactory::registerPage(QStringLiteral("InterrogatorViewController"),
@@ -35,16 +50,18 @@ void registerInterrogatorPages() {
                               return new ChooseLanguageViewController(ServiceClient::shared(), ActiveItem::sharedInstance(),
                                                                       InstallPageInputs::fromArguments(arguments));
                             });
-  // The card prerequisite comes as "prerequisite" (coded like "prerequisites", one entry).
   PageFactory::registerPage(QStringLiteral("AddSDCardViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              QVariantMap one = arguments;
-                              one.insert(QStringLiteral("prerequisites"), arguments.value(QStringLiteral("prerequisite")));
-                              InstallPageInputs card = InstallPageInputs::fromArguments(one);
-                              if (card.prerequisites.isEmpty()) card.prerequisites.append(Prerequisite());
                               return new AddSDCardViewController(ServiceClient::shared(), context,
                                                                  ActiveItem::sharedInstance(),
                                                                  InstallPageInputs::fromArguments(arguments),
-                                                                 card.prerequisites.constFirst());
+                                                                 prerequisiteArgument(arguments));
+                            });
+  PageFactory::registerPage(QStringLiteral("BrindleVolumeSelectionViewController"),
+                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+                              const InstallPageInputs inputs = InstallPageInputs::fromArguments(arguments);
+                              return new BrindleVolumeSelectionViewController(
+                                  ServiceClient::shared(), ActiveItem::sharedInstance(), prerequisiteArgument(arguments),
+                                  inputs.token, inputs.wizard, Workspace::shared());
                             });
 }
