@@ -7,6 +7,7 @@
 #include "client/Util/LaunchRequestChannel.h"
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Update/UpdatePages.h"
+#include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
 
   registerHubPages();
   registerUpdatePages();
+  registerInterrogatorPages();
   AppDelegate::Options options;
   options.arguments = arguments;
   AppDelegate delegate(std::move(options));
