@@ -1,5 +1,7 @@
 #include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
 
+#include "core/services/brindle/BrindleRecords.h"
+
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -59,9 +61,7 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
   mSender = [this](quint32 unitID, const OperationToken& t, const QString& volume) {
     // The regional-map service takes the unit, the operation and the volume's mount path.
     if (IPCServiceProtocol* service = mClient.service())
-      service->continueBrindleMapUpdate(QVariantMap{{QStringLiteral("unitId"), unitID},
-                                                    {QStringLiteral("token"), t.identifier()},
-                                                    {QStringLiteral("volume"), volume}});
+      service->continueBrindleMapUpdate(BrindleContinueInstallRequest(unitID, t, volume));
   };
   const bool usb = deviceIsUsb();
   const QString minText =
