@@ -9,6 +9,7 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/LaunchRequestChannel.h"
 #include "core/Shared/Query/ServerRequest.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/oauth/TokenExchangeDelegates.h"
 #include "platform/Dispatch.h"
@@ -154,7 +155,7 @@ void AppDelegate::accountLaunchExchangeComplete(const std::optional<ServicesOAut
     return;
   }
   mAccountLaunchOAuth = oauth;
-  if (IPCServiceProtocol* service = client().service()) service->clearCache(QVariantMap{{QStringLiteral("customerGuid"), oauth->customerId()}});
+  if (IPCServiceProtocol* service = client().service()) service->clearCache(ClearCacheRequest(oauth->customerId()));
   if (IPCServiceProtocol* service = client().service()) service->getAccount(GetAccountRequest{oauth->customerId(), true});
 }
 

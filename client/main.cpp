@@ -6,6 +6,8 @@
 #include "client/OstrelApplication.h"
 #include "client/Util/LaunchRequestChannel.h"
 #include "client/UI/Hub/HubPages.h"
+#include "client/UI/Update/UpdatePages.h"
+#include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
   dlog::installQtMessageHandler();
 
   registerHubPages();
+  registerUpdatePages();
+  registerInterrogatorPages();
   AppDelegate::Options options;
   options.arguments = arguments;
   AppDelegate delegate(std::move(options));

@@ -4,6 +4,8 @@
 #include "fit/DeveloperData.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <limits>
 
 namespace fit {
@@ -95,6 +97,9 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
     plan.profile = Profile::GetMesg(def.GetNum());
     plan.fields.clear();
     plan.devFields.clear();
+    plan.components.clear();
+    plan.mainComponents.clear();
+    plan.expansions.clear();
     plan.expands = false;
     std::uint32_t offset = 0;
     for (const FieldDefinition& definition : def.GetFields()) {
@@ -555,12 +560,46 @@ void Decode::expandMessage()
 {
     if (suppressComponentExpansion_)
         return;
-    // Fields appended by expansion are visited too, so their own components expand in turn.
     std::vector<Field>& fields = currentMesg_.fields_;
+    RecordPlan& recordPlan = plans_[localMesgIndex_];
+    Expansion* known = nullptr;
+    for (Expansion& expansion : recordPlan.expansions) {
+        if (expansion.shape.size() != fieldCount_)
+            continue;
+        bool same = true;
+        for (std::size_t j = 0; j < fieldCount_ && same; ++j)
+            same = expansion.shape[j].first == fields[j].GetMesgEntry()
+                   && expansion.shape[j].second == fields[j].GetIndex();
+        if (same) {
+            known = &expansion;
+            break;
+        }
+    }
+    if (known && known->usable && replayExpansion(*known))
+        return;
+    constexpr std::size_t MaxShapes = 4;
+    if (!known && recordPlan.expansions.size() < MaxShapes && fieldCount_ <= 255) {
+        Expansion& expansion = recordPlan.expansions.emplace_back();
+        for (std::size_t j = 0; j < fieldCount_; ++j)
+            expansion.shape.emplace_back(fields[j].GetMesgEntry(), fields[j].GetIndex());
+        recording_ = &expansion;
+    }
+    struct StopRecording {
+        Decode& decode;
+        ~StopRecording()
+        {
+            if (decode.recording_)
+                decode.recording_->fieldCount = decode.fieldCount_;
+            decode.recording_ = nullptr;
+        }
+    } stop{*this};
+    // Fields appended by expansion are visited too, so their own components expand in turn.
     for (std::size_t j = 0; j < fieldCount_; ++j) {
         const Profile::FIELD* entry = fields[j].GetEntry();
         if (!entry || (entry->numComponents == 0 && entry->numSubFields == 0))
             continue;
+        if (recording_ && (entry->numSubFields > 0 || j > 255))
+            recording_->usable = false;
         const std::uint16_t sub =
             entry->numSubFields > 0 ? currentMesg_.activeSubField(entry, fieldCount_) : SUBFIELD_INDEX_MAIN_FIELD;
         const Profile::FIELD_COMPONENT* components = entry->components;
@@ -579,6 +618,8 @@ void Decode::expandMessage()
             intoItself = intoItself || components[c].num == num;
         fields.reserve(fieldCount_ + count);
         if (intoItself) {
+            if (recording_)
+                recording_->usable = false;
             const Field containing = fields[j];
             expandComponents(containing, components, count);
         } else {
@@ -597,66 +638,232 @@ void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD
     expandComponents(containingField, components, numComponents);
 }
 
+namespace {
+
+// A whole number in [1, 2^20] as an integer, else 0.
+std::uint64_t smallWhole(double value)
+{
+    return value >= 1 && value <= 1048576.0 && value == static_cast<double>(static_cast<std::uint64_t>(value))
+               ? static_cast<std::uint64_t>(value)
+               : 0;
+}
+
+// Whether the stored value (value / scale - offset + targetOffset) * targetScale of a component
+// value below 2^32 is, once rounded, exactly value * multiplier / divisor rounded half away from
+// zero: both offsets are the same small whole number and either the scales divide evenly (the
+// floating-point result is that whole number within far less than a half) or the component's
+// scale is a power of two (every floating-point step is exact).
+bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale, double targetOffset,
+                  std::uint64_t& multiplier, std::uint64_t& divisor)
+{
+    const std::uint64_t scale = smallWhole(component.scale);
+    const std::uint64_t target = smallWhole(targetScale);
+    if (component.offset != targetOffset || !(component.offset > -1048576.0 && component.offset < 1048576.0)
+        || component.offset != static_cast<double>(static_cast<std::int64_t>(component.offset)) || scale == 0
+        || target == 0 || component.bits > 32)
+        return false;
+    if (target % scale == 0) {
+        multiplier = target / scale;
+        divisor = 1;
+        return true;
+    }
+    if (std::has_single_bit(scale)) {
+        multiplier = target;
+        divisor = scale;
+        return true;
+    }
+    return false;
+}
+
+bool integerBaseType(std::uint8_t type)
+{
+    const std::uint8_t num = type & BaseTypeNumMask;
+    return num < BaseTypeCount && num != BaseString && num != BaseFloat32 && num != BaseFloat64;
+}
+
+} // namespace
+
+const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile, const Field& containingField,
+                                                    const Profile::FIELD_COMPONENT* components,
+                                                    std::uint16_t numComponents)
+{
+    RecordPlan& recordPlan = plans_[localMesgIndex_];
+    std::vector<ComponentsPlan>& known = recordPlan.components;
+    // The main list of a field of the message's own entry is found by the field's place.
+    const std::uint16_t fieldIndex = containingField.GetIndex();
+    const bool main = containingField.GetMesgEntry() == &profile && fieldIndex < profile.numFields
+                      && profile.fields[fieldIndex].components == components;
+    if (main) {
+        if (recordPlan.mainComponents.size() != profile.numFields)
+            recordPlan.mainComponents.assign(profile.numFields, 0);
+        const std::uint16_t place = recordPlan.mainComponents[fieldIndex];
+        if (place != 0 && known[place - 1u].profile == &profile && known[place - 1u].components == components)
+            return known[place - 1u].steps.data();
+    } else {
+        for (const ComponentsPlan& entry : known)
+            if (entry.components == components && entry.profile == &profile)
+                return entry.steps.data();
+    }
+    if (main)
+        recordPlan.mainComponents[fieldIndex] = static_cast<std::uint16_t>(known.size() + 1);
+    ComponentsPlan& entry = known.emplace_back();
+    entry.components = components;
+    entry.profile = &profile;
+    entry.steps.resize(numComponents);
+    for (std::uint16_t i = 0; i < numComponents; ++i) {
+        const Profile::FIELD_COMPONENT& component = components[i];
+        ComponentPlan& step = entry.steps[i];
+        if (component.num == FIELD_NUM_INVALID)
+            continue;
+        step.targetIndex = profileFieldIndex(profile, component.num);
+        if (step.targetIndex >= profile.numFields)
+            continue;
+        const Profile::FIELD& target = profile.fields[step.targetIndex];
+        // Signedness follows the first subfield when there are subfields.
+        const std::uint8_t signType = target.numSubFields > 0 ? target.subFields[0].baseType : target.baseType;
+        step.isSigned = signType == FIT_BASE_TYPE_SINT8 || signType == FIT_BASE_TYPE_SINT16
+                        || signType == FIT_BASE_TYPE_SINT32;
+        if (target.numSubFields > 0 || !integerBaseType(target.baseType))
+            continue;
+        const double targetScale = target.numComponents == 1 ? target.components[0].scale : target.scale;
+        const double targetOffset = target.numComponents == 1 ? target.components[0].offset : target.offset;
+        if (!exactScaling(component, targetScale, targetOffset, step.multiplier, step.divisor))
+            step.divisor = 0;
+    }
+    return entry.steps.data();
+}
+
 void Decode::expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                               std::uint16_t numComponents)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
     const Profile::MESG* profile = currentMesg_.GetProfile();
+    if (!profile) {
+        // Nothing is expanded without a profile entry; leading unused bits are passed by alike.
+        return;
+    }
+    const ComponentPlan* steps = componentsPlan(*profile, containingField, components, numComponents);
     std::uint16_t offset = 0;
     for (std::uint16_t i = 0; i < numComponents; ++i) {
         const Profile::FIELD_COMPONENT& component = components[i];
-        if (component.num == FIELD_NUM_INVALID) {
+        const ComponentPlan& step = steps[i];
+        if (step.targetIndex >= profile->numFields) {
             offset = static_cast<std::uint16_t>(offset + component.bits);
             continue;
         }
-        if (!profile)
-            return;
-        const std::uint16_t targetIndex = profileFieldIndex(*profile, component.num);
-        if (targetIndex >= profile->numFields) {
-            offset = static_cast<std::uint16_t>(offset + component.bits);
-            continue;
-        }
-        const Profile::FIELD& target = profile->fields[targetIndex];
-        const Profile::SUBFIELD* targetSub =
-            target.numSubFields > 0 ? currentMesg_.activeSubFieldEntry(&target, fieldCount_) : nullptr;
-        // Signedness follows the first subfield when there are subfields.
-        const std::uint8_t signType = target.numSubFields > 0 ? target.subFields[0].baseType : target.baseType;
-        double value;
-        if (signType == FIT_BASE_TYPE_SINT8 || signType == FIT_BASE_TYPE_SINT16 || signType == FIT_BASE_TYPE_SINT32) {
+        std::int64_t whole;
+        if (step.isSigned) {
             const std::int32_t bits = containingField.GetBitsSignedValue(offset, component.bits);
-            if (bits == 0x7FFFFFFF)
+            if (bits == 0x7FFFFFFF) {
+                if (recording_)
+                    recording_->usable = false;
                 return;
-            value = bits;
+            }
+            whole = bits;
         } else {
             std::uint32_t bits = containingField.GetBitsValue(offset, component.bits);
-            if (bits == 0xFFFFFFFF)
+            if (bits == 0xFFFFFFFF) {
+                if (recording_)
+                    recording_->usable = false;
                 return;
+            }
             if (component.accumulate)
                 bits = accumulator_.Accumulate(currentMesg_.GetNum(), component.num, bits, component.bits);
-            value = bits;
-        }
-        double stored;
-        if (target.numComponents == 1) {
-            const Profile::FIELD_COMPONENT& own = target.components[0];
-            stored = (value / component.scale - component.offset + own.offset) * own.scale;
-        } else {
-            const double targetOffset = targetSub ? targetSub->offset : target.offset;
-            const double targetScale = targetSub ? targetSub->scale : target.scale;
-            stored = (value / component.scale - component.offset + targetOffset) * targetScale;
+            whole = bits;
         }
         Field* existing = nullptr;
         if (fieldNums_[component.num >> 6] & (std::uint64_t{1} << (component.num & 63)))
             for (std::size_t f = 0; f < fieldCount_ && !existing; ++f)
                 if (fields[f].GetNum() == component.num)
                     existing = &fields[f];
-        if (existing) {
-            existing->AddRawValue(stored, existing->GetNumValues());
-        } else {
-            fieldAt(fieldCount_, profile, targetIndex, 0xFF, true).AddRawValue(stored, 0);
-            keepField(component.num);
+        const std::size_t targetPlace = existing ? static_cast<std::size_t>(existing - fields.data()) : fieldCount_;
+        Field& target = existing ? *existing : fieldAt(fieldCount_, profile, step.targetIndex, 0xFF, true);
+        if (recording_) {
+            // A replay reads the same bits at the same places; the message's values do not
+            // change which steps are taken as long as no value can read as invalid.
+            const Profile::FIELD& entry = profile->fields[step.targetIndex];
+            const std::less<const Field*> before;
+            const bool inMessage =
+                !before(&containingField, fields.data()) && before(&containingField, fields.data() + fieldCount_);
+            const std::size_t source = inMessage ? static_cast<std::size_t>(&containingField - fields.data()) : 0;
+            if (!inMessage || source > 255 || targetPlace > 255 || component.bits >= 31 || entry.numSubFields > 0
+                || !integerBaseType(target.ownType()))
+                recording_->usable = false;
+            else
+                recording_->steps.push_back({&component, step, offset, static_cast<std::uint8_t>(source),
+                                             static_cast<std::uint8_t>(targetPlace), existing != nullptr});
         }
+        storeComponent(target, existing ? existing->GetNumValues() : 0, component, step, whole);
+        if (!existing)
+            keepField(component.num);
         offset = static_cast<std::uint16_t>(offset + component.bits);
     }
+}
+
+void Decode::storeComponent(Field& target, std::uint8_t index, const Profile::FIELD_COMPONENT& component,
+                            const ComponentPlan& step, std::int64_t whole)
+{
+    if (step.divisor != 0 && integerBaseType(target.ownType())) {
+        // The rounded value is a whole number: it is stored as one without the floating-point steps.
+        const bool negative = whole < 0;
+        const std::uint64_t scaled =
+            (negative ? 0 - static_cast<std::uint64_t>(whole) : static_cast<std::uint64_t>(whole)) * step.multiplier;
+        std::uint64_t quotient = step.divisor == 1 ? scaled : scaled / step.divisor;
+        if (step.divisor != 1 && 2 * (scaled % step.divisor) >= step.divisor)
+            ++quotient;
+        target.storeNumber(negative ? 0 - quotient : quotient, 0.0f, 0.0, index);
+        return;
+    }
+    const Profile::FIELD& entry = currentMesg_.GetProfile()->fields[step.targetIndex];
+    const Profile::SUBFIELD* targetSub =
+        entry.numSubFields > 0 ? currentMesg_.activeSubFieldEntry(&entry, fieldCount_) : nullptr;
+    const double value = static_cast<double>(whole);
+    double stored;
+    if (entry.numComponents == 1) {
+        const Profile::FIELD_COMPONENT& own = entry.components[0];
+        stored = (value / component.scale - component.offset + own.offset) * own.scale;
+    } else {
+        const double targetOffset = targetSub ? targetSub->offset : entry.offset;
+        const double targetScale = targetSub ? targetSub->scale : entry.scale;
+        stored = (value / component.scale - component.offset + targetOffset) * targetScale;
+    }
+    target.AddRawValue(stored, index);
+}
+
+bool Decode::replayExpansion(const Expansion& expansion)
+{
+    std::vector<Field>& fields = currentMesg_.fields_;
+    const std::size_t before = fieldCount_;
+    // Every component read from a field of the record must lie inside it; fields added by the
+    // expansion have the sizes of their types.
+    for (const ExpansionStep& step : expansion.steps)
+        if (step.source < before
+            && std::size_t{step.offset} + step.component->bits > std::size_t{fields[step.source].GetSize()} * 8)
+            return false;
+    fields.reserve(expansion.fieldCount);
+    const Profile::MESG* profile = currentMesg_.GetProfile();
+    for (const ExpansionStep& step : expansion.steps) {
+        const Profile::FIELD_COMPONENT& component = *step.component;
+        const Field& source = fields[step.source];
+        std::int64_t whole;
+        if (step.plan.isSigned) {
+            whole = source.GetBitsSignedValue(step.offset, component.bits);
+        } else {
+            std::uint32_t bits = source.GetBitsValue(step.offset, component.bits);
+            if (component.accumulate)
+                bits = accumulator_.Accumulate(currentMesg_.GetNum(), component.num, bits, component.bits);
+            whole = bits;
+        }
+        if (step.append) {
+            Field& target = fields[step.target];
+            storeComponent(target, target.GetNumValues(), component, step.plan, whole);
+        } else {
+            storeComponent(fieldAt(fieldCount_, profile, step.plan.targetIndex, 0xFF, true), 0, component, step.plan,
+                           whole);
+            keepField(component.num);
+        }
+    }
+    return true;
 }
 
 void Decode::UpdateEndianness(std::uint8_t type, std::uint8_t size)

@@ -97,6 +97,38 @@ private:
         bool skip = false;
         std::uint8_t reverse = 0;
     };
+    // One component of a field's component list, resolved against the message's profile entry:
+    // the target field and how a component value turns into the target's stored value.
+    struct ComponentPlan {
+        std::uint16_t targetIndex = FIELD_NUM_INVALID_INDEX; // past the profile's fields: no target
+        bool isSigned = false;
+        // The stored value is exactly value * multiplier / divisor (rounded half away from zero)
+        // when divisor is not 0, which spares the floating-point steps for integer targets.
+        std::uint64_t multiplier = 0;
+        std::uint64_t divisor = 0;
+    };
+    struct ComponentsPlan {
+        const Profile::MESG* profile = nullptr;
+        const Profile::FIELD_COMPONENT* components = nullptr;
+        std::vector<ComponentPlan> steps;
+    };
+    // The expansion of the messages whose fields, before expansion, are the same profile fields in
+    // the same places: recorded from the first such message, then replayed step by step while
+    // every component's bits lie inside its field (else the message expands the general way).
+    struct ExpansionStep {
+        const Profile::FIELD_COMPONENT* component = nullptr;
+        ComponentPlan plan;
+        std::uint16_t offset = 0; // bit offset within the containing field
+        std::uint8_t source = 0;  // place of the containing field
+        std::uint8_t target = 0;  // place of the target field
+        bool append = false;      // the target was in the message already: the value is added to it
+    };
+    struct Expansion {
+        std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape; // the fields before expansion
+        std::vector<ExpansionStep> steps;
+        std::size_t fieldCount = 0; // the fields after expansion
+        bool usable = true;         // every step of the first message could be recorded
+    };
     struct RecordPlan {
         bool ready = false;
         const Profile::MESG* profile = nullptr;
@@ -106,6 +138,11 @@ private:
         std::uint32_t size = 0;       // bytes after the header byte
         bool expands = false;         // a kept field has components, directly or in a subfield
         bool repeatsDevFields = false; // a developer field comes twice
+        // The component lists met in this definition's records, resolved on first use, and for
+        // the main component list of each profile field its place among them plus one.
+        std::vector<ComponentsPlan> components;
+        std::vector<std::uint16_t> mainComponents;
+        std::vector<Expansion> expansions; // a few shapes at most
     };
 
     [[noreturn]] void fail(const std::string& text) const;
@@ -130,8 +167,14 @@ private:
     DeveloperField& devFieldAt(std::size_t position, const DeveloperField& prototype);
     void resyncAccumulator(const Field& field, int fieldsBefore);
     void expandMessage();
+    bool replayExpansion(const Expansion& expansion);
+    // Stores the value of one component (`whole`, already read and accumulated) into `target`.
+    void storeComponent(Field& target, std::uint8_t index, const Profile::FIELD_COMPONENT& component,
+                        const ComponentPlan& step, std::int64_t whole);
     void expandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                           std::uint16_t numComponents);
+    const ComponentPlan* componentsPlan(const Profile::MESG& profile, const Field& containingField,
+                                        const Profile::FIELD_COMPONENT* components, std::uint16_t numComponents);
     RecordPlan& plan(std::uint8_t localNum)
     {
         RecordPlan& plan = plans_[localNum];
@@ -197,6 +240,7 @@ private:
     // Field positions by number for the profile entry met last (component targets).
     const Profile::MESG* indexCacheProfile_ = nullptr;
     std::array<std::uint16_t, 256> indexCache_{};
+    Expansion* recording_ = nullptr; // the expansion being recorded by expandComponents
 };
 
 } // namespace fit

@@ -1,5 +1,6 @@
 #include "platform/Dispatch.h"
 
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ void dispatchMain(Block block) {
     block();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+  hb::invokeQueued(app, std::move(block));
 }
 
 void dispatchMainSync(const Block& block) {
@@ -32,7 +33,7 @@ void dispatchMainSync(const Block& block) {
     block();
     return;
   }
-  QMetaObject::invokeMethod(app, block, Qt::BlockingQueuedConnection);
+  hb::invokeBlocking(app, block);
 }
 
 void dispatchMainAfter(int milliseconds, Block block) {
@@ -41,7 +42,7 @@ void dispatchMainAfter(int milliseconds, Block block) {
   });
 }
 
-void dispatchGlobal(Block block) { QThreadPool::globalInstance()->start(std::move(block)); }
+void dispatchGlobal(Block block) { hb::start(*QThreadPool::globalInstance(), std::move(block)); }
 
 void setCurrentThreadName(const QString& name) {
   const QByteArray n = name.toUtf8().left(15);
@@ -52,9 +53,12 @@ DispatchQueue::DispatchQueue(const QString& label) : mLabel(label), mThread(std:
   mThread->setObjectName(label);
   mContext = new QObject;
   mContext->moveToThread(mThread.get());
+  // The thread's last act marks its end for the wait in the destructor.
+  QThread* thread = mThread.get();
+  QObject::connect(thread, &QThread::finished, thread, [thread] { hb::release(thread); }, Qt::DirectConnection);
   mThread->start();
   const QString name = label;
-  QMetaObject::invokeMethod(mContext, [name] { setCurrentThreadName(name); }, Qt::QueuedConnection);
+  hb::invokeQueued(mContext, [name] { setCurrentThreadName(name); });
 }
 
 DispatchQueue::~DispatchQueue() {
@@ -66,20 +70,21 @@ DispatchQueue::~DispatchQueue() {
     return;
   }
   QThread* thread = mThread.get();
-  QMetaObject::invokeMethod(mContext, [thread] { thread->quit(); }, Qt::QueuedConnection);
+  hb::invokeQueued(mContext, [thread] { thread->quit(); });
   mThread->wait();
+  hb::acquire(thread);
   // The thread has ended, so its context object can go from here.
   delete mContext;
 }
 
-void DispatchQueue::async(Block block) { QMetaObject::invokeMethod(mContext, std::move(block), Qt::QueuedConnection); }
+void DispatchQueue::async(Block block) { hb::invokeQueued(mContext, std::move(block)); }
 
 void DispatchQueue::sync(const Block& block) {
   if (isCurrent()) {
     block();
     return;
   }
-  QMetaObject::invokeMethod(mContext, block, Qt::BlockingQueuedConnection);
+  hb::invokeBlocking(mContext, block);
 }
 
 void DispatchQueue::after(int milliseconds, Block block) {

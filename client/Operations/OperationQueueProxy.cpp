@@ -156,7 +156,7 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
   // An SD-card run starts its maps and nothing else.
   if (!request.sdCardMaps().isEmpty()) {
     for (const auto& map : request.sdCardMaps()) {
-      const QVariant r =
+      const auto r =
           operation_requests::updatableSdCardMapUpdateRequest(map, mUpdatableSdCardId, request.clearUpdatableSdCard());
       started(service ? service->startUpdatableSdCardMapUpdate(r) : std::nullopt, kOperationTypeUpdatableSdCardMapUpdate,
               QStringLiteral("SD-card map update"), map);
@@ -288,7 +288,7 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
   }
 
   for (const auto& update : request.brindleMapUpdates()) {
-    const QVariant r = operation_requests::brindleMapInstallRequest(mUnitID, update);
+    const auto r = operation_requests::brindleMapInstallRequest(mUnitID, update);
     started(service ? service->startBrindleMapUpdate(r) : std::nullopt, kOperationTypeBrindleMapUpdate,
             QStringLiteral("regional map install"), update);
   }

@@ -57,14 +57,20 @@ UniversalMapUpdateRequest universalMapUpdateRequest(quint32 unitID, const QList<
   return r;
 }
 
-QVariant updatableSdCardMapUpdateRequest(const QVariant& map, const QString& uniqueCardId, bool clearUpdatableSdCard) {
-  return QVariantMap{{QStringLiteral("map"), map},
-                     {QStringLiteral("uniqueCardId"), uniqueCardId},
-                     {QStringLiteral("clearUpdatableSdCard"), clearUpdatableSdCard}};
+UpdatableSdCardMapUpdateRequest updatableSdCardMapUpdateRequest(const QVariant& map, const QString& uniqueCardId,
+                                                                bool clearUpdatableSdCard) {
+  UpdatableSdCardMapUpdateRequest request;
+  request.setMap(map.value<SdCardMap>());
+  request.setUniqueCardId(uniqueCardId);
+  request.setClearUpdatableSdCard(clearUpdatableSdCard);
+  return request;
 }
 
-QVariant brindleMapInstallRequest(quint32 unitID, const QVariant& update) {
-  return QVariantMap{{QStringLiteral("unitID"), unitID}, {QStringLiteral("update"), update}};
+BrindleMapInstallRequest brindleMapInstallRequest(quint32 unitID, const QVariant& update) {
+  BrindleMapInstallRequest request;
+  request.setUnitID(unitID);
+  request.setUpdate(update.value<BrindleMapUpdate>());
+  return request;
 }
 
 }  // namespace operation_requests

@@ -7,6 +7,9 @@
 #include "core/DLC/DLCInstallRequests.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
 
+#include "core/services/brindle/BrindleRecords.h"
+#include "core/updates/sdcards/SdCardRecords.h"
+
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -31,8 +34,11 @@ std::optional<InstallDLCRequest> installDLCRequest(const InstallDLC& request);
 QList<UniversalMapUpdate> selectedUniversalMaps(const QList<UniversalMap>& universalMaps);
 UniversalMapUpdateRequest universalMapUpdateRequest(quint32 unitID, const QList<UniversalMapUpdate>& selectedMaps);
 // "map", "uniqueCardId", "clearUpdatableSdCard".
-QVariant updatableSdCardMapUpdateRequest(const QVariant& map, const QString& uniqueCardId, bool clearUpdatableSdCard);
+// The map is an SdCardMap; anything else gives an empty one (the service refuses it).
+UpdatableSdCardMapUpdateRequest updatableSdCardMapUpdateRequest(const QVariant& map, const QString& uniqueCardId,
+                                                                bool clearUpdatableSdCard);
 // "unitID", "update".
-QVariant brindleMapInstallRequest(quint32 unitID, const QVariant& update);
+// The update is a BrindleMapUpdate; anything else gives an empty one (the service refuses it).
+BrindleMapInstallRequest brindleMapInstallRequest(quint32 unitID, const QVariant& update);
 
 }  // namespace operation_requests

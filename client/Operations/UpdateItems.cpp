@@ -59,21 +59,7 @@ bool keyLess(const AnyUpdateKey& a, const AnyUpdateKey& b) {
   return a.updateType() < b.updateType();
 }
 
-CardIdFunction& cardIdFunction() {
-  static CardIdFunction function = nullptr;
-  return function;
-}
-
 }  // namespace
-
-void registerSdCardResponseCardIdFunction(CardIdFunction function) { cardIdFunction() = function; }
-
-QString sdCardResponseCardId(const QVariant& response) {
-  if (const auto f = cardIdFunction()) return f(response);
-  if (response.metaType() == QMetaType::fromType<QVariantMap>())
-    return response.toMap().value(QStringLiteral("uniqueCardId")).toString();
-  return {};
-}
 
 std::optional<UniversalMap> universalMap(const QVariant& update) {
   if (update.metaType() == QMetaType::fromType<UniversalMap>()) return update.value<UniversalMap>();

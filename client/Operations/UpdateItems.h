@@ -42,12 +42,6 @@ bool sameUniversalMap(const UniversalMap& a, const UniversalMap& b);
 // Bytes of every deliverable of every file of the map's preferred install option (0 without one).
 quint64 preferredOptionSize(const UniversalMap& universalMap);
 
-// The card id an SD-card update answer is for; the SD-card feature registers its reader (until
-// then a dictionary answer gives its "uniqueCardId").
-using CardIdFunction = QString (*)(const QVariant& response);
-void registerSdCardResponseCardIdFunction(CardIdFunction function);
-QString sdCardResponseCardId(const QVariant& response);
-
 // The byte size of a safety-camera or content update, by the update group's size functions.
 quint64 contentSize(const QVariant& update, quint64 updateType);
 

@@ -23,6 +23,8 @@
 #include "tests/support/TestEnv.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -57,9 +59,21 @@ QStringList podNames(const QList<DashboardPodController*>& pods) {
   return out;
 }
 
-QVariantMap offer(const QString& key, const QString& name, const QString& part = {}) {
-  return {{"updateKey", key}, {"displayName", name}, {"releaseVersion", "2026.20"}, {"mapRelease", "R-" + key},
-          {"partNumber", part}, {"totalSizeOfContent", quint64(600) * 1024 * 1024}};
+BrindleMapUpdate offer(const QString& key, const QString& name) {
+  const BrindleMapSection section("S-" + key, {}, {}, {}, ContentUrl(ContentUrl::kDeliverableType, {}, {}, quint64(600) * 1024 * 1024),
+                                  {}, false, {}, name, {});
+  return BrindleMapUpdate(BrindleRelease("R-" + key, {}, 1, 0), "2026.20", name, std::nullopt, {section}, {}, {},
+                          GenericUpdateKey(key, kBrindleMapUpdateType), {}, std::nullopt, false);
+}
+
+BrindleUpdatesResponse brindleAnswer(QList<BrindleMapUpdate> updates, QList<BrindleMapUpdate> reinstalls = {},
+                                     QList<BrindlePurchasableUpdate> forSale = {}) {
+  return BrindleUpdatesResponse(std::move(updates), std::move(reinstalls), std::move(forSale));
+}
+
+SdCardUpdateResponse sdCardAnswer(const char* card, const char* part) {
+  const QJsonObject map{{"purchasableUpdate", QJsonObject{{"partNumber", part}}}};
+  return SdCardUpdateResponse::fromJson(QJsonObject{{"uniqueCardId", card}, {"maps", QJsonArray{map}}});
 }
 
 class DashboardTest : public hubtest::Fixture {
@@ -105,7 +119,7 @@ TEST_F(DashboardTest, PodsFollowTheItemKindAndCapabilities) {
       {"updatable SD card",
        [](DashboardTest& t) {
          return t.show(new DashboardViewController(t.fake, t.stack, t.banners, nullptr, t.active, 0,
-                                                   HubSdCard{"card-1", "Europe", {}}));
+                                                   *HubSdCard::fromRecord(hubtest::card("card-1", "Europe"))));
        },
        {"UpdatableSdCardQueuePodViewController", "ActionPodContainerViewController"}, true},
       {"automotive OEM device",
@@ -114,9 +128,7 @@ TEST_F(DashboardTest, PodsFollowTheItemKindAndCapabilities) {
       {"device with maps for sale, an SD card and aviation data",
        [forSale](DashboardTest& t) {
          t.service.groups.insert(kUnit, hubtest::group(kUnit, 1, 0, 0, forSale));
-         Coder coder;
-         coder.encodeObject(hubtest::card("card-7", "Inside"));
-         t.fake.setReply("getUpdatableSdCardWithParentId:", coder.data());
+         t.fake.replyOptional("getUpdatableSdCardWithParentId:", std::optional(hubtest::card("card-7", "Inside")));
          return t.open(hubtest::device({.unit = kUnit, .segment = 6, .dataTypes = {"Voices"}}));
        },
        {"QueuePodViewController", "PurchasePodViewController", "UpdatableSdCardPodViewController",
@@ -138,7 +150,7 @@ TEST_F(DashboardTest, PodsFollowTheItemKindAndCapabilities) {
     stack.setViewControllers({});
     settle();
     active.reset();
-    fake.setReply("getUpdatableSdCardWithParentId:", {});
+    fake.replyOptional("getUpdatableSdCardWithParentId:", std::optional<DodozeUpdatableSdCard>());
     service.groups.clear();
     service.devices.clear();
   }
@@ -163,19 +175,16 @@ TEST_F(DashboardTest, PurchasePodFollowsTheUpdateGroups) {
   // A missing Brindle answer for this unit removes nothing more; one for another unit is ignored.
   fire([&](IPCClientListener& l) {
     l.updatesAvailable(hubtest::group(kUnit, 1, 0, 0, forSale));
-    l.getBrindleUpdatesComplete(QVariant(), kOther, std::nullopt);
+    l.getBrindleUpdatesComplete(std::nullopt, kOther, std::nullopt);
   });
   EXPECT_EQ(dashboard->pods().size(), 3);
-  fire([](IPCClientListener& l) { l.getBrindleUpdatesComplete(QVariant(), kUnit, std::nullopt); });
+  fire([](IPCClientListener& l) { l.getBrindleUpdatesComplete(std::nullopt, kUnit, std::nullopt); });
   EXPECT_EQ(dashboard->pods().size(), 2);
 }
 
 TEST_F(DashboardTest, SdCardPurchasePodListensOnlyToItsCard) {
-  show(new DashboardViewController(fake, stack, banners, nullptr, active, 0, HubSdCard{"card-1", "Europe", {}}));
-  const auto answer = [](const char* card, const char* part) {
-    return QVariantMap{{"uniqueCardId", card},
-                       {"maps", QVariantList{QVariantMap{{"purchasableUpdate", QVariantMap{{"partNumber", part}}}}}}};
-  };
+  show(new DashboardViewController(fake, stack, banners, nullptr, active, 0, *HubSdCard::fromRecord(hubtest::card("card-1", "Europe"))));
+  const auto answer = sdCardAnswer;
   fire([&](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer("card-2", "010-9")); });
   EXPECT_EQ(dashboard->pods().size(), 2) << "another card's answer";
   fire([&](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer("card-1", "010-9")); });
@@ -320,11 +329,12 @@ TEST_F(DashboardTest, MarineChartsPodIsEnabledByItsAccountsLists) {
   EXPECT_FALSE(charts->podEnabled());
   EXPECT_DOUBLE_EQ(charts->contentAlpha(), 0.5);
   EXPECT_EQ(container()->podAt(1, 0)->imageTop(), 40) << "no description";
-  const QVariant some = QVariantMap{{"charts", QVariantList{1}}};
-  const QVariant none = QVariantMap{{"chartSubscriptions", QVariantList{}}};
+  const std::optional<ChartsForCustomerResponse> some =
+      ChartsForCustomerResponse({Chart()}, CustomerAccountStatus(), "g-7", {}, std::nullopt);
+  const std::optional<GetChartSubscriptionsResponse> none = GetChartSubscriptionsResponse();
   fire([&](IPCClientListener& l) { l.getChartsComplete(some, "g-other", std::nullopt); });
   EXPECT_FALSE(charts->podEnabled()) << "another account";
-  fire([&](IPCClientListener& l) { l.getChartsComplete(QVariantMap{}, "g-7", std::nullopt); });
+  fire([&](IPCClientListener& l) { l.getChartsComplete(std::nullopt, "g-7", std::nullopt); });
   EXPECT_FALSE(charts->podEnabled()) << "no list";
   fire([&](IPCClientListener& l) { l.getChartsComplete(some, "g-7", std::nullopt); });
   EXPECT_TRUE(charts->podEnabled());
@@ -357,7 +367,7 @@ class BrindlePodTest : public DashboardTest {
     open(hubtest::device({.unit = kUnit, .segment = 14, .brindle = true}));
     return qobject_cast<BrindleUpdatesPodViewController*>(dashboard->pods().first());
   }
-  void answer(const QVariant& response) {
+  void answer(const std::optional<BrindleUpdatesResponse>& response) {
     fake.fire([&](IPCClientListener& l) { l.getBrindleUpdatesComplete(response, kUnit, std::nullopt); });
   }
 };
@@ -368,7 +378,7 @@ TEST_F(BrindlePodTest, CheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
   ASSERT_NE(pod, nullptr);
   EXPECT_EQ(fake.count("getBrindleMapUpdates:"), 1);
   // The first answer comes within 0.1 s of the page's check: no checking state.
-  answer(QVariantMap{{"mapUpdates", QVariantList{}}});
+  answer(brindleAnswer({}));
   settle(150);
   EXPECT_FALSE(pod->showCheckingForUpdatesUI());
   EXPECT_EQ(pod->podTitle(), "NoUpdatesAvailable");
@@ -387,7 +397,7 @@ TEST_F(BrindlePodTest, CheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
   ASSERT_TRUE(pod->showCheckingForUpdatesUI());
   EXPECT_EQ(pod->podTitle(), "CheckingForUpdates");
   EXPECT_GE(shownAt, 90);
-  answer(QVariantMap{{"mapUpdates", QVariantList{}}});
+  answer(brindleAnswer({}));
   ASSERT_TRUE(waitUntil([&] { return hiddenAt >= 0; }, 5s));
   EXPECT_GE(hiddenAt - shownAt, 1950) << "held at least the minimum checking time";
   EXPECT_LT(hiddenAt - shownAt, 2600);
@@ -395,7 +405,7 @@ TEST_F(BrindlePodTest, CheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
 
 TEST_F(BrindlePodTest, FailedCheckShowsTheRefreshViewAndRefreshChecksAtOnce) {
   BrindleUpdatesPodViewController* pod = openPod();
-  answer(QVariant());
+  answer(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return pod->content() == BrindleUpdatesPodViewController::Content::Refresh; }, 2s));
   ASSERT_TRUE(pod->updateCheckErrorNotification());
   EXPECT_EQ(pod->updateCheckErrorNotification()->displayText(), "ServerError");
@@ -406,7 +416,12 @@ TEST_F(BrindlePodTest, FailedCheckShowsTheRefreshViewAndRefreshChecksAtOnce) {
   pod->findChild<QPushButton*>("refreshOnFailureButton")->click();
   EXPECT_TRUE(pod->showCheckingForUpdatesUI());
   EXPECT_TRUE(pod->part("refreshOnFailureSpinner")->property("animating").toBool());
-  answer(QVariantMap{{"reinstalls", QVariantList{offer("r1", "Europe")}}});
+  ASSERT_EQ(fake.calls().last().selector, "getBrindleMapUpdates:");
+  Decoder sent(fake.calls().last().arguments);
+  const BrindleUpdatesRequest request = sent.decodeRecord<BrindleUpdatesRequest>();
+  EXPECT_EQ(request.unitId(), kUnit);
+  EXPECT_FALSE(request.cache());
+  answer(brindleAnswer({}, {offer("r1", "Europe")}));
   ASSERT_TRUE(waitUntil([&] { return !pod->showCheckingForUpdatesUI(); }, 2s));
   EXPECT_FALSE(pod->updateCheckErrorNotification());
   EXPECT_EQ(pod->content(), BrindleUpdatesPodViewController::Content::Update);
@@ -416,14 +431,15 @@ TEST_F(BrindlePodTest, FailedCheckShowsTheRefreshViewAndRefreshChecksAtOnce) {
 TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {
   BrindleUpdatesPodViewController* pod = openPod();
   // No updates and no reinstalls: the reinstall text and the options link are hidden.
-  answer(QVariantMap{{"mapUpdates", QVariantList{}}, {"reinstalls", QVariantList{}}});
+  answer(brindleAnswer({}, {}));
   ASSERT_TRUE(waitUntil([&] { return pod->podTitle() == "NoUpdatesAvailable"; }, 2s));
   EXPECT_TRUE(pod->reinstallShown());
   EXPECT_FALSE(pod->optionsShown());
 
   pod->checkForUpdates(false);
-  answer(QVariantMap{{"mapUpdates", QVariantList{offer("k1", "North America", "010-1"), offer("k2", "South America")}},
-                     {"reinstalls", QVariantList{offer("k1", "North America (reinstall)"), offer("r3", "Europe")}}});
+  answer(brindleAnswer({offer("k1", "North America"), offer("k2", "South America")},
+                      {offer("k1", "North America (reinstall)"), offer("r3", "Europe")},
+                      {BrindlePurchasableUpdate("010-1", {}, "North America", BrindleRelease("R-k1", {}, 1, 0))}));
   ASSERT_TRUE(waitUntil([&] { return pod->hasUpdates(); }, 2s));
   EXPECT_TRUE(pod->hasUpdates());
   EXPECT_TRUE(pod->availableShown());
@@ -433,7 +449,7 @@ TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {
   // Details: each offer once per key, the reinstall winning.
   const UpdateGroup details = pod->detailsUpdateGroup();
   EXPECT_EQ(details.mapUpdates().size(), 3);
-  EXPECT_EQ(details.mapUpdates().value(hubtest::key("k1", kBrindleMapUpdateType)).toMap().value("displayName"),
+  EXPECT_EQ(details.mapUpdates().value(hubtest::key("k1", kBrindleMapUpdateType)).value<BrindleMapUpdate>().displayName(),
             "North America (reinstall)");
   EXPECT_EQ(details.mapsForSale().size(), 1);
   // Options: the first reinstall, never an update.
@@ -525,7 +541,7 @@ TEST_F(DashboardTest, SnapshotsOfTheDashboardTheActionPodsAndTheOemPod) {
   open(hubtest::device({.unit = kUnit, .name = "Tread Drive", .segment = 14, .brindle = true}));
   auto* pod = qobject_cast<BrindleUpdatesPodViewController*>(dashboard->pods().first());
   fake.fire([](IPCClientListener& l) {
-    l.getBrindleUpdatesComplete(QVariantMap{{"mapUpdates", QVariantList{offer("k1", "North America")}}}, kUnit, std::nullopt);
+    l.getBrindleUpdatesComplete(brindleAnswer({offer("k1", "North America")}), kUnit, std::nullopt);
   });
   ASSERT_TRUE(waitUntil([&] { return pod->hasUpdates(); }, 2s));
   pod->resize(840, 150);

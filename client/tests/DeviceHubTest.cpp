@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using hubtest::DeviceSpec;
@@ -312,7 +314,7 @@ TEST_F(DeviceHubTest, EjectIsOfferedOnlyForAConnectedUsbDeviceNotSyncing) {
   EXPECT_TRUE(view.contextMenu()->isVisible());
   view.contextMenu()->hide();
   // SD cards and the add item have no menu.
-  DeviceHubItem card(HubSdCard{"c", "Card", {}});
+  DeviceHubItem card(*HubSdCard::fromRecord(hubtest::card("c", "Card")));
   EXPECT_EQ(DeviceHubView(&card, nullptr).contextMenu(), nullptr);
 }
 
@@ -389,16 +391,28 @@ TEST_F(DeviceHubTest, AccountsSignInAndOutAndCountTheirCharts) {
   EXPECT_EQ(out->badgeIconImageName(), "Ostrel_Hub_Icon_Lock");
   EXPECT_EQ(out->badgeIconTooltip(), "SignIn");
   EXPECT_EQ(fake.count("getCharts:"), 2) << "signed-out accounts ask too";
+  QStringList askedFor;
+  for (const FakeIpcClient::Call& call : fake.calls()) {
+    if (call.selector != "getCharts:") continue;
+    Decoder d(call.arguments);
+    const ChartsForCustomerRequest request = d.decodeRecord<ChartsForCustomerRequest>();
+    EXPECT_TRUE(request.cache());
+    askedFor << request.customerGuid();
+  }
+  askedFor.sort();
+  EXPECT_EQ(askedFor, (QStringList{"g-in", "g-out"}));
   EXPECT_EQ(fake.count("getChartSubscriptions:account:"), 2);
 
   // Charts with an update and live subscriptions count, for signed-in accounts only.
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   const auto subscription = [](qint64 seconds) {
-    return QVariantMap{{"subscriptionExpirationDate", QVariantMap{{"seconds", seconds}}}};
+    return QJsonObject{{"subscriptionExpirationDate", QJsonObject{{"seconds", seconds}}}};
   };
-  const QVariant charts = QVariantMap{{"charts", QVariantList{QVariantMap{{"update", 1}}, QVariantMap{}}}};
-  const QVariant subscriptions =
-      QVariantMap{{"chartSubscriptions", QVariantList{subscription(now + 5), subscription(now - 1)}}};
+  const std::optional<ChartsForCustomerResponse> charts = ChartsForCustomerResponse(
+      {Chart("p1", "r1", 1, 0, ChartUpdate("p1", "r1", 2, 0, false, std::nullopt), {}, {}, {}, {}, 0, {}), Chart()},
+      CustomerAccountStatus(), {}, {}, std::nullopt);
+  const std::optional<GetChartSubscriptionsResponse> subscriptions = GetChartSubscriptionsResponse::fromJson(
+      QJsonObject{{"charts", QJsonArray{subscription(now + 5), subscription(now - 1)}}});
   for (const char* guid : {"g-in", "g-out"}) {
     fire([&](IPCClientListener& l) {
       l.getChartsComplete(charts, QString::fromLatin1(guid), std::nullopt);
@@ -433,6 +447,11 @@ TEST_F(DeviceHubTest, AccountsSignInAndOutAndCountTheirCharts) {
   EXPECT_EQ(dialogs.alerts().last().messageKey, "RemoveFromOstrel");
   EXPECT_EQ(fake.count("removeAccount:"), 1);
   EXPECT_EQ(fake.count("clearCache:"), 1);
+  for (const FakeIpcClient::Call& call : fake.calls()) {
+    if (call.selector != "clearCache:") continue;
+    Decoder d(call.arguments);
+    EXPECT_EQ(d.decodeRecord<ClearCacheRequest>(), ClearCacheRequest("g-out")) << "the typed request";
+  }
   fire([](IPCClientListener& l) { l.removeAccountComplete(RemoveAccountResponse{"g-out"}); });
   EXPECT_EQ(hub->hubItemForCustomerGuid("g-out"), nullptr);
 }

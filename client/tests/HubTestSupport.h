@@ -13,6 +13,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/UpdateKeys.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QHash>
 #include <QStringList>
@@ -110,11 +111,7 @@ class ScriptedService {
     devices = list;
     mFake.replyList("getDevices", list);
   }
-  void setCards(const QVariantList& cards) {
-    Coder coder;
-    coder.encodeArray(cards);
-    mFake.setReply("getUpdatableSdCards", coder.data());
-  }
+  void setCards(const QList<DodozeUpdatableSdCard>& cards) { mFake.replyList("getUpdatableSdCards", cards); }
 
   QList<ClientDevice> devices;
   QHash<quint32, UpdateGroup> groups;
@@ -123,8 +120,8 @@ class ScriptedService {
   FakeIpcClient& mFake;
 };
 
-inline QVariantMap card(const QString& id, const QString& name) {
-  return {{QStringLiteral("uniqueCardId"), id}, {QStringLiteral("displayName"), name}};
+inline DodozeUpdatableSdCard card(const QString& id, const QString& name) {
+  return DodozeUpdatableSdCard(id, name, {}, {}, {}, 0);
 }
 
 // The fixture of the hub and dashboard tests: the fake service with per-unit answers, a page

@@ -213,8 +213,8 @@ TEST_F(OperationQueueTest, StartsEveryKindInTheFixedOrderWithItsFields) {
     Decoder d = argumentsOf(indexOf("startComputerMapUpdate:"));
     EXPECT_EQ(d.decodeObject().value<UpdateComputerMapRequest>().update().updateKey().identifier(),
               QStringLiteral("EU.1.0"));
-    EXPECT_EQ(objectArgument("startBrindleMapUpdate:").value(QStringLiteral("update")).value<TestItem>().identifier,
-              QStringLiteral("sec"));
+    Decoder brindle = argumentsOf(indexOf("startBrindleMapUpdate:"));
+    EXPECT_EQ(brindle.decodeObject().value<BrindleMapInstallRequest>().unitID(), kUnit);
   }
 
   // Every token is tracked in call order; the pairs and flags follow.
@@ -249,9 +249,10 @@ TEST_F(OperationQueueTest, SdCardMapsStartAloneOnTheCard) {
   r.setClearUpdatableSdCard(true);
   queue->startUpdates(r);
   EXPECT_EQ(startSelectors(), (QList<QByteArray>{"startUpdatableSdCardMapUpdate:", "startUpdatableSdCardMapUpdate:"}));
-  const auto first = objectArgument("startUpdatableSdCardMapUpdate:");
-  EXPECT_EQ(first.value(QStringLiteral("uniqueCardId")).toString(), kCard);
-  EXPECT_TRUE(first.value(QStringLiteral("clearUpdatableSdCard")).toBool());
+  Decoder d = argumentsOf(indexOf("startUpdatableSdCardMapUpdate:"));
+  const auto first = d.decodeObject().value<UpdatableSdCardMapUpdateRequest>();
+  EXPECT_EQ(first.uniqueCardId(), kCard);
+  EXPECT_TRUE(first.clearUpdatableSdCard());
   EXPECT_EQ(queue->sdCardMapTokens().size(), 2);
 
   // Cancelling goes to the card's queue.

@@ -1,6 +1,7 @@
-// The queue pod with the real service program and the web-service simulator: a copy of the
-// sample device folder is attached, the pod checks for updates when it opens, and shows the
-// simulator's firmware for the device as one software update to install.
+// The queue pod with the real service program and the web-service simulator (its software
+// answers, no map updates): a copy of the sample device folder is attached, the pod checks for
+// updates when it opens, and shows the simulator's firmware for the device as one software update
+// to install.
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -42,7 +44,15 @@ bool copyFolder(const QString& from, const QString& to) {
 TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   ostrel::uitest::UiTestEnvironment env;
   ScriptedDialogRunner dialogs;
-  Simulator simulator;
+  // The simulator's software answers, and no map updates: the firmware is the device's only update.
+  QTemporaryDir fixtures;
+  ASSERT_TRUE(fixtures.isValid());
+  const QString source = sourceDir() + QStringLiteral("/tools/simulator/fixtures");
+  for (const QString& folder : {QStringLiteral("/software"), QStringLiteral("/maps")}) {
+    ASSERT_TRUE(copyFolder(source + folder, fixtures.path() + folder));
+  }
+  writeFile(fixtures.path() + QStringLiteral("/maps/map-updates.json"), R"({"MapUpdates": []})");
+  Simulator simulator{fixtures.path()};
   ASSERT_TRUE(simulator.isRunning());
   simulator.writeOverrides(NonVol::overridesPath());
   auto& serviceDefaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
@@ -65,28 +75,27 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
   ASSERT_TRUE(device.has_value());
 
-  const bool checks = ipc.service()->checkUpdatesForDevice(sample_device::kUnitId);
-  if (checks) {
-    NotificationViewController bar;
-    UpdateCheckHelper helper;
-    bar.setFilterUnitID(sample_device::kUnitId);
-    QueuePodViewController pod(QueuePodInputs{&client, std::make_shared<const ClientDevice>(*device), {}, nullptr, &bar,
-                                              &helper});
-    pod.resize(380, 240);
-    pod.show();
-    EXPECT_TRUE(waitUntil([&] { return pod.currentContentViewName() == QLatin1String("softwareUpdatesAvailableView"); },
-                          60s))
-        << pod.currentContentViewName().toStdString();
-    ASSERT_TRUE(pod.updates().has_value());
-    EXPECT_EQ(pod.updates()->recommendedFirmware().size(), 1);
-    EXPECT_EQ(pod.installButtonText(), localizedString(QStringLiteral("Install")));
-    EXPECT_EQ(pod.updatesAvailableTitle(),
-              UpdateUtilities::format(QStringLiteral("UpdateAvailable"), {localizedString(QStringLiteral("Software"))}));
-    ostrel::uitest::saveSnapshot(&pod, QStringLiteral("QueuePod-Forelan245"));
-  }
+  // The device's connection starts a check of its own; this request joins it (answered false) or
+  // starts another.
+  ipc.service()->checkUpdatesForDevice(sample_device::kUnitId);
+  NotificationViewController bar;
+  UpdateCheckHelper helper;
+  bar.setFilterUnitID(sample_device::kUnitId);
+  QueuePodViewController pod(QueuePodInputs{&client, std::make_shared<const ClientDevice>(*device), {}, nullptr, &bar,
+                                            &helper});
+  pod.resize(380, 240);
+  pod.show();
+  EXPECT_TRUE(waitUntil([&] { return pod.currentContentViewName() == QLatin1String("softwareUpdatesAvailableView"); },
+                        60s))
+      << pod.currentContentViewName().toStdString();
+  ASSERT_TRUE(pod.updates().has_value());
+  EXPECT_EQ(pod.updates()->recommendedFirmware().size(), 1);
+  EXPECT_EQ(pod.installButtonText(), localizedString(QStringLiteral("Install")));
+  EXPECT_EQ(pod.updatesAvailableTitle(),
+            UpdateUtilities::format(QStringLiteral("UpdateAvailable"), {localizedString(QStringLiteral("Software"))}));
+  ostrel::uitest::saveSnapshot(&pod, QStringLiteral("QueuePod-Forelan245"));
   ::kill(pid_t(service.processId()), SIGTERM);
   EXPECT_TRUE(service.waitForFinished(20000));
-  if (!checks) GTEST_SKIP() << "this build of the service runs no update checks";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace update_fixtures;
@@ -443,11 +444,11 @@ TEST_F(QueuePodTest, SdCardAnswersActOnlyForThePodsCard) {
   EXPECT_EQ(fake.count("checkUpdatesForDodozeSdCard:customerGuid:"), 1);
   EXPECT_EQ(fake.count("statusOfDevice:"), 0);
   fake.fire([&](IPCClientListener& l) {
-    l.dodozeSdCardUpdatesAvailable(QVariantMap{{QStringLiteral("uniqueCardId"), QStringLiteral("card-2")}});
+    l.dodozeSdCardUpdatesAvailable(SdCardUpdateResponse::fromJson(QJsonObject{{"uniqueCardId", "card-2"}}));
   });
   EXPECT_TRUE(helper.isCheckingForUpdates()) << "another card's answer";
   fake.fire([&](IPCClientListener& l) {
-    l.dodozeSdCardUpdatesAvailable(QVariantMap{{QStringLiteral("uniqueCardId"), QStringLiteral("card-1")}});
+    l.dodozeSdCardUpdatesAvailable(SdCardUpdateResponse::fromJson(QJsonObject{{"uniqueCardId", "card-1"}}));
   });
   EXPECT_FALSE(helper.isCheckingForUpdates());
   EXPECT_EQ(pod->upToDateLabel()->text(), QStringLiteral("UpToDate"));

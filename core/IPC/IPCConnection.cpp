@@ -1,5 +1,6 @@
 #include "core/IPC/IPCConnection.h"
 
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 
 #include <QDeadlineTimer>
@@ -104,7 +105,7 @@ std::unique_ptr<IPCConnection> IPCConnection::connectToServer(const QString& pat
 
 void IPCConnection::close() {
   if (thread() != QThread::currentThread()) {
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::BlockingQueuedConnection);
+    platform::hb::invokeBlocking(this, [this] { close(); });
     return;
   }
   flushOutput();  // what was sent before the close still goes, as far as the socket takes it
@@ -124,8 +125,7 @@ std::optional<QByteArray> IPCConnection::call(const QByteArray& selector, const 
   if (thread() == QThread::currentThread()) return callOnOwnThread(selector, arguments.data());
   std::optional<QByteArray> result;
   const QByteArray data = arguments.data();
-  if (!QMetaObject::invokeMethod(
-          this, [&] { result = callOnOwnThread(selector, data); }, Qt::BlockingQueuedConnection))
+  if (!platform::hb::invokeBlocking(this, [&] { result = callOnOwnThread(selector, data); }))
     DLOG_ERROR("IPC: {} could not be handed to the connection's thread", selector.constData());
   return result;
 }

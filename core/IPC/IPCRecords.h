@@ -13,11 +13,16 @@
 #include "core/notifications/DodozeNotification.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
+#include "core/services/brindle/BrindleRecords.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/Garage.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
+#include "core/updates/marine/ChartSubscriptionRecords.h"
+#include "core/updates/marine/VesselRecords.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 
 // The client object given at registration. The connection itself is the remote reference the
 // service calls back through; the record tells which program and version is at its other end.

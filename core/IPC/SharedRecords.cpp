@@ -15,6 +15,8 @@
 #include "core/device/DeviceRecords.h"
 #include "core/hunting/HuntingRecords.h"
 #include "core/notifications/DodozeNotification.h"
+#include "core/services/brindle/BrindleRecords.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/wifi/WifiSettings.h"
@@ -33,6 +35,7 @@
 #include "core/Zantrio/ZantrioRecords.h"
 #include "core/sync/SyncRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 
 #include <mutex>
 
@@ -73,6 +76,9 @@ void registerSharedRecordClasses() {
     registerDLCRecordClasses();
     registerUniversalMapRecordClasses();
     registerShopRecordClasses();
+    registerMarineRecordClasses();
+    registerSdCardRecordClasses();
+    registerBrindleRecordClasses();
     registerWebRecordClasses();
     registerWifiSettingsRecordClasses();
     registerHuntingRecordClasses();

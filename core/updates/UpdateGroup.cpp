@@ -78,6 +78,11 @@ UpdateGroup UpdateGroup::withSdCardMap(const QVariant& map, const UpdateGroup& g
   return out;
 }
 
+// A card's map has no slot of its own in a group: the group holds the device id alone (logged).
+UpdateGroup UpdateGroup::withSdCardMap(const SdCardMap& map, const UpdateGroup& group) {
+  return withSdCardMap(QVariant::fromValue(map), group);
+}
+
 UpdateGroup UpdateGroup::initWithCoder(Decoder& decoder) {
   UpdateGroup group;
   codeFields(group, decoder);

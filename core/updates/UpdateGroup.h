@@ -13,6 +13,7 @@
 #include "core/updates/UpdateKey.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -34,6 +35,7 @@ class UpdateGroup {
   // The same for a map held as an untyped object; a value that holds no UniversalMap gives a
   // group with the device id alone (logged).
   static UpdateGroup withSdCardMap(const QVariant& map, const UpdateGroup& group);
+  static UpdateGroup withSdCardMap(const SdCardMap& map, const UpdateGroup& group);
 
   quint32 deviceId() const { return mDeviceId; }
   const ObjectsByKey& mapUpdates() const { return mMapUpdates; }

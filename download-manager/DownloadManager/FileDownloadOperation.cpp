@@ -8,6 +8,7 @@
 #include "download-manager/DownloadManager/Util/FileMD5.h"
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
 #include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 #include "UtilLib/StringAdditions.h"
 
@@ -45,9 +46,8 @@ QObject* networkingContext() {
     gNetworkingContext = new QObject;
     gNetworkingContext->moveToThread(thread);
     thread->start();
-    QMetaObject::invokeMethod(gNetworkingContext,
-                              [] { platform::setCurrentThreadName(QStringLiteral("Dodoze-Networking")); },
-                              Qt::QueuedConnection);
+    platform::hb::invokeQueued(gNetworkingContext,
+                               [] { platform::setCurrentThreadName(QStringLiteral("Dodoze-Networking")); });
   }
   return gNetworkingContext;
 }
@@ -108,16 +108,15 @@ void FileDownloadOperation::shutdownNetworking() {
   if (!context) return;
   QThread* thread = context->thread();
   // The manager and its open replies end on their own thread, then the thread ends.
-  QMetaObject::invokeMethod(
-      context,
-      [context] {
-        delete gAccessManager;
-        gAccessManager = nullptr;
-        delete context;
-        QThread::currentThread()->quit();
-      },
-      Qt::QueuedConnection);
+  platform::hb::invokeQueued(context, [context, thread] {
+    delete gAccessManager;
+    gAccessManager = nullptr;
+    delete context;
+    platform::hb::release(thread);
+    thread->quit();
+  });
   thread->wait();
+  platform::hb::acquire(thread);
   delete thread;
 }
 
@@ -129,7 +128,10 @@ std::shared_ptr<FileDownloadOperation> FileDownloadOperation::create(const FileI
   auto* operation = new FileDownloadOperation(info, baseDirectory, failoverHosts, overwrite, segments, validate, manager, options);
   operation->moveToThread(delegateThread());
   // The object belongs to the networking thread and is deleted there.
-  return std::shared_ptr<FileDownloadOperation>(operation, [](FileDownloadOperation* op) { op->deleteLater(); });
+  return std::shared_ptr<FileDownloadOperation>(operation, [](FileDownloadOperation* op) {
+    platform::hb::release(op);  // acquired by the destructor, which deleteLater() runs there
+    op->deleteLater();
+  });
 }
 
 FileDownloadOperation::FileDownloadOperation(const FileInfoPtr& info, const QString& baseDirectory,
@@ -157,6 +159,7 @@ FileDownloadOperation::FileDownloadOperation(const FileInfoPtr& info, const QStr
 }
 
 FileDownloadOperation::~FileDownloadOperation() {
+  platform::hb::acquire(this);
   if (mReply) {
     mReply->disconnect(this);
     delete mReply.data();  // stops the request
@@ -165,12 +168,12 @@ FileDownloadOperation::~FileDownloadOperation() {
 
 void FileDownloadOperation::start() {
   auto self = shared_from_this();
-  QMetaObject::invokeMethod(this, [self] { self->startOnThread(); }, Qt::QueuedConnection);
+  platform::hb::invokeQueued(this, [self] { self->startOnThread(); });
 }
 
 void FileDownloadOperation::cancel() {
   auto self = shared_from_this();
-  QMetaObject::invokeMethod(this, [self] { self->cancelOnThread(); }, Qt::QueuedConnection);
+  platform::hb::invokeQueued(this, [self] { self->cancelOnThread(); });
 }
 
 bool FileDownloadOperation::removeInterestedParty() {
@@ -250,7 +253,7 @@ void FileDownloadOperation::startAttempt() {
     DLOG_INFO("The partial download of {} is complete; checking it", mFilePath);
     mCheckingKeptPartial = true;
     auto self = shared_from_this();
-    QMetaObject::invokeMethod(this, [self] { self->endAttempt(std::nullopt); }, Qt::QueuedConnection);
+    platform::hb::invokeQueued(this, [self] { self->endAttempt(std::nullopt); });
     return;
   }
 
@@ -438,7 +441,7 @@ void FileDownloadOperation::verify() {
   }
   auto self = shared_from_this();
   auto hand = [self](std::optional<QString> actual) {
-    QMetaObject::invokeMethod(self.get(), [self, actual] { self->onVerified(actual); }, Qt::QueuedConnection);
+    platform::hb::invokeQueued(self.get(), [self, actual] { self->onVerified(actual); });
   };
   // The digest was worked out while the file was written: only the last blocks are left.
   if (mPartialMd5) {

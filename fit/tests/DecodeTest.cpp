@@ -366,6 +366,40 @@ std::string describe(const Mesg& mesg)
     return text;
 }
 
+TEST(FitDecode, RepeatedRecordsExpandAsTheFirst)
+{
+    // Records of one layout expand the way the first did: here the speed component goes into
+    // the record's own speed field as a second value, after speed's own expansion.
+    FitBuilder b;
+    b.definition(0, 20, {{6, 2, U16}, {8, 3, Byte}});
+    b.data(0, {}).u16(1000).bytes({0x10, 0x32, 0x54});
+    b.data(0, {}).u16(2000).bytes({0x00, 0x00, 0x01});
+    b.data(0, {}).u16(0xFFFF).bytes({0x10, 0x32, 0x54}); // no speed: another layout
+    b.data(0, {}).u16(3000).bytes({0x10, 0x32, 0x54});
+    Collector collector;
+    ASSERT_TRUE(decode(b.file(), collector));
+    ASSERT_EQ(collector.mesgs.size(), 4u);
+    const auto allValues = [](const Mesg& mesg) {
+        std::string text;
+        for (int f = 0; f < mesg.GetNumFields(); ++f) {
+            const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
+            text += std::to_string(field.GetNum()) + "=";
+            for (std::uint8_t v = 0; v < field.GetNumValues(); ++v)
+                text += (v ? "," : "") + std::to_string(static_cast<long long>(field.GetRawValue(v)));
+            text += " ";
+        }
+        return text;
+    };
+    const std::vector<std::string> expected = {
+        "6=1000,5280 8=16,50,84 73=1000 5=8419 ",
+        "6=2000,0 8=0,0,1 73=2000 5=25700 ",
+        "8=16,50,84 6=5280 5=34019 73=5280 ",
+        "6=3000,5280 8=16,50,84 73=3000 5=34019 ", // the same distance bits: no distance added
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(allValues(collector.mesgs[i]), expected[i]) << "record " << i;
+}
+
 TEST(FitDecode, RecordsAcrossReadBlockEndsDecodeLikeTheOthers)
 {
     // Records that lie whole in a read block are decoded straight from it, a record across a

@@ -60,3 +60,37 @@ TEST(Dispatch, MainBlocksRunOnTheMainThread) {
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return value.load() != 0; }));
   EXPECT_EQ(value, 1);
 }
+
+// Plain data handed along with the work: under ThreadSanitizer these hand-overs go through Qt's
+// own locks, which it cannot see, so the queue, the pool and the thread's end mark them.
+TEST(Dispatch, PlainDataGoesWithTheHandOver) {
+  struct Box {
+    int before = 0;
+    int inside = 0;
+  };
+  auto box = std::make_unique<Box>();
+  {
+    DispatchQueue queue(QStringLiteral("test.handover"));
+    box->before = 1;
+    queue.async([&] { box->inside = box->before + 1; });
+    int seen = 0;
+    queue.sync([&] { seen = box->inside; });
+    EXPECT_EQ(seen, 2);
+    box->before = 3;
+    queue.async([&] { box->inside = box->before + 1; });
+  }  // the destructor waits for the thread's end
+  EXPECT_EQ(box->inside, 4);
+
+  box->before = 5;
+  std::atomic<bool> done{false};
+  dispatchGlobal([&] {
+    box->inside = box->before + 1;
+    dispatchMain([&] {
+      box->inside += 1;
+      done = true;
+    });
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }));
+  EXPECT_EQ(box->inside, 7);
+  box.reset();  // freed here after the other threads wrote to it
+}

@@ -4,6 +4,8 @@
 //   POST /Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails      fixtures/maps/details/<PartNumber>.json
 //   POST /Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo          fixtures/maps/subscription.json
 //   POST /maps/third-party/update                                      fixtures/maps/third-party.json
+//   GET  /maps/coverage/<name>.png                                     a generated coverage picture
+// (the detail fixtures' preview address, /files/maps/na.png, is a fixture file of its own)
 //
 // Each route checks what the service sends: "Accept" and "Content-Type" both
 // "application/json" and a JSON object with exactly the keys of its request message; anything
@@ -11,56 +13,67 @@
 // "http://simulator.invalid/" stands for this simulator, so download hosts lead back to it (the
 // content files come from the /downloads routes). Tests script other answers with /_sim/script.
 
-#include "SimulatorServer.h"
+#include "JsonRoutes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
+#include <array>
 
 namespace simulator {
 namespace {
 
-// The body as a JSON object with exactly these keys, sent as JSON; nothing otherwise.
-std::optional<QJsonObject> requestObject(const httplib::Request& req, const QStringList& keys) {
-  if (req.get_header_value("Content-Type") != "application/json" || req.get_header_value("Accept") != "application/json")
-    return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-  QStringList sent = document.object().keys();
-  QStringList expected = keys;
-  sent.sort();
-  expected.sort();
-  if (sent != expected) return std::nullopt;
-  return document.object();
-}
-
-void answerFixture(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
-                   const std::string& relative) {
-  const auto file = server.fixtureFile(relative);
-  if (file.empty()) {
-    res.status = 404;
-    return;
-  }
-  QByteArray body = QJsonDocument(server.fixtureJson(relative)).toJson(QJsonDocument::Compact);
-  body.replace("http://simulator.invalid/", QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
-  res.set_content(body.toStdString(), "application/json");
-}
-
-using Check = std::function<bool(const QJsonObject&)>;
-
-void route(SimulatorServer& server, const char* path, QStringList keys, std::function<std::string(const QJsonObject&)> fixture) {
-  SimulatorServer* s = &server;
-  server.http().Post(path, [s, keys, fixture](const httplib::Request& req, httplib::Response& res) {
-    const auto body = requestObject(req, keys);
-    const std::string relative = body ? fixture(*body) : std::string();
-    if (relative.empty()) {
-      res.status = 400;
-      return;
+quint32 crc32(const QByteArray& bytes) {
+  static const auto table = [] {
+    std::array<quint32, 256> t{};
+    for (quint32 n = 0; n < 256; ++n) {
+      quint32 c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
     }
-    answerFixture(*s, req, res, relative);
-  });
+    return t;
+  }();
+  quint32 c = 0xffffffffu;
+  for (const char byte : bytes) c = table[(c ^ static_cast<quint8>(byte)) & 0xff] ^ (c >> 8);
+  return c ^ 0xffffffffu;
+}
+
+void appendBigEndian(QByteArray& out, quint32 value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>((value >> shift) & 0xff));
+}
+
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data) {
+  appendBigEndian(png, static_cast<quint32>(data.size()));
+  const QByteArray typed = QByteArray(type, 4) + data;
+  png.append(typed);
+  appendBigEndian(png, crc32(typed));
+}
+
+// A small RGB picture: a frame in a colour of the part number around a lighter land mass.
+QByteArray coveragePng(const QString& part) {
+  constexpr quint32 kWidth = 160, kHeight = 100;
+  const quint32 hash = crc32(part.toUtf8());
+  const quint8 r = 40 + (hash & 0x7f), g = 80 + ((hash >> 8) & 0x7f), b = 60 + ((hash >> 16) & 0x7f);
+  QByteArray rows;
+  for (int y = 0; y < int(kHeight); ++y) {
+    rows.append('\0');  // no filter
+    for (int x = 0; x < int(kWidth); ++x) {
+      const bool land = (x - 80) * (x - 80) / 4 + (y - 50) * (y - 50) < 1200 || (x > 20 && x < 60 && y > 15 && y < 45);
+      rows.append(static_cast<char>(land ? r : 200));
+      rows.append(static_cast<char>(land ? g : 220));
+      rows.append(static_cast<char>(land ? b : 240));
+    }
+  }
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  QByteArray header;
+  appendBigEndian(header, kWidth);
+  appendBigEndian(header, kHeight);
+  header.append(QByteArray("\x08\x02\x00\x00\x00", 5));  // 8 bits, RGB, deflate, no filter, no interlace
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", qCompress(rows).mid(4));  // the zlib stream without Qt's length prefix
+  appendChunk(png, "IEND", {});
+  return png;
 }
 
 const RouteRegistration kMaps([](SimulatorServer& server) {
@@ -75,14 +88,14 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
       return std::string(relative);
     };
   };
-  route(server, "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
+  jsonPostRoute(server, "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
         {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("IsUserInteractive")},
         fixed("maps/map-updates.json"));
-  route(server, "/Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo",
+  jsonPostRoute(server, "/Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo",
         {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo")}, fixed("maps/subscription.json"));
-  route(server, "/maps/third-party/update", {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo")},
+  jsonPostRoute(server, "/maps/third-party/update", {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo")},
         fixed("maps/third-party.json"));
-  route(server, "/Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails",
+  jsonPostRoute(server, "/Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails",
         {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo"), QStringLiteral("PartNumber")},
         [](const QJsonObject& body) {
           const QString part = body.value(QLatin1String("PartNumber")).toString();
@@ -91,6 +104,10 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
           if (!kPartNumber.match(part).hasMatch()) return std::string();
           return "maps/details/" + part.toStdString() + ".json";
         });
+  server.http().Get(R"(/maps/coverage/([A-Za-z0-9-]+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+    const QByteArray png = coveragePng(QString::fromStdString(req.matches[1]));
+    res.set_content(png.toStdString(), "image/png");
+  });
 });
 
 }  // namespace

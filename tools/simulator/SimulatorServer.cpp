@@ -1,4 +1,4 @@
-#include "SimulatorServer.h"
+#include "JsonRoutes.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -43,6 +43,46 @@ fs::path SimulatorServer::fixtureFile(const std::string& relative) const {
   if (rootEnd != mOptions.fixtures.end()) return {};
   if (!fs::is_regular_file(full, ec)) return {};
   return full;
+}
+
+std::optional<QJsonObject> jsonRequestObject(const httplib::Request& req, const QStringList& keys) {
+  if (req.get_header_value("Content-Type") != "application/json" || req.get_header_value("Accept") != "application/json")
+    return std::nullopt;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  QStringList sent = document.object().keys();
+  QStringList expected = keys;
+  sent.sort();
+  expected.sort();
+  if (sent != expected) return std::nullopt;
+  return document.object();
+}
+
+void answerJsonFixture(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
+                       const std::string& relative) {
+  const auto file = server.fixtureFile(relative);
+  if (file.empty()) {
+    res.status = 404;
+    return;
+  }
+  QByteArray body = QJsonDocument(server.fixtureJson(relative)).toJson(QJsonDocument::Compact);
+  body.replace("http://simulator.invalid/", QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
+  res.set_content(body.toStdString(), "application/json");
+}
+
+void jsonPostRoute(SimulatorServer& server, const char* path, QStringList keys,
+                   std::function<std::string(const QJsonObject&)> fixture) {
+  SimulatorServer* s = &server;
+  server.http().Post(path, [s, keys, fixture](const httplib::Request& req, httplib::Response& res) {
+    const auto body = jsonRequestObject(req, keys);
+    const std::string relative = body ? fixture(*body) : std::string();
+    if (relative.empty()) {
+      res.status = 400;
+      return;
+    }
+    answerJsonFixture(*s, req, res, relative);
+  });
 }
 
 QJsonDocument SimulatorServer::fixtureJson(const std::string& relative) const {

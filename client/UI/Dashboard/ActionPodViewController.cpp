@@ -118,23 +118,18 @@ namespace {
 class MarineChartsListener final : public IPCClientListener {
  public:
   explicit MarineChartsListener(ActionPodMarineChartsViewController* pod) : mPod(pod) {}
-  void getChartsComplete(const QVariant& response, const QString& guid, const std::optional<Error>&) override {
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
+                         const std::optional<Error>&) override {
     if (mPod) mPod->getChartsComplete(response, guid);
   }
-  void getChartSubscriptionsComplete(const QVariant& response, const QString& guid, const std::optional<Error>&) override {
+  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
+                                     const std::optional<Error>&) override {
     if (mPod) mPod->getChartSubscriptionsComplete(response, guid);
   }
 
  private:
   QPointer<ActionPodMarineChartsViewController> mPod;
 };
-
-// The list under `key` in an answer; none when the answer has no such list.
-std::optional<QVariantList> listIn(const QVariant& response, const char* key) {
-  const QVariant list = response.toMap().value(QString::fromLatin1(key));
-  if (!list.isValid()) return std::nullopt;
-  return list.toList();
-}
 }  // namespace
 
 ActionPodMarineChartsViewController::ActionPodMarineChartsViewController(ServiceClient& client, AccountPtr account,
@@ -160,18 +155,17 @@ void ActionPodMarineChartsViewController::viewWillDisappear(bool) {
   mListening = false;
 }
 
-void ActionPodMarineChartsViewController::getChartsComplete(const QVariant& response, const QString& customerGuid) {
-  const std::optional<QVariantList> charts = listIn(response, "charts");
-  if (!charts || !mAccount || customerGuid != mAccount->customerGuid() || mSubscriptionsFound) return;
-  mChartsFound = !charts->isEmpty();
+void ActionPodMarineChartsViewController::getChartsComplete(const std::optional<ChartsForCustomerResponse>& response,
+                                                            const QString& customerGuid) {
+  if (!response || !mAccount || customerGuid != mAccount->customerGuid() || mSubscriptionsFound) return;
+  mChartsFound = !response->charts().isEmpty();
   setPodEnabled(mChartsFound);
 }
 
-void ActionPodMarineChartsViewController::getChartSubscriptionsComplete(const QVariant& response,
-                                                                        const QString& customerGuid) {
-  const std::optional<QVariantList> subscriptions = listIn(response, "chartSubscriptions");
-  if (!subscriptions || !mAccount || customerGuid != mAccount->customerGuid() || mChartsFound) return;
-  mSubscriptionsFound = !subscriptions->isEmpty();
+void ActionPodMarineChartsViewController::getChartSubscriptionsComplete(
+    const std::optional<GetChartSubscriptionsResponse>& response, const QString& customerGuid) {
+  if (!response || !mAccount || customerGuid != mAccount->customerGuid() || mChartsFound) return;
+  mSubscriptionsFound = !response->chartSubscriptions().isEmpty();
   setPodEnabled(mSubscriptionsFound);
 }
 

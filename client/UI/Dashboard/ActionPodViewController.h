@@ -6,6 +6,8 @@
 
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/services/marine/MarineMessages.h"
+#include "core/updates/marine/ChartSubscriptionRecords.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -73,8 +75,9 @@ class ActionPodMarineChartsViewController : public ActionPodViewController {
 
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
-  void getChartsComplete(const QVariant& response, const QString& customerGuid);
-  void getChartSubscriptionsComplete(const QVariant& response, const QString& customerGuid);
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& customerGuid);
+  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
+                                     const QString& customerGuid);
   bool isListening() const { return mListening; }
 
  private:

@@ -29,13 +29,14 @@ class DashboardListener final : public IPCClientListener {
   explicit DashboardListener(DashboardViewController* dashboard) : mDashboard(dashboard) {}
   void updatesAvailable(const UpdateGroup& group) override { if (mDashboard) mDashboard->updatesAvailable(group); }
   void deviceConnected(const ClientDevice& device) override { if (mDashboard) mDashboard->deviceConnected(device); }
-  void getBrindleUpdatesComplete(const QVariant& response, quint32 unitId, const std::optional<Error>&) override {
+  void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId,
+                                 const std::optional<Error>&) override {
     if (mDashboard) mDashboard->getBrindleUpdatesComplete(response, unitId);
   }
-  void dodozeSdCardUpdatesAvailable(const QVariant& response) override {
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
     if (mDashboard) mDashboard->dodozeSdCardUpdatesAvailable(response);
   }
-  void updatableSdCardDisconnected(const QVariant& card) override {
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override {
     if (mDashboard) mDashboard->updatableSdCardDisconnected(card);
   }
 
@@ -159,7 +160,7 @@ void DashboardViewController::initializeDevicePods() {
     }
   }
   if (service) {
-    if (const std::optional<HubSdCard> card = HubSdCard::fromVariant(service->getUpdatableSdCardWithParentId(unit))) {
+    if (const std::optional<HubSdCard> card = HubSdCard::fromRecord(service->getUpdatableSdCardWithParentId(unit))) {
       DashboardPodContext context = podContext();
       context.updatableSdCard = card;
       mPods << DashboardPodFactory::createPod(QString::fromLatin1(kSdCardPodName), kPodTypeSdCard, context);
@@ -262,7 +263,8 @@ void DashboardViewController::viewWillAppear(bool animated) {
       mDevice = std::make_shared<const ClientDevice>(*fresh);
   }
   if (service && mCard) {
-    if (std::optional<HubSdCard> fresh = HubSdCard::fromVariant(service->getUpdatableSdCardWithUniqueCardId(mCard->uniqueCardId)))
+    if (std::optional<HubSdCard> fresh =
+            HubSdCard::fromRecord(service->getUpdatableSdCardWithUniqueCardId(mCard->uniqueCardId)))
       mCard = fresh;
     if (mNotificationCenter.hasNotificationOfTypeForUpdatableSdCard(kBannerTypeInstallResult, mCard->uniqueCardId)) {
       initializePods();
@@ -318,19 +320,17 @@ void DashboardViewController::updatesAvailable(const UpdateGroup& group) {
   reconcilePurchasePod(group);
 }
 
-void DashboardViewController::getBrindleUpdatesComplete(const QVariant& response, quint32 unitId) {
+void DashboardViewController::getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response,
+                                                        quint32 unitId) {
   if (!mDevice || unitId != mDevice->unitID()) return;
-  reconcilePurchasePod(BrindleUpdatesAnswer::updateGroup(BrindleUpdatesAnswer::fromVariant(response), unitId));
+  reconcilePurchasePod(BrindleUpdatesAnswer::updateGroup(BrindleUpdatesAnswer::fromResponse(response), unitId));
 }
 
-void DashboardViewController::dodozeSdCardUpdatesAvailable(const QVariant& response) {
-  const QVariantMap answer = response.toMap();
+void DashboardViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) {
   // Only the answer for this dashboard's card.
-  if (!mCard || answer.value(QStringLiteral("uniqueCardId")).toString() != mCard->uniqueCardId) return;
-  const QVariantList maps = answer.value(QStringLiteral("maps")).toList();
-  if (maps.isEmpty()) return;
-  const QString partNumber =
-      maps.first().toMap().value(QStringLiteral("purchasableUpdate")).toMap().value(QStringLiteral("partNumber")).toString();
+  if (!mCard || response.uniqueCardId() != mCard->uniqueCardId) return;
+  if (!response.maps() || response.maps()->isEmpty()) return;
+  const QString partNumber = response.maps()->first().purchasableUpdate().partNumber();
   DashboardPodController* existing = purchasePod();
   if (partNumber.isEmpty()) {
     if (existing) removePod(existing);
@@ -342,8 +342,8 @@ void DashboardViewController::dodozeSdCardUpdatesAvailable(const QVariant& respo
   insertPod(DashboardPodFactory::createPod(QString::fromLatin1(kSdCardPurchasePodName), kPodTypePurchase, context), 1);
 }
 
-void DashboardViewController::updatableSdCardDisconnected(const QVariant& value) {
-  const std::optional<HubSdCard> card = HubSdCard::fromVariant(value);
+void DashboardViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& record) {
+  const std::optional<HubSdCard> card = HubSdCard::fromRecord(record);
   if (card && mCard && card->uniqueCardId == mCard->uniqueCardId) mNavigationController.popToRootViewControllerAnimated(true);
 }
 

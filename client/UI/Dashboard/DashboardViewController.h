@@ -12,6 +12,7 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Hub/HubSdCard.h"
+#include "core/services/brindle/BrindleRecords.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 
@@ -90,9 +91,9 @@ class DashboardViewController : public QWidget, public PageStackViewController {
   // The service's callbacks.
   void updatesAvailable(const UpdateGroup& group);
   void deviceConnected(const ClientDevice& device);
-  void getBrindleUpdatesComplete(const QVariant& response, quint32 unitId);
-  void dodozeSdCardUpdatesAvailable(const QVariant& response);
-  void updatableSdCardDisconnected(const QVariant& card);
+  void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId);
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card);
 
  private:
   void initializePods();

@@ -62,7 +62,7 @@ class PodListener final : public IPCClientListener {
   void updatesAvailable(const UpdateGroup& group) override {
     if (mPod) mPod->updatesAvailable(group);
   }
-  void dodozeSdCardUpdatesAvailable(const QVariant& response) override {
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) override {
     if (mPod) mPod->dodozeSdCardUpdatesAvailable(response);
   }
   void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) override {
@@ -834,20 +834,16 @@ void QueuePodViewController::finishGroup() {
   mUpdateCheckHelper->stopCheckingForUpdates();
 }
 
-void QueuePodViewController::dodozeSdCardUpdatesAvailable(const QVariant& response) {
+void QueuePodViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response) {
   // Only the answer for the pod's own card.
-  if (mUpdatableSdCardId.isEmpty()) return;
-  const bool hasResult = response.isValid() && !response.isNull();
-  if (hasResult && update_items::sdCardResponseCardId(response) != mUpdatableSdCardId) return;
-  if (hasResult) {
-    mUpToDateLabel->setText(text("UpToDate"));
-    setVersionLableHidden(true);
-    mSoftwareVersionLabel->hide();
-    mSoftwareVersionValueLabel->hide();
-    mUpdateCheckHelper->updateTimeWithDate(std::nullopt);
-    mLastCheckTimer.stop();
-    setTitleHeight(mTitleHeightVisibleConstraint);
-  }
+  if (mUpdatableSdCardId.isEmpty() || response.uniqueCardId() != mUpdatableSdCardId) return;
+  mUpToDateLabel->setText(text("UpToDate"));
+  setVersionLableHidden(true);
+  mSoftwareVersionLabel->hide();
+  mSoftwareVersionValueLabel->hide();
+  mUpdateCheckHelper->updateTimeWithDate(std::nullopt);
+  mLastCheckTimer.stop();
+  setTitleHeight(mTitleHeightVisibleConstraint);
   showContentView(QStringLiteral("noUpdateAvailableView"));
   finishGroup();
 }

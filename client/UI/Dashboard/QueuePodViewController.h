@@ -132,7 +132,7 @@ class QueuePodViewController : public QWidget {
   void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
   void deviceUpdated(const ClientDevice& device, qint32 reason);
   void updatesAvailable(const UpdateGroup& group);
-  void dodozeSdCardUpdatesAvailable(const QVariant& response);
+  void dodozeSdCardUpdatesAvailable(const SdCardUpdateResponse& response);
   void syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID);
   void syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID);
   void updateProgress(const DeviceOpProgress& progress, quint32 unitID);

@@ -51,8 +51,12 @@ class DeviceHubListener final : public IPCClientListener {
   void antStickConnectionChanged(bool connected) override { if (mHub) mHub->antStickConnectionChanged(connected); }
   void newDeviceConnected(const ClientDeviceInfo& d) override { if (mHub) mHub->newDeviceConnected(d); }
   void newDeviceDisconnected(const ClientDeviceInfo& d) override { if (mHub) mHub->newDeviceDisconnected(d); }
-  void updatableSdCardConnected(const QVariant& card) override { if (mHub) mHub->updatableSdCardConnected(card); }
-  void updatableSdCardDisconnected(const QVariant& card) override { if (mHub) mHub->updatableSdCardDisconnected(card); }
+  void updatableSdCardConnected(const DodozeUpdatableSdCard& card) override {
+    if (mHub) mHub->updatableSdCardConnected(card);
+  }
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override {
+    if (mHub) mHub->updatableSdCardDisconnected(card);
+  }
   void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& r) override {
     if (mHub) mHub->getAllAccountsComplete(r);
   }
@@ -61,10 +65,12 @@ class DeviceHubListener final : public IPCClientListener {
     if (mHub) mHub->removeAccountComplete(r);
   }
   void getAccountComplete(const std::optional<GetAccountResponse>& r) override { if (mHub) mHub->getAccountComplete(r); }
-  void getChartsComplete(const QVariant& r, const QString& guid, const std::optional<Error>&) override {
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& r, const QString& guid,
+                         const std::optional<Error>&) override {
     if (mHub) mHub->getChartsComplete(r, guid);
   }
-  void getChartSubscriptionsComplete(const QVariant& r, const QString& guid, const std::optional<Error>&) override {
+  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& r, const QString& guid,
+                                     const std::optional<Error>&) override {
     if (mHub) mHub->getChartSubscriptionsComplete(r, guid);
   }
   void getConsentComplete(const std::optional<GetConsentResponse>& r, const std::optional<Error>& error) override {
@@ -81,16 +87,9 @@ void setFlag(const char* key) {
   if (!flag(key)) defaults().setBool(true, QString::fromLatin1(key));
 }
 
-// The marine service's requests and replies cross the connection as untyped values: maps of
-// named fields.
-QVariant chartsRequest(const Account& account) {
-  return QVariantMap{{QStringLiteral("customerGuid"), account.customerGuid()},
-                     {QStringLiteral("locale"), account.selectedCountry() ? account.selectedCountry()->locale : QString()},
-                     {QStringLiteral("cache"), true}};
-}
-
-QVariantList listOf(const QVariant& response, const char* key) {
-  return response.toMap().value(QString::fromLatin1(key)).toList();
+ChartsForCustomerRequest chartsRequest(const Account& account) {
+  return ChartsForCustomerRequest(account.customerGuid(),
+                                  account.selectedCountry() ? account.selectedCountry()->locale : QString(), true);
 }
 
 }  // namespace
@@ -201,7 +200,7 @@ void DeviceHubViewController::loadHubItems() {
       items << item;
       units << unit;
     }
-    for (const HubSdCard& card : HubSdCard::fromVariantList(service->getUpdatableSdCards())) {
+    for (const HubSdCard& card : HubSdCard::fromRecords(service->getUpdatableSdCards())) {
       auto* item = new DeviceHubItem(card, this);
       item->setConnected(true);
       items << item;
@@ -468,8 +467,8 @@ void DeviceHubViewController::newDeviceDisconnected(const ClientDeviceInfo& devi
   if (banner) mNotificationCenter.dismissNotification(banner);
 }
 
-void DeviceHubViewController::updatableSdCardConnected(const QVariant& value) {
-  const std::optional<HubSdCard> card = HubSdCard::fromVariant(value);
+void DeviceHubViewController::updatableSdCardConnected(const DodozeUpdatableSdCard& record) {
+  const std::optional<HubSdCard> card = HubSdCard::fromRecord(record);
   if (!card) return;
   later([card = *card](DeviceHubViewController& hub) {
     DeviceHubItem* item = hub.hubItemForUpdatableSdUniqueID(card.uniqueCardId);
@@ -484,8 +483,8 @@ void DeviceHubViewController::updatableSdCardConnected(const QVariant& value) {
   });
 }
 
-void DeviceHubViewController::updatableSdCardDisconnected(const QVariant& value) {
-  const std::optional<HubSdCard> card = HubSdCard::fromVariant(value);
+void DeviceHubViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& record) {
+  const std::optional<HubSdCard> card = HubSdCard::fromRecord(record);
   if (!card) return;
   DLOG_INFO("updatableSdCardDisconnected called: {}", card->uniqueCardId);
   later([id = card->uniqueCardId](DeviceHubViewController& hub) {
@@ -557,20 +556,22 @@ void DeviceHubViewController::addChartCount(const QString& customerGuid, qint64 
   item->setItemBadgeIconType(HubBadgeIconTypeUpdatesAvailable);
 }
 
-void DeviceHubViewController::getChartsComplete(const QVariant& response, const QString& customerGuid) {
+void DeviceHubViewController::getChartsComplete(const std::optional<ChartsForCustomerResponse>& response,
+                                                const QString& customerGuid) {
+  if (!response) return;
   qint64 count = 0;
-  for (const QVariant& chart : listOf(response, "charts"))
-    if (chart.toMap().value(QStringLiteral("update")).isValid()) ++count;
+  for (const Chart& chart : response->charts())
+    if (chart.update()) ++count;
   addChartCount(customerGuid, count);
 }
 
-void DeviceHubViewController::getChartSubscriptionsComplete(const QVariant& response, const QString& customerGuid) {
+void DeviceHubViewController::getChartSubscriptionsComplete(
+    const std::optional<GetChartSubscriptionsResponse>& response, const QString& customerGuid) {
+  if (!response) return;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   qint64 count = 0;
-  for (const QVariant& subscription : listOf(response, "chartSubscriptions")) {
-    const QVariantMap end = subscription.toMap().value(QStringLiteral("subscriptionExpirationDate")).toMap();
-    if (!isExpired(end.value(QStringLiteral("seconds")).toULongLong(), now)) ++count;
-  }
+  for (const ChartSubscription& subscription : response->chartSubscriptions())
+    if (!isExpired(subscription.subscriptionExpirationDate().seconds(), now)) ++count;
   addChartCount(customerGuid, count);
 }
 
@@ -675,7 +676,7 @@ void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
     const QString guid = item->account()->customerGuid();
     if (IPCServiceProtocol* service = mClient.service()) {
       service->removeAccount(RemoveAccountRequest{guid});
-      service->clearCache(QVariantMap{{QStringLiteral("customerGuid"), guid}});
+      service->clearCache(ClearCacheRequest(guid));
     }
   }
 }

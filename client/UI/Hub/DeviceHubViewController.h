@@ -13,6 +13,9 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/consent/ConsentRecords.h"
+#include "core/services/marine/MarineMessages.h"
+#include "core/updates/marine/ChartSubscriptionRecords.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QHash>
 #include <QPointer>
@@ -122,14 +125,15 @@ class DeviceHubViewController : public QWidget,
   void antStickConnectionChanged(bool connected);
   void newDeviceConnected(const ClientDeviceInfo& device);
   void newDeviceDisconnected(const ClientDeviceInfo& device);
-  void updatableSdCardConnected(const QVariant& card);
-  void updatableSdCardDisconnected(const QVariant& card);
+  void updatableSdCardConnected(const DodozeUpdatableSdCard& card);
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card);
   void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& response);
   void addAccountComplete(const std::optional<AddAccountResponse>& response);
   void removeAccountComplete(const std::optional<RemoveAccountResponse>& response);
   void getAccountComplete(const std::optional<GetAccountResponse>& response);
-  void getChartsComplete(const QVariant& response, const QString& customerGuid);
-  void getChartSubscriptionsComplete(const QVariant& response, const QString& customerGuid);
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& customerGuid);
+  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response,
+                                     const QString& customerGuid);
   void getConsentComplete(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error);
 
   // State, for tests.

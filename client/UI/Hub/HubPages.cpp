@@ -1,7 +1,7 @@
 #include "client/UI/Hub/HubPages.h"
 
 #include "client/UI/Dashboard/DashboardPodController.h"
-#include "client/UI/Dashboard/QueuePodViewController.h"
+#include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Hub/HubImages.h"
 #include "client/UI/NavigationController.h"
@@ -20,7 +20,7 @@ QWidget* makeQueuePod(const DashboardPodContext& context) {
   inputs.navController = context.navigationController;
   inputs.notificationCenter = context.notificationCenter;
   inputs.forceShowNotification = context.forceShowNotification;
-  auto* pod = new QueuePodViewController(inputs);
+  auto* pod = new InstallingQueuePodViewController(inputs);
   if (context.dashboard)
     QObject::connect(pod, &QueuePodViewController::updateTableCellsRequested, context.dashboard,
                      &DashboardViewController::updateTableCells);

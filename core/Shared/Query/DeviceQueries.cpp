@@ -10,18 +10,7 @@
 
 #include <QHash>
 
-namespace {
-
-URLRequest jsonPost(const QString& path, const QJsonObject& body, bool acceptJson) {
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(path, ServerUtil::serverURL()));
-  request.setHttpMethod("POST");
-  if (acceptJson) request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
-  request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
-  request.setHttpBody(QJsonDocument(body).toJson(QJsonDocument::Compact));
-  return request;
-}
-
-}  // namespace
+using query::jsonPost;
 
 // --- display information
 

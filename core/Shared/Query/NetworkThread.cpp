@@ -2,6 +2,7 @@
 
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/Shared/Query/URLRequest.h"
+#include "platform/HappensBefore.h"
 #include "platform/URLErrors.h"
 
 #include <QNetworkAccessManager>
@@ -63,7 +64,7 @@ bool shutdown(int waitMs) {
   // A request that ends during the shutdown may hand its delegate a follow-up request (a retry
   // at another address), which starts the thread again; a few rounds see such chains out.
   for (int round = 0; round < 5; ++round) {
-    delegatePool().waitForDone(waitMs);
+    platform::hb::waitForDone(delegatePool(), waitMs);
     platform::DispatchQueue* q = nullptr;
     {
       std::lock_guard lock(gQueueMutex);
@@ -77,7 +78,7 @@ bool shutdown(int waitMs) {
     });
     delete q;  // runs what is queued, then ends the thread
   }
-  delegatePool().waitForDone(waitMs);
+  platform::hb::waitForDone(delegatePool(), waitMs);
   std::lock_guard lock(gQueueMutex);
   return gQueue == nullptr;
 }

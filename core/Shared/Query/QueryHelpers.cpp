@@ -2,6 +2,7 @@
 
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/CocoaErrors.h"
 #include "platform/Log.h"
@@ -15,6 +16,15 @@ QUrl resolve(const QString& path, const QUrl& base) {
   const QUrl relative = QUrl::fromEncoded(path.trimmed().toUtf8(), QUrl::StrictMode);
   if (!relative.isValid() || path.trimmed().isEmpty()) return {};
   return base.resolved(relative);
+}
+
+URLRequest jsonPost(const QString& path, const QJsonObject& body, bool acceptJson) {
+  URLRequest request = DodozeHeaders::dodozeRequestWithURL(resolve(path, ServerUtil::serverURL()));
+  request.setHttpMethod("POST");
+  if (acceptJson) request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
+  request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
+  request.setHttpBody(QJsonDocument(body).toJson(QJsonDocument::Compact));
+  return request;
 }
 
 std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, const char* logPrefix) {

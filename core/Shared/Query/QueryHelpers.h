@@ -23,6 +23,11 @@ namespace query {
 // encodeComponent() first.
 QUrl resolve(const QString& path, const QUrl& base);
 
+// A POST of the compact JSON body to the path on the map-update service (ServerUtil::serverURL),
+// with the common client headers and "Content-Type" (and, with `acceptJson`, "Accept")
+// "application/json".
+URLRequest jsonPost(const QString& path, const QJsonObject& body, bool acceptJson = true);
+
 // The JSON document of a body; nothing with `error` set (NSCocoaErrorDomain 3840, the parser's
 // description) when it does not parse. `logPrefix`, when given, names the query in the error
 // line "<prefix>: Error deserializing JSON object: <description>".

@@ -7,6 +7,7 @@
 #include "core/oauth/TokenExchangeDelegates.h"
 #include "core/oauth/ServicesOAuthInfo.h"
 #include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
@@ -50,7 +51,7 @@ DelegateQueue ServerRequest::mainQueue() {
 }
 
 DelegateQueue ServerRequest::defaultDelegateQueue() {
-  return [](std::function<void()> block) { webnet::delegatePool().start(std::move(block)); };
+  return [](std::function<void()> block) { platform::hb::start(webnet::delegatePool(), std::move(block)); };
 }
 
 void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> listener) {

@@ -8,6 +8,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
@@ -293,7 +294,7 @@ TEST_F(TokenRefresh, ExpiredRequestsFromEveryDelegateThreadAllGoOut) {
   for (int i = 0; i < kRequests; ++i) {
     const auto info = tokens(true, QStringLiteral("r%1").arg(i));
     auto query = bearerQuery(*info);
-    webnet::delegatePool().start([info, query, answered, failed] {
+    platform::hb::start(webnet::delegatePool(), [info, query, answered, failed] {
       ServerRequest::create(query, info)->performAsyncRequestWithBlockInBackground(
           [answered, failed](const std::any&, const std::optional<Error>& error) {
             if (error) failed->fetch_add(1);

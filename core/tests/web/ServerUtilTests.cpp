@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <atomic>
 
 namespace {
 
@@ -148,10 +149,13 @@ class CountryRefresh : public webtest::SimulatorTest {
  protected:
   // Runs a refresh and returns what its callback said.
   std::optional<bool> refresh(bool force) {
-    auto answer = std::make_shared<std::optional<bool>>();
-    ServerUtil::updateGeolocationCountryCode([answer](bool ok) { *answer = ok; }, force);
-    ostrel::test::waitUntil([&] { return answer->has_value(); }, std::chrono::seconds(20));
-    return *answer;
+    // The callback comes on a delegate thread while this one polls.
+    enum : int { kNone, kFailed, kSucceeded };
+    auto answer = std::make_shared<std::atomic<int>>(kNone);
+    ServerUtil::updateGeolocationCountryCode([answer](bool ok) { *answer = ok ? kSucceeded : kFailed; }, force);
+    ostrel::test::waitUntil([&] { return answer->load() != kNone; }, std::chrono::seconds(20));
+    if (answer->load() == kNone) return std::nullopt;
+    return answer->load() == kSucceeded;
   }
   const QString whereami = QStringLiteral("/geolocation/whereami/akamai");
 };

@@ -20,9 +20,11 @@
 #include "WIN/WIN_Resource.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/app/FirmwareWiring.h"
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/app/StatusMenu.h"
@@ -33,6 +35,9 @@
 #include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/services/ServiceBackends.h"
+#include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
+#include "service/pellamService/services/marine/MarineCallsAdapter.h"
+#include "service/pellamService/services/sdcard/SdCardCallsAdapter.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
@@ -325,6 +330,7 @@ void ServiceAppDelegate::createCheckUpdatesScheduler() {
 void ServiceAppDelegate::createUpdateDownloadManager() {
   UpdateDownloadManager::Options options = UpdateDownloadManager::optionsFor(mScheduler, mDeviceManager);
   options.isClientConnected = [this] { return mServer && mServer->isClientConnected(); };
+  options.factory = std::make_shared<FirmwareBackgroundDownloads>(firmwareServicesFor(mScheduler));
   mDownloadManager = UpdateDownloadManager::create(std::move(options));
   mDownloadEvents = std::make_shared<AppDownloadEvents>(this);
   mDownloadManager->setDelegate(mDownloadEvents);
@@ -333,6 +339,7 @@ void ServiceAppDelegate::createUpdateDownloadManager() {
 void ServiceAppDelegate::createServer() {
   mProgressDelegate = std::make_shared<ClientProxyProgress>(mClientProxy);
   mOperationService = std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), mScheduler.get(), nullptr);
+  mOperationService->setFirmwareServices(firmwareServicesFor(mScheduler));
   mDeviceManager->setOperationService(mOperationService);
 
   // Who serves each area of the IPC calls; areas left out answer that the build has no such feature.
@@ -351,6 +358,9 @@ void ServiceAppDelegate::createServer() {
   // The notification center lives as long as the program; the server only borrows it.
   areas.notification = ipc::borrowed<ipc::NotificationCalls>(center);
   service_backends::fill(areas, mClientProxy);
+  areas.marine = std::make_shared<MarineCallsAdapter>(mWorkspace);
+  areas.sdCard = std::make_shared<SdCardCallsAdapter>(std::make_shared<SdCardStore>(), mClientProxy);
+  areas.brindle = std::make_shared<BrindleCallsAdapter>(mWorkspace);
 
   IPCServer::Options serverOptions;
   serverOptions.socketPath = mOptions.socketPath;
@@ -474,7 +484,7 @@ void ServiceAppDelegate::waitForBackgroundWork() {
   QThreadPool* pool = QThreadPool::globalInstance();
   QElapsedTimer timer;
   timer.start();
-  while (!pool->waitForDone(20)) {
+  while (!platform::hb::waitForDone(*pool, 20)) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (timer.elapsed() > mOptions.shutdownWaitMs) {
       DLOG_WARN("Background work is still running after {} ms; the service ends anyway", timer.elapsed());
@@ -526,7 +536,7 @@ void ServiceAppDelegate::shutdown() {
   // requests; the main thread serves nothing more, so a few rounds see such chains out.
   FileDownloadOperation::shutdownNetworking();
   for (int round = 0; round < 5; ++round) {
-    QThreadPool::globalInstance()->waitForDone(mOptions.shutdownWaitMs);
+    platform::hb::waitForDone(*QThreadPool::globalInstance(), mOptions.shutdownWaitMs);
     if (webnet::shutdown(mOptions.shutdownWaitMs) && QThreadPool::globalInstance()->activeThreadCount() == 0) break;
   }
 

@@ -8,7 +8,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
-#include "service/pellamService/devices/DeviceImageDownload.h"
+#include "core/Shared/Query/DeviceImageDownload.h"
 
 #include <QFile>
 #include <QRandomGenerator>

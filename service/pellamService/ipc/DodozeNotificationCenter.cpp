@@ -1,6 +1,7 @@
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 
 #include "NotificationsResponse.pb.h"
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/ipc/ClientProxy.h"
@@ -82,7 +83,7 @@ void DodozeNotificationCenter::timerTick() {
 }
 
 void DodozeNotificationCenter::checkForNotifications() {
-  QMetaObject::invokeMethod(this, [this] {
+  platform::hb::invokeQueued(this, [this] {
     mFetcher([self = QPointer(this)](const std::optional<QList<ServerMessage>>& messages, const std::optional<Error>& error) {
       if (!self) return;
       if (error) {
@@ -92,7 +93,7 @@ void DodozeNotificationCenter::checkForNotifications() {
       self->parseNotifications(messages, true);
       platform::UserDefaults::standard().setObject(QDateTime::currentDateTimeUtc(), kLastCheckKey);
     });
-  }, Qt::QueuedConnection);
+  });
 }
 
 void DodozeNotificationCenter::fetchFromServer(FetchCompletion completion) {

@@ -154,10 +154,10 @@ std::optional<OperationToken> OperationCallsAdapter::startBulkMarineSoftwareUpda
   return tokenOf("startBulkMarineSoftwareUpdate", mService->queueMarineBulkSoftwareUpdateOperation(softwareKey));
 }
 std::optional<OperationToken> OperationCallsAdapter::startChartSubscriptionUpdate(const QString& path,
-                                                                                 const QVariant& subscription,
+                                                                                 const ChartSubscription& subscription,
                                                                                  const QString& customerGuid) {
   return tokenOf("startChartSubscriptionUpdate",
-                 mService->queueChartSubscriptionUpdateOperation(path, subscription, customerGuid));
+                 mService->queueChartSubscriptionUpdateOperation(path, QVariant::fromValue(subscription), customerGuid));
 }
 
 void OperationCallsAdapter::continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request,
@@ -178,8 +178,8 @@ void OperationCallsAdapter::cancelOperationsOfType(quint64 typeMask, quint32 dev
   mService->cancelOperationsOfType(typeMask, device);
 }
 
-quint64 OperationCallsAdapter::getChartSubscriptionUpdateOperationHdSpaceNeeded(const QVariant&,
-                                                                                std::optional<Error>* error) {
+quint64 OperationCallsAdapter::getChartSubscriptionUpdateOperationHdSpaceNeeded(
+    const GetChartSubscriptionCompressedDownloadInfoResponse&, std::optional<Error>* error) {
   // The chart subscription operations are not part of the build yet.
   if (error) {
     *error = vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Chart subscriptions are not available"));

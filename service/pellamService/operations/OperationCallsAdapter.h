@@ -37,13 +37,14 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startUniversalMapUpdate(const std::optional<UniversalMapUpdateRequest>& request) override;
   std::optional<OperationToken> startUniversalMapComputerInstall(
       const std::optional<UniversalMapInstallToComputerRequest>& request) override;
-  std::optional<OperationToken> startChartSubscriptionUpdate(const QString& path, const QVariant& subscription,
+  std::optional<OperationToken> startChartSubscriptionUpdate(const QString& path, const ChartSubscription& subscription,
                                                              const QString& customerGuid) override;
   void continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request, quint32 device) override;
   void cancelOperation(const OperationToken& token, quint32 device) override;
   void cancelOperation(const OperationToken& token, const QString& sdCard) override;
   void cancelOperationsOfType(quint64 typeMask, quint32 device) override;
-  quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(const QVariant& response, std::optional<Error>* error) override;
+  quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(const GetChartSubscriptionCompressedDownloadInfoResponse& response,
+                                                            std::optional<Error>* error) override;
 
  private:
   enum class Record { Managed, Full };  // which form of the device the operation needs

@@ -1,33 +1,48 @@
 // The service's application object in the test's own process: the quit flow with its scripted
 // questions, the operations a quit or a lost client cancels, the status item's animation and
-// tooltips, the update notifications and the pending self-update at launch.
+// tooltips, the update notifications, the pending self-update at launch, and the firmware
+// installation tied to the update pipeline.
 
 #include "core/updates/UpdateGroup.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/app/FirmwareWiring.h"
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAppDelegate.h"
 #include "service/pellamService/app/StatusMenu.h"
+#include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/ipc/IPCServer.h"
 #include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
+#include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/firmware/FirmwarePaths.h"
+#include "service/pellamService/updates/firmware/SoftwareOperation.h"
+#include "service/pellamService/updates/firmware/tests/FirmwareTestSupport.h"
+#include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
+#include "service/pellamService/updates/store/AvailableUpdates.h"
 #include "tests/support/Simulator.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <thread>
 
 using namespace ostrel::test;
+using namespace std::chrono_literals;
 using Answer = ServicePrompter::Answer;
 
 namespace {
 
 class AppTest : public ::testing::Test {
  protected:
+  // The simulator answers from `fixtures` when given, else only its built-in routes.
+  explicit AppTest(const QString& fixtures = {}) : simulator(fixtures) {}
   void SetUp() override {
     platform::Bundle::setMain(kVastelApplicationServiceBundleId, kOstrelShortVersion, kOstrelShortVersion,
                               QDir(binaryDir()).filePath(QStringLiteral("bin")));
@@ -340,3 +355,126 @@ TEST(LegacyRegistry, TreeRoundTripsThroughThePreferences) {
 }
 
 }  // namespace
+
+// ---- The firmware installation tied to the update pipeline: the simulator's firmware for a copy
+// of the sample device is downloaded in the background into the firmware cache, a user install
+// records it in the update store's completed.plist, and the next check no longer offers it. The
+// background download factory makes nothing but firmware downloads.
+
+namespace {
+
+// The application with the simulator's fixtures: its firmware for the sample device.
+class FirmwareWiringTest : public AppTest {
+ protected:
+  FirmwareWiringTest() : AppTest(sourceDir() + QStringLiteral("/tools/simulator/fixtures")) {}
+
+  // The device's group after a finished check (a check the device's connection started already
+  // takes the request in).
+  static std::optional<UpdateGroup> checkedGroup(CheckUpdatesScheduler& scheduler, quint32 unitID) {
+    scheduler.checkUpdatesForDevice(unitID);
+    CheckUpdatesScheduler::DeviceUpdates updates;
+    EXPECT_TRUE(waitUntil([&] {
+      updates = scheduler.updatesForDevice(unitID);
+      return !updates.isChecking && (updates.group || updates.error);
+    }, 60s));
+    EXPECT_FALSE(updates.error) << updates.error.value_or(Error()).localizedDescription().toStdString();
+    return updates.group;
+  }
+};
+
+QByteArray md5Of(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); }
+
+}  // namespace
+
+TEST_F(FirmwareWiringTest, BackgroundDownloadThenInstallIsRecordedAndNotOfferedAgain) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString volume = fwtest::sampleVolume(dir.path());
+  ServiceAppDelegate app(options());
+  ASSERT_TRUE(app.applicationWillFinishLaunching());
+  app.applicationDidFinishLaunching();
+  writeFile(mountTable, mountTableLine(volume));
+  const quint32 unitID = fwtest::deviceOnVolume(volume)->unitID();
+  XMLDevicePtr device;
+  ASSERT_TRUE(waitUntil([&] { return (device = app.deviceManager()->addDevice(unitID)) != nullptr; }, 20s));
+
+  // The simulator offers one recommended firmware for the device.
+  const auto offered = checkedGroup(*app.deviceUpdater(), unitID);
+  ASSERT_TRUE(offered.has_value());
+  ASSERT_EQ(offered->recommendedFirmware().size(), 1);
+  const FirmwareUpdate firmware = offered->recommendedFirmware().cbegin().value();
+  const FirmwareUpdateKey key = firmware.updateKey();
+
+  // The service's background downloads fetch it into the firmware cache and record nothing.
+  const auto& downloads = app.updateDownloadManager();
+  ASSERT_TRUE(downloads->loadUpdates());
+  downloads->resume();
+  ASSERT_TRUE(waitUntil([&] { return downloads->isCompleted(AnyUpdateKey(key)); }, 60s));
+  const auto cached = firmware_paths::downloadedFile(NonVol::firmwareCachePath(), firmware);
+  ASSERT_TRUE(cached.has_value());
+  EXPECT_EQ(QString::fromLatin1(md5Of(readFile(*cached))), firmware.MD5().toLower());
+  EXPECT_TRUE(app.deviceUpdater()->store().completedRecords(unitID).isEmpty());
+
+  // A user install through the operation service.
+  const auto token = app.operationService()->queueSoftware(UpdateSoftwareRequest(unitID, firmware, false), device);
+  ASSERT_TRUE(token.hasValue());
+  const auto op = app.operationService()->getOperation(*token, unitID);
+  ASSERT_NE(op, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return op->progress().phase() == kPhaseSucceeded || op->progress().phase() == kPhaseFailed; },
+                        60s));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded);
+
+  // completed.plist, read back by a fresh store, holds the install under the update's key. The
+  // operation records it right after its last status went out.
+  const QString plist = QDir(NonVol::appSupportPath()).filePath(QStringLiteral(".updates/completed.plist"));
+  EXPECT_EQ(app.deviceUpdater()->store().completedPlistPath(), plist);
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(plist); }));
+  AvailableUpdates reread(NonVol::appSupportPath());
+  const auto records = reread.completedRecords(unitID);
+  ASSERT_EQ(records.size(), 1);
+  EXPECT_TRUE(records.contains(AnyUpdateKey(key)));
+
+  // The next check finds the same firmware on the simulator, and the service no longer offers it.
+  const auto after = checkedGroup(*app.deviceUpdater(), unitID);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(after->recommendedFirmware().isEmpty());
+  if (firmware.isPrimaryFirmware()) {
+    EXPECT_TRUE(app.deviceUpdater()->hasUnappliedPrimaryFirmwareUpdate(unitID));
+  }
+  app.shutdown();
+}
+
+TEST(FirmwareBackgroundDownloads, AnswersNotAvailableForAllButFirmware) {
+  FirmwareBackgroundDownloads factory(FirmwareServices::standard());
+  const XMLDevicePtr device = fwtest::valueDevice(std::make_shared<MassStorageMountPoint>());
+  MutableFirmwareUpdate firmware(FirmwareUpdateKey(fwtest::kPartNumber, QStringLiteral("300")));
+  const AnyUpdateKey firmwareKey(firmware.updateKey());
+  struct Case {
+    const char* name;
+    XMLDevicePtr device;
+    AnyUpdateKey key;
+    QVariant update;
+    bool made;
+  };
+  const QList<Case> cases{
+      {"firmware", device, firmwareKey, QVariant::fromValue(FirmwareUpdate(firmware)), true},
+      {"map update", device, AnyUpdateKey(GenericUpdateKey(QStringLiteral("map-1"), kUpdateTypeDeviceMap)), QVariant(1),
+       false},
+      {"firmware key without its update", device, firmwareKey, QVariant(1), false},
+      {"no device", nullptr, firmwareKey, QVariant::fromValue(FirmwareUpdate(firmware)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto made = factory.downloadForUpdate(c.device, c.key, c.update);
+    ASSERT_EQ(made.hasValue(), c.made);
+    if (c.made) {
+      const auto download = std::dynamic_pointer_cast<SoftwareBackgroundDownload>(*made);
+      ASSERT_NE(download, nullptr);
+      EXPECT_FALSE(download->operation()->userInitiated());
+      EXPECT_EQ(download->operation()->update().updateKey(), firmware.updateKey());
+    } else {
+      EXPECT_EQ(made.error().domain(), QString::fromLatin1(kVastelErrorDomain));
+      EXPECT_EQ(made.error().code(), kVastelFeatureNotAvailableError);
+    }
+  }
+}

@@ -33,7 +33,8 @@ constexpr int kBannerTypeCheckError = 3;
 class BrindlePodListener final : public IPCClientListener {
  public:
   explicit BrindlePodListener(BrindleUpdatesPodViewController* pod) : mPod(pod) {}
-  void getBrindleUpdatesComplete(const QVariant& response, quint32 unitId, const std::optional<Error>&) override {
+  void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId,
+                                 const std::optional<Error>&) override {
     if (mPod) mPod->getBrindleUpdatesComplete(response, unitId);
   }
 
@@ -228,9 +229,12 @@ void BrindleUpdatesPodViewController::startBrindleUpdateCheckWithCache(bool cach
     self->mLastCheckedLabel->setText(lastCheckedFormat(localizedString(QStringLiteral("JustNow"))));
   });
   const ClientDevicePtr d = device();
-  if (IPCServiceProtocol* service = mClient.service())
-    service->getBrindleMapUpdates(QVariantMap{{QStringLiteral("unitId"), d ? d->unitID() : 0u},
-                                              {QStringLiteral("cache"), cache}});
+  if (IPCServiceProtocol* service = mClient.service()) {
+    BrindleUpdatesRequest request;
+    request.setUnitId(d ? d->unitID() : 0u);
+    request.setCache(cache);
+    service->getBrindleMapUpdates(request);
+  }
 }
 
 void BrindleUpdatesPodViewController::checkForUpdates(bool fromRefreshButton) {
@@ -238,10 +242,11 @@ void BrindleUpdatesPodViewController::checkForUpdates(bool fromRefreshButton) {
   startBrindleUpdateCheckWithCache(false, fromRefreshButton ? 0.0 : kCheckingDelay);
 }
 
-void BrindleUpdatesPodViewController::getBrindleUpdatesComplete(const QVariant& response, quint32 unitId) {
+void BrindleUpdatesPodViewController::getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response,
+                                                                quint32 unitId) {
   const ClientDevicePtr d = device();
   if (!d || unitId != d->unitID()) return;
-  const std::optional<BrindleUpdatesAnswer> answer = BrindleUpdatesAnswer::fromVariant(response);
+  const std::optional<BrindleUpdatesAnswer> answer = BrindleUpdatesAnswer::fromResponse(response);
   // Once shown, the checking state stays at least its minimum time.
   const int delay = mDelayedDispatch->dispatched() ? UIConstants::dispatchDelayLong(mUpdateCheckStartTime) : 0;
   QPointer<BrindleUpdatesPodViewController> self(this);
@@ -258,6 +263,7 @@ void BrindleUpdatesPodViewController::handleAnswer(const std::optional<BrindleUp
   dismissErrorBanner();
   mUpdates = answer ? answer->mapUpdates : QList<BrindleMapOffer>();
   mReinstalls = answer ? answer->reinstalls : QList<BrindleMapOffer>();
+  mPurchasableUpdates = answer ? answer->purchasableUpdates : QList<BrindlePurchasableUpdate>();
   mMapExpirationDate = answer ? answer->expirationDate : QDateTime();
   if (!answer) {
     mUpdateCheckErrorNotification = PageNotification::notificationWithDisplayText(
@@ -334,8 +340,7 @@ void BrindleUpdatesPodViewController::installButtonPressed() {
   if (!ensureDeviceConnected(mClient, d->unitID(), this)) return;
   const BrindleMapOffer offer = mUpdates.first();
   QVariantList eulas;
-  const QVariant eula = offer.record.toMap().value(QStringLiteral("eulaUrl"));
-  if (eula.isValid()) eulas << eula;
+  if (const std::optional<QUrl> eula = offer.eulaUrl()) eulas << QVariant(*eula);
   QPointer<BrindleUpdatesPodViewController> self(this);
   const quint32 unit = d->unitID();
   EulaAgent::sharedInstance().showEulaModalForUrls(eulas, mClient, [self, offer, unit](bool cancelled) {
@@ -359,7 +364,7 @@ void BrindleUpdatesPodViewController::optionsPressed() {
 }
 
 UpdateGroup BrindleUpdatesPodViewController::detailsUpdateGroup() const {
-  BrindleUpdatesAnswer answer{mUpdates, mReinstalls, mMapExpirationDate};
+  BrindleUpdatesAnswer answer{mUpdates, mReinstalls, mMapExpirationDate, mPurchasableUpdates};
   const ClientDevicePtr d = device();
   return BrindleUpdatesAnswer::updateGroup(answer, d ? d->unitID() : 0);
 }

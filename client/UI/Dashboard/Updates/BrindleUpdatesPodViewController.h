@@ -40,7 +40,7 @@ class BrindleUpdatesPodViewController : public DashboardPodController {
   void startBrindleUpdateCheckWithCache(bool cache, double delay);
   // A new check without cache; from the failure view's refresh button at once, else after 0.1 s.
   void checkForUpdates(bool fromRefreshButton);
-  void getBrindleUpdatesComplete(const QVariant& response, quint32 unitId);
+  void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId);
   void updateBrindlePodState();
   void installButtonPressed();
   void optionsPressed();
@@ -85,6 +85,7 @@ class BrindleUpdatesPodViewController : public DashboardPodController {
   Content mContent = Content::Update;
   QList<BrindleMapOffer> mUpdates;
   QList<BrindleMapOffer> mReinstalls;
+  QList<BrindlePurchasableUpdate> mPurchasableUpdates;
   QDateTime mMapExpirationDate;
   QDateTime mLastCheckDate;
   PageNotificationPtr mUpdateCheckErrorNotification;

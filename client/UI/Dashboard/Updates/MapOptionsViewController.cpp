@@ -44,10 +44,7 @@ QVariantList MapOptionsOffer::eulaUrls() const {
   std::optional<QUrl> url;
   if (mapUpdate) url = mapUpdate->eulaUrl();
   else if (computerUpdate) url = computerUpdate->eulaUrl();
-  else if (brindleOffer) {
-    const QVariant value = brindleOffer->record.toMap().value(QStringLiteral("eulaUrl"));
-    if (value.isValid()) return {value};
-  }
+  else if (brindleOffer) url = brindleOffer->eulaUrl();
   return url ? QVariantList{*url} : QVariantList{};
 }
 

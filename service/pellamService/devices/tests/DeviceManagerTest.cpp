@@ -4,7 +4,7 @@
 #include "core/Shared/Query/DeviceQueries.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/devices/DeviceIOUtilities.h"
-#include "service/pellamService/devices/DeviceImageDownload.h"
+#include "core/Shared/Query/DeviceImageDownload.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 
 #include "client/IPC/IPCClient.h"
 #include "service/pellamService/ipc/IPCServer.h"
+#include "platform/HappensBefore.h"
 #include "tests/support/TestEnv.h"
 
 #include <QEventLoop>
@@ -89,10 +90,10 @@ struct Recorder : IPCClientListener {
 template <typename Work>
 void onThread(QObject* context, Work work) {
   std::atomic<bool> done{false};
-  QMetaObject::invokeMethod(context, [&] {
+  platform::hb::invokeQueued(context, [&] {
     work();
     done = true;
-  }, Qt::QueuedConnection);
+  });
   ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
 }
 

@@ -2,14 +2,10 @@
 // connection: a client on a thread of its own calls the service's server, the calls reach the
 // services, and their answers come back through the client proxy to the client's listener.
 
-#include "client/IPC/IPCClient.h"
-#include "service/pellamService/ipc/IPCServer.h"
 #include "service/pellamService/services/ServiceBackends.h"
 #include "core/oauth/OAuthUtil.h"
 #include "service/pellamService/reporting/LogReporter.h"
-#include "service/pellamService/services/tests/ServiceTestSupport.h"
-
-#include <QThread>
+#include "service/pellamService/services/tests/IpcClientTest.h"
 
 namespace {
 
@@ -35,57 +31,25 @@ struct Listener : IPCClientListener {
   void sendLogsToProductSupportWithCodeComplete(qint32 result) override { logs.add(result); }
 };
 
-class SubProtocolTest : public webtest::SimulatorTest {
+class SubProtocolTest : public servicetest::IpcClientTest {
  protected:
   void SetUp() override {
-    webtest::SimulatorTest::SetUp();
+    servicetest::IpcClientTest::SetUp();
     accounts = std::make_unique<AccountService>(OAuthUtil::sharedInstance());
     consents = std::make_unique<ConsentService>(QStringLiteral("client-guid-1"));
-    proxy = std::make_shared<ClientProxy>();
     ipc::ServiceAreas areas;
     service_backends::fill(areas, proxy, *accounts, *consents);
     delegation = std::make_unique<service_backends::ClientProxyDelegation>(proxy, *accounts, *consents);
-    IPCServer::Options options;
-    options.settings = IPCSettings{};
-    options.serviceVersion = QStringLiteral("1.0.0");
-    server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
-    ASSERT_TRUE(server->isRegistered());
-    thread.start();
-    context.moveToThread(&thread);
-    bool connected = false;
-    onClientThread([&] {
-      client = std::make_unique<IPCClient>(IPCClient::Options{server->socketPath(), QStringLiteral("1.0.0"), IPCSettings{}});
-      connected = client->setupConnection();
-      client->registerListener(listener);
-    });
-    ASSERT_TRUE(connected);
+    startServer(std::move(areas), listener);
   }
   void TearDown() override {
-    servicetest::settle();
-    onClientThread([&] { client.reset(); });
-    thread.quit();
-    thread.wait();
+    servicetest::IpcClientTest::TearDown();
     delegation.reset();
-    webtest::SimulatorTest::TearDown();
-  }
-  // Runs `work` on the client's thread while this thread serves the server.
-  void onClientThread(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    QMetaObject::invokeMethod(&context, [&] {
-      work();
-      done = true;
-    }, Qt::QueuedConnection);
-    ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30)));
   }
 
   std::unique_ptr<AccountService> accounts;
   std::unique_ptr<ConsentService> consents;
-  std::shared_ptr<ClientProxy> proxy;
   std::unique_ptr<service_backends::ClientProxyDelegation> delegation;
-  std::unique_ptr<IPCServer> server;
-  QThread thread;
-  QObject context;
-  std::unique_ptr<IPCClient> client;
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
 

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 namespace {
 
@@ -516,7 +515,7 @@ void CheckUpdatesScheduler::queueCacheCleaner() {
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
   mCacheCleanerCancelled = cancelled;
   std::weak_ptr<CheckUpdatesScheduler> weak = weak_from_this();
-  QThreadPool::globalInstance()->start([weak, cancelled] {
+  platform::dispatchGlobal([weak, cancelled] {
     if (cancelled->load()) return;
     if (auto self = weak.lock()) self->cleanCache();
   });

@@ -1,6 +1,7 @@
 #include "service/pellamService/updates/deploy/FileDeleter.h"
 
 #include "UtilLib/SafeMethods.h"
+#include "platform/HappensBefore.h"
 #include "platform/Log.h"
 
 #include <QFileInfo>
@@ -39,7 +40,7 @@ void FileDeleter::start() {
 void FileDeleter::postToCallingLoop(std::function<void()> work) {
   QObject* loop = mCallingLoop.data();
   if (!loop) return;
-  QMetaObject::invokeMethod(loop, std::move(work), Qt::QueuedConnection);
+  platform::hb::invokeQueued(loop, std::move(work));
 }
 
 void FileDeleter::notifyProgress(quint64 done) {

@@ -1,4 +1,4 @@
-#include "service/pellamService/devices/DeviceImageDownload.h"
+#include "core/Shared/Query/DeviceImageDownload.h"
 
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/Shared/Query/ServerUtil.h"

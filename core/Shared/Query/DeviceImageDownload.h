@@ -1,5 +1,5 @@
 #pragma once
-// Fetches a device picture whose address came from the web services. The address must be
+// Fetches a device or product picture whose address came from the web services. The address must be
 // https (plain http only to a loopback host, as the local simulator is); the answer must be a
 // PNG or JPEG picture (by its first bytes; a declared content type must be one of an image or
 // plain bytes) of at most kMaxDeviceImageBytes, also after redirects. Blocks the calling

@@ -1,0 +1,13 @@
+#pragma once
+// Whether a path another program hands the service as a write target is the root of a volume
+// the service itself detected: the mount point of a removable volume in the workspace's mount
+// table now. Links are resolved before the comparison, so a link to a volume's root counts as
+// that root and a link elsewhere does not.
+
+#include "DeviceLib/Detection/Workspace.h"
+
+#include <QString>
+
+bool isDetectedVolumeRoot(const QString& path, const Workspace& workspace);
+// The same against the process's workspace.
+bool isDetectedVolumeRoot(const QString& path);

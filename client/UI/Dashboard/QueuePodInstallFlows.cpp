@@ -1,0 +1,293 @@
+#include "client/UI/Dashboard/QueuePodInstallFlows.h"
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateItems.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
+#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/ClientDeviceConnection.h"
+#include "client/UI/Update/DLCOperationTracker.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/updates/map/MapUpdateRecords.h"
+#include "platform/Log.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <any>
+
+namespace {
+
+constexpr int kConnectIndicatorDelayMs = 200;
+
+// The window answers with its end code: anything but 0 is a yes.
+bool runWindow(const char* name, QWidget* parent, const QVariantMap& arguments) {
+  QDialog* window = PageFactory::createWindow(QString::fromLatin1(name), parent, arguments);
+  const int answer = DialogRunner::shared().runModal(*window);
+  window->deleteLater();
+  return answer != 0;
+}
+
+template <class T>
+void appendEula(const QVariant& update, QVariantList& urls) {
+  if (update.metaType() != QMetaType::fromType<T>()) return;
+  if (const auto& url = update.value<T>().eulaUrl()) urls << *url;
+}
+
+QStringList identifiersOf(const QVariantList& updates) {
+  QStringList keys;
+  for (const QVariant& update : updates) {
+    if (const auto firmware = update_items::firmwareUpdate(update)) {
+      keys << firmware->updateKey().partNumber();
+    } else if (const auto key = update_items::updateKey(update)) {
+      keys << key->identifier();
+    }
+  }
+  return keys;
+}
+
+QStringList identifiersOf(const UpdateGroup::ObjectsByKey& objects) {
+  QStringList keys;
+  for (auto it = objects.cbegin(); it != objects.cend(); ++it) keys << it.key()->identifier();
+  keys.sort();
+  return keys;
+}
+
+}  // namespace
+
+QVariantList eulaUrlsOfUpdates(const QVariantList& updates) {
+  QVariantList urls;
+  for (const QVariant& update : updates) {
+    if (update.metaType() == QMetaType::fromType<QUrl>() || update.metaType() == QMetaType::fromType<QString>()) {
+      urls << update;
+    } else if (const auto firmware = update_items::firmwareUpdate(update)) {
+      if (firmware->eulaUrl()) urls << *firmware->eulaUrl();
+    } else {
+      appendEula<MapUpdate>(update, urls);
+      appendEula<ComputerMapUpdate>(update, urls);
+      appendEula<AppItem>(update, urls);
+    }
+  }
+  return urls;
+}
+
+InstallingQueuePodViewController::InstallingQueuePodViewController(const QueuePodInputs& inputs, QWidget* parent)
+    : QueuePodViewController(inputs, parent), mInputs(inputs) {
+  installDefaultSteps();
+}
+
+ServiceClient& InstallingQueuePodViewController::client() const {
+  return mInputs.ipcClient ? *mInputs.ipcClient : ServiceClient::shared();
+}
+
+void InstallingQueuePodViewController::installDefaultSteps() {
+  mSteps.connectDevice = [this](quint32 unitId) { return ensureDeviceConnected(client(), unitId, this); };
+  mSteps.reconnectDevice = [this](quint32 unitId) {
+    return runWindow("ConnectDeviceWindowController", this,
+                     {{QStringLiteral("unitId"), unitId}, {QStringLiteral("reconnect"), true}});
+  };
+  mSteps.ensureConnection = [this](quint32 unitId, std::function<void(bool)> block) {
+    client_device_connection::ensureConnection(unitId, client(), std::move(block), this);
+  };
+  mSteps.askAppPermissions = [this](const AppItem& app) {
+    return runWindow("AppPermissionsWindowController", this,
+                     {{QStringLiteral("appId"), app.appId()},
+                      {QStringLiteral("appName"), app.displayName()},
+                      {QStringLiteral("permissions"), app.permissions()}});
+  };
+  mSteps.sendAppsToStore = [](quint32 unitId, const QList<AppItem>& apps,
+                              std::function<void(bool, const std::optional<Error>&)> done) {
+    auto request = ServerRequest::create(std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps));
+    request->performAsyncRequestWithBlock(
+        [request, done = std::move(done)](const std::any& result, const std::optional<Error>& error) {
+          done(result.has_value() && !error, error);
+        });
+  };
+  mSteps.startDirectInstall = [this](quint32 unitId, const UpdateRequest& request) {
+    OAuthUtil& oauth = mInputs.oauthUtil ? *mInputs.oauthUtil : OAuthUtil::sharedInstance();
+    auto proxy = OperationQueueProxy::create(client(), oauth, unitId, updatableSdCardId());
+    DLCOperationTracker& tracker = mInputs.dlcTracker ? *mInputs.dlcTracker : DLCOperationTracker::sharedInstance();
+    tracker.updateDLCOperationforDevice(unitId, proxy, std::nullopt);
+    proxy->startUpdates(request);
+  };
+}
+
+bool InstallingQueuePodViewController::connectionGuard(bool promptWhenDisconnected) {
+  const ClientDevicePtr d = device();
+  if (!d) return false;
+  if (d->connected()) {
+    IPCServiceProtocol* service = client().service();
+    const bool canStart = service && service->canStartUniversalMapUpdateForDevice(d->unitID());
+    if (!canStart && !mSteps.reconnectDevice(d->unitID())) return false;
+    return true;
+  }
+  if (!promptWhenDisconnected) return true;
+  return mSteps.connectDevice(d->unitID());
+}
+
+void InstallingQueuePodViewController::install() {
+  DLOG_INFO("Install clicked");
+  if (!updates() || !connectionGuard()) return;
+  const UpdateGroup copy = *updates();
+  QPointer<InstallingQueuePodViewController> self(this);
+  ensureConnectionWithCompletionBlock([self, copy](bool reachable) {
+    if (!self) return;
+    self->setConnecting(false);
+    self->setConnectAnimating(false);
+    if (reachable) self->installAppsAndUpdates(copy);
+  });
+}
+
+void InstallingQueuePodViewController::ensureConnectionWithCompletionBlock(std::function<void(bool)> block) {
+  setConnecting(true);
+  QPointer<InstallingQueuePodViewController> self(this);
+  QTimer::singleShot(kConnectIndicatorDelayMs, this, [self] {
+    if (self && self->connecting()) self->setConnectAnimating(true);
+  });
+  mSteps.ensureConnection(unitID(), std::move(block));
+}
+
+void InstallingQueuePodViewController::installAppsAndUpdates(const UpdateGroup& group) {
+  QList<AppItem> apps;
+  const auto& offered = group.zantrioAppUpdates();
+  for (auto it = offered.cbegin(); it != offered.cend(); ++it) {
+    if (it.value().metaType() != QMetaType::fromType<AppItem>()) continue;
+    const AppItem app = it.value().value<AppItem>();
+    if (!app.permisionsChanged() || mSteps.askAppPermissions(app)) apps << app;
+  }
+  if (apps.isEmpty()) return continueInstallAll(group);
+
+  QPointer<InstallingQueuePodViewController> self(this);
+  mSteps.sendAppsToStore(unitID(), apps, [self, group](bool sent, const std::optional<Error>& error) {
+    if (!self) return;
+    if (sent) return self->continueInstallAll(group);
+    QTimer::singleShot(0, self, [self, error] {
+      if (!self) return;
+      if (error) DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", static_cast<long>(error->code()));
+      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}}, self);
+    });
+  });
+}
+
+void InstallingQueuePodViewController::continueInstallAll(const UpdateGroup& group) {
+  QPointer<InstallingQueuePodViewController> self(this);
+  if (updateIsGolfSoftwareOnly()) {
+    const UpdateRequest request = UpdateRequest::installAllRequestWithGolfSoftwareOnlyUpdateGroup(group);
+    EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(request.allQueuedUpdates()), client(),
+                                                     [self, request](bool cancelled) {
+                                                       if (self && !cancelled) self->installUpdates(request);
+                                                     });
+    return;
+  }
+  if (!group.mapUpdates().isEmpty() || !group.universalMapUpdates().isEmpty() || !group.recommendedFirmware().isEmpty() ||
+      !group.computerOnlyUpdates().isEmpty())
+    return installMainCase(group);
+  if (group.safetyCameraUpdates().isEmpty()) {
+    if (mSteps.connectDevice(unitID())) {
+      if (IPCServiceProtocol* service = client().service()) service->startKinexaSync(unitID(), true);
+    }
+    return;
+  }
+  installSafetyCameras(group);
+}
+
+void InstallingQueuePodViewController::installMainCase(const UpdateGroup& group) {
+  const ClientDevicePtr d = device();
+  IPCServiceProtocol* service = client().service();
+  const bool optionalMaps = d && d->capabilities() && d->capabilities()->supportsOptionalMaps(*d);
+  if (optionalMaps && !group.universalMapUpdates().isEmpty() && service && !service->enoughSpaceCheck(group, *d)) {
+    const int answer = DialogRunner::shared().runAlert(
+        AlertSpec{QStringLiteral("NotEnoughMemoryTitle"), QStringLiteral("NotEnoughMemoryBody"),
+                  {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
+        this);
+    if (answer == 0) manageMaps();
+    return;
+  }
+  UpdateRequest request = UpdateRequest::installAllRequestWithUpdateGroup(group);
+  const auto& software = group.recommendedFirmware();
+  if (std::any_of(software.cbegin(), software.cend(), [](const FirmwareUpdate& f) { return f.requiresRestart(); }))
+    request = UpdateRequest::installSoftwaresRequestWithUpdateGroup(group);
+  QPointer<InstallingQueuePodViewController> self(this);
+  EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(request.allQueuedUpdates()), client(),
+                                                   [self, request](bool cancelled) {
+                                                     if (self && !cancelled) self->installUpdates(request);
+                                                   });
+}
+
+void InstallingQueuePodViewController::installSafetyCameras(const UpdateGroup& group) {
+  if (!mSteps.connectDevice(unitID())) return;
+  const QVariantList cameras = update_items::valuesOf(group.safetyCameraUpdates());
+  QPointer<InstallingQueuePodViewController> self(this);
+  EulaAgent::sharedInstance().showEulaModalForUrls(
+      eulaUrlsOfUpdates(cameras), client(), [self, cameras](bool cancelled) {
+        if (!self) return;
+        if (cancelled) {
+          DLOG_INFO("QueuePodViewController: EULA not accepted for safety camera updates");
+          return;
+        }
+        self->mSteps.startDirectInstall(self->unitID(), UpdateRequest::updateRequestWithOptionalUpdates(cameras));
+        self->selectTab(QString::fromLatin1(kQueuePodTabDownloading));
+      });
+}
+
+void InstallingQueuePodViewController::installUpdates(const UpdateRequest& request) {
+  QVariantMap arguments{{QStringLiteral("unitId"), unitID()},
+                        {QStringLiteral("updateKeys"), identifiersOf(request.allQueuedUpdates())},
+                        {QStringLiteral("updateRequest"), QVariant::fromValue(request)},
+                        {QStringLiteral("isGolfSoftwareUpdateOnly"), updateIsGolfSoftwareOnly()}};
+  pushPage(QStringLiteral("UpdateIntroViewController"), arguments);
+}
+
+void InstallingQueuePodViewController::pushPage(const QString& name, const QVariantMap& arguments) {
+  if (!mInputs.navController) return;
+  QWidget* page = PageFactory::createPage(name, PageContext{mInputs.navController, mInputs.notificationCenter}, arguments);
+  mInputs.navController->pushViewController(page, true);
+}
+
+QVariantMap InstallingQueuePodViewController::groupArguments(const UpdateGroup& group) const {
+  return {{QStringLiteral("unitId"), group.deviceId()},
+          {QStringLiteral("updateKeys"), identifiersOf(group.mapUpdates())},
+          {QStringLiteral("isGolfSoftwareUpdateOnly"), updateIsGolfSoftwareOnly()}};
+}
+
+void InstallingQueuePodViewController::manageMaps() {
+  DLOG_INFO("Manage Maps clicked");
+  if (!connectionGuard()) return;
+  pushPage(QStringLiteral("MyMapsViewController"), {{QStringLiteral("unitId"), unitID()}});
+}
+
+void InstallingQueuePodViewController::viewDetails() {
+  DLOG_INFO("View details clicked");
+  if (!updates() || !connectionGuard(false)) return;
+  pushPage(QStringLiteral("ViewDetailsViewController"), groupArguments(*updates()));
+}
+
+void InstallingQueuePodViewController::viewMapDetails() {
+  DLOG_INFO("View Map Details clicked");
+  if (!updates() || !connectionGuard()) return;
+  QVariantMap arguments = groupArguments(*updates());
+  const ClientDevicePtr d = device();
+  arguments.insert(QStringLiteral("supportsFennickUpdates"),
+                   d && d->capabilities() && d->capabilities()->supportsFennickUpdates());
+  pushPage(QStringLiteral("MapDetailsViewController"), arguments);
+}
+
+void InstallingQueuePodViewController::viewWorldWideMapOptions() {
+  if (!updates() || !mInputs.navController || !mInputs.notificationCenter) return;
+  const QVariant map = findWorldWideMap();
+  MapOptionsOffer offer;
+  if (map.metaType() == QMetaType::fromType<MapUpdate>()) offer.mapUpdate = map.value<MapUpdate>();
+  else if (map.metaType() == QMetaType::fromType<ComputerMapUpdate>()) offer.computerUpdate = map.value<ComputerMapUpdate>();
+  else return;
+  mInputs.navController->pushViewController(
+      new MapOptionsViewController(client(), *mInputs.navController, *mInputs.notificationCenter,
+                                   ActiveItem::sharedInstance(), offer, *updates()),
+      true);
+}

@@ -1,0 +1,268 @@
+#include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
+
+#include "core/services/brindle/BrindleRecords.h"
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr qint32 kExternalMediaUsbDrive = 4;
+constexpr quint64 kBarrierInstallOptions = 16;
+
+class ProgressListener final : public IPCClientListener {
+ public:
+  explicit ProgressListener(BrindleVolumeSelectionViewController* page) : mPage(page) {}
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override {
+    QPointer<BrindleVolumeSelectionViewController> page = mPage;
+    QMetaObject::invokeMethod(
+        page, [page, progress, device] { if (page) page->progressArrived(progress, device); }, Qt::QueuedConnection);
+  }
+
+ private:
+  QPointer<BrindleVolumeSelectionViewController> mPage;
+};
+
+QList<Prerequisite> prerequisitesOf(const DeviceOpProgress& progress) {
+  QList<Prerequisite> out;
+  for (const QVariant& entry : progress.userInfo().value(QString::fromLatin1(kProgressMapPrerequisitesKey)).toList())
+    if (entry.metaType() == QMetaType::fromType<Prerequisite>()) out << entry.value<Prerequisite>();
+  return out;
+}
+
+}  // namespace
+
+BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
+    ServiceClient& client, ActiveItem& activeItem, Prerequisite prerequisite, OperationToken token,
+    std::shared_ptr<WizardHost> wizard, std::shared_ptr<Workspace> workspace, QWidget* parent)
+    : QWidget(parent),
+      mClient(client),
+      mDevice(activeItem.device()),
+      mPrerequisite(std::move(prerequisite)),
+      mToken(std::move(token)),
+      mWizard(wizard ? std::move(wizard) : wizardHostForObject(nullptr)),
+      mWorkspace(std::move(workspace)),
+      mListener(std::make_shared<ProgressListener>(this)) {
+  setObjectName(QStringLiteral("BrindleVolumeSelectionViewController"));
+  mSender = [this](quint32 unitID, const OperationToken& t, const QString& volume) {
+    // The regional-map service takes the unit, the operation and the volume's mount path.
+    if (IPCServiceProtocol* service = mClient.service())
+      service->continueBrindleMapUpdate(BrindleContinueInstallRequest(unitID, t, volume));
+  };
+  const bool usb = deviceIsUsb();
+  const QString minText =
+      UpdateUtilities::getFriendlyBase10UpdateSize(std::max(mPrerequisite.freeSpace(), mPrerequisite.minSize()));
+  const QString maxText = UpdateUtilities::getFriendlyBase10UpdateSize(mPrerequisite.maxSize());
+
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
+                                      {QString::number(mWizard->currentStep() + 1), QString::number(mWizard->totalSteps()),
+                                       localizedString(usb ? QStringLiteral("InsertUSBDrive") : QStringLiteral("InsertSDCard"))}),
+                           this);
+  title->setObjectName(QStringLiteral("titleField"));
+  auto* steps = new QLabel(fillFormat(localizedString(usb ? QStringLiteral("InsertUSBDriveSteps")
+                                                          : QStringLiteral("InsertSDCardSteps")),
+                                      {minText, maxText}),
+                           this);
+  steps->setObjectName(QStringLiteral("stepsField"));
+  steps->setWordWrap(true);
+  mErrorField = new QLabel(this);
+  mErrorField->setObjectName(QStringLiteral("errorField"));
+  mErrorField->setWordWrap(true);
+  mErrorField->setStyleSheet(QStringLiteral("color: #b00020;"));
+  mSdLockedField = new QLabel(localizedString(QStringLiteral("SDCardLockedStepsMac")), this);
+  mSdLockedField->setObjectName(QStringLiteral("sdLockedField"));
+  mSdLockedField->setWordWrap(true);
+  mSelection = new QComboBox(this);
+  mSelection->setObjectName(QStringLiteral("sdSelection"));
+  mValidatingField = new QLabel(localizedString(QStringLiteral("CheckingDrive")), this);
+  mValidatingField->setObjectName(QStringLiteral("validatingField"));
+  auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
+  mContinueButton->setObjectName(QStringLiteral("continueButton"));
+  mContinueButton->setEnabled(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(cancel);
+  buttons->addStretch();
+  buttons->addWidget(mValidatingField);
+  buttons->addWidget(mContinueButton);
+  layout->addWidget(title);
+  layout->addWidget(steps);
+  layout->addWidget(mSelection);
+  layout->addWidget(mErrorField);
+  layout->addWidget(mSdLockedField);
+  layout->addStretch();
+  layout->addLayout(buttons);
+  connect(mSelection, &QComboBox::activated, this, &BrindleVolumeSelectionViewController::driveSelected);
+  connect(mContinueButton, &QPushButton::clicked, this, &BrindleVolumeSelectionViewController::continuePressed);
+  connect(cancel, &QPushButton::clicked, this, &BrindleVolumeSelectionViewController::cancelPressed);
+
+  reloadVolumes();
+  updateWithPrerequisite(mPrerequisite);
+}
+
+BrindleVolumeSelectionViewController::~BrindleVolumeSelectionViewController() {
+  mClient.unregisterListener(mListener.get());
+}
+
+bool BrindleVolumeSelectionViewController::deviceIsUsb() const {
+  return mDevice && mDevice->externalMediaType() == kExternalMediaUsbDrive;
+}
+
+void BrindleVolumeSelectionViewController::reloadVolumes() {
+  const QString selected = selectedIndex() > 0 ? mVolumes.at(selectedIndex()).volume() : QString();
+  mVolumes = {RemovableDriveModel::menuHeader()};
+  if (mWorkspace) mVolumes += RemovableDriveModel::removableVolumes(*mWorkspace);
+  const QSignalBlocker block(mSelection);
+  mSelection->clear();
+  int keep = 0;
+  for (int i = 0; i < mVolumes.size(); ++i) {
+    mSelection->addItem(mVolumes.at(i).displayName());
+    if (!selected.isEmpty() && mVolumes.at(i).volume() == selected) keep = i;
+  }
+  mSelection->setCurrentIndex(keep);
+  if (keep == 0) mContinueButton->setEnabled(false);
+}
+
+void BrindleVolumeSelectionViewController::volumeMounted(const QString& path) {
+  DLOG_INFO("Volume mounted: {}", path);
+  reloadVolumes();
+}
+
+void BrindleVolumeSelectionViewController::volumeUnmounted(const QString& path) {
+  DLOG_WARN("Volume unmounted {}", path);
+  reloadVolumes();
+}
+
+void BrindleVolumeSelectionViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  mClient.registerListener(mListener);
+  if (!mWorkspace) return;
+  QPointer<BrindleVolumeSelectionViewController> self(this);
+  const auto onMain = [self](void (BrindleVolumeSelectionViewController::*handler)(const QString&)) {
+    return [self, handler](const platform::Notification& n) {
+      const QUrl url = n.userInfo.value(kVolumeURLKey).toUrl();
+      if (url.isEmpty()) {
+        DLOG_WARN("Volume change without a volume URL");
+        return;
+      }
+      QMetaObject::invokeMethod(
+          self, [self, handler, path = url.toLocalFile()] { if (self) (self.data()->*handler)(path); },
+          Qt::QueuedConnection);
+    };
+  };
+  mMountObserver = mWorkspace->notificationCenter().addObserver(
+      kVolumeDidMount, onMain(&BrindleVolumeSelectionViewController::volumeMounted));
+  mUnmountObserver = mWorkspace->notificationCenter().addObserver(
+      kVolumeDidUnmount, onMain(&BrindleVolumeSelectionViewController::volumeUnmounted));
+  mWorkspace->startWatching();
+  reloadVolumes();
+}
+
+void BrindleVolumeSelectionViewController::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  mClient.unregisterListener(mListener.get());
+  mMountObserver.remove();
+  mUnmountObserver.remove();
+}
+
+int BrindleVolumeSelectionViewController::selectedIndex() const { return mSelection ? mSelection->currentIndex() : -1; }
+
+QString BrindleVolumeSelectionViewController::errorText() const { return mErrorField->text(); }
+
+bool BrindleVolumeSelectionViewController::continueEnabled() const { return mContinueButton->isEnabled(); }
+
+void BrindleVolumeSelectionViewController::driveSelected(int index) {
+  if (index < 0 || index >= mVolumes.size()) return;
+  mSelection->setCurrentIndex(index);
+  mContinueButton->setEnabled(!mVolumes.at(index).isMenuHeader());
+  mShowErrorInfo = false;
+  mIsSdLocked = false;
+  mErrorField->setVisible(false);
+  mSdLockedField->setVisible(false);
+}
+
+void BrindleVolumeSelectionViewController::continuePressed() {
+  const int index = selectedIndex();
+  if (index <= 0 || index >= mVolumes.size() || mIsValidating) return;
+  const QString volume = mVolumes.at(index).volume();
+  // The path goes to the service only while it is still a removable mount root.
+  if (!mWorkspace || !RemovableDriveModel::isRemovableMountRoot(*mWorkspace, volume)) {
+    DLOG_WARN("Volume {} is no longer a removable volume", volume);
+    reloadVolumes();
+    return;
+  }
+  mIsValidating = true;
+  mShowErrorInfo = false;
+  mIsSdLocked = false;
+  mErrorField->setVisible(false);
+  mSdLockedField->setVisible(false);
+  mValidatingField->setVisible(true);
+  mContinueButton->setEnabled(false);
+  mValidationStart = UIConstants::now();
+  mSender(mDevice ? mDevice->unitID() : 0, mToken, volume);
+}
+
+void BrindleVolumeSelectionViewController::cancelPressed() { mWizard->cancelWizard(); }
+
+void BrindleVolumeSelectionViewController::updateWithPrerequisite(const Prerequisite& prerequisite) {
+  const bool usb = deviceIsUsb();
+  mSelection->setCurrentIndex(0);
+  mContinueButton->setEnabled(false);
+  QString text;
+  switch (prerequisite.prerequisiteType()) {
+    case Prerequisite::SdTooSmall:
+      text = localizedString(usb ? QStringLiteral("USBDriveTooSmall") : QStringLiteral("SDCardTooSmall"));
+      mIsSdLocked = false;
+      break;
+    case Prerequisite::UnwritableSd:
+      text = localizedString(usb ? QStringLiteral("USBDriveUnwritable") : QStringLiteral("SDCardLocked"));
+      mIsSdLocked = !usb;
+      break;
+    default:
+      text = fillFormat(localizedString(usb ? QStringLiteral("USBDriveTooLarge") : QStringLiteral("SDCardTooLarge")),
+                        {UpdateUtilities::getFriendlyBase10UpdateSize(prerequisite.maxSize())});
+      mIsSdLocked = false;
+      break;
+  }
+  mErrorField->setText(text);
+  mShowErrorInfo = true;
+  mErrorField->setVisible(true);
+  mSdLockedField->setVisible(mIsSdLocked);
+  mValidatingField->setVisible(mIsValidating);
+}
+
+void BrindleVolumeSelectionViewController::progressArrived(const DeviceOpProgress& progress, quint32) {
+  if (progress.token() != mToken) return;
+  if (progress.phase() != kPhasePreparing) {
+    mWizard->navigateToNextStep();
+    return;
+  }
+  if (!progress.hasBarrier(kBarrierInstallOptions)) return;
+  for (const Prerequisite& p : prerequisitesOf(progress)) {
+    const qint32 type = p.prerequisiteType();
+    if (type != Prerequisite::SdTooSmall && type != Prerequisite::SdTooLarge && type != Prerequisite::UnwritableSd)
+      continue;
+    QPointer<BrindleVolumeSelectionViewController> self(this);
+    QTimer::singleShot(UIConstants::dispatchDelayShort(mValidationStart), this, [self, p] {
+      if (!self || !self->window()->isVisible()) return;
+      self->mIsValidating = false;
+      self->updateWithPrerequisite(p);
+    });
+  }
+}

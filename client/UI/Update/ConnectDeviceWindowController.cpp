@@ -1,0 +1,128 @@
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint32 kAntHostReady = 2;
+
+ConnectDeviceWindowController::ModalOverride& modalOverride() {
+  static ConnectDeviceWindowController::ModalOverride answer;
+  return answer;
+}
+
+class WindowListener final : public IPCClientListener {
+ public:
+  explicit WindowListener(ConnectDeviceWindowController* window) : mWindow(window) {}
+  void deviceConnected(const ClientDevice& device) override {
+    if (mWindow) mWindow->deviceAttached(device.unitID());
+  }
+  void newDeviceConnected(const ClientDeviceInfo& device) override {
+    if (mWindow) mWindow->deviceAttached(device.unitID());
+  }
+  void antStickConnectionChanged(bool connected) override {
+    if (mWindow) mWindow->antStickConnectionChanged(connected);
+  }
+
+ private:
+  QPointer<ConnectDeviceWindowController> mWindow;
+};
+
+}  // namespace
+
+ConnectDeviceWindowController::ConnectDeviceWindowController(const ClientDevice& device, ServiceClient& client,
+                                                             bool reconnect, QWidget* parent)
+    : QDialog(parent),
+      mUnitID(device.unitID()),
+      mModel(device.model()),
+      mClient(client),
+      mIsAnt(!reconnect && isAntMount(device.mountType())),
+      mIsReconnect(reconnect) {
+  setObjectName(QStringLiteral("ConnectDeviceWindowController"));
+  DLOG_INFO("ConnectDeviceWindowController: window loaded");
+  auto* layout = new QVBoxLayout(this);
+  auto* header = new QLabel(headerText(), this);
+  header->setObjectName(QStringLiteral("headerLabel"));
+  auto* body = new QLabel(bodyText(), this);
+  body->setObjectName(QStringLiteral("bodyLabel"));
+  body->setWordWrap(true);
+  auto* searching = new QLabel(
+      localizedString(mIsAnt ? QStringLiteral("SearchingForAnt") : QStringLiteral("SearchingForDevice")), this);
+  searching->setObjectName(QStringLiteral("searchingLabel"));
+  auto* spinner = new QProgressBar(this);
+  spinner->setRange(0, 0);
+  auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  connect(cancel, &QPushButton::clicked, this, [this] { closeWindowWithResult(kCancelled); });
+  layout->addWidget(header);
+  layout->addWidget(body);
+  layout->addWidget(searching);
+  layout->addWidget(spinner);
+  layout->addWidget(cancel, 0, Qt::AlignRight);
+  mListener = std::make_shared<WindowListener>(this);
+  mClient.registerListener(mListener);
+}
+
+ConnectDeviceWindowController::~ConnectDeviceWindowController() { mClient.unregisterListener(mListener.get()); }
+
+QString ConnectDeviceWindowController::headerText() const {
+  if (mIsReconnect) return localizedString(QStringLiteral("ReconnectDeviceHeader"));
+  return localizedString(mIsAnt ? QStringLiteral("PlugInDeviceAnt") : QStringLiteral("PlugInDevice"));
+}
+
+QString ConnectDeviceWindowController::bodyText() const {
+  if (mIsReconnect) return localizedString(QStringLiteral("ReconnectDeviceBody"));
+  if (mIsAnt) return localizedString(QStringLiteral("PlugInAntContinue"));
+  return UpdateUtilities::format(QStringLiteral("PlugInDeviceContinue"), {mModel});
+}
+
+void ConnectDeviceWindowController::setModalOverride(ModalOverride answer) { modalOverride() = std::move(answer); }
+
+int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceClient& client) {
+  if (modalOverride()) return modalOverride()(unitID, client);
+  IPCServiceProtocol* service = client.service();
+  const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
+  if (!device) return kCancelled;
+  const bool ready = device->connected() && (!isAntMount(device->mountType()) || service->antHostStatus() == kAntHostReady);
+  if (ready) return kConnected;
+  ConnectDeviceWindowController window(*device, client);
+  return window.runModal();
+}
+
+int ConnectDeviceWindowController::showReconnectModalForDevice(quint32 unitID, ServiceClient& client) {
+  IPCServiceProtocol* service = client.service();
+  const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
+  if (!device) return kCancelled;
+  ConnectDeviceWindowController window(*device, client, true);
+  return window.runModal();
+}
+
+int ConnectDeviceWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void ConnectDeviceWindowController::closeWindowWithResult(int result) {
+  if (mClosed) return;
+  mClosed = true;
+  DLOG_INFO("ConnectDeviceWindowController: close window with result: {}",
+            result == kConnected ? "NSOKButton" : "NSCancelButton");
+  mClient.unregisterListener(mListener.get());
+  done(result);
+  close();
+}
+
+void ConnectDeviceWindowController::deviceAttached(quint32 unitID) {
+  if (unitID == mUnitID && !mIsAnt) closeWindowWithResult(kConnected);
+}
+
+void ConnectDeviceWindowController::antStickConnectionChanged(bool connected) {
+  if (connected && mIsAnt) closeWindowWithResult(kConnected);
+}

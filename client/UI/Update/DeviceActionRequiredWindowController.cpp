@@ -1,0 +1,108 @@
+#include "client/UI/Update/DeviceActionRequiredWindowController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+class ActionListener final : public IPCClientListener {
+ public:
+  explicit ActionListener(DeviceActionRequiredWindowController* window) : mWindow(window) {}
+  void deviceConnected(const ClientDevice& device) override {
+    if (mWindow) mWindow->deviceConnected(device.unitID());
+  }
+
+ private:
+  QPointer<DeviceActionRequiredWindowController> mWindow;
+};
+
+QLabel* label(QWidget* parent, const char* name, const char* key) {
+  auto* l = new QLabel(localizedString(QString::fromLatin1(key)), parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setWordWrap(true);
+  return l;
+}
+
+bool hasUnappliedSoftware(ServiceClient& client, quint32 unitID) {
+  IPCServiceProtocol* service = client.service();
+  return service && service->hasUnappliedPrimaryFirmwareUpdate(unitID);
+}
+
+}  // namespace
+
+DeviceActionRequiredWindowController::DeviceActionRequiredWindowController(quint32 unitID, ServiceClient& client,
+                                                                           QWidget* parent)
+    : QDialog(parent), mUnitID(unitID), mClient(client) {
+  setObjectName(QStringLiteral("DeviceActionRequiredWindowController"));
+  DLOG_INFO("DeviceActionRequiredWindowController: window loaded");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label(this, "headerLabel", "DeviceActionRequired"));
+  layout->addWidget(label(this, "bodyLabel", "DeviceActionRequiredMessage"));
+  layout->addWidget(label(this, "step1Instruction", "DeviceActionRequiredStep1"));
+  layout->addWidget(label(this, "step2Instruction", "DeviceActionRequiredStep2"));
+  layout->addWidget(label(this, "step3Instruction", "DeviceActionRequiredStep3"));
+  layout->addWidget(label(this, "searchingLabel", "DeviceActionWaiting"));
+  auto* spinner = new QProgressBar(this);
+  spinner->setObjectName(QStringLiteral("searchingProgress"));
+  spinner->setRange(0, 0);
+  layout->addWidget(spinner);
+  auto* cancel = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  connect(cancel, &QPushButton::clicked, this, [this] { closeWindowWithResult(kCancelled); });
+  layout->addWidget(cancel, 0, Qt::AlignRight);
+  mListener = std::make_shared<ActionListener>(this);
+  mClient.registerListener(mListener);
+}
+
+DeviceActionRequiredWindowController::~DeviceActionRequiredWindowController() {
+  mClient.unregisterListener(mListener.get());
+}
+
+int DeviceActionRequiredWindowController::showModalForDevice(quint32 unitID, ServiceClient& client) {
+  if (!hasUnappliedSoftware(client, unitID)) return kOK;
+  DeviceActionRequiredWindowController window(unitID, client);
+  return window.runModal();
+}
+
+int DeviceActionRequiredWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void DeviceActionRequiredWindowController::closeWindowWithResult(int result) {
+  if (mClosed) return;
+  mClosed = true;
+  DLOG_INFO("DeviceActionRequiredWindowController: close window with result: {}",
+            result == kOK ? "NSOKButton" : "NSCancelButton");
+  mClient.unregisterListener(mListener.get());
+  done(result);
+  close();
+}
+
+void DeviceActionRequiredWindowController::deviceConnected(quint32 unitID) {
+  if (unitID == mUnitID && !hasUnappliedSoftware(mClient, unitID)) closeWindowWithResult(kOK);
+}
+
+DeviceXMLExpiredViewController::DeviceXMLExpiredViewController(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("DeviceXMLExpiredViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label(this, "header", "VehicleInformationExpiredTitle"));
+  layout->addWidget(label(this, "body", "VehicleInformationExpiredDescription"));
+  auto* ok = new QPushButton(localizedString(QStringLiteral("OkButton")), this);
+  ok->setObjectName(QStringLiteral("okButton"));
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &DeviceXMLExpiredViewController::closeModal);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+}
+
+void DeviceXMLExpiredViewController::runModal() { DialogRunner::shared().runModal(*this); }
+
+void DeviceXMLExpiredViewController::closeModal() {
+  if (isVisible()) done(QDialog::Accepted);
+  close();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Two small modal windows that wait for something outside the program:
+//   - DeviceActionRequiredWindowController: the device holds new primary software it has not
+//     applied yet; three steps tell the user what to do, and the window waits until the device
+//     connects again without such software (result 1) or the user cancels (result 0);
+//   - DeviceXMLExpiredViewController: the vehicle information on the device has expired; OK.
+
+#include "client/UI/Util/ServiceClient.h"
+
+#include <QDialog>
+#include <memory>
+
+class IPCClientListener;
+
+class DeviceActionRequiredWindowController : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kOK = 1;
+  static constexpr int kCancelled = 0;
+
+  DeviceActionRequiredWindowController(quint32 unitID, ServiceClient& client, QWidget* parent = nullptr);
+  ~DeviceActionRequiredWindowController() override;
+
+  // 1 at once, without a window, when the device has no unapplied primary software.
+  static int showModalForDevice(quint32 unitID, ServiceClient& client);
+  int runModal();
+  void closeWindowWithResult(int result);
+  void deviceConnected(quint32 unitID);
+  quint32 unitID() const { return mUnitID; }
+
+ private:
+  quint32 mUnitID = 0;
+  ServiceClient& mClient;
+  std::shared_ptr<IPCClientListener> mListener;
+  bool mClosed = false;
+};
+
+class DeviceXMLExpiredViewController : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit DeviceXMLExpiredViewController(QWidget* parent = nullptr);
+  void runModal();
+  void closeModal();
+};

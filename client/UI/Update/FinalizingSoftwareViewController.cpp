@@ -1,0 +1,74 @@
+#include "client/UI/Update/FinalizingSoftwareViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class FinalizingListener final : public IPCClientListener {
+ public:
+  explicit FinalizingListener(FinalizingSoftwareViewController* page) : mPage(page) {}
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    if (mPage) mPage->updateStateChanged(progress, unitID);
+  }
+
+ private:
+  QPointer<FinalizingSoftwareViewController> mPage;
+};
+
+}  // namespace
+
+FinalizingSoftwareViewController::FinalizingSoftwareViewController(WizardDelegate* delegate,
+                                                                   std::shared_ptr<OperationQueueProxy> queueProxy,
+                                                                   OperationToken token, ServiceClient& ipcClient,
+                                                                   ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mQueueProxy(std::move(queueProxy)),
+      mToken(std::move(token)),
+      mClient(ipcClient),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
+  setObjectName(QStringLiteral("FinalizingSoftwareViewController"));
+  auto* layout = new QVBoxLayout(this);
+  auto* spinner = new QProgressBar(this);
+  spinner->setObjectName(QStringLiteral("spinner"));
+  spinner->setRange(0, 0);
+  auto* message = new QLabel(localizedString(QStringLiteral("FinalizingMessage")), this);
+  message->setObjectName(QStringLiteral("messageField"));
+  message->setAlignment(Qt::AlignCenter);
+  layout->addStretch(1);
+  layout->addWidget(spinner);
+  layout->addWidget(message);
+  layout->addStretch(1);
+  mListener = std::make_shared<FinalizingListener>(this);
+}
+
+FinalizingSoftwareViewController::~FinalizingSoftwareViewController() { mClient.unregisterListener(mListener.get()); }
+
+void FinalizingSoftwareViewController::viewDidAppear(bool) {
+  QTimer::singleShot(UIConstants::scaledMilliseconds(UIConstants::kMinimumDisplayLong), this, [this] {
+    mClient.registerListener(mListener);
+    if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt)
+      progressUpdated(*progress);
+  });
+}
+
+void FinalizingSoftwareViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (mDevice && unitID == mDevice->unitID() && progress.token() == mToken) progressUpdated(progress);
+}
+
+void FinalizingSoftwareViewController::progressUpdated(const DeviceOpProgress& progress) {
+  if (mPageComplete || !progress.isComplete()) return;
+  mPageComplete = true;
+  if (auto* wizard = qobject_cast<WizardDelegate*>(mDelegateObject.data())) wizard->navigateToNextStep();
+}
+
+void FinalizingSoftwareViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }

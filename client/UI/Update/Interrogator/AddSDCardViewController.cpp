@@ -1,0 +1,303 @@
+#include "client/UI/Update/Interrogator/AddSDCardViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr qint32 kExternalMediaMicroSd = 3;
+
+
+class StorageListener final : public IPCClientListener {
+ public:
+  explicit StorageListener(AddSDCardViewController* page) : mPage(page) {}
+  void getDeviceStorageInfoForDeviceComplete(quint32 unitID, const DeviceStorageInfo& info) override {
+    QPointer<AddSDCardViewController> page = mPage;
+    QMetaObject::invokeMethod(
+        page, [page, unitID, info] { if (page) page->storageInfoArrived(unitID, info); }, Qt::QueuedConnection);
+  }
+
+ private:
+  QPointer<AddSDCardViewController> mPage;
+};
+
+struct ViewParts {
+  QWidget* view;
+  QLabel* header;
+  QLabel* message;
+  QHBoxLayout* buttons;
+};
+
+ViewParts contentView(QWidget* parent, const char* name, const char* header, const char* message) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(QString::fromLatin1(name));
+  auto* layout = new QVBoxLayout(view);
+  auto* h = new QLabel(view);
+  h->setObjectName(QString::fromLatin1(header));
+  QFont big = h->font();
+  big.setPointSizeF(big.pointSizeF() * 1.3);
+  h->setFont(big);
+  auto* m = new QLabel(view);
+  m->setObjectName(QString::fromLatin1(message));
+  m->setWordWrap(true);
+  layout->addWidget(h);
+  layout->addWidget(m);
+  auto* buttons = new QHBoxLayout;
+  layout->addStretch();
+  layout->addLayout(buttons);
+  view->hide();
+  return {view, h, m, buttons};
+}
+
+QPushButton* addButton(QHBoxLayout* row, QWidget* parent, const char* name, const QString& key) {
+  auto* b = new QPushButton(localizedString(key), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  row->addWidget(b);
+  return b;
+}
+
+QString noteText(const QString& messageKey, const QString& noteKey) {
+  return localizedString(messageKey).toHtmlEscaped() + QStringLiteral("<br><br><b>") +
+         localizedString(QStringLiteral("Note")).toHtmlEscaped() + QStringLiteral("</b> ") +
+         localizedString(noteKey).toHtmlEscaped();
+}
+
+}  // namespace
+
+AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const PageContext& context,
+                                                 ActiveItem& activeItem, InstallPageInputs inputs,
+                                                 Prerequisite prerequisite, QWidget* parent)
+    : QWidget(parent),
+      mClient(client),
+      mContext(context),
+      mDevice(activeItem.device()),
+      mInputs(std::move(inputs)),
+      mPrerequisite(std::move(prerequisite)),
+      mBanner(context.notificationCenter),
+      mListener(std::make_shared<StorageListener>(this)) {
+  setObjectName(QStringLiteral("AddSDCardViewController"));
+  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  mClient.registerListener(mListener);
+  mSearchTimer.setSingleShot(true);
+  connect(&mSearchTimer, &QTimer::timeout, this, [this] {
+    if (IPCServiceProtocol* service = mClient.service()) {
+      service->refreshSDForDevice(unit());
+      service->startGetDeviceStorageInfoForDevice(unit());
+    }
+  });
+
+  if (mDevice && mDevice->sdCardInfo()) {
+    mSlotMin = quint64(std::max<qint64>(0, mDevice->sdCardInfo()->minSize()));
+    mSlotMax = quint64(std::max<qint64>(0, mDevice->sdCardInfo()->maxSize()));
+  }
+  const bool microSd = mDevice && mDevice->externalMediaType() == kExternalMediaMicroSd;
+  mCardWord = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
+  const QString model = mDevice ? mDevice->model() : QString();
+  const auto minText = [this](quint64 needed) {
+    return UpdateUtilities::getFriendlyBase10UpdateSize(std::max(needed, mSlotMin));
+  };
+  const QString maxText = UpdateUtilities::getFriendlyBase10UpdateSize(mSlotMax);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const ViewParts searching = contentView(this, "searchingView", "searchingHeader", "searchingMessage");
+  const ViewParts error = contentView(this, "errorView", "errorHeader", "errorMessage");
+  const ViewParts locked = contentView(this, "sdLockedView", "sdLockedHeader", "sdLockedMessage");
+  const ViewParts found = contentView(this, "foundView", "foundHeader", "foundMessage");
+  mSearchingView = searching.view;
+  mErrorView = error.view;
+  mLockedView = locked.view;
+  mFoundView = found.view;
+  mErrorHeader = error.header;
+  mErrorMessage = error.message;
+
+  auto* progress = new QProgressBar(mSearchingView);
+  progress->setObjectName(QStringLiteral("progress"));
+  progress->setRange(0, 0);
+  auto* progressText = new QLabel(localizedString(QStringLiteral("SDSearchingProgressText")), mSearchingView);
+  progressText->setObjectName(QStringLiteral("progressText"));
+  static_cast<QVBoxLayout*>(mSearchingView->layout())->insertWidget(2, progress);
+  static_cast<QVBoxLayout*>(mSearchingView->layout())->insertWidget(3, progressText);
+  auto* steps = new QLabel(localizedString(QStringLiteral("SDErrorCardLockedSteps")), mLockedView);
+  steps->setObjectName(QStringLiteral("sdLockedSteps"));
+  steps->setWordWrap(true);
+  static_cast<QVBoxLayout*>(mLockedView->layout())->insertWidget(2, steps);
+
+  QList<QPushButton*> backButtons;
+  backButtons << addButton(error.buttons, mErrorView, "errorBackButton", QStringLiteral("Back"));
+  error.buttons->addStretch();
+  QPushButton* errorTryAgain = addButton(error.buttons, mErrorView, "errorTryAgainButton", QStringLiteral("TryAgain"));
+  backButtons << addButton(locked.buttons, mLockedView, "sdLockedBackButton", QStringLiteral("Back"));
+  locked.buttons->addStretch();
+  QPushButton* lockedTryAgain = addButton(locked.buttons, mLockedView, "sdLockedTryAgainButton", QStringLiteral("TryAgain"));
+  backButtons << addButton(searching.buttons, mSearchingView, "searchingBackButton", QStringLiteral("Back"));
+  searching.buttons->addStretch();
+  addButton(searching.buttons, mSearchingView, "searchingContinueButton", QStringLiteral("Continue"))->setEnabled(false);
+  QPushButton* foundCancel = addButton(found.buttons, mFoundView, "foundCancelButton", QStringLiteral("Cancel"));
+  found.buttons->addStretch();
+  QPushButton* foundContinue = addButton(found.buttons, mFoundView, "foundContinueButton", QStringLiteral("Continue"));
+  for (QPushButton* b : backButtons) connect(b, &QPushButton::clicked, this, &AddSDCardViewController::back);
+  connect(errorTryAgain, &QPushButton::clicked, this, &AddSDCardViewController::tryAgain);
+  connect(lockedTryAgain, &QPushButton::clicked, this, &AddSDCardViewController::tryAgain);
+  connect(foundCancel, &QPushButton::clicked, this, &AddSDCardViewController::cancel);
+  connect(foundContinue, &QPushButton::clicked, this, &AddSDCardViewController::continueUpdate);
+
+  searching.header->setText(localizedString(QStringLiteral("SDSearchingHeader")));
+  searching.message->setText(fillFormat(localizedString(QStringLiteral("SDSearchingMessage")),
+                                           {mCardWord, minText(mPrerequisite.freeSpace()), maxText}));
+  locked.header->setText(localizedString(QStringLiteral("SDErrorCardLockedHeader")));
+  locked.message->setText(localizedString(QStringLiteral("SDErrorCardLockedMacMessage")).replace(QLatin1String("%@"), model));
+  found.header->setText(localizedString(microSd ? QStringLiteral("MicroSDFoundHeader") : QStringLiteral("SDFoundHeader"))
+                            .replace(QLatin1String("%@"), mCardWord));
+
+  QSet<qint32> types;
+  for (const Prerequisite& p : mInputs.prerequisites) types.insert(p.prerequisiteType());
+  const bool singleType = types.size() == 1;
+  found.message->setTextFormat(Qt::RichText);
+  if (mInputs.isWebInstall) {
+    if (singleType) {
+      mHasToCancel = true;
+      for (QPushButton* b : backButtons) b->setText(localizedString(QStringLiteral("Cancel")));
+    }
+    found.message->setText(noteText(QStringLiteral("SDFoundContentMessage"), QStringLiteral("SDDetectedContentNote")));
+  } else {
+    found.message->setText(noteText(QStringLiteral("SDFoundMessage"), QStringLiteral("SDDetectedNote")));
+  }
+
+  for (const Prerequisite& p : mInputs.prerequisites) {
+    switch (p.prerequisiteType()) {
+      case Prerequisite::UnwritableSd:
+        show(View::Locked);
+        return;
+      case Prerequisite::ConfirmSd:
+        if (mInputs.isWebInstall) break;
+        show(View::Found);
+        return;
+      case Prerequisite::InvalidSd:
+        mErrorHeader->setText(localizedString(QStringLiteral("SDErrorIncompatibleCardHeader")));
+        mErrorMessage->setText(fillFormat(localizedString(QStringLiteral("SDErrorIncompatibleCardMessage")),
+                                             {minText(p.freeSpace()), maxText, model}));
+        show(View::Error);
+        return;
+      default:
+        break;
+    }
+  }
+  if (mInputs.isWebInstall && singleType && types.contains(Prerequisite::InsertSd))
+    mBanner.post(unit(), QStringLiteral("NotEnoughSpaceForContent"), kBannerDisplayWarning);
+  lookForSD();
+}
+
+AddSDCardViewController::~AddSDCardViewController() { mClient.unregisterListener(mListener.get()); }
+
+quint32 AddSDCardViewController::unit() const { return mDevice ? mDevice->unitID() : mInputs.unitID; }
+
+void AddSDCardViewController::show(View view) {
+  mView = view;
+  QWidget* content = view == View::Searching ? mSearchingView
+                     : view == View::Error   ? mErrorView
+                     : view == View::Locked  ? mLockedView
+                                             : mFoundView;
+  setAndPinSubview(this, content);
+}
+
+void AddSDCardViewController::dismissBanner() { mBanner.dismiss(); }
+
+void AddSDCardViewController::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  dismissBanner();
+}
+
+void AddSDCardViewController::lookForSD() {
+  show(View::Searching);
+  mSearchTimer.start(UIConstants::scaledMilliseconds(1.0));
+}
+
+bool AddSDCardViewController::cardFits(const DeviceStorageInfo& info, quint64 slotMin, quint64 slotMax, quint64 needed) {
+  return info.sdTotalSpace() >= slotMin && info.sdTotalSpace() <= slotMax && info.sdFreeSpace() >= needed;
+}
+
+void AddSDCardViewController::storageInfoArrived(quint32 unitID, const DeviceStorageInfo& info) {
+  if (unitID != unit() || mDone || mView != View::Searching) return;
+  const QString model = mDevice ? mDevice->model() : QString();
+  const QString minText = UpdateUtilities::getFriendlyBase10UpdateSize(std::max(mPrerequisite.freeSpace(), mSlotMin));
+  const QString maxText = UpdateUtilities::getFriendlyBase10UpdateSize(mSlotMax);
+  if (!info.hasSdCardInserted()) {
+    if (mTries < mMaxTries) {
+      ++mTries;
+      lookForSD();
+      return;
+    }
+    mErrorHeader->setText(localizedString(QStringLiteral("SDErrorNotFoundHeader")));
+    mErrorMessage->setText(fillFormat(localizedString(QStringLiteral("SDErrorNotFoundMessage")),
+                                         {mCardWord, minText, model, maxText}));
+    show(View::Error);
+    return;
+  }
+  if (!info.isSdCardWritable()) {
+    show(View::Locked);
+    return;
+  }
+  if (!cardFits(info, mSlotMin, mSlotMax, mPrerequisite.freeSpace())) {
+    mErrorHeader->setText(localizedString(QStringLiteral("SDErrorIncompatibleCardHeader")));
+    mErrorMessage->setText(
+        fillFormat(localizedString(QStringLiteral("SDErrorIncompatibleCardMessage")), {minText, maxText, model}));
+    show(View::Error);
+    return;
+  }
+  dismissBanner();
+  show(View::Found);
+}
+
+void AddSDCardViewController::continueUpdate() {
+  if (mDone) return;
+  mDone = true;
+  mSearchTimer.stop();
+  if (!ensureDeviceConnected(mClient, unit(), this)) {
+    mInputs.wizard->cancelWizard();
+    return;
+  }
+  ContinueMapUpdateRequest request;
+  request.setUnitID(unit());
+  request.setToken(mInputs.token);
+  request.setAllowSDInstall(true);
+  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+  mInputs.wizard->navigateToNextStep();
+}
+
+void AddSDCardViewController::back() {
+  if (mDone) return;
+  if (mHasToCancel) return cancel();
+  mDone = true;
+  mSearchTimer.stop();
+  mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(QStringLiteral("InterrogatorViewController"), mContext,
+                                                                  mInputs.toArguments(mInputs.wizardObject)));
+}
+
+void AddSDCardViewController::cancel() {
+  if (mDone) return;
+  mDone = true;
+  mSearchTimer.stop();
+  mInputs.wizard->cancelWizard();
+}
+
+void AddSDCardViewController::tryAgain() {
+  if (mDone) return;
+  mMaxTries = kRetryMaxTries;
+  mTries = 0;
+  lookForSD();
+}

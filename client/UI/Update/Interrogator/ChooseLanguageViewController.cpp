@@ -1,0 +1,148 @@
+#include "client/UI/Update/Interrogator/ChooseLanguageViewController.h"
+
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/util/LocaleHelper.h"
+#include "platform/Log.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+QString normalized(const QString& code) {
+  // "de-AT" and "de_AT" read alike.
+  QString underscored = code;
+  underscored.replace(QLatin1Char('-'), QLatin1Char('_'));
+  return LocaleHelper::normalizeLocale(underscored).value_or(QString());
+}
+}  // namespace
+
+LanguagePack::LanguagePack(const QString& localeCode, bool loss)
+    : locale(normalized(localeCode).isEmpty() ? localeCode : normalized(localeCode)),
+      displayName(LocaleHelper::getFriendlyLocale(locale).value_or(locale) + (loss ? QStringLiteral("*") : QString())),
+      asrFeatureLoss(loss) {}
+
+void LanguageListModel::build(const QStringList& locales) {
+  beginResetModel();
+  mPacks.clear();
+  // The prerequisite names languages only; whether a pack carries voice-command data is not
+  // known here, so no pack is marked.
+  for (const QString& code : locales) mPacks.append(LanguagePack(code, false));
+  std::stable_sort(mPacks.begin(), mPacks.end(), [](const LanguagePack& a, const LanguagePack& b) {
+    return a.displayName.compare(b.displayName, Qt::CaseInsensitive) < 0;
+  });
+  endResetModel();
+}
+
+int LanguageListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(mPacks.size()); }
+
+QVariant LanguageListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= mPacks.size() || role != Qt::DisplayRole) return {};
+  return mPacks.at(index.row()).displayName;
+}
+
+ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client, ActiveItem& activeItem,
+                                                           InstallPageInputs inputs, QStringList preferredLanguages,
+                                                           QWidget* parent)
+    : QWidget(parent), mClient(client), mDevice(activeItem.device()), mInputs(std::move(inputs)) {
+  setObjectName(QStringLiteral("ChooseLanguageViewController"));
+  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  for (const Prerequisite& p : mInputs.prerequisites)
+    if (p.prerequisiteType() == Prerequisite::RemoveFiles) mPrerequisite = p;
+  mModel.build(mPrerequisite.locales().value_or(QStringList()));
+
+  auto* layout = new QVBoxLayout(this);
+  auto* header = new QLabel(localizedString(QStringLiteral("ChooseLanguageHeader")), this);
+  header->setObjectName(QStringLiteral("headerText"));
+  auto* message = new QLabel(localizedString(QStringLiteral("ChooseLanguageBody")), this);
+  message->setObjectName(QStringLiteral("messageText"));
+  message->setWordWrap(true);
+  mLanguageList = new QComboBox(this);
+  mLanguageList->setObjectName(QStringLiteral("languageList"));
+  mLanguageList->setModel(&mModel);
+  mLanguageList->setToolTip(localizedString(QStringLiteral("ChooseLanguageHelp")));
+  mAsrWarningText = new QLabel(this);
+  mAsrWarningText->setObjectName(QStringLiteral("asrWarningText"));
+  mAsrWarningText->setWordWrap(true);
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
+  mContinueButton->setObjectName(QStringLiteral("continueButton"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(mCancelButton);
+  buttons->addStretch();
+  buttons->addWidget(mContinueButton);
+  layout->addWidget(header);
+  layout->addWidget(message);
+  layout->addWidget(mLanguageList);
+  layout->addWidget(mAsrWarningText);
+  layout->addStretch();
+  layout->addLayout(buttons);
+
+  mLanguageList->setCurrentIndex(
+      preselectedRow(mModel.packs(), mDevice ? mDevice->activeLanguage() : QString(), preferredLanguages));
+  connect(mLanguageList, &QComboBox::currentIndexChanged, this, [this] { selectedLanguageChanged(); });
+  connect(mContinueButton, &QPushButton::clicked, this, &ChooseLanguageViewController::chooseLanguagePack);
+  connect(mCancelButton, &QPushButton::clicked, this, &ChooseLanguageViewController::cancelUpdate);
+  selectedLanguageChanged();
+}
+
+QStringList ChooseLanguageViewController::systemPreferredLanguages() { return QLocale::system().uiLanguages(); }
+
+int ChooseLanguageViewController::preselectedRow(const QList<LanguagePack>& packs, const QString& deviceLanguage,
+                                                 const QStringList& preferredLanguages) {
+  if (packs.isEmpty()) return -1;
+  const QString wanted = !deviceLanguage.isEmpty() ? deviceLanguage : preferredLanguages.value(0);
+  if (wanted.isEmpty()) return 0;
+  const QString locale = normalized(wanted);
+  for (int row = 0; row < packs.size(); ++row)
+    if (!locale.isEmpty() && packs.at(row).locale == locale) return row;
+  return 0;
+}
+
+int ChooseLanguageViewController::selectedRow() const { return mLanguageList->currentIndex(); }
+
+void ChooseLanguageViewController::selectRow(int row) { mLanguageList->setCurrentIndex(row); }
+
+void ChooseLanguageViewController::selectedLanguageChanged() {
+  const int row = selectedRow();
+  const bool loss = row >= 0 && row < mModel.packs().size() && mModel.packs().at(row).asrFeatureLoss;
+  if (loss)
+    mAsrWarningText->setText(localizedString(QStringLiteral("ASRNotSupported"))
+                                 .replace(QLatin1String("%@"), LocaleHelper::getFriendlyLocale(mModel.packs().at(row).locale)
+                                                                   .value_or(mModel.packs().at(row).locale)));
+  mAsrWarningText->setVisible(loss);
+}
+
+void ChooseLanguageViewController::chooseLanguagePack() {
+  const int row = selectedRow();
+  if (mDone || row < 0 || row >= mModel.packs().size()) return;
+  const quint32 unit = mDevice ? mDevice->unitID() : mInputs.unitID;
+  mDone = true;
+  if (!ensureDeviceConnected(mClient, unit, this)) {
+    mInputs.wizard->cancelWizard();
+    return;
+  }
+  const LanguagePack& pack = mModel.packs().at(row);
+  DLOG_INFO("ChooseLanguageViewController - keeping language {}", pack.displayName);
+  ContinueMapUpdateRequest request;
+  request.setUnitID(unit);
+  request.setToken(mInputs.token);
+  const MapContentPtr recommended = mInputs.update.recommendedContent();
+  request.setPartNumber(recommended ? recommended->partNumber() : QString());
+  request.setLocales(QStringList{pack.locale});
+  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+  mInputs.wizard->navigateToNextStep();
+}
+
+void ChooseLanguageViewController::cancelUpdate() {
+  DLOG_INFO("ChooseLanguageViewController - user cancelled the update");
+  mDone = true;
+  mInputs.wizard->cancelWizard();
+}

@@ -1,0 +1,265 @@
+#include "client/UI/Update/Interrogator/ChooseRegionViewController.h"
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/operation/OperationTypes.h"
+#include "core/util/DodozeBundles.h"
+#include "platform/Log.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+MapContentModel::MapContentModel(MapContentPtr c, bool loss)
+    : content(std::move(c)),
+      asrFeatureLoss(loss),
+      displayName(content->displayName() + (loss ? QStringLiteral("*") : QString())) {}
+
+bool MapContentModel::supportsAsr(const MapContent& content, const QStringList& asrTypes) {
+  return std::any_of(content.additionalContent().cbegin(), content.additionalContent().cend(),
+                     [&](const AdditionalContentPtr& extra) { return extra && asrTypes.contains(extra->contentType()); });
+}
+
+void RegionListModel::build(const MapUpdate& update, const QStringList& allowedParts, const QStringList& asrTypes) {
+  beginResetModel();
+  mRegions.clear();
+  for (const MapContentPtr& content : update.contents()) {
+    if (!content || !allowedParts.contains(content->partNumber())) continue;
+    const bool loss = !asrTypes.isEmpty() && !MapContentModel::supportsAsr(*content, asrTypes);
+    mRegions.append(MapContentModel(content, loss));
+  }
+  std::stable_sort(mRegions.begin(), mRegions.end(), [](const MapContentModel& a, const MapContentModel& b) {
+    return a.content->totalSizeOfContent() > b.content->totalSizeOfContent();
+  });
+  endResetModel();
+}
+
+void RegionListModel::setPreview(int row, const QImage& image) {
+  if (row < 0 || row >= mRegions.size()) return;
+  mRegions[row].previewImage = image;
+  const QModelIndex changed = index(row);
+  emit dataChanged(changed, changed, {Qt::DecorationRole});
+}
+
+int RegionListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(mRegions.size()); }
+
+QVariant RegionListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= mRegions.size()) return {};
+  const MapContentModel& region = mRegions.at(index.row());
+  if (role == Qt::DisplayRole) return region.displayName;
+  if (role == Qt::DecorationRole && !region.previewImage.isNull()) return region.previewImage;
+  return {};
+}
+
+ChooseRegionViewController::ChooseRegionViewController(ServiceClient& client, const PageContext& context,
+                                                       ActiveItem& activeItem, InstallPageInputs inputs,
+                                                       QStringList allowedImageHosts, QWidget* parent)
+    : QWidget(parent),
+      mClient(client),
+      mContext(context),
+      mDevice(activeItem.device()),
+      mInputs(std::move(inputs)),
+      mBanner(context.notificationCenter),
+      mLoader(new CoveragePreviewLoader(std::move(allowedImageHosts), this)) {
+  setObjectName(QStringLiteral("ChooseRegionViewController"));
+  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  for (const Prerequisite& p : mInputs.prerequisites) {
+    if (p.prerequisiteType() == Prerequisite::SmallerRegion)
+      mSmallerRegionPrereq = p;
+    else
+      mHasOtherOptions = true;
+  }
+  const QStringList allowed = mSmallerRegionPrereq ? mSmallerRegionPrereq->regionPartNumbers().value_or(QStringList())
+                                                   : QStringList();
+  mModel.build(mInputs.update, allowed, mDevice ? mDevice->asrDataTypes() : QStringList());
+
+  auto* layout = new QVBoxLayout(this);
+  mMessageText = new QLabel(this);
+  mMessageText->setObjectName(QStringLiteral("messageText"));
+  mMessageText->setWordWrap(true);
+  mRegionList = new QComboBox(this);
+  mRegionList->setObjectName(QStringLiteral("regionList"));
+  mRegionList->setModel(&mModel);
+  mPreview = new QLabel(this);
+  mPreview->setObjectName(QStringLiteral("previewImage"));
+  mPreview->setMinimumSize(320, 200);
+  mPreview->setAlignment(Qt::AlignCenter);
+  mAsrWarningText = new QLabel(this);
+  mAsrWarningText->setObjectName(QStringLiteral("asrWarningText"));
+  mAsrWarningText->setWordWrap(true);
+  auto* quarrowRow = new QHBoxLayout;
+  mQuarrowCheckbox = new QCheckBox(localizedString(QStringLiteral("QuarrowCheckbox")), this);
+  mQuarrowCheckbox->setObjectName(QStringLiteral("quarrowCheckbox"));
+  mQuarrowHelpButton = new QPushButton(localizedString(QStringLiteral("LearnAboutQuarrow")), this);
+  mQuarrowHelpButton->setObjectName(QStringLiteral("quarrowHelpButton"));
+  mQuarrowHelpButton->setToolTip(localizedString(QStringLiteral("ChooseRegionHelp1")) + QLatin1Char('\n') +
+                                 localizedString(QStringLiteral("ChooseRegionHelp2Mac")));
+  quarrowRow->addWidget(mQuarrowCheckbox);
+  quarrowRow->addWidget(mQuarrowHelpButton);
+  quarrowRow->addStretch();
+  auto* buttons = new QHBoxLayout;
+  mBackButton = new QPushButton(this);
+  mBackButton->setObjectName(QStringLiteral("backButton"));
+  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
+  mContinueButton->setObjectName(QStringLiteral("continueButton"));
+  buttons->addWidget(mBackButton);
+  buttons->addStretch();
+  buttons->addWidget(mContinueButton);
+  layout->addWidget(mMessageText);
+  layout->addWidget(mRegionList);
+  layout->addWidget(mPreview, 1);
+  layout->addWidget(mAsrWarningText);
+  layout->addLayout(quarrowRow);
+  layout->addLayout(buttons);
+
+  connect(mRegionList, &QComboBox::currentIndexChanged, this, [this] { selectedRegionChanged(); });
+  connect(&mModel, &QAbstractItemModel::dataChanged, this, [this] { showPreview(); });
+  connect(mLoader, &CoveragePreviewLoader::previewLoaded, this,
+          [this](int row, const QImage& image) { mModel.setPreview(row, image); });
+  connect(mContinueButton, &QPushButton::clicked, this, &ChooseRegionViewController::regionSelected);
+  connect(mBackButton, &QPushButton::clicked, this, &ChooseRegionViewController::back);
+  connect(mQuarrowHelpButton, &QPushButton::clicked, this, &ChooseRegionViewController::quarrowClicked);
+  setUp();
+}
+
+ChooseRegionViewController::~ChooseRegionViewController() = default;
+
+void ChooseRegionViewController::dismissBanner() { mBanner.dismiss(); }
+
+void ChooseRegionViewController::setUp() {
+  const quint32 unit = mDevice ? mDevice->unitID() : mInputs.unitID;
+  if (mHasOtherOptions) {
+    mBackButton->setText(localizedString(QStringLiteral("Back")));
+  } else {
+    mBanner.post(unit, QStringLiteral("NotificationWeNeedYourHelpMap"), kBannerDisplayWarning);
+    mBackButton->setText(localizedString(QStringLiteral("Cancel")));
+  }
+
+  const Capabilities capabilities = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+  const QString name = mInputs.update.displayName();
+  if (capabilities.supportsWorldWideCoverage()) {
+    QFont bold = mMessageText->font();
+    bold.setBold(true);
+    bold.setPointSizeF(22.0);
+    mMessageText->setFont(bold);
+    mMessageText->setText(localizedString(QStringLiteral("RegionSelectHeader")));
+  } else if (capabilities.supportsAutoOemUpdates()) {
+    mMessageText->setText(localizedString(QStringLiteral("ChooseRegionKenwoodBody")).replace(QLatin1String("%@"), name));
+  } else {
+    mMessageText->setText(localizedString(mHasOtherOptions ? QStringLiteral("ChooseRegionBody")
+                                                           : QStringLiteral("ChooseRegionOnlyOptionBody"))
+                              .replace(QLatin1String("%@"), name));
+  }
+
+  if (mModel.rowCount() == 0) {
+    DLOG_ERROR("ChoseRegionViewController - no available regions match the allowed part numbers given");
+    mBanner.post(unit, QStringLiteral("NotificationUnableToInstall"), kBannerDisplayError);
+    // Back runs once the opener has shown this page.
+    QMetaObject::invokeMethod(this, [this] { back(); }, Qt::QueuedConnection);
+    return;
+  }
+  mRegionList->setCurrentIndex(0);
+  selectedRegionChanged();
+  for (int row = 0; row < mModel.rowCount(); ++row) {
+    const auto& url = mModel.regions().at(row).content->coverageImageUrl();
+    if (url) mLoader->load(row, *url);
+  }
+
+  bool queued = false;
+  const ComputerMapUpdatePtr& computer = mInputs.update.computerUpdate();
+  if (mInputs.queueProxy && computer) {
+    for (const OperationToken& token : mInputs.queueProxy->mapTokens()) {
+      if (token.operationType() != kOperationTypeComputerMapUpdate) continue;
+      const QVariant queuedUpdate = mInputs.queueProxy->updateForToken(token);
+      if (queuedUpdate.metaType() == QMetaType::fromType<ComputerMapUpdate>() &&
+          queuedUpdate.value<ComputerMapUpdate>().updateKey() == computer->updateKey())
+        queued = true;
+    }
+  }
+  const bool hide = queued || capabilities.supportsWorldWideCoverage() || !computer;
+  mQuarrowCheckbox->setVisible(!hide);
+  mQuarrowHelpButton->setVisible(!hide);
+}
+
+int ChooseRegionViewController::selectedRow() const { return mRegionList->currentIndex(); }
+
+bool ChooseRegionViewController::computerCheckboxShown() const { return !mQuarrowCheckbox->isHidden(); }
+
+void ChooseRegionViewController::selectRow(int row) { mRegionList->setCurrentIndex(row); }
+
+void ChooseRegionViewController::setInstallToComputer(bool on) { mQuarrowCheckbox->setChecked(on); }
+
+void ChooseRegionViewController::selectedRegionChanged() {
+  const int row = selectedRow();
+  if (row >= 0 && row < mModel.rowCount() && mModel.regions().at(row).asrFeatureLoss) {
+    mAsrWarningText->setText(localizedString(QStringLiteral("ASRNotSupported"))
+                                 .replace(QLatin1String("%@"), mModel.regions().at(row).content->displayName()));
+    mAsrWarningText->setVisible(true);
+  } else {
+    mAsrWarningText->setVisible(false);
+  }
+  showPreview();
+}
+
+void ChooseRegionViewController::showPreview() {
+  const int row = selectedRow();
+  const QImage image = row >= 0 && row < mModel.rowCount() ? mModel.regions().at(row).previewImage : QImage();
+  if (image.isNull())
+    mPreview->clear();
+  else
+    mPreview->setPixmap(QPixmap::fromImage(image).scaled(mPreview->minimumSize(), Qt::KeepAspectRatio,
+                                                         Qt::SmoothTransformation));
+}
+
+void ChooseRegionViewController::regionSelected() {
+  const int row = selectedRow();
+  if (mDone || row < 0 || row >= mModel.rowCount()) return;
+  const quint32 unit = mDevice ? mDevice->unitID() : mInputs.unitID;
+  if (!ensureDeviceConnected(mClient, unit, this)) {
+    mDone = true;
+    mInputs.wizard->cancelWizard();
+    return;
+  }
+  const MapContentPtr& content = mModel.regions().at(row).content;
+  DLOG_INFO("Selected region: {}", content->displayName());
+  ContinueMapUpdateRequest request;
+  request.setUnitID(unit);
+  request.setToken(mInputs.token);
+  request.setPartNumber(content->partNumber());
+  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+  if (mInputs.queueProxy) {
+    mInputs.queueProxy->setSelectedContentPartNumber(content->partNumber(), mInputs.token);
+    if (mQuarrowCheckbox->isChecked() && computerCheckboxShown() && mInputs.update.computerUpdate())
+      mInputs.queueProxy->addUpdate(QVariant::fromValue(mInputs.update.computerUpdate()->copy()));
+  }
+  mDone = true;
+  dismissBanner();
+  mInputs.wizard->navigateToNextStep();
+}
+
+void ChooseRegionViewController::back() {
+  if (mDone) return;
+  mDone = true;
+  if (mHasOtherOptions) {
+    mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(
+        QStringLiteral("InterrogatorViewController"), mContext, mInputs.toArguments(mInputs.wizardObject)));
+    return;
+  }
+  dismissBanner();
+  mInputs.wizard->cancelWizard();
+}
+
+void ChooseRegionViewController::quarrowClicked() {
+  DLOG_INFO("ChooseRegionViewController - Quarrow link clicked.");
+  web_links::openWebLink(quarrowUrl());
+}

@@ -1,0 +1,310 @@
+#include "client/UI/Update/Interrogator/InterrogatorViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr qint32 kExternalMediaMicroSd = 3;
+
+QLabel* label(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(QString::fromLatin1(name));
+  l->setWordWrap(true);
+  return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name) {
+  auto* b = new QPushButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+// One option: a picture beside a header, a body text and a button.
+QWidget* optionView(QWidget* parent, const char* name, QLabel*& image, QLabel*& header, QLabel*& body,
+                    QPushButton*& action, const char* imageName, const char* headerName, const char* bodyName,
+                    const char* buttonName) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(QString::fromLatin1(name));
+  auto* row = new QHBoxLayout(view);
+  image = label(view, imageName);
+  image->setFixedSize(96, 96);
+  image->setAlignment(Qt::AlignCenter);
+  row->addWidget(image);
+  auto* texts = new QVBoxLayout;
+  header = label(view, headerName);
+  QFont bold = header->font();
+  bold.setBold(true);
+  header->setFont(bold);
+  body = label(view, bodyName);
+  texts->addWidget(header);
+  texts->addWidget(body);
+  texts->addStretch();
+  row->addLayout(texts, 1);
+  action = button(view, buttonName);
+  row->addWidget(action, 0, Qt::AlignVCenter);
+  view->hide();
+  return view;
+}
+
+
+}  // namespace
+
+InterrogatorOptions InterrogatorOptions::choose(const QList<Prerequisite>& prerequisites) {
+  InterrogatorOptions options;
+  for (const Prerequisite& p : prerequisites) {
+    switch (p.prerequisiteType()) {
+      case Prerequisite::ConfirmSd:
+      case Prerequisite::InsertSd:
+      case Prerequisite::UnwritableSd:
+      case Prerequisite::InvalidSd:
+        options.sd = p;
+        break;
+      case Prerequisite::SmallerRegion:
+        options.region = p;
+        break;
+      case Prerequisite::ConfirmInternal:
+        options.device = p;
+        break;
+      default:
+        break;
+    }
+  }
+  if (options.sd) DLOG_INFO("InterrogatorViewController - sd option available");
+  if (options.region) DLOG_INFO("InterrogatorViewController - region option available");
+  if (options.device) DLOG_INFO("InterrogatorViewController - device option available");
+
+  Option second = Option::None;
+  if (options.device)
+    second = Option::Device;
+  else if (options.region)
+    second = Option::Region;
+  if (options.sd) {
+    options.firstRow = Option::Sd;
+    options.secondRow = second;
+  } else {
+    options.firstRow = second;
+  }
+  return options;
+}
+
+InterrogatorViewController::InterrogatorViewController(ServiceClient& client, const PageContext& context,
+                                                       ActiveItem& activeItem, InstallPageInputs inputs, QWidget* parent)
+    : QWidget(parent),
+      mClient(client),
+      mContext(context),
+      mDevice(activeItem.device()),
+      mInputs(std::move(inputs)),
+      mBanner(context.notificationCenter) {
+  setObjectName(QStringLiteral("InterrogatorViewController"));
+  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  buildViews();
+  configureOptions();
+  configureStrings();
+}
+
+InterrogatorViewController::~InterrogatorViewController() = default;
+
+void InterrogatorViewController::buildViews() {
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+
+  mOptionsView = new QWidget(this);
+  mOptionsView->setObjectName(QStringLiteral("optionsView"));
+  auto* options = new QVBoxLayout(mOptionsView);
+  mStepHeader = label(mOptionsView, "stepHeader");
+  mInterrogatorHeader = label(mOptionsView, "interrogatorHeader");
+  QFont big = mInterrogatorHeader->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  mInterrogatorHeader->setFont(big);
+  mFirstRowView = new QWidget(mOptionsView);
+  mFirstRowView->setObjectName(QStringLiteral("firstRowView"));
+  mSecondRowView = new QWidget(mOptionsView);
+  mSecondRowView->setObjectName(QStringLiteral("secondRowView"));
+  mCancelButton = button(mOptionsView, "cancelButton");
+  options->addWidget(mStepHeader);
+  options->addWidget(mInterrogatorHeader);
+  options->addWidget(mFirstRowView);
+  options->addWidget(mSecondRowView);
+  options->addStretch();
+  options->addWidget(mCancelButton, 0, Qt::AlignRight);
+  mOptionsView->hide();
+
+  mNoOptionsView = new QWidget(this);
+  mNoOptionsView->setObjectName(QStringLiteral("noOptionsView"));
+  auto* none = new QVBoxLayout(mNoOptionsView);
+  mNoOptionHeader = label(mNoOptionsView, "noOptionHeader");
+  mNoOptionCancelButton = button(mNoOptionsView, "noOptionCancelButton");
+  none->addWidget(mNoOptionHeader);
+  none->addStretch();
+  none->addWidget(mNoOptionCancelButton, 0, Qt::AlignRight);
+  mNoOptionsView->hide();
+
+  QLabel* regionImage = nullptr;
+  mSdView = ::optionView(this, "sdView", mSdImage, mSdHeader, mSdBody, mSdButton, "sdImage", "sdHeader", "sdBody",
+                         "sdButton");
+  mDeviceView = ::optionView(this, "deviceView", mDeviceImage, mDeviceHeader, mDeviceBody, mDeviceButton,
+                             "deviceImage", "deviceHeader", "deviceBody", "deviceButton");
+  mRegionView = ::optionView(this, "regionView", regionImage, mRegionHeader, mRegionBody, mRegionButton, "regionImage",
+                             "regionHeader", "regionBody", "regionButton");
+  regionImage->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_Region"), QSize(64, 64)));
+
+  connect(mSdButton, &QPushButton::clicked, this, &InterrogatorViewController::sdButtonPressed);
+  connect(mDeviceButton, &QPushButton::clicked, this, &InterrogatorViewController::deviceButtonPressed);
+  connect(mRegionButton, &QPushButton::clicked, this, &InterrogatorViewController::regionButtonPressed);
+  connect(mCancelButton, &QPushButton::clicked, this, &InterrogatorViewController::cancelUpdateButtonPressed);
+  connect(mNoOptionCancelButton, &QPushButton::clicked, this, &InterrogatorViewController::cancelUpdateButtonPressed);
+}
+
+QWidget* InterrogatorViewController::optionView(InterrogatorOptions::Option option) const {
+  switch (option) {
+    case InterrogatorOptions::Option::Sd:
+      return mSdView;
+    case InterrogatorOptions::Option::Device:
+      return mDeviceView;
+    case InterrogatorOptions::Option::Region:
+      return mRegionView;
+    case InterrogatorOptions::Option::None:
+      break;
+  }
+  return nullptr;
+}
+
+void InterrogatorViewController::configureOptions() {
+  mOptions = InterrogatorOptions::choose(mInputs.prerequisites);
+  if (QWidget* first = optionView(mOptions.firstRow)) setAndPinSubview(mFirstRowView, first);
+  if (QWidget* second = optionView(mOptions.secondRow)) setAndPinSubview(mSecondRowView, second);
+  mSecondRowView->setVisible(mOptions.secondRow != InterrogatorOptions::Option::None);
+
+  if (!mOptions.any()) {
+    DLOG_INFO("InterrogatorViewController - no options available");
+    postBanner(QStringLiteral("NotificationUnableToInstall"), kBannerDisplayError);
+    setAndPinSubview(this, mNoOptionsView);
+    mShowsOptions = false;
+    return;
+  }
+  setAndPinSubview(this, mOptionsView);
+  mShowsOptions = true;
+  if (!mInputs.isWebInstall) postBanner(QStringLiteral("NotificationWeNeedYourHelpMap"), kBannerDisplayWarning);
+}
+
+void InterrogatorViewController::configureStrings() {
+  const QString continueText = localizedString(QStringLiteral("Continue"));
+  mSdButton->setText(continueText);
+  mRegionButton->setText(continueText);
+  mDeviceButton->setText(continueText);
+  mCancelButton->setText(localizedString(QStringLiteral("Cancel")));
+  mNoOptionCancelButton->setText(localizedString(QStringLiteral("Cancel")));
+
+  // The card the content needs: never smaller than the slot takes, never larger than it holds.
+  quint64 minimum = mOptions.sd ? mOptions.sd->freeSpace() : 0;
+  quint64 maximum = 0;
+  if (mDevice && mDevice->sdCardInfo()) {
+    minimum = std::max(minimum, static_cast<quint64>(std::max<qint64>(0, mDevice->sdCardInfo()->minSize())));
+    maximum = static_cast<quint64>(std::max<qint64>(0, mDevice->sdCardInfo()->maxSize()));
+  }
+  const bool microSd = mDevice && mDevice->externalMediaType() == kExternalMediaMicroSd;
+  const QString cardWord = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
+  mSdImage->setPixmap(ostrel_images::image(
+      microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
+      QSize(64, 64)));
+  mSdBody->setText(fillFormat(localizedString(QStringLiteral("InterrogatorBody")),
+                                 {cardWord, UpdateUtilities::getFriendlyBase10UpdateSize(minimum),
+                                  UpdateUtilities::getFriendlyBase10UpdateSize(maximum)}));
+
+  mRegionHeader->setText(localizedString(QStringLiteral("InterrogatorRegionHeader")));
+  mRegionBody->setText(localizedString(QStringLiteral("InterrogatorRegionBody")));
+
+  if (mInputs.isWebInstall) {
+    mStepHeader->setVisible(true);
+    mStepHeader->setText(fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
+                                       {QString::number(mInputs.wizard->currentStep() + 1),
+                                        QString::number(mInputs.wizard->totalSteps()),
+                                        localizedString(QStringLiteral("PreparingDevice"))}));
+    mSdHeader->setText(localizedString(QStringLiteral("InterrogatorMemoryCardHeader")));
+    mInterrogatorHeader->setText(localizedString(QStringLiteral("WhereToInstallContent")));
+  } else {
+    mStepHeader->setVisible(false);
+    mSdHeader->setText(localizedString(QStringLiteral("InterrogatorSDHeader")));
+    mInterrogatorHeader->setText(localizedString(QStringLiteral("InterrogatorHeader")));
+  }
+  mNoOptionHeader->setText(localizedString(QStringLiteral("InterrogatorNoOptionsHeader")));
+
+  if (mDevice && !mDevice->imagePath().isEmpty()) {
+    const QPixmap picture(mDevice->imagePath());
+    if (!picture.isNull()) mDeviceImage->setPixmap(picture.scaled(QSize(96, 96), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  }
+  mDeviceHeader->setText(localizedString(QStringLiteral("Device")));
+  mDeviceBody->setText(fillFormat(localizedString(QStringLiteral("ContentWillUseSizeInternal")),
+                                     {UpdateUtilities::getFriendlyUpdateSize(mOptions.device ? mOptions.device->freeSpace() : 0)}));
+}
+
+void InterrogatorViewController::postBanner(const QString& key, int displayType) {
+  mBanner.post(mDevice ? mDevice->unitID() : mInputs.unitID, key, displayType);
+}
+
+void InterrogatorViewController::dismissBanner() { mBanner.dismiss(); }
+
+void InterrogatorViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  configureOptions();
+  configureStrings();
+}
+
+void InterrogatorViewController::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  dismissBanner();
+}
+
+void InterrogatorViewController::openPage(const QString& name, const std::optional<Prerequisite>& prerequisite) {
+  QVariantMap arguments = mInputs.toArguments(mInputs.wizardObject);
+  if (prerequisite) {
+    InstallPageInputs one;
+    one.prerequisites = {*prerequisite};
+    arguments.insert(QStringLiteral("prerequisite"), one.toArguments().value(QStringLiteral("prerequisites")));
+  }
+  mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(name, mContext, arguments));
+}
+
+void InterrogatorViewController::sdButtonPressed() {
+  DLOG_INFO("InterrogatorViewController - display sd view");
+  openPage(QStringLiteral("AddSDCardViewController"), mOptions.sd);
+}
+
+void InterrogatorViewController::regionButtonPressed() {
+  DLOG_INFO("InterrogatorViewController - display region view");
+  openPage(QStringLiteral("ChooseRegionViewController"), std::nullopt);
+}
+
+void InterrogatorViewController::deviceButtonPressed() {
+  const quint32 unit = mDevice ? mDevice->unitID() : mInputs.unitID;
+  if (!ensureDeviceConnected(mClient, unit, this)) {
+    mInputs.wizard->cancelWizard();
+    return;
+  }
+  DLOG_INFO("Selected device installation.");
+  ContinueMapUpdateRequest request;
+  request.setUnitID(unit);
+  request.setToken(mInputs.token);
+  request.setAllowInternalInstall(true);
+  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+  dismissBanner();
+  mInputs.wizard->navigateToNextStep();
+}
+
+void InterrogatorViewController::cancelUpdateButtonPressed() {
+  DLOG_INFO("InterrogatorViewController - cancel update");
+  mInputs.wizard->cancelWizard();
+}

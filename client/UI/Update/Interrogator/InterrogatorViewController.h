@@ -1,0 +1,97 @@
+#pragma once
+// The wizard page shown while a map update waits for the user to say where its content goes:
+// on a memory card, in the device's internal storage, or as a smaller region. It offers at
+// most two of the three (internal storage wins over a smaller region); with none it shows only
+// Cancel under an error banner. The card and region choices open their own pages
+// ("AddSDCardViewController", "ChooseRegionViewController" of the page factory, with this
+// page's inputs); the internal-storage choice answers the service at once.
+
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
+
+#include <QWidget>
+#include <optional>
+
+class BannerBar;
+class QLabel;
+class QPushButton;
+class ServiceClient;
+
+// Which prerequisites give which option, and where each option goes.
+struct InterrogatorOptions {
+  enum class Option { None, Sd, Device, Region };
+
+  std::optional<Prerequisite> sd;      // the last of types 2 to 5
+  std::optional<Prerequisite> device;  // the last of type 8
+  std::optional<Prerequisite> region;  // the last of type 0
+  Option firstRow = Option::None;
+  Option secondRow = Option::None;
+
+  bool any() const { return firstRow != Option::None; }
+  static InterrogatorOptions choose(const QList<Prerequisite>& prerequisites);
+};
+
+class InterrogatorViewController : public QWidget {
+  Q_OBJECT
+
+ public:
+  InterrogatorViewController(ServiceClient& client, const PageContext& context, ActiveItem& activeItem,
+                             InstallPageInputs inputs, QWidget* parent = nullptr);
+  ~InterrogatorViewController() override;
+
+  const InterrogatorOptions& options() const { return mOptions; }
+  bool showsOptions() const { return mShowsOptions; }
+  const PageNotificationPtr& notification() const { return mBanner.current(); }
+
+  void sdButtonPressed();
+  void deviceButtonPressed();
+  void regionButtonPressed();
+  void cancelUpdateButtonPressed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void buildViews();
+  void configureOptions();
+  void configureStrings();
+  void postBanner(const QString& key, int displayType);
+  void dismissBanner();
+  QWidget* optionView(InterrogatorOptions::Option option) const;
+  void openPage(const QString& name, const std::optional<Prerequisite>& prerequisite);
+
+  ServiceClient& mClient;
+  PageContext mContext;
+  ClientDevicePtr mDevice;
+  InstallPageInputs mInputs;
+  InterrogatorOptions mOptions;
+  bool mShowsOptions = false;
+  PageBanner mBanner;
+
+  QWidget* mOptionsView = nullptr;
+  QWidget* mNoOptionsView = nullptr;
+  QWidget* mFirstRowView = nullptr;
+  QWidget* mSecondRowView = nullptr;
+  QWidget* mSdView = nullptr;
+  QWidget* mDeviceView = nullptr;
+  QWidget* mRegionView = nullptr;
+  QLabel* mInterrogatorHeader = nullptr;
+  QLabel* mStepHeader = nullptr;
+  QLabel* mNoOptionHeader = nullptr;
+  QLabel* mSdImage = nullptr;
+  QLabel* mSdHeader = nullptr;
+  QLabel* mSdBody = nullptr;
+  QLabel* mDeviceImage = nullptr;
+  QLabel* mDeviceHeader = nullptr;
+  QLabel* mDeviceBody = nullptr;
+  QLabel* mRegionHeader = nullptr;
+  QLabel* mRegionBody = nullptr;
+  QPushButton* mSdButton = nullptr;
+  QPushButton* mDeviceButton = nullptr;
+  QPushButton* mRegionButton = nullptr;
+  QPushButton* mCancelButton = nullptr;
+  QPushButton* mNoOptionCancelButton = nullptr;
+};

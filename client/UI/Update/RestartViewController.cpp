@@ -1,0 +1,252 @@
+#include "client/UI/Update/RestartViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/Operations/UpdateItems.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBannerType = 3;
+constexpr char kPendingSoftwareKey[] = "progress_has_pending_software_updates";
+constexpr qint32 kBikeAccessorySegment = 16;
+
+class RestartListener final : public IPCClientListener {
+ public:
+  explicit RestartListener(RestartViewController* page) : mPage(page) {}
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    if (mPage) mPage->updateStateChanged(progress, unitID);
+  }
+  void deviceConnected(const ClientDevice& device) override {
+    if (mPage) mPage->deviceConnected(device);
+  }
+  void deviceDisconnected(const ClientDevice& device) override {
+    if (mPage) mPage->deviceDisconnected(device);
+  }
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
+    if (mPage) mPage->updateCheckForDevice(unitID, error);
+  }
+  void updatesAvailable(const UpdateGroup& group) override {
+    if (mPage) mPage->updatesAvailable(group);
+  }
+
+ private:
+  QPointer<RestartViewController> mPage;
+};
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+RestartViewController::RestartViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy,
+                                             OperationToken token, ServiceClient& ipcClient,
+                                             BannerBar& notificationCenter, NavigationController& navigationController,
+                                             UpdateRequest updateRequest, ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mQueueProxy(std::move(queueProxy)),
+      mToken(std::move(token)),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mNavigationController(navigationController),
+      mUpdateRequest(std::move(updateRequest)),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
+      mOriginalSoftwareVersion(mDevice ? mDevice->softwareVersion() : QString()) {
+  setObjectName(QStringLiteral("RestartViewController"));
+  const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+  const QString model = mDevice ? mDevice->model() : QString();
+  QString titleWord = caps.supportsAutoOemUpdates() ? text("InstallSoftwareInVehicle")
+                                                    : UpdateUtilities::format(QStringLiteral("RestartTitle"), {model});
+  if (mDevice && mDevice->supportsEjectAfterFirmwareTransfer()) titleWord = text("UpdatingSoftware");
+  WizardDelegate* wizard = this->delegate();
+  auto* layout = new QVBoxLayout(this);
+  mTitleField = new QLabel(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                                   {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                                    QString::number(wizard ? wizard->totalSteps() : 1), titleWord}),
+                           this);
+  mTitleField->setObjectName(QStringLiteral("titleField"));
+  mMessageField = new QLabel(text("RestartMessage"), this);
+  mMessageField->setObjectName(QStringLiteral("messageField"));
+  mMessageField->setWordWrap(true);
+  mStepsField = new QLabel(this);
+  mStepsField->setObjectName(QStringLiteral("stepsView"));
+  mStepsField->setWordWrap(true);
+  // Cancel is offered in every view: a device that never comes back must not hold the user.
+  mCancelButton = new QPushButton(text("CancelUpdate"), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  connect(mCancelButton, &QPushButton::clicked, this, &RestartViewController::cancelButtonClicked);
+  layout->addWidget(mTitleField);
+  layout->addWidget(mMessageField);
+  layout->addWidget(mStepsField, 1);
+  layout->addWidget(mCancelButton, 0, Qt::AlignRight);
+
+  const qint32 segment = caps.marketSegment();
+  if (segment == 2 || segment == 24) {
+    showStepsView(StepsView::Automotive);
+  } else if (caps.supportsAutoOemUpdates()) {
+    showStepsView(StepsView::Aoem);
+    mMessageField->hide();
+  } else if (mDevice && mDevice->supportsEjectAfterFirmwareTransfer()) {
+    showStepsView(StepsView::AutomaticRestart);
+    mMessageField->hide();
+    QPointer<RestartViewController> self(this);
+    QTimer::singleShot(UIConstants::scaledMilliseconds(kAutomaticRestartTimeoutSeconds), this, [self] {
+      if (self && self->mStepsView == StepsView::AutomaticRestart) self->showStepsView(StepsView::AutomaticRestartTimeout);
+    });
+  } else {
+    showStepsView(StepsView::General);
+  }
+  mListener = std::make_shared<RestartListener>(this);
+}
+
+RestartViewController::~RestartViewController() { mClient.unregisterListener(mListener.get()); }
+
+WizardDelegate* RestartViewController::delegate() const { return qobject_cast<WizardDelegate*>(mDelegateObject.data()); }
+
+quint32 RestartViewController::unitID() const {
+  return mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
+}
+
+void RestartViewController::showStepsView(StepsView view) {
+  mStepsView = view;
+  const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+  const bool accessory = caps.marketSegment() == kBikeAccessorySegment;
+  auto lines = [](std::initializer_list<const char*> keys) {
+    QStringList out;
+    for (const char* key : keys) out << text(key);
+    return out.join(QLatin1Char('\n'));
+  };
+  const QString generalHint = QStringLiteral("<b>%1</b> <i>%2</i>").arg(text("HintLabel"), text("RestartStep2Hint"));
+  QString steps;
+  switch (view) {
+    case StepsView::General:
+      steps = lines({"RestartStep1Mac", "RestartStep2", "RestartStep3"}).toHtmlEscaped() + QStringLiteral("<br>") +
+              (accessory ? QStringLiteral("<b>%1</b> <i>%2</i>").arg(text("Note"), text("RestartStep2Note")) : generalHint);
+      break;
+    case StepsView::Automotive:
+      steps = lines({"RestartStep1", "RestartAutomotiveStep2", "RestartAutomotiveStep3"}).toHtmlEscaped();
+      if (!accessory)
+        steps += QStringLiteral("<br><b>%1</b> <i>%2</i>").arg(text("Hint"), text("RestartAutomotiveStep3Hint"));
+      break;
+    case StepsView::Aoem:
+      steps = lines({"RestartAOEMStep1", "RestartAOEMStep2", "RestartAOEMStep3"}).toHtmlEscaped();
+      break;
+    case StepsView::AutomaticRestart:
+      steps = lines({"DeviceWillReconnect", "RestartStep1Mac", "RestartStep2", "RestartStep3"}).toHtmlEscaped() +
+              QStringLiteral("<br>") + generalHint;
+      break;
+    case StepsView::AutomaticRestartTimeout:
+      steps = text("DeviceNotUpdating").toHtmlEscaped();
+      break;
+  }
+  mStepsField->setText(steps.replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+}
+
+void RestartViewController::viewDidAppear(bool) {
+  mClient.registerListener(mListener);
+  if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt) progressUpdated(*progress);
+}
+
+void RestartViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+
+void RestartViewController::cancelButtonClicked() {
+  if (auto* wizard = delegate()) wizard->cancelWizard();
+}
+
+void RestartViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unit) {
+  if (unit == unitID() && progress.token() == mToken) progressUpdated(progress);
+}
+
+void RestartViewController::progressUpdated(const DeviceOpProgress& progress) {
+  if (mPageComplete || progress.hasBarrier(kRestartBarrier)) return;
+  WizardDelegate* wizard = delegate();
+  if (!wizard || !mQueueProxy) return;
+  const bool pending = progress.userInfo().value(QLatin1String(kPendingSoftwareKey)).toBool();
+  mPageComplete = true;
+  if (pending && !progress.isComplete()) {
+    wizard->insertAndNavigateToPage(new SoftwareUpdateViewController(wizard, mQueueProxy, mQueueProxy->preMapTokens(),
+                                                                     mClient, mNotificationCenter,
+                                                                     mNavigationController, mUpdateRequest, mDevice));
+  } else if (mQueueProxy->mapTokens().isEmpty()) {
+    wizard->insertAndNavigateToPage(new FinalizingSoftwareViewController(wizard, mQueueProxy, mToken, mClient, mDevice));
+  } else if (mUpdateRequest.manifest()) {
+    wizard->navigateToNextStep();
+  } else {
+    mQueueProxy->cancelUpdates();
+    mAwaitingCheck = true;
+    if (auto* service = mClient.service()) service->checkUpdatesForDevice(unitID());
+  }
+}
+
+QList<AnyUpdateKey> RestartViewController::keysToRemove(const UpdateGroup& group, const UpdateRequest& request) {
+  QList<AnyUpdateKey> remove;
+  const QVariantList queued = request.allQueuedUpdates();
+  for (const AnyUpdateKey& key : group.allKeys()) {
+    bool chosen = false;
+    for (const QVariant& update : queued) {
+      const auto queuedKey = update_items::updateKey(update);
+      if (queuedKey && *queuedKey == key) {
+        chosen = true;
+        break;
+      }
+    }
+    if (!chosen) remove << key;
+  }
+  return remove;
+}
+
+void RestartViewController::updatesAvailable(const UpdateGroup& group) {
+  if (group.deviceId() != unitID() || !mAwaitingCheck) return;
+  mAwaitingCheck = false;
+  MutableUpdateGroup filtered(group);
+  filtered.removeUpdatesForKeys(keysToRemove(group, mUpdateRequest));
+  WizardDelegate* wizard = delegate();
+  if (wizard && !mUpdateRequest.universalMaps().isEmpty() && !wizard->isFinalStep()) wizard->navigateToNextStep();
+  IPCServiceProtocol* service = mClient.service();
+  const auto device = service ? service->getManagedDeviceWithID(unitID()) : std::nullopt;
+  if (mUpdateRequest.maps().isEmpty() || !device || device->softwareVersion() == mOriginalSoftwareVersion) return;
+  auto queue = OperationQueueProxy::create(mClient, mQueueProxy->oauthUtil(), unitID());
+  const UpdateRequest request = UpdateRequest::installAllRequestWithUpdateGroup(filtered.copy());
+  queue->startUpdates(request);
+  mNavigationController.pushViewController(
+      new UpdateWizardViewController(mNavigationController, queue, mClient, mNotificationCenter, request,
+                                     std::make_shared<const ClientDevice>(*device)),
+      true);
+}
+
+void RestartViewController::updateCheckForDevice(quint32 unit, const std::optional<Error>& error) {
+  if (unit != unitID()) return;
+  if (error) DLOG_ERROR("RestartViewController: {}", error->localizedDescription().toStdString());
+  DLOG_WARN("RestartViewController: No updates are available when checking in middle of wizard. Cancelling wizard.");
+  if (auto* wizard = delegate()) wizard->cancelWizard();
+}
+
+void RestartViewController::deviceConnected(const ClientDevice& device) {
+  if (device.unitID() != unitID() || device.softwareVersion() != mOriginalSoftwareVersion) return;
+  if (device.capabilities() && device.capabilities()->supportsAutoOemUpdates()) showUpdateError();
+}
+
+void RestartViewController::showUpdateError() {
+  showStepsView(StepsView::Aoem);
+  mNotification = PageNotification::notificationForDevice(unitID(), text("RestartAOEMNotificationError"), kBannerType,
+                                                          kBannerDisplayError);
+  mNotificationCenter.postNotification(mNotification);
+}
+
+void RestartViewController::deviceDisconnected(const ClientDevice& device) {
+  if (device.unitID() == unitID() && mNotification) mNotificationCenter.dismissNotification(mNotification);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The wizard's restart step: it tells the user how to restart or reconnect the device, follows
+// the operation waiting for the restart (barrier 32), and once that barrier is gone hands over
+// to another software page, the finalizing page, the map steps, or a fresh wizard built from a
+// new update check. Cancel is always offered. The update check's answers count only for this
+// page's device.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/updates/UpdateGroup.h"
+#include "platform/Error.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class QLabel;
+class QPushButton;
+class ServiceClient;
+class WizardDelegate;
+
+class RestartViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  static constexpr quint64 kRestartBarrier = 32;
+  static constexpr int kAutomaticRestartTimeoutSeconds = 120;
+  enum class StepsView { General, Automotive, Aoem, AutomaticRestart, AutomaticRestartTimeout };
+
+  RestartViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, OperationToken token,
+                        ServiceClient& ipcClient, BannerBar& notificationCenter,
+                        NavigationController& navigationController, UpdateRequest updateRequest,
+                        ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
+  ~RestartViewController() override;
+
+  bool disableHomeButton() const { return true; }
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // The service's callbacks.
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
+  void deviceConnected(const ClientDevice& device);
+  void deviceDisconnected(const ClientDevice& device);
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
+  void updatesAvailable(const UpdateGroup& group);
+
+  void progressUpdated(const DeviceOpProgress& progress);
+  void cancelButtonClicked();
+
+  StepsView stepsView() const { return mStepsView; }
+  bool isPageComplete() const { return mPageComplete; }
+  QLabel* titleField() const { return mTitleField; }
+  QPushButton* cancelButton() const { return mCancelButton; }
+  // The keys the new wizard after the restart keeps: those the request queued.
+  static QList<AnyUpdateKey> keysToRemove(const UpdateGroup& group, const UpdateRequest& request);
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void showStepsView(StepsView view);
+  void showUpdateError();
+  WizardDelegate* delegate() const;
+  quint32 unitID() const;
+
+  QPointer<QObject> mDelegateObject;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  OperationToken mToken;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  NavigationController& mNavigationController;
+  UpdateRequest mUpdateRequest;
+  ClientDevicePtr mDevice;
+  QString mOriginalSoftwareVersion;
+  std::shared_ptr<IPCClientListener> mListener;
+  PageNotificationPtr mNotification;
+  bool mPageComplete = false;
+  bool mAwaitingCheck = false;
+  StepsView mStepsView = StepsView::General;
+  QLabel* mTitleField = nullptr;
+  QLabel* mMessageField = nullptr;
+  QLabel* mStepsField = nullptr;
+  QPushButton* mCancelButton = nullptr;
+};

@@ -1,0 +1,286 @@
+#include "client/UI/Update/SoftwareUpdateViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Error.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBannerType = 3;
+// The key of the computer's missing space in a disk-full error.
+constexpr char kDiskSpaceNeededKey[] = "com.dodoze.service.diskSpaceNeeded";
+
+class PageListener final : public IPCClientListener {
+ public:
+  explicit PageListener(SoftwareUpdateViewController* page) : mPage(page) {}
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override {
+    if (mPage) mPage->progressUpdated(progress, unitID);
+  }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    if (mPage) mPage->progressUpdated(progress, unitID);
+  }
+  void deviceDisconnected(const ClientDevice& device) override {
+    if (mPage) mPage->deviceDisconnected(device);
+  }
+
+ private:
+  QPointer<SoftwareUpdateViewController> mPage;
+};
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+SoftwareUpdateViewController::SoftwareUpdateViewController(WizardDelegate* delegate,
+                                                           std::shared_ptr<OperationQueueProxy> queueProxy,
+                                                           QList<OperationToken> tokens, ServiceClient& ipcClient,
+                                                           BannerBar& notificationCenter,
+                                                           NavigationController& navigationController,
+                                                           UpdateRequest updateRequest, ClientDevicePtr device,
+                                                           UsageTelemetry* telemetry, QWidget* parent)
+    : QWidget(parent),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mQueueProxy(std::move(queueProxy)),
+      mTokens(std::move(tokens)),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mNavigationController(navigationController),
+      mUpdateRequest(std::move(updateRequest)),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
+      mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()) {
+  setObjectName(QStringLiteral("SoftwareUpdateViewController"));
+  auto* layout = new QVBoxLayout(this);
+  mTitleField = new QLabel(this);
+  mTitleField->setObjectName(QStringLiteral("titleField"));
+  mProgress = new QProgressBar(this);
+  mProgress->setObjectName(QStringLiteral("progress"));
+  mProgress->setRange(0, 1000);
+  mProgress->setTextVisible(false);
+  mStatusField = new QLabel(this);
+  mStatusField->setObjectName(QStringLiteral("statusField"));
+  mTimeField = new QLabel(this);
+  mTimeField->setObjectName(QStringLiteral("timeField"));
+  layout->addStretch(1);
+  layout->addWidget(mTitleField);
+  layout->addWidget(mProgress);
+  layout->addWidget(mStatusField);
+  layout->addWidget(mTimeField);
+  layout->addStretch(2);
+  mStatusField->hide();
+  mTimeField->hide();
+  mListener = std::make_shared<PageListener>(this);
+}
+
+SoftwareUpdateViewController::~SoftwareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
+
+WizardDelegate* SoftwareUpdateViewController::delegate() const {
+  return qobject_cast<WizardDelegate*>(mDelegateObject.data());
+}
+
+Capabilities SoftwareUpdateViewController::capabilities() const {
+  return mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+}
+
+quint32 SoftwareUpdateViewController::unitID() const {
+  return mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
+}
+
+bool SoftwareUpdateViewController::follows(const OperationToken& token) const { return mTokens.contains(token); }
+
+bool SoftwareUpdateViewController::hasMapUpdate() const {
+  if (!mQueueProxy) return false;
+  for (const auto& token : mQueueProxy->mapTokens())
+    if (token.operationType() == kOperationTypeDeviceMapUpdate) return true;
+  return false;
+}
+
+void SoftwareUpdateViewController::afterMinimumDisplay(std::function<void(WizardDelegate&)> action) {
+  QPointer<QObject> target = mDelegateObject;
+  QTimer::singleShot(UIConstants::dispatchDelayLong(mStartTime), this, [target, action = std::move(action)] {
+    if (auto* wizard = qobject_cast<WizardDelegate*>(target.data())) action(*wizard);
+  });
+}
+
+void SoftwareUpdateViewController::viewDidAppear(bool) {
+  verifyDeviceConnection();
+  mStartTime = UIConstants::now();
+  mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
+                                          {QStringLiteral("update_id"), mTelemetryGuid}});
+  mClient.registerListener(mListener);
+  QList<DeviceOpProgress> known;
+  for (const auto& token : mTokens) {
+    const auto progress = mQueueProxy ? mQueueProxy->progressForToken(token) : std::nullopt;
+    if (!progress) continue;
+    progressUpdated(*progress, unitID());
+    if (progress->hasBarrier(kRestartBarrier)) return;
+    known << *progress;
+  }
+  if (mPageComplete) return;  // a failure replayed above has been dealt with
+  mProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(mTokens, known);
+  if (mProgressAggregator->isComplete()) {
+    mPageComplete = true;
+    if (!mProgressAggregator->firstFailure()) afterMinimumDisplay([](WizardDelegate& d) { d.navigateToNextStep(); });
+    return;
+  }
+  setTitle();
+  postBanner();
+}
+
+void SoftwareUpdateViewController::setTitle() {
+  WizardDelegate* wizard = delegate();
+  QString subtitle;
+  if (capabilities().supportsAutoOemUpdates()) subtitle = text("DownloadingSoftware");
+  else if (mTokens.size() > 1 || (mQueueProxy && mQueueProxy->numberOfRequiredSoftware() > 1))
+    subtitle = text("SoftwareUpdateMultiple");
+  else subtitle = text("SoftwareUpdateSingle");
+  mTitleField->setText(UpdateUtilities::format(
+      QStringLiteral("StepTitleFormat"), {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                          QString::number(wizard ? wizard->totalSteps() : 1), subtitle}));
+}
+
+void SoftwareUpdateViewController::postBanner() {
+  const Capabilities caps = capabilities();
+  if (caps.supportsAutoOemUpdates()) return;
+  if (mDevice && mDevice->canRestart() && mQueueProxy && mQueueProxy->softwareRequiresRestart()) {
+    mNotification = PageNotification::notificationForDevice(
+        unitID(), UpdateUtilities::format(QStringLiteral("RestartNotification"), {mDevice->model()}), kBannerType,
+        kBannerDisplayWarning);
+  } else if (mQueueProxy && !mQueueProxy->mapTokens().isEmpty() && (!caps.supportsFennickUpdates() || hasMapUpdate())) {
+    mNotification = PageNotification::notificationForDevice(unitID(), text("MayNeedHelpNotification"), kBannerType,
+                                                            kBannerDisplayInformation);
+  }
+  if (mNotification) mNotificationCenter.postNotification(mNotification);
+}
+
+void SoftwareUpdateViewController::progressUpdated(const DeviceOpProgress& progress, quint32 unit) {
+  if (unit != unitID() || !follows(progress.token()) || mPageComplete) return;
+  if (progress.phase() == kPhaseFailed) return handleFailure(progress);
+  if (!mProgressAggregator) {
+    // Replayed on appearance before the aggregator exists: only the restart rule acts.
+    if (progress.hasBarrier(kRestartBarrier)) handleRequiresRestart(progress);
+    return;
+  }
+  mProgressAggregator->updateProgress(progress);
+  if (mProgressAggregator->isComplete()) {
+    DLOG_INFO("All software finished");
+    mPageComplete = true;
+    mTelemetry.trackEvent(kTelemetryEvent,
+                          {{QStringLiteral("update_id"), mTelemetryGuid}, {QStringLiteral("update_finish"), QStringLiteral("True")}});
+    afterMinimumDisplay([](WizardDelegate& d) { d.navigateToNextStep(); });
+  } else if (progress.hasBarrier(kRestartBarrier)) {
+    handleRequiresRestart(progress);
+  } else {
+    updateDisplay(progress);
+  }
+}
+
+void SoftwareUpdateViewController::updateDisplay(const DeviceOpProgress& progress) {
+  const double percent = mProgressAggregator->percentComplete();
+  mToolTipText = QStringLiteral("%1\n%2").arg(UpdateUtilities::getFriendlyPercentComplete(percent),
+                                              UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
+  mCurrentProgress = percent;
+  mProgress->setValue(int(percent * 10));
+  mProgress->setToolTip(mToolTipText);
+  const double left = mProgressAggregator->timeRemaining();
+  if (left > 0) {
+    mTimeField->setText(
+        UpdateUtilities::format(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(left, false)}));
+    mTimeField->show();
+  } else {
+    mTimeField->hide();
+  }
+  const char* status = mProgressAggregator->anyInPhase(kPhaseCopying)  ? "Installing"
+                       : mProgressAggregator->anyInPhase(kPhaseBackup) ? "BackingUp"
+                                                                       : "DownloadingFiles";
+  mStatusField->setText(text(status));
+  mStatusField->show();
+}
+
+void SoftwareUpdateViewController::handleRequiresRestart(const DeviceOpProgress& progress) {
+  if (mRestartHandled) return;
+  mRestartHandled = true;
+  DLOG_INFO("Software operation requires restart.");
+  mPageComplete = true;
+  if (mQueueProxy && mQueueProxy->softwareRequiresRestart()) {
+    afterMinimumDisplay([](WizardDelegate& d) { d.navigateToNextStep(); });
+    return;
+  }
+  using namespace update_pages;
+  QVariantMap arguments{{key(kWizardDelegate), QVariant::fromValue<QObject*>(mDelegateObject.data())},
+                        {key(kQueueProxy), QVariant::fromValue(mQueueProxy)},
+                        {key(kToken), QVariant::fromValue(progress.token())},
+                        {key(kUpdateRequest), QVariant::fromValue(mUpdateRequest)}};
+  QPointer<QWidget> restart =
+      PageFactory::createPage(QStringLiteral("RestartViewController"),
+                              PageContext{&mNavigationController, &mNotificationCenter}, arguments);
+  afterMinimumDisplay([restart](WizardDelegate& d) {
+    if (restart) d.insertAndNavigateToPage(restart);
+  });
+}
+
+void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progress) {
+  DLOG_INFO("Software operation {} failed", progress.token().identifier().toStdString());
+  mNotificationCenter.postNotification(
+      PageNotification::notificationForDevice(unitID(), text("InstallFailed"), kBannerType, kBannerDisplayError));
+  const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  WizardDelegate* wizard = delegate();
+  using namespace update_pages;
+  const PageContext context{&mNavigationController, &mNotificationCenter};
+  const QVariant delegateValue = QVariant::fromValue<QObject*>(mDelegateObject.data());
+  if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
+    if (!wizard) return;
+    wizard->setStepsHidden(true);
+    wizard->insertAndNavigateToPage(PageFactory::createPage(
+        QStringLiteral("NoOptionsViewController"), context, {{key(kWizardDelegate), delegateValue}, {key(kType), 1}}));
+  } else if (error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
+    if (!wizard) return;
+    const quint64 size = error.userInfo().value(QLatin1String(kDiskSpaceNeededKey)).toULongLong();
+    wizard->insertAndNavigateToPage(
+        PageFactory::createPage(QStringLiteral("ComputerDiskFullViewController"), context,
+                                {{key(kWizardDelegate), delegateValue}, {QStringLiteral("totalUpdateSize"), size}}));
+  } else {
+    mPageComplete = true;
+    afterMinimumDisplay([](WizardDelegate& d) { d.cancelWizard(); });
+  }
+}
+
+void SoftwareUpdateViewController::verifyDeviceConnection() {
+  if (mIsConnectDeviceWindowOpen) return;
+  mIsConnectDeviceWindowOpen = true;
+  const bool connected = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
+                         ConnectDeviceWindowController::kConnected;
+  mIsConnectDeviceWindowOpen = false;
+  if (!connected) afterMinimumDisplay([](WizardDelegate& d) { d.cancelWizard(); });
+}
+
+void SoftwareUpdateViewController::deviceDisconnected(const ClientDevice& device) {
+  if (device.unitID() != unitID()) return;
+  if (mProgressAggregator && mProgressAggregator->anyInPhase(kPhaseCopying)) return;
+  verifyDeviceConnection();
+}
+
+void SoftwareUpdateViewController::viewWillDisappear(bool) {
+  mPageComplete = true;
+  mClient.unregisterListener(mListener.get());
+  if (mNotification) mNotificationCenter.dismissNotification(mNotification);
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The software step of an update wizard. It starts nothing: it follows the operations the
+// client operation queue started (software, required software, transfers, content), shows one
+// aggregated progress bar with a status line and the time left, and ends by moving to the next
+// step, by handing over to a restart, or on a failure by an error page or the end of the
+// wizard. Every planned move waits until the page has been on screen for the long minimum
+// display time; error pages are shown at once.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/Util/SimpleProgressAggregator.h"
+#include "client/external/PageStackController/PageStackController.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class QLabel;
+class QProgressBar;
+class ServiceClient;
+class UsageTelemetry;
+class WizardDelegate;
+
+class SoftwareUpdateViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  static constexpr quint64 kRestartBarrier = 32;
+  static constexpr int kTelemetryEvent = 3;
+
+  // `delegate` must be a QObject offering WizardDelegate (the wizard). `device` null: the
+  // active item's device.
+  SoftwareUpdateViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy,
+                               QList<OperationToken> tokens, ServiceClient& ipcClient, BannerBar& notificationCenter,
+                               NavigationController& navigationController, UpdateRequest updateRequest,
+                               ClientDevicePtr device = nullptr, UsageTelemetry* telemetry = nullptr,
+                               QWidget* parent = nullptr);
+  ~SoftwareUpdateViewController() override;
+
+  bool disableHomeButton() const { return true; }
+
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // The service's callbacks.
+  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
+  void deviceDisconnected(const ClientDevice& device);
+  bool hasMapUpdate() const;
+
+  bool isPageComplete() const { return mPageComplete; }
+  double currentProgress() const { return mCurrentProgress; }
+  const QString& toolTipText() const { return mToolTipText; }
+  QLabel* titleField() const { return mTitleField; }
+  QLabel* statusField() const { return mStatusField; }
+  QLabel* timeField() const { return mTimeField; }
+  const PageNotificationPtr& notification() const { return mNotification; }
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void verifyDeviceConnection();
+  void handleRequiresRestart(const DeviceOpProgress& progress);
+  void handleFailure(const DeviceOpProgress& progress);
+  void updateDisplay(const DeviceOpProgress& progress);
+  void setTitle();
+  void postBanner();
+  // Runs `action` once the page has been shown for the long minimum display time.
+  void afterMinimumDisplay(std::function<void(WizardDelegate&)> action);
+  WizardDelegate* delegate() const;
+  Capabilities capabilities() const;
+  quint32 unitID() const;
+  bool follows(const OperationToken& token) const;
+
+  QPointer<QObject> mDelegateObject;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  QList<OperationToken> mTokens;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  NavigationController& mNavigationController;
+  UpdateRequest mUpdateRequest;
+  ClientDevicePtr mDevice;
+  UsageTelemetry& mTelemetry;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
+  double mStartTime = 0.0;
+  double mCurrentProgress = 0.0;
+  QString mToolTipText;
+  QString mTelemetryGuid;
+  bool mPageComplete = false;
+  bool mIsConnectDeviceWindowOpen = false;
+  bool mRestartHandled = false;
+  PageNotificationPtr mNotification;
+  QLabel* mTitleField = nullptr;
+  QLabel* mStatusField = nullptr;
+  QLabel* mTimeField = nullptr;
+  QProgressBar* mProgress = nullptr;
+};

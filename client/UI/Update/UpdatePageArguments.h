@@ -1,0 +1,45 @@
+#pragma once
+// The arguments the update pages take when they are made by name through the PageFactory, and
+// the value types they travel as.
+//
+//   "updateRequest"   UpdateRequest                         what the run installs
+//   "queueProxy"      std::shared_ptr<OperationQueueProxy>  the run's client operation queue
+//   "wizardDelegate"  QObject* offering WizardDelegate      the wizard the page reports to
+//   "tokens"          QList<OperationToken>                 the operations the page follows
+//   "token"           OperationToken                        the one operation of the page
+//   "title"           QString                               the page's title key (prepare pages)
+//   "type"            int                                   the map page's kind (0 one, 1 several, 2 courses)
+//   "isGolfSoftwareUpdateOnly"  bool
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
+#include "core/operation/OperationToken.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QVariantMap>
+#include <memory>
+
+class WizardDelegate;
+
+
+namespace update_pages {
+
+inline constexpr char kUpdateRequest[] = "updateRequest";
+inline constexpr char kQueueProxy[] = "queueProxy";
+inline constexpr char kWizardDelegate[] = "wizardDelegate";
+inline constexpr char kTokens[] = "tokens";
+inline constexpr char kToken[] = "token";
+inline constexpr char kTitle[] = "title";
+inline constexpr char kType[] = "type";
+inline constexpr char kGolfSoftwareOnly[] = "isGolfSoftwareUpdateOnly";
+
+inline QString key(const char* name) { return QString::fromLatin1(name); }
+
+std::shared_ptr<OperationQueueProxy> queueProxyOf(const QVariantMap& arguments);
+std::optional<UpdateRequest> updateRequestOf(const QVariantMap& arguments);
+WizardDelegate* wizardDelegateOf(const QVariantMap& arguments);
+QList<OperationToken> tokensOf(const QVariantMap& arguments);
+QVariant tokensValue(const QList<OperationToken>& tokens);
+
+}  // namespace update_pages

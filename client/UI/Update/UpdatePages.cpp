@@ -1,0 +1,112 @@
+#include "client/UI/Update/UpdatePages.h"
+
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DeviceActionRequiredWindowController.h"
+#include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/RestartViewController.h"
+#include "client/UI/Update/SmallWizardPages.h"
+#include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UpdateCompleteViewController.h"
+#include "client/UI/Update/UpdateIntroViewController.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "core/oauth/OAuthUtil.h"
+
+void registerUpdatePages() {
+  using namespace update_pages;
+  // The wizard over a queue that has started the request's operations ("queueProxy" and
+  // "updateRequest"); a placeholder without them.
+  PageFactory::registerPage(QStringLiteral("UpdateWizardViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              const auto request = updateRequestOf(arguments);
+                              if (!queue || !request || !context.navigationController || !context.notificationCenter)
+                                return new PlaceholderPage(QStringLiteral("UpdateWizardViewController"), arguments);
+                              return new UpdateWizardViewController(*context.navigationController, queue,
+                                                                    queue->ipcClient(), *context.notificationCenter,
+                                                                    *request);
+                            });
+  // The intro page of a run ("updateRequest", optional "isGolfSoftwareUpdateOnly") for the
+  // active item's device.
+  PageFactory::registerPage(QStringLiteral("UpdateIntroViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto request = updateRequestOf(arguments);
+                              if (!request || !context.navigationController || !context.notificationCenter)
+                                return new PlaceholderPage(QStringLiteral("UpdateIntroViewController"), arguments);
+                              return new UpdateIntroViewController(
+                                  *context.navigationController, ServiceClient::shared(), *request,
+                                  *context.notificationCenter, OAuthUtil::sharedInstance(),
+                                  arguments.value(key(kGolfSoftwareOnly)).toBool());
+                            });
+  PageFactory::registerPage(QStringLiteral("SoftwareUpdateViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
+                                return new PlaceholderPage(QStringLiteral("SoftwareUpdateViewController"), arguments);
+                              return new SoftwareUpdateViewController(
+                                  wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter,
+                                  *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()));
+                            });
+  PageFactory::registerPage(QStringLiteral("RestartViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
+                                return new PlaceholderPage(QStringLiteral("RestartViewController"), arguments);
+                              return new RestartViewController(
+                                  wizard, queue, arguments.value(key(kToken)).value<OperationToken>(), queue->ipcClient(),
+                                  *context.notificationCenter, *context.navigationController,
+                                  updateRequestOf(arguments).value_or(UpdateRequest()));
+                            });
+  PageFactory::registerPage(QStringLiteral("FinalizingSoftwareViewController"),
+                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard)
+                                return new PlaceholderPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
+                              return new FinalizingSoftwareViewController(
+                                  wizard, queue, arguments.value(key(kToken)).value<OperationToken>(), queue->ipcClient());
+                            });
+  PageFactory::registerPage(QStringLiteral("ComputerDiskFullViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              return new ComputerDiskFullViewController(
+                                  wizardDelegateOf(arguments), context.notificationCenter,
+                                  arguments.value(QStringLiteral("totalUpdateSize")).toULongLong());
+                            });
+  PageFactory::registerPage(QStringLiteral("ComputerOnlyViewController"),
+                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+                              return new ComputerOnlyViewController(wizardDelegateOf(arguments));
+                            });
+  PageFactory::registerPage(QStringLiteral("UpdateCompleteViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              const auto queue = queueProxyOf(arguments);
+                              ClientDevicePtr device = queue && queue->device()
+                                                           ? std::make_shared<const ClientDevice>(*queue->device())
+                                                           : ActiveItem::sharedInstance().device();
+                              return new UpdateCompleteViewController(wizard, device, context.notificationCenter);
+                            });
+  // The connect-device window for "unitId".
+  PageFactory::registerWindow(QStringLiteral("ConnectDeviceWindowController"),
+                              [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                ServiceClient& client = ServiceClient::shared();
+                                const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+                                IPCServiceProtocol* service = client.service();
+                                const auto device = service ? service->getFullDevice(unit) : std::nullopt;
+                                if (!device) return new PlaceholderWindow(QStringLiteral("ConnectDeviceWindowController"), arguments, parent);
+                                return new ConnectDeviceWindowController(*device, client, false, parent);
+                              });
+  PageFactory::registerWindow(QStringLiteral("DeviceActionRequiredWindowController"),
+                              [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                return new DeviceActionRequiredWindowController(
+                                    arguments.value(QStringLiteral("unitId")).toUInt(), ServiceClient::shared(), parent);
+                              });
+  PageFactory::registerWindow(QStringLiteral("DeviceXMLExpiredViewController"),
+                              [](QWidget* parent, const QVariantMap&) -> QDialog* {
+                                return new DeviceXMLExpiredViewController(parent);
+                              });
+}

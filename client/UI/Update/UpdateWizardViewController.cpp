@@ -1,0 +1,383 @@
+#include "client/UI/Update/UpdateWizardViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/RestartViewController.h"
+#include "client/UI/Update/SmallWizardPages.h"
+#include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UpdateCompleteViewController.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/MessagePages.h"
+#include "client/UI/Util/ModalWindowController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/PairContainer.h"
+#include "client/UI/NavBar/NavBarAware.h"
+#include "platform/Log.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kResultBannerType = 3;
+constexpr qint32 kBikeAccessorySegment = 16;
+constexpr int kAlertSecondButton = 1;  // the alert's second button (response 1001)
+
+bool anyOfTypes(const QList<OperationToken>& tokens, std::initializer_list<quint64> types) {
+  for (const auto& token : tokens)
+    for (quint64 type : types)
+      if (token.operationType() == type) return true;
+  return false;
+}
+
+QList<OperationToken> orEmpty(const std::optional<QList<OperationToken>>& list) { return list.value_or(QList<OperationToken>{}); }
+
+}  // namespace
+
+UpdateWizardViewController::UpdateWizardViewController(NavigationController& mainNavigation,
+                                                       std::shared_ptr<OperationQueueProxy> queueProxy,
+                                                       ServiceClient& ipcClient, BannerBar& notificationCenter,
+                                                       UpdateRequest updateRequest, ClientDevicePtr device,
+                                                       QWidget* parent)
+    : QWidget(parent),
+      mMainNavigation(mainNavigation),
+      mQueueProxy(std::move(queueProxy)),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mUpdateRequest(std::move(updateRequest)),
+      mDevice(std::move(device)) {
+  setObjectName(QStringLiteral("UpdateWizardViewController"));
+  if (!mDevice && mQueueProxy && mQueueProxy->device())
+    mDevice = std::make_shared<const ClientDevice>(*mQueueProxy->device());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 25, 0, 0);
+  layout->setSpacing(0);
+  mIndicatorArea = new QWidget(this);
+  mIndicatorArea->setObjectName(QStringLiteral("wizardStepIndicatorView"));
+  mIndicatorArea->setFixedHeight(80);
+  mContentArea = new QWidget(this);
+  mContentArea->setObjectName(QStringLiteral("wizardContentView"));
+  layout->addWidget(mIndicatorArea);
+  layout->addWidget(mContentArea, 1);
+  setupSteps();
+  initialSetup();
+}
+
+UpdateWizardViewController::~UpdateWizardViewController() {
+  // Pages never shown are not children of the stack; they go with the wizard.
+  for (const auto& step : mSteps)
+    for (const auto& page : step.pages)
+      if (page && !page->parent()) delete page.data();
+}
+
+Capabilities UpdateWizardViewController::capabilities() const {
+  return mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+}
+
+QStringList UpdateWizardViewController::stepKeys() const {
+  QStringList keys;
+  for (const auto& step : mSteps) keys << step.stepKey;
+  return keys;
+}
+
+bool UpdateWizardViewController::hasSoftwareOrDLCUpdates() const {
+  return mQueueProxy && anyOfTypes(mQueueProxy->preMapTokens(), {kSoftware, kRequiredSoftware, kDownloadableContent});
+}
+
+bool UpdateWizardViewController::hasMapOrCourseUpdate() const {
+  return mQueueProxy && anyOfTypes(mQueueProxy->mapTokens(), {kMap, kGolfCourses});
+}
+
+bool UpdateWizardViewController::hasRestartRequiredSoftwareUpdate() const {
+  return mQueueProxy && mQueueProxy->softwareRequiresRestart() && mDevice && mDevice->canRestart();
+}
+
+QWidget* UpdateWizardViewController::pageNamed(const QString& name, QVariantMap arguments) {
+  using namespace update_pages;
+  arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(this));
+  arguments.insert(key(kQueueProxy), QVariant::fromValue(mQueueProxy));
+  arguments.insert(key(kUpdateRequest), QVariant::fromValue(mUpdateRequest));
+  return PageFactory::createPage(name, PageContext{&mMainNavigation, &mNotificationCenter}, arguments);
+}
+
+QWidget* UpdateWizardViewController::prepareVC(const QString& titleKey, const QList<OperationToken>& tokens) {
+  using namespace update_pages;
+  return pageNamed(QStringLiteral("PrepareUpdateViewController"),
+                   {{key(kTitle), titleKey}, {key(kTokens), tokensValue(tokens)}});
+}
+
+QWidget* UpdateWizardViewController::mapVC(const QList<OperationToken>& tokens, int type) {
+  using namespace update_pages;
+  return pageNamed(QStringLiteral("MapUpdateViewController"), {{key(kTokens), tokensValue(tokens)}, {key(kType), type}});
+}
+
+QWidget* UpdateWizardViewController::restartVC(const OperationToken& token) {
+  return new RestartViewController(this, mQueueProxy, token, mClient, mNotificationCenter, mMainNavigation,
+                                   mUpdateRequest, mDevice);
+}
+
+QWidget* UpdateWizardViewController::softwareVC(const QList<OperationToken>& tokens) {
+  return new SoftwareUpdateViewController(this, mQueueProxy, tokens, mClient, mNotificationCenter, mMainNavigation,
+                                          mUpdateRequest, mDevice);
+}
+
+void UpdateWizardViewController::setupSteps() {
+  using namespace update_pages;
+  mSteps.clear();
+  if (!mQueueProxy) return;
+  const Capabilities caps = capabilities();
+  const bool autoOem = caps.supportsAutoOemUpdates();
+  const QString softwareTitle = autoOem ? QStringLiteral("SoftwareDownload") : QStringLiteral("WizardSoftware");
+  const QString restartTitle = autoOem ? QStringLiteral("InstallInVehicle") : QStringLiteral("WizardRestart");
+  const QString preparingSoftware =
+      caps.isVozaruvoAOEM() ? QStringLiteral("PreparingMediaTitle") : QStringLiteral("PreparingSoftwareTitle");
+  const QString preparing = QStringLiteral("WizardPreparing");
+  const QList<OperationToken> preMap = mQueueProxy->preMapTokens();
+  auto append = [this](const QString& title, const QString& key, QList<QPointer<QWidget>> pages) {
+    mSteps.append(WizardStep{title, key, std::move(pages)});
+  };
+
+  // Software.
+  const bool software = hasSoftwareOrDLCUpdates();
+  const bool maps = hasMapOrCourseUpdate();
+  bool softwareAdded = false;
+  if (software && maps) {
+    append(softwareTitle, QStringLiteral("Software"), {prepareVC(preparingSoftware, preMap), softwareVC(preMap)});
+    softwareAdded = true;
+  }
+  if (hasRestartRequiredSoftwareUpdate()) {
+    QWidget* restart = restartVC(mQueueProxy->requiredSoftwareToken().value_or(OperationToken()));
+    if (!softwareAdded) append(softwareTitle, QStringLiteral("Software"), {softwareVC(preMap)});
+    append(restartTitle, QStringLiteral("Restart"), {restart});
+  } else if (software && !maps) {
+    append(preparing, QStringLiteral("PrepareSoftware"), {prepareVC(preparingSoftware, preMap)});
+    append(softwareTitle, QStringLiteral("Software"), {softwareVC(preMap)});
+  }
+
+  // Maps.
+  const QList<OperationToken> mapTokens = mQueueProxy->mapTokens();
+  if (!mapTokens.isEmpty()) {
+    if (caps.supportsFennickUpdates()) {
+      if (maps || !mQueueProxy->pendingGolfMapUpdates().isEmpty()) {
+        append(preparing, QStringLiteral("Prepare"), {prepareVC(QStringLiteral("PreparingCourseUpdates"), mapTokens)});
+        append(QStringLiteral("WizardCourses"), QStringLiteral("Maps"), {mapVC({}, 2)});
+      }
+    } else {
+      const QList<OperationToken> uniqueMaps = orEmpty(mQueueProxy->getUniqueMapTokens());
+      const QList<OperationToken> uniqueComputer = orEmpty(mQueueProxy->getUniqueComputerTokens());
+      const std::vector<PairContainer> pairs =
+          mQueueProxy->getPairedMapAndComputerTokens().value_or(std::vector<PairContainer>{});
+      const int type = uniqueMaps.size() + uniqueComputer.size() + qsizetype(pairs.size()) > 1 ? 1 : 0;
+      const QString prepareTitle = autoOem ? QStringLiteral("PreparingForMapUpdate") : QStringLiteral("PrepareMap");
+      QList<QPointer<QWidget>> group;
+      bool first = true;
+      auto prepareStepOrGroup = [&](QWidget* prepare) {
+        if (first) append(preparing, QStringLiteral("Prepare"), {prepare});
+        else group.append(prepare);
+        first = false;
+      };
+      for (const auto& token : uniqueMaps) {
+        prepareStepOrGroup(prepareVC(prepareTitle, {token}));
+        group.append(mapVC({token}, type));
+      }
+      for (const auto& pair : pairs) {
+        const auto map = pair.firstObject().value<OperationToken>();
+        const auto computer = pair.secondObject().value<OperationToken>();
+        prepareStepOrGroup(prepareVC(prepareTitle, {map}));
+        group.append(mapVC({map, computer}, type));
+      }
+      for (const auto& token : uniqueComputer) {
+        if (first) {
+          QWidget* page = mQueueProxy->isComputerOnly()
+                              ? static_cast<QWidget*>(new ComputerOnlyViewController(this))
+                              : prepareVC(QStringLiteral("Initializing"), {token});
+          append(preparing, QStringLiteral("ComputerOnly"), {page});
+          first = false;
+        }
+        group.append(mapVC({token}, type));
+      }
+      // A maps group left empty would be a step without a page: the no-options page stands in.
+      if (group.isEmpty()) group.append(pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), 2}}));
+      const QString mapsTitle = mUpdateRequest.isWebInstall() ? QStringLiteral("WizardInstalling")
+                                : autoOem                      ? QStringLiteral("MapDownload")
+                                                               : QStringLiteral("WizardMaps");
+      append(mapsTitle, QStringLiteral("Maps"), group);
+    }
+  }
+
+  // Universal maps.
+  const QList<OperationToken> universal = mQueueProxy->universalMapTokens();
+  if (!universal.isEmpty()) {
+    append(QStringLiteral("WizardMaps"), QStringLiteral("UniveralMaps"),
+           {pageNamed(QStringLiteral("UniversalMapProgressViewController"), {{key(kTokens), tokensValue(universal)}})});
+    if (mSteps.size() < 2) mStepsHidden = true;
+  }
+
+  // Updatable SD-card maps.
+  const QList<OperationToken> sdCard = mQueueProxy->sdCardMapTokens();
+  if (!sdCard.isEmpty()) {
+    QWidget* progress =
+        pageNamed(QStringLiteral("UpdatableSdCardMapProgressViewController"), {{key(kTokens), tokensValue(sdCard)}});
+    append(preparing, QStringLiteral("Prepare"), {prepareVC(QStringLiteral("PreparingUpdates"), sdCard)});
+    append(QStringLiteral("WizardMaps"), QStringLiteral("UpdatableSdCardMaps"), {progress});
+  }
+
+  // Completion, for devices that have install instructions.
+  if (UpdateCompleteViewController::isDeviceSupported(mDevice.get()))
+    append(QStringLiteral("Install"), QStringLiteral("UpdateComplete"),
+           {new UpdateCompleteViewController(this, mDevice, &mNotificationCenter)});
+
+  // A run with nothing to follow shows the no-options page rather than nothing.
+  if (mSteps.isEmpty()) {
+    append(QStringLiteral("WizardSoftware"), QStringLiteral("NoOptions"),
+           {pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), 1}})});
+    mStepsHidden = true;
+  }
+}
+
+void UpdateWizardViewController::initialSetup() {
+  for (auto* d : mDescriptors) d->deleteLater();
+  mDescriptors.clear();
+  for (const auto& step : mSteps) {
+    QVariantList group;
+    for (const auto& page : step.pages) group << QVariant::fromValue<QObject*>(page.data());
+    mDescriptors << new StepDescriptor(localizedString(step.titleKey), step.stepKey, group, this);
+  }
+  if (mStepIndicator) mStepIndicator->deleteLater();
+  mStepIndicator = new StepIndicatorViewController(mDescriptors);
+  setAndPinSubview(mIndicatorArea, mStepIndicator);
+
+  mWizardNavigation = std::make_unique<NavigationController>(QRect(0, 0, mContentArea->width(), mContentArea->height()));
+  if (mCurrentStep < mSteps.size() && mCurrentSubStep < mSteps[mCurrentStep].pages.size())
+    mWizardNavigation->setRootViewController(mSteps[mCurrentStep].pages[mCurrentSubStep], false);
+  setAndPinSubview(mContentArea, mWizardNavigation->view());
+  connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
+          [this] { announceHomeButton(); });
+  announceHomeButton();
+  mStepIndicator->begin();
+  setStepsHidden(mStepsHidden);
+}
+
+void UpdateWizardViewController::retrySetupSteps() {
+  // The old stack (with the page asking for the retry) and the pages never shown go once the
+  // caller has returned.
+  QPointer<QWidget> oldView = mWizardNavigation ? mWizardNavigation->view() : nullptr;
+  QList<QPointer<QWidget>> oldPages;
+  for (const auto& step : mSteps) oldPages << step.pages;
+  setupSteps();
+  initialSetup();
+  if (oldView) oldView->deleteLater();
+  for (const auto& page : oldPages)
+    if (page && !page->parent()) page->deleteLater();
+}
+
+void UpdateWizardViewController::setStepsHidden(bool hidden) {
+  mStepsHidden = hidden;
+  mIndicatorArea->setVisible(!hidden);
+  if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->setContentsMargins(0, hidden ? 0 : 25, 0, 0);
+}
+
+bool UpdateWizardViewController::isFinalStep() const {
+  return mCurrentStep >= mSteps.size() - 1 &&
+         (mSteps.isEmpty() || mCurrentSubStep >= mSteps[mCurrentStep].pages.size() - 1);
+}
+
+void UpdateWizardViewController::pushNextStep(QWidget* page) {
+  if (page) mWizardNavigation->pushViewController(page, true);
+  announceHomeButton();
+}
+
+void UpdateWizardViewController::navigateToNextStep() {
+  if (mFinished) return;
+  if (!isFinalStep()) {
+    if (mCurrentSubStep < mSteps[mCurrentStep].pages.size() - 1) {
+      ++mCurrentSubStep;
+      pushNextStep(mSteps[mCurrentStep].pages[mCurrentSubStep]);
+    } else {
+      mCurrentSubStep = 0;
+      ++mCurrentStep;
+      pushNextStep(mSteps[mCurrentStep].pages.value(0));
+      mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
+    }
+    return;
+  }
+  finishRun();
+}
+
+void UpdateWizardViewController::finishRun() {
+  mFinished = true;
+  mStepIndicator->end();
+  const quint32 unitID = mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
+  const Capabilities caps = capabilities();
+  const bool failedOrCancelled = !mQueueProxy || mQueueProxy->hasFailures() || mQueueProxy->wasCancelled();
+  QPointer<UpdateWizardViewController> self(this);
+  if (!failedOrCancelled) {
+    bool primary = false;
+    for (const auto& update : mUpdateRequest.importantSoftware()) primary = primary || update.isPrimaryFirmware();
+    QString text = QStringLiteral("UpdatesComplete");
+    int display = kBannerDisplaySuccess;
+    if (primary && !caps.isAoem()) {
+      const bool accessory = caps.marketSegment() == kBikeAccessorySegment;
+      text = accessory ? QStringLiteral("DownloadComplete") : QStringLiteral("CompleteUpdateBanner");
+      display = accessory ? kBannerDisplaySuccess : kBannerDisplayInformation;
+    }
+    mNotificationCenter.postNotification(
+        PageNotification::notificationForDevice(unitID, localizedString(text), kResultBannerType, display));
+    if (caps.supportsAutoOemUpdates()) {
+      DialogRunner::shared().runAlert(
+          AlertSpec{QStringLiteral("ReadyToInstall"), QStringLiteral("AoemCompleteInstallInstructionsMac"), {}}, this);
+    } else if (text == QLatin1String("DownloadComplete")) {
+      auto* message = new SingleOptionMessageViewController(localizedString(QStringLiteral("InstallingFirmware")),
+                                                            localizedString(QStringLiteral("CompleteVentrelUpdateBanner")),
+                                                            localizedString(QStringLiteral("OkButton")));
+      ModalWindowController modal(message, false, window());
+      DialogRunner::shared().runModal(modal);
+      modal.close();
+    }
+  }
+  if (auto* service = mClient.service()) service->checkUpdatesForDevice(unitID);
+  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+void UpdateWizardViewController::insertAndNavigateToPage(QWidget* page) { pushNextStep(page); }
+
+void UpdateWizardViewController::cancelWizard() {
+  if (mFinished) return;
+  mFinished = true;
+  if (mQueueProxy) mQueueProxy->cancelUpdates();
+  mMainNavigation.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+bool UpdateWizardViewController::disableHomeButton() const {
+  QWidget* page = mWizardNavigation ? mWizardNavigation->visibleViewController() : nullptr;
+  const auto property = nav_bar_aware::property(page, nav_bar_aware::kDisableHomeButton);
+  return property && property->read(page).toBool();
+}
+
+void UpdateWizardViewController::announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
+
+bool UpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool displayAlert) {
+  if (!displayAlert) return false;
+  const int answer = DialogRunner::shared().runAlert(
+      AlertSpec{QStringLiteral("LeavePageTitle"), QStringLiteral("LeavePageDuringUpdates"),
+                {QStringLiteral("LeavePageCancel"), QStringLiteral("LeavePageConfirm")}},
+      this);
+  if (answer != kAlertSecondButton) return false;
+  if (mQueueProxy) mQueueProxy->cancelUpdates();
+  return true;
+}
+
+void UpdateWizardViewController::viewWillDisappear(bool animated) {
+  QWidget* page = mWizardNavigation ? mWizardNavigation->visibleViewController() : nullptr;
+  if (auto* listener = dynamic_cast<PageStackViewController*>(page)) listener->viewWillDisappear(animated);
+}
+
+void UpdateWizardViewController::viewDidDisappear(bool animated) {
+  QWidget* page = mWizardNavigation ? mWizardNavigation->visibleViewController() : nullptr;
+  if (auto* listener = dynamic_cast<PageStackViewController*>(page)) listener->viewDidDisappear(animated);
+}

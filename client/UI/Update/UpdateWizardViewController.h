@@ -1,0 +1,114 @@
+#pragma once
+// The page that carries out one update run after the intro page's Continue. The client
+// operation queue has started every operation already; the wizard turns its tokens into steps
+// (each a group of pages), shows the step indicator above its own page stack, moves through the
+// pages as each reports it is done, lets pages insert extra pages, and at the end returns to the
+// dashboard with a result banner and one fresh update check.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "core/device/ClientDevice.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class BannerBar;
+class NavigationController;
+class ServiceClient;
+
+// One step of the run: its title key, its step key and its pages in order.
+struct WizardStep {
+  QString titleKey;
+  QString stepKey;
+  QList<QPointer<QWidget>> pages;
+};
+
+class UpdateWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+  Q_OBJECT
+  Q_INTERFACES(WizardDelegate)
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  // The bits of the operation types the wizard tells apart.
+  static constexpr quint64 kSoftware = 0x1;
+  static constexpr quint64 kRequiredSoftware = 0x4000;
+  static constexpr quint64 kDownloadableContent = 0x40000000;
+  static constexpr quint64 kMap = 0x2;
+  static constexpr quint64 kGolfCourses = 0x2000;
+
+  // `device` null: the queue's device.
+  UpdateWizardViewController(NavigationController& mainNavigation, std::shared_ptr<OperationQueueProxy> queueProxy,
+                             ServiceClient& ipcClient, BannerBar& notificationCenter, UpdateRequest updateRequest,
+                             ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
+  ~UpdateWizardViewController() override;
+
+  // WizardDelegate
+  void navigateToNextStep() override;
+  void insertAndNavigateToPage(QWidget* page) override;
+  void cancelWizard() override;
+  bool isFinalStep() const override;
+  int currentStep() const override { return mCurrentStep; }
+  int totalSteps() const override { return int(mSteps.size()); }
+  void retrySetupSteps() override;
+  bool stepsHidden() const override { return mStepsHidden; }
+  void setStepsHidden(bool hidden) override;
+
+  // The navigation bar's questions.
+  bool disableHomeButton() const;
+  Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert);
+
+  // PageStackViewController: passed on to the visible page of the wizard's stack.
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+  const QList<WizardStep>& steps() const { return mSteps; }
+  QStringList stepKeys() const;
+  int currentSubStep() const { return mCurrentSubStep; }
+  NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
+  StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
+  const std::shared_ptr<OperationQueueProxy>& queueProxy() const { return mQueueProxy; }
+
+  bool hasSoftwareOrDLCUpdates() const;
+  bool hasMapOrCourseUpdate() const;
+  bool hasRestartRequiredSoftwareUpdate() const;
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void setupSteps();
+  void initialSetup();
+  void pushNextStep(QWidget* page);
+  void finishRun();
+  void announceHomeButton();
+  // The page made by name through the PageFactory, with the wizard and the run as arguments.
+  QWidget* pageNamed(const QString& name, QVariantMap arguments);
+  QWidget* prepareVC(const QString& titleKey, const QList<OperationToken>& tokens);
+  QWidget* mapVC(const QList<OperationToken>& tokens, int type);
+  QWidget* restartVC(const OperationToken& token);
+  QWidget* softwareVC(const QList<OperationToken>& tokens);
+  Capabilities capabilities() const;
+
+  NavigationController& mMainNavigation;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  UpdateRequest mUpdateRequest;
+  ClientDevicePtr mDevice;
+  QList<WizardStep> mSteps;
+  QList<StepDescriptor*> mDescriptors;
+  QWidget* mIndicatorArea = nullptr;
+  QWidget* mContentArea = nullptr;
+  QPointer<StepIndicatorViewController> mStepIndicator;
+  std::unique_ptr<NavigationController> mWizardNavigation;
+  int mCurrentStep = 0;
+  int mCurrentSubStep = 0;
+  bool mStepsHidden = false;
+  bool mFinished = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// What the pages of an update wizard call back: move on, show an extra page, leave the run, and
+// the step list's state. The wizard is a QObject offering this interface, so pages made by name
+// through the PageFactory find it with qobject_cast<WizardDelegate*>.
+
+#include <QObject>
+
+class QWidget;
+
+class WizardDelegate {
+ public:
+  virtual ~WizardDelegate() = default;
+  // The current page is done: the next page, or the end of the run.
+  virtual void navigateToNextStep() = 0;
+  // Shows the page on top of the wizard's stack without moving the step.
+  virtual void insertAndNavigateToPage(QWidget* page) = 0;
+  // Cancels every operation of the run and returns to the dashboard; no banner follows.
+  virtual void cancelWizard() = 0;
+  virtual bool isFinalStep() const = 0;
+  virtual int currentStep() const = 0;
+  virtual int totalSteps() const = 0;
+  // Builds the steps again; the current step and page keep their indices.
+  virtual void retrySetupSteps() = 0;
+  virtual bool stepsHidden() const = 0;
+  virtual void setStepsHidden(bool hidden) = 0;
+};
+
+#define WizardDelegate_iid "com.dodoze.ostrel.WizardDelegate"
+Q_DECLARE_INTERFACE(WizardDelegate, WizardDelegate_iid)

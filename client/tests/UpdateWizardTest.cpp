@@ -1,0 +1,736 @@
+// The update wizard over a client operation queue fed by the fake service client: the steps it
+// builds for each kind of run, moving through pages and steps, the end of a run (banner and one
+// update check), cancelling and leaving; and the software page on its own with a fake wizard:
+// the minimum display, the restart hand-over, failure routing and telemetry. Pages that are not
+// built in show as PageFactory placeholders and are checked by their class names.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DeviceActionRequiredWindowController.h"
+#include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/RestartViewController.h"
+#include "client/UI/Update/SmallWizardPages.h"
+#include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UpdateCompleteViewController.h"
+#include "client/UI/Update/UpdateIntroViewController.h"
+#include "client/UI/Update/UpdatePages.h"
+#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/Keychain.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Error.h"
+#include "platform/VastelErrors.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace update_fixtures;
+
+constexpr quint32 kUnit = 4242;
+constexpr double kScale = 0.05;  // the 2.0-second minimum lasts 100 ms
+constexpr qint32 kMountTypeMassStorage = 0;
+
+const QHash<QByteArray, quint64> kTokenTypes{
+    {"startImportantSoftwareUpdates:", kOperationTypeRequiredSoftwareUpdate},
+    {"startSoftwareUpdate:", kOperationTypeSoftwareUpdate},
+    {"startMapUpdate:", kOperationTypeDeviceMapUpdate},
+    {"startUniversalMapUpdate:", kOperationTypeUniversalMapUpdate},
+    {"startComputerMapUpdate:", kOperationTypeComputerMapUpdate},
+};
+
+ClientDevice device(qint32 segment = 1, qint32 mountType = kMountTypeMassStorage) {
+  ClientDevice::Fields f;
+  f.unitID = kUnit;
+  f.model = QStringLiteral("Forelan 245");
+  f.capabilities = Capabilities(segment, false, mountType);
+  f.mountType = mountType;
+  f.connected = true;
+  return ClientDevice(f);
+}
+
+DeviceOpProgress progress(const OperationToken& token, qint32 phase, double percent = 0.0, quint64 barriers = 0,
+                          const std::optional<Error>& error = std::nullopt) {
+  MutableDeviceOpProgress p(token);
+  p.setPhase(phase);
+  p.setPercentComplete(percent);
+  p.setBarriers(barriers);
+  if (error) p.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(*error)}});
+  return p;
+}
+
+QString pageName(const QWidget* page) {
+  if (auto* placeholder = qobject_cast<const PlaceholderPage*>(page)) return placeholder->name();
+  return page ? page->objectName() : QString();
+}
+
+class UpdateWizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerTestClasses();
+    registerUpdatePages();
+    DialogRunner::setShared(&dialogs);
+    ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
+    keychain = std::make_shared<MemoryKeychain>();
+    OAuthUtil::sharedInstance().setKeychain(keychain);
+    fake.setListening(true);
+    fake.setupConnection();
+    fake.setOnCall([this](const FakeIpcClient::Call& call) {
+      if (!kTokenTypes.contains(call.selector)) return;
+      fake.replyOptional(call.selector,
+                         std::optional<OperationToken>(OperationToken(QStringLiteral("t%1").arg(++issued), kTokenTypes.value(call.selector))));
+    });
+    main.view()->resize(800, 600);
+  }
+  void TearDown() override {
+    ConnectDeviceWindowController::setModalOverride(nullptr);
+    DialogRunner::setShared(nullptr);
+    OAuthUtil::sharedInstance().setKeychain(nullptr);
+  }
+
+  std::shared_ptr<OperationQueueProxy> start(const UpdateRequest& request, const ClientDevice& d = device(),
+                                             bool restart = false) {
+    fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(d));
+    auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), kUnit);
+    queue->setSoftwareRequiresRestart(restart);
+    queue->startUpdates(request);
+    fake.clearCalls();
+    return queue;
+  }
+  UpdateWizardViewController* wizard(const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
+                                     const ClientDevice& d = device()) {
+    auto* w = new UpdateWizardViewController(main, queue, fake, banners, request,
+                                             std::make_shared<const ClientDevice>(d));
+    main.pushViewController(w, false);
+    return w;
+  }
+  static QStringList groupNames(const WizardStep& step) {
+    QStringList names;
+    for (const auto& page : step.pages) names << pageName(page);
+    return names;
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  ScriptedDialogRunner dialogs;
+  std::shared_ptr<MemoryKeychain> keychain;
+  FakeIpcClient fake;
+  NotificationViewController banners;
+  NavigationController main{QRect(0, 0, 800, 600)};
+  int issued = 0;
+};
+
+UpdateRequest softwareRequest() {
+  UpdateRequest r;
+  r.setOtherSoftware({firmware(QStringLiteral("SW"))});
+  return r;
+}
+
+TEST_F(UpdateWizardTest, StepsForEachKindOfRun) {
+  struct Case {
+    const char* name;
+    UpdateRequest request;
+    bool restart;
+    QStringList steps;
+    QStringList lastGroup;
+    bool hidden;
+  };
+  UpdateRequest maps = softwareRequest();
+  maps.setMaps({mapUpdate(QStringLiteral("EU"))});
+  UpdateRequest restart;
+  restart.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
+  UpdateRequest threeMaps;
+  threeMaps.setMaps({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA")), mapUpdate(QStringLiteral("AU"))});
+  UpdateRequest universal;
+  universal.setUniversalMaps({universalMap(QStringLiteral("World"))});
+  const QString map = QStringLiteral("MapUpdateViewController");
+  const QString prepare = QStringLiteral("PrepareUpdateViewController");
+  const Case cases[] = {
+      {"software only", softwareRequest(), false, {"PrepareSoftware", "Software"}, {"SoftwareUpdateViewController"}, false},
+      {"software and maps", maps, false, {"Software", "Prepare", "Maps"}, {map}, false},
+      {"restart, no maps", restart, true, {"Software", "Restart"}, {"RestartViewController"}, false},
+      {"three maps", threeMaps, false, {"Prepare", "Maps"}, {map, prepare, map, prepare, map}, false},
+      {"universal maps only", universal, false, {"UniveralMaps"}, {"UniversalMapProgressViewController"}, true},
+      {"nothing to follow", UpdateRequest(), false, {"NoOptions"}, {"NoOptionsViewController"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* w = wizard(start(c.request, device(), c.restart), c.request);
+    EXPECT_EQ(w->stepKeys(), c.steps);
+    EXPECT_EQ(groupNames(w->steps().last()), c.lastGroup);
+    EXPECT_EQ(w->stepsHidden(), c.hidden);
+    EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()), groupNames(w->steps().first()).first());
+    main.popViewControllerAnimated(false);
+  }
+}
+
+TEST_F(UpdateWizardTest, SoftwareAndMapsPutThePreparePageBeforeTheSoftwarePage) {
+  UpdateRequest r = softwareRequest();
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  auto* w = wizard(start(r), r);
+  EXPECT_EQ(groupNames(w->steps().first()),
+            (QStringList{"PrepareUpdateViewController", "SoftwareUpdateViewController"}));
+  auto* placeholder = qobject_cast<PlaceholderPage*>(w->steps().first().pages.first().data());
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(placeholder->arguments().value(QStringLiteral("title")).toString(), QStringLiteral("PreparingSoftwareTitle"));
+  EXPECT_NE(qobject_cast<WizardDelegate*>(placeholder->arguments().value(QStringLiteral("wizardDelegate")).value<QObject*>()),
+            nullptr)
+      << "pages made by name reach the wizard";
+}
+
+TEST_F(UpdateWizardTest, MovesWithinAGroupWithoutAdvancingTheStepAndEndsWithBannerAndOneCheck) {
+  UpdateRequest r;
+  r.setMaps({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA"))});
+  auto* w = wizard(start(r), r);
+  ASSERT_EQ(w->stepKeys(), (QStringList{"Prepare", "Maps"}));  // Maps: map 1, prepare 2, map 2
+  w->navigateToNextStep();
+  EXPECT_EQ(w->currentStep(), 1);
+  EXPECT_EQ(w->currentSubStep(), 0);
+  w->navigateToNextStep();
+  EXPECT_EQ(w->currentStep(), 1);
+  EXPECT_EQ(w->currentSubStep(), 1);
+  auto* inserted = new QWidget;
+  w->insertAndNavigateToPage(inserted);
+  EXPECT_EQ(w->wizardNavigationController()->visibleViewController(), inserted);
+  EXPECT_EQ(w->currentSubStep(), 1) << "an inserted page does not move the step";
+  EXPECT_FALSE(w->isFinalStep());
+  w->navigateToNextStep();
+  EXPECT_TRUE(w->isFinalStep());
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 0);
+  w->navigateToNextStep();
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+  EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
+  w->navigateToNextStep();
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the run ends once";
+}
+
+TEST_F(UpdateWizardTest, FailedOrCancelledRunsEndWithoutBannerButWithTheCheck) {
+  for (bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "failed");
+    banners.dismissAllNotificationsForDevice(kUnit);
+    fake.clearCalls();
+    UpdateRequest r = softwareRequest();
+    auto queue = start(r);
+    if (cancelled) queue->setWasCancelled(true);
+    else queue->saveProgress(progress(queue->preMapTokens().first(), kPhaseFailed));
+    auto* w = wizard(queue, r);
+    w->navigateToNextStep();
+    w->navigateToNextStep();
+    EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+    EXPECT_FALSE(banners.hasNotificationOfType(3, kUnit));
+    main.setViewControllers({}, false);
+  }
+}
+
+TEST_F(UpdateWizardTest, CancelAndLeavingThroughTheNavigationBar) {
+  UpdateRequest r = softwareRequest();
+  auto queue = start(r);
+  auto* w = wizard(queue, r);
+  EXPECT_FALSE(w->shouldReturnHomeDisplayingAlert(false));
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+  dialogs.answerAlerts({0, 1});
+  EXPECT_FALSE(w->shouldReturnHomeDisplayingAlert(true));
+  EXPECT_EQ(fake.count("cancelOperation:"), 0);
+  EXPECT_TRUE(w->shouldReturnHomeDisplayingAlert(true));
+  ASSERT_EQ(dialogs.alerts().size(), 2);
+  EXPECT_EQ(dialogs.alerts().at(1).messageKey, QStringLiteral("LeavePageTitle"));
+  EXPECT_EQ(dialogs.alerts().at(1).buttonKeys, (QStringList{"LeavePageCancel", "LeavePageConfirm"}));
+  EXPECT_GT(fake.calls().size(), 0) << "confirming cancels the run";
+  fake.clearCalls();
+  w->cancelWizard();
+  EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 0);
+  EXPECT_FALSE(banners.hasNotificationOfType(3, kUnit));
+}
+
+// ---- The software page with a fake wizard.
+
+class SoftwarePageTest : public UpdateWizardTest {
+ protected:
+  SoftwareUpdateViewController* page(const std::shared_ptr<OperationQueueProxy>& queue) {
+    tokens = queue->preMapTokens();
+    auto* p = new SoftwareUpdateViewController(&delegate, queue, tokens, fake, banners, main, softwareRequest(),
+                                               std::make_shared<const ClientDevice>(device()), &env.telemetry());
+    main.pushViewController(p, false);
+    return p;
+  }
+  void feed(const DeviceOpProgress& p) {
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(p, kUnit); });
+  }
+  FakeWizardDelegate delegate;
+  QList<OperationToken> tokens;
+};
+
+TEST_F(SoftwarePageTest, StaysTheMinimumTimeThenMovesOnOnceAndSendsTelemetry) {
+  auto queue = start(softwareRequest());
+  auto* p = page(queue);
+  ASSERT_EQ(env.telemetry().events.size(), 1);
+  EXPECT_EQ(env.telemetry().events.at(0).first, 3);
+  feed(progress(tokens.first(), kPhaseDownloading, 0.5));
+  EXPECT_DOUBLE_EQ(p->currentProgress(), 50.0);
+  EXPECT_FALSE(p->statusField()->isHidden());
+  feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
+  EXPECT_TRUE(p->isPageComplete());
+  QTest::qWait(int(UIConstants::kMinimumDisplayLong * 1000 * kScale / 3));
+  EXPECT_EQ(delegate.navigations, 0) << "not before the minimum display";
+  (void)QTest::qWaitFor([&] { return delegate.navigations > 0; }, 2000);
+  EXPECT_EQ(delegate.navigations, 1);
+  feed(progress(tokens.first(), kPhaseSucceeded, 1.0));
+  QTest::qWait(int(2000 * kScale * 1.5));
+  EXPECT_EQ(delegate.navigations, 1);
+  ASSERT_EQ(env.telemetry().events.size(), 2);
+  EXPECT_EQ(env.telemetry().events.at(1).second.value(QStringLiteral("update_finish")), QStringLiteral("True"));
+}
+
+TEST_F(SoftwarePageTest, RestartBarrierIsHandedOverOnce) {
+  for (bool restartStep : {true, false}) {
+    SCOPED_TRACE(restartStep ? "the wizard has a restart step" : "a restart page is inserted");
+    delegate.navigations = 0;
+    delegate.inserted.clear();
+    auto queue = start(softwareRequest(), device(), restartStep);
+    page(queue);
+    feed(progress(tokens.first(), kPhaseCopying, 0.5, SoftwareUpdateViewController::kRestartBarrier));
+    feed(progress(tokens.first(), kPhaseCopying, 0.6, SoftwareUpdateViewController::kRestartBarrier));
+    (void)QTest::qWaitFor([&] { return delegate.navigations + delegate.inserted.size() > 0; }, 2000);
+    QTest::qWait(int(2000 * kScale * 1.5));
+    EXPECT_EQ(delegate.navigations, restartStep ? 1 : 0);
+    ASSERT_EQ(delegate.inserted.size(), restartStep ? 0 : 1);
+    if (!restartStep) {
+      EXPECT_EQ(pageName(delegate.inserted.first()), QStringLiteral("RestartViewController"));
+    }
+  }
+}
+
+TEST_F(SoftwarePageTest, FailuresRouteByTheirError) {
+  struct Case {
+    const char* name;
+    Error error;
+    QString insertedPage;
+    bool hidden;
+    int cancels;
+  } cases[] = {
+      {"no room on the device", vastelError(kVastelDeviceSpaceError, QStringLiteral("full")), "NoOptionsViewController", true, 0},
+      {"no room on the computer", vastelError(kVastelDiskFullError, QStringLiteral("disk")), "ComputerDiskFullViewController", false, 0},
+      {"any other", vastelError(kVastelDownloadFailedError, QStringLiteral("other")), QString(), false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate.reset();
+    auto queue = start(softwareRequest());
+    page(queue);
+    feed(progress(tokens.first(), kPhaseFailed, 0.1, 0, c.error));
+    EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit)) << "the failure banner";
+    ASSERT_EQ(delegate.inserted.size(), c.insertedPage.isEmpty() ? 0 : 1);
+    if (!c.insertedPage.isEmpty()) {
+      EXPECT_EQ(pageName(delegate.inserted.first()), c.insertedPage);
+    }
+    EXPECT_EQ(delegate.hidden, c.hidden);
+    QTest::qWait(int(2000 * kScale * 1.5));
+    EXPECT_EQ(delegate.cancels, c.cancels);
+  }
+}
+
+TEST_F(SoftwarePageTest, AFailedConnectionCancelsTheWizard) {
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 0; });
+  page(start(softwareRequest()));
+  (void)QTest::qWaitFor([&] { return delegate.cancels > 0; }, 2000);
+  EXPECT_EQ(delegate.cancels, 1);
+}
+
+TEST_F(UpdateWizardTest, ConnectWindowClosesOnTheMatchingCallback) {
+  struct Case {
+    const char* name;
+    qint32 mountType;
+    std::function<void(IPCClientListener&)> callback;
+    int result;
+  } cases[] = {
+      {"this device attaches", kMountTypeMassStorage, [](IPCClientListener& l) { l.deviceConnected(device()); }, 1},
+      {"another device attaches", kMountTypeMassStorage,
+       [](IPCClientListener& l) {
+         ClientDevice::Fields f = device().fields();
+         f.unitID = 7;
+         l.deviceConnected(ClientDevice(f));
+       },
+       -1},
+      {"the ANT stick, ANT device", 3, [](IPCClientListener& l) { l.antStickConnectionChanged(true); }, 1},
+      {"a device attaching, ANT device", 3, [](IPCClientListener& l) { l.deviceConnected(device(1, 3)); }, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectDeviceWindowController window(device(1, c.mountType), fake);
+    window.setResult(-1);
+    fake.fire(c.callback);
+    EXPECT_EQ(window.result(), c.result);
+  }
+  ConnectDeviceWindowController window(device(), fake);
+  ostrel::uitest::saveSnapshot(&window, QStringLiteral("ConnectDeviceWindowController"));
+}
+
+TEST_F(UpdateWizardTest, Snapshots) {
+  UpdateRequest r = softwareRequest();
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  auto* w = wizard(start(r), r);
+  ostrel::uitest::saveSnapshot(main.view(), QStringLiteral("UpdateWizardViewController"));
+  w->navigateToNextStep();
+  w->wizardNavigationController()->finishAnimation();
+  ostrel::uitest::saveSnapshot(main.view(), QStringLiteral("SoftwareUpdateViewController"));
+}
+
+// ---- The intro page's Continue.
+
+ClientDevice describedDevice(qint64 createdMs, qint32 mountType = kMountTypeMassStorage) {
+  ClientDevice::Fields f = device(1, mountType).fields();
+  f.dodozeDeviceXML = QStringLiteral(
+                          "<Device><Extensions><OEMDeviceExtension><CreationTimeUTC>%1</CreationTimeUTC>"
+                          "</OEMDeviceExtension></Extensions></Device>")
+                          .arg(createdMs);
+  return ClientDevice(f);
+}
+
+TEST_F(UpdateWizardTest, IntroContinueChecksBeforeStartingTheRun) {
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+  const qint64 nowMs = now.toMSecsSinceEpoch();
+  UpdateRequest computerOnly;
+  computerOnly.setComputerUpdates({computerMap(QStringLiteral("EU"))});
+  struct Case {
+    const char* name;
+    ClientDevice device;
+    UpdateRequest request;
+    qint32 antHostStatus;
+    int connectAnswer;
+    bool started;
+    int connectWindows;
+  } cases[] = {
+      {"plain run", device(), softwareRequest(), 2, 1, true, 1},
+      {"ANT stick held by another program", device(1, 3), softwareRequest(), 1, 1, false, 0},
+      {"connect window cancelled", device(), softwareRequest(), 2, 0, false, 1},
+      {"computer-only run needs no device", device(), computerOnly, 2, 0, true, 0},
+      {"description exactly a day old", describedDevice(nowMs - 86'400'000), softwareRequest(), 2, 1, true, 1},
+      {"description a day and a second old", describedDevice(nowMs - 86'401'000), softwareRequest(), 2, 1, false, 1},
+  };
+  UpdateIntroViewController::setTimeSource([now](auto answer) { answer(now); });
+  qsizetype expiredWindows = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int windows = 0;
+    ConnectDeviceWindowController::setModalOverride([&](quint32, ServiceClient&) { return ++windows, c.connectAnswer; });
+    Coder antHost;
+    antHost.encodeInt(c.antHostStatus);
+    fake.setReply("antHostStatus", antHost.data());
+    fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(c.device));
+    auto* intro = new UpdateIntroViewController(main, fake, c.request, banners, OAuthUtil::sharedInstance(), false,
+                                                std::make_shared<const ClientDevice>(c.device));
+    main.setViewControllers({intro}, false);
+    fake.clearCalls();
+    intro->continueRun();
+    QCoreApplication::processEvents();
+    int starts = 0;
+    for (const auto& sel : fake.selectors()) starts += sel.startsWith("start");
+    EXPECT_EQ(starts > 0, c.started);
+    EXPECT_EQ(windows, c.connectWindows);
+    EXPECT_EQ(qobject_cast<UpdateWizardViewController*>(main.topViewController()) != nullptr, c.started);
+    EXPECT_FALSE(intro->isContinuing());
+    EXPECT_EQ(dialogs.modalNames().count(QStringLiteral("DeviceXMLExpiredViewController")) - expiredWindows,
+              QByteArray(c.name).contains("second") ? 1 : 0);
+    expiredWindows = dialogs.modalNames().count(QStringLiteral("DeviceXMLExpiredViewController"));
+  }
+  UpdateIntroViewController::setTimeSource(nullptr);
+  main.setViewControllers({}, false);
+}
+
+TEST_F(UpdateWizardTest, IntroCompletionBlockRunsAfterTheChecksAndStartsNothing) {
+  UpdateIntroViewController::setTimeSource([](auto answer) { answer(std::nullopt); });
+  auto* intro = new UpdateIntroViewController(main, fake, softwareRequest(), banners, OAuthUtil::sharedInstance(),
+                                              false, std::make_shared<const ClientDevice>(device()));
+  main.setViewControllers({intro}, false);
+  int called = 0;
+  intro->setUpdateIntroCompletionBlock([&] { ++called; });
+  fake.clearCalls();
+  intro->continueRun();
+  EXPECT_EQ(called, 1);
+  for (const auto& sel : fake.selectors()) EXPECT_FALSE(sel.startsWith("start")) << sel.constData();
+  ostrel::uitest::saveSnapshot(intro, QStringLiteral("UpdateIntroViewController"));
+  UpdateIntroViewController::setTimeSource(nullptr);
+}
+
+// ---- The update-complete page.
+
+TEST_F(UpdateWizardTest, VozaruvoHeadUnitsEndWithTheCompletePage) {
+  UpdateRequest r = softwareRequest();
+  auto* w = wizard(start(r, device(27)), r, device(27));
+  EXPECT_EQ(w->stepKeys().last(), QStringLiteral("UpdateComplete"));
+  auto* other = wizard(start(r), r);
+  EXPECT_NE(other->stepKeys().last(), QStringLiteral("UpdateComplete"));
+}
+
+TEST_F(UpdateWizardTest, CompletePageRowsComeFromTheInstructionFile) {
+  FakeWizardDelegate delegate;
+  delegate.step = 2;
+  delegate.total = 3;
+  {
+    SCOPED_TRACE("the shipped instructions");
+    UpdateCompleteViewController page(&delegate, std::make_shared<const ClientDevice>(device(27)), &banners);
+    page.viewDidAppear(false);
+    EXPECT_EQ(page.rows().size(), 5);
+    EXPECT_TRUE(page.titleField()->text().contains(QStringLiteral("3")));
+    EXPECT_EQ(delegate.navigations, 0);
+    ostrel::uitest::saveSnapshot(&page, QStringLiteral("UpdateCompleteViewController"));
+  }
+  QTemporaryDir folder;
+  const auto write = [&](const QByteArray& json) {
+    QFile file(folder.filePath(QStringLiteral("VozaruvoMarketSegment.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json);
+  };
+  UpdateCompleteViewController::setResourceFolder(folder.path());
+  write(R"([{"Text":"A","IsNumbered":true},{"Text":"B","IsNumbered":"yes"},{"Text":"C","IsNumbered":1,"Uri":"https://x.example/c"}])");
+  {
+    UpdateCompleteViewController page(&delegate, std::make_shared<const ClientDevice>(device(27)), &banners);
+    page.viewDidAppear(false);
+    ASSERT_EQ(page.rows().size(), 3);
+    EXPECT_EQ(page.rows().at(0).text, QStringLiteral("1. A"));
+    EXPECT_EQ(page.rows().at(1).text, QStringLiteral("B")) << "a string is not a flag";
+    EXPECT_EQ(page.rows().at(2).text, QStringLiteral("2. C"));
+    EXPECT_EQ(page.rows().at(2).uri, QStringLiteral("https://x.example/c"));
+  }
+  for (const QByteArray& bad : {QByteArray("[{\"Text\": "), QByteArray("{\"Text\":\"A\"}"), QByteArray("[]")}) {
+    SCOPED_TRACE(bad.constData());
+    write(bad);
+    delegate.reset();
+    banners.dismissAllNotificationsForDevice(kUnit);
+    UpdateCompleteViewController page(&delegate, std::make_shared<const ClientDevice>(device(27)), &banners);
+    page.viewDidAppear(false);
+    EXPECT_TRUE(page.rows().isEmpty());
+    EXPECT_EQ(delegate.navigations, 1) << "the wizard ends";
+    EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit)) << "with an error banner";
+  }
+  UpdateCompleteViewController::setResourceFolder({});
+}
+
+// ---- The restart and finalizing pages.
+
+class RestartPageTest : public SoftwarePageTest {
+ protected:
+  RestartViewController* restartPage(const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
+                                     const ClientDevice& d = device()) {
+    token = queue->allTokens().first();
+    auto* p = new RestartViewController(&delegate, queue, token, fake, banners, main, request,
+                                        std::make_shared<const ClientDevice>(d));
+    main.pushViewController(p, false);
+    return p;
+  }
+  DeviceOpProgress restartProgress(qint32 phase, quint64 barriers, std::optional<bool> pending) {
+    MutableDeviceOpProgress p(token);
+    p.setPhase(phase);
+    p.setBarriers(barriers);
+    if (pending) p.setUserInfo({{QStringLiteral("progress_has_pending_software_updates"), *pending}});
+    return p;
+  }
+  OperationToken token;
+};
+
+TEST_F(RestartPageTest, HandsOverOnceTheRestartBarrierIsGone) {
+  UpdateRequest withMaps = softwareRequest();
+  withMaps.setMaps({mapUpdate(QStringLiteral("EU"))});
+  UpdateRequest manifest = withMaps;
+  manifest.setManifest(WebInstallManifestDetails());
+  struct Case {
+    const char* name;
+    UpdateRequest request;
+    qint32 phase;
+    quint64 barriers;
+    std::optional<bool> pending;
+    QString inserted;
+    int navigations;
+    int checks;
+  } cases[] = {
+      {"still waiting for the restart", softwareRequest(), kPhaseCopying, 32, true, QString(), 0, 0},
+      {"more software pending", softwareRequest(), kPhaseCopying, 0, true, "SoftwareUpdateViewController", 0, 0},
+      {"no pending key, not complete", softwareRequest(), kPhaseCopying, 0, std::nullopt, "FinalizingSoftwareViewController", 0, 0},
+      {"complete though pending", softwareRequest(), kPhaseSucceeded, 0, true, "FinalizingSoftwareViewController", 0, 0},
+      {"failed", softwareRequest(), kPhaseFailed, 0, false, "FinalizingSoftwareViewController", 0, 0},
+      {"maps follow, web manifest", manifest, kPhaseSucceeded, 0, false, QString(), 1, 0},
+      {"maps follow: a new check", withMaps, kPhaseSucceeded, 0, false, QString(), 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate.reset();
+    auto queue = start(c.request);
+    auto* p = restartPage(queue, c.request);
+    p->viewDidAppear(false);
+    fake.clearCalls();
+    const OperationToken other(QStringLiteral("other"), kOperationTypeSoftwareUpdate);
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(other, kPhaseSucceeded), kUnit); });
+    EXPECT_FALSE(p->isPageComplete()) << "another token is ignored";
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(restartProgress(c.phase, c.barriers, c.pending), kUnit); });
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(restartProgress(c.phase, c.barriers, c.pending), kUnit); });
+    ASSERT_EQ(delegate.inserted.size(), c.inserted.isEmpty() ? 0 : 1);
+    if (!c.inserted.isEmpty()) {
+      EXPECT_EQ(pageName(delegate.inserted.first()), c.inserted);
+    }
+    EXPECT_EQ(delegate.navigations, c.navigations);
+    EXPECT_EQ(fake.count("checkUpdatesForDevice:"), c.checks);
+    EXPECT_FALSE(p->cancelButton()->isHidden());
+  }
+}
+
+TEST_F(RestartPageTest, TheCheckAfterTheRestartCountsOnlyForThisDeviceAndKeepsTheChosenMaps) {
+  UpdateRequest r = softwareRequest();
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  r.setUniversalMaps({universalMap(QStringLiteral("World"))});
+  auto queue = start(r);
+  auto* p = restartPage(queue, r);
+  p->viewDidAppear(false);
+  p->progressUpdated(restartProgress(kPhaseSucceeded, 0, false));
+  ASSERT_EQ(fake.count("checkUpdatesForDevice:"), 1);
+
+  MutableUpdateGroup group;
+  group.setMapUpdates(byKey({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA"))}));
+  group.setDeviceId(7);
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group.copy()); });
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(7, vastelError(kVastelDownloadFailedError, {})); });
+  EXPECT_EQ(delegate.navigations + delegate.cancels, 0) << "another device's answers are ignored";
+
+  group.setDeviceId(kUnit);
+  ClientDevice::Fields updated = device().fields();
+  updated.softwareVersion = QStringLiteral("999");
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(ClientDevice(updated)));
+  fake.clearCalls();
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group.copy()); });
+  EXPECT_EQ(delegate.navigations, 1) << "universal maps follow in this wizard";
+  auto* next = qobject_cast<UpdateWizardViewController*>(main.topViewController());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(fake.count("startMapUpdate:"), 1) << "only the chosen map, not NA";
+}
+
+TEST_F(RestartPageTest, UnchangedSoftwareAfterTheCheckStartsNothing) {
+  UpdateRequest r = softwareRequest();
+  r.setMaps({mapUpdate(QStringLiteral("EU"))});
+  auto queue = start(r);
+  auto* p = restartPage(queue, r);
+  p->progressUpdated(restartProgress(kPhaseSucceeded, 0, false));
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device()));
+  MutableUpdateGroup group;
+  group.setDeviceId(kUnit);
+  group.setMapUpdates(byKey({mapUpdate(QStringLiteral("EU"))}));
+  fake.clearCalls();
+  p->updatesAvailable(group.copy());
+  EXPECT_EQ(fake.count("startMapUpdate:"), 0);
+  EXPECT_EQ(main.topViewController(), p);
+  p->viewDidAppear(false);
+  fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, vastelError(kVastelDownloadFailedError, {})); });
+  EXPECT_EQ(delegate.cancels, 1) << "a failed check ends the wizard";
+}
+
+TEST_F(RestartPageTest, FinalizingPageMovesOnOnceItsOperationHasFinished) {
+  auto queue = start(softwareRequest());
+  token = queue->allTokens().first();
+  queue->saveProgress(progress(token, kPhaseSucceeded, 1.0));
+  auto* p = new FinalizingSoftwareViewController(&delegate, queue, token, fake, std::make_shared<const ClientDevice>(device()));
+  main.pushViewController(p, false);
+  p->viewDidAppear(false);
+  EXPECT_EQ(delegate.navigations, 0) << "it listens after the minimum display";
+  (void)QTest::qWaitFor([&] { return delegate.navigations > 0; }, 2000);
+  EXPECT_EQ(delegate.navigations, 1);
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseFailed), kUnit); });
+  EXPECT_EQ(delegate.navigations, 1);
+  ostrel::uitest::saveSnapshot(p, QStringLiteral("FinalizingSoftwareViewController"));
+  auto* restart = restartPage(queue, softwareRequest());
+  ostrel::uitest::saveSnapshot(restart, QStringLiteral("RestartViewController"));
+}
+
+// ---- The device-action-required and vehicle-information windows.
+
+TEST_F(UpdateWizardTest, DeviceActionRequiredWaitsForTheDeviceWithoutPendingSoftware) {
+  const auto pending = [this](bool value) {
+    Coder coder;
+    coder.encodeBool(value);
+    fake.setReply("hasUnappliedPrimaryFirmwareUpdate:", coder.data());
+  };
+  pending(false);
+  EXPECT_EQ(DeviceActionRequiredWindowController::showModalForDevice(kUnit, fake), 1);
+  EXPECT_TRUE(dialogs.modalNames().isEmpty()) << "no window without pending software";
+
+  pending(true);
+  DeviceActionRequiredWindowController window(kUnit, fake);
+  window.setResult(-1);
+  fake.fire([](IPCClientListener& l) { l.deviceConnected(device()); });
+  EXPECT_EQ(window.result(), -1) << "still holding the software";
+  pending(false);
+  ClientDevice::Fields other = device().fields();
+  other.unitID = 7;
+  fake.fire([&](IPCClientListener& l) { l.deviceConnected(ClientDevice(other)); });
+  EXPECT_EQ(window.result(), -1) << "another device";
+  fake.fire([](IPCClientListener& l) { l.deviceConnected(device()); });
+  EXPECT_EQ(window.result(), 1);
+  EXPECT_EQ(fake.listenerCount(), 0) << "closing stops listening";
+  DeviceActionRequiredWindowController shown(kUnit, fake);
+  ostrel::uitest::saveSnapshot(&shown, QStringLiteral("DeviceActionRequiredWindowController"));
+  DeviceXMLExpiredViewController expired;
+  ostrel::uitest::saveSnapshot(&expired, QStringLiteral("DeviceXMLExpiredViewController"));
+}
+
+// ---- Small pages.
+
+TEST(DecimalByteCountTest, WritesSizesInDecimalUnits) {
+  const std::pair<quint64, const char*> cases[] = {
+      {0, "0 bytes"},          {999, "999 bytes"},         {1000, "1 KB"},       {12'345, "12 KB"},
+      {1'500'000, "1.5 MB"},   {2'000'000, "2 MB"},        {2'500'000'000, "2.5 GB"}, {2'512'000'000, "2.51 GB"},
+      {1'250'000'000'000, "1.25 TB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(decimalByteCount(bytes), QString::fromLatin1(text)) << bytes;
+}
+
+TEST_F(UpdateWizardTest, ComputerDiskFullAndComputerOnlyPagesAnswerTheWizard) {
+  env.useStrings({{QStringLiteral("InterrogatorNotEnoughSpaceOnComputerBody"), QStringLiteral("Free %@")}});
+  FakeWizardDelegate delegate;
+  ComputerDiskFullViewController full(&delegate, &banners, 2'500'000'000, std::make_shared<const ClientDevice>(device()));
+  EXPECT_EQ(full.subtitleField()->text(), QStringLiteral("Free 2.5 GB"));
+  full.viewDidAppear(false);
+  EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
+  full.tryAgainButtonPressed();
+  EXPECT_EQ(delegate.retries, 1);
+  full.cancelButtonPressed();
+  EXPECT_EQ(delegate.cancels, 1);
+  EXPECT_FALSE(banners.hasNotificationOfType(3, kUnit));
+  ostrel::uitest::saveSnapshot(&full, QStringLiteral("ComputerDiskFullViewController"));
+  ComputerOnlyViewController only(&delegate);
+  only.continueRun();
+  only.cancel();
+  EXPECT_EQ(delegate.navigations, 1);
+  EXPECT_EQ(delegate.cancels, 2);
+  ostrel::uitest::saveSnapshot(&only, QStringLiteral("ComputerOnlyViewController"));
+}
+
+TEST_F(UpdateWizardTest, RetryRebuildsTheStepsAndKeepsThePlace) {
+  UpdateRequest r = softwareRequest();
+  auto* w = wizard(start(r), r);
+  w->navigateToNextStep();
+  QPointer<QWidget> oldSoftware = w->steps().at(1).pages.first();
+  auto* asking = new QWidget;
+  w->insertAndNavigateToPage(asking);
+  QPointer<QWidget> askingGuard(asking);
+  w->retrySetupSteps();
+  EXPECT_EQ(w->stepKeys(), (QStringList{"PrepareSoftware", "Software"}));
+  EXPECT_EQ(w->currentStep(), 1);
+  QWidget* shown = w->wizardNavigationController()->visibleViewController();
+  EXPECT_EQ(pageName(shown), QStringLiteral("SoftwareUpdateViewController"));
+  EXPECT_NE(shown, oldSoftware.data()) << "a new page over the same operations";
+  EXPECT_TRUE(askingGuard) << "the asking page lives until it has returned";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(askingGuard);
+}
+
+}  // namespace

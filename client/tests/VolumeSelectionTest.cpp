@@ -1,0 +1,173 @@
+// The regional-map volume choice: the menu lists the removable mount roots of a mount table
+// (removability from a stand-in udev), follows mounts and unmounts while shown, sends only a
+// listed root, and shows a rejected volume's error no sooner than the minimum after Continue.
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
+#include "client/tests/HubTestSupport.h"
+#include "client/tests/InstallPageTestSupport.h"
+#include "client/tests/support/UiTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 kUnit = 11;
+
+// Block devices 8:1 (the computer's disk) and 8:17 (a USB stick).
+class StandInUdev final : public UdevSource {
+ public:
+  std::optional<BlockDeviceIdentity> blockDevice(quint32 major, quint32 minor) override {
+    if (major != 8) return std::nullopt;
+    BlockDeviceIdentity identity;
+    identity.removable = minor == 17;
+    return identity;
+  }
+  QList<UsbDeviceEntry> usbDevices() override { return {}; }
+  std::unique_ptr<UsbMonitor> createUsbMonitor() override { return nullptr; }
+};
+
+class VolumeSelectionTest : public ::testing::Test {
+ protected:
+  VolumeSelectionTest() {
+    hubtest::sharedItemsClient();
+    env.useStrings({});
+    fake.setListening(true);
+    fake.setupConnection();
+    ClientDevice::Fields f = hubtest::device({.unit = kUnit, .segment = 14}).fields();
+    f.externalMediaType = 2;
+    active.setDevice(std::make_shared<const ClientDevice>(f));
+    QDir(dir.path()).mkpath(QStringLiteral("disk"));
+    QDir(dir.path()).mkpath(QStringLiteral("STICK"));
+    QDir(dir.path()).mkpath(QStringLiteral("CARD"));
+    writeTable({line("disk", 8, 1), line("STICK", 8, 17), line("STICK", 8, 17)});
+    workspace = std::make_shared<Workspace>(Workspace::Options{table(), std::make_shared<StandInUdev>()});
+  }
+  ~VolumeSelectionTest() override { active.reset(); }
+
+  QString table() const { return dir.path() + QStringLiteral("/mountinfo"); }
+  QString path(const char* name) const { return dir.path() + QLatin1Char('/') + QString::fromLatin1(name); }
+  QByteArray line(const char* name, quint32 major, quint32 minor) const {
+    return mountTableLine(path(name), major, minor, QStringLiteral("/dev/sd"));
+  }
+  void writeTable(const QList<QByteArray>& lines) {
+    QFile f(table());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const QByteArray& l : lines) f.write(l.endsWith('\n') ? l : l + '\n');
+  }
+  std::unique_ptr<BrindleVolumeSelectionViewController> page(const Prerequisite& p) {
+    auto page = std::make_unique<BrindleVolumeSelectionViewController>(
+        fake, active, p, OperationToken(QStringLiteral("regional"), 0x200000000ULL), wizard, workspace);
+    page->setVolumeSender([this](quint32 unit, const OperationToken&, const QString& volume) {
+      sent << qMakePair(unit, volume);
+    });
+    return page;
+  }
+  QStringList listed(const BrindleVolumeSelectionViewController& p) const {
+    QStringList out;
+    for (const RemovableDriveModel& row : p.availableVolumes()) out << (row.isMenuHeader() ? QStringLiteral("-") : row.volume());
+    return out;
+  }
+  static DeviceOpProgress rejection(qint32 type, qint32 phase = 1) {
+    MutableDeviceOpProgress m(OperationToken(QStringLiteral("regional"), 0x200000000ULL));
+    m.setPhase(phase);
+    m.setBarriers(16);
+    m.setUserInfo({{QString::fromLatin1(kProgressMapPrerequisitesKey),
+                    QVariantList{QVariant::fromValue(Prerequisite(type, 0, 8000000000, 0, std::nullopt, std::nullopt))}}});
+    return m;
+  }
+
+  ostrel::uitest::UiTestEnvironment env{1.0};
+  FakeIpcClient fake;
+  ActiveItem& active = ActiveItem::sharedInstance();
+  QTemporaryDir dir;
+  std::shared_ptr<Workspace> workspace;
+  std::shared_ptr<installtest::RecordingWizard> wizard = std::make_shared<installtest::RecordingWizard>();
+  QList<QPair<quint32, QString>> sent;
+};
+
+TEST_F(VolumeSelectionTest, ListsRemovableRootsOnceAndFollowsMounts) {
+  auto p = page(Prerequisite(Prerequisite::SdTooSmall, 0, 0, 0, std::nullopt, std::nullopt));
+  EXPECT_EQ(listed(*p), (QStringList{"-", path("STICK")}));
+  EXPECT_EQ(p->errorText(), QStringLiteral("SDCardTooSmall"));
+  EXPECT_FALSE(p->continueEnabled());
+  p->show();
+
+  // A card without a udev entry in this table counts as removable; it appears while shown.
+  writeTable({line("disk", 8, 1), line("STICK", 8, 17), mountTableLine(path("CARD"))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->availableVolumes().size() == 3; }, 5000));
+  EXPECT_EQ(listed(*p), (QStringList{"-", path("STICK"), path("CARD")}));
+
+  p->driveSelected(1);
+  EXPECT_TRUE(p->continueEnabled());
+  // The chosen stick goes away: its row and Continue with it.
+  writeTable({line("disk", 8, 1), mountTableLine(path("CARD"))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->availableVolumes().size() == 2; }, 5000));
+  EXPECT_EQ(listed(*p), (QStringList{"-", path("CARD")}));
+  EXPECT_FALSE(p->continueEnabled());
+  p->continuePressed();
+  EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(VolumeSelectionTest, SendsOnlyAListedRootAndShowsTheVerdictAfterTheMinimum) {
+  auto p = page(Prerequisite(Prerequisite::SdTooLarge, 0, 8000000000, 0, std::nullopt, std::nullopt));
+  p->show();
+  p->driveSelected(1);
+  // Unmounted behind the page's back (no event seen yet): nothing is sent.
+  writeTable({line("disk", 8, 1)});
+  p->continuePressed();
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_EQ(listed(*p), QStringList{"-"});
+  writeTable({line("disk", 8, 1), line("STICK", 8, 17), mountTableLine(path("CARD"))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->availableVolumes().size() == 3; }, 5000));
+
+  struct Case {
+    const char* name;
+    int answerAfterMs;
+    qint32 type;
+    int minimumMs;
+  };
+  const std::vector<Case> cases = {
+      {"an early rejection waits for the minimum", 100, Prerequisite::UnwritableSd, 450},
+      {"a late rejection shows at once", 700, Prerequisite::SdTooSmall, 650},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent.clear();
+    p->driveSelected(1);
+    QElapsedTimer clock;
+    clock.start();
+    p->continuePressed();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0], qMakePair(kUnit, path("STICK")));
+    EXPECT_TRUE(p->isValidating());
+    QTest::qWait(c.answerAfterMs);
+    p->progressArrived(rejection(c.type), kUnit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->isValidating(); }, 3000));
+    EXPECT_GE(clock.elapsed(), c.minimumMs);
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_TRUE(p->showErrorInfo());
+    EXPECT_EQ(p->isSdLocked(), c.type == Prerequisite::UnwritableSd);
+    EXPECT_EQ(p->selectedIndex(), 0);
+  }
+  // Another type changes nothing; leaving the waiting phase moves the wizard on.
+  p->progressArrived(rejection(Prerequisite::RemoveFiles), kUnit);
+  QTest::qWait(600);
+  EXPECT_EQ(wizard->nextSteps, 0);
+  p->progressArrived(rejection(Prerequisite::SdTooSmall, 3), kUnit);
+  EXPECT_EQ(wizard->nextSteps, 1);
+}
+
+TEST_F(VolumeSelectionTest, Snapshot) {
+  env.useShippedStrings();
+  auto p = page(Prerequisite(Prerequisite::UnwritableSd, 0, 0, 0, std::nullopt, std::nullopt));
+  p->resize(700, 360);
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(p.get(), QStringLiteral("BrindleVolumeSelectionViewController")).isEmpty());
+}
+
+}  // namespace

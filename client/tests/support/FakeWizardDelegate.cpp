@@ -1,0 +1,1 @@
+#include "client/tests/support/FakeWizardDelegate.h"

@@ -1,0 +1,12 @@
+#include "core/Shared/Query/SdCard/RegisterSdCardDelegate.h"
+
+#include "core/Shared/Query/QueryHelpers.h"
+
+std::optional<URLRequest> RegisterSdCardDelegate::createRequest(Error*) {
+  return query::jsonPost(QString::fromLatin1(kPath),
+                         {{QStringLiteral("sdCardGuid"), mSdCardGuid}, {QStringLiteral("customerGuid"), mCustomerGuid}});
+}
+
+std::any RegisterSdCardDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray&, Error*) {
+  return response.statusCode;
+}

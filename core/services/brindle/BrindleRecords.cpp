@@ -1,0 +1,378 @@
+#include "core/services/brindle/BrindleRecords.h"
+
+#include "UtilLib/URLAdditions.h"
+#include "core/updates/map/MapCoding.h"
+#include "core/updates/marine/MarineCoding.h"
+#include "platform/VastelErrors.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+Error fault(const char* message) { return vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message)); }
+
+std::optional<QString> stringValue(const QJsonObject& json, const char* key) {
+  const QJsonValue value = json.value(QLatin1String(key));
+  if (!value.isString()) return std::nullopt;
+  return value.toString();
+}
+// A number as an unsigned 64-bit value (a negative or fractional number counts as missing).
+std::optional<quint64> numberValue(const QJsonObject& json, const char* key) {
+  return marine_json::unsignedFromValue(json.value(QLatin1String(key)));
+}
+std::optional<bool> boolValue(const QJsonObject& json, const char* key) {
+  const QJsonValue value = json.value(QLatin1String(key));
+  if (!value.isBool()) return std::nullopt;
+  return value.toBool();
+}
+// A present value that is not null.
+std::optional<QJsonValue> anyValue(const QJsonObject& json, const char* key) {
+  const QJsonValue value = json.value(QLatin1String(key));
+  if (value.isUndefined() || value.isNull()) return std::nullopt;
+  return value;
+}
+std::optional<QJsonObject> asObject(const QJsonValue& value) {
+  if (!value.isObject()) return std::nullopt;
+  return value.toObject();
+}
+
+void encodePartNumbers(Coder& c, const PartNumbersToReplace& map) {
+  c.encodeDictionaryOf(map, [](Coder& coder, const QString& key, quint64 value) {
+    coder.encodeString(key);
+    coder.encodeObject(QVariant::fromValue(value));
+  });
+}
+PartNumbersToReplace decodePartNumbers(Decoder& d) {
+  PartNumbersToReplace map;
+  d.decodeDictionaryOf([&](Decoder& decoder) {
+    const QString key = decoder.decodeString();
+    bool ok = false;
+    const quint64 size = decoder.decodeObject().toULongLong(&ok);
+    if (!ok) decoder.fail(QStringLiteral("A size was expected"));
+    if (!decoder.hasError()) map.insert(key, size);
+  });
+  if (d.hasError()) map.clear();
+  return map;
+}
+
+void encodeURLs(Coder& c, const QList<QUrl>& urls) {
+  c.encodeArrayOf(urls, [](Coder& coder, const QUrl& url) { coder.encodeURL(url); });
+}
+QList<QUrl> decodeURLs(Decoder& d) {
+  QList<QUrl> urls;
+  d.decodeArrayOf([&](Decoder& decoder) { urls.append(decoder.decodeURL()); });
+  if (d.hasError()) urls.clear();
+  return urls;
+}
+
+}  // namespace
+
+// --- release
+
+Expected<BrindleRelease> BrindleRelease::releaseFromJSON(const std::optional<QJsonObject>& json) {
+  if (!json) return fault("BrindleRelease JSON is nil");
+  const auto name = stringValue(*json, "ProductGroupName");
+  if (!name) return fault("Missing ProductGroupName");
+  const auto code = stringValue(*json, "ProductGroupCode");
+  if (!code) return fault("Missing ProductGroupCode");
+  const auto major = numberValue(*json, "MajorVersion");
+  if (!major) return fault("Missing MajorVersion");
+  const auto minor = numberValue(*json, "MinorVersion");
+  if (!minor) return fault("Missing MinorVersion");
+  return BrindleRelease(*name, *code, *major, *minor);
+}
+
+// --- shared parts of sections and additional content
+
+Expected<PartNumbersToReplace> BrindleMapSection::parsePartNumbersToReplace(const std::optional<QJsonValue>& value) {
+  if (!value) return fault("Missing ContentsToReplace");
+  PartNumbersToReplace out;
+  for (const QJsonValue& element : value->toArray()) {
+    const QJsonObject entry = element.toObject();
+    const auto partNumber = stringValue(entry, "PartNumber");
+    if (!partNumber) return fault("Missing PartNumber");
+    const auto size = numberValue(entry, "SizeInBytes");
+    if (!size) return fault("Missing SizeInBytes");
+    out.insert(*partNumber, *size);
+  }
+  return out;
+}
+
+Expected<ContentUrl> BrindleMapSection::parseDeliverable(const std::optional<QJsonValue>& value) {
+  if (!value) return fault("Missing Deliverables");
+  for (const QJsonValue& element : value->toArray()) {
+    auto content = ContentUrl::fromJson(asObject(element));
+    if (!content.hasValue()) return content.error();
+    if (content->type() == ContentUrl::kDeliverableType) return *content;
+  }
+  return fault("No content with type Deliverable");
+}
+
+Expected<QList<BrindleAdditionalContent>> BrindleMapSection::parseAdditionalContent(const std::optional<QJsonValue>& value) {
+  if (!value) return fault("Missing AdditionalContents");
+  QList<BrindleAdditionalContent> out;
+  for (const QJsonValue& element : value->toArray()) {
+    auto content = BrindleAdditionalContent::additionalContentFromJSON(asObject(element));
+    if (!content.hasValue()) return content.error();
+    out.append(*content);
+  }
+  return out;
+}
+
+Expected<QList<QUrl>> BrindleMapSection::parseEulas(const std::optional<QJsonValue>& value) {
+  if (!value) return fault("Missing EulaUrls");
+  QList<QUrl> out;
+  for (const QJsonValue& element : value->toArray()) {
+    const auto url = safeURLWithString(element.toVariant());
+    if (!url) return fault("Invalid Eula");
+    out.append(*url);
+  }
+  return out;
+}
+
+// --- additional content
+
+Expected<BrindleAdditionalContent> BrindleAdditionalContent::additionalContentFromJSON(const std::optional<QJsonObject>& json) {
+  if (!json) return fault("AdditionContent JSON object is nil");
+  const auto partNumber = stringValue(*json, "PartNumber");
+  if (!partNumber) return fault("Missing PartNumber");
+  const auto contentType = stringValue(*json, "ContentType");
+  if (!contentType) return fault("Missing ContentType");
+  const auto isReinstall = boolValue(*json, "IsReinstall");
+  if (!isReinstall) return fault("Missing IsReinstall");
+  const auto locale = stringValue(*json, "Locale");
+  if (!locale) return fault("Missing Locale");
+  auto replace = BrindleMapSection::parsePartNumbersToReplace(anyValue(*json, "ContentsToReplace"));
+  if (!replace.hasValue()) return replace.error();
+  auto deliverable = BrindleMapSection::parseDeliverable(anyValue(*json, "Deliverables"));
+  if (!deliverable.hasValue()) return deliverable.error();
+  return BrindleAdditionalContent(*partNumber, *contentType, *deliverable, *isReinstall, *locale, *replace);
+}
+
+BrindleAdditionalContent BrindleAdditionalContent::asReinstall() const {
+  if (mIsReinstall) return *this;
+  return BrindleAdditionalContent(mPartNumber, mContentType, mDeliverable, true, mLocale, mPartNumbersToReplace);
+}
+
+void BrindleAdditionalContent::encodeWithCoder(Coder& coder) const {
+  coder.encodeString(mPartNumber);
+  coder.encodeString(mContentType);
+  coder.encodeRecord(mDeliverable);
+  coder.encodeBool(mIsReinstall);
+  coder.encodeString(mLocale);
+  encodePartNumbers(coder, mPartNumbersToReplace);
+}
+
+BrindleAdditionalContent BrindleAdditionalContent::initWithCoder(Decoder& decoder) {
+  BrindleAdditionalContent content;
+  content.mPartNumber = decoder.decodeString();
+  content.mContentType = decoder.decodeString();
+  content.mDeliverable = decoder.decodeRecord<ContentUrl>();
+  content.mIsReinstall = decoder.decodeBool();
+  content.mLocale = decoder.decodeString();
+  content.mPartNumbersToReplace = decodePartNumbers(decoder);
+  return content;
+}
+
+// --- sections
+
+BrindleMapSection::BrindleMapSection(QString partNumber, QString regionPartNumber, QString contentType,
+                                     PartNumbersToReplace partNumbersToReplace, ContentUrl deliverable,
+                                     QList<BrindleAdditionalContent> additionalContent, bool isReinstall,
+                                     BrindleRelease release, QString displayName, QList<QUrl> eulas)
+    : mPartNumber(std::move(partNumber)), mRegionPartNumber(std::move(regionPartNumber)),
+      mContentType(std::move(contentType)), mPartNumbersToReplace(std::move(partNumbersToReplace)),
+      mDeliverable(std::move(deliverable)), mAdditionalContent(std::move(additionalContent)), mIsReinstall(isReinstall),
+      mMapRelease(std::move(release)), mDisplayName(std::move(displayName)), mEulaUrls(std::move(eulas)) {}
+
+Expected<BrindleMapSection> BrindleMapSection::mapSectionFromJSON(const std::optional<QJsonObject>& json) {
+  if (!json) return fault("MapSection JSON is nil");
+  const auto identifierValue = anyValue(*json, "Identifier");
+  if (!identifierValue) return fault("Missing Identifier");
+  const QJsonObject identifier = identifierValue->toObject();
+  const auto partNumber = stringValue(identifier, "MapImagePartNumber");
+  if (!partNumber) return fault("Missing MapImagePartNumber");
+  const auto regionPartNumber = stringValue(identifier, "RegionPartNumber");
+  if (!regionPartNumber) return fault("Missing RegionPartNumber");
+  const auto contentType = stringValue(*json, "ContentType");
+  if (!contentType) return fault("Missing ContentType");
+  auto replace = parsePartNumbersToReplace(anyValue(*json, "ContentsToReplace"));
+  if (!replace.hasValue()) return replace.error();
+  auto deliverable = parseDeliverable(anyValue(*json, "Deliverables"));
+  if (!deliverable.hasValue()) return deliverable.error();
+  auto additional = parseAdditionalContent(anyValue(*json, "AdditionalContents"));
+  if (!additional.hasValue()) return additional.error();
+  const auto isReinstall = boolValue(*json, "IsReinstall");
+  if (!isReinstall) return fault("Missing IsReinstall");
+  const auto releaseValue = anyValue(*json, "Release");
+  if (!releaseValue) return fault("Missing Release");
+  auto release = BrindleRelease::releaseFromJSON(asObject(*releaseValue));
+  if (!release.hasValue()) return release.error();
+  const auto displayName = stringValue(*json, "DisplayName");
+  if (!displayName) return fault("Missing DisplayName");
+  auto eulas = parseEulas(anyValue(*json, "EulaUrls"));
+  if (!eulas.hasValue()) return eulas.error();
+  return BrindleMapSection(*partNumber, *regionPartNumber, *contentType, *replace, *deliverable, *additional,
+                           *isReinstall, *release, *displayName, *eulas);
+}
+
+BrindleMapSection BrindleMapSection::asReinstall() const {
+  if (mIsReinstall) return *this;
+  QList<BrindleAdditionalContent> additional;
+  for (const BrindleAdditionalContent& content : mAdditionalContent) additional.append(content.asReinstall());
+  return BrindleMapSection(mPartNumber, mRegionPartNumber, mContentType, mPartNumbersToReplace, mDeliverable, additional,
+                           true, mMapRelease, mDisplayName, mEulaUrls);
+}
+
+void BrindleMapSection::encodeWithCoder(Coder& coder) const {
+  coder.encodeString(mPartNumber);
+  coder.encodeString(mRegionPartNumber);
+  coder.encodeString(mContentType);
+  encodePartNumbers(coder, mPartNumbersToReplace);
+  coder.encodeRecord(mDeliverable);
+  coder.encodeRecordArray<BrindleAdditionalContent>(mAdditionalContent);
+  coder.encodeBool(mIsReinstall);
+  coder.encodeRecord(mMapRelease);
+  coder.encodeString(mDisplayName);
+  encodeURLs(coder, mEulaUrls);
+}
+
+BrindleMapSection BrindleMapSection::initWithCoder(Decoder& decoder) {
+  BrindleMapSection section;
+  section.mPartNumber = decoder.decodeString();
+  section.mRegionPartNumber = decoder.decodeString();
+  section.mContentType = decoder.decodeString();
+  section.mPartNumbersToReplace = decodePartNumbers(decoder);
+  section.mDeliverable = decoder.decodeRecord<ContentUrl>();
+  section.mAdditionalContent = decoder.decodeRecordArray<BrindleAdditionalContent>();
+  section.mIsReinstall = decoder.decodeBool();
+  section.mMapRelease = decoder.decodeRecord<BrindleRelease>();
+  section.mDisplayName = decoder.decodeString();
+  section.mEulaUrls = decodeURLs(decoder);
+  return section;
+}
+
+// --- files to remove and purchasable updates
+
+Expected<BrindleFileToRemove> BrindleFileToRemove::fileToRemoveFromJSON(const std::optional<QJsonObject>& json) {
+  if (!json) return fault("FileToRemove JSON is nil");
+  const auto fileName = stringValue(*json, "FileName");
+  const auto partNumber = stringValue(*json, "PartNumber");
+  if (!fileName && !partNumber) return fault("No FileName or PartNumber provided.");
+  const auto size = numberValue(*json, "SizeInBytes");
+  if (!size) return fault("Missing SizeInBytes");
+  return BrindleFileToRemove(fileName.value_or(QString()), partNumber.value_or(QString()), *size);
+}
+
+Expected<BrindlePurchasableUpdate> BrindlePurchasableUpdate::purchaseableUpdateFromJSON(const std::optional<QJsonObject>& json) {
+  if (!json) return fault("PurchasableUpdate JSON is nil");
+  const auto partNumber = stringValue(*json, "PartNumber");
+  const auto regionPartNumber = stringValue(*json, "RegionPartNumber");
+  const auto displayName = stringValue(*json, "DisplayName");
+  if (!partNumber && !regionPartNumber && !displayName)
+    return fault("No DisplayName, PartNumber or RegionalPartNumber provided.");
+  const auto releaseValue = anyValue(*json, "Release");
+  if (!releaseValue) return fault("Missing Release");
+  auto release = BrindleRelease::releaseFromJSON(asObject(*releaseValue));
+  return BrindlePurchasableUpdate(partNumber.value_or(QString()), regionPartNumber.value_or(QString()),
+                                  displayName.value_or(QString()),
+                                  release.hasValue() ? std::optional<BrindleRelease>(*release) : std::nullopt);
+}
+
+// --- updates
+
+BrindleMapUpdate::BrindleMapUpdate(BrindleRelease release, QString releaseVersion, QString displayName,
+                                   std::optional<QStringList> displayDescription, QList<BrindleMapSection> sections,
+                                   QStringList partNumbersToRemove, QStringList filesToRemove, GenericUpdateKey updateKey,
+                                   DownloadHosts downloadHosts, std::optional<QUrl> eulaUrl, bool isReinstall)
+    : mMapRelease(std::move(release)), mReleaseVersion(std::move(releaseVersion)), mDisplayName(std::move(displayName)),
+      mDisplayDescription(std::move(displayDescription)), mSections(std::move(sections)),
+      mPartNumbersToRemove(std::move(partNumbersToRemove)), mFilesToRemove(std::move(filesToRemove)),
+      mUpdateKey(std::move(updateKey)), mDownloadHosts(std::move(downloadHosts)), mEulaUrl(std::move(eulaUrl)),
+      mIsReinstall(isReinstall) {}
+
+quint64 BrindleMapUpdate::totalSizeOfContent() const {
+  quint64 total = 0;
+  QSet<QString> counted;
+  const auto count = [&](const QString& partNumber, quint64 size) {
+    if (counted.contains(partNumber)) return;
+    counted.insert(partNumber);
+    total += size;
+  };
+  for (const BrindleMapSection& section : mSections) {
+    count(section.partNumber(), section.deliverable().sizeInBytes());
+    for (const BrindleAdditionalContent& content : section.additionalContent())
+      count(content.partNumber(), content.deliverable().sizeInBytes());
+  }
+  return total;
+}
+
+bool BrindleMapUpdate::hasSafeFileNames() const {
+  return std::all_of(mFilesToRemove.cbegin(), mFilesToRemove.cend(), isSafeDevicePath);
+}
+
+void BrindleMapUpdate::encodeWithCoder(Coder& coder) const {
+  coder.encodeRecord(mMapRelease);
+  coder.encodeString(mReleaseVersion);
+  coder.encodeString(mDisplayName);
+  mapcoding::codeOptionalStringList(coder, mDisplayDescription);
+  coder.encodeRecordArray<BrindleMapSection>(mSections);
+  coder.encodeStringArray(mPartNumbersToRemove);
+  coder.encodeStringArray(mFilesToRemove);
+  coder.encodeRecord(mUpdateKey);
+  coder.encodeRecord(mDownloadHosts);
+  mapcoding::codeURLObject(coder, mEulaUrl);
+  coder.encodeBool(mIsReinstall);
+}
+
+BrindleMapUpdate BrindleMapUpdate::initWithCoder(Decoder& decoder) {
+  BrindleMapUpdate update;
+  update.mMapRelease = decoder.decodeRecord<BrindleRelease>();
+  update.mReleaseVersion = decoder.decodeString();
+  update.mDisplayName = decoder.decodeString();
+  mapcoding::codeOptionalStringList(decoder, update.mDisplayDescription);
+  update.mSections = decoder.decodeRecordArray<BrindleMapSection>();
+  update.mPartNumbersToRemove = decoder.decodeStringArray();
+  update.mFilesToRemove = decoder.decodeStringArray();
+  update.mUpdateKey = decoder.decodeRecord<GenericUpdateKey>();
+  update.mDownloadHosts = decoder.decodeRecord<DownloadHosts>();
+  mapcoding::codeURLObject(decoder, update.mEulaUrl);
+  update.mIsReinstall = decoder.decodeBool();
+  return update;
+}
+
+void BrindleUpdatesResponse::encodeWithCoder(Coder& coder) const {
+  coder.encodeRecordArray<BrindleMapUpdate>(mMapUpdates);
+  coder.encodeRecordArray<BrindleMapUpdate>(mReinstalls);
+  mapcoding::codeOptionalDate(coder, mExpirationDate);
+  coder.encodeRecordArray<BrindlePurchasableUpdate>(mPurchasableUpdates);
+}
+
+BrindleUpdatesResponse BrindleUpdatesResponse::initWithCoder(Decoder& decoder) {
+  BrindleUpdatesResponse response;
+  response.mMapUpdates = decoder.decodeRecordArray<BrindleMapUpdate>();
+  response.mReinstalls = decoder.decodeRecordArray<BrindleMapUpdate>();
+  mapcoding::codeOptionalDate(decoder, response.mExpirationDate);
+  response.mPurchasableUpdates = decoder.decodeRecordArray<BrindlePurchasableUpdate>();
+  return response;
+}
+
+void registerBrindleRecordClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CoderRegistry& registry = CoderRegistry::shared();
+    registry.registerClass<BrindleRelease>();
+    registry.registerClass<BrindleAdditionalContent>();
+    registry.registerClass<BrindleMapSection>();
+    registry.registerClass<BrindleFileToRemove>();
+    registry.registerClass<BrindleMapUpdate>();
+    registry.registerClass<BrindlePurchasableUpdate>();
+    registry.registerClass<BrindleUpdatesResponse>();
+    registry.registerClass<BrindleUpdatesRequest>();
+    registry.registerClass<BrindleMapInstallRequest>();
+    registry.registerClass<BrindleContinueInstallRequest>();
+  });
+}

@@ -1,0 +1,57 @@
+#include "service/pellamService/app/FirmwareWiring.h"
+
+#include "core/updates/UpdateGroup.h"
+#include "core/updates/UpdateKeys.h"
+#include "platform/Log.h"
+#include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/firmware/SoftwareOperation.h"
+
+void SchedulerFirmwareRecorder::recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) {
+  const auto scheduler = mScheduler.lock();
+  if (!scheduler) {
+    DLOG_WARN("No update store to record {} installed on unit {}", update.updateKey().identifier(), unitID);
+    return;
+  }
+  const FirmwareUpdateKey key = update.updateKey();
+  scheduler->setUpdated(AnyUpdateKey(key), key.partNumber(), unitID);
+}
+
+bool SchedulerCachedUpdates::hasCachedMapUpdates(quint32 unitID) const {
+  const auto scheduler = mScheduler.lock();
+  if (!scheduler) return false;
+  const std::optional<UpdateGroup> group = scheduler->cachedUpdatesForDevice(unitID);
+  return group && !group->mapUpdates().isEmpty();
+}
+
+SoftwareBackgroundDownload::SoftwareBackgroundDownload(std::shared_ptr<SoftwareOperation> operation)
+    : mOperation(std::move(operation)) {}
+
+void SoftwareBackgroundDownload::start(std::function<void(bool succeeded, const std::optional<Error>& error)> done) {
+  mOperation->startWithCompletionHandler(
+      [cancelled = mCancelled, done = std::move(done)](qint32 phase, const std::optional<Error>& error) {
+        if (cancelled->load() || !done) return;
+        done(phase == kPhaseSucceeded, error);
+      });
+}
+
+void SoftwareBackgroundDownload::cancel() {
+  mCancelled->store(true);
+  mOperation->cancel();
+}
+
+Expected<std::shared_ptr<BackgroundDownload>> FirmwareBackgroundDownloads::downloadForUpdate(
+    const std::shared_ptr<XMLDevice>& device, const AnyUpdateKey& key, const QVariant& update) {
+  if (!device || !key.as<FirmwareUpdateKey>() || update.metaType() != QMetaType::fromType<FirmwareUpdate>()) {
+    return BackgroundDownloadFactory::downloadForUpdate(device, key, update);
+  }
+  return std::shared_ptr<BackgroundDownload>(std::make_shared<SoftwareBackgroundDownload>(
+      SoftwareOperation::downloadOnly(update.value<FirmwareUpdate>(), device, mServices)));
+}
+
+FirmwareServices firmwareServicesFor(const std::shared_ptr<CheckUpdatesScheduler>& scheduler) {
+  FirmwareServices services = FirmwareServices::standard();
+  services.recorder = std::make_shared<SchedulerFirmwareRecorder>(scheduler);
+  services.updates = std::make_shared<SchedulerCachedUpdates>(scheduler);
+  return services;
+}

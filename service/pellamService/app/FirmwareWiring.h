@@ -1,0 +1,65 @@
+#pragma once
+// The firmware installation's ties to the update pipeline, each a small adapter over the update
+// check scheduler: a finished install is recorded in the scheduler's update store (so the next
+// check no longer offers it), the required-software operations read the device's cached update
+// group through it, and the background downloads make download-only software operations for the
+// recommended firmware they find (map updates stay not available).
+
+#include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
+#include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
+
+#include <atomic>
+#include <memory>
+
+class CheckUpdatesScheduler;
+class SoftwareOperation;
+
+// Records an install in the scheduler's store: the update's key with its part number.
+class SchedulerFirmwareRecorder : public FirmwareInstallRecorder {
+ public:
+  explicit SchedulerFirmwareRecorder(std::weak_ptr<CheckUpdatesScheduler> scheduler) : mScheduler(std::move(scheduler)) {}
+  void recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) override;
+
+ private:
+  std::weak_ptr<CheckUpdatesScheduler> mScheduler;
+};
+
+// The device's update group as the scheduler's store holds it.
+class SchedulerCachedUpdates : public CachedUpdateLookup {
+ public:
+  explicit SchedulerCachedUpdates(std::weak_ptr<CheckUpdatesScheduler> scheduler) : mScheduler(std::move(scheduler)) {}
+  bool hasCachedMapUpdates(quint32 unitID) const override;
+
+ private:
+  std::weak_ptr<CheckUpdatesScheduler> mScheduler;
+};
+
+// A download-only software operation run by itself: it never asks for the device. A cancelled
+// one reports nothing.
+class SoftwareBackgroundDownload : public BackgroundDownload {
+ public:
+  explicit SoftwareBackgroundDownload(std::shared_ptr<SoftwareOperation> operation);
+  void start(std::function<void(bool succeeded, const std::optional<Error>& error)> done) override;
+  void cancel() override;
+  const std::shared_ptr<SoftwareOperation>& operation() const { return mOperation; }
+
+ private:
+  std::shared_ptr<SoftwareOperation> mOperation;
+  std::shared_ptr<std::atomic<bool>> mCancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Firmware updates become download-only software operations with the given services; anything
+// else is answered as by the plain factory.
+class FirmwareBackgroundDownloads : public BackgroundDownloadFactory {
+ public:
+  explicit FirmwareBackgroundDownloads(FirmwareServices services) : mServices(std::move(services)) {}
+  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>& device,
+                                                                 const AnyUpdateKey& key, const QVariant& update) override;
+
+ private:
+  const FirmwareServices mServices;
+};
+
+// The process's firmware services tied to the scheduler: the facade, the store as recorder and
+// the store's groups as the cached updates.
+FirmwareServices firmwareServicesFor(const std::shared_ptr<CheckUpdatesScheduler>& scheduler);

@@ -1,0 +1,164 @@
+// The marine calls over the real IPC connection: requests reach the service's marine area as
+// typed records and the answers, made from real queries against the simulator, reach the
+// client's listener field for field. A chart install is accepted only for the root of a
+// removable volume the workspace detected.
+
+#include "DeviceLib/Detection/DetectedVolumes.h"
+#include "DeviceLib/tests/DeviceTestSupport.h"
+#include "core/IPC/SharedRecords.h"
+#include "core/services/marine/MarineQueries.h"
+#include "service/pellamService/services/marine/MarineCallsAdapter.h"
+#include "service/pellamService/services/tests/IpcClientTest.h"
+
+#include <QFile>
+
+namespace {
+
+using servicetest::Recorder;
+
+const QString kGuid = QStringLiteral("C0FFEE00-0000-0000-0000-0000000000AB");
+
+struct Listener : IPCClientListener {
+  Recorder<std::pair<std::optional<RedeemChartUpdateResponse>, QString>> redeemed;
+  Recorder<std::pair<std::optional<RegisterVesselResponse>, std::optional<Error>>> vessels;
+  void redeemChartUpdateComplete(const std::optional<RedeemChartUpdateResponse>& r, const QString& guid,
+                                 const std::optional<Error>&) override {
+    redeemed.add({r, guid});
+  }
+  void registerVesselToCustomerComplete(const std::optional<RegisterVesselResponse>& r, const QString&,
+                                        const std::optional<Error>& e) override {
+    vessels.add({r, e});
+  }
+};
+
+// The marine area with two calls answered from records the test prepared.
+struct TestMarineArea : MarineCallsAdapter {
+  using MarineCallsAdapter::MarineCallsAdapter;
+  std::weak_ptr<ClientProxy> proxy;
+  std::optional<Chart> chart;
+  std::optional<RegisterVesselResponse> vessel;
+  Recorder<RedeemChartUpdateRequest> redeemRequests;
+  Recorder<RegisterVesselRequest> vesselRequests;
+
+  void redeemChartUpdate(const RedeemChartUpdateRequest& request) override {
+    redeemRequests.add(request);
+    if (auto p = proxy.lock()) p->redeemChartUpdateComplete(RedeemChartUpdateResponse(chart, request.customerGuid()),
+                                                             request.customerGuid(), std::nullopt);
+  }
+  void registerVesselToCustomer(const RegisterVesselRequest& request) override {
+    vesselRequests.add(request);
+    if (auto p = proxy.lock()) p->registerVesselToCustomerComplete(vessel, request.customerGuid(), std::nullopt);
+  }
+};
+
+class marineCalls : public servicetest::IpcClientTest {
+ protected:
+  void SetUp() override {
+    servicetest::IpcClientTest::SetUp();
+    registerSharedRecordClasses();
+    udev = std::make_shared<devicetest::FakeUdev>();
+    workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
+    marine = std::make_shared<TestMarineArea>(workspace);
+    marine->proxy = proxy;
+    ipc::ServiceAreas areas;
+    areas.marine = marine;
+    startServer(std::move(areas), listener);
+  }
+  std::optional<OperationToken> install(const QString& path) {
+    ChartInstallRequest request(Account(kGuid, QStringLiteral("a@example.com")), Chart(), {}, path, true);
+    std::optional<OperationToken> token;
+    onClientThread([&] { token = client->startMarineInstall(request); });
+    return token;
+  }
+
+  devicetest::TestVolumes volumes;
+  std::shared_ptr<devicetest::FakeUdev> udev;
+  std::shared_ptr<Workspace> workspace;
+  std::shared_ptr<TestMarineArea> marine;
+  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+};
+
+TEST_F(marineCalls, ARedeemedChartCrossesFieldForField) {
+  const auto redeemed = run(std::make_shared<RedeemFreeChartUpdateDelegate>(kGuid, QStringLiteral("010-C1234-01")));
+  ASSERT_FALSE(redeemed.error);
+  marine->chart = redeemed.as<Chart>();
+  ASSERT_TRUE(marine->chart->utcTimestamp());
+
+  onClientThread([&] { client->redeemChartUpdate(RedeemChartUpdateRequest(kGuid, QStringLiteral("010-C1234-01"))); });
+  ASSERT_TRUE(listener->redeemed.waitFor(1));
+  EXPECT_EQ(marine->redeemRequests.values().first(), RedeemChartUpdateRequest(kGuid, QStringLiteral("010-C1234-01")));
+  const auto [response, guid] = listener->redeemed.values().first();
+  EXPECT_EQ(guid, kGuid);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status(), 3u);
+  ASSERT_TRUE(response->chart());
+  EXPECT_TRUE(*response->chart() == *marine->chart);
+  EXPECT_EQ(response->chart()->updateKey().updateType(), kUpdateTypeMarineChart);
+
+  // With no chart the answer still arrives, with status 0.
+  marine->chart.reset();
+  onClientThread([&] { client->redeemChartUpdate(RedeemChartUpdateRequest(kGuid, QStringLiteral("X"))); });
+  ASSERT_TRUE(listener->redeemed.waitFor(2));
+  EXPECT_EQ(listener->redeemed.values().at(1).first, RedeemChartUpdateResponse(std::nullopt, kGuid));
+}
+
+TEST_F(marineCalls, AVesselRegistrationCrossesFieldForField) {
+  const auto devices = run(std::make_shared<RegisterDevicesToCustomerDelegate>(kGuid, QList<quint32>{3000000000u}));
+  const auto cards = run(std::make_shared<RegisterCardToCustomerDelegate>(kGuid, QStringList{"QMV-AAA"}));
+  ASSERT_FALSE(devices.error);
+  ASSERT_FALSE(cards.error);
+  marine->vessel = RegisterVesselResponse(devices.as<RegisterDeviceResponse>().deviceRegistrations(), kGuid,
+                                          cards.as<QList<CardRegistration>>());
+  const RegisterVesselRequest request({QStringLiteral("QMV-AAA")}, {3000000000u}, kGuid);
+  onClientThread([&] { client->registerVesselToCustomer(request); });
+  ASSERT_TRUE(listener->vessels.waitFor(1));
+  EXPECT_EQ(marine->vesselRequests.values().first(), request);
+  const auto [response, error] = listener->vessels.values().first();
+  EXPECT_FALSE(error);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(*response, *marine->vessel);
+  ASSERT_EQ(response->deviceRegistrations().size(), 2);
+  EXPECT_EQ(response->deviceRegistrations()[0].unitId(), 3000000000u);
+  EXPECT_EQ(response->deviceRegistrations()[0].registrationStatus(), 2u);
+  EXPECT_EQ(response->cardRegistrations()[0].cardId(), 3984012345u);
+}
+
+// A chart install names a write target: only a detected removable volume's root is taken.
+TEST_F(marineCalls, InstallPathMustBeADetectedVolumeRoot) {
+  const QString card = volumes.makeVolume(QStringLiteral("CARD"));
+  const QString fixed = volumes.makeVolume(QStringLiteral("FIXED"));
+  udev->setBlock(8, 48, BlockDeviceIdentity{false, "ata", {}, {}, {}, "Disk", {}});
+  volumes.mount(card);
+  volumes.mount(fixed, 8, 48);
+  QDir().mkpath(card + QStringLiteral("/Garmin"));
+  const QString link = volumes.root() + QStringLiteral("/card-link");
+  ASSERT_TRUE(QFile::link(card, link));
+  const QString outward = card + QStringLiteral("/escape");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/tmp"), outward));
+
+  struct Case {
+    QString path;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {QStringLiteral("/tmp"), false},
+      {card, true},
+      {card + QLatin1Char('/'), true},
+      {link, true},
+      {card + QStringLiteral("/Garmin"), false},
+      {card + QStringLiteral("/Garmin/.."), true},
+      {outward, false},
+      {fixed, false},  // not removable
+      {QStringLiteral("CARD"), false},
+      {QString(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(isDetectedVolumeRoot(c.path, *workspace), c.accepted);
+    EXPECT_EQ(marine->acceptsInstallPath(ChartInstallRequest(Account(), Chart(), {}, c.path, true)), c.accepted);
+  }
+  // Over the connection a refused path gives no operation.
+  EXPECT_FALSE(install(QStringLiteral("/tmp")));
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The marine web service and the marine device-software service, all JSON:
+//
+//   POST /MapUpdateService/Marine/QmvProducts                  fixtures/marine/qmv/<qmv>.json
+//   POST /MapUpdateService/Marine/RegisterCardToCustomer       fixtures/marine/register-cards.json
+//   POST /MapUpdateService/Marine/RegisterDevicesToCustomer    fixtures/marine/register-devices.json
+//   POST /MapUpdateService/Marine/RegisteredDevicesForCustomer fixtures/marine/registered-devices.json
+//   POST /MapUpdateService/Marine/ChartsForCustomer            fixtures/marine/charts.json
+//   POST /MapUpdateService/Marine/DownloadManifest             fixtures/marine/manifest.json
+//   POST /MapUpdateService/Marine/RedeemFreeChartUpdate        fixtures/marine/redeem.json
+//   POST /MapUpdateService/Marine/SellableChartRegionForOrder  fixtures/marine/order.json
+//   GET  /api/device-software/v1/products/marine/updates       fixtures/marine/software-updates.json
+//
+// Each POST route checks "Accept" and "Content-Type" "application/json" and a JSON object with
+// exactly the keys of its request (400 otherwise); the values must be of the request's kinds.
+// A chart-card code without a fixture gets 404. The charts and redeem answers carry the fixed
+// HTTP date kMarineDate. "http://simulator.invalid/" in the answers stands for this simulator.
+// Tests script other answers with /_sim/script.
+
+#include "JsonRoutes.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace simulator {
+namespace {
+
+constexpr char kMarineDate[] = "Wed, 16 Dec 2026 11:02:03 GMT";
+
+bool allStrings(const QJsonObject& body, const QStringList& keys) {
+  for (const QString& key : keys) {
+    if (!body.value(key).isString()) return false;
+  }
+  return true;
+}
+
+bool arrayOf(const QJsonValue& value, bool numbers) {
+  if (!value.isArray()) return false;
+  for (const QJsonValue& element : value.toArray()) {
+    if (numbers ? !element.isDouble() : !element.isString()) return false;
+  }
+  return true;
+}
+
+// A route whose body holds only strings, answered with one fixture.
+void stringsRoute(SimulatorServer& server, const char* path, const QStringList& keys, const char* fixture,
+                  const char* date = nullptr) {
+  SimulatorServer* s = &server;
+  server.http().Post(path, [s, keys, fixture, date](const httplib::Request& req, httplib::Response& res) {
+    const auto body = jsonRequestObject(req, keys);
+    if (!body || !allStrings(*body, keys)) {
+      res.status = 400;
+      return;
+    }
+    answerJsonFixture(*s, req, res, fixture);
+    if (date) res.set_header("Date", date);
+  });
+}
+
+const RouteRegistration kMarine([](SimulatorServer& server) {
+  const QString guid = QStringLiteral("CustomerGuid");
+  const QString locale = QStringLiteral("Locale");
+  jsonPostRoute(server, "/MapUpdateService/Marine/QmvProducts", {QStringLiteral("qmv"), QStringLiteral("locale")},
+                [](const QJsonObject& body) {
+                  static const QRegularExpression kCode(QStringLiteral("^[A-Za-z0-9-]+$"));
+                  const QString code = body.value(QLatin1String("qmv")).toString();
+                  if (!body.value(QLatin1String("locale")).isString() || !kCode.match(code).hasMatch()) return std::string();
+                  return "marine/qmv/" + code.toStdString() + ".json";
+                });
+  jsonPostRoute(server, "/MapUpdateService/Marine/RegisterCardToCustomer", {guid, QStringLiteral("Qmvs")},
+                [guid](const QJsonObject& body) {
+                  if (!body.value(guid).isString() || !arrayOf(body.value(QLatin1String("Qmvs")), false)) return std::string();
+                  return std::string("marine/register-cards.json");
+                });
+  jsonPostRoute(server, "/MapUpdateService/Marine/RegisterDevicesToCustomer", {guid, QStringLiteral("UnitIds")},
+                [guid](const QJsonObject& body) {
+                  if (!body.value(guid).isString() || !arrayOf(body.value(QLatin1String("UnitIds")), true)) return std::string();
+                  return std::string("marine/register-devices.json");
+                });
+  stringsRoute(server, "/MapUpdateService/Marine/RegisteredDevicesForCustomer", {guid, locale},
+               "marine/registered-devices.json");
+  stringsRoute(server, "/MapUpdateService/Marine/ChartsForCustomer", {guid, locale}, "marine/charts.json", kMarineDate);
+  stringsRoute(server, "/MapUpdateService/Marine/DownloadManifest", {guid, QStringLiteral("SellableChartRegionId"), locale},
+               "marine/manifest.json");
+  stringsRoute(server, "/MapUpdateService/Marine/RedeemFreeChartUpdate", {guid, QStringLiteral("DownloadPartNumber")},
+               "marine/redeem.json", kMarineDate);
+  stringsRoute(server, "/MapUpdateService/Marine/SellableChartRegionForOrder", {QStringLiteral("orderId")},
+               "marine/order.json");
+  SimulatorServer* s = &server;
+  server.http().Get("/api/device-software/v1/products/marine/updates", [s](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Accept") != "application/json" || !req.body.empty()) {
+      res.status = 400;
+      return;
+    }
+    answerJsonFixture(*s, req, res, "marine/software-updates.json");
+  });
+});
+
+}  // namespace
+}  // namespace simulator
