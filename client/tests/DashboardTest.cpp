@@ -30,7 +30,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using hubtest::DeviceSpec;
+using hubtest::DeviceTraits;
 using ostrel::test::waitUntil;
 using ostrel::uitest::saveSnapshot;
 using namespace std::chrono_literals;
@@ -228,7 +228,7 @@ TEST_F(DashboardTest, AttachingTheDeviceAgainRebuildsAroundTheSameQueuePod) {
 TEST_F(DashboardTest, ActionPodsByMarketSegment) {
   struct Case {
     const char* name;
-    DeviceSpec device;
+    DeviceTraits device;
     bool kinexaAccount;
     QStringList pods;
   };

@@ -32,7 +32,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-using hubtest::DeviceSpec;
+using hubtest::DeviceTraits;
 using ostrel::uitest::saveSnapshot;
 
 namespace {

@@ -31,7 +31,7 @@ inline FakeIpcClient& sharedItemsClient() {
   return *client;
 }
 
-struct DeviceSpec {
+struct DeviceTraits {
   quint32 unit = 1;
   QString name = QStringLiteral("Device");
   qint32 segment = 4;
@@ -51,21 +51,21 @@ inline void fire(FakeIpcClient& fake, const std::function<void(IPCClientListener
   settle();
 }
 
-inline ClientDevice device(const DeviceSpec& spec) {
+inline ClientDevice device(const DeviceTraits& traits) {
   ClientDevice::Fields f;
-  f.unitID = spec.unit;
-  f.name = spec.name;
+  f.unitID = traits.unit;
+  f.name = traits.name;
   f.model = QStringLiteral("Forelan 245");
-  f.mountType = spec.mountType;
-  f.connected = spec.connected;
-  f.isSupportedByKinexa = spec.kinexa;
-  f.supportsTraffic = spec.traffic;
-  for (const QString& type : spec.dataTypes) f.nameToDataTypes.insert(type, DataTypeContainer(type));
-  f.capabilities = Capabilities(spec.segment, spec.brindle, spec.mountType);
+  f.mountType = traits.mountType;
+  f.connected = traits.connected;
+  f.isSupportedByKinexa = traits.kinexa;
+  f.supportsTraffic = traits.traffic;
+  for (const QString& type : traits.dataTypes) f.nameToDataTypes.insert(type, DataTypeContainer(type));
+  f.capabilities = Capabilities(traits.segment, traits.brindle, traits.mountType);
   return ClientDevice(f);
 }
 
-inline ClientDevicePtr devicePtr(const DeviceSpec& spec) { return std::make_shared<const ClientDevice>(device(spec)); }
+inline ClientDevicePtr devicePtr(const DeviceTraits& traits) { return std::make_shared<const ClientDevice>(device(traits)); }
 
 inline AnyUpdateKey key(const QString& id, quint64 type = 2) { return GenericUpdateKey(id, type); }
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-using hubtest::DeviceSpec;
+using hubtest::DeviceTraits;
 
 namespace {
 
@@ -44,7 +44,7 @@ class MapOptionsTest : public ::testing::Test {
   }
   ~MapOptionsTest() override { active.reset(); }
 
-  std::unique_ptr<MapOptionsViewController> page(const DeviceSpec& device, MapOptionsOffer offer) {
+  std::unique_ptr<MapOptionsViewController> page(const DeviceTraits& device, MapOptionsOffer offer) {
     active.setDevice(hubtest::devicePtr(device));
     auto p = std::make_unique<MapOptionsViewController>(fake, stack, banners, active, std::move(offer));
     p->setRequestStarter([this](const MapOptionsRequest& r) { requests << r; });

@@ -40,7 +40,7 @@ constexpr double kScale = 0.05;
 constexpr double kDownloadRate = 512.0;
 constexpr double kInstallRate = 256.0;
 
-struct DeviceSpec {
+struct DeviceTraits {
   qint32 segment = kMarketSegmentAutomotive;
   qint32 mountType = kMountTypeMassStorage;
   bool kinexa = false;
@@ -51,20 +51,20 @@ struct DeviceSpec {
   QList<Hyperlink> manuals{};
 };
 
-ClientDevicePtr makeDevice(const DeviceSpec& spec) {
+ClientDevicePtr makeDevice(const DeviceTraits& traits) {
   ClientDevice::Fields f;
   f.unitID = kUnit;
   f.model = QStringLiteral("Forelan 245");
-  f.capabilities = Capabilities(spec.segment, false, spec.mountType);
-  f.mountType = spec.mountType;
-  f.isSupportedByKinexa = spec.kinexa;
-  f.lastKinexaSyncDate = spec.kinexa ? 1700000000.0 : 0.0;
-  f.batteryStatus = spec.battery;
-  f.hasSeenLowBatteryAlert = spec.seenBatteryAlert;
-  f.softwarePartNumber = spec.partNumber;
-  f.softwareVersion = spec.softwareVersion;
+  f.capabilities = Capabilities(traits.segment, false, traits.mountType);
+  f.mountType = traits.mountType;
+  f.isSupportedByKinexa = traits.kinexa;
+  f.lastKinexaSyncDate = traits.kinexa ? 1700000000.0 : 0.0;
+  f.batteryStatus = traits.battery;
+  f.hasSeenLowBatteryAlert = traits.seenBatteryAlert;
+  f.softwarePartNumber = traits.partNumber;
+  f.softwareVersion = traits.softwareVersion;
   f.historicalTransferRate = kInstallRate;
-  f.manuals = spec.manuals;
+  f.manuals = traits.manuals;
   return std::make_shared<const ClientDevice>(f);
 }
 
@@ -117,9 +117,9 @@ class QueuePodTest : public ::testing::Test {
     status.setState(state);
     fake.reply("statusOfDevice:", status);
   }
-  QueuePodViewController& open(const DeviceSpec& spec = {}) {
+  QueuePodViewController& open(const DeviceTraits& traits = {}) {
     pod = std::make_unique<QueuePodViewController>(
-        QueuePodInputs{&fake, makeDevice(spec), {}, nullptr, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
+        QueuePodInputs{&fake, makeDevice(traits), {}, nullptr, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
     pod->resize(380, 240);
     pod->show();
     QApplication::processEvents();
@@ -176,7 +176,7 @@ TEST_F(QueuePodTest, ArrivedGroupsChooseViewTitleButtonAndEstimate) {
   const quint64 huge = quint64(40) << 30;
   struct Case {
     const char* name;
-    DeviceSpec device;
+    DeviceTraits device;
     std::function<void(MutableUpdateGroup&)> fill;
     const char* view;
     QString title;
@@ -459,7 +459,7 @@ TEST_F(QueuePodTest, SdCardAnswersActOnlyForThePodsCard) {
 TEST_F(QueuePodTest, BatteryWarningAlertsAndHelpLinks) {
   struct Case {
     const char* name;
-    DeviceSpec device;
+    DeviceTraits device;
     bool iconsShown;
     bool alerted;
     std::optional<bool> seenFlagSent;
@@ -511,7 +511,7 @@ TEST_F(QueuePodTest, BatteryHelpOpensOnlyWebAddresses) {
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &links, "open");
   struct Case {
     const char* name;
-    DeviceSpec device;
+    DeviceTraits device;
     QStringList expected;
   } cases[] = {
       {"tracker: the video page", {.segment = kMarketSegmentWellness}, {"https://support.dodoze.com/en-US/?productId=trunnelfit&contentId=replace-battery-video"}},
@@ -542,7 +542,7 @@ TEST_F(QueuePodTest, DrawsEachContentView) {
   const quint64 mb = 1048576;
   struct Case {
     const char* view;
-    DeviceSpec device;
+    DeviceTraits device;
     std::function<void(MutableUpdateGroup&)> fill;
   } cases[] = {
       {"noUpdateAvailableView", {}, [](MutableUpdateGroup&) {}},
