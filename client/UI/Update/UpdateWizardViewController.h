@@ -16,6 +16,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class BannerBar;
@@ -74,6 +75,10 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
   const std::shared_ptr<OperationQueueProxy>& queueProxy() const { return mQueueProxy; }
 
+  // The failure hook of the prepare and map pages (true: the hook has dealt with the failure),
+  // handed to every such page of the run and to those made later.
+  void setUpdateWizardCompletionBlock(std::function<bool()> block);
+
   bool hasSoftwareOrDLCUpdates() const;
   bool hasMapOrCourseUpdate() const;
   bool hasRestartRequiredSoftwareUpdate() const;
@@ -111,4 +116,5 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   int mCurrentSubStep = 0;
   bool mStepsHidden = false;
   bool mFinished = false;
+  std::function<bool()> mCompletionBlock;
 };

@@ -27,6 +27,7 @@ QVariantMap defaultSettings() {
       {kGolfPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/golf/")},
       {kDrovasPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/drovas/")},
       {kProductSupportSendTimeoutKey, 600.0},
+      {kPrepareProgressTimeoutKey, 60.0},
   };
 }
 
