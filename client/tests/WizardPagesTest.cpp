@@ -6,7 +6,9 @@
 // and not-enough-space pages.
 
 #include "client/tests/UpdateWizardFixture.h"
+#include "client/tests/support/ScenarioRunner.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/Util/AppKitExtensions.h"
@@ -20,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 namespace {
 
@@ -675,10 +678,12 @@ TEST(IntroStepsTest, ParagraphsForEachKindOfRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto steps = deviceSteps(c.request, &c.device, kInstantDownload, c.golfOnly);
-    // Format keys compare by their text up to the first place filled in.
+    // A format key matches its text with anything in the places filled in.
     const auto listed = [&](const QString& key) {
-      const QString shown = localizedString(key).section(QStringLiteral("%@"), 0, 0);
-      return std::any_of(steps.steps.cbegin(), steps.steps.cend(), [&](const QString& s) { return s.startsWith(shown); });
+      QStringList parts = localizedString(key).split(QStringLiteral("%@"));
+      for (QString& part : parts) part = QRegularExpression::escape(part);
+      const QRegularExpression shown(QRegularExpression::anchoredPattern(parts.join(QStringLiteral(".*"))));
+      return std::any_of(steps.steps.cbegin(), steps.steps.cend(), [&](const QString& s) { return shown.match(s).hasMatch(); });
     };
     for (const QString& key : c.present) EXPECT_TRUE(listed(key)) << key.toStdString();
     for (const QString& key : c.absent) EXPECT_FALSE(listed(key)) << key.toStdString();
@@ -806,6 +811,81 @@ TEST_F(IntroPageTest, UpdatableSdCardAsksBeforeErasingTheCard) {
   EXPECT_EQ(main.topViewController(), page) << "another card leaves the page alone";
   fake.fire([&](IPCClientListener& l) { l.updatableSdCardDisconnected(card); });
   EXPECT_NE(main.topViewController(), page) << "its own card's removal goes back to the root page";
+}
+
+// ---- The scenario runner of the tests and the UI harness.
+
+class RecordingListener final : public IPCClientListener {
+ public:
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { seen << entry('P', progress, unitID); }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    seen << entry('S', progress, unitID);
+    last = progress;
+  }
+  static QString entry(char kind, const DeviceOpProgress& progress, quint32 unitID) {
+    return QStringLiteral("%1 %2 %3 %4").arg(QLatin1Char(kind)).arg(progress.token().identifier()).arg(progress.phase()).arg(unitID);
+  }
+  QStringList seen;
+  DeviceOpProgress last;
+};
+
+TEST_F(UpdateWizardTest, ScenarioRunnerFeedsTheCallbacksInStepOrder) {
+  const QByteArray json = R"({"unitId": 7, "tokens": [
+      {"id": "a", "operationType": 2, "progresses": [
+        {"phase": 1, "barriers": 16, "userInfo": {"progress_map_prerequisites": [8, {"type": 3, "freeSpace": 5}]}},
+        {"phase": 4, "callback": "progress"},
+        {"phase": 8, "step": 5}]},
+      {"id": "b", "operationType": 16, "progresses": [
+        {"phase": 9, "userInfo": {"progress_error": {"code": 99, "diskSpaceNeeded": 1000}}},
+        {"phase": 4, "percent": 0.5, "timeLeft": 30, "rate": 12}]}]})";
+  QString error;
+  auto runner = ScenarioRunner::fromJson(json, &error);
+  ASSERT_TRUE(runner.has_value()) << error.toStdString();
+  ASSERT_EQ(runner->tokens().size(), 2);
+  EXPECT_EQ(runner->tokens().at(1).operationType(), kOperationTypeComputerMapUpdate);
+  auto recorder = std::make_shared<RecordingListener>();
+  fake.registerListener(recorder);
+  ASSERT_TRUE(runner->step(fake));
+  const auto prerequisites = recorder->last.userInfo().value(QString::fromLatin1(kProgressMapPrerequisitesKey)).toList();
+  ASSERT_EQ(prerequisites.size(), 2);
+  EXPECT_EQ(prerequisites.at(1).value<Prerequisite>().prerequisiteType(), Prerequisite::InsertSd);
+  EXPECT_EQ(prerequisites.at(1).value<Prerequisite>().freeSpace(), 5u);
+  ASSERT_TRUE(runner->step(fake));
+  const Error failure = update_pages::progressError(recorder->last);
+  EXPECT_TRUE(failure.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError));
+  EXPECT_EQ(update_pages::diskSpaceNeeded(failure), 1000u);
+  EXPECT_EQ(runner->runAll(fake), 3);
+  EXPECT_FALSE(runner->step(fake));
+  EXPECT_EQ(recorder->seen, (QStringList{"S a 1 7", "S b 9 7", "P a 4 7", "S b 4 7", "S a 8 7"}))
+      << "the tokens take turns; an explicit step goes last";
+
+  for (const QByteArray& bad : {QByteArray("[1]"), QByteArray("{\"tokens\": [{\"id\": \"x\"}]}"),
+                               QByteArray(R"({"tokens": [{"id": "x", "operationType": 1, "progresses": [{"callback": "other"}]}]})")}) {
+    SCOPED_TRACE(bad.constData());
+    EXPECT_FALSE(ScenarioRunner::fromJson(bad, &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+TEST_F(PreparePageTest, AScenarioAnswersTheContinueRequestsThePageSends) {
+  auto queue = start(mapRequest());
+  const OperationToken token = queue->mapTokens().first();
+  const QByteArray json = QStringLiteral(R"({"unitId": %1, "tokens": [{"id": "%2", "operationType": 2, "progresses": [
+      {"phase": 1, "barriers": 16, "userInfo": {"progress_map_prerequisites": [8]}},
+      {"phase": 4, "percent": 0.2}]}]})").arg(kUnit).arg(token.identifier()).toUtf8();
+  auto runner = ScenarioRunner::fromJson(json);
+  ASSERT_TRUE(runner.has_value());
+  runner->feedOnContinue(fake);
+  auto recorder = std::make_shared<RecordingListener>();
+  fake.registerListener(recorder);
+  main.pushViewController(page(queue, {token}).release(), false);
+  ASSERT_TRUE(runner->step(fake));  // the queue keeps it; the page finds it on its next look
+  (void)QTest::qWaitFor([&] { return fake.count("continueMapUpdate:") > 0; }, 2000);
+  EXPECT_EQ(fake.count("continueMapUpdate:"), 1);
+  EXPECT_EQ(delegate.navigations, 1);
+  (void)QTest::qWaitFor([&] { return runner->remaining() == 0; }, 1000);
+  EXPECT_EQ(recorder->seen.last(), RecordingListener::entry('S', waiting(token, {}, kPhaseDownloading), kUnit))
+      << "the service's next state follows the continue request";
 }
 
 }  // namespace
