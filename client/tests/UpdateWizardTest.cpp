@@ -5,6 +5,7 @@
 // built in show as PageFactory placeholders and are checked by their class names.
 
 #include "client/tests/UpdateWizardFixture.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 
 namespace {
 
@@ -85,6 +86,22 @@ TEST_F(UpdateWizardTest, MovesWithinAGroupWithoutAdvancingTheStepAndEndsWithBann
   EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
   w->navigateToNextStep();
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the run ends once";
+}
+
+TEST_F(UpdateWizardTest, InstallOptionPagesReachTheWizardByName) {
+  UpdateRequest r;
+  r.setMaps({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA"))});
+  auto* w = wizard(start(r), r);
+  const auto host = wizardHostForObject(w);
+  EXPECT_EQ(host->totalSteps(), 2);
+  host->navigateToNextStep();
+  EXPECT_EQ(host->currentStep(), 1);
+  auto* inserted = new QWidget;
+  host->insertAndNavigateToPage(inserted);
+  EXPECT_EQ(w->wizardNavigationController()->visibleViewController(), inserted);
+  fake.clearCalls();
+  host->cancelWizard();
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 2) << "the run's operations are cancelled";
 }
 
 TEST_F(UpdateWizardTest, FailedOrCancelledRunsEndWithoutBannerButWithTheCheck) {

@@ -49,13 +49,13 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
                              ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
   ~UpdateWizardViewController() override;
 
-  // WizardDelegate
-  void navigateToNextStep() override;
-  void insertAndNavigateToPage(QWidget* page) override;
-  void cancelWizard() override;
+  // WizardDelegate; invokable by name too, as the install-option pages reach their wizard.
+  Q_INVOKABLE void navigateToNextStep() override;
+  Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override;
+  Q_INVOKABLE void cancelWizard() override;
   bool isFinalStep() const override;
-  int currentStep() const override { return mCurrentStep; }
-  int totalSteps() const override { return int(mSteps.size()); }
+  Q_INVOKABLE int currentStep() const override { return mCurrentStep; }
+  Q_INVOKABLE int totalSteps() const override { return int(mSteps.size()); }
   void retrySetupSteps() override;
   bool stepsHidden() const override { return mStepsHidden; }
   void setStepsHidden(bool hidden) override;
