@@ -111,6 +111,7 @@ DashboardPodContext DashboardViewController::podContext() const {
   context.activeItem = &mActiveItem;
   context.updatableSdCard = mCard;
   context.marineDeviceRegistrationStatus = mMarineDeviceRegistrationStatus;
+  context.updateCheckHelper = const_cast<UpdateCheckHelper*>(&mUpdateCheckHelper);
   return context;
 }
 

@@ -266,7 +266,9 @@ void InstallingQueuePodViewController::manageMaps() {
 void InstallingQueuePodViewController::viewDetails() {
   DLOG_INFO("View details clicked");
   if (!updates() || !connectionGuard(false)) return;
-  pushPage(QStringLiteral("ViewDetailsViewController"), groupArguments(*updates()));
+  QVariantMap arguments = groupArguments(*updates());
+  arguments.insert(QStringLiteral("updateGroup"), QVariant::fromValue(*updates()));
+  pushPage(QStringLiteral("ViewDetailsViewController"), arguments);
 }
 
 void InstallingQueuePodViewController::viewMapDetails() {
@@ -290,4 +292,15 @@ void InstallingQueuePodViewController::viewWorldWideMapOptions() {
       new MapOptionsViewController(client(), *mInputs.navController, *mInputs.notificationCenter,
                                    ActiveItem::sharedInstance(), offer, *updates()),
       true);
+}
+
+void InstallingQueuePodViewController::startManualSync() {
+  QPointer<InstallingQueuePodViewController> self(this);
+  ensureConnectionWithCompletionBlock([self](bool reachable) {
+    if (!self) return;
+    self->setConnecting(false);
+    self->setConnectAnimating(false);
+    if (!reachable) return;
+    if (IPCServiceProtocol* service = self->client().service()) service->startKinexaSync(self->unitID(), true);
+  });
 }
