@@ -5,6 +5,7 @@
 // the web-service simulator (a failed query still opens the marine intro page). Both pods are
 // drawn for the reviewer.
 
+#include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/MarineQueuePodViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
@@ -163,6 +164,22 @@ TEST_F(PodsTest, PurchaseHeadings) {
     EXPECT_EQ(pod.reinstallMaps().size(), c.reinstalls);
   }
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(purchase.get(), QStringLiteral("purchase-pod")).isEmpty());
+}
+
+TEST_F(PodsTest, TheDashboardPlacesThePurchasePodSecondWithItsCheckState) {
+  registerDashboardPages();
+  fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group(1, 1)));
+  DashboardViewController dashboard(fake, nav, bar, nullptr, active);
+  ASSERT_GE(dashboard.pods().size(), 2);
+  auto* pod = qobject_cast<PurchasePodViewController*>(dashboard.pods().at(1));
+  ASSERT_NE(pod, nullptr);
+  pod->viewWillAppear(false);
+  // The dashboard's check state is the pod's.
+  dashboard.updateCheckHelper().startCheckingForUpdates();
+  EXPECT_EQ(pod->titleText(), QStringLiteral("CheckingForUpdates"));
+  pod->viewWillDisappear(false);
+  DashboardPodFactory::unregisterPod(QString::fromLatin1(kPurchasePodName));
+  DashboardPodFactory::unregisterPod(QString::fromLatin1(kMarineQueuePodName));
 }
 
 TEST_F(PodsTest, PurchasePodFollowsUpdateChecks) {

@@ -367,6 +367,14 @@ TEST_F(UpdateDetailsTest, InstallLocationChoiceOfAMapRow) {
   EXPECT_EQ(keyOf(row.getSelectedUpdates().first()).identifier(), keyOf(QVariant::fromValue(*g.mapUpdates().begin().value().value<MapUpdate>().computerUpdate())).identifier());
   row.setOptionsIndex(1);
   EXPECT_TRUE(radios->button(1)->isChecked());
+  // Install with the computer choice: only the computer map goes to the wizard.
+  row.setOptionsIndex(2);
+  row.installPressed();
+  ASSERT_NE(pushedPage(), nullptr);
+  EXPECT_EQ(pushedPage()->name(), QStringLiteral("UpdateIntroViewController"));
+  EXPECT_EQ(pushedPage()->arguments().value("updateKeys").toStringList().size(), 1);
+  EXPECT_EQ(agreementsShown, QList<qsizetype>{1});
+  nav.popToRootViewControllerAnimated(false);
 
   struct Case {
     const char* name;
@@ -422,6 +430,30 @@ TEST_F(UpdateDetailsTest, EstimatesAreCapped) {
   }
   EXPECT_EQ(UpdateDetailsViewController::calculateInstallTime(10240, 10, 0, true), -1);
   EXPECT_EQ(UpdateDetailsViewController::calculateInstallTime(10240, 10, 5, true), 1 + 2 + 300);
+}
+
+TEST_F(UpdateDetailsTest, ConnectingIndicatorFollowsTheRemount) {
+  ViewDetailsViewController* page = openPage(everyKind());
+  page->viewWillAppear(false);
+  const OperationToken remount(QStringLiteral("remount"), kRemountOperationType);
+  MutableDeviceOpProgress running(remount);
+  running.setPhase(6);
+  // Another device's remount and other operations change nothing.
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(running, kUnit + 1); });
+  fake.fire([&](IPCClientListener& l) {
+    l.updateStateChanged(MutableDeviceOpProgress(OperationToken(QStringLiteral("x"), 2)), kUnit);
+  });
+  EXPECT_FALSE(page->connecting());
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(running, kUnit); });
+  EXPECT_TRUE(page->connecting());
+  ASSERT_TRUE(waitUntil([&] { return page->connectAnimating(); }, std::chrono::milliseconds(2000)));
+  MutableDeviceOpProgress done(remount);
+  done.setPhase(8);
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(done, kUnit); });
+  EXPECT_FALSE(page->connecting());
+  EXPECT_FALSE(page->connectAnimating());
+  page->viewWillDisappear(false);
+  EXPECT_EQ(fake.listenerCount(), 0);
 }
 
 TEST_F(UpdateDetailsTest, PrimarySoftwareIsNamedDeviceSoftware) {

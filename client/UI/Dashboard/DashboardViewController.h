@@ -63,6 +63,8 @@ class DashboardViewController : public QWidget, public PageStackViewController {
   void removePod(DashboardPodController* pod);
   void hideSdCardPurchasePod();
   void setDLCInstallCompletionBlock(DLCInstallCompletionBlock block);
+  // A sync with the fitness service the user asked for, through the queue pod.
+  void startManualSync();
   const DLCInstallCompletionBlock& dlcInstallCompletionBlock() const { return mDLCInstallCompletionBlock; }
   void goHome();
 
