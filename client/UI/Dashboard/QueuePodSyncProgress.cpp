@@ -39,14 +39,24 @@ void QueuePodViewController::getConsentForDevice() {
   });
 }
 
-QFuture<bool> QueuePodViewController::checkForRequiredConsents() {
+namespace {
+
+// The consent question for the device.
+CheckConsentsRequest consentRequest(const ClientDevice& device, bool cache, QList<ConsentType> types) {
   CheckConsentsRequest request;
-  request.capabilities = mDevice->capabilities();
-  request.unitId = unitID();
-  request.supportsKinexa = mDevice->isSupportedByKinexa();
-  request.supportsDriveLogs = mDevice->capabilities() && mDevice->capabilities()->supportsDriveLogs(*mDevice);
-  request.cache = false;
-  request.consentTypes = {kConsentTypeKinexaPrivacy, kConsentTypeGolfPrivacy};
+  request.capabilities = device.capabilities();
+  request.unitId = device.unitID();
+  request.supportsKinexa = device.isSupportedByKinexa();
+  request.supportsDriveLogs = device.capabilities() && device.capabilities()->supportsDriveLogs(device);
+  request.cache = cache;
+  request.consentTypes = std::move(types);
+  return request;
+}
+
+}  // namespace
+
+QFuture<bool> QueuePodViewController::checkForRequiredConsents() {
+  const auto request = consentRequest(*mDevice, false, {kConsentTypeKinexaPrivacy, kConsentTypeGolfPrivacy});
   return mConsentCheck->checkForConsents(request).then(this, [this](bool granted) {
     if (!granted) {
       DLOG_WARN("Required consents were not given or obtainable for device {}", unitID());
@@ -58,13 +68,7 @@ QFuture<bool> QueuePodViewController::checkForRequiredConsents() {
 }
 
 QFuture<bool> QueuePodViewController::checkForOtherConsents() {
-  CheckConsentsRequest request;
-  request.capabilities = mDevice->capabilities();
-  request.unitId = unitID();
-  request.supportsKinexa = mDevice->isSupportedByKinexa();
-  request.supportsDriveLogs = mDevice->capabilities() && mDevice->capabilities()->supportsDriveLogs(*mDevice);
-  request.cache = true;
-  request.consentTypes = {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload};
+  const auto request = consentRequest(*mDevice, true, {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload});
   return mConsentCheck->checkForConsents(request).then(this, [this](bool granted) {
     setConsentStateGranted(granted);
     if (!granted) {
