@@ -27,6 +27,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -326,6 +327,28 @@ TEST_F(PodsTest, MarineIgnoresOtherAccountsAndShowsFailures) {
   pod.checkForUpdates(nullptr);
   EXPECT_EQ(fake.count("getCharts:"), 1);
   EXPECT_EQ(fake.count("getChartSubscriptions:account:"), 2);
+}
+
+TEST_F(PodsTest, MarineCheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
+  // An answer within 0.1 s (scaled) shows no checking state.
+  MarineQueuePodViewController& pod = openMarinePod();
+  bool everChecking = false;
+  QObject::connect(&pod, &MarineQueuePodViewController::showCheckingForUpdatesUIChanged, &pod,
+                   [&](bool on) { everChecking = everChecking || on; });
+  fake.fire([&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
+  QTest::qWait(20);
+  EXPECT_FALSE(everChecking);
+  EXPECT_EQ(pod.podTitleText(), QStringLiteral("MarineFreeChartsAvailable"));
+  // A slower answer keeps the checking state until 2 s (scaled: 100 ms) after it appeared.
+  pod.checkForUpdates(nullptr);
+  ASSERT_TRUE(waitUntil([&] { return pod.showCheckingForUpdatesUI(); }, std::chrono::milliseconds(1000)));
+  QElapsedTimer shown;
+  shown.start();
+  fake.fire([&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
+  EXPECT_TRUE(pod.showCheckingForUpdatesUI());
+  ASSERT_TRUE(waitUntil([&] { return !pod.showCheckingForUpdatesUI(); }, std::chrono::milliseconds(2000)));
+  EXPECT_GE(shown.elapsed(), 80);
+  EXPECT_EQ(pod.podTitleText(), QStringLiteral("MarineFreeChartsAvailable"));
 }
 
 TEST_F(PodsTest, MarineAddFlowPostsTheAttachNotification) {

@@ -456,6 +456,31 @@ TEST_F(UpdateDetailsTest, ConnectingIndicatorFollowsTheRemount) {
   EXPECT_EQ(fake.listenerCount(), 0);
 }
 
+TEST_F(UpdateDetailsTest, RowInstallButtonHiddenWhereOnlyInstallAllMayInstall) {
+  const UpdateGroup both = group([](MutableUpdateGroup& g) {
+    g.setMapUpdates(byKey({mapUpdate("EU")}));
+    g.setRecommendedFirmware(firmwareByKey({firmware(QStringLiteral("SW"))}));
+  });
+  const UpdateGroup mapsOnly = group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); });
+  struct Case {
+    const char* name;
+    DeviceTraits device;
+    UpdateGroup group;
+    bool shown;
+  } cases[] = {
+      {"a plain device", {}, both, true},
+      {"segment 29 with software and maps", {kMarketSegmentDuzora}, both, false},
+      {"segment 29 with maps only", {kMarketSegmentDuzora}, mapsOnly, true},
+      {"an ANT activity tracker", {8, kMountTypeAntFS}, mapsOnly, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    active.setDevice(makeDevice(c.device));
+    UpdateDetailsViewController row(rowInputs(c.group), c.group.mapUpdates().begin().value(), std::nullopt);
+    EXPECT_EQ(row.installButtonShown(), c.shown);
+  }
+}
+
 TEST_F(UpdateDetailsTest, PrimarySoftwareIsNamedDeviceSoftware) {
   const UpdateGroup g = group([](MutableUpdateGroup&) {});
   UpdateDetailsViewController primary(rowInputs(g), QVariant::fromValue(firmware("SW", 2, true)), std::nullopt);
