@@ -14,6 +14,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -330,7 +331,9 @@ TEST_F(PodsTest, MarineIgnoresOtherAccountsAndShowsFailures) {
 }
 
 TEST_F(PodsTest, MarineCheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
-  // An answer within 0.1 s (scaled) shows no checking state.
+  // An answer within 0.1 s shows no checking state (unscaled here, so a busy machine cannot miss it).
+  const double scale = UIConstants::timeScale();
+  UIConstants::setTimeScale(1.0);
   MarineQueuePodViewController& pod = openMarinePod();
   bool everChecking = false;
   QObject::connect(&pod, &MarineQueuePodViewController::showCheckingForUpdatesUIChanged, &pod,
@@ -339,15 +342,18 @@ TEST_F(PodsTest, MarineCheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
   QTest::qWait(20);
   EXPECT_FALSE(everChecking);
   EXPECT_EQ(pod.podTitleText(), QStringLiteral("MarineFreeChartsAvailable"));
+  UIConstants::setTimeScale(scale);
   // A slower answer keeps the checking state until 2 s (scaled: 100 ms) after it appeared.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 onAt = -1, offAt = -1;
+  QObject::connect(&pod, &MarineQueuePodViewController::showCheckingForUpdatesUIChanged, &pod,
+                   [&](bool on) { (on ? onAt : offAt) = clock.elapsed(); });
   pod.checkForUpdates(nullptr);
   ASSERT_TRUE(waitUntil([&] { return pod.showCheckingForUpdatesUI(); }, std::chrono::milliseconds(1000)));
-  QElapsedTimer shown;
-  shown.start();
   fake.fire([&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
-  EXPECT_TRUE(pod.showCheckingForUpdatesUI());
   ASSERT_TRUE(waitUntil([&] { return !pod.showCheckingForUpdatesUI(); }, std::chrono::milliseconds(2000)));
-  EXPECT_GE(shown.elapsed(), 80);
+  EXPECT_GE(offAt - onAt, 90);
   EXPECT_EQ(pod.podTitleText(), QStringLiteral("MarineFreeChartsAvailable"));
 }
 
