@@ -238,7 +238,8 @@ class QueuePodViewController : public QWidget {
   int worldWideOptionsHeight() const { return mWorldWideOptionsHeight; }
 
  public slots:
-  // The install, map, details, sync, consent and content actions, filled by the install flows.
+  // The install, map and details actions (filled by the install flows), and the sync, consent and
+  // content actions (QueuePodSyncProgress.cpp).
   virtual void install();
   virtual void manageMaps();
   virtual void viewDetails();
