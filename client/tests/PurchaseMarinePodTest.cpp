@@ -257,6 +257,20 @@ TEST_F(PodsTest, CountryWindowAnswers) {
   }
 }
 
+TEST_F(PodsTest, HidingThePodClosesAnOpenCountryWindowAsCancelled) {
+  PurchasePodViewController& pod = openPurchasePod(group(1, 0));
+  QList<int> finished;
+  dialogs.setOnModal([&](QDialog& window) {
+    EXPECT_EQ(pod.countrySelectWC(), &window);
+    QObject::connect(&window, &QDialog::finished, [&](int code) { finished << code; });
+    pod.viewWillDisappear(false);
+  });
+  dialogs.answerModals({0});
+  pod.purchasableButtonPressed();
+  EXPECT_EQ(finished, QList<int>{kCountryWindowCancelled});
+  EXPECT_EQ(pushedPage(), nullptr);
+}
+
 TEST_F(PodsTest, MarineTitleAndBanner) {
   struct Case {
     const char* name;
