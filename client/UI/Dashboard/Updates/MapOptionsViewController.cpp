@@ -85,7 +85,9 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
       mOffer(std::move(offer)),
       mGroup(std::move(group)) {
   setObjectName(QStringLiteral("MapOptionsViewController"));
-  const std::optional<Capabilities> caps = mDevice ? mDevice->capabilities() : std::nullopt;
+  // Read through the device, not copied into a local optional (the copy trips a false
+  // maybe-uninitialized warning of the optimiser).
+  const Capabilities* caps = mDevice && mDevice->capabilities() ? &*mDevice->capabilities() : nullptr;
   const bool worldWide = caps && caps->supportsWorldWideCoverage();
   QString name = mOffer.displayName();
   if (mOffer.mapUpdate) {
