@@ -12,10 +12,6 @@
 #include <QWheelEvent>
 #include <cmath>
 
-namespace {
-constexpr QSize kCollapsed(0, 0);
-}  // namespace
-
 // ---- ColorView
 
 ColorView::ColorView(QWidget* parent) : QWidget(parent), mBackgroundColor(Colors::sharedInstance().background) {
@@ -32,47 +28,6 @@ void ColorView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), mBackgroundColor);
 }
-
-// ---- Collapsible controls
-
-CollapsibleTextField::CollapsibleTextField(const QString& text, QWidget* parent) : QLabel(text, parent) {}
-
-void CollapsibleTextField::setVisible(bool visible) {
-  QLabel::setVisible(visible);
-  updateGeometry();
-}
-
-QSize CollapsibleTextField::sizeHint() const {
-  return isHidden() || text().isEmpty() ? kCollapsed : QLabel::sizeHint();
-}
-
-QSize CollapsibleTextField::minimumSizeHint() const {
-  return isHidden() || text().isEmpty() ? kCollapsed : QLabel::minimumSizeHint();
-}
-
-CollapsibleButton::CollapsibleButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {}
-
-void CollapsibleButton::setVisible(bool visible) {
-  QPushButton::setVisible(visible);
-  updateGeometry();
-}
-
-QSize CollapsibleButton::sizeHint() const {
-  return isHidden() || text().isEmpty() ? kCollapsed : QPushButton::sizeHint();
-}
-
-QSize CollapsibleButton::minimumSizeHint() const {
-  return isHidden() || text().isEmpty() ? kCollapsed : QPushButton::minimumSizeHint();
-}
-
-void CollapsibleView::setVisible(bool visible) {
-  QWidget::setVisible(visible);
-  updateGeometry();
-}
-
-QSize CollapsibleView::sizeHint() const { return isHidden() ? kCollapsed : QWidget::sizeHint(); }
-
-QSize CollapsibleView::minimumSizeHint() const { return isHidden() ? kCollapsed : QWidget::minimumSizeHint(); }
 
 // ---- Click pass-through
 

@@ -32,37 +32,45 @@ class ColorView : public QWidget {
   QColor mBackgroundColor;
 };
 
-// A label that takes no space while hidden or without text.
-class CollapsibleTextField : public QLabel {
-  Q_OBJECT
-
+// A control that takes no space while hidden, nor (`kEmptyTextCollapses`) without text.
+template <class Base, bool kEmptyTextCollapses>
+class Collapsing : public Base {
  public:
-  explicit CollapsibleTextField(const QString& text = {}, QWidget* parent = nullptr);
-  void setVisible(bool visible) override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+  using Base::Base;
+  void setVisible(bool visible) override {
+    Base::setVisible(visible);
+    this->updateGeometry();
+  }
+  QSize sizeHint() const override { return collapsed() ? QSize(0, 0) : Base::sizeHint(); }
+  QSize minimumSizeHint() const override { return collapsed() ? QSize(0, 0) : Base::minimumSizeHint(); }
+
+ private:
+  bool collapsed() const {
+    if (this->isHidden()) return true;
+    if constexpr (kEmptyTextCollapses) return this->text().isEmpty();
+    return false;
+  }
 };
 
-// A button that takes no space while hidden or without a title.
-class CollapsibleButton : public QPushButton {
+class CollapsibleTextField : public Collapsing<QLabel, true> {
   Q_OBJECT
 
  public:
-  explicit CollapsibleButton(const QString& title = {}, QWidget* parent = nullptr);
-  void setVisible(bool visible) override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+  explicit CollapsibleTextField(const QString& text = {}, QWidget* parent = nullptr) : Collapsing(text, parent) {}
 };
 
-// A view that takes no space while hidden.
-class CollapsibleView : public QWidget {
+class CollapsibleButton : public Collapsing<QPushButton, true> {
   Q_OBJECT
 
  public:
-  using QWidget::QWidget;
-  void setVisible(bool visible) override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+  explicit CollapsibleButton(const QString& title = {}, QWidget* parent = nullptr) : Collapsing(title, parent) {}
+};
+
+class CollapsibleView : public Collapsing<QWidget, false> {
+  Q_OBJECT
+
+ public:
+  explicit CollapsibleView(QWidget* parent = nullptr) : Collapsing(parent) {}
 };
 
 // Clicks reach the views behind these.

@@ -283,19 +283,6 @@ void ClickableImageView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
 }
 
-// ---- CollapsibleLinkButton
-
-void CollapsibleLinkButton::setVisible(bool visible) {
-  LinkButton::setVisible(visible);
-  updateGeometry();
-}
-
-QSize CollapsibleLinkButton::sizeHint() const {
-  return isHidden() || text().isEmpty() ? QSize(0, 0) : LinkButton::sizeHint();
-}
-
-QSize CollapsibleLinkButton::minimumSizeHint() const { return sizeHint(); }
-
 // ---- RotatingHoverButton
 
 RotatingHoverButton::RotatingHoverButton(QWidget* parent) : HoverButton(parent) {

@@ -192,14 +192,11 @@ class ClickableImageView : public QLabel {
 };
 
 // A link button that takes no space while hidden or without a title.
-class CollapsibleLinkButton : public LinkButton {
+class CollapsibleLinkButton : public Collapsing<LinkButton, true> {
   Q_OBJECT
 
  public:
-  using LinkButton::LinkButton;
-  void setVisible(bool visible) override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+  explicit CollapsibleLinkButton(const QString& title = {}, QWidget* parent = nullptr) : Collapsing(title, parent) {}
 };
 
 // A button that turns (at 0.3 of real speed, so one turn lasts duration / 0.3) once per click for
