@@ -17,6 +17,12 @@ set_property(CACHE OSTREL_SANITIZE PROPERTY STRINGS "" address thread)
 set(OSTREL_WARNINGS -Wall -Wextra)
 if(OSTREL_WERROR)
   list(APPEND OSTREL_WARNINGS -Werror)
+  # GCC 12 at -O3 reports a text put in front of a std::string temporary ("\"" + std::to_string(n))
+  # as an overlapping copy inside libstdc++ (a known false positive of -Wrestrict): it stays a
+  # warning there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND OSTREL_WARNINGS -Wno-error=restrict)
+  endif()
 endif()
 
 if(OSTREL_SANITIZE STREQUAL "address")
