@@ -155,6 +155,7 @@ FileFiller MassStorageFileMover::copierFrom(int in, quint64 size) {
 }
 
 bool MassStorageFileMover::performTransfer(Error* error) {
+  if (mSourceOffset != 0 && !mToDevice) return failWithErrno(EINVAL, mDevicePath, error);
   const bool ok = mToDevice ? copyToDevice(error) : copyFromDevice(error);
   if (!ok) DeviceAgentUtils::translateError(error);
   return ok;
@@ -164,6 +165,9 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
   const QByteArray source = QFile::encodeName(mComputerPath);
   struct stat st {};
   if (::stat(source.constData(), &st) != 0) return failWithErrno(errno, mComputerPath, error);
+  // Only a file has a part to start from, and the part must lie in it.
+  if (mSourceOffset != 0 && (!S_ISREG(st.st_mode) || mSourceOffset > quint64(st.st_size)))
+    return failWithErrno(EINVAL, mComputerPath, error);
   // Overwrite: a file takes the place of an old file only by the final rename, so a copy that
   // fails or is cut leaves the old file as it was; anything else there (a folder, a link, which
   // is removed and not followed) goes first.
@@ -176,8 +180,12 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
     FileDescriptor in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     struct stat fileStat {};
     if (!in.valid() || ::fstat(in.get(), &fileStat) != 0) return failWithErrno(errno, from, e);
-    if (auto written = mVolume.writeFile(to, copierFrom(in.get(), quint64(fileStat.st_size)))) return failWith(*written, e);
-    mBytesBefore += quint64(fileStat.st_size);
+    const quint64 fileSize = quint64(fileStat.st_size);
+    if (mSourceOffset > fileSize) return failWithErrno(EINVAL, from, e);
+    if (mSourceOffset != 0 && ::lseek(in.get(), off_t(mSourceOffset), SEEK_SET) < 0) return failWithErrno(errno, from, e);
+    const quint64 size = fileSize - mSourceOffset;
+    if (auto written = mVolume.writeFile(to, copierFrom(in.get(), size))) return failWith(*written, e);
+    mBytesBefore += size;
     mBytesTransfered = mBytesBefore;
     return true;
   };
@@ -428,6 +436,7 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     const QString computer = toDevice ? object.sourcePath() : object.destinationPath();
     DLOG_INFO("Starting transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
     MassStorageFileMover mover(*volume, onDevice, computer, toDevice, &transporter);
+    mover.setSourceOffset(object.sourceOffset());
     if (!mover.performTransfer(error)) return false;
     transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + mover.bytesTransfered());
     transporter.reportCurrentProgress(0);

@@ -21,6 +21,8 @@ class MassStorageFileMover {
  public:
   MassStorageFileMover(const VolumeRoot& volume, QString devicePath, QString computerPath, bool toDevice,
                        ProgressTransporter* transporter);
+  // A file copied to the device is read from this offset of the computer file on (0: whole).
+  void setSourceOffset(quint64 offset) { mSourceOffset = offset; }
   bool performTransfer(Error* error);
   quint64 bytesTransfered() const { return mBytesTransfered; }
 
@@ -35,6 +37,7 @@ class MassStorageFileMover {
   QString mComputerPath;
   bool mToDevice;
   ProgressTransporter* mTransporter;
+  quint64 mSourceOffset = 0;
   quint64 mBytesTransfered = 0;
   quint64 mBytesBefore = 0;  // of the files of a folder copied before the current one
 };
