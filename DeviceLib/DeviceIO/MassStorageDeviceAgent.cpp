@@ -64,12 +64,19 @@ bool writeAll(int fd, const char* data, size_t size, int* err) {
   return true;
 }
 
-// Copies the whole of `in` to `out` in the kernel; `progress` sees the bytes copied so far.
+// Copies `size` bytes of `in` from its position on to `out` (a new file) in the kernel;
+// `progress` sees the bytes copied so far. From a position inside a page, the kernel's copy
+// takes every page of the copy from two source pages and runs far slower than a copy through a
+// small buffer that stays in the processor's cache, so such a copy goes through one.
 bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quint64)>& progress, int* err) {
   constexpr size_t kChunk = 32 * 1024 * 1024;
+  constexpr size_t kBuffer = 256 * 1024;
+  const off_t start = ::lseek(in, 0, SEEK_CUR);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const bool pagesLineUp = start <= 0 || page <= 0 || start % page == 0;
   quint64 copied = 0;
-  bool useCopyRange = true;
-  bool useSendfile = true;
+  bool useCopyRange = pagesLineUp;
+  bool useSendfile = pagesLineUp;
   std::vector<char> buffer;
   while (copied < size) {
     const size_t want = size_t(std::min<quint64>(kChunk, size - copied));
@@ -87,7 +94,7 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
         continue;
       }
     } else {
-      buffer.resize(std::min<size_t>(want, 1024 * 1024));
+      buffer.resize(std::min<size_t>(want, kBuffer));
       n = ::read(in, buffer.data(), buffer.size());
       if (n > 0 && !writeAll(out, buffer.data(), size_t(n), err)) return false;
     }

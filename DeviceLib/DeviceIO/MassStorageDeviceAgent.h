@@ -15,7 +15,8 @@ class Workspace;
 // written under a temporary name beside it and renamed into place on success, so neither side
 // ever holds half a file under the final name. Nothing on the volume is reached through a link
 // that leaves it, and folders copied from the device leave out the links they hold. Files are
-// copied by the kernel (copy_file_range, else sendfile). Progress is reported on the copying
+// copied by the kernel (copy_file_range, else sendfile), or through a small buffer when the copy
+// starts inside a page of the source (a source offset). Progress is reported on the copying
 // thread, at most every 0.25 seconds, through the transporter.
 class MassStorageFileMover {
  public:

@@ -143,6 +143,7 @@ TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
   QTemporaryDir computer;
   QByteArray source(300000, 'd');
   source.replace(0, 7, "HEADER:");
+  for (qsizetype i = 7; i < source.size(); ++i) source[i] = char('a' + i % 23);
   writeFile(computer.path() + "/download.gcd", source);
   QDir().mkpath(computer.path() + "/folder");
   writeFile(computer.path() + "/folder/inside", "x");
@@ -155,7 +156,9 @@ TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
     std::optional<QByteArray> written;  // none: refused, the old file stays
   };
   const Case cases[] = {
+      // Copied through a buffer (inside a page) or by the kernel (on a page boundary).
       {"after the header", "download.gcd", 7, TransferObject::kDirectionToDevice, source.mid(7)},
+      {"from a page boundary", "download.gcd", 8192, TransferObject::kDirectionToDevice, source.mid(8192)},
       {"at the end", "download.gcd", 300000, TransferObject::kDirectionToDevice, QByteArray("")},
       {"beyond the end", "download.gcd", 300001, TransferObject::kDirectionToDevice, std::nullopt},
       {"a folder", "folder", 7, TransferObject::kDirectionToDevice, std::nullopt},
