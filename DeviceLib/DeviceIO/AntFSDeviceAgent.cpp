@@ -159,6 +159,10 @@ bool AntFSDeviceAgent::transferFiles(const QList<TransferObject>& objects, const
         if (error) *error = Error::posix(ENOENT, object.sourcePath());
         return false;
       }
+      if (object.sourceOffset() > quint64(file.size()) || !file.seek(qint64(object.sourceOffset()))) {
+        if (error) *error = Error::posix(EINVAL, object.sourcePath());
+        return false;
+      }
       bytes = file.readAll();
     }
     const QString destination = object.destinationPath();

@@ -64,12 +64,19 @@ bool writeAll(int fd, const char* data, size_t size, int* err) {
   return true;
 }
 
-// Copies the whole of `in` to `out` in the kernel; `progress` sees the bytes copied so far.
+// Copies `size` bytes of `in` from its position on to `out` (a new file) in the kernel;
+// `progress` sees the bytes copied so far. From a position inside a page, the kernel's copy
+// takes every page of the copy from two source pages and runs far slower than a copy through a
+// small buffer that stays in the processor's cache, so such a copy goes through one.
 bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quint64)>& progress, int* err) {
   constexpr size_t kChunk = 32 * 1024 * 1024;
+  constexpr size_t kBuffer = 256 * 1024;
+  const off_t start = ::lseek(in, 0, SEEK_CUR);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const bool pagesLineUp = start <= 0 || page <= 0 || start % page == 0;
   quint64 copied = 0;
-  bool useCopyRange = true;
-  bool useSendfile = true;
+  bool useCopyRange = pagesLineUp;
+  bool useSendfile = pagesLineUp;
   std::vector<char> buffer;
   while (copied < size) {
     const size_t want = size_t(std::min<quint64>(kChunk, size - copied));
@@ -87,7 +94,7 @@ bool copyDescriptor(int in, int out, quint64 size, const std::function<void(quin
         continue;
       }
     } else {
-      buffer.resize(std::min<size_t>(want, 1024 * 1024));
+      buffer.resize(std::min<size_t>(want, kBuffer));
       n = ::read(in, buffer.data(), buffer.size());
       if (n > 0 && !writeAll(out, buffer.data(), size_t(n), err)) return false;
     }
@@ -155,6 +162,7 @@ FileFiller MassStorageFileMover::copierFrom(int in, quint64 size) {
 }
 
 bool MassStorageFileMover::performTransfer(Error* error) {
+  if (mSourceOffset != 0 && !mToDevice) return failWithErrno(EINVAL, mDevicePath, error);
   const bool ok = mToDevice ? copyToDevice(error) : copyFromDevice(error);
   if (!ok) DeviceAgentUtils::translateError(error);
   return ok;
@@ -164,6 +172,9 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
   const QByteArray source = QFile::encodeName(mComputerPath);
   struct stat st {};
   if (::stat(source.constData(), &st) != 0) return failWithErrno(errno, mComputerPath, error);
+  // Only a file has a part to start from, and the part must lie in it.
+  if (mSourceOffset != 0 && (!S_ISREG(st.st_mode) || mSourceOffset > quint64(st.st_size)))
+    return failWithErrno(EINVAL, mComputerPath, error);
   // Overwrite: a file takes the place of an old file only by the final rename, so a copy that
   // fails or is cut leaves the old file as it was; anything else there (a folder, a link, which
   // is removed and not followed) goes first.
@@ -176,8 +187,12 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
     FileDescriptor in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
     struct stat fileStat {};
     if (!in.valid() || ::fstat(in.get(), &fileStat) != 0) return failWithErrno(errno, from, e);
-    if (auto written = mVolume.writeFile(to, copierFrom(in.get(), quint64(fileStat.st_size)))) return failWith(*written, e);
-    mBytesBefore += quint64(fileStat.st_size);
+    const quint64 fileSize = quint64(fileStat.st_size);
+    if (mSourceOffset > fileSize) return failWithErrno(EINVAL, from, e);
+    if (mSourceOffset != 0 && ::lseek(in.get(), off_t(mSourceOffset), SEEK_SET) < 0) return failWithErrno(errno, from, e);
+    const quint64 size = fileSize - mSourceOffset;
+    if (auto written = mVolume.writeFile(to, copierFrom(in.get(), size))) return failWith(*written, e);
+    mBytesBefore += size;
     mBytesTransfered = mBytesBefore;
     return true;
   };
@@ -428,6 +443,7 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     const QString computer = toDevice ? object.sourcePath() : object.destinationPath();
     DLOG_INFO("Starting transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
     MassStorageFileMover mover(*volume, onDevice, computer, toDevice, &transporter);
+    mover.setSourceOffset(object.sourceOffset());
     if (!mover.performTransfer(error)) return false;
     transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + mover.bytesTransfered());
     transporter.reportCurrentProgress(0);

@@ -15,12 +15,15 @@ class Workspace;
 // written under a temporary name beside it and renamed into place on success, so neither side
 // ever holds half a file under the final name. Nothing on the volume is reached through a link
 // that leaves it, and folders copied from the device leave out the links they hold. Files are
-// copied by the kernel (copy_file_range, else sendfile). Progress is reported on the copying
+// copied by the kernel (copy_file_range, else sendfile), or through a small buffer when the copy
+// starts inside a page of the source (a source offset). Progress is reported on the copying
 // thread, at most every 0.25 seconds, through the transporter.
 class MassStorageFileMover {
  public:
   MassStorageFileMover(const VolumeRoot& volume, QString devicePath, QString computerPath, bool toDevice,
                        ProgressTransporter* transporter);
+  // A file copied to the device is read from this offset of the computer file on (0: whole).
+  void setSourceOffset(quint64 offset) { mSourceOffset = offset; }
   bool performTransfer(Error* error);
   quint64 bytesTransfered() const { return mBytesTransfered; }
 
@@ -35,6 +38,7 @@ class MassStorageFileMover {
   QString mComputerPath;
   bool mToDevice;
   ProgressTransporter* mTransporter;
+  quint64 mSourceOffset = 0;
   quint64 mBytesTransfered = 0;
   quint64 mBytesBefore = 0;  // of the files of a folder copied before the current one
 };

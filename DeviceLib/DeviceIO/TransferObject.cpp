@@ -43,11 +43,14 @@ quint64 TransferObject::sourceSize(const QString& root) const {
     path = *resolved;
   }
   const QFileInfo info(path);
-  return info.exists() ? quint64(info.size()) : 0;
+  const quint64 size = info.exists() ? quint64(info.size()) : 0;
+  if (mDirection != kDirectionToDevice) return size;
+  return mSourceOffset < size ? size - mSourceOffset : 0;
 }
 
 QString TransferObject::description() const {
-  const QString source = mType == kTypeDataWrite ? QStringLiteral("Data") : mSourcePath;
+  QString source = mType == kTypeDataWrite ? QStringLiteral("Data") : mSourcePath;
+  if (mType == kTypeFileCopy && mSourceOffset != 0) source += QStringLiteral("@%1").arg(mSourceOffset);
   const QString arrow = mDirection == kDirectionToDevice ? QStringLiteral("=>") : QStringLiteral("<=");
   const QString location = mLocation == kStorageLocationSD            ? QStringLiteral("SD")
                            : mLocation == kStorageLocationMediaStorage ? QStringLiteral("Media")

@@ -34,11 +34,16 @@ class TransferObject {
   const QString& destinationPath() const { return mDestinationPath; }
   const QByteArray& sourceData() const { return mSourceData; }
   quint64 location() const { return mLocation; }
+  // Where a file copy to a device starts reading its source: the device gets the bytes from
+  // this offset to the end of the source file (0: the whole file). Agents refuse an offset where
+  // they cannot honour it (a folder, a copy from the device).
+  quint64 sourceOffset() const { return mSourceOffset; }
+  void setSourceOffset(quint64 offset) { mSourceOffset = offset; }
   const QVariantMap& extendedInformation() const { return mExtendedInformation; }
   void setExtendedInformation(const QVariantMap& info) { mExtendedInformation = info; }
 
-  // Bytes the object will move; `root` is the root of the storage location on the device. A
-  // file that cannot be examined counts 0.
+  // Bytes the object will move (from the source offset on); `root` is the root of the storage
+  // location on the device. A file that cannot be examined counts 0.
   quint64 sourceSize(const QString& root) const;
   // "TransferObject <source> <=>|<=> <location>/<destination>"
   QString description() const;
@@ -50,6 +55,7 @@ class TransferObject {
   QString mDestinationPath;
   QByteArray mSourceData;
   quint64 mLocation = kStorageLocationInternal;
+  quint64 mSourceOffset = 0;
   QVariantMap mExtendedInformation;
 };
 

@@ -139,6 +139,53 @@ TEST_F(FacadeTest, AFileTakesTheOldOnesPlaceOnlyWhenComplete) {
   EXPECT_TRUE(QFileInfo(root + "/Dodoze/Folder").isFile());
 }
 
+TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
+  QTemporaryDir computer;
+  QByteArray source(300000, 'd');
+  source.replace(0, 7, "HEADER:");
+  for (qsizetype i = 7; i < source.size(); ++i) source[i] = char('a' + i % 23);
+  writeFile(computer.path() + "/download.gcd", source);
+  QDir().mkpath(computer.path() + "/folder");
+  writeFile(computer.path() + "/folder/inside", "x");
+  const QByteArray old("old software");
+  struct Case {
+    const char* name;
+    QString source;
+    quint64 offset;
+    qint32 direction;
+    std::optional<QByteArray> written;  // none: refused, the old file stays
+  };
+  const Case cases[] = {
+      // Copied through a buffer (inside a page) or by the kernel (on a page boundary).
+      {"after the header", "download.gcd", 7, TransferObject::kDirectionToDevice, source.mid(7)},
+      {"from a page boundary", "download.gcd", 8192, TransferObject::kDirectionToDevice, source.mid(8192)},
+      {"at the end", "download.gcd", 300000, TransferObject::kDirectionToDevice, QByteArray("")},
+      {"beyond the end", "download.gcd", 300001, TransferObject::kDirectionToDevice, std::nullopt},
+      {"a folder", "folder", 7, TransferObject::kDirectionToDevice, std::nullopt},
+      {"from the device", "", 7, TransferObject::kDirectionFromDevice, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD", old);
+    const bool toDevice = c.direction == TransferObject::kDirectionToDevice;
+    TransferObject object = toDevice ? TransferObject::transferObjectWithSource(computer.path() + "/" + c.source,
+                                                                               "Dodoze/RemoteSW/GUPDATE.GCD", kStorageLocationInternal)
+                                     : TransferObject::transferObjectWithSource("Dodoze/RemoteSW/GUPDATE.GCD",
+                                                                               computer.path() + "/back.gcd",
+                                                                               kStorageLocationInternal, c.direction);
+    object.setSourceOffset(c.offset);
+    auto progress = std::make_shared<ProgressLog>();
+    Error error;
+    EXPECT_EQ(io.transferFile(mp, object, progress, &error), c.written.has_value()) << error.message().toStdString();
+    EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), c.written.value_or(old));
+    EXPECT_EQ(QDir(root + "/Dodoze/RemoteSW").entryList(QDir::Files | QDir::Hidden), QStringList{"GUPDATE.GCD"});
+    if (c.written) {
+      EXPECT_EQ(progress->total, quint64(c.written->size()));
+    }
+    EXPECT_FALSE(QFileInfo::exists(computer.path() + "/back.gcd"));
+  }
+}
+
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
   Error error;
   EXPECT_FALSE(io.enumerateInternal(mp, "Missing", false, &error).has_value());

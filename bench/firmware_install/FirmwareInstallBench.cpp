@@ -1,7 +1,7 @@
 // The install of a downloaded 1 GiB software file against cp(1):
-//   ours  the software operation's own steps as one process: the header-stripped copy into the
-//         private folder of the firmware cache, then the transfer to a volume folder through the
-//         device I/O facade (temporary name, rename)
+//   ours  the software operation's own steps for a volume as one process: the header check of the
+//         download, then the transfer of its kept data to the volume folder through the device
+//         I/O facade, read from the data's offset in the download (temporary name, rename)
 //   cp    cp(1) of the already stripped file to the same place on the same volume
 // Both run as whole processes, interleaved in a new random order each round; before every run the
 // targets are removed and `sync` writes back what is pending, so both start alike. The bench
@@ -33,7 +33,7 @@
 
 namespace {
 
-// 1 GiB unless FIRMWARE_BENCH_MIB says otherwise (the run needs about four times the size on disk).
+// 1 GiB unless FIRMWARE_BENCH_MIB says otherwise (the run needs about three times the size on disk).
 const qint64 kPayloadSize = (qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB") > 0
                                  ? qint64(qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB"))
                                  : 1024LL) *
@@ -52,18 +52,22 @@ qint64 peakResidentKiB() {
 
 int installOnce(const QString& downloaded, const QString& volume, const QString& cache) {
   const qint64 idle = peakResidentKiB();
-  const QString folder = firmware_paths::strippedFolder(cache);
-  const QString stripped = folder + QStringLiteral("/006-B2697-00/GUPDATE.GCD");
-  const auto copy = firmware_preparation::copyStripped(downloaded, stripped, false);
-  if (copy.failure != firmware_preparation::StrippedCopy::Failure::None) {
-    std::fprintf(stderr, "preparation failed: %s\n", qPrintable(copy.detail));
+  // The operation makes its private folder for stripped files also when a volume needs none.
+  if (firmware_paths::strippedFolder(cache).isEmpty()) {
+    std::fprintf(stderr, "no private folder\n");
+    return 1;
+  }
+  const auto payload = firmware_preparation::locatePayload(downloaded, false);
+  if (payload.failure != firmware_preparation::StrippedCopy::Failure::None) {
+    std::fprintf(stderr, "preparation failed: %s\n", qPrintable(payload.detail));
     return 1;
   }
   FacadeFirmwareDeviceIO io(DeviceIO::sharedInstance());
   Error error;
   const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
-  if (!io.transferFile(mp, TransferObject::transferObjectWithSource(stripped, kDevicePath, kStorageLocationInternal),
-                       nullptr, &error)) {
+  TransferObject object = TransferObject::transferObjectWithSource(downloaded, kDevicePath, kStorageLocationInternal);
+  object.setSourceOffset(payload.offset);
+  if (!io.transferFile(mp, object, nullptr, &error)) {
     std::fprintf(stderr, "transfer failed: %s\n", qPrintable(error.localizedDescription()));
     return 1;
   }
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
   const Stats b = statsOf(theirs);
   const double gib = double(kPayloadSize) / (1024.0 * 1024 * 1024);
   std::printf("firmware install of %.2f GiB, %d rounds each, interleaved\n", gib, rounds);
-  std::printf("  ours (strip copy + facade transfer)  min %.3f s  median %.3f s  max %.3f s\n", a.min, a.median, a.max);
+  std::printf("  ours (check + facade transfer)        min %.3f s  median %.3f s  max %.3f s\n", a.min, a.median, a.max);
   std::printf("  cp of the stripped file               min %.3f s  median %.3f s  max %.3f s\n", b.min, b.median, b.max);
   std::printf("  throughput ratio ours/cp (median)     %.0f%% (goal >= 80%%)\n", 100.0 * b.median / a.median);
   std::printf("  peak RSS above idle                   %lld KiB (goal < 65536 KiB)\n", static_cast<long long>(rssGrowth));

@@ -12,11 +12,16 @@
 
 #include "core/Shared/Query/AbstractProtoDelegate.h"
 #include "core/account/Account.h"
+#include "core/shopservice/ShopRecords.h"
 #include "core/shopservice/StoreProduct.h"
 
 class WlcProductsDelegate : public AbstractProtoDelegate {
  public:
   WlcProductsDelegate(QStringList partNumbers, CustomerAccountInfo customerInfo);
+  // The part numbers of the updates that have one, in order.
+  template <shop::UpdateRecord Update>
+  WlcProductsDelegate(const QList<Update>& updates, CustomerAccountInfo customerInfo)
+      : WlcProductsDelegate(shop::partNumbersOf(updates), std::move(customerInfo)) {}
 
   std::optional<URLRequest> createRequest(Error* error) override;
   std::unique_ptr<google::protobuf::MessageLite> buildMessage() override;

@@ -10,6 +10,7 @@
 #include "client/Shop/UiShopQueries.h"
 #include "core/shopservice/ShopRecords.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Bundle.h"
 #include "tests/support/TestEnv.h"
 
@@ -77,6 +78,17 @@ TEST_F(UiShopQueries, ProductDetailsKeepMapUpdates) {
   ASSERT_EQ(sent.productpartnumbers_size(), 2);
   EXPECT_EQ(sent.customerinfo().localecode(), "de_DE");
   EXPECT_EQ(sent.customerinfo().customerguid(), "C0FFEE00-1234");
+
+  // Made from updates: the part numbers of those that have one, in order.
+  QList<MapUpdate> updates(3);
+  updates[0].setPartNumber(QStringLiteral("010-L"));
+  updates[2].setPartNumber(QStringLiteral("010-O"));
+  EXPECT_TRUE(run(std::make_shared<WlcProductsDelegate>(updates, kCustomer)).error);
+  const QByteArray fromUpdates = lastRequest().body;
+  ASSERT_TRUE(sent.ParseFromArray(fromUpdates.constData(), int(fromUpdates.size())));
+  ASSERT_EQ(sent.productpartnumbers_size(), 2);
+  EXPECT_EQ(sent.productpartnumbers(0), "010-L");
+  EXPECT_EQ(sent.productpartnumbers(1), "010-O");
 
   // Only other types: an empty list; no products: nothing; no message: the parse error.
   shopproto::ProductDetailsResponse others;

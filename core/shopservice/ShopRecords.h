@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <concepts>
 #include <optional>
 
 inline constexpr quint64 kProductTypeOneTimeMapUpdate = 2;
@@ -34,6 +35,28 @@ QString productDescription(quint64 type, const QString& serverDescription);
 // A product object of a list or order: "Name", "PartNumber", "Description" (strings) and
 // "ProductType" (a number), versions 0, no description rule.
 StoreProduct storeProductFromJson(const QJsonObject& json);
+
+// An update record (or a pointer to one) that names its part number: the map, content and
+// software updates whose products the purchase pages ask about.
+template <typename Update>
+concept UpdateRecord = requires(const Update& update) {
+  { update.partNumber() } -> std::convertible_to<QString>;
+} || requires(const Update& update) {
+  { update->partNumber() } -> std::convertible_to<QString>;
+};
+
+// The part numbers of the updates that have one, in order (null pointers are left out).
+template <UpdateRecord Update>
+QStringList partNumbersOf(const QList<Update>& updates) {
+  QStringList out;
+  for (const Update& update : updates) {
+    QString part;
+    if constexpr (requires { update.partNumber(); }) part = update.partNumber();
+    else if (update) part = update->partNumber();
+    if (!part.isEmpty()) out.append(part);
+  }
+  return out;
+}
 }  // namespace shop
 
 class ProductDetails {

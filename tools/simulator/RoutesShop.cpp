@@ -10,6 +10,8 @@
 //        "ClientInfo", "CurrentVersion", "partNumbers"}: the same countries
 //   POST /Lorvan/ProtobufApi/ShopService/OptOutOfPartnerAccount   an OptOutOfPartnerAccountRequest
 //        with a customer GUID: 200, no body
+//   POST /Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus   a PartnerStatusRequest: an
+//        empty PartnerStatusResponse, "EXPIRED" for customer GUID "expired-guid"
 //   POST /Lorvan/ProtobufApi/UnitService/AssociateVehicle   JSON {"ClientInfo", "BasicUnitInfo",
 //        "Vin"}: 200 "{}"
 //   POST /Lorvan/ProtobufApi/ShopService/GetProductDetails   JSON {"ProductPartNumbers",
@@ -25,8 +27,6 @@
 //        "ProductPartNumber"}: shop/conflicting.json
 //   POST /Lorvan/ProtobufApi/ShopService/GetCustomerInactiveProducts   JSON {"CustomerInfo"}:
 //        shop/inactive.json
-// (The partner status of a customer is served with the other binary endpoints, RoutesWeb.cpp.)
-//
 // Requests must accept JSON (the order look-up also sends JSON as its content type), else 400;
 // the request log shows each path as sent, so tests see how values were encoded. Tests script
 // other answers with /_sim/script.
@@ -34,6 +34,8 @@
 #include "SimulatorServer.h"
 
 #include "OptOutOfPartnerAccountRequest.pb.h"
+#include "PartnerStatusRequest.pb.h"
+#include "PartnerStatusResponse.pb.h"
 #include "ProductPriceRequest.pb.h"
 #include "ProductPriceResponse.pb.h"
 #include "WhiteLabelCheckoutCountriesResponse.pb.h"
@@ -112,6 +114,18 @@ const RouteRegistration kShop([](SimulatorServer& server) {
     res.status = req.get_header_value("Content-Type") == "application/octet-stream" && parsed && !request.customerguid().empty()
                      ? 200
                      : 400;
+  });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus", [](const httplib::Request& req, httplib::Response& res) {
+    using namespace Dodoze::Cartography::Services::Interface::Proto::Shop;
+    PartnerStatusRequest request;
+    if (req.get_header_value("Content-Type") != "application/octet-stream" ||
+        !request.ParseFromArray(req.body.data(), int(req.body.size()))) {
+      res.status = 400;
+      return;
+    }
+    PartnerStatusResponse response;
+    if (request.customerguid() == "expired-guid") response.set_partnerstatus("EXPIRED");
+    res.set_content(response.SerializeAsString(), "application/octet-stream");
   });
   http.Post("/Lorvan/ProtobufApi/ShopService/GetProductDetails", [s](const httplib::Request& req, httplib::Response& res) {
     answerFixture(*s, res,

@@ -1,4 +1,4 @@
-// The maker's sign-in, consent, device-information, analytics and binary web API endpoints,
+// The maker's sign-in, consent, device-information and analytics web API endpoints,
 // plus the simulator's own control endpoints for tests:
 //   GET  /_sim/requests  every request received so far (method, decoded path, path as sent,
 //                        query, headers, body)
@@ -10,9 +10,6 @@
 // fixtures/web/oauth.json and answer 401 when it does not match.
 
 #include "SimulatorServer.h"
-
-#include "PartnerStatusRequest.pb.h"
-#include "PartnerStatusResponse.pb.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -416,20 +413,6 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
       return;
     }
     res.set_content("accepted", "text/plain");
-  });
-
-  // Binary API: partner status of a customer.
-  http.Post("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus", [](const httplib::Request& req, httplib::Response& res) {
-    using namespace Dodoze::Cartography::Services::Interface::Proto::Shop;
-    PartnerStatusRequest request;
-    if (req.get_header_value("Content-Type") != "application/octet-stream" ||
-        !request.ParseFromArray(req.body.data(), int(req.body.size()))) {
-      res.status = 400;
-      return;
-    }
-    PartnerStatusResponse response;
-    if (request.customerguid() == "expired-guid") response.set_partnerstatus("EXPIRED");
-    res.set_content(response.SerializeAsString(), "application/octet-stream");
   });
 });
 

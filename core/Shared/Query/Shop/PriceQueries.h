@@ -23,14 +23,10 @@ class GetProductDetailsDelegate : public ServerRequestDelegate {
   GetProductDetailsDelegate(QStringList partNumbers, CustomerAccountInfo customerInfo)
       : mPartNumbers(std::move(partNumbers)), mCustomerInfo(std::move(customerInfo)) {}
 
-  // The part numbers of the updates that have one, in order (records answering partNumber()).
-  template <typename Update>
-  static QStringList partNumbersOf(const QList<Update>& updates) {
-    QStringList out;
-    for (const Update& update : updates)
-      if (!update.partNumber().isEmpty()) out.append(update.partNumber());
-    return out;
-  }
+  // The part numbers of the updates that have one, in order.
+  template <shop::UpdateRecord Update>
+  GetProductDetailsDelegate(const QList<Update>& updates, CustomerAccountInfo customerInfo)
+      : GetProductDetailsDelegate(shop::partNumbersOf(updates), std::move(customerInfo)) {}
 
   const QStringList& partNumbers() const { return mPartNumbers; }
 
@@ -52,6 +48,12 @@ class ShopServiceHelper {
   // failed or gave none, on the main thread.
   void getProductDetailsWithPartNumbers(const QStringList& partNumbers, const CustomerAccountInfo& customerInfo,
                                         DetailsBlock block);
+  // The same for the part numbers of the updates that have one.
+  template <shop::UpdateRecord Update>
+  void getProductDetailsWithUpdates(const QList<Update>& updates, const CustomerAccountInfo& customerInfo,
+                                    DetailsBlock block) {
+    getProductDetailsWithPartNumbers(shop::partNumbersOf(updates), customerInfo, std::move(block));
+  }
 };
 
 class GetProductPriceDelegate : public AbstractProtoDelegate {

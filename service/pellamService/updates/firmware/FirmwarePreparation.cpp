@@ -103,7 +103,13 @@ StrippedCopy copyStripped(const QString& source, const QString& destination, boo
     ::unlink(temporary.constData());
     return copyFailure(QString::fromLocal8Bit(std::strerror(err)));
   }
-  return {StrippedCopy::Failure::None, start->region, {}};
+  return {StrippedCopy::Failure::None, start->region, {}, quint64(start->offset)};
+}
+
+StrippedCopy locatePayload(const QString& source, bool isAntDevice) {
+  const std::optional<FirmwareUpdateHelper::RegionStart> start = FirmwareUpdateHelper::findRegion(source, isAntDevice);
+  if (!start) return {StrippedCopy::Failure::Header, -1, QStringLiteral("no valid software header")};
+  return {StrippedCopy::Failure::None, start->region, {}, quint64(start->offset)};
 }
 
 }  // namespace firmware_preparation

@@ -25,6 +25,9 @@ DeviceOperationOptions baseOptions(const SoftwareOperation::Options& options) {
 }
 
 bool isAntMountType(qint32 mountType) { return mountType == kMountTypeDodozeModeANT || mountType == kMountTypeAntFS; }
+// Devices whose files are written on a mounted volume: they take the data straight from the
+// download (the agent reads it from the kept data's offset on), so it is copied once.
+bool isVolumeMountType(qint32 mountType) { return mountType == kMountTypeMassStorage || mountType == kMountTypeSDCard; }
 
 }  // namespace
 
@@ -142,10 +145,12 @@ void SoftwareOperation::prepareFile() {
   }
   const std::shared_ptr<DeviceRecord> record = device();
   const bool isAnt = record && isAntMountType(record->mountType());
+  const bool direct = userInitiated() && record && isVolumeMountType(record->mountType());
   using firmware_preparation::StrippedCopy;
   const StrippedCopy copy = source.isEmpty() || stripped.isEmpty()
                                 ? StrippedCopy{StrippedCopy::Failure::Copy, 0, QStringLiteral("refused path")}
-                                : firmware_preparation::copyStripped(source, stripped, isAnt);
+                            : direct ? firmware_preparation::locatePayload(source, isAnt)
+                                     : firmware_preparation::copyStripped(source, stripped, isAnt);
   if (copy.failure != StrippedCopy::Failure::None) {
     DLOG_WARN("{} preparing {} failed: {}", logPrefix(), stripped, copy.detail);
     operationFailed(vastelError(kVastelStripHeaderError,
@@ -155,7 +160,8 @@ void SoftwareOperation::prepareFile() {
     return;
   }
   mRegion.store(copy.region);
-  {
+  mPayloadOffset.store(copy.offset);
+  if (!direct) {
     std::lock_guard lock(mStateMutex);
     mStrippedPath = stripped;
   }
@@ -176,20 +182,30 @@ void SoftwareOperation::onAllowDeviceAccess() {
 
 std::optional<TransferObject> SoftwareOperation::transferObjectFor(qint32 mountType, Error* error) const {
   const QString firmwareName = QStringLiteral("FIRMWARE_%1").arg(mRegion.load());
+  const QString stripped = strippedPath();
+  const std::optional<QString> downloaded = firmware_paths::downloadedFile(mCacheRoot, mUpdate);
   switch (mountType) {
-    case kMountTypeDodozeModeUSB: {
-      const std::optional<QString> downloaded = firmware_paths::downloadedFile(mCacheRoot, mUpdate);
+    case kMountTypeDodozeModeUSB:
       if (downloaded)
         return TransferObject::transferObjectWithSource(*downloaded, firmwareName, kStorageLocationInternal);
       break;
-    }
     case kMountTypeDodozeModeANT:
     case kMountTypeAntFS:
-      return TransferObject::transferObjectWithSource(strippedPath(), firmwareName, kStorageLocationInternal);
+      if (!stripped.isEmpty())
+        return TransferObject::transferObjectWithSource(stripped, firmwareName, kStorageLocationInternal);
+      break;
     default: {
       const std::optional<QString> destination = FirmwareUpdateFactory::safeRelativePath(mUpdate.relativePath());
-      if (destination)
-        return TransferObject::transferObjectWithSource(strippedPath(), *destination, kStorageLocationInternal);
+      if (!destination) break;
+      if (!stripped.isEmpty())
+        return TransferObject::transferObjectWithSource(stripped, *destination, kStorageLocationInternal);
+      // Prepared for a volume: the download itself, from the kept data on.
+      if (downloaded && isVolumeMountType(mountType)) {
+        TransferObject object =
+            TransferObject::transferObjectWithSource(*downloaded, *destination, kStorageLocationInternal);
+        object.setSourceOffset(mPayloadOffset.load());
+        return object;
+      }
       break;
     }
   }

@@ -54,9 +54,12 @@ class SoftwareOperation : public AbstractDeviceOperation,
   bool automatic() const { return mAutomatic; }
   // The update's download folder; empty when its key cannot name a folder.
   const QString& cachePath() const { return mCachePath; }
-  // The header-stripped copy once prepared, else empty.
+  // The header-stripped copy once prepared, else empty. An install to a volume makes none: the
+  // device's file is copied from the download, from the kept data's offset on.
   QString strippedPath() const;
   qint64 region() const { return mRegion.load(); }
+  // Where the kept data starts in the downloaded file, once prepared.
+  quint64 payloadOffset() const { return mPayloadOffset.load(); }
   ProcessorProgressCalculator& progressCalculator() { return *mCalculator; }
   const FirmwareServices& services() const { return mServices; }
 
@@ -95,4 +98,5 @@ class SoftwareOperation : public AbstractDeviceOperation,
   std::shared_ptr<MultithreadedDownloader> mDownloader;  // while the download runs
   QString mStrippedPath;
   std::atomic<qint64> mRegion{0};
+  std::atomic<quint64> mPayloadOffset{0};
 };

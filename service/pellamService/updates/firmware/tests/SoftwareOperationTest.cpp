@@ -1,7 +1,8 @@
 // The software operation on the real road: the download from the local simulator, the header
-// strip in the private folder, the transfer to a copy of the sample device through the device
-// I/O facade, the retries of a device that is not found, and a transfer cut midway or killed
-// with its process, which must leave the device's old software file as it was.
+// strip in the private folder (a volume instead reads the download from its kept data on), the
+// transfer to a copy of the sample device through the device I/O facade, the retries of a device
+// that is not found, and a transfer cut midway or killed with its process, which must leave the
+// device's old software file as it was.
 
 #include "FirmwareTestSupport.h"
 #include "core/util/NonVol.h"
@@ -101,10 +102,15 @@ TEST_F(SoftwareOperationTest, UserInstallDownloadsWaitsForTheDeviceWritesTheStri
   EXPECT_EQ(recorder->all().first().first, device->unitID());
   EXPECT_EQ(recorder->all().first().second, FirmwareUpdateKey(kPartNumber, QStringLiteral("300")));
 
-  // The stripped copy lies in the cache's private folder, not in the shared temporary folder.
-  const QString stripped = op->strippedPath();
-  EXPECT_TRUE(stripped.startsWith(NonVol::firmwareCachePath() + QStringLiteral("/Stripped/006-B2697-00/")));
-  EXPECT_EQ(readFile(stripped), payload);
+  // The data is copied once: the volume's file came straight from the download, read from the
+  // kept data's offset on, and no stripped copy was made (the folder for those stays private).
+  ASSERT_EQ(io->transferList().size(), 1);
+  const TransferObject sent = io->transferList().first();
+  EXPECT_EQ(sent.sourcePath(), op->cachePath() + QLatin1Char('/') + kFirmwarePath);
+  EXPECT_EQ(sent.sourceOffset(), op->payloadOffset());
+  EXPECT_EQ(readFile(sent.sourcePath()).mid(qsizetype(sent.sourceOffset())), payload);
+  EXPECT_TRUE(op->strippedPath().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(NonVol::firmwareCachePath() + QStringLiteral("/Stripped/006-B2697-00")));
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(NonVol::firmwareCachePath() + QStringLiteral("/Stripped")).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -123,6 +129,8 @@ TEST_F(SoftwareOperationTest, EachMountTypeGetsItsFileUnderItsName) {
       {kMountTypeDodozeModeANT, true, QStringLiteral("FIRMWARE_14")},
       {kMountTypeAntFS, true, QStringLiteral("FIRMWARE_14")},
       {kMountTypeMTP, true, kFirmwarePath},
+      {kMountTypeMassStorage, true, kFirmwarePath},
+      {kMountTypeSDCard, true, kFirmwarePath},
   };
   io->acceptWithoutFacade = true;
   for (const Case& c : cases) {
@@ -135,7 +143,11 @@ TEST_F(SoftwareOperationTest, EachMountTypeGetsItsFileUnderItsName) {
     EXPECT_EQ(sent.destinationPath(), c.destination);
     EXPECT_EQ(sent.location(), kStorageLocationInternal);
     EXPECT_EQ(sent.direction(), TransferObject::kDirectionToDevice);
-    EXPECT_EQ(readFile(sent.sourcePath()),
+    // Volumes read the download from the kept data on; the others get a file of their own.
+    const bool volume = c.mountType == kMountTypeMassStorage || c.mountType == kMountTypeSDCard;
+    EXPECT_EQ(sent.sourceOffset() != 0, volume);
+    EXPECT_EQ(op->strippedPath().isEmpty(), volume);
+    EXPECT_EQ(readFile(sent.sourcePath()).mid(qsizetype(sent.sourceOffset())),
               c.stripped ? payload : files.value(QStringLiteral("006-B2697-00_300.rgn")));
   }
 }
@@ -201,21 +213,30 @@ TEST_F(SoftwareOperationTest, ATransferCutMidwayLeavesTheOldFileAsItWas) {
 TEST_F(SoftwareOperationTest, AProcessKilledMidTransferLeavesTheOldFileAsItWas) {
   const QByteArray old = namedPayload(1 << 20, QStringLiteral("2.90"));
   writeFile(volume + QLatin1Char('/') + kFirmwarePath, old);
-  const QString source = dir.path() + QStringLiteral("/stripped.bin");
-  writeFile(source, namedPayload(8 << 20));
+  // A stripped file, and a download read from its kept data on (as volumes are written).
+  const QString stripped = dir.path() + QStringLiteral("/stripped.bin");
+  writeFile(stripped, namedPayload(8 << 20));
+  const QString downloaded = dir.path() + QStringLiteral("/downloaded.rgn");
+  writeFile(downloaded, regionFile(namedPayload(8 << 20)));
+  const auto located = firmware_preparation::locatePayload(downloaded, false);
+  ASSERT_EQ(located.failure, firmware_preparation::StrippedCopy::Failure::None);
+  ASSERT_GT(located.offset, 0u);
 
-  // The helper copies through the facade and is killed (SIGKILL) once 3 MiB are written.
-  QProcess helper;
-  helper.start(programPath(QStringLiteral("firmware-transfer-victim")),
-               {volume, source, kFirmwarePath, QString::number(3 << 20)});
-  ASSERT_TRUE(helper.waitForFinished(30000));
-  EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
+  for (const auto& [source, offset] : QList<std::pair<QString, quint64>>{{stripped, 0}, {downloaded, located.offset}}) {
+    SCOPED_TRACE(source.toStdString());
+    // The helper copies through the facade and is killed (SIGKILL) once 3 MiB are written.
+    QProcess helper;
+    helper.start(programPath(QStringLiteral("firmware-transfer-victim")),
+                 {volume, source, kFirmwarePath, QString::number(3 << 20), QString::number(offset)});
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit);
 
-  EXPECT_EQ(deviceFile(), old);
-  // A part file the killed copy left has a name of its own; nothing else is named like the file.
-  for (const QString& name : entriesOf(volume + QStringLiteral("/Dodoze/RemoteSW"))) {
-    if (name == QLatin1String("GUPDATE.GCD")) continue;
-    EXPECT_TRUE(name.startsWith(QLatin1String(".GUPDATE.GCD.")) && name.endsWith(QLatin1String(".part"))) << name.toStdString();
+    EXPECT_EQ(deviceFile(), old);
+    // A part file the killed copy left has a name of its own; nothing else is named like the file.
+    for (const QString& name : entriesOf(volume + QStringLiteral("/Dodoze/RemoteSW"))) {
+      if (name == QLatin1String("GUPDATE.GCD")) continue;
+      EXPECT_TRUE(name.startsWith(QLatin1String(".GUPDATE.GCD.")) && name.endsWith(QLatin1String(".part"))) << name.toStdString();
+    }
   }
 }
 
@@ -381,13 +402,24 @@ TEST(FirmwarePreparation, TheStrippedCopyEqualsTheStripInPlace) {
     EXPECT_EQ(copy.region, FirmwareUpdateHelper::stripHeaderFromFile(inPlace, ant));
     EXPECT_EQ(copy.region, ant ? 12 : 14);
     EXPECT_EQ(readFile(copied), readFile(inPlace));
+    // Without the copy: the same region, and its data starts where the copy began reading.
+    const auto located = firmware_preparation::locatePayload(downloaded, ant);
+    ASSERT_EQ(located.failure, firmware_preparation::StrippedCopy::Failure::None);
+    EXPECT_EQ(located.region, copy.region);
+    EXPECT_EQ(located.offset, copy.offset);
+    EXPECT_EQ(file.mid(qsizetype(located.offset)), readFile(inPlace));
   }
   // Damaged and headerless files.
   writeFile(dir.filePath(QStringLiteral("cut.rgn")), file.left(40));
   EXPECT_EQ(firmware_preparation::copyStripped(dir.filePath(QStringLiteral("cut.rgn")), dir.filePath(QStringLiteral("x")), false).failure,
             firmware_preparation::StrippedCopy::Failure::Header);
+  EXPECT_EQ(firmware_preparation::locatePayload(dir.filePath(QStringLiteral("cut.rgn")), false).failure,
+            firmware_preparation::StrippedCopy::Failure::Header);
   writeFile(dir.filePath(QStringLiteral("plain.bin")), QByteArray("no header here"));
   const auto plain = firmware_preparation::copyStripped(dir.filePath(QStringLiteral("plain.bin")), dir.filePath(QStringLiteral("p/plain")), false);
   EXPECT_EQ(plain.region, 0);
   EXPECT_EQ(readFile(dir.filePath(QStringLiteral("p/plain"))), QByteArray("no header here"));
+  const auto plainLocated = firmware_preparation::locatePayload(dir.filePath(QStringLiteral("plain.bin")), false);
+  EXPECT_EQ(plainLocated.failure, firmware_preparation::StrippedCopy::Failure::None);
+  EXPECT_EQ(plainLocated.offset, 0u);
 }

@@ -2,7 +2,7 @@
 // and dies by SIGKILL the moment the copy has written the given number of bytes: the process's
 // file-size limit stops the write there and the signal it raises kills the process.
 //
-//   firmware-transfer-victim <volume> <source> <path on the device> <bytes>
+//   firmware-transfer-victim <volume> <source> <path on the device> <bytes> [<source offset>]
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 
@@ -19,8 +19,8 @@ void killSelf(int) { ::kill(::getpid(), SIGKILL); }
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() != 5) {
-    std::fprintf(stderr, "usage: firmware-transfer-victim <volume> <source> <path on the device> <bytes>\n");
+  if (args.size() != 5 && args.size() != 6) {
+    std::fprintf(stderr, "usage: firmware-transfer-victim <volume> <source> <path on the device> <bytes> [<source offset>]\n");
     return 2;
   }
   const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(args.at(1)));
@@ -29,9 +29,10 @@ int main(int argc, char** argv) {
   ::getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = rlim_t(args.at(4).toULongLong());
   ::setrlimit(RLIMIT_FSIZE, &limit);
+  TransferObject object = TransferObject::transferObjectWithSource(args.at(2), args.at(3), kStorageLocationInternal);
+  if (args.size() == 6) object.setSourceOffset(args.at(5).toULongLong());
   Error error;
-  const bool ok = DeviceIO::sharedInstance().transferFile(
-      mp, TransferObject::transferObjectWithSource(args.at(2), args.at(3), kStorageLocationInternal), nullptr, &error);
+  const bool ok = DeviceIO::sharedInstance().transferFile(mp, object, nullptr, &error);
   std::fprintf(stderr, "transfer ended (%s) without being killed\n", ok ? "ok" : "failed");
   return 1;
 }
