@@ -85,8 +85,9 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
       mOffer(std::move(offer)),
       mGroup(std::move(group)) {
   setObjectName(QStringLiteral("MapOptionsViewController"));
-  const std::optional<Capabilities> caps = mDevice ? mDevice->capabilities() : std::nullopt;
-  const bool worldWide = caps && caps->supportsWorldWideCoverage();
+  // Read once each; no optional copy of the capabilities (GCC takes it for uninitialized at -O3).
+  const bool worldWide = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsWorldWideCoverage();
+  const bool autoOem = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsAutoOemUpdates();
   QString name = mOffer.displayName();
   if (mOffer.mapUpdate) {
     const MapUpdate& update = *mOffer.mapUpdate;
@@ -99,7 +100,7 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
   }
   mDisplayName = QStringLiteral("%1 %2").arg(localizedString(QStringLiteral("MapLabel")), name);
   mChangeSectionShown = mCanChangeRegion;
-  mInstallToComputerShown = mCanInstallToComputer && !(caps && caps->supportsAutoOemUpdates());
+  mInstallToComputerShown = mCanInstallToComputer && !autoOem;
 
   setUp();
 }
