@@ -19,6 +19,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/updates/UpdateGroup.h"
+#include "platform/NotificationCenter.h"
 
 #include <QHash>
 #include <QPointer>
@@ -304,6 +305,8 @@ class QueuePodViewController : public QWidget {
   OAuthUtil& mOAuth;
   DLCOperationTracker& mDlcTracker;
   ClientDevicePtr mDevice;
+  // The active item's newer copies of the pod's device (a reconnected device, its new software).
+  platform::NotificationObserver mActiveDeviceObserver;
   QString mUpdatableSdCardId;
   NavigationController* mNavController = nullptr;
   BannerBar* mNotificationCenter = nullptr;
