@@ -162,6 +162,9 @@ bool Road::setUp(QString& error) {
     writeFile(mVolume + QStringLiteral("/Dodoze/RemoteSW/GUPDATE.GCD"), mOptions.oldFirmwareOnDevice);
   writeFile(mTable, {});
   platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setString(mTable, kMountTablePathDefaultsKey);
+  // The user's choice not to have the program opened for a connected device: the test starts the
+  // interface itself (the service would start the installed program instead).
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setBool(false, QStringLiteral("open_application_on_device_connection"));
 
   // The service as the login item starts it.
   mService.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});

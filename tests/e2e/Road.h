@@ -37,7 +37,7 @@ struct RoadOptions {
   // The firmware file the simulator serves for the sample device; empty: the committed fixture.
   QByteArray firmware;
   // How long the stand-in stays away when it restarts.
-  int restartDelayMs = 300;
+  int restartDelayMs = 1500;
   // Started before the device is plugged in: a firmware file the device already holds.
   QByteArray oldFirmwareOnDevice;
 };

@@ -98,9 +98,22 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
   road.plug();
+  // Once the file is on the device the install is on record, as the service's store reads it:
+  // until the device comes back, with a new description, which ends the records based on the old.
+  std::optional<CompletedUpdateModel> record;
+  ASSERT_TRUE(ostrel::test::waitUntil([&] {
+    const auto records = AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId);
+    if (!records.isEmpty()) record = records.begin().value();
+    return record.has_value();
+  }, 300s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  EXPECT_EQ(record->installedPartNumber(), sample_device::kPartNumber);
+  const auto* key = record->updateKey().as<FirmwareUpdateKey>();
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(*key == FirmwareUpdateKey(sample_device::kPartNumber, QStringLiteral("300"))) << key->identifier().toStdString();
   QString report;
   ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
   EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  EXPECT_TRUE(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).isEmpty());
 
   // Downloaded once, MD5-checked; the device got exactly the stripped payload.
   EXPECT_EQ(road.requestCount(road.firmwareDownloadPath()), 1);
@@ -113,15 +126,9 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
   EXPECT_EQ(road.deviceSoftwareVersion(), QStringLiteral("300"));
   EXPECT_FALSE(QFileInfo::exists(road.volume() + QStringLiteral("/Dodoze/RemoteSW/GUPDATE.GCD")));
 
-  // The install is on record, as the service's store reads it.
-  AvailableUpdates store(NonVol::appSupportPath());
-  const auto records = store.completedRecords(sample_device::kUnitId);
-  ASSERT_EQ(records.size(), 1);
-  EXPECT_EQ(records.begin().value().installedPartNumber(), sample_device::kPartNumber);
-
   // The pages the reviewer looks at.
   for (const char* shot : {"04-intro.png", "05-software.png", "06-restart.png", "07-dashboard-up-to-date.png"})
-    EXPECT_TRUE(QFileInfo(road.shotsFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
+    EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
 }
 
 }  // namespace
