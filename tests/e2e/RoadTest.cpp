@@ -61,6 +61,21 @@ QJsonArray toTheWizard(bool firstStart = true) {
           grab(QStringLiteral("04-intro.png"))});
 }
 
+// Once the file is on the device the install is on record, as the service's store reads it:
+// until the device comes back with a new description, which ends the records based on the old.
+void expectTheInstallOnRecord(Road& road) {
+  std::optional<CompletedUpdateModel> record;
+  ASSERT_TRUE(ostrel::test::waitUntil([&] {
+    const auto records = AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId);
+    if (!records.isEmpty()) record = records.begin().value();
+    return record.has_value();
+  }, 300s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  EXPECT_EQ(record->installedPartNumber(), sample_device::kPartNumber);
+  const auto* key = record->updateKey().as<FirmwareUpdateKey>();
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(*key == FirmwareUpdateKey(sample_device::kPartNumber, QStringLiteral("300"))) << key->identifier().toStdString();
+}
+
 // The size and MD5 the stand-in named for the file it consumed.
 std::optional<std::pair<qint64, QByteArray>> consumed(const QStringList& lines) {
   for (const QString& line : lines) {
@@ -98,18 +113,7 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
   road.plug();
-  // Once the file is on the device the install is on record, as the service's store reads it:
-  // until the device comes back, with a new description, which ends the records based on the old.
-  std::optional<CompletedUpdateModel> record;
-  ASSERT_TRUE(ostrel::test::waitUntil([&] {
-    const auto records = AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId);
-    if (!records.isEmpty()) record = records.begin().value();
-    return record.has_value();
-  }, 300s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
-  EXPECT_EQ(record->installedPartNumber(), sample_device::kPartNumber);
-  const auto* key = record->updateKey().as<FirmwareUpdateKey>();
-  ASSERT_NE(key, nullptr);
-  EXPECT_TRUE(*key == FirmwareUpdateKey(sample_device::kPartNumber, QStringLiteral("300"))) << key->identifier().toStdString();
+  expectTheInstallOnRecord(road);
   QString report;
   ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
   EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
@@ -171,11 +175,12 @@ void installAgain(Road& road) {
   ASSERT_TRUE(road.startInterface(concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale, error,
                                   QStringLiteral("again")))
       << error.toStdString();
+  expectTheInstallOnRecord(road);
   QString report;
   ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
   EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
   EXPECT_EQ(road.deviceSoftwareVersion(), QStringLiteral("300"));
-  EXPECT_EQ(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).size(), 1);
+  EXPECT_TRUE(consumed(road.standInLines()).has_value());
 }
 
 TEST(E2eRoad, QuittingDuringTheDownloadCancelsAndLeavesTheDeviceAsItWas) {
@@ -242,6 +247,9 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
       wait(select(QStringLiteral("SoftwareUpdateViewController"))),
       mark(QStringLiteral("software")),
       waitGone(select(QStringLiteral("SoftwareUpdateViewController")), 240000),
+      // The run ends failed, never with the success banner.
+      wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                       QStringLiteral("InstallFailed"))),
       grab(QStringLiteral("05-after-unplug.png")),
       waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
       grab(QStringLiteral("06-dashboard-after-unplug.png")),
