@@ -125,6 +125,9 @@ void report(const char* name, std::vector<qint64> ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without a display the interface runs offscreen.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.contains(QStringLiteral("--once"))) return runOnce();
