@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
@@ -37,6 +38,13 @@ QString plainText(const QWidget* widget) {
   // Mnemonic markers ("&Install") are no part of what the user reads.
   value.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
   return value;
+}
+
+// What the log may show of a widget's text: never what a secret field holds.
+QString loggable(const QWidget* widget, const QString& text) {
+  const auto* field = qobject_cast<const QLineEdit*>(widget);
+  if (field && field->echoMode() != QLineEdit::Normal) return QStringLiteral("<hidden>");
+  return text;
 }
 
 bool shown(const QWidget* widget) { return widget->isVisible() && widget->window()->isVisible(); }
@@ -68,7 +76,7 @@ void describe(const QWidget* widget, int depth, QString& out) {
   const QRect g = widget->geometry();
   out += QString(depth * 2, QLatin1Char(' ')) + QString::fromLatin1(widget->metaObject()->className());
   if (!widget->objectName().isEmpty()) out += QStringLiteral(" #") + widget->objectName();
-  const QString text = plainText(widget);
+  const QString text = loggable(widget, plainText(widget));
   if (!text.isEmpty()) out += QStringLiteral(" \"") + text.left(60).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('"');
   if (!widget->isEnabled()) out += QStringLiteral(" (disabled)");
   out += QStringLiteral(" [%1,%2 %3x%4]\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
@@ -217,7 +225,7 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
                                     ? QJsonValue(localizedString(step.value(QStringLiteral("valueKey")).toString()))
                                     : step.value(QStringLiteral("value"));
     if (sameValue(actual, expected)) return Outcome::Done;
-    error = QStringLiteral("%1 is \"%2\"").arg(property, actual.toString());
+    error = QStringLiteral("%1 is \"%2\"").arg(property, loggable(widget, actual.toString()));
     return Outcome::Pending;
   }
   if (op == QLatin1String("alert")) {
