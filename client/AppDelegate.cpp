@@ -263,9 +263,14 @@ void AppDelegate::closeSplashScreenAndStart() {
     return;
   }
   if (mMainWindowController) return;  // pending launch requests come with the launch requests
+  // Making the window calls the service, and a call may run the event loop, where another
+  // callback (the splash time's end, devices loaded) comes back here: one window only.
+  if (mOpeningMainWindow) return;
   mDataWaitTimer.stop();
   mState = State::Running;
+  mOpeningMainWindow = true;
   mMainWindowController = std::make_unique<MainWindowController>(client(), mOptions.mainWindow);
+  mOpeningMainWindow = false;
   mMainWindowController->setCloseHandler([this] { return terminate(); });
   buildMenus(mMainWindowController->menuBar());
   mMainWindowController->show();

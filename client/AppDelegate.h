@@ -155,6 +155,7 @@ class AppDelegate : public QObject {
   bool mDevicesReady = false;
   bool mAccountsReady = false;
   bool mTerminating = false;
+  bool mOpeningMainWindow = false;
   QVariantMap mArgumentDomain;
   QTimer mLaunchTimer;
   QTimer mFirstPollTimer;

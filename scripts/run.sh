@@ -3,7 +3,9 @@
 #   scripts/run.sh            the service in the foreground
 #   scripts/run.sh --demo     the user interface, which starts the service, with the local
 #                             web-service simulator and a sample device that appears as a volume
-#                             a few seconds after the start
+#                             a few seconds after the start, with a firmware update waiting; on a
+#                             machine without a display it walks the road itself (the end-to-end
+#                             test) and leaves a PNG of each page under <build>/e2e-shots
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +23,8 @@ fi
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}"
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator antsim device-standin
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator antsim device-standin \
+  e2e-add-device
 
 # The program handles the "dodozeostrel" and "kinexaagent" URLs: its desktop entry goes into the
 # user's applications folder and becomes the handler of both schemes, so
@@ -49,6 +52,13 @@ register_url_handler
 # Without a display the programs run offscreen.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
+  if [ "$DEMO" = "1" ]; then
+    # Nobody can click: the demo walks the road itself, driven like the end-to-end test.
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target e2e_road_tests dodoze-ostrel-e2e
+    (cd "$BUILD_DIR" && ctest -R '^e2e\.E2eRoad\.PlugFindInstallAndUpToDate$' --output-on-failure)
+    echo "The pages of the road: $BUILD_DIR/e2e-shots/E2eRoad.PlugFindInstallAndUpToDate/run"
+    exit 0
+  fi
 fi
 
 pids=()
@@ -140,6 +150,8 @@ if [ "$DEMO" = "1" ]; then
   sleep 3
   tools/devices/attach-device.sh "$table" "$demo_home/volumes/FORELAN245"
   echo "Sample device attached at $demo_home/volumes/FORELAN245"
+  # Known to the service as a device the user added before: the hub shows it with its update.
+  "$BUILD_DIR/bin/e2e-add-device" || echo "The sample device could not be added; add it from the banner"
   # The device "restarts" when its software file is written, and comes back with the new version.
   "$BUILD_DIR/bin/device-standin" --volume "$demo_home/volumes/FORELAN245" --mount-table "$table" \
     > "$demo_home/device-standin.log" 2>&1 &

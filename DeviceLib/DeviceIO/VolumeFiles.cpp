@@ -213,11 +213,26 @@ Expected<UniqueFd> VolumeRoot::openParent(const QString& relative, bool create, 
   return openFolder(QFile::decodeName(parts.join('/')), create);
 }
 
+bool VolumeRoot::stillAtItsPath() const {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(mFd.get(), &opened) == 0 && ::stat(QFile::encodeName(mPath).constData(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 std::optional<Error> VolumeRoot::writeFile(const QString& relative, const FileFiller& fill) const {
   QByteArray name;
   const auto parent = openParent(relative, true, &name);
   if (!parent) return parent.error();
-  return writeFileAtomicallyIn(parent->get(), QFile::decodeName(name), fill, mPath + QLatin1Char('/') + relative);
+  // A volume that left while the file was written (unmounted, its device pulled) never gets the
+  // file under its name: the old file stays as it was.
+  const FileFiller fillWhileMounted = [this, &fill](int fd, int* err) {
+    if (!fill(fd, err)) return false;
+    if (stillAtItsPath()) return true;
+    *err = ENODEV;
+    return false;
+  };
+  return writeFileAtomicallyIn(parent->get(), QFile::decodeName(name), fillWhileMounted, mPath + QLatin1Char('/') + relative);
 }
 
 std::optional<Error> VolumeRoot::remove(const QString& relative) const {

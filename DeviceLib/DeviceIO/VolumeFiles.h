@@ -71,8 +71,12 @@ class VolumeRoot {
   Expected<UniqueFd> openFile(const QString& relative, int flags) const;
   // The folder at `relative` ("" is the root), made with its missing parents when `create`.
   Expected<UniqueFd> openFolder(const QString& relative, bool create) const;
-  // Writes the file at `relative` through `fill` under a temporary name, making its folders.
+  // Writes the file at `relative` through `fill` under a temporary name, making its folders; it
+  // takes its name only when the volume is still at its path then (else ENODEV).
   std::optional<Error> writeFile(const QString& relative, const FileFiller& fill) const;
+  // Whether the volume's path still names the folder this root was opened at (false once the
+  // volume was unmounted or moved away).
+  bool stillAtItsPath() const;
   // Removes the file, link or folder (with everything in it) at `relative`; a link is removed,
   // never what it leads to. A missing item is no error.
   std::optional<Error> remove(const QString& relative) const;

@@ -135,6 +135,20 @@ TEST_F(VolumeFilesTest, WritesListsAndReadsOnTheVolume) {
   EXPECT_EQ(failed->code(), ENOSPC);
   EXPECT_EQ(QDir(root + "/Dodoze/New/Folder").entryList(QDir::Files | QDir::Hidden), QStringList{"settings.txt"});
 
+  // A volume that leaves while a file is written keeps its old file, and nothing else comes
+  // under the file's name: the write fails as for a device that is gone.
+  const QString aside = dir.filePath(QStringLiteral("VOLUME-gone"));
+  const auto gone = v.writeFile(QStringLiteral("Dodoze/New/Folder/settings.txt"), [&](int fd, int* err) {
+    if (!QDir().rename(root, aside)) return false;
+    return bytes("new software")(fd, err);
+  });
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_EQ(gone->code(), ENODEV);
+  EXPECT_EQ(readFile(aside + "/Dodoze/New/Folder/settings.txt"), QByteArray("second"));
+  EXPECT_EQ(QDir(aside + "/Dodoze/New/Folder").entryList(QDir::Files | QDir::Hidden), QStringList{"settings.txt"});
+  ASSERT_TRUE(QDir().rename(aside, root));
+  EXPECT_TRUE(v.stillAtItsPath());
+
   // A link that stays on the volume, even one written with an absolute target, is followed.
   QFile::link(root + "/Dodoze/New", root + "/Dodoze/Alias");
   const auto read = v.openFile(QStringLiteral("Dodoze/Alias/Folder/settings.txt"), O_RDONLY);

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -30,16 +29,6 @@ using namespace ostrel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool copyFolder(const QString& from, const QString& to) {
-  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString file = it.next();
-    const QString target = to + file.mid(from.size());
-    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target)) return false;
-  }
-  return true;
-}
 
 TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   ostrel::uitest::UiTestEnvironment env;

@@ -287,6 +287,25 @@ TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {
   EXPECT_EQ(p.mapDetailsButtonText(), QStringLiteral("MapDetails"));
 }
 
+TEST_F(QueuePodTest, TheDeviceBackWithNewSoftwareShowsItsNewVersion) {
+  auto& p = open({.partNumber = QStringLiteral("006-B0001-00"), .softwareVersion = QStringLiteral("290")});
+  // Another device made active changes nothing.
+  ClientDevice::Fields other;
+  other.unitID = kUnit + 1;
+  other.softwarePartNumber = QStringLiteral("006-B0001-00");
+  other.softwareVersion = QStringLiteral("990");
+  ActiveItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(other));
+  EXPECT_EQ(p.device()->softwareVersion(), QStringLiteral("290"));
+  // The device restarts with its new software and connects again.
+  ActiveItem::sharedInstance().setDevice(p.device());
+  ActiveItem::sharedInstance().deviceConnected(
+      *makeDevice({.partNumber = QStringLiteral("006-B0001-00"), .softwareVersion = QStringLiteral("300")}));
+  fake.fire([&](IPCClientListener& l) { l.updatesAvailable(group([](MutableUpdateGroup&) {})); });
+  EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
+  EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("3.00"));
+  ActiveItem::sharedInstance().reset();
+}
+
 TEST_F(QueuePodTest, GroupsOfOtherDevicesOrDuringASyncChangeNothing) {
   auto& p = open();
   fake.fire([&](IPCClientListener& l) {

@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QMenuBar>
 #include <QTest>
@@ -135,6 +136,28 @@ TEST_F(StartupTest, WindowOpensNoSoonerThanOneSecondAfterTheStart) {
   EXPECT_EQ(delegate->mainWindowController(), nullptr);
   ASSERT_TRUE(waitForWindow());
   EXPECT_GE(windowOpenedAt - startedAt, ms(1.0) - 2);
+}
+
+TEST_F(StartupTest, TheWindowOpensOnceWhenItsMakingComesBackToTheStart) {
+  start();
+  int opened = 0;
+  QObject::connect(delegate.get(), &AppDelegate::mainWindowOpened, [&] { ++opened; });
+  // A service call made while the window is being made runs the event loop, where the end of
+  // the splash time comes back to open the window.
+  bool reentered = false;
+  fake.setOnCall([&](const FakeIpcClient::Call& call) {
+    if (call.selector != "antHostStatus" || reentered) return;
+    reentered = true;
+    delegate->closeSplashScreenAndStart();
+  });
+  fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+  ASSERT_TRUE(waitForWindow());
+  QTest::qWait(int(ms(1.5)));
+  EXPECT_TRUE(reentered) << fake.selectors().join(' ').toStdString();
+  EXPECT_EQ(opened, 1);
+  int windows = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) windows += w->inherits("MainWindowController") ? 1 : 0;
+  EXPECT_EQ(windows, 1);
 }
 
 TEST_F(StartupTest, FirstRunMakesTheServiceALoginItemOnce) {

@@ -31,6 +31,8 @@ QString programPath(const QString& name);
 // Writes a file with the given bytes, making its folders.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// Copies the files below `from` into `to` (made as needed); false when one could not be copied.
+bool copyFolder(const QString& from, const QString& to);
 
 // Runs the Qt event loop until the condition holds or the time is up; returns the condition.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));

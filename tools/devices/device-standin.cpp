@@ -14,10 +14,12 @@
 //   --never-return       stay away after the restart
 //   --once               end after the first restart
 //
-// It prints "watching <path>" once it watches, and one line per event.
+// It prints "watching <path>" once it watches, and one line per event ("restarting with <n> bytes
+// of software (md5 <hex>)" names the size and MD5 of the file it consumed).
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,16 +111,19 @@ class Device {
   QByteArray mLines;
 };
 
-// The last "major.minor" named in the payload, as major × 100 + minor.
+// The last "major.minor" named in the payload, as major × 100 + minor. Read from the end, byte
+// by byte: software files run to hundreds of megabytes.
 std::optional<qint64> payloadVersion(const QByteArray& bytes) {
-  const QString text = QString::fromLatin1(bytes);
-  std::optional<qint64> version;
-  auto it = QRegularExpression(QStringLiteral("(\\d+)\\.(\\d\\d)")).globalMatch(text);
-  while (it.hasNext()) {
-    const auto m = it.next();
-    version = m.captured(1).toLongLong() * 100 + m.captured(2).toLongLong();
+  const auto digit = [&](qsizetype i) { return i >= 0 && i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; };
+  for (qsizetype dot = bytes.size() - 3; dot > 0; --dot) {
+    if (bytes[dot] != '.' || !digit(dot - 1) || !digit(dot + 1) || !digit(dot + 2)) continue;
+    qsizetype first = dot - 1;
+    while (digit(first - 1)) --first;
+    const qint64 major = bytes.mid(first, dot - first).toLongLong();
+    const qint64 minor = bytes.mid(dot + 1, 2).toLongLong();
+    return major * 100 + minor;
   }
-  return version;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -156,7 +161,10 @@ int main(int argc, char** argv) {
       continue;
     }
     const QByteArray payload = readAll(firmware);
-    say(QStringLiteral("restarting with %1 bytes of software").arg(payload.size()));
+    // What it consumed, so a test can compare it with the file it meant the device to get.
+    say(QStringLiteral("restarting with %1 bytes of software (md5 %2)")
+            .arg(payload.size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex())));
     device.unplug();
     QFile::remove(firmware);
     seen.reset();

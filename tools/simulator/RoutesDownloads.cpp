@@ -198,7 +198,9 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
   }
 
   const std::uint64_t version = has("change") ? entry->number : 0;
-  const std::string etag = "\"" + std::to_string(seed) + "-" + std::to_string(size) + "-v" + std::to_string(version) + "\"";
+  // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string&& for an overlapping copy.
+  std::string etag = "\"";
+  etag.append(std::to_string(seed)).append("-").append(std::to_string(size)).append("-v").append(std::to_string(version)).append("\"");
   const std::string lastModified = httpDate(std::time_t(1700000000 + version * 3600));
   if (!has("novalidators")) {
     if (!has("noetag")) res.set_header("ETag", etag);

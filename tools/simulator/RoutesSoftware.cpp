@@ -9,7 +9,8 @@
 //   POST /Lorvan/ProtobufApi/SoftwareUpdateService/GetAllUnitSoftwareUpdates
 //        firmware.json {"Options": [...]}: the options whose part number the posted device
 //        description lists (an update file, or the model) at a lower version; "File" names
-//        the fixture file of the option. Versions compare as whole numbers, the device's as
+//        the fixture file of the option; "http://simulator.invalid/" in an option stands for
+//        the simulator's own address. Versions compare as whole numbers, the device's as
 //        major × 100 + minor.
 //   POST /Lorvan/ProtobufApi/ApplicationService/GetApplicationUpdate
 //        JSON body with "ApplicationName", "IsUserInteractive", "ClientInfo", "CurrentVersion";
@@ -139,7 +140,10 @@ void softwareUpdates(const SimulatorServer& server, const httplib::Request& req,
   const auto installed = installedSoftware(request.dodozedevicexml());
   const QJsonArray options = server.fixtureJson("software/firmware.json").object().value(QLatin1String("Options")).toArray();
   for (const QJsonValue& value : options) {
-    const QJsonObject o = value.toObject();
+    // "http://simulator.invalid/" in an option (its agreement's address) stands for this simulator.
+    QByteArray text = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    text.replace("http://simulator.invalid/", QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
+    const QJsonObject o = QJsonDocument::fromJson(text).object();
     const QString part = o.value(QLatin1String("PartNumber")).toString();
     if (!installed.contains(part) || o.value(QLatin1String("SoftwareVersion")).toString().toLongLong() <= installed.value(part))
       continue;

@@ -6,6 +6,8 @@
 //   POST /_sim/script    {"method","path","status","body","bodyBase64","headers","delayMs"}:
 //                        the next request with that method and path gets this answer instead
 //                        (with delayMs: "late" after that many milliseconds, at most 10 s)
+//   POST /_sim/rate      {"bytesPerSecond": n}: files are served at most that fast from now on
+//                        (0: as fast as they go)
 // Signed endpoints check the OAuth 1.0 signature with the consumer and token secrets of
 // fixtures/web/oauth.json and answer 401 when it does not match.
 
@@ -239,6 +241,15 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     std::lock_guard lock(state().mutex);
     state().received = QJsonArray();
     state().scripts.clear();
+    res.status = 204;
+  });
+  http.Post("/_sim/rate", [s](const httplib::Request& req, httplib::Response& res) {
+    const QJsonValue rate = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value("bytesPerSecond");
+    if (!rate.isDouble() || rate.toDouble() < 0) {
+      res.status = 400;
+      return;
+    }
+    s->setRate(std::int64_t(rate.toDouble()));
     res.status = 204;
   });
   http.Post("/_sim/script", [](const httplib::Request& req, httplib::Response& res) {

@@ -3,6 +3,8 @@
 // answers from a folder of fixtures. Each area of the web services adds its routes through a
 // route module (see installRoutes()).
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <httplib.h>
@@ -45,12 +47,19 @@ class SimulatorServer {
   void serveFile(const httplib::Request& req, httplib::Response& res, const std::filesystem::path& file,
                  const std::string& contentType = "application/octet-stream") const;
 
+  // The rate fault: files are served at most this many bytes a second (0: as fast as they go),
+  // set through POST /_sim/rate {"bytesPerSecond": n}.
+  void setRate(std::int64_t bytesPerSecond) { mRate->store(bytesPerSecond < 0 ? 0 : bytesPerSecond); }
+  std::int64_t rate() const { return mRate->load(); }
+
   // Every route module registers here; main() installs them all.
   static std::vector<RouteModule>& routeModules();
 
  private:
   Options mOptions;
   httplib::Server mServer;
+  // Shared with the streams of answers under way.
+  std::shared_ptr<std::atomic<std::int64_t>> mRate = std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
 // Checks the OAuth 1.0 signature of a request with the consumer and token secrets of

@@ -126,6 +126,14 @@ QueuePodViewController::QueuePodViewController(const QueuePodInputs& inputs, QWi
   mDlcOperationInfo = mDlcTracker.getDLCOperationInfoForDevice(unitID());
   mListener = std::make_shared<PodListener>(this);
   mConsentCheck = std::make_unique<DeviceConsentCheck>(mClient);
+  // Like every dashboard pod, the pod follows the active item's device: its copy after a
+  // reconnection carries what changed on the device (a new software version, for one).
+  QPointer<QueuePodViewController> self(this);
+  mActiveDeviceObserver = platform::NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(kActiveDeviceSwitchedNotification), [self](const platform::Notification& n) {
+        const auto device = n.object.toMap().value(QString::fromLatin1(kActiveDeviceKey)).value<ClientDevicePtr>();
+        if (self && self->mDevice && device && device->unitID() == self->unitID()) self->setDevice(device);
+      });
   mLastCheckTimer.setSingleShot(true);
   connect(&mLastCheckTimer, &QTimer::timeout, this, &QueuePodViewController::timerTick);
   buildViews();

@@ -20,6 +20,7 @@
 #include "client/Util/SimpleProgressAggregator.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/updates/UpdateGroup.h"
+#include "platform/NotificationCenter.h"
 
 #include <QFuture>
 #include <QHash>
@@ -327,6 +328,8 @@ class QueuePodViewController : public QWidget {
   OAuthUtil& mOAuth;
   DLCOperationTracker& mDlcTracker;
   ClientDevicePtr mDevice;
+  // The active item's newer copies of the pod's device (a reconnected device, its new software).
+  platform::NotificationObserver mActiveDeviceObserver;
   QString mUpdatableSdCardId;
   NavigationController* mNavController = nullptr;
   BannerBar* mNotificationCenter = nullptr;

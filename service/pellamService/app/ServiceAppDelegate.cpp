@@ -348,7 +348,10 @@ void ServiceAppDelegate::createServer() {
   auto devices = std::make_shared<DeviceCallsAdapter>(mDeviceManager, DeviceIO::sharedInstance(), mClientProxy);
   areas.device = devices;
   areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager);
-  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(mClientProxy, mScheduler);
+  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(mClientProxy, mScheduler, [manager = std::weak_ptr(mDeviceManager)](quint32 unit) {
+    const auto devices = manager.lock();
+    return devices && devices->getDevice(unit) != nullptr;
+  });
   areas.update = mUpdateCalls;
   areas.applicationUpdate = mUpmender;
   DodozeNotificationCenter& center = notificationCenter();

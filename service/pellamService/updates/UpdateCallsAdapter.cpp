@@ -55,3 +55,5 @@ QVariant UpdateCallsAdapter::getGarageItemsForceCheck(bool) {
 }
 
 double UpdateCallsAdapter::historicalDownloadRate() { return ProgressMetrics::sharedMetrics().downloadRateKB(); }
+
+bool UpdateCallsAdapter::canStartUniversalMapUpdateForDevice(quint32 unitID) { return mKnowsDevice && mKnowsDevice(unitID); }

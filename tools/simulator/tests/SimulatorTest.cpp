@@ -4,6 +4,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -81,4 +82,29 @@ TEST(Simulator, OverridesPointEveryBaseUrlAtIt) {
   for (const QString& key : Simulator::baseUrlKeys()) {
     EXPECT_EQ(overrides.value(key).toString(), sim.baseUrl().toString() + QLatin1Char('/')) << key.toStdString();
   }
+}
+
+TEST(Simulator, RateFaultSlowsFilesDownUntilLifted) {
+  const QString dir = fixtures();
+  writeFile(dir + QStringLiteral("/files/big.bin"), QByteArray(40 * 1000, 'x'));
+  Simulator sim(dir);
+  ASSERT_TRUE(sim.isRunning());
+  auto setRate = [&](const QByteArray& body) {
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.post(QNetworkRequest(sim.url(QStringLiteral("/_sim/rate"))), body));
+    waitUntil([&] { return reply->isFinished(); });
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  };
+  EXPECT_EQ(setRate(R"({"bytesPerSecond": -1})"), 400);
+  EXPECT_EQ(setRate(R"({"rate": 5})"), 400);
+  // 40 kB at 100 kB/s: four tenth-of-a-second pieces, so no sooner than 0.3 s.
+  ASSERT_EQ(setRate(R"({"bytesPerSecond": 100000})"), 204);
+  QElapsedTimer slow;
+  slow.start();
+  const Reply throttled = get(sim.url(QStringLiteral("/files/files/big.bin")));
+  EXPECT_GE(slow.elapsed(), 300);
+  EXPECT_EQ(throttled.body.size(), 40 * 1000);
+  // Lifted: whole files again, and ranges still cut right.
+  ASSERT_EQ(setRate(R"({"bytesPerSecond": 0})"), 204);
+  EXPECT_EQ(get(sim.url(QStringLiteral("/files/files/big.bin")), "bytes=39990-").body, QByteArray(10, 'x'));
 }

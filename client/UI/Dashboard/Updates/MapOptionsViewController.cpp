@@ -100,7 +100,7 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
   }
   mDisplayName = QStringLiteral("%1 %2").arg(localizedString(QStringLiteral("MapLabel")), name);
   mChangeSectionShown = mCanChangeRegion;
-  mInstallToComputerShown = mCanInstallToComputer && !(caps && caps->supportsAutoOemUpdates());
+  mInstallToComputerShown = mCanInstallToComputer && !autoOem;
 
   setUp();
 }

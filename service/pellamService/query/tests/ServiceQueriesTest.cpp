@@ -141,7 +141,7 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
          const QByteArray file = softwareFixture(QStringLiteral("files/006-B2697-00_300.rgn"));
          EXPECT_EQ(update.MD5(), md5(file));
          EXPECT_EQ(update.size(), quint64(file.size()));
-         EXPECT_EQ(update.eulaUrl(), QUrl(QStringLiteral("https://static.dodoze.com/eula/forelan245.html")));
+         EXPECT_EQ(update.eulaUrl(), simulator->url(QStringLiteral("/files/web/eula/forelan245.html")));
          EXPECT_TRUE(update.requiresRestart());
          EXPECT_TRUE(update.isPrimaryFirmware());
          EXPECT_TRUE(update.isRecommended());

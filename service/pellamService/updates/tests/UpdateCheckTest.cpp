@@ -180,6 +180,17 @@ TEST_F(UpdateCheckFixture, ConnectedDeviceIsCheckedAndTheIpcAnswersTheSimulators
   EXPECT_TRUE(calls.updatesForDevice(kUnit)->recommendedFirmware().isEmpty());
 }
 
+TEST_F(UpdateCheckFixture, UniversalMapUpdatesMayStartForKnownDevicesOnly) {
+  startWithScheduler();
+  UpdateCallsAdapter calls({}, scheduler, [this](quint32 unit) { return manager->getDevice(unit) != nullptr; });
+  EXPECT_FALSE(calls.canStartUniversalMapUpdateForDevice(kUnit));
+  mountAndAdd();
+  EXPECT_TRUE(calls.canStartUniversalMapUpdateForDevice(kUnit));
+  EXPECT_FALSE(calls.canStartUniversalMapUpdateForDevice(kUnit + 1));
+  // Without the library nothing is known.
+  EXPECT_FALSE(UpdateCallsAdapter({}, scheduler).canStartUniversalMapUpdateForDevice(kUnit));
+}
+
 TEST_F(UpdateCheckFixture, RequestsAreGatedAndTheRoundsFireOnTheirSchedule) {
   const QDateTime start = clock->now();
   startWithScheduler();

@@ -1,0 +1,127 @@
+// The UI driver of the end-to-end tests on a small window: selectors, clicks, property
+// expectations, alerts answered through the dialog runner, PNGs, marks and the result log; a
+// step that times out records the widget tree, which never shows what a secret field holds.
+
+#include "client/UI/Util/DialogRunner.h"
+#include "client/tests/support/UiDriver/UiDriver.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using ui_driver::UiDriver;
+
+namespace {
+
+struct Window {
+  Window() {
+    auto* layout = new QVBoxLayout(&top);
+    install = new QPushButton(QStringLiteral("&Install"), &top);
+    install->setObjectName(QStringLiteral("installButton"));
+    status = new QLabel(QStringLiteral("waiting"), &top);
+    status->setObjectName(QStringLiteral("status"));
+    secret = new QLineEdit(QStringLiteral("SECRET-TOKEN"), &top);
+    secret->setEchoMode(QLineEdit::Password);
+    hidden = new QPushButton(QStringLiteral("Hidden"), &top);
+    hidden->hide();
+    layout->addWidget(install);
+    layout->addWidget(status);
+    layout->addWidget(secret);
+    layout->addWidget(hidden);
+    QObject::connect(install, &QPushButton::clicked, [this] {
+      // The click asks before it acts, as the program's alerts do.
+      const int answer = DialogRunner::shared().runAlert(
+          AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, {QStringLiteral("DontQuit"), QStringLiteral("Quit")}}, &top);
+      status->setText(answer == 1 ? QStringLiteral("installed") : QStringLiteral("kept"));
+    });
+    top.resize(300, 200);
+    top.show();
+  }
+  QWidget top;
+  QPushButton* install;
+  QLabel* status;
+  QLineEdit* secret;
+  QPushButton* hidden;
+};
+
+QJsonObject runScript(const QJsonArray& steps, const QString& log, int timeoutMs = 5000) {
+  UiDriver driver(QJsonObject{{QStringLiteral("timeoutMs"), timeoutMs}, {QStringLiteral("steps"), steps}}, log);
+  driver.start();
+  ostrel::test::waitUntil([&] { return driver.finished(); }, 20s);
+  return QJsonDocument::fromJson(ostrel::test::readFile(log)).object();
+}
+
+TEST(UiDriver, SelectorsMatchShownWidgetsByClassNameTextAndAncestor) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  EXPECT_EQ(ui_driver::findWidget({{"text", "Install"}}), w.install);  // mnemonic left out
+  EXPECT_EQ(ui_driver::findWidget({{"class", "QLabel"}, {"name", "status"}}), w.status);
+  EXPECT_EQ(ui_driver::findWidget({{"class", "QAbstractButton"}, {"name", "installButton"}}), w.install);
+  EXPECT_EQ(ui_driver::findWidget({{"name", "status"}, {"within", "QWidget"}}), w.status);
+  EXPECT_EQ(ui_driver::findWidget({{"name", "status"}, {"within", "QDialog"}}), nullptr);
+  EXPECT_EQ(ui_driver::findWidget({{"text", "Hidden"}}), nullptr) << "hidden widgets never match";
+  const QString tree = ui_driver::widgetTree();
+  EXPECT_TRUE(tree.contains(QStringLiteral("QPushButton #installButton \"Install\""))) << tree.toStdString();
+  EXPECT_FALSE(tree.contains(QStringLiteral("SECRET"))) << tree.toStdString();
+}
+
+TEST(UiDriver, RunsStepsAnswersAlertsAndWritesItsLog) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  const QString folder = QDir::home().filePath(QStringLiteral("driver"));
+  QDir().mkpath(folder);
+  const QJsonObject log = runScript(
+      {QJsonObject{{"op", "wait"}, {"name", "installButton"}},
+       QJsonObject{{"op", "mark"}, {"name", "ready"}},
+       QJsonObject{{"op", "click"}, {"text", "Install"}},
+       QJsonObject{{"op", "alert"}, {"messageKey", "QuitConfirmTitle"}, {"button", 1}},
+       QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "installed"}},
+       QJsonObject{{"op", "grab"}, {"file", "window.png"}, {"name", "status"}}},
+      folder + QStringLiteral("/log.json"));
+  EXPECT_TRUE(log.value("done").toBool());
+  EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
+  EXPECT_EQ(log.value("steps").toArray().size(), 6);
+  EXPECT_EQ(log.value("marks").toArray(), QJsonArray{"ready"});
+  EXPECT_EQ(w.status->text(), QStringLiteral("installed"));
+  EXPECT_GT(QFileInfo(folder + QStringLiteral("/window.png")).size(), 0);
+}
+
+TEST(UiDriver, AStepThatTimesOutEndsTheRunWithTheWidgetTree) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  const QString path = QDir::home().filePath(QStringLiteral("timeout.json"));
+  const QJsonObject log = runScript({QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "never"}},
+                                     QJsonObject{{"op", "mark"}, {"name", "not reached"}}},
+                                    path, 200);
+  EXPECT_TRUE(log.value("done").toBool());
+  EXPECT_FALSE(log.value("ok").toBool());
+  const QJsonArray steps = log.value("steps").toArray();
+  ASSERT_EQ(steps.size(), 1);
+  const QJsonObject failed = steps.at(0).toObject();
+  EXPECT_TRUE(failed.value("error").toString().contains(QStringLiteral("text is \"waiting\""))) << failed.value("error").toString().toStdString();
+  EXPECT_TRUE(failed.value("tree").toString().contains(QStringLiteral("#status"))) << failed.value("tree").toString().toStdString();
+  EXPECT_FALSE(failed.value("tree").toString().contains(QStringLiteral("SECRET")));
+  EXPECT_TRUE(log.value("marks").toArray().isEmpty());
+}
+
+TEST(UiDriver, AnAlertOtherThanTheOneExpectedFailsTheRun) {
+  ostrel::uitest::UiTestEnvironment env;
+  Window w;
+  const QJsonObject log = runScript({QJsonObject{{"op", "click"}, {"name", "installButton"}},
+                                     QJsonObject{{"op", "alert"}, {"messageKey", "SomethingElse"}, {"button", 1}}},
+                                    QDir::home().filePath(QStringLiteral("alert.json")));
+  EXPECT_FALSE(log.value("ok").toBool());
+  // The alert that was up got the default answer once the run ended.
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return w.status->text() == QLatin1String("kept"); }, 5s));
+}
+
+}  // namespace

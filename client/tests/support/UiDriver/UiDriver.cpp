@@ -1,0 +1,364 @@
+#include "client/tests/support/UiDriver/UiDriver.h"
+
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTest>
+#include <QTextStream>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ui_driver {
+
+namespace {
+
+constexpr int kTickMs = 20;
+constexpr int kDefaultTimeoutMs = 30000;
+
+QString plainText(const QWidget* widget) {
+  const QVariant text = widget->property("text");
+  if (!text.isValid()) return {};
+  QString value = text.toString();
+  // Mnemonic markers ("&Install") are no part of what the user reads.
+  value.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return value;
+}
+
+// What the log may show of a widget's text: never what a secret field holds.
+QString loggable(const QWidget* widget, const QString& text) {
+  const auto* field = qobject_cast<const QLineEdit*>(widget);
+  if (field && field->echoMode() != QLineEdit::Normal) return QStringLiteral("<hidden>");
+  return text;
+}
+
+bool shown(const QWidget* widget) { return widget->isVisible() && widget->window()->isVisible(); }
+
+bool hasAncestorOfClass(const QWidget* widget, const QByteArray& className) {
+  for (const QWidget* p = widget->parentWidget(); p; p = p->parentWidget())
+    if (p->inherits(className.constData())) return true;
+  return false;
+}
+
+bool matches(const QWidget* widget, const QJsonObject& selector) {
+  if (!shown(widget)) return false;
+  const QString className = selector.value(QStringLiteral("class")).toString();
+  if (!className.isEmpty() && !widget->inherits(className.toLatin1().constData())) return false;
+  const QString name = selector.value(QStringLiteral("name")).toString();
+  if (!name.isEmpty() && widget->objectName() != name) return false;
+  if (selector.contains(QStringLiteral("text")) && plainText(widget) != selector.value(QStringLiteral("text")).toString())
+    return false;
+  if (selector.contains(QStringLiteral("textKey")) &&
+      plainText(widget) != localizedString(selector.value(QStringLiteral("textKey")).toString()))
+    return false;
+  const QString within = selector.value(QStringLiteral("within")).toString();
+  if (!within.isEmpty() && !hasAncestorOfClass(widget, within.toLatin1())) return false;
+  return true;
+}
+
+void describe(const QWidget* widget, int depth, QString& out) {
+  if (!widget->isVisible()) return;
+  const QRect g = widget->geometry();
+  out += QString(depth * 2, QLatin1Char(' ')) + QString::fromLatin1(widget->metaObject()->className());
+  if (!widget->objectName().isEmpty()) out += QStringLiteral(" #") + widget->objectName();
+  const QString text = loggable(widget, plainText(widget));
+  if (!text.isEmpty()) out += QStringLiteral(" \"") + text.left(60).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('"');
+  if (!widget->isEnabled()) out += QStringLiteral(" (disabled)");
+  out += QStringLiteral(" [%1,%2 %3x%4]\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+  for (const QObject* child : widget->children())
+    if (child->isWidgetType()) describe(static_cast<const QWidget*>(child), depth + 1, out);
+}
+
+QWidget* mainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (shown(w) && qobject_cast<QMainWindow*>(w)) return w;
+  return QApplication::activeWindow();
+}
+
+bool sameValue(const QVariant& actual, const QJsonValue& expected) {
+  if (expected.isBool()) return actual.toBool() == expected.toBool();
+  if (expected.isDouble()) return actual.toDouble() == expected.toDouble();
+  return actual.toString() == expected.toString();
+}
+
+}  // namespace
+
+QWidget* findWidget(const QJsonObject& selector) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (matches(top, selector)) return top;
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (matches(child, selector)) return child;
+  }
+  return nullptr;
+}
+
+QString widgetTree() {
+  QString out;
+  for (const QWidget* top : QApplication::topLevelWidgets()) describe(top, 0, out);
+  return out;
+}
+
+// The program's alerts come to the driver; windows and sheets stay real, so the script clicks
+// their buttons like any other.
+class UiDriver::Runner final : public DialogRunner {
+ public:
+  explicit Runner(UiDriver& driver) : mDriver(driver) { DialogRunner::setShared(this); }
+  ~Runner() override { DialogRunner::setShared(nullptr); }
+  int runAlert(const AlertSpec& alert, QWidget*) override { return mDriver.answerAlert(alert); }
+  int runModal(QDialog& dialog) override { return mQt.runModal(dialog); }
+  void beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) override {
+    mQt.beginSheet(sheet, parent, std::move(ended));
+  }
+
+ private:
+  UiDriver& mDriver;
+  QtDialogRunner mQt;
+};
+
+UiDriver::UiDriver(QJsonObject script, QString logPath)
+    : mScript(std::move(script)), mSteps(mScript.value(QStringLiteral("steps")).toArray()), mLogPath(std::move(logPath)),
+      mRunner(std::make_unique<Runner>(*this)) {
+  mTimer.setInterval(kTickMs);
+  connect(&mTimer, &QTimer::timeout, this, &UiDriver::tick);
+}
+
+UiDriver::~UiDriver() = default;
+
+void UiDriver::start() {
+  if (mScript.contains(QStringLiteral("timeScale"))) UIConstants::setTimeScale(mScript.value(QStringLiteral("timeScale")).toDouble());
+  mStepStart = QDateTime::currentMSecsSinceEpoch();
+  writeLog();
+  mTimer.start();
+}
+
+int UiDriver::answerAlert(const AlertSpec& alert) {
+  if (mFinished) return 0;
+  // The alert is modal: its caller waits while the steps go on until one answers it (or the
+  // run ends, which answers with the default button).
+  mAlert = &alert;
+  mAlertAnswer.reset();
+  QEventLoop loop;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (mAlertAnswer || mFinished) loop.quit();
+  });
+  poll.start(kTickMs);
+  loop.exec();
+  mAlert = nullptr;
+  const int answer = mAlertAnswer.value_or(0);
+  mAlertAnswer.reset();
+  return answer;
+}
+
+void UiDriver::tick() {
+  if (mFinished) return;
+  if (mIndex >= mSteps.size()) {
+    mFinished = true;
+    mTimer.stop();
+    writeLog();
+    emit runFinished(mOk);
+    return;
+  }
+  const QJsonObject step = mSteps.at(mIndex).toObject();
+  QString error;
+  const Outcome outcome = runStep(step, error);
+  if (outcome == Outcome::Done) return finishStep(true, {}, false);
+  if (outcome == Outcome::Failed) return finishStep(false, error, false);
+  const int limit = step.value(QStringLiteral("timeoutMs")).toInt(mScript.value(QStringLiteral("timeoutMs")).toInt(kDefaultTimeoutMs));
+  if (QDateTime::currentMSecsSinceEpoch() - mStepStart > limit)
+    finishStep(false, QStringLiteral("timed out after %1 ms: %2").arg(limit).arg(error), true);
+}
+
+UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
+  const QString op = step.value(QStringLiteral("op")).toString();
+  if (op == QLatin1String("wait")) {
+    error = QStringLiteral("no widget matches");
+    return findWidget(step) ? Outcome::Done : Outcome::Pending;
+  }
+  if (op == QLatin1String("waitGone")) {
+    error = QStringLiteral("a widget still matches");
+    return findWidget(step) ? Outcome::Pending : Outcome::Done;
+  }
+  if (op == QLatin1String("click")) {
+    QWidget* widget = findWidget(step);
+    if (!widget || !widget->isEnabled()) {
+      error = widget ? QStringLiteral("the widget is disabled") : QStringLiteral("no widget matches");
+      return Outcome::Pending;
+    }
+    // From the event loop, so a modal run the click starts never nests inside this step.
+    QPointer<QWidget> target(widget);
+    QTimer::singleShot(0, this, [target] {
+      if (!target) return;
+      if (auto* button = qobject_cast<QAbstractButton*>(target.data())) {
+        button->click();
+      } else {
+        QTest::mouseClick(target.data(), Qt::LeftButton, {}, target->rect().center());
+      }
+    });
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("expect")) {
+    QWidget* widget = findWidget(step);
+    if (!widget) {
+      error = QStringLiteral("no widget matches");
+      return Outcome::Pending;
+    }
+    const QString property = step.value(QStringLiteral("property")).toString();
+    const QVariant actual = widget->property(property.toLatin1().constData());
+    const QJsonValue expected = step.contains(QStringLiteral("valueKey"))
+                                    ? QJsonValue(localizedString(step.value(QStringLiteral("valueKey")).toString()))
+                                    : step.value(QStringLiteral("value"));
+    if (sameValue(actual, expected)) return Outcome::Done;
+    error = QStringLiteral("%1 is \"%2\"").arg(property, loggable(widget, actual.toString()));
+    return Outcome::Pending;
+  }
+  if (op == QLatin1String("alert")) {
+    const QString key = step.value(QStringLiteral("messageKey")).toString();
+    if (!mAlert) {
+      error = QStringLiteral("no alert is shown");
+      return Outcome::Pending;
+    }
+    if (mAlert->messageKey != key) {
+      error = QStringLiteral("the alert shown is \"%1\"").arg(mAlert->messageKey);
+      return Outcome::Failed;
+    }
+    mAlertAnswer = step.value(QStringLiteral("button")).toInt();
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("trigger")) {
+    const QString name = step.value(QStringLiteral("action")).toString();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      for (QAction* action : top->findChildren<QAction*>(name)) {
+        QPointer<QAction> target(action);
+        QTimer::singleShot(0, this, [target] {
+          if (target) target->trigger();
+        });
+        return Outcome::Done;
+      }
+    }
+    error = QStringLiteral("no action is named \"%1\"").arg(name);
+    return Outcome::Pending;
+  }
+  if (op == QLatin1String("grab")) {
+    const bool selects = step.contains(QStringLiteral("class")) || step.contains(QStringLiteral("name")) ||
+                         step.contains(QStringLiteral("text")) || step.contains(QStringLiteral("textKey"));
+    QWidget* widget = selects ? findWidget(step) : mainWindow();
+    if (!widget) {
+      error = QStringLiteral("no widget to grab");
+      return Outcome::Pending;
+    }
+    if (!step.value(QStringLiteral("widgetOnly")).toBool()) widget = widget->window();
+    const QString path = shotPath(step.value(QStringLiteral("file")).toString());
+    QDir().mkpath(QFileInfo(path).path());
+    if (widget->grab().save(path, "PNG")) return Outcome::Done;
+    error = QStringLiteral("could not write %1").arg(path);
+    return Outcome::Failed;
+  }
+  if (op == QLatin1String("mark")) {
+    mMarks.append(step.value(QStringLiteral("name")).toString());
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("waitFile")) {
+    const bool wanted = step.value(QStringLiteral("exists")).toBool(true);
+    error = QStringLiteral("waiting for %1").arg(step.value(QStringLiteral("path")).toString());
+    return QFileInfo::exists(step.value(QStringLiteral("path")).toString()) == wanted ? Outcome::Done : Outcome::Pending;
+  }
+  error = QStringLiteral("unknown step \"%1\"").arg(op);
+  return Outcome::Failed;
+}
+
+void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
+  const QJsonObject step = mSteps.at(mIndex).toObject();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  QJsonObject result{{QStringLiteral("index"), mIndex},
+                     {QStringLiteral("op"), step.value(QStringLiteral("op"))},
+                     {QStringLiteral("ok"), ok},
+                     {QStringLiteral("ms"), now - mStepStart}};
+  if (step.contains(QStringLiteral("label"))) result.insert(QStringLiteral("label"), step.value(QStringLiteral("label")));
+  if (!ok) {
+    result.insert(QStringLiteral("error"), error);
+    result.insert(QStringLiteral("step"), step);
+    QTextStream err(stderr);
+    err << "ui driver: step " << mIndex << " (" << QJsonDocument(step).toJson(QJsonDocument::Compact) << ") failed: " << error
+        << Qt::endl;
+    if (withTree) {
+      const QString tree = widgetTree();
+      result.insert(QStringLiteral("tree"), tree);
+      err << "widgets on screen:\n" << tree << Qt::flush;
+    }
+  }
+  mResults.append(result);
+  mStepStart = now;
+  ++mIndex;
+  if (!ok) {
+    mOk = false;
+    mFinished = true;
+    mTimer.stop();
+  }
+  writeLog();
+  if (!ok) {
+    emit runFinished(false);
+    // A run that failed ends the program; the test reads why from the log.
+    QCoreApplication::exit(3);
+  }
+}
+
+void UiDriver::writeLog() const {
+  if (mLogPath.isEmpty()) return;
+  const QJsonObject log{{QStringLiteral("done"), mFinished || mIndex >= mSteps.size()},
+                        {QStringLiteral("ok"), mOk},
+                        {QStringLiteral("steps"), mResults},
+                        {QStringLiteral("marks"), mMarks}};
+  QSaveFile file(mLogPath);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(QJsonDocument(log).toJson());
+  file.commit();
+}
+
+QString UiDriver::shotPath(const QString& file) const {
+  if (QFileInfo(file).isAbsolute()) return file;
+  QString folder = mScript.value(QStringLiteral("shots")).toString();
+  if (folder.isEmpty()) folder = QFileInfo(mLogPath).path();
+  return QDir(folder).filePath(file);
+}
+
+void UiDriver::startFromEnvironment() {
+  const QString scriptPath = qEnvironmentVariable("OSTREL_UI_DRIVER_SCRIPT");
+  if (scriptPath.isEmpty()) return;
+  QFile file(scriptPath);
+  QJsonParseError parseError{};
+  const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &parseError) : QJsonDocument();
+  if (!document.isObject()) {
+    std::fprintf(stderr, "ui driver: cannot read the script %s: %s\n", qPrintable(scriptPath), qPrintable(parseError.errorString()));
+    std::exit(2);
+  }
+  auto* driver = new UiDriver(document.object(), qEnvironmentVariable("OSTREL_UI_DRIVER_LOG"));
+  driver->setParent(QCoreApplication::instance());
+  // The steps begin once the program's event loop runs.
+  QTimer::singleShot(0, driver, &UiDriver::start);
+}
+
+}  // namespace ui_driver
+
+namespace {
+void startUiDriver() { ui_driver::UiDriver::startFromEnvironment(); }
+}  // namespace
+
+// The test build of the program starts the driver with its application object.
+Q_COREAPP_STARTUP_FUNCTION(startUiDriver)

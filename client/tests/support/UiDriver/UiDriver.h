@@ -1,0 +1,96 @@
+#pragma once
+// Drives the running user interface from a JSON step script, for the end-to-end tests and the
+// driven demo. Linked only into the test build of the program (dodoze-ostrel-e2e), which starts
+// it when OSTREL_UI_DRIVER_SCRIPT names a script; never part of the installed program.
+//
+// The script:
+//   {"timeoutMs": 30000,                       default limit of each step
+//    "shots": "<folder>",                      where "grab" writes its PNGs (else beside the log)
+//    "timeScale": 0.1,                         shrinks the interface's waiting times (1: as shipped)
+//    "steps": [ {"op": ..., ...}, ... ]}
+//
+// Widgets are found by a selector: any of "class" (the widget inherits it), "name" (its
+// objectName), "text" (its text, mnemonics removed), "textKey" (its text is the English text of
+// that strings-table key) and "within" (an ancestor's class); only widgets shown on screen match. The operations:
+//   {"op": "wait", <selector>}                      a matching widget is shown
+//   {"op": "waitGone", <selector>}                  no matching widget is shown
+//   {"op": "click", <selector>}                     a left click in the middle of it (enabled)
+//   {"op": "expect", <selector>, "property": p, "value": v}
+//                                                   the widget's Q_PROPERTY p equals v (or, with
+//                                                   "valueKey": k, the text of key k)
+//   {"op": "alert", "messageKey": k, "button": i}   answers the alert with key k by button i
+//   {"op": "trigger", "action": objectName}         triggers a menu action
+//   {"op": "grab", <selector>, "file": "x.png"}     saves the widget's window (or the widget
+//                                                   with "widgetOnly": true) as a PNG
+//   {"op": "mark", "name": n}                       records that the script got here
+//   {"op": "waitFile", "path": p, "exists": bool}   a file appears (or disappears)
+// Each step may carry its own "timeoutMs". The result log (JSON) is rewritten after each step:
+//   {"done": bool, "ok": bool, "steps": [{"index", "op", "ok", "ms", "error"?, "tree"?}], "marks": [...]}
+// A step that times out records the widget tree of the windows on screen and ends the run.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class QWidget;
+struct AlertSpec;
+
+namespace ui_driver {
+
+// The widget a selector names, among the widgets shown; null when none.
+QWidget* findWidget(const QJsonObject& selector);
+// The widget tree of the shown windows, one widget a line (class, objectName, text, geometry).
+QString widgetTree();
+
+class UiDriver : public QObject {
+  Q_OBJECT
+
+ public:
+  UiDriver(QJsonObject script, QString logPath);
+  ~UiDriver() override;
+
+  // Starts the steps from the event loop.
+  void start();
+  bool finished() const { return mFinished; }
+  bool succeeded() const { return mFinished && mOk; }
+
+  // Starts a driver when the environment names a script (OSTREL_UI_DRIVER_SCRIPT, with the log
+  // at OSTREL_UI_DRIVER_LOG); the program's start-up calls this once.
+  static void startFromEnvironment();
+
+  // The alert the program is showing (its run waits for the script to answer it).
+  int answerAlert(const AlertSpec& alert);
+
+ signals:
+  void runFinished(bool ok);
+
+ private:
+  enum class Outcome { Done, Pending, Failed };
+  void tick();
+  Outcome runStep(const QJsonObject& step, QString& error);
+  void finishStep(bool ok, const QString& error, bool withTree);
+  void writeLog() const;
+  QString shotPath(const QString& file) const;
+
+  QJsonObject mScript;
+  QJsonArray mSteps;
+  QString mLogPath;
+  int mIndex = 0;
+  qint64 mStepStart = 0;
+  QTimer mTimer;
+  QJsonArray mResults;
+  QJsonArray mMarks;
+  bool mFinished = false;
+  bool mOk = true;
+  // The alert shown now, and the answer the script gave it.
+  const AlertSpec* mAlert = nullptr;
+  std::optional<int> mAlertAnswer;
+  class Runner;
+  std::unique_ptr<Runner> mRunner;
+};
+
+}  // namespace ui_driver

@@ -1,0 +1,337 @@
+#include "tests/e2e/Road.h"
+
+#include "DeviceLib/Detection/Workspace.h"
+#include "UtilLib/FirmwareUpdateHelper.h"
+#include "client/IPC/IPCClient.h"
+#include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QtEndian>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace e2e {
+
+namespace {
+
+constexpr char kFirmwareFixture[] = "software/files/006-B2697-00_300.rgn";
+
+void appendLE32(QByteArray& bytes, quint32 value) {
+  char le[4];
+  qToLittleEndian(value, le);
+  bytes.append(le, 4);
+}
+
+void appendLE16(QByteArray& bytes, quint16 value) {
+  char le[2];
+  qToLittleEndian(value, le);
+  bytes.append(le, 2);
+}
+
+bool isLoopback(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  if (url.host() == QLatin1String("localhost")) return true;
+  const QHostAddress address(url.host());
+  return !address.isNull() && address.isLoopback();
+}
+
+void endProcess(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  ::kill(pid_t(process.processId()), SIGTERM);
+  if (!process.waitForFinished(15000)) {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+}
+
+}  // namespace
+
+QByteArray regionFile(qint64 payloadSize, const QString& version) {
+  const QByteArray tail = QByteArrayLiteral(" system software ") + version.toLatin1() + '\n';
+  QByteArray payload(std::max<qint64>(0, payloadSize - tail.size()), '\0');
+  payload += tail;
+  QByteArray file = QByteArrayLiteral("KpGr");
+  appendLE16(file, FirmwareUpdateHelper::kLowLevelVersion);
+  appendLE32(file, 1);
+  file += FirmwareUpdateHelper::kDataVersionRecordType;
+  file += char(FirmwareUpdateHelper::kDataVersion);
+  // One region record: region number, four skipped bytes, the region's size and its data.
+  appendLE32(file, quint32(10 + payload.size()));
+  file += FirmwareUpdateHelper::kRegionRecordType;
+  appendLE16(file, 14);
+  appendLE32(file, 0);
+  appendLE32(file, quint32(payload.size()));
+  file += payload;
+  return file;
+}
+
+QByteArray strippedPayload(const QByteArray& region) {
+  QTemporaryFile file;
+  if (!file.open()) return {};
+  file.write(region);
+  file.close();
+  if (FirmwareUpdateHelper::stripHeaderFromFile(file.fileName()) < 0) return {};
+  return readFile(file.fileName());
+}
+
+bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending) {
+  if (!QFileInfo::exists(overridesPath)) {
+    offending = QStringLiteral("no overrides at %1").arg(overridesPath);
+    return false;
+  }
+  const QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(overridesPath);
+  // A base URL left out would fall back to the real service.
+  for (const QString& key : Simulator::baseUrlKeys()) {
+    if (!overrides.contains(key)) {
+      offending = key + QStringLiteral(" is not overridden");
+      return false;
+    }
+  }
+  for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+    const QString value = it.value().toString();
+    const bool looksLikeUrl = it.key().endsWith(QLatin1String("Url"), Qt::CaseInsensitive) || value.contains(QLatin1String("://"));
+    if (looksLikeUrl && !isLoopback(QUrl(value))) {
+      offending = it.key() + QStringLiteral(" = ") + value;
+      return false;
+    }
+  }
+  return true;
+}
+
+Road::Road(RoadOptions options) : mOptions(std::move(options)) {
+  mStandIn.setProcessChannelMode(QProcess::MergedChannels);
+  QObject::connect(&mStandIn, &QProcess::readyRead, [this] { mStandInOutput += mStandIn.readAll(); });
+  mInterface.setProcessChannelMode(QProcess::ForwardedChannels);
+  mService.setProcessChannelMode(QProcess::ForwardedChannels);
+}
+
+Road::~Road() {
+  endProcess(mInterface);
+  endProcess(mStandIn);
+  endProcess(mService);
+}
+
+bool Road::setUp(QString& error) {
+  const QString home = QDir::homePath();
+  // The simulator's fixtures, with no map updates: the firmware is the device's only update.
+  mFixtures = home + QStringLiteral("/fixtures");
+  if (!copyFolder(sourceDir() + QStringLiteral("/tools/simulator/fixtures"), mFixtures)) {
+    error = QStringLiteral("cannot copy the simulator's fixtures");
+    return false;
+  }
+  writeFile(mFixtures + QStringLiteral("/maps/map-updates.json"), R"({"MapUpdates": []})");
+  if (!mOptions.firmware.isEmpty()) writeFile(mFixtures + QLatin1Char('/') + QLatin1String(kFirmwareFixture), mOptions.firmware);
+  mOptions.firmware.clear();
+
+  mSimulator = std::make_unique<Simulator>(mFixtures);
+  if (!mSimulator->isRunning()) {
+    error = QStringLiteral("the simulator did not start");
+    return false;
+  }
+  mSimulator->writeOverrides(NonVol::overridesPath());
+  QString offending;
+  if (!overridesAreLoopbackOnly(NonVol::overridesPath(), offending)) {
+    error = QStringLiteral("refusing to run: an override points off this machine (%1)").arg(offending);
+    return false;
+  }
+
+  // The device's volume and the service's mount table.
+  mVolume = home + QStringLiteral("/volumes/FORELAN245");
+  mTable = home + QStringLiteral("/mounts");
+  if (!copyFolder(sample_device::sourceFolder(sourceDir()), mVolume)) {
+    error = QStringLiteral("cannot copy the sample device");
+    return false;
+  }
+  if (!mOptions.oldFirmwareOnDevice.isEmpty())
+    writeFile(mVolume + QStringLiteral("/Dodoze/RemoteSW/GUPDATE.GCD"), mOptions.oldFirmwareOnDevice);
+  writeFile(mTable, {});
+  platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setString(mTable, kMountTablePathDefaultsKey);
+  // The user's choice not to have the program opened for a connected device: the test starts the
+  // interface itself (the service would start the installed program instead).
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setBool(false, QStringLiteral("open_application_on_device_connection"));
+
+  // The service as the login item starts it.
+  mService.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+  if (!mService.waitForStarted()) {
+    error = QStringLiteral("the service did not start");
+    return false;
+  }
+  if (!knowTheDevice(error)) return false;
+
+  mStandIn.start(programPath(QStringLiteral("device-standin")),
+                 {QStringLiteral("--volume"), mVolume, QStringLiteral("--mount-table"), mTable, QStringLiteral("--delay-ms"),
+                  QString::number(mOptions.restartDelayMs)});
+  if (!waitUntil([this] { return mStandInOutput.contains("watching"); }, 10s)) {
+    error = QStringLiteral("the device stand-in did not start");
+    return false;
+  }
+  return true;
+}
+
+bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error) {
+  IPCClient ipc(IPCClient::Options{});
+  if (!waitUntil([&] { return ipc.setupConnection(); }, limit) ||
+      !waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, limit)) {
+    error = QStringLiteral("the service did not answer");
+    return false;
+  }
+  const bool found = waitUntil([&] {
+    for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
+      if (info.unitID() == sample_device::kUnitId) return true;
+    return false;
+  }, limit);
+  if (!found || !ipc.service()->addDevice(sample_device::kUnitId)) {
+    error = QStringLiteral("the service did not add the sample device");
+    return false;
+  }
+  return true;
+}
+
+bool Road::knowTheDevice(QString& error) {
+  plug();
+  if (!addAttachedSampleDevice(20s, error)) return false;
+  unplug();
+  IPCClient ipc(IPCClient::Options{});
+  if (!waitUntil([&] { return ipc.setupConnection(); }, 20s) || !waitUntil([&] {
+        const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
+        return device && !device->connected();
+      }, 20s)) {
+    error = QStringLiteral("the sample device stayed connected after its mount line went");
+    return false;
+  }
+  return true;
+}
+
+void Road::plug() {
+  if (!plugged()) writeFile(mTable, readFile(mTable) + mountTableLine(mVolume));
+}
+
+void Road::unplug() {
+  QByteArray kept;
+  const QByteArray line = mountTableLine(mVolume);
+  for (const QByteArray& l : readFile(mTable).split('\n'))
+    if (!l.isEmpty() && l + '\n' != line) kept += l + '\n';
+  // Replaced whole, so the service never reads half a table.
+  writeFile(mTable + QStringLiteral(".new"), kept);
+  QFile::remove(mTable);
+  QFile::rename(mTable + QStringLiteral(".new"), mTable);
+}
+
+bool Road::plugged() const { return readFile(mTable).contains(mountTableLine(mVolume)); }
+
+QString Road::shotsFolder() const {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString name = info ? QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name())
+                            : QStringLiteral("road");
+  return binaryDir() + QStringLiteral("/e2e-shots/") + name;
+}
+
+bool Road::startInterface(const QJsonArray& steps, double timeScale, QString& error, const QString& run) {
+  const QString folder = shotsFolder() + QLatin1Char('/') + run;
+  mRunFolder = folder;
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  mScriptPath = QDir::homePath() + QStringLiteral("/ui-script-") + run + QStringLiteral(".json");
+  mLogPath = folder + QStringLiteral("/driver-log.json");
+  const QJsonObject script{{QStringLiteral("timeoutMs"), 60000},
+                           {QStringLiteral("shots"), folder},
+                           {QStringLiteral("timeScale"), timeScale},
+                           {QStringLiteral("steps"), steps}};
+  writeFile(mScriptPath, QJsonDocument(script).toJson());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("OSTREL_UI_DRIVER_SCRIPT"), mScriptPath);
+  environment.insert(QStringLiteral("OSTREL_UI_DRIVER_LOG"), mLogPath);
+  mInterface.setProcessEnvironment(environment);
+  mInterface.start(programPath(QStringLiteral("dodoze-ostrel-e2e")), {});
+  if (!mInterface.waitForStarted()) {
+    error = QStringLiteral("dodoze-ostrel-e2e did not start");
+    return false;
+  }
+  return true;
+}
+
+QJsonObject Road::driverLog() const { return QJsonDocument::fromJson(readFile(mLogPath)).object(); }
+
+bool Road::waitForMark(const QString& name, std::chrono::milliseconds limit) {
+  return waitUntil([&] {
+    return driverLog().value(QStringLiteral("marks")).toArray().contains(name) || mInterface.state() == QProcess::NotRunning;
+  }, limit) && driverLog().value(QStringLiteral("marks")).toArray().contains(name);
+}
+
+bool Road::waitForDriver(std::chrono::milliseconds limit, QString& report) {
+  waitUntil([&] { return driverLog().value(QStringLiteral("done")).toBool() || mInterface.state() == QProcess::NotRunning; },
+            limit);
+  const QJsonObject log = driverLog();
+  if (log.value(QStringLiteral("done")).toBool() && log.value(QStringLiteral("ok")).toBool()) return true;
+  report = QString::fromUtf8(QJsonDocument(log).toJson());
+  if (!log.value(QStringLiteral("done")).toBool()) report.prepend(QStringLiteral("the driver did not finish in time\n"));
+  return false;
+}
+
+int Road::waitForInterfaceExit(std::chrono::milliseconds limit) {
+  if (!waitUntil([&] { return mInterface.state() == QProcess::NotRunning; }, limit)) return -1;
+  return mInterface.exitStatus() == QProcess::NormalExit ? mInterface.exitCode() : -1;
+}
+
+bool Road::waitForServiceIdle(std::chrono::milliseconds limit) {
+  IPCClient ipc(IPCClient::Options{});
+  if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) return false;
+  return waitUntil([&] { return ipc.service()->getServiceStatus().updateStatus() == 0; }, limit);
+}
+
+bool Road::setDownloadRate(qint64 bytesPerSecond) {
+  QNetworkAccessManager network;
+  QNetworkRequest request(mSimulator->url(QStringLiteral("/_sim/rate")));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  QNetworkReply* reply =
+      network.post(request, QJsonDocument(QJsonObject{{QStringLiteral("bytesPerSecond"), bytesPerSecond}}).toJson());
+  waitUntil([&] { return reply->isFinished(); }, 10s);
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  reply->deleteLater();
+  return status == 204;
+}
+
+QStringList Road::standInLines() {
+  mStandInOutput += mStandIn.readAll();
+  return QString::fromUtf8(mStandInOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int Road::requestCount(const QString& path) const {
+  QNetworkAccessManager network;
+  QNetworkReply* reply = network.get(QNetworkRequest(mSimulator->url(QStringLiteral("/_sim/requests"))));
+  waitUntil([&] { return reply->isFinished(); }, 10s);
+  const QJsonArray requests = QJsonDocument::fromJson(reply->readAll()).array();
+  reply->deleteLater();
+  int count = 0;
+  for (const QJsonValue& r : requests)
+    if (r.toObject().value(QStringLiteral("path")).toString() == path) ++count;
+  return count;
+}
+
+QByteArray Road::firmware() const { return readFile(mFixtures + QLatin1Char('/') + QLatin1String(kFirmwareFixture)); }
+
+QString Road::firmwareDownloadPath() const { return QStringLiteral("/files/") + QLatin1String(kFirmwareFixture); }
+
+QString Road::deviceSoftwareVersion() const {
+  const QString xml = QString::fromUtf8(readFile(mVolume + QStringLiteral("/Dodoze/DodozeDevice.xml")));
+  const auto match = QRegularExpression(QStringLiteral("<SoftwareVersion>([^<]*)</SoftwareVersion>")).match(xml);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+}  // namespace e2e

@@ -1,0 +1,111 @@
+#pragma once
+// The main road as a user walks it, all real: the web-service simulator with the sample
+// device's firmware, the service (started as the login item starts it) watching a mount table
+// of the test's own, the device stand-in on a copy of tools/devices/Forelan245, and the test
+// build of the user interface (dodoze-ostrel-e2e) running a UI-driver script.
+//
+// The device is one the user added earlier: the set-up plugs it in once, adds it through the
+// service and unplugs it, so the road begins with a known device that is not connected.
+
+#include "tests/support/Simulator.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+
+namespace e2e {
+
+// A region file for the sample device's software at `version` ("3.00"): `payloadSize` bytes of
+// region data that end with the version's text (which the stand-in takes as its new version).
+QByteArray regionFile(qint64 payloadSize, const QString& version = QStringLiteral("3.00"));
+// The region data the device receives from a region file (its header stripped).
+QByteArray strippedPayload(const QByteArray& regionFile);
+
+// Adds the attached sample device through the running service, as the user's device search
+// would (the demo and the road's set-up: a device the user added earlier).
+bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error);
+
+// Fails unless every base URL in the overrides property list points at a loopback address.
+bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending);
+
+struct RoadOptions {
+  // The firmware file the simulator serves for the sample device; empty: the committed fixture.
+  QByteArray firmware;
+  // How long the stand-in stays away when it restarts.
+  int restartDelayMs = 1500;
+  // Started before the device is plugged in: a firmware file the device already holds.
+  QByteArray oldFirmwareOnDevice;
+};
+
+class Road {
+ public:
+  explicit Road(RoadOptions options = {});
+  ~Road();
+  Road(const Road&) = delete;
+  Road& operator=(const Road&) = delete;
+
+  // Simulator, overrides (refused unless loopback only), the service and the known, unplugged
+  // device, and the stand-in. False with a reason on failure.
+  bool setUp(QString& error);
+
+  // The mount table line of the device's volume in or out.
+  void plug();
+  void unplug();
+  bool plugged() const;
+
+  // Starts the interface with the driver steps; its PNGs and result log go to
+  // shotsFolder()/<run> (a test may start the interface more than once).
+  bool startInterface(const QJsonArray& steps, double timeScale, QString& error, const QString& run = QStringLiteral("run"));
+  // The driver's result log as it stands.
+  QJsonObject driverLog() const;
+  bool waitForMark(const QString& name, std::chrono::milliseconds limit);
+  // Waits for the driver's run to end; true when every step passed. `report` gets the failed
+  // step (error and widget tree) otherwise.
+  bool waitForDriver(std::chrono::milliseconds limit, QString& report);
+  // Waits for the interface program to end; its exit code (-1 when it did not end normally).
+  int waitForInterfaceExit(std::chrono::milliseconds limit);
+
+  // Waits until the service runs no operation.
+  bool waitForServiceIdle(std::chrono::milliseconds limit);
+  // Sets the simulator's rate fault (bytes a second; 0 lifts it).
+  bool setDownloadRate(qint64 bytesPerSecond);
+
+  // The stand-in's lines so far ("restarting with <n> bytes of software (md5 <hex>)", ...).
+  QStringList standInLines();
+  // The times the simulator served a request for the path.
+  int requestCount(const QString& path) const;
+  // The device's software version as its description says.
+  QString deviceSoftwareVersion() const;
+
+  const QString& volume() const { return mVolume; }
+  const QString& mountTable() const { return mTable; }
+  // The firmware file the simulator serves.
+  QByteArray firmware() const;
+  QString firmwareDownloadPath() const;
+  QString shotsFolder() const;
+  QString runFolder() const { return mRunFolder; }
+  ostrel::test::Simulator& simulator() { return *mSimulator; }
+
+ private:
+  bool knowTheDevice(QString& error);
+
+  RoadOptions mOptions;
+  QString mFixtures;
+  QString mVolume;
+  QString mTable;
+  std::unique_ptr<ostrel::test::Simulator> mSimulator;
+  QProcess mService;
+  QProcess mStandIn;
+  QProcess mInterface;
+  QByteArray mStandInOutput;
+  QString mScriptPath;
+  QString mLogPath;
+  QString mRunFolder;
+};
+
+}  // namespace e2e

@@ -1,0 +1,303 @@
+// The main road end to end, as a user walks it with both programs: the known sample device is
+// plugged in, its hub item turns connected, its dashboard's queue pod offers the firmware from the
+// simulator, Install takes the agreements, the intro, the software and the restart pages; the
+// stand-in device consumes the header-stripped file and restarts with the new version; the pod
+// ends up to date. The driver saves a PNG of each page under <build>/e2e-shots/<test>.
+
+#include "core/util/NonVol.h"
+#include "platform/PropertyList.h"
+#include "service/pellamService/updates/store/AvailableUpdates.h"
+#include "tests/e2e/Road.h"
+#include "tests/e2e/Steps.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace e2e;
+using namespace e2e::steps;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kTimeScale = 0.2;
+
+const QString kPod = QStringLiteral("QueuePodViewController");
+
+QJsonArray concat(QJsonArray a, const QJsonArray& b) {
+  for (const QJsonValue& v : b) a.append(v);
+  return a;
+}
+
+// From the start to the wizard's first page: past the welcome page of the first start, the
+// device connects on the hub, its dashboard opens and the queue pod offers the firmware; Install,
+// and the agreements accepted.
+QJsonArray toTheWizard(bool firstStart = true) {
+  QJsonArray welcome;
+  if (firstStart) {
+    welcome = {wait(select(QStringLiteral("WelcomeViewController")), 90000), grab(QStringLiteral("00-welcome.png")),
+               click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted")))};
+  }
+  return concat(welcome, {wait(select(QStringLiteral("DeviceHubView")), 90000),
+          grab(QStringLiteral("01-hub.png")),
+          mark(QStringLiteral("hub")),
+          expectKey(select(QStringLiteral("DeviceHubView")), QStringLiteral("toolTip"), QStringLiteral("UsbConnected")),
+          click(select(QStringLiteral("DeviceHubView"))),
+          wait(select({}, QStringLiteral("softwareUpdatesAvailableView"), kPod), 90000),
+          grab(QStringLiteral("02-dashboard-update.png")),
+          click(select({}, QStringLiteral("installButton"), kPod)),
+          wait(select(QStringLiteral("EulaWindowController"))),
+          grab(QStringLiteral("03-agreements.png"), select(QStringLiteral("EulaWindowController"))),
+          click(withTextKey(select({}, {}, QStringLiteral("EulaWindowController")), QStringLiteral("Accept"))),
+          wait(select(QStringLiteral("UpdateIntroViewController"))),
+          grab(QStringLiteral("04-intro.png"))});
+}
+
+// Once the file is on the device the install is on record, as the service's store reads it:
+// until the device comes back with a new description, which ends the records based on the old.
+void expectTheInstallOnRecord(Road& road) {
+  std::optional<CompletedUpdateModel> record;
+  ASSERT_TRUE(ostrel::test::waitUntil([&] {
+    const auto records = AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId);
+    if (!records.isEmpty()) record = records.begin().value();
+    return record.has_value();
+  }, 300s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  EXPECT_EQ(record->installedPartNumber(), sample_device::kPartNumber);
+  const auto* key = record->updateKey().as<FirmwareUpdateKey>();
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(*key == FirmwareUpdateKey(sample_device::kPartNumber, QStringLiteral("300"))) << key->identifier().toStdString();
+}
+
+// The size and MD5 the stand-in named for the file it consumed.
+std::optional<std::pair<qint64, QByteArray>> consumed(const QStringList& lines) {
+  for (const QString& line : lines) {
+    static const QRegularExpression pattern(QStringLiteral("restarting with (\\d+) bytes of software \\(md5 ([0-9a-f]+)\\)"));
+    const auto m = pattern.match(line);
+    if (m.hasMatch()) return std::make_pair(m.captured(1).toLongLong(), m.captured(2).toLatin1());
+  }
+  return std::nullopt;
+}
+
+TEST(E2eRoad, PlugFindInstallAndUpToDate) {
+  Road road;
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  const QString before = road.deviceSoftwareVersion();
+  ASSERT_EQ(before, sample_device::kSoftwareVersion);
+
+  const QJsonArray steps = concat(toTheWizard(), {
+      click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+      wait(select(QStringLiteral("SoftwareUpdateViewController"))),
+      grab(QStringLiteral("05-software.png")),
+      wait(select(QStringLiteral("RestartViewController")), 120000),
+      grab(QStringLiteral("06-restart.png")),
+      // The restart page hands over once the device is back with the new software; the wizard
+      // ends with its banner and a new check brings the pod to its up-to-date view.
+      wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                       QStringLiteral("CompleteUpdateBanner")),
+           120000),
+      wait(select({}, QStringLiteral("noUpdateAvailableView"), kPod), 120000),
+      wait(withText(select(QStringLiteral("QLabel"), {}, kPod), QStringLiteral("3.00")), 60000),
+      grab(QStringLiteral("07-dashboard-up-to-date.png")),
+      mark(QStringLiteral("up-to-date")),
+      trigger(QStringLiteral("MenuItemQuit")),
+  });
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  road.plug();
+  expectTheInstallOnRecord(road);
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  EXPECT_TRUE(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).isEmpty());
+
+  // Downloaded once, MD5-checked; the device got exactly the stripped payload.
+  EXPECT_EQ(road.requestCount(road.firmwareDownloadPath()), 1);
+  const QByteArray payload = strippedPayload(road.firmware());
+  ASSERT_FALSE(payload.isEmpty());
+  const auto got = consumed(road.standInLines());
+  ASSERT_TRUE(got.has_value()) << road.standInLines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(got->first, payload.size());
+  EXPECT_EQ(got->second, QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex());
+  EXPECT_EQ(road.deviceSoftwareVersion(), QStringLiteral("300"));
+  EXPECT_FALSE(QFileInfo::exists(road.volume() + QStringLiteral("/Dodoze/RemoteSW/GUPDATE.GCD")));
+
+  // The pages the reviewer looks at.
+  for (const char* shot : {"04-intro.png", "05-software.png", "06-restart.png", "07-dashboard-up-to-date.png"})
+    EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
+}
+
+}  // namespace
+
+namespace {
+
+const QByteArray kOldFirmware = QByteArrayLiteral("the software the device holds, 2.90\n");
+
+QString remoteSoftwareFolder(const QString& volume) { return volume + QStringLiteral("/Dodoze/RemoteSW"); }
+
+// The device as it was: the old software file byte for byte and nothing else in its folder, the
+// old version, no record of an install and no restart.
+void expectDeviceUntouched(Road& road, const QString& volume) {
+  EXPECT_EQ(ostrel::test::readFile(remoteSoftwareFolder(volume) + QStringLiteral("/GUPDATE.GCD")), kOldFirmware);
+  const QStringList names = QDir(remoteSoftwareFolder(volume)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  EXPECT_EQ(names.count(QStringLiteral("GUPDATE.GCD")), 1) << names.join(QLatin1Char(' ')).toStdString();
+  const QString xml = QString::fromUtf8(ostrel::test::readFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("<SoftwareVersion>") + sample_device::kSoftwareVersion + QStringLiteral("</SoftwareVersion>")));
+  EXPECT_TRUE(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).isEmpty());
+  EXPECT_FALSE(consumed(road.standInLines()).has_value());
+}
+
+// From the intro to the up-to-date pod, for a device that ends the road with software 3.00.
+QJsonArray installToTheEnd(const QString& prefix) {
+  return {click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+          wait(select(QStringLiteral("SoftwareUpdateViewController"))),
+          wait(select(QStringLiteral("RestartViewController")), 180000),
+          wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                           QStringLiteral("CompleteUpdateBanner")),
+               120000),
+          wait(select({}, QStringLiteral("noUpdateAvailableView"), kPod), 120000),
+          wait(withText(select(QStringLiteral("QLabel"), {}, kPod), QStringLiteral("3.00")), 60000),
+          grab(prefix + QStringLiteral("-up-to-date.png")),
+          trigger(QStringLiteral("MenuItemQuit"))};
+}
+
+// After a broken-off install: a new Install from the pod brings the device up to date.
+void installAgain(Road& road) {
+  QString error;
+  ASSERT_TRUE(road.startInterface(concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale, error,
+                                  QStringLiteral("again")))
+      << error.toStdString();
+  expectTheInstallOnRecord(road);
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(400s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  EXPECT_EQ(road.deviceSoftwareVersion(), QStringLiteral("300"));
+  EXPECT_TRUE(consumed(road.standInLines()).has_value());
+}
+
+TEST(E2eRoad, QuittingDuringTheDownloadCancelsAndLeavesTheDeviceAsItWas) {
+  RoadOptions options;
+  options.firmware = regionFile(4 * 1000 * 1000);
+  options.oldFirmwareOnDevice = kOldFirmware;
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  // 4 MB at 100 kB/s: the download runs for about 40 seconds.
+  ASSERT_TRUE(road.setDownloadRate(100 * 1000));
+  const QString go = QDir::home().filePath(QStringLiteral("quit-now"));
+  const QJsonArray steps = concat(toTheWizard(), {
+      click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+      wait(select(QStringLiteral("SoftwareUpdateViewController"))),
+      mark(QStringLiteral("software")),
+      QJsonObject{{QStringLiteral("op"), QStringLiteral("waitFile")}, {QStringLiteral("path"), go}},
+      grab(QStringLiteral("05-downloading.png")),
+      trigger(QStringLiteral("MenuItemQuit")),
+      alert(QStringLiteral("QuitConfirmTitle"), 1),
+  });
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  road.plug();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("software"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  // Quit once the file is on its way.
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return road.requestCount(road.firmwareDownloadPath()) >= 1; }, 60s));
+  ostrel::test::writeFile(go, "now");
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(120s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  ASSERT_TRUE(road.waitForServiceIdle(60s));
+  expectDeviceUntouched(road, road.volume());
+
+  ASSERT_TRUE(road.setDownloadRate(0));
+  installAgain(road);
+}
+
+TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
+  RoadOptions options;
+  // Big enough that the copy to the device is still running when the test pulls the volume.
+  options.firmware = regionFile(qint64(512) * 1024 * 1024);
+  options.oldFirmwareOnDevice = kOldFirmware;
+  Road road(options);
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  const QString aside = road.volume() + QStringLiteral(".aside");
+
+  // The moment another file appears beside the old one, the device goes: out of the mount table
+  // and its folder moved away.
+  QFileSystemWatcher watcher({remoteSoftwareFolder(road.volume())});
+  bool pulled = false;
+  QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, [&](const QString& folder) {
+    if (pulled) return;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    if (names == QStringList{QStringLiteral("GUPDATE.GCD")}) return;
+    pulled = true;
+    road.unplug();
+    QDir().rename(road.volume(), aside);
+  });
+
+  const QJsonArray steps = concat(toTheWizard(), {
+      click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+      wait(select(QStringLiteral("SoftwareUpdateViewController"))),
+      mark(QStringLiteral("software")),
+      waitGone(select(QStringLiteral("SoftwareUpdateViewController")), 240000),
+      // The run ends failed, never with the success banner.
+      wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                       QStringLiteral("InstallFailed"))),
+      grab(QStringLiteral("05-after-unplug.png")),
+      waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
+      grab(QStringLiteral("06-dashboard-after-unplug.png")),
+      trigger(QStringLiteral("MenuItemQuit")),
+  });
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  road.plug();
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return pulled; }, 300s)) << "no temporary file appeared on the volume";
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
+  road.waitForInterfaceExit(30s);
+  ASSERT_TRUE(road.waitForServiceIdle(60s));
+  expectDeviceUntouched(road, aside);
+
+  // Plugged back in, it installs.
+  ASSERT_TRUE(QDir().rename(aside, road.volume()));
+  road.plug();
+  installAgain(road);
+}
+
+TEST(E2eRoadSafety, OverridesMustPointAtThisMachineOnly) {
+  const QString path = QDir::home().filePath(QStringLiteral("overrides.plist"));
+  ostrel::test::Simulator simulator;
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(path);
+  QString offending;
+  EXPECT_TRUE(overridesAreLoopbackOnly(path, offending)) << offending.toStdString();
+
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  for (const Case& c : {Case{"SsoBaseUrl", "https://sso.dodoze.com/"}, Case{"ArdleyBaseUrl", "http://10.0.0.1:8080/"},
+                        Case{"StaticCdnBaseUrl", "http://127.0.0.1.evil.example/"}, Case{"ExtraUrl", "ftp://example.com/"}}) {
+    QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(path);
+    overrides.insert(QString::fromLatin1(c.key), QString::fromLatin1(c.value));
+    const QString bad = QDir::home().filePath(QStringLiteral("bad.plist"));
+    platform::PropertyList::write(bad, overrides);
+    EXPECT_FALSE(overridesAreLoopbackOnly(bad, offending)) << c.key;
+    EXPECT_TRUE(offending.contains(QString::fromLatin1(c.value))) << offending.toStdString();
+  }
+  // A base URL left out would reach the real service.
+  QVariantMap missing = platform::PropertyList::readDictionaryOrEmpty(path);
+  missing.remove(QStringLiteral("SsoBaseUrl"));
+  platform::PropertyList::write(path, missing);
+  EXPECT_FALSE(overridesAreLoopbackOnly(path, offending));
+  EXPECT_FALSE(overridesAreLoopbackOnly(QDir::home().filePath(QStringLiteral("none.plist")), offending));
+}
+
+}  // namespace

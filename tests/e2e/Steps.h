@@ -1,0 +1,61 @@
+#pragma once
+// Short forms of UI-driver steps (client/tests/support/UiDriver/UiDriver.h describes them).
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace e2e::steps {
+
+// A selector: {"class": ..., "name": ..., "within": ...}, empty parts left out.
+inline QJsonObject select(const QString& className, const QString& name = {}, const QString& within = {}) {
+  QJsonObject s;
+  if (!className.isEmpty()) s.insert(QStringLiteral("class"), className);
+  if (!name.isEmpty()) s.insert(QStringLiteral("name"), name);
+  if (!within.isEmpty()) s.insert(QStringLiteral("within"), within);
+  return s;
+}
+
+inline QJsonObject with(QJsonObject step, const QString& op, const QJsonObject& more = {}) {
+  step.insert(QStringLiteral("op"), op);
+  for (auto it = more.begin(); it != more.end(); ++it) step.insert(it.key(), it.value());
+  return step;
+}
+
+inline QJsonObject wait(const QJsonObject& selector, int timeoutMs = 0) {
+  return with(selector, QStringLiteral("wait"), timeoutMs ? QJsonObject{{QStringLiteral("timeoutMs"), timeoutMs}} : QJsonObject{});
+}
+inline QJsonObject waitGone(const QJsonObject& selector, int timeoutMs = 0) {
+  return with(selector, QStringLiteral("waitGone"),
+              timeoutMs ? QJsonObject{{QStringLiteral("timeoutMs"), timeoutMs}} : QJsonObject{});
+}
+inline QJsonObject click(const QJsonObject& selector) { return with(selector, QStringLiteral("click")); }
+inline QJsonObject expectKey(const QJsonObject& selector, const QString& property, const QString& key, int timeoutMs = 0) {
+  QJsonObject more{{QStringLiteral("property"), property}, {QStringLiteral("valueKey"), key}};
+  if (timeoutMs) more.insert(QStringLiteral("timeoutMs"), timeoutMs);
+  return with(selector, QStringLiteral("expect"), more);
+}
+inline QJsonObject grab(const QString& file, const QJsonObject& selector = {}) {
+  return with(selector, QStringLiteral("grab"), {{QStringLiteral("file"), file}});
+}
+inline QJsonObject mark(const QString& name) {
+  return {{QStringLiteral("op"), QStringLiteral("mark")}, {QStringLiteral("name"), name}};
+}
+inline QJsonObject trigger(const QString& action) {
+  return {{QStringLiteral("op"), QStringLiteral("trigger")}, {QStringLiteral("action"), action}};
+}
+inline QJsonObject alert(const QString& messageKey, int button) {
+  return {{QStringLiteral("op"), QStringLiteral("alert")},
+          {QStringLiteral("messageKey"), messageKey},
+          {QStringLiteral("button"), button}};
+}
+inline QJsonObject withText(QJsonObject selector, const QString& text) {
+  selector.insert(QStringLiteral("text"), text);
+  return selector;
+}
+inline QJsonObject withTextKey(QJsonObject selector, const QString& key) {
+  selector.insert(QStringLiteral("textKey"), key);
+  return selector;
+}
+
+}  // namespace e2e::steps
