@@ -39,6 +39,13 @@ inline const QString kGolfPrivacyPolicyURLKey = QStringLiteral("GolfPrivacyPolic
 inline const QString kDrovasPrivacyPolicyURLKey = QStringLiteral("DrovasPrivacyPolicyURL");
 // Seconds the help window waits for the outcome of a log report before it shows it failed.
 inline const QString kProductSupportSendTimeoutKey = QStringLiteral("ProductSupportSendTimeoutSeconds");
+// The wizard's help pages: the automotive partner's map-update instructions, and the support
+// articles the partial-sync window offers (unauthorized uploads, removing files from a device,
+// and the general support page they fall back to).
+inline const QString kAutoOemMapInstructionsURLKey = QStringLiteral("AutoOemMapUpdateInstructionsURL");
+inline const QString kPartialSyncUnauthorizedURLKey = QStringLiteral("PartialSyncUnauthorizedSupportURL");
+inline const QString kRemoveDeviceFilesURLKey = QStringLiteral("RemoveDeviceFilesSupportURL");
+inline const QString kGeneralSupportURLKey = QStringLiteral("GeneralSupportURL");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.
