@@ -98,10 +98,9 @@ class BrindleWizardTest : public ::testing::Test {
     queue->startUpdates(request);
     fake.clearCalls();
     using namespace update_pages;
-    QWidget* made = PageFactory::createPage(QStringLiteral("BrindleUpdateWizardViewController"),
-                                            PageContext{&main, &banners},
-                                            {{key(kUpdateRequest), QVariant::fromValue(request)},
-                                             {key(kQueueProxy), QVariant::fromValue(queue)}});
+    QWidget* made = PageFactory::createPage(
+        QStringLiteral("BrindleUpdateWizardViewController"), PageContext{&main, &banners},
+        {{key(kUpdateRequest), QVariant::fromValue(request)}, {key(kQueueProxy), QVariant::fromValue(queue)}});
     auto* w = qobject_cast<BrindleUpdateWizardViewController*>(made);
     if (w) main.pushViewController(w, false);
     return w;
@@ -133,7 +132,11 @@ TEST_F(BrindleWizardTest, StepsFromTheRegionalOperations) {
       {"one section", sections(1), kOtherSegment, {map}, "PrepareMap", "WizardMaps"},
       {"three sections", sections(3), kOtherSegment, {map, prepare, map, prepare, map}, "PrepareMap", "WizardMaps"},
       {"software in the run is not this wizard's", sections(1, true), kOtherSegment, {map}, "PrepareMap", "WizardMaps"},
-      {"automotive partner unit", sections(2), kAutoOemSegment, {map, prepare, map}, "PreparingForMapUpdate",
+      {"automotive partner unit",
+       sections(2),
+       kAutoOemSegment,
+       {map, prepare, map},
+       "PreparingForMapUpdate",
        "Downloading"},
   };
   for (const Case& c : cases) {
@@ -159,8 +162,9 @@ TEST_F(BrindleWizardTest, StepsFromTheRegionalOperations) {
     ASSERT_TRUE(last);
     EXPECT_EQ(update_pages::tokensOf(last->arguments()), QList<OperationToken>{tokens.last()});
     EXPECT_EQ(last->arguments().value(QStringLiteral("type")).toInt(), BrindleUpdateWizardViewController::kMapPageType);
-    EXPECT_EQ(qobject_cast<WizardDelegate*>(last->arguments().value(QStringLiteral("wizardDelegate")).value<QObject*>()),
-              static_cast<WizardDelegate*>(w));
+    EXPECT_EQ(
+        qobject_cast<WizardDelegate*>(last->arguments().value(QStringLiteral("wizardDelegate")).value<QObject*>()),
+        static_cast<WizardDelegate*>(w));
     EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()), prepare);
     main.popToRootViewControllerAnimated(false);
   }
@@ -171,7 +175,8 @@ TEST_F(BrindleWizardTest, OneSectionRunsToTheEndWithBannerAlertAndOneCheck) {
   ASSERT_TRUE(w);
   w->navigateToNextStep();
   EXPECT_EQ(w->currentStep(), 1);
-  EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()), QStringLiteral("MapUpdateViewController"));
+  EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()),
+            QStringLiteral("MapUpdateViewController"));
   auto* inserted = new QWidget;
   w->insertAndNavigateToPage(inserted);
   EXPECT_EQ(w->wizardNavigationController()->visibleViewController(), inserted);

@@ -25,7 +25,8 @@ class RecordingAgent final : public WebInstallAgent {
     quint32 groupDevice;
     quint32 device;
   };
-  void navigateAndInstallUpdates(const QVariantList& updates, const UpdateGroup& group, const ClientDevice& device) override {
+  void navigateAndInstallUpdates(const QVariantList& updates, const UpdateGroup& group,
+                                 const ClientDevice& device) override {
     handOvers.append({updates, group.deviceId(), device.unitID()});
   }
   void exitFlow() override { ++exits; }
@@ -34,9 +35,10 @@ class RecordingAgent final : public WebInstallAgent {
 };
 
 WebInstallManifestDetails manifest(quint64 contentSource) {
-  return WebInstallManifestDetails(QJsonObject{{QStringLiteral("updateName"), QStringLiteral("Trail Pack")},
-                                               {QStringLiteral("sourceUrl"), QStringLiteral("https://trails.example.com")},
-                                               {QStringLiteral("contentSource"), qint64(contentSource)}});
+  return WebInstallManifestDetails(
+      QJsonObject{{QStringLiteral("updateName"), QStringLiteral("Trail Pack")},
+                  {QStringLiteral("sourceUrl"), QStringLiteral("https://trails.example.com")},
+                  {QStringLiteral("contentSource"), qint64(contentSource)}});
 }
 
 UpdateGroup groupFor(quint32 unit) {
@@ -61,7 +63,8 @@ class ChooseDeviceTest : public ::testing::Test {
 
   std::unique_ptr<ChooseDeviceViewController> page(QList<ClientDevice> devices, quint64 contentSource = 1) {
     QHash<quint32, QVariantList> updates;
-    for (const ClientDevice& d : devices) updates.insert(d.unitID(), {QVariant::fromValue(QStringLiteral("for-%1").arg(d.unitID()))});
+    for (const ClientDevice& d : devices)
+      updates.insert(d.unitID(), {QVariant::fromValue(QStringLiteral("for-%1").arg(d.unitID()))});
     return std::make_unique<ChooseDeviceViewController>(updates, devices, PageContext{&stack, &banners}, fake,
                                                         manifest(contentSource), &agent);
   }
@@ -90,11 +93,19 @@ TEST_F(ChooseDeviceTest, RowsHeaderAndBanner) {
     int displayType;
   };
   const std::vector<Case> cases = {
-      {"devices, content from a partner", {device(1, "Edge"), device(2, "")}, 1, true,
-       "InstallingPartOfContentFromSource Trail Pack from https://trails.example.com", kBannerDisplayInformation},
+      {"devices, content from a partner",
+       {device(1, "Edge"), device(2, "")},
+       1,
+       true,
+       "InstallingPartOfContentFromSource Trail Pack from https://trails.example.com",
+       kBannerDisplayInformation},
       {"devices, the maker's own content: no banner", {device(1, "Edge")}, 0, true, "", 0},
-      {"no device: only the add row and a warning", {}, 0, false,
-       "add a device for Trail Pack from https://trails.example.com", kBannerDisplayWarning},
+      {"no device: only the add row and a warning",
+       {},
+       0,
+       false,
+       "add a device for Trail Pack from https://trails.example.com",
+       kBannerDisplayWarning},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +119,8 @@ TEST_F(ChooseDeviceTest, RowsHeaderAndBanner) {
     EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("chooseDeviceHeader"))->isVisible(), c.header);
     EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("chooseDeviceSubtitle"))->isVisible(), c.header);
     if (c.header) {
-      EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("chooseDeviceSubtitle"))->text(), QStringLiteral("install Trail Pack"));
+      EXPECT_EQ(p->findChild<QLabel*>(QStringLiteral("chooseDeviceSubtitle"))->text(),
+                QStringLiteral("install Trail Pack"));
     }
     EXPECT_EQ(bool(p->installNotification()), !c.banner.isEmpty());
     if (p->installNotification()) {

@@ -64,8 +64,8 @@ class GolfCourseTest : public installtest::PageFixture {
     fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(hubtest::device({.unit = kUnit})));
     fake.setOnCall([this](const FakeIpcClient::Call& call) {
       if (call.selector == "startMapUpdate:")
-        fake.replyOptional(call.selector, std::optional<OperationToken>(OperationToken(
-                                              QStringLiteral("map-%1").arg(++issued), 0x2)));
+        fake.replyOptional(call.selector,
+                           std::optional<OperationToken>(OperationToken(QStringLiteral("map-%1").arg(++issued), 0x2)));
     });
     active.setDevice(hubtest::devicePtr({.unit = kUnit}));
     setGroup({course("SMALL", 399), course("BIG", 600)}, {course("MID", 400)}, {course("GONE", 50)});
@@ -79,19 +79,19 @@ class GolfCourseTest : public installtest::PageFixture {
     fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
   }
 
-  std::unique_ptr<ChooseGolfCourseViewController> page(const OperationToken& token,
-                                                       QList<ImmutableInstallOption> options = {
-                                                           ImmutableInstallOption(3, 5, 0),
-                                                           ImmutableInstallOption(11, kAvailable, 0),
-                                                           ImmutableInstallOption(11, 1, 0)},
-                                                       QStringList hosts = {}) {
+  std::unique_ptr<ChooseGolfCourseViewController> page(
+      const OperationToken& token,
+      QList<ImmutableInstallOption> options = {ImmutableInstallOption(3, 5, 0),
+                                               ImmutableInstallOption(11, kAvailable, 0),
+                                               ImmutableInstallOption(11, 1, 0)},
+      QStringList hosts = {}) {
     InstallPageInputs inputs;
     inputs.unitID = kUnit;
     inputs.token = token;
     inputs.wizard = wizard;
     inputs.queueProxy = queue;
-    return std::make_unique<ChooseGolfCourseViewController>(fake, PageContext{&stack, &banners}, active, inputs, options,
-                                                            hosts);
+    return std::make_unique<ChooseGolfCourseViewController>(fake, PageContext{&stack, &banners}, active, inputs,
+                                                            options, hosts);
   }
   // A run whose queue already follows one golf-course map install.
   void startRun() {
@@ -128,9 +128,15 @@ TEST_F(GolfCourseTest, ListsTheCoursesLargestFirstByOperation) {
     const char* banner;
   };
   const std::vector<Case> cases = {
-      {"golf preparation: updates, reinstalls and rejected maps", kGolfToken, {"BIG", "MID", "SMALL", "GONE"},
-       "ChooseGolfCourseMessageMaps", "ChooseGolfCourseNotification"},
-      {"software update: no rejected maps", kSoftwareToken, {"BIG", "MID", "SMALL"}, "ChooseGolfCourseMessageSoftware",
+      {"golf preparation: updates, reinstalls and rejected maps",
+       kGolfToken,
+       {"BIG", "MID", "SMALL", "GONE"},
+       "ChooseGolfCourseMessageMaps",
+       "ChooseGolfCourseNotification"},
+      {"software update: no rejected maps",
+       kSoftwareToken,
+       {"BIG", "MID", "SMALL"},
+       "ChooseGolfCourseMessageSoftware",
        "NeedHelpNotification"},
   };
   for (const Case& c : cases) {
@@ -193,9 +199,8 @@ TEST_F(GolfCourseTest, GolfPreparationSendsTheRejectedCoursesAndQueuesTheChosen)
   ASSERT_EQ(answers.size(), 1);
   EXPECT_EQ(answers[0].unitID(), kUnit);
   EXPECT_EQ(answers[0].token(), kGolfToken);
-  EXPECT_EQ(answers[0].rejectedMaps(),
-            (QList<MapUpdateKey>{MapUpdateKey(2, QStringLiteral("MID"), 2026, 1),
-                                 MapUpdateKey(2, QStringLiteral("GONE"), 2026, 1)}));
+  EXPECT_EQ(answers[0].rejectedMaps(), (QList<MapUpdateKey>{MapUpdateKey(2, QStringLiteral("MID"), 2026, 1),
+                                                            MapUpdateKey(2, QStringLiteral("GONE"), 2026, 1)}));
   EXPECT_EQ(fake.count("startMapUpdate:"), 2) << "one install per chosen course";
   EXPECT_EQ(fake.count("continueRequiredSoftware:forDevice:"), 0);
   EXPECT_EQ(wizard->nextSteps, 1);
@@ -263,10 +268,8 @@ TEST_F(GolfCourseTest, GivingUpEndsTheRun) {
     dialogs.answerModals({0});
     auto p = page(kGolfToken);
     check(*p, "BIG");
-    if (c.cancel)
-      p->cancelUpdate();
-    else
-      p->continueUpdate();
+    if (c.cancel) p->cancelUpdate();
+    else p->continueUpdate();
     EXPECT_EQ(wizard->cancels, 1);
     EXPECT_EQ(wizard->nextSteps, 0);
     EXPECT_EQ(fake.count("continuePrepareGolf:"), 0);
@@ -318,10 +321,11 @@ TEST_F(GolfCourseTest, FactoryPageAndSnapshotWithASimulatorPicture) {
   inputs.token = kGolfToken;
   QVariantMap arguments = inputs.toArguments();
   Coder options;
-  options.encodeRecordArray<ImmutableInstallOption>(QList<ImmutableInstallOption>{ImmutableInstallOption(11, kAvailable, 0)});
+  options.encodeRecordArray<ImmutableInstallOption>(
+      QList<ImmutableInstallOption>{ImmutableInstallOption(11, kAvailable, 0)});
   arguments.insert(QStringLiteral("installOptions"), options.data());
-  std::unique_ptr<QWidget> made(
-      PageFactory::createPage(QStringLiteral("ChooseGolfCourseViewController"), PageContext{&stack, &banners}, arguments));
+  std::unique_ptr<QWidget> made(PageFactory::createPage(QStringLiteral("ChooseGolfCourseViewController"),
+                                                        PageContext{&stack, &banners}, arguments));
   auto* factoryPage = qobject_cast<ChooseGolfCourseViewController*>(made.get());
   ASSERT_TRUE(factoryPage);
   ASSERT_TRUE(factoryPage->option());

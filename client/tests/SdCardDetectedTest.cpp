@@ -30,8 +30,7 @@ const OperationToken kToken(QStringLiteral("op-1"), 0x2);
 using installtest::RecordingWizard;
 
 Prerequisite prereq(qint32 type, QStringList parts = {}) {
-  return Prerequisite(type, 0, 0, 0, std::nullopt,
-                      parts.isEmpty() ? std::nullopt : std::optional<QStringList>(parts));
+  return Prerequisite(type, 0, 0, 0, std::nullopt, parts.isEmpty() ? std::nullopt : std::optional<QStringList>(parts));
 }
 
 MapUpdate update() {
@@ -89,9 +88,17 @@ TEST_F(SdCardDetectedTest, SecondButtonFollowsThePrerequisites) {
   };
   const std::vector<Case> cases = {
       {"only the card: Cancel, third button hidden", {prereq(2)}, false, "Cancel", false, ""},
-      {"language files first, even with other options", {prereq(2), prereq(0), prereq(1)}, false, "SeeOtherOptions",
-       true, "ChooseLanguageViewController"},
-      {"other options: the interrogator", {prereq(2), prereq(8)}, false, "SeeOtherOptions", true,
+      {"language files first, even with other options",
+       {prereq(2), prereq(0), prereq(1)},
+       false,
+       "SeeOtherOptions",
+       true,
+       "ChooseLanguageViewController"},
+      {"other options: the interrogator",
+       {prereq(2), prereq(8)},
+       false,
+       "SeeOtherOptions",
+       true,
        "InterrogatorViewController"},
       {"web install: Cancel whatever else there is", {prereq(2), prereq(1)}, true, "Cancel", false, ""},
   };
@@ -182,7 +189,10 @@ TEST_F(SdCardDetectedTest, PartnerCardSpacePage) {
   platform::UserDefaults::standard().setString(QStringLiteral("https://partner.example.com/maps"),
                                                client_settings::kAutoOemMapInstructionsURLKey);
   QList<QUrl> opened;
-  const auto previous = web_links::setOpener([&](const QUrl& url) { opened << url; return true; });
+  const auto previous = web_links::setOpener([&](const QUrl& url) {
+    opened << url;
+    return true;
+  });
   for (const qint32 segment : {9, 2, 14}) {
     SCOPED_TRACE(segment);
     active.setDevice(device(2, segment));
@@ -227,7 +237,8 @@ TEST_F(SdCardDetectedTest, InsertedCardGoesToTheContentInstallOfAContentRun) {
     SCOPED_TRACE(c.name);
     fake.clearCalls();
     wizard = std::make_shared<RecordingWizard>(1, 3);
-    QVariantMap arguments = inputs({prereq(Prerequisite::InsertSd), prereq(Prerequisite::ConfirmInternal)}).toArguments();
+    QVariantMap arguments =
+        inputs({prereq(Prerequisite::InsertSd), prereq(Prerequisite::ConfirmInternal)}).toArguments();
     arguments.insert(update_pages::key(update_pages::kUpdateRequest), QVariant::fromValue(c.request));
     InstallPageInputs in = InstallPageInputs::fromArguments(arguments);
     in.wizard = wizard;

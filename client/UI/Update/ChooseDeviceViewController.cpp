@@ -61,8 +61,9 @@ ChooseDeviceModel::ChooseDeviceModel(const QString& name, const QImage& image, c
 // ---- The page
 
 ChooseDeviceViewController::ChooseDeviceViewController(QHash<quint32, QVariantList> unitIdToUpdates,
-                                                       QList<ClientDevice> compatibleDevices, const PageContext& context,
-                                                       ServiceClient& client, WebInstallManifestDetails manifestDetails,
+                                                       QList<ClientDevice> compatibleDevices,
+                                                       const PageContext& context, ServiceClient& client,
+                                                       WebInstallManifestDetails manifestDetails,
                                                        WebInstallAgent* webInstallAgent, QWidget* parent)
     : QWidget(parent),
       mUnitIdToUpdates(std::move(unitIdToUpdates)),
@@ -95,7 +96,8 @@ void ChooseDeviceViewController::buildViews() {
   QFont big = mHeader->font();
   big.setPointSizeF(big.pointSizeF() * 1.4);
   mHeader->setFont(big);
-  mSubtitle = new QLabel(fillFormat(localizedString(QStringLiteral("InstallOnOneOfYourDevices")), {mDisplayName}), this);
+  mSubtitle =
+      new QLabel(fillFormat(localizedString(QStringLiteral("InstallOnOneOfYourDevices")), {mDisplayName}), this);
   mSubtitle->setObjectName(QStringLiteral("chooseDeviceSubtitle"));
   mSubtitle->setWordWrap(true);
   const bool anyDevice = !mDeviceItems.isEmpty();
@@ -120,7 +122,8 @@ void ChooseDeviceViewController::buildViews() {
     image->setObjectName(QStringLiteral("deviceImageView"));
     image->setFixedSize(kDeviceRowHeight - 8, kDeviceRowHeight - 8);
     if (!item.image().isNull())
-      image->setPixmap(QPixmap::fromImage(item.image()).scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+      image->setPixmap(
+          QPixmap::fromImage(item.image()).scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto* texts = new QVBoxLayout;
     auto* name = new QLabel(item.displayName(), cell);
     name->setObjectName(QStringLiteral("deviceNicknameField"));
@@ -233,9 +236,10 @@ void ChooseDeviceViewController::updateCheckForDevice(quint32 unitID, const std:
 
 void ChooseDeviceViewController::addDeviceButtonPressed() {
   if (!mContext.navigationController) return;
-  QWidget* search = PageFactory::createPage(
-      QStringLiteral("DeviceDetectionViewController"), mContext,
-      {{QStringLiteral("findAntDevices"), true}, {QStringLiteral("webInstallAgent"), QVariant::fromValue(mWebInstallAgent)}});
+  QWidget* search =
+      PageFactory::createPage(QStringLiteral("DeviceDetectionViewController"), mContext,
+                              {{QStringLiteral("findAntDevices"), true},
+                               {QStringLiteral("webInstallAgent"), QVariant::fromValue(mWebInstallAgent)}});
   mContext.navigationController->pushViewController(search, true);
 }
 

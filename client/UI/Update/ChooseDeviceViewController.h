@@ -5,9 +5,9 @@
 // update check when the service has none yet) and hands the manifest's updates for that device
 // to the web-install agent. A second press while a check runs replaces the device waited for.
 
+#include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/WebInstallAgent.h"
-#include "client/UI/Notifications/PageNotification.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/Error.h"
 
@@ -55,8 +55,9 @@ class ChooseDeviceViewController : public QWidget {
 
   // `unitIdToUpdates`: per unit id, the manifest's updates for that device.
   ChooseDeviceViewController(QHash<quint32, QVariantList> unitIdToUpdates, QList<ClientDevice> compatibleDevices,
-                             const PageContext& context, ServiceClient& client, WebInstallManifestDetails manifestDetails,
-                             WebInstallAgent* webInstallAgent, QWidget* parent = nullptr);
+                             const PageContext& context, ServiceClient& client,
+                             WebInstallManifestDetails manifestDetails, WebInstallAgent* webInstallAgent,
+                             QWidget* parent = nullptr);
   ~ChooseDeviceViewController() override;
 
   bool hideNavBar() const { return true; }

@@ -26,10 +26,7 @@ QString row(const QString& file, const QString& message) {
 
 PartialSyncFailureWindowController::PartialSyncFailureWindowController(qint64 errorCode, QVariantMap progressInfo,
                                                                        ActiveItem& activeItem, QWidget* parent)
-    : QDialog(parent),
-      mErrorCode(errorCode),
-      mProgressInfo(std::move(progressInfo)),
-      mDevice(activeItem.device()) {
+    : QDialog(parent), mErrorCode(errorCode), mProgressInfo(std::move(progressInfo)), mDevice(activeItem.device()) {
   setObjectName(QStringLiteral("PartialSyncFailureWindowController"));
   mIsAnt = mDevice && (mDevice->mountType() == kMountTypeAntFs || mDevice->mountType() == kMountTypeAntPackets);
   resize(520, 360);
@@ -77,24 +74,20 @@ void PartialSyncFailureWindowController::setUp() {
   const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
   switch (mErrorCode) {
     case kPartialUpload:
-      if (caps.isAntActivityTracker())
-        show("PartialSyncTitle", "PartialSyncBodyTrunnel", nullptr);
-      else if (mIsAnt)
-        show("PartialSyncTitle", "PartialSyncBodyAnt", "OwnersManual");
-      else
-        show("PartialSyncTitle", "PartialSyncBody", "HowToRemoveFilesLink");
+      if (caps.isAntActivityTracker()) show("PartialSyncTitle", "PartialSyncBodyTrunnel", nullptr);
+      else if (mIsAnt) show("PartialSyncTitle", "PartialSyncBodyAnt", "OwnersManual");
+      else show("PartialSyncTitle", "PartialSyncBody", "HowToRemoveFilesLink");
       break;
     case kTrueUpFailure:
       show("TrueUpFailureTitle", "TrueUpFailureMessage", nullptr);
-      rows << row(localizedString(QStringLiteral("LatestStepWellnessData")), localizedString(QStringLiteral("ErrorServerBusy")));
+      rows << row(localizedString(QStringLiteral("LatestStepWellnessData")),
+                  localizedString(QStringLiteral("ErrorServerBusy")));
       break;
     case kPartialUnauthorizedUpload:
       show("PartialSyncTitle", "PartialUnauthorizedSyncBody", "HowToRemoveFilesLink");
       mCloseBtn->setText(localizedString(QStringLiteral("TryAgain")));
       break;
-    default:
-      show("PartialSyncDownloadTitle", nullptr, nullptr);
-      break;
+    default: show("PartialSyncDownloadTitle", nullptr, nullptr); break;
   }
   bool ackFailure = false;
   for (const QVariant& value : mProgressInfo.value(QString::fromLatin1(kFailedFileInfosKey)).toList()) {
@@ -121,7 +114,8 @@ int PartialSyncFailureWindowController::runModal() { return DialogRunner::shared
 void PartialSyncFailureWindowController::launchHelpUrl() {
   using web_links::openWebLink;
   using web_links::urlFromSetting;
-  if (mErrorCode == kPartialUnauthorizedUpload && openWebLink(urlFromSetting(client_settings::kPartialSyncUnauthorizedURLKey)))
+  if (mErrorCode == kPartialUnauthorizedUpload &&
+      openWebLink(urlFromSetting(client_settings::kPartialSyncUnauthorizedURLKey)))
     return;
   if (!mIsAnt) {
     if (openWebLink(urlFromSetting(client_settings::kRemoveDeviceFilesURLKey))) return;

@@ -79,15 +79,14 @@ void passDisappearance(const NavigationController* stack, bool did, bool animate
   QWidget* page = stack ? stack->visibleViewController() : nullptr;
   auto* listener = dynamic_cast<PageStackViewController*>(page);
   if (!listener) return;
-  if (did)
-    listener->viewDidDisappear(animated);
-  else
-    listener->viewWillDisappear(animated);
+  if (did) listener->viewDidDisappear(animated);
+  else listener->viewWillDisappear(animated);
 }
 
 bool confirmLeavingRun(QWidget* parent) {
   return DialogRunner::shared().runAlert(
-             AlertSpec{QStringLiteral("LeavePageTitle"), QStringLiteral("LeavePageDuringUpdates"),
+             AlertSpec{QStringLiteral("LeavePageTitle"),
+                       QStringLiteral("LeavePageDuringUpdates"),
                        {QStringLiteral("LeavePageCancel"), QStringLiteral("LeavePageConfirm")}},
              parent) == kAlertSecondButton;
 }

@@ -13,7 +13,6 @@
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 
-
 namespace {
 
 constexpr int kResultBannerType = 3;
@@ -84,7 +83,8 @@ void BrindleUpdateWizardViewController::setupSteps() {
   const QList<OperationToken> tokens = brindleMapTokens();
   if (tokens.isEmpty()) {
     DLOG_WARN("BrindleUpdateWizardViewController - the run has no regional map operations");
-    mSteps.append(WizardStep{QStringLiteral("WizardMaps"), QStringLiteral("BrindleStepNoOptions"),
+    mSteps.append(WizardStep{QStringLiteral("WizardMaps"),
+                             QStringLiteral("BrindleStepNoOptions"),
                              {pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), kNoContentOption}})}});
     mStepsHidden = true;
     return;
@@ -96,8 +96,7 @@ void BrindleUpdateWizardViewController::setupSteps() {
                              {{key(kTokens), tokensValue({token})}, {key(kType), kMapPageType}});
     if (mSteps.isEmpty())
       mSteps.append(WizardStep{QStringLiteral("WizardPreparing"), QStringLiteral("BrindleStepPreparing"), {prepare}});
-    else
-      mapGroup.append(prepare);
+    else mapGroup.append(prepare);
     mapGroup.append(map);
   }
   mSteps.append(WizardStep{autoOem ? QStringLiteral("Downloading") : QStringLiteral("WizardMaps"),

@@ -142,8 +142,9 @@ ChooseGolfCourseViewController::ChooseGolfCourseViewController(ServiceClient& cl
   connect(mLoader, &CoveragePreviewLoader::previewLoaded, this, [this](int index, const QImage& image) {
     if (index < 0 || index >= mTabs.size()) return;
     mTabs[index]->setImage(image);
-    if (mTabs[index] == mSelectedTab) mImageView->setPixmap(QPixmap::fromImage(image).scaled(
-        mImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (mTabs[index] == mSelectedTab)
+      mImageView->setPixmap(
+          QPixmap::fromImage(image).scaled(mImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   });
   setUp();
 }
@@ -228,16 +229,21 @@ void ChooseGolfCourseViewController::setUp() {
     // The wizard shows this page once it is made; it is left after that.
     QPointer<ChooseGolfCourseViewController> self(this);
     QMetaObject::invokeMethod(
-        this, [self] { if (self) self->mInputs.wizard->cancelWizard(); }, Qt::QueuedConnection);
+        this,
+        [self] {
+          if (self) self->mInputs.wizard->cancelWizard();
+        },
+        Qt::QueuedConnection);
     return;
   }
   mMessageField->setText(localizedString(isGolfPreparation() ? QStringLiteral("ChooseGolfCourseMessageMaps")
                                                              : QStringLiteral("ChooseGolfCourseMessageSoftware")));
   tabSelected(0);
   updateEnabled();
-  mBanner.post(unit(),
-               isGolfPreparation() ? QStringLiteral("ChooseGolfCourseNotification") : QStringLiteral("NeedHelpNotification"),
-               kBannerDisplayWarning);
+  mBanner.post(
+      unit(),
+      isGolfPreparation() ? QStringLiteral("ChooseGolfCourseNotification") : QStringLiteral("NeedHelpNotification"),
+      kBannerDisplayWarning);
 }
 
 double ChooseGolfCourseViewController::getTabsHeight() const {
@@ -246,9 +252,7 @@ double ChooseGolfCourseViewController::getTabsHeight() const {
   return height;
 }
 
-bool ChooseGolfCourseViewController::hasFillerRow() const {
-  return mTableView->viewport()->height() > getTabsHeight();
-}
+bool ChooseGolfCourseViewController::hasFillerRow() const { return mTableView->viewport()->height() > getTabsHeight(); }
 
 void ChooseGolfCourseViewController::tabSelected(int index) {
   if (index < 0 || index >= mTabs.size()) return;
@@ -257,10 +261,10 @@ void ChooseGolfCourseViewController::tabSelected(int index) {
   if (mSelectedTab) mSelectedTab->setSelected(false);
   tab->setSelected(true);
   mSelectedTab = tab;
-  mImageView->setPixmap(tab->image().isNull() ? QPixmap()
-                                              : QPixmap::fromImage(tab->image())
-                                                    .scaled(mImageView->size(), Qt::KeepAspectRatio,
-                                                            Qt::SmoothTransformation));
+  mImageView->setPixmap(
+      tab->image().isNull()
+          ? QPixmap()
+          : QPixmap::fromImage(tab->image()).scaled(mImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void ChooseGolfCourseViewController::tabClicked(ChooseGolfCourseTab* tab) { tabSelected(int(mTabs.indexOf(tab))); }
@@ -296,10 +300,8 @@ void ChooseGolfCourseViewController::continueUpdate() {
   QVariantList selected;
   QList<MapUpdateKey> rejected;
   for (const ChooseGolfCourseTab* tab : mTabs) {
-    if (tab->checked())
-      selected << QVariant::fromValue(tab->update());
-    else
-      rejected << tab->update().updateKey();
+    if (tab->checked()) selected << QVariant::fromValue(tab->update());
+    else rejected << tab->update().updateKey();
   }
   if (!ensureDeviceConnected(mClient, unit(), this)) {
     mDone = true;

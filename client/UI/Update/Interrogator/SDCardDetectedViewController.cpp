@@ -16,7 +16,6 @@
 
 namespace {
 
-
 QPushButton* button(QWidget* parent, const char* name, const QString& key) {
   auto* b = new QPushButton(localizedString(key), parent);
   b->setObjectName(QString::fromLatin1(name));
@@ -42,12 +41,9 @@ SDCardDetectedViewController::SDCardDetectedViewController(ServiceClient& client
   setObjectName(QStringLiteral("SDCardDetectedViewController"));
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const Prerequisite& p : mInputs.prerequisites) {
-    if (p.prerequisiteType() == Prerequisite::RemoveFiles)
-      mRemoveLangPacksPrereq = p;
-    else if (p.prerequisiteType() == Prerequisite::ConfirmSd)
-      mSdCardPrereq = p;
-    else
-      mHasOtherOptions = true;
+    if (p.prerequisiteType() == Prerequisite::RemoveFiles) mRemoveLangPacksPrereq = p;
+    else if (p.prerequisiteType() == Prerequisite::ConfirmSd) mSdCardPrereq = p;
+    else mHasOtherOptions = true;
   }
   auto* layout = new QVBoxLayout(this);
   mHeaderText = header(this, "headerText");
