@@ -5,6 +5,7 @@
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
 #include "client/Util/LaunchRequestChannel.h"
+#include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   registerHubPages();
   registerUpdatePages();
   registerInterrogatorPages();
+  registerDashboardPages();
   AppDelegate::Options options;
   options.arguments = arguments;
   AppDelegate delegate(std::move(options));

@@ -330,6 +330,14 @@ TEST_F(GolfCourseTest, FactoryPageAndSnapshotWithASimulatorPicture) {
   ASSERT_TRUE(factoryPage);
   ASSERT_TRUE(factoryPage->option());
   EXPECT_EQ(factoryPage->option()->availableInternalSpace(), kAvailable);
+  // As the prepare page hands them on: the list the operation's progress holds.
+  arguments.insert(QStringLiteral("installOptions"),
+                   QVariantList{QVariant::fromValue(ImmutableInstallOption(11, kAvailable + 1, 0))});
+  std::unique_ptr<QWidget> fromProgress(
+      PageFactory::createPage(QStringLiteral("ChooseGolfCourseViewController"), PageContext{&stack, &banners}, arguments));
+  auto* progressPage = qobject_cast<ChooseGolfCourseViewController*>(fromProgress.get());
+  ASSERT_TRUE(progressPage && progressPage->option());
+  EXPECT_EQ(progressPage->option()->availableInternalSpace(), kAvailable + 1);
 
   auto p = page(kGolfToken, {ImmutableInstallOption(11, kAvailable, 0)}, {QStringLiteral("maps.example.com")});
   ASSERT_TRUE(QTest::qWaitFor([&] { return !p->tabs().first()->image().isNull(); }, 10000));

@@ -279,6 +279,18 @@ TEST_F(SdCardDetectedTest, FactoryPagesAndSnapshots) {
     ASSERT_TRUE(made);
     EXPECT_EQ(made->objectName(), QString::fromLatin1(name));
   }
+  // The prepare page hands on the operation's progress: its name stands for the content.
+  InstallPageInputs noName = inputs({prereq(2)});
+  noName.progressDisplayName.clear();
+  QVariantMap arguments = noName.toArguments(&wizardObject);
+  MutableDeviceOpProgress progress(kToken);
+  progress.setDisplayName(QStringLiteral("Alps Topo"));
+  arguments.insert(QStringLiteral("progress"), QVariant::fromValue(DeviceOpProgress(progress)));
+  std::unique_ptr<QWidget> made(
+      PageFactory::createPage(QStringLiteral("SDCardDetectedViewController"), PageContext{&stack, &banners}, arguments));
+  auto* detectedPage = qobject_cast<SDCardDetectedViewController*>(made.get());
+  ASSERT_TRUE(detectedPage);
+  EXPECT_EQ(detectedPage->contentName(), QStringLiteral("Alps Topo"));
   auto detected = page(in.prerequisites);
   detected->resize(760, 420);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(detected.get(), QStringLiteral("SDCardDetectedViewController")).isEmpty());

@@ -4,140 +4,13 @@
 // the minimum display, the restart hand-over, failure routing and telemetry. Pages that are not
 // built in show as PageFactory placeholders and are checked by their class names.
 
-#include "client/Operations/OperationQueueProxy.h"
-#include "client/UI/NavigationController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
-#include "client/UI/PageFactory.h"
-#include "client/UI/UIConstants.h"
-#include "client/UI/Update/ConnectDeviceWindowController.h"
-#include "client/UI/Update/DeviceActionRequiredWindowController.h"
-#include "client/UI/Update/FinalizingSoftwareViewController.h"
-#include "client/UI/Update/RestartViewController.h"
-#include "client/UI/Update/SmallWizardPages.h"
-#include "client/UI/Update/SoftwareUpdateViewController.h"
-#include "client/UI/Update/UpdateCompleteViewController.h"
-#include "client/UI/Update/UpdateIntroViewController.h"
-#include "client/UI/Update/UpdatePages.h"
-#include "client/UI/Update/UpdateWizardViewController.h"
-#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
-#include "client/tests/UpdateFixtures.h"
-#include "client/tests/support/FakeIpcClient.h"
-#include "client/tests/support/FakeWizardDelegate.h"
-#include "client/tests/support/ScriptedDialogRunner.h"
-#include "client/tests/support/UiTestSupport.h"
-#include "core/oauth/Keychain.h"
-#include "core/oauth/OAuthUtil.h"
-#include "platform/Error.h"
-#include "platform/VastelErrors.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTimeZone>
-#include <QTest>
-#include <gtest/gtest.h>
+#include "client/tests/UpdateWizardFixture.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 
 namespace {
 
 using namespace update_fixtures;
-
-constexpr quint32 kUnit = 4242;
-constexpr double kScale = 0.05;  // the 2.0-second minimum lasts 100 ms
-constexpr qint32 kMountTypeMassStorage = 0;
-
-const QHash<QByteArray, quint64> kTokenTypes{
-    {"startImportantSoftwareUpdates:", kOperationTypeRequiredSoftwareUpdate},
-    {"startSoftwareUpdate:", kOperationTypeSoftwareUpdate},
-    {"startMapUpdate:", kOperationTypeDeviceMapUpdate},
-    {"startUniversalMapUpdate:", kOperationTypeUniversalMapUpdate},
-    {"startComputerMapUpdate:", kOperationTypeComputerMapUpdate},
-};
-
-ClientDevice device(qint32 segment = 1, qint32 mountType = kMountTypeMassStorage) {
-  ClientDevice::Fields f;
-  f.unitID = kUnit;
-  f.model = QStringLiteral("Forelan 245");
-  f.capabilities = Capabilities(segment, false, mountType);
-  f.mountType = mountType;
-  f.connected = true;
-  return ClientDevice(f);
-}
-
-DeviceOpProgress progress(const OperationToken& token, qint32 phase, double percent = 0.0, quint64 barriers = 0,
-                          const std::optional<Error>& error = std::nullopt) {
-  MutableDeviceOpProgress p(token);
-  p.setPhase(phase);
-  p.setPercentComplete(percent);
-  p.setBarriers(barriers);
-  if (error) p.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(*error)}});
-  return p;
-}
-
-QString pageName(const QWidget* page) {
-  if (auto* placeholder = qobject_cast<const PlaceholderPage*>(page)) return placeholder->name();
-  return page ? page->objectName() : QString();
-}
-
-class UpdateWizardTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    registerTestClasses();
-    registerUpdatePages();
-    DialogRunner::setShared(&dialogs);
-    ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
-    keychain = std::make_shared<MemoryKeychain>();
-    OAuthUtil::sharedInstance().setKeychain(keychain);
-    fake.setListening(true);
-    fake.setupConnection();
-    fake.setOnCall([this](const FakeIpcClient::Call& call) {
-      if (!kTokenTypes.contains(call.selector)) return;
-      fake.replyOptional(call.selector,
-                         std::optional<OperationToken>(OperationToken(QStringLiteral("t%1").arg(++issued), kTokenTypes.value(call.selector))));
-    });
-    main.view()->resize(800, 600);
-  }
-  void TearDown() override {
-    ConnectDeviceWindowController::setModalOverride(nullptr);
-    DialogRunner::setShared(nullptr);
-    OAuthUtil::sharedInstance().setKeychain(nullptr);
-  }
-
-  std::shared_ptr<OperationQueueProxy> start(const UpdateRequest& request, const ClientDevice& d = device(),
-                                             bool restart = false) {
-    fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(d));
-    auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), kUnit);
-    queue->setSoftwareRequiresRestart(restart);
-    queue->startUpdates(request);
-    fake.clearCalls();
-    return queue;
-  }
-  UpdateWizardViewController* wizard(const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
-                                     const ClientDevice& d = device()) {
-    auto* w = new UpdateWizardViewController(main, queue, fake, banners, request,
-                                             std::make_shared<const ClientDevice>(d));
-    main.pushViewController(w, false);
-    return w;
-  }
-  static QStringList groupNames(const WizardStep& step) {
-    QStringList names;
-    for (const auto& page : step.pages) names << pageName(page);
-    return names;
-  }
-
-  ostrel::uitest::UiTestEnvironment env{kScale};
-  ScriptedDialogRunner dialogs;
-  std::shared_ptr<MemoryKeychain> keychain;
-  FakeIpcClient fake;
-  NotificationViewController banners;
-  NavigationController main{QRect(0, 0, 800, 600)};
-  int issued = 0;
-};
-
-UpdateRequest softwareRequest() {
-  UpdateRequest r;
-  r.setOtherSoftware({firmware(QStringLiteral("SW"))});
-  return r;
-}
+using namespace wizardtest;
 
 TEST_F(UpdateWizardTest, StepsForEachKindOfRun) {
   struct Case {
@@ -183,12 +56,10 @@ TEST_F(UpdateWizardTest, SoftwareAndMapsPutThePreparePageBeforeTheSoftwarePage) 
   auto* w = wizard(start(r), r);
   EXPECT_EQ(groupNames(w->steps().first()),
             (QStringList{"PrepareUpdateViewController", "SoftwareUpdateViewController"}));
-  auto* placeholder = qobject_cast<PlaceholderPage*>(w->steps().first().pages.first().data());
-  ASSERT_NE(placeholder, nullptr);
-  EXPECT_EQ(placeholder->arguments().value(QStringLiteral("title")).toString(), QStringLiteral("PreparingSoftwareTitle"));
-  EXPECT_NE(qobject_cast<WizardDelegate*>(placeholder->arguments().value(QStringLiteral("wizardDelegate")).value<QObject*>()),
-            nullptr)
-      << "pages made by name reach the wizard";
+  auto* prepare = qobject_cast<PrepareUpdateViewController*>(w->steps().first().pages.first().data());
+  ASSERT_NE(prepare, nullptr);
+  EXPECT_EQ(prepare->title(), QStringLiteral("PreparingSoftwareTitle"));
+  EXPECT_EQ(prepare->wizardDelegate(), static_cast<WizardDelegate*>(w)) << "pages made by name reach the wizard";
 }
 
 TEST_F(UpdateWizardTest, MovesWithinAGroupWithoutAdvancingTheStepAndEndsWithBannerAndOneCheck) {
@@ -215,6 +86,22 @@ TEST_F(UpdateWizardTest, MovesWithinAGroupWithoutAdvancingTheStepAndEndsWithBann
   EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
   w->navigateToNextStep();
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the run ends once";
+}
+
+TEST_F(UpdateWizardTest, InstallOptionPagesReachTheWizardByName) {
+  UpdateRequest r;
+  r.setMaps({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA"))});
+  auto* w = wizard(start(r), r);
+  const auto host = wizardHostForObject(w);
+  EXPECT_EQ(host->totalSteps(), 2);
+  host->navigateToNextStep();
+  EXPECT_EQ(host->currentStep(), 1);
+  auto* inserted = new QWidget;
+  host->insertAndNavigateToPage(inserted);
+  EXPECT_EQ(w->wizardNavigationController()->visibleViewController(), inserted);
+  fake.clearCalls();
+  host->cancelWizard();
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 2) << "the run's operations are cancelled";
 }
 
 TEST_F(UpdateWizardTest, FailedOrCancelledRunsEndWithoutBannerButWithTheCheck) {

@@ -27,6 +27,7 @@ class BannerBar;
 class DashboardViewController;
 class NavigationController;
 class ServiceClient;
+class UpdateCheckHelper;
 
 enum DashboardPodType : qint32 {
   kPodTypeUpdate = 0,
@@ -84,6 +85,7 @@ struct DashboardPodContext {
   std::optional<UpdateGroup> updateGroup;   // purchase pods
   std::optional<HubSdCard> updatableSdCard;  // SD-card pods
   quint32 marineDeviceRegistrationStatus = 0;  // the marine queue pod
+  UpdateCheckHelper* updateCheckHelper = nullptr;  // the dashboard's, shared by its queue and purchase pods
 };
 
 // A pod around a widget built elsewhere: the appearance calls go to the widget when it is a

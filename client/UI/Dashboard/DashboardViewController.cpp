@@ -5,6 +5,7 @@
 #include "client/UI/Hub/HubImages.h"
 #include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/Dashboard/FlyDodozePodViewController.h"
+#include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
 #include "client/UI/Dashboard/Updates/BrindleUpdatesPodViewController.h"
 #include "client/UI/NavigationController.h"
@@ -111,6 +112,7 @@ DashboardPodContext DashboardViewController::podContext() const {
   context.activeItem = &mActiveItem;
   context.updatableSdCard = mCard;
   context.marineDeviceRegistrationStatus = mMarineDeviceRegistrationStatus;
+  context.updateCheckHelper = const_cast<UpdateCheckHelper*>(&mUpdateCheckHelper);
   return context;
 }
 
@@ -238,6 +240,11 @@ void DashboardViewController::removePod(DashboardPodController* pod) {
 
 void DashboardViewController::hideSdCardPurchasePod() {
   if (DashboardPodController* pod = purchasePod()) pod->setPodVisibilityWithIsHidden(true);
+}
+
+void DashboardViewController::startManualSync() {
+  auto* hosted = qobject_cast<HostedDashboardPod*>(mQueuePod.data());
+  if (auto* pod = hosted ? qobject_cast<QueuePodViewController*>(hosted->content()) : nullptr) pod->startManualSync();
 }
 
 void DashboardViewController::setDLCInstallCompletionBlock(DLCInstallCompletionBlock block) {

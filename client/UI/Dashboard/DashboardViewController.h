@@ -11,6 +11,7 @@
 // "UpdatableSdCardPodViewController".
 
 #include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Hub/HubSdCard.h"
 #include "core/services/brindle/BrindleRecords.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -62,6 +63,8 @@ class DashboardViewController : public QWidget, public PageStackViewController {
   void removePod(DashboardPodController* pod);
   void hideSdCardPurchasePod();
   void setDLCInstallCompletionBlock(DLCInstallCompletionBlock block);
+  // A sync with the fitness service the user asked for, through the queue pod.
+  void startManualSync();
   const DLCInstallCompletionBlock& dlcInstallCompletionBlock() const { return mDLCInstallCompletionBlock; }
   void goHome();
 
@@ -81,6 +84,7 @@ class DashboardViewController : public QWidget, public PageStackViewController {
   BannerBar& notificationCenter() const { return mNotificationCenter; }
   ActiveItem& activeItem() const { return mActiveItem; }
   int tableUpdateCount() const { return mTableUpdates; }
+  UpdateCheckHelper& updateCheckHelper() { return mUpdateCheckHelper; }
 
   // Page life.
   void viewWillAppear(bool animated) override;
@@ -127,4 +131,6 @@ class DashboardViewController : public QWidget, public PageStackViewController {
   QWidget* mTable = nullptr;
   QVBoxLayout* mTableLayout = nullptr;
   int mTableUpdates = 0;
+  // Shared by the queue pod and the purchase pod.
+  UpdateCheckHelper mUpdateCheckHelper;
 };

@@ -4,6 +4,7 @@
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Dashboard/Updates/DetailsRow.h"
 #include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/NavigationController.h"
@@ -39,18 +40,6 @@ template <class T>
 void appendEula(const QVariant& update, QVariantList& urls) {
   if (update.metaType() != QMetaType::fromType<T>()) return;
   if (const auto& url = update.value<T>().eulaUrl()) urls << *url;
-}
-
-QStringList identifiersOf(const QVariantList& updates) {
-  QStringList keys;
-  for (const QVariant& update : updates) {
-    if (const auto firmware = update_items::firmwareUpdate(update)) {
-      keys << firmware->updateKey().partNumber();
-    } else if (const auto key = update_items::updateKey(update)) {
-      keys << key->identifier();
-    }
-  }
-  return keys;
 }
 
 QStringList identifiersOf(const UpdateGroup::ObjectsByKey& objects) {
@@ -238,11 +227,9 @@ void InstallingQueuePodViewController::installSafetyCameras(const UpdateGroup& g
 }
 
 void InstallingQueuePodViewController::installUpdates(const UpdateRequest& request) {
-  QVariantMap arguments{{QStringLiteral("unitId"), unitID()},
-                        {QStringLiteral("updateKeys"), identifiersOf(request.allQueuedUpdates())},
-                        {QStringLiteral("updateRequest"), QVariant::fromValue(request)},
-                        {QStringLiteral("isGolfSoftwareUpdateOnly"), updateIsGolfSoftwareOnly()}};
-  pushPage(QStringLiteral("UpdateIntroViewController"), arguments);
+  if (!mInputs.navController) return;
+  details_rows::pushUpdateIntro(*mInputs.navController, mInputs.notificationCenter, unitID(), request,
+                                updateIsGolfSoftwareOnly());
 }
 
 void InstallingQueuePodViewController::pushPage(const QString& name, const QVariantMap& arguments) {
@@ -266,7 +253,9 @@ void InstallingQueuePodViewController::manageMaps() {
 void InstallingQueuePodViewController::viewDetails() {
   DLOG_INFO("View details clicked");
   if (!updates() || !connectionGuard(false)) return;
-  pushPage(QStringLiteral("ViewDetailsViewController"), groupArguments(*updates()));
+  QVariantMap arguments = groupArguments(*updates());
+  arguments.insert(QStringLiteral("updateGroup"), QVariant::fromValue(*updates()));
+  pushPage(QStringLiteral("ViewDetailsViewController"), arguments);
 }
 
 void InstallingQueuePodViewController::viewMapDetails() {
@@ -290,4 +279,15 @@ void InstallingQueuePodViewController::viewWorldWideMapOptions() {
       new MapOptionsViewController(client(), *mInputs.navController, *mInputs.notificationCenter,
                                    ActiveItem::sharedInstance(), offer, *updates()),
       true);
+}
+
+void InstallingQueuePodViewController::startManualSync() {
+  QPointer<InstallingQueuePodViewController> self(this);
+  ensureConnectionWithCompletionBlock([self](bool reachable) {
+    if (!self) return;
+    self->setConnecting(false);
+    self->setConnectAnimating(false);
+    if (!reachable) return;
+    if (IPCServiceProtocol* service = self->client().service()) service->startKinexaSync(self->unitID(), true);
+  });
 }

@@ -66,6 +66,8 @@ class InstallingQueuePodViewController : public QueuePodViewController {
   void viewDetails() override;
   void viewMapDetails() override;
   void viewWorldWideMapOptions() override;
+  // Waits for the device, then asks the service for a sync the user started.
+  void startManualSync() override;
 
  private:
   void installMainCase(const UpdateGroup& group);

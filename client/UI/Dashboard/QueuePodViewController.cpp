@@ -3,6 +3,7 @@
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
+#include "client/UI/Dashboard/DeviceConsentCheck.h"
 #include "client/UI/Dashboard/RefreshSpinner.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/DLCOperationTracker.h"
@@ -80,6 +81,9 @@ class PodListener final : public IPCClientListener {
   void deviceDisconnected(const ClientDevice& device) override {
     if (mPod) mPod->deviceDisconnected(device);
   }
+  void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) override {
+    if (mPod) mPod->checkConsentsComplete(response, error);
+  }
 
  private:
   QPointer<QueuePodViewController> mPod;
@@ -121,6 +125,7 @@ QueuePodViewController::QueuePodViewController(const QueuePodInputs& inputs, QWi
   }
   mDlcOperationInfo = mDlcTracker.getDLCOperationInfoForDevice(unitID());
   mListener = std::make_shared<PodListener>(this);
+  mConsentCheck = std::make_unique<DeviceConsentCheck>(mClient);
   mLastCheckTimer.setSingleShot(true);
   connect(&mLastCheckTimer, &QTimer::timeout, this, &QueuePodViewController::timerTick);
   buildViews();
@@ -499,6 +504,8 @@ void QueuePodViewController::viewWillDisappear() {
   }
   mClient.unregisterListener(mListener.get());
   observeHelper(false);
+  // Consent answers arrive only while listening.
+  mConsentCheck->abandonAll();
 }
 
 void QueuePodViewController::observeHelper(bool observe) {
@@ -946,17 +953,7 @@ void QueuePodViewController::manageMaps() {}
 void QueuePodViewController::viewDetails() {}
 void QueuePodViewController::viewMapDetails() {}
 void QueuePodViewController::viewWorldWideMapOptions() {}
-void QueuePodViewController::syncButtonAction() {}
-void QueuePodViewController::openSourceSupportURL() {}
-void QueuePodViewController::getConsentForDevice() {}
-void QueuePodViewController::configure() {}
-void QueuePodViewController::checkDLCStatus(bool) {}
 void QueuePodViewController::startManualSync() {}
-void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>&, quint32) {}
-void QueuePodViewController::syncAmended(const QList<DeviceOpProgress>&, quint32) {}
-void QueuePodViewController::updateProgress(const DeviceOpProgress&, quint32) {}
-void QueuePodViewController::updateStateChanged(const DeviceOpProgress&, quint32) {}
-void QueuePodViewController::deviceDisconnected(const ClientDevice&) {}
 
 // ---- Bound texts and flags
 

@@ -18,8 +18,10 @@
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/Util/SimpleProgressAggregator.h"
+#include "core/consent/ConsentRecords.h"
 #include "core/updates/UpdateGroup.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +31,7 @@
 
 class BannerBar;
 class DLCOperationInfo;
+class DeviceConsentCheck;
 class DLCOperationTracker;
 class IPCClientListener;
 class IPCServiceProtocol;
@@ -138,6 +141,16 @@ class QueuePodViewController : public QWidget {
   void updateProgress(const DeviceOpProgress& progress, quint32 unitID);
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
   void deviceDisconnected(const ClientDevice& device);
+  void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error);
+
+  // ---- Consent: each answer is a future continued on the pod (true: granted).
+  QFuture<bool> checkForRequiredConsents();
+  QFuture<bool> checkForOtherConsents();
+  DeviceConsentCheck& consentCheck() const { return *mConsentCheck; }
+  // The banner the pod posted last (sync and content results).
+  PageNotificationPtr currentBanner() const { return mCurrentBanner; }
+  // Back from the sync or content tab: the updates tab with the service's current group.
+  void returnToUpdatesTab();
 
   // The map update or reinstall with the largest root content; none when all are empty.
   QVariant findWorldWideMap() const;
@@ -225,7 +238,8 @@ class QueuePodViewController : public QWidget {
   int worldWideOptionsHeight() const { return mWorldWideOptionsHeight; }
 
  public slots:
-  // The install, map, details, sync, consent and content actions, filled by the install flows.
+  // The install, map and details actions (filled by the install flows), and the sync, consent and
+  // content actions (QueuePodSyncProgress.cpp).
   virtual void install();
   virtual void manageMaps();
   virtual void viewDetails();
@@ -292,6 +306,15 @@ class QueuePodViewController : public QWidget {
   // The software version and world-wide options of a group, then finishGroup().
   void finishUpdatesAvailable(const UpdateGroup& group);
   void finishGroup();
+  // Sync and content progress.
+  void updateSyncProgress(const DeviceOpProgress& progress);
+  void updateDownloadProgress(const DeviceOpProgress& progress);
+  void onDLCError(const DeviceOpProgress& failure);
+  void onDLCSuccess();
+  void postCurrentBanner(const char* key, int displayType);
+  void dismissCurrentBanner();
+  bool confirmDeviceConnected();
+  void showSyncTab(const char* labelKey);
   IPCServiceProtocol* service() const;
   QLabel* boundLabel(QWidget* parent, void (QueuePodViewController::*signal)(const QString&), const QString& text);
   QPushButton* boundButton(QWidget* parent, void (QueuePodViewController::*signal)(const QString&),
@@ -325,6 +348,7 @@ class QueuePodViewController : public QWidget {
   QString mBatteryIconName;
   std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
   std::unique_ptr<SimpleProgressAggregator> mDlcProgressAggregator;
+  std::unique_ptr<DeviceConsentCheck> mConsentCheck;
   PageNotificationPtr mCurrentBanner;
   PageNotificationPtr mUpdateCheckErrorBanner;
   QTimer mLastCheckTimer;

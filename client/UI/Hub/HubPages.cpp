@@ -20,6 +20,7 @@ QWidget* makeQueuePod(const DashboardPodContext& context) {
   inputs.navController = context.navigationController;
   inputs.notificationCenter = context.notificationCenter;
   inputs.forceShowNotification = context.forceShowNotification;
+  inputs.updateCheckHelper = context.updateCheckHelper;
   auto* pod = new InstallingQueuePodViewController(inputs);
   if (context.dashboard)
     QObject::connect(pod, &QueuePodViewController::updateTableCellsRequested, context.dashboard,

@@ -1,6 +1,10 @@
 #include "client/UI/Update/SmallWizardPages.h"
 
+#include "client/IPC/IPCClient.h"
 #include "client/UI/BannerBar.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "core/updates/SoftwareRequests.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
@@ -23,6 +27,28 @@ QPushButton* button(QWidget* parent, const char* name, const char* key) {
   b->setObjectName(QString::fromLatin1(name));
   return b;
 }
+
+QLabel* wrappedLabel(QWidget* parent, const char* name, const QString& text = {}) {
+  auto* field = new QLabel(text, parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->setWordWrap(true);
+  return field;
+}
+
+// Title, body fields and the buttons at the bottom right.
+void layOutPage(QWidget* page, const QList<QWidget*>& fields, const QList<QPushButton*>& buttons) {
+  auto* layout = new QVBoxLayout(page);
+  layout->addStretch(1);
+  for (QWidget* field : fields) layout->addWidget(field);
+  layout->addStretch(1);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton* b : buttons) row->addWidget(b);
+  layout->addLayout(row);
+}
+
+constexpr qint32 kMediaSdCard = 2;
+constexpr qint32 kMediaMicroSdCard = 3;
 
 }  // namespace
 
@@ -133,4 +159,105 @@ void ComputerOnlyViewController::cancel() {
 void ComputerOnlyViewController::quarrowClicked() {
   DLOG_INFO("ComputerOnlyViewController - Quarrow link clicked.");
   openWebAddress(quarrowUrl().toString());
+}
+
+ConfirmDeleteActivitiesViewController::ConfirmDeleteActivitiesViewController(WizardDelegate* delegate,
+                                                                             ServiceClient& ipcClient,
+                                                                             OperationToken token,
+                                                                             BannerBar* notificationCenter,
+                                                                             ClientDevicePtr device, QWidget* parent)
+    : QWidget(parent),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mClient(ipcClient),
+      mToken(std::move(token)),
+      mNotificationCenter(notificationCenter),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
+  setObjectName(QStringLiteral("ConfirmDeleteActivitiesViewController"));
+  auto* cancel = button(this, "cancelButton", "Cancel");
+  auto* next = button(this, "continueButton", "Continue");
+  next->setDefault(true);
+  connect(cancel, &QPushButton::clicked, this, &ConfirmDeleteActivitiesViewController::cancel);
+  connect(next, &QPushButton::clicked, this, &ConfirmDeleteActivitiesViewController::continueRun);
+  layOutPage(this, {wrappedLabel(this, "text", localizedString(QStringLiteral("ConfirmDeleteActivities")))},
+             {cancel, next});
+}
+
+void ConfirmDeleteActivitiesViewController::viewDidAppear(bool) {
+  if (!mNotificationCenter) return;
+  mNotification = PageNotification::notificationForDevice(
+      mDevice ? mDevice->unitID() : 0,
+      UpdateUtilities::format(QStringLiteral("NeedHelpNotification"), {mDevice ? mDevice->model() : QString()}),
+      kBannerType, kBannerDisplayWarning);
+  mNotificationCenter->postNotification(mNotification);
+}
+
+void ConfirmDeleteActivitiesViewController::viewWillDisappear(bool) {
+  if (mNotification && mNotificationCenter) mNotificationCenter->dismissNotification(mNotification);
+  mNotification.reset();
+}
+
+void ConfirmDeleteActivitiesViewController::continueRun() {
+  const quint32 unitID = mDevice ? mDevice->unitID() : 0;
+  if (ConnectDeviceWindowController::showModalForDevice(unitID, mClient) != ConnectDeviceWindowController::kConnected) {
+    cancel();
+    return;
+  }
+  if (IPCServiceProtocol* service = mClient.service())
+    service->continueRequiredSoftware(ContinueRequiredSoftwareRequest::deleteActivitiesRequest(mToken),
+                                      unitID);
+  if (auto* wizard = wizardOf(mDelegateObject)) wizard->navigateToNextStep();
+}
+
+void ConfirmDeleteActivitiesViewController::cancel() {
+  if (auto* wizard = wizardOf(mDelegateObject)) wizard->cancelWizard();
+}
+
+NotEnoughSpaceViewController::NotEnoughSpaceViewController(ClientDevicePtr device, BannerBar* notificationCenter,
+                                                           WizardDelegate* delegate, QString contentDisplayName,
+                                                           QString sourceUrlDisplayString, QWidget* parent)
+    : QWidget(parent),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
+      mNotificationCenter(notificationCenter),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)) {
+  setObjectName(QStringLiteral("NotEnoughSpaceViewController"));
+  const QString model = mDevice ? mDevice->model() : QString();
+  const qint32 media = mDevice ? mDevice->externalMediaType() : 0;
+  QString body1, body2, note;
+  if (media == kMediaSdCard || media == kMediaMicroSdCard) {
+    const QString card = localizedString(media == kMediaMicroSdCard ? QStringLiteral("MicroSDCard") : QStringLiteral("SDCard"));
+    body1 = UpdateUtilities::format(QStringLiteral("NotEnoughSpaceSD"), {contentDisplayName, card, model});
+    body2 = UpdateUtilities::format(QStringLiteral("InstallAgainFromSourceSD"), {sourceUrlDisplayString});
+    note = localizedString(QStringLiteral("CriticalMapRequiredNote"));
+  } else {
+    body1 = UpdateUtilities::format(QStringLiteral("NotEnoughSpaceDevice"), {contentDisplayName, model});
+    body2 = sourceUrlDisplayString.isEmpty()
+                ? UpdateUtilities::format(QStringLiteral("InstallAgainDevice"), {model})
+                : UpdateUtilities::format(QStringLiteral("InstallAgainFromSource"), {model, sourceUrlDisplayString});
+    note = localizedString(QStringLiteral("DontDeletePreloadedNote"));
+  }
+  auto* title = wrappedLabel(this, "titleField", localizedString(QStringLiteral("SDErrorTooSmallHeader")));
+  mBody1 = wrappedLabel(this, "bodyField1", body1);
+  mBody2 = wrappedLabel(this, "bodyField2", body2);
+  mNote = wrappedLabel(this, "noteField", note);
+  auto* ok = button(this, "okButton", "OkButton");
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &NotEnoughSpaceViewController::okButtonClick);
+  layOutPage(this, {title, mBody1, mBody2, mNote}, {ok});
+}
+
+void NotEnoughSpaceViewController::viewWillAppear(bool) {
+  if (!mNotificationCenter) return;
+  mNotification = PageNotification::notificationForDevice(mDevice ? mDevice->unitID() : 0,
+                                                          localizedString(QStringLiteral("CannotInstallContent")),
+                                                          kBannerType, kBannerDisplayError);
+  mNotificationCenter->postNotification(mNotification);
+}
+
+void NotEnoughSpaceViewController::viewWillDisappear(bool) {
+  if (mNotification && mNotificationCenter) mNotificationCenter->dismissNotification(mNotification);
+  mNotification.reset();
+}
+
+void NotEnoughSpaceViewController::okButtonClick() {
+  if (auto* wizard = wizardOf(mDelegateObject)) wizard->cancelWizard();
 }

@@ -6,6 +6,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/ProgressPageListener.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -26,25 +27,6 @@
 namespace {
 
 constexpr int kBannerType = 3;
-// The key of the computer's missing space in a disk-full error.
-constexpr char kDiskSpaceNeededKey[] = "com.dodoze.service.diskSpaceNeeded";
-
-class PageListener final : public IPCClientListener {
- public:
-  explicit PageListener(SoftwareUpdateViewController* page) : mPage(page) {}
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPage) mPage->progressUpdated(progress, unitID);
-  }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
-    if (mPage) mPage->progressUpdated(progress, unitID);
-  }
-  void deviceDisconnected(const ClientDevice& device) override {
-    if (mPage) mPage->deviceDisconnected(device);
-  }
-
- private:
-  QPointer<SoftwareUpdateViewController> mPage;
-};
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
@@ -87,22 +69,16 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(WizardDelegate* deleg
   layout->addStretch(2);
   mStatusField->hide();
   mTimeField->hide();
-  mListener = std::make_shared<PageListener>(this);
+  mListener = std::make_shared<ProgressPageListener<SoftwareUpdateViewController>>(this);
 }
 
 SoftwareUpdateViewController::~SoftwareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
 
-WizardDelegate* SoftwareUpdateViewController::delegate() const {
-  return qobject_cast<WizardDelegate*>(mDelegateObject.data());
-}
+WizardDelegate* SoftwareUpdateViewController::delegate() const { return update_pages::wizardOf(mDelegateObject.data()); }
 
-Capabilities SoftwareUpdateViewController::capabilities() const {
-  return mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
-}
+Capabilities SoftwareUpdateViewController::capabilities() const { return update_pages::capabilitiesOf(mDevice); }
 
-quint32 SoftwareUpdateViewController::unitID() const {
-  return mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
-}
+quint32 SoftwareUpdateViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
 
 bool SoftwareUpdateViewController::follows(const OperationToken& token) const { return mTokens.contains(token); }
 
@@ -242,7 +218,7 @@ void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progres
   DLOG_INFO("Software operation {} failed", progress.token().identifier().toStdString());
   mNotificationCenter.postNotification(
       PageNotification::notificationForDevice(unitID(), text("InstallFailed"), kBannerType, kBannerDisplayError));
-  const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  const Error error = update_pages::progressError(progress);
   WizardDelegate* wizard = delegate();
   using namespace update_pages;
   const PageContext context{&mNavigationController, &mNotificationCenter};
@@ -254,7 +230,7 @@ void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progres
         QStringLiteral("NoOptionsViewController"), context, {{key(kWizardDelegate), delegateValue}, {key(kType), 1}}));
   } else if (error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
     if (!wizard) return;
-    const quint64 size = error.userInfo().value(QLatin1String(kDiskSpaceNeededKey)).toULongLong();
+    const quint64 size = update_pages::diskSpaceNeeded(error);
     wizard->insertAndNavigateToPage(
         PageFactory::createPage(QStringLiteral("ComputerDiskFullViewController"), context,
                                 {{key(kWizardDelegate), delegateValue}, {QStringLiteral("totalUpdateSize"), size}}));

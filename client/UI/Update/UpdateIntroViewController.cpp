@@ -4,15 +4,22 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/MessagePages.h"
+#include "client/UI/Util/ModalWindowController.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AntProcessUtilities.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/SntpClient.h"
+#include "core/util/DodozeBundles.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 #include "platform/Log.h"
 
 #include <QHBoxLayout>
@@ -24,6 +31,25 @@
 namespace {
 
 constexpr int kResultBannerType = 3;
+
+class IntroListener final : public IPCClientListener {
+ public:
+  explicit IntroListener(UpdateIntroViewController* page) : mPage(page) {}
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) override {
+    if (mPage) mPage->updatableSdCardDisconnected(card);
+  }
+
+ private:
+  QPointer<UpdateIntroViewController> mPage;
+};
+
+QLabel* richLabel(QWidget* parent, const char* name) {
+  auto* field = new QLabel(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->setTextFormat(Qt::RichText);
+  field->setWordWrap(true);
+  return field;
+}
 
 // The shared network-time client: its time when it has one, else one fetch first.
 void networkTime(std::function<void(std::optional<QDateTime>)> answer) {
@@ -52,6 +78,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
                                                      ServiceClient& ipcClient, UpdateRequest updateRequest,
                                                      BannerBar& notificationCenter, OAuthUtil& oauth,
                                                      bool isGolfSoftwareUpdateOnly, ClientDevicePtr device,
+                                                     std::optional<WebInstallManifestDetails> thirdPartyManifestDetails,
                                                      QWidget* parent)
     : QWidget(parent),
       mNavigationController(navigationController),
@@ -60,14 +87,38 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
       mNotificationCenter(notificationCenter),
       mOAuth(oauth),
       mIsGolfSoftwareUpdateOnly(isGolfSoftwareUpdateOnly),
-      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()) {
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
+      mUpdatableSdCard(ActiveItem::sharedInstance().updatableSdCard()),
+      mManifest(std::move(thirdPartyManifestDetails)),
+      mIsUpdatableSdCardMode(!mUpdateRequest.sdCardMaps().isEmpty()),
+      mListener(std::make_shared<IntroListener>(this)) {
   setObjectName(QStringLiteral("UpdateIntroViewController"));
+  const bool thirdParty = mManifest.has_value();
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(localizedString(QStringLiteral("MarineUpdateIntroHeader")), this);
-  title->setObjectName(QStringLiteral("titleField"));
-  auto* message = new QLabel(localizedString(QStringLiteral("MarineUpdateIntroReadyMessage")), this);
-  message->setObjectName(QStringLiteral("messageField"));
-  message->setWordWrap(true);
+  mTitleField = new QLabel(localizedString(thirdParty ? QStringLiteral("ThirdPartyWizardIntroHeader")
+                                                      : QStringLiteral("MarineUpdateIntroHeader")),
+                           this);
+  mTitleField->setObjectName(QStringLiteral("titleField"));
+  mStepsField = richLabel(this, "stepsField");
+  mStepsField2 = richLabel(this, "stepsField2");
+  mLinkButton = LinkButton::linkButtonWithTitle(localizedString(QStringLiteral("GetQuarrow")), [this] { getQuarrow(); }, this);
+  mLinkButton->setObjectName(QStringLiteral("linkButton"));
+  mLinkButton->setIsExternal(true);
+  mVozaruvoStackView = new QWidget(this);
+  mVozaruvoStackView->setObjectName(QStringLiteral("vozaruvoStackView"));
+  auto* vozaruvo = new QVBoxLayout(mVozaruvoStackView);
+  vozaruvo->setContentsMargins(0, 0, 0, 0);
+  auto* vozaruvoTitle = richLabel(mVozaruvoStackView, "vozaruvoWarningTitleField");
+  auto* vozaruvoDescription = richLabel(mVozaruvoStackView, "vozaruvoWarningDescriptionField");
+  auto* vozaruvoSteps = richLabel(mVozaruvoStackView, "vozaruvoWarningStepsField");
+  vozaruvo->addWidget(vozaruvoTitle);
+  vozaruvo->addWidget(vozaruvoDescription);
+  vozaruvo->addWidget(vozaruvoSteps);
+  mMessageField = new QLabel(localizedString(thirdParty ? QStringLiteral("ThirdPartyWizardNextStep")
+                                                        : QStringLiteral("MarineUpdateIntroReadyMessage")),
+                             this);
+  mMessageField->setObjectName(QStringLiteral("messageField"));
+  mMessageField->setWordWrap(true);
   mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
   mCancelButton->setObjectName(QStringLiteral("cancelButton"));
   mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), this);
@@ -80,12 +131,115 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
   buttons->addWidget(mCancelButton);
   buttons->addWidget(mContinueButton);
   layout->addStretch(1);
-  layout->addWidget(title);
-  layout->addWidget(message);
+  layout->addWidget(mTitleField);
+  layout->addWidget(mStepsField);
+  layout->addWidget(mLinkButton, 0, Qt::AlignLeft);
+  layout->addWidget(mStepsField2);
+  layout->addWidget(mVozaruvoStackView);
+  layout->addWidget(mMessageField);
   layout->addStretch(1);
   layout->addLayout(buttons);
   // The wizard posts its result banner with this type; an old one goes now.
   if (mDevice) mNotificationCenter.dismissNotificationOfType(kResultBannerType, mDevice->unitID());
+  setupSteps();
+  if (thirdParty) {
+    mLinkButton->hide();
+    mStepsField2->hide();
+  }
+}
+
+UpdateIntroViewController::~UpdateIntroViewController() { mClient.unregisterListener(mListener.get()); }
+
+void UpdateIntroViewController::setupSteps() {
+  using namespace update_intro;
+  IPCServiceProtocol* service = mClient.service();
+  const double rate = service ? service->historicalDownloadRate() : 0.0;
+  const ClientDevice* device = mDevice.get();
+  mVozaruvoStackView->hide();
+  if (mManifest) {
+    mSteps = thirdPartySteps(mUpdateRequest, device, rate, mManifest->sourceName());
+  } else if (mIsUpdatableSdCardMode) {
+    mSteps = updatableSdCardSteps(mUpdateRequest, device, rate);
+    mLinkButton->hide();
+    mStepsField2->hide();
+  } else {
+    const IntroSteps steps = deviceSteps(mUpdateRequest, device, rate, mIsGolfSoftwareUpdateOnly);
+    mSteps = steps.steps;
+    if (!steps.messageKey.isEmpty()) mMessageField->setText(localizedString(steps.messageKey));
+    mLinkButton->setVisible(steps.linkVisible);
+    mStepsField2->setVisible(!steps.secondSteps.isEmpty());
+    if (!steps.secondSteps.isEmpty()) mStepsField2->setText(formatSteps(steps.secondSteps));
+    if (steps.vozaruvoWarning) {
+      mVozaruvoStackView->findChild<QLabel*>(QStringLiteral("vozaruvoWarningTitleField"))->setText(steps.vozaruvoWarning->title);
+      mVozaruvoStackView->findChild<QLabel*>(QStringLiteral("vozaruvoWarningDescriptionField"))
+          ->setText(steps.vozaruvoWarning->description);
+      mVozaruvoStackView->findChild<QLabel*>(QStringLiteral("vozaruvoWarningStepsField"))
+          ->setText(formatSteps(steps.vozaruvoWarning->steps));
+      mVozaruvoStackView->show();
+    }
+  }
+  mStepsField->setText(formatSteps(mSteps));
+}
+
+void UpdateIntroViewController::viewWillAppear(bool) { mClient.registerListener(mListener); }
+
+void UpdateIntroViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
+
+void UpdateIntroViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& card) {
+  if (!mIsUpdatableSdCardMode || !mUpdatableSdCard || card.uniqueCardId() != mUpdatableSdCard->uniqueCardId()) return;
+  mNavigationController.popToRootViewControllerAnimated(true);
+}
+
+void UpdateIntroViewController::getQuarrow() {
+  DLOG_INFO("UpdateIntroViewController - Quarrow link clicked.");
+  openWebAddress(quarrowUrl().toString());
+}
+
+qint64 UpdateIntroViewController::neededSdCardSpace() const {
+  IPCServiceProtocol* service = mClient.service();
+  if (!service || mUpdateRequest.sdCardMaps().isEmpty() || !mUpdatableSdCard) return 0;
+  const SdCardMap map = mUpdateRequest.sdCardMaps().first().value<SdCardMap>();
+  const QString card = mUpdatableSdCard->uniqueCardId();
+  qint64 needed = 0;
+  for (const auto& file : map.filesToRemove())
+    if (service->fileExists(file.fileName(), card)) needed -= service->fileSizeOfFile(file.fileName(), card);
+  for (const auto& file : map.files()) {
+    for (const auto& option : file.deliverableOptions()) {
+      if (option.type() != DeliverableOption::kSizedType) continue;
+      needed += qint64(option.sizeInBytes());
+      if (service->fileExists(file.fileName(), card)) needed -= service->fileSizeOfFile(file.fileName(), card);
+    }
+  }
+  return needed;
+}
+
+bool UpdateIntroViewController::confirmErase(const char* titleKey, const char* messageKey) {
+  auto* message = new MultiOptionMessageViewController(
+      localizedString(QString::fromLatin1(titleKey)), localizedString(QString::fromLatin1(messageKey)),
+      localizedString(QStringLiteral("DeleteDataAndInstallUpdate")), localizedString(QStringLiteral("Cancel")));
+  ModalWindowController modal(message, false, window());
+  const int answer = DialogRunner::shared().runModal(modal);
+  modal.close();
+  return answer != MultiOptionMessageViewController::kSecondaryCode;
+}
+
+void UpdateIntroViewController::continueUpdatableSdCard() {
+  if (mIsContinuing) return;
+  IPCServiceProtocol* service = mClient.service();
+  const QString card = mUpdatableSdCard ? mUpdatableSdCard->uniqueCardId() : QString();
+  const qint64 needed = neededSdCardSpace();
+  const quint64 free = service && !card.isEmpty() ? service->getUpdatableSdCardFreeSpace(card) : 0;
+  if (needed > 0 && quint64(needed) > free) {
+    if (!confirmErase("NotEnoughFreeSpace", "UpdatableSdNotEnoughSpace")) return;
+    if (!confirmErase("AreYouSure", "DeleteDataOnSdCard")) return;
+    mUpdateRequest.setClearUpdatableSdCard(true);
+  }
+  mIsContinuing = true;
+  auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0, card);
+  queue->startUpdates(mUpdateRequest);
+  mNavigationController.pushViewController(
+      new UpdateWizardViewController(mNavigationController, queue, mClient, mNotificationCenter, mUpdateRequest, mDevice),
+      true);
 }
 
 void UpdateIntroViewController::cancel() {
@@ -93,6 +247,7 @@ void UpdateIntroViewController::cancel() {
 }
 
 void UpdateIntroViewController::continueRun() {
+  if (mIsUpdatableSdCardMode) return continueUpdatableSdCard();
   const quint32 unitID = mDevice ? mDevice->unitID() : 0;
   IPCServiceProtocol* service = mClient.service();
   if (mDevice && ConnectDeviceWindowController::isAntMount(mDevice->mountType()) && service &&

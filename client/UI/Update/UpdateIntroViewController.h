@@ -1,11 +1,18 @@
 #pragma once
-// The page shown before every update run: what the run does, Continue and Cancel. Continue
-// checks that the run can start (the ANT stick is free, the device is attached, the device's
-// description is not more than a day old against network time) and then starts the run on a
-// new client operation queue and pushes the update wizard (or the regional-map wizard).
+// The page shown before every update run: what the run does and how long it takes (the step
+// list), Continue and Cancel. Continue checks that the run can start (the ANT stick is free, the
+// device is attached, the device's description is not more than a day old against network
+// time; for an updatable SD card, that the card has room or the user agrees to erase it) and
+// then starts the run on a new client operation queue and pushes the update wizard (or the
+// regional-map wizard).
+//
+// Three modes, fixed at creation: outside content (manifest details given), updatable SD card
+// (the request has SD-card maps) and device (every other run).
 
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Update/UpdateIntroSteps.h"
+#include "client/external/PageStackController/PageStackController.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -13,13 +20,15 @@
 #include <optional>
 
 class BannerBar;
+class IPCClientListener;
+class LinkButton;
 class NavigationController;
 class OAuthUtil;
 class QLabel;
 class QPushButton;
 class ServiceClient;
 
-class UpdateIntroViewController : public QWidget {
+class UpdateIntroViewController : public QWidget, public PageStackViewController {
   Q_OBJECT
 
  public:
@@ -30,17 +39,37 @@ class UpdateIntroViewController : public QWidget {
   // come later, on the main thread.
   using TimeSource = std::function<void(std::function<void(std::optional<QDateTime>)>)>;
 
-  // `device` null: the active item's device.
+  // `device` null: the active item's device; the updatable SD card is the active item's.
+  // `thirdPartyManifestDetails`: the content comes from an outside source.
   UpdateIntroViewController(NavigationController& navigationController, ServiceClient& ipcClient,
                             UpdateRequest updateRequest, BannerBar& notificationCenter, OAuthUtil& oauth,
                             bool isGolfSoftwareUpdateOnly = false, ClientDevicePtr device = nullptr,
+                            std::optional<WebInstallManifestDetails> thirdPartyManifestDetails = std::nullopt,
                             QWidget* parent = nullptr);
+  ~UpdateIntroViewController() override;
 
   // The network-time client of the program, else the computer's clock.
   static void setTimeSource(TimeSource source);
 
   void continueRun();
   void cancel();
+  void getQuarrow();
+
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  // The service's callback: the page's card went away.
+  void updatableSdCardDisconnected(const DodozeUpdatableSdCard& card);
+
+  bool isUpdatableSdCardMode() const { return mIsUpdatableSdCardMode; }
+  const std::optional<WebInstallManifestDetails>& thirdPartyManifestDetails() const { return mManifest; }
+  // The card space an SD-card run needs (bytes; negative when it frees more than it takes).
+  qint64 neededSdCardSpace() const;
+  const QStringList& steps() const { return mSteps; }
+  QLabel* stepsField() const { return mStepsField; }
+  QLabel* stepsField2() const { return mStepsField2; }
+  QLabel* messageField() const { return mMessageField; }
+  LinkButton* linkButton() const { return mLinkButton; }
+  QWidget* vozaruvoStackView() const { return mVozaruvoStackView; }
 
   bool isContinuing() const { return mIsContinuing; }
   void setIsContinuing(bool continuing) { mIsContinuing = continuing; }
@@ -50,6 +79,9 @@ class UpdateIntroViewController : public QWidget {
 
  private:
   void continueWithDate(const QDateTime& now);
+  void continueUpdatableSdCard();
+  bool confirmErase(const char* titleKey, const char* messageKey);
+  void setupSteps();
 
   NavigationController& mNavigationController;
   ServiceClient& mClient;
@@ -58,8 +90,19 @@ class UpdateIntroViewController : public QWidget {
   OAuthUtil& mOAuth;
   bool mIsGolfSoftwareUpdateOnly = false;
   ClientDevicePtr mDevice;
+  UpdatableSdCardPtr mUpdatableSdCard;
+  std::optional<WebInstallManifestDetails> mManifest;
+  bool mIsUpdatableSdCardMode = false;
+  std::shared_ptr<IPCClientListener> mListener;
+  QStringList mSteps;
   bool mIsContinuing = false;
   std::function<void()> mCompletion;
   QPushButton* mContinueButton = nullptr;
   QPushButton* mCancelButton = nullptr;
+  QLabel* mTitleField = nullptr;
+  QLabel* mMessageField = nullptr;
+  QLabel* mStepsField = nullptr;
+  QLabel* mStepsField2 = nullptr;
+  LinkButton* mLinkButton = nullptr;
+  QWidget* mVozaruvoStackView = nullptr;
 };

@@ -1,6 +1,14 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 
 #include "client/UI/Update/WizardDelegate.h"
+#include "platform/Error.h"
+
+namespace {
+
+// The key of the computer's missing space in a disk-full error.
+constexpr char kDiskSpaceNeededKey[] = "com.dodoze.service.diskSpaceNeeded";
+
+}  // namespace
 
 namespace update_pages {
 
@@ -23,5 +31,26 @@ QList<OperationToken> tokensOf(const QVariantMap& arguments) {
 }
 
 QVariant tokensValue(const QList<OperationToken>& tokens) { return QVariant::fromValue(tokens); }
+
+QWidget* wizardPage(const QString& name, QObject* wizard, const PageContext& context, QVariantMap arguments) {
+  arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(wizard));
+  return PageFactory::createPage(name, context, arguments);
+}
+
+WizardDelegate* wizardOf(QObject* object) { return qobject_cast<WizardDelegate*>(object); }
+
+Capabilities capabilitiesOf(const ClientDevicePtr& device) {
+  return device && device->capabilities() ? *device->capabilities() : Capabilities();
+}
+
+quint32 unitIDOf(const ClientDevicePtr& device, const std::shared_ptr<OperationQueueProxy>& queue) {
+  return device ? device->unitID() : (queue ? queue->unitID() : 0);
+}
+
+Error progressError(const DeviceOpProgress& progress) {
+  return progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+}
+
+quint64 diskSpaceNeeded(const Error& error) { return error.userInfo().value(QLatin1String(kDiskSpaceNeededKey)).toULongLong(); }
 
 }  // namespace update_pages

@@ -12,6 +12,8 @@
 //   "isGolfSoftwareUpdateOnly"  bool
 
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/Operations/UpdateRequest.h"
 #include "core/operation/OperationToken.h"
 
@@ -20,6 +22,7 @@
 #include <QVariantMap>
 #include <memory>
 
+class Error;
 class WizardDelegate;
 
 
@@ -41,5 +44,19 @@ std::optional<UpdateRequest> updateRequestOf(const QVariantMap& arguments);
 WizardDelegate* wizardDelegateOf(const QVariantMap& arguments);
 QList<OperationToken> tokensOf(const QVariantMap& arguments);
 QVariant tokensValue(const QList<OperationToken>& tokens);
+
+// The page of that name from the PageFactory, with `wizard` under "wizardDelegate" beside the
+// given arguments (placeholders keep them all).
+QWidget* wizardPage(const QString& name, QObject* wizard, const PageContext& context, QVariantMap arguments = {});
+// The wizard behind a page's delegate object (null when it is gone or offers no WizardDelegate).
+WizardDelegate* wizardOf(QObject* object);
+// The device's capabilities (the defaults without a device or capabilities).
+Capabilities capabilitiesOf(const ClientDevicePtr& device);
+// The device's unit id, else the queue's (0 without either).
+quint32 unitIDOf(const ClientDevicePtr& device, const std::shared_ptr<OperationQueueProxy>& queue);
+// The error of a failed operation's progress (an empty error when there is none).
+Error progressError(const DeviceOpProgress& progress);
+// The computer's missing bytes of a disk-full error (0 when it does not say).
+quint64 diskSpaceNeeded(const Error& error);
 
 }  // namespace update_pages

@@ -5,6 +5,8 @@
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/DeviceActionRequiredWindowController.h"
 #include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/MapUpdateViewController.h"
+#include "client/UI/Update/PrepareUpdateViewController.h"
 #include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
@@ -30,7 +32,7 @@ void registerUpdatePages() {
                                                                     *request);
                             });
   // The intro page of a run ("updateRequest", optional "isGolfSoftwareUpdateOnly") for the
-  // active item's device.
+  // active item's device; a request with a web-install manifest is content from an outside source.
   PageFactory::registerPage(QStringLiteral("UpdateIntroViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
                               const auto request = updateRequestOf(arguments);
@@ -39,7 +41,7 @@ void registerUpdatePages() {
                               return new UpdateIntroViewController(
                                   *context.navigationController, ServiceClient::shared(), *request,
                                   *context.notificationCenter, OAuthUtil::sharedInstance(),
-                                  arguments.value(key(kGolfSoftwareOnly)).toBool());
+                                  arguments.value(key(kGolfSoftwareOnly)).toBool(), nullptr, request->manifest());
                             });
   PageFactory::registerPage(QStringLiteral("SoftwareUpdateViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
@@ -50,6 +52,34 @@ void registerUpdatePages() {
                               return new SoftwareUpdateViewController(
                                   wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter,
                                   *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()));
+                            });
+  // The prepare page of a step: "title" (a text key) and the "tokens" it follows.
+  PageFactory::registerPage(QStringLiteral("PrepareUpdateViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
+                                return new PlaceholderPage(QStringLiteral("PrepareUpdateViewController"), arguments);
+                              const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
+                                                                  : ActiveItem::sharedInstance().device();
+                              return new PrepareUpdateViewController(
+                                  wizard, queue, arguments.value(key(kTitle)).toString(), tokensOf(arguments),
+                                  queue->ipcClient(), *context.notificationCenter, *context.navigationController,
+                                  updateRequestOf(arguments).value_or(UpdateRequest()), device,
+                                  !queue->updatableSdCardId().isEmpty());
+                            });
+  // The map page of a step: the "tokens" it follows and its "type".
+  PageFactory::registerPage(QStringLiteral("MapUpdateViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard || !context.notificationCenter)
+                                return new PlaceholderPage(QStringLiteral("MapUpdateViewController"), arguments);
+                              const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
+                                                                  : ActiveItem::sharedInstance().device();
+                              return new MapUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
+                                                                 *context.notificationCenter,
+                                                                 arguments.value(key(kType)).toInt(), device);
                             });
   PageFactory::registerPage(QStringLiteral("RestartViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
@@ -76,6 +106,22 @@ void registerUpdatePages() {
                               return new ComputerDiskFullViewController(
                                   wizardDelegateOf(arguments), context.notificationCenter,
                                   arguments.value(QStringLiteral("totalUpdateSize")).toULongLong());
+                            });
+  // The required-software operation's "token" waits for the user's word.
+  PageFactory::registerPage(QStringLiteral("ConfirmDeleteActivitiesViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              return new ConfirmDeleteActivitiesViewController(
+                                  wizardDelegateOf(arguments), queue ? queue->ipcClient() : ServiceClient::shared(),
+                                  arguments.value(key(kToken)).value<OperationToken>(), context.notificationCenter);
+                            });
+  // "contentDisplayName" and, when known, "sourceUrlDisplayString".
+  PageFactory::registerPage(QStringLiteral("NotEnoughSpaceViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              return new NotEnoughSpaceViewController(
+                                  nullptr, context.notificationCenter, wizardDelegateOf(arguments),
+                                  arguments.value(QStringLiteral("contentDisplayName")).toString(),
+                                  arguments.value(QStringLiteral("sourceUrlDisplayString")).toString());
                             });
   PageFactory::registerPage(QStringLiteral("ComputerOnlyViewController"),
                             [](const PageContext&, const QVariantMap& arguments) -> QWidget* {

@@ -5,6 +5,8 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Update/MapUpdateViewController.h"
+#include "client/UI/Update/PrepareUpdateViewController.h"
 #include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
@@ -95,15 +97,35 @@ QWidget* UpdateWizardViewController::pageNamed(const QString& name, QVariantMap 
                                  PageContext{&mMainNavigation, &mNotificationCenter});
 }
 
+namespace {
+
+void handOnCompletionBlock(QWidget* page, const std::function<bool()>& block) {
+  if (auto* prepare = qobject_cast<PrepareUpdateViewController*>(page)) prepare->setUpdateWizardCompletionBlock(block);
+  if (auto* map = qobject_cast<MapUpdateViewController*>(page)) map->setUpdateWizardCompletionBlock(block);
+}
+
+}  // namespace
+
 QWidget* UpdateWizardViewController::prepareVC(const QString& titleKey, const QList<OperationToken>& tokens) {
   using namespace update_pages;
-  return pageNamed(QStringLiteral("PrepareUpdateViewController"),
-                   {{key(kTitle), titleKey}, {key(kTokens), tokensValue(tokens)}});
+  QWidget* page = pageNamed(QStringLiteral("PrepareUpdateViewController"),
+                            {{key(kTitle), titleKey}, {key(kTokens), tokensValue(tokens)}});
+  handOnCompletionBlock(page, mCompletionBlock);
+  return page;
 }
 
 QWidget* UpdateWizardViewController::mapVC(const QList<OperationToken>& tokens, int type) {
   using namespace update_pages;
-  return pageNamed(QStringLiteral("MapUpdateViewController"), {{key(kTokens), tokensValue(tokens)}, {key(kType), type}});
+  QWidget* page =
+      pageNamed(QStringLiteral("MapUpdateViewController"), {{key(kTokens), tokensValue(tokens)}, {key(kType), type}});
+  handOnCompletionBlock(page, mCompletionBlock);
+  return page;
+}
+
+void UpdateWizardViewController::setUpdateWizardCompletionBlock(std::function<bool()> block) {
+  mCompletionBlock = std::move(block);
+  for (const auto& step : mSteps)
+    for (const auto& page : step.pages) handOnCompletionBlock(page, mCompletionBlock);
 }
 
 QWidget* UpdateWizardViewController::restartVC(const OperationToken& token) {

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class BannerBar;
@@ -48,13 +49,13 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
                              ClientDevicePtr device = nullptr, QWidget* parent = nullptr);
   ~UpdateWizardViewController() override;
 
-  // WizardDelegate
-  void navigateToNextStep() override;
-  void insertAndNavigateToPage(QWidget* page) override;
-  void cancelWizard() override;
+  // WizardDelegate; invokable by name too, as the install-option pages reach their wizard.
+  Q_INVOKABLE void navigateToNextStep() override;
+  Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override;
+  Q_INVOKABLE void cancelWizard() override;
   bool isFinalStep() const override;
-  int currentStep() const override { return mCurrentStep; }
-  int totalSteps() const override { return int(mSteps.size()); }
+  Q_INVOKABLE int currentStep() const override { return mCurrentStep; }
+  Q_INVOKABLE int totalSteps() const override { return int(mSteps.size()); }
   void retrySetupSteps() override;
   bool stepsHidden() const override { return mStepsHidden; }
   void setStepsHidden(bool hidden) override;
@@ -73,6 +74,10 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
   StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
   const std::shared_ptr<OperationQueueProxy>& queueProxy() const { return mQueueProxy; }
+
+  // The failure hook of the prepare and map pages (true: the hook has dealt with the failure),
+  // handed to every such page of the run and to those made later.
+  void setUpdateWizardCompletionBlock(std::function<bool()> block);
 
   bool hasSoftwareOrDLCUpdates() const;
   bool hasMapOrCourseUpdate() const;
@@ -111,4 +116,5 @@ class UpdateWizardViewController : public QWidget, public WizardDelegate, public
   int mCurrentSubStep = 0;
   bool mStepsHidden = false;
   bool mFinished = false;
+  std::function<bool()> mCompletionBlock;
 };

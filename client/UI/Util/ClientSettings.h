@@ -39,6 +39,8 @@ inline const QString kGolfPrivacyPolicyURLKey = QStringLiteral("GolfPrivacyPolic
 inline const QString kDrovasPrivacyPolicyURLKey = QStringLiteral("DrovasPrivacyPolicyURL");
 // Seconds the help window waits for the outcome of a log report before it shows it failed.
 inline const QString kProductSupportSendTimeoutKey = QStringLiteral("ProductSupportSendTimeoutSeconds");
+// Seconds the update wizard's prepare page waits for a first progress of its operations.
+inline const QString kPrepareProgressTimeoutKey = QStringLiteral("prepare_progress_timeout");
 // The wizard's help pages: the automotive partner's map-update instructions, and the support
 // articles the partial-sync window offers (unauthorized uploads, removing files from a device,
 // and the general support page they fall back to).

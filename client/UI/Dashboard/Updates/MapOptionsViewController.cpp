@@ -85,7 +85,8 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
       mOffer(std::move(offer)),
       mGroup(std::move(group)) {
   setObjectName(QStringLiteral("MapOptionsViewController"));
-  const std::optional<Capabilities> caps = mDevice ? mDevice->capabilities() : std::nullopt;
+  std::optional<Capabilities> caps;
+  if (mDevice) caps = mDevice->capabilities();
   const bool worldWide = caps && caps->supportsWorldWideCoverage();
   QString name = mOffer.displayName();
   if (mOffer.mapUpdate) {

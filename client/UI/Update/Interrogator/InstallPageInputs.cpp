@@ -6,6 +6,7 @@
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/IPC/IPCCoder.h"
+#include "core/operation/DeviceOpProgress.h"
 
 #include <QLabel>
 #include <QMetaObject>
@@ -23,6 +24,7 @@ constexpr char kWizard[] = "wizardDelegate";
 constexpr char kQueueProxy[] = "queueProxy";
 constexpr char kInstallsContent[] = "installsContent";
 constexpr char kProgressDisplayName[] = "progressDisplayName";
+constexpr char kProgress[] = "progress";
 
 class ObjectWizardHost final : public WizardHost {
  public:
@@ -112,6 +114,10 @@ InstallPageInputs InstallPageInputs::fromArguments(const QVariantMap& arguments)
   inputs.isWebInstall = arguments.value(QString::fromLatin1(kWebInstall)).toBool();
   inputs.installsContent = arguments.value(QString::fromLatin1(kInstallsContent)).toBool();
   inputs.progressDisplayName = arguments.value(QString::fromLatin1(kProgressDisplayName)).toString();
+  // The prepare page hands on the waiting operation's last progress.
+  if (const QVariant progress = arguments.value(QString::fromLatin1(kProgress)); progress.canConvert<DeviceOpProgress>()) {
+    if (inputs.progressDisplayName.isEmpty()) inputs.progressDisplayName = progress.value<DeviceOpProgress>().displayName();
+  }
   if (const std::optional<UpdateRequest> request = update_pages::updateRequestOf(arguments)) {
     inputs.isWebInstall = inputs.isWebInstall || request->isWebInstall();
     inputs.installsContent = inputs.installsContent || !request->firstPartyDlc().isEmpty() || request->manifest();

@@ -54,7 +54,8 @@ struct InstallPageInputs {
   std::shared_ptr<OperationQueueProxy> queueProxy;  // the run's operation queue, if any
 
   // The factory arguments that give these inputs back (the wizard as its object, if any). A
-  // run's "updateRequest" among the arguments also sets the web-install and content flags.
+  // run's "updateRequest" among the arguments also sets the web-install and content flags, and
+  // the waiting operation's "progress" (a DeviceOpProgress) the display name when none is given.
   QVariantMap toArguments(QObject* wizardObject = nullptr) const;
   static InstallPageInputs fromArguments(const QVariantMap& arguments);
 };

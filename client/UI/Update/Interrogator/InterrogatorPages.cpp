@@ -27,13 +27,20 @@ Prerequisite prerequisiteArgument(const QVariantMap& arguments) {
   return card.prerequisites.constFirst();
 }
 
-// The install options a waiting operation reported, under "installOptions" (coded as a list of
-// records, like "prerequisites").
+// The install options a waiting operation reported, under "installOptions": the list its
+// progress holds, or a list of records coded like "prerequisites".
 QList<ImmutableInstallOption> installOptionsArgument(const QVariantMap& arguments) {
-  const QByteArray bytes = arguments.value(QStringLiteral("installOptions")).toByteArray();
-  if (bytes.isEmpty()) return {};
-  Decoder decoder(bytes);
-  return decoder.decodeRecordArray<ImmutableInstallOption>();
+  const QVariant value = arguments.value(QStringLiteral("installOptions"));
+  if (value.metaType() == QMetaType::fromType<QByteArray>()) {
+    const QByteArray bytes = value.toByteArray();
+    if (bytes.isEmpty()) return {};
+    Decoder decoder(bytes);
+    return decoder.decodeRecordArray<ImmutableInstallOption>();
+  }
+  QList<ImmutableInstallOption> options;
+  for (const QVariant& option : value.toList())
+    if (option.canConvert<ImmutableInstallOption>()) options << option.value<ImmutableInstallOption>();
+  return options;
 }
 
 }  // namespace

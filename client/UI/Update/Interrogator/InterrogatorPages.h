@@ -6,7 +6,8 @@
 // "SDCardDetectedViewController" and "AutoOemSDSpaceErrorViewController". They take the
 // arguments of InstallPageInputs. Pages for one prerequisite take it as "prerequisite".
 // "ChooseGolfCourseViewController" takes the waiting operation's install options as
-// "installOptions" (a coded list of ImmutableInstallOption records). The regional-map wizard
+// "installOptions" (the list of ImmutableInstallOption its progress holds, or those records
+// coded as a list). The regional-map wizard
 // "BrindleUpdateWizardViewController" takes "queueProxy" and "updateRequest"; the window
 // "PartialSyncFailureWindowController" takes "errorCode" and "progressInfo".
 void registerInterrogatorPages();

@@ -1,0 +1,34 @@
+#include "client/UI/Dashboard/DashboardPages.h"
+
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/MarineQueuePodViewController.h"
+#include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ServiceClient.h"
+
+void registerDashboardPages() {
+  PageFactory::registerPage(QStringLiteral("ViewDetailsViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const QVariant group = arguments.value(QStringLiteral("updateGroup"));
+                              if (!context.navigationController || group.metaType() != QMetaType::fromType<UpdateGroup>())
+                                return new PlaceholderPage(QStringLiteral("ViewDetailsViewController"), arguments);
+                              return new ViewDetailsViewController(
+                                  group.value<UpdateGroup>(), ServiceClient::shared(), *context.navigationController,
+                                  context.notificationCenter,
+                                  arguments.value(QStringLiteral("isGolfSoftwareUpdateOnly")).toBool(),
+                                  ActiveItem::sharedInstance());
+                            });
+  DashboardPodFactory::registerPod(QString::fromLatin1(kPurchasePodName),
+                                   [](const DashboardPodContext& c) -> DashboardPodController* {
+                                     return new PurchasePodViewController(
+                                         c.dashboard, *c.navigationController, *c.client, c.updateGroup,
+                                         c.notificationCenter, *c.updateCheckHelper, *c.activeItem);
+                                   });
+  DashboardPodFactory::registerPod(QString::fromLatin1(kMarineQueuePodName),
+                                   [](const DashboardPodContext& c) -> DashboardPodController* {
+                                     return new MarineQueuePodViewController(c.dashboard, *c.client, c.notificationCenter,
+                                                                             *c.navigationController,
+                                                                             c.marineDeviceRegistrationStatus, *c.activeItem);
+                                   });
+}

@@ -1,0 +1,400 @@
+#include "client/UI/Dashboard/MarineQueuePodViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Dashboard/RefreshSpinner.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/DelayedDispatch.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/services/marine/MarineQueries.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <any>
+
+namespace {
+
+constexpr int kMarineBannerType = 3;
+constexpr double kLastCheckRefreshSeconds = 60.0;
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+class MarinePodListener final : public IPCClientListener {
+ public:
+  explicit MarinePodListener(MarineQueuePodViewController* pod) : mPod(pod) {}
+  void getChartsComplete(const std::optional<ChartsForCustomerResponse>& response, const QString& guid,
+                         const std::optional<Error>&) override {
+    if (mPod) mPod->getChartsComplete(response, guid);
+  }
+  void getChartSubscriptionsComplete(const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid,
+                                     const std::optional<Error>&) override {
+    if (mPod) mPod->getChartSubscriptionsComplete(response, guid);
+  }
+
+ private:
+  QPointer<MarineQueuePodViewController> mPod;
+};
+
+void runSoftwareQuery(
+    std::function<void(const std::optional<DeviceSoftwareUpdateResponse>&, const std::optional<Error>&)> done) {
+  auto request = ServerRequest::create(std::make_shared<MarineSoftwareUpdateDelegate>());
+  // The block runs on the main thread.
+  request->performAsyncRequestWithBlock(
+      [request, done = std::move(done)](const std::any& result, const std::optional<Error>& error) {
+        const auto* answer = std::any_cast<DeviceSoftwareUpdateResponse>(&result);
+        done(answer ? std::optional(*answer) : std::nullopt, error);
+      });
+}
+
+}  // namespace
+
+MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewController* dashboard, ServiceClient& client,
+                                                           BannerBar* notificationVC, NavigationController& navController,
+                                                           quint32 marineDeviceRegistrationStatus, ActiveItem& activeItem,
+                                                           OAuthUtil* oauth, QWidget* parent)
+    : DashboardPodController(QStringLiteral("MarineQueuePodViewController"), dashboard, kPodTypeUpdate, activeItem, parent),
+      mClient(client),
+      mNotificationVC(notificationVC),
+      mNavController(navController),
+      mOAuth(oauth ? *oauth : OAuthUtil::sharedInstance()),
+      mShouldDisplayAddAChartModal(marineDeviceRegistrationStatus == kMarineRegistrationStatusNewlyRegistered),
+      mSoftwareQuery(runSoftwareQuery) {
+  mListener = std::make_shared<MarinePodListener>(this);
+  mDelayedDispatch = new DelayedDispatch(this);
+  mLastCheckTimer.setSingleShot(true);
+  connect(&mLastCheckTimer, &QTimer::timeout, this, &MarineQueuePodViewController::timerTick);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 10, 12, 12);
+  mContent = new QStackedWidget(this);
+  layout->addWidget(mContent);
+
+  mMarineView = new QWidget(mContent);
+  mMarineView->setObjectName(QStringLiteral("marineView"));
+  auto* marine = new QVBoxLayout(mMarineView);
+  marine->setContentsMargins(0, 0, 0, 0);
+  mPodTitle = new QLabel(mMarineView);
+  mPodTitle->setObjectName(QStringLiteral("podTitle"));
+  QFont title = mPodTitle->font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.15);
+  mPodTitle->setFont(title);
+  mLastCheckedLabel = new QLabel(mMarineView);
+  mLastCheckedLabel->setObjectName(QStringLiteral("lastCheckedLabel"));
+  mLastCheckedLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
+  auto* buttons = new QHBoxLayout;
+  mMainButton = new QPushButton(text("ChartUpdates"), mMarineView);
+  mMainButton->setObjectName(QStringLiteral("mainButton"));
+  connect(mMainButton, &QPushButton::clicked, this, &MarineQueuePodViewController::mainButtonPressed);
+  mSwUpdateButton = new QPushButton(text("SoftwareUpdateMultiple"), mMarineView);
+  mSwUpdateButton->setObjectName(QStringLiteral("swUpdateButton"));
+  connect(mSwUpdateButton, &QPushButton::clicked, this, &MarineQueuePodViewController::swUpdateButtonPressed);
+  auto* refresh = new QPushButton(QStringLiteral("\u21bb"), mMarineView);
+  refresh->setObjectName(QStringLiteral("refreshButton"));
+  refresh->setFlat(true);
+  connect(refresh, &QPushButton::clicked, this, [this, refresh] { checkForUpdates(refresh); });
+  buttons->addWidget(mMainButton);
+  buttons->addWidget(mSwUpdateButton);
+  buttons->addStretch(1);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(mPodTitle, 1);
+  titleRow->addWidget(refresh);
+  marine->addLayout(titleRow);
+  marine->addWidget(mLastCheckedLabel);
+  marine->addLayout(buttons);
+  mContent->addWidget(mMarineView);
+
+  mRefreshView = new QWidget(mContent);
+  mRefreshView->setObjectName(QStringLiteral("refreshView"));
+  auto* refreshLayout = new QHBoxLayout(mRefreshView);
+  mRefreshOnFailureText = new QLabel(text("RefreshToCheckForUpdates"), mRefreshView);
+  mRefreshOnFailureSpinner = new RefreshSpinner(mRefreshView);
+  mRefreshOnFailureButton = new QPushButton(QStringLiteral("\u21bb"), mRefreshView);
+  mRefreshOnFailureButton->setObjectName(QStringLiteral("refreshOnFailureButton"));
+  connect(mRefreshOnFailureButton, &QPushButton::clicked, this, [this] { checkForUpdates(mRefreshOnFailureButton); });
+  refreshLayout->addWidget(mRefreshOnFailureText, 1);
+  refreshLayout->addWidget(mRefreshOnFailureSpinner);
+  refreshLayout->addWidget(mRefreshOnFailureButton);
+  mContent->addWidget(mRefreshView);
+
+  mPodTitle->setText(text("CheckingForUpdates"));
+  showLastChecked(text("JustNow"));
+}
+
+MarineQueuePodViewController::~MarineQueuePodViewController() { mClient.unregisterListener(mListener.get()); }
+
+QString MarineQueuePodViewController::customerGuid() const { return account() ? account()->customerGuid() : QString(); }
+QString MarineQueuePodViewController::podTitleText() const { return mPodTitle->text(); }
+QString MarineQueuePodViewController::lastCheckedText() const { return mLastCheckedLabel->text(); }
+bool MarineQueuePodViewController::refreshViewShown() const { return mContent->currentWidget() == mRefreshView; }
+
+void MarineQueuePodViewController::showLastChecked(const QString& when) {
+  mLastCheckedLabel->setText(UpdateUtilities::format(QStringLiteral("LastChecked"), {when}));
+}
+
+void MarineQueuePodViewController::post(PageNotificationPtr banner) {
+  if (mNotificationVC && banner) mNotificationVC->postNotification(std::move(banner));
+}
+
+// ---- Page life
+
+void MarineQueuePodViewController::viewWillAppear(bool) {
+  mClient.registerListener(mListener);
+  startChartUpdateCheckWithCache(true, 0.1);
+  mContent->setCurrentWidget(mMarineView);
+}
+
+void MarineQueuePodViewController::viewWillDisappear(bool) {
+  mClient.unregisterListener(mListener.get());
+  mLastCheckTimer.stop();
+  if (mNotification && mNotificationVC) mNotificationVC->dismissNotification(mNotification);
+  mNotification.reset();
+  mDelayedDispatch->cancel();
+}
+
+// ---- Checks
+
+void MarineQueuePodViewController::checkForUpdates(QObject* sender) {
+  DLOG_INFO("MarineQueuePodVC: Check for updates clicked");
+  if (sender && sender == mRefreshOnFailureButton) {
+    startChartUpdateCheckWithCache(false, 0.0);
+    mRefreshOnFailureSpinner->startAnimation();
+  } else {
+    startChartUpdateCheckWithCache(false, 0.1);
+  }
+}
+
+void MarineQueuePodViewController::startChartSubscriptionCheck() {
+  const AccountPtr owner = account();
+  IPCServiceProtocol* service = mClient.service();
+  if (!owner || !service) return;
+  Error error;
+  // The sign-in data stays in the shared store: the service reads it under the account's key.
+  const bool signedIn = mOAuth.retrieveInfoForKey(owner->customerGuid(), &error).has_value();
+  service->getChartSubscriptions(signedIn ? QVariant(owner->customerGuid()) : QVariant(), *owner);
+}
+
+void MarineQueuePodViewController::startChartUpdateCheckWithCache(bool cache, double delay) {
+  startChartSubscriptionCheck();
+  if (mDelayedDispatch->started()) {
+    DLOG_INFO("MarineQueuePodVC: An update check is already running");
+    return;
+  }
+  QPointer<MarineQueuePodViewController> self(this);
+  mDelayedDispatch->startWithDelay(delay, [self] {
+    if (!self) return;
+    self->setShowCheckingForUpdatesUI(true);
+    self->mUpdateCheckStartTime = UIConstants::now();
+    self->mPodTitle->setText(text("CheckingForUpdates"));
+    self->showLastChecked(text("JustNow"));
+  });
+  const AccountPtr owner = account();
+  IPCServiceProtocol* service = mClient.service();
+  if (!owner || !service) return;
+  service->getCharts(ChartsForCustomerRequest(
+      owner->customerGuid(), owner->selectedCountry() ? owner->selectedCountry()->locale : QString(), cache));
+}
+
+void MarineQueuePodViewController::getChartsComplete(const std::optional<ChartsForCustomerResponse>& response,
+                                                     const QString& guid) {
+  if (guid != customerGuid()) return;
+  const int delay = mDelayedDispatch->dispatched() ? UIConstants::dispatchDelayLong(mUpdateCheckStartTime) : 0;
+  QPointer<MarineQueuePodViewController> self(this);
+  QTimer::singleShot(delay, this, [self, response] {
+    if (self && self->window() && self->isVisible()) self->handleChartsAnswer(response);
+  });
+}
+
+void MarineQueuePodViewController::handleChartsAnswer(const std::optional<ChartsForCustomerResponse>& response) {
+  DLOG_INFO("MarineQueuePodVC: Check for chart updates complete");
+  mRefreshOnFailureSpinner->stopAnimation();
+  if (mNotification && mNotificationVC) mNotificationVC->dismissNotification(mNotification);
+  mCharts = response ? response->charts() : QList<Chart>();
+  mAccountStatus = response ? std::optional(response->accountStatus()) : std::nullopt;
+  mNotification.reset();
+  if (response) {
+    mLastCheckTimer.stop();
+    // Whole seconds, as the answer's text form carries them.
+    QDateTime stamp = response->utcTimestamp().value_or(QDateTime::currentDateTimeUtc()).toLocalTime();
+    stamp.setTime(QTime(stamp.time().hour(), stamp.time().minute(), stamp.time().second()));
+    mLastCheckDate = stamp;
+    const bool recent = stamp.secsTo(QDateTime::currentDateTime()) < kLastCheckRefreshSeconds;
+    mLastCheckTimer.start(recent ? UIConstants::scaledMilliseconds(kLastCheckRefreshSeconds) : 0);
+    updateMarinePodState();
+  } else {
+    mNotification = PageNotification::notificationWithDisplayText(text("ServerError"), kMarineBannerType, kBannerDisplayError);
+    mContent->setCurrentWidget(mRefreshView);
+    post(mNotification);
+    if (!mLastCheckDate) {
+      mLastCheckDate = QDateTime::currentDateTime();
+      mLastCheckTimer.start(UIConstants::scaledMilliseconds(kLastCheckRefreshSeconds));
+    }
+  }
+  mDelayedDispatch->cancel();
+  setShowCheckingForUpdatesUI(false);
+}
+
+void MarineQueuePodViewController::timerTick() {
+  if (mLastCheckDate) showLastChecked(date_utilities::formattedString(*mLastCheckDate));
+}
+
+void MarineQueuePodViewController::getChartSubscriptionsComplete(
+    const std::optional<GetChartSubscriptionsResponse>& response, const QString& guid) {
+  // Only the pod's own account counts, as for charts.
+  if (guid != customerGuid()) return;
+  DLOG_INFO("MarineQueuePodVC: Check for chart subscription updates complete");
+  mSubscriptions = response ? response->chartSubscriptions() : QList<ChartSubscription>();
+  updateMarinePodState();
+}
+
+// ---- State
+
+void MarineQueuePodViewController::updateMarinePodState() {
+  mContent->setCurrentWidget(mMarineView);
+  if (mCharts.isEmpty() && mSubscriptions.isEmpty()) {
+    setChartsContainUpdates(false);
+    mPodTitle->setText(text("MarineNoChartsAvailable"));
+    return;
+  }
+  bool available = false;
+  bool allFree = true;
+  for (const Chart& chart : std::as_const(mCharts)) {
+    if (!chart.update()) continue;
+    available = true;
+    if (!chart.update()->free()) {
+      allFree = false;
+      break;
+    }
+  }
+  if (!mSubscriptions.isEmpty()) available = true;
+  setChartsContainUpdates(available);
+  mPodTitle->setText(text(!available ? "MarineNoChartsAvailable"
+                                     : (allFree ? "MarineFreeChartsAvailable" : "MarineChartsAvailable")));
+
+  const quint64 status = mAccountStatus ? mAccountStatus->statusCode() : CustomerAccountStatus::StatusNone;
+  switch (status) {
+    case CustomerAccountStatus::StatusOverRegistrationLimit:
+    case CustomerAccountStatus::StatusOverRegistrationHistoryLimit:
+      mNotification = PageNotification::notificationWithDisplayText(
+          text("MarineAccountAccessLimited"), kMarineBannerType, kBannerDisplayWarning, text("ContactUs"),
+          [] { openWebAddress(platform::UserDefaults::standard().stringForKey(client_settings::kProductSupportPageURLKey)); },
+          false);
+      break;
+    case CustomerAccountStatus::StatusNoRegisteredDevices: {
+      QPointer<MarineQueuePodViewController> self(this);
+      mNotification = PageNotification::notificationWithDisplayText(
+          text("MarineNoDevicesRegisteredInAccount"), kMarineBannerType, kBannerDisplayInformation,
+          text("MarineRegisterADevice"), [self] { if (self) self->navigateToAddFlow(); }, false);
+      break;
+    }
+    case CustomerAccountStatus::StatusNone:
+      if (mCharts.isEmpty()) {
+        if (mShouldDisplayAddAChartModal) {
+          mShouldDisplayAddAChartModal = false;
+          showAddChartModal();
+        } else {
+          showNoChartsNotification();
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  if (mNotification) post(mNotification);
+}
+
+void MarineQueuePodViewController::showAddChartModal() {
+  const int answer = DialogRunner::shared().runAlert(
+      AlertSpec{QStringLiteral("MarineAddAChart"), QStringLiteral("MarineAddAChartDescription"),
+                {QStringLiteral("DoThisLater"), QStringLiteral("AddChartFromSDCard")}},
+      this);
+  if (answer == 0) {
+    showNoChartsNotification();
+  } else {
+    DLOG_INFO("MarineQueuePodViewController - Navigate to Add from Dashboard");
+    navigateToAddFlow();
+  }
+}
+
+void MarineQueuePodViewController::showNoChartsNotification() {
+  QPointer<MarineQueuePodViewController> self(this);
+  mNotification = PageNotification::notificationWithDisplayText(
+      text("MarineNoChartsRegisteredInAccount"), kMarineBannerType, kBannerDisplayInformation, text("MarineAddAChart"),
+      [self] { if (self) self->navigateToAddFlow(); }, false);
+}
+
+void MarineQueuePodViewController::navigateToAddFlow() {
+  if (mNotification && mNotificationVC) mNotificationVC->dismissNotification(mNotification);
+  mNavController.popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAttachDeviceNotification));
+}
+
+void MarineQueuePodViewController::setChartsContainUpdates(bool value) {
+  if (value == mChartsContainUpdates) return;
+  mChartsContainUpdates = value;
+  emit chartsContainUpdatesChanged(value);
+}
+
+void MarineQueuePodViewController::setShowCheckingForUpdatesUI(bool value) {
+  if (value == mShowCheckingForUpdatesUI) return;
+  mShowCheckingForUpdatesUI = value;
+  emit showCheckingForUpdatesUIChanged(value);
+}
+
+// ---- Actions
+
+void MarineQueuePodViewController::mainButtonPressed() {
+  DLOG_INFO("MarineQueuePodVC: mainButtonPressed - view purchase options");
+  const AccountPtr owner = account();
+  if (!owner) return;
+  std::optional<QVariantMap> country;
+  if (owner->selectedCountry()) {
+    country = QVariantMap{{QStringLiteral("name"), owner->selectedCountry()->name},
+                          {QStringLiteral("locale"), owner->selectedCountry()->locale}};
+    DLOG_INFO("MarineQueuePodVC: using saved country: {}", owner->selectedCountry()->name);
+  } else {
+    const ClientDevicePtr podDevice = device();
+    country = chooseCheckoutCountry(this, {{QStringLiteral("unitId"), podDevice ? podDevice->unitID() : 0}},
+                                    "MarineQueuePodVC");
+  }
+  if (!country) return;
+  mNavController.pushViewController(
+      PageFactory::createPage(QStringLiteral("MarineWlcOptionsViewController"), PageContext{&mNavController, mNotificationVC},
+                              {{QStringLiteral("country"), *country}}),
+      true);
+}
+
+void MarineQueuePodViewController::swUpdateButtonPressed() {
+  DLOG_INFO("MarineQueuePodVC: swUpdateButtonPressed");
+  QPointer<MarineQueuePodViewController> self(this);
+  mSoftwareQuery([self](const std::optional<DeviceSoftwareUpdateResponse>& answer, const std::optional<Error>& error) {
+    if (!self) return;
+    if (!answer || error) {
+      DLOG_WARN("Error getting Marine Device Software Updates: {}", error ? error->localizedDescription() : QString());
+    }
+    QVariantMap arguments;
+    if (answer) arguments.insert(QStringLiteral("swUpdateResponse"), QVariant::fromValue(*answer));
+    self->mNavController.pushViewController(
+        PageFactory::createPage(QStringLiteral("MarineUpdateIntroViewController"),
+                                PageContext{&self->mNavController, self->mNotificationVC}, arguments),
+        true);
+  });
+}

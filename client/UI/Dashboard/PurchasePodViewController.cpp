@@ -1,0 +1,304 @@
+#include "client/UI/Dashboard/PurchasePodViewController.h"
+
+#include "client/Operations/UpdateItems.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/Dashboard/UpdateCheckHelper.h"
+#include "client/UI/Dashboard/Updates/MapOptionsViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+class PurchasePodListener final : public IPCClientListener {
+ public:
+  explicit PurchasePodListener(PurchasePodViewController* pod) : mPod(pod) {}
+  void updateCheckStartedForDevice(quint32 unitID) override {
+    if (mPod) mPod->updateCheckStartedForDevice(unitID);
+  }
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>&) override {
+    if (mPod) mPod->updateCheckForDevice(unitID);
+  }
+  void updatesAvailable(const UpdateGroup& group) override {
+    if (mPod) mPod->updatesAvailable(group);
+  }
+  void updateStateChanged(const DeviceOpProgress&, quint32 unitID) override {
+    if (mPod) mPod->updateStateChanged(unitID);
+  }
+
+ private:
+  QPointer<PurchasePodViewController> mPod;
+};
+
+QString mapName(const QVariant& map) {
+  if (map.metaType() == QMetaType::fromType<MapUpdate>()) return map.value<MapUpdate>().displayName();
+  if (map.metaType() == QMetaType::fromType<ComputerMapUpdate>()) return map.value<ComputerMapUpdate>().displayName();
+  if (const auto key = update_items::updateKey(map)) return key->identifier();
+  return map.toMap().value(QStringLiteral("displayName"), map.toString()).toString();
+}
+
+// A map for sale names its part number; untyped offers carry it under "partNumber".
+QString partNumberOf(const QVariant& map) {
+  if (map.metaType() == QMetaType::fromType<MapUpdate>()) return map.value<MapUpdate>().partNumber();
+  if (map.metaType() == QMetaType::fromType<QVariantMap>()) return map.toMap().value(QStringLiteral("partNumber")).toString();
+  return map.toString();
+}
+
+}  // namespace
+
+PurchasePodViewController::PurchasePodViewController(DashboardViewController* dashboard, NavigationController& navController,
+                                                     ServiceClient& client, std::optional<UpdateGroup> updateGroup,
+                                                     BannerBar* notificationCenter, UpdateCheckHelper& updateCheckHelper,
+                                                     ActiveItem& activeItem, QWidget* parent)
+    : DashboardPodController(QStringLiteral("PurchasePodViewController"), dashboard, kPodTypePurchase, activeItem, parent),
+      mNavController(navController),
+      mClient(client),
+      mUpdateGroup(std::move(updateGroup)),
+      mNotificationCenter(notificationCenter),
+      mUpdateCheckHelper(&updateCheckHelper),
+      mPodDevice(device()) {
+  mListener = std::make_shared<PurchasePodListener>(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 10, 12, 12);
+  auto* top = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  mTitleField = new QLabel(this);
+  mTitleField->setObjectName(QStringLiteral("titleField"));
+  QFont title = mTitleField->font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.15);
+  mTitleField->setFont(title);
+  mLastCheckLabel = new QLabel(this);
+  mLastCheckLabel->setObjectName(QStringLiteral("lastUpdateCheckField"));
+  mLastCheckLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
+  texts->addWidget(mTitleField);
+  texts->addWidget(mLastCheckLabel);
+  top->addLayout(texts, 1);
+  mRefreshButton = new QPushButton(QStringLiteral("\u21bb"), this);
+  mRefreshButton->setObjectName(QStringLiteral("refreshButton"));
+  mRefreshButton->setFlat(true);
+  connect(mRefreshButton, &QPushButton::clicked, this, &PurchasePodViewController::checkForUpdatesPressed);
+  top->addWidget(mRefreshButton, 0, Qt::AlignTop);
+  layout->addLayout(top);
+  mPurchasableButton = new QPushButton(this);
+  mPurchasableButton->setObjectName(QStringLiteral("purchasableButton"));
+  connect(mPurchasableButton, &QPushButton::clicked, this, &PurchasePodViewController::purchasableButtonPressed);
+  layout->addWidget(mPurchasableButton, 0, Qt::AlignLeft);
+
+  mContainerView = new QStackedWidget(this);
+  mContainerView->setObjectName(QStringLiteral("containerView"));
+  mContainerView->addWidget(new QWidget(mContainerView));
+  mReinstallsView = new QWidget(mContainerView);
+  mReinstallsView->setObjectName(QStringLiteral("reinstallsView"));
+  auto* reinstalls = new QVBoxLayout(mReinstallsView);
+  reinstalls->setContentsMargins(0, 8, 0, 0);
+  mTableHeaderField = new QLabel(mReinstallsView);
+  mTableHeaderField->setObjectName(QStringLiteral("tableHeaderField"));
+  reinstalls->addWidget(mTableHeaderField);
+  mReinstallsTable = new QVBoxLayout;
+  reinstalls->addLayout(mReinstallsTable);
+  mContainerView->addWidget(mReinstallsView);
+  layout->addWidget(mContainerView);
+
+  mLastUpdateCheckField = mUpdateCheckHelper->formattedLastCheckTime();
+  mLastCheckLabel->setText(mLastUpdateCheckField);
+  const bool hasReinstalls = mUpdateGroup && !mUpdateGroup->mapReinstalls().isEmpty();
+  mTableHeaderField->setText(text(hasReinstalls && mUpdateGroup->mapReinstalls().size() >= 2 ? "InstalledMaps"
+                                                                                                 : "InstalledMap"));
+  if (hasReinstalls) mContainerView->setCurrentWidget(mReinstallsView);
+  refreshTitle();
+  resetReinstallTableWithUpdateGroup(mUpdateGroup);
+}
+
+PurchasePodViewController::~PurchasePodViewController() {
+  mClient.unregisterListener(mListener.get());
+  observeHelper(false);
+}
+
+quint32 PurchasePodViewController::unitID() const { return mPodDevice ? mPodDevice->unitID() : 0; }
+
+void PurchasePodViewController::refreshTitle() {
+  if (mIsCheckingForUpdates) {
+    mTitleField->setText(text("CheckingForUpdates"));
+    return;
+  }
+  const qsizetype forSale = mUpdateGroup ? mUpdateGroup->mapsForSale().size() : 0;
+  mTitleField->setText(text(forSale < 2 ? "PurchaseUpdateHeader" : "PurchaseMultiUpdateHeader"));
+}
+
+QString PurchasePodViewController::titleText() const { return mTitleField->text(); }
+QString PurchasePodViewController::tableHeaderText() const { return mTableHeaderField->text(); }
+
+QPushButton* PurchasePodViewController::mapOptionsButtonAt(int row) const {
+  return row >= 0 && row < mRowButtons.size() ? mRowButtons.at(row) : nullptr;
+}
+
+void PurchasePodViewController::resetReinstallTableWithUpdateGroup(const std::optional<UpdateGroup>& group) {
+  mUpdateGroup = group;
+  mReinstallMaps = group ? update_items::valuesOf(group->mapReinstalls()) : QVariantList();
+  for (QPushButton* button : std::as_const(mRowButtons)) button->parentWidget()->deleteLater();
+  mRowButtons.clear();
+  while (QLayoutItem* item = mReinstallsTable->takeAt(0)) delete item;
+  const QString mapLabel = text("MapLabel");
+  for (int row = 0; row < mReinstallMaps.size(); ++row) {
+    auto* cell = new QWidget(mReinstallsView);
+    cell->setObjectName(QStringLiteral("MainCell"));
+    auto* cellLayout = new QHBoxLayout(cell);
+    cellLayout->setContentsMargins(0, 2, 0, 2);
+    auto* label = new QLabel(QStringLiteral("%1 %2").arg(mapLabel, mapName(mReinstallMaps.at(row))), cell);
+    cellLayout->addWidget(label, 1);
+    auto* button = new QPushButton(text("MapOptions"), cell);
+    button->setObjectName(QStringLiteral("mapOptionsButton"));
+    connect(button, &QPushButton::clicked, this, [this, button] { viewMapOptionsPressed(button); });
+    cellLayout->addWidget(button);
+    mReinstallsTable->addWidget(cell);
+    mRowButtons << button;
+  }
+  updateGeometry();
+  if (DashboardViewController* board = dashboard()) board->updateTableCells();
+}
+
+void PurchasePodViewController::displayPricingUnavailableAlert() {
+  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("PricingNotAvailable"), QStringLiteral("PricingNotAvailableBody"),
+                                            {QStringLiteral("OkButton")}},
+                                  this);
+}
+
+// ---- Page life
+
+void PurchasePodViewController::viewWillAppear(bool) {
+  mClient.registerListener(mListener);
+  observeHelper(true);
+  if (IPCServiceProtocol* service = mClient.service(); service && mPodDevice) {
+    if (const auto fresh = service->getManagedDeviceWithID(unitID())) mPodDevice = std::make_shared<const ClientDevice>(*fresh);
+  }
+  mPurchasableButton->setText(text("SeePricing"));
+}
+
+void PurchasePodViewController::viewWillDisappear(bool) {
+  mClient.unregisterListener(mListener.get());
+  observeHelper(false);
+  // An open country window closes as cancelled.
+  if (mCountrySelectWC) mCountrySelectWC->done(kCountryWindowCancelled);
+}
+
+void PurchasePodViewController::observeHelper(bool observe) {
+  for (const auto& connection : std::as_const(mHelperConnections)) disconnect(connection);
+  mHelperConnections.clear();
+  if (!observe || !mUpdateCheckHelper) return;
+  mHelperConnections << connect(mUpdateCheckHelper, &UpdateCheckHelper::formattedLastCheckTimeChanged, this,
+                                [this](const QString& text) {
+                                  mLastUpdateCheckField = text;
+                                  mLastCheckLabel->setText(text);
+                                });
+  mHelperConnections << connect(mUpdateCheckHelper, &UpdateCheckHelper::isCheckingForUpdatesChanged, this,
+                                &PurchasePodViewController::helperCheckingChanged);
+}
+
+void PurchasePodViewController::helperCheckingChanged(bool checking) {
+  mIsCheckingForUpdates = checking;
+  if (checking) resetReinstallTableWithUpdateGroup(std::nullopt);
+  refreshTitle();
+}
+
+// ---- Listener callbacks
+
+void PurchasePodViewController::updateCheckStartedForDevice(quint32 unitID) {
+  if (unitID == this->unitID()) resetReinstallTableWithUpdateGroup(std::nullopt);
+}
+
+void PurchasePodViewController::updateCheckForDevice(quint32 unitID) {
+  if (unitID == this->unitID()) resetReinstallTableWithUpdateGroup(std::nullopt);
+}
+
+void PurchasePodViewController::updatesAvailable(const UpdateGroup& group) {
+  if (group.deviceId() == unitID()) resetReinstallTableWithUpdateGroup(group);
+}
+
+void PurchasePodViewController::updateStateChanged(quint32 unitID) {
+  if (unitID != this->unitID()) return;
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return;
+  if (const auto group = service->updatesForDevice(unitID)) updatesAvailable(*group);
+}
+
+// ---- Actions
+
+void PurchasePodViewController::viewMapOptionsPressed(QPushButton* button) {
+  DLOG_INFO("PurchasePodVC: viewMapOptionsPressed");
+  const qsizetype row = mRowButtons.indexOf(button);
+  if (row < 0 || row >= mReinstallMaps.size() || !mUpdateGroup) return;
+  const QVariant map = mReinstallMaps.at(row);
+  DLOG_INFO("PurchasePodVC - Opening options for map: {}", mapName(map));
+  MapOptionsOffer offer;
+  if (map.metaType() == QMetaType::fromType<MapUpdate>()) offer.mapUpdate = map.value<MapUpdate>();
+  else if (map.metaType() == QMetaType::fromType<ComputerMapUpdate>()) offer.computerUpdate = map.value<ComputerMapUpdate>();
+  else return;
+  if (!mNotificationCenter) return;
+  mNavController.pushViewController(
+      new MapOptionsViewController(mClient, mNavController, *mNotificationCenter, activeItem(), offer, *mUpdateGroup), true);
+}
+
+void PurchasePodViewController::checkForUpdatesPressed() {
+  if (mIsCheckingForUpdates) return;
+  DLOG_INFO("PurchasePodVC: checkForUpdatesPressed");
+  mUpdateCheckHelper->startCheckingForUpdates();
+  if (IPCServiceProtocol* service = mClient.service()) service->checkUpdatesForDevice(unitID());
+}
+
+void PurchasePodViewController::purchasableButtonPressed() {
+  DLOG_INFO("PurchasePodVC: purchasableButtonPressed - view purchase options");
+  const QVariantList forSale = mUpdateGroup ? mUpdateGroup->mapsForSale() : QVariantList();
+  QStringList partNumbers;
+  for (const QVariant& map : forSale) partNumbers << partNumberOf(map);
+  const auto country = chooseCheckoutCountry(
+      this, {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitID()}}, "PurchasePodVC",
+      &mCountrySelectWC);
+  if (!country) return;
+  QWidget* page = PageFactory::createPage(QStringLiteral("WlcOptionsViewController"),
+                                          PageContext{&mNavController, mNotificationCenter},
+                                          {{QStringLiteral("country"), *country},
+                                           {QStringLiteral("purchasableUpdates"), forSale},
+                                           {QStringLiteral("unitId"), unitID()}});
+  mNavController.pushViewController(page, true);
+}
+
+std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariantMap& arguments, const char* logPrefix,
+                                                 QPointer<QDialog>* openWindow) {
+  for (;;) {
+    QDialog* window = PageFactory::createWindow(QStringLiteral("WlcCountrySelectWindowController"), parent, arguments);
+    if (openWindow) *openWindow = window;
+    const int result = DialogRunner::shared().runModal(*window);
+    const QVariantMap country = window->property("selectedCountry").toMap();
+    if (openWindow) *openWindow = nullptr;
+    window->deleteLater();
+    if (result == kCountryWindowServerError) {
+      DLOG_ERROR("{}: server error getting country list", logPrefix);
+      const int answer = DialogRunner::shared().runAlert(
+          AlertSpec{QStringLiteral("ServerErrorTitle"), QStringLiteral("ServerErrorBody"),
+                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
+          parent);
+      if (answer == 0) continue;
+      return std::nullopt;
+    }
+    if (result == kCountryWindowCancelled || country.isEmpty()) {
+      DLOG_INFO("{}: no country selected", logPrefix);
+      return std::nullopt;
+    }
+    DLOG_INFO("{}: country: {} selected", logPrefix, country.value(QStringLiteral("name")).toString());
+    return country;
+  }
+}

@@ -1,0 +1,301 @@
+// The queue pod's consent check, fitness-service sync progress and downloadable-content progress.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/DeviceConsentCheck.h"
+#include "client/UI/Dashboard/QueuePodViewController.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DLCOperationTracker.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+namespace {
+
+constexpr quint64 kBarrierInstallOptions = 16;
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+// The fitness-service true-up follows an upload: its failure is no failed sync.
+bool isTrueUp(const DeviceOpProgress& progress) {
+  return progress.token().operationType() == kOperationTypeTrueUp;
+}
+
+}  // namespace
+
+// ---- Consent
+
+void QueuePodViewController::getConsentForDevice() {
+  if (!mDevice) return;
+  checkForRequiredConsents().then(this, [this](bool granted) {
+    if (granted) checkForOtherConsents();
+  });
+}
+
+namespace {
+
+// The consent question for the device.
+CheckConsentsRequest consentRequest(const ClientDevice& device, bool cache, QList<ConsentType> types) {
+  CheckConsentsRequest request;
+  request.capabilities = device.capabilities();
+  request.unitId = device.unitID();
+  request.supportsKinexa = device.isSupportedByKinexa();
+  request.supportsDriveLogs = device.capabilities() && device.capabilities()->supportsDriveLogs(device);
+  request.cache = cache;
+  request.consentTypes = std::move(types);
+  return request;
+}
+
+}  // namespace
+
+QFuture<bool> QueuePodViewController::checkForRequiredConsents() {
+  const auto request = consentRequest(*mDevice, false, {kConsentTypeKinexaPrivacy, kConsentTypeGolfPrivacy});
+  return mConsentCheck->checkForConsents(request).then(this, [this](bool granted) {
+    if (!granted) {
+      DLOG_WARN("Required consents were not given or obtainable for device {}", unitID());
+      // The user leaves the dashboard.
+      if (mNavController) mNavController->popViewControllerAnimated(true);
+    }
+    return granted;
+  });
+}
+
+QFuture<bool> QueuePodViewController::checkForOtherConsents() {
+  const auto request = consentRequest(*mDevice, true, {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload});
+  return mConsentCheck->checkForConsents(request).then(this, [this](bool granted) {
+    setConsentStateGranted(granted);
+    if (!granted) {
+      DLOG_WARN("Appropriate consent was not given or obtainable for device {}", unitID());
+      selectUpdatesTab();
+    }
+    configure();
+    return granted;
+  });
+}
+
+void QueuePodViewController::checkConsentsComplete(const CheckConsentsResponse& response,
+                                                   const std::optional<Error>& error) {
+  mConsentCheck->checkConsentsComplete(response, error);
+}
+
+// ---- Banners
+
+void QueuePodViewController::dismissCurrentBanner() {
+  if (mNotificationCenter && mCurrentBanner) mNotificationCenter->dismissNotification(mCurrentBanner);
+}
+
+void QueuePodViewController::postCurrentBanner(const char* key, int displayType) {
+  mCurrentBanner = PageNotification::notificationForDevice(unitID(), text(key), kQueuePodBannerType, displayType);
+  if (mNotificationCenter) mNotificationCenter->postNotification(mCurrentBanner);
+}
+
+// ---- Sync
+
+void QueuePodViewController::configure() {
+  IPCServiceProtocol* s = service();
+  const QList<DeviceOpProgress> progresses = s && mDevice ? s->getCurrentSyncProgressesForDevice(unitID())
+                                                          : QList<DeviceOpProgress>();
+  setAreSyncsRunning(false);
+  bool syncError = false;
+  bool uploadResult = false;
+  if (consentStateGranted()) {
+    for (const DeviceOpProgress& progress : progresses) {
+      if (!progress.isComplete()) {
+        setAreSyncsRunning(true);
+        break;
+      }
+      if (progress.phase() == kPhaseFailed) {
+        (isTrueUp(progress) ? uploadResult : syncError) = true;
+        break;
+      }
+    }
+  }
+  if (areSyncsRunning()) {
+    syncStarted(progresses, unitID());
+    return;
+  }
+  if (downloadRunning()) return;
+  selectUpdatesTab();
+  emit updateTableCellsRequested();
+  if (!mForceShowNotification || !consentStateGranted()) return;
+  mForceShowNotification = false;
+  if (syncError) {
+    postCurrentBanner("ErrorSyncing", kBannerDisplayError);
+  } else if (!mNotificationCenter || !mNotificationCenter->hasNotificationOfType(kQueuePodBannerType, unitID())) {
+    postCurrentBanner(uploadResult ? "UploadComplete" : "SyncComplete", kBannerDisplaySuccess);
+  }
+}
+
+void QueuePodViewController::showSyncTab(const char* labelKey) {
+  mSyncingLabel->setText(text(labelKey));
+  selectTab(QString::fromLatin1(kQueuePodTabSync));
+  setAreSyncsRunning(true);
+  // Busy until the first percentage arrives.
+  mSyncProgress->setRange(0, 0);
+}
+
+void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
+  if (!mDevice || unitID != this->unitID()) return;
+  dismissCurrentBanner();
+  mProgressAggregator = SimpleProgressAggregator::aggregatorWithInitialProgress(progresses);
+  connect(mProgressAggregator.get(), &SimpleProgressAggregator::percentCompleteChanged, mSyncProgress,
+          [bar = mSyncProgress](double percent) {
+            bar->setRange(0, 100);
+            bar->setValue(static_cast<int>(percent));
+          });
+  if (consentStateGranted()) showSyncTab("Syncing");
+}
+
+void QueuePodViewController::syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
+  if (!mDevice || unitID != this->unitID() || !mProgressAggregator) return;
+  for (const DeviceOpProgress& progress : progresses) mProgressAggregator->addProgress(progress);
+}
+
+void QueuePodViewController::updateProgress(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!mDevice || unitID != this->unitID()) return;
+  checkDLCStatus(false);
+  if (downloadRunning()) {
+    updateDownloadProgress(progress);
+  } else if (mProgressAggregator) {
+    mProgressAggregator->updateProgress(progress);
+  }
+}
+
+void QueuePodViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!mDevice || unitID != this->unitID()) return;
+  checkDLCStatus(false);
+  if (!downloadRunning()) return updateSyncProgress(progress);
+  if (!progress.hasBarrier(kBarrierInstallOptions)) return updateDownloadProgress(progress);
+  // The run waits for install options that nobody here can give: it ends.
+  setDownloadRunning(false);
+  if (const auto& proxy = mDlcOperationInfo->queueProxy()) proxy->cancelUpdates();
+  postCurrentBanner("InstallFailedContent", kBannerDisplayError);
+  returnToUpdatesTab();
+}
+
+void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress) {
+  if (!mProgressAggregator || !mProgressAggregator->updateProgress(progress)) return;
+  if (!consentStateGranted() && progress.phase() == kPhaseCopying) showSyncTab("Downloading");
+  if (!mProgressAggregator->isComplete()) return;
+
+  IPCServiceProtocol* s = service();
+  if (s) s->removeAutoSyncBlackoutForDevice(unitID());
+  const std::optional<DeviceOpProgress> failure = mProgressAggregator->firstFailure();
+  if (!failure || isTrueUp(*failure)) {
+    if (!consentStateGranted()) {
+      setAreSyncsRunning(false);
+      returnToUpdatesTab();
+      return;
+    }
+    postCurrentBanner(failure ? "UploadComplete" : "SyncComplete", kBannerDisplaySuccess);
+    if (s) s->refreshNickName(unitID());
+  } else {
+    const Error error = progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+    // The navigation bar reports the errors it knows itself.
+    if (!NavBarViewController::handlesError(error.code())) postCurrentBanner("ErrorSyncing", kBannerDisplayError);
+  }
+  setAreSyncsRunning(false);
+  returnToUpdatesTab();
+}
+
+void QueuePodViewController::returnToUpdatesTab() {
+  selectUpdatesTab();
+  emit updateTableCellsRequested();
+  if (IPCServiceProtocol* s = service(); s && mDevice) {
+    if (const auto group = s->updatesForDevice(unitID())) updatesAvailable(*group);
+  }
+  updateBatteryStatus(true);
+}
+
+void QueuePodViewController::syncButtonAction() {
+  DLOG_INFO("Sync button clicked");
+  startManualSync();
+}
+
+// ---- Downloadable content
+
+bool QueuePodViewController::confirmDeviceConnected() {
+  return ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected;
+}
+
+void QueuePodViewController::checkDLCStatus(bool mayPrompt) {
+  const std::shared_ptr<OperationQueueProxy> proxy = mDlcOperationInfo ? mDlcOperationInfo->queueProxy() : nullptr;
+  if (downloadRunning() || !proxy || proxy->allTokens().isEmpty() || proxy->wasCancelled()) return;
+  dismissCurrentBanner();
+  if (mDlcOperationInfo->isComplete()) {
+    // Ended while nobody watched: its outcome is shown now, once.
+    if (mDlcOperationInfo->hasFailures()) {
+      onDLCError(*mDlcOperationInfo->firstFailure());
+    } else {
+      onDLCSuccess();
+    }
+    mDlcTracker.acknowledgeDLCOperationInfoForDevice(unitID());
+    return;
+  }
+  if (mayPrompt && !confirmDeviceConnected()) {
+    proxy->cancelUpdates();
+    return;
+  }
+  const QList<OperationToken> tokens = proxy->allTokens();
+  QList<DeviceOpProgress> known;
+  for (const OperationToken& token : tokens) {
+    if (const auto progress = proxy->progressForToken(token)) known << *progress;
+  }
+  mDlcProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(tokens, known);
+  connect(mDlcProgressAggregator.get(), &SimpleProgressAggregator::percentCompleteChanged, mDlcProgress,
+          [bar = mDlcProgress](double percent) { bar->setValue(static_cast<int>(percent)); });
+  mDlcProgress->setValue(static_cast<int>(mDlcProgressAggregator->percentComplete()));
+  selectTab(QString::fromLatin1(kQueuePodTabDownloading));
+  setDownloadRunning(true);
+}
+
+void QueuePodViewController::updateDownloadProgress(const DeviceOpProgress& progress) {
+  if (!mDlcProgressAggregator || !mDlcProgressAggregator->updateProgress(progress)) return;
+  setDlcToolTipText(QStringLiteral("%1\n%2").arg(
+      UpdateUtilities::getFriendlyPercentComplete(mDlcProgressAggregator->percentComplete()),
+      UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate())));
+  if (!mDlcProgressAggregator->isComplete()) return;
+  if (const auto failure = mDlcProgressAggregator->firstFailure()) {
+    onDLCError(*failure);
+  } else {
+    onDLCSuccess();
+  }
+  mDlcTracker.acknowledgeDLCOperationInfoForDevice(unitID());
+  DLOG_INFO("QueuePodViewController - All downloads finished");
+  setDownloadRunning(false);
+  returnToUpdatesTab();
+}
+
+void QueuePodViewController::onDLCError(const DeviceOpProgress& failure) {
+  DLOG_INFO("QueuePodViewController - Download operation {} failed", failure.token().identifier().toStdString());
+  if (!mDlcOperationInfo->manifest()) {
+    postCurrentBanner("InstallFailedContent", kBannerDisplayError);
+    return;
+  }
+  if (!mDLCInstallCompletionBlock) return;
+  const Error error = failure.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
+  if (mDLCInstallCompletionBlock(error)) mDLCInstallCompletionBlock = nullptr;
+}
+
+void QueuePodViewController::onDLCSuccess() {
+  postCurrentBanner(mDlcOperationInfo->manifest() ? "DownloadComplete" : "InstallationComplete", kBannerDisplaySuccess);
+  mDLCInstallCompletionBlock = nullptr;
+}
+
+void QueuePodViewController::deviceDisconnected(const ClientDevice& device) {
+  const std::shared_ptr<OperationQueueProxy> proxy = mDlcOperationInfo ? mDlcOperationInfo->queueProxy() : nullptr;
+  if (!mDevice || device.unitID() != unitID() || !proxy || proxy->allTokens().isEmpty()) return;
+  if (!confirmDeviceConnected()) proxy->cancelUpdates();
+}
+
+void QueuePodViewController::openSourceSupportURL() {
+  const auto& manifest = mDlcOperationInfo ? mDlcOperationInfo->manifest() : std::nullopt;
+  if (manifest && manifest->supportURL()) openWebAddress(manifest->supportURL()->toString());
+}

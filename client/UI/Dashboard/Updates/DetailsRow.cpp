@@ -1,0 +1,87 @@
+#include "client/UI/Dashboard/Updates/DetailsRow.h"
+
+#include "client/Operations/UpdateItems.h"
+#include "client/UI/Dashboard/QueuePodInstallFlows.h"
+#include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/ClientDeviceConnection.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+
+#include "client/UI/Util/DialogRunner.h"
+#include <any>
+
+DetailsSteps DetailsSteps::defaults(ServiceClient& client) {
+  DetailsSteps steps;
+  steps.ensureConnection = [&client](quint32 unitId, std::function<void(bool)> block) {
+    client_device_connection::ensureConnection(unitId, client, std::move(block));
+  };
+  steps.connectDevice = [&client](quint32 unitId) {
+    return ConnectDeviceWindowController::showModalForDevice(unitId, client) == ConnectDeviceWindowController::kConnected;
+  };
+  steps.askAppPermissions = [](const AppItem& app) {
+    QDialog* window = PageFactory::createWindow(QStringLiteral("AppPermissionsWindowController"), nullptr,
+                                                {{QStringLiteral("appId"), app.appId()},
+                                                 {QStringLiteral("appName"), app.displayName()},
+                                                 {QStringLiteral("permissions"), app.permissions()}});
+    const int answer = DialogRunner::shared().runModal(*window);
+    window->deleteLater();
+    return answer != 0;
+  };
+  steps.sendAppsToStore = [](quint32 unitId, const QList<AppItem>& apps,
+                             std::function<void(const std::optional<Error>&)> done) {
+    auto request = ServerRequest::create(std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps));
+    // The block runs on the main thread.
+    request->performAsyncRequestWithBlock(
+        [request, done = std::move(done)](const std::any&, const std::optional<Error>& error) { done(error); });
+  };
+  steps.showAgreements = [&client](const QVariantList& updates, std::function<void(bool)> done) {
+    EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(updates), client,
+                                                     [done = std::move(done)](bool cancelled) { done(!cancelled); });
+  };
+  return steps;
+}
+
+DetailsSteps& DetailsSteps::shared() {
+  static DetailsSteps steps = defaults(ServiceClient::shared());
+  return steps;
+}
+
+namespace details_rows {
+
+void pushUpdateIntro(NavigationController& navController, BannerBar* notificationCenter, quint32 unitId,
+                     const UpdateRequest& request, bool isGolfSoftwareUpdateOnly) {
+  QStringList keys;
+  for (const QVariant& update : request.allQueuedUpdates()) {
+    if (const auto firmware = update_items::firmwareUpdate(update)) {
+      keys << firmware->updateKey().partNumber();
+    } else if (const auto key = update_items::updateKey(update)) {
+      keys << key->identifier();
+    }
+  }
+  const QVariantMap arguments{{QStringLiteral("unitId"), unitId},
+                              {QStringLiteral("updateKeys"), keys},
+                              {QStringLiteral("updateRequest"), QVariant::fromValue(request)},
+                              {QStringLiteral("isGolfSoftwareUpdateOnly"), isGolfSoftwareUpdateOnly}};
+  QWidget* page = PageFactory::createPage(QStringLiteral("UpdateIntroViewController"),
+                                          PageContext{&navController, notificationCenter}, arguments);
+  navController.pushViewController(page, true);
+}
+
+std::optional<AppItem> appItem(const QVariant& value) {
+  if (value.metaType() != QMetaType::fromType<AppItem>()) return std::nullopt;
+  return value.value<AppItem>();
+}
+
+QString changeLogLines(const QStringList& texts) {
+  QString lines;
+  for (const QString& text : texts) {
+    if (!text.isEmpty()) lines += QStringLiteral("\u2022 %1\n").arg(text);
+  }
+  return lines;
+}
+
+}  // namespace details_rows

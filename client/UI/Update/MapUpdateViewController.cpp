@@ -1,0 +1,344 @@
+#include "client/UI/Update/MapUpdateViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/ProgressPageListener.h"
+#include "client/UI/Update/SmallWizardPages.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/operation/OperationTypes.h"
+#include "core/updates/map/MapUpdateRecords.h"
+#include "platform/Error.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBannerType = 3;
+
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+QLabel* hiddenLabel(QWidget* parent, const char* name) {
+  auto* field = new QLabel(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->hide();
+  return field;
+}
+
+QString displayNameOf(const QVariant& update) {
+  if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>().displayName();
+  if (update.metaType() == QMetaType::fromType<ComputerMapUpdate>()) return update.value<ComputerMapUpdate>().displayName();
+  return {};
+}
+
+}  // namespace
+
+MapUpdateViewController::MapUpdateViewController(WizardDelegate* delegate,
+                                                 std::shared_ptr<OperationQueueProxy> queueProxy,
+                                                 QList<OperationToken> tokens, ServiceClient& ipcClient,
+                                                 BannerBar& notificationCenter, int type, ClientDevicePtr device,
+                                                 UsageTelemetry* telemetry, QWidget* parent)
+    : QWidget(parent),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mQueueProxy(std::move(queueProxy)),
+      mTokens(std::move(tokens)),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mType(type),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
+      mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
+      mListener(std::make_shared<ProgressPageListener<MapUpdateViewController>>(this)) {
+  setObjectName(QStringLiteral("MapUpdateViewController"));
+  auto* layout = new QVBoxLayout(this);
+  mTitleField = new QLabel(this);
+  mTitleField->setObjectName(QStringLiteral("titleField"));
+  mProgress = new QProgressBar(this);
+  mProgress->setObjectName(QStringLiteral("progress"));
+  mProgress->setRange(0, 1000);
+  mProgress->setTextVisible(false);
+  mStatusField = hiddenLabel(this, "statusField");
+  mPercentComplete = hiddenLabel(this, "percentComplete");
+  mRate = hiddenLabel(this, "rate");
+  mTimeField = hiddenLabel(this, "timeField");
+  auto* figures = new QHBoxLayout;
+  figures->addWidget(mPercentComplete);
+  figures->addStretch(1);
+  figures->addWidget(mRate);
+  layout->addStretch(1);
+  layout->addWidget(mTitleField);
+  layout->addWidget(mProgress);
+  layout->addLayout(figures);
+  layout->addWidget(mStatusField);
+  layout->addWidget(mTimeField);
+  layout->addStretch(2);
+}
+
+MapUpdateViewController::~MapUpdateViewController() { mClient.unregisterListener(mListener.get()); }
+
+WizardDelegate* MapUpdateViewController::delegate() const { return update_pages::wizardOf(mDelegateObject.data()); }
+
+Capabilities MapUpdateViewController::capabilities() const { return update_pages::capabilitiesOf(mDevice); }
+
+quint32 MapUpdateViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
+
+std::optional<MapUpdate> MapUpdateViewController::getMapUpdate() const {
+  if (!mQueueProxy) return std::nullopt;
+  for (const auto& token : mTokens) {
+    if (token.operationType() != kOperationTypeDeviceMapUpdate) continue;
+    const QVariant update = mQueueProxy->updateForToken(token);
+    if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>();
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+QVariant MapUpdateViewController::getComputerUpdate() const {
+  if (!mQueueProxy) return {};
+  for (const auto& token : mTokens)
+    if (token.operationType() == kOperationTypeComputerMapUpdate) return mQueueProxy->updateForToken(token);
+  return {};
+}
+
+void MapUpdateViewController::setTitle() {
+  QString word;
+  if (capabilities().supportsAutoOemUpdates()) {
+    word = text("DownloadingMaps");
+  } else if (mType == kOneOfSeveral) {
+    const auto map = getMapUpdate();
+    QString name = map ? map->displayName() : displayNameOf(getComputerUpdate());
+    if (map && !mTokens.isEmpty() && mQueueProxy) {
+      // The region the user chose, when the map offers smaller ones.
+      const QString partNumber = mQueueProxy->getSelectedContentPartNumberForToken(mTokens.first());
+      const MapContentPtr root = map->rootContent();
+      if (!partNumber.isEmpty() && root) {
+        for (const auto& region : root->smallerRegions()) {
+          if (region && region->partNumber() == partNumber) {
+            if (!region->displayName().isEmpty()) name = region->displayName();
+            break;
+          }
+        }
+      }
+    }
+    word = UpdateUtilities::format(QStringLiteral("UpdatingFormat"), {name});
+  } else if (mType == kGolfCourses) {
+    word = text("UpdatingCourses");
+  } else {
+    word = text("UpdatingMaps");
+  }
+  WizardDelegate* wizard = delegate();
+  mTitleField->setText(UpdateUtilities::format(
+      QStringLiteral("StepTitleFormat"),
+      {QString::number(wizard ? wizard->currentStep() + 1 : 1), QString::number(wizard ? wizard->totalSteps() : 1), word}));
+}
+
+void MapUpdateViewController::viewDidAppear(bool) {
+  if (mTelemetryGuid.isEmpty()) {
+    mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mTelemetry.trackEvent(kTelemetryEvent,
+                          {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
+                           {QStringLiteral("update_id"), mTelemetryGuid}});
+  }
+  setTitle();
+  mFirstDisplayTime = UIConstants::now();
+  if (mType != kRegionalSection) verifyDeviceConnection();
+  if (mPageComplete || !mQueueProxy) return;
+
+  // A device map the queue paired with its computer install: follow both.
+  if (mTokens.size() == 1 && mTokens.first().operationType() == kOperationTypeDeviceMapUpdate) {
+    const auto map = getMapUpdate();
+    for (const auto& pair : mQueueProxy->getPairedMapAndComputerTokens().value_or(std::vector<PairContainer>{})) {
+      const auto mapToken = pair.firstObject().value<OperationToken>();
+      const QVariant update = mQueueProxy->updateForToken(mapToken);
+      if (map && update.metaType() == QMetaType::fromType<MapUpdate>() &&
+          update.value<MapUpdate>().updateKey() == map->updateKey()) {
+        mTokens = {mapToken, pair.secondObject().value<OperationToken>()};
+        break;
+      }
+    }
+  }
+  if (mType == kGolfCourses) {
+    mTokens = mQueueProxy->mapTokens();
+    if (mTokens.isEmpty()) return continueToNextPage();
+  }
+
+  mClient.registerListener(mListener);
+  QList<DeviceOpProgress> known;
+  for (const auto& token : mTokens)
+    if (const auto progress = mQueueProxy->progressForToken(token)) known << *progress;
+  mProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(mTokens, known);
+  if (mProgressAggregator->isComplete()) {
+    if (const auto failure = mProgressAggregator->firstFailure()) return stepFailed(*failure);
+    sendFinishedDetails(known);
+    return continueToNextPage();
+  }
+  postBanner();
+}
+
+void MapUpdateViewController::postBanner() {
+  if (capabilities().supportsAutoOemUpdates()) return;
+  const char* key = "LastStepNotification";
+  if (mType == kOneOfSeveral && mQueueProxy && !mTokens.isEmpty()) {
+    const QList<OperationToken> maps = mQueueProxy->mapTokens();
+    if (!maps.isEmpty() && maps.first() == mTokens.first()) key = "MayNeedHelpNotificationDualProm";
+  }
+  mNotification = PageNotification::notificationForDevice(unitID(), text(key), kBannerType, kBannerDisplayInformation);
+  mNotificationCenter.postNotification(mNotification);
+}
+
+void MapUpdateViewController::sendFinishedDetails(const QList<DeviceOpProgress>& known) {
+  // Operations that finished before the page showed: what each installed.
+  for (const auto& progress : known) {
+    if (progress.phase() != kPhaseSucceeded) continue;
+    const QVariant update = mQueueProxy->updateForToken(progress.token());
+    if (update.metaType() != QMetaType::fromType<MapUpdate>()) continue;
+    const MapUpdate map = update.value<MapUpdate>();
+    QString before;
+    if (mDevice) {
+      const QList<UpdateFile> files = mDevice->partToUpdateFiles().value(map.partNumber());
+      if (!files.isEmpty())
+        before = QStringLiteral("%1.%2").arg(files.first().versionMajor()).arg(files.first().versionMinor());
+    }
+    mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid},
+                                            {QStringLiteral("display_name"), map.displayName()},
+                                            {QStringLiteral("part_number"), map.partNumber()},
+                                            {QStringLiteral("version_before"), before},
+                                            {QStringLiteral("version_after"), map.displayVersion()}});
+  }
+}
+
+void MapUpdateViewController::progressUpdated(const DeviceOpProgress& progress, quint32 unit) {
+  if (unit != unitID() || !mTokens.contains(progress.token()) || mPageComplete || !mProgressAggregator) return;
+  if (progress.phase() == kPhaseFailed) return stepFailed(progress);
+  mProgressAggregator->updateProgress(progress);
+  if (mProgressAggregator->isComplete()) {
+    if (mHandOverScheduled) return;
+    DLOG_INFO("All maps finished");
+    mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid},
+                                            {QStringLiteral("update_finish"), QStringLiteral("True")}});
+    return continueToNextPage();
+  }
+  mCurrentProgress = mProgressAggregator->percentComplete();
+  if (mInPhaseCopying) {
+    mInPhaseBuilding = false;
+  } else if ((mInPhaseCopying = mProgressAggregator->anyInPhase(kPhaseCopying))) {
+    mInPhaseBuilding = false;
+  } else if (!mInPhaseBuilding) {
+    mInPhaseBuilding = mProgressAggregator->anyInPhase(kPhaseBuilding);
+  }
+  refreshDisplay(progress);
+}
+
+void MapUpdateViewController::refreshDisplay(const DeviceOpProgress& progress) {
+  const double percent = mProgressAggregator->percentComplete();
+  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
+  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
+  mPercentComplete->show();
+  const double left = mProgressAggregator->timeRemaining();
+  if (left > 0) {
+    mTimeField->setText(
+        UpdateUtilities::format(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(left, false)}));
+    mTimeField->show();
+  } else {
+    mTimeField->hide();
+  }
+  mStatusField->show();
+  const auto determinate = [this, percent] {
+    mProgress->setRange(0, 1000);
+    mProgress->setValue(int(percent * 10));
+  };
+  if (mInPhaseCopying) {
+    mStatusField->setText(text("Installing"));
+    mRate->show();
+    determinate();
+  } else if (mInPhaseBuilding) {
+    mStatusField->setText(text("BuildingMaps"));
+    mProgress->setRange(0, 0);
+    verifyDeviceConnection();
+    mRate->hide();
+  } else {
+    mStatusField->setText(text("DownloadingFiles"));
+    mRate->show();
+    if (percent < 100.0) {
+      determinate();
+    } else {
+      // Everything is downloaded and the next stage has not begun.
+      mProgress->setRange(0, 0);
+      mTimeField->hide();
+      mRate->hide();
+    }
+  }
+}
+
+void MapUpdateViewController::stepFailed(const DeviceOpProgress& progress) {
+  WizardDelegate* wizard = delegate();
+  if (mCompletionBlock) {
+    if (mCompletionBlock()) return;
+  } else {
+    const Error error = update_pages::progressError(progress);
+    if (progress.phase() == kPhaseFailed && error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
+      DLOG_INFO("Map operation {} failed due to a ComputerDiskFullError", progress.token().identifier().toStdString());
+      if (wizard)
+        wizard->insertAndNavigateToPage(
+            new ComputerDiskFullViewController(wizard, &mNotificationCenter, update_pages::diskSpaceNeeded(error), mDevice));
+      return;
+    }
+    DLOG_INFO("Map operation {} failed", progress.token().identifier().toStdString());
+    mNotificationCenter.postNotification(
+        PageNotification::notificationForDevice(unitID(), text("InstallFailed"), kBannerType, kBannerDisplayError));
+  }
+  mPageComplete = true;
+  if (wizard) wizard->cancelWizard();
+}
+
+void MapUpdateViewController::continueToNextPage() {
+  if (mPageComplete) return;
+  mHandOverScheduled = true;
+  const int wait = UIConstants::dispatchDelayLong(mFirstDisplayTime);
+  if (wait > 0) {
+    DLOG_INFO("MapUpdateViewController: pausing until min display time has been reached");
+    QTimer::singleShot(wait, this, &MapUpdateViewController::continueToNextPage);
+    return;
+  }
+  DLOG_INFO("MapUpdateViewController: continuing to next page");
+  mPageComplete = true;
+  if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+}
+
+void MapUpdateViewController::verifyDeviceConnection() {
+  // Computer installs only need no device; a page without tokens yet (golf courses) does.
+  bool computerOnly = !mTokens.isEmpty();
+  for (const auto& token : mTokens) computerOnly = computerOnly && token.operationType() == kOperationTypeComputerMapUpdate;
+  if (computerOnly || mIsConnectDeviceWindowOpen) return;
+  mIsConnectDeviceWindowOpen = true;
+  if (ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected) {
+    mIsConnectDeviceWindowOpen = false;
+  } else if (WizardDelegate* wizard = delegate()) {
+    mPageComplete = true;
+    wizard->cancelWizard();
+  }
+}
+
+void MapUpdateViewController::deviceDisconnected(const ClientDevice& device) {
+  if (device.unitID() == unitID() && !mInPhaseCopying) verifyDeviceConnection();
+}
+
+void MapUpdateViewController::viewWillDisappear(bool) {
+  mPageComplete = true;
+  mClient.unregisterListener(mListener.get());
+  if (mNotification) mNotificationCenter.dismissNotification(mNotification);
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The map step of the update wizards. It follows one or two map operations of the service to
+// their end (a device map update, a map install to the computer, or the pair of both the queue
+// formed for one map), shows one progress bar with the stage (downloading, building, installing),
+// percentage, rate and time left, watches that the device stays attached while it is needed,
+// and once every followed operation has finished moves to the next step, after the page has been
+// on screen for the long minimum display time. A failure ends the wizard, except that a full
+// computer disk opens the computer-disk-full page.
+//
+// Page types: 0 the run's only map step, 1 one of several, 2 golf-course maps (the page follows
+// the queue's map tokens when it appears), 3 a regional-section map (no connection check).
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/Util/SimpleProgressAggregator.h"
+#include "client/external/PageStackController/PageStackController.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class BannerBar;
+class IPCClientListener;
+class QLabel;
+class QProgressBar;
+class ServiceClient;
+class UsageTelemetry;
+class WizardDelegate;
+
+class MapUpdateViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  static constexpr int kTelemetryEvent = 4;
+  enum PageType { kOnlyMapStep = 0, kOneOfSeveral = 1, kGolfCourses = 2, kRegionalSection = 3 };
+
+  // `delegate` must be a QObject offering WizardDelegate (the wizard). `device` null: the
+  // active item's device; `telemetry` null: the shared client.
+  MapUpdateViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy,
+                          QList<OperationToken> tokens, ServiceClient& ipcClient, BannerBar& notificationCenter,
+                          int type, ClientDevicePtr device = nullptr, UsageTelemetry* telemetry = nullptr,
+                          QWidget* parent = nullptr);
+  ~MapUpdateViewController() override;
+
+  bool disableHomeButton() const { return true; }
+  // The wizard's failure hook: true means it has dealt with the failure.
+  void setUpdateWizardCompletionBlock(std::function<bool()> block) { mCompletionBlock = std::move(block); }
+
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // The service's callbacks.
+  void progressUpdated(const DeviceOpProgress& progress, quint32 unitID);
+  void deviceDisconnected(const ClientDevice& device);
+
+  bool isPageComplete() const { return mPageComplete; }
+  const QList<OperationToken>& tokens() const { return mTokens; }
+  double currentProgress() const { return mCurrentProgress; }
+  bool inPhaseCopying() const { return mInPhaseCopying; }
+  bool inPhaseBuilding() const { return mInPhaseBuilding; }
+  const QString& telemetryGuid() const { return mTelemetryGuid; }
+  const PageNotificationPtr& notification() const { return mNotification; }
+  QLabel* titleField() const { return mTitleField; }
+  QLabel* statusField() const { return mStatusField; }
+  QLabel* timeField() const { return mTimeField; }
+  QLabel* percentField() const { return mPercentComplete; }
+  QLabel* rateField() const { return mRate; }
+  QProgressBar* progressBar() const { return mProgress; }
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void setTitle();
+  void postBanner();
+  void stepFailed(const DeviceOpProgress& progress);
+  void continueToNextPage();
+  void refreshDisplay(const DeviceOpProgress& progress);
+  void sendFinishedDetails(const QList<DeviceOpProgress>& known);
+  void verifyDeviceConnection();
+  std::optional<MapUpdate> getMapUpdate() const;
+  QVariant getComputerUpdate() const;
+  WizardDelegate* delegate() const;
+  Capabilities capabilities() const;
+  quint32 unitID() const;
+
+  QPointer<QObject> mDelegateObject;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  QList<OperationToken> mTokens;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  int mType = kOnlyMapStep;
+  ClientDevicePtr mDevice;
+  UsageTelemetry& mTelemetry;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
+  std::function<bool()> mCompletionBlock;
+  PageNotificationPtr mNotification;
+  QString mTelemetryGuid;
+  double mCurrentProgress = 0.0;
+  double mFirstDisplayTime = 0.0;
+  bool mInPhaseCopying = false;
+  bool mInPhaseBuilding = false;
+  bool mIsConnectDeviceWindowOpen = false;
+  bool mPageComplete = false;
+  bool mHandOverScheduled = false;
+  QLabel* mTitleField = nullptr;
+  QProgressBar* mProgress = nullptr;
+  QLabel* mStatusField = nullptr;
+  QLabel* mTimeField = nullptr;
+  QLabel* mPercentComplete = nullptr;
+  QLabel* mRate = nullptr;
+};

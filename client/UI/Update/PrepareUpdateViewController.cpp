@@ -1,0 +1,399 @@
+#include "client/UI/Update/PrepareUpdateViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/Operations/UpdateItems.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/operation/OperationTypes.h"
+#include "core/updates/SoftwareRequests.h"
+#include "core/updates/map/MapInstallRequests.h"
+#include "platform/Error.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/VastelErrors.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBannerType = 3;
+constexpr char kRequiredSoftwareStatusKey[] = "progress_required_sw_status";
+// The kinds of the no-options page.
+constexpr int kNoOptionsContent = 0;
+constexpr int kNoOptionsSoftware = 1;
+
+class PrepareListener final : public IPCClientListener {
+ public:
+  explicit PrepareListener(PrepareUpdateViewController* page) : mPage(page) {}
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    if (mPage) mPage->updateStateChanged(progress, unitID);
+  }
+  void deviceDisconnected(const ClientDevice& device) override {
+    if (mPage) mPage->deviceDisconnected(device);
+  }
+
+ private:
+  QPointer<PrepareUpdateViewController> mPage;
+};
+
+bool ofType(const OperationToken& token, quint64 type) { return token.operationType() == type; }
+
+QList<Prerequisite> prerequisitesOf(const DeviceOpProgress& progress) {
+  QList<Prerequisite> out;
+  for (const QVariant& entry : progress.userInfo().value(QLatin1String(kProgressMapPrerequisitesKey)).toList())
+    if (entry.metaType() == QMetaType::fromType<Prerequisite>()) out << entry.value<Prerequisite>();
+  return out;
+}
+
+double progressTimeout() {
+  const auto& defaults = platform::UserDefaults::standard();
+  const QString key = client_settings::kPrepareProgressTimeoutKey;
+  return defaults.hasKey(key) ? defaults.doubleForKey(key) : PrepareUpdateViewController::kDefaultProgressTimeout;
+}
+
+}  // namespace
+
+PrepareUpdateViewController::PrepareUpdateViewController(WizardDelegate* delegate,
+                                                         std::shared_ptr<OperationQueueProxy> queueProxy, QString title,
+                                                         QList<OperationToken> tokens, ServiceClient& ipcClient,
+                                                         BannerBar& notificationCenter,
+                                                         NavigationController& navigationController,
+                                                         UpdateRequest updateRequest, ClientDevicePtr device,
+                                                         bool forUpdatableSdCard, QWidget* parent)
+    : QWidget(parent),
+      mDelegateObject(dynamic_cast<QObject*>(delegate)),
+      mQueueProxy(std::move(queueProxy)),
+      mTitle(std::move(title)),
+      mTokens(std::move(tokens)),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mNavigationController(navigationController),
+      mUpdateRequest(std::move(updateRequest)),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
+      mForUpdatableSdCard(forUpdatableSdCard),
+      mListener(std::make_shared<PrepareListener>(this)),
+      mProgressAggregator(std::make_unique<SimpleProgressAggregator>(mTokens)) {
+  setObjectName(QStringLiteral("PrepareUpdateViewController"));
+  auto* layout = new QVBoxLayout(this);
+  mTitleField = new QLabel(this);
+  mTitleField->setObjectName(QStringLiteral("titleField"));
+  mProgress = new QProgressBar(this);
+  mProgress->setObjectName(QStringLiteral("progress"));
+  mProgress->setRange(0, 0);  // a spinner
+  mProgress->setTextVisible(false);
+  mSpinnerText = new QLabel(this);
+  mSpinnerText->setObjectName(QStringLiteral("spinnerText"));
+  layout->addStretch(1);
+  layout->addWidget(mTitleField);
+  layout->addWidget(mProgress);
+  layout->addWidget(mSpinnerText, 0, Qt::AlignHCenter);
+  layout->addStretch(2);
+}
+
+PrepareUpdateViewController::~PrepareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
+
+WizardDelegate* PrepareUpdateViewController::delegate() const { return update_pages::wizardOf(mDelegateObject.data()); }
+
+Capabilities PrepareUpdateViewController::capabilities() const { return update_pages::capabilitiesOf(mDevice); }
+
+quint32 PrepareUpdateViewController::unitID() const { return update_pages::unitIDOf(mDevice, mQueueProxy); }
+
+QList<OperationToken> PrepareUpdateViewController::tokensOfType(quint64 mask) const {
+  QList<OperationToken> out;
+  for (const auto& token : mTokens)
+    if ((token.operationType() & ~mask) == 0) out << token;
+  return out;
+}
+
+QList<OperationToken> PrepareUpdateViewController::tokensNotOfType(quint64 mask) const {
+  QList<OperationToken> out;
+  for (const auto& token : mTokens)
+    if ((token.operationType() & ~mask) != 0) out << token;
+  return out;
+}
+
+void PrepareUpdateViewController::viewDidAppear(bool) {
+  WizardDelegate* wizard = delegate();
+  if (mForUpdatableSdCard) {
+    if (wizard) wizard->navigateToNextStep();
+    return;
+  }
+  mTitleField->setText(UpdateUtilities::format(
+      QStringLiteral("StepTitleFormat"), {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                          QString::number(wizard ? wizard->totalSteps() : 1), localizedString(mTitle)}));
+  mSpinnerText->setText(localizedString(capabilities().supportsAutoOemUpdates() ? QStringLiteral("ReadingMemoryCard")
+                                                                                : QStringLiteral("WaitAMoment")));
+  mWaitedSeconds = 0.0;
+  processRunningOperations();
+}
+
+void PrepareUpdateViewController::viewWillDisappear(bool) {
+  mListening = false;
+  mClient.unregisterListener(mListener.get());
+}
+
+void PrepareUpdateViewController::processRunningOperations() {
+  QTimer::singleShot(UIConstants::scaledMilliseconds(kPollInterval), this,
+                     &PrepareUpdateViewController::pollRunningOperations);
+}
+
+void PrepareUpdateViewController::pollRunningOperations() {
+  if (mPageComplete || !mQueueProxy) return;
+  for (const auto& token : mTokens) {
+    const auto progress = mQueueProxy->progressForToken(token);
+    if (!progress) {
+      // The service said nothing of this operation yet: look again, within the time limit.
+      mWaitedSeconds += kPollInterval;
+      if (mWaitedSeconds >= progressTimeout())
+        return failRun("Preparing has had no progress in time, exiting update wizard");
+      processRunningOperations();
+      return;
+    }
+    mProgressAggregator->updateProgress(*progress);
+  }
+  if (!mTokens.isEmpty() && ofType(mTokens.first(), kOperationTypePrepareGolf)) {
+    // The golf-course preparation hands over to the course maps it starts.
+    mTokens = mQueueProxy->mapTokens();
+    if (mTokens.isEmpty()) {
+      mPageComplete = true;
+      if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+      return;
+    }
+    QList<DeviceOpProgress> known;
+    for (const auto& token : mTokens)
+      if (const auto progress = mQueueProxy->progressForToken(token)) known << *progress;
+    mProgressAggregator = SimpleProgressAggregator::aggregatorWithTokens(mTokens, known);
+  }
+  mListening = true;
+  mClient.registerListener(mListener);
+  for (const auto& token : QList<OperationToken>(mTokens)) {
+    if (mPageComplete) break;
+    if (const auto progress = mQueueProxy->progressForToken(token)) updateStateChanged(*progress, unitID());
+  }
+}
+
+void PrepareUpdateViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unit) {
+  if (unit != unitID() || mPageComplete || !mTokens.contains(progress.token())) return;
+  mProgressAggregator->updateProgress(progress);
+  if (progress.phase() == kPhaseFailed) return handleFailure(progress);
+  if (!mProgressAggregator->noneInPhase(kPhasePreparing) && !progress.hasBarrier(kInputBarrier)) return;
+  if (progress.userInfo().value(QLatin1String(kRequiredSoftwareStatusKey)).toULongLong() == kStatusPendingGolfMaps)
+    return sendPendingGolfCourses(progress);
+  continueToNextStep(progress);
+}
+
+void PrepareUpdateViewController::sendPendingGolfCourses(const DeviceOpProgress& progress) {
+  DLOG_INFO("ProgressRequiredSoftwareStatus set to RequiredSwConfirmGolfMapUpdate, sending ContinueRequiredSoftwareRequest");
+  QVariantList keys;
+  for (const QVariant& update : mQueueProxy->pendingGolfMapUpdates())
+    if (const auto key = update_items::updateKey(update)) keys << key->toVariant();
+  if (IPCServiceProtocol* service = mClient.service())
+    service->continueRequiredSoftware(
+        ContinueRequiredSoftwareRequest::pendingGolfMapRequest(progress.token(), keys), unitID());
+}
+
+void PrepareUpdateViewController::continueToNextStep(const DeviceOpProgress& progress) {
+  if (mPageComplete) return;
+  mPageComplete = true;
+  WizardDelegate* wizard = delegate();
+  if (!progress.hasBarrier(kInputBarrier)) {
+    if (!ofType(progress.token(), kOperationTypePrepareGolf)) {
+      if (wizard) wizard->navigateToNextStep();
+    } else if (progress.phase() == kPhaseSucceeded) {
+      DLOG_INFO("Prepare Golf operation completed successfully, starting Golf map updates.");
+      for (const QVariant& update : mQueueProxy->pendingGolfMapUpdates()) mQueueProxy->addUpdate(update);
+      if (wizard) wizard->navigateToNextStep();
+    } else {
+      DLOG_WARN("Prepare Golf operation failed or was canceled, canceling wizard.");
+      if (wizard) wizard->cancelWizard();
+    }
+    return;
+  }
+  DLOG_INFO("Update {} needs user input", progress.token().identifier().toStdString());
+  routeInputRequest(progress);
+}
+
+QVariantMap PrepareUpdateViewController::inputArguments(const DeviceOpProgress& progress,
+                                                        const QList<Prerequisite>& prerequisites) const {
+  InstallPageInputs inputs;
+  inputs.prerequisites = prerequisites;
+  inputs.unitID = unitID();
+  inputs.token = progress.token();
+  if (const QVariant update = mQueueProxy->updateForToken(progress.token());
+      update.metaType() == QMetaType::fromType<MapUpdate>())
+    inputs.update = update.value<MapUpdate>();
+  inputs.isWebInstall = mUpdateRequest.isWebInstall();
+  inputs.queueProxy = mQueueProxy;
+  QVariantMap arguments = inputs.toArguments(mDelegateObject.data());
+  arguments.insert(QStringLiteral("progress"), QVariant::fromValue(progress));
+  arguments.insert(update_pages::key(update_pages::kUpdateRequest), QVariant::fromValue(mUpdateRequest));
+  return arguments;
+}
+
+QWidget* PrepareUpdateViewController::page(const QString& name, QVariantMap arguments) {
+  return update_pages::wizardPage(name, mDelegateObject.data(), PageContext{&mNavigationController, &mNotificationCenter},
+                                  std::move(arguments));
+}
+
+void PrepareUpdateViewController::show(QWidget* next) {
+  if (WizardDelegate* wizard = delegate()) wizard->insertAndNavigateToPage(next);
+  else delete next;
+}
+
+void PrepareUpdateViewController::routeInputRequest(const DeviceOpProgress& progress) {
+  const quint64 status = progress.userInfo().value(QLatin1String(kRequiredSoftwareStatusKey)).toULongLong();
+  const OperationToken& token = progress.token();
+  const QList<Prerequisite> prerequisites = prerequisitesOf(progress);
+  if (status == kStatusDeleteActivities) {
+    Error error;
+    const bool signedIn =
+        mQueueProxy && mQueueProxy->oauthUtil().retrieveInfoForKey(QString::number(unitID()), &error).has_value();
+    if (signedIn) {
+      show(page(QStringLiteral("ConfirmDeleteActivitiesViewController"),
+                {{update_pages::key(update_pages::kToken), QVariant::fromValue(token)},
+                 {update_pages::key(update_pages::kQueueProxy), QVariant::fromValue(mQueueProxy)}}));
+    } else {
+      if (WizardDelegate* wizard = delegate()) wizard->setStepsHidden(true);
+      show(page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsSoftware}}));
+    }
+  } else if (ofType(token, kOperationTypeBrindleMapUpdate)) {
+    for (const Prerequisite& prerequisite : prerequisites) {
+      const qint32 type = prerequisite.prerequisiteType();
+      if (type == Prerequisite::SdTooSmall || type == Prerequisite::SdTooLarge || type == Prerequisite::UnwritableSd) {
+        QVariantMap arguments = inputArguments(progress, {prerequisite});
+        arguments.insert(QStringLiteral("prerequisite"), arguments.value(QStringLiteral("prerequisites")));
+        show(page(QStringLiteral("BrindleVolumeSelectionViewController"), arguments));
+        return;
+      }
+    }
+    show(page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsContent}}));
+  } else if (ofType(token, kOperationTypeDeviceMapUpdate)) {
+    if (QWidget* next = mapUpdatePage(progress)) show(next);
+  } else if (ofType(token, kOperationTypePrepareGolf) || status == kStatusChooseGolfCourses) {
+    QVariantMap arguments = inputArguments(progress, prerequisites);
+    arguments.insert(QStringLiteral("installOptions"), progress.userInfo().value(QLatin1String(kProgressInstallOptionsKey)));
+    show(page(QStringLiteral("ChooseGolfCourseViewController"), arguments));
+  } else {
+    DLOG_ERROR("No way to handle user input for update {}", token.identifier().toStdString());
+    mNotificationCenter.postNotification(PageNotification::notificationForDevice(
+        unitID(), localizedString(QStringLiteral("InstallFailed")), kBannerType, kBannerDisplayError));
+    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+  }
+}
+
+QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& progress) {
+  const QList<Prerequisite> prerequisites = prerequisitesOf(progress);
+  if (progress.phase() == kPhaseFailed)
+    return page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsContent}});
+  bool smallerRegion = false, sdConfirmation = false, sdProblem = false, oemCardError = false, internalConfirmed = false;
+  std::optional<Prerequisite> language, sdPrerequisite;
+  const bool oemSegment = capabilities().marketSegment() == kOemCardSegment;
+  for (const Prerequisite& prerequisite : prerequisites) {
+    switch (prerequisite.prerequisiteType()) {
+      case Prerequisite::SmallerRegion: smallerRegion = true; break;
+      case Prerequisite::RemoveFiles: language = prerequisite; break;
+      case Prerequisite::ConfirmSd:
+        sdConfirmation = true;
+        sdPrerequisite = prerequisite;
+        break;
+      case Prerequisite::InsertSd:
+      case Prerequisite::UnwritableSd:
+      case Prerequisite::InvalidSd:
+        if (oemSegment) {
+          oemCardError = true;
+        } else {
+          sdProblem = true;
+          sdPrerequisite = prerequisite;
+        }
+        break;
+      case Prerequisite::ConfirmInternal: internalConfirmed = true; break;
+      default: break;
+    }
+  }
+  const auto withOne = [&](const Prerequisite& one) {
+    QVariantMap arguments = inputArguments(progress, prerequisites);
+    Coder coder;
+    coder.encodeRecordArray<Prerequisite>(QList<Prerequisite>{one});
+    arguments.insert(QStringLiteral("prerequisite"), coder.data());
+    return arguments;
+  };
+  if (sdConfirmation) return page(QStringLiteral("SDCardDetectedViewController"), inputArguments(progress, prerequisites));
+  if (internalConfirmed && !sdProblem) {
+    ContinueMapUpdateRequest request;
+    request.setUnitID(unitID());
+    request.setToken(progress.token());
+    if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+    if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+    return nullptr;
+  }
+  if (oemCardError) return page(QStringLiteral("AutoOemSDSpaceErrorViewController"), inputArguments(progress, prerequisites));
+  if (language) {
+    QVariantMap arguments = withOne(*language);
+    // The language page answers for the page's first operation.
+    Coder first;
+    first.encodeRecord(mTokens.value(0, progress.token()));
+    arguments.insert(update_pages::key(update_pages::kToken), first.data());
+    return page(QStringLiteral("ChooseLanguageViewController"), arguments);
+  }
+  if (sdProblem && !internalConfirmed && !smallerRegion)
+    return page(QStringLiteral("AddSDCardViewController"), withOne(*sdPrerequisite));
+  if (smallerRegion && !sdProblem) return page(QStringLiteral("ChooseRegionViewController"), inputArguments(progress, prerequisites));
+  return page(QStringLiteral("InterrogatorViewController"), inputArguments(progress, prerequisites));
+}
+
+void PrepareUpdateViewController::handleFailure(const DeviceOpProgress& progress) {
+  const Error error = update_pages::progressError(progress);
+  WizardDelegate* wizard = delegate();
+  if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
+    if (wizard) wizard->setStepsHidden(true);
+    show(page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsSoftware}}));
+  } else if (error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
+    show(page(QStringLiteral("ComputerDiskFullViewController"),
+              {{QStringLiteral("totalUpdateSize"), update_pages::diskSpaceNeeded(error)}}));
+  } else if (mCompletionBlock) {
+    if (mCompletionBlock()) return;
+    mPageComplete = true;
+    if (wizard) wizard->cancelWizard();
+  } else {
+    failRun("Preparing has failed exiting update wizard");
+  }
+}
+
+void PrepareUpdateViewController::failRun(const char* logText) {
+  DLOG_WARN("{}", logText);
+  mNotificationCenter.postNotification(PageNotification::notificationForDevice(
+      unitID(), localizedString(QStringLiteral("InstallFailed")), kBannerType, kBannerDisplayError));
+  mPageComplete = true;
+  if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+}
+
+void PrepareUpdateViewController::verifyDeviceConnection() {
+  if (mIsConnectDeviceWindowOpen) return;
+  mIsConnectDeviceWindowOpen = true;
+  const bool connected = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
+                         ConnectDeviceWindowController::kConnected;
+  if (connected) {
+    mIsConnectDeviceWindowOpen = false;
+  } else if (WizardDelegate* wizard = delegate()) {
+    wizard->cancelWizard();
+  }
+}
+
+void PrepareUpdateViewController::deviceDisconnected(const ClientDevice& device) {
+  if (device.unitID() == unitID()) verifyDeviceConnection();
+}

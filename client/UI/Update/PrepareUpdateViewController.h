@@ -1,0 +1,122 @@
+#pragma once
+// The preparing step of the update wizards. It starts nothing: it follows operations the client
+// operation queue has started, shows the step title and a spinner, and waits until none of them
+// is still preparing or one asks the user for input (barrier 16). Then it decides once what
+// comes next: the next step; a page that collects the user's choice (golf courses, storage,
+// region, language, memory card, deleting activities); a page that explains why nothing can be
+// installed; or the end of the wizard. Input that needs no page it answers itself (a map
+// update's internal storage, the required-software operation's pending golf courses).
+//
+// While a followed operation has no progress yet the page looks again every 2.0 seconds, up to
+// the "prepare_progress_timeout" setting (seconds); then the run has failed: error banner and
+// the wizard ends.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/Util/SimpleProgressAggregator.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/updates/map/MapInstallRequests.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class QLabel;
+class QProgressBar;
+class ServiceClient;
+class WizardDelegate;
+
+class PrepareUpdateViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  static constexpr quint64 kInputBarrier = 16;
+  static constexpr double kPollInterval = 2.0;
+  static constexpr double kDefaultProgressTimeout = 60.0;
+  // The required-software operation's questions under "progress_required_sw_status".
+  static constexpr quint64 kStatusDeleteActivities = 1;
+  static constexpr quint64 kStatusPendingGolfMaps = 2;
+  static constexpr quint64 kStatusChooseGolfCourses = 3;
+  // The market segment of the automotive head units whose card errors get their own page.
+  static constexpr qint32 kOemCardSegment = 9;
+
+  // `delegate` must be a QObject offering WizardDelegate (the wizard). `device` null: the
+  // active item's device. `forUpdatableSdCard`: the run installs to an updatable SD card and
+  // the page passes on at once.
+  PrepareUpdateViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy,
+                              QString title, QList<OperationToken> tokens, ServiceClient& ipcClient,
+                              BannerBar& notificationCenter, NavigationController& navigationController,
+                              UpdateRequest updateRequest, ClientDevicePtr device = nullptr,
+                              bool forUpdatableSdCard = false, QWidget* parent = nullptr);
+  ~PrepareUpdateViewController() override;
+
+  bool disableHomeButton() const { return true; }
+  // The wizard's failure hook: true means it has dealt with the failure.
+  void setUpdateWizardCompletionBlock(std::function<bool()> block) { mCompletionBlock = std::move(block); }
+
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // The service's callbacks.
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
+  void deviceDisconnected(const ClientDevice& device);
+  // The decision, once.
+  void continueToNextStep(const DeviceOpProgress& progress);
+
+  bool isPageComplete() const { return mPageComplete; }
+  const QString& title() const { return mTitle; }
+  WizardDelegate* wizardDelegate() const { return delegate(); }
+  const QList<OperationToken>& tokens() const { return mTokens; }
+  QLabel* titleField() const { return mTitleField; }
+  QLabel* spinnerText() const { return mSpinnerText; }
+
+  // Followed tokens whose operation type has all its bits inside the mask, or not.
+  QList<OperationToken> tokensOfType(quint64 mask) const;
+  QList<OperationToken> tokensNotOfType(quint64 mask) const;
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void processRunningOperations();
+  void pollRunningOperations();
+  void handleFailure(const DeviceOpProgress& progress);
+  void failRun(const char* logText);
+  void routeInputRequest(const DeviceOpProgress& progress);
+  QWidget* mapUpdatePage(const DeviceOpProgress& progress);
+  void sendPendingGolfCourses(const DeviceOpProgress& progress);
+  void verifyDeviceConnection();
+  void show(QWidget* page);
+  QWidget* page(const QString& name, QVariantMap arguments = {});
+  QVariantMap inputArguments(const DeviceOpProgress& progress, const QList<Prerequisite>& prerequisites) const;
+  WizardDelegate* delegate() const;
+  Capabilities capabilities() const;
+  quint32 unitID() const;
+
+  QPointer<QObject> mDelegateObject;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  QString mTitle;
+  QList<OperationToken> mTokens;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  NavigationController& mNavigationController;
+  UpdateRequest mUpdateRequest;
+  ClientDevicePtr mDevice;
+  bool mForUpdatableSdCard = false;
+  std::function<bool()> mCompletionBlock;
+  std::shared_ptr<IPCClientListener> mListener;
+  std::unique_ptr<SimpleProgressAggregator> mProgressAggregator;
+  double mWaitedSeconds = 0.0;  // of the first look's 2.0 s rounds
+  bool mPageComplete = false;
+  bool mListening = false;
+  bool mIsConnectDeviceWindowOpen = false;
+  QLabel* mTitleField = nullptr;
+  QLabel* mSpinnerText = nullptr;
+  QProgressBar* mProgress = nullptr;
+};

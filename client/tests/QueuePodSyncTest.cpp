@@ -1,0 +1,378 @@
+// The queue pod's consent check, fitness-service sync progress and content-install progress over
+// the recording fake service: consent answers (a refused required consent leaves the dashboard,
+// a refused upload consent only hides the sync results), the sync banners by outcome, the manual
+// sync, and a content run followed on the "Downloading" tab (its outcome shown once, also when
+// it ended while the dashboard was closed; a run waiting for install options is cancelled).
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/Dashboard/DeviceConsentCheck.h"
+#include "client/UI/Dashboard/QueuePodInstallFlows.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DLCOperationTracker.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/Keychain.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/operation/OperationTypes.h"
+#include "core/updates/DeviceStatus.h"
+#include "tests/support/TestEnv.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace update_fixtures;
+
+namespace {
+
+constexpr quint32 kUnit = 9003;
+constexpr quint64 kBarrierInstallOptions = 16;
+
+ClientDevicePtr makeDevice() {
+  ClientDevice::Fields f;
+  f.unitID = kUnit;
+  f.model = QStringLiteral("Forelan 245");
+  f.capabilities = Capabilities(kMarketSegmentAutomotive, false, kMountTypeMassStorage);
+  f.mountType = kMountTypeMassStorage;
+  f.isSupportedByKinexa = true;
+  f.connected = true;
+  return std::make_shared<const ClientDevice>(f);
+}
+
+DeviceOpProgress progress(const OperationToken& token, qint32 phase, std::optional<qint64> errorCode = std::nullopt,
+                          quint64 barriers = 0) {
+  MutableDeviceOpProgress p(token);
+  p.setPhase(phase);
+  p.setBarriers(barriers);
+  p.setPercentComplete(phase >= 8 ? 100.0 : 40.0);
+  if (errorCode)
+    p.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(Error(QStringLiteral("test"), *errorCode))}});
+  return p;
+}
+
+void settle() {
+  for (int i = 0; i < 10; ++i) {
+    QApplication::processEvents();
+    QTest::qWait(2);
+  }
+}
+
+const OperationToken kDownload(QStringLiteral("sync-down"), kOperationTypeSyncDownload);
+const OperationToken kUpload(QStringLiteral("sync-up"), kOperationTypeSyncUpload);
+const OperationToken kTrueUp(QStringLiteral("true-up"), kOperationTypeTrueUp);
+
+class QueuePodSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerTestClasses();
+    env.useStrings({{"LastChecked", "checked %@"}});
+    OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+    client_settings::registerDefaultSettings();
+    bar.setFilterUnitID(kUnit);
+    fake.setListening(true);
+    fake.setupConnection();
+    DeviceStatus status;
+    status.setState(kDeviceStatusNoUpdateGroup);
+    fake.reply("statusOfDevice:", status);
+    fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(*makeDevice()));
+    // Every content start gets a token.
+    fake.setOnCall([this](const FakeIpcClient::Call& call) {
+      if (call.selector == "startInstallDLCUpdate:")
+        fake.replyOptional(call.selector, std::optional(OperationToken(QStringLiteral("dlc-%1").arg(++issued),
+                                                                       kOperationTypeInstallDlc)));
+    });
+    nav.pushViewController(new QWidget, false);
+    nav.pushViewController(new QWidget, false);
+    ConnectDeviceWindowController::setModalOverride([this](quint32, ServiceClient&) {
+      ++connectPrompts;
+      return connectAnswer;
+    });
+  }
+  void TearDown() override {
+    pod.reset();
+    ConnectDeviceWindowController::setModalOverride(nullptr);
+    DLCOperationTracker::sharedInstance().updateDLCOperationforDevice(kUnit, nullptr, std::nullopt);
+    OAuthUtil::sharedInstance().setKeychain(nullptr);
+  }
+
+  InstallingQueuePodViewController& open(bool forceShow = false) {
+    pod = std::make_unique<InstallingQueuePodViewController>(QueuePodInputs{
+        &fake, makeDevice(), {}, &nav, &bar, &helper, forceShow, nullptr, &OAuthUtil::sharedInstance()});
+    pod->resize(380, 240);
+    pod->show();
+    QApplication::processEvents();
+    return *pod;
+  }
+  // Answers the consent checks waiting now (not those their answers start) with the result.
+  void answerConsents(ConsentResult result) {
+    const int waiting = pod->consentCheck().pendingCount();
+    for (int i = 0; i < waiting; ++i) {
+      CheckConsentsResponse response;
+      response.unitId = kUnit;
+      response.consentResult = result;
+      fake.fire([&](IPCClientListener& l) { l.checkConsentsComplete(response, std::nullopt); });
+    }
+    settle();
+  }
+  void fireState(const DeviceOpProgress& p) {
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(p, kUnit); });
+  }
+  QString bannerText() const { return pod->currentBanner() ? pod->currentBanner()->displayText() : QString(); }
+  std::shared_ptr<OperationQueueProxy> startContentRun(bool withManifest = false) {
+    auto proxy = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), kUnit);
+    std::optional<WebInstallManifestDetails> manifest;
+    if (withManifest) manifest = WebInstallManifestDetails();
+    DLCOperationTracker::sharedInstance().updateDLCOperationforDevice(kUnit, proxy, manifest);
+    proxy->startUpdates(UpdateRequest::updateRequestWithOptionalUpdates(
+        {item(QStringLiteral("cams"), kUpdateTypeSafetyCamera)}));
+    return proxy;
+  }
+
+  ostrel::uitest::UiTestEnvironment env{0.05};
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  NotificationViewController bar;
+  UpdateCheckHelper helper;
+  NavigationController nav{QRect(0, 0, 800, 600)};
+  std::unique_ptr<InstallingQueuePodViewController> pod;
+  int issued = 0;
+  int connectPrompts = 0;
+  int connectAnswer = 1;
+};
+
+TEST_F(QueuePodSyncTest, ConsentAnswersDecideTheDashboardAndTheSyncResults) {
+  struct Case {
+    const char* name;
+    ConsentResult required;
+    ConsentResult upload;
+    bool promptAnswer;
+    bool leavesDashboard;
+    bool granted;
+  } cases[] = {
+      {"everything granted", kConsentResultGranted, kConsentResultGranted, false, false, true},
+      {"consents that do not apply count as granted", kConsentResultNotApplicable, kConsentResultNotApplicable, false,
+       false, true},
+      {"a refused required consent leaves the dashboard", kConsentResultNotGranted, kConsentResultGranted, false, true,
+       false},
+      {"a refused upload consent only hides the results", kConsentResultGranted, kConsentResultNotGranted, false, false,
+       false},
+      {"asking the user: yes grants", kConsentResultAskUser, kConsentResultAskUser, true, false, true},
+      {"asking the user: no refuses", kConsentResultAskUser, kConsentResultGranted, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (nav.viewControllers().size() < 2) nav.pushViewController(new QWidget, false);
+    fake.clearCalls();
+    InstallingQueuePodViewController& p = open();
+    int prompts = 0;
+    p.consentCheck().setPrompt([&](quint32 unit, ConsentResult) {
+      EXPECT_EQ(unit, kUnit);
+      ++prompts;
+      return c.promptAnswer;
+    });
+    // The pod asks for the required consents when it comes on screen and at its update check.
+    EXPECT_GE(fake.count("checkConsents:"), 1);
+    answerConsents(c.required);
+    EXPECT_EQ(nav.viewControllers().size() == 1, c.leavesDashboard);
+    if (!c.leavesDashboard) answerConsents(c.upload);
+    EXPECT_EQ(p.consentStateGranted(), c.granted);
+    // Only an answered upload check looks at the running syncs.
+    EXPECT_EQ(fake.count("getCurrentSyncProgressesForDevice:") > 0, !c.leavesDashboard);
+    EXPECT_EQ(prompts > 0, c.required == kConsentResultAskUser);
+    pod.reset();
+  }
+}
+
+TEST_F(QueuePodSyncTest, ConsentChecksLeftWaitingAreDroppedWhenThePodLeaves) {
+  InstallingQueuePodViewController& p = open();
+  ASSERT_GT(p.consentCheck().pendingCount(), 0);
+  p.hide();
+  QApplication::processEvents();
+  EXPECT_EQ(p.consentCheck().pendingCount(), 0);
+  EXPECT_EQ(fake.listenerCount(), 0);
+}
+
+TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
+  struct Case {
+    const char* name;
+    bool consent;
+    QList<DeviceOpProgress> ends;  // the last states, in order
+    const char* banner;            // none: no banner
+    int displayType;
+    bool nickNameRefreshed;
+  } cases[] = {
+      {"a clean sync", true, {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 8)}, "SyncComplete",
+       kBannerDisplaySuccess, true},
+      {"only the true-up failed: still an upload", true,
+       {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 9, 500)}, "UploadComplete", kBannerDisplaySuccess,
+       true},
+      {"a failed download is a sync error", true, {progress(kDownload, 9, 500), progress(kUpload, 8), progress(kTrueUp, 8)},
+       "ErrorSyncing", kBannerDisplayError, false},
+      {"an error the navigation bar reports shows no banner", true,
+       {progress(kUpload, 8), progress(kTrueUp, 8), progress(kDownload, 9, 204)}, nullptr, 0, false},
+      {"without upload consent nothing is shown", false, {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 8)},
+       nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallingQueuePodViewController& p = open();
+    p.setConsentStateGranted(c.consent);
+    fake.fire([](IPCClientListener& l) {
+      l.syncStarted({progress(kDownload, 1), progress(kUpload, 1), progress(kTrueUp, 1)}, kUnit);
+    });
+    EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(c.consent ? kQueuePodTabSync : kQueuePodTabUpdates));
+    if (!c.consent) {
+      // The copying phase shows the "Downloading" text on the sync tab.
+      fireState(progress(kDownload, 6));
+      EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabSync));
+      EXPECT_TRUE(p.areSyncsRunning());
+    }
+    // Progress of an operation the sync does not follow changes nothing.
+    fireState(progress(OperationToken(QStringLiteral("other"), kOperationTypeSyncUpload), 9, 500));
+    EXPECT_TRUE(p.areSyncsRunning() || !c.consent);
+    fake.clearCalls();
+    for (const DeviceOpProgress& end : c.ends) fireState(end);
+    EXPECT_EQ(bannerText(), c.banner ? QString::fromLatin1(c.banner) : QString());
+    if (c.banner) {
+      EXPECT_EQ(p.currentBanner()->displayType(), c.displayType);
+    }
+    EXPECT_EQ(fake.count("refreshNickName:"), c.nickNameRefreshed ? 1 : 0);
+    EXPECT_EQ(fake.count("removeAutoSyncBlackoutForDevice:"), 1);
+    EXPECT_FALSE(p.areSyncsRunning());
+    EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+    pod.reset();
+  }
+}
+
+TEST_F(QueuePodSyncTest, AmendedProgressCountsOnlyForThePodsDevice) {
+  InstallingQueuePodViewController& p = open();
+  p.setConsentStateGranted(true);
+  fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kDownload, 1)}, kUnit); });
+  const OperationToken extra(QStringLiteral("extra"), kOperationTypeSyncUpload);
+  fake.fire([&](IPCClientListener& l) { l.syncAmended({progress(extra, 1)}, kUnit + 1); });
+  fireState(progress(kDownload, 8));
+  // The other device's amendment is not waited for.
+  EXPECT_FALSE(p.areSyncsRunning());
+  EXPECT_EQ(bannerText(), QStringLiteral("SyncComplete"));
+
+  fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kDownload, 1)}, kUnit); });
+  fake.fire([&](IPCClientListener& l) { l.syncAmended({progress(extra, 1)}, kUnit); });
+  fireState(progress(kDownload, 8));
+  EXPECT_TRUE(p.areSyncsRunning());
+  fireState(progress(extra, 8));
+  EXPECT_FALSE(p.areSyncsRunning());
+}
+
+TEST_F(QueuePodSyncTest, ManualSyncWaitsForTheDevice) {
+  InstallingQueuePodViewController& p = open();
+  bool reachable = false;
+  p.steps().ensureConnection = [&](quint32, std::function<void(bool)> block) { block(reachable); };
+  p.syncButtonAction();
+  EXPECT_EQ(fake.count("startKinexaSync:userInitated:"), 0);
+  reachable = true;
+  p.startManualSync();
+  EXPECT_EQ(fake.count("startKinexaSync:userInitated:"), 1);
+  EXPECT_FALSE(p.connecting());
+}
+
+TEST_F(QueuePodSyncTest, ForcedSyncResultIsShownOnceAfterConsent) {
+  MutableDeviceOpProgress failed(kDownload);
+  failed.setPhase(9);
+  fake.replyList<DeviceOpProgress>("getCurrentSyncProgressesForDevice:", {failed});
+  InstallingQueuePodViewController& p = open(true);
+  answerConsents(kConsentResultGranted);  // required
+  answerConsents(kConsentResultGranted);  // upload
+  EXPECT_EQ(bannerText(), QStringLiteral("ErrorSyncing"));
+  const PageNotificationPtr first = p.currentBanner();
+  p.configure();
+  EXPECT_EQ(p.currentBanner(), first);
+}
+
+TEST_F(QueuePodSyncTest, ContentRunFollowedOnTheDownloadingTab) {
+  auto proxy = startContentRun();
+  ASSERT_EQ(proxy->allTokens().size(), 1);
+  const OperationToken token = proxy->allTokens().first();
+  InstallingQueuePodViewController& p = open();
+  EXPECT_EQ(connectPrompts, 1);
+  EXPECT_TRUE(p.downloadRunning());
+  EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabDownloading));
+  // An update check keeps the tab.
+  fake.fire([](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
+  EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabDownloading));
+  MutableDeviceOpProgress copying(token);
+  copying.setPhase(6);
+  copying.setPercentComplete(50);
+  copying.setCurrentTransferRate(300);
+  fake.fire([&](IPCClientListener& l) { l.updateProgress(copying, kUnit); });
+  EXPECT_TRUE(p.dlcToolTipText().contains(QLatin1Char('\n')));
+  fireState(progress(token, 8));
+  EXPECT_FALSE(p.downloadRunning());
+  EXPECT_EQ(bannerText(), QStringLiteral("InstallationComplete"));
+  EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+  // Shown once: the run is acknowledged.
+  pod.reset();
+  open();
+  EXPECT_EQ(bannerText(), QString());
+}
+
+TEST_F(QueuePodSyncTest, ContentRunEndedWhileClosedIsReportedAtTheNextOpening) {
+  struct Case {
+    const char* name;
+    qint32 phase;
+    bool manifest;
+    const char* banner;
+    int completionCalls;
+  } cases[] = {
+      {"success", 8, false, "InstallationComplete", 0},
+      {"failure", 9, false, "InstallFailedContent", 0},
+      {"success of a web install", 8, true, "DownloadComplete", 0},
+      {"failure of a web install goes to the dashboard's block", 9, true, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto proxy = startContentRun(c.manifest);
+    fireState(progress(proxy->allTokens().first(), c.phase, c.phase == 9 ? std::optional<qint64>(500) : std::nullopt));
+    int calls = 0;
+    pod = std::make_unique<InstallingQueuePodViewController>(QueuePodInputs{
+        &fake, makeDevice(), {}, &nav, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
+    pod->setDLCInstallCompletionBlock([&](const Error& error) {
+      ++calls;
+      EXPECT_EQ(error.code(), 500);
+      return true;
+    });
+    pod->show();
+    QApplication::processEvents();
+    EXPECT_EQ(bannerText(), c.banner ? QString::fromLatin1(c.banner) : QString());
+    EXPECT_EQ(calls, c.completionCalls);
+    EXPECT_FALSE(pod->downloadRunning());
+    EXPECT_EQ(connectPrompts, 0);
+    pod.reset();
+  }
+}
+
+TEST_F(QueuePodSyncTest, ContentRunWaitingForInstallOptionsIsCancelled) {
+  auto proxy = startContentRun();
+  InstallingQueuePodViewController& p = open();
+  ASSERT_TRUE(p.downloadRunning());
+  fake.clearCalls();
+  fireState(progress(proxy->allTokens().first(), 6, std::nullopt, kBarrierInstallOptions));
+  EXPECT_FALSE(p.downloadRunning());
+  EXPECT_GE(fake.count("cancelOperation:forDevice:"), 1);
+  EXPECT_EQ(bannerText(), QStringLiteral("InstallFailedContent"));
+  EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
+}
+
+TEST_F(QueuePodSyncTest, DecliningTheConnectPromptCancelsTheContentRun) {
+  connectAnswer = 0;
+  auto proxy = startContentRun();
+  InstallingQueuePodViewController& p = open();
+  EXPECT_FALSE(p.downloadRunning());
+  EXPECT_TRUE(proxy->wasCancelled() || fake.count("cancelOperation:forDevice:") > 0);
+}
+
+}  // namespace

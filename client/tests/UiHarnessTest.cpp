@@ -1,0 +1,113 @@
+// The UI harness over every page and window of the update wizard: each run saves a picture
+// (<build>/ui-snapshots/harness-*.png) and reports what the page then shows and asked for, which
+// the table checks for the scenarios that lead somewhere.
+
+#include "client/tests/support/UiTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HarnessRun {
+  int exitCode = -1;
+  QJsonObject record;
+  QString errors;
+};
+
+HarnessRun runHarness(const QStringList& arguments) {
+  QProcess process;
+  process.start(ostrel::test::binaryDir() + QStringLiteral("/tests/ostrel-ui-harness"), arguments);
+  HarnessRun run;
+  if (!process.waitForFinished(60000)) return run;
+  run.exitCode = process.exitCode();
+  run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+  const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+  run.record = QJsonDocument::fromJson(lines.last()).object();
+  return run;
+}
+
+QString scenario(const char* name) {
+  return ostrel::test::sourceDir() + QStringLiteral("/client/tests/scenarios/") + QString::fromLatin1(name);
+}
+
+QStringList strings(const QJsonValue& list) {
+  QStringList out;
+  for (const QJsonValue& v : list.toArray()) out << v.toString();
+  return out;
+}
+
+TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
+  struct Case {
+    const char* page;
+    const char* scenario;  // empty: none
+    QString shown;         // the visible page afterwards (empty: the page itself)
+    QString call;          // a call the page must have sent (empty: none checked)
+    int navigations;       // -1: not checked
+    QStringList inserted;
+  } cases[] = {
+      {"UpdateIntroViewController", "software-downloading.json", {}, {}, -1, {}},
+      {"UpdateWizardViewController", "software-downloading.json", {}, {}, -1, {}},
+      {"PrepareUpdateViewController", "prepare-internal-storage.json", {}, "continueMapUpdate:", 1, {}},
+      {"PrepareUpdateViewController", "prepare-insert-card.json", {}, {}, 0, {"AddSDCardViewController"}},
+      {"PrepareUpdateViewController", "prepare-delete-activities.json", {}, {}, 0, {"NoOptionsViewController"}},
+      {"SoftwareUpdateViewController", "software-downloading.json", {}, {}, 0, {}},
+      {"RestartViewController", "software-restart.json", {}, {}, -1, {}},
+      {"FinalizingSoftwareViewController", "software-restart.json", {}, {}, -1, {}},
+      {"MapUpdateViewController", "map-installing.json", {}, {}, 0, {}},
+      {"MapUpdateViewController", "map-disk-full.json", {}, {}, 0, {"ComputerDiskFullViewController"}},
+      {"ComputerDiskFullViewController", "", {}, {}, -1, {}},
+      {"ComputerOnlyViewController", "", {}, {}, -1, {}},
+      {"ConfirmDeleteActivitiesViewController", "software-restart.json", {}, {}, -1, {}},
+      {"NotEnoughSpaceViewController", "", {}, {}, -1, {}},
+      {"UpdateCompleteViewController", "", {}, {}, -1, {}},
+      {"NoOptionsViewController", "", {}, {}, -1, {}},
+      {"ConnectDeviceWindowController", "", {}, {}, -1, {}},
+      {"DeviceActionRequiredWindowController", "", {}, {}, -1, {}},
+      {"DeviceXMLExpiredViewController", "", {}, {}, -1, {}},
+  };
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const auto& c : cases) {
+    const QString page = QString::fromLatin1(c.page);
+    const QString name = QString::fromLatin1(c.scenario).isEmpty()
+                             ? page
+                             : page + QLatin1Char('-') + QFileInfo(QString::fromLatin1(c.scenario)).baseName();
+    SCOPED_TRACE(name.toStdString());
+    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
+    QFile::remove(png);
+    QStringList arguments{QStringLiteral("--page"), page, QStringLiteral("--screenshot"), png};
+    if (*c.scenario) arguments << QStringLiteral("--scenario") << scenario(c.scenario);
+    const HarnessRun run = runHarness(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), c.shown.isEmpty() ? page : c.shown)
+        << "a real page, not a placeholder";
+    if (!c.call.isEmpty()) {
+      EXPECT_TRUE(strings(run.record.value(QStringLiteral("calls"))).contains(c.call));
+    }
+    if (c.navigations >= 0) {
+      EXPECT_EQ(run.record.value(QStringLiteral("navigations")).toInt(), c.navigations);
+      EXPECT_EQ(strings(run.record.value(QStringLiteral("inserted"))), c.inserted);
+    }
+  }
+}
+
+TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
+  EXPECT_EQ(runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController")}).exitCode, 2);
+  QTemporaryDir dir;
+  const QString bad = dir.filePath(QStringLiteral("bad.json"));
+  ostrel::test::writeFile(bad, R"({"tokens": [{"operationType": 2}]})");
+  const HarnessRun run = runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController"), QStringLiteral("--scenario"),
+                              bad, QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("x.png"))});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(run.errors.contains(QStringLiteral("\"id\""))) << run.errors.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#pragma once
+// The update wizard's test set-up shared by its test programs: a client operation queue over
+// the fake service client (each start call answered with a new token of its kind), a device,
+// progress records, and the page names the wizard shows (placeholders by the name they stand
+// for).
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DeviceActionRequiredWindowController.h"
+#include "client/UI/Update/FinalizingSoftwareViewController.h"
+#include "client/UI/Update/MapUpdateViewController.h"
+#include "client/UI/Update/PrepareUpdateViewController.h"
+#include "client/UI/Update/RestartViewController.h"
+#include "client/UI/Update/SmallWizardPages.h"
+#include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UpdateCompleteViewController.h"
+#include "client/UI/Update/UpdateIntroViewController.h"
+#include "client/UI/Update/UpdatePages.h"
+#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/Keychain.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Error.h"
+#include "platform/VastelErrors.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTest>
+#include <gtest/gtest.h>
+
+
+namespace wizardtest {
+
+using namespace update_fixtures;
+
+constexpr quint32 kUnit = 4242;
+constexpr double kScale = 0.05;  // the 2.0-second minimum lasts 100 ms
+
+const QHash<QByteArray, quint64> kTokenTypes{
+    {"startImportantSoftwareUpdates:", kOperationTypeRequiredSoftwareUpdate},
+    {"startSoftwareUpdate:", kOperationTypeSoftwareUpdate},
+    {"startMapUpdate:", kOperationTypeDeviceMapUpdate},
+    {"startUniversalMapUpdate:", kOperationTypeUniversalMapUpdate},
+    {"startComputerMapUpdate:", kOperationTypeComputerMapUpdate},
+};
+
+inline ClientDevice device(qint32 segment = 1, qint32 mountType = kMountTypeMassStorage) {
+  ClientDevice::Fields f;
+  f.unitID = kUnit;
+  f.model = QStringLiteral("Forelan 245");
+  f.capabilities = Capabilities(segment, false, mountType);
+  f.mountType = mountType;
+  f.connected = true;
+  return ClientDevice(f);
+}
+
+inline DeviceOpProgress progress(const OperationToken& token, qint32 phase, double percent = 0.0, quint64 barriers = 0,
+                          const std::optional<Error>& error = std::nullopt) {
+  MutableDeviceOpProgress p(token);
+  p.setPhase(phase);
+  p.setPercentComplete(percent);
+  p.setBarriers(barriers);
+  if (error) p.setUserInfo({{QLatin1String(kProgressErrorKey), QVariant::fromValue(*error)}});
+  return p;
+}
+
+inline QString pageName(const QWidget* page) {
+  if (auto* placeholder = qobject_cast<const PlaceholderPage*>(page)) return placeholder->name();
+  return page ? page->objectName() : QString();
+}
+
+class UpdateWizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerTestClasses();
+    registerUpdatePages();
+    DialogRunner::setShared(&dialogs);
+    ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return 1; });
+    keychain = std::make_shared<MemoryKeychain>();
+    OAuthUtil::sharedInstance().setKeychain(keychain);
+    fake.setListening(true);
+    fake.setupConnection();
+    fake.setOnCall([this](const FakeIpcClient::Call& call) {
+      if (!kTokenTypes.contains(call.selector)) return;
+      fake.replyOptional(call.selector,
+                         std::optional<OperationToken>(OperationToken(QStringLiteral("t%1").arg(++issued), kTokenTypes.value(call.selector))));
+    });
+    main.view()->resize(800, 600);
+  }
+  void TearDown() override {
+    ConnectDeviceWindowController::setModalOverride(nullptr);
+    DialogRunner::setShared(nullptr);
+    OAuthUtil::sharedInstance().setKeychain(nullptr);
+  }
+
+  std::shared_ptr<OperationQueueProxy> start(const UpdateRequest& request, const ClientDevice& d = device(),
+                                             bool restart = false) {
+    fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(d));
+    auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), kUnit);
+    queue->setSoftwareRequiresRestart(restart);
+    queue->startUpdates(request);
+    fake.clearCalls();
+    return queue;
+  }
+  UpdateWizardViewController* wizard(const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
+                                     const ClientDevice& d = device()) {
+    auto* w = new UpdateWizardViewController(main, queue, fake, banners, request,
+                                             std::make_shared<const ClientDevice>(d));
+    main.pushViewController(w, false);
+    return w;
+  }
+  static QStringList groupNames(const WizardStep& step) {
+    QStringList names;
+    for (const auto& page : step.pages) names << pageName(page);
+    return names;
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  ScriptedDialogRunner dialogs;
+  std::shared_ptr<MemoryKeychain> keychain;
+  FakeIpcClient fake;
+  NotificationViewController banners;
+  NavigationController main{QRect(0, 0, 800, 600)};
+  int issued = 0;
+};
+
+inline UpdateRequest softwareRequest() {
+  UpdateRequest r;
+  r.setOtherSoftware({firmware(QStringLiteral("SW"))});
+  return r;
+}
+
+
+}  // namespace wizardtest

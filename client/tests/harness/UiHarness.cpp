@@ -1,0 +1,242 @@
+// Shows one page or window of the update wizard offscreen over the fake service, plays a
+// scenario into it and saves what it then shows:
+//
+//   ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]
+//
+// The run's operations are those of the scenario: each of its tokens becomes an update of its
+// operation type in the request (software, required software, device map, computer map,
+// universal map), and the start calls are answered with the scenario's tokens. A page is made by
+// its class name with a recording wizard; windows are made directly. Waiting times run at a
+// hundredth of their length. On success the program prints one JSON line: the visible page's
+// class, and what the page asked the wizard for (next steps, inserted pages, cancels, steps
+// hidden) and which calls it sent to the service.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/DeviceActionRequiredWindowController.h"
+#include "client/UI/Update/Interrogator/InterrogatorPages.h"
+#include "client/UI/Update/UpdateIntroViewController.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/UpdatePages.h"
+#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/tests/UpdateFixtures.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/FakeWizardDelegate.h"
+#include "client/tests/support/ScenarioRunner.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "core/oauth/Keychain.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+
+constexpr double kTimeScale = 0.01;
+constexpr quint32 kDefaultUnit = 4242;
+
+QString option(const QStringList& arguments, const QString& name) {
+  const qsizetype at = arguments.indexOf(name);
+  return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+int usage(const QString& why) {
+  std::fprintf(stderr, "%s\nusage: ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]\n",
+               qPrintable(why));
+  return 2;
+}
+
+void settle(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  do {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  } while (timer.elapsed() < milliseconds);
+}
+
+ClientDevice scenarioDevice(const QJsonObject& description, quint32 unitID) {
+  ClientDevice::Fields f;
+  f.unitID = unitID;
+  f.model = description.value(QStringLiteral("model")).toString(QStringLiteral("Forelan 245"));
+  f.mountType = description.value(QStringLiteral("mountType")).toInt();
+  f.capabilities = Capabilities(description.value(QStringLiteral("marketSegment")).toInt(1), false, f.mountType);
+  f.connected = true;
+  return ClientDevice(f);
+}
+
+// One update of the kind each scenario token stands for.
+UpdateRequest requestFor(const QList<OperationToken>& tokens) {
+  using namespace update_fixtures;
+  UpdateRequest request;
+  QList<FirmwareUpdate> important, other;
+  QVariantList maps, computer;
+  QList<UniversalMap> universal;
+  for (const auto& token : tokens) {
+    const QString name = token.identifier();
+    switch (token.operationType()) {
+      case kOperationTypeSoftwareUpdate: other << firmware(name); break;
+      case kOperationTypeRequiredSoftwareUpdate: important << firmware(name, 1, true); break;
+      case kOperationTypeDeviceMapUpdate: maps << mapUpdate(name); break;
+      case kOperationTypeComputerMapUpdate: computer << computerMap(name); break;
+      case kOperationTypeUniversalMapUpdate: universal << universalMap(name); break;
+      default: break;
+    }
+  }
+  request.setImportantSoftware(important);
+  request.setOtherSoftware(other);
+  request.setMaps(maps);
+  request.setComputerUpdates(computer);
+  request.setUniversalMaps(universal);
+  return request;
+}
+
+const QHash<QByteArray, quint64> kStartCalls{
+    {"startImportantSoftwareUpdates:", kOperationTypeRequiredSoftwareUpdate},
+    {"startSoftwareUpdate:", kOperationTypeSoftwareUpdate},
+    {"startMapUpdate:", kOperationTypeDeviceMapUpdate},
+    {"startComputerMapUpdate:", kOperationTypeComputerMapUpdate},
+    {"startUniversalMapUpdate:", kOperationTypeUniversalMapUpdate},
+};
+
+QString pageName(const QWidget* page) {
+  if (auto* placeholder = qobject_cast<const PlaceholderPage*>(page)) return placeholder->name();
+  return page ? page->objectName() : QString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList arguments = QApplication::arguments();
+  const QString pageClass = option(arguments, QStringLiteral("--page"));
+  const QString screenshot = option(arguments, QStringLiteral("--screenshot"));
+  const QString scenarioPath = option(arguments, QStringLiteral("--scenario"));
+  QString resources = option(arguments, QStringLiteral("--resources"));
+  if (pageClass.isEmpty() || screenshot.isEmpty()) return usage(QStringLiteral("--page and --screenshot are needed"));
+  if (resources.isEmpty()) resources = QStringLiteral(OSTREL_HARNESS_RESOURCES);
+
+  platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion);
+  platform::Bundle::main().setResourcePath(resources);
+  platform::UserDefaults::setStandardDomain(QStringLiteral("com.dodoze.ostrel.ui-harness"));
+  UIConstants::setTimeScale(kTimeScale);
+
+  ScenarioRunner runner = *ScenarioRunner::fromJson("{}");
+  QJsonObject deviceDescription;
+  if (!scenarioPath.isEmpty()) {
+    QString error;
+    auto loaded = ScenarioRunner::fromFile(scenarioPath, &error);
+    if (!loaded) return usage(QStringLiteral("bad scenario: ") + error);
+    runner = std::move(*loaded);
+    QFile file(scenarioPath);
+    if (file.open(QIODevice::ReadOnly))
+      deviceDescription = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("device")).toObject();
+  }
+  const quint32 unitID = runner.unitID() ? runner.unitID() : kDefaultUnit;
+  const ClientDevice device = scenarioDevice(deviceDescription, unitID);
+
+  update_fixtures::registerTestClasses();
+  registerUpdatePages();
+  registerInterrogatorPages();
+  ScriptedDialogRunner dialogs;
+  DialogRunner::setShared(&dialogs);
+  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return ConnectDeviceWindowController::kConnected; });
+  OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
+
+  FakeIpcClient fake;
+  fake.setListening(true);
+  fake.setupConnection();
+  fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device));
+  fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device));
+  QList<OperationToken> unanswered = runner.tokens();
+  runner.feedOnContinue(fake, [&](const FakeIpcClient::Call& call) {
+    if (!kStartCalls.contains(call.selector)) return;
+    for (qsizetype i = 0; i < unanswered.size(); ++i) {
+      if (unanswered.at(i).operationType() != kStartCalls.value(call.selector)) continue;
+      fake.replyOptional(call.selector, std::optional<OperationToken>(unanswered.takeAt(i)));
+      return;
+    }
+    fake.replyOptional(call.selector, std::optional<OperationToken>());
+  });
+
+  const UpdateRequest request = requestFor(runner.tokens());
+  auto queue = OperationQueueProxy::create(fake, OAuthUtil::sharedInstance(), unitID);
+  queue->startUpdates(request);
+
+  QWidget window;
+  window.resize(800, 600);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* banners = new NotificationViewController(&window);
+  NavigationController navigation(QRect(0, 0, 800, 560));
+  layout->addWidget(banners);
+  layout->addWidget(navigation.view(), 1);
+  FakeWizardDelegate wizard;
+  wizard.total = 3;
+
+  QWidget* shown = &window;
+  std::unique_ptr<QDialog> dialog;
+  const auto devicePtr = std::make_shared<const ClientDevice>(device);
+  if (pageClass == QLatin1String("ConnectDeviceWindowController")) {
+    dialog = std::make_unique<ConnectDeviceWindowController>(device, fake);
+  } else if (pageClass == QLatin1String("DeviceActionRequiredWindowController")) {
+    dialog = std::make_unique<DeviceActionRequiredWindowController>(unitID, fake);
+  } else if (pageClass == QLatin1String("DeviceXMLExpiredViewController")) {
+    dialog = std::make_unique<DeviceXMLExpiredViewController>();
+  } else {
+    QWidget* page = nullptr;
+    if (pageClass == QLatin1String("UpdateWizardViewController")) {
+      page = new UpdateWizardViewController(navigation, queue, fake, *banners, request, devicePtr);
+    } else if (pageClass == QLatin1String("UpdateIntroViewController")) {
+      page = new UpdateIntroViewController(navigation, fake, request, *banners, OAuthUtil::sharedInstance(), false,
+                                           devicePtr);
+    } else {
+      using namespace update_pages;
+      page = PageFactory::createPage(
+          pageClass, PageContext{&navigation, banners},
+          {{key(kWizardDelegate), QVariant::fromValue<QObject*>(&wizard)},
+           {key(kQueueProxy), QVariant::fromValue(queue)},
+           {key(kUpdateRequest), QVariant::fromValue(request)},
+           {key(kTokens), tokensValue(queue->allTokens())},
+           {key(kToken), QVariant::fromValue(queue->allTokens().value(0))},
+           {key(kTitle), QStringLiteral("WizardPreparing")},
+           {key(kType), 0}});
+    }
+    navigation.setViewControllers({page}, false);
+  }
+  if (dialog) shown = dialog.get();
+  shown->show();
+  settle(50);
+  runner.runAll(fake, [] { settle(30); });
+  settle(100);
+
+  if (!shown->grab().save(screenshot, "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(screenshot));
+    return 1;
+  }
+  QJsonArray inserted, calls;
+  for (const auto& page : wizard.inserted) inserted.append(pageName(page));
+  for (const auto& call : fake.calls()) calls.append(QString::fromLatin1(call.selector));
+  const QJsonObject record{{QStringLiteral("page"), dialog ? pageClass : pageName(navigation.visibleViewController())},
+                           {QStringLiteral("navigations"), wizard.navigations},
+                           {QStringLiteral("inserted"), inserted},
+                           {QStringLiteral("cancels"), wizard.cancels},
+                           {QStringLiteral("stepsHidden"), wizard.hidden},
+                           {QStringLiteral("calls"), calls}};
+  std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
+  DialogRunner::setShared(nullptr);
+  return 0;
+}
