@@ -60,7 +60,7 @@ QStringList names(const ChooseGolfCourseViewController& page) {
 class GolfCourseTest : public installtest::PageFixture {
  protected:
   GolfCourseTest() : PageFixture(kUnit) {
-    env.useStrings({});
+    env.useStrings({{"NeedHelpNotification", "help with your %@"}});
     fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(hubtest::device({.unit = kUnit})));
     fake.setOnCall([this](const FakeIpcClient::Call& call) {
       if (call.selector == "startMapUpdate:")
@@ -137,7 +137,7 @@ TEST_F(GolfCourseTest, ListsTheCoursesLargestFirstByOperation) {
        kSoftwareToken,
        {"BIG", "MID", "SMALL"},
        "ChooseGolfCourseMessageSoftware",
-       "NeedHelpNotification"},
+       "help with your Forelan 245"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -243,7 +243,7 @@ void ChooseGolfCourseViewController::setUp() {
   mBanner.post(
       unit(),
       isGolfPreparation() ? QStringLiteral("ChooseGolfCourseNotification") : QStringLiteral("NeedHelpNotification"),
-      kBannerDisplayWarning);
+      kBannerDisplayWarning, {mDevice ? mDevice->model() : QString()});
 }
 
 double ChooseGolfCourseViewController::getTabsHeight() const {

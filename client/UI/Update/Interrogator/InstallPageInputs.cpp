@@ -154,11 +154,12 @@ QString messageWithNote(const QString& message, const QString& noteKey) {
          QStringLiteral("</b> ") + localizedString(noteKey).toHtmlEscaped();
 }
 
-void PageBanner::post(quint32 unitID, const QString& textKey, int displayType) {
+void PageBanner::post(quint32 unitID, const QString& textKey, int displayType, const QStringList& arguments) {
   dismiss();
   if (!mBar) return;
   constexpr int kPageBannerType = 3;
-  mCurrent = PageNotification::notificationForDevice(unitID, localizedString(textKey), kPageBannerType, displayType);
+  mCurrent = PageNotification::notificationForDevice(unitID, fillFormat(localizedString(textKey), arguments),
+                                                     kPageBannerType, displayType);
   mBar->postNotification(mCurrent);
 }
 

@@ -80,7 +80,8 @@ class PageBanner {
   PageBanner(const PageBanner&) = delete;
   PageBanner& operator=(const PageBanner&) = delete;
 
-  void post(quint32 unitID, const QString& textKey, int displayType);
+  // The text of `textKey`, its "%@" places filled with `arguments`.
+  void post(quint32 unitID, const QString& textKey, int displayType, const QStringList& arguments = {});
   void dismiss();
   const PageNotificationPtr& current() const { return mCurrent; }
 
