@@ -17,12 +17,19 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -476,6 +483,15 @@ TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {
 
 // ---- Watch-app updates on the details page
 
+AppItem watchApp(const QString& id, const QString& name, qint64 version, bool permissionsChanged = false) {
+  return AppItem::initWithDictionary(QJsonObject{{"appId", id},
+                                                 {"appName", name},
+                                                 {"latestInternalVersionNumber", version},
+                                                 {"latestVersionName", QString::number(version)},
+                                                 {"permissions", QJsonArray{"Positioning"}},
+                                                 {"permissionsChanged", permissionsChanged}});
+}
+
 TEST_F(DashboardTest, WatchAppInstallStartsASyncAndClosesTheDetails) {
   const ClientDevice watch = hubtest::device({.unit = kUnit, .segment = 4});
   service.devices << watch;
@@ -483,18 +499,21 @@ TEST_F(DashboardTest, WatchAppInstallStartsASyncAndClosesTheDetails) {
   stack.setRootViewController(new QWidget, false);
   auto* details = new QWidget;
   stack.pushViewController(details, false);
-  const WatchAppUpdate plain = WatchAppUpdate::fromVariant(QVariantMap{{"appId", "a1"}, {"name", "Tides"}, {"version", "2"}});
-  const WatchAppUpdate asking =
-      WatchAppUpdate::fromVariant(QVariantMap{{"appId", "a2"}, {"name", "Moon"}, {"version", "5"}, {"permissionsChanged", true}});
+  const AppItem plain = watchApp("A1", "Tides", 2);
+  const AppItem asking = watchApp("A2", "Moon", 5, true);
   QStringList installed;
   std::optional<Error> result = Error(QStringLiteral("ZantrioAppStore"), 500);
   ZantrioAppUpdateDetailsViewController::setStoreInstaller(
-      [&](quint32 unit, const QList<WatchAppUpdate>& apps, std::function<void(const std::optional<Error>&)> done) {
+      [&](quint32 unit, const QList<AppItem>& apps, std::function<void(const std::optional<Error>&)> done) {
         EXPECT_EQ(unit, kUnit);
-        for (const WatchAppUpdate& app : apps) installed << app.appId;
+        for (const AppItem& app : apps) installed << app.appId();
         done(result);
       });
-  ZantrioAppUpdateDetailsViewController section({}, {plain, asking}, fake, stack, active);
+  MutableUpdateGroup group;
+  group.setZantrioAppUpdates({{AnyUpdateKey(plain.updateKey()), QVariant::fromValue(plain)},
+                              {AnyUpdateKey(asking.updateKey()), QVariant::fromValue(asking)}});
+  ZantrioAppUpdateDetailsViewController section({}, ZantrioAppUpdateDetailsViewController::updatesOfGroup(group.copy()),
+                                                fake, stack, active);
   EXPECT_EQ(section.getSelectedUpdates().size(), 2) << "every update of the section";
 
   // The store refused: the alert, and the page stays.
@@ -505,16 +524,69 @@ TEST_F(DashboardTest, WatchAppInstallStartsASyncAndClosesTheDetails) {
   // New permissions declined: no install.
   dialogs.answerModals({0});
   section.install(asking);
-  EXPECT_EQ(dialogs.modalNames(), QStringList{"PermissionsWindowController"});
-  EXPECT_EQ(installed, QStringList{"a1"});
+  EXPECT_EQ(dialogs.modalNames(), QStringList{"AppPermissionsWindowController"});
+  EXPECT_EQ(installed, QStringList{"A1"});
   // Installed: a user-initiated sync, and the details page closes.
   result.reset();
   section.install(plain);
-  EXPECT_EQ(installed, (QStringList{"a1", "a1"}));
+  EXPECT_EQ(installed, (QStringList{"A1", "A1"}));
   EXPECT_EQ(fake.count("startKinexaSync:userInitated:"), 1);
   settle(120);
   EXPECT_NE(stack.topViewController(), details);
   ZantrioAppUpdateDetailsViewController::setStoreInstaller({});
+}
+
+// The store's install request against the web-service simulator: the signed POST, then the sync
+// and the page closing; without the device's token nothing is sent and the page stays.
+TEST_F(DashboardTest, WatchAppInstallPostsToTheStore) {
+  constexpr quint32 kSignedUnit = 3000000001u;  // the simulator knows this device's token
+  ostrel::test::Simulator simulator(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  ASSERT_TRUE(simulator.isRunning());
+  simulator.writeOverrides(NonVol::overridesPath());
+  ServerUtil::resetOverrides();
+  const auto storeRequests = [&simulator] {
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(simulator.url(QStringLiteral("/_sim/requests"))));
+    waitUntil([reply] { return reply->isFinished(); }, 5s);
+    QJsonArray installs;
+    for (const QJsonValue& request : QJsonDocument::fromJson(reply->readAll()).array())
+      if (request[QStringLiteral("path")] == QStringLiteral("/ostrel/appstore/rest/apps/installApps")) installs << request;
+    delete reply;
+    return installs;
+  };
+
+  const ClientDevice watch = hubtest::device({.unit = kSignedUnit, .segment = 4});
+  service.devices << watch;
+  active.setDevice(std::make_shared<const ClientDevice>(watch));
+  stack.setRootViewController(new QWidget, false);
+  auto* details = new QWidget;
+  stack.pushViewController(details, false);
+  ZantrioAppUpdateDetailsViewController section({}, {watchApp("TIDES-1", "Tides", 7)}, fake, stack, active);
+
+  // No token for the device: the request is never sent.
+  section.install(section.getSelectedUpdates().first());
+  ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() == 1; }, 10s));
+  EXPECT_EQ(dialogs.alerts().first().messageKey, "ServerError");
+  EXPECT_TRUE(storeRequests().isEmpty());
+  EXPECT_EQ(stack.topViewController(), details);
+
+  ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"), QStringLiteral("rider")),
+      kSignedUnit, nullptr));
+  section.install(section.getSelectedUpdates().first());
+  ASSERT_TRUE(waitUntil([&] { return fake.count("startKinexaSync:userInitated:") == 1; }, 10s));
+  const QJsonArray installs = storeRequests();
+  ASSERT_EQ(installs.size(), 1);
+  EXPECT_EQ(installs.first()[QStringLiteral("method")], QStringLiteral("POST"));
+  const QJsonObject body =
+      QJsonDocument::fromJson(QByteArray::fromBase64(installs.first()[QStringLiteral("bodyBase64")].toString().toLatin1())).object();
+  EXPECT_EQ(body[QStringLiteral("apps")][0][QStringLiteral("appId")], QStringLiteral("TIDES-1"));
+  EXPECT_EQ(body[QStringLiteral("unitId")].toInteger(), qint64(kSignedUnit));
+  settle(120);
+  EXPECT_NE(stack.topViewController(), details);
+  EXPECT_EQ(dialogs.alerts().size(), 1) << "no second alert";
+  QFile::remove(NonVol::overridesPath());
+  ServerUtil::resetOverrides();
 }
 
 TEST(InstallTime, EstimateAddsDownloadAndInstall) {

@@ -25,12 +25,14 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using hubtest::DeviceTraits;
 using ostrel::uitest::saveSnapshot;
@@ -696,6 +698,59 @@ TEST_F(DeviceHubTest, NewDevicesShareOneBannerUntilTheyAreUnplugged) {
 }
 
 // ---- For the reviewer
+
+TEST_F(DeviceHubTest, RightToLeftMirrorsTheGridAndItsTiles) {
+  service.setDevices({hubtest::device({.unit = 1, .name = "Alpha"}), hubtest::device({.unit = 2, .name = "Bravo"})});
+  service.setCards({hubtest::card("card-1", "Charlie SD")});
+  env.useShippedStrings();
+  hub = new DeviceHubViewController(fake, stack, banners, OAuthUtil::sharedInstance(), active, pending);
+  hub->setLayoutDirection(Qt::RightToLeft);
+  stack.setRootViewController(hub, false);
+  settle();
+  QWidget* root = stack.view();
+  root->resize(1000, 640);
+  root->show();
+  settle();
+  auto* grid = hub->findChild<QWidget*>(QStringLiteral("hubGrid"));
+  ASSERT_NE(grid, nullptr);
+  const QMargins margins = grid->layout()->contentsMargins();
+  EXPECT_EQ(margins.left(), 0);
+  EXPECT_EQ(margins.right(), 10);
+  // The sorted items run from the right edge leftwards, the add item last.
+  QList<int> lefts;
+  for (DeviceHubItem* item : hub->sortedItems()) {
+    for (DeviceHubView* view : grid->findChildren<DeviceHubView*>())
+      if (view->item() == item && view->isVisibleTo(grid)) {
+        lefts << view->x();
+        const QMargins tile = view->layout()->contentsMargins();
+        EXPECT_EQ(tile.left(), 0);
+        EXPECT_EQ(tile.right(), 16);
+      }
+  }
+  ASSERT_EQ(lefts.size(), 4);
+  EXPECT_TRUE(std::is_sorted(lefts.rbegin(), lefts.rend())) << "right to left";
+  EXPECT_EQ(lefts.first() + 190, grid->width() - margins.right()) << "the first item at the right edge";
+  EXPECT_FALSE(saveSnapshot(root, QStringLiteral("device-hub-right-to-left")).isEmpty());
+}
+
+TEST_F(DeviceHubTest, ChoosingAnSdCardMakesItTheActiveCard) {
+  service.setDevices({hubtest::device({.unit = kUnit})});
+  service.setCards({hubtest::card("card-1", "Europe SD")});
+  makeHub();
+  hub->selectItem(hub->hubItemForUpdatableSdUniqueID("card-1"), true);
+  settle(120);
+  ASSERT_NE(active.updatableSdCard(), nullptr);
+  EXPECT_EQ(active.updatableSdCard()->uniqueCardId(), "card-1");
+  EXPECT_EQ(active.updatableSdCard()->displayName(), "Europe SD");
+  // Back on the hub nothing is active; a device chosen next has no card.
+  stack.popToRootViewControllerAnimated(false);
+  settle(120);
+  EXPECT_EQ(active.updatableSdCard(), nullptr);
+  hub->selectItem(item(kUnit), false);
+  settle(120);
+  EXPECT_EQ(active.updatableSdCard(), nullptr);
+  ASSERT_NE(active.device(), nullptr);
+}
 
 TEST_F(DeviceHubTest, SnapshotOfTheHub) {
   service.setDevices({hubtest::device({.unit = 1, .name = "Forelan 245"}),

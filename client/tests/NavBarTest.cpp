@@ -13,6 +13,10 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/operation/OperationTypes.h"
+#include "core/operation/oauth/OauthSettings.h"
+#include "core/operation/wifi/WifiSettings.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 #include "tests/support/TestEnv.h"
 
 #include <QLabel>
@@ -474,6 +478,124 @@ TEST_F(NavBarTest, WifiAccountAlertFollowUps) {
   stack.finishAnimation();
   EXPECT_EQ(PageStackController::pageName(stack.topViewController()), "ManageDeviceViewController");
   EXPECT_FALSE(bar->modalErrorFlag());
+}
+
+// A finished read of the device's sign-in or Wi-Fi settings.
+DeviceOpProgress finishedRead(quint64 operationType, const QVariant& response, qint32 phase = 8) {
+  MutableDeviceOpProgress progress(OperationToken(QStringLiteral("read"), operationType));
+  progress.setPhase(phase);
+  if (response.isValid()) progress.setUserInfo({{QStringLiteral("progress_response"), response}});
+  return progress.copy();
+}
+
+TEST_F(NavBarTest, FinishedSettingsReadsAskForAnAccount) {
+  const AccessPoint stored;
+  struct Case {
+    const char* name;
+    quint64 operationType;
+    QVariant response;
+    bool supportedByKinexa;
+    qint32 mountType;
+    qint32 phase;
+    quint32 unit;
+    const char* alert;  // nullptr: none
+  };
+  const auto oauth = [](bool needs) { return QVariant::fromValue(ReadOauthSettingsResponse(needs)); };
+  const auto wifi = [&](bool needs, bool withStored) {
+    return QVariant::fromValue(ReadWifiSettingsResponse(withStored ? QList<AccessPoint>{stored} : QList<AccessPoint>{}, {}, needs,
+                                                        7, 3, std::nullopt));
+  };
+  const std::vector<Case> cases = {
+      {"sign-in read needing credentials", kOperationTypeReadOauth, oauth(true), true, 0, 8, kUnit, "LteNeedCredentialsHeader"},
+      {"sign-in read with credentials", kOperationTypeReadOauth, oauth(false), true, 0, 9, kUnit, nullptr},
+      {"sign-in read still running", kOperationTypeReadOauth, oauth(true), true, 0, 3, kUnit, nullptr},
+      {"another device's read", kOperationTypeReadOauth, oauth(true), true, 0, 8, kOther, nullptr},
+      {"failed read: no response", kOperationTypeReadOauth, QVariant(), true, 0, 10, kUnit, nullptr},
+      {"Wi-Fi read, supported device with stored networks", kOperationTypeWifiRead, wifi(true, true), true, 0, 8, kUnit, "WifiNoKinexaTitle"},
+      {"Wi-Fi read, unsupported device without networks", kOperationTypeWifiRead, wifi(true, false), false, 0, 8, kUnit, "WifiNoKinexaSupportTitle"},
+      {"Wi-Fi read, unsupported device with stored networks", kOperationTypeWifiRead, wifi(true, true), false, 0, 8, kUnit, nullptr},
+      {"Wi-Fi read with credentials", kOperationTypeWifiRead, wifi(false, false), true, 0, 8, kUnit, nullptr},
+      {"Wi-Fi read of an ANT device", kOperationTypeWifiRead, wifi(true, false), true, 3, 8, kUnit, nullptr},
+      {"another operation", kOperationTypeWifiWrite, wifi(true, false), true, 0, 8, kUnit, nullptr},
+  };
+  auto* dashboard = new QWidget;
+  dashboard->setProperty("pageName", QStringLiteral("DashboardViewController"));
+  stack.pushViewController(dashboard, false);
+  dialogs.answerAlerts({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});  // "No Thanks"
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientDevice::Fields f = makeDevice(kUnit, "Runner", c.mountType)->fields();
+    f.nameToDataTypes.insert(QStringLiteral("WiFiConfiguration"), {});
+    f.isSupportedByKinexa = c.supportedByKinexa;
+    makeCurrent(std::make_shared<const ClientDevice>(f));
+    const qsizetype before = dialogs.alerts().size();
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(finishedRead(c.operationType, c.response, c.phase), c.unit); });
+    settle();
+    ASSERT_EQ(dialogs.alerts().size(), before + (c.alert ? 1 : 0));
+    if (c.alert) {
+      EXPECT_EQ(dialogs.alerts().last().messageKey, c.alert);
+    }
+    EXPECT_FALSE(bar->modalErrorFlag());
+  }
+  // An alert of the bar already open: a finished read asks for nothing more.
+  makeCurrent(makeDevice(kUnit, "Runner"));
+  const qsizetype before = dialogs.alerts().size();
+  dialogs.answerAlerts({0});
+  dialogs.setOnAlert([&](const AlertSpec&) {
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(finishedRead(kOperationTypeReadOauth, oauth(true)), kUnit); });
+  });
+  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(finishedRead(kOperationTypeReadOauth, oauth(true)), kUnit); });
+  settle();
+  EXPECT_EQ(dialogs.alerts().size(), before + 1);
+  EXPECT_EQ(signIn.prompts, 1) << "the first button opens sign-in";
+}
+
+class RecordingConsents final : public NewConsentsCheck {
+ public:
+  void checkForConsents(const Capabilities&, quint32 unitId, bool supportsKinexa, bool supportsDriveLogs, bool cache,
+                        const QVariantList& consentTypes) override {
+    checks << QVariantList{unitId, supportsKinexa, supportsDriveLogs, cache, consentTypes};
+  }
+  QList<QVariantList> checks;
+};
+
+TEST_F(NavBarTest, NewConsentsOfTheCurrentDeviceGoToTheConsentCheck) {
+  RecordingConsents consents;
+  delete bar;
+  bar = new NavBarViewController(fake, stack, banners, active, pending, {&hub, nullptr, &signIn, &consents}, &host);
+  ClientDevice::Fields f = makeDevice(kUnit, "Drive")->fields();
+  f.nameToDataTypes.insert(QStringLiteral("DriveLog"), {});
+  f.isSupportedByKinexa = true;
+  makeCurrent(std::make_shared<const ClientDevice>(f));
+  fake.fire([&](IPCClientListener& l) { l.unknownConsentsDetected(kOther, {1}); });
+  fake.fire([&](IPCClientListener& l) { l.unknownConsentsDetected(kUnit, {1, 7}); });
+  ASSERT_EQ(consents.checks.size(), 1) << "only the current device's";
+  EXPECT_EQ(consents.checks.first(), (QVariantList{kUnit, true, true, false, QVariantList{1, 7}}));
+  // Without a check the report is only logged.
+  delete bar;
+  bar = new NavBarViewController(fake, stack, banners, active, pending, {&hub, nullptr, &signIn}, &host);
+  makeCurrent(std::make_shared<const ClientDevice>(f));
+  fake.fire([&](IPCClientListener& l) { l.unknownConsentsDetected(kUnit, {1}); });
+  EXPECT_EQ(consents.checks.size(), 1);
+}
+
+TEST_F(NavBarTest, ShowsTheSdCardByNameAndFiltersItsBanners) {
+  active.setUpdatableSdCard(std::make_shared<const DodozeUpdatableSdCard>(
+      QStringLiteral("card-7"), QStringLiteral("Europe 2026"), QString(), QByteArray(), QString(), 0));
+  settle(400);
+  EXPECT_TRUE(bar->isExpanded());
+  EXPECT_EQ(text("deviceNameField"), "Europe 2026");
+  EXPECT_EQ(text("connectionStatus"), "UsbConnected");
+  EXPECT_EQ(banners.filteredUniqueID(), QStringLiteral("card-7"));
+  env.useShippedStrings();
+  bar->updateNavBarInfo();
+  settle();
+  host.show();
+  EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-sd-card")).isEmpty());
+  active.setUpdatableSdCard(nullptr);
+  settle(400);
+  EXPECT_FALSE(banners.filteredUniqueID().has_value());
+  EXPECT_FALSE(bar->isExpanded());
 }
 
 TEST_F(NavBarTest, ActivityTrackerAlertIsDrawn) {

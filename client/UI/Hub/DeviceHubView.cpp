@@ -17,6 +17,7 @@ namespace {
 constexpr int kTileWidth = 190;
 constexpr int kTileHeight = 200;
 constexpr int kPictureSize = 110;
+constexpr int kRightToLeftMargin = 16;
 
 QLabel* label(QWidget* parent, const char* name) {
   auto* l = new QLabel(parent);
@@ -33,7 +34,9 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   setCursor(Qt::PointingHandCursor);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(10, 10, 10, 10);
+  // A right-to-left layout keeps the tile's content off the right edge instead.
+  if (layoutDirection() == Qt::RightToLeft) layout->setContentsMargins(0, 10, kRightToLeftMargin, 10);
+  else layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(4);
   auto* top = new QGridLayout;
   mImage = label(this, "imageView");

@@ -30,6 +30,9 @@
 namespace {
 
 constexpr qint32 kAntHostReady = 2;
+// The grid's offsets in its scroll area; a right-to-left layout takes its own horizontal ones
+// once the hub has appeared.
+constexpr int kGridLeft = 30, kGridRight = 10, kGridVertical = 30, kGridRightToLeftRight = 10;
 constexpr int kRevokePrimary = 0, kRevokeOptIn = 1, kRevokeOptOut = 2, kRevokeSecondary = 3;
 
 class DeviceHubListener final : public IPCClientListener {
@@ -122,8 +125,7 @@ DeviceHubViewController::DeviceHubViewController(ServiceClient& client, Navigati
   mGrid->setPalette(palette);
   mGrid->setAutoFillBackground(true);
   mFlow = new FlowLayout(mGrid, 16);
-  mFlow->setContentsMargins(layoutDirection() == Qt::RightToLeft ? 10 : 30, 30,
-                            layoutDirection() == Qt::RightToLeft ? 30 : 10, 30);
+  mFlow->setContentsMargins(kGridLeft, kGridVertical, kGridRight, kGridVertical);
   mScrollArea->setWidget(mGrid);
   layout->addWidget(mScrollArea);
 
@@ -163,7 +165,10 @@ void DeviceHubViewController::viewWillAppear(bool) {
   mPendingItem.reset();
 }
 
-void DeviceHubViewController::viewDidAppear(bool) { showOneTimeBannerIfNeeded(); }
+void DeviceHubViewController::viewDidAppear(bool) {
+  showOneTimeBannerIfNeeded();
+  if (layoutDirection() == Qt::RightToLeft) mFlow->setContentsMargins(0, kGridVertical, kGridRightToLeftRight, kGridVertical);
+}
 
 void DeviceHubViewController::viewWillDisappear(bool) {
   mNotificationCenter.dismissAllGlobalNotifications();
@@ -707,6 +712,7 @@ void DeviceHubViewController::selectItem(DeviceHubItem* item, bool isFromHub) {
   mActiveItem.setDevice(item->device());
   mActiveItem.setAccount(item->account());
   mSelectedCard = item->updatableSdCard();
+  mActiveItem.setUpdatableSdCard(mSelectedCard ? std::make_shared<const DodozeUpdatableSdCard>(mSelectedCard->record) : nullptr);
   if (item->itemType() == HubItemTypeSdCard) return openDashboard();
   const ClientDevicePtr device = item->device();
   const bool hasToken = device && mOAuthUtil.retrieveInfoForDevice(device->unitID(), nullptr).has_value();

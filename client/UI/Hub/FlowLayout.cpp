@@ -30,6 +30,7 @@ void FlowLayout::setGeometry(const QRect& rect) {
 int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
   const QMargins m = contentsMargins();
   const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+  const bool rightToLeft = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
   int x = area.x(), y = area.y(), lineHeight = 0;
   for (QLayoutItem* item : mItems) {
     if (item->widget() && item->widget()->isHidden()) continue;
@@ -41,7 +42,12 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const {
       nextX = x + hint.width() + mSpacing;
       lineHeight = 0;
     }
-    if (!testOnly) item->setGeometry(QRect(QPoint(x, y), hint));
+    if (!testOnly) {
+      QRect place(QPoint(x, y), hint);
+      // Mirrored inside the area: the first item sits at the right edge.
+      if (rightToLeft) place.moveLeft(area.x() + area.right() - place.right());
+      item->setGeometry(place);
+    }
     x = nextX;
     lineHeight = qMax(lineHeight, hint.height());
   }

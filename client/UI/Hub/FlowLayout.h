@@ -1,5 +1,7 @@
 #pragma once
-// A layout that places its widgets in rows, left to right, wrapping at the container's width.
+// A layout that places its widgets in rows, wrapping at the container's width: left to right, or
+// right to left when the container is laid out right to left. The margins are taken as they are
+// (the left margin is always on the left).
 
 #include <QLayout>
 #include <QList>

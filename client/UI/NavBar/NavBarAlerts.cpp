@@ -13,6 +13,10 @@
 #include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/device/Capabilities.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationTypes.h"
+#include "core/operation/oauth/OauthSettings.h"
+#include "core/operation/wifi/WifiSettings.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -51,6 +55,8 @@ bool isPartialSync(qint64 code) {
 }
 
 constexpr char kAppsFailedNamesKey[] = "ZantrioAppsFailedNames";
+// The user-info key of an operation's result in its progress.
+constexpr char kProgressResponseKey[] = "progress_response";
 
 // Runs `work` on the bar after `seconds`, if the bar still lives.
 void after(NavBarViewController* bar, double seconds, std::function<void(NavBarViewController&)> work) {
@@ -271,6 +277,37 @@ void NavBarViewController::verifyCredentials() {
              !Capabilities(0, false, mDevice->mountType()).isAnt()) {
     service->startReadWifiSettings(mDevice->unitID());
   }
+}
+
+void NavBarViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (!isCurrent(unitID) || !progress.isComplete()) return;
+  const QVariant response = progress.userInfo().value(QString::fromLatin1(kProgressResponseKey));
+  switch (progress.token().operationType()) {
+    case kOperationTypeReadOauth:
+      if (response.canConvert<ReadOauthSettingsResponse>() && response.value<ReadOauthSettingsResponse>().needsCredentials())
+        displayOAuthKinexaAccountAlert();
+      return;
+    case kOperationTypeWifiRead: {
+      if (Capabilities(0, false, mDevice->mountType()).isAnt() || !response.canConvert<ReadWifiSettingsResponse>()) return;
+      const auto wifi = response.value<ReadWifiSettingsResponse>();
+      if (!wifi.needsCredentials()) return;
+      // A device the fitness service does not take only asks while it knows no access point.
+      if (!mDevice->isSupportedByKinexa() && !wifi.storedAccessPoints().isEmpty()) return;
+      displayWifiKinexaAccountAlert();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void NavBarViewController::unknownConsentsDetected(quint32 unitID, const QVariantList& consentTypes) {
+  if (!isCurrent(unitID)) return;
+  const Capabilities capabilities = mDevice->capabilities().value_or(Capabilities());
+  NullNewConsentsCheck none;
+  NewConsentsCheck& check = mPeers.consents ? *mPeers.consents : static_cast<NewConsentsCheck&>(none);
+  check.checkForConsents(capabilities, unitID, mDevice->isSupportedByKinexa(), capabilities.supportsDriveLogs(*mDevice),
+                         false, consentTypes);
 }
 
 int NavBarViewController::runAccountAlert(AlertSpec alert, const std::function<void(IPCServiceProtocol&)>& ignore) {

@@ -1,11 +1,12 @@
 #pragma once
 // What the navigation bar asks of the parts around it that are built elsewhere: the device hub
-// (selecting a device or an account) and the web-install agent. The null versions log and do
-// nothing, for a program built without them.
+// (selecting a device or an account), the web-install agent and the check of new consents. The
+// null versions log and do nothing, for a program built without them.
 
 #include "core/device/ClientDevice.h"
 
 #include <QString>
+#include <QVariantList>
 #include <QUrl>
 
 class DeviceHubNavigation {
@@ -24,10 +25,24 @@ class WebInstallFlow {
   virtual void checkForUpdatesWithManifestURL(const QUrl& manifest) = 0;
 };
 
+// The check of consents the service found a device still needs: it asks the user for them.
+class NewConsentsCheck {
+ public:
+  virtual ~NewConsentsCheck() = default;
+  virtual void checkForConsents(const Capabilities& capabilities, quint32 unitId, bool supportsKinexa,
+                                bool supportsDriveLogs, bool cache, const QVariantList& consentTypes) = 0;
+};
+
 class NullDeviceHubNavigation final : public DeviceHubNavigation {
  public:
   void navigateToDevice(const ClientDevice& device) override;
   void navigateToAccount(const QString& customerGuid, quint32 marineDeviceRegistrationStatus) override;
+};
+
+class NullNewConsentsCheck final : public NewConsentsCheck {
+ public:
+  void checkForConsents(const Capabilities& capabilities, quint32 unitId, bool supportsKinexa, bool supportsDriveLogs,
+                        bool cache, const QVariantList& consentTypes) override;
 };
 
 class NullWebInstallFlow final : public WebInstallFlow {

@@ -12,6 +12,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "core/device/Capabilities.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 #include "platform/Log.h"
 
 #include <QEvent>
@@ -45,6 +46,12 @@ class NavBarListener final : public IPCClientListener {
   }
   void showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID) override {
     if (mBar) mBar->showActivityTrackingErrorOnUploadSucceededForDevice(unitID);
+  }
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
+    if (mBar) mBar->updateStateChanged(progress, unitID);
+  }
+  void unknownConsentsDetected(quint32 unitID, const QVariantList& consentTypes) override {
+    if (mBar) mBar->unknownConsentsDetected(unitID, consentTypes);
   }
 
  private:
@@ -463,13 +470,15 @@ void NavBarViewController::updateUpdatableSdCard() {
   const bool hadCard = bool(mCard);
   mCard = card;
   if (hadCard != bool(card)) setNavBarHidden(!card);
-  // The card record carries no fields in this program yet: the bar shows the card's picture
-  // and keeps no card banner filter.
   QPointer<NavBarViewController> self(this);
   QTimer::singleShot(0, this, [self, card] {
     if (!self) return;
-    if (card) self->updateNavBarInfo();
-    else self->mBanners.clearFilterUpdatableSdCardID();
+    if (card) {
+      self->updateNavBarInfo();
+      self->mBanners.setFilterUpdatableSdCardID(card->uniqueCardId());
+    } else {
+      self->mBanners.clearFilterUpdatableSdCardID();
+    }
   });
 }
 
@@ -496,7 +505,7 @@ void NavBarViewController::updateNavBarInfo() {
       bar.mDeviceBox->show();
       bar.mVesselBox->hide();
       bar.mDeviceImageView->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_SD_Card"), QSize(40, 40)));
-      bar.mDeviceNameField->clear();
+      bar.mDeviceNameField->setText(bar.mCard->displayName());
       bar.setConnectStatusDisplay(true, false);
       return;
     }

@@ -69,6 +69,7 @@ class NavBarViewController final : public SlideContainer {
     DeviceHubNavigation* deviceHub = nullptr;   // null: none
     WebInstallFlow* webInstallAgent = nullptr;  // null: none
     SignInPrompts* signIn = nullptr;            // null: the default prompts
+    NewConsentsCheck* consents = nullptr;       // null: none
   };
   static constexpr int kBackBarHeight = 33;
   static constexpr int kBarHeight = 56;
@@ -115,6 +116,9 @@ class NavBarViewController final : public SlideContainer {
   void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error);
   void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
   void showActivityTrackingErrorOnUploadSucceededForDevice(quint32 unitID);
+  // Finished reads of the current device's sign-in and Wi-Fi settings may ask for an account.
+  void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID);
+  void unknownConsentsDetected(quint32 unitID, const QVariantList& consentTypes);
 
   // State, for the layout and tests.
   ClientDevicePtr currentDevice() const { return mDevice; }

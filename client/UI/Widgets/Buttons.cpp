@@ -1,10 +1,13 @@
 #include "client/UI/Widgets/Buttons.h"
 
 #include "client/UI/Colors.h"
+#include "client/Util/AppKitExtensions.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <cmath>
 
 namespace {
@@ -82,6 +85,36 @@ QSize MinWidthButton::sizeHint() const {
   const double minimum = minimumWidthPoints().value_or(kDefaultMinimumWidth);
   return QSize(std::max(base.width(), int(std::ceil(minimum))), base.height());
 }
+
+LargeItemButton::LargeItemButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
+  setFlat(true);
+  setCheckable(false);
+}
+
+QSize LargeItemButton::sizeHint() const {
+  const QSize base = QPushButton::sizeHint();
+  return text().isEmpty() ? QSize(-1, base.height()) : base;
+}
+
+void LargeItemButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  if (isDown()) theme::darkenInnerThemeRect(painter, rect());
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  painter.drawControl(QStyle::CE_PushButtonLabel, option);
+}
+
+void LargeItemButton::hideEvent(QHideEvent* event) {
+  setDown(false);
+  QPushButton::hideEvent(event);
+}
+
+void LargeItemButton::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) setDown(false);
+  QPushButton::changeEvent(event);
+}
+
+void PopUpButtonWithPlaceholder::setPlaceholderKey(const QString& key) { setPlaceholderText(localizedString(key)); }
 
 ToggleTextField::ToggleTextField(QWidget* parent) : QLineEdit(parent) {
   setReadOnly(true);

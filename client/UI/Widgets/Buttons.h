@@ -1,8 +1,10 @@
 #pragma once
 // The program's own buttons and small text-field kinds: the filled primary button (blue) and its
-// warning form (red), a button with a minimum width, a text field that reports clicks instead of
-// editing and one that reports focus changes.
+// warning form (red), a button with a minimum width, a large item button that only darkens while
+// pressed, a pop-up button with a localised placeholder for no selection, a text field that
+// reports clicks instead of editing and one that reports focus changes.
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
@@ -49,6 +51,32 @@ class MinWidthButton : public QPushButton {
 
  private:
   std::atomic<double> mMinimum{-1.0};
+};
+
+// A large flat button (a tile of a grid) that draws no bezel, only a darker panel while pressed.
+// It is never left pressed when it is hidden or moved to another window.
+class LargeItemButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit LargeItemButton(const QString& title = {}, QWidget* parent = nullptr);
+  // Without a title the width is left to the layout (-1).
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+};
+
+// A pop-up button that shows the text of a key while nothing is chosen.
+class PopUpButtonWithPlaceholder : public QComboBox {
+  Q_OBJECT
+
+ public:
+  using QComboBox::QComboBox;
+  // The key's text in the user's language is the placeholder.
+  void setPlaceholderKey(const QString& key);
 };
 
 // Clicks go to `toggled` and never start editing.

@@ -41,14 +41,6 @@ class DetailsListener final : public IPCClientListener {
   QPointer<ViewDetailsViewController> mPage;
 };
 
-WatchAppUpdate watchAppUpdate(const QVariant& value) {
-  if (const auto app = details_rows::appItem(value)) {
-    const QString name = app->displayName().isEmpty() ? app->appName() : app->displayName();
-    return {app->appId(), name, app->latestVersionName(), app->permisionsChanged(), value};
-  }
-  return WatchAppUpdate::fromVariant(value);
-}
-
 }  // namespace
 
 ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, ServiceClient& client,
@@ -179,9 +171,11 @@ void ViewDetailsViewController::initializePods() {
       mUpdateCount += static_cast<quint64>(queued.size());
     }
     if (!mUpdateGroup.zantrioAppUpdates().isEmpty()) {
-      QList<WatchAppUpdate> apps;
+      QList<AppItem> apps;
       for (const QVariant& value : mUpdateGroup.zantrioAppUpdates()) {
-        apps << watchAppUpdate(value);
+        const auto app = details_rows::appItem(value);
+        if (!app) continue;
+        apps << *app;
         mAppSelection << value;
       }
       mAppSection = new ZantrioAppUpdateDetailsViewController([this] { updateTableCells(); }, apps, mClient,

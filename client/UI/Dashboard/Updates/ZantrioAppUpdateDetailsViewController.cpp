@@ -7,6 +7,9 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "core/updates/UpdateGroup.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 
@@ -21,19 +24,29 @@ ZantrioAppUpdateDetailsViewController::StoreInstaller& installer() {
   static ZantrioAppUpdateDetailsViewController::StoreInstaller i;
   return i;
 }
-constexpr qint64 kNoInstallerCode = 1;
 }  // namespace
-
-WatchAppUpdate WatchAppUpdate::fromVariant(const QVariant& value) {
-  const QVariantMap m = value.toMap();
-  return {m.value(QStringLiteral("appId")).toString(), m.value(QStringLiteral("name")).toString(),
-          m.value(QStringLiteral("version")).toString(), m.value(QStringLiteral("permissionsChanged")).toBool(), value};
-}
 
 void ZantrioAppUpdateDetailsViewController::setStoreInstaller(StoreInstaller i) { installer() = std::move(i); }
 
+void ZantrioAppUpdateDetailsViewController::installWithStore(quint32 unitId, const QList<AppItem>& apps,
+                                                             std::function<void(const std::optional<Error>&)> done) {
+  auto request = ServerRequest::create(std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps));
+  // The request keeps itself until its answer is delivered.
+  request->performAsyncRequestWithBlock([request, done = std::move(done)](const std::any&, const std::optional<Error>& error) {
+    done(error);
+  });
+}
+
+QList<AppItem> ZantrioAppUpdateDetailsViewController::updatesOfGroup(const UpdateGroup& group) {
+  QList<AppItem> apps;
+  const auto& offered = group.zantrioAppUpdates();
+  for (auto it = offered.cbegin(); it != offered.cend(); ++it)
+    if (it.value().canConvert<AppItem>()) apps << it.value().value<AppItem>();
+  return apps;
+}
+
 ZantrioAppUpdateDetailsViewController::ZantrioAppUpdateDetailsViewController(
-    std::function<void()> updateTableCells, QList<WatchAppUpdate> updates, ServiceClient& client,
+    std::function<void()> updateTableCells, QList<AppItem> updates, ServiceClient& client,
     NavigationController& navigationController, ActiveItem& activeItem, QWidget* parent)
     : QWidget(parent),
       mUpdateTableCells(std::move(updateTableCells)),
@@ -52,10 +65,12 @@ ZantrioAppUpdateDetailsViewController::ZantrioAppUpdateDetailsViewController(
   const QString versionText = localizedString(QStringLiteral("Version"));
   const QString installText = localizedString(QStringLiteral("Install"));
   for (int i = 0; i < mUpdates.size(); ++i) {
-    const WatchAppUpdate update = mUpdates.at(i);
+    const AppItem update = mUpdates.at(i);
     auto* row = new QHBoxLayout;
-    auto* name = new QLabel(update.name, this);
-    auto* version = new QLabel(QStringLiteral("%1 %2").arg(versionText, update.version), this);
+    auto* name = new QLabel(update.displayName().isEmpty() ? update.appName() : update.displayName(), this);
+    name->setTextFormat(Qt::PlainText);
+    auto* version = new QLabel(QStringLiteral("%1 %2").arg(versionText, update.latestVersionName()), this);
+    version->setTextFormat(Qt::PlainText);
     version->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().darkGrey.name()));
     auto* button = new QPushButton(installText, this);
     button->setObjectName(QStringLiteral("installButton%1").arg(i));
@@ -67,13 +82,15 @@ ZantrioAppUpdateDetailsViewController::ZantrioAppUpdateDetailsViewController(
   }
 }
 
-void ZantrioAppUpdateDetailsViewController::install(const WatchAppUpdate& update) {
+void ZantrioAppUpdateDetailsViewController::install(const AppItem& update) {
   DLOG_INFO("ZantrioAppUpdateDetailsViewController - Zantrio App Update Install Pressed");
   if (!mDevice) return;
   const quint32 unit = mDevice->unitID();
-  if (update.permissionsChanged) {
-    QDialog* permissions = PageFactory::createWindow(QStringLiteral("PermissionsWindowController"), this,
-                                                     {{QStringLiteral("appId"), update.appId}});
+  if (update.permisionsChanged()) {
+    QDialog* permissions = PageFactory::createWindow(QStringLiteral("AppPermissionsWindowController"), this,
+                                                     {{QStringLiteral("appId"), update.appId()},
+                                                      {QStringLiteral("appName"), update.displayName()},
+                                                      {QStringLiteral("permissions"), update.permissions()}});
     const int allowed = DialogRunner::shared().runModal(*permissions);
     permissions->deleteLater();
     if (allowed == 0) return;
@@ -90,6 +107,6 @@ void ZantrioAppUpdateDetailsViewController::install(const WatchAppUpdate& update
     if (IPCServiceProtocol* service = self->mClient.service()) service->startKinexaSync(unit, true);
     self->mNavigationController.popViewControllerAnimated(true);
   };
-  if (!installer()) return done(Error(QStringLiteral("ZantrioAppStore"), kNoInstallerCode));
-  installer()(unit, {update}, done);
+  if (installer()) installer()(unit, {update}, done);
+  else installWithStore(unit, {update}, done);
 }

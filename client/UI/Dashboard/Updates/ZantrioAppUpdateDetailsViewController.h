@@ -4,53 +4,47 @@
 // device (no update wizard) and, when that succeeded, starts a user-initiated sync of the device
 // with the fitness service and closes the details page.
 //
-// The store request belongs to the watch-app store queries; until they are built in, the program
-// installs its installer with setStoreInstaller() (without one an install fails with the server
-// error).
+// The store request is the watch-app store's install query (signed with the device's token).
 
 #include "client/UI/Util/ActiveItem.h"
+#include "core/Zantrio/ZantrioRecords.h"
 #include "platform/Error.h"
 
 #include <QList>
-#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class NavigationController;
 class ServiceClient;
-
-// One watch-app update as the section shows it. The update group holds them as untyped values: a
-// map with "appId", "name", "version" and "permissionsChanged".
-struct WatchAppUpdate {
-  QString appId;
-  QString name;
-  QString version;
-  bool permissionsChanged = false;
-  QVariant record;
-  static WatchAppUpdate fromVariant(const QVariant& value);
-};
+class UpdateGroup;
 
 class ZantrioAppUpdateDetailsViewController : public QWidget {
   Q_OBJECT
 
  public:
-  // Installs the apps for the unit; `done` gets no error on success.
-  using StoreInstaller = std::function<void(quint32 unitId, const QList<WatchAppUpdate>& apps,
+  // Asks the store to install the apps for the unit; `done` gets no error on success.
+  using StoreInstaller = std::function<void(quint32 unitId, const QList<AppItem>& apps,
                                             std::function<void(const std::optional<Error>&)> done)>;
+  // Replaces the store request (an empty installer brings it back).
   static void setStoreInstaller(StoreInstaller installer);
+  // The store's install query, its answer delivered on the main thread.
+  static void installWithStore(quint32 unitId, const QList<AppItem>& apps,
+                               std::function<void(const std::optional<Error>&)> done);
+  // The watch-app updates of a group, in the group's order.
+  static QList<AppItem> updatesOfGroup(const UpdateGroup& group);
 
-  ZantrioAppUpdateDetailsViewController(std::function<void()> updateTableCells, QList<WatchAppUpdate> updates,
+  ZantrioAppUpdateDetailsViewController(std::function<void()> updateTableCells, QList<AppItem> updates,
                                         ServiceClient& client, NavigationController& navigationController,
                                         ActiveItem& activeItem, QWidget* parent = nullptr);
 
   // Every update of the section: there is no selection per row.
-  const QList<WatchAppUpdate>& getSelectedUpdates() const { return mUpdates; }
-  void install(const WatchAppUpdate& update);
+  const QList<AppItem>& getSelectedUpdates() const { return mUpdates; }
+  void install(const AppItem& update);
 
  private:
   std::function<void()> mUpdateTableCells;
-  QList<WatchAppUpdate> mUpdates;
+  QList<AppItem> mUpdates;
   ServiceClient& mClient;
   NavigationController& mNavigationController;
   ClientDevicePtr mDevice;

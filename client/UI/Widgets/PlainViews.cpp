@@ -1,0 +1,172 @@
+#include "client/UI/Widgets/PlainViews.h"
+
+#include "client/UI/Colors.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
+
+// ---- ColorView
+
+ColorView::ColorView(QWidget* parent) : QWidget(parent), mBackgroundColor(Colors::sharedInstance().background) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ColorView::setBackgroundColor(const QColor& colour) {
+  mBackgroundColor = colour;
+  update();
+  emit backgroundColorChanged();
+}
+
+void ColorView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), mBackgroundColor);
+}
+
+// ---- Click pass-through
+
+NonResponsiveImageView::NonResponsiveImageView(QWidget* parent) : QLabel(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+NonResponsiveTextField::NonResponsiveTextField(const QString& text, QWidget* parent) : CollapsibleTextField(text, parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void NonResponsiveView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+// ---- ThemeBox
+
+void ThemeBox::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect dirty = event->rect();
+  if (dirty != rect() && rect().contains(dirty)) {
+    theme::fillThemeRect(painter, dirty);
+    return;
+  }
+  theme::drawThemeRect(painter, QRect(0, 1, width() - 1, height() - 1));
+}
+
+// ---- NoScrollView
+
+NoScrollView::NoScrollView(QWidget* parent) : QScrollArea(parent) {
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameShape(QFrame::NoFrame);
+  setBackgroundRole(QPalette::NoRole);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+}
+
+NoScrollView* NoScrollView::nonScrollingEmbeddedView(QWidget* view, QWidget* parent) {
+  auto* scroll = new NoScrollView(parent);
+  scroll->setDocumentView(view);
+  scroll->mPinnedWidth = true;
+  scroll->pinDocumentWidth();
+  return scroll;
+}
+
+void NoScrollView::setDocumentView(QWidget* view) {
+  if (QWidget* old = widget()) old->removeEventFilter(this);
+  setWidget(view);
+  if (view) {
+    view->setAutoFillBackground(false);
+    view->installEventFilter(this);
+  }
+  updateGeometry();
+}
+
+bool NoScrollView::eventFilter(QObject* watched, QEvent* event) {
+  // The document's frame or wishes changed: the size is worked out again at the next layout.
+  if (watched == widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
+}
+
+void NoScrollView::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  if (mPinnedWidth) pinDocumentWidth();
+}
+
+void NoScrollView::pinDocumentWidth() {
+  QWidget* view = widget();
+  if (!view) return;
+  const int width = viewport()->width();
+  const int height = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+  view->resize(width, height > 0 ? height : view->height());
+}
+
+QSize NoScrollView::fittingSize() {
+  QWidget* view = widget();
+  const QSize doc = view ? view->size() : QSize(0, 0);
+  // A document with a layout knows its size; a bare one is as large as its frame.
+  const QSize wish = view ? view->sizeHint() : QSize();
+  double width = wish.isValid() ? wish.width() : doc.width();
+  double height = wish.isValid() ? wish.height() : doc.height();
+  if (allowsHorizontalCompression) width = -1;
+  if (allowsVerticalCompression) height = -1;
+
+  if (maxHeight && height > *maxHeight) {
+    mEnableScrollEvents = true;
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    height = *maxHeight;
+  } else {
+    if (minHeight && *minHeight > height) height = *minHeight;
+    mEnableScrollEvents = false;
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  if (maxWidth && width > *maxWidth) {
+    if (horizontalScrollBarPolicy() != Qt::ScrollBarAsNeeded) setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    width = *maxWidth;
+  } else {
+    if (minWidth && *minWidth > width) width = *minWidth;
+    if (horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  return QSize(int(std::ceil(width)), int(std::ceil(height)));
+}
+
+QSize NoScrollView::sizeHint() const {
+  // Working out the size also shows or hides the scroll bars, as the layout asks for it.
+  return const_cast<NoScrollView*>(this)->fittingSize();
+}
+
+void NoScrollView::wheelEvent(QWheelEvent* event) {
+  if (mEnableScrollEvents) {
+    QScrollArea::wheelEvent(event);
+    return;
+  }
+  event->ignore();  // the page around scrolls instead
+}
+
+// ---- SizedTableView
+
+SizedTableView::SizedTableView(QWidget* parent) : QTableView(parent) {
+  connect(verticalHeader(), &QHeaderView::sectionResized, this, &SizedTableView::noteHeightOfRowsChanged);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, &SizedTableView::noteHeightOfRowsChanged);
+}
+
+void SizedTableView::setModel(QAbstractItemModel* model) {
+  if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
+  QTableView::setModel(model);
+  if (!model) return;
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(model, signal, this, &SizedTableView::noteHeightOfRowsChanged);
+  connect(model, &QAbstractItemModel::modelReset, this, &SizedTableView::noteHeightOfRowsChanged);
+  updateGeometry();
+}
+
+void SizedTableView::noteHeightOfRowsChanged() { updateGeometry(); }
+
+QSize SizedTableView::sizeHint() const {
+  const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+  if (rows == 0) return QSize(0, 0);
+  int height = 0;
+  for (int row = 0; row < rows; ++row) height += rowHeight(row);
+  // Every row spans all columns, so the widest row is the columns' length.
+  return QSize(horizontalHeader()->length(), height);
+}
