@@ -10,9 +10,12 @@
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/UpdatePages.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScenarioRunner.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
@@ -238,6 +241,34 @@ TEST_F(BrindleWizardTest, RunWithoutRegionalOperationsShowsTheNoOptionsPage) {
   page->cancelPressed();
   EXPECT_TRUE(dialogs.alerts().isEmpty()) << "nothing runs: no confirmation";
   EXPECT_TRUE(queue->wasCancelled()) << "the operations this wizard cannot follow are cancelled";
+}
+
+TEST_F(BrindleWizardTest, AScenarioRunsTheRealPagesToTheEnd) {
+  registerUpdatePages();
+  auto* w = wizard(sections(1));
+  ASSERT_TRUE(w);
+  main.view()->show();
+  const OperationToken token = w->brindleMapTokens().first();
+  const QByteArray json = QStringLiteral(R"({"unitId": %1, "tokens": [{"id": "%2", "operationType": %3, "progresses": [
+      {"phase": 1},
+      {"phase": 4, "percent": 0.5, "callback": "progress"},
+      {"phase": 8, "percent": 1.0}]}]})")
+                              .arg(kUnit)
+                              .arg(token.identifier())
+                              .arg(BrindleUpdateWizardViewController::kBrindleMap)
+                              .toUtf8();
+  QString error;
+  auto runner = ScenarioRunner::fromJson(json, &error);
+  ASSERT_TRUE(runner.has_value()) << error.toStdString();
+  EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()),
+            QStringLiteral("PrepareUpdateViewController"));
+  runner->runAll(fake, [] { QTest::qWait(30); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.count("checkUpdatesForDevice:") == 1; }, 10000))
+      << "the prepare page and the map page hand over and the run ends";
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("UpdatesComplete")));
+  ASSERT_EQ(dialogs.alerts().size(), 1);
+  EXPECT_EQ(dialogs.alerts()[0].messageKey, QStringLiteral("ReadyToInstall"));
 }
 
 TEST_F(BrindleWizardTest, PlaceholderWithoutARunAndSnapshot) {
