@@ -8,8 +8,10 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/ChooseGolfCourseViewController.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
+#include "client/UI/Update/PrepareUpdateViewController.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/InstallPageTestSupport.h"
+#include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/OAuthUtil.h"
@@ -307,6 +309,43 @@ TEST_F(GolfCourseTest, FillerRowOnlyWhenTheTabsLeaveRoom) {
   EXPECT_FALSE(full->hasFillerRow());
 }
 
+TEST_F(GolfCourseTest, ThePreparePageOpensThePageWithTheOperationsOptions) {
+  registerInterrogatorPages();
+  startRun();
+  // Pages made by name talk to the program's shared service client.
+  FakeIpcClient& shared = hubtest::sharedItemsClient();
+  shared.setListening(true);
+  shared.setupConnection();
+  {
+    MutableUpdateGroup group;
+    group.setMapUpdates(byKey({course("BIG", 600), course("SMALL", 399)}));
+    shared.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
+  }
+  shared.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(hubtest::device({.unit = kUnit})));
+  shared.clearCalls();
+  FakeWizardDelegate delegate;
+  PrepareUpdateViewController prepare(&delegate, queue, QStringLiteral("PreparingCourseUpdates"), {kSoftwareToken},
+                                      fake, banners, stack, UpdateRequest(), hubtest::devicePtr({.unit = kUnit}));
+  MutableDeviceOpProgress waiting(kSoftwareToken);
+  waiting.setPhase(kPhasePreparing);
+  waiting.setBarriers(PrepareUpdateViewController::kInputBarrier);
+  waiting.setUserInfo(
+      {{QStringLiteral("progress_required_sw_status"), PrepareUpdateViewController::kStatusChooseGolfCourses},
+       {QString::fromLatin1(kProgressInstallOptionsKey),
+        QVariantList{QVariant::fromValue(ImmutableInstallOption(11, kAvailable, 0))}}});
+  prepare.updateStateChanged(waiting, kUnit);
+  ASSERT_EQ(delegate.inserted.size(), 1);
+  auto* golf = qobject_cast<ChooseGolfCourseViewController*>(delegate.inserted.first().data());
+  ASSERT_TRUE(golf);
+  ASSERT_TRUE(golf->option());
+  EXPECT_EQ(golf->option()->availableInternalSpace(), kAvailable);
+  check(*golf, "BIG");
+  golf->continueUpdate();
+  EXPECT_EQ(shared.count("continueRequiredSoftware:forDevice:"), 1);
+  EXPECT_EQ(delegate.navigations, 1) << "the page reaches the wizard that opened it";
+  delete golf;
+}
+
 TEST_F(GolfCourseTest, FactoryPageAndSnapshotWithASimulatorPicture) {
   ostrel::test::Simulator simulator{ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures")};
   ASSERT_TRUE(simulator.isRunning());
@@ -333,8 +372,8 @@ TEST_F(GolfCourseTest, FactoryPageAndSnapshotWithASimulatorPicture) {
   // As the prepare page hands them on: the list the operation's progress holds.
   arguments.insert(QStringLiteral("installOptions"),
                    QVariantList{QVariant::fromValue(ImmutableInstallOption(11, kAvailable + 1, 0))});
-  std::unique_ptr<QWidget> fromProgress(
-      PageFactory::createPage(QStringLiteral("ChooseGolfCourseViewController"), PageContext{&stack, &banners}, arguments));
+  std::unique_ptr<QWidget> fromProgress(PageFactory::createPage(QStringLiteral("ChooseGolfCourseViewController"),
+                                                                PageContext{&stack, &banners}, arguments));
   auto* progressPage = qobject_cast<ChooseGolfCourseViewController*>(fromProgress.get());
   ASSERT_TRUE(progressPage && progressPage->option());
   EXPECT_EQ(progressPage->option()->availableInternalSpace(), kAvailable + 1);
