@@ -44,22 +44,18 @@ ClientDevicePtr cardDevice(qint32 mediaType, qint64 slotMin, qint64 slotMax) {
   return std::make_shared<const ClientDevice>(f);
 }
 
-class InstallOptionsTest : public ::testing::Test {
+class InstallOptionsTest : public installtest::PageFixture {
  protected:
-  InstallOptionsTest() {
-    hubtest::sharedItemsClient();
+  InstallOptionsTest() : PageFixture(kUnit) {
     env.useStrings({{"InterrogatorBody", "%@|%@|%@"},
                     {"AMicroSDCard", "micro"},
                     {"AnSDCard", "sd"},
                     {"StepTitleFormat", "%@/%@ %@"},
                     {"ContentWillUseSizeInternal", "uses %@"},
                     {"FileWithNameExists", "file on %@"}});
-    fake.setListening(true);
-    fake.setupConnection();
-    banners.setFilterUnitID(kUnit);
     active.setDevice(cardDevice(3, 4000000000, 32000000000));
+    wizard = std::make_shared<RecordingWizard>(1, 4);
   }
-  ~InstallOptionsTest() override { active.reset(); }
 
   std::unique_ptr<InterrogatorViewController> page(QList<Prerequisite> prerequisites, bool webInstall = false) {
     InstallPageInputs inputs;
@@ -70,19 +66,6 @@ class InstallOptionsTest : public ::testing::Test {
     inputs.wizard = wizard;
     return std::make_unique<InterrogatorViewController>(fake, PageContext{&stack, &banners}, active, inputs);
   }
-  template <class W>
-  static QString text(const QWidget& page, const char* name) {
-    auto* w = page.findChild<W*>(QString::fromLatin1(name));
-    return w ? w->text() : QStringLiteral("<missing>");
-  }
-
-  ostrel::uitest::UiTestEnvironment env{0.05};
-  ScriptedDialogRunner dialogs;
-  FakeIpcClient fake;
-  NavigationController stack{QRect(0, 0, 800, 600)};
-  NotificationViewController banners;
-  ActiveItem& active = ActiveItem::sharedInstance();
-  std::shared_ptr<RecordingWizard> wizard = std::make_shared<RecordingWizard>(1, 4);
 };
 
 TEST_F(InstallOptionsTest, OptionRowsFollowThePrerequisites) {

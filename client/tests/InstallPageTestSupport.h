@@ -1,10 +1,18 @@
 #pragma once
-// A wizard for the install-option pages' tests: records the pages it is handed and counts
-// moves on and cancels.
+// What the install-option pages' tests share: a wizard that records the pages it is handed and
+// counts moves on and cancels, and a fixture with the offscreen environment, the fake service, a
+// page stack, the banner bar and such a wizard.
 
+#include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCCoder.h"
+
+#include <gtest/gtest.h>
 
 #include <QWidget>
 #include <memory>
@@ -28,6 +36,32 @@ class RecordingWizard final : public WizardHost {
  private:
   int mCurrentStep;
   int mTotalSteps;
+};
+
+class PageFixture : public ::testing::Test {
+ protected:
+  explicit PageFixture(quint32 unit) {
+    hubtest::sharedItemsClient();
+    fake.setListening(true);
+    fake.setupConnection();
+    banners.setFilterUnitID(unit);
+  }
+  ~PageFixture() override { active.reset(); }
+
+  // The text of the page's label or button of that name.
+  template <class W>
+  static QString text(const QWidget& page, const char* name) {
+    auto* w = page.findChild<W*>(QString::fromLatin1(name));
+    return w ? w->text() : QStringLiteral("<missing>");
+  }
+
+  ostrel::uitest::UiTestEnvironment env{0.05};
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
+  NavigationController stack{QRect(0, 0, 800, 600)};
+  NotificationViewController banners;
+  ActiveItem& active = ActiveItem::sharedInstance();
+  std::shared_ptr<RecordingWizard> wizard = std::make_shared<RecordingWizard>(1, 3);
 };
 
 // Every continueMapUpdate: request sent so far, decoded.

@@ -240,6 +240,56 @@ TEST_F(RegionLanguageTest, LanguagePreselection) {
   if (saved.isNull()) qunsetenv("LANGUAGE"); else qputenv("LANGUAGE", saved);
 }
 
+TEST_F(RegionLanguageTest, LanguagesWithoutTheDevicesVoiceDataAreMarkedAndWarned) {
+  const auto pack = [](const char* locale, const char* contentType) {
+    MutableLanguagePackUpdate p{QString::fromLatin1(locale)};
+    AdditionalContent content;
+    content.setContentType(QString::fromLatin1(contentType));
+    p.setMapUpdates({QVariant::fromValue(content)});
+    return LanguagePackUpdate(p);
+  };
+  MutableUpdateGroup group;
+  UpdateGroup::LanguagePacksByKey packs;
+  for (const LanguagePackUpdate& p : {pack("de", "ASR2"), pack("fr", "POI"), pack("en_US", "OSPOI_ASR")})
+    packs.insert(p.updateKey(), p);
+  group.setLanguagePacks(packs);
+  fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
+  struct Case {
+    const char* name;
+    QStringList dataTypes;
+    QStringList names;
+  };
+  const std::vector<Case> cases = {
+      {"device without voice data: no marks", {}, {"Deutsch", "English", "Français", "Italiano"}},
+      {"voice device: the pack without its kind is marked; a locale without a pack is not",
+       {"ASR2", "OSPOI_ASR"}, {"Deutsch", "English", "Français*", "Italiano"}},
+      {"a device kind only one pack has", {"OSPOI_ASR"}, {"Deutsch*", "English", "Français*", "Italiano"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    active.setDevice(device(4, c.dataTypes, QStringLiteral("fr")));
+    ChooseLanguageViewController p(
+        fake, active,
+        inputs({Prerequisite::createRemoveFiles({QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en-US"),
+                                                 QStringLiteral("it")})},
+               update({region("ROOT", 10, false)})),
+        QStringList{});
+    p.show();
+    QStringList names;
+    for (const LanguagePack& l : p.languages().packs()) names << l.displayName;
+    EXPECT_EQ(names, c.names);
+    auto* warning = p.findChild<QLabel*>(QStringLiteral("asrWarningText"));
+    const bool frenchLoses = c.names.contains(QStringLiteral("Français*"));
+    EXPECT_EQ(p.selectedRow(), 2) << "the device's language";
+    EXPECT_EQ(warning->isVisible(), frenchLoses);
+    if (frenchLoses) {
+      EXPECT_EQ(warning->text(), QStringLiteral("no voice: Français"));
+    }
+    p.selectRow(0);
+    EXPECT_EQ(warning->isVisible(), c.names.first().endsWith(QLatin1Char('*')));
+  }
+}
+
 TEST_F(RegionLanguageTest, LanguageContinueKeepsOneLocaleOfTheRecommendedContent) {
   active.setDevice(device(4, {}, QStringLiteral("en")));
   MapUpdate u = update({region("ROOT", 10, false), region("REC", 5, false)});

@@ -12,6 +12,7 @@
 #include "client/UI/Update/SoftwareUpdateViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardFrame.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/MessagePages.h"
 #include "client/UI/Util/ModalWindowController.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int kResultBannerType = 3;
 constexpr qint32 kBikeAccessorySegment = 16;
-constexpr int kAlertSecondButton = 1;  // the alert's second button (response 1001)
 
 bool anyOfTypes(const QList<OperationToken>& tokens, std::initializer_list<quint64> types) {
   for (const auto& token : tokens)
@@ -56,16 +56,9 @@ UpdateWizardViewController::UpdateWizardViewController(NavigationController& mai
   setObjectName(QStringLiteral("UpdateWizardViewController"));
   if (!mDevice && mQueueProxy && mQueueProxy->device())
     mDevice = std::make_shared<const ClientDevice>(*mQueueProxy->device());
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 25, 0, 0);
-  layout->setSpacing(0);
-  mIndicatorArea = new QWidget(this);
-  mIndicatorArea->setObjectName(QStringLiteral("wizardStepIndicatorView"));
-  mIndicatorArea->setFixedHeight(80);
-  mContentArea = new QWidget(this);
-  mContentArea->setObjectName(QStringLiteral("wizardContentView"));
-  layout->addWidget(mIndicatorArea);
-  layout->addWidget(mContentArea, 1);
+  const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
+  mIndicatorArea = frame.stepBar;
+  mContentArea = frame.content;
   setupSteps();
   initialSetup();
 }
@@ -100,11 +93,8 @@ bool UpdateWizardViewController::hasRestartRequiredSoftwareUpdate() const {
 }
 
 QWidget* UpdateWizardViewController::pageNamed(const QString& name, QVariantMap arguments) {
-  using namespace update_pages;
-  arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(this));
-  arguments.insert(key(kQueueProxy), QVariant::fromValue(mQueueProxy));
-  arguments.insert(key(kUpdateRequest), QVariant::fromValue(mUpdateRequest));
-  return PageFactory::createPage(name, PageContext{&mMainNavigation, &mNotificationCenter}, arguments);
+  return wizard_frame::pageNamed(name, std::move(arguments), this, mQueueProxy, mUpdateRequest,
+                                 PageContext{&mMainNavigation, &mNotificationCenter});
 }
 
 namespace {
@@ -264,12 +254,7 @@ void UpdateWizardViewController::setupSteps() {
 
 void UpdateWizardViewController::initialSetup() {
   for (auto* d : mDescriptors) d->deleteLater();
-  mDescriptors.clear();
-  for (const auto& step : mSteps) {
-    QVariantList group;
-    for (const auto& page : step.pages) group << QVariant::fromValue<QObject*>(page.data());
-    mDescriptors << new StepDescriptor(localizedString(step.titleKey), step.stepKey, group, this);
-  }
+  mDescriptors = wizard_frame::stepDescriptors(mSteps, this);
   if (mStepIndicator) mStepIndicator->deleteLater();
   mStepIndicator = new StepIndicatorViewController(mDescriptors);
   setAndPinSubview(mIndicatorArea, mStepIndicator);
@@ -300,13 +285,11 @@ void UpdateWizardViewController::retrySetupSteps() {
 
 void UpdateWizardViewController::setStepsHidden(bool hidden) {
   mStepsHidden = hidden;
-  mIndicatorArea->setVisible(!hidden);
-  if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->setContentsMargins(0, hidden ? 0 : 25, 0, 0);
+  wizard_frame::setStepBarHidden(this, mIndicatorArea, hidden);
 }
 
 bool UpdateWizardViewController::isFinalStep() const {
-  return mCurrentStep >= mSteps.size() - 1 &&
-         (mSteps.isEmpty() || mCurrentSubStep >= mSteps[mCurrentStep].pages.size() - 1);
+  return wizard_frame::isFinalPosition(mSteps, mCurrentStep, mCurrentSubStep);
 }
 
 void UpdateWizardViewController::pushNextStep(QWidget* page) {
@@ -317,15 +300,9 @@ void UpdateWizardViewController::pushNextStep(QWidget* page) {
 void UpdateWizardViewController::navigateToNextStep() {
   if (mFinished) return;
   if (!isFinalStep()) {
-    if (mCurrentSubStep < mSteps[mCurrentStep].pages.size() - 1) {
-      ++mCurrentSubStep;
-      pushNextStep(mSteps[mCurrentStep].pages[mCurrentSubStep]);
-    } else {
-      mCurrentSubStep = 0;
-      ++mCurrentStep;
-      pushNextStep(mSteps[mCurrentStep].pages.value(0));
-      mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
-    }
+    bool newStep = false;
+    pushNextStep(wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep));
+    if (newStep) mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
     return;
   }
   finishRun();
@@ -376,30 +353,22 @@ void UpdateWizardViewController::cancelWizard() {
 }
 
 bool UpdateWizardViewController::disableHomeButton() const {
-  QWidget* page = mWizardNavigation ? mWizardNavigation->visibleViewController() : nullptr;
-  const auto property = nav_bar_aware::property(page, nav_bar_aware::kDisableHomeButton);
-  return property && property->read(page).toBool();
+  return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());
 }
 
 void UpdateWizardViewController::announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
 
 bool UpdateWizardViewController::shouldReturnHomeDisplayingAlert(bool displayAlert) {
   if (!displayAlert) return false;
-  const int answer = DialogRunner::shared().runAlert(
-      AlertSpec{QStringLiteral("LeavePageTitle"), QStringLiteral("LeavePageDuringUpdates"),
-                {QStringLiteral("LeavePageCancel"), QStringLiteral("LeavePageConfirm")}},
-      this);
-  if (answer != kAlertSecondButton) return false;
+  if (!wizard_frame::confirmLeavingRun(this)) return false;
   if (mQueueProxy) mQueueProxy->cancelUpdates();
   return true;
 }
 
 void UpdateWizardViewController::viewWillDisappear(bool animated) {
-  QWidget* page = mWizardNavigation ? mWizardNavigation->visibleViewController() : nullptr;
-  if (auto* listener = dynamic_cast<PageStackViewController*>(page)) listener->viewWillDisappear(animated);
+  wizard_frame::passDisappearance(mWizardNavigation.get(), false, animated);
 }
 
 void UpdateWizardViewController::viewDidDisappear(bool animated) {
-  QWidget* page = mWizardNavigation ? mWizardNavigation->visibleViewController() : nullptr;
-  if (auto* listener = dynamic_cast<PageStackViewController*>(page)) listener->viewDidDisappear(animated);
+  wizard_frame::passDisappearance(mWizardNavigation.get(), true, animated);
 }

@@ -28,6 +28,10 @@ QVariantMap defaultSettings() {
       {kDrovasPrivacyPolicyURLKey, QStringLiteral("https://www.dodoze.com/en-US/privacy/drovas/")},
       {kProductSupportSendTimeoutKey, 600.0},
       {kPrepareProgressTimeoutKey, 60.0},
+      {kAutoOemMapInstructionsURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=partner-map-update")},
+      {kPartialSyncUnauthorizedURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=sync-unauthorized")},
+      {kRemoveDeviceFilesURLKey, QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=remove-device-files")},
+      {kGeneralSupportURLKey, QStringLiteral("https://support.dodoze.com/en-US/")},
   };
 }
 

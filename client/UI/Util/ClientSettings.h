@@ -41,6 +41,13 @@ inline const QString kDrovasPrivacyPolicyURLKey = QStringLiteral("DrovasPrivacyP
 inline const QString kProductSupportSendTimeoutKey = QStringLiteral("ProductSupportSendTimeoutSeconds");
 // Seconds the update wizard's prepare page waits for a first progress of its operations.
 inline const QString kPrepareProgressTimeoutKey = QStringLiteral("prepare_progress_timeout");
+// The wizard's help pages: the automotive partner's map-update instructions, and the support
+// articles the partial-sync window offers (unauthorized uploads, removing files from a device,
+// and the general support page they fall back to).
+inline const QString kAutoOemMapInstructionsURLKey = QStringLiteral("AutoOemMapUpdateInstructionsURL");
+inline const QString kPartialSyncUnauthorizedURLKey = QStringLiteral("PartialSyncUnauthorizedSupportURL");
+inline const QString kRemoveDeviceFilesURLKey = QStringLiteral("RemoveDeviceFilesSupportURL");
+inline const QString kGeneralSupportURLKey = QStringLiteral("GeneralSupportURL");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.

@@ -6,6 +6,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/DLC/DLCInstallRequests.h"
 #include "platform/Log.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr qint32 kExternalMediaMicroSd = 3;
 
 
 class StorageListener final : public IPCClientListener {
@@ -71,9 +71,7 @@ QPushButton* addButton(QHBoxLayout* row, QWidget* parent, const char* name, cons
 }
 
 QString noteText(const QString& messageKey, const QString& noteKey) {
-  return localizedString(messageKey).toHtmlEscaped() + QStringLiteral("<br><br><b>") +
-         localizedString(QStringLiteral("Note")).toHtmlEscaped() + QStringLiteral("</b> ") +
-         localizedString(noteKey).toHtmlEscaped();
+  return messageWithNote(localizedString(messageKey), noteKey);
 }
 
 }  // namespace
@@ -104,7 +102,7 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
     mSlotMin = quint64(std::max<qint64>(0, mDevice->sdCardInfo()->minSize()));
     mSlotMax = quint64(std::max<qint64>(0, mDevice->sdCardInfo()->maxSize()));
   }
-  const bool microSd = mDevice && mDevice->externalMediaType() == kExternalMediaMicroSd;
+  const bool microSd = hasMicroSdSlot(mDevice);
   mCardWord = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
   const QString model = mDevice ? mDevice->model() : QString();
   const auto minText = [this](quint64 needed) {
@@ -271,17 +269,27 @@ void AddSDCardViewController::continueUpdate() {
     mInputs.wizard->cancelWizard();
     return;
   }
-  ContinueMapUpdateRequest request;
-  request.setUnitID(unit());
-  request.setToken(mInputs.token);
-  request.setAllowSDInstall(true);
-  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+  IPCServiceProtocol* service = mClient.service();
+  if (mInputs.installsContent) {
+    // Content waits in a content install, not in a map update.
+    ContinueInstallDLCRequest request;
+    request.setUnitID(unit());
+    request.setToken(mInputs.token);
+    request.setAllowSDInstall(true);
+    if (service) service->continueDLCInstall(request);
+  } else {
+    ContinueMapUpdateRequest request;
+    request.setUnitID(unit());
+    request.setToken(mInputs.token);
+    request.setAllowSDInstall(true);
+    if (service) service->continueMapUpdate(QVariant::fromValue(request));
+  }
   mInputs.wizard->navigateToNextStep();
 }
 
 void AddSDCardViewController::back() {
   if (mDone) return;
-  if (mHasToCancel) return cancel();
+  if (mHasToCancel || mInputs.installsContent) return cancel();
   mDone = true;
   mSearchTimer.stop();
   mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(QStringLiteral("InterrogatorViewController"), mContext,

@@ -3,6 +3,7 @@
 #include "client/UI/Dashboard/ActionPodViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
+#include "core/updates/map/MapUpdateRecords.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
 
@@ -28,12 +29,10 @@ LanguagePack::LanguagePack(const QString& localeCode, bool loss)
       displayName(LocaleHelper::getFriendlyLocale(locale).value_or(locale) + (loss ? QStringLiteral("*") : QString())),
       asrFeatureLoss(loss) {}
 
-void LanguageListModel::build(const QStringList& locales) {
+void LanguageListModel::build(const QStringList& locales, const QStringList& withoutVoiceData) {
   beginResetModel();
   mPacks.clear();
-  // The prerequisite names languages only; whether a pack carries voice-command data is not
-  // known here, so no pack is marked.
-  for (const QString& code : locales) mPacks.append(LanguagePack(code, false));
+  for (const QString& code : locales) mPacks.append(LanguagePack(code, withoutVoiceData.contains(code)));
   std::stable_sort(mPacks.begin(), mPacks.end(), [](const LanguagePack& a, const LanguagePack& b) {
     return a.displayName.compare(b.displayName, Qt::CaseInsensitive) < 0;
   });
@@ -55,7 +54,14 @@ ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const Prerequisite& p : mInputs.prerequisites)
     if (p.prerequisiteType() == Prerequisite::RemoveFiles) mPrerequisite = p;
-  mModel.build(mPrerequisite.locales().value_or(QStringList()));
+  const QStringList locales = mPrerequisite.locales().value_or(QStringList());
+  QStringList withoutVoiceData;
+  const QStringList asrTypes = mDevice ? mDevice->asrDataTypes() : QStringList();
+  IPCServiceProtocol* service = mClient.service();
+  if (!asrTypes.isEmpty() && service)
+    if (const std::optional<UpdateGroup> group = service->updatesForDevice(mDevice->unitID()))
+      withoutVoiceData = localesWithoutVoiceData(locales, *group, asrTypes);
+  mModel.build(locales, withoutVoiceData);
 
   auto* layout = new QVBoxLayout(this);
   auto* header = new QLabel(localizedString(QStringLiteral("ChooseLanguageHeader")), this);
@@ -94,6 +100,27 @@ ChooseLanguageViewController::ChooseLanguageViewController(ServiceClient& client
 }
 
 QStringList ChooseLanguageViewController::systemPreferredLanguages() { return QLocale::system().uiLanguages(); }
+
+bool ChooseLanguageViewController::supportsAsr(const LanguagePackUpdate& pack, const QStringList& asrTypes) {
+  return std::any_of(pack.mapUpdates().cbegin(), pack.mapUpdates().cend(), [&](const QVariant& content) {
+    return content.canConvert<AdditionalContent>() && asrTypes.contains(content.value<AdditionalContent>().contentType());
+  });
+}
+
+QStringList ChooseLanguageViewController::localesWithoutVoiceData(const QStringList& locales, const UpdateGroup& group,
+                                                                  const QStringList& asrTypes) {
+  QStringList out;
+  if (asrTypes.isEmpty()) return out;
+  for (const QString& code : locales) {
+    const QString locale = normalized(code);
+    for (const LanguagePackUpdate& pack : group.languagePacks()) {
+      if (normalized(pack.localeCode()) != locale || locale.isEmpty()) continue;
+      if (!supportsAsr(pack, asrTypes)) out << code;
+      break;
+    }
+  }
+  return out;
+}
 
 int ChooseLanguageViewController::preselectedRow(const QList<LanguagePack>& packs, const QString& deviceLanguage,
                                                  const QStringList& preferredLanguages) {

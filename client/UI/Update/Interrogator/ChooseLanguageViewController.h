@@ -3,10 +3,13 @@
 // all but one language are removed: it lists the languages the waiting map operation offers
 // (the locales of its remove-files prerequisite) by name, preselects the device's language
 // (else the computer's first preferred one, else the first), and tells the operation which
-// language to keep.
+// language to keep. When the device has voice-command (speech-recognition) data, a language
+// whose pack in the device's update group carries none of the device's kinds of that data is
+// marked with "*" and warned about when chosen.
 
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "core/updates/UpdateGroup.h"
 
 #include <QAbstractListModel>
 #include <QWidget>
@@ -29,8 +32,9 @@ class LanguageListModel : public QAbstractListModel {
 
  public:
   using QAbstractListModel::QAbstractListModel;
-  // The packs of these locale codes, by name without regard to case.
-  void build(const QStringList& locales);
+  // The packs of these locale codes, by name without regard to case; those of
+  // `withoutVoiceData` (codes as in `locales`) lose the device's voice commands.
+  void build(const QStringList& locales, const QStringList& withoutVoiceData = {});
   const QList<LanguagePack>& packs() const { return mPacks; }
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -48,6 +52,12 @@ class ChooseLanguageViewController : public QWidget {
                                QStringList preferredLanguages = systemPreferredLanguages(), QWidget* parent = nullptr);
 
   static QStringList systemPreferredLanguages();
+  // Whether the pack carries voice-command data of one of these kinds.
+  static bool supportsAsr(const LanguagePackUpdate& pack, const QStringList& asrTypes);
+  // The locales whose pack in the group lacks the device's voice-command data (none when the
+  // device has none; a locale without a pack in the group is not marked).
+  static QStringList localesWithoutVoiceData(const QStringList& locales, const UpdateGroup& group,
+                                             const QStringList& asrTypes);
   // The row preselected for this device language and preferred languages.
   static int preselectedRow(const QList<LanguagePack>& packs, const QString& deviceLanguage,
                             const QStringList& preferredLanguages);

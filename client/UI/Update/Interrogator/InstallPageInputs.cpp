@@ -2,9 +2,13 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/BannerBar.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/IPC/IPCCoder.h"
+#include "core/operation/DeviceOpProgress.h"
 
+#include <QLabel>
 #include <QMetaObject>
 #include <QObject>
 #include <QWidget>
@@ -18,21 +22,39 @@ constexpr char kUpdate[] = "update";
 constexpr char kWebInstall[] = "isWebInstall";
 constexpr char kWizard[] = "wizardDelegate";
 constexpr char kQueueProxy[] = "queueProxy";
+constexpr char kInstallsContent[] = "installsContent";
+constexpr char kProgressDisplayName[] = "progressDisplayName";
+constexpr char kProgress[] = "progress";
 
 class ObjectWizardHost final : public WizardHost {
  public:
   explicit ObjectWizardHost(QObject* wizard) : mWizard(wizard) {}
 
   void insertAndNavigateToPage(QWidget* page) override {
+    if (WizardDelegate* wizard = delegate()) return wizard->insertAndNavigateToPage(page);
     if (!mWizard || !QMetaObject::invokeMethod(mWizard, "insertAndNavigateToPage", Q_ARG(QWidget*, page)))
       page->deleteLater();
   }
-  void navigateToNextStep() override { call("navigateToNextStep"); }
-  void cancelWizard() override { call("cancelWizard"); }
-  int currentStep() const override { return number("currentStep"); }
-  int totalSteps() const override { return number("totalSteps"); }
+  void navigateToNextStep() override {
+    if (WizardDelegate* wizard = delegate()) return wizard->navigateToNextStep();
+    call("navigateToNextStep");
+  }
+  void cancelWizard() override {
+    if (WizardDelegate* wizard = delegate()) return wizard->cancelWizard();
+    call("cancelWizard");
+  }
+  int currentStep() const override {
+    if (WizardDelegate* wizard = delegate()) return wizard->currentStep();
+    return number("currentStep");
+  }
+  int totalSteps() const override {
+    if (WizardDelegate* wizard = delegate()) return wizard->totalSteps();
+    return number("totalSteps");
+  }
 
  private:
+  // The update wizards offer their calls as the WizardDelegate interface, not as slots.
+  WizardDelegate* delegate() const { return qobject_cast<WizardDelegate*>(mWizard.data()); }
   void call(const char* slot) {
     if (mWizard) QMetaObject::invokeMethod(mWizard, slot);
   }
@@ -71,7 +93,9 @@ QVariantMap InstallPageInputs::toArguments(QObject* wizardObject) const {
                         {QString::fromLatin1(kUnitId), unitID},
                         {QString::fromLatin1(kToken), coded(token)},
                         {QString::fromLatin1(kUpdate), coded(update)},
-                        {QString::fromLatin1(kWebInstall), isWebInstall}};
+                        {QString::fromLatin1(kWebInstall), isWebInstall},
+                        {QString::fromLatin1(kInstallsContent), installsContent},
+                        {QString::fromLatin1(kProgressDisplayName), progressDisplayName}};
   if (queueProxy) arguments.insert(QString::fromLatin1(kQueueProxy), QVariant::fromValue(queueProxy));
   if (wizardObject) arguments.insert(QString::fromLatin1(kWizard), QVariant::fromValue(wizardObject));
   return arguments;
@@ -88,6 +112,16 @@ InstallPageInputs InstallPageInputs::fromArguments(const QVariantMap& arguments)
   inputs.token = decoded<OperationToken>(arguments.value(QString::fromLatin1(kToken)));
   inputs.update = decoded<MapUpdate>(arguments.value(QString::fromLatin1(kUpdate)));
   inputs.isWebInstall = arguments.value(QString::fromLatin1(kWebInstall)).toBool();
+  inputs.installsContent = arguments.value(QString::fromLatin1(kInstallsContent)).toBool();
+  inputs.progressDisplayName = arguments.value(QString::fromLatin1(kProgressDisplayName)).toString();
+  // The prepare page hands on the waiting operation's last progress.
+  if (const QVariant progress = arguments.value(QString::fromLatin1(kProgress)); progress.canConvert<DeviceOpProgress>()) {
+    if (inputs.progressDisplayName.isEmpty()) inputs.progressDisplayName = progress.value<DeviceOpProgress>().displayName();
+  }
+  if (const std::optional<UpdateRequest> request = update_pages::updateRequestOf(arguments)) {
+    inputs.isWebInstall = inputs.isWebInstall || request->isWebInstall();
+    inputs.installsContent = inputs.installsContent || !request->firstPartyDlc().isEmpty() || request->manifest();
+  }
   inputs.wizardObject = arguments.value(QString::fromLatin1(kWizard)).value<QObject*>();
   inputs.wizard = wizardHostForObject(inputs.wizardObject);
   inputs.queueProxy = arguments.value(QString::fromLatin1(kQueueProxy)).value<std::shared_ptr<OperationQueueProxy>>();
@@ -103,11 +137,29 @@ QString fillFormat(QString format, const QStringList& arguments) {
   return format;
 }
 
-void PageBanner::post(quint32 unitID, const QString& textKey, int displayType) {
+bool hasMicroSdSlot(const ClientDevicePtr& device) {
+  constexpr qint32 kExternalMediaMicroSd = 3;
+  return device && device->externalMediaType() == kExternalMediaMicroSd;
+}
+
+QLabel* pageLabel(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setWordWrap(true);
+  return label;
+}
+
+QString messageWithNote(const QString& message, const QString& noteKey) {
+  return message.toHtmlEscaped() + QStringLiteral("<br><br><b>") + localizedString(QStringLiteral("Note")).toHtmlEscaped() +
+         QStringLiteral("</b> ") + localizedString(noteKey).toHtmlEscaped();
+}
+
+void PageBanner::post(quint32 unitID, const QString& textKey, int displayType, const QStringList& arguments) {
   dismiss();
   if (!mBar) return;
   constexpr int kPageBannerType = 3;
-  mCurrent = PageNotification::notificationForDevice(unitID, localizedString(textKey), kPageBannerType, displayType);
+  mCurrent = PageNotification::notificationForDevice(unitID, fillFormat(localizedString(textKey), arguments),
+                                                     kPageBannerType, displayType);
   mBar->postNotification(mCurrent);
 }
 

@@ -7,6 +7,7 @@
 // travel in the factory's arguments coded as on the IPC connection.
 
 #include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "core/operation/OperationToken.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/map/MapUpdateRecords.h"
@@ -17,6 +18,7 @@
 #include <memory>
 
 class BannerBar;
+class QLabel;
 class OperationQueueProxy;
 class QObject;
 class QWidget;
@@ -32,9 +34,9 @@ class WizardHost {
   virtual int totalSteps() const = 0;
 };
 
-// The wizard object's slots "insertAndNavigateToPage(QWidget*)", "navigateToNextStep()",
-// "cancelWizard()", "currentStep()" and "totalSteps()"; a missing object or slot does nothing
-// (steps read 0). The object is held weakly.
+// The wizard object as a WizardDelegate, else its slots "insertAndNavigateToPage(QWidget*)",
+// "navigateToNextStep()", "cancelWizard()", "currentStep()" and "totalSteps()"; a missing object
+// or slot does nothing (steps read 0). The object is held weakly.
 std::shared_ptr<WizardHost> wizardHostForObject(QObject* wizard);
 
 struct InstallPageInputs {
@@ -43,17 +45,31 @@ struct InstallPageInputs {
   OperationToken token;
   MapUpdate update;
   bool isWebInstall = false;
+  // The run installs first-party content or a web manifest's content: a card is granted to
+  // the content install rather than to a map update.
+  bool installsContent = false;
+  QString progressDisplayName;  // the waiting operation's display name
   std::shared_ptr<WizardHost> wizard;
   QPointer<QObject> wizardObject;  // the wizard as the factory's arguments carry it, if so
   std::shared_ptr<OperationQueueProxy> queueProxy;  // the run's operation queue, if any
 
-  // The factory arguments that give these inputs back (the wizard as its object, if any).
+  // The factory arguments that give these inputs back (the wizard as its object, if any). A
+  // run's "updateRequest" among the arguments also sets the web-install and content flags, and
+  // the waiting operation's "progress" (a DeviceOpProgress) the display name when none is given.
   QVariantMap toArguments(QObject* wizardObject = nullptr) const;
   static InstallPageInputs fromArguments(const QVariantMap& arguments);
 };
 
 // The "%@" places of a localized format filled in order.
 QString fillFormat(QString format, const QStringList& arguments);
+
+// Whether the device's card slot takes micro-SD cards (the pages' card words and pictures).
+bool hasMicroSdSlot(const ClientDevicePtr& device);
+// A word-wrapping label with that object name.
+QLabel* pageLabel(QWidget* parent, const char* name);
+
+// Rich text: the message, a blank line, the bold word "Note" and the note's text.
+QString messageWithNote(const QString& message, const QString& noteKey);
 
 // The one device banner (type 3) a page keeps up: posting replaces the earlier one, and it
 // goes away with the page.
@@ -64,7 +80,8 @@ class PageBanner {
   PageBanner(const PageBanner&) = delete;
   PageBanner& operator=(const PageBanner&) = delete;
 
-  void post(quint32 unitID, const QString& textKey, int displayType);
+  // The text of `textKey`, its "%@" places filled with `arguments`.
+  void post(quint32 unitID, const QString& textKey, int displayType, const QStringList& arguments = {});
   void dismiss();
   const PageNotificationPtr& current() const { return mCurrent; }
 

@@ -2,13 +2,18 @@
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Update/Brindle/BrindleUpdateWizardViewController.h"
 #include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
 #include "client/UI/Update/Interrogator/AddSDCardViewController.h"
+#include "client/UI/Update/Interrogator/ChooseGolfCourseViewController.h"
 #include "client/UI/Update/Interrogator/ChooseLanguageViewController.h"
 #include "client/UI/Update/Interrogator/ChooseRegionViewController.h"
 #include "client/UI/Update/Interrogator/CoveragePreviewLoader.h"
 #include "client/UI/Update/Interrogator/InterrogatorViewController.h"
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
+#include "client/UI/Update/Interrogator/SDCardDetectedViewController.h"
+#include "client/UI/Update/PartialSyncFailureWindowController.h"
+#include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ServiceClient.h"
 
 namespace {
@@ -20,6 +25,22 @@ Prerequisite prerequisiteArgument(const QVariantMap& arguments) {
   InstallPageInputs card = InstallPageInputs::fromArguments(one);
   if (card.prerequisites.isEmpty()) card.prerequisites.append(Prerequisite());
   return card.prerequisites.constFirst();
+}
+
+// The install options a waiting operation reported, under "installOptions": the list its
+// progress holds, or a list of records coded like "prerequisites".
+QList<ImmutableInstallOption> installOptionsArgument(const QVariantMap& arguments) {
+  const QVariant value = arguments.value(QStringLiteral("installOptions"));
+  if (value.metaType() == QMetaType::fromType<QByteArray>()) {
+    const QByteArray bytes = value.toByteArray();
+    if (bytes.isEmpty()) return {};
+    Decoder decoder(bytes);
+    return decoder.decodeRecordArray<ImmutableInstallOption>();
+  }
+  QList<ImmutableInstallOption> options;
+  for (const QVariant& option : value.toList())
+    if (option.canConvert<ImmutableInstallOption>()) options << option.value<ImmutableInstallOption>();
+  return options;
 }
 
 }  // namespace
@@ -64,4 +85,42 @@ void registerInterrogatorPages() {
                                   ServiceClient::shared(), ActiveItem::sharedInstance(), prerequisiteArgument(arguments),
                                   inputs.token, inputs.wizard, Workspace::shared());
                             });
+  PageFactory::registerPage(QStringLiteral("ChooseGolfCourseViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              return new ChooseGolfCourseViewController(
+                                  ServiceClient::shared(), context, ActiveItem::sharedInstance(),
+                                  InstallPageInputs::fromArguments(arguments), installOptionsArgument(arguments),
+                                  CoveragePreviewLoader::allowedHostsFromSettings());
+                            });
+  PageFactory::registerPage(QStringLiteral("SDCardDetectedViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              return new SDCardDetectedViewController(ServiceClient::shared(), context,
+                                                                      ActiveItem::sharedInstance(),
+                                                                      InstallPageInputs::fromArguments(arguments));
+                            });
+  PageFactory::registerPage(QStringLiteral("AutoOemSDSpaceErrorViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              return new AutoOemSDSpaceErrorViewController(context, ActiveItem::sharedInstance(),
+                                                                           InstallPageInputs::fromArguments(arguments));
+                            });
+  // The regional-map wizard over a queue that has started the run ("queueProxy" and
+  // "updateRequest"); a placeholder without them.
+  PageFactory::registerPage(QStringLiteral("BrindleUpdateWizardViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = update_pages::queueProxyOf(arguments);
+                              const auto request = update_pages::updateRequestOf(arguments);
+                              if (!queue || !request || !context.navigationController || !context.notificationCenter)
+                                return new PlaceholderPage(QStringLiteral("BrindleUpdateWizardViewController"), arguments);
+                              return new BrindleUpdateWizardViewController(
+                                  *context.navigationController, *context.notificationCenter, queue, *request,
+                                  queue->ipcClient(), ActiveItem::sharedInstance());
+                            });
+  // The partial-sync window for "errorCode" and the error's "progressInfo".
+  PageFactory::registerWindow(QStringLiteral("PartialSyncFailureWindowController"),
+                              [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+                                return new PartialSyncFailureWindowController(
+                                    arguments.value(QStringLiteral("errorCode")).toLongLong(),
+                                    arguments.value(QStringLiteral("progressInfo")).toMap(),
+                                    ActiveItem::sharedInstance(), parent);
+                              });
 }

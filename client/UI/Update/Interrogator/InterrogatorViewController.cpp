@@ -17,14 +17,6 @@
 
 namespace {
 
-constexpr qint32 kExternalMediaMicroSd = 3;
-
-QLabel* label(QWidget* parent, const char* name) {
-  auto* l = new QLabel(parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setWordWrap(true);
-  return l;
-}
 
 QPushButton* button(QWidget* parent, const char* name) {
   auto* b = new QPushButton(parent);
@@ -39,16 +31,16 @@ QWidget* optionView(QWidget* parent, const char* name, QLabel*& image, QLabel*& 
   auto* view = new QWidget(parent);
   view->setObjectName(QString::fromLatin1(name));
   auto* row = new QHBoxLayout(view);
-  image = label(view, imageName);
+  image = pageLabel(view, imageName);
   image->setFixedSize(96, 96);
   image->setAlignment(Qt::AlignCenter);
   row->addWidget(image);
   auto* texts = new QVBoxLayout;
-  header = label(view, headerName);
+  header = pageLabel(view, headerName);
   QFont bold = header->font();
   bold.setBold(true);
   header->setFont(bold);
-  body = label(view, bodyName);
+  body = pageLabel(view, bodyName);
   texts->addWidget(header);
   texts->addWidget(body);
   texts->addStretch();
@@ -124,8 +116,8 @@ void InterrogatorViewController::buildViews() {
   mOptionsView = new QWidget(this);
   mOptionsView->setObjectName(QStringLiteral("optionsView"));
   auto* options = new QVBoxLayout(mOptionsView);
-  mStepHeader = label(mOptionsView, "stepHeader");
-  mInterrogatorHeader = label(mOptionsView, "interrogatorHeader");
+  mStepHeader = pageLabel(mOptionsView, "stepHeader");
+  mInterrogatorHeader = pageLabel(mOptionsView, "interrogatorHeader");
   QFont big = mInterrogatorHeader->font();
   big.setPointSizeF(big.pointSizeF() * 1.4);
   mInterrogatorHeader->setFont(big);
@@ -145,7 +137,7 @@ void InterrogatorViewController::buildViews() {
   mNoOptionsView = new QWidget(this);
   mNoOptionsView->setObjectName(QStringLiteral("noOptionsView"));
   auto* none = new QVBoxLayout(mNoOptionsView);
-  mNoOptionHeader = label(mNoOptionsView, "noOptionHeader");
+  mNoOptionHeader = pageLabel(mNoOptionsView, "noOptionHeader");
   mNoOptionCancelButton = button(mNoOptionsView, "noOptionCancelButton");
   none->addWidget(mNoOptionHeader);
   none->addStretch();
@@ -215,7 +207,7 @@ void InterrogatorViewController::configureStrings() {
     minimum = std::max(minimum, static_cast<quint64>(std::max<qint64>(0, mDevice->sdCardInfo()->minSize())));
     maximum = static_cast<quint64>(std::max<qint64>(0, mDevice->sdCardInfo()->maxSize()));
   }
-  const bool microSd = mDevice && mDevice->externalMediaType() == kExternalMediaMicroSd;
+  const bool microSd = hasMicroSdSlot(mDevice);
   const QString cardWord = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
   mSdImage->setPixmap(ostrel_images::image(
       microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),

@@ -1,0 +1,97 @@
+#pragma once
+// The update wizard of head units that take regional-section maps. The intro page has started
+// the run on a queue; this wizard follows its regional-map operations only: a Preparing step
+// with the first operation's prepare page, then a Map step with its map page and, for every
+// further operation, a prepare page and a map page. It moves forward as pages report, lets
+// pages insert extra pages, and at the end returns to the dashboard; a run without failures
+// also tells the user how to finish the install in the vehicle.
+//
+// A run without regional-map operations has nothing to follow: the wizard shows the
+// no-options page instead (steps hidden), and leaving it needs no confirmation.
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
+#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/external/PageStackController/PageStackController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class BannerBar;
+class NavigationController;
+class ServiceClient;
+class StepIndicatorViewController;
+class StepDescriptor;
+
+class BrindleUpdateWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+  Q_OBJECT
+  Q_INTERFACES(WizardDelegate)
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  static constexpr quint64 kBrindleMap = 0x200000000;
+  static constexpr int kMapPageType = 3;
+
+  BrindleUpdateWizardViewController(NavigationController& mainNavigation, BannerBar& notificationCenter,
+                                    std::shared_ptr<OperationQueueProxy> queueProxy, UpdateRequest request,
+                                    ServiceClient& ipcClient, ActiveItem& activeItem, QWidget* parent = nullptr);
+  ~BrindleUpdateWizardViewController() override;
+
+  // WizardDelegate
+  void navigateToNextStep() override;
+  void insertAndNavigateToPage(QWidget* page) override;
+  void cancelWizard() override;
+  bool isFinalStep() const override;
+  int currentStep() const override { return mCurrentStep; }
+  int totalSteps() const override { return int(mSteps.size()); }
+  void retrySetupSteps() override {}
+  bool stepsHidden() const override { return mStepsHidden; }
+  void setStepsHidden(bool hidden) override;
+
+  bool disableHomeButton() const;
+  Q_INVOKABLE bool shouldReturnHomeDisplayingAlert(bool displayAlert);
+
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+  // The queue's regional-map operations, in its order.
+  QList<OperationToken> brindleMapTokens() const;
+  const QList<WizardStep>& steps() const { return mSteps; }
+  int currentSubStep() const { return mCurrentSubStep; }
+  NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
+  StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
+  bool hasRegionalOperations() const { return !brindleMapTokens().isEmpty(); }
+
+ signals:
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void setupSteps();
+  QWidget* pageNamed(const QString& name, QVariantMap arguments);
+  QWidget* prepareVC(const QString& titleKey, const QList<OperationToken>& tokens);
+  void pushNextStep(QWidget* page);
+  void exitWizard();
+  void finishRun();
+  void announceHomeButton();
+
+  NavigationController& mMainNavigation;
+  BannerBar& mNotificationCenter;
+  std::shared_ptr<OperationQueueProxy> mQueueProxy;
+  UpdateRequest mRequest;
+  ServiceClient& mClient;
+  ClientDevicePtr mDevice;
+  QList<WizardStep> mSteps;
+  QList<StepDescriptor*> mDescriptors;
+  QWidget* mIndicatorArea = nullptr;
+  QWidget* mContentArea = nullptr;
+  QPointer<StepIndicatorViewController> mStepIndicator;
+  std::unique_ptr<NavigationController> mWizardNavigation;
+  int mCurrentStep = 0;
+  int mCurrentSubStep = 0;
+  bool mStepsHidden = false;
+  bool mFinished = false;
+};

@@ -1,0 +1,249 @@
+#include "client/UI/Update/ChooseDeviceViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kGlobalBannerType = 0;
+
+class ChooseDeviceListener final : public IPCClientListener {
+ public:
+  explicit ChooseDeviceListener(ChooseDeviceViewController* page) : mPage(page) {}
+  void updatesAvailable(const UpdateGroup& group) override {
+    if (mPage) mPage->updatesAvailable(group);
+  }
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
+    if (mPage) mPage->updateCheckForDevice(unitID, error);
+  }
+
+ private:
+  QPointer<ChooseDeviceViewController> mPage;
+};
+
+QString firstNonEmpty(std::initializer_list<QString> texts) {
+  for (const QString& text : texts)
+    if (!text.isEmpty()) return text;
+  return {};
+}
+
+}  // namespace
+
+// ---- A device row
+
+ChooseDeviceModel::ChooseDeviceModel(const ClientDevice& device)
+    : ChooseDeviceModel(device.name(), device.imagePath().isEmpty() ? QImage() : QImage(device.imagePath()), device,
+                        device.serialNumber()) {}
+
+ChooseDeviceModel::ChooseDeviceModel(const QString& name, const QImage& image, const ClientDevice& device,
+                                     const QString& serialNumber)
+    : mDevice(device),
+      mDisplayName(firstNonEmpty({name, device.name(), device.model()})),
+      mSerialDisplay(fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {serialNumber})),
+      mImage(image.isNull() && !device.imagePath().isEmpty() ? QImage(device.imagePath()) : image) {
+  DLOG_INFO("ChooseDeviceModel - init with device {}", device.unitID());
+}
+
+// ---- The page
+
+ChooseDeviceViewController::ChooseDeviceViewController(QHash<quint32, QVariantList> unitIdToUpdates,
+                                                       QList<ClientDevice> compatibleDevices,
+                                                       const PageContext& context, ServiceClient& client,
+                                                       WebInstallManifestDetails manifestDetails,
+                                                       WebInstallAgent* webInstallAgent, QWidget* parent)
+    : QWidget(parent),
+      mUnitIdToUpdates(std::move(unitIdToUpdates)),
+      mCompatibleDevices(std::move(compatibleDevices)),
+      mManifestDetails(std::move(manifestDetails)),
+      mDisplayName(mManifestDetails.updateName()),
+      mWebInstallAgent(webInstallAgent),
+      mContext(context),
+      mClient(client),
+      mListener(std::make_shared<ChooseDeviceListener>(this)) {
+  setObjectName(QStringLiteral("ChooseDeviceViewController"));
+  for (const ClientDevice& device : mCompatibleDevices) mDeviceItems.append(ChooseDeviceModel(device));
+  buildViews();
+}
+
+ChooseDeviceViewController::~ChooseDeviceViewController() {
+  if (mListening) mClient.unregisterListener(mListener.get());
+  if (mInstallNotification && mContext.notificationCenter)
+    mContext.notificationCenter->dismissNotification(mInstallNotification);
+}
+
+int ChooseDeviceViewController::heightOfRow(int row) const {
+  return row >= 0 && row < mDeviceItems.size() ? kDeviceRowHeight : kAddRowHeight;
+}
+
+void ChooseDeviceViewController::buildViews() {
+  auto* layout = new QVBoxLayout(this);
+  mHeader = new QLabel(localizedString(QStringLiteral("ChooseADevice")), this);
+  mHeader->setObjectName(QStringLiteral("chooseDeviceHeader"));
+  QFont big = mHeader->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  mHeader->setFont(big);
+  mSubtitle =
+      new QLabel(fillFormat(localizedString(QStringLiteral("InstallOnOneOfYourDevices")), {mDisplayName}), this);
+  mSubtitle->setObjectName(QStringLiteral("chooseDeviceSubtitle"));
+  mSubtitle->setWordWrap(true);
+  const bool anyDevice = !mDeviceItems.isEmpty();
+  mHeader->setVisible(anyDevice);
+  mSubtitle->setVisible(anyDevice);
+
+  mScrollView = new QScrollArea(this);
+  mScrollView->setObjectName(QStringLiteral("scrollView"));
+  mScrollView->setWidgetResizable(true);
+  mScrollView->setFrameShape(QFrame::NoFrame);
+  auto* table = new QWidget;
+  table->setObjectName(QStringLiteral("tableView"));
+  auto* rows = new QVBoxLayout(table);
+  rows->setSpacing(0);
+  for (int row = 0; row < mDeviceItems.size(); ++row) {
+    const ChooseDeviceModel& item = mDeviceItems.at(row);
+    auto* cell = new QWidget(table);
+    cell->setObjectName(QStringLiteral("DeviceCell"));
+    cell->setFixedHeight(kDeviceRowHeight);
+    auto* line = new QHBoxLayout(cell);
+    auto* image = new QLabel(cell);
+    image->setObjectName(QStringLiteral("deviceImageView"));
+    image->setFixedSize(kDeviceRowHeight - 8, kDeviceRowHeight - 8);
+    if (!item.image().isNull())
+      image->setPixmap(
+          QPixmap::fromImage(item.image()).scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    auto* texts = new QVBoxLayout;
+    auto* name = new QLabel(item.displayName(), cell);
+    name->setObjectName(QStringLiteral("deviceNicknameField"));
+    auto* serial = new QLabel(item.serialDisplay(), cell);
+    serial->setObjectName(QStringLiteral("serialNumberField"));
+    texts->addWidget(name);
+    texts->addWidget(serial);
+    auto* choose = new QPushButton(localizedString(QStringLiteral("Install")), cell);
+    choose->setObjectName(QStringLiteral("deviceButton"));
+    line->addWidget(image);
+    line->addLayout(texts, 1);
+    line->addWidget(choose);
+    connect(choose, &QPushButton::clicked, this, [this, row] { deviceButtonPressed(row); });
+    rows->addWidget(cell);
+  }
+  auto* add = new QPushButton(localizedString(QStringLiteral("AddADevice")), table);
+  add->setObjectName(QStringLiteral("AddADeviceCell"));
+  add->setFixedHeight(kAddRowHeight);
+  add->setFlat(true);
+  connect(add, &QPushButton::clicked, this, &ChooseDeviceViewController::addDeviceButtonPressed);
+  rows->addWidget(add);
+  rows->addStretch();
+  mScrollView->setWidget(table);
+
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  connect(mCancelButton, &QPushButton::clicked, this, &ChooseDeviceViewController::cancelButtonPressed);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(mCancelButton);
+  // Without devices the table moves up into the header's place.
+  layout->setSpacing(anyDevice ? 6 : 0);
+  layout->addWidget(mHeader);
+  layout->addWidget(mSubtitle);
+  layout->addWidget(mScrollView, 1);
+  layout->addLayout(buttons);
+}
+
+void ChooseDeviceViewController::postBanner() {
+  if (!mContext.notificationCenter) return;
+  const QString source = mManifestDetails.sourceURL() ? mManifestDetails.sourceURL()->toString() : QString();
+  PageNotificationPtr banner;
+  if (!mDeviceItems.isEmpty()) {
+    if (mManifestDetails.contentSource() == 0) return;
+    const QString text =
+        localizedString(QStringLiteral("InstallingPartOfContentFromSource")) + QLatin1Char(' ') +
+        fillFormat(localizedString(QStringLiteral("InstallingContentFromSource")), {mDisplayName, source});
+    banner = PageNotification::notificationWithDisplayText(text, kGlobalBannerType, kBannerDisplayInformation);
+  } else {
+    banner = PageNotification::notificationWithDisplayText(
+        fillFormat(localizedString(QStringLiteral("YouNeedToAddDevice")), {mDisplayName, source}), kGlobalBannerType,
+        kBannerDisplayWarning);
+  }
+  if (mInstallNotification) mContext.notificationCenter->dismissNotification(mInstallNotification);
+  mInstallNotification = banner;
+  mContext.notificationCenter->postNotification(banner);
+}
+
+void ChooseDeviceViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!mListening) {
+    mClient.registerListener(mListener);
+    mListening = true;
+  }
+  postBanner();
+}
+
+void ChooseDeviceViewController::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (mListening) {
+    mClient.unregisterListener(mListener.get());
+    mListening = false;
+  }
+  if (mInstallNotification && mContext.notificationCenter)
+    mContext.notificationCenter->dismissNotification(mInstallNotification);
+  mInstallNotification.reset();
+}
+
+void ChooseDeviceViewController::handOver(const UpdateGroup& group, const ClientDevice& device) {
+  if (mWebInstallAgent)
+    mWebInstallAgent->navigateAndInstallUpdates(mUnitIdToUpdates.value(group.deviceId()), group, device);
+}
+
+void ChooseDeviceViewController::deviceButtonPressed(int row) {
+  if (row < 0 || row >= mDeviceItems.size()) return;
+  const ClientDevice& device = mDeviceItems.at(row).device();
+  DLOG_INFO("ChooseDeviceViewController - device pressed: {}", device.unitID());
+  if (ConnectDeviceWindowController::showModalForDevice(device.unitID(), mClient) !=
+      ConnectDeviceWindowController::kConnected)
+    return;
+  IPCServiceProtocol* service = mClient.service();
+  const std::optional<UpdateGroup> group = service ? service->updatesForDevice(device.unitID()) : std::nullopt;
+  if (group) return handOver(*group, device);
+  mWaitingForUpdates = true;
+  mSelectedDevice = device;
+  if (service) service->checkUpdatesForDevice(device.unitID());
+}
+
+void ChooseDeviceViewController::updatesAvailable(const UpdateGroup& group) {
+  if (!mWaitingForUpdates || !mSelectedDevice || group.deviceId() != mSelectedDevice->unitID()) return;
+  mWaitingForUpdates = false;
+  handOver(group, *mSelectedDevice);
+}
+
+void ChooseDeviceViewController::updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) {
+  if (!error || !mWaitingForUpdates || !mSelectedDevice || unitID != mSelectedDevice->unitID()) return;
+  mWaitingForUpdates = false;
+  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), QString(), {}}, this);
+}
+
+void ChooseDeviceViewController::addDeviceButtonPressed() {
+  if (!mContext.navigationController) return;
+  QWidget* search =
+      PageFactory::createPage(QStringLiteral("DeviceDetectionViewController"), mContext,
+                              {{QStringLiteral("findAntDevices"), true},
+                               {QStringLiteral("webInstallAgent"), QVariant::fromValue(mWebInstallAgent)}});
+  mContext.navigationController->pushViewController(search, true);
+}
+
+void ChooseDeviceViewController::cancelButtonPressed() {
+  if (mWebInstallAgent) mWebInstallAgent->exitFlow();
+  if (mContext.navigationController) mContext.navigationController->popToRootViewControllerAnimated(true);
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The page of a web install whose content fits more than one of the user's devices: one row
+// per compatible device (image, name, serial number) and a last row to add a device. Pressing
+// a device makes sure it is attached, gets its update group from the service (asking for an
+// update check when the service has none yet) and hands the manifest's updates for that device
+// to the web-install agent. A second press while a check runs replaces the device waited for.
+
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/WebInstallAgent.h"
+#include "core/updates/InstallRecords.h"
+#include "platform/Error.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class IPCClientListener;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class ServiceClient;
+
+// One device row; the device selection page of the purchases uses it too.
+class ChooseDeviceModel {
+ public:
+  explicit ChooseDeviceModel(const ClientDevice& device);
+  ChooseDeviceModel(const QString& name, const QImage& image, const ClientDevice& device, const QString& serialNumber);
+
+  const ClientDevice& device() const { return mDevice; }
+  const QString& displayName() const { return mDisplayName; }
+  const QString& serialDisplay() const { return mSerialDisplay; }
+  const QImage& image() const { return mImage; }
+  bool selected() const { return mSelected; }
+  void setSelected(bool selected) { mSelected = selected; }
+
+ private:
+  ClientDevice mDevice;
+  QString mDisplayName;
+  QString mSerialDisplay;
+  QImage mImage;
+  bool mSelected = false;
+};
+
+class ChooseDeviceViewController : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
+
+ public:
+  static constexpr int kDeviceRowHeight = 64;
+  static constexpr int kAddRowHeight = 44;
+
+  // `unitIdToUpdates`: per unit id, the manifest's updates for that device.
+  ChooseDeviceViewController(QHash<quint32, QVariantList> unitIdToUpdates, QList<ClientDevice> compatibleDevices,
+                             const PageContext& context, ServiceClient& client,
+                             WebInstallManifestDetails manifestDetails, WebInstallAgent* webInstallAgent,
+                             QWidget* parent = nullptr);
+  ~ChooseDeviceViewController() override;
+
+  bool hideNavBar() const { return true; }
+  const QList<ChooseDeviceModel>& deviceItems() const { return mDeviceItems; }
+  int numberOfRows() const { return int(mDeviceItems.size()) + 1; }
+  int heightOfRow(int row) const;
+  bool isWaitingForUpdates() const { return mWaitingForUpdates; }
+  const PageNotificationPtr& installNotification() const { return mInstallNotification; }
+
+  void deviceButtonPressed(int row);
+  void addDeviceButtonPressed();
+  void cancelButtonPressed();
+
+  // Listener callbacks.
+  void updatesAvailable(const UpdateGroup& group);
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
+
+ signals:
+  void hideNavBarChanged(bool hidden);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void buildViews();
+  void postBanner();
+  void handOver(const UpdateGroup& group, const ClientDevice& device);
+
+  QHash<quint32, QVariantList> mUnitIdToUpdates;
+  QList<ClientDevice> mCompatibleDevices;
+  QList<ChooseDeviceModel> mDeviceItems;
+  WebInstallManifestDetails mManifestDetails;
+  QString mDisplayName;
+  WebInstallAgent* mWebInstallAgent;
+  PageContext mContext;
+  ServiceClient& mClient;
+  std::shared_ptr<IPCClientListener> mListener;
+  bool mListening = false;
+  PageNotificationPtr mInstallNotification;
+  bool mWaitingForUpdates = false;
+  std::optional<ClientDevice> mSelectedDevice;
+
+  QLabel* mHeader = nullptr;
+  QLabel* mSubtitle = nullptr;
+  QScrollArea* mScrollView = nullptr;
+  QPushButton* mCancelButton = nullptr;
+};

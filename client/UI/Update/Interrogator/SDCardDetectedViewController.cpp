@@ -1,0 +1,178 @@
+#include "client/UI/Update/Interrogator/SDCardDetectedViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/ActionPodViewController.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* button(QWidget* parent, const char* name, const QString& key) {
+  auto* b = new QPushButton(localizedString(key), parent);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+QLabel* header(QWidget* parent, const char* name) {
+  QLabel* l = pageLabel(parent, name);
+  QFont big = l->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  l->setFont(big);
+  return l;
+}
+
+}  // namespace
+
+// ---- The card is there
+
+SDCardDetectedViewController::SDCardDetectedViewController(ServiceClient& client, const PageContext& context,
+                                                           ActiveItem& activeItem, InstallPageInputs inputs,
+                                                           QWidget* parent)
+    : QWidget(parent), mClient(client), mContext(context), mDevice(activeItem.device()), mInputs(std::move(inputs)) {
+  setObjectName(QStringLiteral("SDCardDetectedViewController"));
+  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  for (const Prerequisite& p : mInputs.prerequisites) {
+    if (p.prerequisiteType() == Prerequisite::RemoveFiles) mRemoveLangPacksPrereq = p;
+    else if (p.prerequisiteType() == Prerequisite::ConfirmSd) mSdCardPrereq = p;
+    else mHasOtherOptions = true;
+  }
+  auto* layout = new QVBoxLayout(this);
+  mHeaderText = header(this, "headerText");
+  mMessageText = pageLabel(this, "messageText");
+  mMessageText->setTextFormat(Qt::RichText);
+  mContinueButton = button(this, "continueButton", QStringLiteral("Continue"));
+  mDontUseButton = button(this, "dontUseButton", QStringLiteral("Cancel"));
+  mCancelButton = button(this, "cancelButton", QStringLiteral("Cancel"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(mCancelButton);
+  buttons->addStretch();
+  buttons->addWidget(mDontUseButton);
+  buttons->addWidget(mContinueButton);
+  layout->addWidget(mHeaderText);
+  layout->addWidget(mMessageText);
+  layout->addStretch();
+  layout->addLayout(buttons);
+  connect(mContinueButton, &QPushButton::clicked, this, &SDCardDetectedViewController::continueUpdate);
+  connect(mDontUseButton, &QPushButton::clicked, this, &SDCardDetectedViewController::dontUseCard);
+  connect(mCancelButton, &QPushButton::clicked, this, &SDCardDetectedViewController::cancel);
+  setUp();
+}
+
+quint32 SDCardDetectedViewController::unit() const { return mDevice ? mDevice->unitID() : mInputs.unitID; }
+
+QString SDCardDetectedViewController::contentName() const {
+  const QStringList parts = mSdCardPrereq ? mSdCardPrereq->regionPartNumbers().value_or(QStringList()) : QStringList();
+  if (!parts.isEmpty())
+    for (const MapContentPtr& content : mInputs.update.contents())
+      if (content && content->partNumber() == parts.first()) return content->displayName();
+  return mInputs.progressDisplayName;
+}
+
+void SDCardDetectedViewController::setUp() {
+  mHeaderText->setText(localizedString(QStringLiteral("SDDetectedHeader")));
+  const bool seeOthers = !mInputs.isWebInstall && (mRemoveLangPacksPrereq || mHasOtherOptions);
+  mDontUseButton->setText(localizedString(seeOthers ? QStringLiteral("SeeOtherOptions") : QStringLiteral("Cancel")));
+  mCancelButton->setVisible(seeOthers);
+  const bool microSd = hasMicroSdSlot(mDevice);
+  const QString aCard = localizedString(microSd ? QStringLiteral("AMicroSDCard") : QStringLiteral("AnSDCard"));
+  const QString theCard = localizedString(microSd ? QStringLiteral("TheMicroSDCard") : QStringLiteral("TheSDCard"));
+  const QString message = fillFormat(localizedString(QStringLiteral("SDDetectedMessage")),
+                                     {aCard, mDevice ? mDevice->model() : QString(), contentName(), theCard});
+  mMessageText->setText(messageWithNote(message, QStringLiteral("SDDetectedNote")));
+}
+
+void SDCardDetectedViewController::continueUpdate() {
+  if (mDone) return;
+  mDone = true;
+  if (!ensureDeviceConnected(mClient, unit(), this)) {
+    mInputs.wizard->cancelWizard();
+    return;
+  }
+  DLOG_INFO("Continuing update {} with SD install option", mInputs.update.updateKey().identifier());
+  ContinueMapUpdateRequest request;
+  request.setUnitID(unit());
+  request.setToken(mInputs.token);
+  request.setAllowSDInstall(true);
+  if (mSdCardPrereq) {
+    const QStringList parts = mSdCardPrereq->regionPartNumbers().value_or(QStringList());
+    if (!parts.isEmpty()) request.setPartNumber(parts.first());
+  }
+  if (IPCServiceProtocol* service = mClient.service()) service->continueMapUpdate(QVariant::fromValue(request));
+  mInputs.wizard->navigateToNextStep();
+}
+
+void SDCardDetectedViewController::openPage(const QString& name, const QVariantMap& arguments) {
+  mDone = true;
+  mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(name, mContext, arguments));
+}
+
+void SDCardDetectedViewController::dontUseCard() {
+  if (mDone) return;
+  DLOG_INFO("User doesn't want to use SD for update {}", mInputs.update.updateKey().identifier());
+  if (mInputs.isWebInstall) return cancel();
+  if (mRemoveLangPacksPrereq) {
+    DLOG_INFO("Continuing to ChooseLanguageViewController");
+    InstallPageInputs language = mInputs;
+    language.prerequisites = {*mRemoveLangPacksPrereq};
+    return openPage(QStringLiteral("ChooseLanguageViewController"), language.toArguments(mInputs.wizardObject));
+  }
+  if (mHasOtherOptions) {
+    DLOG_INFO("Continuing to interrogator");
+    return openPage(QStringLiteral("InterrogatorViewController"), mInputs.toArguments(mInputs.wizardObject));
+  }
+  cancel();
+}
+
+void SDCardDetectedViewController::cancel() {
+  if (mDone) return;
+  mDone = true;
+  DLOG_INFO("Canceling update");
+  mInputs.wizard->cancelWizard();
+}
+
+// ---- The partner head unit has no card that fits
+
+AutoOemSDSpaceErrorViewController::AutoOemSDSpaceErrorViewController(const PageContext& context, ActiveItem& activeItem,
+                                                                     InstallPageInputs inputs, QWidget* parent)
+    : QWidget(parent), mDevice(activeItem.device()), mInputs(std::move(inputs)), mBanner(context.notificationCenter) {
+  setObjectName(QStringLiteral("AutoOemSDSpaceErrorViewController"));
+  if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
+  auto* layout = new QVBoxLayout(this);
+  mMessageField = pageLabel(this, "messageField");
+  mMessageField->setText(fillFormat(localizedString(QStringLiteral("KenwoodSDSpaceErrorMessage")),
+                                    {UpdateUtilities::getFriendlyUpdateSize(mInputs.update.totalContentSize())}));
+  mLinkButton = button(this, "linkButton", QStringLiteral("KenwoodSDSpaceErrorLink"));
+  mLinkButton->setFlat(true);
+  mLinkButton->setVisible(mDevice && mDevice->capabilities() &&
+                          mDevice->capabilities()->marketSegment() == kAutoOemMarketSegment);
+  mCancelButton = button(this, "cancelButton", QStringLiteral("Cancel"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(mLinkButton);
+  buttons->addStretch();
+  buttons->addWidget(mCancelButton);
+  layout->addWidget(mMessageField);
+  layout->addStretch();
+  layout->addLayout(buttons);
+  connect(mLinkButton, &QPushButton::clicked, this, &AutoOemSDSpaceErrorViewController::viewInstructions);
+  connect(mCancelButton, &QPushButton::clicked, this, &AutoOemSDSpaceErrorViewController::cancelUpdate);
+  mBanner.post(mDevice ? mDevice->unitID() : mInputs.unitID, QStringLiteral("UnableToInstallNotification"),
+               kBannerDisplayError);
+}
+
+void AutoOemSDSpaceErrorViewController::viewInstructions() {
+  web_links::openWebLink(web_links::urlFromSetting(client_settings::kAutoOemMapInstructionsURLKey));
+}
+
+void AutoOemSDSpaceErrorViewController::cancelUpdate() {
+  mBanner.dismiss();
+  mInputs.wizard->cancelWizard();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Two small wizard pages for a map update that wants its content on the device's memory card.
+//
+// SDCardDetectedViewController: the device holds a card already and the update asks the user to
+// confirm installing to it. Continue grants the card; the second button shows the other ways
+// out (the language choice first, else the install-location interrogator) or cancels; Cancel
+// ends the run.
+//
+// AutoOemSDSpaceErrorViewController: head units of the automotive partner segment that need a
+// card they do not have. The page states the content size and offers the partner's
+// instructions (an address setting) and Cancel, under an error banner.
+
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Util/ActiveItem.h"
+
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class ServiceClient;
+
+class SDCardDetectedViewController : public QWidget {
+  Q_OBJECT
+
+ public:
+  SDCardDetectedViewController(ServiceClient& client, const PageContext& context, ActiveItem& activeItem,
+                               InstallPageInputs inputs, QWidget* parent = nullptr);
+
+  bool hasOtherOptions() const { return mHasOtherOptions; }
+  // The content the message names: the confirmed region's, else the operation's.
+  QString contentName() const;
+
+  void continueUpdate();
+  void dontUseCard();
+  void cancel();
+
+ private:
+  void setUp();
+  quint32 unit() const;
+  void openPage(const QString& name, const QVariantMap& arguments);
+
+  ServiceClient& mClient;
+  PageContext mContext;
+  ClientDevicePtr mDevice;
+  InstallPageInputs mInputs;
+  std::optional<Prerequisite> mRemoveLangPacksPrereq;
+  std::optional<Prerequisite> mSdCardPrereq;
+  bool mHasOtherOptions = false;
+  bool mDone = false;
+
+  QLabel* mHeaderText = nullptr;
+  QLabel* mMessageText = nullptr;
+  QPushButton* mContinueButton = nullptr;
+  QPushButton* mDontUseButton = nullptr;
+  QPushButton* mCancelButton = nullptr;
+};
+
+class AutoOemSDSpaceErrorViewController : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr qint32 kAutoOemMarketSegment = 9;
+
+  AutoOemSDSpaceErrorViewController(const PageContext& context, ActiveItem& activeItem, InstallPageInputs inputs,
+                                    QWidget* parent = nullptr);
+
+  const PageNotificationPtr& notification() const { return mBanner.current(); }
+
+  void viewInstructions();
+  void cancelUpdate();
+
+ private:
+  ClientDevicePtr mDevice;
+  InstallPageInputs mInputs;
+  PageBanner mBanner;
+  QLabel* mMessageField = nullptr;
+  QPushButton* mLinkButton = nullptr;
+  QPushButton* mCancelButton = nullptr;
+};

@@ -1,0 +1,136 @@
+#include "client/UI/Update/PartialSyncFailureWindowController.h"
+
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/updates/InstallRecords.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint32 kMountTypeAntPackets = 2;
+constexpr qint32 kMountTypeAntFs = 3;
+
+QString row(const QString& file, const QString& message) {
+  return message.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(file, message);
+}
+
+}  // namespace
+
+PartialSyncFailureWindowController::PartialSyncFailureWindowController(qint64 errorCode, QVariantMap progressInfo,
+                                                                       ActiveItem& activeItem, QWidget* parent)
+    : QDialog(parent), mErrorCode(errorCode), mProgressInfo(std::move(progressInfo)), mDevice(activeItem.device()) {
+  setObjectName(QStringLiteral("PartialSyncFailureWindowController"));
+  mIsAnt = mDevice && (mDevice->mountType() == kMountTypeAntFs || mDevice->mountType() == kMountTypeAntPackets);
+  resize(520, 360);
+  auto* layout = new QVBoxLayout(this);
+  mHeader = new QLabel(this);
+  mHeader->setObjectName(QStringLiteral("header"));
+  QFont bold = mHeader->font();
+  bold.setBold(true);
+  mHeader->setFont(bold);
+  mHeader->setWordWrap(true);
+  mBody = new QLabel(this);
+  mBody->setObjectName(QStringLiteral("body"));
+  mBody->setWordWrap(true);
+  mTableView = new QListWidget(this);
+  mTableView->setObjectName(QStringLiteral("tableView"));
+  mManualLink = new QPushButton(this);
+  mManualLink->setObjectName(QStringLiteral("manualLink"));
+  mManualLink->setFlat(true);
+  mCloseBtn = new QPushButton(this);
+  mCloseBtn->setObjectName(QStringLiteral("closeBtn"));
+  mCloseBtn->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(mManualLink);
+  buttons->addStretch();
+  buttons->addWidget(mCloseBtn);
+  layout->addWidget(mHeader);
+  layout->addWidget(mBody);
+  layout->addWidget(mTableView, 1);
+  layout->addLayout(buttons);
+  connect(mManualLink, &QPushButton::clicked, this, &PartialSyncFailureWindowController::launchHelpUrl);
+  connect(mCloseBtn, &QPushButton::clicked, this, &PartialSyncFailureWindowController::closeWindow);
+  setUp();
+}
+
+void PartialSyncFailureWindowController::setUp() {
+  mCloseBtn->setText(localizedString(QStringLiteral("OkButton")));
+  QStringList rows;
+  const auto show = [this](const char* header, const char* body, const char* link) {
+    mHeader->setText(localizedString(QString::fromLatin1(header)));
+    mBody->setVisible(body != nullptr);
+    if (body) mBody->setText(localizedString(QString::fromLatin1(body)));
+    mManualLink->setVisible(link != nullptr);
+    if (link) mManualLink->setText(localizedString(QString::fromLatin1(link)));
+  };
+  const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+  switch (mErrorCode) {
+    case kPartialUpload:
+      if (caps.isAntActivityTracker()) show("PartialSyncTitle", "PartialSyncBodyTrunnel", nullptr);
+      else if (mIsAnt) show("PartialSyncTitle", "PartialSyncBodyAnt", "OwnersManual");
+      else show("PartialSyncTitle", "PartialSyncBody", "HowToRemoveFilesLink");
+      break;
+    case kTrueUpFailure:
+      show("TrueUpFailureTitle", "TrueUpFailureMessage", nullptr);
+      rows << row(localizedString(QStringLiteral("LatestStepWellnessData")),
+                  localizedString(QStringLiteral("ErrorServerBusy")));
+      break;
+    case kPartialUnauthorizedUpload:
+      show("PartialSyncTitle", "PartialUnauthorizedSyncBody", "HowToRemoveFilesLink");
+      mCloseBtn->setText(localizedString(QStringLiteral("TryAgain")));
+      break;
+    default: show("PartialSyncDownloadTitle", nullptr, nullptr); break;
+  }
+  bool ackFailure = false;
+  for (const QVariant& value : mProgressInfo.value(QString::fromLatin1(kFailedFileInfosKey)).toList()) {
+    if (!value.canConvert<FailedFileInfo>()) continue;
+    const FailedFileInfo info = value.value<FailedFileInfo>();
+    rows << row(info.file, info.message);
+    ackFailure = ackFailure || info.isActivityAckFailure;
+  }
+  if (ackFailure) {
+    // A body the code hid stays hidden.
+    mBody->setText(localizedString(QStringLiteral("PartialSyncBodyActivityAck")));
+    mManualLink->setVisible(false);
+  }
+  mFiles = rows;
+  mTableView->clear();
+  for (const QString& text : mFiles) {
+    auto* item = new QListWidgetItem(text, mTableView);
+    item->setSizeHint(QSize(0, kRowHeight));
+  }
+}
+
+int PartialSyncFailureWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void PartialSyncFailureWindowController::launchHelpUrl() {
+  using web_links::openWebLink;
+  using web_links::urlFromSetting;
+  if (mErrorCode == kPartialUnauthorizedUpload &&
+      openWebLink(urlFromSetting(client_settings::kPartialSyncUnauthorizedURLKey)))
+    return;
+  if (!mIsAnt) {
+    if (openWebLink(urlFromSetting(client_settings::kRemoveDeviceFilesURLKey))) return;
+  } else if (mDevice) {
+    for (const Hyperlink& manual : mDevice->manuals())
+      if (manual.name().compare(QStringLiteral("Owner's Manual"), Qt::CaseInsensitive) == 0 &&
+          openWebLink(QUrl(manual.url())))
+        return;
+    if (!mDevice->faqUrl().isEmpty() && openWebLink(QUrl(mDevice->faqUrl()))) return;
+  }
+  if (!openWebLink(urlFromSetting(client_settings::kGeneralSupportURLKey)))
+    DLOG_WARN("PartialSyncFailureWindowController - no help page could be opened");
+}
+
+void PartialSyncFailureWindowController::closeWindow() {
+  if (isModal() || isVisible()) done(0);
+  close();
+}
