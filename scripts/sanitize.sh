@@ -19,7 +19,10 @@ if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
 fi
 
 jobs="${OSTREL_JOBS:-$(nproc)}"
+# Line tables (-g1) are all a sanitizer's stack traces need; full debug info would make the
+# instrumented build several times larger on disk.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DOSTREL_SANITIZE="$kind" -DOSTREL_WERROR=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=OFF
 cmake --build "$BUILD_DIR" --parallel "$jobs"
 
