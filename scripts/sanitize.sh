@@ -35,7 +35,11 @@ if [ "$kind" = address ]; then
 else
   # A race is reported and the program goes on; it exits with status 66 at its end, which fails
   # the test (halting at once can leave a Qt program hanging in its exit handlers).
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$supp/tsan.supp:second_deadlock_stack=1:print_suppressions=0}"
+  # die_after_fork=0: the tests' forked children only exec (QProcess starting the simulator, the
+  # service or a helper; the crash handler's reporter) or run a few plain calls and wait
+  # (RunningApplicationsTest); the runtime's refusal to start threads in such a child otherwise
+  # kills a QProcess child before its exec.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$supp/tsan.supp:second_deadlock_stack=1:print_suppressions=0:die_after_fork=0}"
 fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$jobs" "$@"
