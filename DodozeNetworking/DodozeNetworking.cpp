@@ -2,6 +2,7 @@
 
 #include "DodozeNetworking/NetworkThread.h"
 #include "DodozeNetworking/TransferHelpers.h"
+#include "platform/HappensBefore.h"
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -127,7 +128,7 @@ Promise<QByteArray> DodozeNetworking::sendDataRequest(const URLRequest& request,
     });
   };
   if (session) {
-    QMetaObject::invokeMethod(session, [session, start] { start(*session); }, Qt::QueuedConnection);
+    platform::hb::invokeQueued(session, [session, start] { start(*session); });
   } else {
     detail::onNetworkThread(std::move(start));
   }

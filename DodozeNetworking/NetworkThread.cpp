@@ -1,6 +1,7 @@
 #include "DodozeNetworking/NetworkThread.h"
 
 #include "DodozeNetworking/DodozeNetworkingErrors.h"
+#include "platform/HappensBefore.h"
 #include "platform/URLErrors.h"
 
 #include <QCoreApplication>
@@ -23,27 +24,21 @@ class NetworkThread {
   }
 
   void async(std::function<void(QNetworkAccessManager&)> block) {
-    QMetaObject::invokeMethod(
-        mContext,
-        [this, block = std::move(block)] {
-          if (!mManager) mManager = new QNetworkAccessManager();
-          block(*mManager);
-        },
-        Qt::QueuedConnection);
+    platform::hb::invokeQueued(mContext, [this, block = std::move(block)] {
+      if (!mManager) mManager = new QNetworkAccessManager();
+      block(*mManager);
+    });
   }
 
   // Ends the transfers still running (their promises stay pending) and the thread.
   void stop() {
     if (!mThread.isRunning()) return;
-    QMetaObject::invokeMethod(
-        mContext,
-        [this] {
-          delete mManager;
-          mManager = nullptr;
-          delete mContext;
-          mContext = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
+    platform::hb::invokeBlocking(mContext, [this] {
+      delete mManager;
+      mManager = nullptr;
+      delete mContext;
+      mContext = nullptr;
+    });
     mThread.quit();
     mThread.wait();
   }

@@ -9,6 +9,7 @@
 // by then does not run. Copies share one state.
 
 #include "platform/Error.h"
+#include "platform/HappensBefore.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -143,8 +144,7 @@ class Promise {
   void post(Handler h) const {
     QObject* context = h.context.data();
     if (!context) return;
-    QMetaObject::invokeMethod(
-        context, [state = d, run = std::move(h.run)] { run(state->result); }, Qt::QueuedConnection);
+    platform::hb::invokeQueued(context, [state = d, run = std::move(h.run)] { run(state->result); });
   }
 
   std::shared_ptr<State> d;

@@ -3,15 +3,18 @@
 //
 // Qt orders a queued call, a thread-pool task or the end of a thread with its own futex-based
 // locks, which ThreadSanitizer cannot see unless Qt itself is built with it. The hand-over points
-// here mark the same order explicitly: the posting side "releases" a token after it has written
-// everything the receiver will read, and the receiving side "acquires" the token before it reads.
-// The token is the address of the queue the work goes through (its context object, the pool, the
-// thread), so the order marked is no stronger than the one the queue's lock really gives.
+// here mark the same order explicitly: the posting side "releases" the handed-over callable after
+// it has written everything the receiver will read, and the receiving side "acquires" it before it
+// reads; the end of a run, a thread or a pool's work is marked on the queue it went through (its
+// context object, the pool, the thread). The order marked is no stronger than the one the queue's
+// lock really gives.
 // Without ThreadSanitizer every call here compiles to nothing.
 
 #include <QMetaObject>
 #include <QObject>
+#include <QRunnable>
 #include <QThreadPool>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -26,63 +29,56 @@
 #ifdef OSTREL_TSAN
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
-extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 #endif
 
 namespace platform::hb {
 
 #ifdef OSTREL_TSAN
-inline void release(const void* token) { __tsan_release(const_cast<void*>(token)); }
-inline void acquire(const void* token) { __tsan_acquire(const_cast<void*>(token)); }
-// Reads a value that says what to acquire: it is read before the acquire that orders it.
-template <typename T>
-T readBeforeAcquire(const T& value) {
-  AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
-  const T copy = value;
-  AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
-  return copy;
+// The sanitizer keeps the marks in the metadata of the address given. A token is an object that
+// can be freed while a mark on it is still to come (a context deleted by the call it received),
+// and its memory then reused by an object holding a mutex, whose lock history the stale mark
+// spoils. So the marks go to a fixed table that is never freed, one slot per token address; two
+// tokens sharing a slot only order a little more than needed.
+inline void* slotOf(const void* token) {
+  constexpr std::uintptr_t kSlots = 1u << 12;
+  alignas(64) static std::uint64_t marks[kSlots];
+  const auto bits = reinterpret_cast<std::uintptr_t>(token);
+  return &marks[((bits >> 3) ^ (bits >> 15)) & (kSlots - 1)];
 }
+inline void release(const void* token) { __tsan_release(slotOf(token)); }
+inline void acquire(const void* token) { __tsan_acquire(slotOf(token)); }
 #else
 inline void release(const void*) {}
 inline void acquire(const void*) {}
-template <typename T>
-T readBeforeAcquire(const T& value) {
-  return value;
-}
 #endif
 
-// A callable handed to another thread through `token`. Every copy or move releases the token as
-// its last write (the copy that Qt keeps is the one the receiver runs); running it acquires the
-// token first and releases it again at the end, so whoever waits for the run to finish (a
-// blocking call, a pool's waitForDone) can acquire the token to see what it did.
+// A callable handed to another thread. Every copy or move releases its own address as its last
+// write (the copy that Qt keeps is the one the receiver runs), and the receiver acquires that
+// address before it reads anything of the callable, so nothing has to be read to know what to
+// acquire. After the run it releases `token` (and itself again), so whoever waits for the run to
+// finish (a blocking call, a pool's waitForDone) can acquire the token to see what it did.
 template <typename F>
 class HandedOver {
  public:
-  HandedOver(const void* token, F f) : mToken(token), mF(std::move(f)) { release(mToken); }
-  HandedOver(const HandedOver& other) : mToken(other.mToken), mF(other.mF) { release(mToken); }
-  HandedOver(HandedOver&& other) noexcept : mToken(other.mToken), mF(std::move(other.mF)) {
-    other.mLive = false;
-    release(mToken);
-  }
+  HandedOver(const void* token, F f) : mToken(token), mF(std::move(f)) { release(this); }
+  HandedOver(const HandedOver& other) : mToken(other.mToken), mF(other.mF) { release(this); }
+  HandedOver(HandedOver&& other) noexcept : mToken(other.mToken), mF(std::move(other.mF)) { release(this); }
   HandedOver& operator=(const HandedOver&) = delete;
   HandedOver& operator=(HandedOver&&) = delete;
   // The callable may be destroyed without running (its receiver went first): it was still
   // handed over.
-  ~HandedOver() {
-    if (readBeforeAcquire(mLive)) acquire(readBeforeAcquire(mToken));
-  }
+  ~HandedOver() { acquire(this); }
 
   void operator()() {
-    acquire(readBeforeAcquire(mToken));
+    acquire(this);
     mF();
     release(mToken);
+    release(this);  // a blocking call's poster destroys the callable after the run
   }
 
  private:
   const void* mToken;
   F mF;
-  bool mLive = true;
 };
 
 // QMetaObject::invokeMethod(context, f, Qt::QueuedConnection) with the hand-over marked.
@@ -101,12 +97,30 @@ bool invokeBlocking(QObject* context, F f) {
   return ok;
 }
 
+// A runnable handed to a pool's thread through `token`: made whole before the release, and every
+// read of it on the worker (the run, and the delete after it) comes after the acquire.
+template <typename F>
+class HandedOverRunnable final : public QRunnable {
+ public:
+  HandedOverRunnable(const void* token, F f) : mToken(token), mF(std::move(f)) {}
+  ~HandedOverRunnable() override { acquire(this); }
+  void run() override {
+    acquire(this);
+    mF();
+    release(mToken);
+  }
+
+ private:
+  const void* mToken;
+  F mF;
+};
+
 // pool.start(f) with the hand-over to the pool's thread marked.
 template <typename F>
 void start(QThreadPool& pool, F f) {
-  std::function<void()> handedOver = HandedOver<F>(&pool, std::move(f));
-  release(&pool);
-  pool.start(std::move(handedOver));
+  auto* runnable = new HandedOverRunnable<F>(&pool, std::move(f));
+  release(runnable);
+  pool.start(runnable);
 }
 
 // pool.waitForDone(ms), after which the work the pool ran is seen as done before the return.

@@ -19,7 +19,10 @@ if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
 fi
 
 jobs="${OSTREL_JOBS:-$(nproc)}"
+# Line tables (-g1) are all a sanitizer's stack traces need; full debug info would make the
+# instrumented build several times larger on disk.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DOSTREL_SANITIZE="$kind" -DOSTREL_WERROR=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=OFF
 cmake --build "$BUILD_DIR" --parallel "$jobs"
 
@@ -32,7 +35,11 @@ if [ "$kind" = address ]; then
 else
   # A race is reported and the program goes on; it exits with status 66 at its end, which fails
   # the test (halting at once can leave a Qt program hanging in its exit handlers).
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$supp/tsan.supp:second_deadlock_stack=1:print_suppressions=0}"
+  # die_after_fork=0: the tests' forked children only exec (QProcess starting the simulator, the
+  # service or a helper; the crash handler's reporter) or run a few plain calls and wait
+  # (RunningApplicationsTest); the runtime's refusal to start threads in such a child otherwise
+  # kills a QProcess child before its exec.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$supp/tsan.supp:second_deadlock_stack=1:print_suppressions=0:die_after_fork=0}"
 fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$jobs" "$@"

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 using namespace coder_codes;
 
@@ -38,27 +39,27 @@ CoderRegistry& CoderRegistry::shared() {
 }
 
 void CoderRegistry::add(const Entry& entry) {
-  QWriteLocker lock(&mLock);
+  std::unique_lock lock(mLock);
   mByType.insert(entry.type.id(), entry);
   if (entry.decode) mByName.insert(entry.name, entry);
 }
 
 std::optional<CoderRegistry::Entry> CoderRegistry::entryForName(QByteArrayView name) const {
-  QReadLocker lock(&mLock);
+  std::shared_lock lock(mLock);
   auto it = mByName.constFind(name.toByteArray());
   if (it == mByName.constEnd()) return std::nullopt;
   return *it;
 }
 
 std::optional<CoderRegistry::Entry> CoderRegistry::entryForType(QMetaType type) const {
-  QReadLocker lock(&mLock);
+  std::shared_lock lock(mLock);
   auto it = mByType.constFind(type.id());
   if (it == mByType.constEnd()) return std::nullopt;
   return *it;
 }
 
 QList<QByteArray> CoderRegistry::classNames() const {
-  QReadLocker lock(&mLock);
+  std::shared_lock lock(mLock);
   QList<QByteArray> names = mByName.keys();
   std::sort(names.begin(), names.end());
   return names;

@@ -35,13 +35,13 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <concepts>
 #include <optional>
+#include <shared_mutex>
 #include <type_traits>
 
 class Coder;
@@ -125,7 +125,7 @@ class CoderRegistry {
   static QVariant decodeAs(Decoder& decoder);
   void add(const Entry& entry);
 
-  mutable QReadWriteLock mLock;
+  mutable std::shared_mutex mLock;  // a standard lock, which ThreadSanitizer sees (Qt's is opaque to it)
   QHash<QByteArray, Entry> mByName;
   QHash<int, Entry> mByType;
 };
