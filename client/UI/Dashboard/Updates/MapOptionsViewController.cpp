@@ -85,9 +85,9 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
       mOffer(std::move(offer)),
       mGroup(std::move(group)) {
   setObjectName(QStringLiteral("MapOptionsViewController"));
-  std::optional<Capabilities> caps;
-  if (mDevice) caps = mDevice->capabilities();
-  const bool worldWide = caps && caps->supportsWorldWideCoverage();
+  // Read once each; no optional copy of the capabilities (GCC takes it for uninitialized at -O3).
+  const bool worldWide = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsWorldWideCoverage();
+  const bool autoOem = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsAutoOemUpdates();
   QString name = mOffer.displayName();
   if (mOffer.mapUpdate) {
     const MapUpdate& update = *mOffer.mapUpdate;
