@@ -359,10 +359,13 @@ std::string describe(const Mesg& mesg)
     std::string text;
     for (int f = 0; f < mesg.GetNumFields(); ++f) {
         const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
-        text += std::to_string(field.GetNum()) + "=" + std::to_string(static_cast<long long>(field.GetRawValue(0))) + " ";
+        text.append(std::to_string(field.GetNum())).append("=");
+        text.append(std::to_string(static_cast<long long>(field.GetRawValue(0)))).append(" ");
     }
-    for (const DeveloperField& field : mesg.GetDeveloperFields())
-        text += "d" + std::to_string(field.GetNum()) + "=" + std::to_string(field.GetUINT16Value(0)) + " ";
+    for (const DeveloperField& field : mesg.GetDeveloperFields()) {
+        text.append("d").append(std::to_string(field.GetNum())).append("=");
+        text.append(std::to_string(field.GetUINT16Value(0))).append(" ");
+    }
     return text;
 }
 
@@ -385,7 +388,7 @@ TEST(FitDecode, RepeatedRecordsExpandAsTheFirst)
             const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
             text += std::to_string(field.GetNum()) + "=";
             for (std::uint8_t v = 0; v < field.GetNumValues(); ++v)
-                text += (v ? "," : "") + std::to_string(static_cast<long long>(field.GetRawValue(v)));
+                text.append(v ? "," : "").append(std::to_string(static_cast<long long>(field.GetRawValue(v))));
             text += " ";
         }
         return text;
