@@ -127,6 +127,12 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.timestamp = definition.GetNum() == TimestampFieldNum;
         if (field.action == FieldPlan::Store && hasComponents(*field.prototype.GetEntry()))
             plan.expands = true;
+        const std::uint8_t ownType = field.prototype.ownType();
+        field.num = field.prototype.GetNum();
+        field.invalid = FieldBase::invalidBits(ownType);
+        field.single = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated && !field.timestamp
+                       && (ownType & BaseTypeNumMask) != BaseString && field.size == FieldBase::elementSize(ownType)
+                       && field.size <= 8;
     }
     plan.fieldBytes = offset;
     plan.repeatsDevFields = false;
@@ -490,6 +496,19 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     for (const FieldPlan& plan : recordPlan.fields) {
         if (plan.action == FieldPlan::Skip)
             continue;
+        if (plan.single) {
+            Field& field = fieldAt(fieldCount_, plan.prototype);
+            if (!field.onHeap_) {
+                const std::uint64_t value = bytes::loadLE(record + plan.offset, plan.size);
+                const std::uint8_t num = plan.num;
+                if (value != plan.invalid && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63)))) {
+                    bytes::storeLE(field.inline_, plan.size, value);
+                    field.size_ = plan.size;
+                    keepField(num);
+                }
+                continue;
+            }
+        }
         const std::uint8_t* bytes = record + plan.offset;
         if (plan.reverse)
             bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
@@ -789,9 +808,15 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
             if (!inMessage || source > 255 || targetPlace > 255 || component.bits >= 31 || entry.numSubFields > 0
                 || !integerBaseType(target.ownType()))
                 recording_->usable = false;
-            else
-                recording_->steps.push_back({&component, step, offset, static_cast<std::uint8_t>(source),
-                                             static_cast<std::uint8_t>(targetPlace), existing != nullptr});
+            else {
+                ExpansionStep& recorded =
+                    recording_->steps.emplace_back(ExpansionStep{&component, step, offset, static_cast<std::uint8_t>(source),
+                                                                 static_cast<std::uint8_t>(targetPlace), existing != nullptr});
+                recorded.direct = !existing && !step.isSigned && step.divisor != 0;
+                recorded.width = baseTypeSize(target.ownType());
+                if (recorded.direct && component.accumulate)
+                    recorded.accumulated = static_cast<std::int32_t>(accumulator_.Place(currentMesg_.GetNum(), component.num));
+            }
         }
         storeComponent(target, existing ? existing->GetNumValues() : 0, component, step, whole);
         if (!existing)
@@ -845,6 +870,34 @@ bool Decode::replayExpansion(const Expansion& expansion)
     for (const ExpansionStep& step : expansion.steps) {
         const Profile::FIELD_COMPONENT& component = *step.component;
         const Field& source = fields[step.source];
+        if (step.direct) {
+            // The bits lie inside the source (checked above), below 31 of them.
+            const std::size_t byte = step.offset / 8u;
+            std::uint32_t bits;
+            if (!source.onHeap_ && byte + 8 <= FieldBase::InlineBytes)
+                bits = static_cast<std::uint32_t>((bytes::loadLE(source.inline_ + byte, 8) >> (step.offset % 8u))
+                                                  & ((std::uint64_t{1} << component.bits) - 1));
+            else
+                bits = source.GetBitsValue(step.offset, component.bits);
+            if (step.accumulated >= 0)
+                bits = accumulator_.AccumulateAt(static_cast<std::size_t>(step.accumulated), bits, component.bits);
+            const std::uint64_t scaled = std::uint64_t{bits} * step.plan.multiplier;
+            std::uint64_t stored = scaled;
+            if (step.plan.divisor != 1) {
+                stored = scaled / step.plan.divisor;
+                if (2 * (scaled % step.plan.divisor) >= step.plan.divisor)
+                    ++stored;
+            }
+            Field& target = fieldAt(fieldCount_, profile, step.plan.targetIndex, 0xFF, true);
+            if (!target.onHeap_) {
+                bytes::storeLE(target.inline_, step.width, stored);
+                target.size_ = step.width;
+            } else {
+                target.storeNumber(stored, 0.0f, 0.0, 0);
+            }
+            keepField(component.num);
+            continue;
+        }
         std::int64_t whole;
         if (step.plan.isSigned) {
             whole = source.GetBitsSignedValue(step.offset, component.bits);
