@@ -474,7 +474,7 @@ inline void Decode::keepField(std::uint8_t num)
     fieldNums_[num >> 6] |= std::uint64_t{1} << (num & 63);
 }
 
-DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
+inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
 {
     std::vector<DeveloperField>& fields = currentMesg_.devFields_;
     if (position == fields.size())
