@@ -129,10 +129,12 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
             plan.expands = true;
         const std::uint8_t ownType = field.prototype.ownType();
         field.num = field.prototype.GetNum();
-        field.invalid = FieldBase::invalidBits(ownType);
-        field.single = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated && !field.timestamp
-                       && (ownType & BaseTypeNumMask) != BaseString && field.size == FieldBase::elementSize(ownType)
-                       && field.size <= 8;
+        // Up to 8 bytes of whole elements: the field is left empty when every element is invalid.
+        const std::size_t width = FieldBase::elementSize(ownType);
+        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated && !field.timestamp
+                      && (ownType & BaseTypeNumMask) != BaseString && field.size <= 8 && field.size % width == 0;
+        for (std::size_t e = 0; field.small && e < field.size; e += width)
+            field.invalid |= FieldBase::invalidBits(ownType) << (8 * e);
     }
     plan.fieldBytes = offset;
     plan.repeatsDevFields = false;
@@ -496,7 +498,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     for (const FieldPlan& plan : recordPlan.fields) {
         if (plan.action == FieldPlan::Skip)
             continue;
-        if (plan.single) {
+        if (plan.small) {
             Field& field = fieldAt(fieldCount_, plan.prototype);
             if (!field.onHeap_) {
                 const std::uint64_t value = bytes::loadLE(record + plan.offset, plan.size);

@@ -89,11 +89,11 @@ private:
         std::uint8_t reverse = 0; // element size of a big-endian definition's multi-byte elements
         bool accumulated = false;
         bool timestamp = false;
-        // A stored field of one element in the record's byte order, neither the timestamp nor
-        // accumulated: read straight into the field, kept unless invalid.
-        bool single = false;
+        // A stored field of whole elements in up to 8 bytes in the record's byte order, neither
+        // the timestamp nor accumulated: read straight into the field, kept unless all invalid.
+        bool small = false;
         std::uint8_t num = FIELD_NUM_INVALID;
-        std::uint64_t invalid = 0; // the element's invalid bits
+        std::uint64_t invalid = 0; // the invalid bits of every element
     };
     struct DevFieldPlan {
         DeveloperField prototype;
