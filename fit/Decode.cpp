@@ -456,9 +456,10 @@ inline Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, s
                               std::uint8_t typeOverride, bool expanded)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    if (position == fields.size())
+    Field* const place = fields.data() + position; // compared as pointers, which spares a division
+    if (place == fields.data() + fields.size())
         return newFieldAt(mesg, index, typeOverride, expanded);
-    Field& field = fields[position];
+    Field& field = *place;
     if (!field.boundTo(mesg, index, typeOverride, expanded))
         field.bind(mesg, index, typeOverride, expanded);
     field.clearValues();
