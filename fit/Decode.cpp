@@ -697,6 +697,12 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
     return false;
 }
 
+// value / 2^shift rounded half up (the divisors of exact scaling are powers of two).
+std::uint64_t divideRounded(std::uint64_t value, std::uint8_t shift)
+{
+    return shift == 0 ? value : (value >> shift) + ((value >> (shift - 1)) & 1);
+}
+
 bool integerBaseType(std::uint8_t type)
 {
     const std::uint8_t num = type & BaseTypeNumMask;
@@ -751,6 +757,7 @@ const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile
         const double targetOffset = target.numComponents == 1 ? target.components[0].offset : target.offset;
         if (!exactScaling(component, targetScale, targetOffset, step.multiplier, step.divisor))
             step.divisor = 0;
+        step.shift = static_cast<std::uint8_t>(std::countr_zero(step.divisor | (std::uint64_t{1} << 63)));
     }
     return entry.steps.data();
 }
@@ -836,9 +843,7 @@ void Decode::storeComponent(Field& target, std::uint8_t index, const Profile::FI
         const bool negative = whole < 0;
         const std::uint64_t scaled =
             (negative ? 0 - static_cast<std::uint64_t>(whole) : static_cast<std::uint64_t>(whole)) * step.multiplier;
-        std::uint64_t quotient = step.divisor == 1 ? scaled : scaled / step.divisor;
-        if (step.divisor != 1 && 2 * (scaled % step.divisor) >= step.divisor)
-            ++quotient;
+        const std::uint64_t quotient = divideRounded(scaled, step.shift);
         target.storeNumber(negative ? 0 - quotient : quotient, 0.0f, 0.0, index);
         return;
     }
@@ -885,12 +890,7 @@ bool Decode::replayExpansion(const Expansion& expansion)
             if (step.accumulated >= 0)
                 bits = accumulator_.AccumulateAt(static_cast<std::size_t>(step.accumulated), bits, component.bits);
             const std::uint64_t scaled = std::uint64_t{bits} * step.plan.multiplier;
-            std::uint64_t stored = scaled;
-            if (step.plan.divisor != 1) {
-                stored = scaled / step.plan.divisor;
-                if (2 * (scaled % step.plan.divisor) >= step.plan.divisor)
-                    ++stored;
-            }
+            const std::uint64_t stored = divideRounded(scaled, step.plan.shift);
             Field& target = fieldAt(fieldCount_, profile, step.plan.targetIndex, 0xFF, true);
             if (!target.onHeap_) {
                 bytes::storeLE(target.inline_, step.width, stored);

@@ -110,7 +110,8 @@ private:
         // The stored value is exactly value * multiplier / divisor (rounded half away from zero)
         // when divisor is not 0, which spares the floating-point steps for integer targets.
         std::uint64_t multiplier = 0;
-        std::uint64_t divisor = 0;
+        std::uint64_t divisor = 0; // 1 or a power of two when not 0
+        std::uint8_t shift = 0;    // log2 of the divisor
     };
     struct ComponentsPlan {
         const Profile::MESG* profile = nullptr;
