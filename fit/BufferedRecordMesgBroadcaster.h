@@ -21,6 +21,7 @@ public:
     void AddListener(BufferedRecordMesgListener& listener);
     void RemoveListener(BufferedRecordMesgListener& listener);
     void OnMesg(RecordMesg& mesg) override;
+    bool HasListeners() const { return !listeners_.empty(); }
     const RecordMesg& GetBufferedRecord() const { return record_; }
 
 private:

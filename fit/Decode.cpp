@@ -127,6 +127,14 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.timestamp = definition.GetNum() == TimestampFieldNum;
         if (field.action == FieldPlan::Store && hasComponents(*field.prototype.GetEntry()))
             plan.expands = true;
+        const std::uint8_t ownType = field.prototype.ownType();
+        field.num = field.prototype.GetNum();
+        // Up to 8 bytes of whole elements: the field is left empty when every element is invalid.
+        const std::size_t width = FieldBase::elementSize(ownType);
+        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated && !field.timestamp
+                      && (ownType & BaseTypeNumMask) != BaseString && field.size <= 8 && field.size % width == 0;
+        for (std::size_t e = 0; field.small && e < field.size; e += width)
+            field.invalid |= FieldBase::invalidBits(ownType) << (8 * e);
     }
     plan.fieldBytes = offset;
     plan.repeatsDevFields = false;
@@ -448,9 +456,10 @@ inline Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, s
                               std::uint8_t typeOverride, bool expanded)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    if (position == fields.size())
+    Field* const place = fields.data() + position; // compared as pointers, which spares a division
+    if (place == fields.data() + fields.size())
         return newFieldAt(mesg, index, typeOverride, expanded);
-    Field& field = fields[position];
+    Field& field = *place;
     if (!field.boundTo(mesg, index, typeOverride, expanded))
         field.bind(mesg, index, typeOverride, expanded);
     field.clearValues();
@@ -468,7 +477,7 @@ inline void Decode::keepField(std::uint8_t num)
     fieldNums_[num >> 6] |= std::uint64_t{1} << (num & 63);
 }
 
-DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
+inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
 {
     std::vector<DeveloperField>& fields = currentMesg_.devFields_;
     if (position == fields.size())
@@ -490,6 +499,19 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     for (const FieldPlan& plan : recordPlan.fields) {
         if (plan.action == FieldPlan::Skip)
             continue;
+        if (plan.small) {
+            Field& field = fieldAt(fieldCount_, plan.prototype);
+            if (!field.onHeap_) {
+                const std::uint64_t value = bytes::loadLE(record + plan.offset, plan.size);
+                const std::uint8_t num = plan.num;
+                if (value != plan.invalid && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63)))) {
+                    bytes::storeLE(field.inline_, plan.size, value);
+                    field.size_ = plan.size;
+                    keepField(num);
+                }
+                continue;
+            }
+        }
         const std::uint8_t* bytes = record + plan.offset;
         if (plan.reverse)
             bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
@@ -675,6 +697,12 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
     return false;
 }
 
+// value / 2^shift rounded half up (the divisors of exact scaling are powers of two).
+std::uint64_t divideRounded(std::uint64_t value, std::uint8_t shift)
+{
+    return shift == 0 ? value : (value >> shift) + ((value >> (shift - 1)) & 1);
+}
+
 bool integerBaseType(std::uint8_t type)
 {
     const std::uint8_t num = type & BaseTypeNumMask;
@@ -729,6 +757,7 @@ const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile
         const double targetOffset = target.numComponents == 1 ? target.components[0].offset : target.offset;
         if (!exactScaling(component, targetScale, targetOffset, step.multiplier, step.divisor))
             step.divisor = 0;
+        step.shift = static_cast<std::uint8_t>(std::countr_zero(step.divisor | (std::uint64_t{1} << 63)));
     }
     return entry.steps.data();
 }
@@ -789,9 +818,15 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
             if (!inMessage || source > 255 || targetPlace > 255 || component.bits >= 31 || entry.numSubFields > 0
                 || !integerBaseType(target.ownType()))
                 recording_->usable = false;
-            else
-                recording_->steps.push_back({&component, step, offset, static_cast<std::uint8_t>(source),
-                                             static_cast<std::uint8_t>(targetPlace), existing != nullptr});
+            else {
+                ExpansionStep& recorded =
+                    recording_->steps.emplace_back(ExpansionStep{&component, step, offset, static_cast<std::uint8_t>(source),
+                                                                 static_cast<std::uint8_t>(targetPlace), existing != nullptr});
+                recorded.direct = !existing && !step.isSigned && step.divisor != 0;
+                recorded.width = baseTypeSize(target.ownType());
+                if (recorded.direct && component.accumulate)
+                    recorded.accumulated = static_cast<std::int32_t>(accumulator_.Place(currentMesg_.GetNum(), component.num));
+            }
         }
         storeComponent(target, existing ? existing->GetNumValues() : 0, component, step, whole);
         if (!existing)
@@ -808,9 +843,7 @@ void Decode::storeComponent(Field& target, std::uint8_t index, const Profile::FI
         const bool negative = whole < 0;
         const std::uint64_t scaled =
             (negative ? 0 - static_cast<std::uint64_t>(whole) : static_cast<std::uint64_t>(whole)) * step.multiplier;
-        std::uint64_t quotient = step.divisor == 1 ? scaled : scaled / step.divisor;
-        if (step.divisor != 1 && 2 * (scaled % step.divisor) >= step.divisor)
-            ++quotient;
+        const std::uint64_t quotient = divideRounded(scaled, step.shift);
         target.storeNumber(negative ? 0 - quotient : quotient, 0.0f, 0.0, index);
         return;
     }
@@ -845,6 +878,29 @@ bool Decode::replayExpansion(const Expansion& expansion)
     for (const ExpansionStep& step : expansion.steps) {
         const Profile::FIELD_COMPONENT& component = *step.component;
         const Field& source = fields[step.source];
+        if (step.direct) {
+            // The bits lie inside the source (checked above), below 31 of them.
+            const std::size_t byte = step.offset / 8u;
+            std::uint32_t bits;
+            if (!source.onHeap_ && byte + 8 <= FieldBase::InlineBytes)
+                bits = static_cast<std::uint32_t>((bytes::loadLE(source.inline_ + byte, 8) >> (step.offset % 8u))
+                                                  & ((std::uint64_t{1} << component.bits) - 1));
+            else
+                bits = source.GetBitsValue(step.offset, component.bits);
+            if (step.accumulated >= 0)
+                bits = accumulator_.AccumulateAt(static_cast<std::size_t>(step.accumulated), bits, component.bits);
+            const std::uint64_t scaled = std::uint64_t{bits} * step.plan.multiplier;
+            const std::uint64_t stored = divideRounded(scaled, step.plan.shift);
+            Field& target = fieldAt(fieldCount_, profile, step.plan.targetIndex, 0xFF, true);
+            if (!target.onHeap_) {
+                bytes::storeLE(target.inline_, step.width, stored);
+                target.size_ = step.width;
+            } else {
+                target.storeNumber(stored, 0.0f, 0.0, 0);
+            }
+            keepField(component.num);
+            continue;
+        }
         std::int64_t whole;
         if (step.plan.isSigned) {
             whole = source.GetBitsSignedValue(step.offset, component.bits);

@@ -89,6 +89,11 @@ private:
         std::uint8_t reverse = 0; // element size of a big-endian definition's multi-byte elements
         bool accumulated = false;
         bool timestamp = false;
+        // A stored field of whole elements in up to 8 bytes in the record's byte order, neither
+        // the timestamp nor accumulated: read straight into the field, kept unless all invalid.
+        bool small = false;
+        std::uint8_t num = FIELD_NUM_INVALID;
+        std::uint64_t invalid = 0; // the invalid bits of every element
     };
     struct DevFieldPlan {
         DeveloperField prototype;
@@ -105,7 +110,8 @@ private:
         // The stored value is exactly value * multiplier / divisor (rounded half away from zero)
         // when divisor is not 0, which spares the floating-point steps for integer targets.
         std::uint64_t multiplier = 0;
-        std::uint64_t divisor = 0;
+        std::uint64_t divisor = 0; // 1 or a power of two when not 0
+        std::uint8_t shift = 0;    // log2 of the divisor
     };
     struct ComponentsPlan {
         const Profile::MESG* profile = nullptr;
@@ -122,6 +128,11 @@ private:
         std::uint8_t source = 0;  // place of the containing field
         std::uint8_t target = 0;  // place of the target field
         bool append = false;      // the target was in the message already: the value is added to it
+        // An unsigned component stored as a whole number into a new field: read, accumulated and
+        // stored in place, `width` bytes, with the running total at `accumulated` (when not -1).
+        bool direct = false;
+        std::uint8_t width = 0;
+        std::int32_t accumulated = -1;
     };
     struct Expansion {
         std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape; // the fields before expansion

@@ -118,10 +118,10 @@ std::uint8_t DeveloperField::GetNativeOverride() const
     return definition_->GetDescription()->GetFieldUINT8Value(DescNativeFieldNum);
 }
 
-const DeveloperFieldDefinition& DeveloperField::GetDefinition() const
+const DeveloperFieldDefinition& DeveloperField::noDefinition()
 {
     static const DeveloperFieldDefinition none;
-    return definition_ ? *definition_ : none;
+    return none;
 }
 
 DeveloperFieldDescription::DeveloperFieldDescription(const Mesg& description, const Mesg& developer)

@@ -87,9 +87,10 @@ public:
     std::uint32_t GetAppVersion() const;
     std::uint8_t GetNativeOverride() const;
     // The definition; a default one when the field has none.
-    const DeveloperFieldDefinition& GetDefinition() const;
+    const DeveloperFieldDefinition& GetDefinition() const { return definition_ ? *definition_ : noDefinition(); }
 
 private:
+    static const DeveloperFieldDefinition& noDefinition();
     void cacheDefinition() { cacheTraits(definition_ ? definition_->GetType() : FIT_BASE_TYPE_UINT8, definition_.has_value()); }
 
     std::optional<DeveloperFieldDefinition> definition_;

@@ -2,7 +2,8 @@
 // timestamps, developer fields and packed components), against a plain read loop of the same
 // file as the ceiling. Raw decoding (messages to a generic listener) and decoding to typed
 // messages are measured apart, so the cost of the typed dispatch shows; a summary after the
-// runs states each speed as a share of the read ceiling.
+// runs states each speed as a share of the read ceiling, and interleaved rounds of the read loop
+// and both decodes give min, median and max of each.
 #include "fit/AllMesgs.h"
 #include "fit/Decode.h"
 #include "fit/Encode.h"
@@ -10,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -210,6 +213,18 @@ public:
     std::size_t messages = 0;
 };
 
+// Decodes the whole file once, from opening it to its last message; the messages seen, 0 on failure.
+template <class Listener, class DecodeFile>
+std::size_t decodeOnce(const DecodeFile& decode)
+{
+    std::ifstream in(fixture().path, std::ios::binary);
+    Listener counter;
+    if (!decode(in, counter))
+        return 0;
+    benchmark::DoNotOptimize(counter.sum);
+    return counter.messages;
+}
+
 // Times `decode(stream, counter)` over the whole file, from opening it to its last message.
 template <class Listener, class DecodeFile>
 void timeDecode(benchmark::State& state, const std::string& name, const DecodeFile& decode)
@@ -219,12 +234,10 @@ void timeDecode(benchmark::State& state, const std::string& name, const DecodeFi
     std::size_t messages = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        std::ifstream in(f.path, std::ios::binary);
-        Listener counter;
-        if (!decode(in, counter))
+        const std::size_t seen = decodeOnce<Listener>(decode);
+        if (seen == 0)
             state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(counter.sum);
-        messages += counter.messages;
+        messages += seen;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(f.bytes);
@@ -233,24 +246,30 @@ void timeDecode(benchmark::State& state, const std::string& name, const DecodeFi
     record(name, bytes, static_cast<double>(messages), seconds);
 }
 
+bool rawRead(std::istream& in, RawCounter& counter)
+{
+    fit::Decode decode;
+    return decode.Read(in, counter);
+}
+
+bool typedRead(std::istream& in, Counter& counter)
+{
+    fit::MesgBroadcaster broadcaster;
+    broadcaster.AddListener(static_cast<fit::RecordMesgListener&>(counter));
+    broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(counter));
+    broadcaster.AddListener(static_cast<fit::MesgListener&>(counter));
+    return broadcaster.Run(in);
+}
+
 void rawDecode(benchmark::State& state)
 {
-    timeDecode<RawCounter>(state, "raw decode", [](std::istream& in, RawCounter& counter) {
-        fit::Decode decode;
-        return decode.Read(in, counter);
-    });
+    timeDecode<RawCounter>(state, "raw decode", rawRead);
 }
 BENCHMARK(rawDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void decodeToTypedMessages(benchmark::State& state)
 {
-    timeDecode<Counter>(state, "typed decode", [](std::istream& in, Counter& counter) {
-        fit::MesgBroadcaster broadcaster;
-        broadcaster.AddListener(static_cast<fit::RecordMesgListener&>(counter));
-        broadcaster.AddListener(static_cast<fit::FileIdMesgListener&>(counter));
-        broadcaster.AddListener(static_cast<fit::MesgListener&>(counter));
-        return broadcaster.Run(in);
-    });
+    timeDecode<Counter>(state, "typed decode", typedRead);
 }
 BENCHMARK(decodeToTypedMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -289,6 +308,44 @@ void encodeRecords(benchmark::State& state)
     record("encode", static_cast<double>(bytes), messages, seconds);
 }
 BENCHMARK(encodeRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rounds of one read loop (64 KiB reads), one raw decode and one typed decode of the same file
+// from the page cache, taken in turn so that a change in the machine's load touches all three
+// alike; min, median and max of each over the rounds.
+void printRounds()
+{
+    constexpr int Rounds = 5;
+    const double bytes = static_cast<double>(fixture().bytes);
+    std::map<std::string, std::vector<double>> messagesPerSecond;
+    std::vector<double> readBytesPerSecond;
+    readLoopSeconds(64 * 1024);
+    const auto timed = [](const auto& run) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t messages = run();
+        return std::make_pair(messages, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (int round = 0; round < Rounds; ++round) {
+        readBytesPerSecond.push_back(bytes / readLoopSeconds(64 * 1024));
+        const auto [raw, rawSeconds] = timed([] { return decodeOnce<RawCounter>(rawRead); });
+        messagesPerSecond["raw decode"].push_back(static_cast<double>(raw) / rawSeconds);
+        const auto [typed, typedSeconds] = timed([] { return decodeOnce<Counter>(typedRead); });
+        messagesPerSecond["typed decode"].push_back(static_cast<double>(typed) / typedSeconds);
+    }
+    const auto spread = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return std::array<double, 3>{values.front(), values[values.size() / 2], values.back()};
+    };
+    std::printf("\n%d interleaved rounds (peer: a plain read() loop of the same file, 64 KiB reads, no decoding)\n",
+                Rounds);
+    const auto read = spread(readBytesPerSecond);
+    std::printf("  %-14s min %9.1f  median %9.1f  max %9.1f MB/s\n", "read loop", read[0] / 1e6, read[1] / 1e6,
+                read[2] / 1e6);
+    for (const char* name : {"raw decode", "typed decode"}) {
+        const auto m = spread(messagesPerSecond[name]);
+        std::printf("  %-14s min %9.2f  median %9.2f  max %9.2f M messages/s  (median %.1f ns/message)\n", name,
+                    m[0] / 1e6, m[1] / 1e6, m[2] / 1e6, 1e9 / m[1]);
+    }
+}
 
 // The decode speeds against both read loops; the goal is a quarter of the read ceiling
 // (64 KiB reads, the block size the decoder reads with).
@@ -332,6 +389,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
+    printRounds();
     benchmark::Shutdown();
     return 0;
 }

@@ -444,12 +444,16 @@ def broadcaster_source(messages):
             fail('message number %d of %s has no dispatch case' % (mesg.num, mesg.name))
         lst = lower_camel(mesg.name) + 'MesgListeners_'
         # Without listeners for it a typed copy is never seen. The buffered record broadcaster
-        # merges every record, listened to or not.
+        # merges the records while it has listeners: a listener added later sees the fields of
+        # the records from then on.
         body = ['    case %d:' % mesg.num]
         if mesg.name in MESGS_WITH_EVENT:
             body.append('        if (%s.empty() && !mesgWithEventBroadcaster_.HasListeners())' % lst)
             body.append('            break;')
-        elif mesg.name != RECORD_MESG:
+        elif mesg.name == RECORD_MESG:
+            body.append('        if (%s.empty() && !bufferedRecordMesgBroadcaster_.HasListeners())' % lst)
+            body.append('            break;')
+        else:
             body.append('        if (%s.empty())' % lst)
             body.append('            break;')
         body.append('        dispatch<%s>(mesg, Profile::MESG_%s, [this](%s& typed) {' % (
@@ -458,7 +462,8 @@ def broadcaster_source(messages):
         if mesg.name in MESGS_WITH_EVENT:
             body.append('            mesgWithEventBroadcaster_.OnMesg(typed);')
         if mesg.name == RECORD_MESG:
-            body.append('            bufferedRecordMesgBroadcaster_.OnMesg(typed);')
+            body.append('            if (bufferedRecordMesgBroadcaster_.HasListeners())')
+            body.append('                bufferedRecordMesgBroadcaster_.OnMesg(typed);')
         body += ['        });', '        break;']
         out += body
     out += ['    default:', '        break;', '    }', '}', '', '} // namespace fit']

@@ -144,6 +144,36 @@ TEST(FitMesgBroadcaster, RegistrationOrderDuplicatesAndRemoval)
     EXPECT_EQ(bufferedLog.size(), 1u);
 }
 
+TEST(FitMesgBroadcaster, BufferedRecordMergesFromItsFirstListenerOn)
+{
+    // Records decoded while no buffered record listener is there are not merged.
+    const auto file = [](std::uint32_t timestamp, bool heartRate) {
+        std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+        Encode encoder(ProtocolVersion::Protocol20);
+        encoder.Open(out);
+        RecordMesg record;
+        record.SetTimestamp(timestamp);
+        if (heartRate)
+            record.SetHeartRate(120);
+        encoder.Write(record);
+        EXPECT_TRUE(encoder.Close());
+        return out.str();
+    };
+    MesgBroadcaster broadcaster;
+    std::istringstream first(file(10, true));
+    ASSERT_TRUE(broadcaster.Run(first));
+    Log log;
+    Buffered buffered(log);
+    broadcaster.AddListener(static_cast<BufferedRecordMesgListener&>(buffered));
+    std::istringstream second(file(11, false));
+    ASSERT_TRUE(broadcaster.Run(second));
+    std::istringstream third(file(12, true));
+    ASSERT_TRUE(broadcaster.Run(third));
+    std::istringstream fourth(file(13, false));
+    ASSERT_TRUE(broadcaster.Run(fourth));
+    EXPECT_EQ(log, (Log{"buffered 11 255", "buffered 12 120", "buffered 13 120"}));
+}
+
 TEST(FitMesgBroadcaster, ListenerAddedDuringDispatchIsCalledInTheSameWalk)
 {
     Log log;

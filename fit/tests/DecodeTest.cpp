@@ -359,10 +359,13 @@ std::string describe(const Mesg& mesg)
     std::string text;
     for (int f = 0; f < mesg.GetNumFields(); ++f) {
         const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
-        text += std::to_string(field.GetNum()) + "=" + std::to_string(static_cast<long long>(field.GetRawValue(0))) + " ";
+        text.append(std::to_string(field.GetNum())).append("=");
+        text.append(std::to_string(static_cast<long long>(field.GetRawValue(0)))).append(" ");
     }
-    for (const DeveloperField& field : mesg.GetDeveloperFields())
-        text += "d" + std::to_string(field.GetNum()) + "=" + std::to_string(field.GetUINT16Value(0)) + " ";
+    for (const DeveloperField& field : mesg.GetDeveloperFields()) {
+        text.append("d").append(std::to_string(field.GetNum())).append("=");
+        text.append(std::to_string(field.GetUINT16Value(0))).append(" ");
+    }
     return text;
 }
 
@@ -385,7 +388,7 @@ TEST(FitDecode, RepeatedRecordsExpandAsTheFirst)
             const Field& field = *mesg.GetFieldByIndex(static_cast<std::uint16_t>(f));
             text += std::to_string(field.GetNum()) + "=";
             for (std::uint8_t v = 0; v < field.GetNumValues(); ++v)
-                text += (v ? "," : "") + std::to_string(static_cast<long long>(field.GetRawValue(v)));
+                text.append(v ? "," : "").append(std::to_string(static_cast<long long>(field.GetRawValue(v))));
             text += " ";
         }
         return text;
@@ -490,6 +493,59 @@ TEST(FitDecode, RecordsOfOneDefinitionKeepOnlyTheirOwnFields)
     };
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(describe(collector.mesgs[i + 2]), expected[i]) << "record " << i;
+}
+
+TEST(FitDecode, ArrayFieldsAreLeftOutOnlyWhenEveryElementIsInvalid)
+{
+    // Fields of up to 8 bytes are read straight from the record, longer ones the general way;
+    // both keep a field while any element holds a value.
+    constexpr std::uint8_t S16 = FIT_BASE_TYPE_SINT16;
+    struct Case {
+        const char* name;
+        std::uint8_t num;
+        std::uint8_t type;
+        std::vector<int> bytes;
+        std::vector<std::int64_t> values; // empty: the field is left out
+    };
+    const std::vector<Case> cases = {
+        {"two uint16, first invalid", 7, U16, {0xFF, 0xFF, 5, 0}, {0xFFFF, 5}},
+        {"two uint16, both invalid", 7, U16, {0xFF, 0xFF, 0xFF, 0xFF}, {}},
+        {"four uint16, last valid", 7, U16, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0}, {0xFFFF, 0xFFFF, 0xFFFF, 1}},
+        {"five uint16, all invalid", 7, U16, std::vector<int>(10, 0xFF), {}},
+        {"five uint16, one valid", 7, U16, {0xFF, 0xFF, 0xFF, 0xFF, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0xFFFF, 0xFFFF, 0x0102, 0xFFFF, 0xFFFF}},
+        {"eight bytes, all invalid", 8, Byte, std::vector<int>(8, 0xFF), {}},
+        {"two sint16, both invalid", 9, S16, {0xFF, 0x7F, 0xFF, 0x7F}, {}},
+        {"two sint16, -1 is a value", 9, S16, {0xFF, 0xFF, 0xFF, 0x7F}, {-1, 0x7FFF}},
+    };
+    for (const Case& c : cases) {
+        FitBuilder b;
+        b.definition(0, 20, {{253, 4, U32}, {c.num, static_cast<std::uint8_t>(c.bytes.size()), c.type}});
+        for (std::uint32_t time : {1000u, 1001u}) { // the second record reuses the first one's fields
+            b.data(0, {}).u32(time);
+            for (int byte : c.bytes)
+                b.bytes({byte});
+        }
+        Collector collector;
+        ASSERT_TRUE(decode(b.file(), collector)) << c.name;
+        ASSERT_EQ(collector.mesgs.size(), 2u) << c.name;
+        for (const Mesg& mesg : collector.mesgs) {
+            const Field* field = mesg.GetField(c.num);
+            if (c.values.empty()) {
+                EXPECT_EQ(field, nullptr) << c.name;
+                EXPECT_EQ(mesg.GetNumFields(), 1) << c.name;
+                continue;
+            }
+            ASSERT_NE(field, nullptr) << c.name;
+            ASSERT_EQ(field->GetNumValues(), c.values.size()) << c.name;
+            for (std::uint8_t i = 0; i < field->GetNumValues(); ++i) {
+                const std::int64_t value = c.type == S16 ? field->GetSINT16Value(i)
+                                           : c.type == Byte ? field->GetBYTEValue(i)
+                                                            : field->GetUINT16Value(i);
+                EXPECT_EQ(value, c.values[i]) << c.name << " element " << int{i};
+            }
+        }
+    }
 }
 
 TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
