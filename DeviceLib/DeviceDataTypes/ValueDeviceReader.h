@@ -19,6 +19,7 @@ class ValueDeviceReader : public DeviceReader {
   std::optional<QByteArray> deviceFit;
   std::optional<bool> canDeleteTDXMLOnUpdates;
   std::optional<bool> ejectAfterFirmwareTransfer;
+  std::optional<QString> activeVoice;
 
   bool getUnitID(quint32* v, Error*) override { return fill(v, unitID); }
   bool getManufacturerID(quint16* v, Error*) override { return fill(v, std::optional<quint16>(manufacturerID)); }
@@ -37,7 +38,7 @@ class ValueDeviceReader : public DeviceReader {
     if (v) v->insert(*updateFiles);
     return true;
   }
-  bool getActiveVoice(QString*, Error*) override { return false; }
+  bool getActiveVoice(QString* v, Error*) override { return fill(v, activeVoice); }
   bool getActiveKeyboard(QString*, Error*) override { return false; }
   bool getActiveLanguage(QString*, Error*) override { return false; }
   bool getFirstFix(qint64*, Error*) override { return false; }

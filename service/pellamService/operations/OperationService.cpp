@@ -8,6 +8,7 @@
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
+#include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 
@@ -137,7 +138,11 @@ OperationService::TokenResult OperationService::queueImportantSoftware(const Upd
   const FirmwareServices services = firmwareServices();
   if (capabilities && capabilities->marketSegment() == kMarketSegmentDuzora &&
       !(services.updates && services.updates->hasCachedMapUpdates(record->unitID()))) {
-    return notAvailable("DuzoraSoftwareOperation");
+    // The head unit's primary firmware goes through an operation of its own.
+    for (const FirmwareUpdate& update : request.updates()) {
+      if (!update.isPrimaryFirmware()) continue;
+      return enqueueOperation(std::make_shared<DuzoraSoftwareOperation>(update, record, services), record->unitID());
+    }
   }
   auto operation = std::make_shared<RequiredSoftwareOperation>(
       request.updates(), record, getRunningOperations(kOperationTypeSyncUpload, record->unitID()), services);

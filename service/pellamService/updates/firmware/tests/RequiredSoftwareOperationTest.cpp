@@ -45,10 +45,7 @@ class RequiredSoftwareTest : public devmgrtest::ManagerFixture {
     services.restartTimeoutSeconds = 60;
   }
   void TearDown() override {
-    if (standIn) {
-      standIn->kill();
-      standIn->waitForFinished(5000);
-    }
+    standIn.stop();
     ManagerFixture::TearDown();
   }
 
@@ -56,20 +53,8 @@ class RequiredSoftwareTest : public devmgrtest::ManagerFixture {
     return firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/fw.rgn")), file);
   }
   // The stand-in watches the sample device's software file.
-  void startStandIn(const QStringList& options) {
-    standIn = std::make_unique<QProcess>();
-    standIn->setProcessChannelMode(QProcess::MergedChannels);
-    standIn->start(programPath(QStringLiteral("device-standin")),
-                   QStringList{QStringLiteral("--volume"), volume, QStringLiteral("--mount-table"), volumes.tablePath(),
-                               QStringLiteral("--delay-ms"), QStringLiteral("800")} +
-                       options);
-    ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("watching")) > 0; }));
-  }
-  int said(const QString& what) {
-    if (!standIn) return 0;
-    output += QString::fromUtf8(standIn->readAll());
-    return int(output.count(what));
-  }
+  void startStandIn(const QStringList& options) { ASSERT_TRUE(standIn.start(volume, volumes.tablePath(), options)); }
+  int said(const QString& what) { return standIn.said(what); }
   std::shared_ptr<RequiredSoftwareOperation> startOn(const XMLDevicePtr& device) {
     auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device, DeviceOperationList{},
                                                           services);
@@ -88,8 +73,7 @@ class RequiredSoftwareTest : public devmgrtest::ManagerFixture {
   QByteArray payload;
   QByteArray file;
   FirmwareServices services;
-  std::unique_ptr<QProcess> standIn;
-  QString output;
+  DeviceStandIn standIn;
   std::shared_ptr<RecordingOpDelegate> statuses = std::make_shared<RecordingOpDelegate>();
 };
 
@@ -141,9 +125,9 @@ TEST_F(RequiredSoftwareTest, WaitsForTheRestartIgnoresTheOldSoftwareAndEndsWithT
   const auto op = startOn(device);
 
   // Back with the old software: the operation keeps waiting.
-  ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("plugged in")) >= 1; }, std::chrono::seconds(30))) << output.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("plugged in")) >= 1; }, std::chrono::seconds(30))) << standIn.output().toStdString();
   EXPECT_FALSE(op->isComplete());
-  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30))) << output.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30))) << standIn.output().toStdString();
   EXPECT_EQ(said(QStringLiteral("plugged in")), 2);
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
   EXPECT_EQ(manager->getManagedDevice(sample_device::kUnitId)->softwareVersion(), QStringLiteral("300"));
