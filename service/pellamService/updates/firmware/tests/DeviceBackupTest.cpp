@@ -189,43 +189,23 @@ TEST_F(BackupFilesTest, AFileThatCannotBePutBackStaysOnTheComputer) {
 
 // ---- The whole road on the sample device ----
 
-class BackupRoadTest : public devmgrtest::ManagerFixture {
+class BackupRoadTest : public RestartRoadFixture {
  protected:
   void SetUp() override {
-    ManagerFixture::SetUp();
+    RestartRoadFixture::SetUp();
     // A device folder left by an earlier case would make the sample device a known one.
     QDir(deviceFolder()).removeRecursively();
     // No deletable activities: the room must come from a backup.
     const QString xml = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
     writeFile(xml, readFile(xml).replace("<Name>FIT_TYPE_4</Name>", "<Name>FIT_TYPE_44</Name>"));
-    payload = namedPayload(64 * 1024, QStringLiteral("3.00"));
-    file = regionFile(payload);
-    writeFixtureFile(QStringLiteral("software/files/fw.rgn"), file);
     song = patterned(100 * 1024, 's');
     writeFile(volume + QStringLiteral("/Music/song.mp3"), song);
     writeFile(volume + QStringLiteral("/Voice/keep.vpm"), patterned(3000, 'v'));
     io = std::make_shared<ScriptedDeviceIO>();
     io->capacity = ScriptedDeviceIO::usedBytes(volume) + 10 * 1024;  // the software needs ~54 KB more
     services.deviceIO = io;
-    services.restartTimeoutSeconds = 60;
-  }
-  void TearDown() override {
-    standIn.stop();
-    ManagerFixture::TearDown();
   }
 
-  MutableFirmwareUpdate update() const {
-    return firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/fw.rgn")), file);
-  }
-  void startStandIn(const QStringList& options) { ASSERT_TRUE(standIn.start(volume, volumes.tablePath(), options)); }
-  int said(const QString& what) { return standIn.said(what); }
-  std::shared_ptr<RequiredSoftwareOperation> startOn(const XMLDevicePtr& device) {
-    auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device, DeviceOperationList{},
-                                                          services);
-    op->startWithCompletionHandler({});
-    op->allowDeviceAccess();
-    return op;
-  }
   QString backups() const { return deviceFolder() + QStringLiteral("/SWBackup"); }
   QStringList backupFolders() const {
     return QDir(backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -243,12 +223,8 @@ class BackupRoadTest : public devmgrtest::ManagerFixture {
         << backupFolders().first().toStdString();
   }
 
-  QByteArray payload;
-  QByteArray file;
   QByteArray song;
   std::shared_ptr<ScriptedDeviceIO> io;
-  FirmwareServices services;
-  DeviceStandIn standIn;
 };
 
 TEST_F(BackupRoadTest, BacksUpInstallsRestartsAndPutsTheFilesBack) {

@@ -11,6 +11,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
+#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 #include "tests/support/TestEnv.h"
 
@@ -340,6 +341,46 @@ class DeviceStandIn {
  private:
   std::unique_ptr<QProcess> mProcess;
   QString mOutput;
+};
+
+// The sample device on a mount table of its own, the simulator serving its software of version
+// 3.00, and the device stand-in to restart it.
+class RestartRoadFixture : public devmgrtest::ManagerFixture {
+ protected:
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    payload = namedPayload(64 * 1024, QStringLiteral("3.00"));
+    file = regionFile(payload);
+    writeFixtureFile(QStringLiteral("software/files/fw.rgn"), file);
+    services.deviceIO = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
+    services.restartTimeoutSeconds = 60;
+  }
+  void TearDown() override {
+    standIn.stop();
+    ManagerFixture::TearDown();
+  }
+
+  MutableFirmwareUpdate update() const {
+    return firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/fw.rgn")), file);
+  }
+  // The stand-in watches the sample device's software file.
+  void startStandIn(const QStringList& options) { ASSERT_TRUE(standIn.start(volume, volumes.tablePath(), options)); }
+  int said(const QString& what) { return standIn.said(what); }
+  // A required-software operation of the update, started and given the device.
+  std::shared_ptr<RequiredSoftwareOperation> startOn(const XMLDevicePtr& device,
+                                                     const std::shared_ptr<DeviceOpDelegate>& delegate = nullptr) {
+    auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device, DeviceOperationList{},
+                                                          services);
+    if (delegate) op->setDelegate(delegate);
+    op->startWithCompletionHandler({});
+    op->allowDeviceAccess();
+    return op;
+  }
+
+  QByteArray payload;
+  QByteArray file;
+  FirmwareServices services;
+  DeviceStandIn standIn;
 };
 
 // Names in a device folder (hidden ones too).

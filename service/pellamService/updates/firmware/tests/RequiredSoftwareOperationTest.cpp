@@ -34,34 +34,10 @@ QStringList partsOf(QList<FirmwareUpdate> updates, bool bySize) {
   return parts;
 }
 
-class RequiredSoftwareTest : public devmgrtest::ManagerFixture {
+class RequiredSoftwareTest : public RestartRoadFixture {
  protected:
-  void SetUp() override {
-    ManagerFixture::SetUp();
-    payload = namedPayload(64 * 1024, QStringLiteral("3.00"));
-    file = regionFile(payload);
-    writeFixtureFile(QStringLiteral("software/files/fw.rgn"), file);
-    services.deviceIO = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
-    services.restartTimeoutSeconds = 60;
-  }
-  void TearDown() override {
-    standIn.stop();
-    ManagerFixture::TearDown();
-  }
-
-  MutableFirmwareUpdate update() const {
-    return firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/fw.rgn")), file);
-  }
-  // The stand-in watches the sample device's software file.
-  void startStandIn(const QStringList& options) { ASSERT_TRUE(standIn.start(volume, volumes.tablePath(), options)); }
-  int said(const QString& what) { return standIn.said(what); }
   std::shared_ptr<RequiredSoftwareOperation> startOn(const XMLDevicePtr& device) {
-    auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device, DeviceOperationList{},
-                                                          services);
-    op->setDelegate(statuses);
-    op->startWithCompletionHandler({});
-    op->allowDeviceAccess();
-    return op;
+    return RestartRoadFixture::startOn(device, statuses);
   }
   bool sawBarrier(quint64 barrier) const {
     for (const auto& p : statuses->statusList()) {
@@ -70,10 +46,6 @@ class RequiredSoftwareTest : public devmgrtest::ManagerFixture {
     return false;
   }
 
-  QByteArray payload;
-  QByteArray file;
-  FirmwareServices services;
-  DeviceStandIn standIn;
   std::shared_ptr<RecordingOpDelegate> statuses = std::make_shared<RecordingOpDelegate>();
 };
 
