@@ -86,23 +86,12 @@ TEST_F(BackupFilesTest, SkippedNamesExtensionsFoldersVoiceAndMapFilesAreNeverCan
                            "Music/song.mp3", "Dodoze/air_sport.QPI"}) {
     put(QString::fromLatin1(path), 100);
   }
-  ValueDeviceReader reader;
-  reader.unitID = 77;
-  reader.manufacturerID = 1;
-  reader.deviceType = 2697;
-  reader.model = QStringLiteral("Forelan 245");
-  reader.softwarePartNumber = kPartNumber;
-  reader.softwareVersion = QStringLiteral("290");
-  reader.activeVoice = QStringLiteral("active.VPM");
   DataTypeContainer maps(QStringLiteral("PreProgrammedMaps1"));
   maps.setFiles({devmgrtest::entry(QStringLiteral("Map"), QStringLiteral("gmapprom"), QStringLiteral("img"), 2)});
-  reader.dataTypes = DataTypesByName{{maps.name(), maps}};
-  reader.updateFiles = UpdateFilesByPart{
-      {QStringLiteral("010-MAP"),
-       {devmgrtest::updateFile(QStringLiteral("010-MAP"), QStringLiteral("Map"), QStringLiteral("gmapprom.img"), 1, 0)}}};
-  reader.descriptionXml = QStringLiteral("<Device/>");
-  const auto device = XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mp));
-  device->setCapabilities(Capabilities(kMarketSegmentFitness, false, kMountTypeMassStorage));
+  ValueDeviceReader reader = valueReader(
+      {maps}, {devmgrtest::updateFile(QStringLiteral("010-MAP"), QStringLiteral("Map"), QStringLiteral("gmapprom.img"), 1, 0)});
+  reader.activeVoice = QStringLiteral("active.VPM");
+  const auto device = readerDevice(reader, mp);
   ASSERT_EQ(RequiredSoftwareOperation::promFilePaths(*device), QStringList{QStringLiteral("Map/gmapprom.img")});
 
   auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{firmwareUpdate(QUrl(), "x")}, device,

@@ -98,14 +98,10 @@ inline XMLDevicePtr deviceOnVolume(const QString& volume, std::optional<Capabili
 // A mount point of any type for the rules that read the mount type.
 using TypedMountPoint = devmgrtest::FakeMountPoint;
 
-// A device record made from values, on any mount point.
-inline XMLDevicePtr valueDevice(const MountPointPtr& mountPoint, const QList<DataTypeContainer>& dataTypes = {},
-                                const QList<UpdateFile>& updateFiles = {},
-                                std::optional<Capabilities> capabilities = std::nullopt,
-                                bool canDeleteDescription = false, bool ejectAfterTransfer = false) {
+// The values of the sample device's description, with these data types and updatable files.
+inline ValueDeviceReader valueReader(const QList<DataTypeContainer>& dataTypes = {},
+                                     const QList<UpdateFile>& updateFiles = {}) {
   ValueDeviceReader reader;
-  reader.canDeleteTDXMLOnUpdates = canDeleteDescription;
-  reader.ejectAfterFirmwareTransfer = ejectAfterTransfer;
   reader.unitID = 3912345678u;
   reader.manufacturerID = 1;
   reader.deviceType = 2697;
@@ -119,9 +115,26 @@ inline XMLDevicePtr valueDevice(const MountPointPtr& mountPoint, const QList<Dat
   for (const auto& f : updateFiles) files[f.partNumber()].append(f);
   reader.updateFiles = files;
   reader.descriptionXml = QStringLiteral("<Device/>");
+  return reader;
+}
+
+// The device record a reader describes, on any mount point.
+inline XMLDevicePtr readerDevice(ValueDeviceReader& reader, const MountPointPtr& mountPoint,
+                                 std::optional<Capabilities> capabilities = std::nullopt) {
   auto device = XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mountPoint));
   device->setCapabilities(capabilities.value_or(Capabilities(kMarketSegmentFitness, false, mountPoint->mountType())));
   return device;
+}
+
+// A device record made from values, on any mount point.
+inline XMLDevicePtr valueDevice(const MountPointPtr& mountPoint, const QList<DataTypeContainer>& dataTypes = {},
+                                const QList<UpdateFile>& updateFiles = {},
+                                std::optional<Capabilities> capabilities = std::nullopt,
+                                bool canDeleteDescription = false, bool ejectAfterTransfer = false) {
+  ValueDeviceReader reader = valueReader(dataTypes, updateFiles);
+  reader.canDeleteTDXMLOnUpdates = canDeleteDescription;
+  reader.ejectAfterFirmwareTransfer = ejectAfterTransfer;
+  return readerDevice(reader, mountPoint, capabilities);
 }
 
 // A firmware update of the sample device's software, downloaded from `url`.
