@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <future>
 #include <map>
 #include <sys/stat.h>
 
@@ -158,6 +159,7 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     return false;
   }
   quint64 done = 0;
+  QSet<QString> folders;
   for (const BasicFileInfo& file : files) {
     const std::optional<QString> destination = firmware_paths::joinUnder(mFolder, file.path());
     if (!destination || file.path().compare(QLatin1String(kRecordName), Qt::CaseInsensitive) == 0) {
@@ -177,14 +179,18 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     const TransferObject object = TransferObject::transferObjectWithSource(
         file.path(), *destination, kStorageLocationInternal, TransferObject::kDirectionFromDevice);
     if (!mIO->transferFile(mp, object, reporter, error)) return false;
-    // The copy must be on the disk and equal the device file before the device file may go.
-    if (!firmware_files::syncFile(*destination, error)) return false;
+    // The copy must be on the disk and equal the device file before the device file may go;
+    // both sides are read at once.
+    if (!firmware_files::syncFile(*destination, false, error)) return false;
+    Error deviceError;
+    auto deviceSide = std::async(std::launch::async, [&] {
+      return std::make_pair(mIO->fileSizeInternal(mp, file.path(), &deviceError),
+                            mIO->md5Internal(mp, file.path(), &deviceError));
+    });
     const std::optional<quint64> copySize = regularFileSize(*destination);
     const auto copyDigest = firmware_files::md5OfFile(*destination, error);
+    const auto [deviceSize, deviceDigest] = deviceSide.get();
     if (!copyDigest) return false;
-    Error deviceError;
-    const quint64 deviceSize = mIO->fileSizeInternal(mp, file.path(), &deviceError);
-    const auto deviceDigest = mIO->md5Internal(mp, file.path(), &deviceError);
     if (!deviceDigest) {
       if (error) *error = deviceError;
       return false;
@@ -197,8 +203,13 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     }
     done += *copySize;
     if (progress) progress(done);
+    folders.insert(QFileInfo(*destination).path());
     std::lock_guard lock(mMutex);
     mEntries.append(Entry{file.path(), *copySize, *copyDigest});
+  }
+  // The folders' entries of the copies reach the disk too.
+  for (const QString& folder : folders) {
+    if (!firmware_files::syncFolder(folder, error)) return false;
   }
   return true;
 }
@@ -213,7 +224,7 @@ bool DeviceFileBackup::writeRecord(Error* error) {
     if (error) *error = *failed;
     return false;
   }
-  if (!firmware_files::syncFile(path, error)) return false;
+  if (!firmware_files::syncFile(path, true, error)) return false;
   std::lock_guard lock(mMutex);
   mHasRecord = true;
   return true;
@@ -258,18 +269,14 @@ bool DeviceFileBackup::restoreOne(const MountPointPtr& mp, const Entry& entry, q
     if (error) *error = mismatch(QStringLiteral("No backup copy of"), entry.path);
     return false;
   }
-  // The copy itself must still be what was taken off the device.
-  const auto copyDigest = firmware_files::md5OfFile(*copy, error);
-  if (!copyDigest) return false;
-  if (regularFileSize(*copy) != entry.size || *copyDigest != entry.md5) {
-    if (error) *error = mismatch(QStringLiteral("The backup copy of"), entry.path);
-    return false;
-  }
+  // A copy that changed on the computer shows in the check of the written file below.
   DLOG_INFO("Restoring file {} from backup.", entry.path);
   const auto reporter = std::make_shared<OffsetProgress>(progress, offset);
   const TransferObject object = TransferObject::transferObjectWithSource(*copy, entry.path, kStorageLocationInternal);
   if (!mIO->transferFile(mp, object, reporter, error)) return false;
   if (!onDeviceAsRecorded(mp, entry)) {
+    // What was written is not the file: it goes, the copy stays.
+    mIO->deleteFileInternal(mp, entry.path, nullptr);
     if (error) *error = mismatch(QStringLiteral("The restored file"), entry.path);
     return false;
   }

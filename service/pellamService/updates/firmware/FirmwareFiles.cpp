@@ -47,7 +47,7 @@ std::optional<QString> md5OfFile(const QString& path, Error* error) {
   return digest;
 }
 
-bool syncFile(const QString& path, Error* error) {
+bool syncFile(const QString& path, bool folderToo, Error* error) {
   {
     const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
@@ -55,7 +55,10 @@ bool syncFile(const QString& path, Error* error) {
       return false;
     }
   }
-  const QString folder = QFileInfo(path).absolutePath();
+  return !folderToo || syncFolder(QFileInfo(path).absolutePath(), error);
+}
+
+bool syncFolder(const QString& folder, Error* error) {
   const UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
     if (error) *error = posixError(errno, folder);

@@ -17,8 +17,10 @@ inline constexpr qint64 kDigestChunk = 1 << 20;
 std::optional<QString> md5OfDescriptor(int fd, int* err);
 // The MD5 of a regular file of the computer; a link at the last component is refused.
 std::optional<QString> md5OfFile(const QString& path, Error* error);
-// Forces the file's data and its folder's entry to the disk.
-bool syncFile(const QString& path, Error* error);
+// Forces the file's data (and, with `folderToo`, its folder's entry) to the disk.
+bool syncFile(const QString& path, bool folderToo, Error* error);
+// Forces a folder's entries to the disk.
+bool syncFolder(const QString& folder, Error* error);
 // An error of the POSIX domain for `errno` and a path.
 Error posixError(int err, const QString& path);
 

@@ -136,6 +136,8 @@ void LanguagePackOperation::onStart() {
   }
   downloader->setDelegate(std::shared_ptr<MultithreadedDownloadDelegate>(self(), this));
   downloader->start();
+  // A cancel on another thread may have stopped the downloader before it started.
+  if (isComplete()) downloader->stop();
 }
 
 void LanguagePackOperation::downloadProgress(quint64 doneKB, quint64 totalKB, double speed) {

@@ -165,6 +165,7 @@ TEST_F(BackupFilesTest, AFileThatCannotBePutBackStaysOnTheComputer) {
   EXPECT_FALSE(backup.restoreToDevice(mp, {}, &error));
   EXPECT_EQ(error.code(), kVastelRestoreIncompleteError);
   EXPECT_EQ(backup.unrestored(), QStringList{QStringLiteral("Music/b.mp3")});
+  EXPECT_FALSE(exists(QStringLiteral("Music/b.mp3")));  // the wrong write does not stay
   EXPECT_EQ(onDevice(QStringLiteral("Music/a.mp3")), a);
   EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/Music/a.mp3")));
   EXPECT_EQ(readFile(folder() + QStringLiteral("/Music/b.mp3")), b);

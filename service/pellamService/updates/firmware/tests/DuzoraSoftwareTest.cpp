@@ -142,6 +142,9 @@ TEST_F(DuzoraSoftwareTest, TheServiceQueuesItForAHeadUnitsPrimaryFirmware) {
   auto proxy = std::make_shared<RecordingProgressDelegate>();
   OperationService service(proxy, &DeviceIO::sharedInstance(), nullptr, nullptr);
   service.setFirmwareServices(services);
+  // Another operation holds the device: the head-unit operation only downloads.
+  auto holder = TestOperation::make(device, QStringLiteral("Backup-holder"));
+  ASSERT_TRUE(service.enqueueOperation(holder, device->unitID()).hasValue());
   MutableFirmwareUpdate other = update(false);
   other.setUpdateKey(FirmwareUpdateKey(QStringLiteral("006-B3011-00"), QStringLiteral("320")));
   other.setIsPrimaryFirmware(false);
