@@ -159,7 +159,6 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     return false;
   }
   quint64 done = 0;
-  QSet<QString> folders;
   for (const BasicFileInfo& file : files) {
     const std::optional<QString> destination = firmware_paths::joinUnder(mFolder, file.path());
     if (!destination || file.path().compare(QLatin1String(kRecordName), Qt::CaseInsensitive) == 0) {
@@ -179,9 +178,8 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     const TransferObject object = TransferObject::transferObjectWithSource(
         file.path(), *destination, kStorageLocationInternal, TransferObject::kDirectionFromDevice);
     if (!mIO->transferFile(mp, object, reporter, error)) return false;
-    // The copy must be on the disk and equal the device file before the device file may go;
-    // both sides are read at once.
-    if (!firmware_files::syncFile(*destination, false, error)) return false;
+    // The copy must equal the device file (both sides are read at once) and be on the disk (for
+    // all copies at the end) before the device file may go.
     Error deviceError;
     auto deviceSide = std::async(std::launch::async, [&] {
       return std::make_pair(mIO->fileSizeInternal(mp, file.path(), &deviceError),
@@ -203,15 +201,11 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     }
     done += *copySize;
     if (progress) progress(done);
-    folders.insert(QFileInfo(*destination).path());
     std::lock_guard lock(mMutex);
     mEntries.append(Entry{file.path(), *copySize, *copyDigest});
   }
-  // The folders' entries of the copies reach the disk too.
-  for (const QString& folder : folders) {
-    if (!firmware_files::syncFolder(folder, error)) return false;
-  }
-  return true;
+  // The copies' data and their folders' entries reach the disk, all in one flush.
+  return firmware_files::syncFileSystem(mFolder, error);
 }
 
 bool DeviceFileBackup::writeRecord(Error* error) {

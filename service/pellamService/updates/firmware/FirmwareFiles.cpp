@@ -67,4 +67,13 @@ bool syncFolder(const QString& folder, Error* error) {
   return true;
 }
 
+bool syncFileSystem(const QString& folder, Error* error) {
+  const UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || ::syncfs(dir.get()) != 0) {
+    if (error) *error = posixError(errno, folder);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace firmware_files

@@ -21,6 +21,8 @@ std::optional<QString> md5OfFile(const QString& path, Error* error);
 bool syncFile(const QString& path, bool folderToo, Error* error);
 // Forces a folder's entries to the disk.
 bool syncFolder(const QString& folder, Error* error);
+// Forces everything written to the file system that holds `folder` to the disk (syncfs).
+bool syncFileSystem(const QString& folder, Error* error);
 // An error of the POSIX domain for `errno` and a path.
 Error posixError(int err, const QString& path);
 
