@@ -58,22 +58,22 @@ bool syncFile(const QString& path, bool folderToo, Error* error) {
   return !folderToo || syncFolder(QFileInfo(path).absolutePath(), error);
 }
 
-bool syncFolder(const QString& folder, Error* error) {
+namespace {
+
+// Opens the folder and runs `flush` (fsync or syncfs) on it.
+bool flushFolder(const QString& folder, int (*flush)(int), Error* error) {
   const UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+  if (dir.get() < 0 || flush(dir.get()) != 0) {
     if (error) *error = posixError(errno, folder);
     return false;
   }
   return true;
 }
 
-bool syncFileSystem(const QString& folder, Error* error) {
-  const UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0 || ::syncfs(dir.get()) != 0) {
-    if (error) *error = posixError(errno, folder);
-    return false;
-  }
-  return true;
-}
+}  // namespace
+
+bool syncFolder(const QString& folder, Error* error) { return flushFolder(folder, ::fsync, error); }
+
+bool syncFileSystem(const QString& folder, Error* error) { return flushFolder(folder, ::syncfs, error); }
 
 }  // namespace firmware_files
