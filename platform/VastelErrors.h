@@ -40,6 +40,12 @@ enum VastelErrorCode : qint64 {
   kVastelUnknownOperationFailureError = 301,
   // A device that did not come back with new software within the restart limit.
   kVastelDeviceRestartTimeoutError = 302,
+  // A file copied off a device (or back) that does not match its original in size or MD5.
+  kVastelBackupMismatchError = 303,
+  // Backed-up device files that could not all be put back; they stay on the computer.
+  kVastelRestoreIncompleteError = 304,
+  // A path or name from a device or a server answer that could lead out of its folder.
+  kVastelUnsafePathError = 305,
   // No fitness-service sign-in data.
   kVastelNoFitnessSignInError = 401,
   // The fitness account has moved to another data centre.

@@ -19,6 +19,8 @@ class ValueDeviceReader : public DeviceReader {
   std::optional<QByteArray> deviceFit;
   std::optional<bool> canDeleteTDXMLOnUpdates;
   std::optional<bool> ejectAfterFirmwareTransfer;
+  std::optional<QString> activeVoice;
+  std::optional<QMap<QString, QString>> updatesToInstallLocations;
 
   bool getUnitID(quint32* v, Error*) override { return fill(v, unitID); }
   bool getManufacturerID(quint16* v, Error*) override { return fill(v, std::optional<quint16>(manufacturerID)); }
@@ -37,7 +39,7 @@ class ValueDeviceReader : public DeviceReader {
     if (v) v->insert(*updateFiles);
     return true;
   }
-  bool getActiveVoice(QString*, Error*) override { return false; }
+  bool getActiveVoice(QString* v, Error*) override { return fill(v, activeVoice); }
   bool getActiveKeyboard(QString*, Error*) override { return false; }
   bool getActiveLanguage(QString*, Error*) override { return false; }
   bool getFirstFix(qint64*, Error*) override { return false; }
@@ -72,7 +74,7 @@ class ValueDeviceReader : public DeviceReader {
   bool getAudiobookPath(const QString&, Error*) override { return false; }
   quint64 getMediaAppsCacheSize() override { return 0; }
   quint64 getReservedSpace() override { return 0; }
-  std::optional<QMap<QString, QString>> getUpdatesToInstallLocations() override { return std::nullopt; }
+  std::optional<QMap<QString, QString>> getUpdatesToInstallLocations() override { return updatesToInstallLocations; }
 
  private:
   template <typename T>

@@ -13,6 +13,7 @@
 // come from FIRMWARE_BENCH_ROUNDS (5), the size from FIRMWARE_BENCH_MIB (1024).
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "bench/support/BenchSupport.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
@@ -40,18 +41,8 @@ const qint64 kPayloadSize = (qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB") 
                             1024 * 1024;
 const QString kDevicePath = QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD");
 
-// VmHWM (peak resident size) of this process in KiB.
-qint64 peakResidentKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-  }
-  return -1;
-}
-
 int installOnce(const QString& downloaded, const QString& volume, const QString& cache) {
-  const qint64 idle = peakResidentKiB();
+  const qint64 idle = bench_support::peakResidentKiB();
   // The operation makes its private folder for stripped files also when a volume needs none.
   if (firmware_paths::strippedFolder(cache).isEmpty()) {
     std::fprintf(stderr, "no private folder\n");
@@ -71,7 +62,7 @@ int installOnce(const QString& downloaded, const QString& volume, const QString&
     std::fprintf(stderr, "transfer failed: %s\n", qPrintable(error.localizedDescription()));
     return 1;
   }
-  std::printf("rss-growth-kib %lld\n", static_cast<long long>(peakResidentKiB() - idle));
+  std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
   return 0;
 }
 

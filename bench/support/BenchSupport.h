@@ -26,5 +26,7 @@ double median(QList<double> values);
 QString spread(QList<double> values);
 // VmRSS of a process, in MB.
 double residentMB(qint64 pid);
+// VmHWM (peak resident size) of this process, in KiB; -1 when it cannot be read.
+qint64 peakResidentKiB();
 
 }  // namespace bench_support

@@ -6,6 +6,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
+#include "service/pellamService/updates/map/MapUpdateEx.h"
 
 void SchedulerFirmwareRecorder::recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) {
   const auto scheduler = mScheduler.lock();
@@ -22,6 +23,32 @@ bool SchedulerCachedUpdates::hasCachedMapUpdates(quint32 unitID) const {
   if (!scheduler) return false;
   const std::optional<UpdateGroup> group = scheduler->cachedUpdatesForDevice(unitID);
   return group && !group->mapUpdates().isEmpty();
+}
+
+std::optional<QList<MapUpdateEx>> SchedulerGolfMaps::currentMapUpdates(quint32 unitID) const {
+  const auto scheduler = mScheduler.lock();
+  if (!scheduler) return std::nullopt;
+  const CheckUpdatesScheduler::DeviceUpdates updates = scheduler->updatesForDevice(unitID);
+  if (!updates.group) return std::nullopt;
+  QList<MapUpdateEx> out;
+  for (const auto* list : {&updates.group->mapUpdates(), &updates.group->mapReinstalls()}) {
+    for (const QVariant& value : *list) {
+      if (value.metaType() == QMetaType::fromType<MapUpdateEx>()) out.append(value.value<MapUpdateEx>());
+    }
+  }
+  return out;
+}
+
+std::optional<MapUpdateEx> SchedulerGolfMaps::mapUpdate(const MapUpdateKey& key, quint32 unitID) const {
+  const auto scheduler = mScheduler.lock();
+  if (!scheduler) return std::nullopt;
+  const QVariant value = scheduler->getUpdate(AnyUpdateKey(key), unitID);
+  if (value.metaType() != QMetaType::fromType<MapUpdateEx>()) return std::nullopt;
+  return value.value<MapUpdateEx>();
+}
+
+void SchedulerGolfMaps::setRejectedMaps(const QList<MapUpdateKey>& keys, quint32 unitID) {
+  if (const auto scheduler = mScheduler.lock()) scheduler->setRejectedMaps(keys, unitID);
 }
 
 SoftwareBackgroundDownload::SoftwareBackgroundDownload(std::shared_ptr<SoftwareOperation> operation)
@@ -53,5 +80,6 @@ FirmwareServices firmwareServicesFor(const std::shared_ptr<CheckUpdatesScheduler
   FirmwareServices services = FirmwareServices::standard();
   services.recorder = std::make_shared<SchedulerFirmwareRecorder>(scheduler);
   services.updates = std::make_shared<SchedulerCachedUpdates>(scheduler);
+  services.golfMaps = std::make_shared<SchedulerGolfMaps>(scheduler);
   return services;
 }

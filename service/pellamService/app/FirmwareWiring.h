@@ -34,6 +34,18 @@ class SchedulerCachedUpdates : public CachedUpdateLookup {
   std::weak_ptr<CheckUpdatesScheduler> mScheduler;
 };
 
+// The device's map updates for the golf preparation, from the scheduler's current update group.
+class SchedulerGolfMaps : public GolfMapStore {
+ public:
+  explicit SchedulerGolfMaps(std::weak_ptr<CheckUpdatesScheduler> scheduler) : mScheduler(std::move(scheduler)) {}
+  std::optional<QList<MapUpdateEx>> currentMapUpdates(quint32 unitID) const override;
+  std::optional<MapUpdateEx> mapUpdate(const MapUpdateKey& key, quint32 unitID) const override;
+  void setRejectedMaps(const QList<MapUpdateKey>& keys, quint32 unitID) override;
+
+ private:
+  std::weak_ptr<CheckUpdatesScheduler> mScheduler;
+};
+
 // A download-only software operation run by itself: it never asks for the device. A cancelled
 // one reports nothing.
 class SoftwareBackgroundDownload : public BackgroundDownload {

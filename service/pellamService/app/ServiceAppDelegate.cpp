@@ -25,6 +25,7 @@
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/app/FirmwareWiring.h"
+#include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/app/StatusMenu.h"
@@ -412,6 +413,8 @@ void ServiceAppDelegate::revealInFileViewer(const QString& path) {
 void ServiceAppDelegate::wireDelegates() {
   mDeviceEvents = std::make_unique<ClientProxyDeviceEvents>(mClientProxy);
   mDeviceManager->addDeviceManagerDelegate(mDeviceEvents.get());
+  mPendingBackups = std::make_shared<PendingBackupRestorer>(FirmwareServices::standard().deviceIO);
+  mDeviceManager->addDeviceManagerDelegate(mPendingBackups.get());
   mServiceDelegation = std::make_unique<service_backends::ClientProxyDelegation>(mClientProxy);
   registerClientProxyWithPendingServices();
 }
@@ -479,6 +482,7 @@ void ServiceAppDelegate::applicationWillTerminate() {
   if (!mClientProxy) return;
   mClientProxy->terminateClient();
   if (mDeviceManager && mDeviceEvents) mDeviceManager->removeDeviceManagerDelegate(mDeviceEvents.get());
+  if (mDeviceManager && mPendingBackups) mDeviceManager->removeDeviceManagerDelegate(mPendingBackups.get());
   mServiceDelegation.reset();
 }
 

@@ -26,6 +26,7 @@ class ClientProxyProgress;
 class DeviceManager;
 class DodozeNotificationCenter;
 class OperationService;
+class PendingBackupRestorer;
 class StatusMenu;
 class UpdateCallsAdapter;
 class UpdateDownloadManager;
@@ -179,6 +180,7 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   std::shared_ptr<UpdateDownloadManagerDelegate> mDownloadEvents;
   std::unique_ptr<IPCServer> mServer;
   std::unique_ptr<ClientProxyDeviceEvents> mDeviceEvents;
+  std::shared_ptr<PendingBackupRestorer> mPendingBackups;  // puts backed-up device files back
   std::unique_ptr<service_backends::ClientProxyDelegation> mServiceDelegation;
   std::shared_ptr<StatusMenu> mStatusMenu;
 };

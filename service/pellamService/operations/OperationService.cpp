@@ -8,6 +8,9 @@
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
+#include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
+#include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 
@@ -74,8 +77,22 @@ OperationService::TokenResult OperationService::queueDeviceAttached(const Device
 OperationService::TokenResult OperationService::queueGarage(const GarageItem&, const DevicePtr&) {
   return notAvailable("GarageOperation");
 }
-OperationService::TokenResult OperationService::queueLanguagePack(const InstallLanguagePackRequest&, const DevicePtr&) {
-  return notAvailable("LanguagePackOperation");
+OperationService::TokenResult OperationService::queueLanguagePack(const InstallLanguagePackRequest& request,
+                                                                  const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  // The pack as the update check found it; the request only names it.
+  const QVariant stored =
+      mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
+  if (stored.metaType() != QMetaType::fromType<LanguagePackUpdate>()) {
+    return operationServiceError(kOperationNothingToQueueError,
+                                 QStringLiteral("No language pack %1 for the device").arg(request.update().updateKey().identifier()));
+  }
+  const LanguagePackUpdate found = stored.value<LanguagePackUpdate>();
+  MutableLanguagePackUpdate pack(found.localeCode());
+  pack.setDisplayName(found.displayName());
+  for (const FirmwareUpdate& part : found.firmwareUpdates()) pack.addFirmwareUpdate(part);
+  return enqueueOperation(std::make_shared<LanguagePackOperation>(pack, record, firmwareServices()), record->unitID());
 }
 OperationService::TokenResult OperationService::queueComputerMap(const UpdateComputerMapRequest&, const DevicePtr&) {
   return notAvailable("ComputerUpdateOperation");
@@ -137,7 +154,11 @@ OperationService::TokenResult OperationService::queueImportantSoftware(const Upd
   const FirmwareServices services = firmwareServices();
   if (capabilities && capabilities->marketSegment() == kMarketSegmentDuzora &&
       !(services.updates && services.updates->hasCachedMapUpdates(record->unitID()))) {
-    return notAvailable("DuzoraSoftwareOperation");
+    // The head unit's primary firmware goes through an operation of its own.
+    for (const FirmwareUpdate& update : request.updates()) {
+      if (!update.isPrimaryFirmware()) continue;
+      return enqueueOperation(std::make_shared<DuzoraSoftwareOperation>(update, record, services), record->unitID());
+    }
   }
   auto operation = std::make_shared<RequiredSoftwareOperation>(
       request.updates(), record, getRunningOperations(kOperationTypeSyncUpload, record->unitID()), services);

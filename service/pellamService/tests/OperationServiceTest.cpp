@@ -139,7 +139,6 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   auto device = std::make_shared<FakeDevice>(8);
   const QList<OperationService::TokenResult> results{
       service->queueBackupForDevice(device),
-      service->queueLanguagePack(InstallLanguagePackRequest(8, LanguagePackUpdate()), device),
       service->queueReadFileOperationForPath(QStringLiteral("Dodoze/x.fit"), device),
       service->queueMarineBulkSoftwareUpdateOperation(QStringLiteral("request")),
   };
@@ -147,8 +146,11 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
     ASSERT_FALSE(result.hasValue());
     EXPECT_TRUE(result.error().is(QLatin1String(kOperationServiceErrorDomain), kOperationNotAvailableError));
   }
-  // The firmware operations run for the manager's device records only.
+  // The firmware and language-pack operations run for the manager's device records only.
   EXPECT_TRUE(service->queueSoftware(UpdateSoftwareRequest(8, FirmwareUpdate(), false), device)
+                  .error()
+                  .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
+  EXPECT_TRUE(service->queueLanguagePack(InstallLanguagePackRequest(8, LanguagePackUpdate()), device)
                   .error()
                   .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
   EXPECT_FALSE(service->isRunning());

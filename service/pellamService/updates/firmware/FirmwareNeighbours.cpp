@@ -1,7 +1,47 @@
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
+#include "DeviceLib/DeviceErrors.h"
 #include "core/util/NonVol.h"
+#include "service/pellamService/updates/firmware/FirmwareFiles.h"
+
+#include <QTemporaryDir>
+#include <fcntl.h>
+
+namespace {
+
+Error notSupported() { return Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotSupported); }
+
+}  // namespace
+
+std::optional<QStringList> FirmwareDeviceIO::enumerateDirectoriesInternal(const MountPointPtr&, const QString&, bool,
+                                                                          Error* error) {
+  if (error) *error = notSupported();
+  return std::nullopt;
+}
+bool FirmwareDeviceIO::directoryExistsInternal(const MountPointPtr&, const QString&) { return false; }
+bool FirmwareDeviceIO::deleteFileSD(const MountPointPtr&, const QString&, Error* error) {
+  if (error) *error = notSupported();
+  return false;
+}
+quint64 FirmwareDeviceIO::freeSDSpace(const MountPointPtr&, Error* error) {
+  if (error) *error = notSupported();
+  return 0;
+}
+quint64 FirmwareDeviceIO::fileSizeSD(const MountPointPtr&, const QString&, Error* error) {
+  if (error) *error = notSupported();
+  return 0;
+}
+bool FirmwareDeviceIO::fileExistsSD(const MountPointPtr&, const QString&) { return false; }
+std::optional<QByteArray> FirmwareDeviceIO::readFileInternal(const MountPointPtr&, const QString&, Error* error) {
+  if (error) *error = notSupported();
+  return std::nullopt;
+}
+std::optional<QString> FirmwareDeviceIO::md5Internal(const MountPointPtr&, const QString&, Error* error) {
+  if (error) *error = notSupported();
+  return std::nullopt;
+}
 
 bool FacadeFirmwareDeviceIO::transferFile(const MountPointPtr& mp, const TransferObject& object,
                                           const ProgressPtr& progress, Error* error) {
@@ -27,6 +67,65 @@ quint64 FacadeFirmwareDeviceIO::freeInternalSpace(const MountPointPtr& mp, Error
 }
 bool FacadeFirmwareDeviceIO::deleteFileInternal(const MountPointPtr& mp, const QString& path, Error* error) {
   return mFacade.deleteFileInternal(mp, path, error);
+}
+
+std::optional<QStringList> FacadeFirmwareDeviceIO::enumerateDirectoriesInternal(const MountPointPtr& mp,
+                                                                                const QString& path, bool recursive,
+                                                                                Error* error) {
+  return mFacade.enumerateDirectoriesInternal(mp, path, recursive, error);
+}
+bool FacadeFirmwareDeviceIO::directoryExistsInternal(const MountPointPtr& mp, const QString& path) {
+  return mFacade.directoryExistsInternal(mp, path);
+}
+bool FacadeFirmwareDeviceIO::deleteFileSD(const MountPointPtr& mp, const QString& path, Error* error) {
+  return mFacade.deleteFileSD(mp, path, error);
+}
+quint64 FacadeFirmwareDeviceIO::freeSDSpace(const MountPointPtr& mp, Error* error) { return mFacade.freeSDSpace(mp, error); }
+quint64 FacadeFirmwareDeviceIO::fileSizeSD(const MountPointPtr& mp, const QString& path, Error* error) {
+  return mFacade.fileSizeSD(mp, path, error);
+}
+bool FacadeFirmwareDeviceIO::fileExistsSD(const MountPointPtr& mp, const QString& path) {
+  return mFacade.fileExistsSD(mp, path);
+}
+std::optional<QByteArray> FacadeFirmwareDeviceIO::readFileInternal(const MountPointPtr& mp, const QString& path,
+                                                                   Error* error) {
+  return mFacade.readFileInternal(mp, path, error);
+}
+
+std::optional<QString> FacadeFirmwareDeviceIO::md5Internal(const MountPointPtr& mp, const QString& path, Error* error) {
+  if (!mp) {
+    if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
+    return std::nullopt;
+  }
+  if (mp->mountType() == kMountTypeMassStorage) {
+    auto volume = VolumeRoot::open(mp->volumePath());
+    if (!volume) {
+      if (error) *error = volume.error();
+      return std::nullopt;
+    }
+    auto file = volume->openFile(path, O_RDONLY);
+    if (!file) {
+      if (error) *error = file.error();
+      return std::nullopt;
+    }
+    int err = 0;
+    auto digest = firmware_files::md5OfDescriptor(file->get(), &err);
+    if (!digest && error) *error = firmware_files::posixError(err, path);
+    return digest;
+  }
+  // Other devices: through a private copy on the computer.
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) {
+    if (error) *error = firmware_files::posixError(EIO, scratch.path());
+    return std::nullopt;
+  }
+  const QString copy = scratch.filePath(QStringLiteral("digest"));
+  if (!transferFile(mp, TransferObject::transferObjectWithSource(path, copy, kStorageLocationInternal,
+                                                                 TransferObject::kDirectionFromDevice),
+                    nullptr, error)) {
+    return std::nullopt;
+  }
+  return firmware_files::md5OfFile(copy, error);
 }
 
 FirmwareServices FirmwareServices::standard() {

@@ -12,6 +12,8 @@
 #include <memory>
 
 class DeviceIO;
+class MapUpdateEx;
+class MapUpdateKey;
 class MultithreadedDownloaderFactory;
 
 // The device file calls of the firmware operations, all on a device named by its mount point.
@@ -30,6 +32,19 @@ class FirmwareDeviceIO {
                                                        Error* error) = 0;
   virtual quint64 freeInternalSpace(const MountPointPtr& mp, Error* error) = 0;
   virtual bool deleteFileInternal(const MountPointPtr& mp, const QString& path, Error* error) = 0;
+
+  // Further calls of the backup, the restore cache, the golf preparation and the language packs.
+  // The defaults answer "not supported" (no folders, nothing read or deleted).
+  virtual std::optional<QStringList> enumerateDirectoriesInternal(const MountPointPtr& mp, const QString& path,
+                                                                  bool recursive, Error* error);
+  virtual bool directoryExistsInternal(const MountPointPtr& mp, const QString& path);
+  virtual bool deleteFileSD(const MountPointPtr& mp, const QString& path, Error* error);
+  virtual quint64 freeSDSpace(const MountPointPtr& mp, Error* error);
+  virtual quint64 fileSizeSD(const MountPointPtr& mp, const QString& path, Error* error);
+  virtual bool fileExistsSD(const MountPointPtr& mp, const QString& path);
+  virtual std::optional<QByteArray> readFileInternal(const MountPointPtr& mp, const QString& path, Error* error);
+  // The MD5 (lower-case hex) of a file of the internal storage, read in pieces, never whole.
+  virtual std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error);
 };
 
 // The facade itself.
@@ -47,6 +62,17 @@ class FacadeFirmwareDeviceIO : public FirmwareDeviceIO {
                                                Error* error) override;
   quint64 freeInternalSpace(const MountPointPtr& mp, Error* error) override;
   bool deleteFileInternal(const MountPointPtr& mp, const QString& path, Error* error) override;
+  std::optional<QStringList> enumerateDirectoriesInternal(const MountPointPtr& mp, const QString& path, bool recursive,
+                                                          Error* error) override;
+  bool directoryExistsInternal(const MountPointPtr& mp, const QString& path) override;
+  bool deleteFileSD(const MountPointPtr& mp, const QString& path, Error* error) override;
+  quint64 freeSDSpace(const MountPointPtr& mp, Error* error) override;
+  quint64 fileSizeSD(const MountPointPtr& mp, const QString& path, Error* error) override;
+  bool fileExistsSD(const MountPointPtr& mp, const QString& path) override;
+  std::optional<QByteArray> readFileInternal(const MountPointPtr& mp, const QString& path, Error* error) override;
+  // Mass-storage volumes are read in place (beneath the volume's root); other devices copy the
+  // file to a private temporary file first.
+  std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error) override;
 
  private:
   DeviceIO& mFacade;
@@ -69,12 +95,27 @@ class CachedUpdateLookup {
   virtual bool hasCachedMapUpdates(quint32 unitID) const = 0;
 };
 
+// The map updates of a device's update group, for the golf preparation of software updates.
+class GolfMapStore {
+ public:
+  virtual ~GolfMapStore() = default;
+  // The map updates, then the map reinstalls, of the device's current update group; none while
+  // the device is being checked or when it has no group.
+  virtual std::optional<QList<MapUpdateEx>> currentMapUpdates(quint32 unitID) const = 0;
+  // The map update of a key from the device's update group.
+  virtual std::optional<MapUpdateEx> mapUpdate(const MapUpdateKey& key, quint32 unitID) const = 0;
+  // Replaces the device's rejected maps.
+  virtual void setRejectedMaps(const QList<MapUpdateKey>& keys, quint32 unitID) = 0;
+};
+
 struct FirmwareServices {
   std::shared_ptr<FirmwareDeviceIO> deviceIO;
   // May be null: nothing is recorded (and a warning is logged).
   std::shared_ptr<FirmwareInstallRecorder> recorder;
   // May be null: no device has cached map updates.
   std::shared_ptr<CachedUpdateLookup> updates;
+  // May be null: no map updates (and declined golf maps are not recorded).
+  std::shared_ptr<GolfMapStore> golfMaps;
   // Null: downloads through the shared download manager.
   std::shared_ptr<MultithreadedDownloaderFactory> downloaders;
   // The firmware download cache; empty: NonVol::firmwareCachePath().

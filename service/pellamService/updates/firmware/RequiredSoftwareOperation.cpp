@@ -132,6 +132,14 @@ void RequiredSoftwareOperation::buildProgress() {
   double remaining = 0;
   double rateSum = 0;
   int rates = 0;
+  {
+    std::lock_guard lock(mStateMutex);
+    for (const auto* phase : {&mBackupProgress, &mRestoreProgress}) {
+      if (!*phase) continue;
+      fractions += (*phase)->percentComplete();
+      ++parts;
+    }
+  }
   for (const auto& child : children()) {
     const DeviceOpProgress p = child->progress();
     fractions += p.percentComplete();
@@ -175,6 +183,9 @@ void RequiredSoftwareOperation::runBody() {
   }
   if (done) return;
   if (error.domain().isEmpty()) error = vastelError(kVastelUnknownOperationFailureError, QStringLiteral("Unknown operation failure."));
+  // Files moved off the device go back before the operation reports its end.
+  const XMLDevicePtr current = std::dynamic_pointer_cast<XMLDevice>(this->device());
+  restoreAfterEnding(current ? current : device);
   operationFailed(error);
   cancelChildren();
 }
@@ -284,6 +295,8 @@ bool RequiredSoftwareOperation::waitForRestart(Error*) {
 
 bool RequiredSoftwareOperation::completeUpdatesAfterRestart(const XMLDevicePtr& device, Error* error) {
   if (!cleanupInstalledUpdates(device, 0, error)) return false;
+  const QList<BasicFileInfo> moved = filesToRestore();
+  if (!moved.isEmpty() && !restoreBackup(moved, device, error)) return false;
   if (!pendingUpdates().isEmpty()) return preparePendingUpdates(device, error);
   changePhase(kPhaseSucceeded);
   return true;
@@ -347,4 +360,11 @@ void RequiredSoftwareOperation::onUpdateEnded() {
   // Children that have not run must not go on downloading or wait for the device for nothing.
   if (progress().phase() != kPhaseSucceeded) cancelChildren();
   wakeCompletionWaiters();
+  // Canceled, a child failed or the client went away: moved files go back (the body, should it
+  // still run, stops first, since the backup's steps hold the folder's lock).
+  if (const auto backup = currentBackup()) {
+    platform::dispatchGlobal([op = self()] {
+      op->restoreAfterEnding(std::dynamic_pointer_cast<XMLDevice>(op->device()));
+    });
+  }
 }

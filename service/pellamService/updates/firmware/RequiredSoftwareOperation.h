@@ -17,12 +17,17 @@
 // starts and every continue request run on the shared thread pool and block there.
 
 #include "core/updates/SoftwareRequests.h"
+#include "service/pellamService/updates/MutablePhaseProgress.h"
 #include "service/pellamService/updates/firmware/BasicFileInfo.h"
+#include "service/pellamService/updates/firmware/DeviceFileBackup.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 #include "service/pellamService/updates/firmware/SoftwareUpdateProjection.h"
 
 #include <QHash>
+#include <QSet>
 #include <condition_variable>
+
+class MapUpdateEx;
 
 // User-info keys of the required-software progress.
 inline constexpr char kProgressRequiredSoftwareStatusKey[] = "progress_required_sw_status";
@@ -77,6 +82,40 @@ class RequiredSoftwareOperation : public AbstractDeviceOperation, public DeviceO
   std::optional<QList<BasicFileInfo>> getFilesFromDevice(const XMLDevicePtr& device, const QStringList& types,
                                                          Error* error);
 
+  // ---- Backup of device files to the computer for the time of the install (the default way to
+  // make room when nothing may be deleted). The files go back after the restart; every other
+  // ending after a deletion puts them back first (or, when the device is away, at its next
+  // connection).
+  bool defaultPrepareUpdates(const SoftwareUpdateProjection& projection, const XMLDevicePtr& device, Error* error);
+  std::optional<QList<BasicFileInfo>> getDefaultFilesToBackup(const XMLDevicePtr& device, quint64 spaceNeeded,
+                                                              Error* error);
+  // The smallest file larger than the need when it is at most twice the need; else the files of
+  // at most the need, largest first, until they pass it; else that one larger file; else none.
+  static QList<BasicFileInfo> chooseFilesToBackup(const QList<BasicFileInfo>& candidates, quint64 spaceNeeded);
+  // The internal storage's files without those never backed up.
+  std::optional<QList<BasicFileInfo>> enumerateMostFiles(const XMLDevicePtr& device, Error* error);
+  bool backupAndInstall(const XMLDevicePtr& device, const QList<BasicFileInfo>& files, Error* error);
+  bool restoreBackup(const QList<BasicFileInfo>& files, const XMLDevicePtr& device, Error* error);
+  static QStringList promFilePaths(const XMLDevice& device);
+  // The file's folder and name joined; none when either is empty.
+  static std::optional<QString> fullPath(const UpdateFile& file);
+  static QString standardizePath(const QString& path);
+  static const QSet<QString>& backupFileBlacklist();
+  static const QSet<QString>& backupExtensionBlacklist();
+  // The backup folder of the current backup pass (empty before one) and the files it holds.
+  QString backupRoot() const;
+  QList<BasicFileInfo> filesToRestore() const;
+
+  // ---- Golf devices: room made at the expense of golf maps. The operation asks the user
+  // interface which golf map updates are pending (status 2; a map file such an update replaces
+  // may go) or, when even that cannot be enough, which golf maps may go (status 3); failing
+  // both, the smallest sufficient map file goes to the computer for the time of the install.
+  bool prepareGolf(const SoftwareUpdateProjection& projection, const XMLDevicePtr& device, Error* error);
+  bool deleteFilesForMapUpdate(const MapUpdateEx& update, const XMLDevicePtr& device, Error* error);
+  // The record of an updatable file on internal storage; none when it is not there (with an
+  // error only when its attributes could not be read).
+  std::optional<BasicFileInfo> getFileInfo(const UpdateFile& file, const XMLDevicePtr& device, Error* error);
+
   // DeviceOpDelegate (the children, on the main thread)
   void operationStatusChanged(const DeviceOpProgress& progress) override;
   void operationProgressChanged(const DeviceOpProgress& progress) override;
@@ -101,6 +140,11 @@ class RequiredSoftwareOperation : public AbstractDeviceOperation, public DeviceO
   void deleteEligibleFiles(const QList<BasicFileInfo>& files, qint64 needed);
   void cancelChildren();
   std::shared_ptr<RequiredSoftwareOperation> self();
+  // Puts moved files back when the operation ends another way than through the restore after
+  // the restart; the device must be there, else the next connection does it.
+  void restoreAfterEnding(const XMLDevicePtr& device);
+  std::shared_ptr<DeviceFileBackup> currentBackup() const;
+  void backupProgressed(bool restore, quint64 bytes);
 
   const FirmwareServices mServices;
   const QString mOriginalSoftwareVersion;
@@ -111,6 +155,10 @@ class RequiredSoftwareOperation : public AbstractDeviceOperation, public DeviceO
   bool mPermissionToDeleteActivities = false;
   quint64 mPreviousStatus = 0;
   std::optional<ContinueRequiredSoftwareRequest> mContinueRequest;
+  std::shared_ptr<DeviceFileBackup> mBackup;  // from the backup until every file is back
+  QList<BasicFileInfo> mFilesToRestore;
+  std::optional<MutablePhaseProgress> mBackupProgress;
+  std::optional<MutablePhaseProgress> mRestoreProgress;
 
   mutable std::mutex mChildrenMutex;
   QList<std::shared_ptr<SoftwareOperation>> mChildren;  // in priority order

@@ -87,13 +87,8 @@ bool RequiredSoftwareOperation::preparePendingUpdates(const XMLDevicePtr& device
   if (device->supportsAnyDataTypes(deletableActivityTypes()) || anyDeletable) {
     return deleteActivitiesAndInstall(*projection, device, error);
   }
-  // Golf-course removal and the backup of files to the computer are not part of this build: the
-  // updates cannot be made to fit.
-  DLOG_WARN("{} - No way to free enough space on the device", logPrefix());
-  if (error) {
-    *error = notEnoughSpace(QStringLiteral("All updates will not fit. There are no files the updates may remove."));
-  }
-  return false;
+  if (capabilities && capabilities->supportsFennickUpdates()) return prepareGolf(*projection, device, error);
+  return defaultPrepareUpdates(*projection, device, error);
 }
 
 void RequiredSoftwareOperation::deleteEligibleFiles(const QList<BasicFileInfo>& files, qint64 needed) {

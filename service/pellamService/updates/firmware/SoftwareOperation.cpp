@@ -100,6 +100,8 @@ void SoftwareOperation::onStart() {
   }
   downloader->setDelegate(std::shared_ptr<MultithreadedDownloadDelegate>(self(), this));
   downloader->start();
+  // A cancel on another thread may have stopped the downloader before it started.
+  if (isComplete()) downloader->stop();
 }
 
 void SoftwareOperation::downloadProgress(quint64 doneKB, quint64 totalKB, double speed) {

@@ -11,6 +11,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
+#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 #include "tests/support/TestEnv.h"
 
@@ -19,6 +20,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -96,14 +98,10 @@ inline XMLDevicePtr deviceOnVolume(const QString& volume, std::optional<Capabili
 // A mount point of any type for the rules that read the mount type.
 using TypedMountPoint = devmgrtest::FakeMountPoint;
 
-// A device record made from values, on any mount point.
-inline XMLDevicePtr valueDevice(const MountPointPtr& mountPoint, const QList<DataTypeContainer>& dataTypes = {},
-                                const QList<UpdateFile>& updateFiles = {},
-                                std::optional<Capabilities> capabilities = std::nullopt,
-                                bool canDeleteDescription = false, bool ejectAfterTransfer = false) {
+// The values of the sample device's description, with these data types and updatable files.
+inline ValueDeviceReader valueReader(const QList<DataTypeContainer>& dataTypes = {},
+                                     const QList<UpdateFile>& updateFiles = {}) {
   ValueDeviceReader reader;
-  reader.canDeleteTDXMLOnUpdates = canDeleteDescription;
-  reader.ejectAfterFirmwareTransfer = ejectAfterTransfer;
   reader.unitID = 3912345678u;
   reader.manufacturerID = 1;
   reader.deviceType = 2697;
@@ -117,9 +115,26 @@ inline XMLDevicePtr valueDevice(const MountPointPtr& mountPoint, const QList<Dat
   for (const auto& f : updateFiles) files[f.partNumber()].append(f);
   reader.updateFiles = files;
   reader.descriptionXml = QStringLiteral("<Device/>");
+  return reader;
+}
+
+// The device record a reader describes, on any mount point.
+inline XMLDevicePtr readerDevice(ValueDeviceReader& reader, const MountPointPtr& mountPoint,
+                                 std::optional<Capabilities> capabilities = std::nullopt) {
   auto device = XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mountPoint));
   device->setCapabilities(capabilities.value_or(Capabilities(kMarketSegmentFitness, false, mountPoint->mountType())));
   return device;
+}
+
+// A device record made from values, on any mount point.
+inline XMLDevicePtr valueDevice(const MountPointPtr& mountPoint, const QList<DataTypeContainer>& dataTypes = {},
+                                const QList<UpdateFile>& updateFiles = {},
+                                std::optional<Capabilities> capabilities = std::nullopt,
+                                bool canDeleteDescription = false, bool ejectAfterTransfer = false) {
+  ValueDeviceReader reader = valueReader(dataTypes, updateFiles);
+  reader.canDeleteTDXMLOnUpdates = canDeleteDescription;
+  reader.ejectAfterFirmwareTransfer = ejectAfterTransfer;
+  return readerDevice(reader, mountPoint, capabilities);
 }
 
 // A firmware update of the sample device's software, downloaded from `url`.
@@ -173,7 +188,9 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
       return false;
     }
     if (acceptWithoutFacade) return true;
-    if (cutAfterBytes > 0) return cutTransfer(mp, object, progress, error);
+    if (cutAfterBytes > 0 && (cutOnly.isEmpty() || object.destinationPath().endsWith(cutOnly))) {
+      return cutTransfer(mp, object, progress, error);
+    }
     return mFacade->transferFile(mp, object, progress, error);
   }
   bool eject(const MountPointPtr&) override {
@@ -193,6 +210,10 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
   }
   // With a capacity the volume is that large: free is the capacity less its files' sizes.
   quint64 freeInternalSpace(const MountPointPtr& mp, Error* error) override {
+    if (failFreeSpace) {
+      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
+      return 0;
+    }
     if (!capacity) return mFacade->freeInternalSpace(mp, error);
     const quint64 used = usedBytes(mp->volumePath());
     return used >= *capacity ? 0 : *capacity - used;
@@ -210,8 +231,32 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
     {
       std::lock_guard lock(mutex);
       deleted.append(path);
+      if (!failDeletionOf.isEmpty() && path == failDeletionOf) {
+        if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
+        return false;
+      }
     }
     return mFacade->deleteFileInternal(mp, path, error);
+  }
+  std::optional<QStringList> enumerateDirectoriesInternal(const MountPointPtr& mp, const QString& path, bool recursive,
+                                                          Error* error) override {
+    return mFacade->enumerateDirectoriesInternal(mp, path, recursive, error);
+  }
+  bool directoryExistsInternal(const MountPointPtr& mp, const QString& path) override {
+    return mFacade->directoryExistsInternal(mp, path);
+  }
+  bool deleteFileSD(const MountPointPtr& mp, const QString& path, Error* error) override {
+    return mFacade->deleteFileSD(mp, path, error);
+  }
+  std::optional<QByteArray> readFileInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
+    return mFacade->readFileInternal(mp, path, error);
+  }
+  std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error) override {
+    {
+      std::lock_guard lock(mutex);
+      if (!corruptDigestOf.isEmpty() && path == corruptDigestOf) return QStringLiteral("00000000000000000000000000000000");
+    }
+    return mFacade->md5Internal(mp, path, error);
   }
 
   QList<TransferObject> transferList() const {
@@ -228,9 +273,16 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
   QList<TransferObject> transfers;
   QStringList deleted;
   std::optional<quint64> capacity;
+  bool failFreeSpace = false;
   bool acceptWithoutFacade = false;
   // The real agent's copy stops with an I/O error once this many bytes are written.
   quint64 cutAfterBytes = 0;
+  // With a value, only transfers whose destination ends so are cut.
+  QString cutOnly;
+  // A deletion of this path fails (as on a device that went away).
+  QString failDeletionOf;
+  // The device's digest of this path is wrong (as a copy that read back other bytes).
+  QString corruptDigestOf;
   std::atomic<int> ejects{0};
 
  private:
@@ -250,6 +302,98 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
   }
 
   std::shared_ptr<FacadeFirmwareDeviceIO> mFacade;
+};
+
+// A folder that stands in for a device's volume, with the scripted device I/O on it.
+struct FolderVolume {
+  FolderVolume() : volume(dir.path() + QStringLiteral("/VOLUME")) { QDir().mkpath(volume + QStringLiteral("/Dodoze")); }
+  // A file of `size` bytes, with a modification time when given.
+  void put(const QString& relative, qint64 size, const QDateTime& modified = QDateTime()) const {
+    const QString path = volume + QLatin1Char('/') + relative;
+    ostrel::test::writeFile(path, QByteArray(size, char('a' + size % 26)));
+    if (!modified.isValid()) return;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
+  }
+  bool exists(const QString& relative) const { return QFileInfo::exists(volume + QLatin1Char('/') + relative); }
+  MountPointPtr mountPoint() const { return MassStorageMountPoint::create(volumeUrlForPath(volume)); }
+
+  QTemporaryDir dir;
+  QString volume;
+  std::shared_ptr<ScriptedDeviceIO> io = std::make_shared<ScriptedDeviceIO>();
+};
+
+// The device stand-in on a volume of a mount table: it restarts the device once its software
+// file is written.
+class DeviceStandIn {
+ public:
+  ~DeviceStandIn() { stop(); }
+  bool start(const QString& volume, const QString& mountTable, const QStringList& options) {
+    mProcess = std::make_unique<QProcess>();
+    mProcess->setProcessChannelMode(QProcess::MergedChannels);
+    mProcess->start(ostrel::test::programPath(QStringLiteral("device-standin")),
+                    QStringList{QStringLiteral("--volume"), volume, QStringLiteral("--mount-table"), mountTable,
+                                QStringLiteral("--delay-ms"), QStringLiteral("800")} +
+                        options);
+    return ostrel::test::waitUntil([&] { return said(QStringLiteral("watching")) > 0; });
+  }
+  void stop() {
+    if (!mProcess) return;
+    mProcess->kill();
+    mProcess->waitForFinished(5000);
+    mProcess.reset();
+  }
+  // How often it has said `what` so far.
+  int said(const QString& what) {
+    if (!mProcess) return 0;
+    mOutput += QString::fromUtf8(mProcess->readAll());
+    return int(mOutput.count(what));
+  }
+  const QString& output() const { return mOutput; }
+
+ private:
+  std::unique_ptr<QProcess> mProcess;
+  QString mOutput;
+};
+
+// The sample device on a mount table of its own, the simulator serving its software of version
+// 3.00, and the device stand-in to restart it.
+class RestartRoadFixture : public devmgrtest::ManagerFixture {
+ protected:
+  void SetUp() override {
+    ManagerFixture::SetUp();
+    payload = namedPayload(64 * 1024, QStringLiteral("3.00"));
+    file = regionFile(payload);
+    writeFixtureFile(QStringLiteral("software/files/fw.rgn"), file);
+    services.deviceIO = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
+    services.restartTimeoutSeconds = 60;
+  }
+  void TearDown() override {
+    standIn.stop();
+    ManagerFixture::TearDown();
+  }
+
+  MutableFirmwareUpdate update() const {
+    return firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/fw.rgn")), file);
+  }
+  // The stand-in watches the sample device's software file.
+  void startStandIn(const QStringList& options) { ASSERT_TRUE(standIn.start(volume, volumes.tablePath(), options)); }
+  int said(const QString& what) { return standIn.said(what); }
+  // A required-software operation of the update, started and given the device.
+  std::shared_ptr<RequiredSoftwareOperation> startOn(const XMLDevicePtr& device,
+                                                     const std::shared_ptr<DeviceOpDelegate>& delegate = nullptr) {
+    auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device, DeviceOperationList{},
+                                                          services);
+    if (delegate) op->setDelegate(delegate);
+    op->startWithCompletionHandler({});
+    op->allowDeviceAccess();
+    return op;
+  }
+
+  QByteArray payload;
+  QByteArray file;
+  FirmwareServices services;
+  DeviceStandIn standIn;
 };
 
 // Names in a device folder (hidden ones too).

@@ -34,49 +34,10 @@ QStringList partsOf(QList<FirmwareUpdate> updates, bool bySize) {
   return parts;
 }
 
-class RequiredSoftwareTest : public devmgrtest::ManagerFixture {
+class RequiredSoftwareTest : public RestartRoadFixture {
  protected:
-  void SetUp() override {
-    ManagerFixture::SetUp();
-    payload = namedPayload(64 * 1024, QStringLiteral("3.00"));
-    file = regionFile(payload);
-    writeFixtureFile(QStringLiteral("software/files/fw.rgn"), file);
-    services.deviceIO = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
-    services.restartTimeoutSeconds = 60;
-  }
-  void TearDown() override {
-    if (standIn) {
-      standIn->kill();
-      standIn->waitForFinished(5000);
-    }
-    ManagerFixture::TearDown();
-  }
-
-  MutableFirmwareUpdate update() const {
-    return firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/fw.rgn")), file);
-  }
-  // The stand-in watches the sample device's software file.
-  void startStandIn(const QStringList& options) {
-    standIn = std::make_unique<QProcess>();
-    standIn->setProcessChannelMode(QProcess::MergedChannels);
-    standIn->start(programPath(QStringLiteral("device-standin")),
-                   QStringList{QStringLiteral("--volume"), volume, QStringLiteral("--mount-table"), volumes.tablePath(),
-                               QStringLiteral("--delay-ms"), QStringLiteral("800")} +
-                       options);
-    ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("watching")) > 0; }));
-  }
-  int said(const QString& what) {
-    if (!standIn) return 0;
-    output += QString::fromUtf8(standIn->readAll());
-    return int(output.count(what));
-  }
   std::shared_ptr<RequiredSoftwareOperation> startOn(const XMLDevicePtr& device) {
-    auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device, DeviceOperationList{},
-                                                          services);
-    op->setDelegate(statuses);
-    op->startWithCompletionHandler({});
-    op->allowDeviceAccess();
-    return op;
+    return RestartRoadFixture::startOn(device, statuses);
   }
   bool sawBarrier(quint64 barrier) const {
     for (const auto& p : statuses->statusList()) {
@@ -85,11 +46,6 @@ class RequiredSoftwareTest : public devmgrtest::ManagerFixture {
     return false;
   }
 
-  QByteArray payload;
-  QByteArray file;
-  FirmwareServices services;
-  std::unique_ptr<QProcess> standIn;
-  QString output;
   std::shared_ptr<RecordingOpDelegate> statuses = std::make_shared<RecordingOpDelegate>();
 };
 
@@ -141,9 +97,9 @@ TEST_F(RequiredSoftwareTest, WaitsForTheRestartIgnoresTheOldSoftwareAndEndsWithT
   const auto op = startOn(device);
 
   // Back with the old software: the operation keeps waiting.
-  ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("plugged in")) >= 1; }, std::chrono::seconds(30))) << output.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("plugged in")) >= 1; }, std::chrono::seconds(30))) << standIn.output().toStdString();
   EXPECT_FALSE(op->isComplete());
-  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30))) << output.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30))) << standIn.output().toStdString();
   EXPECT_EQ(said(QStringLiteral("plugged in")), 2);
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
   EXPECT_EQ(manager->getManagedDevice(sample_device::kUnitId)->softwareVersion(), QStringLiteral("300"));

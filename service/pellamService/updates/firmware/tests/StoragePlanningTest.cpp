@@ -65,27 +65,14 @@ class PlanningProbe : public RequiredSoftwareOperation {
   void onStart() override {}  // the children's files are there: nothing to download
 };
 
-class StoragePlanningTest : public OperationTest {
+class StoragePlanningTest : public OperationTest, public FolderVolume {
  protected:
   void SetUp() override {
     OperationTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    volume = dir.path() + QStringLiteral("/VOLUME");
-    QDir().mkpath(volume + QStringLiteral("/Dodoze"));
-    io = std::make_shared<ScriptedDeviceIO>();
     services.deviceIO = io;
   }
 
-  void put(const QString& relative, qint64 size, const QDateTime& modified = QDateTime()) {
-    const QString path = volume + QLatin1Char('/') + relative;
-    writeFile(path, QByteArray(size, 'd'));
-    if (modified.isValid()) {
-      QFile file(path);
-      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-      ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    }
-  }
-  bool exists(const QString& relative) const { return QFileInfo::exists(volume + QLatin1Char('/') + relative); }
   // The volume's capacity so that `free` bytes are free now.
   void setFree(quint64 free) { io->capacity = ScriptedDeviceIO::usedBytes(volume) + free; }
 
@@ -118,9 +105,6 @@ class StoragePlanningTest : public OperationTest {
     });
   }
 
-  QTemporaryDir dir;
-  QString volume;
-  std::shared_ptr<ScriptedDeviceIO> io;
   FirmwareServices services;
 };
 

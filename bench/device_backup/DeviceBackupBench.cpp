@@ -1,0 +1,141 @@
+// The backup of device files for a software update and their restore, against cp(1) and cmp(1):
+//   ours  one process: the checked backup of a 1 GiB map file and 500 activity files of 200 KB
+//         from a volume folder to the computer (copy, forced to disk, size and MD5 of both sides,
+//         the pending-restore record, deletion from the volume), then the checked restore
+//   peer  one shell: cp of the same files to the computer, cmp of each pair, rm from the volume,
+//         then cp back, cmp of each pair, rm of the copies
+// Both run as whole processes, interleaved in a new random order each round, from the same start
+// (the files on the volume, no backup, `sync` before each run). The bench prints min/median/max
+// seconds of each, the throughput ratio (goal: ours at least 80% of the peer's) and the peak
+// memory of our process above its idle size (goal: under 64 MiB; no file is read whole).
+//
+// `device_backup_bench --run VOLUME BACKUP` runs our side once and prints "rss-growth-kib N".
+// The files live in a temporary folder (TMPDIR decides where); BACKUP_BENCH_ROUNDS (3) rounds,
+// BACKUP_BENCH_MIB (1024) the size of the map file.
+
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "bench/support/BenchSupport.h"
+#include "service/pellamService/updates/firmware/DeviceFileBackup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+const qint64 kMapSize = (qEnvironmentVariableIntValue("BACKUP_BENCH_MIB") > 0
+                             ? qint64(qEnvironmentVariableIntValue("BACKUP_BENCH_MIB"))
+                             : 1024LL) *
+                        1024 * 1024;
+constexpr int kActivities = 500;
+constexpr qint64 kActivitySize = 200 * 1000;
+
+
+QStringList devicePaths() {
+  QStringList paths{QStringLiteral("Map/gmapsupp.img")};
+  for (int i = 0; i < kActivities; ++i) paths << QStringLiteral("Activity/A%1.fit").arg(i, 4, 10, QLatin1Char('0'));
+  return paths;
+}
+
+int runOnce(const QString& volume, const QString& backupFolder) {
+  const qint64 idle = bench_support::peakResidentKiB();
+  const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
+  const auto io = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
+  QList<BasicFileInfo> files;
+  for (const QString& path : devicePaths()) files.append(BasicFileInfo(path, io->fileSizeInternal(mp, path, nullptr), 0));
+  DeviceFileBackup backup(backupFolder, io);
+  Error error;
+  if (!backup.copyFromDevice(mp, files, {}, &error) || !backup.removeFromDevice(mp, {}, &error) ||
+      !backup.restoreToDevice(mp, {}, &error)) {
+    std::fprintf(stderr, "backup failed: %s\n", qPrintable(error.localizedDescription()));
+    return 1;
+  }
+  std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
+  return 0;
+}
+
+void writeFile(const QString& path, qint64 size, int seed) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return;
+  QByteArray block(qMin<qint64>(size, 4 * 1024 * 1024), '\0');
+  for (qsizetype i = 0; i < block.size(); ++i) block[i] = char((i * 131 + seed) & 0xFF);
+  for (qint64 written = 0; written < size; written += block.size()) out.write(block.constData(), qMin<qint64>(block.size(), size - written));
+}
+
+// The peer: cp to the computer, cmp, rm from the volume; cp back, cmp, rm the copies.
+QString peerScript(const QString& volume, const QString& backup) {
+  return QStringLiteral(
+             "set -e; V='%1'; B='%2'; mkdir -p \"$B\"; cd \"$V\"; cp -r Map Activity \"$B/\";"
+             " for f in Map/gmapsupp.img Activity/*.fit; do cmp -s \"$f\" \"$B/$f\"; done;"
+             " rm -r Map Activity; cp -r \"$B/Map\" \"$B/Activity\" .;"
+             " for f in Map/gmapsupp.img Activity/*.fit; do cmp -s \"$f\" \"$B/$f\"; done; rm -r \"$B\"")
+      .arg(volume, backup);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() == 4 && args.at(1) == QLatin1String("--run")) return runOnce(args.at(2), args.at(3));
+
+  const int rounds = qEnvironmentVariableIntValue("BACKUP_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BACKUP_BENCH_ROUNDS") : 3;
+  QTemporaryDir dir;
+  const QString volume = dir.path() + QStringLiteral("/VOLUME");
+  const QString backup = dir.path() + QStringLiteral("/backup");
+  writeFile(volume + QStringLiteral("/Map/gmapsupp.img"), kMapSize, 7);
+  for (int i = 0; i < kActivities; ++i) {
+    writeFile(volume + QStringLiteral("/Activity/A%1.fit").arg(i, 4, 10, QLatin1Char('0')), kActivitySize, i);
+  }
+  const qint64 total = kMapSize + kActivities * kActivitySize;
+  const auto ready = [&] {
+    QDir(backup).removeRecursively();
+    QProcess::execute(QStringLiteral("sync"), {});
+    return QFileInfo(volume + QStringLiteral("/Map/gmapsupp.img")).size() == kMapSize;
+  };
+  QList<double> ours, theirs;
+  qint64 rssGrowth = 0;
+  std::mt19937 order(20261218);
+  for (int round = 0; round < rounds; ++round) {
+    const bool oursFirst = (order() & 1) != 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if (!ready()) std::fprintf(stderr, "the volume lost its files\n");
+      QElapsedTimer timer;
+      QProcess p;
+      timer.start();
+      if ((turn == 0) == oursFirst) {
+        p.start(args.at(0), {QStringLiteral("--run"), volume, backup});
+        p.waitForFinished(-1);
+        ours.append(double(timer.nsecsElapsed()) / 1e9);
+        const QByteArray out = p.readAllStandardOutput();
+        if (p.exitCode() != 0) std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().right(2000).constData());
+        const int at = out.indexOf("rss-growth-kib ");
+        if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
+      } else {
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), peerScript(volume, backup)});
+        p.waitForFinished(-1);
+        theirs.append(double(timer.nsecsElapsed()) / 1e9);
+        if (p.exitCode() != 0) std::fprintf(stderr, "peer failed: %s\n", p.readAllStandardError().right(2000).constData());
+      }
+    }
+  }
+  std::printf("backup and restore of %.2f GiB (%d files), %d rounds each, interleaved\n",
+              double(total) / (1024.0 * 1024 * 1024), kActivities + 1, rounds);
+  std::printf("  ours (checked copy, record, delete, checked restore)  min / median / max %s s\n",
+              qPrintable(bench_support::spread(ours)));
+  std::printf("  cp + cmp + rm both ways                               min / median / max %s s\n",
+              qPrintable(bench_support::spread(theirs)));
+  std::printf("  throughput ratio ours/peer (median)                   %.0f%% (goal >= 80%%)\n",
+              100.0 * bench_support::median(theirs) / bench_support::median(ours));
+  std::printf("  peak RSS above idle                                   %lld KiB (goal < 65536 KiB)\n",
+              static_cast<long long>(rssGrowth));
+  return 0;
+}

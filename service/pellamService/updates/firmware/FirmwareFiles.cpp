@@ -1,0 +1,79 @@
+#include "service/pellamService/updates/firmware/FirmwareFiles.h"
+
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace firmware_files {
+
+
+Error posixError(int err, const QString& path) {
+  return Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), err,
+                                QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+std::optional<QString> md5OfDescriptor(int fd, int* err) {
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  std::vector<char> buffer(static_cast<size_t>(kDigestChunk));
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    hash.addData(QByteArrayView(buffer.data(), n));
+  }
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+std::optional<QString> md5OfFile(const QString& path, Error* error) {
+  const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (error) *error = posixError(errno, path);
+    return std::nullopt;
+  }
+  int err = 0;
+  auto digest = md5OfDescriptor(fd.get(), &err);
+  if (!digest && error) *error = posixError(err, path);
+  return digest;
+}
+
+bool syncFile(const QString& path, bool folderToo, Error* error) {
+  {
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+      if (error) *error = posixError(errno, path);
+      return false;
+    }
+  }
+  return !folderToo || syncFolder(QFileInfo(path).absolutePath(), error);
+}
+
+namespace {
+
+// Opens the folder and runs `flush` (fsync or syncfs) on it.
+bool flushFolder(const QString& folder, int (*flush)(int), Error* error) {
+  const UniqueFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0 || flush(dir.get()) != 0) {
+    if (error) *error = posixError(errno, folder);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool syncFolder(const QString& folder, Error* error) { return flushFolder(folder, ::fsync, error); }
+
+bool syncFileSystem(const QString& folder, Error* error) { return flushFolder(folder, ::syncfs, error); }
+
+}  // namespace firmware_files

@@ -1,0 +1,311 @@
+// Device files moved to the computer for a software update and back: the choice of files, the
+// files never chosen, the checked copy and its refusals, and on the sample device with the device
+// stand-in the whole road (backup, install, restart, restore) and every other ending after the
+// deletion (a cut transfer, a cancel, a lost client, a service killed outright), each of which
+// must bring every file back.
+
+#include "FirmwareTestSupport.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
+#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/tests/OperationTestSupport.h"
+#include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
+#include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace fwtest;
+using namespace ostrel::test;
+
+namespace {
+
+constexpr quint64 kMB = 1000 * 1000;
+
+QStringList pathsOf(const QList<BasicFileInfo>& files) {
+  QStringList out;
+  for (const auto& f : files) out << f.path();
+  return out;
+}
+
+QByteArray patterned(qsizetype size, char seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) bytes[i] = char(seed + (i * 31) % 97);
+  return bytes;
+}
+
+// ---- The choice of files ----
+
+TEST(BackupChoice, SmallestSufficientFileElseLargestFirstElseTheLargeOne) {
+  struct Case {
+    const char* what;
+    quint64 needed;
+    QList<quint64> sizes;  // file i is named "f<i>"
+    QStringList chosen;
+  };
+  const QList<Case> cases{
+      {"one file of at most twice the need", 4 * kMB, {1 * kMB, 7 * kMB, 9 * kMB, 3 * kMB}, {"f1"}},
+      {"no file up to twice the need: largest small files first", 3 * kMB, {1 * kMB, 2 * kMB, 7 * kMB, 3 * kMB}, {"f3", "f1"}},
+      {"small files never pass the need: the large file", 3 * kMB, {10 * kMB, 1 * kMB, 1 * kMB}, {"f0"}},
+      {"nothing large and too little in all", 3 * kMB, {1 * kMB, 1 * kMB}, {}},
+      {"a file of exactly the need is no larger file", 3 * kMB, {3 * kMB, 1}, {"f0", "f1"}},
+  };
+  for (const Case& c : cases) {
+    QList<BasicFileInfo> files;
+    for (qsizetype i = 0; i < c.sizes.size(); ++i) files.append(BasicFileInfo(QStringLiteral("f%1").arg(i), c.sizes[i], 0));
+    EXPECT_EQ(pathsOf(RequiredSoftwareOperation::chooseFilesToBackup(files, c.needed)), c.chosen) << c.what;
+  }
+}
+
+// ---- Files on a volume folder ----
+
+class BackupFilesTest : public OperationTest, public FolderVolume {
+ protected:
+  void SetUp() override {
+    OperationTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    services.deviceIO = io;
+    mp = mountPoint();
+  }
+  void write(const QString& relative, const QByteArray& bytes) { writeFile(volume + QLatin1Char('/') + relative, bytes); }
+  QByteArray onDevice(const QString& relative) const { return readFile(volume + QLatin1Char('/') + relative); }
+  QList<BasicFileInfo> infos(const QStringList& paths) const {
+    QList<BasicFileInfo> out;
+    for (const auto& p : paths) out.append(BasicFileInfo(p, quint64(QFileInfo(volume + QLatin1Char('/') + p).size()), 0));
+    return out;
+  }
+  QString folder() const { return dir.path() + QStringLiteral("/backup"); }
+
+  FirmwareServices services;
+  MountPointPtr mp;
+};
+
+TEST_F(BackupFilesTest, SkippedNamesExtensionsFoldersVoiceAndMapFilesAreNeverCandidates) {
+  for (const char* path : {"EVIDF.DAT", "Dodoze/Routes/trip.FPL", "Voice/Active.vpm", "Map/gmapprom.img",
+                           ".System/AVTN/nav.bin", "rasters/top.img", "rasters/sub/deep.img", "Voice/Other.vpm",
+                           "Music/song.mp3", "Dodoze/air_sport.QPI"}) {
+    put(QString::fromLatin1(path), 100);
+  }
+  DataTypeContainer maps(QStringLiteral("PreProgrammedMaps1"));
+  maps.setFiles({devmgrtest::entry(QStringLiteral("Map"), QStringLiteral("gmapprom"), QStringLiteral("img"), 2)});
+  ValueDeviceReader reader = valueReader(
+      {maps}, {devmgrtest::updateFile(QStringLiteral("010-MAP"), QStringLiteral("Map"), QStringLiteral("gmapprom.img"), 1, 0)});
+  reader.activeVoice = QStringLiteral("active.VPM");
+  const auto device = readerDevice(reader, mp);
+  ASSERT_EQ(RequiredSoftwareOperation::promFilePaths(*device), QStringList{QStringLiteral("Map/gmapprom.img")});
+
+  auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{firmwareUpdate(QUrl(), "x")}, device,
+                                                        DeviceOperationList{}, services);
+  Error error;
+  const auto files = op->enumerateMostFiles(device, &error);
+  ASSERT_TRUE(files) << error.localizedDescription().toStdString();
+  QStringList found = pathsOf(*files);
+  found.sort();
+  EXPECT_EQ(found, (QStringList{QStringLiteral("Music/song.mp3"), QStringLiteral("Voice/Other.vpm"),
+                                QStringLiteral("rasters/sub/deep.img")}));
+}
+
+TEST_F(BackupFilesTest, ACopyThatDoesNotMatchOrAnUnsafePathStopsBeforeAnyDeletion) {
+  write(QStringLiteral("Music/a.mp3"), patterned(5000, 'a'));
+  write(QStringLiteral("Music/b.mp3"), patterned(7000, 'b'));
+  {
+    io->corruptDigestOf = QStringLiteral("Music/b.mp3");
+    DeviceFileBackup backup(folder() + QStringLiteral("/1"), io);
+    Error error;
+    EXPECT_FALSE(backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
+    EXPECT_EQ(error.code(), kVastelBackupMismatchError);
+    io->corruptDigestOf.clear();
+  }
+  for (const QString& unsafe : {QStringLiteral("../outside"), QStringLiteral("/etc/passwd"), QString(),
+                                QStringLiteral("Music/../../x"), QString::fromLatin1(DeviceFileBackup::kRecordName)}) {
+    DeviceFileBackup backup(folder() + QStringLiteral("/2"), io);
+    Error error;
+    EXPECT_FALSE(backup.copyFromDevice(mp, {BasicFileInfo(unsafe, 1, 0)}, {}, &error)) << unsafe.toStdString();
+    EXPECT_EQ(error.code(), kVastelUnsafePathError) << unsafe.toStdString();
+  }
+  EXPECT_TRUE(io->deletedList().isEmpty());
+  EXPECT_TRUE(exists(QStringLiteral("Music/a.mp3")) && exists(QStringLiteral("Music/b.mp3")));
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/outside")));
+}
+
+TEST_F(BackupFilesTest, AFailedDeletionHalfwayIsUndoneAndTheRecordListsEveryFile) {
+  const QByteArray a = patterned(5000, 'a');
+  const QByteArray b = patterned(7000, 'b');
+  write(QStringLiteral("Music/a.mp3"), a);
+  write(QStringLiteral("Music/b.mp3"), b);
+  DeviceFileBackup backup(folder(), io);
+  Error error;
+  ASSERT_TRUE(backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
+  io->failDeletionOf = QStringLiteral("Music/b.mp3");
+  EXPECT_FALSE(backup.removeFromDevice(mp, {}, &error));
+  EXPECT_FALSE(exists(QStringLiteral("Music/a.mp3")));
+  // The record was written before the first deletion and names both.
+  const auto recorded = DeviceFileBackup::readRecord(folder());
+  ASSERT_TRUE(recorded);
+  ASSERT_EQ(recorded->size(), 2);
+  EXPECT_EQ(recorded->at(0).md5, QString::fromLatin1(QCryptographicHash::hash(a, QCryptographicHash::Md5).toHex()));
+
+  ASSERT_TRUE(backup.restoreToDevice(mp, {}, &error)) << error.localizedDescription().toStdString();
+  EXPECT_EQ(onDevice(QStringLiteral("Music/a.mp3")), a);
+  EXPECT_EQ(onDevice(QStringLiteral("Music/b.mp3")), b);
+  EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+TEST_F(BackupFilesTest, AFileThatCannotBePutBackStaysOnTheComputer) {
+  const QByteArray a = patterned(5000, 'a');
+  const QByteArray b = patterned(7000, 'b');
+  write(QStringLiteral("Music/a.mp3"), a);
+  write(QStringLiteral("Music/b.mp3"), b);
+  DeviceFileBackup backup(folder(), io);
+  Error error;
+  ASSERT_TRUE(backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
+  ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
+  // Whatever is written back of b reads back wrong.
+  io->corruptDigestOf = QStringLiteral("Music/b.mp3");
+  EXPECT_FALSE(backup.restoreToDevice(mp, {}, &error));
+  EXPECT_EQ(error.code(), kVastelRestoreIncompleteError);
+  EXPECT_EQ(backup.unrestored(), QStringList{QStringLiteral("Music/b.mp3")});
+  EXPECT_FALSE(exists(QStringLiteral("Music/b.mp3")));  // the wrong write does not stay
+  EXPECT_EQ(onDevice(QStringLiteral("Music/a.mp3")), a);
+  EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/Music/a.mp3")));
+  EXPECT_EQ(readFile(folder() + QStringLiteral("/Music/b.mp3")), b);
+  EXPECT_TRUE(DeviceFileBackup::readRecord(folder()));
+  // A later restore finishes the work.
+  io->corruptDigestOf.clear();
+  EXPECT_TRUE(backup.restoreToDevice(mp, {}, &error));
+  EXPECT_EQ(onDevice(QStringLiteral("Music/b.mp3")), b);
+  EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+// ---- The whole road on the sample device ----
+
+class BackupRoadTest : public RestartRoadFixture {
+ protected:
+  void SetUp() override {
+    RestartRoadFixture::SetUp();
+    // A device folder left by an earlier case would make the sample device a known one.
+    QDir(deviceFolder()).removeRecursively();
+    // No deletable activities: the room must come from a backup.
+    const QString xml = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
+    writeFile(xml, readFile(xml).replace("<Name>FIT_TYPE_4</Name>", "<Name>FIT_TYPE_44</Name>"));
+    song = patterned(100 * 1024, 's');
+    writeFile(volume + QStringLiteral("/Music/song.mp3"), song);
+    writeFile(volume + QStringLiteral("/Voice/keep.vpm"), patterned(3000, 'v'));
+    io = std::make_shared<ScriptedDeviceIO>();
+    io->capacity = ScriptedDeviceIO::usedBytes(volume) + 10 * 1024;  // the software needs ~54 KB more
+    services.deviceIO = io;
+  }
+
+  QString backups() const { return deviceFolder() + QStringLiteral("/SWBackup"); }
+  QStringList backupFolders() const {
+    return QDir(backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  bool songIsBack() const {
+    return readFile(volume + QStringLiteral("/Music/song.mp3")) == song && backupFolders().isEmpty();
+  }
+  void cancelInTheRestartWait(bool lostClient);
+  // Waits until the song is off the device and in a backup folder.
+  void waitForTheBackup() {
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(volume + QStringLiteral("/Music/song.mp3")); },
+                          std::chrono::seconds(30)));
+    ASSERT_EQ(backupFolders().size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{2}\\.\\d{2}\\.\\d{2}$")).match(backupFolders().first()).hasMatch())
+        << backupFolders().first().toStdString();
+  }
+
+  QByteArray song;
+  std::shared_ptr<ScriptedDeviceIO> io;
+};
+
+TEST_F(BackupRoadTest, BacksUpInstallsRestartsAndPutsTheFilesBack) {
+  startManager();
+  const XMLDevicePtr device = mountAndAdd();
+  ASSERT_NE(device, nullptr);
+  startStandIn({});
+  const auto op = startOn(device);
+  waitForTheBackup();
+  EXPECT_EQ(readFile(backups() + QLatin1Char('/') + backupFolders().first() + QStringLiteral("/Music/song.mp3")), song);
+  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(60))) << standIn.output().toStdString();
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
+  EXPECT_EQ(manager->getManagedDevice(sample_device::kUnitId)->softwareVersion(), QStringLiteral("300"));
+  EXPECT_TRUE(songIsBack());
+  EXPECT_TRUE(QFileInfo::exists(volume + QStringLiteral("/Voice/keep.vpm")));
+  EXPECT_EQ(op->progress().percentComplete(), 1.0);
+}
+
+TEST_F(BackupRoadTest, ACutTransferAfterTheDeletionBringsTheFilesBack) {
+  io->cutAfterBytes = 1000;
+  io->cutOnly = QStringLiteral("GUPDATE.GCD");
+  startManager();
+  const XMLDevicePtr device = mountAndAdd();
+  ASSERT_NE(device, nullptr);
+  const auto op = startOn(device);
+  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(op->progress().phase(), kPhaseFailed);
+  EXPECT_TRUE(io->deletedList().contains(QStringLiteral("Music/song.mp3")));
+  EXPECT_TRUE(waitUntil([&] { return songIsBack(); }));
+}
+
+// Canceled by the user, or by the service when the client's connection dies, while the device
+// is back with its old software: the files go back on the device that is there.
+void BackupRoadTest::cancelInTheRestartWait(bool lostClient) {
+  startManager();
+  const XMLDevicePtr device = mountAndAdd();
+  ASSERT_NE(device, nullptr);
+  startStandIn({QStringLiteral("--old-version")});  // comes back, but never with new software
+  auto proxy = std::make_shared<RecordingProgressDelegate>();
+  OperationService service(proxy, &DeviceIO::sharedInstance(), nullptr, nullptr);
+  service.setFirmwareServices(services);
+  const auto token = service.queueImportantSoftware(UpdateImportantSoftwareRequest(device->unitID(), {update()}), device);
+  ASSERT_TRUE(token.hasValue());
+  const auto op = std::dynamic_pointer_cast<RequiredSoftwareOperation>(service.getOperation(*token, device->unitID()));
+  ASSERT_NE(op, nullptr);
+  waitForTheBackup();
+  ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("plugged in")) >= 1 && op->hasBarrier(kBarrierDeviceRestart) &&
+                                     !op->hasBarrier(kBarrierDeviceNotMounted); },
+                        std::chrono::seconds(30)))
+      << standIn.output().toStdString();
+  if (lostClient) {
+    service.cancelAllOperations();  // what the IPC server does when the client's connection dies
+  } else {
+    op->cancel();
+  }
+  ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
+  EXPECT_EQ(op->progress().phase(), kPhaseCanceled);
+  EXPECT_TRUE(waitUntil([&] { return songIsBack(); }, std::chrono::seconds(20)));
+}
+
+TEST_F(BackupRoadTest, ACancelInTheRestartWaitBringsTheFilesBack) { cancelInTheRestartWait(false); }
+
+TEST_F(BackupRoadTest, ALostClientInTheRestartWaitBringsTheFilesBack) { cancelInTheRestartWait(true); }
+
+TEST_F(BackupRoadTest, AServiceKilledAfterTheDeletionPutsTheFilesBackAtTheNextConnection) {
+  writeFile(volume + QStringLiteral("/Music/other.mp3"), patterned(40000, 'o'));
+  const QByteArray other = readFile(volume + QStringLiteral("/Music/other.mp3"));
+  QProcess victim;
+  victim.start(programPath(QStringLiteral("firmware-backup-victim")),
+               {volume, QString::number(sample_device::kUnitId), QStringLiteral("Music/song.mp3"),
+                QStringLiteral("Music/other.mp3")});
+  ASSERT_TRUE(waitUntil([&] { return victim.readAllStandardOutput().contains("deleted"); }, std::chrono::seconds(20)))
+      << victim.readAllStandardError().toStdString();
+  ::kill(pid_t(victim.processId()), SIGKILL);
+  victim.waitForFinished(5000);
+  ASSERT_FALSE(QFileInfo::exists(volume + QStringLiteral("/Music/song.mp3")));
+  ASSERT_EQ(DeviceFileBackup::pendingFolders(sample_device::kUnitId).size(), 1);
+
+  // The service starts again: the device's connection brings the files back.
+  startManager();
+  auto restorer = std::make_shared<PendingBackupRestorer>(services.deviceIO);
+  std::atomic<int> restored{-1};
+  restorer->setFinishedHandler([&](quint32, int count) { restored = count; });
+  manager->addDeviceManagerDelegate(restorer.get());
+  const XMLDevicePtr device = mountAndAdd();
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return restored.load() >= 0; }, std::chrono::seconds(20)));
+  manager->removeDeviceManagerDelegate(restorer.get());
+  EXPECT_EQ(restored.load(), 1);
+  EXPECT_TRUE(songIsBack());
+  EXPECT_EQ(readFile(volume + QStringLiteral("/Music/other.mp3")), other);
+}
+
+}  // namespace
