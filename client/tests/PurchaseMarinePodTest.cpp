@@ -165,6 +165,9 @@ TEST_F(PodsTest, PurchaseHeadings) {
     EXPECT_EQ(pod.tableHeaderText(), QString::fromLatin1(c.header));
     EXPECT_EQ(pod.reinstallMaps().size(), c.reinstalls);
   }
+  // Drawn with the shipped English texts.
+  env.useShippedStrings();
+  openPurchasePod(group(2, 2));
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(purchase.get(), QStringLiteral("purchase-pod")).isEmpty());
 }
 

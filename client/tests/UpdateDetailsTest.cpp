@@ -208,7 +208,8 @@ TEST_F(UpdateDetailsTest, RowsInOrderAndTheirCounts) {
   EXPECT_EQ(page->updateCount(), 8u);
   EXPECT_EQ(page->updatesAvailableText(), QStringLiteral("8 updates"));
   EXPECT_FALSE(page->installAllButton()->isHidden());
-  // Drawn on its own, tall enough for every row.
+  // Drawn on its own with the shipped English texts, tall enough for every row.
+  env.useShippedStrings();
   ViewDetailsViewController drawn(everyKind(), fake, nav, &bar, false, active);
   drawn.resize(700, 1250);
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&drawn, QStringLiteral("update-details-page")).isEmpty());
