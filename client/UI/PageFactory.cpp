@@ -58,6 +58,11 @@ QDialog* PageFactory::createWindow(const QString& name, QWidget* parent, const Q
   return new PlaceholderWindow(name, arguments, parent);
 }
 
+bool PageFactory::hasWindow(const QString& name) {
+  QMutexLocker lock(&registry().mutex);
+  return bool(registry().windows.value(name));
+}
+
 PlaceholderPage::PlaceholderPage(const QString& name, const QVariantMap& arguments, QWidget* parent)
     : QWidget(parent), mName(name), mArguments(arguments) {
   setProperty("pageName", name);

@@ -27,6 +27,8 @@ class PageFactory {
   // The page of that name (a placeholder when none is registered); the caller pushes it.
   static QWidget* createPage(const QString& name, const PageContext& context, const QVariantMap& arguments = {});
   static QDialog* createWindow(const QString& name, QWidget* parent, const QVariantMap& arguments = {});
+  // True when a part has registered a maker for the window (createWindow gives no placeholder).
+  static bool hasWindow(const QString& name);
 };
 
 // The stand-in page: the page's name and its arguments. Its page views are recorded under the

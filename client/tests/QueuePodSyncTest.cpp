@@ -1,6 +1,7 @@
 // The queue pod's consent check, fitness-service sync progress and content-install progress over
 // the recording fake service: consent answers (a refused required consent leaves the dashboard,
-// a refused upload consent only hides the sync results), the sync banners by outcome, the manual
+// a refused upload consent only hides the sync results; the user is asked outside the answer's
+// delivery, and not at all while no consent window is built in), the sync banners by outcome, the manual
 // sync, and a content run followed on the "Downloading" tab (its outcome shown once, also when
 // it ended while the dashboard was closed; a run waiting for install options is cancelled).
 
@@ -8,6 +9,7 @@
 #include "client/UI/Dashboard/DeviceConsentCheck.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/DLCOperationTracker.h"
@@ -112,12 +114,15 @@ class QueuePodSyncTest : public ::testing::Test {
   void answerConsents(ConsentResult result) {
     const int waiting = pod->consentCheck().pendingCount();
     for (int i = 0; i < waiting; ++i) {
-      CheckConsentsResponse response;
-      response.unitId = kUnit;
-      response.consentResult = result;
-      fake.fire([&](IPCClientListener& l) { l.checkConsentsComplete(response, std::nullopt); });
+      fake.fire([&](IPCClientListener& l) { l.checkConsentsComplete(consentAnswer(result), std::nullopt); });
     }
     settle();
+  }
+  static CheckConsentsResponse consentAnswer(ConsentResult result) {
+    CheckConsentsResponse response;
+    response.unitId = kUnit;
+    response.consentResult = result;
+    return response;
   }
   void fireState(const DeviceOpProgress& p) {
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(p, kUnit); });
@@ -195,6 +200,96 @@ TEST_F(QueuePodSyncTest, ConsentChecksLeftWaitingAreDroppedWhenThePodLeaves) {
   QApplication::processEvents();
   EXPECT_EQ(p.consentCheck().pendingCount(), 0);
   EXPECT_EQ(fake.listenerCount(), 0);
+}
+
+// An answer that needs the user is asked on a later turn of the event loop, never inside the
+// answer's delivery: the service's answers are also served while a synchronous call waits (in
+// the middle of a page transition), and a window run there would hold that transition half done.
+TEST_F(QueuePodSyncTest, TheUserIsAskedOutsideTheDeliveryOfTheAnswer) {
+  InstallingQueuePodViewController& p = open();
+  bool delivering = false;
+  int prompts = 0;
+  p.consentCheck().setPrompt([&](quint32, ConsentResult) {
+    EXPECT_FALSE(delivering);
+    ++prompts;
+    return true;
+  });
+  const int waiting = p.consentCheck().pendingCount();
+  ASSERT_GT(waiting, 0);
+  delivering = true;
+  for (int i = 0; i < waiting; ++i)
+    fake.fire([&](IPCClientListener& l) { l.checkConsentsComplete(consentAnswer(kConsentResultAskUser), std::nullopt); });
+  delivering = false;
+  EXPECT_EQ(prompts, 0);
+  settle();
+  EXPECT_EQ(prompts, waiting);
+  // Granted: the upload consents are asked next.
+  EXPECT_GT(p.consentCheck().pendingCount(), 0);
+  answerConsents(kConsentResultGranted);
+  EXPECT_TRUE(p.consentStateGranted());
+}
+
+// A prompt still waiting for its turn when the pod leaves never asks.
+TEST_F(QueuePodSyncTest, APromptWaitingForItsTurnIsDroppedWhenThePodLeaves) {
+  InstallingQueuePodViewController& p = open();
+  int prompts = 0;
+  p.consentCheck().setPrompt([&](quint32, ConsentResult) {
+    ++prompts;
+    return true;
+  });
+  const qsizetype pages = nav.viewControllers().size();
+  fake.fire([&](IPCClientListener& l) { l.checkConsentsComplete(consentAnswer(kConsentResultAskUser), std::nullopt); });
+  p.hide();
+  settle();
+  EXPECT_EQ(prompts, 0);
+  EXPECT_EQ(nav.viewControllers().size(), pages);
+}
+
+// The program's own prompt: while no consent window is built in, nobody is asked and the check
+// stays undecided (the user stays on the dashboard, the sync results stay hidden); once a
+// consent window is registered it is run and its answer counts.
+TEST_F(QueuePodSyncTest, TheConsentWindowAsksOnlyWhenBuiltIn) {
+  const QString window = QStringLiteral("ConsentWindowController");
+  struct Case {
+    const char* name;
+    bool builtIn;
+    int windowAnswer;
+    bool leavesDashboard;
+    bool granted;
+  } cases[] = {
+      {"no consent window: unanswered", false, 0, false, false},
+      {"the window's yes grants", true, 1, false, true},
+      {"the window's no refuses", true, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (nav.viewControllers().size() < 2) nav.pushViewController(new QWidget, false);
+    PageFactory::registerWindow(window, c.builtIn ? PageFactory::WindowMaker([](QWidget* parent, const QVariantMap&) {
+                                  auto* dialog = new QDialog(parent);
+                                  dialog->setObjectName(QStringLiteral("ConsentWindowController"));
+                                  return dialog;
+                                })
+                                                  : PageFactory::WindowMaker());
+    dialogs.answerModals(QList<int>(4, c.windowAnswer));
+    const qsizetype modalsBefore = dialogs.modalNames().size();
+    const qsizetype pages = nav.viewControllers().size();
+    InstallingQueuePodViewController& p = open();
+    answerConsents(kConsentResultAskUser);
+    const QStringList shown = dialogs.modalNames().mid(modalsBefore);
+    EXPECT_EQ(shown.isEmpty(), !c.builtIn);
+    EXPECT_EQ(shown.count(window), shown.size());
+    EXPECT_EQ(nav.viewControllers().size() < pages, c.leavesDashboard);
+    if (c.granted) answerConsents(kConsentResultGranted);
+    EXPECT_EQ(p.consentStateGranted(), c.granted);
+    EXPECT_EQ(p.consentCheck().pendingCount(), 0);
+    // No stand-in window is left on screen.
+    bool placeholder = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      placeholder = placeholder || (top->isVisible() && top->objectName() == window);
+    EXPECT_FALSE(placeholder);
+    pod.reset();
+  }
+  PageFactory::registerWindow(window, {});
 }
 
 TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {

@@ -6,8 +6,12 @@
 //
 // The service answers every check with checkConsentsComplete:error: for the unit id; answers
 // come back in the order of the checks of that unit. An answer that needs the user (ask, sign
-// in, unknown country) goes to the prompt, whose yes grants. A check still waiting when the
-// owner stops listening (`abandonAll`) is cancelled: its continuations do not run.
+// in, unknown country) goes to the prompt, whose yes grants. The prompt runs on a later turn of
+// the event loop, never inside the answer's delivery: answers can be served while a synchronous
+// call of a page transition waits, and a window run there would hold that transition half done.
+// A prompt that cannot ask (no consent window is built into the program) leaves the check
+// undecided. A check still waiting, for the service or for its prompt, when the owner stops
+// listening (`abandonAll`) or that stays undecided is cancelled: its continuations do not run.
 
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"
@@ -24,8 +28,9 @@ class ServiceClient;
 
 class DeviceConsentCheck {
  public:
-  // Asks the user for the consents of a unit id; true when given.
-  using Prompt = std::function<bool(quint32 unitId, ConsentResult result)>;
+  // Asks the user for the consents of a unit id; true when given, nothing when the user cannot
+  // be asked.
+  using Prompt = std::function<std::optional<bool>(quint32 unitId, ConsentResult result)>;
 
   explicit DeviceConsentCheck(ServiceClient& client);
   ~DeviceConsentCheck();
@@ -36,10 +41,15 @@ class DeviceConsentCheck {
   // The consent service's answer, from the owner's listener.
   void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error);
   void abandonAll();
+  // The checks waiting for the service's answer (not those waiting for their prompt).
   int pendingCount() const;
 
  private:
+  using PromisePtr = std::shared_ptr<QPromise<bool>>;
+  void promptLater(const PromisePtr& promise, quint32 unitId, ConsentResult result);
+
   ServiceClient& mClient;
   Prompt mPrompt;
-  QHash<quint32, QQueue<std::shared_ptr<QPromise<bool>>>> mPending;
+  QHash<quint32, QQueue<PromisePtr>> mPending;
+  QList<PromisePtr> mPrompting;
 };
