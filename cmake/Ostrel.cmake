@@ -31,6 +31,18 @@ if(OSTREL_SANITIZE STREQUAL "address")
 elseif(OSTREL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    # clang's runtime mistakes Qt's vfork-like clone for a fork; every program gets a plain clone.
+    # It is compiled here, once, so that it can go on the link line of programs only.
+    set(vfork_clone ${CMAKE_BINARY_DIR}/tsan_vfork_clone.o)
+    execute_process(
+      COMMAND ${CMAKE_C_COMPILER} -O2 -fPIC -c ${PROJECT_SOURCE_DIR}/scripts/sanitizers/tsan_vfork_clone.c -o ${vfork_clone}
+      RESULT_VARIABLE vfork_clone_result)
+    if(NOT vfork_clone_result EQUAL 0)
+      message(FATAL_ERROR "could not compile scripts/sanitizers/tsan_vfork_clone.c")
+    endif()
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${vfork_clone}>")
+  endif()
 elseif(NOT OSTREL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "OSTREL_SANITIZE must be address or thread, not '${OSTREL_SANITIZE}'")
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with sanitizers into a folder of its own and runs the whole test suite.
 #   scripts/sanitize.sh address [ctest arguments...]   ASan + UBSan, in build-asan/
-#   scripts/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer, in build-tsan/
+#   scripts/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer (built with clang), in build-tsan/
 # Suppressions (third-party code only, each with its reason) are in scripts/sanitizers/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,11 +19,17 @@ if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
 fi
 
 jobs="${OSTREL_JOBS:-$(nproc)}"
+# ThreadSanitizer builds with clang: GCC 12's runtime reports a worker's access as racing with an
+# earlier one of the main thread even where both hold the same std::mutex.
+compilers=()
+if [ "$kind" = thread ]; then
+  compilers=(-DCMAKE_C_COMPILER="${OSTREL_TSAN_CC:-clang}" -DCMAKE_CXX_COMPILER="${OSTREL_TSAN_CXX:-clang++}")
+fi
 # Line tables (-g1) are all a sanitizer's stack traces need; full debug info would make the
 # instrumented build several times larger on disk.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DOSTREL_SANITIZE="$kind" -DOSTREL_WERROR=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=OFF
+  "${compilers[@]}" -DOSTREL_SANITIZE="$kind" -DOSTREL_WERROR=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_BUILD_BENCH=OFF
 cmake --build "$BUILD_DIR" --parallel "$jobs"
 
 supp="$PWD/scripts/sanitizers"

@@ -277,7 +277,7 @@ TEST_F(DeviceStorage, LibraryKeepsEachUnitInOneCollection) {
   const XMLDevicePtr managed = record(5);
   library.addManagedDevice(managed);  // lifts the ignore
   EXPECT_FALSE(library.ignored(5));
-  EXPECT_EQ(platform::PropertyList::read(ignoredFile)->toList(), QVariantList({qint64(6)}));
+  EXPECT_EQ(platform::PropertyList::read(ignoredFile)->toList(), (QVariantList{qint64(6)}));
   EXPECT_EQ(library.managedDeviceForMountPoint(managed->mountPoint()), managed);
   EXPECT_EQ(library.allManagedDevices().size(), 1);
 
