@@ -317,13 +317,17 @@ TEST_F(PodsTest, MarineTitleAndBanner) {
     for (int i = alertsBefore; i < dialogs.alerts().size(); ++i) alerts << dialogs.alerts().at(i).messageKey;
     EXPECT_EQ(alerts, c.alerts);
     EXPECT_EQ(pod.chartsContainUpdates(), QString::fromLatin1(c.title) != QLatin1String("MarineNoChartsAvailable"));
-    if (QString::fromLatin1(c.name) == QLatin1String("free updates")) {
-      EXPECT_FALSE(ostrel::uitest::saveSnapshot(&pod, QStringLiteral("marine-queue-pod")).isEmpty());
-    }
     pod.viewWillDisappear(false);
     marine.reset();
     fake.clearCalls();
   }
+  // Free chart updates, drawn with the shipped English texts.
+  env.useShippedStrings();
+  MarineQueuePodViewController& drawn = openMarinePod(0);
+  answerSubscriptions(subscriptions(0));
+  answerCharts(chartsAnswer({chart("A", true), chart("B", std::nullopt)}, 0));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(&drawn, QStringLiteral("marine-queue-pod")).isEmpty());
+  drawn.viewWillDisappear(false);
 }
 
 TEST_F(PodsTest, MarineIgnoresOtherAccountsAndShowsFailures) {
