@@ -90,6 +90,30 @@ TEST(LegacyXmlLibTest, PoolsCountChunksAndTheHeapItsUsableSize) {
   for (int i = 0; i < 10000; ++i) memory.allocate(24);
 }
 
+TEST(LegacyXmlLibTest, ReleasedBlocksGoBackWhereTheyCameFrom) {
+  xml::MemoryManager_t memory;
+  // Every size class, past its first block of 4,096 chunks, mixed with heap blocks, released in
+  // another order than taken.
+  const size_t sizes[] = {1, 16, 17, 40, 100, 255, 256, 257, 4000};
+  std::vector<std::pair<void*, size_t>> taken;
+  for (int round = 0; round < 5000; ++round)
+    for (size_t size : sizes) taken.emplace_back(memory.allocate(size), size);
+  for (size_t i = 0; i < taken.size(); i += 2) memory.deallocate(taken[i].first);
+  for (size_t i = 1; i < taken.size(); i += 2) memory.deallocate(taken[i].first);
+  EXPECT_EQ(memory.BytesInUse(), 0u);
+  // A released chunk is lent again by its own pool, and only for its own size class.
+  void* chunk = memory.allocate(20);
+  memory.deallocate(chunk);
+  void* smaller = memory.allocate(16);
+  EXPECT_NE(smaller, chunk);
+  void* same = memory.allocate(32);
+  EXPECT_EQ(same, chunk);
+  EXPECT_EQ(memory.BytesInUse(), 48u);
+  memory.deallocate(smaller);
+  memory.deallocate(same);
+  EXPECT_EQ(memory.BytesInUse(), 0u);
+}
+
 TEST(LegacyXmlLibTest, BudgetAllowanceAndRecovery) {
   // The real limits scaled down: budget 10,000, allowance 1,000, low water 9,000.
   xml::MemoryManager_t memory(xml::MemoryManager_t::Limits_t{10'000, 1'000, 9'000});

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace xml {
 
@@ -49,12 +50,26 @@ class MemoryManager_t : public xercesc::MemoryManager {
   uint64_t Allowance() const;
 
  private:
-  using Pool_t = boost::pool<boost::default_user_allocator_new_delete>;
+  // The pools' heap: plain new and delete, and each block a pool takes is noted in mBlocks, so
+  // that a released pointer finds its pool with one search instead of a walk through every
+  // block of every pool.
+  struct BlockAllocator_t;
+  using Pool_t = boost::pool<BlockAllocator_t>;
+  // One block of a pool: [begin, end) belongs to pool `pool` (0-based).
+  struct Block_t {
+    uintptr_t begin;
+    uintptr_t end;
+    size_t pool;
+  };
   [[noreturn]] void refuse();
+  bool noteBlock(const char* block, size_t bytes, size_t pool);
+  // The pool that lent p, or kPoolCount when p is a heap block.
+  size_t poolOf(const void* p) const;
 
   mutable win::CriticalSection_t mLock;
   uint64_t mBytesInUse = 0;
   std::array<std::unique_ptr<Pool_t>, kPoolCount> mPools;
+  std::vector<Block_t> mBlocks;  // ordered by address
   uint64_t mAllowance = 0;
   uint64_t mPeak = 0;
   Limits_t mLimits;

@@ -8,14 +8,66 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <algorithm>
+#include <new>
+
 #include <malloc.h>
 
 namespace xml {
 
+namespace {
+
+// The manager and pool that are taking a chunk on this thread: a pool asks its allocator for a
+// new block only from inside MemoryManager_t::allocate, which names itself here first.
+thread_local MemoryManager_t* tGrowingManager = nullptr;
+thread_local size_t tGrowingPool = 0;
+
+// Blocks double in size, so no pool ever holds more than a few dozen.
+constexpr size_t kBlocksReserved = 64 * MemoryManager_t::kPoolCount;
+
+constexpr auto kBeginsAfter = [](uintptr_t address, const auto& block) { return address < block.begin; };
+
+}  // namespace
+
+struct MemoryManager_t::BlockAllocator_t {
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+
+  static char* malloc(size_type bytes) {
+    char* block = new (std::nothrow) char[bytes];
+    if (block && tGrowingManager && !tGrowingManager->noteBlock(block, bytes, tGrowingPool)) {
+      delete[] block;
+      return nullptr;
+    }
+    return block;
+  }
+  static void free(char* block) { delete[] block; }
+};
+
 MemoryManager_t::MemoryManager_t() : MemoryManager_t(Limits_t{}) {}
 
 MemoryManager_t::MemoryManager_t(Limits_t limits) : mLimits(limits) {
+  mBlocks.reserve(kBlocksReserved);
   for (size_t i = 0; i < kPoolCount; ++i) mPools[i] = std::make_unique<Pool_t>(16 * (i + 1), 4096, 0);
+}
+
+bool MemoryManager_t::noteBlock(const char* block, size_t bytes, size_t pool) {
+  const auto begin = reinterpret_cast<uintptr_t>(block);
+  const auto at = std::upper_bound(mBlocks.begin(), mBlocks.end(), begin, kBeginsAfter);
+  try {
+    mBlocks.insert(at, Block_t{begin, begin + bytes, pool});
+  } catch (const std::bad_alloc&) {
+    return false;  // the pool sees a refused block
+  }
+  return true;
+}
+
+size_t MemoryManager_t::poolOf(const void* p) const {
+  const auto address = reinterpret_cast<uintptr_t>(p);
+  auto at = std::upper_bound(mBlocks.begin(), mBlocks.end(), address, kBeginsAfter);
+  if (at == mBlocks.begin()) return kPoolCount;
+  --at;
+  return address < at->end ? at->pool : kPoolCount;
 }
 
 MemoryManager_t::~MemoryManager_t() = default;  // each pool frees all its blocks
@@ -34,7 +86,10 @@ void* MemoryManager_t::allocate(XMLSize_t size) {
   void* block = nullptr;
   if (size <= kLargestChunk) {
     const size_t index = size == 0 ? 0 : (size - 1) / 16;
+    tGrowingManager = this;
+    tGrowingPool = index;
     block = mPools[index]->malloc();
+    tGrowingManager = nullptr;
     if (!block) refuse();
     mBytesInUse += 16 * (index + 1);
   } else {
@@ -49,12 +104,11 @@ void* MemoryManager_t::allocate(XMLSize_t size) {
 void MemoryManager_t::deallocate(void* p) {
   if (!p) return;
   win::SmartCriticalSection_t guard(mLock);
-  for (size_t i = 0; i < kPoolCount; ++i) {
-    if (mPools[i]->is_from(p)) {
-      mPools[i]->free(p);
-      mBytesInUse -= 16 * (i + 1);
-      return;
-    }
+  const size_t pool = poolOf(p);
+  if (pool < kPoolCount) {
+    mPools[pool]->free(p);
+    mBytesInUse -= 16 * (pool + 1);
+    return;
   }
   mBytesInUse -= ::malloc_usable_size(p);
   std::free(p);
