@@ -1,15 +1,22 @@
 // Parsing and schema validation of a generated activity-shaped document (50 MB by default)
 // through the legacy XML layer (xml::IFileStream_t and xml::Reader_t against the activity
-// schema, the DOM built) against its peer, `xmllint --noout --nonet --schema` on the same file
-// and schema. Both read the same file, already in the page cache after a warm-up pass; the runs
-// alternate (which one goes first switches every repetition); each prints its min, median and
-// max seconds, and the summary states the legacy layer's median as a share of its peer's (goal:
-// at most 1.0). Peak RSS of this process and of xmllint, and the memory manager's peak, are
-// printed; both must stay under the 1 GB budget.
+// schema, the DOM built and released, as the system reads a document) against two peers on the
+// same file and schema: `xmllint --noout --nonet --schema` (libxml2: tree, then validation), and
+// Xerces-C alone with the layer's parser settings but Xerces' own memory manager and DOM heap
+// (this program started with --xerces-alone), which shows how much of the time is Xerces' own.
+// Every peer reads the file from the page cache after one warm-up run of each, and starts from a
+// fresh state: the peers as new processes, the legacy layer with a fresh memory manager (its
+// platform is renewed after a heavy document). The runs are interleaved (the first peer turns
+// every repetition); each prints min, median and max seconds, and the summary states the legacy
+// layer's median as a share of xmllint's (goal: at most 1.0) and of Xerces alone. Peak RSS of
+// this process and of each peer, and the memory manager's peak, are printed in MB (10^6 bytes)
+// against the 1 GB budget.
 //   legacy_xml [megabytes] [repetitions]
+//   legacy_xml --xerces-alone document schema
 #include "WIN/WIN_Misc.h"
 #include "XML/XML_Lib.h"
 #include "XML/XML_Parser.h"
+#include "XercesAlone.h"
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -19,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <fcntl.h>
 #include <spawn.h>
@@ -30,7 +38,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-unsigned long long gPeerPeakKb = 0;
 
 void makeFile(const std::string& path, uint64_t bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -58,27 +65,31 @@ void makeFile(const std::string& path, uint64_t bytes) {
   out << "</Activities>\n";
 }
 
-size_t parseLegacy(const std::string& path, const xml::NamespaceTable_t& table) {
+// One read as the system does it: the stream and the reader are the only users of the parser's
+// platform, so after this heavy document the platform is terminated and the next read starts
+// with a fresh memory manager, as xmllint and Xerces alone start with a fresh process.
+size_t parseLegacy(const std::string& path, const xml::NamespaceTable_t& table, uint64_t& managerPeak) {
   const xml::IFileStream_t file(std::wstring(path.begin(), path.end()), table);
   xml::Reader_t reader(file);
+  if (const xml::MemoryManager_t* memory = xml::Lib_t::Memory()) managerPeak = std::max(managerPeak, memory->Peak());
   return reader.Node().Get()->getChildNodes()->getLength();
 }
 
-// Started with posix_spawn (no copy of this process's pages), so its peak RSS is its own.
-bool runXmllint(const std::string& path, const std::string& schema) {
-  std::vector<std::string> args = {"xmllint", "--noout", "--nonet", "--schema", schema, path};
+// A peer in a process of its own, started with posix_spawn (no copy of this process's pages), so
+// its peak RSS is its own: read from /proc while it runs, since the rusage of a child also counts
+// the pages it shared with this process until exec.
+bool runPeer(const std::vector<std::string>& args, unsigned long long& peakKb) {
+  std::vector<std::string> copy = args;
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int started = posix_spawnp(&pid, "xmllint", &actions, nullptr, argv.data(), environ);
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return false;
-  // Its own high-water mark, read while it runs (the rusage of a child also counts the pages it
-  // shared with this process until exec).
   int status = 0;
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -86,29 +97,44 @@ bool runXmllint(const std::string& path, const std::string& schema) {
     if (done < 0) return false;
     std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(proc, line);)
-      if (line.rfind("VmHWM:", 0) == 0) gPeerPeakKb = std::max(gPeerPeakKb, std::strtoull(line.c_str() + 6, nullptr, 10));
+      if (line.rfind("VmHWM:", 0) == 0) peakKb = std::max(peakKb, std::strtoull(line.c_str() + 6, nullptr, 10));
     ::usleep(2000);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void summary(const char* name, std::vector<double> seconds) {
-  std::sort(seconds.begin(), seconds.end());
-  std::printf("%-28s min %.3f s  median %.3f s  max %.3f s\n", name, seconds.front(), seconds[seconds.size() / 2],
-              seconds.back());
-}
+struct Peer_t {
+  const char* name;
+  std::function<bool()> run;
+  std::vector<double> seconds;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
+void summary(const Peer_t& peer) {
+  std::vector<double> s = peer.seconds;
+  std::sort(s.begin(), s.end());
+  std::printf("%-34s min %.3f s  median %.3f s  max %.3f s\n", peer.name, s.front(), s[s.size() / 2], s.back());
+}
+
+constexpr double kBudgetMB = 1000.0;  // the memory manager's budget, 1,000,000,000 bytes
+
+void memoryLine(const char* what, double megabytes) {
+  std::printf("  %-32s %7.1f MB  (%s the %.0f MB budget)\n", what, megabytes, megabytes < kBudgetMB ? "under" : "OVER",
+              kBudgetMB);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--xerces-alone") return RunXercesAlone(argv[2], argv[3]);
   const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 50;
-  const int repetitions = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string schemas = LEGACY_XML_SCHEMAS;
+  const std::string schema = schemas + "LegacyActivityTest.xsd";
   win::ApplicationInfo_t info = win::ApplicationInfo();
   info.resourcesFolder = schemas;
   win::SetApplicationInfo(info);
@@ -119,44 +145,48 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "activities.xml").string();
   makeFile(path, megabytes * 1024 * 1024);
-  std::printf("document: %s, %.1f MB\n", path.c_str(), double(std::filesystem::file_size(path)) / (1024 * 1024));
+  std::printf("document: %s, %.1f MB; %d interleaved repetitions after one warm-up of each\n", path.c_str(),
+              double(std::filesystem::file_size(path)) / 1e6, repetitions);
 
-  const xml::Lib_t keep;  // the memory manager's peak stays readable between runs
-  // Warm-up: both peers once (page cache, schema files, the parser's platform).
-  const size_t activities = parseLegacy(path, table);
-  if (!runXmllint(path, schemas + "LegacyActivityTest.xsd")) {
-    std::fprintf(stderr, "xmllint failed on the document\n");
-    return 1;
-  }
-  std::vector<double> legacy, peer;
-  for (int rep = 0; rep < repetitions; ++rep) {
-    auto timeLegacy = [&] {
-      const auto start = Clock::now();
-      if (parseLegacy(path, table) != activities) std::abort();
-      legacy.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    };
-    auto timePeer = [&] {
-      const auto start = Clock::now();
-      if (!runXmllint(path, schemas + "LegacyActivityTest.xsd")) std::abort();
-      peer.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    };
-    if (rep % 2 == 0) {
-      timeLegacy();
-      timePeer();
-    } else {
-      timePeer();
-      timeLegacy();
+  uint64_t managerPeak = 0;
+  unsigned long long xercesPeakKb = 0, xmllintPeakKb = 0;
+  size_t activities = 0;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<Peer_t> peers = {
+      {"legacy xml::Reader_t", [&] { return parseLegacy(path, table, managerPeak) == activities; }, {}},
+      {"Xerces alone (same settings)",
+       [&] { return runPeer({self, "--xerces-alone", path, schema}, xercesPeakKb); }, {}},
+      {"xmllint --noout --nonet --schema",
+       [&] { return runPeer({"xmllint", "--noout", "--nonet", "--schema", schema, path}, xmllintPeakKb); }, {}},
+  };
+  // Warm-up: every peer once (page cache, schema file, shared libraries).
+  activities = parseLegacy(path, table, managerPeak);
+  for (Peer_t& peer : peers) {
+    if (!peer.run()) {
+      std::fprintf(stderr, "%s failed on the document\n", peer.name);
+      return 1;
     }
   }
-  summary("legacy xml::Reader_t", legacy);
-  summary("xmllint --schema", peer);
-  std::printf("ratio legacy/xmllint (median): %.2f (goal <= 1.00)\n", median(legacy) / median(peer));
-  rusage self{};
-  ::getrusage(RUSAGE_SELF, &self);
-  const xml::MemoryManager_t* memory = xml::Lib_t::Memory();
-  std::printf("peak RSS: legacy process %.1f MB, xmllint %.1f MB; memory manager peak %.1f MB (budget 1000 MB)\n",
-              double(self.ru_maxrss) / 1024, double(gPeerPeakKb) / 1024,
-              memory ? double(memory->Peak()) / (1024 * 1024) : 0.0);
+  // Each repetition runs every peer once; which one goes first turns with the repetition.
+  for (int rep = 0; rep < repetitions; ++rep) {
+    for (size_t k = 0; k < peers.size(); ++k) {
+      Peer_t& peer = peers[(k + size_t(rep)) % peers.size()];
+      const auto start = Clock::now();
+      if (!peer.run()) std::abort();
+      peer.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+  }
+  for (const Peer_t& peer : peers) summary(peer);
+  const double legacy = median(peers[0].seconds), xerces = median(peers[1].seconds), xmllint = median(peers[2].seconds);
+  std::printf("ratio legacy/xmllint (median): %.2f (goal <= 1.00)\n", legacy / xmllint);
+  std::printf("ratio legacy/Xerces alone: %.2f; Xerces alone/xmllint: %.2f\n", legacy / xerces, xerces / xmllint);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory:\n");
+  memoryLine("legacy process RSS", double(usage.ru_maxrss) * 1024 / 1e6);
+  memoryLine("legacy memory manager peak", double(managerPeak) / 1e6);
+  memoryLine("Xerces alone RSS", double(xercesPeakKb) * 1024 / 1e6);
+  memoryLine("xmllint RSS", double(xmllintPeakKb) * 1024 / 1e6);
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   return 0;
