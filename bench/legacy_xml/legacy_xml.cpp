@@ -78,7 +78,17 @@ size_t parseLegacy(const std::string& path, const xml::NamespaceTable_t& table, 
 // A peer in a process of its own, started with posix_spawn (no copy of this process's pages), so
 // its peak RSS is its own: read from /proc while it runs, since the rusage of a child also counts
 // the pages it shared with this process until exec.
-bool runPeer(const std::vector<std::string>& args, unsigned long long& peakKb) {
+double cpuSeconds(const rusage& usage) {
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ownCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return cpuSeconds(usage);
+}
+
+bool runPeer(const std::vector<std::string>& args, unsigned long long& peakKb, double& cpu) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   for (auto& a : copy) argv.push_back(a.data());
@@ -92,8 +102,12 @@ bool runPeer(const std::vector<std::string>& args, unsigned long long& peakKb) {
   if (started != 0) return false;
   int status = 0;
   for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    rusage usage{};
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) {
+      cpu = cpuSeconds(usage);
+      break;
+    }
     if (done < 0) return false;
     std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(proc, line);)
@@ -105,8 +119,9 @@ bool runPeer(const std::vector<std::string>& args, unsigned long long& peakKb) {
 
 struct Peer_t {
   const char* name;
-  std::function<bool()> run;
+  std::function<bool(double& cpu)> run;  // false when the document was not read as valid
   std::vector<double> seconds;
+  std::vector<double> cpu;  // user and system time, steadier than wall time on a busy machine
 };
 
 double median(std::vector<double> v) {
@@ -117,7 +132,8 @@ double median(std::vector<double> v) {
 void summary(const Peer_t& peer) {
   std::vector<double> s = peer.seconds;
   std::sort(s.begin(), s.end());
-  std::printf("%-34s min %.3f s  median %.3f s  max %.3f s\n", peer.name, s.front(), s[s.size() / 2], s.back());
+  std::printf("%-34s min %.3f s  median %.3f s  max %.3f s  (CPU median %.3f s)\n", peer.name, s.front(),
+              s[s.size() / 2], s.back(), median(peer.cpu));
 }
 
 constexpr double kBudgetMB = 1000.0;  // the memory manager's budget, 1,000,000,000 bytes
@@ -153,16 +169,27 @@ int main(int argc, char** argv) {
   size_t activities = 0;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::vector<Peer_t> peers = {
-      {"legacy xml::Reader_t", [&] { return parseLegacy(path, table, managerPeak) == activities; }, {}},
+      {"legacy xml::Reader_t",
+       [&](double& cpu) {
+         const double before = ownCpuSeconds();
+         const bool same = parseLegacy(path, table, managerPeak) == activities;
+         cpu = ownCpuSeconds() - before;
+         return same;
+       },
+       {},
+       {}},
       {"Xerces alone (same settings)",
-       [&] { return runPeer({self, "--xerces-alone", path, schema}, xercesPeakKb); }, {}},
+       [&](double& cpu) { return runPeer({self, "--xerces-alone", path, schema}, xercesPeakKb, cpu); }, {}, {}},
       {"xmllint --noout --nonet --schema",
-       [&] { return runPeer({"xmllint", "--noout", "--nonet", "--schema", schema, path}, xmllintPeakKb); }, {}},
+       [&](double& cpu) { return runPeer({"xmllint", "--noout", "--nonet", "--schema", schema, path}, xmllintPeakKb, cpu); },
+       {},
+       {}},
   };
   // Warm-up: every peer once (page cache, schema file, shared libraries).
   activities = parseLegacy(path, table, managerPeak);
   for (Peer_t& peer : peers) {
-    if (!peer.run()) {
+    double cpu = 0;
+    if (!peer.run(cpu)) {
       std::fprintf(stderr, "%s failed on the document\n", peer.name);
       return 1;
     }
@@ -172,14 +199,18 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < peers.size(); ++k) {
       Peer_t& peer = peers[(k + size_t(rep)) % peers.size()];
       const auto start = Clock::now();
-      if (!peer.run()) std::abort();
+      double cpu = 0;
+      if (!peer.run(cpu)) std::abort();
       peer.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      peer.cpu.push_back(cpu);
     }
   }
   for (const Peer_t& peer : peers) summary(peer);
   const double legacy = median(peers[0].seconds), xerces = median(peers[1].seconds), xmllint = median(peers[2].seconds);
   std::printf("ratio legacy/xmllint (median): %.2f (goal <= 1.00)\n", legacy / xmllint);
   std::printf("ratio legacy/Xerces alone: %.2f; Xerces alone/xmllint: %.2f\n", legacy / xerces, xerces / xmllint);
+  std::printf("CPU ratios: legacy/xmllint %.2f, legacy/Xerces alone %.2f\n", median(peers[0].cpu) / median(peers[2].cpu),
+              median(peers[0].cpu) / median(peers[1].cpu));
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory:\n");

@@ -133,11 +133,20 @@ namespace {
 
 // The initialised platform: a memory manager that initialises the parser with itself and
 // terminates it when it goes.
+// The DOM heap of each parsed document. With a largest sub-allocation of 0 every DOM object
+// (node, attribute map, text buffer) is a block of its own from the memory manager, so the pools
+// serve them and the budget sees each one; the cost is one manager call, an 8-byte link and the
+// pools' rounding per object (for a large activity about a fifth more memory than the document
+// heap, which a non-zero size such as Xerces' 256 would use instead).
+constexpr XMLSize_t kInitialDomHeap = 1344;
+constexpr XMLSize_t kLargestDomHeapBlock = 524288;
+constexpr XMLSize_t kLargestDomSubAllocation = 0;
+
 class ParserLibWrapper_t : public MemoryManager_t {
  public:
   ParserLibWrapper_t() {
-    xercesc::XMLPlatformUtils::Initialize(1344, 524288, 0, xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr,
-                                          this);
+    xercesc::XMLPlatformUtils::Initialize(kInitialDomHeap, kLargestDomHeapBlock, kLargestDomSubAllocation,
+                                          xercesc::XMLUni::fgXercescDefaultLocale, nullptr, nullptr, this);
   }
   ~ParserLibWrapper_t() override {
     try {
