@@ -7,6 +7,7 @@
 #include <bit>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace fit {
 
@@ -131,12 +132,15 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.num = field.prototype.GetNum();
         // Up to 8 bytes of whole elements: the field is left empty when every element is invalid.
         const std::size_t width = FieldBase::elementSize(ownType);
-        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated && !field.timestamp
+        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated
+                      && (!field.timestamp || (ownType == FIT_BASE_TYPE_UINT32 && field.size == 4))
                       && (ownType & BaseTypeNumMask) != BaseString && field.size <= 8 && field.size % width == 0;
         for (std::size_t e = 0; field.small && e < field.size; e += width)
             field.invalid |= FieldBase::invalidBits(ownType) << (8 * e);
+        field.mask = field.size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * field.size)) - 1;
     }
     plan.fieldBytes = offset;
+    plan.keyed = plan.fields.size() <= 63;
     plan.repeatsDevFields = false;
     for (const DeveloperFieldDefinition& definition : def.GetDevFields()) {
         for (const DeveloperFieldDefinition& earlier : def.GetDevFields()) {
@@ -410,9 +414,11 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
     currentMesg_.localNum_ = localNum & 0x0F;
     fieldCount_ = 0;
     fieldNums_ = {};
+    shapeKey_ = 0;
     if (header & 0x80) {
         fieldAt(fieldCount_, compressedTimestamp_).SetUINT32Value(timestamp_);
         keepField(TimestampFieldNum);
+        shapeKey_ = std::uint64_t{1} << 63;
     }
     return recordPlan;
 }
@@ -425,8 +431,8 @@ Decode::RETURN Decode::startDataRecord(std::uint8_t header)
         state_ = AwaitingRecord;
         return MesgDone;
     }
-    if (recordBytes_.size() < recordPlan.size)
-        recordBytes_.resize(recordPlan.size);
+    if (recordBytes_.size() < recordPlan.size + LoadSlack)
+        recordBytes_.resize(recordPlan.size + LoadSlack);
     recordBytesHeld_ = 0;
     state_ = recordPlan.fieldBytes > 0 ? FieldBytes : DevFieldBytes;
     return NeedMore;
@@ -496,22 +502,56 @@ inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperF
 void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* record)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    for (const FieldPlan& plan : recordPlan.fields) {
+    // The count and key live in locals while small fields are read (stores into the field bytes
+    // could alias members), and go back to the members around the general path. The numbers
+    // stay in place: copying them whole would wait for their single-word stores to land.
+    std::size_t count = fieldCount_;
+    std::uint64_t key = shapeKey_;
+    const FieldPlan* const plans = recordPlan.fields.data();
+    const std::size_t planCount = recordPlan.fields.size();
+    Field* base = fields.data();
+    Field* held = std::to_address(fields.end());
+    for (std::size_t i = 0; i < planCount; ++i) {
+        const FieldPlan& plan = plans[i];
         if (plan.action == FieldPlan::Skip)
             continue;
+        const std::uint64_t keyBit = std::uint64_t{1} << (i & 63); // used while i < 63 only (keyed)
         if (plan.small) {
-            Field& field = fieldAt(fieldCount_, plan.prototype);
-            if (!field.onHeap_) {
-                const std::uint64_t value = bytes::loadLE(record + plan.offset, plan.size);
+            Field* field = base + count;
+            if (field == held) {
+                field = &newFieldAt(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_, false);
+                base = fields.data();
+                held = std::to_address(fields.end());
+            } else if (!field->boundTo(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_,
+                                       false)) {
+                field->bind(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_, false);
+            }
+            if (!field->onHeap_) {
+                std::uint64_t value;
+                std::memcpy(&value, record + plan.offset, sizeof value); // LoadSlack bytes follow every record
+                if constexpr (std::endian::native != std::endian::little)
+                    value = bytes::loadLE(record + plan.offset, plan.size);
+                value &= plan.mask;
+                field->size_ = 0;
+                field->stringCount_ = 0;
+                if (plan.timestamp) {
+                    timestamp_ = static_cast<std::uint32_t>(value);
+                    lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
+                }
                 const std::uint8_t num = plan.num;
-                if (value != plan.invalid && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63)))) {
-                    bytes::storeLE(field.inline_, plan.size, value);
-                    field.size_ = plan.size;
-                    keepField(num);
+                const std::uint64_t numBit = std::uint64_t{1} << (num & 63);
+                std::uint64_t& numWord = fieldNums_[num >> 6];
+                if (value != plan.invalid && !(numWord & numBit)) {
+                    bytes::storeLE(field->inline_, 8, value); // the bytes past the size are not values
+                    field->size_ = plan.size;
+                    ++count;
+                    numWord |= numBit;
+                    key |= keyBit;
                 }
                 continue;
             }
         }
+        fieldCount_ = count;
         const std::uint8_t* bytes = record + plan.offset;
         if (plan.reverse)
             bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
@@ -527,9 +567,16 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
             resyncAccumulator(field, static_cast<int>(before));
         // A field is kept when it holds values and its number is new to the message.
         const std::uint8_t num = field.GetNum();
-        if (field.GetNumValues() > 0 && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63))))
+        if (field.GetNumValues() > 0 && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63)))) {
             keepField(num);
+            key |= keyBit;
+        }
+        count = fieldCount_;
+        base = fields.data();
+        held = std::to_address(fields.end());
     }
+    fieldCount_ = count;
+    shapeKey_ = key;
     if (!recordPlan.fields.empty() && recordPlan.expands)
         expandMessage();
     if (fields.size() > fieldCount_)
@@ -586,6 +633,12 @@ void Decode::expandMessage()
     RecordPlan& recordPlan = plans_[localMesgIndex_];
     Expansion* known = nullptr;
     for (Expansion& expansion : recordPlan.expansions) {
+        if (recordPlan.keyed) {
+            if (expansion.key != shapeKey_)
+                continue;
+            known = &expansion;
+            break;
+        }
         if (expansion.shape.size() != fieldCount_)
             continue;
         bool same = true;
@@ -602,19 +655,26 @@ void Decode::expandMessage()
     constexpr std::size_t MaxShapes = 4;
     if (!known && recordPlan.expansions.size() < MaxShapes && fieldCount_ <= 255) {
         Expansion& expansion = recordPlan.expansions.emplace_back();
+        expansion.key = shapeKey_;
         for (std::size_t j = 0; j < fieldCount_; ++j)
             expansion.shape.emplace_back(fields[j].GetMesgEntry(), fields[j].GetIndex());
         recording_ = &expansion;
     }
     struct StopRecording {
         Decode& decode;
+        std::size_t before;
         ~StopRecording()
         {
-            if (decode.recording_)
-                decode.recording_->fieldCount = decode.fieldCount_;
+            if (Expansion* recorded = decode.recording_) {
+                recorded->fieldCount = decode.fieldCount_;
+                for (const ExpansionStep& step : recorded->steps)
+                    if (step.source < before)
+                        recorded->sourceEnds.emplace_back(step.source,
+                                                          static_cast<std::uint16_t>(step.offset + step.component->bits));
+            }
             decode.recording_ = nullptr;
         }
-    } stop{*this};
+    } stop{*this, fieldCount_};
     // Fields appended by expansion are visited too, so their own components expand in turn.
     for (std::size_t j = 0; j < fieldCount_; ++j) {
         const Profile::FIELD* entry = fields[j].GetEntry();
@@ -824,6 +884,8 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
                                                                  static_cast<std::uint8_t>(targetPlace), existing != nullptr});
                 recorded.direct = !existing && !step.isSigned && step.divisor != 0;
                 recorded.width = baseTypeSize(target.ownType());
+                recorded.widthMask =
+                    recorded.width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * recorded.width)) - 1;
                 if (recorded.direct && component.accumulate)
                     recorded.accumulated = static_cast<std::int32_t>(accumulator_.Place(currentMesg_.GetNum(), component.num));
             }
@@ -866,18 +928,17 @@ void Decode::storeComponent(Field& target, std::uint8_t index, const Profile::FI
 bool Decode::replayExpansion(const Expansion& expansion)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    const std::size_t before = fieldCount_;
     // Every component read from a field of the record must lie inside it; fields added by the
     // expansion have the sizes of their types.
-    for (const ExpansionStep& step : expansion.steps)
-        if (step.source < before
-            && std::size_t{step.offset} + step.component->bits > std::size_t{fields[step.source].GetSize()} * 8)
+    for (const auto& [source, end] : expansion.sourceEnds)
+        if (end > std::size_t{fields[source].GetSize()} * 8)
             return false;
     fields.reserve(expansion.fieldCount);
     const Profile::MESG* profile = currentMesg_.GetProfile();
+    Field* const base = fields.data(); // no step adds past the reserved fields
     for (const ExpansionStep& step : expansion.steps) {
         const Profile::FIELD_COMPONENT& component = *step.component;
-        const Field& source = fields[step.source];
+        const Field& source = base[step.source];
         if (step.direct) {
             // The bits lie inside the source (checked above), below 31 of them.
             const std::size_t byte = step.offset / 8u;
@@ -889,14 +950,20 @@ bool Decode::replayExpansion(const Expansion& expansion)
                 bits = source.GetBitsValue(step.offset, component.bits);
             if (step.accumulated >= 0)
                 bits = accumulator_.AccumulateAt(static_cast<std::size_t>(step.accumulated), bits, component.bits);
-            const std::uint64_t scaled = std::uint64_t{bits} * step.plan.multiplier;
-            const std::uint64_t stored = divideRounded(scaled, step.plan.shift);
-            Field& target = fieldAt(fieldCount_, profile, step.plan.targetIndex, 0xFF, true);
-            if (!target.onHeap_) {
-                bytes::storeLE(target.inline_, step.width, stored);
-                target.size_ = step.width;
+            const std::uint64_t stored = divideRounded(std::uint64_t{bits} * step.plan.multiplier, step.plan.shift);
+            Field* target = base + fieldCount_;
+            if (target == std::to_address(fields.end()))
+                target = &newFieldAt(profile, step.plan.targetIndex, 0xFF, true);
+            else if (!target->boundTo(profile, step.plan.targetIndex, 0xFF, true))
+                target->bind(profile, step.plan.targetIndex, 0xFF, true);
+            target->stringCount_ = 0;
+            if (!target->onHeap_) {
+                // The element keeps the low `width` bytes; the bytes past the size are not values.
+                bytes::storeLE(target->inline_, 8, stored & step.widthMask);
+                target->size_ = step.width;
             } else {
-                target.storeNumber(stored, 0.0f, 0.0, 0);
+                target->size_ = 0;
+                target->storeNumber(stored, 0.0f, 0.0, 0);
             }
             keepField(component.num);
             continue;
@@ -961,7 +1028,7 @@ bool Decode::Read(std::istream* in)
     descriptions_.clear();
     currentByteIndex_ = 0;
     bytesRead_ = 0;
-    buffer_.resize(ReadBufferSize);
+    buffer_.resize(ReadBufferSize + LoadSlack);
 
     // The length decides how many files to read; a stream that cannot tell it is read to its end.
     in->clear();
@@ -1068,7 +1135,7 @@ bool Decode::Resume()
     RETURN last = NeedMore;
     for (;;) {
         if (currentByteIndex_ >= bytesRead_) {
-            stream_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            stream_->read(buffer_.data(), static_cast<std::streamsize>(ReadBufferSize));
             bytesRead_ = static_cast<std::uint32_t>(stream_->gcount());
             currentByteIndex_ = 0;
         }

@@ -47,6 +47,9 @@ public:
     static constexpr std::uint8_t DevFieldIndexOffset = 2;
     static constexpr std::size_t LocalMesgCount = 16;
     static constexpr std::size_t ReadBufferSize = 64 * 1024;
+    // Bytes after the read buffer and the gathered record bytes, so that a field of up to 8
+    // bytes is read with one 8-byte load wherever it ends.
+    static constexpr std::size_t LoadSlack = 8;
 
     Decode();
     Decode(const Decode&) = delete;
@@ -82,18 +85,21 @@ private:
             Store,    // read into the field
             Widened,  // defined wider than the profile type: the field stays empty
         };
-        Field prototype;
-        std::uint32_t offset = 0; // within the record, after its header byte
-        std::uint8_t size = 0;    // bytes of the whole elements; a partial element's bytes are passed by
+        // What every record reads first; the prototype follows.
+        std::uint64_t invalid = 0; // the invalid bits of every element
+        std::uint64_t mask = 0;    // the bits of `size` bytes
+        std::uint32_t offset = 0;  // within the record, after its header byte
+        std::uint8_t size = 0;     // bytes of the whole elements; a partial element's bytes are passed by
         Action action = Skip;
+        // A stored field of whole elements in up to 8 bytes in the record's byte order, not
+        // accumulated, and a timestamp only as one uint32: read straight into the field with one
+        // 8-byte load masked to its size, kept unless all invalid.
+        bool small = false;
+        bool timestamp = false;
+        std::uint8_t num = FIELD_NUM_INVALID;
         std::uint8_t reverse = 0; // element size of a big-endian definition's multi-byte elements
         bool accumulated = false;
-        bool timestamp = false;
-        // A stored field of whole elements in up to 8 bytes in the record's byte order, neither
-        // the timestamp nor accumulated: read straight into the field, kept unless all invalid.
-        bool small = false;
-        std::uint8_t num = FIELD_NUM_INVALID;
-        std::uint64_t invalid = 0; // the invalid bits of every element
+        Field prototype;
     };
     struct DevFieldPlan {
         DeveloperField prototype;
@@ -133,10 +139,14 @@ private:
         bool direct = false;
         std::uint8_t width = 0;
         std::int32_t accumulated = -1;
+        std::uint64_t widthMask = 0; // the bits of `width` bytes
     };
     struct Expansion {
         std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape; // the fields before expansion
+        std::uint64_t key = 0; // the same shape as a key of the record's plan (RecordPlan::keyed)
         std::vector<ExpansionStep> steps;
+        // The steps that read a field of the record: its place and the end of the bits read.
+        std::vector<std::pair<std::uint8_t, std::uint16_t>> sourceEnds;
         std::size_t fieldCount = 0; // the fields after expansion
         bool usable = true;         // every step of the first message could be recorded
     };
@@ -149,6 +159,9 @@ private:
         std::uint32_t size = 0;       // bytes after the header byte
         bool expands = false;         // a kept field has components, directly or in a subfield
         bool repeatsDevFields = false; // a developer field comes twice
+        // At most 63 fields: the fields a record keeps, before expansion, follow from which of
+        // them are kept (one bit each) and whether the header brought a timestamp (bit 63).
+        bool keyed = false;
         // The component lists met in this definition's records, resolved on first use, and for
         // the main component list of each profile field its place among them plus one.
         std::vector<ComponentsPlan> components;
@@ -218,6 +231,7 @@ private:
     // previous record for reuse and go when the record is done.
     std::size_t fieldCount_ = 0;
     std::array<std::uint64_t, 4> fieldNums_{}; // the numbers of those fields
+    std::uint64_t shapeKey_ = 0;               // the fields kept from the record, see RecordPlan::keyed
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};
