@@ -400,16 +400,26 @@ Decode::RETURN Decode::recordHeader(std::uint8_t data, std::uint32_t remaining)
 
 const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t localNum)
 {
-    if (header & 0x80) {
-        // Compressed-timestamp header: the timestamp advances by the offset change (mod 32).
-        const std::uint8_t offset = header & 0x1F;
-        timestamp_ += static_cast<std::uint32_t>((offset - lastTimeOffset_) & 0x1F);
-        lastTimeOffset_ = offset;
-    }
+    if (header & 0x80)
+        advanceTimestamp(header);
     if (localMesgDefs_[localNum].GetNum() == MESG_NUM_INVALID)
         fail("Missing FIT message definition for local message number " + std::to_string(localNum)
              + ". Error at byte: " + std::to_string(currentByteOffset_));
     const RecordPlan& recordPlan = plan(localNum);
+    beginMessage(header, localNum, recordPlan);
+    return recordPlan;
+}
+
+inline void Decode::advanceTimestamp(std::uint8_t header)
+{
+    // Compressed-timestamp header: the timestamp advances by the offset change (mod 32).
+    const std::uint8_t offset = header & 0x1F;
+    timestamp_ += static_cast<std::uint32_t>((offset - lastTimeOffset_) & 0x1F);
+    lastTimeOffset_ = offset;
+}
+
+inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan)
+{
     currentMesg_.profile_ = recordPlan.profile;
     currentMesg_.localNum_ = localNum & 0x0F;
     fieldCount_ = 0;
@@ -420,7 +430,6 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
         keepField(TimestampFieldNum);
         shapeKey_ = std::uint64_t{1} << 63;
     }
-    return recordPlan;
 }
 
 Decode::RETURN Decode::startDataRecord(std::uint8_t header)
@@ -486,7 +495,7 @@ inline void Decode::keepField(std::uint8_t num)
 inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
 {
     std::vector<DeveloperField>& fields = currentMesg_.devFields_;
-    if (position == fields.size())
+    if (fields.data() + position == std::to_address(fields.end()))
         return fields.emplace_back(prototype);
     DeveloperField& field = fields[position];
     const DeveloperFieldDefinition& mine = field.GetDefinition();
@@ -579,7 +588,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     shapeKey_ = key;
     if (!recordPlan.fields.empty() && recordPlan.expands)
         expandMessage();
-    if (fields.size() > fieldCount_)
+    if (fields.data() + fieldCount_ != std::to_address(fields.end()))
         fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(fieldCount_), fields.end());
 
     std::vector<DeveloperField>& devFields = currentMesg_.devFields_;
@@ -600,7 +609,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
             devFieldAt(devCount++, plan.prototype).Read(bytes, plan.size);
         }
     }
-    if (!recordPlan.repeatsDevFields && devFields.size() > devCount)
+    if (!recordPlan.repeatsDevFields && devFields.data() + devCount != std::to_address(devFields.end()))
         devFields.erase(devFields.begin() + static_cast<std::ptrdiff_t>(devCount), devFields.end());
 }
 
@@ -886,6 +895,10 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
                 recorded.width = baseTypeSize(target.ownType());
                 recorded.widthMask =
                     recorded.width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * recorded.width)) - 1;
+                recorded.bitsMask = static_cast<std::uint32_t>((std::uint64_t{1} << component.bits) - 1);
+                recorded.byte = static_cast<std::uint8_t>(offset / 8u);
+                recorded.shift = static_cast<std::uint8_t>(offset % 8u);
+                recorded.inlineRead = std::size_t{recorded.byte} + 8 <= FieldBase::InlineBytes;
                 if (recorded.direct && component.accumulate)
                     recorded.accumulated = static_cast<std::int32_t>(accumulator_.Place(currentMesg_.GetNum(), component.num));
             }
@@ -941,11 +954,10 @@ bool Decode::replayExpansion(const Expansion& expansion)
         const Field& source = base[step.source];
         if (step.direct) {
             // The bits lie inside the source (checked above), below 31 of them.
-            const std::size_t byte = step.offset / 8u;
             std::uint32_t bits;
-            if (!source.onHeap_ && byte + 8 <= FieldBase::InlineBytes)
-                bits = static_cast<std::uint32_t>((bytes::loadLE(source.inline_ + byte, 8) >> (step.offset % 8u))
-                                                  & ((std::uint64_t{1} << component.bits) - 1));
+            if (step.inlineRead && !source.onHeap_)
+                bits = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift)
+                       & step.bitsMask;
             else
                 bits = source.GetBitsValue(step.offset, component.bits);
             if (step.accumulated >= 0)
@@ -1118,7 +1130,9 @@ bool Decode::wholeRecords()
             break;
         localMesgIndex_ = local;
         fieldIndex_ = 0;
-        startMessage(header, local);
+        if (compressed)
+            advanceTimestamp(header);
+        beginMessage(header, local, recordPlan); // the definition and plan are there (checked above)
         decodeRecord(recordPlan, data + currentByteIndex_ + 1);
         if (!skipHeader_)
             bytesLeft_ -= total;

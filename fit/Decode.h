@@ -140,6 +140,10 @@ private:
         std::uint8_t width = 0;
         std::int32_t accumulated = -1;
         std::uint64_t widthMask = 0; // the bits of `width` bytes
+        std::uint32_t bitsMask = 0;  // the bits of the component
+        std::uint8_t byte = 0;       // the byte of the source where the component's bits begin
+        std::uint8_t shift = 0;      // and the bit within it
+        bool inlineRead = false;     // an 8-byte load from `byte` stays inside a field's inline bytes
     };
     struct Expansion {
         std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape; // the fields before expansion
@@ -174,6 +178,9 @@ private:
     // Starts the message of a data record on `localNum`; the compressed-timestamp header byte
     // brings its timestamp.
     const RecordPlan& startMessage(std::uint8_t header, std::uint8_t localNum);
+    void advanceTimestamp(std::uint8_t header);
+    // Starts the message of a data record whose definition and plan are known to be there.
+    void beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan);
     RETURN startDataRecord(std::uint8_t header);
     RETURN recordByte(std::uint8_t data);
     RETURN definitionDone();
