@@ -403,6 +403,41 @@ TEST(FitDecode, RepeatedRecordsExpandAsTheFirst)
         EXPECT_EQ(allValues(collector.mesgs[i]), expected[i]) << "record " << i;
 }
 
+TEST(FitDecode, LongDefinitionsExpandLikeShortOnes)
+{
+    // A definition of up to 63 fields tells the layouts of its records apart by which fields
+    // each record keeps; a longer one compares the kept fields themselves. Records with the same
+    // values give the same messages either way, here behind 64 fields without a profile entry.
+    constexpr int Filler = 64;
+    const auto records = [](FitBuilder& b, int filler) {
+        for (int i = 0; i < 5; ++i) {
+            b.data(0, {});
+            for (int f = 0; f < filler; ++f)
+                b.bytes({0xFF});
+            b.bytes({i == 2 ? 0xFF : 100 + i}).u16(static_cast<std::uint16_t>(i == 1 ? 0xFFFF : 1000 * (i + 1)));
+            b.bytes({0x10, 0x32, 0x54 + i});
+        }
+    };
+    FitBuilder shortDefinition;
+    shortDefinition.definition(0, 20, {{3, 1, U8}, {6, 2, U16}, {8, 3, Byte}});
+    records(shortDefinition, 0);
+    FitBuilder longDefinition;
+    longDefinition.bytes({0x40, 0, 0, 20, 0, Filler + 3});
+    for (int f = 0; f < Filler; ++f)
+        longDefinition.bytes({150 + f, 1, Byte});
+    longDefinition.bytes({3, 1, U8, 6, 2, U16, 8, 3, Byte});
+    records(longDefinition, Filler);
+    Collector viaKeys;
+    Collector viaFields;
+    ASSERT_TRUE(decode(shortDefinition.file(), viaKeys));
+    ASSERT_TRUE(decode(longDefinition.file(), viaFields));
+    ASSERT_EQ(viaKeys.mesgs.size(), 5u);
+    ASSERT_EQ(viaFields.mesgs.size(), 5u);
+    EXPECT_EQ(describe(viaKeys.mesgs[0]), "3=100 6=1000 8=16 73=1000 5=8419 ");
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(describe(viaFields.mesgs[i]), describe(viaKeys.mesgs[i])) << "record " << i;
+}
+
 TEST(FitDecode, RecordsAcrossReadBlockEndsDecodeLikeTheOthers)
 {
     // Records that lie whole in a read block are decoded straight from it, a record across a
