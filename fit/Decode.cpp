@@ -50,6 +50,12 @@ std::uint8_t wholeElements(std::uint8_t size, std::uint8_t type)
     return static_cast<std::uint8_t>(size - size % elementSize);
 }
 
+// value / 2^shift rounded half up (the divisors of exact scaling are powers of two).
+std::uint64_t divideRounded(std::uint64_t value, std::uint8_t shift)
+{
+    return shift == 0 ? value : (value >> shift) + ((value >> (shift - 1)) & 1);
+}
+
 bool hasComponents(const Profile::FIELD& entry)
 {
     if (entry.numComponents > 0)
@@ -95,6 +101,7 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
     RecordPlan& plan = plans_[localNum];
     const MesgDefinition& def = localMesgDefs_[localNum];
     const bool bigEndian = (archs_[localNum] & 1) != 0;
+    layoutPlan_ = nullptr; // the plan is made anew in the same place
     plan.profile = Profile::GetMesg(def.GetNum());
     plan.fields.clear();
     plan.devFields.clear();
@@ -141,6 +148,17 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
     }
     plan.fieldBytes = offset;
     plan.keyed = plan.fields.size() <= 63;
+    plan.inPlace = plan.keyed;
+    plan.hasTimestamp = false;
+    std::array<std::uint64_t, 4> nums{};
+    for (const FieldPlan& field : plan.fields) {
+        if (field.action == FieldPlan::Skip)
+            continue;
+        const std::uint64_t bit = std::uint64_t{1} << (field.num & 63);
+        plan.inPlace = plan.inPlace && field.small && !(nums[field.num >> 6] & bit);
+        nums[field.num >> 6] |= bit;
+        plan.hasTimestamp = plan.hasTimestamp || field.num == TimestampFieldNum;
+    }
     plan.repeatsDevFields = false;
     for (const DeveloperFieldDefinition& definition : def.GetDevFields()) {
         for (const DeveloperFieldDefinition& earlier : def.GetDevFields()) {
@@ -159,6 +177,8 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.prototype = DeveloperField(definition);
         field.reverse = reversedElementSize(type, field.size, bigEndian);
     }
+    for (const DevFieldPlan& field : plan.devFields)
+        plan.inPlace = plan.inPlace && !plan.repeatsDevFields && field.reverse == 0;
     plan.size = offset;
     plan.ready = true;
     return plan;
@@ -511,6 +531,8 @@ inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperF
 void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* record)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
+    layoutPlan_ = nullptr;
+    replayed_ = nullptr;
     // The count and key live in locals while small fields are read (stores into the field bytes
     // could alias members), and go back to the members around the general path. The numbers
     // stay in place: copying them whole would wait for their single-word stores to land.
@@ -611,6 +633,102 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
     }
     if (!recordPlan.repeatsDevFields && devFields.data() + devCount != std::to_address(devFields.end()))
         devFields.erase(devFields.begin() + static_cast<std::ptrdiff_t>(devCount), devFields.end());
+    // The next record of this plan and key can be filled in place when no expansion or a replay
+    // of direct steps only made this one.
+    const bool expanded = !recordPlan.fields.empty() && recordPlan.expands;
+    if (recordPlan.inPlace && (!expanded || (replayed_ && replayed_->allDirect))) {
+        layoutPlan_ = &recordPlan;
+        layoutKey_ = shapeKey_;
+        layoutExpansion_ = expanded ? replayed_ : nullptr;
+        layoutFields_ = fields.size();
+        layoutDevFields_ = devFields.size();
+    }
+    currentMesg_.changed_.set = false;
+}
+
+bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, const std::uint8_t* record)
+{
+    if (&recordPlan != layoutPlan_ || currentMesg_.changed_.set || currentMesg_.fields_.size() != layoutFields_
+        || currentMesg_.devFields_.size() != layoutDevFields_)
+        return false;
+    const bool compressed = (header & 0x80) != 0;
+    if (compressed && recordPlan.hasTimestamp)
+        return false; // the record's own timestamp would be left out
+    const FieldPlan* const plans = recordPlan.fields.data();
+    const std::size_t planCount = recordPlan.fields.size();
+    std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
+    for (std::size_t i = 0; i < planCount; ++i) {
+        const FieldPlan& plan = plans[i];
+        std::uint64_t value;
+        std::memcpy(&value, record + plan.offset, sizeof value);
+        if constexpr (std::endian::native != std::endian::little)
+            value = bytes::loadLE(record + plan.offset, plan.size);
+        if (plan.action != FieldPlan::Skip && (value & plan.mask) != plan.invalid)
+            key |= std::uint64_t{1} << i;
+    }
+    if (key != layoutKey_)
+        return false;
+
+    Field* const fields = currentMesg_.fields_.data();
+    std::size_t count = 0;
+    if (compressed) {
+        advanceTimestamp(header);
+        fields[count++].SetUINT32Value(timestamp_);
+    }
+    for (std::size_t i = 0; i < planCount; ++i) {
+        if (!(key & (std::uint64_t{1} << i)))
+            continue;
+        const FieldPlan& plan = plans[i];
+        Field& field = fields[count++];
+        std::uint64_t value;
+        std::memcpy(&value, record + plan.offset, sizeof value);
+        if constexpr (std::endian::native != std::endian::little)
+            value = bytes::loadLE(record + plan.offset, plan.size);
+        value &= plan.mask;
+        if (plan.timestamp) {
+            timestamp_ = static_cast<std::uint32_t>(value);
+            lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
+        }
+        if (!field.onHeap_) {
+            bytes::storeLE(field.inline_, 8, value); // the bytes past the size are not values
+            field.size_ = plan.size;
+            field.stringCount_ = 0;
+        } else {
+            field.clearValues();
+            field.Read(record + plan.offset, plan.size);
+        }
+    }
+    if (layoutExpansion_) {
+        for (const ExpansionStep& step : layoutExpansion_->steps) {
+            const Field& source = fields[step.source];
+            const std::uint8_t bits = step.component->bits;
+            std::uint32_t value;
+            if (step.inlineRead && !source.onHeap_)
+                value = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift)
+                        & step.bitsMask;
+            else
+                value = source.GetBitsValue(step.offset, bits);
+            if (step.accumulated >= 0)
+                value = accumulator_.AccumulateAt(static_cast<std::size_t>(step.accumulated), value, bits);
+            const std::uint64_t stored = divideRounded(std::uint64_t{value} * step.plan.multiplier, step.plan.shift);
+            Field& target = fields[count++];
+            if (!target.onHeap_) {
+                bytes::storeLE(target.inline_, 8, stored & step.widthMask);
+                target.size_ = step.width;
+                target.stringCount_ = 0;
+            } else {
+                target.clearValues();
+                target.storeNumber(stored, 0.0f, 0.0, 0);
+            }
+        }
+    }
+    fieldCount_ = count;
+    shapeKey_ = key;
+    DeveloperField* devFields = currentMesg_.devFields_.data();
+    for (const DevFieldPlan& plan : recordPlan.devFields)
+        if (!plan.skip)
+            (devFields++)->Read(record + plan.offset, plan.size);
+    return true;
 }
 
 void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
@@ -659,8 +777,10 @@ void Decode::expandMessage()
             break;
         }
     }
-    if (known && known->usable && replayExpansion(*known))
+    if (known && known->usable && replayExpansion(*known)) {
+        replayed_ = known;
         return;
+    }
     constexpr std::size_t MaxShapes = 4;
     if (!known && recordPlan.expansions.size() < MaxShapes && fieldCount_ <= 255) {
         Expansion& expansion = recordPlan.expansions.emplace_back();
@@ -676,6 +796,9 @@ void Decode::expandMessage()
         {
             if (Expansion* recorded = decode.recording_) {
                 recorded->fieldCount = decode.fieldCount_;
+                recorded->allDirect = true;
+                for (const ExpansionStep& step : recorded->steps)
+                    recorded->allDirect = recorded->allDirect && step.direct;
                 for (const ExpansionStep& step : recorded->steps)
                     if (step.source < before)
                         recorded->sourceEnds.emplace_back(step.source,
@@ -764,12 +887,6 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
         return true;
     }
     return false;
-}
-
-// value / 2^shift rounded half up (the divisors of exact scaling are powers of two).
-std::uint64_t divideRounded(std::uint64_t value, std::uint8_t shift)
-{
-    return shift == 0 ? value : (value >> shift) + ((value >> (shift - 1)) & 1);
 }
 
 bool integerBaseType(std::uint8_t type)
@@ -1036,6 +1153,7 @@ bool Decode::Read(std::istream* in)
 {
     stream_ = in;
     currentByteOffset_ = 0;
+    layoutPlan_ = nullptr;
     developers_.clear();
     descriptions_.clear();
     currentByteIndex_ = 0;
@@ -1130,10 +1248,12 @@ bool Decode::wholeRecords()
             break;
         localMesgIndex_ = local;
         fieldIndex_ = 0;
-        if (compressed)
-            advanceTimestamp(header);
-        beginMessage(header, local, recordPlan); // the definition and plan are there (checked above)
-        decodeRecord(recordPlan, data + currentByteIndex_ + 1);
+        if (!decodeInPlace(recordPlan, header, data + currentByteIndex_ + 1)) {
+            if (compressed)
+                advanceTimestamp(header);
+            beginMessage(header, local, recordPlan); // the definition and plan are there (checked above)
+            decodeRecord(recordPlan, data + currentByteIndex_ + 1);
+        }
         if (!skipHeader_)
             bytesLeft_ -= total;
         currentByteIndex_ += total;

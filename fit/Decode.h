@@ -153,6 +153,7 @@ private:
         std::vector<std::pair<std::uint8_t, std::uint16_t>> sourceEnds;
         std::size_t fieldCount = 0; // the fields after expansion
         bool usable = true;         // every step of the first message could be recorded
+        bool allDirect = false;     // every step is direct
     };
     struct RecordPlan {
         bool ready = false;
@@ -166,6 +167,10 @@ private:
         // At most 63 fields: the fields a record keeps, before expansion, follow from which of
         // them are kept (one bit each) and whether the header brought a timestamp (bit 63).
         bool keyed = false;
+        // Keyed, every field read is small, no two share a number, no developer field comes
+        // twice or reversed: a record can be filled in place (decodeInPlace).
+        bool inPlace = false;
+        bool hasTimestamp = false; // a field read is the timestamp
         // The component lists met in this definition's records, resolved on first use, and for
         // the main component list of each profile field its place among them plus one.
         std::vector<ComponentsPlan> components;
@@ -186,6 +191,11 @@ private:
     RETURN definitionDone();
     // Fills the started message from the record bytes after its header.
     void decodeRecord(const RecordPlan& plan, const std::uint8_t* record);
+    // Fills the message of a record whose plan and kept fields are those of the record before,
+    // when nobody has changed the message since: its fields are still where that record left
+    // them, bound as they were, and only take the new values. False, with nothing changed,
+    // when that does not hold.
+    bool decodeInPlace(const RecordPlan& plan, std::uint8_t header, const std::uint8_t* record);
     // The field at `position` of the message, empty and bound to a profile entry: the field the
     // previous record left there when it has the same entry, so that records of one definition
     // reuse their fields.
@@ -239,6 +249,14 @@ private:
     std::size_t fieldCount_ = 0;
     std::array<std::uint64_t, 4> fieldNums_{}; // the numbers of those fields
     std::uint64_t shapeKey_ = 0;               // the fields kept from the record, see RecordPlan::keyed
+    // The record last decoded the general way, when a record like it can be filled in place:
+    // its plan, key and replayed expansion (null without one).
+    const RecordPlan* layoutPlan_ = nullptr;
+    std::uint64_t layoutKey_ = 0;
+    const Expansion* layoutExpansion_ = nullptr;
+    std::size_t layoutFields_ = 0;    // the fields and developer fields it left
+    std::size_t layoutDevFields_ = 0;
+    const Expansion* replayed_ = nullptr; // the expansion replayed for the current record
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};
