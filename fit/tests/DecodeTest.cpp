@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <sstream>
+#include <utility>
 
 namespace fit {
 namespace {
@@ -528,6 +529,57 @@ TEST(FitDecode, RecordsOfOneDefinitionKeepOnlyTheirOwnFields)
     };
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(describe(collector.mesgs[i + 2]), expected[i]) << "record " << i;
+}
+
+TEST(FitDecode, ListenerChangesBetweenRecordsOfOneLayoutDoNotCarryOver)
+{
+    // A record laid out like the one before is filled in place while nobody has changed the
+    // message; whatever a listener changes sends the next record the general way. Every record
+    // reads as it does when nothing is changed, with changes after every other record.
+    FitBuilder b;
+    developerMessages(b);
+    b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {8, 3, Byte}, {7, 2, U16}}, {{9, 2, 0}});
+    b.definition(1, 20, {{3, 1, U8}, {8, 3, Byte}, {7, 2, U16}}, {{9, 2, 0}});
+    b.data(0, {}).u32(1000).bytes({60, 0x10, 0x32, 0x54}).u16(200).u16(5);
+    for (int i = 1; i < 9; ++i)
+        b.compressed(1, static_cast<std::uint8_t>(1000 + i), {60 + i, 0x10 + i, 0x32, 0x54}).u16(500 + i).u16(5 + i);
+    b.data(0, {}).u32(2000).bytes({70, 0x10, 0x32, 0x55}).u16(300).u16(15);
+    b.data(0, {}).u32(2001).bytes({71, 0x11, 0x32, 0x55}).u16(301).u16(16);
+    const std::string file = b.file();
+
+    const auto readAll = [&file](const std::function<void(Mesg&)>& change) {
+        std::vector<std::string> seen;
+        Collector collector;
+        collector.onMesg = [&](Mesg& mesg) {
+            if (mesg.GetNum() != 20)
+                return;
+            std::string text = describe(mesg);
+            for (int f = 0; f < mesg.GetNumFields(); ++f) {
+                const Field& field = *std::as_const(mesg).GetFieldByIndex(static_cast<std::uint16_t>(f));
+                text += std::to_string(field.GetType()) + (field.GetIsExpanded() ? "e " : " ");
+            }
+            seen.push_back(text);
+            if (seen.size() % 2 == 1)
+                change(mesg);
+        };
+        EXPECT_TRUE(decode(file, collector));
+        return seen;
+    };
+    const std::vector<std::string> reference = readAll([](Mesg&) {});
+    ASSERT_EQ(reference.size(), 11u);
+    EXPECT_EQ(reference[1], "253=1001 3=61 8=17 7=501 6=5290 5=8419 73=5290 d9=6 134 2 13 132 132e 134e 134e ");
+    const std::vector<std::pair<const char*, std::function<void(Mesg&)>>> changes = {
+        {"a value", [](Mesg& m) { m.GetField(3)->SetUINT8Value(1); }},
+        {"a field grown past its inline bytes", [](Mesg& m) { m.GetFieldByIndex(1)->SetUINT8Value(7, 40); }},
+        {"a field's base type", [](Mesg& m) { m.GetField(7)->SetBaseType(U8); }},
+        {"a field marked expanded", [](Mesg& m) { m.GetField(3)->SetIsExpanded(true); }},
+        {"expanded fields removed", [](Mesg& m) { m.RemoveExpandedFields(); }},
+        {"a field added", [](Mesg& m) { m.SetFieldUINT16Value(2, 7); }},
+        {"the whole message", [](Mesg& m) { m = Mesg(Profile::MESG_RECORD); }},
+        {"a developer field", [](Mesg& m) { m.GetDeveloperField(0, 9)->SetUINT16Value(3, 20); }},
+    };
+    for (const auto& [what, change] : changes)
+        EXPECT_EQ(readAll(change), reference) << what;
 }
 
 TEST(FitDecode, ArrayFieldsAreLeftOutOnlyWhenEveryElementIsInvalid)
