@@ -657,13 +657,16 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
     const FieldPlan* const plans = recordPlan.fields.data();
     const std::size_t planCount = recordPlan.fields.size();
     std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
+    std::array<std::uint64_t, 63> values; // the plan has at most 63 fields (keyed)
     for (std::size_t i = 0; i < planCount; ++i) {
         const FieldPlan& plan = plans[i];
         std::uint64_t value;
         std::memcpy(&value, record + plan.offset, sizeof value);
         if constexpr (std::endian::native != std::endian::little)
             value = bytes::loadLE(record + plan.offset, plan.size);
-        if (plan.action != FieldPlan::Skip && (value & plan.mask) != plan.invalid)
+        value &= plan.mask;
+        values[i] = value;
+        if (plan.action != FieldPlan::Skip && value != plan.invalid)
             key |= std::uint64_t{1} << i;
     }
     if (key != layoutKey_)
@@ -680,11 +683,7 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
             continue;
         const FieldPlan& plan = plans[i];
         Field& field = fields[count++];
-        std::uint64_t value;
-        std::memcpy(&value, record + plan.offset, sizeof value);
-        if constexpr (std::endian::native != std::endian::little)
-            value = bytes::loadLE(record + plan.offset, plan.size);
-        value &= plan.mask;
+        const std::uint64_t value = values[i];
         if (plan.timestamp) {
             timestamp_ = static_cast<std::uint32_t>(value);
             lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
@@ -1209,7 +1208,9 @@ void Decode::mesgDone()
 {
     bool stored = false;
     std::uint8_t index = 0;
-    developerBookkeeping(stored, index);
+    const std::uint16_t num = currentMesg_.GetNum();
+    if (num == devdata::DeveloperDataIdMesgNum || num == devdata::FieldDescriptionMesgNum)
+        developerBookkeeping(stored, index);
     if (stored && descriptionListener_) {
         DeveloperFieldDescription description(currentMesg_, developers_.at(index));
         descriptionListener_->OnDescriptionDecoded(description);
