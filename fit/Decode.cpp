@@ -440,6 +440,7 @@ inline void Decode::advanceTimestamp(std::uint8_t header)
 
 inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan)
 {
+    currentMesg_.changed(); // the fields are rebuilt: no places until they are done
     currentMesg_.profile_ = recordPlan.profile;
     currentMesg_.localNum_ = localNum & 0x0F;
     fieldCount_ = 0;
@@ -643,6 +644,14 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         layoutFields_ = fields.size();
         layoutDevFields_ = devFields.size();
     }
+    places_.fill(0);
+    const bool placed = fields.size() < 255;
+    for (std::size_t f = 0; placed && f < fields.size(); ++f) {
+        std::uint8_t& place = places_[fields[f].GetNum()];
+        if (place == 0)
+            place = static_cast<std::uint8_t>(f + 1);
+    }
+    currentMesg_.changed_.places = placed ? places_.data() : nullptr;
     currentMesg_.changed_.set = false;
 }
 
@@ -844,6 +853,7 @@ void Decode::expandMessage()
 void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                               std::uint16_t numComponents)
 {
+    currentMesg_.changed();
     fieldCount_ = 0;
     fieldNums_ = {};
     for (const Field& field : currentMesg_.fields_)

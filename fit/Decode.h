@@ -257,6 +257,8 @@ private:
     std::size_t layoutFields_ = 0;    // the fields and developer fields it left
     std::size_t layoutDevFields_ = 0;
     const Expansion* replayed_ = nullptr; // the expansion replayed for the current record
+    // The place plus one of the first field of each number in currentMesg_ (Mesg::ChangeMark).
+    std::array<std::uint8_t, 256> places_{};
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};

@@ -58,6 +58,10 @@ public:
     }
     const Field* GetField(std::uint8_t num) const
     {
+        if (!changed_.set && changed_.places) {
+            const std::uint8_t place = changed_.places[num];
+            return place ? &fields_[place - 1u] : nullptr;
+        }
         for (const Field& field : fields_)
             if (field.GetNum() == num)
                 return &field;
@@ -151,11 +155,14 @@ private:
         fields_.swap(other.fields_);
         devFields_.swap(other.devFields_);
         std::swap(changed_.set, other.changed_.set);
+        std::swap(changed_.places, other.changed_.places);
     }
 
     // Set by every member that can change the message or hand out a field to change, and by
     // copying or moving a message into it. The decoder clears it once it has filled the message
     // and finds it clear at the next record when nobody changed the fields it left in place.
+    // While it is clear, `places` (when not null) gives the place plus one of the first field of
+    // each number, 0 for none: the decoder keeps that table for the message it fills.
     struct ChangeMark {
         ChangeMark() = default;
         ChangeMark(const ChangeMark&) noexcept {}
@@ -165,6 +172,7 @@ private:
             return *this;
         }
         bool set = true;
+        const std::uint8_t* places = nullptr;
     };
     void changed() { changed_.set = true; }
 

@@ -547,7 +547,17 @@ TEST(FitDecode, ListenerChangesBetweenRecordsOfOneLayoutDoNotCarryOver)
     b.data(0, {}).u32(2001).bytes({71, 0x11, 0x32, 0x55}).u16(301).u16(16);
     const std::string file = b.file();
 
-    const auto readAll = [&file](const std::function<void(Mesg&)>& change) {
+    // The fields found by number, which the decoder's message looks up in a table of places.
+    const auto byNumber = [](const Mesg& mesg) {
+        std::string text;
+        for (const std::uint8_t num : {253, 3, 8, 7, 6, 5, 73, 2}) {
+            const Field* field = mesg.GetField(num);
+            text += field ? std::to_string(field->GetNum()) + ":" + std::to_string(field->GetRawValue()) + " "
+                          : "-" + std::to_string(num) + " ";
+        }
+        return text;
+    };
+    const auto readAll = [&file, &byNumber](const std::function<void(Mesg&)>& change) {
         std::vector<std::string> seen;
         Collector collector;
         collector.onMesg = [&](Mesg& mesg) {
@@ -558,16 +568,20 @@ TEST(FitDecode, ListenerChangesBetweenRecordsOfOneLayoutDoNotCarryOver)
                 const Field& field = *std::as_const(mesg).GetFieldByIndex(static_cast<std::uint16_t>(f));
                 text += std::to_string(field.GetType()) + (field.GetIsExpanded() ? "e " : " ");
             }
-            seen.push_back(text);
-            if (seen.size() % 2 == 1)
+            seen.push_back(text + byNumber(mesg));
+            if (seen.size() % 2 == 1) {
                 change(mesg);
+                EXPECT_EQ(byNumber(mesg), byNumber(Mesg(mesg))) << "after the change"; // a copy searches
+            }
         };
         EXPECT_TRUE(decode(file, collector));
         return seen;
     };
     const std::vector<std::string> reference = readAll([](Mesg&) {});
     ASSERT_EQ(reference.size(), 11u);
-    EXPECT_EQ(reference[1], "253=1001 3=61 8=17 7=501 6=5290 5=8419 73=5290 d9=6 134 2 13 132 132e 134e 134e ");
+    EXPECT_EQ(reference[1], "253=1001 3=61 8=17 7=501 6=5290 5=8419 73=5290 d9=6 134 2 13 132 132e 134e 134e "
+                            "253:1001.000000 3:61.000000 8:17.000000 7:501.000000 6:5290.000000 5:8419.000000 "
+                            "73:5290.000000 -2 ");
     const std::vector<std::pair<const char*, std::function<void(Mesg&)>>> changes = {
         {"a value", [](Mesg& m) { m.GetField(3)->SetUINT8Value(1); }},
         {"a field grown past its inline bytes", [](Mesg& m) { m.GetFieldByIndex(1)->SetUINT8Value(7, 40); }},
