@@ -2,6 +2,7 @@
 #include "fit/MesgWithEventBroadcaster.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fit {
 
@@ -52,7 +53,7 @@ void BufferedRecordMesgBroadcaster::OnMesg(RecordMesg& mesg)
 {
     // The same merge as record_.SetFields(mesg), with the held field found by its last place.
     if (mesg.GetNum() == record_.GetNum() && mesg.GetNumFields() > 0) {
-        const Field* incoming = mesg.GetFieldByIndex(0);
+        const Field* incoming = std::as_const(mesg).GetFieldByIndex(0);
         const std::size_t count = static_cast<std::size_t>(mesg.GetNumFields());
         Field* held = record_.GetFieldByIndex(0);
         std::size_t heldCount = static_cast<std::size_t>(record_.GetNumFields());

@@ -7,6 +7,7 @@
 #include <bit>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace fit {
 
@@ -47,6 +48,12 @@ std::uint8_t wholeElements(std::uint8_t size, std::uint8_t type)
         return size;
     const std::uint8_t elementSize = baseTypeSize(type);
     return static_cast<std::uint8_t>(size - size % elementSize);
+}
+
+// value / 2^shift rounded half up (the divisors of exact scaling are powers of two).
+std::uint64_t divideRounded(std::uint64_t value, std::uint8_t shift)
+{
+    return shift == 0 ? value : (value >> shift) + ((value >> (shift - 1)) & 1);
 }
 
 bool hasComponents(const Profile::FIELD& entry)
@@ -94,6 +101,7 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
     RecordPlan& plan = plans_[localNum];
     const MesgDefinition& def = localMesgDefs_[localNum];
     const bool bigEndian = (archs_[localNum] & 1) != 0;
+    layoutPlan_ = nullptr; // the plan is made anew in the same place
     plan.profile = Profile::GetMesg(def.GetNum());
     plan.fields.clear();
     plan.devFields.clear();
@@ -131,12 +139,26 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.num = field.prototype.GetNum();
         // Up to 8 bytes of whole elements: the field is left empty when every element is invalid.
         const std::size_t width = FieldBase::elementSize(ownType);
-        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated && !field.timestamp
+        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated
+                      && (!field.timestamp || (ownType == FIT_BASE_TYPE_UINT32 && field.size == 4))
                       && (ownType & BaseTypeNumMask) != BaseString && field.size <= 8 && field.size % width == 0;
         for (std::size_t e = 0; field.small && e < field.size; e += width)
             field.invalid |= FieldBase::invalidBits(ownType) << (8 * e);
+        field.mask = field.size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * field.size)) - 1;
     }
     plan.fieldBytes = offset;
+    plan.keyed = plan.fields.size() <= 63;
+    plan.inPlace = plan.keyed;
+    plan.hasTimestamp = false;
+    std::array<std::uint64_t, 4> nums{};
+    for (const FieldPlan& field : plan.fields) {
+        if (field.action == FieldPlan::Skip)
+            continue;
+        const std::uint64_t bit = std::uint64_t{1} << (field.num & 63);
+        plan.inPlace = plan.inPlace && field.small && !(nums[field.num >> 6] & bit);
+        nums[field.num >> 6] |= bit;
+        plan.hasTimestamp = plan.hasTimestamp || field.num == TimestampFieldNum;
+    }
     plan.repeatsDevFields = false;
     for (const DeveloperFieldDefinition& definition : def.GetDevFields()) {
         for (const DeveloperFieldDefinition& earlier : def.GetDevFields()) {
@@ -155,6 +177,8 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.prototype = DeveloperField(definition);
         field.reverse = reversedElementSize(type, field.size, bigEndian);
     }
+    for (const DevFieldPlan& field : plan.devFields)
+        plan.inPlace = plan.inPlace && !plan.repeatsDevFields && field.reverse == 0;
     plan.size = offset;
     plan.ready = true;
     return plan;
@@ -396,25 +420,37 @@ Decode::RETURN Decode::recordHeader(std::uint8_t data, std::uint32_t remaining)
 
 const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t localNum)
 {
-    if (header & 0x80) {
-        // Compressed-timestamp header: the timestamp advances by the offset change (mod 32).
-        const std::uint8_t offset = header & 0x1F;
-        timestamp_ += static_cast<std::uint32_t>((offset - lastTimeOffset_) & 0x1F);
-        lastTimeOffset_ = offset;
-    }
+    if (header & 0x80)
+        advanceTimestamp(header);
     if (localMesgDefs_[localNum].GetNum() == MESG_NUM_INVALID)
         fail("Missing FIT message definition for local message number " + std::to_string(localNum)
              + ". Error at byte: " + std::to_string(currentByteOffset_));
     const RecordPlan& recordPlan = plan(localNum);
+    beginMessage(header, localNum, recordPlan);
+    return recordPlan;
+}
+
+inline void Decode::advanceTimestamp(std::uint8_t header)
+{
+    // Compressed-timestamp header: the timestamp advances by the offset change (mod 32).
+    const std::uint8_t offset = header & 0x1F;
+    timestamp_ += static_cast<std::uint32_t>((offset - lastTimeOffset_) & 0x1F);
+    lastTimeOffset_ = offset;
+}
+
+inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan)
+{
+    currentMesg_.changed(); // the fields are rebuilt: no places until they are done
     currentMesg_.profile_ = recordPlan.profile;
     currentMesg_.localNum_ = localNum & 0x0F;
     fieldCount_ = 0;
     fieldNums_ = {};
+    shapeKey_ = 0;
     if (header & 0x80) {
         fieldAt(fieldCount_, compressedTimestamp_).SetUINT32Value(timestamp_);
         keepField(TimestampFieldNum);
+        shapeKey_ = std::uint64_t{1} << 63;
     }
-    return recordPlan;
 }
 
 Decode::RETURN Decode::startDataRecord(std::uint8_t header)
@@ -425,8 +461,8 @@ Decode::RETURN Decode::startDataRecord(std::uint8_t header)
         state_ = AwaitingRecord;
         return MesgDone;
     }
-    if (recordBytes_.size() < recordPlan.size)
-        recordBytes_.resize(recordPlan.size);
+    if (recordBytes_.size() < recordPlan.size + LoadSlack)
+        recordBytes_.resize(recordPlan.size + LoadSlack);
     recordBytesHeld_ = 0;
     state_ = recordPlan.fieldBytes > 0 ? FieldBytes : DevFieldBytes;
     return NeedMore;
@@ -480,7 +516,7 @@ inline void Decode::keepField(std::uint8_t num)
 inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperField& prototype)
 {
     std::vector<DeveloperField>& fields = currentMesg_.devFields_;
-    if (position == fields.size())
+    if (fields.data() + position == std::to_address(fields.end()))
         return fields.emplace_back(prototype);
     DeveloperField& field = fields[position];
     const DeveloperFieldDefinition& mine = field.GetDefinition();
@@ -496,22 +532,58 @@ inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperF
 void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* record)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    for (const FieldPlan& plan : recordPlan.fields) {
+    layoutPlan_ = nullptr;
+    replayed_ = nullptr;
+    // The count and key live in locals while small fields are read (stores into the field bytes
+    // could alias members), and go back to the members around the general path. The numbers
+    // stay in place: copying them whole would wait for their single-word stores to land.
+    std::size_t count = fieldCount_;
+    std::uint64_t key = shapeKey_;
+    const FieldPlan* const plans = recordPlan.fields.data();
+    const std::size_t planCount = recordPlan.fields.size();
+    Field* base = fields.data();
+    Field* held = std::to_address(fields.end());
+    for (std::size_t i = 0; i < planCount; ++i) {
+        const FieldPlan& plan = plans[i];
         if (plan.action == FieldPlan::Skip)
             continue;
+        const std::uint64_t keyBit = std::uint64_t{1} << (i & 63); // used while i < 63 only (keyed)
         if (plan.small) {
-            Field& field = fieldAt(fieldCount_, plan.prototype);
-            if (!field.onHeap_) {
-                const std::uint64_t value = bytes::loadLE(record + plan.offset, plan.size);
+            Field* field = base + count;
+            if (field == held) {
+                field = &newFieldAt(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_, false);
+                base = fields.data();
+                held = std::to_address(fields.end());
+            } else if (!field->boundTo(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_,
+                                       false)) {
+                field->bind(plan.prototype.mesg_, plan.prototype.index_, plan.prototype.typeOverride_, false);
+            }
+            if (!field->onHeap_) {
+                std::uint64_t value;
+                std::memcpy(&value, record + plan.offset, sizeof value); // LoadSlack bytes follow every record
+                if constexpr (std::endian::native != std::endian::little)
+                    value = bytes::loadLE(record + plan.offset, plan.size);
+                value &= plan.mask;
+                field->size_ = 0;
+                field->stringCount_ = 0;
+                if (plan.timestamp) {
+                    timestamp_ = static_cast<std::uint32_t>(value);
+                    lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
+                }
                 const std::uint8_t num = plan.num;
-                if (value != plan.invalid && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63)))) {
-                    bytes::storeLE(field.inline_, plan.size, value);
-                    field.size_ = plan.size;
-                    keepField(num);
+                const std::uint64_t numBit = std::uint64_t{1} << (num & 63);
+                std::uint64_t& numWord = fieldNums_[num >> 6];
+                if (value != plan.invalid && !(numWord & numBit)) {
+                    bytes::storeLE(field->inline_, 8, value); // the bytes past the size are not values
+                    field->size_ = plan.size;
+                    ++count;
+                    numWord |= numBit;
+                    key |= keyBit;
                 }
                 continue;
             }
         }
+        fieldCount_ = count;
         const std::uint8_t* bytes = record + plan.offset;
         if (plan.reverse)
             bytes = reverseElements(bytes, plan.size, plan.reverse, fieldData_.data());
@@ -527,12 +599,19 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
             resyncAccumulator(field, static_cast<int>(before));
         // A field is kept when it holds values and its number is new to the message.
         const std::uint8_t num = field.GetNum();
-        if (field.GetNumValues() > 0 && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63))))
+        if (field.GetNumValues() > 0 && !(fieldNums_[num >> 6] & (std::uint64_t{1} << (num & 63)))) {
             keepField(num);
+            key |= keyBit;
+        }
+        count = fieldCount_;
+        base = fields.data();
+        held = std::to_address(fields.end());
     }
+    fieldCount_ = count;
+    shapeKey_ = key;
     if (!recordPlan.fields.empty() && recordPlan.expands)
         expandMessage();
-    if (fields.size() > fieldCount_)
+    if (fields.data() + fieldCount_ != std::to_address(fields.end()))
         fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(fieldCount_), fields.end());
 
     std::vector<DeveloperField>& devFields = currentMesg_.devFields_;
@@ -553,8 +632,111 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
             devFieldAt(devCount++, plan.prototype).Read(bytes, plan.size);
         }
     }
-    if (!recordPlan.repeatsDevFields && devFields.size() > devCount)
+    if (!recordPlan.repeatsDevFields && devFields.data() + devCount != std::to_address(devFields.end()))
         devFields.erase(devFields.begin() + static_cast<std::ptrdiff_t>(devCount), devFields.end());
+    // The next record of this plan and key can be filled in place when no expansion or a replay
+    // of direct steps only made this one.
+    const bool expanded = !recordPlan.fields.empty() && recordPlan.expands;
+    if (recordPlan.inPlace && (!expanded || (replayed_ && replayed_->allDirect))) {
+        layoutPlan_ = &recordPlan;
+        layoutKey_ = shapeKey_;
+        layoutExpansion_ = expanded ? replayed_ : nullptr;
+        layoutFields_ = fields.size();
+        layoutDevFields_ = devFields.size();
+    }
+    places_.fill(0);
+    const bool placed = fields.size() < 255;
+    for (std::size_t f = 0; placed && f < fields.size(); ++f) {
+        std::uint8_t& place = places_[fields[f].GetNum()];
+        if (place == 0)
+            place = static_cast<std::uint8_t>(f + 1);
+    }
+    currentMesg_.changed_.places = placed ? places_.data() : nullptr;
+    currentMesg_.changed_.set = false;
+}
+
+bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, const std::uint8_t* record)
+{
+    if (&recordPlan != layoutPlan_ || currentMesg_.changed_.set || currentMesg_.fields_.size() != layoutFields_
+        || currentMesg_.devFields_.size() != layoutDevFields_)
+        return false;
+    const bool compressed = (header & 0x80) != 0;
+    if (compressed && recordPlan.hasTimestamp)
+        return false; // the record's own timestamp would be left out
+    const FieldPlan* const plans = recordPlan.fields.data();
+    const std::size_t planCount = recordPlan.fields.size();
+    std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
+    std::array<std::uint64_t, 63> values; // the plan has at most 63 fields (keyed)
+    for (std::size_t i = 0; i < planCount; ++i) {
+        const FieldPlan& plan = plans[i];
+        std::uint64_t value;
+        std::memcpy(&value, record + plan.offset, sizeof value);
+        if constexpr (std::endian::native != std::endian::little)
+            value = bytes::loadLE(record + plan.offset, plan.size);
+        value &= plan.mask;
+        values[i] = value;
+        if (plan.action != FieldPlan::Skip && value != plan.invalid)
+            key |= std::uint64_t{1} << i;
+    }
+    if (key != layoutKey_)
+        return false;
+
+    Field* const fields = currentMesg_.fields_.data();
+    std::size_t count = 0;
+    if (compressed) {
+        advanceTimestamp(header);
+        fields[count++].SetUINT32Value(timestamp_);
+    }
+    for (std::size_t i = 0; i < planCount; ++i) {
+        if (!(key & (std::uint64_t{1} << i)))
+            continue;
+        const FieldPlan& plan = plans[i];
+        Field& field = fields[count++];
+        const std::uint64_t value = values[i];
+        if (plan.timestamp) {
+            timestamp_ = static_cast<std::uint32_t>(value);
+            lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
+        }
+        if (!field.onHeap_) {
+            bytes::storeLE(field.inline_, 8, value); // the bytes past the size are not values
+            field.size_ = plan.size;
+            field.stringCount_ = 0;
+        } else {
+            field.clearValues();
+            field.Read(record + plan.offset, plan.size);
+        }
+    }
+    if (layoutExpansion_) {
+        for (const ExpansionStep& step : layoutExpansion_->steps) {
+            const Field& source = fields[step.source];
+            const std::uint8_t bits = step.component->bits;
+            std::uint32_t value;
+            if (step.inlineRead && !source.onHeap_)
+                value = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift)
+                        & step.bitsMask;
+            else
+                value = source.GetBitsValue(step.offset, bits);
+            if (step.accumulated >= 0)
+                value = accumulator_.AccumulateAt(static_cast<std::size_t>(step.accumulated), value, bits);
+            const std::uint64_t stored = divideRounded(std::uint64_t{value} * step.plan.multiplier, step.plan.shift);
+            Field& target = fields[count++];
+            if (!target.onHeap_) {
+                bytes::storeLE(target.inline_, 8, stored & step.widthMask);
+                target.size_ = step.width;
+                target.stringCount_ = 0;
+            } else {
+                target.clearValues();
+                target.storeNumber(stored, 0.0f, 0.0, 0);
+            }
+        }
+    }
+    fieldCount_ = count;
+    shapeKey_ = key;
+    DeveloperField* devFields = currentMesg_.devFields_.data();
+    for (const DevFieldPlan& plan : recordPlan.devFields)
+        if (!plan.skip)
+            (devFields++)->Read(record + plan.offset, plan.size);
+    return true;
 }
 
 void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
@@ -586,6 +768,12 @@ void Decode::expandMessage()
     RecordPlan& recordPlan = plans_[localMesgIndex_];
     Expansion* known = nullptr;
     for (Expansion& expansion : recordPlan.expansions) {
+        if (recordPlan.keyed) {
+            if (expansion.key != shapeKey_)
+                continue;
+            known = &expansion;
+            break;
+        }
         if (expansion.shape.size() != fieldCount_)
             continue;
         bool same = true;
@@ -597,24 +785,36 @@ void Decode::expandMessage()
             break;
         }
     }
-    if (known && known->usable && replayExpansion(*known))
+    if (known && known->usable && replayExpansion(*known)) {
+        replayed_ = known;
         return;
+    }
     constexpr std::size_t MaxShapes = 4;
     if (!known && recordPlan.expansions.size() < MaxShapes && fieldCount_ <= 255) {
         Expansion& expansion = recordPlan.expansions.emplace_back();
+        expansion.key = shapeKey_;
         for (std::size_t j = 0; j < fieldCount_; ++j)
             expansion.shape.emplace_back(fields[j].GetMesgEntry(), fields[j].GetIndex());
         recording_ = &expansion;
     }
     struct StopRecording {
         Decode& decode;
+        std::size_t before;
         ~StopRecording()
         {
-            if (decode.recording_)
-                decode.recording_->fieldCount = decode.fieldCount_;
+            if (Expansion* recorded = decode.recording_) {
+                recorded->fieldCount = decode.fieldCount_;
+                recorded->allDirect = true;
+                for (const ExpansionStep& step : recorded->steps)
+                    recorded->allDirect = recorded->allDirect && step.direct;
+                for (const ExpansionStep& step : recorded->steps)
+                    if (step.source < before)
+                        recorded->sourceEnds.emplace_back(step.source,
+                                                          static_cast<std::uint16_t>(step.offset + step.component->bits));
+            }
             decode.recording_ = nullptr;
         }
-    } stop{*this};
+    } stop{*this, fieldCount_};
     // Fields appended by expansion are visited too, so their own components expand in turn.
     for (std::size_t j = 0; j < fieldCount_; ++j) {
         const Profile::FIELD* entry = fields[j].GetEntry();
@@ -653,6 +853,7 @@ void Decode::expandMessage()
 void Decode::ExpandComponents(const Field& containingField, const Profile::FIELD_COMPONENT* components,
                               std::uint16_t numComponents)
 {
+    currentMesg_.changed();
     fieldCount_ = 0;
     fieldNums_ = {};
     for (const Field& field : currentMesg_.fields_)
@@ -695,12 +896,6 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
         return true;
     }
     return false;
-}
-
-// value / 2^shift rounded half up (the divisors of exact scaling are powers of two).
-std::uint64_t divideRounded(std::uint64_t value, std::uint8_t shift)
-{
-    return shift == 0 ? value : (value >> shift) + ((value >> (shift - 1)) & 1);
 }
 
 bool integerBaseType(std::uint8_t type)
@@ -824,6 +1019,12 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
                                                                  static_cast<std::uint8_t>(targetPlace), existing != nullptr});
                 recorded.direct = !existing && !step.isSigned && step.divisor != 0;
                 recorded.width = baseTypeSize(target.ownType());
+                recorded.widthMask =
+                    recorded.width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * recorded.width)) - 1;
+                recorded.bitsMask = static_cast<std::uint32_t>((std::uint64_t{1} << component.bits) - 1);
+                recorded.byte = static_cast<std::uint8_t>(offset / 8u);
+                recorded.shift = static_cast<std::uint8_t>(offset % 8u);
+                recorded.inlineRead = std::size_t{recorded.byte} + 8 <= FieldBase::InlineBytes;
                 if (recorded.direct && component.accumulate)
                     recorded.accumulated = static_cast<std::int32_t>(accumulator_.Place(currentMesg_.GetNum(), component.num));
             }
@@ -866,37 +1067,41 @@ void Decode::storeComponent(Field& target, std::uint8_t index, const Profile::FI
 bool Decode::replayExpansion(const Expansion& expansion)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    const std::size_t before = fieldCount_;
     // Every component read from a field of the record must lie inside it; fields added by the
     // expansion have the sizes of their types.
-    for (const ExpansionStep& step : expansion.steps)
-        if (step.source < before
-            && std::size_t{step.offset} + step.component->bits > std::size_t{fields[step.source].GetSize()} * 8)
+    for (const auto& [source, end] : expansion.sourceEnds)
+        if (end > std::size_t{fields[source].GetSize()} * 8)
             return false;
     fields.reserve(expansion.fieldCount);
     const Profile::MESG* profile = currentMesg_.GetProfile();
+    Field* const base = fields.data(); // no step adds past the reserved fields
     for (const ExpansionStep& step : expansion.steps) {
         const Profile::FIELD_COMPONENT& component = *step.component;
-        const Field& source = fields[step.source];
+        const Field& source = base[step.source];
         if (step.direct) {
             // The bits lie inside the source (checked above), below 31 of them.
-            const std::size_t byte = step.offset / 8u;
             std::uint32_t bits;
-            if (!source.onHeap_ && byte + 8 <= FieldBase::InlineBytes)
-                bits = static_cast<std::uint32_t>((bytes::loadLE(source.inline_ + byte, 8) >> (step.offset % 8u))
-                                                  & ((std::uint64_t{1} << component.bits) - 1));
+            if (step.inlineRead && !source.onHeap_)
+                bits = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift)
+                       & step.bitsMask;
             else
                 bits = source.GetBitsValue(step.offset, component.bits);
             if (step.accumulated >= 0)
                 bits = accumulator_.AccumulateAt(static_cast<std::size_t>(step.accumulated), bits, component.bits);
-            const std::uint64_t scaled = std::uint64_t{bits} * step.plan.multiplier;
-            const std::uint64_t stored = divideRounded(scaled, step.plan.shift);
-            Field& target = fieldAt(fieldCount_, profile, step.plan.targetIndex, 0xFF, true);
-            if (!target.onHeap_) {
-                bytes::storeLE(target.inline_, step.width, stored);
-                target.size_ = step.width;
+            const std::uint64_t stored = divideRounded(std::uint64_t{bits} * step.plan.multiplier, step.plan.shift);
+            Field* target = base + fieldCount_;
+            if (target == std::to_address(fields.end()))
+                target = &newFieldAt(profile, step.plan.targetIndex, 0xFF, true);
+            else if (!target->boundTo(profile, step.plan.targetIndex, 0xFF, true))
+                target->bind(profile, step.plan.targetIndex, 0xFF, true);
+            target->stringCount_ = 0;
+            if (!target->onHeap_) {
+                // The element keeps the low `width` bytes; the bytes past the size are not values.
+                bytes::storeLE(target->inline_, 8, stored & step.widthMask);
+                target->size_ = step.width;
             } else {
-                target.storeNumber(stored, 0.0f, 0.0, 0);
+                target->size_ = 0;
+                target->storeNumber(stored, 0.0f, 0.0, 0);
             }
             keepField(component.num);
             continue;
@@ -957,11 +1162,12 @@ bool Decode::Read(std::istream* in)
 {
     stream_ = in;
     currentByteOffset_ = 0;
+    layoutPlan_ = nullptr;
     developers_.clear();
     descriptions_.clear();
     currentByteIndex_ = 0;
     bytesRead_ = 0;
-    buffer_.resize(ReadBufferSize);
+    buffer_.resize(ReadBufferSize + LoadSlack);
 
     // The length decides how many files to read; a stream that cannot tell it is read to its end.
     in->clear();
@@ -1012,7 +1218,9 @@ void Decode::mesgDone()
 {
     bool stored = false;
     std::uint8_t index = 0;
-    developerBookkeeping(stored, index);
+    const std::uint16_t num = currentMesg_.GetNum();
+    if (num == devdata::DeveloperDataIdMesgNum || num == devdata::FieldDescriptionMesgNum)
+        developerBookkeeping(stored, index);
     if (stored && descriptionListener_) {
         DeveloperFieldDescription description(currentMesg_, developers_.at(index));
         descriptionListener_->OnDescriptionDecoded(description);
@@ -1051,8 +1259,12 @@ bool Decode::wholeRecords()
             break;
         localMesgIndex_ = local;
         fieldIndex_ = 0;
-        startMessage(header, local);
-        decodeRecord(recordPlan, data + currentByteIndex_ + 1);
+        if (!decodeInPlace(recordPlan, header, data + currentByteIndex_ + 1)) {
+            if (compressed)
+                advanceTimestamp(header);
+            beginMessage(header, local, recordPlan); // the definition and plan are there (checked above)
+            decodeRecord(recordPlan, data + currentByteIndex_ + 1);
+        }
         if (!skipHeader_)
             bytesLeft_ -= total;
         currentByteIndex_ += total;
@@ -1068,7 +1280,7 @@ bool Decode::Resume()
     RETURN last = NeedMore;
     for (;;) {
         if (currentByteIndex_ >= bytesRead_) {
-            stream_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+            stream_->read(buffer_.data(), static_cast<std::streamsize>(ReadBufferSize));
             bytesRead_ = static_cast<std::uint32_t>(stream_->gcount());
             currentByteIndex_ = 0;
         }

@@ -47,6 +47,9 @@ public:
     static constexpr std::uint8_t DevFieldIndexOffset = 2;
     static constexpr std::size_t LocalMesgCount = 16;
     static constexpr std::size_t ReadBufferSize = 64 * 1024;
+    // Bytes after the read buffer and the gathered record bytes, so that a field of up to 8
+    // bytes is read with one 8-byte load wherever it ends.
+    static constexpr std::size_t LoadSlack = 8;
 
     Decode();
     Decode(const Decode&) = delete;
@@ -82,18 +85,21 @@ private:
             Store,    // read into the field
             Widened,  // defined wider than the profile type: the field stays empty
         };
-        Field prototype;
-        std::uint32_t offset = 0; // within the record, after its header byte
-        std::uint8_t size = 0;    // bytes of the whole elements; a partial element's bytes are passed by
+        // What every record reads first; the prototype follows.
+        std::uint64_t invalid = 0; // the invalid bits of every element
+        std::uint64_t mask = 0;    // the bits of `size` bytes
+        std::uint32_t offset = 0;  // within the record, after its header byte
+        std::uint8_t size = 0;     // bytes of the whole elements; a partial element's bytes are passed by
         Action action = Skip;
+        // A stored field of whole elements in up to 8 bytes in the record's byte order, not
+        // accumulated, and a timestamp only as one uint32: read straight into the field with one
+        // 8-byte load masked to its size, kept unless all invalid.
+        bool small = false;
+        bool timestamp = false;
+        std::uint8_t num = FIELD_NUM_INVALID;
         std::uint8_t reverse = 0; // element size of a big-endian definition's multi-byte elements
         bool accumulated = false;
-        bool timestamp = false;
-        // A stored field of whole elements in up to 8 bytes in the record's byte order, neither
-        // the timestamp nor accumulated: read straight into the field, kept unless all invalid.
-        bool small = false;
-        std::uint8_t num = FIELD_NUM_INVALID;
-        std::uint64_t invalid = 0; // the invalid bits of every element
+        Field prototype;
     };
     struct DevFieldPlan {
         DeveloperField prototype;
@@ -133,12 +139,21 @@ private:
         bool direct = false;
         std::uint8_t width = 0;
         std::int32_t accumulated = -1;
+        std::uint64_t widthMask = 0; // the bits of `width` bytes
+        std::uint32_t bitsMask = 0;  // the bits of the component
+        std::uint8_t byte = 0;       // the byte of the source where the component's bits begin
+        std::uint8_t shift = 0;      // and the bit within it
+        bool inlineRead = false;     // an 8-byte load from `byte` stays inside a field's inline bytes
     };
     struct Expansion {
         std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape; // the fields before expansion
+        std::uint64_t key = 0; // the same shape as a key of the record's plan (RecordPlan::keyed)
         std::vector<ExpansionStep> steps;
+        // The steps that read a field of the record: its place and the end of the bits read.
+        std::vector<std::pair<std::uint8_t, std::uint16_t>> sourceEnds;
         std::size_t fieldCount = 0; // the fields after expansion
         bool usable = true;         // every step of the first message could be recorded
+        bool allDirect = false;     // every step is direct
     };
     struct RecordPlan {
         bool ready = false;
@@ -149,6 +164,13 @@ private:
         std::uint32_t size = 0;       // bytes after the header byte
         bool expands = false;         // a kept field has components, directly or in a subfield
         bool repeatsDevFields = false; // a developer field comes twice
+        // At most 63 fields: the fields a record keeps, before expansion, follow from which of
+        // them are kept (one bit each) and whether the header brought a timestamp (bit 63).
+        bool keyed = false;
+        // Keyed, every field read is small, no two share a number, no developer field comes
+        // twice or reversed: a record can be filled in place (decodeInPlace).
+        bool inPlace = false;
+        bool hasTimestamp = false; // a field read is the timestamp
         // The component lists met in this definition's records, resolved on first use, and for
         // the main component list of each profile field its place among them plus one.
         std::vector<ComponentsPlan> components;
@@ -161,11 +183,19 @@ private:
     // Starts the message of a data record on `localNum`; the compressed-timestamp header byte
     // brings its timestamp.
     const RecordPlan& startMessage(std::uint8_t header, std::uint8_t localNum);
+    void advanceTimestamp(std::uint8_t header);
+    // Starts the message of a data record whose definition and plan are known to be there.
+    void beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan);
     RETURN startDataRecord(std::uint8_t header);
     RETURN recordByte(std::uint8_t data);
     RETURN definitionDone();
     // Fills the started message from the record bytes after its header.
     void decodeRecord(const RecordPlan& plan, const std::uint8_t* record);
+    // Fills the message of a record whose plan and kept fields are those of the record before,
+    // when nobody has changed the message since: its fields are still where that record left
+    // them, bound as they were, and only take the new values. False, with nothing changed,
+    // when that does not hold.
+    bool decodeInPlace(const RecordPlan& plan, std::uint8_t header, const std::uint8_t* record);
     // The field at `position` of the message, empty and bound to a profile entry: the field the
     // previous record left there when it has the same entry, so that records of one definition
     // reuse their fields.
@@ -218,6 +248,17 @@ private:
     // previous record for reuse and go when the record is done.
     std::size_t fieldCount_ = 0;
     std::array<std::uint64_t, 4> fieldNums_{}; // the numbers of those fields
+    std::uint64_t shapeKey_ = 0;               // the fields kept from the record, see RecordPlan::keyed
+    // The record last decoded the general way, when a record like it can be filled in place:
+    // its plan, key and replayed expansion (null without one).
+    const RecordPlan* layoutPlan_ = nullptr;
+    std::uint64_t layoutKey_ = 0;
+    const Expansion* layoutExpansion_ = nullptr;
+    std::size_t layoutFields_ = 0;    // the fields and developer fields it left
+    std::size_t layoutDevFields_ = 0;
+    const Expansion* replayed_ = nullptr; // the expansion replayed for the current record
+    // The place plus one of the first field of each number in currentMesg_ (Mesg::ChangeMark).
+    std::array<std::uint8_t, 256> places_{};
     std::uint8_t localMesgIndex_ = 0;
     std::array<MesgDefinition, LocalMesgCount> localMesgDefs_;
     std::array<std::uint8_t, LocalMesgCount> archs_{};

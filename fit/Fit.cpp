@@ -68,9 +68,10 @@ constexpr std::uint16_t nibbleStep(std::uint16_t crc, std::uint8_t byte)
 }
 
 // The same CRC a byte at a time: the register's low byte and the data byte combine linearly,
-// so one 256-entry table of nibbleStep(0, b) serves every step. Tables 1 to 7 hold the effect
-// of a byte followed by 1 to 7 zero bytes, so eight bytes take one step ("slicing by eight").
-using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+// so one 256-entry table of nibbleStep(0, b) serves every step. Tables 1 to 15 hold the effect
+// of a byte followed by 1 to 15 zero bytes, so sixteen bytes take one step ("slicing by
+// sixteen"), in which only the first two table reads wait for the register.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 16>;
 
 constexpr CrcTables crcTables()
 {
@@ -101,13 +102,16 @@ std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t siz
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const std::uint8_t* const end = bytes + size;
-    while (end - bytes >= 8) {
+    while (end - bytes >= 16) {
         const std::uint8_t low = static_cast<std::uint8_t>(bytes[0] ^ (crc & 0xFF));
         const std::uint8_t high = static_cast<std::uint8_t>(bytes[1] ^ (crc >> 8));
-        crc = static_cast<std::uint16_t>(crc_tables[7][low] ^ crc_tables[6][high] ^ crc_tables[5][bytes[2]]
-                                         ^ crc_tables[4][bytes[3]] ^ crc_tables[3][bytes[4]] ^ crc_tables[2][bytes[5]]
-                                         ^ crc_tables[1][bytes[6]] ^ crc_tables[0][bytes[7]]);
-        bytes += 8;
+        const std::uint16_t rest =
+            crc_tables[13][bytes[2]] ^ crc_tables[12][bytes[3]] ^ crc_tables[11][bytes[4]] ^ crc_tables[10][bytes[5]]
+            ^ crc_tables[9][bytes[6]] ^ crc_tables[8][bytes[7]] ^ crc_tables[7][bytes[8]] ^ crc_tables[6][bytes[9]]
+            ^ crc_tables[5][bytes[10]] ^ crc_tables[4][bytes[11]] ^ crc_tables[3][bytes[12]]
+            ^ crc_tables[2][bytes[13]] ^ crc_tables[1][bytes[14]] ^ crc_tables[0][bytes[15]];
+        crc = static_cast<std::uint16_t>(crc_tables[15][low] ^ crc_tables[14][high] ^ rest);
+        bytes += 16;
     }
     for (; bytes != end; ++bytes)
         crc = Get16(crc, *bytes);

@@ -47,11 +47,13 @@ const Field* Mesg::GetField(const std::string& name) const
 
 Field* Mesg::GetField(const std::string& name)
 {
+    changed();
     return const_cast<Field*>(static_cast<const Mesg*>(this)->GetField(name));
 }
 
 DeveloperField* Mesg::GetDeveloperField(std::uint8_t developerDataIndex, std::uint8_t num)
 {
+    changed();
     for (DeveloperField& field : devFields_) {
         const DeveloperFieldDefinition& def = field.GetDefinition();
         if (def.GetNum() == num && def.GetDeveloperDataIndex() == developerDataIndex)
@@ -68,18 +70,21 @@ bool Mesg::GetIsFieldAccumulated(std::uint8_t num) const
 
 void Mesg::AddField(const Field& field)
 {
+    changed();
     if (!GetField(field.GetNum()))
         fields_.push_back(field);
 }
 
 void Mesg::AddField(Field&& field)
 {
+    changed();
     if (!GetField(field.GetNum()))
         fields_.push_back(std::move(field));
 }
 
 Field* Mesg::AddField(std::uint8_t num)
 {
+    changed();
     if (Field* field = GetField(num))
         return field;
     if (profile_)
@@ -91,6 +96,7 @@ Field* Mesg::AddField(std::uint8_t num)
 
 void Mesg::SetField(const Field& field)
 {
+    changed();
     if (Field* existing = GetField(field.GetNum()))
         *existing = field;
     else
@@ -107,6 +113,7 @@ void Mesg::SetFields(const Mesg& mesg)
 
 void Mesg::AddDeveloperField(const DeveloperField& field)
 {
+    changed();
     for (DeveloperField& existing : devFields_) {
         if (existing.GetDefinition() == field.GetDefinition()) {
             existing = field;
@@ -118,6 +125,7 @@ void Mesg::AddDeveloperField(const DeveloperField& field)
 
 void Mesg::AddDeveloperField(DeveloperField&& field)
 {
+    changed();
     for (DeveloperField& existing : devFields_) {
         if (existing.GetDefinition() == field.GetDefinition()) {
             existing = std::move(field);
@@ -140,6 +148,7 @@ std::vector<const FieldBase*> Mesg::GetOverrideFields(std::uint8_t num) const
 
 void Mesg::RemoveExpandedFields()
 {
+    changed();
     std::erase_if(fields_, [](const Field& field) { return field.GetIsExpanded(); });
 }
 
@@ -265,6 +274,7 @@ std::wstring Mesg::GetFieldSTRINGValue(std::uint8_t num, std::uint8_t index, std
 
 void Mesg::SetFieldSTRINGValue(std::uint8_t num, const std::wstring& value, std::uint8_t index)
 {
+    changed();
     AddField(num)->SetSTRINGValue(value, index);
 }
 
@@ -345,6 +355,7 @@ std::uint32_t Mesg::Write(std::ostream& out, const MesgDefinition* definition) c
 
 void Mesg::Reset(const Profile::MESG* profile, std::uint8_t localNum)
 {
+    changed();
     profile_ = profile;
     localNum_ = localNum & 0x0F;
     fields_.clear();

@@ -32,6 +32,7 @@ public:
     std::uint8_t GetLocalNum() const { return localNum_; }
     void SetLocalNum(std::uint8_t localNum)
     {
+        changed();
         if (localNum < 16)
             localNum_ = localNum;
     }
@@ -39,12 +40,17 @@ public:
 
     int GetNumFields() const { return static_cast<int>(fields_.size()); }
     int GetNumDevFields() const { return static_cast<int>(devFields_.size()); }
-    Field* GetFieldByIndex(std::uint16_t index) { return index < fields_.size() ? &fields_[index] : nullptr; }
+    Field* GetFieldByIndex(std::uint16_t index)
+    {
+        changed();
+        return index < fields_.size() ? &fields_[index] : nullptr;
+    }
     const Field* GetFieldByIndex(std::uint16_t index) const { return index < fields_.size() ? &fields_[index] : nullptr; }
     const std::vector<DeveloperField>& GetDeveloperFields() const { return devFields_; }
     bool HasField(int num) const;
     Field* GetField(std::uint8_t num)
     {
+        changed();
         for (Field& field : fields_)
             if (field.GetNum() == num)
                 return &field;
@@ -52,6 +58,10 @@ public:
     }
     const Field* GetField(std::uint8_t num) const
     {
+        if (!changed_.set && changed_.places) {
+            const std::uint8_t place = changed_.places[num];
+            return place ? &fields_[place - 1u] : nullptr;
+        }
         for (const Field& field : fields_)
             if (field.GetNum() == num)
                 return &field;
@@ -137,14 +147,34 @@ private:
     std::uint32_t appendRecord(std::string& bytes, const MesgDefinition* definition) const;
     static std::uint8_t appendField(std::string& bytes, const FieldBase* field, std::uint8_t size, std::uint8_t type);
 
-    // Exchanges everything but the class: profile entry, local number and fields.
+    // Exchanges everything but the class: profile entry, local number, fields and change mark.
     void swapContents(Mesg& other) noexcept
     {
         std::swap(profile_, other.profile_);
         std::swap(localNum_, other.localNum_);
         fields_.swap(other.fields_);
         devFields_.swap(other.devFields_);
+        std::swap(changed_.set, other.changed_.set);
+        std::swap(changed_.places, other.changed_.places);
     }
+
+    // Set by every member that can change the message or hand out a field to change, and by
+    // copying or moving a message into it. The decoder clears it once it has filled the message
+    // and finds it clear at the next record when nobody changed the fields it left in place.
+    // While it is clear, `places` (when not null) gives the place plus one of the first field of
+    // each number, 0 for none: the decoder keeps that table for the message it fills.
+    struct ChangeMark {
+        ChangeMark() = default;
+        ChangeMark(const ChangeMark&) noexcept {}
+        ChangeMark& operator=(const ChangeMark&) noexcept
+        {
+            set = true;
+            return *this;
+        }
+        bool set = true;
+        const std::uint8_t* places = nullptr;
+    };
+    void changed() { changed_.set = true; }
 
     // Subfield maps look at the first `fieldLimit` fields only (the decoder keeps fields of the
     // previous record behind the ones it has filled).
@@ -163,6 +193,7 @@ private:
     std::uint8_t localNum_ = 0;
     std::vector<Field> fields_;
     std::vector<DeveloperField> devFields_;
+    ChangeMark changed_;
 };
 
 class MesgDefinition {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <sstream>
+#include <utility>
 
 namespace fit {
 namespace {
@@ -403,6 +404,41 @@ TEST(FitDecode, RepeatedRecordsExpandAsTheFirst)
         EXPECT_EQ(allValues(collector.mesgs[i]), expected[i]) << "record " << i;
 }
 
+TEST(FitDecode, LongDefinitionsExpandLikeShortOnes)
+{
+    // A definition of up to 63 fields tells the layouts of its records apart by which fields
+    // each record keeps; a longer one compares the kept fields themselves. Records with the same
+    // values give the same messages either way, here behind 64 fields without a profile entry.
+    constexpr int Filler = 64;
+    const auto records = [](FitBuilder& b, int filler) {
+        for (int i = 0; i < 5; ++i) {
+            b.data(0, {});
+            for (int f = 0; f < filler; ++f)
+                b.bytes({0xFF});
+            b.bytes({i == 2 ? 0xFF : 100 + i}).u16(static_cast<std::uint16_t>(i == 1 ? 0xFFFF : 1000 * (i + 1)));
+            b.bytes({0x10, 0x32, 0x54 + i});
+        }
+    };
+    FitBuilder shortDefinition;
+    shortDefinition.definition(0, 20, {{3, 1, U8}, {6, 2, U16}, {8, 3, Byte}});
+    records(shortDefinition, 0);
+    FitBuilder longDefinition;
+    longDefinition.bytes({0x40, 0, 0, 20, 0, Filler + 3});
+    for (int f = 0; f < Filler; ++f)
+        longDefinition.bytes({150 + f, 1, Byte});
+    longDefinition.bytes({3, 1, U8, 6, 2, U16, 8, 3, Byte});
+    records(longDefinition, Filler);
+    Collector viaKeys;
+    Collector viaFields;
+    ASSERT_TRUE(decode(shortDefinition.file(), viaKeys));
+    ASSERT_TRUE(decode(longDefinition.file(), viaFields));
+    ASSERT_EQ(viaKeys.mesgs.size(), 5u);
+    ASSERT_EQ(viaFields.mesgs.size(), 5u);
+    EXPECT_EQ(describe(viaKeys.mesgs[0]), "3=100 6=1000 8=16 73=1000 5=8419 ");
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(describe(viaFields.mesgs[i]), describe(viaKeys.mesgs[i])) << "record " << i;
+}
+
 TEST(FitDecode, RecordsAcrossReadBlockEndsDecodeLikeTheOthers)
 {
     // Records that lie whole in a read block are decoded straight from it, a record across a
@@ -493,6 +529,71 @@ TEST(FitDecode, RecordsOfOneDefinitionKeepOnlyTheirOwnFields)
     };
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(describe(collector.mesgs[i + 2]), expected[i]) << "record " << i;
+}
+
+TEST(FitDecode, ListenerChangesBetweenRecordsOfOneLayoutDoNotCarryOver)
+{
+    // A record laid out like the one before is filled in place while nobody has changed the
+    // message; whatever a listener changes sends the next record the general way. Every record
+    // reads as it does when nothing is changed, with changes after every other record.
+    FitBuilder b;
+    developerMessages(b);
+    b.definition(0, 20, {{253, 4, U32}, {3, 1, U8}, {8, 3, Byte}, {7, 2, U16}}, {{9, 2, 0}});
+    b.definition(1, 20, {{3, 1, U8}, {8, 3, Byte}, {7, 2, U16}}, {{9, 2, 0}});
+    b.data(0, {}).u32(1000).bytes({60, 0x10, 0x32, 0x54}).u16(200).u16(5);
+    for (int i = 1; i < 9; ++i)
+        b.compressed(1, static_cast<std::uint8_t>(1000 + i), {60 + i, 0x10 + i, 0x32, 0x54}).u16(500 + i).u16(5 + i);
+    b.data(0, {}).u32(2000).bytes({70, 0x10, 0x32, 0x55}).u16(300).u16(15);
+    b.data(0, {}).u32(2001).bytes({71, 0x11, 0x32, 0x55}).u16(301).u16(16);
+    const std::string file = b.file();
+
+    // The fields found by number, which the decoder's message looks up in a table of places.
+    const auto byNumber = [](const Mesg& mesg) {
+        std::string text;
+        for (const std::uint8_t num : {253, 3, 8, 7, 6, 5, 73, 2}) {
+            const Field* field = mesg.GetField(num);
+            text += field ? std::to_string(field->GetNum()) + ":" + std::to_string(field->GetRawValue()) + " "
+                          : "-" + std::to_string(num) + " ";
+        }
+        return text;
+    };
+    const auto readAll = [&file, &byNumber](const std::function<void(Mesg&)>& change) {
+        std::vector<std::string> seen;
+        Collector collector;
+        collector.onMesg = [&](Mesg& mesg) {
+            if (mesg.GetNum() != 20)
+                return;
+            std::string text = describe(mesg);
+            for (int f = 0; f < mesg.GetNumFields(); ++f) {
+                const Field& field = *std::as_const(mesg).GetFieldByIndex(static_cast<std::uint16_t>(f));
+                text += std::to_string(field.GetType()) + (field.GetIsExpanded() ? "e " : " ");
+            }
+            seen.push_back(text + byNumber(mesg));
+            if (seen.size() % 2 == 1) {
+                change(mesg);
+                EXPECT_EQ(byNumber(mesg), byNumber(Mesg(mesg))) << "after the change"; // a copy searches
+            }
+        };
+        EXPECT_TRUE(decode(file, collector));
+        return seen;
+    };
+    const std::vector<std::string> reference = readAll([](Mesg&) {});
+    ASSERT_EQ(reference.size(), 11u);
+    EXPECT_EQ(reference[1], "253=1001 3=61 8=17 7=501 6=5290 5=8419 73=5290 d9=6 134 2 13 132 132e 134e 134e "
+                            "253:1001.000000 3:61.000000 8:17.000000 7:501.000000 6:5290.000000 5:8419.000000 "
+                            "73:5290.000000 -2 ");
+    const std::vector<std::pair<const char*, std::function<void(Mesg&)>>> changes = {
+        {"a value", [](Mesg& m) { m.GetField(3)->SetUINT8Value(1); }},
+        {"a field grown past its inline bytes", [](Mesg& m) { m.GetFieldByIndex(1)->SetUINT8Value(7, 40); }},
+        {"a field's base type", [](Mesg& m) { m.GetField(7)->SetBaseType(U8); }},
+        {"a field marked expanded", [](Mesg& m) { m.GetField(3)->SetIsExpanded(true); }},
+        {"expanded fields removed", [](Mesg& m) { m.RemoveExpandedFields(); }},
+        {"a field added", [](Mesg& m) { m.SetFieldUINT16Value(2, 7); }},
+        {"the whole message", [](Mesg& m) { m = Mesg(Profile::MESG_RECORD); }},
+        {"a developer field", [](Mesg& m) { m.GetDeveloperField(0, 9)->SetUINT16Value(3, 20); }},
+    };
+    for (const auto& [what, change] : changes)
+        EXPECT_EQ(readAll(change), reference) << what;
 }
 
 TEST(FitDecode, ArrayFieldsAreLeftOutOnlyWhenEveryElementIsInvalid)
