@@ -351,8 +351,10 @@ bool FileDownloadOperation::writeAvailable() {
     wrote = true;
   }
   if (wrote) {
-    if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
+    // The resume data go first: a program killed as soon as it has been told of the progress
+    // still finds them at its next start.
     if (!mResumeSaved && mFile.size() >= mOptions.resumeSaveThreshold) saveResumeData();
+    if (auto manager = mManager.lock()) manager->onDownloadProgress(*this, mBytesDownloaded);
   }
   return true;
 }
