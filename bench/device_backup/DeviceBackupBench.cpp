@@ -52,12 +52,21 @@ int runOnce(const QString& volume, const QString& backupFolder) {
   for (const QString& path : devicePaths()) files.append(BasicFileInfo(path, io->fileSizeInternal(mp, path, nullptr), 0));
   DeviceFileBackup backup(backupFolder, io);
   Error error;
-  if (!backup.copyFromDevice(mp, files, {}, &error) || !backup.removeFromDevice(mp, {}, &error) ||
-      !backup.restoreToDevice(mp, {}, &error)) {
+  QElapsedTimer timer;
+  timer.start();
+  qint64 phases[3] = {};
+  const auto phase = [&](int i, bool ok) {
+    phases[i] = timer.restart();
+    return ok;
+  };
+  if (!phase(0, backup.copyFromDevice(mp, files, {}, &error)) || !phase(1, backup.removeFromDevice(mp, {}, &error)) ||
+      !phase(2, backup.restoreToDevice(mp, {}, &error))) {
     std::fprintf(stderr, "backup failed: %s\n", qPrintable(error.localizedDescription()));
     return 1;
   }
   std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
+  std::printf("phases-ms %lld %lld %lld\n", static_cast<long long>(phases[0]), static_cast<long long>(phases[1]),
+              static_cast<long long>(phases[2]));
   return 0;
 }
 
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
     return QFileInfo(volume + QStringLiteral("/Map/gmapsupp.img")).size() == kMapSize;
   };
   QList<double> ours, theirs;
+  QList<double> phases[3];  // of our runs: checked backup, deletion, checked restore
   qint64 rssGrowth = 0;
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
@@ -118,7 +128,11 @@ int main(int argc, char** argv) {
         const QByteArray out = p.readAllStandardOutput();
         if (p.exitCode() != 0) std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().right(2000).constData());
         const int at = out.indexOf("rss-growth-kib ");
-        if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
+        const auto line = [&](int from) { return out.mid(from, out.indexOf('\n', from) - from).trimmed(); };
+        if (at >= 0) rssGrowth = std::max(rssGrowth, line(at + 15).toLongLong());
+        const int phasesAt = out.indexOf("phases-ms ");
+        const QList<QByteArray> ms = line(phasesAt + 10).split(' ');
+        for (int i = 0; phasesAt >= 0 && i < 3 && i < ms.size(); ++i) phases[i].append(ms[i].toDouble() / 1000.0);
       } else {
         p.start(QStringLiteral("sh"), {QStringLiteral("-c"), peerScript(volume, backup)});
         p.waitForFinished(-1);
@@ -131,6 +145,9 @@ int main(int argc, char** argv) {
               double(total) / (1024.0 * 1024 * 1024), kActivities + 1, rounds);
   std::printf("  ours (checked copy, record, delete, checked restore)  min / median / max %s s\n",
               qPrintable(bench_support::spread(ours)));
+  std::printf("    of which: copy + check + flush %s s, deletion %s s, restore + check + flush %s s\n",
+              qPrintable(bench_support::spread(phases[0])), qPrintable(bench_support::spread(phases[1])),
+              qPrintable(bench_support::spread(phases[2])));
   std::printf("  cp + cmp + rm both ways                               min / median / max %s s\n",
               qPrintable(bench_support::spread(theirs)));
   std::printf("  throughput ratio ours/peer (median)                   %.0f%% (goal >= 80%%)\n",

@@ -11,9 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <future>
 #include <map>
-#include <sys/stat.h>
 
 namespace {
 
@@ -38,12 +36,7 @@ Error unsafe(const QString& path) {
   return vastelError(kVastelUnsafePathError, QStringLiteral("Refusing the device path \"%1\"").arg(path));
 }
 
-// The copy's size, when it is a regular file (a link is not followed).
-std::optional<quint64> regularFileSize(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return quint64(st.st_size);
-}
+using firmware_files::regularFileSize;
 
 const QString kPathKey = QStringLiteral("Path");
 const QString kSizeKey = QStringLiteral("Size");
@@ -177,32 +170,23 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     const auto reporter = std::make_shared<OffsetProgress>(progress, done);
     const TransferObject object = TransferObject::transferObjectWithSource(
         file.path(), *destination, kStorageLocationInternal, TransferObject::kDirectionFromDevice);
-    if (!mIO->transferFile(mp, object, reporter, error)) return false;
-    // The copy must equal the device file (both sides are read at once) and be on the disk (for
-    // all copies at the end) before the device file may go.
-    Error deviceError;
-    auto deviceSide = std::async(std::launch::async, [&] {
-      return std::make_pair(mIO->fileSizeInternal(mp, file.path(), &deviceError),
-                            mIO->md5Internal(mp, file.path(), &deviceError));
-    });
+    // The copy must equal the device file (size and MD5 of the device file as read and of the
+    // copy as read back) and be on the disk (for all copies at the end) before the device file
+    // may go.
+    const std::optional<TransferCheck> check = mIO->transferFileChecked(mp, object, reporter, error);
+    if (!check) return false;
     const std::optional<quint64> copySize = regularFileSize(*destination);
-    const auto copyDigest = firmware_files::md5OfFile(*destination, error);
-    const auto [deviceSize, deviceDigest] = deviceSide.get();
-    if (!copyDigest) return false;
-    if (!deviceDigest) {
-      if (error) *error = deviceError;
-      return false;
-    }
-    if (!copySize || *copySize != deviceSize || *copyDigest != *deviceDigest) {
-      DLOG_ERROR("The copy of {} ({} bytes, {}) differs from the device file ({} bytes, {})", file.path(),
-                 copySize.value_or(0), *copyDigest, deviceSize, *deviceDigest);
+    if (!copySize || *copySize != check->copySize || check->copySize != check->sourceSize ||
+        check->copyMd5 != check->sourceMd5) {
+      DLOG_ERROR("The copy of {} ({} bytes, {} read back) differs from the device file ({} bytes, {})", file.path(),
+                 copySize.value_or(0), check->copyMd5, check->sourceSize, check->sourceMd5);
       if (error) *error = mismatch(QStringLiteral("The copy of"), file.path());
       return false;
     }
     done += *copySize;
     if (progress) progress(done);
     std::lock_guard lock(mMutex);
-    mEntries.append(Entry{file.path(), *copySize, *copyDigest});
+    mEntries.append(Entry{file.path(), *copySize, check->copyMd5});
   }
   // The copies' data and their folders' entries reach the disk, all in one flush.
   return firmware_files::syncFileSystem(mFolder, error);
@@ -247,46 +231,52 @@ bool DeviceFileBackup::onDeviceAsRecorded(const MountPointPtr& mp, const Entry& 
   return digest && *digest == entry.md5;
 }
 
-bool DeviceFileBackup::restoreOne(const MountPointPtr& mp, const Entry& entry, quint64 offset,
-                                  const Progress& progress, Error* error) {
+std::optional<QString> DeviceFileBackup::restoreOne(const MountPointPtr& mp, const Entry& entry, quint64 offset,
+                                                    const Progress& progress, Error* error) {
   const std::optional<QString> copy = firmware_paths::joinUnder(mFolder, entry.path);
   if (!copy) {
     if (error) *error = unsafe(entry.path);
-    return false;
+    return std::nullopt;
   }
   const bool haveCopy = regularFileSize(*copy).has_value();
-  if (onDeviceAsRecorded(mp, entry)) {
-    if (haveCopy) QFile::remove(*copy);
-    return true;
-  }
+  if (onDeviceAsRecorded(mp, entry)) return haveCopy ? *copy : QString();
   if (!haveCopy) {
     if (error) *error = mismatch(QStringLiteral("No backup copy of"), entry.path);
-    return false;
+    return std::nullopt;
   }
-  // A copy that changed on the computer shows in the check of the written file below.
   DLOG_INFO("Restoring file {} from backup.", entry.path);
   const auto reporter = std::make_shared<OffsetProgress>(progress, offset);
   const TransferObject object = TransferObject::transferObjectWithSource(*copy, entry.path, kStorageLocationInternal);
-  if (!mIO->transferFile(mp, object, reporter, error)) return false;
-  if (!onDeviceAsRecorded(mp, entry)) {
+  // Both sides must be the recorded file: the copy as read (a copy that changed on the computer
+  // is no backup of it) and the written file as read back from the device.
+  const std::optional<TransferCheck> check = mIO->transferFileChecked(mp, object, reporter, error);
+  if (!check) return std::nullopt;
+  if (check->sourceSize != entry.size || check->sourceMd5 != entry.md5 || check->copySize != entry.size ||
+      check->copyMd5 != entry.md5) {
     // What was written is not the file: it goes, the copy stays.
+    DLOG_ERROR("The restored file {} ({} bytes, {} read back; copy {} bytes, {}) is not the recorded one ({} bytes, {})",
+               entry.path, check->copySize, check->copyMd5, check->sourceSize, check->sourceMd5, entry.size, entry.md5);
     mIO->deleteFileInternal(mp, entry.path, nullptr);
     if (error) *error = mismatch(QStringLiteral("The restored file"), entry.path);
-    return false;
+    return std::nullopt;
   }
-  QFile::remove(*copy);
-  return true;
+  return *copy;
 }
 
 bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& progress, Error* error) {
   std::lock_guard folderGuard(folderLock());
   if (!QFileInfo::exists(mFolder)) return true;  // put back already
   QStringList failed;
+  QStringList restored;  // the entries' paths
+  QStringList copies;    // of the restored entries, once they are no longer needed
   Error firstError;
   quint64 done = 0;
   for (const Entry& entry : entries()) {
     Error fileError;
-    if (!restoreOne(mp, entry, done, progress, &fileError)) {
+    if (const std::optional<QString> copy = restoreOne(mp, entry, done, progress, &fileError)) {
+      restored.append(entry.path);
+      if (!copy->isEmpty()) copies.append(*copy);
+    } else {
       DLOG_ERROR("Could not restore {}: {}; its copy stays in {}", entry.path, fileError.localizedDescription(), mFolder);
       failed.append(entry.path);
       if (firstError.domain().isEmpty()) firstError = fileError;
@@ -294,6 +284,15 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
     done += entry.size;
     if (progress) progress(done);
   }
+  // The restored files reach the device's medium (all in one flush) before any copy goes.
+  if (Error flushError; !restored.isEmpty() && !mIO->flushInternal(mp, &flushError)) {
+    DLOG_ERROR("Could not flush the restored files to the device: {}; their copies stay in {}",
+               flushError.localizedDescription(), mFolder);
+    failed = restored + failed;
+    copies.clear();
+    if (firstError.domain().isEmpty()) firstError = flushError;
+  }
+  for (const QString& copy : copies) QFile::remove(copy);
   {
     std::lock_guard lock(mMutex);
     mUnrestored = failed;

@@ -8,8 +8,9 @@
 // - a pending-restore record (a property list in the folder, written atomically and synced)
 //   lists every file before the first deletion, so a later run of the service can still put them
 //   back (pendingFolders, at the device's next connection);
-// - a file put back is compared the same way before its copy goes; the folder goes only when
-//   every file is back, and a file that cannot be put back stays on the computer.
+// - a file put back is compared the same way and forced to the device's medium before its copy
+//   goes; the folder goes only when every file is back, and a file that cannot be put back stays
+//   on the computer.
 //
 // Paths come from a device (any USB volume can pose as one): they are refused when empty,
 // absolute or holding "." or ".."; folders are made beneath the backup folder without following
@@ -83,7 +84,10 @@ class DeviceFileBackup {
  private:
   // True when the entry's file is on the device as recorded.
   bool onDeviceAsRecorded(const MountPointPtr& mp, const Entry& entry);
-  bool restoreOne(const MountPointPtr& mp, const Entry& entry, quint64 offset, const Progress& progress, Error* error);
+  // Puts the entry back (or finds it on the device as recorded) and checks it: its backup copy's
+  // path, empty when there is none left; none, with the error, when it is not back.
+  std::optional<QString> restoreOne(const MountPointPtr& mp, const Entry& entry, quint64 offset,
+                                    const Progress& progress, Error* error);
   bool writeRecord(Error* error);
   std::mutex& folderLock() const;
 

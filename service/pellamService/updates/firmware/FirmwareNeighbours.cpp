@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <future>
 
 namespace {
 
@@ -41,6 +42,45 @@ std::optional<QByteArray> FirmwareDeviceIO::readFileInternal(const MountPointPtr
 std::optional<QString> FirmwareDeviceIO::md5Internal(const MountPointPtr&, const QString&, Error* error) {
   if (error) *error = notSupported();
   return std::nullopt;
+}
+
+std::optional<TransferCheck> FirmwareDeviceIO::transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
+                                                                   const ProgressPtr& progress, Error* error) {
+  if (!transferFile(mp, object, progress, error)) return std::nullopt;
+  return checkTransferred(mp, object, error);
+}
+
+bool FirmwareDeviceIO::flushInternal(const MountPointPtr&, Error*) { return true; }
+
+std::optional<TransferCheck> FirmwareDeviceIO::checkTransferred(const MountPointPtr& mp, const TransferObject& object,
+                                                                Error* error) {
+  const bool toDevice = object.direction() == TransferObject::kDirectionToDevice;
+  const QString onDevice = toDevice ? object.destinationPath() : object.sourcePath();
+  const QString computer = toDevice ? object.sourcePath() : object.destinationPath();
+  Error deviceError;
+  auto deviceSide = std::async(std::launch::async, [&] {
+    const quint64 size = fileSizeInternal(mp, onDevice, &deviceError);
+    return std::make_pair(size, md5Internal(mp, onDevice, &deviceError));
+  });
+  Error computerError;
+  const std::optional<quint64> computerSize = firmware_files::regularFileSize(computer);
+  const std::optional<QString> computerMd5 = firmware_files::md5OfFile(computer, &computerError);
+  const auto [deviceSize, deviceMd5] = deviceSide.get();
+  if (!deviceMd5) {
+    if (error) *error = deviceError;
+    return std::nullopt;
+  }
+  if (!computerMd5 || !computerSize) {
+    if (error) *error = computerMd5 ? firmware_files::posixError(EINVAL, computer) : computerError;
+    return std::nullopt;
+  }
+  TransferCheck check;
+  check.done = true;
+  check.sourceSize = toDevice ? *computerSize : deviceSize;
+  check.sourceMd5 = toDevice ? *computerMd5 : *deviceMd5;
+  check.copySize = toDevice ? deviceSize : *computerSize;
+  check.copyMd5 = toDevice ? *deviceMd5 : *computerMd5;
+  return check;
 }
 
 bool FacadeFirmwareDeviceIO::transferFile(const MountPointPtr& mp, const TransferObject& object,
@@ -126,6 +166,21 @@ std::optional<QString> FacadeFirmwareDeviceIO::md5Internal(const MountPointPtr& 
     return std::nullopt;
   }
   return firmware_files::md5OfFile(copy, error);
+}
+
+std::optional<TransferCheck> FacadeFirmwareDeviceIO::transferFileChecked(const MountPointPtr& mp,
+                                                                         const TransferObject& object,
+                                                                         const ProgressPtr& progress, Error* error) {
+  TransferObject checked = object;
+  checked.setCheck(std::make_shared<TransferCheck>());
+  if (!transferFile(mp, checked, progress, error)) return std::nullopt;
+  if (checked.check()->done) return *checked.check();
+  return checkTransferred(mp, object, error);  // an agent that copies without checking
+}
+
+bool FacadeFirmwareDeviceIO::flushInternal(const MountPointPtr& mp, Error* error) {
+  if (!mp || mp->mountType() != kMountTypeMassStorage) return true;
+  return firmware_files::syncFileSystem(mp->volumePath(), error);
 }
 
 FirmwareServices FirmwareServices::standard() {

@@ -45,6 +45,19 @@ class FirmwareDeviceIO {
   virtual std::optional<QByteArray> readFileInternal(const MountPointPtr& mp, const QString& path, Error* error);
   // The MD5 (lower-case hex) of a file of the internal storage, read in pieces, never whole.
   virtual std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error);
+  // A whole-file copy (either way) and what its check read: the size and MD5 of the source and of
+  // the copy, each read from its own side. By default the copy goes through transferFile, then
+  // both sides are hashed at once (checkTransferred).
+  virtual std::optional<TransferCheck> transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
+                                                           const ProgressPtr& progress, Error* error);
+  // Forces what was written to the internal storage onto its medium. By default there is nothing
+  // to force (the device has the file once the transfer returns).
+  virtual bool flushInternal(const MountPointPtr& mp, Error* error);
+
+ protected:
+  // Reads both sides of a finished whole-file copy at once (the device side through
+  // fileSizeInternal and md5Internal).
+  std::optional<TransferCheck> checkTransferred(const MountPointPtr& mp, const TransferObject& object, Error* error);
 };
 
 // The facade itself.
@@ -73,6 +86,12 @@ class FacadeFirmwareDeviceIO : public FirmwareDeviceIO {
   // Mass-storage volumes are read in place (beneath the volume's root); other devices copy the
   // file to a private temporary file first.
   std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error) override;
+  // Mass-storage volumes check while they copy (the source hashed as read, the copy read back
+  // behind the writer, on two threads); other devices are checked after the copy.
+  std::optional<TransferCheck> transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
+                                                   const ProgressPtr& progress, Error* error) override;
+  // Mass-storage volumes: syncfs of the volume.
+  bool flushInternal(const MountPointPtr& mp, Error* error) override;
 
  private:
   DeviceIO& mFacade;
