@@ -18,6 +18,9 @@
 //
 // Threads: any thread, blocking on device I/O. Work on one folder (copy, removal, restore) is
 // serialised by a lock per folder, so the operation and a restore at connection never overlap.
+// Within a copy or restore, devices that take transfers at once (FirmwareDeviceIO::
+// parallelTransfers) get the largest file on one lane and the rest on another; a copy's files are
+// still all checked before any deletion, and the record lists them in their order.
 
 #include "service/pellamService/updates/firmware/BasicFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
@@ -84,10 +87,13 @@ class DeviceFileBackup {
  private:
   // True when the entry's file is on the device as recorded.
   bool onDeviceAsRecorded(const MountPointPtr& mp, const Entry& entry);
+  // Copies one device file to `destination` and checks the copy: its entry, or none with the error.
+  std::optional<Entry> copyOne(const MountPointPtr& mp, const QString& path, const QString& destination,
+                               const ProgressPtr& progress, Error* error);
   // Puts the entry back (or finds it on the device as recorded) and checks it: its backup copy's
   // path, empty when there is none left; none, with the error, when it is not back.
-  std::optional<QString> restoreOne(const MountPointPtr& mp, const Entry& entry, quint64 offset,
-                                    const Progress& progress, Error* error);
+  std::optional<QString> restoreOne(const MountPointPtr& mp, const Entry& entry, const ProgressPtr& progress,
+                                    Error* error);
   bool writeRecord(Error* error);
   std::mutex& folderLock() const;
 

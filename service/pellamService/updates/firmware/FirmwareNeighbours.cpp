@@ -6,8 +6,11 @@
 #include "core/util/NonVol.h"
 #include "service/pellamService/updates/firmware/FirmwareFiles.h"
 
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <future>
 
 namespace {
@@ -50,7 +53,9 @@ std::optional<TransferCheck> FirmwareDeviceIO::transferFileChecked(const MountPo
   return checkTransferred(mp, object, error);
 }
 
-bool FirmwareDeviceIO::flushInternal(const MountPointPtr&, Error*) { return true; }
+bool FirmwareDeviceIO::flushInternal(const MountPointPtr&, const QStringList&, Error*) { return true; }
+
+int FirmwareDeviceIO::parallelTransfers(const MountPointPtr&) { return 1; }
 
 std::optional<TransferCheck> FirmwareDeviceIO::checkTransferred(const MountPointPtr& mp, const TransferObject& object,
                                                                 Error* error) {
@@ -178,9 +183,46 @@ std::optional<TransferCheck> FacadeFirmwareDeviceIO::transferFileChecked(const M
   return checkTransferred(mp, object, error);  // an agent that copies without checking
 }
 
-bool FacadeFirmwareDeviceIO::flushInternal(const MountPointPtr& mp, Error* error) {
+bool FacadeFirmwareDeviceIO::flushInternal(const MountPointPtr& mp, const QStringList& paths, Error* error) {
   if (!mp || mp->mountType() != kMountTypeMassStorage) return true;
-  return firmware_files::syncFileSystem(mp->volumePath(), error);
+  const QString root = mp->volumePath();
+  struct stat rootStat {};
+  struct stat aboveStat {};
+  if (::stat(QFile::encodeName(root).constData(), &rootStat) == 0 &&
+      ::stat(QFile::encodeName(root + QStringLiteral("/..")).constData(), &aboveStat) == 0 &&
+      rootStat.st_dev != aboveStat.st_dev) {
+    return firmware_files::syncFileSystem(root, error);
+  }
+  auto volume = VolumeRoot::open(root);
+  if (!volume) {
+    if (error) *error = volume.error();
+    return false;
+  }
+  const auto flush = [&](const Expected<UniqueFd>& opened, const QString& path, bool folder) {
+    if (!opened) {
+      if (error) *error = opened.error();
+      return false;
+    }
+    // Folders come as path-only descriptors, which cannot be flushed themselves.
+    const UniqueFd readable(folder ? ::openat(opened->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    if (::fsync(folder ? readable.get() : opened->get()) == 0) return true;
+    if (error) *error = firmware_files::posixError(errno, root + QLatin1Char('/') + path);
+    return false;
+  };
+  QSet<QString> folders{QString()};
+  for (const QString& path : paths) {
+    if (!flush(volume->openFile(path, O_RDONLY), path, false)) return false;
+    const QString folder = QFileInfo(path).path();
+    folders.insert(folder == QLatin1String(".") ? QString() : folder);
+  }
+  for (const QString& folder : folders) {
+    if (!flush(volume->openFolder(folder, false), folder, true)) return false;
+  }
+  return true;
+}
+
+int FacadeFirmwareDeviceIO::parallelTransfers(const MountPointPtr& mp) {
+  return mp && mp->mountType() == kMountTypeMassStorage ? 2 : 1;
 }
 
 FirmwareServices FirmwareServices::standard() {

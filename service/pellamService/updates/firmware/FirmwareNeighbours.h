@@ -50,9 +50,12 @@ class FirmwareDeviceIO {
   // both sides are hashed at once (checkTransferred).
   virtual std::optional<TransferCheck> transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
                                                            const ProgressPtr& progress, Error* error);
-  // Forces what was written to the internal storage onto its medium. By default there is nothing
-  // to force (the device has the file once the transfer returns).
-  virtual bool flushInternal(const MountPointPtr& mp, Error* error);
+  // Forces the files written to the internal storage at `paths` (and the folders naming them)
+  // onto its medium. By default there is nothing to force (the device has a file once the
+  // transfer returns).
+  virtual bool flushInternal(const MountPointPtr& mp, const QStringList& paths, Error* error);
+  // How many file transfers of the device may run at once (from as many threads); by default one.
+  virtual int parallelTransfers(const MountPointPtr& mp);
 
  protected:
   // Reads both sides of a finished whole-file copy at once (the device side through
@@ -90,8 +93,13 @@ class FacadeFirmwareDeviceIO : public FirmwareDeviceIO {
   // behind the writer, on two threads); other devices are checked after the copy.
   std::optional<TransferCheck> transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
                                                    const ProgressPtr& progress, Error* error) override;
-  // Mass-storage volumes: syncfs of the volume.
-  bool flushInternal(const MountPointPtr& mp, Error* error) override;
+  // Mass-storage volumes: a volume that is a file system of its own (a device's) is flushed whole
+  // in one pass (syncfs); a folder standing in for one on a larger file system gets the files
+  // and their folders flushed one by one (fsync), without waiting for that file system's other
+  // unwritten data.
+  bool flushInternal(const MountPointPtr& mp, const QStringList& paths, Error* error) override;
+  // Mass-storage volumes: two (plain file-system work on the volume); other devices: one.
+  int parallelTransfers(const MountPointPtr& mp) override;
 
  private:
   DeviceIO& mFacade;
