@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -55,7 +56,7 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
   Pipeline p;
 
   QString sourceMd5;
-  std::thread sourceHasher([&] {
+  const auto hashSource = [&] {
     platform::Digest digest(platform::Digest::Algorithm::MD5);
     for (quint64 k = 0;; ++k) {
       {
@@ -71,11 +72,11 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
       p.changed.notify_all();
     }
     sourceMd5 = platform::toHex(digest.finish());
-  });
+  };
 
   quint64 readBack = 0;
   QString copyMd5;
-  std::thread readBackHasher([&] {
+  const auto hashReadBack = [&] {
     platform::Digest digest(platform::Digest::Algorithm::MD5);
     std::vector<char> buffer(chunk);
     for (bool last = false; !last;) {
@@ -108,7 +109,22 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
       }
     }
     copyMd5 = platform::toHex(digest.finish());
-  });
+  };
+  std::thread sourceHasher;
+  std::thread readBackHasher;
+  try {
+    sourceHasher = std::thread(hashSource);
+    readBackHasher = std::thread(hashReadBack);
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard lock(p.mutex);
+      p.failed = true;
+    }
+    p.changed.notify_all();
+    if (sourceHasher.joinable()) sourceHasher.join();
+    *err = e.code().value() != 0 ? e.code().value() : EAGAIN;
+    return false;
+  }
 
   quint64 copied = 0;
   int copyError = 0;

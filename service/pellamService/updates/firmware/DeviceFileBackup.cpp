@@ -250,7 +250,7 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
   const QString backups = QFileInfo(mFolder).path();
   QSet<QString> folders{mFolder, backups, QFileInfo(backups).path()};
   for (const Entry& entry : entries()) {
-    const QString copy = mFolder + QLatin1Char('/') + entry.path;
+    const QString copy = firmware_paths::joinUnder(mFolder, entry.path).value_or(QString());
     if (!firmware_files::syncFile(copy, false, error)) return false;
     folders.insert(QFileInfo(copy).path());
   }
@@ -384,7 +384,8 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
   if (Error flushError; !restored.isEmpty() && !mIO->flushInternal(mp, restored, &flushError)) {
     DLOG_ERROR("Could not flush the restored files to the device: {}; their copies stay in {}",
                flushError.localizedDescription(), mFolder);
-    failed = restored + failed;
+    failed.clear();  // what was written may not be on the medium: every copy stays
+    for (const Entry& entry : all) failed.append(entry.path);
     copies.clear();
     if (firstError.domain().isEmpty()) firstError = flushError;
   }
