@@ -3,6 +3,7 @@
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/Detection/Workspace.h"
 #include "DeviceLib/DeviceErrors.h"
+#include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
@@ -47,21 +48,6 @@ bool failWithErrno(int err, const QString& path, Error* error) {
     DeviceAgentUtils::translateError(error);
   }
   return false;
-}
-
-// Writes all the bytes, going on after interrupted writes.
-bool writeAll(int fd, const char* data, size_t size, int* err) {
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd, data + written, size - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *err = errno;
-      return false;
-    }
-    written += size_t(n);
-  }
-  return true;
 }
 
 // Copies `size` bytes of `in` from its position on to `out` (a new file) in the kernel;
@@ -151,13 +137,15 @@ FileFiller MassStorageFileMover::copierFrom(int in, quint64 size) {
   return [this, in, size](int out, int* err) {
     QElapsedTimer sinceReport;
     sinceReport.start();
-    return copyDescriptor(in, out, size, [&](quint64 bytes) {
+    const auto progress = [&](quint64 bytes) {
       mBytesTransfered = mBytesBefore + bytes;
       if (mTransporter && sinceReport.elapsed() >= 250) {
         mTransporter->reportCurrentProgress(bytes);
         sinceReport.restart();
       }
-    }, err);
+    };
+    if (mCheck) return copyAndCheck(in, out, size, progress, mCheck, err);
+    return copyDescriptor(in, out, size, progress, err);
   };
 }
 
@@ -197,6 +185,7 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
     return true;
   };
   if (!S_ISDIR(st.st_mode)) return copyFile(mComputerPath, mDevicePath, error);
+  mCheck = nullptr;
   if (auto folder = mVolume.openFolder(mDevicePath, true); !folder) return failWith(folder.error(), error);
   QDirIterator it(mComputerPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
@@ -230,6 +219,7 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
     return written ? failWith(*written, error) : true;
   }
   // A folder: its files and folders are copied one by one, through descriptors; links are left out.
+  mCheck = nullptr;
   const std::function<bool(int, int, const QString&, int)> copyFolder = [&](int from, int to, const QString& where,
                                                                             int depth) -> bool {
     if (depth >= kMaxFolderDepth) return failWithErrno(ELOOP, where, error);
@@ -444,6 +434,7 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     DLOG_INFO("Starting transfer to [{}] from [{}].", toDevice ? onDevice : computer, toDevice ? computer : onDevice);
     MassStorageFileMover mover(*volume, onDevice, computer, toDevice, &transporter);
     mover.setSourceOffset(object.sourceOffset());
+    mover.setCheck(object.check().get());
     if (!mover.performTransfer(error)) return false;
     transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + mover.bytesTransfered());
     transporter.reportCurrentProgress(0);

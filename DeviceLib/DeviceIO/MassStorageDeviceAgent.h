@@ -16,7 +16,8 @@ class Workspace;
 // ever holds half a file under the final name. Nothing on the volume is reached through a link
 // that leaves it, and folders copied from the device leave out the links they hold. Files are
 // copied by the kernel (copy_file_range, else sendfile), or through a small buffer when the copy
-// starts inside a page of the source (a source offset). Progress is reported on the copying
+// starts inside a page of the source (a source offset); a file copy with a check goes through
+// copyAndCheck. Progress is reported on the copying
 // thread, at most every 0.25 seconds, through the transporter.
 class MassStorageFileMover {
  public:
@@ -24,6 +25,8 @@ class MassStorageFileMover {
                        ProgressTransporter* transporter);
   // A file copied to the device is read from this offset of the computer file on (0: whole).
   void setSourceOffset(quint64 offset) { mSourceOffset = offset; }
+  // A single file is then copied with copyAndCheck, which fills the check (folders never are).
+  void setCheck(TransferCheck* check) { mCheck = check; }
   bool performTransfer(Error* error);
   quint64 bytesTransfered() const { return mBytesTransfered; }
 
@@ -39,6 +42,7 @@ class MassStorageFileMover {
   bool mToDevice;
   ProgressTransporter* mTransporter;
   quint64 mSourceOffset = 0;
+  TransferCheck* mCheck = nullptr;
   quint64 mBytesTransfered = 0;
   quint64 mBytesBefore = 0;  // of the files of a folder copied before the current one
 };

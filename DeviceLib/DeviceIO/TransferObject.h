@@ -8,6 +8,16 @@
 #include <memory>
 #include <optional>
 
+// What a file copy that checks itself read on both sides (see TransferObject::setCheck). Agents
+// that copy without it leave it untouched (`done` stays false).
+struct TransferCheck {
+  bool done = false;
+  quint64 sourceSize = 0;  // the source's bytes from where the copy began, once it is copied
+  QString sourceMd5;       // lower-case hex MD5 of the bytes read from the source for the copy
+  quint64 copySize = 0;    // the copy's bytes read back from its file after they were written
+  QString copyMd5;         // their MD5
+};
+
 // Storage locations of a device.
 inline constexpr quint64 kStorageLocationInternal = 1;
 inline constexpr quint64 kStorageLocationSD = 2;
@@ -41,6 +51,11 @@ class TransferObject {
   void setSourceOffset(quint64 offset) { mSourceOffset = offset; }
   const QVariantMap& extendedInformation() const { return mExtendedInformation; }
   void setExtendedInformation(const QVariantMap& info) { mExtendedInformation = info; }
+  // A file copy with a check gets it filled by agents that check while they copy (mass storage:
+  // the source hashed as read, the copy read back and hashed behind the writer). Copies of the
+  // object share it.
+  const std::shared_ptr<TransferCheck>& check() const { return mCheck; }
+  void setCheck(std::shared_ptr<TransferCheck> check) { mCheck = std::move(check); }
 
   // Bytes the object will move (from the source offset on); `root` is the root of the storage
   // location on the device. A file that cannot be examined counts 0.
@@ -57,6 +72,7 @@ class TransferObject {
   quint64 mLocation = kStorageLocationInternal;
   quint64 mSourceOffset = 0;
   QVariantMap mExtendedInformation;
+  std::shared_ptr<TransferCheck> mCheck;
 };
 
 class ProgressDelegate {

@@ -93,6 +93,20 @@ int UniqueFd::reset() {
   return result == 0 ? 0 : errno;
 }
 
+bool writeAll(int fd, const char* data, size_t size, int* err) {
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return false;
+    }
+    written += size_t(n);
+  }
+  return true;
+}
+
 std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
                                           const QString& pathForErrors) {
   const QByteArray finalName = QFile::encodeName(name);
@@ -100,7 +114,7 @@ std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const
   UniqueFd out;
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
     temporary = "." + finalName.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
-    out = UniqueFd(::openat(dirFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    out = UniqueFd(::openat(dirFd, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!out.valid() && errno != EEXIST) return posixError(errno, pathForErrors);
   }
   if (!out.valid()) return posixError(EEXIST, pathForErrors);

@@ -49,8 +49,11 @@ class UniqueFd {
   int mFd = -1;
 };
 
-// Fills a newly created file; false with `*err` set when it fails.
+// Fills a newly created file (open for reading and writing); false with `*err` set when it fails.
 using FileFiller = std::function<bool(int fd, int* err)>;
+
+// Writes all the bytes, going on after interrupted writes; false with `*err` set when it fails.
+bool writeAll(int fd, const char* data, size_t size, int* err);
 
 // Writes a file under a random temporary name in the folder `dirFd` (created exclusively, never
 // through a link), then renames it to `name` within that folder: a link planted under either name

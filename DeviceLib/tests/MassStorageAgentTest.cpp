@@ -1,4 +1,5 @@
 // The device I/O facade over the mass-storage agent, on folders as volumes.
+#include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
@@ -7,9 +8,12 @@
 #include "DeviceTestSupport.h"
 #include "platform/CocoaErrors.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -183,6 +187,71 @@ TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
       EXPECT_EQ(progress->total, quint64(c.written->size()));
     }
     EXPECT_FALSE(QFileInfo::exists(computer.path() + "/back.gcd"));
+  }
+}
+
+TEST_F(FacadeTest, ACheckedCopyHashesTheSourceAsReadAndTheCopyAsReadBack) {
+  QTemporaryDir computer;
+  const auto md5 = [](const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+  };
+  // Sizes around the pieces the copy works in, and past the buffers it holds at once.
+  for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(kCheckedCopyChunk), qsizetype(kCheckedCopyChunk + 1),
+                               qsizetype(kCheckedCopyChunk * (kCheckedCopyBuffers + 2) + 17)}) {
+    SCOPED_TRACE(size);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) bytes[i] = char((i * 131) >> 3);
+    writeFile(computer.path() + "/out.bin", bytes);
+    for (const qint32 direction : {TransferObject::kDirectionToDevice, TransferObject::kDirectionFromDevice}) {
+      const bool toDevice = direction == TransferObject::kDirectionToDevice;
+      TransferObject object = toDevice ? TransferObject::transferObjectWithSource(computer.path() + "/out.bin", "Music/x.bin",
+                                                                                 kStorageLocationInternal)
+                                       : TransferObject::transferObjectWithSource("Music/x.bin", computer.path() + "/back.bin",
+                                                                                 kStorageLocationInternal, direction);
+      object.setCheck(std::make_shared<TransferCheck>());
+      Error error;
+      ASSERT_TRUE(io.transferFile(mp, object, std::make_shared<ProgressLog>(), &error)) << error.message().toStdString();
+      EXPECT_EQ(readFile(toDevice ? root + "/Music/x.bin" : computer.path() + "/back.bin"), bytes);
+      const TransferCheck& check = *object.check();
+      EXPECT_TRUE(check.done);
+      EXPECT_EQ(check.sourceSize, quint64(size));
+      EXPECT_EQ(check.copySize, quint64(size));
+      EXPECT_EQ(check.sourceMd5, md5(bytes));
+      EXPECT_EQ(check.copyMd5, md5(bytes));
+    }
+  }
+  // A folder is copied without its check.
+  writeFile(computer.path() + "/folder/inside", "x");
+  TransferObject folder = TransferObject::transferObjectWithSource(computer.path() + "/folder", "Folder", kStorageLocationInternal);
+  folder.setCheck(std::make_shared<TransferCheck>());
+  ASSERT_TRUE(io.transferFile(mp, folder, nullptr, nullptr));
+  EXPECT_FALSE(folder.check()->done);
+}
+
+TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
+  QTemporaryDir dir;
+  writeFile(dir.path() + "/source", QByteArray(3 * int(kCheckedCopyChunk) + 5, 's'));
+  const QByteArray source = QFile::encodeName(dir.path() + "/source");
+  const QByteArray copy = QFile::encodeName(dir.path() + "/copy");
+  struct Case {
+    const char* name;
+    int copyFlags;
+    quint64 size;
+    int err;
+  };
+  const Case cases[] = {
+      {"a copy open for writing only cannot be read back", O_WRONLY, 3 * kCheckedCopyChunk + 5, EBADF},
+      {"a source shorter than the copy wants", O_RDWR, 4 * kCheckedCopyChunk, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UniqueFd in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(::open(copy.constData(), c.copyFlags | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    TransferCheck check;
+    int err = 0;
+    EXPECT_FALSE(copyAndCheck(in.get(), out.get(), c.size, nullptr, &check, &err));
+    EXPECT_EQ(err, c.err);
+    EXPECT_FALSE(check.done);
   }
 }
 

@@ -1,17 +1,23 @@
 // The backup of device files for a software update and their restore, against cp(1) and cmp(1):
-//   ours  one process: the checked backup of a 1 GiB map file and 500 activity files of 200 KB
-//         from a volume folder to the computer (copy, forced to disk, size and MD5 of both sides,
-//         the pending-restore record, deletion from the volume), then the checked restore
-//   peer  one shell: cp of the same files to the computer, cmp of each pair, rm from the volume,
-//         then cp back, cmp of each pair, rm of the copies
-// Both run as whole processes, interleaved in a new random order each round, from the same start
+//   ours     one process: the checked backup of a 1 GiB map file and 500 activity files of 200 KB
+//            from a volume folder to the computer (each file copied with the device side hashed
+//            as read and the copy read back and hashed behind the writer, the largest file on one
+//            lane and the rest on another, each copy and its folder forced to disk, size and MD5
+//            of both sides compared, the pending-restore record, deletion from the volume), then
+//            the checked restore (the same checks, the restored files forced to the volume before
+//            the copies go)
+//   peer     one shell: cp of the same files to the computer, cmp of each pair, rm from the volume,
+//            then cp back, cmp of each pair, rm of the copies (nothing is forced to disk)
+//   durable  the peer with `sync FILE...` (fsync) of the copied files and their folders after
+//            each cp: not the goal's measure, it shows what forcing the data to disk alone costs
+// All run as whole processes, interleaved in a new random order each round, from the same start
 // (the files on the volume, no backup, `sync` before each run). The bench prints min/median/max
 // seconds of each, the throughput ratio (goal: ours at least 80% of the peer's) and the peak
 // memory of our process above its idle size (goal: under 64 MiB; no file is read whole).
 //
-// `device_backup_bench --run VOLUME BACKUP` runs our side once and prints "rss-growth-kib N".
-// The files live in a temporary folder (TMPDIR decides where); BACKUP_BENCH_ROUNDS (3) rounds,
-// BACKUP_BENCH_MIB (1024) the size of the map file.
+// `device_backup_bench --run VOLUME BACKUP` runs our side once and prints "rss-growth-kib N" and
+// "phases-ms BACKUP DELETION RESTORE". The files live in a temporary folder (TMPDIR decides
+// where); BACKUP_BENCH_ROUNDS (3) rounds, BACKUP_BENCH_MIB (1024) the size of the map file.
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "bench/support/BenchSupport.h"
@@ -52,12 +58,21 @@ int runOnce(const QString& volume, const QString& backupFolder) {
   for (const QString& path : devicePaths()) files.append(BasicFileInfo(path, io->fileSizeInternal(mp, path, nullptr), 0));
   DeviceFileBackup backup(backupFolder, io);
   Error error;
-  if (!backup.copyFromDevice(mp, files, {}, &error) || !backup.removeFromDevice(mp, {}, &error) ||
-      !backup.restoreToDevice(mp, {}, &error)) {
+  QElapsedTimer timer;
+  timer.start();
+  qint64 phases[3] = {};
+  const auto phase = [&](int i, bool ok) {
+    phases[i] = timer.restart();
+    return ok;
+  };
+  if (!phase(0, backup.copyFromDevice(mp, files, {}, &error)) || !phase(1, backup.removeFromDevice(mp, {}, &error)) ||
+      !phase(2, backup.restoreToDevice(mp, {}, &error))) {
     std::fprintf(stderr, "backup failed: %s\n", qPrintable(error.localizedDescription()));
     return 1;
   }
   std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
+  std::printf("phases-ms %lld %lld %lld\n", static_cast<long long>(phases[0]), static_cast<long long>(phases[1]),
+              static_cast<long long>(phases[2]));
   return 0;
 }
 
@@ -70,14 +85,19 @@ void writeFile(const QString& path, qint64 size, int seed) {
   for (qint64 written = 0; written < size; written += block.size()) out.write(block.constData(), qMin<qint64>(block.size(), size - written));
 }
 
-// The peer: cp to the computer, cmp, rm from the volume; cp back, cmp, rm the copies.
-QString peerScript(const QString& volume, const QString& backup) {
+// The peer: cp to the computer, cmp, rm from the volume; cp back, cmp, rm the copies. A durable
+// peer forces each copy (its files and folders) to disk after the cp.
+QString peerScript(const QString& volume, const QString& backup, bool durable) {
+  const QString toComputer = durable ? QStringLiteral(" sync \"$B/Map/gmapsupp.img\" \"$B\"/Activity/*.fit \"$B/Map\""
+                                                      " \"$B/Activity\" \"$B\";")
+                                     : QString();
+  const QString toVolume = durable ? QStringLiteral(" sync Map/gmapsupp.img Activity/*.fit Map Activity .;") : QString();
   return QStringLiteral(
-             "set -e; V='%1'; B='%2'; mkdir -p \"$B\"; cd \"$V\"; cp -r Map Activity \"$B/\";"
+             "set -e; V='%1'; B='%2'; mkdir -p \"$B\"; cd \"$V\"; cp -r Map Activity \"$B/\";%3"
              " for f in Map/gmapsupp.img Activity/*.fit; do cmp -s \"$f\" \"$B/$f\"; done;"
-             " rm -r Map Activity; cp -r \"$B/Map\" \"$B/Activity\" .;"
+             " rm -r Map Activity; cp -r \"$B/Map\" \"$B/Activity\" .;%4"
              " for f in Map/gmapsupp.img Activity/*.fit; do cmp -s \"$f\" \"$B/$f\"; done; rm -r \"$B\"")
-      .arg(volume, backup);
+      .arg(volume, backup, toComputer, toVolume);
 }
 
 }  // namespace
@@ -101,28 +121,34 @@ int main(int argc, char** argv) {
     QProcess::execute(QStringLiteral("sync"), {});
     return QFileInfo(volume + QStringLiteral("/Map/gmapsupp.img")).size() == kMapSize;
   };
-  QList<double> ours, theirs;
+  QList<double> ours, theirs, durable;
+  QList<double> phases[3];  // of our runs: checked backup, deletion, checked restore
   qint64 rssGrowth = 0;
   std::mt19937 order(20261218);
   for (int round = 0; round < rounds; ++round) {
-    const bool oursFirst = (order() & 1) != 0;
-    for (int turn = 0; turn < 2; ++turn) {
+    int turns[3] = {0, 1, 2};  // ours, the peer, the durable peer
+    std::shuffle(std::begin(turns), std::end(turns), order);
+    for (const int turn : turns) {
       if (!ready()) std::fprintf(stderr, "the volume lost its files\n");
       QElapsedTimer timer;
       QProcess p;
       timer.start();
-      if ((turn == 0) == oursFirst) {
+      if (turn == 0) {
         p.start(args.at(0), {QStringLiteral("--run"), volume, backup});
         p.waitForFinished(-1);
         ours.append(double(timer.nsecsElapsed()) / 1e9);
         const QByteArray out = p.readAllStandardOutput();
         if (p.exitCode() != 0) std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().right(2000).constData());
-        const int at = out.indexOf("rss-growth-kib ");
-        if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
+        const auto line = [&](int from) { return out.mid(from, out.indexOf('\n', from) - from).trimmed(); };
+        if (const int at = out.indexOf("rss-growth-kib "); at >= 0) rssGrowth = std::max(rssGrowth, line(at + 15).toLongLong());
+        if (const int at = out.indexOf("phases-ms "); at >= 0) {
+          const QList<QByteArray> ms = line(at + 10).split(' ');
+          for (int i = 0; i < 3 && i < ms.size(); ++i) phases[i].append(ms[i].toDouble() / 1000.0);
+        }
       } else {
-        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), peerScript(volume, backup)});
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), peerScript(volume, backup, turn == 2)});
         p.waitForFinished(-1);
-        theirs.append(double(timer.nsecsElapsed()) / 1e9);
+        (turn == 2 ? durable : theirs).append(double(timer.nsecsElapsed()) / 1e9);
         if (p.exitCode() != 0) std::fprintf(stderr, "peer failed: %s\n", p.readAllStandardError().right(2000).constData());
       }
     }
@@ -131,10 +157,17 @@ int main(int argc, char** argv) {
               double(total) / (1024.0 * 1024 * 1024), kActivities + 1, rounds);
   std::printf("  ours (checked copy, record, delete, checked restore)  min / median / max %s s\n",
               qPrintable(bench_support::spread(ours)));
+  std::printf("    of which: copy + check + flush %s s, deletion %s s, restore + check + flush %s s\n",
+              qPrintable(bench_support::spread(phases[0])), qPrintable(bench_support::spread(phases[1])),
+              qPrintable(bench_support::spread(phases[2])));
   std::printf("  cp + cmp + rm both ways                               min / median / max %s s\n",
               qPrintable(bench_support::spread(theirs)));
+  std::printf("  the same, each copy forced to disk (sync FILE...)    min / median / max %s s\n",
+              qPrintable(bench_support::spread(durable)));
   std::printf("  throughput ratio ours/peer (median)                   %.0f%% (goal >= 80%%)\n",
               100.0 * bench_support::median(theirs) / bench_support::median(ours));
+  std::printf("  throughput ratio ours/durable peer (median)           %.0f%%\n",
+              100.0 * bench_support::median(durable) / bench_support::median(ours));
   std::printf("  peak RSS above idle                                   %lld KiB (goal < 65536 KiB)\n",
               static_cast<long long>(rssGrowth));
   return 0;

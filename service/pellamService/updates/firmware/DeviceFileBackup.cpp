@@ -11,24 +11,67 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <future>
+#include <algorithm>
+#include <atomic>
 #include <map>
-#include <sys/stat.h>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// Reports the bytes of one transfer after those of the files before it.
-class OffsetProgress : public ProgressDelegate {
+// The bytes of the files done so far and of those under way, reported as one growing sum.
+class SharedProgress {
  public:
-  OffsetProgress(const DeviceFileBackup::Progress& progress, quint64 offset) : mProgress(progress), mOffset(offset) {}
-  void transferProgressSent(quint64 sent, quint64, double) override {
-    if (mProgress) mProgress(mOffset + sent);
+  explicit SharedProgress(const DeviceFileBackup::Progress& progress) : mProgress(progress) {}
+  void add(quint64 bytes) {
+    std::lock_guard lock(mMutex);
+    mDone += bytes;
+    if (mProgress) mProgress(mDone);
   }
 
  private:
   const DeviceFileBackup::Progress& mProgress;
-  const quint64 mOffset;
+  std::mutex mMutex;
+  quint64 mDone = 0;
 };
+
+// One file's transfer, reported into the shared sum.
+class FileProgress : public ProgressDelegate {
+ public:
+  explicit FileProgress(SharedProgress& shared) : mShared(shared) {}
+  void transferProgressSent(quint64 sent, quint64, double) override { reach(sent); }
+  // The file is done (or given up): all its bytes count.
+  void reach(quint64 bytes) {
+    if (bytes <= mReported) return;
+    mShared.add(bytes - mReported);
+    mReported = bytes;
+  }
+
+ private:
+  SharedProgress& mShared;
+  quint64 mReported = 0;
+};
+
+// Runs `work` for every index on `lanes` threads (the calling one among them), the largest files
+// first when there is more than one lane, else in order. No index is taken once a `work`
+// answered false.
+void forEachFile(const QList<quint64>& sizes, int lanes, const std::function<bool(qsizetype)>& work) {
+  QList<qsizetype> order(sizes.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (lanes > 1) std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
+  std::atomic<qsizetype> next{0};
+  std::atomic<bool> stop{false};
+  const auto lane = [&] {
+    for (qsizetype at = next++; !stop && at < order.size(); at = next++) {
+      if (!work(order[at])) stop = true;
+    }
+  };
+  std::vector<std::thread> others;
+  for (int i = 1; i < std::min<qsizetype>(lanes, order.size()); ++i) others.emplace_back(lane);
+  lane();
+  for (std::thread& other : others) other.join();
+}
 
 Error mismatch(const QString& what, const QString& path) {
   return vastelError(kVastelBackupMismatchError, QStringLiteral("%1 %2 does not match its original").arg(what, path));
@@ -38,12 +81,7 @@ Error unsafe(const QString& path) {
   return vastelError(kVastelUnsafePathError, QStringLiteral("Refusing the device path \"%1\"").arg(path));
 }
 
-// The copy's size, when it is a regular file (a link is not followed).
-std::optional<quint64> regularFileSize(const QString& path) {
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return quint64(st.st_size);
-}
+using firmware_files::regularFileSize;
 
 const QString kPathKey = QStringLiteral("Path");
 const QString kSizeKey = QStringLiteral("Size");
@@ -158,7 +196,9 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     if (error) *error = root.error();
     return false;
   }
-  quint64 done = 0;
+  // Every path is checked, and its folder made, before anything is copied.
+  QStringList destinations;
+  QList<quint64> sizes;
   for (const BasicFileInfo& file : files) {
     const std::optional<QString> destination = firmware_paths::joinUnder(mFolder, file.path());
     if (!destination || file.path().compare(QLatin1String(kRecordName), Qt::CaseInsensitive) == 0) {
@@ -166,46 +206,79 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
       return false;
     }
     const QString parent = QFileInfo(*destination).path();
-    const QString parentRelative = QDir(mFolder).relativeFilePath(parent);
     if (parent != mFolder) {
-      if (auto made = root->openFolder(parentRelative, true); !made) {
+      if (auto made = root->openFolder(QDir(mFolder).relativeFilePath(parent), true); !made) {
         DLOG_ERROR("Failed to create directory {}: {}", parent, made.error().localizedDescription());
         if (error) *error = made.error();
         return false;
       }
     }
-    const auto reporter = std::make_shared<OffsetProgress>(progress, done);
-    const TransferObject object = TransferObject::transferObjectWithSource(
-        file.path(), *destination, kStorageLocationInternal, TransferObject::kDirectionFromDevice);
-    if (!mIO->transferFile(mp, object, reporter, error)) return false;
-    // The copy must equal the device file (both sides are read at once) and be on the disk (for
-    // all copies at the end) before the device file may go.
-    Error deviceError;
-    auto deviceSide = std::async(std::launch::async, [&] {
-      return std::make_pair(mIO->fileSizeInternal(mp, file.path(), &deviceError),
-                            mIO->md5Internal(mp, file.path(), &deviceError));
-    });
-    const std::optional<quint64> copySize = regularFileSize(*destination);
-    const auto copyDigest = firmware_files::md5OfFile(*destination, error);
-    const auto [deviceSize, deviceDigest] = deviceSide.get();
-    if (!copyDigest) return false;
-    if (!deviceDigest) {
-      if (error) *error = deviceError;
-      return false;
-    }
-    if (!copySize || *copySize != deviceSize || *copyDigest != *deviceDigest) {
-      DLOG_ERROR("The copy of {} ({} bytes, {}) differs from the device file ({} bytes, {})", file.path(),
-                 copySize.value_or(0), *copyDigest, deviceSize, *deviceDigest);
-      if (error) *error = mismatch(QStringLiteral("The copy of"), file.path());
-      return false;
-    }
-    done += *copySize;
-    if (progress) progress(done);
-    std::lock_guard lock(mMutex);
-    mEntries.append(Entry{file.path(), *copySize, *copyDigest});
+    destinations.append(*destination);
+    sizes.append(file.size());
   }
-  // The copies' data and their folders' entries reach the disk, all in one flush.
-  return firmware_files::syncFileSystem(mFolder, error);
+  SharedProgress shared(progress);
+  QList<std::optional<Entry>> copied(files.size());
+  std::mutex failureMutex;
+  qsizetype firstFailed = files.size();
+  Error firstError;
+  forEachFile(sizes, mIO->parallelTransfers(mp), [&](qsizetype i) {
+    const BasicFileInfo& file = files[i];
+    const auto reporter = std::make_shared<FileProgress>(shared);
+    Error fileError;
+    copied[i] = copyOne(mp, file.path(), destinations[i], reporter, &fileError);
+    reporter->reach(copied[i] ? copied[i]->size : file.size());
+    if (copied[i]) return true;
+    std::lock_guard lock(failureMutex);
+    if (i < firstFailed) {
+      firstFailed = i;
+      firstError = fileError;
+    }
+    return false;
+  });
+  {
+    std::lock_guard lock(mMutex);
+    for (const std::optional<Entry>& entry : copied) {
+      if (entry) mEntries.append(*entry);
+    }
+  }
+  if (firstFailed < files.size()) {
+    if (error) *error = firstError;
+    return false;
+  }
+  // Each copy's data and the entries of the folders that name it reach the disk (without waiting
+  // for the rest of the file system's unwritten data, as a syncfs would).
+  const QString backups = QFileInfo(mFolder).path();
+  QSet<QString> folders{mFolder, backups, QFileInfo(backups).path()};
+  for (const Entry& entry : entries()) {
+    const QString copy = firmware_paths::joinUnder(mFolder, entry.path).value_or(QString());
+    if (!firmware_files::syncFile(copy, false, error)) return false;
+    folders.insert(QFileInfo(copy).path());
+  }
+  for (const QString& folder : folders) {
+    if (!firmware_files::syncFolder(folder, error)) return false;
+  }
+  return true;
+}
+
+std::optional<DeviceFileBackup::Entry> DeviceFileBackup::copyOne(const MountPointPtr& mp, const QString& path,
+                                                                 const QString& destination,
+                                                                 const ProgressPtr& progress, Error* error) {
+  const TransferObject object = TransferObject::transferObjectWithSource(path, destination, kStorageLocationInternal,
+                                                                         TransferObject::kDirectionFromDevice);
+  // The copy must equal the device file (size and MD5 of the device file as read and of the
+  // copy as read back) and be on the disk (for all copies at the end) before the device file
+  // may go.
+  const std::optional<TransferCheck> check = mIO->transferFileChecked(mp, object, progress, error);
+  if (!check) return std::nullopt;
+  const std::optional<quint64> copySize = regularFileSize(destination);
+  if (!copySize || *copySize != check->copySize || check->copySize != check->sourceSize ||
+      check->copyMd5 != check->sourceMd5) {
+    DLOG_ERROR("The copy of {} ({} bytes, {} read back) differs from the device file ({} bytes, {})", path,
+               copySize.value_or(0), check->copyMd5, check->sourceSize, check->sourceMd5);
+    if (error) *error = mismatch(QStringLiteral("The copy of"), path);
+    return std::nullopt;
+  }
+  return Entry{path, *copySize, check->copyMd5};
 }
 
 bool DeviceFileBackup::writeRecord(Error* error) {
@@ -247,53 +320,76 @@ bool DeviceFileBackup::onDeviceAsRecorded(const MountPointPtr& mp, const Entry& 
   return digest && *digest == entry.md5;
 }
 
-bool DeviceFileBackup::restoreOne(const MountPointPtr& mp, const Entry& entry, quint64 offset,
-                                  const Progress& progress, Error* error) {
+std::optional<QString> DeviceFileBackup::restoreOne(const MountPointPtr& mp, const Entry& entry,
+                                                    const ProgressPtr& progress, Error* error) {
   const std::optional<QString> copy = firmware_paths::joinUnder(mFolder, entry.path);
   if (!copy) {
     if (error) *error = unsafe(entry.path);
-    return false;
+    return std::nullopt;
   }
   const bool haveCopy = regularFileSize(*copy).has_value();
-  if (onDeviceAsRecorded(mp, entry)) {
-    if (haveCopy) QFile::remove(*copy);
-    return true;
-  }
+  if (onDeviceAsRecorded(mp, entry)) return haveCopy ? *copy : QString();
   if (!haveCopy) {
     if (error) *error = mismatch(QStringLiteral("No backup copy of"), entry.path);
-    return false;
+    return std::nullopt;
   }
-  // A copy that changed on the computer shows in the check of the written file below.
   DLOG_INFO("Restoring file {} from backup.", entry.path);
-  const auto reporter = std::make_shared<OffsetProgress>(progress, offset);
   const TransferObject object = TransferObject::transferObjectWithSource(*copy, entry.path, kStorageLocationInternal);
-  if (!mIO->transferFile(mp, object, reporter, error)) return false;
-  if (!onDeviceAsRecorded(mp, entry)) {
+  // Both sides must be the recorded file: the copy as read (a copy that changed on the computer
+  // is no backup of it) and the written file as read back from the device.
+  const std::optional<TransferCheck> check = mIO->transferFileChecked(mp, object, progress, error);
+  if (!check) return std::nullopt;
+  if (check->sourceSize != entry.size || check->sourceMd5 != entry.md5 || check->copySize != entry.size ||
+      check->copyMd5 != entry.md5) {
     // What was written is not the file: it goes, the copy stays.
+    DLOG_ERROR("The restored file {} ({} bytes, {} read back; copy {} bytes, {}) is not the recorded one ({} bytes, {})",
+               entry.path, check->copySize, check->copyMd5, check->sourceSize, check->sourceMd5, entry.size, entry.md5);
     mIO->deleteFileInternal(mp, entry.path, nullptr);
     if (error) *error = mismatch(QStringLiteral("The restored file"), entry.path);
-    return false;
+    return std::nullopt;
   }
-  QFile::remove(*copy);
-  return true;
+  return *copy;
 }
 
 bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& progress, Error* error) {
   std::lock_guard folderGuard(folderLock());
   if (!QFileInfo::exists(mFolder)) return true;  // put back already
+  const QList<Entry> all = entries();
+  QList<quint64> sizes;
+  for (const Entry& entry : all) sizes.append(entry.size);
+  SharedProgress shared(progress);
+  QList<std::optional<QString>> copyOf(all.size());  // of each restored entry ("" when gone already)
+  QList<Error> errors(all.size());
+  forEachFile(sizes, mIO->parallelTransfers(mp), [&](qsizetype i) {
+    const auto reporter = std::make_shared<FileProgress>(shared);
+    copyOf[i] = restoreOne(mp, all[i], reporter, &errors[i]);
+    reporter->reach(all[i].size);
+    return true;  // each file goes back on its own
+  });
   QStringList failed;
+  QStringList restored;  // the entries' paths
+  QStringList copies;    // of the restored entries, once they are no longer needed
   Error firstError;
-  quint64 done = 0;
-  for (const Entry& entry : entries()) {
-    Error fileError;
-    if (!restoreOne(mp, entry, done, progress, &fileError)) {
-      DLOG_ERROR("Could not restore {}: {}; its copy stays in {}", entry.path, fileError.localizedDescription(), mFolder);
-      failed.append(entry.path);
-      if (firstError.domain().isEmpty()) firstError = fileError;
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    if (copyOf[i]) {
+      restored.append(all[i].path);
+      if (!copyOf[i]->isEmpty()) copies.append(*copyOf[i]);
+    } else {
+      DLOG_ERROR("Could not restore {}: {}; its copy stays in {}", all[i].path, errors[i].localizedDescription(), mFolder);
+      failed.append(all[i].path);
+      if (firstError.domain().isEmpty()) firstError = errors[i];
     }
-    done += entry.size;
-    if (progress) progress(done);
   }
+  // The restored files reach the device's medium before any copy goes.
+  if (Error flushError; !restored.isEmpty() && !mIO->flushInternal(mp, restored, &flushError)) {
+    DLOG_ERROR("Could not flush the restored files to the device: {}; their copies stay in {}",
+               flushError.localizedDescription(), mFolder);
+    failed.clear();  // what was written may not be on the medium: every copy stays
+    for (const Entry& entry : all) failed.append(entry.path);
+    copies.clear();
+    if (firstError.domain().isEmpty()) firstError = flushError;
+  }
+  for (const QString& copy : copies) QFile::remove(copy);
   {
     std::lock_guard lock(mMutex);
     mUnrestored = failed;

@@ -8,8 +8,9 @@
 // - a pending-restore record (a property list in the folder, written atomically and synced)
 //   lists every file before the first deletion, so a later run of the service can still put them
 //   back (pendingFolders, at the device's next connection);
-// - a file put back is compared the same way before its copy goes; the folder goes only when
-//   every file is back, and a file that cannot be put back stays on the computer.
+// - a file put back is compared the same way and forced to the device's medium before its copy
+//   goes; the folder goes only when every file is back, and a file that cannot be put back stays
+//   on the computer.
 //
 // Paths come from a device (any USB volume can pose as one): they are refused when empty,
 // absolute or holding "." or ".."; folders are made beneath the backup folder without following
@@ -17,6 +18,9 @@
 //
 // Threads: any thread, blocking on device I/O. Work on one folder (copy, removal, restore) is
 // serialised by a lock per folder, so the operation and a restore at connection never overlap.
+// Within a copy or restore, devices that take transfers at once (FirmwareDeviceIO::
+// parallelTransfers) get the largest file on one lane and the rest on another; a copy's files are
+// still all checked before any deletion, and the record lists them in their order.
 
 #include "service/pellamService/updates/firmware/BasicFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
@@ -83,7 +87,13 @@ class DeviceFileBackup {
  private:
   // True when the entry's file is on the device as recorded.
   bool onDeviceAsRecorded(const MountPointPtr& mp, const Entry& entry);
-  bool restoreOne(const MountPointPtr& mp, const Entry& entry, quint64 offset, const Progress& progress, Error* error);
+  // Copies one device file to `destination` and checks the copy: its entry, or none with the error.
+  std::optional<Entry> copyOne(const MountPointPtr& mp, const QString& path, const QString& destination,
+                               const ProgressPtr& progress, Error* error);
+  // Puts the entry back (or finds it on the device as recorded) and checks it: its backup copy's
+  // path, empty when there is none left; none, with the error, when it is not back.
+  std::optional<QString> restoreOne(const MountPointPtr& mp, const Entry& entry, const ProgressPtr& progress,
+                                    Error* error);
   bool writeRecord(Error* error);
   std::mutex& folderLock() const;
 

@@ -1,13 +1,14 @@
 #include "service/pellamService/updates/firmware/FirmwareFiles.h"
 
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
+#include "platform/Crypto.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,8 +20,14 @@ Error posixError(int err, const QString& path) {
                                 QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
 }
 
+std::optional<quint64> regularFileSize(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return quint64(st.st_size);
+}
+
 std::optional<QString> md5OfDescriptor(int fd, int* err) {
-  QCryptographicHash hash(QCryptographicHash::Md5);
+  platform::Digest hash(platform::Digest::Algorithm::MD5);
   std::vector<char> buffer(static_cast<size_t>(kDigestChunk));
   for (;;) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -30,9 +37,9 @@ std::optional<QString> md5OfDescriptor(int fd, int* err) {
       return std::nullopt;
     }
     if (n == 0) break;
-    hash.addData(QByteArrayView(buffer.data(), n));
+    hash.update(buffer.data(), qsizetype(n));
   }
-  return QString::fromLatin1(hash.result().toHex());
+  return platform::toHex(hash.finish());
 }
 
 std::optional<QString> md5OfFile(const QString& path, Error* error) {

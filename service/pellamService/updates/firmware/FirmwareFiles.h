@@ -15,6 +15,8 @@ inline constexpr qint64 kDigestChunk = 1 << 20;
 
 // The MD5 (lower-case hex) of what the descriptor reads from its current offset to the end.
 std::optional<QString> md5OfDescriptor(int fd, int* err);
+// The size of a regular file of the computer; none for anything else (a link is not followed).
+std::optional<quint64> regularFileSize(const QString& path);
 // The MD5 of a regular file of the computer; a link at the last component is refused.
 std::optional<QString> md5OfFile(const QString& path, Error* error);
 // Forces the file's data (and, with `folderToo`, its folder's entry) to the disk.

@@ -45,6 +45,22 @@ class FirmwareDeviceIO {
   virtual std::optional<QByteArray> readFileInternal(const MountPointPtr& mp, const QString& path, Error* error);
   // The MD5 (lower-case hex) of a file of the internal storage, read in pieces, never whole.
   virtual std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error);
+  // A whole-file copy (either way) and what its check read: the size and MD5 of the source and of
+  // the copy, each read from its own side. By default the copy goes through transferFile, then
+  // both sides are hashed at once (checkTransferred).
+  virtual std::optional<TransferCheck> transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
+                                                           const ProgressPtr& progress, Error* error);
+  // Forces the files written to the internal storage at `paths` (and the folders naming them)
+  // onto its medium. By default there is nothing to force (the device has a file once the
+  // transfer returns).
+  virtual bool flushInternal(const MountPointPtr& mp, const QStringList& paths, Error* error);
+  // How many file transfers of the device may run at once (from as many threads); by default one.
+  virtual int parallelTransfers(const MountPointPtr& mp);
+
+ protected:
+  // Reads both sides of a finished whole-file copy at once (the device side through
+  // fileSizeInternal and md5Internal).
+  std::optional<TransferCheck> checkTransferred(const MountPointPtr& mp, const TransferObject& object, Error* error);
 };
 
 // The facade itself.
@@ -73,6 +89,17 @@ class FacadeFirmwareDeviceIO : public FirmwareDeviceIO {
   // Mass-storage volumes are read in place (beneath the volume's root); other devices copy the
   // file to a private temporary file first.
   std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error) override;
+  // Mass-storage volumes check while they copy (the source hashed as read, the copy read back
+  // behind the writer, on two threads); other devices are checked after the copy.
+  std::optional<TransferCheck> transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
+                                                   const ProgressPtr& progress, Error* error) override;
+  // Mass-storage volumes: a volume that is a file system of its own (a device's) is flushed whole
+  // in one pass (syncfs); a folder standing in for one on a larger file system gets the files
+  // and their folders flushed one by one (fsync), without waiting for that file system's other
+  // unwritten data.
+  bool flushInternal(const MountPointPtr& mp, const QStringList& paths, Error* error) override;
+  // Mass-storage volumes: two (plain file-system work on the volume); other devices: one.
+  int parallelTransfers(const MountPointPtr& mp) override;
 
  private:
   DeviceIO& mFacade;

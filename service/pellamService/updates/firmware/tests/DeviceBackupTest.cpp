@@ -177,6 +177,84 @@ TEST_F(BackupFilesTest, AFileThatCannotBePutBackStaysOnTheComputer) {
   EXPECT_FALSE(QFileInfo::exists(folder()));
 }
 
+TEST_F(BackupFilesTest, ACopyOrARestoredFileThatReadsBackWrongIsNeverTrusted) {
+  const QByteArray a = patterned(5000, 'a');
+  const QByteArray b = patterned(7000, 'b');
+  write(QStringLiteral("Music/a.mp3"), a);
+  write(QStringLiteral("Music/b.mp3"), b);
+  const QList<BasicFileInfo> files = infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")});
+  Error error;
+  {
+    // The copy of b on the computer reads back other bytes than the device gave: no deletion.
+    io->corruptReadBackOf = QStringLiteral("/1/Music/b.mp3");
+    DeviceFileBackup backup(folder() + QStringLiteral("/1"), io);
+    EXPECT_FALSE(backup.copyFromDevice(mp, files, {}, &error));
+    EXPECT_EQ(error.code(), kVastelBackupMismatchError);
+    EXPECT_TRUE(io->deletedList().isEmpty());
+    io->corruptReadBackOf.clear();
+  }
+  DeviceFileBackup backup(folder() + QStringLiteral("/2"), io);
+  ASSERT_TRUE(backup.copyFromDevice(mp, files, {}, &error));
+  ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
+  // b written back reads back wrong from the device: it goes, its copy stays; a is back and
+  // flushed before its copy goes.
+  io->corruptReadBackOf = QStringLiteral("Music/b.mp3");
+  EXPECT_FALSE(backup.restoreToDevice(mp, {}, &error));
+  EXPECT_EQ(backup.unrestored(), QStringList{QStringLiteral("Music/b.mp3")});
+  EXPECT_FALSE(exists(QStringLiteral("Music/b.mp3")));
+  EXPECT_EQ(readFile(folder() + QStringLiteral("/2/Music/b.mp3")), b);
+  EXPECT_EQ(io->flushed, QStringList{QStringLiteral("Music/a.mp3")});
+  EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/2/Music/a.mp3")));
+  io->corruptReadBackOf.clear();
+  // A flush that fails keeps every copy: what was written may not be on the device's medium.
+  io->failFlush = true;
+  EXPECT_FALSE(backup.restoreToDevice(mp, {}, &error));
+  EXPECT_EQ(backup.unrestored(), (QStringList{QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}));
+  EXPECT_EQ(onDevice(QStringLiteral("Music/b.mp3")), b);
+  EXPECT_EQ(readFile(folder() + QStringLiteral("/2/Music/b.mp3")), b);
+  EXPECT_TRUE(DeviceFileBackup::readRecord(folder() + QStringLiteral("/2")));
+  io->failFlush = false;
+  EXPECT_TRUE(backup.restoreToDevice(mp, {}, &error));
+  EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/2")));
+}
+
+TEST_F(BackupFilesTest, TheDeviceFacadeCopiesOnTwoLanesAndPutsEveryFileBack) {
+  // Through the facade itself: the checked copy of the mass-storage agent, two files at once.
+  const auto facade = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
+  ASSERT_EQ(facade->parallelTransfers(mp), 2);
+  QMap<QString, QByteArray> contents;
+  QStringList paths;
+  for (int i = 0; i < 12; ++i) {
+    const QString path = QStringLiteral("Activity/%1/A%2.fit").arg(i % 3).arg(i);
+    contents[path] = patterned(i == 5 ? 3 * 1024 * 1024 + 11 : 1000 * i + 1, char('a' + i));
+    write(path, contents[path]);
+    paths << path;
+  }
+  DeviceFileBackup backup(folder(), facade);
+  quint64 last = 0;
+  bool grew = true;
+  const auto progress = [&](quint64 bytes) {
+    grew = grew && bytes >= last;
+    last = bytes;
+  };
+  Error error;
+  ASSERT_TRUE(backup.copyFromDevice(mp, infos(paths), progress, &error)) << error.localizedDescription().toStdString();
+  quint64 total = 0;
+  for (const QByteArray& bytes : contents) total += quint64(bytes.size());
+  EXPECT_TRUE(grew);
+  EXPECT_EQ(last, total);
+  ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
+  const auto recorded = DeviceFileBackup::readRecord(folder());
+  ASSERT_TRUE(recorded);
+  QStringList inRecord;
+  for (const auto& entry : *recorded) inRecord << entry.path;
+  EXPECT_EQ(inRecord, paths);  // in the order given, whatever lane copied them
+  for (const QString& path : paths) EXPECT_FALSE(exists(path)) << path.toStdString();
+  ASSERT_TRUE(backup.restoreToDevice(mp, {}, &error)) << error.localizedDescription().toStdString();
+  for (const QString& path : paths) EXPECT_EQ(onDevice(path), contents[path]) << path.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
 // ---- The whole road on the sample device ----
 
 class BackupRoadTest : public RestartRoadFixture {

@@ -259,6 +259,27 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
     return mFacade->md5Internal(mp, path, error);
   }
 
+  // The checked copy is the default one (the transfer above, then both sides hashed), with what
+  // the test scripts: a copy whose read-back disagrees with its source.
+  std::optional<TransferCheck> transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
+                                                   const ProgressPtr& progress, Error* error) override {
+    std::optional<TransferCheck> check = FirmwareDeviceIO::transferFileChecked(mp, object, progress, error);
+    std::lock_guard lock(mutex);
+    if (check && !corruptReadBackOf.isEmpty() && object.destinationPath().endsWith(corruptReadBackOf)) {
+      check->copyMd5 = QStringLiteral("ffffffffffffffffffffffffffffffff");
+    }
+    return check;
+  }
+  bool flushInternal(const MountPointPtr&, const QStringList& paths, Error* error) override {
+    std::lock_guard lock(mutex);
+    if (failFlush) {
+      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
+      return false;
+    }
+    flushed += paths;
+    return true;
+  }
+
   QList<TransferObject> transferList() const {
     std::lock_guard lock(mutex);
     return transfers;
@@ -283,6 +304,11 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
   QString failDeletionOf;
   // The device's digest of this path is wrong (as a copy that read back other bytes).
   QString corruptDigestOf;
+  // The checked copy to a destination ending so reads back other bytes than its source gave.
+  QString corruptReadBackOf;
+  // Flushing the device fails (as a device that went away); else the flushed paths are listed.
+  bool failFlush = false;
+  QStringList flushed;
   std::atomic<int> ejects{0};
 
  private:

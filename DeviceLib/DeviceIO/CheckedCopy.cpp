@@ -1,0 +1,179 @@
+#include "DeviceLib/DeviceIO/CheckedCopy.h"
+
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
+#include "platform/Crypto.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Reads up to `want` bytes (fewer only at the end of the file); false with `*err` on an error.
+bool readUpTo(int fd, char* buffer, size_t want, size_t* got, int* err) {
+  *got = 0;
+  while (*got < want) {
+    const ssize_t n = ::read(fd, buffer + *got, want - *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return false;
+    }
+    if (n == 0) break;
+    *got += size_t(n);
+  }
+  return true;
+}
+
+// The state the copier shares with the two hashing threads.
+struct Pipeline {
+  std::mutex mutex;
+  std::condition_variable changed;
+  quint64 filled = 0;    // buffers filled (and written to the copy) so far
+  quint64 hashed = 0;    // buffers the source's digest took so far
+  quint64 written = 0;   // bytes written to the copy so far
+  bool copierDone = false;
+  bool failed = false;   // any side failed: the others stop
+  int readBackError = 0;
+};
+
+}  // namespace
+
+bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint64)>& progress, TransferCheck* check,
+                  int* err) {
+  const off_t start = ::lseek(in, 0, SEEK_CUR);
+  const size_t chunk = size_t(std::clamp<quint64>(size, 1, kCheckedCopyChunk));
+  const size_t buffers = size_t(std::clamp<quint64>((size + chunk - 1) / chunk, 1, kCheckedCopyBuffers));
+  std::vector<char> ring(chunk * buffers);
+  std::vector<size_t> lengths(buffers, 0);
+  Pipeline p;
+
+  QString sourceMd5;
+  const auto hashSource = [&] {
+    platform::Digest digest(platform::Digest::Algorithm::MD5);
+    for (quint64 k = 0;; ++k) {
+      {
+        std::unique_lock lock(p.mutex);
+        p.changed.wait(lock, [&] { return p.filled > k || p.copierDone || p.failed; });
+        if (p.failed || p.filled <= k) break;
+      }
+      digest.update(ring.data() + (k % buffers) * chunk, qsizetype(lengths[k % buffers]));
+      {
+        std::lock_guard lock(p.mutex);
+        p.hashed = k + 1;
+      }
+      p.changed.notify_all();
+    }
+    sourceMd5 = platform::toHex(digest.finish());
+  };
+
+  quint64 readBack = 0;
+  QString copyMd5;
+  const auto hashReadBack = [&] {
+    platform::Digest digest(platform::Digest::Algorithm::MD5);
+    std::vector<char> buffer(chunk);
+    for (bool last = false; !last;) {
+      quint64 until = 0;
+      {
+        std::unique_lock lock(p.mutex);
+        p.changed.wait(lock, [&] { return p.written > readBack || p.copierDone || p.failed; });
+        if (p.failed) return;
+        last = p.copierDone;
+        until = p.written;
+      }
+      // Behind the writer up to what it wrote; once it is done, on to the end of the file.
+      while (last || readBack < until) {
+        const size_t want = last ? buffer.size() : size_t(std::min<quint64>(buffer.size(), until - readBack));
+        const ssize_t n = ::pread(out, buffer.data(), want, off_t(readBack));
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          std::lock_guard lock(p.mutex);
+          p.readBackError = errno;
+          p.failed = true;
+          p.changed.notify_all();
+          return;
+        }
+        if (n == 0) {
+          last = true;  // the end of the file (before what was written only if it was cut: a mismatch)
+          break;
+        }
+        digest.update(buffer.data(), qsizetype(n));
+        readBack += quint64(n);
+      }
+    }
+    copyMd5 = platform::toHex(digest.finish());
+  };
+  std::thread sourceHasher;
+  std::thread readBackHasher;
+  try {
+    sourceHasher = std::thread(hashSource);
+    readBackHasher = std::thread(hashReadBack);
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard lock(p.mutex);
+      p.failed = true;
+    }
+    p.changed.notify_all();
+    if (sourceHasher.joinable()) sourceHasher.join();
+    *err = e.code().value() != 0 ? e.code().value() : EAGAIN;
+    return false;
+  }
+
+  quint64 copied = 0;
+  int copyError = 0;
+  for (quint64 k = 0; copied < size; ++k) {
+    {
+      std::unique_lock lock(p.mutex);
+      p.changed.wait(lock, [&] { return k - p.hashed < buffers || p.failed; });
+      if (p.failed) break;
+    }
+    char* buffer = ring.data() + (k % buffers) * chunk;
+    size_t got = 0;
+    if (!readUpTo(in, buffer, size_t(std::min<quint64>(chunk, size - copied)), &got, &copyError)) break;
+    if (got == 0) break;  // the source got shorter while copying
+    if (!writeAll(out, buffer, got, &copyError)) break;
+    // The write-back starts now, so that the flush that must follow waits for little.
+    ::sync_file_range(out, off_t(copied), off_t(got), SYNC_FILE_RANGE_WRITE);
+    copied += got;
+    {
+      std::lock_guard lock(p.mutex);
+      lengths[k % buffers] = got;
+      p.filled = k + 1;
+      p.written = copied;
+    }
+    p.changed.notify_all();
+    if (progress) progress(copied);
+  }
+  {
+    std::lock_guard lock(p.mutex);
+    p.copierDone = true;
+    if (copyError != 0 || copied < size) p.failed = true;
+  }
+  p.changed.notify_all();
+  sourceHasher.join();
+  readBackHasher.join();
+
+  if (copyError != 0 || p.readBackError != 0 || copied < size) {
+    // A copy shorter than its source was is not the file: it must never take the file's place.
+    *err = copyError != 0 ? copyError : p.readBackError != 0 ? p.readBackError : EIO;
+    return false;
+  }
+  struct stat source {};
+  if (::fstat(in, &source) != 0) {
+    *err = errno;
+    return false;
+  }
+  check->done = true;
+  check->sourceSize = quint64(source.st_size) - std::min<quint64>(quint64(source.st_size), quint64(std::max<off_t>(start, 0)));
+  check->sourceMd5 = sourceMd5;
+  check->copySize = readBack;
+  check->copyMd5 = copyMd5;
+  return true;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A file copy that checks itself without reading its source twice or waiting for the copy to end
+// before the copy is read back:
+// - the calling thread reads the source into a ring of buffers and writes them to the copy,
+//   starting the copy's write-back to the disk as it goes (so a flush after it finds little left);
+// - a second thread hashes the buffers as they were read from the source;
+// - a third thread reads the copy back from its file (pread, behind the writer, never from the
+//   source's buffers) and hashes what it reads, up to the end of the file.
+// The two digests are computed on two cores at once. At most kCheckedCopyBuffers buffers of
+// kCheckedCopyChunk bytes are held, whatever the size of the file.
+
+#include "DeviceLib/DeviceIO/TransferObject.h"
+
+#include <cstddef>
+#include <functional>
+
+inline constexpr size_t kCheckedCopyChunk = 1 << 20;
+inline constexpr size_t kCheckedCopyBuffers = 8;
+
+// Copies `size` bytes of `in` from its position on to `out` (a new file, open for reading and
+// writing) and fills `check` (done, sizes and digests); `progress` sees the bytes copied so far,
+// on the calling thread. False with `*err` set when a read or write fails or the source ends
+// before `size` bytes (EIO); `check` is then left as it was.
+bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint64)>& progress, TransferCheck* check,
+                  int* err);
