@@ -4,7 +4,10 @@
 #include "tests/support/TestEnv.h"
 
 #include <QVariantMap>
+#include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace ostrel::test {
 
@@ -13,6 +16,13 @@ Simulator::Simulator(const QString& fixtures, const QStringList& extraArguments)
   if (!fixtures.isEmpty()) args << QStringLiteral("--fixtures") << fixtures;
   args << extraArguments;
   mProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // A test that dies without running its destructors (a sanitizer abort, a crash) must not leave
+  // the simulator behind: it would keep the test's output open and hold ctest until its time-out.
+  const pid_t parent = ::getpid();
+  mProcess->setChildProcessModifier([parent] {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+  });
   mProcess->start(programPath(QStringLiteral("dodoze-simulator")), args);
   if (!mProcess->waitForStarted(10000)) throw std::runtime_error("simulator did not start");
   // The first line names the port.
