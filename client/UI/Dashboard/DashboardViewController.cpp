@@ -176,7 +176,8 @@ void DashboardViewController::initializeDevicePods() {
 
 void DashboardViewController::reloadTable() {
   // The column shows the list's pods in order, the stretch last.
-  while (mTableLayout->count() > 1) mTableLayout->takeAt(0);
+  // The layout items are ours once taken out (the pods are not: they are put back below).
+  while (mTableLayout->count() > 1) delete mTableLayout->takeAt(0);
   for (int i = 0; i < mPods.size(); ++i) {
     DashboardPodController* pod = mPods.at(i);
     pod->setParent(mTable);

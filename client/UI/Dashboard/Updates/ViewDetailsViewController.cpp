@@ -198,7 +198,7 @@ void ViewDetailsViewController::initializePods() {
 void ViewDetailsViewController::reloadTable() {
   QMutexLocker lock(&mPodsLock);
   // The stretch stays last.
-  while (mTableLayout->count() > 1) mTableLayout->takeAt(0);
+  while (mTableLayout->count() > 1) delete mTableLayout->takeAt(0);
   int index = 0;
   for (const QPointer<QWidget>& row : std::as_const(mPods)) {
     if (!row) continue;
@@ -257,7 +257,7 @@ void ViewDetailsViewController::removePod(QWidget* row) {
     DLOG_ERROR("removePod: index ({}) outside bounds (0 - {}), skipping", shown, mTableLayout->count() - 2);
     return;
   }
-  mTableLayout->takeAt(shown);
+  delete mTableLayout->takeAt(shown);
   row->hide();
   row->deleteLater();
 }
