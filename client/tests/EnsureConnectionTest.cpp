@@ -51,7 +51,9 @@ class EnsureConnectionTest : public ::testing::Test {
       const QList<std::pair<DeviceOpProgress, quint32>> results = answers.takeFirst();
       // The result comes back later, as a callback.
       QTimer::singleShot(20, &context, [this, results] {
-        for (const auto& [progress, unit] : results) fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, unit); });
+        for (const auto& result : results) {
+          fake.fire([&](IPCClientListener& l) { l.updateStateChanged(result.first, result.second); });
+        }
       });
     });
   }
