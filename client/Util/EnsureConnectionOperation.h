@@ -39,7 +39,7 @@ class EnsureConnectionOperation : public IPCClientListener, public std::enable_s
   // The body; blocks, so it runs on a worker thread.
   void main();
   // Runs the body on a thread of its own, then `completion` there (the operation is kept alive
-  // until then).
+  // until then); isFinished() turns true on the main thread after that thread has ended.
   void start(std::function<void()> completion);
   void cancel();
   bool isCancelled() const { return mCancelled.load(); }
@@ -72,5 +72,6 @@ class EnsureConnectionOperation : public IPCClientListener, public std::enable_s
   std::atomic<bool> mConnected{false};
   std::atomic<bool> mCancelled{false};
   std::atomic<bool> mFinished{false};
+  std::atomic<bool> mOnOwnThread{false};
   std::atomic<int> mAttempts{0};
 };
