@@ -118,20 +118,22 @@ class RecordingTelemetry : public UsageTelemetryClient {
   QList<Error> errors;
 };
 
-class CountingSleepInhibitor : public SleepInhibitor {
+class CountingSleepInhibitor : public SleepInhibitor, public std::enable_shared_from_this<CountingSleepInhibitor> {
  public:
+  // Keeps the inhibitor alive: an operation still winding down on a worker may release its lock
+  // after the test that made the inhibitor has ended.
   class Lock : public SleepLock {
    public:
-    explicit Lock(std::atomic<int>& held) : mHeld(held) { ++mHeld; }
-    ~Lock() override { --mHeld; }
+    explicit Lock(std::shared_ptr<CountingSleepInhibitor> owner) : mOwner(std::move(owner)) { ++mOwner->held; }
+    ~Lock() override { --mOwner->held; }
 
    private:
-    std::atomic<int>& mHeld;
+    std::shared_ptr<CountingSleepInhibitor> mOwner;
   };
   std::unique_ptr<SleepLock> acquire(const QString&, const QString& why) override {
     ++acquired;
     lastWhy = why;
-    return std::make_unique<Lock>(held);
+    return std::make_unique<Lock>(shared_from_this());
   }
   std::atomic<int> acquired{0};
   std::atomic<int> held{0};
