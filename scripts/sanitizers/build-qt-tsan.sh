@@ -49,6 +49,10 @@ CONFIGURE_ARGS=(
   -sanitize thread
   -nomake examples -nomake tests -no-pch
   -openssl-linked -dbus-linked -glib -icu
+  # Qt's build links the static libzstd where one is installed (Debian links the shared one);
+  # its decompression of compressed resources crashes under the sanitizer. Without zstd, rcc
+  # compresses resources with zlib.
+  -no-zstd
   -system-zlib -system-pcre -system-freetype -system-harfbuzz -system-libpng -system-libjpeg
   -fontconfig
   -qpa offscreen -no-xcb -no-opengl -no-vulkan -no-egl -no-eglfs -no-linuxfb -no-directfb
@@ -62,7 +66,21 @@ CONFIGURE_ARGS=(
 STAMP_TEXT="qt ${QT_VERSION} sha256 ${SHA256} cc $("$CC" --version | head -1) args ${CONFIGURE_ARGS[*]} script 3"
 STAMP="$PREFIX/.ostrel-stamp"
 
+# The image-format plugins of the separate Qt module (TIFF, WebP, ...; the album-art cache writes
+# TIFF) come from the system's qt6-image-formats-plugins, uninstrumented: they use only Qt's public
+# interface, and the one Qt in the process is the instrumented one. Linked, not copied, so an
+# update of the system package is followed.
+SYSTEM_IMAGEFORMATS=/usr/lib/x86_64-linux-gnu/qt6/plugins/imageformats
+link_system_imageformats() {
+  [ -d "$SYSTEM_IMAGEFORMATS" ] || return 0
+  mkdir -p "$PREFIX/plugins/imageformats"
+  for plugin in "$SYSTEM_IMAGEFORMATS"/*.so; do
+    [ -e "$PREFIX/plugins/imageformats/$(basename "$plugin")" ] || ln -s "$plugin" "$PREFIX/plugins/imageformats/"
+  done
+}
+
 if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$STAMP_TEXT" ]; then
+  link_system_imageformats
   if [ "$print_only" = 1 ]; then echo "$PREFIX"; else echo "build-qt-tsan: $PREFIX is up to date"; fi
   exit 0
 fi
@@ -94,6 +112,7 @@ if ! flock -n 9; then
   echo "build-qt-tsan: another build holds $WORK/.lock; waiting for it"
   flock 9
   if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$STAMP_TEXT" ]; then
+    link_system_imageformats
     if [ "$print_only" = 1 ]; then echo "$PREFIX" >&3; fi
     exit 0
   fi
@@ -124,6 +143,7 @@ cd "$build"
 cmake --build . --parallel "$JOBS"
 rm -rf "$PREFIX"
 cmake --install .
+link_system_imageformats
 echo "$STAMP_TEXT" >"$STAMP"
 echo "build-qt-tsan: built and installed in $(( ($(date +%s) - start) / 60 )) min; $(du -sh "$PREFIX" | cut -f1) in $PREFIX"
 
