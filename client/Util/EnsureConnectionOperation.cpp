@@ -85,6 +85,12 @@ void EnsureConnectionOperation::main() {
   if (!mOnOwnThread) mFinished = true;
 }
 
+namespace {
+std::atomic<int> gRunningThreads{0};
+}  // namespace
+
+int EnsureConnectionOperation::runningThreadCount() { return gRunningThreads.load(); }
+
 void EnsureConnectionOperation::start(std::function<void()> completion) {
   auto self = shared_from_this();
   QThread* thread = QThread::create([self, completion = std::move(completion)] {
@@ -94,8 +100,10 @@ void EnsureConnectionOperation::start(std::function<void()> completion) {
   // Delivered on the main thread (the thread object's own) once the thread has done its last
   // work: whoever waits for isFinished() there (the program's end included) comes after all of it.
   mOnOwnThread = true;
+  ++gRunningThreads;
   QObject::connect(thread, &QThread::finished, thread, [self, thread] {
     self->mFinished = true;
+    --gRunningThreads;
     thread->deleteLater();
   });
   thread->start();

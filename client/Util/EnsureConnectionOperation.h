@@ -44,6 +44,9 @@ class EnsureConnectionOperation : public IPCClientListener, public std::enable_s
   void cancel();
   bool isCancelled() const { return mCancelled.load(); }
   bool isFinished() const { return mFinished.load(); }
+  // Operations started with start() whose thread has not yet been seen ended on the main thread
+  // (for tests and logs).
+  static int runningThreadCount();
   bool connected() const { return mConnected.load(); }
 
   quint32 unitID() const { return mUnitID; }

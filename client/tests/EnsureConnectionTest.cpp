@@ -60,6 +60,8 @@ class EnsureConnectionTest : public ::testing::Test {
   void TearDown() override {
     for (const auto& op : started) op->cancel();
     for (const auto& op : started) waitUntil([&] { return op->isFinished(); }, 5s);
+    // Also those the flow under test started itself: no thread of theirs outlives the test.
+    EXPECT_TRUE(waitUntil([] { return EnsureConnectionOperation::runningThreadCount() == 0; }, 10s));
   }
   std::shared_ptr<EnsureConnectionOperation> run(double timeout = 0) {
     auto op = EnsureConnectionOperation::operationWithUnitID(kUnit, timeout, fake);

@@ -4,6 +4,7 @@
 // are told, a clock tests set by hand, and an operation whose hooks tests script.
 
 #include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
 #include "platform/NotificationCenter.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/operations/DeviceQueue.h"
@@ -281,6 +282,9 @@ class OperationTest : public ::testing::Test {
     OperationEnvironment::setClock([this] { return clock.load(); });
   }
   void TearDown() override {
+    // Operations wind down on the shared pool after they report completion; none of that work
+    // may still run when the application object goes at the program's end.
+    platform::hb::waitForDone(*QThreadPool::globalInstance(), 10000);
     OperationEnvironment::setDeviceManager(nullptr);
     OperationEnvironment::setSdCardManager(nullptr);
     OperationEnvironment::setSleepInhibitor(nullptr);
