@@ -7,7 +7,9 @@
 // it has written everything the receiver will read, and the receiving side "acquires" it before it
 // reads; the end of a run, a thread or a pool's work is marked on the queue it went through (its
 // context object, the pool, the thread). The order marked is no stronger than the one the queue's
-// lock really gives.
+// lock really gives. scripts/sanitize.sh thread runs against a Qt built with ThreadSanitizer,
+// which orders these hand-overs itself; the marks keep a run against the installed Qt
+// (OSTREL_TSAN_QT=system) free of reports about them.
 // Without ThreadSanitizer every call here compiles to nothing.
 
 #include <QMetaObject>

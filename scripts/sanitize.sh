@@ -3,13 +3,26 @@
 #   scripts/sanitize.sh address [ctest arguments...]   ASan + UBSan, in build-asan/
 #   scripts/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer (built with clang), in build-tsan/
 # Suppressions (third-party code only, each with its reason) are in scripts/sanitizers/.
+#
+# The thread run uses a Qt built with ThreadSanitizer (scripts/sanitizers/build-qt-tsan.sh; the
+# first run builds it into ${XDG_CACHE_HOME:-~/.cache}/dodoze-ostrel/, later runs reuse it), so
+# that Qt's own locks and atomics are visible to the sanitizer. OSTREL_TSAN_QT=system runs against
+# the installed, uninstrumented Qt instead (in build-tsan-systemqt/; expect reports between Qt's
+# own threads that only an instrumented Qt can order).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 kind="${1:-}"
+tsan_qt="${OSTREL_TSAN_QT:-instrumented}"
 case "$kind" in
   address) BUILD_DIR="${OSTREL_SANITIZE_BUILD_DIR:-build-asan}" ;;
-  thread) BUILD_DIR="${OSTREL_SANITIZE_BUILD_DIR:-build-tsan}" ;;
+  thread)
+    case "$tsan_qt" in
+      instrumented) BUILD_DIR="${OSTREL_SANITIZE_BUILD_DIR:-build-tsan}" ;;
+      system) BUILD_DIR="${OSTREL_SANITIZE_BUILD_DIR:-build-tsan-systemqt}" ;;
+      *) echo "OSTREL_TSAN_QT must be instrumented or system" >&2; exit 2 ;;
+    esac
+    ;;
   *) echo "usage: $0 address|thread [ctest arguments...]" >&2; exit 2 ;;
 esac
 shift
@@ -22,8 +35,16 @@ jobs="${OSTREL_JOBS:-$(nproc)}"
 # ThreadSanitizer builds with clang: GCC 12's runtime reports a worker's access as racing with an
 # earlier one of the main thread even where both hold the same std::mutex.
 compilers=()
+qt_prefix=""
 if [ "$kind" = thread ]; then
   compilers=(-DCMAKE_C_COMPILER="${OSTREL_TSAN_CC:-clang}" -DCMAKE_CXX_COMPILER="${OSTREL_TSAN_CXX:-clang++}")
+  if [ "$tsan_qt" = instrumented ]; then
+    qt_prefix="$(scripts/sanitizers/build-qt-tsan.sh --print)"
+    # The programs find this Qt through their run path (CMake sets it for a Qt outside the
+    # system folders); LD_LIBRARY_PATH is left alone so that no uninstrumented program the
+    # tests start loads the instrumented libraries.
+    compilers+=(-DCMAKE_PREFIX_PATH="$qt_prefix" -DQt6_DIR="$qt_prefix/lib/cmake/Qt6")
+  fi
 fi
 # Line tables (-g1) are all a sanitizer's stack traces need; full debug info would make the
 # instrumented build several times larger on disk.
@@ -39,6 +60,10 @@ if [ "$kind" = address ]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp/lsan.supp:print_suppressions=0}"
 else
+  if [ -n "$qt_prefix" ]; then
+    # Plugins (the offscreen platform, the TLS backend) from the instrumented Qt only.
+    export QT_PLUGIN_PATH="$qt_prefix/plugins"
+  fi
   # A race is reported and the program goes on; it exits with status 66 at its end, which fails
   # the test (halting at once can leave a Qt program hanging in its exit handlers).
   # die_after_fork=0: the tests' forked children only exec (QProcess starting the simulator, the

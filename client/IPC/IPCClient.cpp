@@ -115,7 +115,8 @@ void IPCClient::registerListener(const std::shared_ptr<IPCClientListener>& liste
       return;
     }
   }
-  DLOG_INFO("IPCClient - registering {} at index {}", typeid(*listener).name(), mListeners.size());
+  const IPCClientListener& registered = *listener;  // named first: clang warns about typeid of a call
+  DLOG_INFO("IPCClient - registering {} at index {}", typeid(registered).name(), mListeners.size());
   mListeners.push_back(listener);
   DLOG_VERBOSE("IPCClient - registration complete");
 }

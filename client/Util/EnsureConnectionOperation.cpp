@@ -81,8 +81,15 @@ void EnsureConnectionOperation::main() {
     if (isCancelled()) break;
   }
   platform::dispatchMainSync([&] { mClient.unregisterListener(this); });
-  mFinished = true;
+  // Started on a thread of its own, the operation is finished once that thread has ended.
+  if (!mOnOwnThread) mFinished = true;
 }
+
+namespace {
+std::atomic<int> gRunningThreads{0};
+}  // namespace
+
+int EnsureConnectionOperation::runningThreadCount() { return gRunningThreads.load(); }
 
 void EnsureConnectionOperation::start(std::function<void()> completion) {
   auto self = shared_from_this();
@@ -90,7 +97,15 @@ void EnsureConnectionOperation::start(std::function<void()> completion) {
     self->main();
     if (completion) completion();
   });
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  // Delivered on the main thread (the thread object's own) once the thread has done its last
+  // work: whoever waits for isFinished() there (the program's end included) comes after all of it.
+  mOnOwnThread = true;
+  ++gRunningThreads;
+  QObject::connect(thread, &QThread::finished, thread, [self, thread] {
+    self->mFinished = true;
+    --gRunningThreads;
+    thread->deleteLater();
+  });
   thread->start();
 }
 

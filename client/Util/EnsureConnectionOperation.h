@@ -39,11 +39,14 @@ class EnsureConnectionOperation : public IPCClientListener, public std::enable_s
   // The body; blocks, so it runs on a worker thread.
   void main();
   // Runs the body on a thread of its own, then `completion` there (the operation is kept alive
-  // until then).
+  // until then); isFinished() turns true on the main thread after that thread has ended.
   void start(std::function<void()> completion);
   void cancel();
   bool isCancelled() const { return mCancelled.load(); }
   bool isFinished() const { return mFinished.load(); }
+  // Operations started with start() whose thread has not yet been seen ended on the main thread
+  // (for tests and logs).
+  static int runningThreadCount();
   bool connected() const { return mConnected.load(); }
 
   quint32 unitID() const { return mUnitID; }
@@ -72,5 +75,6 @@ class EnsureConnectionOperation : public IPCClientListener, public std::enable_s
   std::atomic<bool> mConnected{false};
   std::atomic<bool> mCancelled{false};
   std::atomic<bool> mFinished{false};
+  std::atomic<bool> mOnOwnThread{false};
   std::atomic<int> mAttempts{0};
 };

@@ -350,7 +350,7 @@ TEST_F(DashboardTest, MarineChartsPodIsEnabledByItsAccountsLists) {
   // The container forwards the disappear calls: the pod stops listening.
   EXPECT_TRUE(charts->isListening());
   stack.popViewControllerAnimated(false);
-  settle();
+  // The popped dashboard is deleted once queued work runs: the pod is asked before that.
   EXPECT_FALSE(charts->isListening());
 }
 

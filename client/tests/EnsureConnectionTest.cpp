@@ -51,13 +51,17 @@ class EnsureConnectionTest : public ::testing::Test {
       const QList<std::pair<DeviceOpProgress, quint32>> results = answers.takeFirst();
       // The result comes back later, as a callback.
       QTimer::singleShot(20, &context, [this, results] {
-        for (const auto& [progress, unit] : results) fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress, unit); });
+        for (const auto& result : results) {
+          fake.fire([&](IPCClientListener& l) { l.updateStateChanged(result.first, result.second); });
+        }
       });
     });
   }
   void TearDown() override {
     for (const auto& op : started) op->cancel();
     for (const auto& op : started) waitUntil([&] { return op->isFinished(); }, 5s);
+    // Also those the flow under test started itself: no thread of theirs outlives the test.
+    EXPECT_TRUE(waitUntil([] { return EnsureConnectionOperation::runningThreadCount() == 0; }, 10s));
   }
   std::shared_ptr<EnsureConnectionOperation> run(double timeout = 0) {
     auto op = EnsureConnectionOperation::operationWithUnitID(kUnit, timeout, fake);

@@ -246,7 +246,11 @@ class ConsentCacheItem {
  public:
   ConsentCacheItem(QString cacheKey, ConsentType type, ConsentState state,
                    const QDateTime& now = QDateTime::currentDateTimeUtc())
-      : mCacheKey(std::move(cacheKey)), mConsentType(type), mConsentState(state), mExpirationDate(now.addSecs(86400)) {}
+      : mCacheKey(std::move(cacheKey)),
+        mConsentType(type),
+        mConsentState(state),
+        mExpirationDate(now.addSecs(kLifetimeSeconds)) {}
+  static constexpr qint64 kLifetimeSeconds = 86400;  // an answer is reused for a day
   const QString& cacheKey() const { return mCacheKey; }
   ConsentType consentType() const { return mConsentType; }
   ConsentState consentState() const { return mConsentState; }

@@ -235,6 +235,7 @@ TEST_F(brindleRecords, OtherStrictReaders) {
       return r.hasValue() ? std::nullopt : std::optional<Error>(r.error());
     };
   };
+  const QByteArray wholeAdditional = additional("A", 3);  // outlives the reader that points into it
   const Case cases[] = {
       {"file: nil", fileError(nullptr), "FileToRemove JSON is nil"},
       {"file: neither name", fileError(R"({"SizeInBytes":1})"), "No FileName or PartNumber provided."},
@@ -248,7 +249,7 @@ TEST_F(brindleRecords, OtherStrictReaders) {
       {"additional: no part", additionalError(R"({"ContentType":"V"})"), "Missing PartNumber"},
       {"additional: no type", additionalError(R"({"PartNumber":"A"})"), "Missing ContentType"},
       {"additional: no locale", additionalError(R"({"PartNumber":"A","ContentType":"V","IsReinstall":true})"), "Missing Locale"},
-      {"additional: whole", additionalError(additional("A", 3).constData()), nullptr},
+      {"additional: whole", additionalError(wholeAdditional.constData()), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

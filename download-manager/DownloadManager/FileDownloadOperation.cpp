@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "UtilLib/StringAdditions.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -48,6 +49,10 @@ QObject* networkingContext() {
     thread->start();
     platform::hb::invokeQueued(gNetworkingContext,
                                [] { platform::setCurrentThreadName(QStringLiteral("Dodoze-Networking")); });
+    // A program that does not end the thread itself (the service does, at its shutdown) has it
+    // ended while the application object is still whole: a Qt thread must not run on while the
+    // application object is destroyed.
+    qAddPostRoutine(&FileDownloadOperation::shutdownNetworking);
   }
   return gNetworkingContext;
 }

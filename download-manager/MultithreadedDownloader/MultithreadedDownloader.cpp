@@ -499,11 +499,13 @@ void MultithreadedDownloader::startDownloaderWithFiles(const QList<FileInfoPtr>&
     for (const QUrl& manifest : manifests) {
       const auto entries = reader ? reader(manifest, host) : std::nullopt;
       if (!entries) {
-        if (auto d = delegate.lock()) {
-          d->fileDownloadFailedWithError(Error::errorWithDomain(
-              QString::fromLatin1(kVastelErrorDomain), kVastelDownloadFailedError,
-              QStringLiteral("Failed to get download info for manifest: %1").arg(manifest.toString(QUrl::RemoveQuery))));
-        }
+        // Like every other call to the delegate, the failure is delivered on the main thread.
+        const Error error = Error::errorWithDomain(
+            QString::fromLatin1(kVastelErrorDomain), kVastelDownloadFailedError,
+            QStringLiteral("Failed to get download info for manifest: %1").arg(manifest.toString(QUrl::RemoveQuery)));
+        platform::dispatchMain([delegate, error] {
+          if (auto d = delegate.lock()) d->fileDownloadFailedWithError(error);
+        });
         return;
       }
       all += *entries;

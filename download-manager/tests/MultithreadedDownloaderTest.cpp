@@ -4,6 +4,7 @@
 #include "DownloadTestSupport.h"
 #include "download-manager/DownloadManager/Util/ResumeDataCacheManager.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
+#include "platform/Dispatch.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -23,8 +24,9 @@ class SetRecorder : public MultithreadedDownloadDelegate {
   void fileDownloadComplete(const FileInfoPtr& info) override { completed.append(info->relativePath()); }
   void allDownloadsComplete(quint64 kb) override { transferred = kb; }
   void fileDownloadFailedWithError(const Error& error) override {
-    ++failures;
+    if (!platform::isMainThread()) ++callsOffTheMainThread;
     failure = error;
+    ++failures;
   }
   bool ended() const { return transferred.has_value() || failures > 0; }
 
@@ -38,6 +40,7 @@ class SetRecorder : public MultithreadedDownloadDelegate {
   QStringList completed;
   std::optional<quint64> transferred;
   std::atomic<int> failures{0};
+  std::atomic<int> callsOffTheMainThread{0};
   Error failure;
 };
 
@@ -180,6 +183,7 @@ TEST_F(MultithreadedDownloaderTest, UnreadableManifestFailsBeforeAnyDownload) {
       {file}, mSim.baseUrl(), {manifest}, mDir.path(), {}, mDelegate,
       [](const QUrl&, const QUrl&) -> std::optional<QList<FileInfoPtr>> { return std::nullopt; }, mManager);
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return mDelegate->failures > 0; }));
+  EXPECT_EQ(mDelegate->callsOffTheMainThread, 0);
   EXPECT_EQ(mDelegate->failure.code(), 200);
   EXPECT_TRUE(mDelegate->failure.localizedDescription().contains(manifest.toString()));
   EXPECT_TRUE(requestLog(mSim, *file).isEmpty());

@@ -8,6 +8,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QUrlQuery>
+#include <mutex>
 
 namespace {
 
@@ -104,13 +105,23 @@ TEST_F(TokenExchange, DeviceTokenToItTokensIsSignedAndStored) {
 }
 
 TEST_F(TokenExchange, ItInfoForDeviceFetchesOnlyWhenNeeded) {
+  // The completion may come on the request layer's background queue.
   auto fetch = [](quint32 unit) {
-    auto done = std::make_shared<std::optional<std::optional<ITServicesData>>>();
+    struct Result {
+      std::mutex mutex;
+      std::optional<std::optional<ITServicesData>> data;
+    };
+    auto done = std::make_shared<Result>();
     OAuthUtil::sharedInstance().retrieveItInfoForDevice(unit, [done](const std::optional<ITServicesData>& data, const std::optional<Error>&) {
-      *done = data;
+      std::lock_guard lock(done->mutex);
+      done->data = data;
     });
-    ostrel::test::waitUntil([&] { return done->has_value(); });
-    return done->value_or(std::nullopt);
+    ostrel::test::waitUntil([&] {
+      std::lock_guard lock(done->mutex);
+      return done->data.has_value();
+    });
+    std::lock_guard lock(done->mutex);
+    return done->data.value_or(std::nullopt);
   };
   EXPECT_FALSE(fetch(3000000001u));  // no sign-in: nothing
   EXPECT_TRUE(received().isEmpty());

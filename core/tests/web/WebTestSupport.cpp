@@ -32,18 +32,21 @@ QueryOutcome SimulatorTest::run(std::shared_ptr<ServerRequestDelegate> delegate,
                                 std::shared_ptr<const ServicesOAuthInfo> oauthInfo, bool background) {
   auto outcome = std::make_shared<QueryOutcome>();
   auto count = std::make_shared<std::atomic<int>>(0);
+  // Raised after the first outcome is written: the count alone goes up before that.
+  auto written = std::make_shared<std::atomic<bool>>(false);
   auto request = ServerRequest::create(std::move(delegate), std::move(oauthInfo));
-  ServerRequestBlock block = [outcome, count](const std::any& result, const std::optional<Error>& error) {
+  ServerRequestBlock block = [outcome, count, written](const std::any& result, const std::optional<Error>& error) {
     if (count->fetch_add(1) == 0) {
       outcome->result = result;
       outcome->error = error;
+      written->store(true);
     }
   };
   if (background)
     request->performAsyncRequestWithBlockInBackground(block);
   else
     request->performAsyncRequestWithBlock(block);
-  EXPECT_TRUE(ostrel::test::waitUntil([&] { return count->load() > 0; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return written->load(); }, std::chrono::seconds(20)));
   // A second outcome would be a fault: give it a moment to show.
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(20));
   EXPECT_EQ(count->load(), 1);

@@ -29,7 +29,7 @@ void ClientProxyDeviceEvents::newDeviceDisconnected(const std::shared_ptr<Servic
   if (device) mProxy->newDeviceDisconnected(device->clientDeviceInfo());
 }
 void ClientProxyDeviceEvents::deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) {
-  if (device) mProxy->deviceConnected(clientDeviceOf(device), changed);
+  if (device) mProxy->deviceConnectedAndOpen(clientDeviceOf(device), changed);
 }
 void ClientProxyDeviceEvents::deviceConnectionFailed(quint32 unitID) { mProxy->deviceConnectionFailed(unitID); }
 void ClientProxyDeviceEvents::deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) {

@@ -75,7 +75,7 @@ void ClientProxy::terminateClient() {
   notifyClientWithBlock([](IPCClientProtocol& c) { c.forceTerminate(); });
 }
 
-void ClientProxy::deviceConnected(const ClientDevice& device, bool) {
+void ClientProxy::deviceConnectedAndOpen(const ClientDevice& device, bool) {
   IPCClientProtocolRelay::deviceConnected(device);
   openClientForDevice(device);
 }

@@ -33,7 +33,7 @@ class ClientProxy : public IPCClientProtocolRelay {
   void terminateClient();
 
   // Callbacks that also open the user-interface program when the device asks for attention.
-  void deviceConnected(const ClientDevice& device, bool changed);
+  void deviceConnectedAndOpen(const ClientDevice& device, bool changed);
   void newDeviceConnectedAndOpen(const ClientDeviceInfo& device);
   void newDeviceUpdatedAndOpen(const ClientDeviceInfo& device, qint32 reason);
 

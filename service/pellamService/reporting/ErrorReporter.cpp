@@ -189,7 +189,13 @@ ErrorReporter::CrashSummary ErrorReporter::summarizeCrash(const QString& crashTe
     if (firstFrame.isEmpty()) firstFrame = parseFrame(line);
     if (line.startsWith(QLatin1String("Thread"))) break;
     if (line.contains(ownStem) || line.contains(QLatin1String("Dodoze Ostrel"))) {
-      ownFrame = parseFrame(line);
+      const QString frame = parseFrame(line);
+      // A sanitizer build links the sanitizer's runtime into the program: its wrappers of the
+      // C library (abort, raise) are not the program's own code.
+      if (frame.startsWith(QLatin1String("__interceptor_")) || frame.startsWith(QLatin1String("__sanitizer")) ||
+          frame.startsWith(QLatin1String("__tsan")) || frame.startsWith(QLatin1String("__asan")))
+        continue;
+      ownFrame = frame;
       break;
     }
   }

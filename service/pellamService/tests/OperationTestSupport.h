@@ -4,6 +4,7 @@
 // are told, a clock tests set by hand, and an operation whose hooks tests script.
 
 #include "platform/Dispatch.h"
+#include "platform/HappensBefore.h"
 #include "platform/NotificationCenter.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/operations/DeviceQueue.h"
@@ -118,20 +119,22 @@ class RecordingTelemetry : public UsageTelemetryClient {
   QList<Error> errors;
 };
 
-class CountingSleepInhibitor : public SleepInhibitor {
+class CountingSleepInhibitor : public SleepInhibitor, public std::enable_shared_from_this<CountingSleepInhibitor> {
  public:
+  // Keeps the inhibitor alive: an operation still winding down on a worker may release its lock
+  // after the test that made the inhibitor has ended.
   class Lock : public SleepLock {
    public:
-    explicit Lock(std::atomic<int>& held) : mHeld(held) { ++mHeld; }
-    ~Lock() override { --mHeld; }
+    explicit Lock(std::shared_ptr<CountingSleepInhibitor> owner) : mOwner(std::move(owner)) { ++mOwner->held; }
+    ~Lock() override { --mOwner->held; }
 
    private:
-    std::atomic<int>& mHeld;
+    std::shared_ptr<CountingSleepInhibitor> mOwner;
   };
   std::unique_ptr<SleepLock> acquire(const QString&, const QString& why) override {
     ++acquired;
     lastWhy = why;
-    return std::make_unique<Lock>(held);
+    return std::make_unique<Lock>(shared_from_this());
   }
   std::atomic<int> acquired{0};
   std::atomic<int> held{0};
@@ -279,6 +282,9 @@ class OperationTest : public ::testing::Test {
     OperationEnvironment::setClock([this] { return clock.load(); });
   }
   void TearDown() override {
+    // Operations wind down on the shared pool after they report completion; none of that work
+    // may still run when the application object goes at the program's end.
+    platform::hb::waitForDone(*QThreadPool::globalInstance(), 10000);
     OperationEnvironment::setDeviceManager(nullptr);
     OperationEnvironment::setSdCardManager(nullptr);
     OperationEnvironment::setSleepInhibitor(nullptr);

@@ -92,7 +92,8 @@ void CoveragePreviewLoader::startNext() {
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
       if (received > kMaxBytes || total > kMaxBytes) reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key] { finished(reply, key); });
+    // An init-capture: clang before 16 cannot capture a structured binding by name.
+    connect(reply, &QNetworkReply::finished, this, [this, reply, key = key] { finished(reply, key); });
   }
 }
 

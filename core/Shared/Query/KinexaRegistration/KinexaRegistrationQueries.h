@@ -170,13 +170,13 @@ class DeleteDeviceFromKinexaDelegate : public ServerRequestDelegate {
 // the device's queue; no result.
 class RemoveAppFromKinexaQueueDelegate : public ServerRequestDelegate {
  public:
-  RemoveAppFromKinexaQueueDelegate(quint32 unitId, quint64 messageId, OAuthInfo oauth)
-      : mUnitId(unitId), mMessageId(messageId), mOAuth(std::move(oauth)) {}
+  // The message id alone names the message; the unit is the caller's context.
+  RemoveAppFromKinexaQueueDelegate(quint32 /*unitId*/, quint64 messageId, OAuthInfo oauth)
+      : mMessageId(messageId), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translate(const QByteArray& data, Error* error) override;
 
  private:
-  quint32 mUnitId;
   quint64 mMessageId;
   OAuthInfo mOAuth;
 };

@@ -28,23 +28,22 @@ struct GetUserLocationResponse {
 
 class KinexaAccountDelegate : public ServerRequestDelegate {
  public:
-  KinexaAccountDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
+  // The profile is the signed-in user's; the unit is the caller's context.
+  KinexaAccountDelegate(quint32 /*unitId*/, OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translate(const QByteArray& data, Error* error) override;
 
  private:
-  quint32 mUnitId;
   OAuthInfo mOAuth;
 };
 
 class KinexaProfileDelegate : public ServerRequestDelegate {
  public:
-  KinexaProfileDelegate(quint64 deviceNumber, OAuthInfo oauth) : mDeviceNumber(deviceNumber), mOAuth(std::move(oauth)) {}
+  KinexaProfileDelegate(quint64 /*deviceNumber*/, OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translate(const QByteArray& data, Error* error) override;
 
  private:
-  quint64 mDeviceNumber;
   OAuthInfo mOAuth;
 };
 

@@ -75,25 +75,24 @@ class WellnessData {
 
 class GetWellnessDataDelegate : public ServerRequestDelegate {
  public:
-  GetWellnessDataDelegate(quint32 unitId, OAuthInfo oauth) : mUnitId(unitId), mOAuth(std::move(oauth)) {}
+  // The settings are the signed-in user's; the unit is the caller's context.
+  GetWellnessDataDelegate(quint32 /*unitId*/, OAuthInfo oauth) : mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translate(const QByteArray& data, Error* error) override;
 
  private:
-  quint32 mUnitId;
   OAuthInfo mOAuth;
 };
 
 class WellnessDataDelegate : public ServerRequestDelegate {
  public:
-  WellnessDataDelegate(WellnessData data, quint32 unitId, OAuthInfo oauth)
-      : mData(std::move(data)), mUnitId(unitId), mOAuth(std::move(oauth)) {}
+  WellnessDataDelegate(WellnessData data, quint32 /*unitId*/, OAuthInfo oauth)
+      : mData(std::move(data)), mOAuth(std::move(oauth)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translate(const QByteArray& data, Error*) override { return data; }
 
  private:
   WellnessData mData;
-  quint32 mUnitId;
   OAuthInfo mOAuth;
 };
 

@@ -6,6 +6,7 @@
 #include "THR/THR_Stack.h"
 #include "WIN/WIN_Timer.h"
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
@@ -71,7 +72,8 @@ class CancelRequestedFunctor_t : public CancelRequested_t {
 
  private:
   const Object_t* mObject;
-  mutable bool mFlag = false;
+  // Set from any thread (Set, or a query that finds the object's request) while another waits.
+  mutable std::atomic<bool> mFlag{false};
 };
 
 // Waits the milliseconds; throws glo::Terminate_t when cancellation ends the wait.

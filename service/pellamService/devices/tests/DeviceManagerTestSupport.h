@@ -203,7 +203,11 @@ class ManagerFixture : public ::testing::Test {
   void TearDown() override {
     stopManager();
     OperationEnvironment::setDeviceManager(nullptr);
+    // As the service does at its end: the process-wide device I/O keeps the agents of devices
+    // still connected, and with them this workspace, whose watching thread must not run on
+    // into the next case or past the application object.
     Workspace::setShared(nullptr);
+    if (workspace) workspace->stopWatching();
     simulator.reset();
     ServerUtil::resetOverrides();
   }

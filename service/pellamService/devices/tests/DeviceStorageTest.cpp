@@ -182,6 +182,15 @@ TEST_F(DeviceStorage, MissingKeysLoadTheirDefaults) {
 
 TEST_F(DeviceStorage, DescriptionCopiesAndDeviceFolders) {
   const quint32 unit = 500;
+  // Other cases of this program may have left device folders of their own: the listing is
+  // checked for what this case adds, from a start without its own unit's folder.
+  QDir(NonVol::deviceCachePath(unit)).removeRecursively();
+  auto listedKeys = [] {
+    QList<QVariant> keys;
+    for (const auto& directory : DeviceUtilities::deviceDirectories()) keys.append(directory.key);
+    return keys;
+  };
+  const QList<QVariant> keysBefore = listedKeys();
   const XMLDevicePtr away = record(unit, false);
   EXPECT_FALSE(DeviceUtilities::copyDeviceXML(*away));
   EXPECT_FALSE(QFileInfo::exists(DeviceUtilities::pathToDeviceXML(unit)));
@@ -201,8 +210,8 @@ TEST_F(DeviceStorage, DescriptionCopiesAndDeviceFolders) {
   QDir().mkpath(NonVol::deviceCachePath() + "/" + uuid);
   QDir().mkpath(NonVol::deviceCachePath() + "/not-a-device");
   ostrel::test::writeFile(NonVol::deviceCachePath() + "/123", "a file, not a folder");
-  QList<QVariant> keys;
-  for (const auto& directory : DeviceUtilities::deviceDirectories()) keys.append(directory.key);
+  QList<QVariant> keys = listedKeys();
+  for (const QVariant& key : keysBefore) keys.removeOne(key);
   EXPECT_TRUE(keys.contains(QVariant(quint64(unit))));
   EXPECT_TRUE(keys.contains(QVariant(uuid.toUpper())));
   EXPECT_EQ(keys.size(), 2);

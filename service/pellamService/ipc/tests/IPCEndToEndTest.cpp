@@ -119,9 +119,10 @@ class IPCEndToEndTest : public testing::Test {
   }
   void TearDown() override {
     if (client) onThread(context.get(), [&] { client.reset(); });
-    context.reset();
+    // The context belongs to the client thread: it goes once that thread has ended.
     thread->quit();
     thread->wait();
+    context.reset();
   }
   // Makes the client on the client thread and connects it.
   bool connectClient(const QString& version = QStringLiteral("1.0.0")) {

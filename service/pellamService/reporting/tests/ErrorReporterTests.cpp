@@ -59,6 +59,9 @@ TEST(CrashSummary, OwnFrameThenReasonThenFirstFrame) {
   } cases[] = {
       {"own frame wins, its name readable", kVersion, exception, systemFrames + QStringList{ownFrame}, false,
        QStringLiteral("DeviceLoader::load() + 58")},
+      {"a sanitizer's wrapper in the program is not its own frame", kVersion, exception,
+       systemFrames + QStringList{QStringLiteral("2   Dodoze Ostrel Service   0x1 __interceptor_abort + 107"), ownFrame}, false,
+       QStringLiteral("DeviceLoader::load() + 58")},
       {"a name that is no symbol stays", kVersion, QString(),
        QStringList{QStringLiteral("0   Dodoze Ostrel Service   0x1 _Z9abc + 3")}, false, QStringLiteral("_Z9abc + 3")},
       {"reason after the mark", kVersion, exception, systemFrames, false, QStringLiteral("'disk gone'")},

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr qint64 kCacheLifetimeSeconds = 86400;
-
 bool isAccountConsent(ConsentType type) {
   return type == kConsentTypeKinexaUpload || type == kConsentTypeKinexaPrivacy || type == kConsentTypeGolfPrivacy;
 }

@@ -61,7 +61,8 @@ std::unique_ptr<CancelRequested_t> CancelRequestedFunctor_t::Clone() const {
 }
 
 bool CancelRequestedFunctor_t::operator()() const {
-  if (mObject && !mFlag) mFlag = mObject->CancelRequested();
+  // Only ever raised here: a query that finds no request must not undo a Set of another thread.
+  if (mObject && !mFlag && mObject->CancelRequested()) mFlag = true;
   return mFlag;
 }
 
