@@ -15,7 +15,7 @@
 # build folder, default /tmp/ostrel-qt-tsan-$UID, removed after a successful install unless
 # OSTREL_QT_TSAN_KEEP=1), OSTREL_QT_TSAN_JOBS (parallel compile jobs, default 8),
 # OSTREL_SKIP_DEPS=1 (do not check the Debian build packages).
-# The first build takes about an hour of eight cores; see the README for the figures.
+# The first build took about ten minutes with eight jobs here; see the README for the figures.
 set -euo pipefail
 
 QT_VERSION=6.4.2

@@ -39,7 +39,8 @@ bool runWindow(const char* name, QWidget* parent, const QVariantMap& arguments) 
 template <class T>
 void appendEula(const QVariant& update, QVariantList& urls) {
   if (update.metaType() != QMetaType::fromType<T>()) return;
-  if (const auto& url = update.value<T>().eulaUrl()) urls << *url;
+  const T item = update.value<T>();  // the address lives in the record, which must outlive it
+  if (const auto& url = item.eulaUrl()) urls << *url;
 }
 
 QStringList identifiersOf(const UpdateGroup::ObjectsByKey& objects) {

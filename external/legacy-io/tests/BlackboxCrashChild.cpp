@@ -11,6 +11,9 @@
 
 extern "C" {
 volatile int* volatile gLegacyNowhere = nullptr;
+
+// Not instrumented: the sanitizers would stop the null write before the crash handler sees it.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void legacyCrashChildSegfault() { *gLegacyNowhere = 1; }
 }
 
 int main(int argc, char** argv) {
@@ -28,6 +31,6 @@ int main(int argc, char** argv) {
   } catch (const glo::Assert_t&) {
     // The operation failed; the process goes on until something else brings it down.
   }
-  *gLegacyNowhere = 1;
+  legacyCrashChildSegfault();
   return 3;
 }

@@ -44,7 +44,9 @@ platform::UserDefaults& serviceDefaults() { return platform::UserDefaults::forDo
 // The service program with the test's home; stopped with SIGTERM at the end of the test.
 class ServiceProcess {
  public:
-  explicit ServiceProcess(const QStringList& arguments = {}, std::function<void()> inChild = {}) {
+  explicit ServiceProcess(const QStringList& arguments = {}, std::function<void()> inChild = {},
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    mProcess.setProcessEnvironment(environment);
     mProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     if (inChild) mProcess.setChildProcessModifier(inChild);
     mProcess.start(programPath(QStringLiteral("dodoze-ostrel-service")), arguments);
@@ -176,10 +178,21 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
   // The connection limit lies beyond the descriptors, so the flood meets the descriptor limit.
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setInteger(100000, QStringLiteral("ipc_max_connections"));
   constexpr rlim_t kHard = 192;
+  // In a sanitizer build, UBSan's check of an object's dynamic type reads the object through a
+  // pipe it makes on the spot; with no descriptor left it cannot, and it reports every object as
+  // having a bad type. That check is left out of this one run, which takes the descriptors away
+  // on purpose.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (environment.contains(QStringLiteral("UBSAN_OPTIONS"))) {
+    const QString suppressions = QDir::homePath() + QStringLiteral("/ubsan-descriptor-flood.supp");
+    writeFile(suppressions, "vptr_check:*\n");
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+                       environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":suppressions=") + suppressions);
+  }
   ServiceProcess service({}, [] {
     const rlimit limit{64, kHard};
     ::setrlimit(RLIMIT_NOFILE, &limit);
-  });
+  }, environment);
   ASSERT_TRUE(service.process().waitForStarted());
   ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("Service started: listening at")); }, std::chrono::seconds(30)));
   // The service raised its soft limit to the hard one.
