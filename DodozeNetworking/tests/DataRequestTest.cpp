@@ -19,6 +19,8 @@ namespace {
 
 class networkingDataRequest : public ::testing::Test {
  protected:
+  // The body limit a case sets lives in the program's settings: it ends with the case.
+  void TearDown() override { platform::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(kMaxBodyBytesKey)); }
   URLRequest get(const QString& rest) const { return URLRequest(simulator.url(QStringLiteral("/networking/") + rest)); }
   ostrel::test::Simulator simulator;
 };

@@ -26,6 +26,10 @@ void touchLog(const QString& prefix, const QDateTime& date, const QByteArray& co
   writeFile(logFile(VastelLogFileManager::fileNameFor(prefix, date)), content);
 }
 
+// The cases of a program share its home: a case starts without the log files an earlier one
+// wrote (or the file it left in place of the folder).
+void startWithEmptyLogsFolder() { ostrel::test::emptyFolder(DodozeLogs::logsDirectory()); }
+
 LogMessage message(const QDateTime& when, const QString& text, unsigned flag = 4) {
   return LogMessage{flag, when, 42, text};
 }
@@ -47,6 +51,7 @@ TEST(DodozeLogs, LevelMaskComesFromTheUserDefaults) {
 }
 
 TEST(DodozeLogs, WritesOnlyEnabledLevelsWithTheirLetters) {
+  startWithEmptyLogsFolder();
   platform::UserDefaults::standard().setInteger(31, QStringLiteral("logLevel"));
   ASSERT_TRUE(DodozeLogs::setUpLogging(QStringLiteral("Service"), true, false));
   DLOG_ERROR("an error");
@@ -85,6 +90,7 @@ TEST(DodozeLogs, FormatterBuildsTheLine) {
 }
 
 TEST(DodozeLogs, PruningKeepsTheNewestAndRemovesStrays) {
+  startWithEmptyLogsFolder();
   for (int i = 1; i <= 8; ++i) touchLog(QStringLiteral("Service"), at(i, 10));
   touchLog(QStringLiteral("Client"), at(1, 9));
   writeFile(logFile(QStringLiteral("Service.txt")), "stray");
@@ -107,6 +113,7 @@ TEST(DodozeLogs, PruningKeepsTheNewestAndRemovesStrays) {
 }
 
 TEST(DodozeLogs, ContinuesAYoungSmallFileAndRollsOnAgeAndSize) {
+  startWithEmptyLogsFolder();
   touchLog(QStringLiteral("Client"), at(5, 9), "client\n");
   touchLog(QStringLiteral("Service"), at(5, 9), "earlier run\n");
   auto manager = std::make_shared<VastelLogFileManager>(QStringLiteral("Service"));

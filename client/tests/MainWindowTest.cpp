@@ -29,7 +29,12 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake.setListening(true), fake.setupConnection(); }
+  void SetUp() override {
+    // The cases of a program share its home: each starts as a first start would, without the
+    // settings an earlier window left.
+    platform::UserDefaults::standard().setPersistentDomain({});
+    fake.setListening(true), fake.setupConnection();
+  }
 
   MainWindowController& open(const QString& environment = {}) {
     MainWindowController::Options options;

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,6 +39,10 @@ double ms(double programSeconds) { return programSeconds * kScale * 1000.0; }
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The cases of a program share its home: each starts as a first run would, without the
+    // settings and the login item an earlier start left.
+    platform::UserDefaults::standard().setPersistentDomain({});
+    QFile::remove(platform::Autostart::entryPath(LoginItemHelper::loginItemId()));
     fake.setListening(true);
     // The first window of a process loads fonts and the like; not part of what is timed here.
     QWidget warmUp;

@@ -129,6 +129,16 @@ Road::~Road() {
 
 bool Road::setUp(QString& error) {
   const QString home = QDir::homePath();
+  // The cases of a program share its home: a road starts without what an earlier one left there
+  // (the simulator's fixtures, the volume and mount table, the service's known devices and
+  // downloads, and the programs' settings).
+  QDir(home + QStringLiteral("/fixtures")).removeRecursively();
+  QDir(home + QStringLiteral("/volumes")).removeRecursively();
+  QFile::remove(home + QStringLiteral("/mounts"));
+  emptyFolder(NonVol::deviceCachePath());
+  QDir(NonVol::firmwareCachePath()).removeRecursively();
+  platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setPersistentDomain({});
   // The simulator's fixtures, with no map updates: the firmware is the device's only update.
   mFixtures = home + QStringLiteral("/fixtures");
   if (!copyFolder(sourceDir() + QStringLiteral("/tools/simulator/fixtures"), mFixtures)) {

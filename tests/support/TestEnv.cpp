@@ -89,6 +89,21 @@ bool copyFolder(const QString& from, const QString& to) {
   return true;
 }
 
+void emptyFolder(const QString& path) {
+  const QFileInfo info(path);
+  if ((info.exists() || info.isSymLink()) && (!info.isDir() || info.isSymLink())) QFile::remove(path);
+  QDir().mkpath(path);
+  const QDir folder(path);
+  for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    makeFoldersWritable(entry.filePath());
+    if (entry.isDir() && !entry.isSymLink()) {
+      QDir(entry.filePath()).removeRecursively();
+    } else {
+      QFile::remove(entry.filePath());
+    }
+  }
+}
+
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   QDeadlineTimer deadline(timeout);
   while (!condition()) {

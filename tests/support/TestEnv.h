@@ -34,6 +34,11 @@ QByteArray readFile(const QString& path);
 // Copies the files below `from` into `to` (made as needed); false when one could not be copied.
 bool copyFolder(const QString& from, const QString& to);
 
+// Removes what is in the folder (links go, their targets stay); the folder itself stays, made
+// when missing, and a file in its place gives way to it. The cases of a test program share its
+// home: a case that relies on an empty folder there starts with this.
+void emptyFolder(const QString& path);
+
 // Runs the Qt event loop until the condition holds or the time is up; returns the condition.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -22,7 +22,15 @@ namespace {
 using webtest::SimulatorTest;
 namespace proto = Dodoze::Cartography::Services::Interface::Proto;
 
-class RequestBuilding : public SimulatorTest {};
+class RequestBuilding : public SimulatorTest {
+ protected:
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    // The cases of a program share its home: the settings an earlier case made (the app id, the
+    // session) go.
+    platform::UserDefaults::standard().setPersistentDomain({});
+  }
+};
 
 TEST_F(RequestBuilding, ClientHeadersAndTheSessionHeaderOnlyTowardsTheServer) {
   platform::UserDefaults::standard().setString(QStringLiteral("4C1D-SESSION"), QStringLiteral("session_uuid"));

@@ -13,6 +13,8 @@ namespace {
 void runAs(const QString& identifier, const QString& folder) {
   platform::Bundle::setMain(identifier, QStringLiteral("1.0"), QStringLiteral("1"), folder);
 }
+// The cases of a program share its home: each starts without a login item an earlier one left.
+void startWithoutLoginItem() { QFile::remove(platform::Autostart::entryPath(LoginItemHelper::loginItemId())); }
 void makeProgram(const QString& path) {
   ostrel::test::writeFile(path, "#!/bin/sh\n");
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -20,6 +22,7 @@ void makeProgram(const QString& path) {
 }  // namespace
 
 TEST(LoginItemHelper, RegistersTheInstalledServiceOnce) {
+  startWithoutLoginItem();
   const QString bin = QDir::tempPath() + QStringLiteral("/install/bin");
   makeProgram(bin + QStringLiteral("/dodoze-ostrel"));
   makeProgram(bin + QStringLiteral("/dodoze-ostrel-service"));
@@ -42,6 +45,7 @@ TEST(LoginItemHelper, RegistersTheInstalledServiceOnce) {
 }
 
 TEST(LoginItemHelper, TrailingSlashInTheEntryStillMatches) {
+  startWithoutLoginItem();
   const QString bin = QDir::tempPath() + QStringLiteral("/install/bin");
   makeProgram(bin + QStringLiteral("/dodoze-ostrel"));
   runAs(kVastelApplicationClientBundleId, bin);
@@ -50,6 +54,7 @@ TEST(LoginItemHelper, TrailingSlashInTheEntryStillMatches) {
 }
 
 TEST(LoginItemHelper, ServiceOutsideTheInstallGetsNoLoginItem) {
+  startWithoutLoginItem();
   const QString loose = QDir::tempPath() + QStringLiteral("/loose");
   makeProgram(loose + QStringLiteral("/dodoze-ostrel-service"));
   runAs(kVastelApplicationServiceBundleId, loose);

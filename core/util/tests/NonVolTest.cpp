@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,11 +28,18 @@ TEST(NonVol, LayoutUnderTheApplicationSupportFolder) {
 }
 
 TEST(NonVol, AFileInPlaceOfAFolderIsReplaced) {
-  // Runs in a fresh process (each test has its own home), before the layout is first used.
-  const QString registered = dataHome() + QStringLiteral("/Dodoze/Ostrel/RegisteredDevices");
-  ostrel::test::writeFile(registered, "not a folder");
-  ostrel::test::writeFile(dataHome() + QStringLiteral("/Dodoze/Ostrel/AppUpdates/keep.dmg"), "kept");
-  EXPECT_EQ(NonVol::deviceCachePath(), registered);
-  EXPECT_TRUE(QFileInfo(registered).isDir());
-  EXPECT_EQ(ostrel::test::readFile(NonVol::appUpdatePath() + QStringLiteral("/keep.dmg")), "kept");
+  // The layout is made once per process, at its first use: the case runs in a fresh process of
+  // this program (with a home of its own), whatever ran before it here.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const QString registered = dataHome() + QStringLiteral("/Dodoze/Ostrel/RegisteredDevices");
+        ostrel::test::writeFile(registered, "not a folder");
+        ostrel::test::writeFile(dataHome() + QStringLiteral("/Dodoze/Ostrel/AppUpdates/keep.dmg"), "kept");
+        EXPECT_EQ(NonVol::deviceCachePath(), registered);
+        EXPECT_TRUE(QFileInfo(registered).isDir());
+        EXPECT_EQ(ostrel::test::readFile(NonVol::appUpdatePath() + QStringLiteral("/keep.dmg")), "kept");
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }

@@ -65,6 +65,9 @@ const win::RegEntry_t* find(const win::RegDictionary_t& tree, const std::vector<
 
 class LegacyRegistryStoreTest : public ::testing::Test {
  protected:
+  // The store is the program's: a save an earlier case left pending goes out (to the backend it
+  // was meant for) before this case counts the writes of its own.
+  void SetUp() override { win::FlushRegistryStore(); }
   void TearDown() override { win::SetRegistryBackend({}); }
 };
 

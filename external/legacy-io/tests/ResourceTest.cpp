@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <regex>
 
@@ -49,14 +50,25 @@ TEST(LegacyMetaDataTest, FormattedFieldsFollowTheBuildType) {
 }
 
 TEST(LegacyMetaDataTest, TheInstalledRecordIsTakenOnce) {
-  win::SetAppMetaDataContainer(record(L"Beta", L"x"));
-  EXPECT_TRUE(win::HasInstalledAppMetaData());
-  const win::AppMetaData_t& first = win::AppMetaData();
-  EXPECT_FALSE(win::HasInstalledAppMetaData());
-  EXPECT_EQ(&first, &win::AppMetaData());
-  EXPECT_TRUE(first.IsBeta());
-  win::SetAppMetaDataContainer(record(L"Release", L"y"));  // too late: the record in use stays
-  EXPECT_TRUE(win::AppMetaData().IsBeta());
+  // The record is taken once per process: the case runs in a fresh process of this program,
+  // whatever took the record here before.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        win::SetAppMetaDataContainer(record(L"Beta", L"x"));
+        EXPECT_TRUE(win::HasInstalledAppMetaData());
+        const win::AppMetaData_t& first = win::AppMetaData();
+        EXPECT_FALSE(win::HasInstalledAppMetaData());
+        EXPECT_EQ(&first, &win::AppMetaData());
+        EXPECT_TRUE(first.IsBeta());
+        win::SetAppMetaDataContainer(record(L"Release", L"y"));  // too late: the record in use stays
+        EXPECT_TRUE(win::AppMetaData().IsBeta());
+        // The fresh process made private folders of its own; they go with it.
+        std::error_code ignored;
+        std::filesystem::remove_all(legacytest::Root(), ignored);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LegacyMetaDataTest, BuildConstantsStandInForTheBundle) {

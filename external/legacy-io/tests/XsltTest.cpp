@@ -30,6 +30,9 @@ class LegacyXsltTest : public ::testing::Test {
     legacytest::WriteText(folder + "/in.xml", "<root><item><![CDATA[x<y]]></item></root>");
     legacytest::WriteText(folder + "/sheet.xsl", kSheet);
     GLOXmlTransformer::setProcessor("xsltproc");
+    // The black box is the program's: a call snapshot an earlier case left would read as a
+    // failure's trace here.
+    glo::Blackbox().Snapshot("");
   }
   void TearDown() override { GLOXmlTransformer::setProcessor("xsltproc"); }
   // Both roads: the child process, and the in-process fallback when the program is missing.

@@ -37,7 +37,16 @@ class upmender_program : public ::testing::Test {
     qint64 elapsedMs = 0;
   };
 
-  void SetUp() override { makeProgramFolder(installed, QStringLiteral("1"), marker, key.publicKeyPem()); }
+  void SetUp() override {
+    // The cases of a program share its home: each starts without the program folders, images,
+    // unpacked updates, marker and settings an earlier case left.
+    QDir(apps).removeRecursively();
+    QDir(QFileInfo(image).absolutePath()).removeRecursively();
+    for (const QString& folder : runtimeUpdateFolders()) QDir(runtime + QLatin1Char('/') + folder).removeRecursively();
+    QFile::remove(marker);
+    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
+    makeProgramFolder(installed, QStringLiteral("1"), marker, key.publicKeyPem());
+  }
 
   void signedImage(const QList<ImageEntry>& entries) {
     writeImage(image, entries);

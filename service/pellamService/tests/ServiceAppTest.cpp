@@ -3,6 +3,7 @@
 // tooltips, the update notifications, the pending self-update at launch, and the firmware
 // installation tied to the update pipeline.
 
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -48,11 +49,16 @@ class AppTest : public ::testing::Test {
                               QDir(binaryDir()).filePath(QStringLiteral("bin")));
     platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
     writeFile(mountTable, {});
-    // The web services of the start-up are the local simulator's.
+    // The web services of the start-up are this case's simulator, not the one of an earlier case
+    // whose address the process still keeps.
     simulator.writeOverrides(NonVol::overridesPath());
+    ServerUtil::resetOverrides();
     OperationEnvironment::setSleepInhibitor(std::make_shared<CountingSleepInhibitor>());
   }
-  void TearDown() override { OperationEnvironment::setSleepInhibitor(nullptr); }
+  void TearDown() override {
+    OperationEnvironment::setSleepInhibitor(nullptr);
+    ServerUtil::resetOverrides();
+  }
 
   ServiceAppDelegate::Options options(bool loginItem = false) {
     ServiceAppDelegate::Options o;

@@ -41,6 +41,16 @@ QString logText() {
 
 platform::UserDefaults& serviceDefaults() { return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId); }
 
+// The cases of a program share its home: a case that starts the service starts without the
+// service's log files, the programs' settings and the devices an earlier case left.
+void startWithAFreshServiceHome() {
+  emptyFolder(DodozeLogs::logsDirectory());
+  serviceDefaults().setPersistentDomain({});
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setPersistentDomain({});
+  emptyFolder(NonVol::deviceCachePath());
+  QDir(QDir::home().filePath(QStringLiteral("volumes"))).removeRecursively();
+}
+
 // The service program with the test's home; stopped with SIGTERM at the end of the test.
 class ServiceProcess {
  public:
@@ -81,6 +91,7 @@ class DeviceListener : public IPCClientListener {
 }  // namespace
 
 TEST(ServiceProgram, StartsOnceLogsAndStopsCleanly) {
+  startWithAFreshServiceHome();
   Simulator simulator;
   simulator.writeOverrides(NonVol::overridesPath());
   QStringList computers, sessions;
@@ -114,6 +125,7 @@ TEST(ServiceProgram, StartsOnceLogsAndStopsCleanly) {
 }
 
 TEST(ServiceProgram, ClientRegistersAndHearsAboutDevices) {
+  startWithAFreshServiceHome();
   Simulator simulator;
   simulator.writeOverrides(NonVol::overridesPath());
   // The service's mount table is the test's file, named by the service's setting.
@@ -173,6 +185,7 @@ QString descriptorLimits(qint64 pid) {
 }  // namespace
 
 TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
+  startWithAFreshServiceHome();
   Simulator simulator;
   simulator.writeOverrides(NonVol::overridesPath());
   // The connection limit lies beyond the descriptors, so the flood meets the descriptor limit.
@@ -308,6 +321,7 @@ constexpr quint32 kDemoWatch = 3'900'123'456u;  // the simulated stick's watch
 }  // namespace
 
 TEST(ServiceProgram, FindsAndPairsAWatchOnTheSimulatedAntStick) {
+  startWithAFreshServiceHome();
   Simulator simulator;
   simulator.writeOverrides(NonVol::overridesPath());
   const QString folder = sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName;

@@ -12,6 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/devices/DeviceLibrary.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/ServiceDeviceInfo.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
@@ -20,6 +21,7 @@
 #include "tools/devices/SampleDevice.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -184,6 +186,10 @@ class ManagerFixture : public ::testing::Test {
   void SetUp() override {
     platform::UserDefaults::setStandardDomain(QStringLiteral("com.dodoze.vastel.service"));
     platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"), QStringLiteral("7120"));
+    // The cases of a program share its home: start without the devices an earlier case added or
+    // ignored, as a program of its own would.
+    ostrel::test::emptyFolder(NonVol::deviceCachePath());
+    QFile::remove(DeviceLibrary::ignoredDevicesFilePath());
     ASSERT_TRUE(fixtures.isValid());
     writeDeviceInfo(QJsonObject{{"UnitId", qint64(sample_device::kUnitId)},
                                 {"SerialNumber", "3YX012345"},

@@ -20,6 +20,7 @@ class ClientUuidTest : public ::testing::Test {
   void SetUp() override {
     ClientUuid::resetForTesting();
     QFile::remove(ClientUuid::filePath());
+    QDir(ClientUuid::filePath()).removeRecursively();  // the folder a case put in its place
   }
   void TearDown() override { ClientUuid::resetForTesting(); }
 };

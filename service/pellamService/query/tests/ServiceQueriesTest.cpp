@@ -14,6 +14,7 @@
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/DodozeBundles.h"
+#include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceManagerNeighbours.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
@@ -24,6 +25,7 @@
 #include "service/pellamService/query/NotificationsDelegate.h"
 #include "service/pellamService/query/UnitQueries.h"
 #include "service/pellamService/query/tests/QueryTestSupport.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -81,6 +83,11 @@ void expectClient(const proto::Common::Client& client) {
 
 class ServiceQueries : public webtest::SimulatorTest {
  protected:
+  void SetUp() override {
+    webtest::SimulatorTest::SetUp();
+    // The cases of a program share its home: the device descriptions an earlier case stored go.
+    ostrel::test::emptyFolder(NonVol::deviceCachePath());
+  }
   QUrl fixtureUrl(const QString& relative) const { return simulator->url(QStringLiteral("/files/software/") + relative); }
 };
 

@@ -87,7 +87,10 @@ class ErrorReporterTest : public webtest::SimulatorTest {
   void SetUp() override {
     webtest::SimulatorTest::SetUp();
     crashFolder = CrashHandler::crashReportDirectory();
-    QDir().mkpath(crashFolder);
+    // The cases of a program share its home: each starts without the crash reports and queued
+    // reports an earlier case left.
+    ostrel::test::emptyFolder(crashFolder);
+    QDir(ErrorReporter::errorEventDirectory()).removeRecursively();
   }
   QString writeCrash(const QString& name, const QByteArray& text) {
     const QString path = stringByAppendingPath(crashFolder, name);

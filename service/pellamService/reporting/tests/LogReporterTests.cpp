@@ -38,7 +38,14 @@ class LogReporterTest : public webtest::SimulatorTest {
     devices = std::make_shared<FixedDevices>();
     io = std::make_shared<FolderDeviceIO>();
     desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QDir().mkpath(desktop);
+    // The cases of a program share its home: each starts without the crash reports, device
+    // folders, desktop archives and device roots an earlier case left.
+    QDir(CrashHandler::crashReportDirectory()).removeRecursively();
+    ostrel::test::emptyFolder(NonVol::deviceCachePath());
+    ostrel::test::emptyFolder(desktop);
+    for (const QString& root : QDir::temp().entryList({QStringLiteral("device-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QDir(QDir::temp().filePath(root)).removeRecursively();
+    }
   }
 
   // Sends the logs and waits for the one result.
@@ -224,6 +231,7 @@ TEST(LogReporterRules, OneWeekWindowAndDeviceFolders) {
   EXPECT_FALSE(LogReporter::verifyDateIsWithinOneWeek(std::nullopt));
   EXPECT_FALSE(LogReporter::verifyDateIsWithinOneWeek(QDateTime()));
 
+  ostrel::test::emptyFolder(NonVol::deviceCachePath());  // without the folders of earlier cases
   QDir().mkpath(NonVol::deviceCachePath(3000000001u));
   QDir().mkpath(NonVol::deviceCachePath(12u));
   ostrel::test::writeFile(stringByAppendingPath(NonVol::deviceCachePath(), QStringLiteral("12abc")), "");

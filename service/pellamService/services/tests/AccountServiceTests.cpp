@@ -7,6 +7,7 @@
 #include "service/pellamService/services/account/AccountService.h"
 #include "service/pellamService/services/tests/ServiceTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,6 +40,14 @@ class AccountServiceTest : public webtest::SimulatorTest {
  protected:
   void SetUp() override {
     webtest::SimulatorTest::SetUp();
+    // The cases of a program share its home: each starts without the account folder (or the file
+    // in its way) an earlier case left.
+    const QString folder = NonVol::accountCachePath();
+    if (QFileInfo(folder).isDir()) {
+      QDir(folder).removeRecursively();
+    } else {
+      QFile::remove(folder);
+    }
     service = makeService();
   }
   void TearDown() override {

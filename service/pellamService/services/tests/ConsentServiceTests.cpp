@@ -7,6 +7,7 @@
 #include "service/pellamService/services/consent/ConsentService.h"
 #include "service/pellamService/services/tests/ServiceTestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocale>
@@ -54,6 +55,8 @@ class ConsentServiceTest : public webtest::SimulatorTest {
  protected:
   void SetUp() override {
     webtest::SimulatorTest::SetUp();
+    // The cases of a program share its home: the accounts an earlier case tied to devices go.
+    QFile::remove(ConsentUtil::accountDictionaryFilePath());
     service = std::make_unique<ConsentService>(QStringLiteral("client-guid-1"));
     service->setClock([this] { return clock; });
     service->addConsentServiceDelegate(&delegate);

@@ -3,6 +3,7 @@
 // manager, verifies both and keeps the update across a restart; an unattended install starts
 // a recorded updater with its arguments. Images are signed with a key made for the test.
 
+#include "core/Shared/Query/ServerUtil.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
@@ -16,6 +17,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -51,6 +53,13 @@ class upmender_service : public ::testing::Test {
 
   void SetUp() override {
     platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
+    // The cases of a program share its home: each starts without the settings, overrides,
+    // downloaded images, program folder and updater record an earlier case left.
+    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setPersistentDomain({});
+    QFile::remove(NonVol::overridesPath());
+    emptyFolder(NonVol::appUpdatePath());
+    QDir(program).removeRecursively();
+    QFile::remove(record);
     setInstalledVersion(QStringLiteral("7.2.1"));
     makeProgramFolder(program, QStringLiteral("1"), home + QStringLiteral("/marker"), key.publicKeyPem());
     // The updater stand-in records where it was started from and with what.
@@ -71,6 +80,7 @@ class upmender_service : public ::testing::Test {
     simulator = std::make_unique<Simulator>(fixtures);
     ASSERT_TRUE(simulator->isRunning());
     simulator->writeOverrides(NonVol::overridesPath());
+    ServerUtil::resetOverrides();  // the process keeps the addresses it read first
   }
 
   // The version the query tells the web service, and the one a stored update is compared with.

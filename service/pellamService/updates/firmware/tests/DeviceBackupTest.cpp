@@ -261,8 +261,6 @@ class BackupRoadTest : public RestartRoadFixture {
  protected:
   void SetUp() override {
     RestartRoadFixture::SetUp();
-    // A device folder left by an earlier case would make the sample device a known one.
-    QDir(deviceFolder()).removeRecursively();
     // No deletable activities: the room must come from a backup.
     const QString xml = volume + QStringLiteral("/Dodoze/DodozeDevice.xml");
     writeFile(xml, readFile(xml).replace("<Name>FIT_TYPE_4</Name>", "<Name>FIT_TYPE_44</Name>"));

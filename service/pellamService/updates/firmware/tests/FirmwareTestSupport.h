@@ -8,6 +8,7 @@
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
+#include "core/util/NonVol.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
@@ -384,10 +385,15 @@ class DeviceStandIn {
 
 // The sample device on a mount table of its own, the simulator serving its software of version
 // 3.00, and the device stand-in to restart it.
+// The cases of a program share its home: a case that downloads into the firmware cache starts
+// without the downloads and stripped copies an earlier case left there.
+inline void emptyFirmwareCache() { QDir(NonVol::firmwareCachePath()).removeRecursively(); }
+
 class RestartRoadFixture : public devmgrtest::ManagerFixture {
  protected:
   void SetUp() override {
     ManagerFixture::SetUp();
+    emptyFirmwareCache();
     payload = namedPayload(64 * 1024, QStringLiteral("3.00"));
     file = regionFile(payload);
     writeFixtureFile(QStringLiteral("software/files/fw.rgn"), file);

@@ -25,6 +25,7 @@ class SoftwareOperationTest : public OperationTest {
  protected:
   void SetUp() override {
     OperationTest::SetUp();
+    emptyFirmwareCache();
     ASSERT_TRUE(dir.isValid());
     payload = namedPayload(4096);
     serve(QStringLiteral("006-B2697-00_300.rgn"), regionFile(payload));
