@@ -75,7 +75,14 @@ class BackupFilesTest : public OperationTest, public FolderVolume {
     return out;
   }
   QString folder() const { return dir.path() + QStringLiteral("/backup"); }
+  // "Music/a.mp3" and "Music/b.mp3" on the device, holding a and b.
+  void writeTwoSongs() {
+    write(QStringLiteral("Music/a.mp3"), a);
+    write(QStringLiteral("Music/b.mp3"), b);
+  }
 
+  const QByteArray a = patterned(5000, 'a');
+  const QByteArray b = patterned(7000, 'b');
   FirmwareServices services;
   MountPointPtr mp;
 };
@@ -106,8 +113,7 @@ TEST_F(BackupFilesTest, SkippedNamesExtensionsFoldersVoiceAndMapFilesAreNeverCan
 }
 
 TEST_F(BackupFilesTest, ACopyThatDoesNotMatchOrAnUnsafePathStopsBeforeAnyDeletion) {
-  write(QStringLiteral("Music/a.mp3"), patterned(5000, 'a'));
-  write(QStringLiteral("Music/b.mp3"), patterned(7000, 'b'));
+  writeTwoSongs();
   {
     io->corruptDigestOf = QStringLiteral("Music/b.mp3");
     DeviceFileBackup backup(folder() + QStringLiteral("/1"), io);
@@ -129,10 +135,7 @@ TEST_F(BackupFilesTest, ACopyThatDoesNotMatchOrAnUnsafePathStopsBeforeAnyDeletio
 }
 
 TEST_F(BackupFilesTest, AFailedDeletionHalfwayIsUndoneAndTheRecordListsEveryFile) {
-  const QByteArray a = patterned(5000, 'a');
-  const QByteArray b = patterned(7000, 'b');
-  write(QStringLiteral("Music/a.mp3"), a);
-  write(QStringLiteral("Music/b.mp3"), b);
+  writeTwoSongs();
   DeviceFileBackup backup(folder(), io);
   Error error;
   ASSERT_TRUE(backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
@@ -152,10 +155,7 @@ TEST_F(BackupFilesTest, AFailedDeletionHalfwayIsUndoneAndTheRecordListsEveryFile
 }
 
 TEST_F(BackupFilesTest, AFileThatCannotBePutBackStaysOnTheComputer) {
-  const QByteArray a = patterned(5000, 'a');
-  const QByteArray b = patterned(7000, 'b');
-  write(QStringLiteral("Music/a.mp3"), a);
-  write(QStringLiteral("Music/b.mp3"), b);
+  writeTwoSongs();
   DeviceFileBackup backup(folder(), io);
   Error error;
   ASSERT_TRUE(backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
@@ -178,10 +178,7 @@ TEST_F(BackupFilesTest, AFileThatCannotBePutBackStaysOnTheComputer) {
 }
 
 TEST_F(BackupFilesTest, ACopyOrARestoredFileThatReadsBackWrongIsNeverTrusted) {
-  const QByteArray a = patterned(5000, 'a');
-  const QByteArray b = patterned(7000, 'b');
-  write(QStringLiteral("Music/a.mp3"), a);
-  write(QStringLiteral("Music/b.mp3"), b);
+  writeTwoSongs();
   const QList<BasicFileInfo> files = infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")});
   Error error;
   {
