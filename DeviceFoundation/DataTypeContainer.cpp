@@ -32,7 +32,8 @@ std::optional<qint64> localeNumberValue(const QString& text) {
 
 QString ExtensionDataType::description() const {
   QStringList lines;
-  for (auto it = mItems.cbegin(); it != mItems.cend(); ++it) lines << QStringLiteral("    %1 = %2;").arg(it.key(), it.value());
+  for (auto it = mItems.cbegin(); it != mItems.cend(); ++it)
+    lines << QStringLiteral("    %1 = %2;").arg(it.key(), it.value());
   return QStringLiteral("Extension (%1):\n{\n%2\n}").arg(mName, lines.join(QLatin1Char('\n')));
 }
 
@@ -83,7 +84,8 @@ QString DataTypeContainer::extensionValue(const char* extension, const char* val
 }
 
 bool DataTypeContainer::canSilentlyDelete() const {
-  return isTrue(extensionValue("SpaceLimits", "CanSilentlyDelete")) || isTrue(extensionValue("SpaceLimits", "CanDelete"));
+  return isTrue(extensionValue("SpaceLimits", "CanSilentlyDelete")) ||
+         isTrue(extensionValue("SpaceLimits", "CanDelete"));
 }
 
 bool DataTypeContainer::canDelete() const { return isTrue(extensionValue("DataTypeExtensions", "CanDelete")); }

@@ -71,8 +71,12 @@ class DeviceDataType {
   qint32 transferDirection() const { return mTransferDirection; }
   void setTransferDirection(qint32 v) { mTransferDirection = v; }
 
-  bool isInput() const { return mTransferDirection == kTransferDirectionInput || mTransferDirection == kTransferDirectionInputOutput; }
-  bool isOutput() const { return mTransferDirection == kTransferDirectionOutput || mTransferDirection == kTransferDirectionInputOutput; }
+  bool isInput() const {
+    return mTransferDirection == kTransferDirectionInput || mTransferDirection == kTransferDirectionInputOutput;
+  }
+  bool isOutput() const {
+    return mTransferDirection == kTransferDirectionOutput || mTransferDirection == kTransferDirectionInputOutput;
+  }
   QString description() const;
 
   bool operator==(const DeviceDataType&) const = default;

@@ -1,6 +1,5 @@
 #include "DeviceLib/Neighbours.h"
 
-
 #include <mutex>
 
 namespace {

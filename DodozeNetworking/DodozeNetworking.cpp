@@ -17,7 +17,8 @@ namespace dodozenetworking {
 namespace DodozeNetworkingError {
 
 Error errorObject(qint64 code, const QString& message) {
-  return Error(QString::fromLatin1(kDodozeNetworkingErrorDomainKey), code, QVariantMap{{QString::fromLatin1(kMessageKey), message}});
+  return Error(QString::fromLatin1(kDodozeNetworkingErrorDomainKey), code,
+               QVariantMap{{QString::fromLatin1(kMessageKey), message}});
 }
 
 Error make(DodozeNetworkingErrorCase errorCase, const Error& carriedError) {
@@ -68,7 +69,8 @@ QNetworkRequest URLRequest::networkRequest() const {
   return r;
 }
 
-std::optional<Error> validateResponse(const std::optional<HTTPURLResponse>& response, const std::optional<Error>& error) {
+std::optional<Error> validateResponse(const std::optional<HTTPURLResponse>& response,
+                                      const std::optional<Error>& error) {
   using enum DodozeNetworkingErrorCase;
   if (error) return DodozeNetworkingError::make(requestFailed, *error);
   if (!response) {
@@ -142,7 +144,8 @@ Promise<QByteArray> DodozeNetworking::sendUploadRequest(const URLRequest& reques
 
 Promise<QByteArray> DodozeNetworking::sendDownloadRequest(const URLRequest& request, std::optional<QString> md5,
                                                           std::weak_ptr<ProgressDelegate> progressDelegate) {
-  return std::make_shared<detail::DownloadHelper>(request, std::move(md5), std::move(progressDelegate))->startDownload();
+  return std::make_shared<detail::DownloadHelper>(request, std::move(md5), std::move(progressDelegate))
+      ->startDownload();
 }
 
 // ---- bridged forms
@@ -173,7 +176,8 @@ Promise<QByteArray> DodozeNetworking::sendUploadRequestObjc(const URLRequest& re
   return bridge(sendUploadRequest(request, data, std::move(progressDelegate)));
 }
 
-Promise<QByteArray> DodozeNetworking::sendDownloadRequestObjc(const URLRequest& request, const std::optional<QString>& md5,
+Promise<QByteArray> DodozeNetworking::sendDownloadRequestObjc(const URLRequest& request,
+                                                              const std::optional<QString>& md5,
                                                               std::weak_ptr<ProgressDelegate> progressDelegate) {
   return bridge(sendDownloadRequest(request, md5, std::move(progressDelegate)));
 }

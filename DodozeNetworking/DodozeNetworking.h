@@ -33,7 +33,8 @@ class ProgressDelegate {
  public:
   virtual ~ProgressDelegate() = default;
   // The bytes moved so far and the bytes expected in all (0 when the total is unknown).
-  virtual void progressChangedWithTotalBytesTransferred(quint64 totalBytesTransferred, quint64 totalBytesToTransfer) = 0;
+  virtual void progressChangedWithTotalBytesTransferred(quint64 totalBytesTransferred,
+                                                        quint64 totalBytesToTransfer) = 0;
 };
 
 class DodozeNetworking {
@@ -44,7 +45,8 @@ class DodozeNetworking {
   // on its own thread as it is configured.
   static Promise<QByteArray> sendDataRequest(const URLRequest& request,
                                              CacheLength cacheLength = CacheLength::defaultLength(),
-                                             std::optional<bool> noCache = false, QNetworkAccessManager* session = nullptr);
+                                             std::optional<bool> noCache = false,
+                                             QNetworkAccessManager* session = nullptr);
   // Sends `data` as the body (with the request's method); fulfilled with the answer's body.
   static Promise<QByteArray> sendUploadRequest(const URLRequest& request, const QByteArray& data,
                                                std::weak_ptr<ProgressDelegate> progressDelegate = {});
@@ -68,7 +70,9 @@ class DodozeNetworking {
 template <typename T>
 concept DodozeNetworkingProtocol = requires(const URLRequest& request, const QByteArray& data,
                                             std::weak_ptr<ProgressDelegate> delegate) {
-  { T::sendDataRequest(request, CacheLength::none(), std::optional<bool>(), nullptr) } -> std::same_as<Promise<QByteArray>>;
+  {
+    T::sendDataRequest(request, CacheLength::none(), std::optional<bool>(), nullptr)
+    } -> std::same_as<Promise<QByteArray>>;
   { T::sendUploadRequest(request, data, delegate) } -> std::same_as<Promise<QByteArray>>;
   { T::sendDownloadRequest(request, std::optional<QString>(), delegate) } -> std::same_as<Promise<QByteArray>>;
 };
@@ -76,7 +80,8 @@ static_assert(DodozeNetworkingProtocol<DodozeNetworking>);
 
 // The outcome of an exchange before its body is looked at: a transport error gives
 // requestFailed, no HTTP answer badResponse, a status outside 200...299 httpError.
-std::optional<Error> validateResponse(const std::optional<HTTPURLResponse>& response, const std::optional<Error>& error);
+std::optional<Error> validateResponse(const std::optional<HTTPURLResponse>& response,
+                                      const std::optional<Error>& error);
 
 // The MD5 of the bytes as 32 capital hexadecimal digits.
 QString md5(const QByteArray& data);

@@ -51,8 +51,8 @@ namespace {
 
 QString keyOf(const URLRequest& request) {
   const QByteArray bodyDigest = QCryptographicHash::hash(request.httpBody, QCryptographicHash::Sha256).toHex();
-  return QString::fromLatin1(request.httpMethod) + QLatin1Char(' ') +
-         QString::fromLatin1(request.url.toEncoded()) + QLatin1Char(' ') + QString::fromLatin1(bodyDigest);
+  return QString::fromLatin1(request.httpMethod) + QLatin1Char(' ') + QString::fromLatin1(request.url.toEncoded()) +
+         QLatin1Char(' ') + QString::fromLatin1(bodyDigest);
 }
 
 qint64 costOf(const CachedURLResponse& r) {
@@ -112,7 +112,8 @@ class Statement {
                              sqlite3_column_bytes(mStmt, column));
   }
   QByteArray blob(int column) const {
-    return QByteArray(static_cast<const char*>(sqlite3_column_blob(mStmt, column)), sqlite3_column_bytes(mStmt, column));
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(mStmt, column)),
+                      sqlite3_column_bytes(mStmt, column));
   }
 
  private:
@@ -143,8 +144,8 @@ struct URLCache::Impl {
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString file = folder + QStringLiteral("/Cache.db");
     for (int attempt = 0; attempt < 2 && !db; ++attempt) {
-      if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                          nullptr) == SQLITE_OK &&
+      if (sqlite3_open_v2(file.toUtf8().constData(), &db,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
           sqlite3_exec(db,
                        "PRAGMA busy_timeout=2000;"
                        "CREATE TABLE IF NOT EXISTS responses(key TEXT PRIMARY KEY, record BLOB NOT NULL,"

@@ -14,7 +14,8 @@ namespace {
 void report(const std::weak_ptr<ProgressDelegate>& delegate, qint64 done, qint64 total) {
   // Resolved anew for each report: a delegate that went away ends the reports only.
   if (const auto d = delegate.lock()) {
-    d->progressChangedWithTotalBytesTransferred(quint64(std::max<qint64>(done, 0)), quint64(std::max<qint64>(total, 0)));
+    d->progressChangedWithTotalBytesTransferred(quint64(std::max<qint64>(done, 0)),
+                                                quint64(std::max<qint64>(total, 0)));
   }
 }
 
@@ -124,8 +125,8 @@ Promise<QByteArray> DownloadHelper::startDownload() {
       const bool read = !sink->writeFailed && sink->file.flush() && sink->file.seek(0) &&
                         (content = sink->file.readAll()).size() == sink->file.size();
       if (!read) {
-        self->downloadPromise.reject(
-            DodozeNetworkingError::make(noData, 100, QStringLiteral("DodozeNetworkingError - Unable to read downloaded file.")));
+        self->downloadPromise.reject(DodozeNetworkingError::make(
+            noData, 100, QStringLiteral("DodozeNetworkingError - Unable to read downloaded file.")));
         return;
       }
       if (self->md5) {

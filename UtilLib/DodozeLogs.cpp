@@ -72,7 +72,8 @@ bool DodozeLogs::isLogFile(const QString& fileName, const QString& prefix) {
 QStringList DodozeLogs::unsortedLogsWithPrefix(const QString& prefix) {
   QStringList out;
   const QString dir = logsDirectory();
-  const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  const QStringList names =
+      QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   for (const QString& name : names) {
     if (isLogFile(name, prefix)) out << dir + QLatin1Char('/') + name;
   }
@@ -230,7 +231,8 @@ QList<LogFileInfo> VastelLogFileManager::unsortedLogFileInfos() const {
 
 QList<LogFileInfo> VastelLogFileManager::sortedLogFileInfos() const {
   QList<LogFileInfo> infos = unsortedLogFileInfos();
-  std::sort(infos.begin(), infos.end(), [](const LogFileInfo& a, const LogFileInfo& b) { return a.fileName > b.fileName; });
+  std::sort(infos.begin(), infos.end(),
+            [](const LogFileInfo& a, const LogFileInfo& b) { return a.fileName > b.fileName; });
   return infos;
 }
 
@@ -282,16 +284,21 @@ QChar VastelLogFormatter::levelLetter(unsigned flag) {
 
 QString VastelLogFormatter::formatLogMessage(const LogMessage& message) const {
   const QDateTime local = message.timestamp.toLocalTime();
-  const QString date = local.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) + QStringLiteral(" (") + gmtOffsetText(local) +
-                       QLatin1Char(')');
-  return QStringLiteral("%1 | %2 | %3 | %4").arg(date, QString::number(message.threadId), QString(levelLetter(message.flag)), message.text);
+  const QString date = local.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) + QStringLiteral(" (") +
+                       gmtOffsetText(local) + QLatin1Char(')');
+  return QStringLiteral("%1 | %2 | %3 | %4")
+      .arg(date, QString::number(message.threadId), QString(levelLetter(message.flag)), message.text);
 }
 
 // ---- VastelFileSink ----
 
-VastelFileSink::VastelFileSink(std::shared_ptr<VastelLogFileManager> manager, std::shared_ptr<VastelLogFormatter> formatter,
-                               qint64 rollingPeriodSeconds, qint64 maximumFileSize)
-    : mManager(std::move(manager)), mFormatter(std::move(formatter)), mPeriod(rollingPeriodSeconds), mMaxSize(maximumFileSize) {}
+VastelFileSink::VastelFileSink(std::shared_ptr<VastelLogFileManager> manager,
+                               std::shared_ptr<VastelLogFormatter> formatter, qint64 rollingPeriodSeconds,
+                               qint64 maximumFileSize)
+    : mManager(std::move(manager)),
+      mFormatter(std::move(formatter)),
+      mPeriod(rollingPeriodSeconds),
+      mMaxSize(maximumFileSize) {}
 
 VastelFileSink::~VastelFileSink() { closeFile(); }
 
@@ -338,7 +345,8 @@ void VastelFileSink::openFile(const QDateTime& now) {
     const QList<LogFileInfo> infos = mManager->sortedLogFileInfos();
     if (!infos.isEmpty()) {
       const LogFileInfo& newest = infos.first();
-      if (newest.fileSize < mMaxSize && newest.creationDate.secsTo(now) < mPeriod && newest.creationDate.secsTo(now) >= 0) {
+      if (newest.fileSize < mMaxSize && newest.creationDate.secsTo(now) < mPeriod &&
+          newest.creationDate.secsTo(now) >= 0) {
         path = newest.filePath;
         mCreated = newest.creationDate;
       }

@@ -102,7 +102,9 @@ class VastelLogFormatter {
 
 class UILogFormatter : public VastelLogFormatter {
  public:
-  QString formatLogMessage(const LogMessage& message) const override { return VastelLogFormatter::formatLogMessage(message); }
+  QString formatLogMessage(const LogMessage& message) const override {
+    return VastelLogFormatter::formatLogMessage(message);
+  }
 };
 
 // The file logger: writes each formatted line to the manager's current file, continuing the

@@ -41,7 +41,7 @@ std::nullopt_t failed(const char* message) {
 }  // namespace
 
 std::optional<FirmwareUpdateHelper::RegionStart> FirmwareUpdateHelper::findRegion(const QString& path,
-                                                                                   bool isAntDevice) {
+                                                                                  bool isAntDevice) {
   QFile file(path);
   // A file that cannot be opened reads as empty.
   const bool opened = file.open(QIODevice::ReadOnly);
@@ -75,7 +75,8 @@ std::optional<FirmwareUpdateHelper::RegionStart> FirmwareUpdateHelper::findRegio
   if (recordType != quint8(kDataVersionRecordType)) return failed("Invalid firmware file. Invalid data version type.");
   if (dataVersionSize > 0) {
     quint8 dataVersion = 0;
-    if (!readValue(file, dataVersion) || !skip(file, dataVersionSize - 1)) return failed("Unable to read KNDataVersion");
+    if (!readValue(file, dataVersion) || !skip(file, dataVersionSize - 1))
+      return failed("Unable to read KNDataVersion");
     if (dataVersion != kDataVersion) return failed("Invalid firmware file. Invalid data version.");
   }
 
@@ -98,7 +99,8 @@ std::optional<FirmwareUpdateHelper::RegionStart> FirmwareUpdateHelper::findRegio
       continue;
     }
     // A region cut short by the end of the file is a damaged download, not a shorter image.
-    if (file.size() - file.pos() < qint64(regionSize)) return failed("Invalid firmware file. Region data is truncated.");
+    if (file.size() - file.pos() < qint64(regionSize))
+      return failed("Invalid firmware file. Region data is truncated.");
     break;
   }
   return RegionStart{region, file.pos(), true};
@@ -116,7 +118,8 @@ qint64 FirmwareUpdateHelper::stripHeaderFromFile(const QString& path, bool isAnt
   const QString tempPath = path + QStringLiteral(".tmp");
   QFile::remove(tempPath);
   QFile output(tempPath);
-  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail("Could not create processed firmware file.");
+  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return fail("Could not create processed firmware file.");
   const auto abandonOutput = [&] {
     output.close();
     QFile::remove(tempPath);

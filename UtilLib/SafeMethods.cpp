@@ -130,8 +130,8 @@ quint64 sizeOfItemAtPath(const QString& path) {
   if (!S_ISDIR(st.st_mode)) return S_ISREG(st.st_mode) ? quint64(st.st_size) : 0;
   quint64 total = 0;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(toPath(path), fs::directory_options::skip_permission_denied, ec), end; it != end;
-       it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(toPath(path), fs::directory_options::skip_permission_denied, ec), end;
+       it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code sec;
     if (it->is_regular_file(sec) && !it->is_symlink(sec)) total += it->file_size(sec);

@@ -1,4 +1,5 @@
 #include "UtilLib/SafeXML.h"
+
 #include "platform/CocoaErrors.h"
 
 #include <libxml/parser.h>
@@ -9,29 +10,33 @@ void XmlDocumentDeleter::operator()(xmlDoc* document) const { xmlFreeDoc(documen
 Expected<XmlDocument> parseSafeXML(QByteArrayView data, qsizetype maximumSize) {
   const QString domain = QString::fromLatin1(kCocoaErrorDomain);
   if (data.size() > maximumSize) {
-    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("XML document of %1 bytes exceeds the limit of %2 bytes")
-                                                   .arg(data.size())
-                                                   .arg(maximumSize));
+    return Error::errorWithDomain(
+        domain, kFileReadCorruptFileError,
+        QStringLiteral("XML document of %1 bytes exceeds the limit of %2 bytes").arg(data.size()).arg(maximumSize));
   }
   static const bool initialized = [] {
     xmlInitParser();
     return true;
   }();
   (void)initialized;
-  if (data.isEmpty()) return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("Empty XML document"));
+  if (data.isEmpty())
+    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("Empty XML document"));
   // No XML_PARSE_NOENT (entity substitution), XML_PARSE_DTDLOAD or XML_PARSE_DTDATTR.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   XmlDocument document(xmlReadMemory(data.data(), int(data.size()), nullptr, nullptr, options));
   if (!document) {
     const xmlError* error = xmlGetLastError();
     const QString message = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();
-    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("Unreadable XML document: %1").arg(message));
+    return Error::errorWithDomain(domain, kFileReadCorruptFileError,
+                                  QStringLiteral("Unreadable XML document: %1").arg(message));
   }
   if (document->intSubset && document->intSubset->entities) {
-    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("XML documents that declare entities are not accepted"));
+    return Error::errorWithDomain(domain, kFileReadCorruptFileError,
+                                  QStringLiteral("XML documents that declare entities are not accepted"));
   }
   if (!xmlDocGetRootElement(document.get())) {
-    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("XML document without a root element"));
+    return Error::errorWithDomain(domain, kFileReadCorruptFileError,
+                                  QStringLiteral("XML document without a root element"));
   }
   return document;
 }
@@ -68,7 +73,7 @@ QList<const xmlNode*> selectNodes(xmlDoc* document, const char* expression) {
   QList<const xmlNode*> out;
   if (!document) return out;
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(xmlXPathNewContext(document),
-                                                                        xmlXPathFreeContext);
+                                                                         xmlXPathFreeContext);
   if (!context) return out;
   std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
       xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression), context.get()), xmlXPathFreeObject);

@@ -11,7 +11,8 @@ qint64 textIntegerValue(const QString& text) {
     ++i;
   }
   quint64 value = 0;
-  const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
+  const quint64 limit =
+      negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
   for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
     const quint64 digit = quint64(text[i].unicode() - u'0');
     if (value > (limit - digit) / 10) {

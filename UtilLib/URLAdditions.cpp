@@ -16,7 +16,8 @@ std::optional<QString> prepareString(const QVariant& value) {
   QByteArray out;
   for (const char ch : trimmed.toUtf8()) {
     const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || kAllowed.find(char(c)) != std::string_view::npos) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        kAllowed.find(char(c)) != std::string_view::npos) {
       out.append(char(c));
     } else {
       out.append('%').append(kHex[c >> 4]).append(kHex[c & 15]);

@@ -65,8 +65,7 @@ std::optional<ZTSError> writeRecord(const Value& value, std::uint32_t number, By
     case 1:  // string
       w.appendTagged32(std::uint8_t(ZTSTag::String), number);
       return std::nullopt;
-    case 2:
-      return writeNumber(value.asNumber(), w);
+    case 2: return writeNumber(value.asNumber(), w);
     case 3:
       if (value.asArray().size() > kMaxU32) return ZTSError{ZTSErrorCode::cannotWrite, {}};
       w.appendTagged32(std::uint8_t(ZTSTag::Array), std::uint32_t(value.asArray().size()));
@@ -84,8 +83,7 @@ std::optional<ZTSObject> readRecord(ByteReader& r, bool& unknownTag) {
   ZTSObject o;
   o.objectID = ZTSTag(*tag);
   switch (o.objectID) {
-    case ZTSTag::Null:
-      return o;
+    case ZTSTag::Null: return o;
     case ZTSTag::Integer:
       if (const auto v = r.readInt32Big()) {
         o.integer = *v;
@@ -130,26 +128,19 @@ std::optional<ZTSObject> readRecord(ByteReader& r, bool& unknownTag) {
 // The value of a record that is not a container; nothing for a string offset without entry.
 std::optional<Value> scalarValue(const ZTSObject& o, const ZTSStringBlock* strings) {
   switch (o.objectID) {
-    case ZTSTag::Null:
-      return Value();
-    case ZTSTag::Integer:
-      return Value(Number::int32(o.integer));
-    case ZTSTag::Float:
-      return Value(Number::float32(o.real32));
+    case ZTSTag::Null: return Value();
+    case ZTSTag::Integer: return Value(Number::int32(o.integer));
+    case ZTSTag::Float: return Value(Number::float32(o.real32));
     case ZTSTag::String: {
       const std::string* text = strings ? strings->stringWithOffset(o.offset) : nullptr;
       if (!text) return std::nullopt;
       return Value(*text);
     }
-    case ZTSTag::Bool:
-      return Value(Number::boolean(o.boolean));
-    case ZTSTag::Long:
-      return Value(Number::uint64(o.bits64));
-    case ZTSTag::Double:
-      return Value(Number::float64(o.real64));
+    case ZTSTag::Bool: return Value(Number::boolean(o.boolean));
+    case ZTSTag::Long: return Value(Number::uint64(o.bits64));
+    case ZTSTag::Double: return Value(Number::float64(o.real64));
     case ZTSTag::Array:
-    case ZTSTag::Dictionary:
-      break;
+    case ZTSTag::Dictionary: break;
   }
   return std::nullopt;
 }
@@ -158,24 +149,15 @@ std::optional<Value> scalarValue(const ZTSObject& o, const ZTSStringBlock* strin
 
 std::string ZTSObject::description() const {
   switch (objectID) {
-    case ZTSTag::Null:
-      return "ZTSNull";
-    case ZTSTag::Integer:
-      return "ZTSInteger: " + std::to_string(integer);
-    case ZTSTag::Float:
-      return "ZTSFloat: " + std::to_string(real32);
-    case ZTSTag::String:
-      return "ZTSString: Offset " + std::to_string(offset);
-    case ZTSTag::Array:
-      return "ZTSArray: " + std::to_string(count) + " children";
-    case ZTSTag::Bool:
-      return std::string("ZTSBool: ") + (boolean ? "YES" : "NO");
-    case ZTSTag::Dictionary:
-      return "ZTSDictionary: " + std::to_string(count) + " children";
-    case ZTSTag::Long:
-      return "ZTSLong: " + std::to_string(bits64);
-    case ZTSTag::Double:
-      return "ZTSDouble: " + std::to_string(real64);
+    case ZTSTag::Null: return "ZTSNull";
+    case ZTSTag::Integer: return "ZTSInteger: " + std::to_string(integer);
+    case ZTSTag::Float: return "ZTSFloat: " + std::to_string(real32);
+    case ZTSTag::String: return "ZTSString: Offset " + std::to_string(offset);
+    case ZTSTag::Array: return "ZTSArray: " + std::to_string(count) + " children";
+    case ZTSTag::Bool: return std::string("ZTSBool: ") + (boolean ? "YES" : "NO");
+    case ZTSTag::Dictionary: return "ZTSDictionary: " + std::to_string(count) + " children";
+    case ZTSTag::Long: return "ZTSLong: " + std::to_string(bits64);
+    case ZTSTag::Double: return "ZTSDouble: " + std::to_string(real64);
   }
   return "ZTSObject: tag " + std::to_string(int(objectID));
 }
@@ -322,15 +304,11 @@ namespace {
 // The bytes a record takes, from its tag.
 std::size_t recordSize(std::uint8_t tag) {
   switch (ZTSTag(tag)) {
-    case ZTSTag::Null:
-      return 1;
-    case ZTSTag::Bool:
-      return 2;
+    case ZTSTag::Null: return 1;
+    case ZTSTag::Bool: return 2;
     case ZTSTag::Long:
-    case ZTSTag::Double:
-      return 9;
-    default:
-      return 5;
+    case ZTSTag::Double: return 9;
+    default: return 5;
   }
 }
 
@@ -343,8 +321,8 @@ std::optional<ZTSError> ZTSDataBlock::serializeObject(const Value& root, ZTSStri
   // file's breadth-first order is then the segments in the order of a walk over the
   // containers alone, and the tree is read only once.
   struct Container {
-    std::size_t begin, end;    // its segment in `segments`
-    std::size_t firstChild;    // its containers among its members, in `childIds`
+    std::size_t begin, end;  // its segment in `segments`
+    std::size_t firstChild;  // its containers among its members, in `childIds`
     std::size_t childCount;
   };
   struct Frame {

@@ -15,10 +15,8 @@ bool isUnsignedKind(Number::Kind kind) {
     case Number::Kind::Bool:
     case Number::Kind::UnsignedShort:
     case Number::Kind::UnsignedInt:
-    case Number::Kind::UnsignedLongLong:
-      return true;
-    default:
-      return false;
+    case Number::Kind::UnsignedLongLong: return true;
+    default: return false;
   }
 }
 
@@ -27,22 +25,14 @@ bool isRealKind(Number::Kind kind) { return kind == Number::Kind::Float || kind 
 // The value's bits as the kind's C type holds them.
 std::uint64_t narrowed(Number::Kind kind, std::uint64_t bits) {
   switch (kind) {
-    case Number::Kind::Char:
-      return std::uint64_t(std::int64_t(std::int8_t(bits)));
-    case Number::Kind::UnsignedChar:
-      return std::uint8_t(bits);
-    case Number::Kind::Bool:
-      return bits != 0 ? 1 : 0;
-    case Number::Kind::Short:
-      return std::uint64_t(std::int64_t(std::int16_t(bits)));
-    case Number::Kind::UnsignedShort:
-      return std::uint16_t(bits);
-    case Number::Kind::Int:
-      return std::uint64_t(std::int64_t(std::int32_t(bits)));
-    case Number::Kind::UnsignedInt:
-      return std::uint32_t(bits);
-    default:
-      return bits;
+    case Number::Kind::Char: return std::uint64_t(std::int64_t(std::int8_t(bits)));
+    case Number::Kind::UnsignedChar: return std::uint8_t(bits);
+    case Number::Kind::Bool: return bits != 0 ? 1 : 0;
+    case Number::Kind::Short: return std::uint64_t(std::int64_t(std::int16_t(bits)));
+    case Number::Kind::UnsignedShort: return std::uint16_t(bits);
+    case Number::Kind::Int: return std::uint64_t(std::int64_t(std::int32_t(bits)));
+    case Number::Kind::UnsignedInt: return std::uint32_t(bits);
+    default: return bits;
   }
 }
 
@@ -93,34 +83,26 @@ Number Number::boolean(bool value) {
 
 bool Number::boolValue() const {
   switch (mStorage) {
-    case Storage::Signed:
-      return mSigned != 0;
-    case Storage::Unsigned:
-      return mUnsigned != 0;
-    case Storage::Real:
-      return mReal != 0.0;
+    case Storage::Signed: return mSigned != 0;
+    case Storage::Unsigned: return mUnsigned != 0;
+    case Storage::Real: return mReal != 0.0;
   }
   return false;
 }
 
 std::int64_t Number::int64Value() const {
   switch (mStorage) {
-    case Storage::Signed:
-      return mSigned;
-    case Storage::Unsigned:
-      return static_cast<std::int64_t>(mUnsigned);
-    case Storage::Real:
-      return clampedInteger<std::int64_t>(mReal);
+    case Storage::Signed: return mSigned;
+    case Storage::Unsigned: return static_cast<std::int64_t>(mUnsigned);
+    case Storage::Real: return clampedInteger<std::int64_t>(mReal);
   }
   return 0;
 }
 
 std::uint64_t Number::uint64Value() const {
   switch (mStorage) {
-    case Storage::Signed:
-      return static_cast<std::uint64_t>(mSigned);
-    case Storage::Unsigned:
-      return mUnsigned;
+    case Storage::Signed: return static_cast<std::uint64_t>(mSigned);
+    case Storage::Unsigned: return mUnsigned;
     case Storage::Real:
       return mReal < 0 ? static_cast<std::uint64_t>(clampedInteger<std::int64_t>(mReal))
                        : clampedInteger<std::uint64_t>(mReal);
@@ -138,12 +120,9 @@ float Number::floatValue() const {
 
 double Number::doubleValue() const {
   switch (mStorage) {
-    case Storage::Signed:
-      return double(mSigned);
-    case Storage::Unsigned:
-      return double(mUnsigned);
-    case Storage::Real:
-      return mReal;
+    case Storage::Signed: return double(mSigned);
+    case Storage::Unsigned: return double(mUnsigned);
+    case Storage::Real: return mReal;
   }
   return 0;
 }

@@ -4,8 +4,8 @@
 #include "client/UI/AboutWindowController.h"
 #include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/NavigationController.h"
-#include "client/UI/Preferences/SettingsWindowController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Preferences/SettingsWindowController.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/DialogRunner.h"
@@ -133,7 +133,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   DLOG_INFO("{} {} ({}) has started.", kClientApplicationName, bundle.shortVersionString(), bundle.bundleVersion());
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
-  UsageTelemetry::shared().trackEvent(0, {{QStringLiteral("screen_resolution"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())}});
+  UsageTelemetry::shared().trackEvent(
+      0, {{QStringLiteral("screen_resolution"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())}});
   if (mOptions.startNetworkTime) SntpClient::shared().start();
 }
 
@@ -193,8 +194,10 @@ void AppDelegate::launchTimerTick() {
 void AppDelegate::giveUp() {
   mState = State::Ended;
   mDataWaitTimer.stop();
-  DialogRunner::shared().runAlert({QStringLiteral("WaitedTooLongForService"), QStringLiteral("WaitedTooLongForServiceMessage"),
-                                   {QStringLiteral("ok")}, AlertStyle::Critical},
+  DialogRunner::shared().runAlert({QStringLiteral("WaitedTooLongForService"),
+                                   QStringLiteral("WaitedTooLongForServiceMessage"),
+                                   {QStringLiteral("ok")},
+                                   AlertStyle::Critical},
                                   mSplashScreen);
   terminate();
 }
@@ -222,7 +225,8 @@ void AppDelegate::onServiceAvailable() {
       return;
     }
     auto& defaults = platform::UserDefaults::standard();
-    if (defaults.hasKey(client_settings::kAutomaticAppUpdatesKey) && !defaults.boolForKey(client_settings::kAutomaticAppUpdatesKey)) {
+    if (defaults.hasKey(client_settings::kAutomaticAppUpdatesKey) &&
+        !defaults.boolForKey(client_settings::kAutomaticAppUpdatesKey)) {
       DLOG_INFO("Client: Skipping non-required update, per user prefs");
     } else {
       DLOG_INFO("Client: launching optional update");
@@ -361,7 +365,8 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
     const char* fallback;
   };
   auto add = [](QMenu* menu, const Item& item, std::function<void()> action, QKeySequence shortcut = {}) {
-    QAction* a = menu->addAction(localizedStringForKey(QString::fromLatin1(item.key), QString::fromLatin1(item.fallback)));
+    QAction* a =
+        menu->addAction(localizedStringForKey(QString::fromLatin1(item.key), QString::fromLatin1(item.fallback)));
     a->setObjectName(QString::fromLatin1(item.key));
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
     if (action) QObject::connect(a, &QAction::triggered, a, std::move(action));
@@ -369,7 +374,8 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
   };
   QMenu* app = bar->addMenu(localizedString(QStringLiteral("DodozeOstrel")));
   add(app, {"MenuItemAbout", "About Dodoze Ostrel"}, [this] { aboutPressed(); });
-  add(app, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); }, QKeySequence::Preferences);
+  add(
+      app, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); }, QKeySequence::Preferences);
   app->addSeparator();
   add(app, {"MenuItemHideOstrel", "Hide Dodoze Ostrel"}, [this] {
     if (mMainWindowController) mMainWindowController->showMinimized();
@@ -378,7 +384,8 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
   add(app, {"MenuItemHideOthers", "Hide Others"}, {})->setVisible(false);
   add(app, {"MenuItemShowAll", "Show All"}, {})->setVisible(false);
   app->addSeparator();
-  add(app, {"MenuItemQuit", "Quit Dodoze Ostrel"}, [this] { terminate(); }, QKeySequence::Quit);
+  add(
+      app, {"MenuItemQuit", "Quit Dodoze Ostrel"}, [this] { terminate(); }, QKeySequence::Quit);
   QMenu* edit = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemEdit"), QStringLiteral("Edit")));
   auto editAction = [](const char* slot) {
     return [slot] {
@@ -393,12 +400,16 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
   add(window, {"MenuItemMinimize", "Minimize"}, [this] {
     if (mMainWindowController) mMainWindowController->showMinimized();
   });
-  add(window, {"MenuItemClose", "Close"}, [this] {
-    if (mMainWindowController) mMainWindowController->close();
-  }, QKeySequence::Close);
+  add(
+      window, {"MenuItemClose", "Close"},
+      [this] {
+        if (mMainWindowController) mMainWindowController->close();
+      },
+      QKeySequence::Close);
   add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [this] { bringToForeground(); });
   QMenu* help = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemHelp"), QStringLiteral("Help")));
-  add(help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); }, QKeySequence::HelpContents);
+  add(
+      help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); }, QKeySequence::HelpContents);
 }
 
 // ---- Callbacks and the end
@@ -414,8 +425,10 @@ bool AppDelegate::applicationShouldTerminate() {
   IPCServiceProtocol* service = client().service();
   const qint32 updateStatus = service ? service->getServiceStatus().updateStatus() : 0;
   if (updateStatus == 1) {
-    const AlertSpec alert{QStringLiteral("QuitConfirmTitle"), QStringLiteral("QuitConfirmMessage"),
-                          {QStringLiteral("DontQuit"), QStringLiteral("Quit")}, AlertStyle::Normal};
+    const AlertSpec alert{QStringLiteral("QuitConfirmTitle"),
+                          QStringLiteral("QuitConfirmMessage"),
+                          {QStringLiteral("DontQuit"), QStringLiteral("Quit")},
+                          AlertStyle::Normal};
     if (DialogRunner::shared().runAlert(alert, mMainWindowController.get()) == 0) return false;
   }
   service = client().service();

@@ -50,12 +50,12 @@ class AppDelegate : public QObject {
   enum class State { Starting, WaitingForService, WaitingForData, Running, Ended };
 
   struct Options {
-    ServiceClient* client = nullptr;          // null: the shared client
-    std::function<bool()> launchService;      // null: the service program beside this one
-    QStringList arguments;                    // the command line after the program's name
-    std::function<void()> endProgram;         // null: quit the event loop
+    ServiceClient* client = nullptr;      // null: the shared client
+    std::function<bool()> launchService;  // null: the service program beside this one
+    QStringList arguments;                // the command line after the program's name
+    std::function<void()> endProgram;     // null: quit the event loop
     MainWindowController::Options mainWindow;
-    StartupTimings timings;                   // in seconds of the time scale
+    StartupTimings timings;  // in seconds of the time scale
     bool startNetworkTime = true;
     bool watchMtpHolders = true;
   };

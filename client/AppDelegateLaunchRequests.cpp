@@ -9,9 +9,9 @@
 #include "client/UI/Util/ModalWindowController.h"
 #include "client/Util/LaunchRequestChannel.h"
 #include "core/Shared/Query/ServerRequest.h"
-#include "core/services/marine/MarineMessages.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/oauth/TokenExchangeDelegates.h"
+#include "core/services/marine/MarineMessages.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -88,7 +88,9 @@ void AppDelegate::handleOstrelLaunchRequest(const QueryParameters& parameters) {
     if (isServiceAvailable()) navigateToDeviceDashboard(deviceId, false);
     return;
   }
-  if (!parameters.contains(QString::fromLatin1(kLoginTokenKey)) || !parameters.contains(QString::fromLatin1(kServiceKey))) return;
+  if (!parameters.contains(QString::fromLatin1(kLoginTokenKey)) ||
+      !parameters.contains(QString::fromLatin1(kServiceKey)))
+    return;
   if (mDisplayingAccountLaunchModal) {
     DLOG_INFO("Already navigating to account dashboard");
     return;
@@ -100,7 +102,8 @@ void AppDelegate::handleOstrelLaunchRequest(const QueryParameters& parameters) {
   }
   if (!isServiceAvailable()) return;
   // A token from outside signs the user in only when the user wants that.
-  const AlertSpec confirm{QStringLiteral("AccountLaunchConfirmTitle"), QStringLiteral("AccountLaunchConfirmMessage"),
+  const AlertSpec confirm{QStringLiteral("AccountLaunchConfirmTitle"),
+                          QStringLiteral("AccountLaunchConfirmMessage"),
                           {QStringLiteral("AccountLaunchSignIn"), QStringLiteral("Cancel")}};
   if (DialogRunner::shared().runAlert(confirm, mMainWindowController.get()) != 0) {
     DLOG_INFO("Account launch declined by the user");
@@ -130,55 +133,64 @@ void AppDelegate::startAccountLaunch(const QString& loginToken, const QString& s
 
 ProgressModalWindowController* AppDelegate::accountLaunchWindow() const { return mAccountLaunchWindow; }
 
-void AppDelegate::startLoginTokenExchange(const QString& loginToken, const QString& service, OAuthCompletion completion) {
+void AppDelegate::startLoginTokenExchange(const QString& loginToken, const QString& service,
+                                          OAuthCompletion completion) {
   if (!completion) return;
   auto ticketRequest = ServerRequest::create(std::make_shared<ServicesAutoLoginDelegate>(loginToken, service));
-  ticketRequest->performAsyncRequestWithBlockInBackground([completion](const std::any& result, const std::optional<Error>&) {
-    const QString* ticket = std::any_cast<QString>(&result);
-    if (!ticket || ticket->isEmpty()) {
-      completion(std::nullopt);
-      return;
-    }
-    auto tokenRequest = ServerRequest::create(std::make_shared<ServicesTicketToTokenDelegate>(*ticket));
-    tokenRequest->performAsyncRequestWithBlockInBackground([completion](const std::any& tokens, const std::optional<Error>&) {
-      const ServicesOAuthInfo* oauth = std::any_cast<ServicesOAuthInfo>(&tokens);
-      completion(oauth ? std::optional<ServicesOAuthInfo>(*oauth) : std::nullopt);
-    });
-  });
+  ticketRequest->performAsyncRequestWithBlockInBackground(
+      [completion](const std::any& result, const std::optional<Error>&) {
+        const QString* ticket = std::any_cast<QString>(&result);
+        if (!ticket || ticket->isEmpty()) {
+          completion(std::nullopt);
+          return;
+        }
+        auto tokenRequest = ServerRequest::create(std::make_shared<ServicesTicketToTokenDelegate>(*ticket));
+        tokenRequest->performAsyncRequestWithBlockInBackground(
+            [completion](const std::any& tokens, const std::optional<Error>&) {
+              const ServicesOAuthInfo* oauth = std::any_cast<ServicesOAuthInfo>(&tokens);
+              completion(oauth ? std::optional<ServicesOAuthInfo>(*oauth) : std::nullopt);
+            });
+      });
 }
 
 void AppDelegate::accountLaunchExchangeComplete(const std::optional<ServicesOAuthInfo>& oauth) {
   if (!mDisplayingAccountLaunchModal) return;
   if (!oauth) {
     DLOG_WARN("Failed to get oauth for account launch request");
-    QTimer::singleShot(UIConstants::dispatchDelayLong(mAccountLaunchModalDisplayTime), this, &AppDelegate::closeAccountLaunchModal);
+    QTimer::singleShot(UIConstants::dispatchDelayLong(mAccountLaunchModalDisplayTime), this,
+                       &AppDelegate::closeAccountLaunchModal);
     return;
   }
   mAccountLaunchOAuth = oauth;
   if (IPCServiceProtocol* service = client().service()) service->clearCache(ClearCacheRequest(oauth->customerId()));
-  if (IPCServiceProtocol* service = client().service()) service->getAccount(GetAccountRequest{oauth->customerId(), true});
+  if (IPCServiceProtocol* service = client().service())
+    service->getAccount(GetAccountRequest{oauth->customerId(), true});
 }
 
 void AppDelegate::getAccountComplete(const std::optional<GetAccountResponse>& response) {
   if (!mDisplayingAccountLaunchModal) return;
   const bool carriesAccount = response && !response->account.customerGuid().isEmpty();
-  if (carriesAccount && (!mAccountLaunchOAuth || response->account.customerGuid() != mAccountLaunchOAuth->customerId())) return;
+  if (carriesAccount && (!mAccountLaunchOAuth || response->account.customerGuid() != mAccountLaunchOAuth->customerId()))
+    return;
   QPointer<AppDelegate> self(this);
-  QTimer::singleShot(UIConstants::dispatchDelayLong(mAccountLaunchModalDisplayTime), this, [self, response, carriesAccount] {
-    if (!self) return;
-    const std::optional<ServicesOAuthInfo> oauth = self->mAccountLaunchOAuth;
-    self->closeAccountLaunchModal();
-    if (!carriesAccount) {
-      DLOG_WARN("Failed to get account for account launch request");
-      return;
-    }
-    const QString guid = response->account.customerGuid();
-    Error error;
-    if (!oauth || !OAuthUtil::sharedInstance().storeInfo(*oauth, guid, &error)) DLOG_INFO("Failed to update oauth for launch account.");
-    DLOG_INFO("Navigating to account {}", guid);
-    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToAccountNotification),
-                                                       QVariantMap{{QString::fromLatin1(kNavigateToAccountNotificationAccountKey), guid}});
-  });
+  QTimer::singleShot(UIConstants::dispatchDelayLong(mAccountLaunchModalDisplayTime), this,
+                     [self, response, carriesAccount] {
+                       if (!self) return;
+                       const std::optional<ServicesOAuthInfo> oauth = self->mAccountLaunchOAuth;
+                       self->closeAccountLaunchModal();
+                       if (!carriesAccount) {
+                         DLOG_WARN("Failed to get account for account launch request");
+                         return;
+                       }
+                       const QString guid = response->account.customerGuid();
+                       Error error;
+                       if (!oauth || !OAuthUtil::sharedInstance().storeInfo(*oauth, guid, &error))
+                         DLOG_INFO("Failed to update oauth for launch account.");
+                       DLOG_INFO("Navigating to account {}", guid);
+                       platform::NotificationCenter::defaultCenter().post(
+                           QString::fromLatin1(kNavigateToAccountNotification),
+                           QVariantMap{{QString::fromLatin1(kNavigateToAccountNotificationAccountKey), guid}});
+                     });
 }
 
 void AppDelegate::closeAccountLaunchModal() {
@@ -206,10 +218,13 @@ void AppDelegate::handleDlcPurchaseRequest(const QueryParameters& parameters) {
                     {QString::fromLatin1(kPurchaseServiceUrlKey), service}});
     return;
   }
-  if (complete && !service.isEmpty()) DLOG_WARN("Launch request refused: the purchase service {} is not one of the configured web services", service.toString());
+  if (complete && !service.isEmpty())
+    DLOG_WARN("Launch request refused: the purchase service {} is not one of the configured web services",
+              service.toString());
   DLOG_WARN("dlcPurchase launch uri is invalid");
-  DialogRunner::shared().runAlert({QStringLiteral("CouldNotCompleteYourRequest"), QStringLiteral("PleaseTryAgain"), {QStringLiteral("OkButton")}},
-                                  mMainWindowController.get());
+  DialogRunner::shared().runAlert(
+      {QStringLiteral("CouldNotCompleteYourRequest"), QStringLiteral("PleaseTryAgain"), {QStringLiteral("OkButton")}},
+      mMainWindowController.get());
 }
 
 void AppDelegate::handleManifestUpdateRequest(const QueryParameters& parameters) {
@@ -217,7 +232,8 @@ void AppDelegate::handleManifestUpdateRequest(const QueryParameters& parameters)
   const QUrl manifest(value(parameters, kManifestUrlKey), QUrl::StrictMode);
   if (!manifest.isValid() || manifest.isEmpty()) return;
   if (!isTrustedServiceUrl(manifest)) {
-    DLOG_WARN("Launch request refused: the manifest {} is not on one of the configured web services", manifest.toString());
+    DLOG_WARN("Launch request refused: the manifest {} is not on one of the configured web services",
+              manifest.toString());
     return;
   }
   DLOG_INFO("Manifest url: {}", manifest.toString());
@@ -257,9 +273,10 @@ void AppDelegate::navigateToDeviceDashboard(const QString& unitId, bool withSync
   }
   const std::optional<quint32> unit = unitIdFromString(unitId);
   if (!unit) return;
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToDeviceNotification),
-                                                     QVariantMap{{QString::fromLatin1(kNavigateToDeviceNotificationDeviceKey), *unit},
-                                                                 {QString::fromLatin1(kNavigateToDeviceNotificationSyncKey), withSync}});
+  platform::NotificationCenter::defaultCenter().post(
+      QString::fromLatin1(kNavigateToDeviceNotification),
+      QVariantMap{{QString::fromLatin1(kNavigateToDeviceNotificationDeviceKey), *unit},
+                  {QString::fromLatin1(kNavigateToDeviceNotificationSyncKey), withSync}});
   if (withSync) mSyncDeviceId.clear();
 }
 

@@ -95,7 +95,8 @@ QString redactedUrl(const QString& text) {
 QString describe(const QueryParameters& parameters) {
   QStringList pairs;
   for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-    pairs << it.key() + QStringLiteral(" = ") + (it.key() == QLatin1String(kLoginTokenKey) ? QStringLiteral("<hidden>") : it.value());
+    pairs << it.key() + QStringLiteral(" = ") +
+                 (it.key() == QLatin1String(kLoginTokenKey) ? QStringLiteral("<hidden>") : it.value());
   return QStringLiteral("{") + pairs.join(QStringLiteral(", ")) + QStringLiteral("}");
 }
 

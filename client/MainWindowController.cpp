@@ -1,9 +1,9 @@
 #include "client/MainWindowController.h"
 
-#include "client/UI/NavBar/NavBarViewController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/Colors.h"
+#include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Reachability.h"
 #include "client/UI/UIConstants.h"
@@ -109,10 +109,9 @@ void MainWindowController::windowDidLoad() {
     hub = mNullDeviceHub.get();
   }
   mWebInstallAgent = std::make_unique<NullWebInstallFlow>();
-  mNavBarViewController = new NavBarViewController(mClient, *mNavigationController, *mNotificationViewController,
-                                                   ActiveItem::sharedInstance(), PendingItem::sharedInstance(),
-                                                   NavBarViewController::Peers{hub, mWebInstallAgent.get(), nullptr},
-                                                   mNavBarView);
+  mNavBarViewController = new NavBarViewController(
+      mClient, *mNavigationController, *mNotificationViewController, ActiveItem::sharedInstance(),
+      PendingItem::sharedInstance(), NavBarViewController::Peers{hub, mWebInstallAgent.get(), nullptr}, mNavBarView);
   setAndPinSubview(mNavBarView, mNavBarViewController);
   mNavBarViewController->collapse(false);
 
@@ -132,9 +131,11 @@ void MainWindowController::showEnvironmentWarning() {
   if (!overrides) return;
   const QString environment = overrides->value(QStringLiteral("Environment")).toString();
   if (environment.isEmpty() || environment == QLatin1String("Production")) return;
-  setWindowTitle(QStringLiteral("%1 - %2 %3").arg(localizedString(QStringLiteral("DodozeOstrel")), environment, QStringLiteral("Server")));
+  setWindowTitle(QStringLiteral("%1 - %2 %3")
+                     .arg(localizedString(QStringLiteral("DodozeOstrel")), environment, QStringLiteral("Server")));
   const QString text = localizedString(QStringLiteral("EnvironmentWarning")).replace(QLatin1String("%@"), environment);
-  mNotificationViewController->postNotification(BannerRequest{text, kBannerTypeGlobal, kBannerDisplayInformation, 0, true});
+  mNotificationViewController->postNotification(
+      BannerRequest{text, kBannerTypeGlobal, kBannerDisplayInformation, 0, true});
 }
 
 void MainWindowController::notificationsAvailable(const QList<DodozeNotification>& notifications) {

@@ -55,10 +55,12 @@ void OstrelApplication::closeAppForError(const QString& name, const QString& rea
   launchCrashReporter(mCrashReporterPath);
   (mClient ? *mClient : ServiceClient::shared()).forceTerminate();
   // Whatever the terminate handler does, the program ends.
-  QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-QString OstrelApplication::crashReportText(const QString& name, const QString& reason, const QStringList& callStackSymbols) {
+QString OstrelApplication::crashReportText(const QString& name, const QString& reason,
+                                           const QStringList& callStackSymbols) {
   const auto& bundle = platform::Bundle::main();
   const QDateTime now = QDateTime::currentDateTime();
   QString text;
@@ -69,7 +71,8 @@ QString OstrelApplication::crashReportText(const QString& name, const QString& r
   const int offset = now.offsetFromUtc();
   text += QStringLiteral("Date/Time: %1%2\n")
               .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")),
-                   QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', std::abs(offset) / 3600, std::abs(offset) % 3600 / 60));
+                   QString::asprintf("%c%02d%02d", offset < 0 ? '-' : '+', std::abs(offset) / 3600,
+                                     std::abs(offset) % 3600 / 60));
   text += QStringLiteral("OS Version: %1\n\n").arg(QSysInfo::prettyProductName());
   text += QStringLiteral("Application Specific Information:\n");
   text += QStringLiteral("Terminating app due to uncaught exception: %1\n").arg(name);
@@ -85,8 +88,8 @@ QString OstrelApplication::crashReportText(const QString& name, const QString& r
   return text;
 }
 
-QString OstrelApplication::createCrashReport(const QString& name, const QString& reason, const QStringList& callStackSymbols,
-                                             const QString& directory) {
+QString OstrelApplication::createCrashReport(const QString& name, const QString& reason,
+                                             const QStringList& callStackSymbols, const QString& directory) {
   const QString path = CrashHandler::crashFilePath(kClientApplicationName, directory);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);

@@ -12,7 +12,8 @@ SplashScreenWindowController::SplashScreenWindowController(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("SplashScreen"));
   setFixedSize(480, 300);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
 void SplashScreenWindowController::paintEvent(QPaintEvent*) {
@@ -48,7 +49,8 @@ void SplashScreenWindowController::paintEvent(QPaintEvent*) {
   title.setPointSizeF(title.pointSizeF() * 2.0);
   title.setBold(true);
   p.setFont(title);
-  p.drawText(QRectF(96, 40, width() - 110, 60), Qt::AlignVCenter | Qt::AlignLeft, localizedString(QStringLiteral("DodozeOstrel")));
+  p.drawText(QRectF(96, 40, width() - 110, 60), Qt::AlignVCenter | Qt::AlignLeft,
+             localizedString(QStringLiteral("DodozeOstrel")));
   QFont small = font();
   p.setFont(small);
   p.setPen(QColor(255, 255, 255, 200));

@@ -4,11 +4,11 @@
 #include "UtilLib/DodozeLogs.h"
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
-#include "client/Util/LaunchRequestChannel.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
-#include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
+#include "client/UI/Update/UpdatePages.h"
+#include "client/Util/LaunchRequestChannel.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     QString message = launchUrl;
     const qsizetype unitFlag = arguments.indexOf(QStringLiteral("-unitId"));
     if (message.isEmpty() && unitFlag >= 0 && unitFlag + 1 < arguments.size())
-      message = QStringLiteral("dodozeostrel://launch?deviceid=") + QString::fromLatin1(QUrl::toPercentEncoding(arguments.at(unitFlag + 1)));
+      message = QStringLiteral("dodozeostrel://launch?deviceid=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(arguments.at(unitFlag + 1)));
     return LaunchRequestServer::send(message) ? 0 : 1;
   }
 

@@ -37,4 +37,4 @@ std::uint32_t Accumulator::Set(std::uint16_t mesgNum, std::uint8_t destFieldNum,
     return entry(mesgNum, destFieldNum).Set(value);
 }
 
-} // namespace fit
+}  // namespace fit

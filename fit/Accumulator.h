@@ -45,4 +45,4 @@ private:
     std::vector<AccumulatedField> fields_;
 };
 
-} // namespace fit
+}  // namespace fit

@@ -16,22 +16,13 @@ void removeFirst(std::vector<L*>& list, L& listener)
         list.erase(it);
 }
 
-} // namespace
+}  // namespace
 
-void MesgWithEventBroadcaster::AddListener(MesgWithEventListener& listener)
-{
-    listeners_.push_back(&listener);
-}
+void MesgWithEventBroadcaster::AddListener(MesgWithEventListener& listener) { listeners_.push_back(&listener); }
 
-void MesgWithEventBroadcaster::RemoveListener(MesgWithEventListener& listener)
-{
-    removeFirst(listeners_, listener);
-}
+void MesgWithEventBroadcaster::RemoveListener(MesgWithEventListener& listener) { removeFirst(listeners_, listener); }
 
-void MesgWithEventBroadcaster::OnMesg(MesgWithEvent& mesg)
-{
-    Broadcast(mesg);
-}
+void MesgWithEventBroadcaster::OnMesg(MesgWithEvent& mesg) { Broadcast(mesg); }
 
 void MesgWithEventBroadcaster::Broadcast(MesgWithEvent& mesg)
 {
@@ -76,4 +67,4 @@ void BufferedRecordMesgBroadcaster::OnMesg(RecordMesg& mesg)
         listeners_[i]->OnBufferedRecordMesg(record_);
 }
 
-} // namespace fit
+}  // namespace fit

@@ -32,4 +32,4 @@ private:
     std::array<std::uint16_t, 256> positions_{};
 };
 
-} // namespace fit
+}  // namespace fit

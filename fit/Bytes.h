@@ -29,16 +29,11 @@ inline std::uint64_t loadLE(const std::uint8_t* data, std::size_t size)
 {
     if constexpr (std::endian::native == std::endian::little) {
         switch (size) {
-        case 1:
-            return data[0];
-        case 2:
-            return copyIn<std::uint16_t>(data);
-        case 4:
-            return copyIn<std::uint32_t>(data);
-        case 8:
-            return copyIn<std::uint64_t>(data);
-        default:
-            break;
+            case 1: return data[0];
+            case 2: return copyIn<std::uint16_t>(data);
+            case 4: return copyIn<std::uint32_t>(data);
+            case 8: return copyIn<std::uint64_t>(data);
+            default: break;
         }
     }
     std::uint64_t v = 0;
@@ -65,17 +60,11 @@ inline void storeLE(std::uint8_t* data, std::size_t size, std::uint64_t value)
 {
     if constexpr (std::endian::native == std::endian::little) {
         switch (size) {
-        case 1:
-            data[0] = static_cast<std::uint8_t>(value);
-            return;
-        case 2:
-            return copyOut(data, static_cast<std::uint16_t>(value));
-        case 4:
-            return copyOut(data, static_cast<std::uint32_t>(value));
-        case 8:
-            return copyOut(data, value);
-        default:
-            break;
+            case 1: data[0] = static_cast<std::uint8_t>(value); return;
+            case 2: return copyOut(data, static_cast<std::uint16_t>(value));
+            case 4: return copyOut(data, static_cast<std::uint32_t>(value));
+            case 8: return copyOut(data, value);
+            default: break;
         }
     }
     for (std::size_t i = 0; i < size; ++i) {
@@ -84,7 +73,7 @@ inline void storeLE(std::uint8_t* data, std::size_t size, std::uint64_t value)
     }
 }
 
-} // namespace fit::bytes
+}  // namespace fit::bytes
 
 namespace fit::numeric {
 
@@ -100,4 +89,4 @@ inline std::uint64_t wrapToBits(double value)
     return wrapToBitsOutOfRange(value);
 }
 
-} // namespace fit::numeric
+}  // namespace fit::numeric

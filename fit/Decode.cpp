@@ -16,10 +16,7 @@ namespace {
 constexpr std::uint8_t TimestampFieldNum = 253;
 constexpr char DecodeError[] = "FIT decode error: ";
 
-std::uint8_t highestMajorVersion()
-{
-    return versionMap.at(ProtocolVersion::Protocol20).GetMajorVersion();
-}
+std::uint8_t highestMajorVersion() { return versionMap.at(ProtocolVersion::Protocol20).GetMajorVersion(); }
 
 // The element size when a field's elements come in the reverse byte order (multi-byte base
 // types of a big-endian definition, when at least one whole element fits), else 0.
@@ -66,7 +63,7 @@ bool hasComponents(const Profile::FIELD& entry)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 Decode::Decode() : compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile::MESG_RECORD], 0))
 {
@@ -74,10 +71,7 @@ Decode::Decode() : compressedTimestamp_(Field::ForEntry(&Profile::mesgs[Profile:
         localMesgDefs_[i].SetLocalNum(static_cast<std::uint8_t>(i));
 }
 
-void Decode::fail(const std::string& text) const
-{
-    throw RuntimeException(DecodeError + text);
-}
+void Decode::fail(const std::string& text) const { throw RuntimeException(DecodeError + text); }
 
 void Decode::InitRead(std::istream& in, bool startOfFile)
 {
@@ -101,7 +95,7 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
     RecordPlan& plan = plans_[localNum];
     const MesgDefinition& def = localMesgDefs_[localNum];
     const bool bigEndian = (archs_[localNum] & 1) != 0;
-    layoutPlan_ = nullptr; // the plan is made anew in the same place
+    layoutPlan_ = nullptr;  // the plan is made anew in the same place
     plan.profile = Profile::GetMesg(def.GetNum());
     plan.fields.clear();
     plan.devFields.clear();
@@ -118,8 +112,9 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         offset += definition.GetSize();
         if ((type & BaseTypeNumMask) >= BaseTypeCount || field.size == 0)
             continue;
-        field.prototype = Field::ForEntry(
-            plan.profile, plan.profile ? Profile::FieldIndexIn(*plan.profile, definition.GetNum()) : FIELD_NUM_INVALID_INDEX);
+        field.prototype =
+            Field::ForEntry(plan.profile, plan.profile ? Profile::FieldIndexIn(*plan.profile, definition.GetNum())
+                                                       : FIELD_NUM_INVALID_INDEX);
         if (!field.prototype.IsValid())
             continue;
         // A defined type narrower than the profile's is kept as defined; a wider one is not read.
@@ -139,9 +134,9 @@ Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
         field.num = field.prototype.GetNum();
         // Up to 8 bytes of whole elements: the field is left empty when every element is invalid.
         const std::size_t width = FieldBase::elementSize(ownType);
-        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated
-                      && (!field.timestamp || (ownType == FIT_BASE_TYPE_UINT32 && field.size == 4))
-                      && (ownType & BaseTypeNumMask) != BaseString && field.size <= 8 && field.size % width == 0;
+        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated &&
+                      (!field.timestamp || (ownType == FIT_BASE_TYPE_UINT32 && field.size == 4)) &&
+                      (ownType & BaseTypeNumMask) != BaseString && field.size <= 8 && field.size % width == 0;
         for (std::size_t e = 0; field.small && e < field.size; e += width)
             field.invalid |= FieldBase::invalidBits(ownType) << (8 * e);
         field.mask = field.size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * field.size)) - 1;
@@ -207,9 +202,10 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
         if (before == 2) {
             if (state_ == AwaitingRecord)
                 return NeedMore;
-            fail("Decoder not in correct state after last data byte in file. Check message definitions. "
-                 "Error at byte: "
-                 + std::to_string(currentByteOffset_));
+            fail(
+                "Decoder not in correct state after last data byte in file. Check message definitions. "
+                "Error at byte: " +
+                std::to_string(currentByteOffset_));
         }
         remaining = bytesLeft_;
     } else if (skipHeader_) {
@@ -218,174 +214,165 @@ Decode::RETURN Decode::ReadByte(std::uint8_t data)
 
     MesgDefinition& slot = localMesgDefs_[localMesgIndex_];
     switch (state_) {
-    case ReadingHeader: {
-        const std::uint8_t index = headerIndex_++;
-        switch (index) {
-        case 0:
-            headerSize_ = data;
-            bytesLeft_ = static_cast<std::uint32_t>(data) + 2;
-            break;
-        case 1: {
-            const std::uint8_t major = data >> 4;
-            if (major > highestMajorVersion())
-                pendingHeaderError_ = std::string(DecodeError) + "Protocol version " + std::to_string(major) + "."
-                                      + std::to_string(data & 0x0F) + " not supported.  Must be "
-                                      + std::to_string(highestMajorVersion()) + ".15 or earlier.";
-            break;
-        }
-        case 4:
-            dataSize_ = data;
-            break;
-        case 5:
-            dataSize_ |= static_cast<std::uint32_t>(data) << 8;
-            break;
-        case 6:
-            dataSize_ |= static_cast<std::uint32_t>(data) << 16;
-            break;
-        case 7:
-            dataSize_ |= static_cast<std::uint32_t>(data) << 24;
-            if (dataSize_ == 0 && !invalidDataSize_) {
-                invalidDataSize_ = true;
-                pendingHeaderError_ = std::string(DecodeError) + "File Size is 0. Error at byte : "
-                                      + std::to_string(currentByteOffset_);
+        case ReadingHeader: {
+            const std::uint8_t index = headerIndex_++;
+            switch (index) {
+                case 0:
+                    headerSize_ = data;
+                    bytesLeft_ = static_cast<std::uint32_t>(data) + 2;
+                    break;
+                case 1: {
+                    const std::uint8_t major = data >> 4;
+                    if (major > highestMajorVersion())
+                        pendingHeaderError_ = std::string(DecodeError) + "Protocol version " + std::to_string(major) +
+                                              "." + std::to_string(data & 0x0F) + " not supported.  Must be " +
+                                              std::to_string(highestMajorVersion()) + ".15 or earlier.";
+                    break;
+                }
+                case 4: dataSize_ = data; break;
+                case 5: dataSize_ |= static_cast<std::uint32_t>(data) << 8; break;
+                case 6: dataSize_ |= static_cast<std::uint32_t>(data) << 16; break;
+                case 7:
+                    dataSize_ |= static_cast<std::uint32_t>(data) << 24;
+                    if (dataSize_ == 0 && !invalidDataSize_) {
+                        invalidDataSize_ = true;
+                        pendingHeaderError_ = std::string(DecodeError) +
+                                              "File Size is 0. Error at byte : " + std::to_string(currentByteOffset_);
+                    }
+                    break;
+                case 8:
+                case 9:
+                case 10:
+                case 11: {
+                    static constexpr char signature[] = ".FIT";
+                    if (data != static_cast<std::uint8_t>(signature[index - 8]))
+                        pendingHeaderError_ = std::string(DecodeError) +
+                                              "File header signature mismatch.  File is not FIT. Error at byte : " +
+                                              std::to_string(currentByteOffset_);
+                    if (index == 11 && !pendingHeaderError_.empty())
+                        throw RuntimeException(pendingHeaderError_);
+                    break;
+                }
+                default: break;
             }
-            break;
-        case 8:
-        case 9:
-        case 10:
-        case 11: {
-            static constexpr char signature[] = ".FIT";
-            if (data != static_cast<std::uint8_t>(signature[index - 8]))
-                pendingHeaderError_ = std::string(DecodeError)
-                                      + "File header signature mismatch.  File is not FIT. Error at byte : "
-                                      + std::to_string(currentByteOffset_);
-            if (index == 11 && !pendingHeaderError_.empty())
-                throw RuntimeException(pendingHeaderError_);
-            break;
+            if (headerIndex_ == headerSize_) {
+                bytesLeft_ = dataSize_ + 2;
+                state_ = AwaitingRecord;
+                if (invalidDataSize_)
+                    skipHeader_ = true;
+            }
+            return NeedMore;
         }
-        default:
-            break;
+        case AwaitingRecord: return recordHeader(data, remaining);
+        case DefReserved:
+            slot.ClearFields();
+            plans_[localMesgIndex_].ready = false;
+            state_ = DefArchitecture;
+            return NeedMore;
+        case DefArchitecture:
+            archs_[localMesgIndex_] = data;
+            state_ = DefMesgNumFirst;
+            return NeedMore;
+        case DefMesgNumFirst:
+            slot.SetNum(data);
+            state_ = DefMesgNumSecond;
+            return NeedMore;
+        case DefMesgNumSecond: {
+            std::uint16_t num = static_cast<std::uint16_t>(data * 256 + slot.GetNum());
+            const std::uint8_t arch = archs_[localMesgIndex_];
+            if (arch == 1)
+                num = static_cast<std::uint16_t>((num >> 8) | (num << 8));
+            else if (arch != 0)
+                fail("Architecture " + std::to_string(arch) +
+                     " not supported. Error at byte: " + std::to_string(currentByteOffset_));
+            slot.SetNum(num);
+            state_ = DefFieldCount;
+            return NeedMore;
         }
-        if (headerIndex_ == headerSize_) {
-            bytesLeft_ = dataSize_ + 2;
-            state_ = AwaitingRecord;
-            if (invalidDataSize_)
-                skipHeader_ = true;
+        case DefFieldCount:
+            numFieldDefs_ = data;
+            fieldIndex_ = 0;
+            if (data == 0) {
+                if (hasDevData_) {
+                    state_ = DefDevFieldCount;
+                    return NeedMore;
+                }
+                return definitionDone();
+            }
+            state_ = DefFieldNumber;
+            return NeedMore;
+        case DefFieldNumber: {
+            FieldDefinition field;
+            field.SetNum(data);
+            slot.AddField(field);
+            state_ = DefFieldSize;
+            return NeedMore;
         }
-        return NeedMore;
-    }
-    case AwaitingRecord:
-        return recordHeader(data, remaining);
-    case DefReserved:
-        slot.ClearFields();
-        plans_[localMesgIndex_].ready = false;
-        state_ = DefArchitecture;
-        return NeedMore;
-    case DefArchitecture:
-        archs_[localMesgIndex_] = data;
-        state_ = DefMesgNumFirst;
-        return NeedMore;
-    case DefMesgNumFirst:
-        slot.SetNum(data);
-        state_ = DefMesgNumSecond;
-        return NeedMore;
-    case DefMesgNumSecond: {
-        std::uint16_t num = static_cast<std::uint16_t>(data * 256 + slot.GetNum());
-        const std::uint8_t arch = archs_[localMesgIndex_];
-        if (arch == 1)
-            num = static_cast<std::uint16_t>((num >> 8) | (num << 8));
-        else if (arch != 0)
-            fail("Architecture " + std::to_string(arch) + " not supported. Error at byte: "
-                 + std::to_string(currentByteOffset_));
-        slot.SetNum(num);
-        state_ = DefFieldCount;
-        return NeedMore;
-    }
-    case DefFieldCount:
-        numFieldDefs_ = data;
-        fieldIndex_ = 0;
-        if (data == 0) {
+        case DefFieldSize:
+            if (data == 0)
+                fail("Invalid Field Size " + std::to_string(data) +
+                     ". Error at byte: " + std::to_string(currentByteOffset_));
+            slot.GetFields().back().SetSize(data);
+            state_ = DefFieldType;
+            return NeedMore;
+        case DefFieldType: {
+            FieldDefinition& field = slot.GetFields().back();
+            field.SetType(data);
+            ++fieldIndex_;
+            if (fieldIndex_ < numFieldDefs_) {
+                state_ = DefFieldNumber;
+                return NeedMore;
+            }
             if (hasDevData_) {
                 state_ = DefDevFieldCount;
                 return NeedMore;
             }
             return definitionDone();
         }
-        state_ = DefFieldNumber;
-        return NeedMore;
-    case DefFieldNumber: {
-        FieldDefinition field;
-        field.SetNum(data);
-        slot.AddField(field);
-        state_ = DefFieldSize;
-        return NeedMore;
-    }
-    case DefFieldSize:
-        if (data == 0)
-            fail("Invalid Field Size " + std::to_string(data) + ". Error at byte: " + std::to_string(currentByteOffset_));
-        slot.GetFields().back().SetSize(data);
-        state_ = DefFieldType;
-        return NeedMore;
-    case DefFieldType: {
-        FieldDefinition& field = slot.GetFields().back();
-        field.SetType(data);
-        ++fieldIndex_;
-        if (fieldIndex_ < numFieldDefs_) {
-            state_ = DefFieldNumber;
-            return NeedMore;
-        }
-        if (hasDevData_) {
-            state_ = DefDevFieldCount;
-            return NeedMore;
-        }
-        return definitionDone();
-    }
-    case DefDevFieldCount:
-        numFieldDefs_ = data;
-        fieldIndex_ = 0;
-        if (data == 0)
-            return definitionDone();
-        state_ = DefDevFieldNumber;
-        return NeedMore;
-    case DefDevFieldNumber:
-        fieldData_[DevFieldNumOffset] = data;
-        state_ = DefDevFieldSize;
-        return NeedMore;
-    case DefDevFieldSize:
-        if (data == 0)
-            fail("Invalid Developer Field Size " + std::to_string(data) + ". Error at byte: "
-                 + std::to_string(currentByteOffset_));
-        fieldData_[DevFieldSizeOffset] = data;
-        state_ = DefDevFieldIndex;
-        return NeedMore;
-    case DefDevFieldIndex: {
-        fieldData_[DevFieldIndexOffset] = data;
-        const std::uint8_t num = fieldData_[DevFieldNumOffset];
-        const std::uint8_t size = fieldData_[DevFieldSizeOffset];
-        const auto descriptions = descriptions_.find(data);
-        const auto developer = developers_.find(data);
-        const Mesg* description = nullptr;
-        if (descriptions != descriptions_.end()) {
-            const auto found = descriptions->second.find(num);
-            if (found != descriptions->second.end())
-                description = &found->second;
-        }
-        DeveloperFieldDefinition devField = description && developer != developers_.end()
-                                                ? DeveloperFieldDefinition(*description, developer->second, size)
-                                                : DeveloperFieldDefinition(num, size, data);
-        slot.AddDevField(devField);
-        ++fieldIndex_;
-        if (fieldIndex_ < numFieldDefs_) {
+        case DefDevFieldCount:
+            numFieldDefs_ = data;
+            fieldIndex_ = 0;
+            if (data == 0)
+                return definitionDone();
             state_ = DefDevFieldNumber;
             return NeedMore;
+        case DefDevFieldNumber:
+            fieldData_[DevFieldNumOffset] = data;
+            state_ = DefDevFieldSize;
+            return NeedMore;
+        case DefDevFieldSize:
+            if (data == 0)
+                fail("Invalid Developer Field Size " + std::to_string(data) +
+                     ". Error at byte: " + std::to_string(currentByteOffset_));
+            fieldData_[DevFieldSizeOffset] = data;
+            state_ = DefDevFieldIndex;
+            return NeedMore;
+        case DefDevFieldIndex: {
+            fieldData_[DevFieldIndexOffset] = data;
+            const std::uint8_t num = fieldData_[DevFieldNumOffset];
+            const std::uint8_t size = fieldData_[DevFieldSizeOffset];
+            const auto descriptions = descriptions_.find(data);
+            const auto developer = developers_.find(data);
+            const Mesg* description = nullptr;
+            if (descriptions != descriptions_.end()) {
+                const auto found = descriptions->second.find(num);
+                if (found != descriptions->second.end())
+                    description = &found->second;
+            }
+            DeveloperFieldDefinition devField = description && developer != developers_.end()
+                                                    ? DeveloperFieldDefinition(*description, developer->second, size)
+                                                    : DeveloperFieldDefinition(num, size, data);
+            slot.AddDevField(devField);
+            ++fieldIndex_;
+            if (fieldIndex_ < numFieldDefs_) {
+                state_ = DefDevFieldNumber;
+                return NeedMore;
+            }
+            return definitionDone();
         }
-        return definitionDone();
-    }
-    case FieldBytes:
-    case DevFieldBytes:
-        return recordByte(data);
-    case Finished:
-        return NeedMore;
+        case FieldBytes:
+        case DevFieldBytes: return recordByte(data);
+        case Finished: return NeedMore;
     }
     return NeedMore;
 }
@@ -423,8 +410,8 @@ const Decode::RecordPlan& Decode::startMessage(std::uint8_t header, std::uint8_t
     if (header & 0x80)
         advanceTimestamp(header);
     if (localMesgDefs_[localNum].GetNum() == MESG_NUM_INVALID)
-        fail("Missing FIT message definition for local message number " + std::to_string(localNum)
-             + ". Error at byte: " + std::to_string(currentByteOffset_));
+        fail("Missing FIT message definition for local message number " + std::to_string(localNum) +
+             ". Error at byte: " + std::to_string(currentByteOffset_));
     const RecordPlan& recordPlan = plan(localNum);
     beginMessage(header, localNum, recordPlan);
     return recordPlan;
@@ -440,7 +427,7 @@ inline void Decode::advanceTimestamp(std::uint8_t header)
 
 inline void Decode::beginMessage(std::uint8_t header, std::uint8_t localNum, const RecordPlan& recordPlan)
 {
-    currentMesg_.changed(); // the fields are rebuilt: no places until they are done
+    currentMesg_.changed();  // the fields are rebuilt: no places until they are done
     currentMesg_.profile_ = recordPlan.profile;
     currentMesg_.localNum_ = localNum & 0x0F;
     fieldCount_ = 0;
@@ -492,7 +479,7 @@ inline Field& Decode::fieldAt(std::size_t position, const Profile::MESG* mesg, s
                               std::uint8_t typeOverride, bool expanded)
 {
     std::vector<Field>& fields = currentMesg_.fields_;
-    Field* const place = fields.data() + position; // compared as pointers, which spares a division
+    Field* const place = fields.data() + position;  // compared as pointers, which spares a division
     if (place == fields.data() + fields.size())
         return newFieldAt(mesg, index, typeOverride, expanded);
     Field& field = *place;
@@ -522,9 +509,9 @@ inline DeveloperField& Decode::devFieldAt(std::size_t position, const DeveloperF
     const DeveloperFieldDefinition& mine = field.GetDefinition();
     const DeveloperFieldDefinition& wanted = prototype.GetDefinition();
     // The same definition, down to the describing messages it shares: only the values change.
-    if (!field.IsValid() || mine.GetNum() != wanted.GetNum() || mine.GetSize() != wanted.GetSize()
-        || mine.GetDeveloperDataIndex() != wanted.GetDeveloperDataIndex() || mine.GetType() != wanted.GetType()
-        || mine.GetDescription() != wanted.GetDescription() || mine.GetDeveloper() != wanted.GetDeveloper())
+    if (!field.IsValid() || mine.GetNum() != wanted.GetNum() || mine.GetSize() != wanted.GetSize() ||
+        mine.GetDeveloperDataIndex() != wanted.GetDeveloperDataIndex() || mine.GetType() != wanted.GetType() ||
+        mine.GetDescription() != wanted.GetDescription() || mine.GetDeveloper() != wanted.GetDeveloper())
         field = prototype;
     return field;
 }
@@ -547,7 +534,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
         const FieldPlan& plan = plans[i];
         if (plan.action == FieldPlan::Skip)
             continue;
-        const std::uint64_t keyBit = std::uint64_t{1} << (i & 63); // used while i < 63 only (keyed)
+        const std::uint64_t keyBit = std::uint64_t{1} << (i & 63);  // used while i < 63 only (keyed)
         if (plan.small) {
             Field* field = base + count;
             if (field == held) {
@@ -560,7 +547,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
             }
             if (!field->onHeap_) {
                 std::uint64_t value;
-                std::memcpy(&value, record + plan.offset, sizeof value); // LoadSlack bytes follow every record
+                std::memcpy(&value, record + plan.offset, sizeof value);  // LoadSlack bytes follow every record
                 if constexpr (std::endian::native != std::endian::little)
                     value = bytes::loadLE(record + plan.offset, plan.size);
                 value &= plan.mask;
@@ -574,7 +561,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
                 const std::uint64_t numBit = std::uint64_t{1} << (num & 63);
                 std::uint64_t& numWord = fieldNums_[num >> 6];
                 if (value != plan.invalid && !(numWord & numBit)) {
-                    bytes::storeLE(field->inline_, 8, value); // the bytes past the size are not values
+                    bytes::storeLE(field->inline_, 8, value);  // the bytes past the size are not values
                     field->size_ = plan.size;
                     ++count;
                     numWord |= numBit;
@@ -616,7 +603,7 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
 
     std::vector<DeveloperField>& devFields = currentMesg_.devFields_;
     if (recordPlan.repeatsDevFields)
-        devFields.clear(); // a later copy of a developer field replaces the earlier one
+        devFields.clear();  // a later copy of a developer field replaces the earlier one
     std::size_t devCount = 0;
     for (const DevFieldPlan& plan : recordPlan.devFields) {
         if (plan.skip)
@@ -657,16 +644,16 @@ void Decode::decodeRecord(const RecordPlan& recordPlan, const std::uint8_t* reco
 
 bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, const std::uint8_t* record)
 {
-    if (&recordPlan != layoutPlan_ || currentMesg_.changed_.set || currentMesg_.fields_.size() != layoutFields_
-        || currentMesg_.devFields_.size() != layoutDevFields_)
+    if (&recordPlan != layoutPlan_ || currentMesg_.changed_.set || currentMesg_.fields_.size() != layoutFields_ ||
+        currentMesg_.devFields_.size() != layoutDevFields_)
         return false;
     const bool compressed = (header & 0x80) != 0;
     if (compressed && recordPlan.hasTimestamp)
-        return false; // the record's own timestamp would be left out
+        return false;  // the record's own timestamp would be left out
     const FieldPlan* const plans = recordPlan.fields.data();
     const std::size_t planCount = recordPlan.fields.size();
     std::uint64_t key = compressed ? std::uint64_t{1} << 63 : 0;
-    std::array<std::uint64_t, 63> values; // the plan has at most 63 fields (keyed)
+    std::array<std::uint64_t, 63> values;  // the plan has at most 63 fields (keyed)
     for (std::size_t i = 0; i < planCount; ++i) {
         const FieldPlan& plan = plans[i];
         std::uint64_t value;
@@ -698,7 +685,7 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
             lastTimeOffset_ = static_cast<std::uint8_t>(timestamp_ & 0x1F);
         }
         if (!field.onHeap_) {
-            bytes::storeLE(field.inline_, 8, value); // the bytes past the size are not values
+            bytes::storeLE(field.inline_, 8, value);  // the bytes past the size are not values
             field.size_ = plan.size;
             field.stringCount_ = 0;
         } else {
@@ -712,8 +699,8 @@ bool Decode::decodeInPlace(const RecordPlan& recordPlan, std::uint8_t header, co
             const std::uint8_t bits = step.component->bits;
             std::uint32_t value;
             if (step.inlineRead && !source.onHeap_)
-                value = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift)
-                        & step.bitsMask;
+                value = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift) &
+                        step.bitsMask;
             else
                 value = source.GetBitsValue(step.offset, bits);
             if (step.accumulated >= 0)
@@ -746,7 +733,7 @@ void Decode::resyncAccumulator(const Field& field, int fieldsBefore)
     for (std::uint8_t i = 0; i < count; ++i) {
         double raw = field.GetRawValue(i);
         if (isFloat64Invalid(raw))
-            continue; // an invalid element leaves the running total alone
+            continue;  // an invalid element leaves the running total alone
         for (int f = 0; f < fieldsBefore; ++f) {
             const Field* other = &currentMesg_.fields_[static_cast<std::size_t>(f)];
             const std::uint16_t components = other->GetNumComponents();
@@ -778,8 +765,8 @@ void Decode::expandMessage()
             continue;
         bool same = true;
         for (std::size_t j = 0; j < fieldCount_ && same; ++j)
-            same = expansion.shape[j].first == fields[j].GetMesgEntry()
-                   && expansion.shape[j].second == fields[j].GetIndex();
+            same = expansion.shape[j].first == fields[j].GetMesgEntry() &&
+                   expansion.shape[j].second == fields[j].GetIndex();
         if (same) {
             known = &expansion;
             break;
@@ -809,8 +796,8 @@ void Decode::expandMessage()
                     recorded->allDirect = recorded->allDirect && step.direct;
                 for (const ExpansionStep& step : recorded->steps)
                     if (step.source < before)
-                        recorded->sourceEnds.emplace_back(step.source,
-                                                          static_cast<std::uint16_t>(step.offset + step.component->bits));
+                        recorded->sourceEnds.emplace_back(
+                            step.source, static_cast<std::uint16_t>(step.offset + step.component->bits));
             }
             decode.recording_ = nullptr;
         }
@@ -881,9 +868,9 @@ bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale,
 {
     const std::uint64_t scale = smallWhole(component.scale);
     const std::uint64_t target = smallWhole(targetScale);
-    if (component.offset != targetOffset || !(component.offset > -1048576.0 && component.offset < 1048576.0)
-        || component.offset != static_cast<double>(static_cast<std::int64_t>(component.offset)) || scale == 0
-        || target == 0 || component.bits > 32)
+    if (component.offset != targetOffset || !(component.offset > -1048576.0 && component.offset < 1048576.0) ||
+        component.offset != static_cast<double>(static_cast<std::int64_t>(component.offset)) || scale == 0 ||
+        target == 0 || component.bits > 32)
         return false;
     if (target % scale == 0) {
         multiplier = target / scale;
@@ -904,7 +891,7 @@ bool integerBaseType(std::uint8_t type)
     return num < BaseTypeCount && num != BaseString && num != BaseFloat32 && num != BaseFloat64;
 }
 
-} // namespace
+}  // namespace
 
 const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile, const Field& containingField,
                                                     const Profile::FIELD_COMPONENT* components,
@@ -914,8 +901,8 @@ const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile
     std::vector<ComponentsPlan>& known = recordPlan.components;
     // The main list of a field of the message's own entry is found by the field's place.
     const std::uint16_t fieldIndex = containingField.GetIndex();
-    const bool main = containingField.GetMesgEntry() == &profile && fieldIndex < profile.numFields
-                      && profile.fields[fieldIndex].components == components;
+    const bool main = containingField.GetMesgEntry() == &profile && fieldIndex < profile.numFields &&
+                      profile.fields[fieldIndex].components == components;
     if (main) {
         if (recordPlan.mainComponents.size() != profile.numFields)
             recordPlan.mainComponents.assign(profile.numFields, 0);
@@ -944,8 +931,8 @@ const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile
         const Profile::FIELD& target = profile.fields[step.targetIndex];
         // Signedness follows the first subfield when there are subfields.
         const std::uint8_t signType = target.numSubFields > 0 ? target.subFields[0].baseType : target.baseType;
-        step.isSigned = signType == FIT_BASE_TYPE_SINT8 || signType == FIT_BASE_TYPE_SINT16
-                        || signType == FIT_BASE_TYPE_SINT32;
+        step.isSigned =
+            signType == FIT_BASE_TYPE_SINT8 || signType == FIT_BASE_TYPE_SINT16 || signType == FIT_BASE_TYPE_SINT32;
         if (target.numSubFields > 0 || !integerBaseType(target.baseType))
             continue;
         const double targetScale = target.numComponents == 1 ? target.components[0].scale : target.scale;
@@ -1010,13 +997,13 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
             const bool inMessage =
                 !before(&containingField, fields.data()) && before(&containingField, fields.data() + fieldCount_);
             const std::size_t source = inMessage ? static_cast<std::size_t>(&containingField - fields.data()) : 0;
-            if (!inMessage || source > 255 || targetPlace > 255 || component.bits >= 31 || entry.numSubFields > 0
-                || !integerBaseType(target.ownType()))
+            if (!inMessage || source > 255 || targetPlace > 255 || component.bits >= 31 || entry.numSubFields > 0 ||
+                !integerBaseType(target.ownType()))
                 recording_->usable = false;
             else {
-                ExpansionStep& recorded =
-                    recording_->steps.emplace_back(ExpansionStep{&component, step, offset, static_cast<std::uint8_t>(source),
-                                                                 static_cast<std::uint8_t>(targetPlace), existing != nullptr});
+                ExpansionStep& recorded = recording_->steps.emplace_back(
+                    ExpansionStep{&component, step, offset, static_cast<std::uint8_t>(source),
+                                  static_cast<std::uint8_t>(targetPlace), existing != nullptr});
                 recorded.direct = !existing && !step.isSigned && step.divisor != 0;
                 recorded.width = baseTypeSize(target.ownType());
                 recorded.widthMask =
@@ -1026,7 +1013,8 @@ void Decode::expandComponents(const Field& containingField, const Profile::FIELD
                 recorded.shift = static_cast<std::uint8_t>(offset % 8u);
                 recorded.inlineRead = std::size_t{recorded.byte} + 8 <= FieldBase::InlineBytes;
                 if (recorded.direct && component.accumulate)
-                    recorded.accumulated = static_cast<std::int32_t>(accumulator_.Place(currentMesg_.GetNum(), component.num));
+                    recorded.accumulated =
+                        static_cast<std::int32_t>(accumulator_.Place(currentMesg_.GetNum(), component.num));
             }
         }
         storeComponent(target, existing ? existing->GetNumValues() : 0, component, step, whole);
@@ -1074,7 +1062,7 @@ bool Decode::replayExpansion(const Expansion& expansion)
             return false;
     fields.reserve(expansion.fieldCount);
     const Profile::MESG* profile = currentMesg_.GetProfile();
-    Field* const base = fields.data(); // no step adds past the reserved fields
+    Field* const base = fields.data();  // no step adds past the reserved fields
     for (const ExpansionStep& step : expansion.steps) {
         const Profile::FIELD_COMPONENT& component = *step.component;
         const Field& source = base[step.source];
@@ -1082,8 +1070,8 @@ bool Decode::replayExpansion(const Expansion& expansion)
             // The bits lie inside the source (checked above), below 31 of them.
             std::uint32_t bits;
             if (step.inlineRead && !source.onHeap_)
-                bits = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift)
-                       & step.bitsMask;
+                bits = static_cast<std::uint32_t>(bytes::loadLE(source.inline_ + step.byte, 8) >> step.shift) &
+                       step.bitsMask;
             else
                 bits = source.GetBitsValue(step.offset, component.bits);
             if (step.accumulated >= 0)
@@ -1139,10 +1127,7 @@ void Decode::UpdateEndianness(std::uint8_t type, std::uint8_t size)
     }
 }
 
-bool Decode::Read(std::istream& in, MesgListener& mesgListener)
-{
-    return Read(&in, &mesgListener, nullptr, nullptr);
-}
+bool Decode::Read(std::istream& in, MesgListener& mesgListener) { return Read(&in, &mesgListener, nullptr, nullptr); }
 
 bool Decode::Read(std::istream& in, MesgListener& mesgListener, MesgDefinitionListener& mesgDefinitionListener)
 {
@@ -1178,13 +1163,13 @@ bool Decode::Read(std::istream* in)
     in->clear();
     const bool lengthKnown = end >= 0;
     const std::uint32_t length =
-        lengthKnown ? static_cast<std::uint32_t>(std::min<std::streamoff>(end, std::numeric_limits<std::uint32_t>::max()))
-                    : std::numeric_limits<std::uint32_t>::max();
+        lengthKnown
+            ? static_cast<std::uint32_t>(std::min<std::streamoff>(end, std::numeric_limits<std::uint32_t>::max()))
+            : std::numeric_limits<std::uint32_t>::max();
 
     bool result = true;
     while (currentByteOffset_ < length) {
-        if (!lengthKnown && currentByteIndex_ >= bytesRead_
-            && in->peek() == std::char_traits<char>::eof())
+        if (!lengthKnown && currentByteIndex_ >= bytesRead_ && in->peek() == std::char_traits<char>::eof())
             break;
         InitRead(*in, false);
         result = Resume();
@@ -1248,7 +1233,7 @@ bool Decode::wholeRecords()
         const std::uint8_t header = data[currentByteIndex_];
         const bool compressed = (header & 0x80) != 0;
         if (!compressed && (header & 0x40))
-            break; // definitions take the byte path
+            break;  // definitions take the byte path
         const std::uint8_t local = compressed ? (header >> 5) & 0x03 : header & 0x0F;
         if (localMesgDefs_[local].GetNum() == MESG_NUM_INVALID)
             break;
@@ -1262,7 +1247,7 @@ bool Decode::wholeRecords()
         if (!decodeInPlace(recordPlan, header, data + currentByteIndex_ + 1)) {
             if (compressed)
                 advanceTimestamp(header);
-            beginMessage(header, local, recordPlan); // the definition and plan are there (checked above)
+            beginMessage(header, local, recordPlan);  // the definition and plan are there (checked above)
             decodeRecord(recordPlan, data + currentByteIndex_ + 1);
         }
         if (!skipHeader_)
@@ -1293,19 +1278,16 @@ bool Decode::Resume()
             }
             last = ReadByte(static_cast<std::uint8_t>(buffer_[currentByteIndex_]));
             switch (last) {
-            case MesgDone:
-                mesgDone();
-                break;
-            case DefinitionDone:
-                if (mesgDefinitionListener_)
-                    mesgDefinitionListener_->OnMesgDefinition(localMesgDefs_[localMesgIndex_]);
-                break;
-            case FileDone:
-                ++currentByteOffset_;
-                ++currentByteIndex_;
-                return true;
-            case NeedMore:
-                break;
+                case MesgDone: mesgDone(); break;
+                case DefinitionDone:
+                    if (mesgDefinitionListener_)
+                        mesgDefinitionListener_->OnMesgDefinition(localMesgDefs_[localMesgIndex_]);
+                    break;
+                case FileDone:
+                    ++currentByteOffset_;
+                    ++currentByteIndex_;
+                    return true;
+                case NeedMore: break;
             }
             ++currentByteOffset_;
             ++currentByteIndex_;
@@ -1357,15 +1339,9 @@ bool Decode::runWithoutListeners(std::istream& in, bool headerOnly)
     return result;
 }
 
-bool Decode::IsFIT(std::istream& in)
-{
-    return runWithoutListeners(in, true);
-}
+bool Decode::IsFIT(std::istream& in) { return runWithoutListeners(in, true); }
 
-bool Decode::CheckIntegrity(std::istream& in)
-{
-    return runWithoutListeners(in, false);
-}
+bool Decode::CheckIntegrity(std::istream& in) { return runWithoutListeners(in, false); }
 
 void Decode::SkipHeader()
 {
@@ -1382,4 +1358,4 @@ void Decode::IncompleteStream()
     streamIsComplete_ = false;
 }
 
-} // namespace fit
+}  // namespace fit

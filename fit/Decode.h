@@ -86,10 +86,10 @@ private:
             Widened,  // defined wider than the profile type: the field stays empty
         };
         // What every record reads first; the prototype follows.
-        std::uint64_t invalid = 0; // the invalid bits of every element
-        std::uint64_t mask = 0;    // the bits of `size` bytes
-        std::uint32_t offset = 0;  // within the record, after its header byte
-        std::uint8_t size = 0;     // bytes of the whole elements; a partial element's bytes are passed by
+        std::uint64_t invalid = 0;  // the invalid bits of every element
+        std::uint64_t mask = 0;     // the bits of `size` bytes
+        std::uint32_t offset = 0;   // within the record, after its header byte
+        std::uint8_t size = 0;      // bytes of the whole elements; a partial element's bytes are passed by
         Action action = Skip;
         // A stored field of whole elements in up to 8 bytes in the record's byte order, not
         // accumulated, and a timestamp only as one uint32: read straight into the field with one
@@ -97,7 +97,7 @@ private:
         bool small = false;
         bool timestamp = false;
         std::uint8_t num = FIELD_NUM_INVALID;
-        std::uint8_t reverse = 0; // element size of a big-endian definition's multi-byte elements
+        std::uint8_t reverse = 0;  // element size of a big-endian definition's multi-byte elements
         bool accumulated = false;
         Field prototype;
     };
@@ -111,13 +111,13 @@ private:
     // One component of a field's component list, resolved against the message's profile entry:
     // the target field and how a component value turns into the target's stored value.
     struct ComponentPlan {
-        std::uint16_t targetIndex = FIELD_NUM_INVALID_INDEX; // past the profile's fields: no target
+        std::uint16_t targetIndex = FIELD_NUM_INVALID_INDEX;  // past the profile's fields: no target
         bool isSigned = false;
         // The stored value is exactly value * multiplier / divisor (rounded half away from zero)
         // when divisor is not 0, which spares the floating-point steps for integer targets.
         std::uint64_t multiplier = 0;
-        std::uint64_t divisor = 0; // 1 or a power of two when not 0
-        std::uint8_t shift = 0;    // log2 of the divisor
+        std::uint64_t divisor = 0;  // 1 or a power of two when not 0
+        std::uint8_t shift = 0;     // log2 of the divisor
     };
     struct ComponentsPlan {
         const Profile::MESG* profile = nullptr;
@@ -130,52 +130,52 @@ private:
     struct ExpansionStep {
         const Profile::FIELD_COMPONENT* component = nullptr;
         ComponentPlan plan;
-        std::uint16_t offset = 0; // bit offset within the containing field
-        std::uint8_t source = 0;  // place of the containing field
-        std::uint8_t target = 0;  // place of the target field
-        bool append = false;      // the target was in the message already: the value is added to it
+        std::uint16_t offset = 0;  // bit offset within the containing field
+        std::uint8_t source = 0;   // place of the containing field
+        std::uint8_t target = 0;   // place of the target field
+        bool append = false;       // the target was in the message already: the value is added to it
         // An unsigned component stored as a whole number into a new field: read, accumulated and
         // stored in place, `width` bytes, with the running total at `accumulated` (when not -1).
         bool direct = false;
         std::uint8_t width = 0;
         std::int32_t accumulated = -1;
-        std::uint64_t widthMask = 0; // the bits of `width` bytes
-        std::uint32_t bitsMask = 0;  // the bits of the component
-        std::uint8_t byte = 0;       // the byte of the source where the component's bits begin
-        std::uint8_t shift = 0;      // and the bit within it
-        bool inlineRead = false;     // an 8-byte load from `byte` stays inside a field's inline bytes
+        std::uint64_t widthMask = 0;  // the bits of `width` bytes
+        std::uint32_t bitsMask = 0;   // the bits of the component
+        std::uint8_t byte = 0;        // the byte of the source where the component's bits begin
+        std::uint8_t shift = 0;       // and the bit within it
+        bool inlineRead = false;      // an 8-byte load from `byte` stays inside a field's inline bytes
     };
     struct Expansion {
-        std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape; // the fields before expansion
-        std::uint64_t key = 0; // the same shape as a key of the record's plan (RecordPlan::keyed)
+        std::vector<std::pair<const Profile::MESG*, std::uint16_t>> shape;  // the fields before expansion
+        std::uint64_t key = 0;  // the same shape as a key of the record's plan (RecordPlan::keyed)
         std::vector<ExpansionStep> steps;
         // The steps that read a field of the record: its place and the end of the bits read.
         std::vector<std::pair<std::uint8_t, std::uint16_t>> sourceEnds;
-        std::size_t fieldCount = 0; // the fields after expansion
-        bool usable = true;         // every step of the first message could be recorded
-        bool allDirect = false;     // every step is direct
+        std::size_t fieldCount = 0;  // the fields after expansion
+        bool usable = true;          // every step of the first message could be recorded
+        bool allDirect = false;      // every step is direct
     };
     struct RecordPlan {
         bool ready = false;
         const Profile::MESG* profile = nullptr;
         std::vector<FieldPlan> fields;
         std::vector<DevFieldPlan> devFields;
-        std::uint32_t fieldBytes = 0; // bytes of the regular fields
-        std::uint32_t size = 0;       // bytes after the header byte
-        bool expands = false;         // a kept field has components, directly or in a subfield
-        bool repeatsDevFields = false; // a developer field comes twice
+        std::uint32_t fieldBytes = 0;   // bytes of the regular fields
+        std::uint32_t size = 0;         // bytes after the header byte
+        bool expands = false;           // a kept field has components, directly or in a subfield
+        bool repeatsDevFields = false;  // a developer field comes twice
         // At most 63 fields: the fields a record keeps, before expansion, follow from which of
         // them are kept (one bit each) and whether the header brought a timestamp (bit 63).
         bool keyed = false;
         // Keyed, every field read is small, no two share a number, no developer field comes
         // twice or reversed: a record can be filled in place (decodeInPlace).
         bool inPlace = false;
-        bool hasTimestamp = false; // a field read is the timestamp
+        bool hasTimestamp = false;  // a field read is the timestamp
         // The component lists met in this definition's records, resolved on first use, and for
         // the main component list of each profile field its place among them plus one.
         std::vector<ComponentsPlan> components;
         std::vector<std::uint16_t> mainComponents;
-        std::vector<Expansion> expansions; // a few shapes at most
+        std::vector<Expansion> expansions;  // a few shapes at most
     };
 
     [[noreturn]] void fail(const std::string& text) const;
@@ -247,16 +247,16 @@ private:
     // The fields of currentMesg_ while a record is decoded; those past it are left from the
     // previous record for reuse and go when the record is done.
     std::size_t fieldCount_ = 0;
-    std::array<std::uint64_t, 4> fieldNums_{}; // the numbers of those fields
-    std::uint64_t shapeKey_ = 0;               // the fields kept from the record, see RecordPlan::keyed
+    std::array<std::uint64_t, 4> fieldNums_{};  // the numbers of those fields
+    std::uint64_t shapeKey_ = 0;                // the fields kept from the record, see RecordPlan::keyed
     // The record last decoded the general way, when a record like it can be filled in place:
     // its plan, key and replayed expansion (null without one).
     const RecordPlan* layoutPlan_ = nullptr;
     std::uint64_t layoutKey_ = 0;
     const Expansion* layoutExpansion_ = nullptr;
-    std::size_t layoutFields_ = 0;    // the fields and developer fields it left
+    std::size_t layoutFields_ = 0;  // the fields and developer fields it left
     std::size_t layoutDevFields_ = 0;
-    const Expansion* replayed_ = nullptr; // the expansion replayed for the current record
+    const Expansion* replayed_ = nullptr;  // the expansion replayed for the current record
     // The place plus one of the first field of each number in currentMesg_ (Mesg::ChangeMark).
     std::array<std::uint8_t, 256> places_{};
     std::uint8_t localMesgIndex_ = 0;
@@ -288,11 +288,11 @@ private:
     std::uint32_t bytesRead_ = 0;
     std::vector<char> buffer_;
     std::array<RecordPlan, LocalMesgCount> plans_;
-    Field compressedTimestamp_; // record timestamp, for compressed-timestamp headers
+    Field compressedTimestamp_;  // record timestamp, for compressed-timestamp headers
     // Field positions by number for the profile entry met last (component targets).
     const Profile::MESG* indexCacheProfile_ = nullptr;
     std::array<std::uint16_t, 256> indexCache_{};
-    Expansion* recording_ = nullptr; // the expansion being recorded by expandComponents
+    Expansion* recording_ = nullptr;  // the expansion being recorded by expandComponents
 };
 
-} // namespace fit
+}  // namespace fit

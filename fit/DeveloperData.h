@@ -21,4 +21,4 @@ inline constexpr std::uint8_t DevApplicationId = 1;
 inline constexpr std::uint8_t DevDeveloperDataIndex = 3;
 inline constexpr std::uint8_t DevApplicationVersion = 4;
 
-} // namespace fit::devdata
+}  // namespace fit::devdata

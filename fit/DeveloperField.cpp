@@ -19,7 +19,7 @@ std::vector<std::uint8_t> applicationIdBytes(const Mesg& developer)
     return id;
 }
 
-} // namespace
+}  // namespace
 
 DeveloperFieldDefinition::DeveloperFieldDefinition(std::uint8_t num, std::uint8_t size, std::uint8_t developerDataIndex)
     : num_(num), size_(size), developerDataIndex_(developerDataIndex)
@@ -73,10 +73,7 @@ DeveloperField& DeveloperField::operator=(DeveloperField&& other) noexcept
     return *this;
 }
 
-std::uint8_t DeveloperField::GetNum() const
-{
-    return definition_ ? definition_->GetNum() : 0xFF;
-}
+std::uint8_t DeveloperField::GetNum() const { return definition_ ? definition_->GetNum() : 0xFF; }
 
 std::string DeveloperField::GetName() const
 {
@@ -85,10 +82,7 @@ std::string DeveloperField::GetName() const
     return Unicode::Encode_BaseToUTF8(definition_->GetDescription()->GetFieldSTRINGValue(DescFieldName, 0));
 }
 
-std::uint8_t DeveloperField::GetType() const
-{
-    return definition_ ? definition_->GetType() : FIT_BASE_TYPE_UINT8;
-}
+std::uint8_t DeveloperField::GetType() const { return definition_ ? definition_->GetType() : FIT_BASE_TYPE_UINT8; }
 
 std::string DeveloperField::GetUnits() const
 {
@@ -149,4 +143,4 @@ std::vector<std::uint8_t> DeveloperFieldDescription::GetApplicationId() const
     return id;
 }
 
-} // namespace fit
+}  // namespace fit

@@ -47,7 +47,7 @@ private:
     std::uint8_t num_ = 0xFF;
     std::uint8_t size_ = 0;
     std::uint8_t developerDataIndex_ = 0xFF;
-    std::uint8_t type_ = FIT_BASE_TYPE_UINT8; // description field 2 when defined
+    std::uint8_t type_ = FIT_BASE_TYPE_UINT8;  // description field 2 when defined
     std::shared_ptr<const Mesg> description_;
     std::shared_ptr<const Mesg> developer_;
 };
@@ -91,7 +91,10 @@ public:
 
 private:
     static const DeveloperFieldDefinition& noDefinition();
-    void cacheDefinition() { cacheTraits(definition_ ? definition_->GetType() : FIT_BASE_TYPE_UINT8, definition_.has_value()); }
+    void cacheDefinition()
+    {
+        cacheTraits(definition_ ? definition_->GetType() : FIT_BASE_TYPE_UINT8, definition_.has_value());
+    }
 
     std::optional<DeveloperFieldDefinition> definition_;
 };
@@ -112,4 +115,4 @@ private:
     std::shared_ptr<const Mesg> developer_;
 };
 
-} // namespace fit
+}  // namespace fit

@@ -12,13 +12,13 @@ constexpr std::uint8_t HeaderSize = 14;
 // is listed at no smaller size (otherwise their values would be garbled or dropped).
 bool reusable(const MesgDefinition& slot, const MesgDefinition& own)
 {
-    if (slot.GetNum() == own.GetNum() && slot.GetLocalNum() == own.GetLocalNum() && slot.GetFields() == own.GetFields()
-        && slot.GetDevFields().size() == own.GetDevFields().size()) {
+    if (slot.GetNum() == own.GetNum() && slot.GetLocalNum() == own.GetLocalNum() &&
+        slot.GetFields() == own.GetFields() && slot.GetDevFields().size() == own.GetDevFields().size()) {
         // The usual case, the layout of the message before.
         bool same = true;
         for (std::size_t i = 0; i < own.GetDevFields().size() && same; ++i)
-            same = slot.GetDevFields()[i] == own.GetDevFields()[i]
-                   && slot.GetDevFields()[i].GetSize() >= own.GetDevFields()[i].GetSize();
+            same = slot.GetDevFields()[i] == own.GetDevFields()[i] &&
+                   slot.GetDevFields()[i].GetSize() >= own.GetDevFields()[i].GetSize();
         if (same)
             return true;
     }
@@ -37,7 +37,7 @@ bool reusable(const MesgDefinition& slot, const MesgDefinition& own)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 namespace detail {
 
@@ -54,8 +54,8 @@ void RecordWriter::reset(bool numberSlots)
 bool RecordWriter::writeDefinition(std::ostream& out, const MesgDefinition& definition, const Validator* validator)
 {
     if (definition.GetLocalNum() >= LocalMesgCount)
-        throw RuntimeException("FIT encode error: local message number " + std::to_string(definition.GetLocalNum())
-                               + " is not below " + std::to_string(LocalMesgCount));
+        throw RuntimeException("FIT encode error: local message number " + std::to_string(definition.GetLocalNum()) +
+                               " is not below " + std::to_string(LocalMesgCount));
     if (validator && !validator->ValidateMesgDefn(definition))
         return false;
     dataSize_ += definition.Write(out);
@@ -114,16 +114,11 @@ std::array<char, 14> fileHeader(std::uint8_t versionByte, std::uint32_t dataSize
     return header;
 }
 
-} // namespace detail
+}  // namespace detail
 
-Encode::Encode() : Encode(ProtocolVersion::Protocol10)
-{
-}
+Encode::Encode() : Encode(ProtocolVersion::Protocol10) {}
 
-Encode::Encode(ProtocolVersion version) : version_(version), validator_(version)
-{
-    writer_.reset(false);
-}
+Encode::Encode(ProtocolVersion version) : version_(version), validator_(version) { writer_.reset(false); }
 
 void Encode::WriteFileHeader()
 {
@@ -183,10 +178,7 @@ bool Encode::Close()
     return true;
 }
 
-BufferEncode::BufferEncode()
-{
-    Open();
-}
+BufferEncode::BufferEncode() { Open(); }
 
 void BufferEncode::Open()
 {
@@ -200,10 +192,7 @@ void BufferEncode::Write(const MesgDefinition& mesgDefinition)
     writer_.writeDefinition(buffer_, mesgDefinition, nullptr);
 }
 
-void BufferEncode::Write(const Mesg& mesg)
-{
-    writer_.writeMesg(buffer_, mesg, nullptr);
-}
+void BufferEncode::Write(const Mesg& mesg) { writer_.writeMesg(buffer_, mesg, nullptr); }
 
 void BufferEncode::Write(const std::vector<Mesg>& mesgs)
 {
@@ -214,8 +203,8 @@ void BufferEncode::Write(const std::vector<Mesg>& mesgs)
 std::string BufferEncode::Close()
 {
     const std::string records = buffer_.str();
-    const auto header = detail::fileHeader(versionMap.at(ProtocolVersion::Protocol20).GetVersionByte(),
-                                           writer_.dataSize());
+    const auto header =
+        detail::fileHeader(versionMap.at(ProtocolVersion::Protocol20).GetVersionByte(), writer_.dataSize());
     std::string file(header.begin(), header.end());
     file += records;
     const std::uint16_t crc = CRC::Calc16(file.data(), static_cast<std::uint32_t>(file.size()));
@@ -225,4 +214,4 @@ std::string BufferEncode::Close()
     return file;
 }
 
-} // namespace fit
+}  // namespace fit

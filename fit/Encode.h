@@ -40,7 +40,7 @@ private:
 // The 14-byte file header for a protocol version byte and data size.
 std::array<char, 14> fileHeader(std::uint8_t versionByte, std::uint32_t dataSize);
 
-} // namespace detail
+}  // namespace detail
 
 class Encode : public MesgListener, public MesgDefinitionListener {
 public:
@@ -81,4 +81,4 @@ private:
     detail::RecordWriter writer_;
 };
 
-} // namespace fit
+}  // namespace fit

@@ -100,4 +100,4 @@ std::uint8_t FieldDefinition::Write(std::ostream& out) const
     return 3;
 }
 
-} // namespace fit
+}  // namespace fit

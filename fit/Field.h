@@ -78,7 +78,7 @@ public:
     }
 
 private:
-    friend class Decode; // rebinds the fields of its message from record to record
+    friend class Decode;  // rebinds the fields of its message from record to record
 
     bool boundTo(const Profile::MESG* mesg, std::uint16_t index, std::uint8_t typeOverride, bool expanded) const
     {
@@ -106,13 +106,15 @@ private:
     {
         const Profile::FIELD* entry = GetEntry();
         num_ = entry ? entry->num : FIELD_NUM_INVALID;
-        cacheTraits(typeOverride_ != 0xFF ? typeOverride_ : entry ? entry->baseType : std::uint8_t{0xFF},
+        cacheTraits(typeOverride_ != 0xFF ? typeOverride_
+                    : entry               ? entry->baseType
+                                          : std::uint8_t{0xFF},
                     index_ != FIELD_NUM_INVALID_INDEX);
     }
 
     const Profile::MESG* mesg_ = nullptr;
     std::uint16_t index_ = FIELD_NUM_INVALID_INDEX;
-    std::uint8_t num_ = FIELD_NUM_INVALID; // the entry's number, fixed with the entry
+    std::uint8_t num_ = FIELD_NUM_INVALID;  // the entry's number, fixed with the entry
     std::uint8_t typeOverride_ = 0xFF;
     std::uint8_t expanded_ = 0;
 };
@@ -140,4 +142,4 @@ private:
     std::uint8_t type_ = 0xFF;
 };
 
-} // namespace fit
+}  // namespace fit

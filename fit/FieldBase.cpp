@@ -15,17 +15,11 @@ using numeric::wrapToBits;
 
 namespace {
 
-double roundHalfAway(double value)
-{
-    return std::trunc(value >= 0 ? value + 0.5 : value - 0.5);
-}
+double roundHalfAway(double value) { return std::trunc(value >= 0 ? value + 0.5 : value - 0.5); }
 
-std::string unknownName()
-{
-    return "unknown";
-}
+std::string unknownName() { return "unknown"; }
 
-} // namespace
+}  // namespace
 
 FieldBase& FieldBase::operator=(FieldBase&& other) noexcept
 {
@@ -205,54 +199,37 @@ double FieldBase::float64Reading(std::uint8_t index, std::uint16_t subFieldIndex
     const double invalid = float64Invalid();
     double value;
     switch (type & BaseTypeNumMask) {
-    case BaseEnum:
-    case BaseUint8:
-    case BaseUint8z:
-    case BaseByte:
-        value = convert<double, std::uint8_t>(index, type, invalid);
-        break;
-    case BaseSint8:
-        value = convert<double, std::int8_t>(index, type, invalid);
-        break;
-    case BaseSint16:
-        value = convert<double, std::int16_t>(index, type, invalid);
-        break;
-    case BaseUint16:
-    case BaseUint16z:
-        value = convert<double, std::uint16_t>(index, type, invalid);
-        break;
-    case BaseSint32:
-        value = convert<double, std::int32_t>(index, type, invalid);
-        break;
-    case BaseUint32:
-    case BaseUint32z:
-        value = convert<double, std::uint32_t>(index, type, invalid);
-        break;
-    case BaseSint64:
-        value = convert<double, std::int64_t>(index, type, invalid);
-        break;
-    case BaseUint64:
-    case BaseUint64z:
-        value = convert<double, std::uint64_t>(index, type, invalid);
-        break;
-    case BaseFloat32: {
-        const std::uint32_t bits = element<std::uint32_t>(index);
-        if (bits == 0xFFFFFFFF || bits == 0x7FFFFFFF)
-            return invalid;
-        value = std::bit_cast<float>(bits);
-        break;
-    }
-    case BaseFloat64: {
-        std::uint64_t bits;
-        if (!bytes_element(index, type, bits))
-            return invalid;
-        value = std::bit_cast<double>(bits);
-        if (isFloat64Invalid(value))
-            return invalid;
-        break;
-    }
-    default:
-        return invalid;
+        case BaseEnum:
+        case BaseUint8:
+        case BaseUint8z:
+        case BaseByte: value = convert<double, std::uint8_t>(index, type, invalid); break;
+        case BaseSint8: value = convert<double, std::int8_t>(index, type, invalid); break;
+        case BaseSint16: value = convert<double, std::int16_t>(index, type, invalid); break;
+        case BaseUint16:
+        case BaseUint16z: value = convert<double, std::uint16_t>(index, type, invalid); break;
+        case BaseSint32: value = convert<double, std::int32_t>(index, type, invalid); break;
+        case BaseUint32:
+        case BaseUint32z: value = convert<double, std::uint32_t>(index, type, invalid); break;
+        case BaseSint64: value = convert<double, std::int64_t>(index, type, invalid); break;
+        case BaseUint64:
+        case BaseUint64z: value = convert<double, std::uint64_t>(index, type, invalid); break;
+        case BaseFloat32: {
+            const std::uint32_t bits = element<std::uint32_t>(index);
+            if (bits == 0xFFFFFFFF || bits == 0x7FFFFFFF)
+                return invalid;
+            value = std::bit_cast<float>(bits);
+            break;
+        }
+        case BaseFloat64: {
+            std::uint64_t bits;
+            if (!bytes_element(index, type, bits))
+                return invalid;
+            value = std::bit_cast<double>(bits);
+            if (isFloat64Invalid(value))
+                return invalid;
+            break;
+        }
+        default: return invalid;
     }
     if (isFloat64Invalid(value))
         return invalid;
@@ -331,40 +308,31 @@ double FieldBase::GetRawValue(std::uint8_t index) const
         return invalid;
     const std::uint8_t type = ownType();
     switch (type & BaseTypeNumMask) {
-    case BaseEnum:
-    case BaseUint8:
-    case BaseUint8z:
-    case BaseByte:
-        return convert<double, std::uint8_t>(index, type, invalid);
-    case BaseSint8:
-        return convert<double, std::int8_t>(index, type, invalid);
-    case BaseSint16:
-        return convert<double, std::int16_t>(index, type, invalid);
-    case BaseUint16:
-    case BaseUint16z:
-        return convert<double, std::uint16_t>(index, type, invalid);
-    case BaseSint32:
-        return convert<double, std::int32_t>(index, type, invalid);
-    case BaseUint32:
-    case BaseUint32z:
-        return convert<double, std::uint32_t>(index, type, invalid);
-    case BaseSint64:
-        return convert<double, std::int64_t>(index, type, invalid);
-    case BaseUint64:
-    case BaseUint64z:
-        return convert<double, std::uint64_t>(index, type, invalid);
-    case BaseFloat32: {
-        const float value = GetFLOAT32Value(index, SUBFIELD_INDEX_MAIN_FIELD);
-        return isFloat32Invalid(value) ? invalid : static_cast<double>(value);
-    }
-    case BaseFloat64: {
-        std::uint64_t bits;
-        if (!bytes_element(index, type, bits))
-            return invalid;
-        return std::bit_cast<double>(bits);
-    }
-    default:
-        return invalid;
+        case BaseEnum:
+        case BaseUint8:
+        case BaseUint8z:
+        case BaseByte: return convert<double, std::uint8_t>(index, type, invalid);
+        case BaseSint8: return convert<double, std::int8_t>(index, type, invalid);
+        case BaseSint16: return convert<double, std::int16_t>(index, type, invalid);
+        case BaseUint16:
+        case BaseUint16z: return convert<double, std::uint16_t>(index, type, invalid);
+        case BaseSint32: return convert<double, std::int32_t>(index, type, invalid);
+        case BaseUint32:
+        case BaseUint32z: return convert<double, std::uint32_t>(index, type, invalid);
+        case BaseSint64: return convert<double, std::int64_t>(index, type, invalid);
+        case BaseUint64:
+        case BaseUint64z: return convert<double, std::uint64_t>(index, type, invalid);
+        case BaseFloat32: {
+            const float value = GetFLOAT32Value(index, SUBFIELD_INDEX_MAIN_FIELD);
+            return isFloat32Invalid(value) ? invalid : static_cast<double>(value);
+        }
+        case BaseFloat64: {
+            std::uint64_t bits;
+            if (!bytes_element(index, type, bits))
+                return invalid;
+            return std::bit_cast<double>(bits);
+        }
+        default: return invalid;
     }
 }
 
@@ -412,8 +380,8 @@ void FieldBase::growElement(std::uint8_t index, std::size_t width, std::uint64_t
 {
     const std::size_t end = (static_cast<std::size_t>(index) + 1) * width;
     if (end > MaxValueBytes)
-        throw RuntimeException("FIT field error: element " + std::to_string(index) + " of " + std::to_string(width)
-                               + " bytes would exceed the 255 value bytes of a field");
+        throw RuntimeException("FIT field error: element " + std::to_string(index) + " of " + std::to_string(width) +
+                               " bytes would exceed the 255 value bytes of a field");
     if (size_ < end)
         resizeValues(end);
     bytes::storeLE(bytes() + (end - width), width, value);
@@ -437,10 +405,7 @@ void FieldBase::SetFLOAT64Value(double value, std::uint8_t index, std::uint16_t 
     storeNumber(wrapToBits(roundHalfAway(stored)), static_cast<float>(stored), stored, index);
 }
 
-double FieldBase::roundOutOfRange(double value)
-{
-    return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
-}
+double FieldBase::roundOutOfRange(double value) { return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5); }
 
 namespace {
 
@@ -451,11 +416,11 @@ std::size_t utf8Prefix(const std::string& text, std::size_t room)
         return text.size();
     std::size_t cut = room;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut; // text[cut] continues the character before it
+        --cut;  // text[cut] continues the character before it
     return cut;
 }
 
-} // namespace
+}  // namespace
 
 void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
 {
@@ -471,19 +436,20 @@ void FieldBase::SetSTRINGValue(const std::wstring& value, std::uint8_t index)
     // with its terminator, so a user's long name never makes a writer fail.
     const std::size_t others = values.size() - (end - begin);
     if (others + 1 > MaxValueBytes) {
-        LogWarning("string value " + std::to_string(index) + " of field " + std::to_string(GetNum())
-                   + " left out: the field's 255 value bytes are taken");
+        LogWarning("string value " + std::to_string(index) + " of field " + std::to_string(GetNum()) +
+                   " left out: the field's 255 value bytes are taken");
         return;
     }
     const std::size_t kept = utf8Prefix(utf8, MaxValueBytes - others - 1);
     if (kept < utf8.size()) {
-        LogWarning("string value " + std::to_string(index) + " of field " + std::to_string(GetNum()) + " cut from "
-                   + std::to_string(utf8.size()) + " to " + std::to_string(kept) + " bytes to fit the field");
+        LogWarning("string value " + std::to_string(index) + " of field " + std::to_string(GetNum()) + " cut from " +
+                   std::to_string(utf8.size()) + " to " + std::to_string(kept) + " bytes to fit the field");
         utf8.resize(kept);
     }
     utf8.push_back('\0');
     if (replacing) {
-        const std::ptrdiff_t change = static_cast<std::ptrdiff_t>(utf8.size()) - static_cast<std::ptrdiff_t>(end - begin);
+        const std::ptrdiff_t change =
+            static_cast<std::ptrdiff_t>(utf8.size()) - static_cast<std::ptrdiff_t>(end - begin);
         values.replace(begin, end - begin, utf8);
         for (std::size_t s = index + 1u; s < starts.size(); ++s)
             starts[s] = static_cast<char>(static_cast<unsigned char>(starts[s]) + change);
@@ -551,4 +517,4 @@ std::uint8_t FieldBase::Write(std::ostream& out) const
     return ownValid() ? size_ : 0;
 }
 
-} // namespace fit
+}  // namespace fit

@@ -101,8 +101,7 @@ public:
 
     float GetFLOAT32Value(std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
     double GetFLOAT64Value(std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
-    std::wstring GetSTRINGValue(std::uint8_t index = 0,
-                                std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
+    std::wstring GetSTRINGValue(std::uint8_t index = 0, std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;
     double GetRawValue(std::uint8_t index = 0) const;
     std::uint32_t GetBitsValue(std::uint16_t offset, std::uint8_t bits) const
     {
@@ -124,16 +123,28 @@ public:
 
     void SetENUMValue(std::uint8_t value, std::uint8_t index = 0) { SetUINT8Value(value, index); }
     void SetBYTEValue(std::uint8_t value, std::uint8_t index = 0) { SetUINT8Value(value, index); }
-    void SetSINT8Value(std::int8_t value, std::uint8_t index = 0) { SetUINT8Value(static_cast<std::uint8_t>(value), index); }
+    void SetSINT8Value(std::int8_t value, std::uint8_t index = 0)
+    {
+        SetUINT8Value(static_cast<std::uint8_t>(value), index);
+    }
     void SetUINT8Value(std::uint8_t value, std::uint8_t index = 0) { setElement(index, 1, value); }
     void SetUINT8ZValue(std::uint8_t value, std::uint8_t index = 0) { SetUINT8Value(value, index); }
-    void SetSINT16Value(std::int16_t value, std::uint8_t index = 0) { SetUINT16Value(static_cast<std::uint16_t>(value), index); }
+    void SetSINT16Value(std::int16_t value, std::uint8_t index = 0)
+    {
+        SetUINT16Value(static_cast<std::uint16_t>(value), index);
+    }
     void SetUINT16Value(std::uint16_t value, std::uint8_t index = 0) { setElement(index, 2, value); }
     void SetUINT16ZValue(std::uint16_t value, std::uint8_t index = 0) { SetUINT16Value(value, index); }
-    void SetSINT32Value(std::int32_t value, std::uint8_t index = 0) { SetUINT32Value(static_cast<std::uint32_t>(value), index); }
+    void SetSINT32Value(std::int32_t value, std::uint8_t index = 0)
+    {
+        SetUINT32Value(static_cast<std::uint32_t>(value), index);
+    }
     void SetUINT32Value(std::uint32_t value, std::uint8_t index = 0) { setElement(index, 4, value); }
     void SetUINT32ZValue(std::uint32_t value, std::uint8_t index = 0) { SetUINT32Value(value, index); }
-    void SetSINT64Value(std::int64_t value, std::uint8_t index = 0) { SetUINT64Value(static_cast<std::uint64_t>(value), index); }
+    void SetSINT64Value(std::int64_t value, std::uint8_t index = 0)
+    {
+        SetUINT64Value(static_cast<std::uint64_t>(value), index);
+    }
     void SetUINT64Value(std::uint64_t value, std::uint8_t index = 0) { setElement(index, 8, value); }
     void SetUINT64ZValue(std::uint64_t value, std::uint8_t index = 0) { SetUINT64Value(value, index); }
 
@@ -209,8 +220,8 @@ protected:
     bool ownValid() const { return traitsCached_ ? valid_ : IsValid(); }
 
 private:
-    friend class Decode; // empties the fields it reuses
-    friend class Mesg;   // appends the values to the bytes of a record
+    friend class Decode;  // empties the fields it reuses
+    friend class Mesg;    // appends the values to the bytes of a record
 
     // Write, appending to `out`.
     std::uint8_t appendTo(std::string& out) const
@@ -237,7 +248,10 @@ private:
         return size ? size : 1;
     }
     // Element sizes are powers of two: the count of whole elements is a shift away.
-    static unsigned elementShift(std::uint8_t type) { return static_cast<unsigned>(std::countr_zero(elementSize(type))); }
+    static unsigned elementShift(std::uint8_t type)
+    {
+        return static_cast<unsigned>(std::countr_zero(elementSize(type)));
+    }
     static std::uint64_t invalidBits(std::uint8_t type)
     {
         const std::uint8_t num = type & BaseTypeNumMask;
@@ -255,7 +269,7 @@ private:
         const std::size_t end = (static_cast<std::size_t>(index) + 1) * width;
         if (end > InlineBytes || stringCount_ != 0 || onHeap_)
             return growElement(index, width, value);
-        for (std::size_t i = size_; i < end - width; ++i) // a gap before the element reads 0
+        for (std::size_t i = size_; i < end - width; ++i)  // a gap before the element reads 0
             inline_[i] = 0;
         if (end > size_)
             size_ = static_cast<std::uint8_t>(end);
@@ -272,7 +286,7 @@ private:
         else if (num == BaseFloat64)
             setElement(index, 8, std::bit_cast<std::uint64_t>(float64));
         else if (num < BaseTypeCount && num != BaseString)
-            setElement(index, baseTypeSizes[num], bits); // the element keeps the low bytes
+            setElement(index, baseTypeSizes[num], bits);  // the element keeps the low bytes
     }
     static double roundOutOfRange(double value);
     bool readValues(const std::uint8_t* in, std::uint8_t size);
@@ -303,12 +317,12 @@ private:
         std::uint8_t inline_[InlineBytes] = {};
         std::uint8_t* heap_;
     };
-    std::uint8_t size_ = 0;        // value bytes
-    std::uint8_t stringCount_ = 0; // string elements (string fields only)
+    std::uint8_t size_ = 0;         // value bytes
+    std::uint8_t stringCount_ = 0;  // string elements (string fields only)
     bool onHeap_ = false;
     std::uint8_t type_ = 0xFF;
     bool valid_ = false;
     bool traitsCached_ = false;
 };
 
-} // namespace fit
+}  // namespace fit

@@ -11,42 +11,58 @@ RuntimeException::~RuntimeException() = default;
 const std::uint8_t baseTypeSizes[BaseTypeCount] = {1, 1, 1, 2, 2, 4, 4, 1, 4, 8, 1, 2, 4, 1, 8, 8, 8};
 
 const void* const baseTypeInvalids[BaseTypeCount] = {
-    &enumInvalid,   &sint8Invalid,   &uint8Invalid,   &sint16Invalid,  &uint16Invalid,  &sint32Invalid,
-    &uint32Invalid, &stringInvalid,  &floatInvalid,   &floatInvalid,   &uint8zInvalid,  &uint16zInvalid,
-    &uint32zInvalid, &byteInvalid,   &sint64Invalid,  &uint64Invalid,  &uint64zInvalid,
+    &enumInvalid,    &sint8Invalid,  &uint8Invalid,  &sint16Invalid, &uint16Invalid,  &sint32Invalid,
+    &uint32Invalid,  &stringInvalid, &floatInvalid,  &floatInvalid,  &uint8zInvalid,  &uint16zInvalid,
+    &uint32zInvalid, &byteInvalid,   &sint64Invalid, &uint64Invalid, &uint64zInvalid,
 };
 
 const std::uint64_t baseTypeInvalidBits[BaseTypeCount] = {
-    0xFF, 0x7F, 0xFF, 0x7FFF, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 0x00, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF,
-    0x00, 0x0000, 0x00000000, 0xFF, 0x7FFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 0,
+    0xFF,
+    0x7F,
+    0xFF,
+    0x7FFF,
+    0xFFFF,
+    0x7FFFFFFF,
+    0xFFFFFFFF,
+    0x00,
+    0xFFFFFFFF,
+    0xFFFFFFFFFFFFFFFF,
+    0x00,
+    0x0000,
+    0x00000000,
+    0xFF,
+    0x7FFFFFFFFFFFFFFF,
+    0xFFFFFFFFFFFFFFFF,
+    0,
 };
 
 const std::uint8_t baseTypeInvalidBytes[BaseTypeCount][8] = {
-    {0xFF}, {0x7F}, {0xFF}, {0xFF, 0x7F}, {0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0x7F}, {0xFF, 0xFF, 0xFF, 0xFF},
-    {0x00}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0x00}, {0x00, 0x00},
-    {0x00, 0x00, 0x00, 0x00}, {0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
-    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 0, 0, 0, 0},
+    {0xFF},
+    {0x7F},
+    {0xFF},
+    {0xFF, 0x7F},
+    {0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF, 0x7F},
+    {0xFF, 0xFF, 0xFF, 0xFF},
+    {0x00},
+    {0xFF, 0xFF, 0xFF, 0xFF},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    {0x00},
+    {0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00},
+    {0xFF},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    {0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-float float32Invalid()
-{
-    return std::bit_cast<float>(std::uint32_t{0xFFFFFFFF});
-}
+float float32Invalid() { return std::bit_cast<float>(std::uint32_t{0xFFFFFFFF}); }
 
-double float64Invalid()
-{
-    return std::bit_cast<double>(floatInvalid);
-}
+double float64Invalid() { return std::bit_cast<double>(floatInvalid); }
 
-bool isFloat32Invalid(float value)
-{
-    return std::bit_cast<std::uint32_t>(value) == 0xFFFFFFFF;
-}
+bool isFloat32Invalid(float value) { return std::bit_cast<std::uint32_t>(value) == 0xFFFFFFFF; }
 
-bool isFloat64Invalid(double value)
-{
-    return std::bit_cast<std::uint64_t>(value) == floatInvalid;
-}
+bool isFloat64Invalid(double value) { return std::bit_cast<std::uint64_t>(value) == floatInvalid; }
 
 namespace {
 
@@ -91,7 +107,7 @@ constexpr const std::array<std::uint16_t, 256>& crc_byte_table = crc_tables[0];
 
 static_assert(nibbleStep(0x1234, 0x56) == ((0x1234 >> 8) ^ crc_byte_table[(0x1234 ^ 0x56) & 0xFF]));
 
-} // namespace
+}  // namespace
 
 std::uint16_t CRC::Get16(std::uint16_t crc, std::uint8_t byte)
 {
@@ -105,11 +121,11 @@ std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t siz
     while (end - bytes >= 16) {
         const std::uint8_t low = static_cast<std::uint8_t>(bytes[0] ^ (crc & 0xFF));
         const std::uint8_t high = static_cast<std::uint8_t>(bytes[1] ^ (crc >> 8));
-        const std::uint16_t rest =
-            crc_tables[13][bytes[2]] ^ crc_tables[12][bytes[3]] ^ crc_tables[11][bytes[4]] ^ crc_tables[10][bytes[5]]
-            ^ crc_tables[9][bytes[6]] ^ crc_tables[8][bytes[7]] ^ crc_tables[7][bytes[8]] ^ crc_tables[6][bytes[9]]
-            ^ crc_tables[5][bytes[10]] ^ crc_tables[4][bytes[11]] ^ crc_tables[3][bytes[12]]
-            ^ crc_tables[2][bytes[13]] ^ crc_tables[1][bytes[14]] ^ crc_tables[0][bytes[15]];
+        const std::uint16_t rest = crc_tables[13][bytes[2]] ^ crc_tables[12][bytes[3]] ^ crc_tables[11][bytes[4]] ^
+                                   crc_tables[10][bytes[5]] ^ crc_tables[9][bytes[6]] ^ crc_tables[8][bytes[7]] ^
+                                   crc_tables[7][bytes[8]] ^ crc_tables[6][bytes[9]] ^ crc_tables[5][bytes[10]] ^
+                                   crc_tables[4][bytes[11]] ^ crc_tables[3][bytes[12]] ^ crc_tables[2][bytes[13]] ^
+                                   crc_tables[1][bytes[14]] ^ crc_tables[0][bytes[15]];
         crc = static_cast<std::uint16_t>(crc_tables[15][low] ^ crc_tables[14][high] ^ rest);
         bytes += 16;
     }
@@ -118,19 +134,13 @@ std::uint16_t CRC::Update16(std::uint16_t crc, const void* data, std::size_t siz
     return crc;
 }
 
-std::uint16_t CRC::Calc16(const void* data, std::uint32_t size)
-{
-    return Update16(0, data, size);
-}
+std::uint16_t CRC::Calc16(const void* data, std::uint32_t size) { return Update16(0, data, size); }
 
 const std::map<ProtocolVersion, DetailedProtocolVersion> versionMap = {
     {ProtocolVersion::Protocol10, DetailedProtocolVersion(1, 0)},
     {ProtocolVersion::Protocol20, DetailedProtocolVersion(2, 0)},
 };
 
-std::uint8_t GetArch()
-{
-    return 0;
-}
+std::uint8_t GetArch() { return 0; }
 
-} // namespace fit
+}  // namespace fit

@@ -42,8 +42,22 @@ inline constexpr std::uint8_t FIT_BASE_TYPE_UINT64Z = 0x90;
 
 // Base type numbers (low five bits).
 enum BaseTypeNum : std::uint8_t {
-    BaseEnum = 0, BaseSint8, BaseUint8, BaseSint16, BaseUint16, BaseSint32, BaseUint32, BaseString,
-    BaseFloat32, BaseFloat64, BaseUint8z, BaseUint16z, BaseUint32z, BaseByte, BaseSint64, BaseUint64,
+    BaseEnum = 0,
+    BaseSint8,
+    BaseUint8,
+    BaseSint16,
+    BaseUint16,
+    BaseSint32,
+    BaseUint32,
+    BaseString,
+    BaseFloat32,
+    BaseFloat64,
+    BaseUint8z,
+    BaseUint16z,
+    BaseUint32z,
+    BaseByte,
+    BaseSint64,
+    BaseUint64,
     BaseUint64z
 };
 
@@ -93,7 +107,9 @@ enum class ProtocolVersion : std::uint8_t { Protocol10 = 0, Protocol20 = 1 };
 class DetailedProtocolVersion {
 public:
     constexpr DetailedProtocolVersion(std::uint8_t major, std::uint8_t minor)
-        : version_(static_cast<std::uint8_t>(major * 16 + minor)) {}
+        : version_(static_cast<std::uint8_t>(major * 16 + minor))
+    {
+    }
     constexpr std::uint8_t GetMajorVersion() const { return version_ >> 4; }
     constexpr std::uint8_t GetMinorVersion() const { return version_ & 0x0F; }
     constexpr std::uint8_t GetVersionByte() const { return version_; }
@@ -114,4 +130,4 @@ inline std::uint8_t baseTypeSize(std::uint8_t baseType)
     return num < BaseTypeCount ? baseTypeSizes[num] : 0;
 }
 
-} // namespace fit
+}  // namespace fit

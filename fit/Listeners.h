@@ -25,4 +25,4 @@ public:
     virtual void OnDescriptionDecoded(DeveloperFieldDescription& description) = 0;
 };
 
-} // namespace fit
+}  // namespace fit

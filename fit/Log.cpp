@@ -19,7 +19,7 @@ LogHandler& handler()
     return current;
 }
 
-} // namespace
+}  // namespace
 
 void SetLogHandler(LogHandler newHandler)
 {
@@ -40,4 +40,4 @@ void LogWarning(const std::string& line)
         std::cerr << "FIT: " << line << '\n';
 }
 
-} // namespace fit
+}  // namespace fit

@@ -13,4 +13,4 @@ using LogHandler = std::function<void(const std::string& line)>;
 void SetLogHandler(LogHandler handler);
 void LogWarning(const std::string& line);
 
-} // namespace fit
+}  // namespace fit

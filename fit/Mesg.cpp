@@ -21,7 +21,7 @@ bool referenceValue(const Field& field, std::uint32_t& value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool Mesg::HasField(int num) const
 {
@@ -215,12 +215,12 @@ std::uint16_t Mesg::GetActiveSubFieldIndexByFieldIndex(std::uint16_t fieldIndex)
     return activeSubField(fields_[fieldIndex].GetEntry());
 }
 
-#define FIT_MESG_INTEGER_SETTER(FAMILY, TYPE)                                                                      \
+#define FIT_MESG_INTEGER_SETTER(FAMILY, TYPE)                                                                         \
     void Mesg::SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index, std::uint16_t subFieldIndex) \
-    {                                                                                                              \
-        if (!CanSupportSubField(num, subFieldIndex))                                                               \
-            return;                                                                                                \
-        AddField(num)->Set##FAMILY##Value(value, index);                                                           \
+    {                                                                                                                 \
+        if (!CanSupportSubField(num, subFieldIndex))                                                                  \
+            return;                                                                                                   \
+        AddField(num)->Set##FAMILY##Value(value, index);                                                              \
     }
 
 FIT_MESG_INTEGER_SETTER(ENUM, std::uint8_t)
@@ -239,23 +239,23 @@ FIT_MESG_INTEGER_SETTER(UINT64, std::uint64_t)
 FIT_MESG_INTEGER_SETTER(UINT64Z, std::uint64_t)
 #undef FIT_MESG_INTEGER_SETTER
 
-#define FIT_MESG_FLOAT_ACCESSORS(FAMILY, TYPE, INVALID)                                                            \
-    TYPE Mesg::GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index, std::uint16_t subFieldIndex) const    \
-    {                                                                                                              \
-        const Field* field = GetField(num);                                                                        \
-        if (!field || !CanSupportSubField(num, subFieldIndex))                                                     \
-            return INVALID;                                                                                        \
-        if (subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD)                                                       \
-            subFieldIndex = GetActiveSubFieldIndex(num);                                                           \
-        return field->Get##FAMILY##Value(index, subFieldIndex);                                                    \
-    }                                                                                                              \
+#define FIT_MESG_FLOAT_ACCESSORS(FAMILY, TYPE, INVALID)                                                               \
+    TYPE Mesg::GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index, std::uint16_t subFieldIndex) const       \
+    {                                                                                                                 \
+        const Field* field = GetField(num);                                                                           \
+        if (!field || !CanSupportSubField(num, subFieldIndex))                                                        \
+            return INVALID;                                                                                           \
+        if (subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD)                                                          \
+            subFieldIndex = GetActiveSubFieldIndex(num);                                                              \
+        return field->Get##FAMILY##Value(index, subFieldIndex);                                                       \
+    }                                                                                                                 \
     void Mesg::SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index, std::uint16_t subFieldIndex) \
-    {                                                                                                              \
-        if (!CanSupportSubField(num, subFieldIndex))                                                               \
-            return;                                                                                                \
-        if (subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD)                                                       \
-            subFieldIndex = GetActiveSubFieldIndex(num);                                                           \
-        AddField(num)->Set##FAMILY##Value(value, index, subFieldIndex);                                            \
+    {                                                                                                                 \
+        if (!CanSupportSubField(num, subFieldIndex))                                                                  \
+            return;                                                                                                   \
+        if (subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD)                                                          \
+            subFieldIndex = GetActiveSubFieldIndex(num);                                                              \
+        AddField(num)->Set##FAMILY##Value(value, index, subFieldIndex);                                               \
     }
 
 FIT_MESG_FLOAT_ACCESSORS(FLOAT32, float, float32Invalid())
@@ -362,10 +362,7 @@ void Mesg::Reset(const Profile::MESG* profile, std::uint8_t localNum)
     devFields_.clear();
 }
 
-MesgDefinition::MesgDefinition(const Mesg& mesg)
-{
-    describe(mesg);
-}
+MesgDefinition::MesgDefinition(const Mesg& mesg) { describe(mesg); }
 
 void MesgDefinition::describe(const Mesg& mesg)
 {
@@ -419,10 +416,7 @@ bool MesgDefinition::operator==(const MesgDefinition& other) const
     return num_ == other.num_ && localNum_ == other.localNum_ && fields_ == other.fields_;
 }
 
-bool MesgDefinition::Supports(const Mesg& mesg) const
-{
-    return Supports(MesgDefinition(mesg));
-}
+bool MesgDefinition::Supports(const Mesg& mesg) const { return Supports(MesgDefinition(mesg)); }
 
 bool MesgDefinition::Supports(const MesgDefinition& other) const
 {
@@ -466,4 +460,4 @@ std::uint32_t MesgDefinition::Write(std::ostream& out) const
     return total;
 }
 
-} // namespace fit
+}  // namespace fit

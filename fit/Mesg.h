@@ -45,7 +45,10 @@ public:
         changed();
         return index < fields_.size() ? &fields_[index] : nullptr;
     }
-    const Field* GetFieldByIndex(std::uint16_t index) const { return index < fields_.size() ? &fields_[index] : nullptr; }
+    const Field* GetFieldByIndex(std::uint16_t index) const
+    {
+        return index < fields_.size() ? &fields_[index] : nullptr;
+    }
     const std::vector<DeveloperField>& GetDeveloperFields() const { return devFields_; }
     bool HasField(int num) const;
     Field* GetField(std::uint8_t num)
@@ -84,23 +87,23 @@ public:
 
     bool CanSupportSubField(std::uint8_t num, std::uint16_t subFieldIndex) const
     {
-        return subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD || subFieldIndex == SUBFIELD_INDEX_MAIN_FIELD
-               || supportsSubField(num, subFieldIndex);
+        return subFieldIndex == SUBFIELD_INDEX_ACTIVE_SUBFIELD || subFieldIndex == SUBFIELD_INDEX_MAIN_FIELD ||
+               supportsSubField(num, subFieldIndex);
     }
     bool CanSupportSubField(const Field* field, std::uint16_t subFieldIndex) const;
     std::uint16_t GetActiveSubFieldIndex(std::uint8_t num) const;
     std::uint16_t GetActiveSubFieldIndexByFieldIndex(std::uint16_t fieldIndex) const;
 
-#define FIT_MESG_INTEGER_ACCESSORS(FAMILY, TYPE, INVALID)                                                          \
-    TYPE GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index = 0,                                         \
-                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const                    \
-    {                                                                                                              \
-        const Field* field = GetField(num);                                                                        \
-        if (!field || !CanSupportSubField(num, subFieldIndex))                                                     \
-            return static_cast<TYPE>(INVALID);                                                                     \
-        return field->Get##FAMILY##Value(index);                                                                   \
-    }                                                                                                              \
-    void SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index = 0,                             \
+#define FIT_MESG_INTEGER_ACCESSORS(FAMILY, TYPE, INVALID)                                       \
+    TYPE GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index = 0,                      \
+                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const \
+    {                                                                                           \
+        const Field* field = GetField(num);                                                     \
+        if (!field || !CanSupportSubField(num, subFieldIndex))                                  \
+            return static_cast<TYPE>(INVALID);                                                  \
+        return field->Get##FAMILY##Value(index);                                                \
+    }                                                                                           \
+    void SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index = 0,          \
                                  std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
     FIT_MESG_INTEGER_ACCESSORS(ENUM, std::uint8_t, enumInvalid)
     FIT_MESG_INTEGER_ACCESSORS(BYTE, std::uint8_t, byteInvalid)
@@ -117,10 +120,10 @@ public:
     FIT_MESG_INTEGER_ACCESSORS(UINT64, std::uint64_t, uint64Invalid)
     FIT_MESG_INTEGER_ACCESSORS(UINT64Z, std::uint64_t, uint64zInvalid)
 #undef FIT_MESG_INTEGER_ACCESSORS
-#define FIT_MESG_FLOAT_ACCESSORS(FAMILY, TYPE)                                                                     \
-    TYPE GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index = 0,                                         \
-                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const;                   \
-    void SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index = 0,                             \
+#define FIT_MESG_FLOAT_ACCESSORS(FAMILY, TYPE)                                                   \
+    TYPE GetField##FAMILY##Value(std::uint8_t num, std::uint8_t index = 0,                       \
+                                 std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD) const; \
+    void SetField##FAMILY##Value(std::uint8_t num, TYPE value, std::uint8_t index = 0,           \
                                  std::uint16_t subFieldIndex = SUBFIELD_INDEX_MAIN_FIELD);
     FIT_MESG_FLOAT_ACCESSORS(FLOAT32, float)
     FIT_MESG_FLOAT_ACCESSORS(FLOAT64, double)
@@ -139,9 +142,9 @@ public:
     void Reset(const Profile::MESG* profile, std::uint8_t localNum);
 
 private:
-    friend class Decode;          // fills the message of each data record in place
-    friend class MesgBroadcaster; // lends a decoded message to its typed listeners
-    friend class detail::RecordWriter; // writes records into its own buffer
+    friend class Decode;                // fills the message of each data record in place
+    friend class MesgBroadcaster;       // lends a decoded message to its typed listeners
+    friend class detail::RecordWriter;  // writes records into its own buffer
 
     // Write and WriteField, appending to `bytes`; on failure the bytes up to it stay appended.
     std::uint32_t appendRecord(std::string& bytes, const MesgDefinition* definition) const;
@@ -225,7 +228,7 @@ public:
     std::uint32_t Write(std::ostream& out) const;
 
 private:
-    friend class detail::RecordWriter; // describes every message it writes in one definition
+    friend class detail::RecordWriter;  // describes every message it writes in one definition
 
     // Becomes the definition of `mesg`, keeping its storage.
     void describe(const Mesg& mesg);
@@ -236,4 +239,4 @@ private:
     std::vector<DeveloperFieldDefinition> devFields_;
 };
 
-} // namespace fit
+}  // namespace fit

@@ -25,4 +25,4 @@ public:
     virtual void OnMesg(MesgWithEvent& mesg) = 0;
 };
 
-} // namespace fit
+}  // namespace fit

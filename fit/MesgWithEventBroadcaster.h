@@ -22,4 +22,4 @@ private:
     std::array<std::vector<MesgWithEvent*>, 256> eventGroups_;
 };
 
-} // namespace fit
+}  // namespace fit

@@ -57,7 +57,7 @@ const Profile::FIELD* fieldByName(const Profile::MESG* mesg, const std::string& 
     return index < mesg->numFields ? &mesg->fields[index] : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t Profile::GetFieldIndex(const std::string& mesgName, const std::string& fieldName)
 {
@@ -93,8 +93,7 @@ std::uint16_t Profile::GetSubFieldIndex(const std::string& mesgName, const std::
     return FIELD_NUM_INVALID_INDEX;
 }
 
-const Profile::SUBFIELD* Profile::GetSubField(std::uint16_t mesgNum, std::uint8_t fieldNum,
-                                              std::uint16_t subFieldIndex)
+const Profile::SUBFIELD* Profile::GetSubField(std::uint16_t mesgNum, std::uint8_t fieldNum, std::uint16_t subFieldIndex)
 {
     const FIELD* field = GetField(mesgNum, fieldNum);
     if (!field || subFieldIndex >= field->numSubFields)
@@ -112,4 +111,4 @@ const Profile::SUBFIELD* Profile::GetSubField(const std::string& mesgName, const
     return s < field->numSubFields ? &field->subFields[s] : nullptr;
 }
 
-} // namespace fit
+}  // namespace fit

@@ -18,7 +18,7 @@ public:
     struct FIELD_COMPONENT {
         double scale;
         double offset;
-        std::uint8_t num; // 0xFF: bits that belong to no field
+        std::uint8_t num;  // 0xFF: bits that belong to no field
         std::uint8_t bits;
         std::uint8_t accumulate;
     };
@@ -87,4 +87,4 @@ inline constexpr std::uint16_t SUBFIELD_INDEX_ACTIVE_SUBFIELD = 0xFFFE;
 inline constexpr std::uint16_t MESG_NUM_INVALID = 0xFFFF;
 inline constexpr std::uint8_t FIELD_NUM_INVALID = 0xFF;
 
-} // namespace fit
+}  // namespace fit

@@ -7,12 +7,9 @@ namespace fit {
 namespace {
 
 // Base type numbers from 14 up (sint64, uint64, uint64z) exist in protocol 2.0 only.
-bool v1BaseType(std::uint8_t type)
-{
-    return (type & BaseTypeNumMask) < BaseSint64;
-}
+bool v1BaseType(std::uint8_t type) { return (type & BaseTypeNumMask) < BaseSint64; }
 
-} // namespace
+}  // namespace
 
 bool V1Validator::ValidateMesg(const Mesg& mesg) const
 {
@@ -40,14 +37,11 @@ ProtocolValidator::ProtocolValidator(ProtocolVersion version)
         validator_ = std::make_unique<V1Validator>();
 }
 
-bool ProtocolValidator::ValidateMesg(const Mesg& mesg) const
-{
-    return !validator_ || validator_->ValidateMesg(mesg);
-}
+bool ProtocolValidator::ValidateMesg(const Mesg& mesg) const { return !validator_ || validator_->ValidateMesg(mesg); }
 
 bool ProtocolValidator::ValidateMesgDefn(const MesgDefinition& definition) const
 {
     return !validator_ || validator_->ValidateMesgDefn(definition);
 }
 
-} // namespace fit
+}  // namespace fit

@@ -34,4 +34,4 @@ private:
     std::unique_ptr<Validator> validator_;
 };
 
-} // namespace fit
+}  // namespace fit

@@ -20,14 +20,8 @@ std::wstring Unicode::Encode_UTF8ToBase(const std::string& text)
     return out;
 }
 
-std::string Unicode::Copy_StdToUTF8(const std::string& text)
-{
-    return text;
-}
+std::string Unicode::Copy_StdToUTF8(const std::string& text) { return text; }
 
-std::string Unicode::Copy_UTF8ToStd(const std::string& text)
-{
-    return Copy_StdToUTF8(text);
-}
+std::string Unicode::Copy_UTF8ToStd(const std::string& text) { return Copy_StdToUTF8(text); }
 
-} // namespace fit
+}  // namespace fit

@@ -151,7 +151,7 @@ void encodeCodePoint(Dst& out, std::uint32_t cp, std::uint8_t encoding)
     }
 }
 
-} // namespace detail
+}  // namespace detail
 
 // Converts `source` (in `sourceEncoding`) into `destination` (in `destinationEncoding`).
 // Undecodable units are dropped; the result is 1 (success) in every such case.
@@ -183,4 +183,4 @@ public:
     static std::string Copy_UTF8ToStd(const std::string& text);
 };
 
-} // namespace fit
+}  // namespace fit

@@ -23,7 +23,10 @@ QString resourceFolder(const QString& chosen, const QString& bundlePath) {
 }  // namespace
 
 Bundle::Bundle(QString path, QString identifier, QString shortVersion, QString version)
-    : mPath(std::move(path)), mIdentifier(std::move(identifier)), mShortVersion(std::move(shortVersion)), mVersion(std::move(version)) {}
+    : mPath(std::move(path)),
+      mIdentifier(std::move(identifier)),
+      mShortVersion(std::move(shortVersion)),
+      mVersion(std::move(version)) {}
 
 QString Bundle::executableFolder() {
   const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -40,7 +43,8 @@ Bundle& Bundle::main() {
   return *slot;
 }
 
-void Bundle::setMain(const QString& identifier, const QString& shortVersion, const QString& version, const QString& path) {
+void Bundle::setMain(const QString& identifier, const QString& shortVersion, const QString& version,
+                     const QString& path) {
   std::lock_guard lock(gMainMutex);
   mainSlot() = std::make_unique<Bundle>(path.isEmpty() ? executableFolder() : path, identifier, shortVersion, version);
 }

@@ -1,8 +1,8 @@
 #include "platform/Crypto.h"
 
 #include <QFile>
-#include <openssl/crypto.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
@@ -62,7 +62,8 @@ Hmac::Hmac(Algorithm algorithm, const QByteArray& key) : d(std::make_unique<Impl
   d->ctx = d->mac ? EVP_MAC_CTX_new(d->mac) : nullptr;
   char digestName[16];
   qstrncpy(digestName, algorithm == Algorithm::MD5 ? "MD5" : "SHA1", sizeof digestName);
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0), OSSL_PARAM_construct_end()};
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                         OSSL_PARAM_construct_end()};
   static const unsigned char kEmpty = 0;
   const auto* keyBytes = key.isEmpty() ? &kEmpty : reinterpret_cast<const unsigned char*>(key.constData());
   if (!d->ctx || EVP_MAC_init(d->ctx, keyBytes, size_t(key.size()), params) != 1) {

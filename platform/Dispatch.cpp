@@ -55,7 +55,8 @@ DispatchQueue::DispatchQueue(const QString& label) : mLabel(label), mThread(std:
   mContext->moveToThread(mThread.get());
   // The thread's last act marks its end for the wait in the destructor.
   QThread* thread = mThread.get();
-  QObject::connect(thread, &QThread::finished, thread, [thread] { hb::release(thread); }, Qt::DirectConnection);
+  QObject::connect(
+      thread, &QThread::finished, thread, [thread] { hb::release(thread); }, Qt::DirectConnection);
   mThread->start();
   const QString name = label;
   hb::invokeQueued(mContext, [name] { setCurrentThreadName(name); });

@@ -50,8 +50,8 @@ void installQtMessageHandler();
 
 }  // namespace dlog
 
-#define DLOG_AT(flag, ...)                                              \
-  do {                                                                  \
+#define DLOG_AT(flag, ...)                                                    \
+  do {                                                                        \
     if (::dlog::enabled(flag)) ::dlog::write(flag, fmt::format(__VA_ARGS__)); \
   } while (0)
 

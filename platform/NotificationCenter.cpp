@@ -37,7 +37,8 @@ void NotificationCenter::post(const Notification& notification) {
   });
 }
 
-void NotificationCenter::post(const QString& name, const QVariant& object, const QVariantMap& userInfo, const void* sender) {
+void NotificationCenter::post(const QString& name, const QVariant& object, const QVariantMap& userInfo,
+                              const void* sender) {
   post(Notification{name, object, userInfo, sender});
 }
 

@@ -56,7 +56,8 @@ class NotificationCenter {
   [[nodiscard]] NotificationObserver addObserver(const QString& name, Callback callback, const void* sender = nullptr);
 
   void post(const Notification& notification);
-  void post(const QString& name, const QVariant& object = {}, const QVariantMap& userInfo = {}, const void* sender = nullptr);
+  void post(const QString& name, const QVariant& object = {}, const QVariantMap& userInfo = {},
+            const void* sender = nullptr);
 
   size_t observerCount() const;
 

@@ -38,9 +38,7 @@ class ObserverSet {
   }
 
   // Adds the observer unless an equal one is in the set already; true when it was added.
-  bool add(const Observer& observer)
-    requires std::equality_comparable<Observer>
-  {
+  bool add(const Observer& observer) requires std::equality_comparable<Observer> {
     std::lock_guard lock(mMutex);
     for (const auto& slot : mSlots) {
       if (slot->observer == observer) return false;
@@ -57,15 +55,11 @@ class ObserverSet {
   }
 
   // Removes the observer equal to the given one; false when there is none.
-  bool remove(const Observer& observer)
-    requires std::equality_comparable<Observer>
-  {
+  bool remove(const Observer& observer) requires std::equality_comparable<Observer> {
     return retire(take([&observer](const Slot& slot) { return slot.observer == observer; }));
   }
 
-  bool contains(const Observer& observer) const
-    requires std::equality_comparable<Observer>
-  {
+  bool contains(const Observer& observer) const requires std::equality_comparable<Observer> {
     std::lock_guard lock(mMutex);
     return std::any_of(mSlots.begin(), mSlots.end(), [&](const auto& slot) { return slot->observer == observer; });
   }

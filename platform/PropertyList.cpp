@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace platform {
@@ -20,8 +20,9 @@ namespace {
 const QString kDomain = QString::fromLatin1(kPropertyListErrorDomain);
 
 Error parseError(const QXmlStreamReader& xml, const QString& what) {
-  return Error::errorWithDomain(kDomain, kPropertyListMalformedError,
-                                QStringLiteral("Property list is malformed at line %1: %2").arg(xml.lineNumber()).arg(what));
+  return Error::errorWithDomain(
+      kDomain, kPropertyListMalformedError,
+      QStringLiteral("Property list is malformed at line %1: %2").arg(xml.lineNumber()).arg(what));
 }
 
 class Reader {
@@ -190,9 +191,7 @@ bool writeValue(QXmlStreamWriter& w, const QVariant& v, QString& problem) {
       return true;
     }
     case QMetaType::QString:
-    case QMetaType::QUrl:
-      w.writeTextElement(QStringLiteral("string"), v.toString());
-      return true;
+    case QMetaType::QUrl: w.writeTextElement(QStringLiteral("string"), v.toString()); return true;
     case QMetaType::Bool:
       w.writeEmptyElement(v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
       return true;
@@ -201,16 +200,12 @@ bool writeValue(QXmlStreamWriter& w, const QVariant& v, QString& problem) {
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Char:
-    case QMetaType::SChar:
-      w.writeTextElement(QStringLiteral("integer"), QString::number(v.toLongLong()));
-      return true;
+    case QMetaType::SChar: w.writeTextElement(QStringLiteral("integer"), QString::number(v.toLongLong())); return true;
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
-    case QMetaType::UChar:
-      w.writeTextElement(QStringLiteral("integer"), QString::number(v.toULongLong()));
-      return true;
+    case QMetaType::UChar: w.writeTextElement(QStringLiteral("integer"), QString::number(v.toULongLong())); return true;
     case QMetaType::Double:
     case QMetaType::Float: {
       const double d = v.toDouble();
@@ -247,7 +242,8 @@ Expected<QByteArray> PropertyList::toData(const QVariant& value) {
   w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
   QString problem;
   if (!writeValue(w, value, problem)) {
-    return Error::errorWithDomain(kDomain, kPropertyListUnwritableValueError, QStringLiteral("Cannot write %1 to a property list").arg(problem));
+    return Error::errorWithDomain(kDomain, kPropertyListUnwritableValueError,
+                                  QStringLiteral("Cannot write %1 to a property list").arg(problem));
   }
   w.writeEndElement();
   w.writeEndDocument();
@@ -266,7 +262,8 @@ Expected<QVariantMap> PropertyList::readDictionary(const QString& path) {
   auto v = read(path);
   if (!v) return v.error();
   if (v->typeId() != QMetaType::QVariantMap) {
-    return Error::errorWithDomain(kDomain, kPropertyListNotDictionaryError, QStringLiteral("Property list %1 is not a dictionary").arg(path));
+    return Error::errorWithDomain(kDomain, kPropertyListNotDictionaryError,
+                                  QStringLiteral("Property list %1 is not a dictionary").arg(path));
   }
   return v->toMap();
 }
@@ -304,7 +301,8 @@ std::optional<Error> PropertyList::write(const QString& path, const QVariant& va
   if (!f.open(QIODevice::WriteOnly)) return Error::posix(EACCES, path);
   f.write(*data);
   if (!f.commit()) {
-    return Error::errorWithDomain(kDomain, kPropertyListWriteFailedError, QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    return Error::errorWithDomain(kDomain, kPropertyListWriteFailedError,
+                                  QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
   }
   return std::nullopt;
 }

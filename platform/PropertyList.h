@@ -16,7 +16,7 @@ namespace platform {
 inline constexpr const char kPropertyListErrorDomain[] = "PropertyListErrorDomain";
 
 enum PropertyListErrorCode : qint64 {
-  kPropertyListMalformedError = 1,       // the XML is not a property list
+  kPropertyListMalformedError = 1,        // the XML is not a property list
   kPropertyListUnwritableValueError = 2,  // a value no property list can hold
   kPropertyListNotDictionaryError = 3,    // the top level is not a dictionary
   kPropertyListWriteFailedError = 4,      // the file could not be written

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <string>
-#include <vector>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -70,7 +70,8 @@ bool RunningApplications::announce(const QString& id) {
   const QString folder = lockFolder();
   if (folder.isEmpty() || !isSafeId(id)) return false;
   const qint64 pid = getpid();
-  const QString path = folder + QLatin1Char('/') + id + QLatin1Char('.') + QString::number(pid) + QStringLiteral(".running");
+  const QString path =
+      folder + QLatin1Char('/') + id + QLatin1Char('.') + QString::number(pid) + QStringLiteral(".running");
   const int fd = openLockedFile(path);
   if (fd < 0) return false;
   // The descriptor stays open, and so locked, until the process ends; a clean exit removes the file.
@@ -109,9 +110,13 @@ QList<qint64> RunningApplications::processIds(const QString& id) {
     const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     if (!held) QFile::remove(info.filePath());  // its program has ended
     ::close(fd);
-    if (held) live.push_back({pid, info.birthTime().isValid() ? info.birthTime().toMSecsSinceEpoch() : info.lastModified().toMSecsSinceEpoch()});
+    if (held)
+      live.push_back({pid, info.birthTime().isValid() ? info.birthTime().toMSecsSinceEpoch()
+                                                      : info.lastModified().toMSecsSinceEpoch()});
   }
-  std::sort(live.begin(), live.end(), [](const Entry& a, const Entry& b) { return a.started < b.started || (a.started == b.started && a.pid < b.pid); });
+  std::sort(live.begin(), live.end(), [](const Entry& a, const Entry& b) {
+    return a.started < b.started || (a.started == b.started && a.pid < b.pid);
+  });
   for (const Entry& e : live) pids << e.pid;
   return pids;
 }

@@ -4,7 +4,8 @@
 //
 // Each program announces itself at start-up: it creates "<id>.<pid>.running" and holds an
 // advisory lock on it for as long as it lives, so a file whose lock can be taken belongs to a
-// program that has ended (it is then removed); a program that exits normally removes its own. The single-instance guard is a lock on
+// program that has ended (it is then removed); a program that exits normally removes its own. The single-instance guard
+// is a lock on
 // "<id>.instance.lock".
 
 #include <QList>

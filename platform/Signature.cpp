@@ -48,7 +48,8 @@ SignatureCheck verifyFileSignature(int fd, const QByteArray& signature, const QB
   if (!key) return SignatureCheck::BadKey;
   if (signature.isEmpty()) return SignatureCheck::NoSignature;
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1) return SignatureCheck::BadKey;
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
+    return SignatureCheck::BadKey;
   std::unique_ptr<char[]> buffer(new char[1 << 20]);
   for (;;) {
     const ssize_t n = ::read(fd, buffer.get(), 1 << 20);

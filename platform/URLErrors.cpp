@@ -2,34 +2,25 @@
 
 URLErrorCode urlErrorCode(QNetworkReply::NetworkError error, const QUrl& url, CancelledTransfer cancelled) {
   switch (error) {
-    case QNetworkReply::TimeoutError:
-      return kURLErrorTimedOut;
+    case QNetworkReply::TimeoutError: return kURLErrorTimedOut;
     case QNetworkReply::OperationCanceledError:
       return cancelled == CancelledTransfer::TimedOut ? kURLErrorTimedOut : kURLErrorCancelled;
     case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ProxyNotFoundError:
-      return kURLErrorCannotFindHost;
+    case QNetworkReply::ProxyNotFoundError: return kURLErrorCannotFindHost;
     case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-      return kURLErrorCannotConnectToHost;
+    case QNetworkReply::ProxyConnectionRefusedError: return kURLErrorCannotConnectToHost;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-      return kURLErrorNetworkConnectionLost;
-    case QNetworkReply::NetworkSessionFailedError:
-      return kURLErrorNotConnectedToInternet;
-    case QNetworkReply::SslHandshakeFailedError:
-      return kURLErrorSecureConnectionFailed;
+    case QNetworkReply::TemporaryNetworkFailureError: return kURLErrorNetworkConnectionLost;
+    case QNetworkReply::NetworkSessionFailedError: return kURLErrorNotConnectedToInternet;
+    case QNetworkReply::SslHandshakeFailedError: return kURLErrorSecureConnectionFailed;
     case QNetworkReply::ProtocolUnknownError:
       return url.isValid() && !url.scheme().isEmpty() ? kURLErrorUnsupportedURL : kURLErrorBadURL;
-    case QNetworkReply::TooManyRedirectsError:
-      return kURLErrorHTTPTooManyRedirects;
+    case QNetworkReply::TooManyRedirectsError: return kURLErrorHTTPTooManyRedirects;
     case QNetworkReply::ProtocolInvalidOperationError:
     case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::InsecureRedirectError:
-      return kURLErrorBadServerResponse;
-    default:
-      return kURLErrorUnknown;
+    case QNetworkReply::InsecureRedirectError: return kURLErrorBadServerResponse;
+    default: return kURLErrorUnknown;
   }
 }
 

@@ -3,9 +3,8 @@
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceFoundation/UpdateFile.h"
 
-#include <gtest/gtest.h>
-
 #include <QLocale>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -24,10 +23,14 @@ TEST(DataTypeContainer, NameRules) {
     bool thirdPartyDLC;
   };
   const QList<Case> cases{
-      {"PreProgrammedMaps", true, true, false},    {"PreProgrammedMaps1", true, true, false},
-      {"PreProgrammedMaps9", true, true, false},   {"PreProgrammedMaps10", false, false, false},
-      {"preprogrammedmaps", false, false, false},  {"PreProgrammedNamedMaps", false, false, false},
-      {"nmaps", false, true, false},               {"customPOI", false, false, true},
+      {"PreProgrammedMaps", true, true, false},
+      {"PreProgrammedMaps1", true, true, false},
+      {"PreProgrammedMaps9", true, true, false},
+      {"PreProgrammedMaps10", false, false, false},
+      {"preprogrammedmaps", false, false, false},
+      {"PreProgrammedNamedMaps", false, false, false},
+      {"nmaps", false, true, false},
+      {"customPOI", false, false, true},
       {"gpsdata", false, false, true},
   };
   for (const Case& c : cases) {

@@ -224,7 +224,8 @@ void DeviceDetector::dodozeModeDeviceDetached(const std::optional<quint64>& ioId
     return;
   }
   DLOG_VERBOSE("Dodoze mode device detached: {}", *ioId);
-  const MountPointPtr mountPoint = std::make_shared<USBDodozeModeMountPoint>(USBRegistryInfo{*ioId, {}, kUsbTypeDodozeMode});
+  const MountPointPtr mountPoint =
+      std::make_shared<USBDodozeModeMountPoint>(USBRegistryInfo{*ioId, {}, kUsbTypeDodozeMode});
   postDisconnected(mountPoint);
 }
 
@@ -317,7 +318,8 @@ QList<DodozeMountedDevice> DeviceDetector::getConnectedDevices(bool skipRemount)
     const DeviceReaderPtr reader = mFactory.readerForMountPoint(mountPoint, &error);
     if (!reader) {
       DLOG_WARN("Failed to get DeviceReader for mount point type {}. Skipping...", mountPoint->mountType());
-      if (!error.domain().isEmpty()) DLOG_WARN("Error loading reader for mount point type {}: {}", mountPoint->mountType(), error);
+      if (!error.domain().isEmpty())
+        DLOG_WARN("Error loading reader for mount point type {}: {}", mountPoint->mountType(), error);
       continue;
     }
     if (dodozeMode && !skipRemount) {
@@ -353,7 +355,8 @@ DodozeDevicePtr DeviceDetector::loadDeviceAtMountPoint(const MountPointPtr& moun
   if (mountPoint->mountType() == kMountTypeDodozeModeUSB) lock.lock();
   const DeviceReaderPtr reader = mFactory.readerForMountPoint(mountPoint, error);
   if (!reader) {
-    DLOG_WARN("Could not get DeviceReader implementation for device with mount point type {}.", mountPoint->mountType());
+    DLOG_WARN("Could not get DeviceReader implementation for device with mount point type {}.",
+              mountPoint->mountType());
     return nullptr;
   }
   DodozeDevicePtr device = DodozeDevice::initWithReader(*reader, mountPoint);
@@ -369,7 +372,9 @@ std::optional<DodozeMountedDevice> DeviceDetector::searchForANTDeviceWithWhiteli
   return AntManager::sharedInstance()->searchForDeviceWithWhitelist(whitelist, blacklist, modes, error);
 }
 
-void DeviceDetector::setKnownAntDevices(const QVariantList& devices) { AntManager::sharedInstance()->setKnownAntDevices(devices); }
+void DeviceDetector::setKnownAntDevices(const QVariantList& devices) {
+  AntManager::sharedInstance()->setKnownAntDevices(devices);
+}
 
 QList<UnsupportedDevice> DeviceDetector::getUnsupportedDevicesConnected() {
   return UnsupportedDeviceConnectionUtils::connectedDevices(*mWorkspace->udev());
@@ -380,7 +385,8 @@ void DeviceDetector::setTime(const MountPointPtr& mountPoint, Error*) {
   if (!io.supportsSetTime(mountPoint)) return;
   DLOG_INFO("Setting time on device {}", mountPoint->description());
   Error error;
-  if (!io.setTime(mountPoint, QDateTime::currentDateTime(), &error)) DLOG_ERROR("Failed to set time on device: {}", error);
+  if (!io.setTime(mountPoint, QDateTime::currentDateTime(), &error))
+    DLOG_ERROR("Failed to set time on device: {}", error);
 }
 
 void DeviceDetector::setTimeAndRemount(const MountPointPtr& mountPoint, Error* error) {

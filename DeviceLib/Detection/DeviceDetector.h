@@ -10,9 +10,9 @@
 // file) runs on the workspace's thread, the USB handlers on the main thread. The detector keeps
 // no list of devices: every announcement and enumeration is worked out afresh.
 
+#include "DeviceLib/Detection/Workspace.h"
 #include "DeviceLib/DeviceDataTypes/DodozeDevice.h"
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
-#include "DeviceLib/Detection/Workspace.h"
 #include "core/device/DeviceRecords.h"
 #include "platform/NotificationCenter.h"
 

@@ -137,7 +137,8 @@ qint32 UnsupportedDeviceConnectionUtils::getUnsupportedDeviceTypeFromString(cons
   return kind == QLatin1String("Drovas") ? 1 : 0;
 }
 
-std::optional<UnsupportedDeviceConnectionUtils::Row> UnsupportedDeviceConnectionUtils::rowFor(const UsbDeviceEntry& device) {
+std::optional<UnsupportedDeviceConnectionUtils::Row> UnsupportedDeviceConnectionUtils::rowFor(
+    const UsbDeviceEntry& device) {
   for (const Row& row : table()) {
     if (device.vendorId == row.vendorId && device.productId == row.productId) return row;
   }

@@ -4,8 +4,8 @@
 // which mode), which attached devices are not served, and the built-in description of two
 // legacy watch models.
 
-#include "DeviceLib/DeviceDataTypes/DodozeDevice.h"
 #include "DeviceLib/Detection/Workspace.h"
+#include "DeviceLib/DeviceDataTypes/DodozeDevice.h"
 #include "core/device/DeviceRecords.h"
 
 // The description file as the volume tests look for it (matched without regard to case).

@@ -11,12 +11,12 @@
 // The identity of a block device (a volume's partition or disk) as udev knows it.
 struct BlockDeviceIdentity {
   bool removable = false;
-  QString bus;           // "usb", "mmc", "ata", ...
-  QString vendorId;      // USB vendor id, 4 hex digits
-  QString productId;     // USB product id, 4 hex digits
-  QString serial;        // serial of the device (short form)
-  QString model;         // model of the disk, as its firmware reports it
-  QString usbLocation;   // sysfs path of the USB device the disk belongs to; empty off USB
+  QString bus;          // "usb", "mmc", "ata", ...
+  QString vendorId;     // USB vendor id, 4 hex digits
+  QString productId;    // USB product id, 4 hex digits
+  QString serial;       // serial of the device (short form)
+  QString model;        // model of the disk, as its firmware reports it
+  QString usbLocation;  // sysfs path of the USB device the disk belongs to; empty off USB
 };
 
 // One USB device.

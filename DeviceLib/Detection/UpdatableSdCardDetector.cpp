@@ -8,8 +8,9 @@
 namespace {
 void postOnMain(const QString& name, const DodozeMountedSdCard& card) {
   platform::dispatchMain([name, card] {
-    platform::NotificationCenter::defaultCenter().post(name, device_notifications::sdCardDetectorObject(),
-                                                       {{device_notifications::mountedSdCardKey(), QVariant::fromValue(card)}});
+    platform::NotificationCenter::defaultCenter().post(
+        name, device_notifications::sdCardDetectorObject(),
+        {{device_notifications::mountedSdCardKey(), QVariant::fromValue(card)}});
   });
 }
 }  // namespace
@@ -36,7 +37,8 @@ std::shared_ptr<UpdatableSdCardDetector> UpdatableSdCardDetector::create(std::sh
   return detector;
 }
 
-UpdatableSdCardDetector::UpdatableSdCardDetector(std::shared_ptr<Workspace> workspace) : mWorkspace(std::move(workspace)) {}
+UpdatableSdCardDetector::UpdatableSdCardDetector(std::shared_ptr<Workspace> workspace)
+    : mWorkspace(std::move(workspace)) {}
 
 UpdatableSdCardDetector::~UpdatableSdCardDetector() {
   mMountObserver.remove();

@@ -4,9 +4,9 @@
 // connected now. It subscribes to the workspace's volume events when made, and records the
 // cards already mounted then (without announcing them).
 
+#include "DeviceLib/Detection/Workspace.h"
 #include "DeviceLib/DeviceDataTypes/MountedDevice.h"
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
-#include "DeviceLib/Detection/Workspace.h"
 
 #include <QMap>
 #include <mutex>

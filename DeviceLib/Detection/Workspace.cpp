@@ -44,7 +44,8 @@ QString unescapeField(const QByteArray& field) {
 QByteArray escapeField(const QString& text) {
   QByteArray out;
   for (char c : QFile::encodeName(text)) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\\') out.append(QByteArray("\\") + QByteArray::number(int(uchar(c)), 8).rightJustified(3, '0'));
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\\')
+      out.append(QByteArray("\\") + QByteArray::number(int(uchar(c)), 8).rightJustified(3, '0'));
     else out.append(c);
   }
   return out;
@@ -106,8 +107,8 @@ bool udisksEject(const VolumeInfo& volume) {
     DLOG_WARN("Unmounting {} failed: {}", volume.path, unmountReply.errorMessage());
     return false;
   }
-  QDBusMessage driveQuery = QDBusMessage::createMethodCall(service, blockPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                           QStringLiteral("Get"));
+  QDBusMessage driveQuery = QDBusMessage::createMethodCall(
+      service, blockPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   driveQuery << service + QStringLiteral(".Block") << QStringLiteral("Drive");
   const QDBusReply<QDBusVariant> drive = bus.call(driveQuery, QDBus::Block, 5000);
   if (!drive.isValid()) return true;  // unmounted; nothing to power off
@@ -228,9 +229,9 @@ void Workspace::startWatching() {
     mWatchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     mWatchEvents = POLLIN;
     const QByteArray folder = QFile::encodeName(QFileInfo(mMountTablePath).absolutePath());
-    if (mWatchFd >= 0 && ::inotify_add_watch(mWatchFd, folder.constData(),
-                                             IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE |
-                                                 IN_MOVED_FROM) < 0) {
+    if (mWatchFd >= 0 &&
+        ::inotify_add_watch(mWatchFd, folder.constData(),
+                            IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM) < 0) {
       ::close(mWatchFd);
       mWatchFd = -1;
     }
@@ -272,8 +273,7 @@ void Workspace::watchLoop() {
     if (ready < 0 && errno != EINTR) break;
     if (mWatchFd >= 0 && inotify && (fds[1].revents & POLLIN)) {
       char buffer[4096];
-      while (::read(mWatchFd, buffer, sizeof buffer) > 0) {
-      }
+      while (::read(mWatchFd, buffer, sizeof buffer) > 0) {}
     }
     if (ready == 0 || (mWatchFd >= 0 && fds[1].revents)) checkForChanges();
   }

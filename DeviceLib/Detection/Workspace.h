@@ -30,8 +30,8 @@
 
 // One mounted volume with what is known of its disk.
 struct VolumeInfo {
-  QString path;        // where it is mounted
-  QString source;      // the mounted device or source text
+  QString path;    // where it is mounted
+  QString source;  // the mounted device or source text
   quint32 major = 0;
   quint32 minor = 0;
   QString fsType;
@@ -63,8 +63,8 @@ inline const QString kSystemMountTablePath = QStringLiteral("/proc/self/mountinf
 class Workspace {
  public:
   struct Options {
-    QString mountTablePath;              // empty: the setting, else the system table
-    std::shared_ptr<UdevSource> udev;    // null: the system's udev
+    QString mountTablePath;            // empty: the setting, else the system table
+    std::shared_ptr<UdevSource> udev;  // null: the system's udev
   };
   using EjectHandler = std::function<bool(const VolumeInfo& volume)>;
 

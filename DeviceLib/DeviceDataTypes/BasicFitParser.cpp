@@ -7,7 +7,6 @@
 #include "fit/MesgBroadcaster.h"
 #include "platform/Log.h"
 
-
 class BasicFitDecodeListener : public fit::FileIdMesgListener, public fit::CallbackDelayMesgListener {
  public:
   explicit BasicFitDecodeListener(BasicFitParser& parser) : p(parser) {}

@@ -18,9 +18,9 @@
 #include <QFile>
 #include <QMutex>
 #include <algorithm>
-#include <functional>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -198,8 +198,8 @@ class DeviceFitDecodeListener : public fit::FileIdMesgListener,
     const qint32 type = DeviceFitParser::getFitSettingType(m.GetMessageNumber(), m.GetFieldNumber());
     if (type == 0) return;
     const quint8 applicability = m.GetApplicability();
-    p.mSettingsMenuItems.append({type, (applicability & 0x0F) ? qint32(applicability) : 0,
-                                 parentIndexOf(m.GetParentIndex())});
+    p.mSettingsMenuItems.append(
+        {type, (applicability & 0x0F) ? qint32(applicability) : 0, parentIndexOf(m.GetParentIndex())});
   }
 
   void OnMesg(fit::FieldCapabilitiesMesg& m) override {
@@ -255,7 +255,9 @@ bool DeviceFitParser::parseStream(std::istream& in, Error* error) {
   return decoded;
 }
 
-void DeviceFitParser::addDeviceDataType(const DataTypeContainer& container) { mDataTypes.insert(container.name(), container); }
+void DeviceFitParser::addDeviceDataType(const DataTypeContainer& container) {
+  mDataTypes.insert(container.name(), container);
+}
 
 void DeviceFitParser::addUpdateFile(const UpdateFile& file) {
   auto it = mUpdateFiles.find(file.partNumber());
@@ -275,8 +277,7 @@ qint32 DeviceFitParser::getFitSettingType(quint16 mesgNum, quint8 fieldNum) {
     case 181:
       if (fieldNum <= 3) return 8 + fieldNum;
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -325,7 +326,8 @@ std::optional<FitMenuGroup> DeviceFitParser::formatSettingsMenu() {
       continue;
     }
     auto& fields = nodes[group].fields;
-    const bool present = std::any_of(fields.cbegin(), fields.cend(), [&](const FitMenuField& f) { return f.type() == item.type; });
+    const bool present =
+        std::any_of(fields.cbegin(), fields.cend(), [&](const FitMenuField& f) { return f.type() == item.type; });
     if (!present) fields.append(FitMenuField(item.type, item.applicability));
   }
   std::function<FitMenuGroup(int)> build = [&](int node) {

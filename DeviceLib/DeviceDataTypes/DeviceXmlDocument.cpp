@@ -1,4 +1,5 @@
 #include "DeviceLib/DeviceDataTypes/DeviceXmlDocument.h"
+
 #include "platform/CocoaErrors.h"
 
 #include <QFile>
@@ -41,7 +42,8 @@ Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parseFile(const QString& path)
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return Error::posix(ENOENT, path);
   if (file.size() > kMaximumSafeXMLSize) {
-    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError, QStringLiteral("XML file too large"));
+    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
+                                  QStringLiteral("XML file too large"));
   }
   return parse(file.readAll());
 }
@@ -50,8 +52,10 @@ xmlNode* DeviceXmlDocument::root() const { return xmlDocGetRootElement(mDocument
 
 Expected<QList<xmlNode*>> DeviceXmlDocument::nodes(const QString& query, xmlNode* context) const {
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> ctx(xmlXPathNewContext(mDocument.get()),
-                                                                    xmlXPathFreeContext);
-  if (!ctx) return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError, QStringLiteral("No XPath context"));
+                                                                     xmlXPathFreeContext);
+  if (!ctx)
+    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
+                                  QStringLiteral("No XPath context"));
   xmlXPathRegisterNs(ctx.get(), BAD_CAST "dtlx", reinterpret_cast<const xmlChar*>(mDtlxNamespace.constData()));
   ctx->node = context ? context : reinterpret_cast<xmlNode*>(mDocument.get());
   const QByteArray expression = query.toUtf8();
@@ -97,12 +101,13 @@ qint64 integerValue(const QString& text) {
   qsizetype i = 0;
   while (i < text.size() && text[i].isSpace()) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
+  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+    negative = text[i++] == QLatin1Char('-');
   qint64 value = 0;
   for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
     const int digit = text[i].unicode() - '0';
-    if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return negative ? std::numeric_limits<qint64>::min()
-                                                                                   : std::numeric_limits<qint64>::max();
+    if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+      return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     value = value * 10 + digit;
   }
   return negative ? -value : value;
@@ -121,7 +126,8 @@ bool boolValue(const QString& text) {
 QString attributeValue(const xmlNode* element, const char* name) {
   if (!element) return {};
   for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-    if (QString::fromUtf8(reinterpret_cast<const char*>(attribute->name)).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+    if (QString::fromUtf8(reinterpret_cast<const char*>(attribute->name))
+            .compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
       return xmlStringValue(reinterpret_cast<const xmlNode*>(attribute));
     }
   }

@@ -77,7 +77,8 @@ DodozeDevicePtr DodozeDevice::initWithReader(DeviceReader& reader, const MountPo
   }
   Error networkError;
   d->mDeviceNetwork = reader.getDeviceNetwork(&networkError);
-  if (!d->mDeviceNetwork) DLOG_INFO("Network devices not detected: {}", networkError.domain().isEmpty() ? QString() : networkError.message());
+  if (!d->mDeviceNetwork)
+    DLOG_INFO("Network devices not detected: {}", networkError.domain().isEmpty() ? QString() : networkError.message());
   if (!reader.getSupportedDataTypes(&d->mNameToDataTypes, &error)) {
     DLOG_WARN("Failed to parse supported data types: {}", error);
     return nullptr;
@@ -130,14 +131,16 @@ DodozeDevicePtr DodozeDevice::initWithReader(DeviceReader& reader, const MountPo
     DLOG_WARN("Failed to parse setupIncomplete flag: {}", error);
     return nullptr;
   }
-  if (!reader.getMaxInstallApps(&d->mMaxInstallApps, nullptr)) DLOG_INFO("Max apps tag missing for device: {}", d->mModel);
+  if (!reader.getMaxInstallApps(&d->mMaxInstallApps, nullptr))
+    DLOG_INFO("Max apps tag missing for device: {}", d->mModel);
   if (!reader.getAppsDiskSpace(&d->mAppsDiskSpace, nullptr)) {
     DLOG_INFO("Apps disk space tag missing for device: {}", d->mModel);
   }
   if (reader.getCanDeleteTDXMLOnUpdates(&d->mCanDeleteTDXMLOnUpdates, nullptr)) {
     DLOG_INFO("Can Delete TDXML tag found for device: {}", d->mModel);
   }
-  if (!reader.getBatteryStatus(&d->mBatteryStatus, nullptr)) DLOG_INFO("Battery Status Unknown for device: {}", d->mModel);
+  if (!reader.getBatteryStatus(&d->mBatteryStatus, nullptr))
+    DLOG_INFO("Battery Status Unknown for device: {}", d->mModel);
   if (!reader.getWifiVerificationSupported(&d->mWifiVerificationSupported, nullptr)) {
     DLOG_INFO("Device support for wifi verification is unknown: {},", d->mModel);
   }
@@ -162,20 +165,24 @@ QString DodozeDevice::description() const {
   return QStringLiteral("DodozeDevice:\n") + QStringLiteral("\nUnitID: %1").arg(mUnitID) +
          QStringLiteral("\nModel: %1").arg(mModel) + QStringLiteral("\nSoftare Version: %1").arg(mSoftwareVersion) +
          QStringLiteral("\nSoftware Part Number: %1").arg(mSoftwarePartNumber) +
-         QStringLiteral("\nActive Voice: %1").arg(mActiveVoice) + QStringLiteral("\nActive Language: %1").arg(mActiveLanguage) +
+         QStringLiteral("\nActive Voice: %1").arg(mActiveVoice) +
+         QStringLiteral("\nActive Language: %1").arg(mActiveLanguage) +
          QStringLiteral("\nSupports Large Maps: %1").arg(yesNo(mSupportsLargeMaps)) +
          QStringLiteral("\nRequires File Delete: %1").arg(yesNo(mRequiresExplicitFileDelete)) +
          QStringLiteral("\nDateTypes: %1").arg(dataTypes.join(QStringLiteral(", "))) +
          QStringLiteral("\nUpdate Files: %1").arg(updates.join(QStringLiteral(", "))) +
          QStringLiteral("\nAOEM volumes: %1").arg(mVolumesForAOEM ? mVolumesForAOEM->size() : 0) +
-         QStringLiteral("\nSupported Languages: %1").arg(mSupportedLanguages ? mSupportedLanguages->join(QStringLiteral(", ")) : QString()) +
-         QStringLiteral("\nSupported Settings: %1").arg(mSupportedSettings ? mSupportedSettings->keys().join(QStringLiteral(", ")) : QString()) +
+         QStringLiteral("\nSupported Languages: %1")
+             .arg(mSupportedLanguages ? mSupportedLanguages->join(QStringLiteral(", ")) : QString()) +
+         QStringLiteral("\nSupported Settings: %1")
+             .arg(mSupportedSettings ? mSupportedSettings->keys().join(QStringLiteral(", ")) : QString()) +
          QStringLiteral("\nSettings Menu: %1").arg(mSettingsMenu ? mSettingsMenu->description() : QString()) +
          QStringLiteral("\nCan Delete TDXML on updates: %1").arg(yesNo(mCanDeleteTDXMLOnUpdates)) +
          QStringLiteral("\nSupports Wifi verification: %1").arg(yesNo(mWifiVerificationSupported)) +
          QStringLiteral("\nTotal media apps cache: %1").arg(mMediaAppsCacheSize) +
          QStringLiteral("\nUpdates to install locations: %1")
-             .arg(mUpdatesToInstallLocations ? mUpdatesToInstallLocations->keys().join(QStringLiteral(", ")) : QString()) +
+             .arg(mUpdatesToInstallLocations ? mUpdatesToInstallLocations->keys().join(QStringLiteral(", "))
+                                             : QString()) +
          QStringLiteral("\nReserved space: %1").arg(mReservedSpace);
 }
 

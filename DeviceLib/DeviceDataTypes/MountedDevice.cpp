@@ -15,7 +15,8 @@ DodozeMountedDevice::DodozeMountedDevice(quint32 unitID, quint16 manufacturerID,
       mSoftwarePartNumber(std::move(softwarePartNumber)),
       mDeviceNetwork(std::move(deviceNetwork)) {}
 
-std::optional<DodozeMountedDevice> DodozeMountedDevice::initWithReader(DeviceReader& reader, const MountPointPtr& mountPoint) {
+std::optional<DodozeMountedDevice> DodozeMountedDevice::initWithReader(DeviceReader& reader,
+                                                                       const MountPointPtr& mountPoint) {
   DodozeMountedDevice out;
   if (!reader.getUnitID(&out.mUnitID, nullptr)) {
     DLOG_WARN("Failed to create DodozeMountedDevice. Failed to read unit ID.");
@@ -51,7 +52,8 @@ DodozeMountedDevice DodozeMountedDevice::initWithIdentifier(const DodozeMountedD
 }
 
 DodozeMountedDevice DodozeMountedDevice::initWithUnitId(quint32 unitID, const QString& model,
-                                                        const MountPointPtr& mountPoint, const QString& softwarePartNumber) {
+                                                        const MountPointPtr& mountPoint,
+                                                        const QString& softwarePartNumber) {
   return DodozeMountedDevice(unitID, 0, 0, model, 2, mountPoint, softwarePartNumber, std::nullopt);
 }
 
@@ -83,7 +85,8 @@ DodozeMountedDevice DodozeMountedDevice::initWithCoder(Decoder& decoder) {
   return out;
 }
 
-std::optional<DodozeMountedSdCard> DodozeMountedSdCard::initWithReader(DeviceReader& reader, const MountPointPtr& mountPoint) {
+std::optional<DodozeMountedSdCard> DodozeMountedSdCard::initWithReader(DeviceReader& reader,
+                                                                       const MountPointPtr& mountPoint) {
   auto* cardReader = dynamic_cast<DodozeSdCardReader*>(&reader);
   DodozeMountedSdCard out;
   out.mMountPoint = mountPoint;

@@ -61,20 +61,16 @@ DeviceReaderPtr StandardReaderFactory::readerForMountPoint(const MountPointPtr& 
   if (!mountPoint) return nullptr;
   const qint32 type = mountPoint->mountType();
   switch (type) {
-    case kMountTypeMassStorage:
-      return massStorageReader(mountPoint, fitData);
-    case kMountTypeMTP:
-      return mtpReader(mountPoint, fitData, error);
-    case kMountTypeSDCard:
-      return std::make_shared<DodozeSdCardReader>(mountPoint);
+    case kMountTypeMassStorage: return massStorageReader(mountPoint, fitData);
+    case kMountTypeMTP: return mtpReader(mountPoint, fitData, error);
+    case kMountTypeSDCard: return std::make_shared<DodozeSdCardReader>(mountPoint);
     case kMountTypeDodozeModeUSB:
     case kMountTypeDodozeModeANT:
     case kMountTypeAntFS:
       if (auto maker = gReaderMakers[size_t(type)].load()) return maker(mountPoint, error);
       if (error) *error = unsupportedMountTypeError(type);
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -106,8 +102,8 @@ DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mo
   });
 }
 
-DeviceReaderPtr StandardReaderFactory::mtpReader(const MountPointPtr& mountPoint, const std::optional<QByteArray>& fitData,
-                                                 Error* error) {
+DeviceReaderPtr StandardReaderFactory::mtpReader(const MountPointPtr& mountPoint,
+                                                 const std::optional<QByteArray>& fitData, Error* error) {
   const auto* mtp = dynamic_cast<const MtpMountPoint*>(mountPoint.get());
   if (!mtp) return nullptr;
   const auto connection = MtpDeviceManager::sharedManager()->openDeviceWithSerialNumber(mtp->serialNumber());

@@ -60,7 +60,8 @@ QString TDXmlGenerator::generateXmlFromDeviceReader(DeviceReader& reader, const 
   if (inventory) populateDodozeMode(device, *inventory);
   if (hasHRM) {
     xmlNode* extensions = addElement(device, "Extensions");
-    xmlNode* trunnel = addNamespacedElement(extensions, QStringLiteral("TrunnelExt"), kActivityTrackerExtensionNamespace);
+    xmlNode* trunnel =
+        addNamespacedElement(extensions, QStringLiteral("TrunnelExt"), kActivityTrackerExtensionNamespace);
     addText(trunnel, "HR", QStringLiteral("T"));
   }
 
@@ -86,7 +87,8 @@ bool TDXmlGenerator::populateDataTypes(xmlNode* element, DeviceReader& reader) {
       if (!entry.fileExtension().isEmpty()) addText(location, "FileExtension", entry.fileExtension());
       if (location->children) xmlAddChild(file, location);
       else xmlFreeNode(location);
-      if (const char* direction = directionText(entry.transferDirection())) addText(file, "TransferDirection", QString::fromLatin1(direction));
+      if (const char* direction = directionText(entry.transferDirection()))
+        addText(file, "TransferDirection", QString::fromLatin1(direction));
       if (file->children) xmlAddChild(dataType, file);
       else xmlFreeNode(file);
     }
@@ -96,7 +98,8 @@ bool TDXmlGenerator::populateDataTypes(xmlNode* element, DeviceReader& reader) {
         xmlNode* limits = addNamespacedElement(extensions, extension->name(), kFitnessDeviceLimitsNamespace);
         const ExtensionItems& items = extension->items();
         for (auto it = items.cbegin(); it != items.cend(); ++it) {
-          xmlNewTextChild(limits, nullptr, BAD_CAST it.key().toUtf8().constData(), BAD_CAST it.value().toUtf8().constData());
+          xmlNewTextChild(limits, nullptr, BAD_CAST it.key().toUtf8().constData(),
+                          BAD_CAST it.value().toUtf8().constData());
         }
       }
     }
@@ -128,7 +131,8 @@ void TDXmlGenerator::populateDodozeMode(xmlNode* root, const DodozeModeInventory
   xmlNewProp(application, BAD_CAST "Id", BAD_CAST "918");
   addText(application, "DataType", QStringLiteral("918"));
   xmlNode* extensions = addElement(mode, "Extensions");
-  xmlNode* extension = addNamespacedElement(extensions, QStringLiteral("DodozeModeExtension"), kDeviceExtensionsNamespace);
+  xmlNode* extension =
+      addNamespacedElement(extensions, QStringLiteral("DodozeModeExtension"), kDeviceExtensionsNamespace);
   for (const DodozeModeMemoryRegion& region : inventory.memoryRegions) {
     xmlNode* node = addElement(extension, "MemoryRegion");
     addText(node, "Id", QString::number(region.regionId));

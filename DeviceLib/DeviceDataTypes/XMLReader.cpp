@@ -80,7 +80,8 @@ DataTypesByName XMLReader::getSupportedDataTypesFromtXml(const DeviceXmlDocument
     if (!nameNode) continue;
     DataTypeContainer container(xmlStringValue(nameNode));
     QList<DeviceDataType> files;
-    for (xmlNode* file : childElementsNamed(dataType, "File")) files.append(fileEntry(xml, file, container.name(), mountType));
+    for (xmlNode* file : childElementsNamed(dataType, "File"))
+      files.append(fileEntry(xml, file, container.name(), mountType));
     QMap<QString, ExtensionItems> extensions;
     if (const xmlNode* limits = firstChildElement(dataType, "Extensions")) {
       for (const xmlNode* extension : childElements(limits)) {
@@ -107,7 +108,9 @@ bool XMLReader::getMediaPathForKey(const QString& key, const DeviceXmlDocument& 
   return input && !input->filePath().isEmpty();
 }
 
-xmlNode* XMLReader::extension(const QString& name, Error* error) const { return mXML->first(extensionQuery(name), nullptr, error); }
+xmlNode* XMLReader::extension(const QString& name, Error* error) const {
+  return mXML->first(extensionQuery(name), nullptr, error);
+}
 
 QString XMLReader::getExtensionsStringValueForExtension(const QString& extensionName, const QString& nodeKey,
                                                         Error* error) const {
@@ -117,7 +120,8 @@ QString XMLReader::getExtensionsStringValueForExtension(const QString& extension
   return node ? xmlStringValue(node) : QString();
 }
 
-bool XMLReader::getExtensionsBoolValueForExtension(const QString& extensionName, const QString& nodeKey, Error* error) const {
+bool XMLReader::getExtensionsBoolValueForExtension(const QString& extensionName, const QString& nodeKey,
+                                                   Error* error) const {
   return boolValue(getExtensionsStringValueForExtension(extensionName, nodeKey, error));
 }
 
@@ -151,8 +155,12 @@ bool XMLReader::getDeviceType(quint16* deviceType, Error*) {
   return true;
 }
 
-bool XMLReader::getModel(QString* model, Error* error) { return fillText(QStringLiteral("//Model/Description"), model, error); }
-bool XMLReader::getDisplayName(QString* name, Error* error) { return fillText(QStringLiteral(".//DisplayName"), name, error); }
+bool XMLReader::getModel(QString* model, Error* error) {
+  return fillText(QStringLiteral("//Model/Description"), model, error);
+}
+bool XMLReader::getDisplayName(QString* name, Error* error) {
+  return fillText(QStringLiteral(".//DisplayName"), name, error);
+}
 bool XMLReader::getSoftwarePartNumber(QString* partNumber, Error* error) {
   return fillText(QStringLiteral(".//Model/PartNumber"), partNumber, error);
 }
@@ -207,8 +215,8 @@ bool XMLReader::firstNonEmptyText(const QString& extensionName, const QString& q
 }
 
 bool XMLReader::getActiveVoice(QString* voice, Error* error) {
-  return firstNonEmptyText(QStringLiteral("DeviceExtension"), QStringLiteral(".//ActiveItem[Name='Voice']/Location/BaseName"),
-                           voice, error);
+  return firstNonEmptyText(QStringLiteral("DeviceExtension"),
+                           QStringLiteral(".//ActiveItem[Name='Voice']/Location/BaseName"), voice, error);
 }
 
 bool XMLReader::getActiveKeyboard(QString* keyboard, Error* error) {
@@ -252,7 +260,8 @@ std::optional<QList<AOEMVolume>> XMLReader::getAOEMVolumes(Error* error) {
 }
 
 bool XMLReader::getSupportsTraffic(Error* error) {
-  return getExtensionsBoolValueForExtension(QStringLiteral("TrafficExtension"), QStringLiteral("SupportsTraffic"), error);
+  return getExtensionsBoolValueForExtension(QStringLiteral("TrafficExtension"), QStringLiteral("SupportsTraffic"),
+                                            error);
 }
 
 bool XMLReader::getSupportsCellularData(Error* error) {
@@ -317,8 +326,8 @@ bool XMLReader::getSetupIncomplete(bool* value, Error*) {
 }
 
 bool XMLReader::getMaxInstallApps(quint32* value, Error* error) {
-  xmlNode* node = mXML->first(
-      QStringLiteral(".//Extensions/*[local-name()='ZantrioAppExt']/*[local-name()='MaxApps']"), nullptr, error);
+  xmlNode* node = mXML->first(QStringLiteral(".//Extensions/*[local-name()='ZantrioAppExt']/*[local-name()='MaxApps']"),
+                              nullptr, error);
   if (value) *value = node ? quint32(quint64(integerValue(xmlStringValue(node)))) : 0;
   return node != nullptr;
 }
@@ -353,10 +362,10 @@ std::optional<StorageLocations> XMLReader::getExternalStorageLocations(Error* er
     if (name.isEmpty()) continue;
     const QString minSize = attributeValue(node, "minsize");
     const QString maxSize = attributeValue(node, "maxsize");
-    out.insert(name, ExternalStorageLocation(name, attributeValue(node, "umsid"), attributeValue(node, "mtpid"),
-                                             attributeValue(node, "supportedformat"),
-                                             minSize.isNull() ? 0 : integerValue(minSize),
-                                             maxSize.isNull() ? ExternalStorageLocation::kDefaultMaxSize : integerValue(maxSize)));
+    out.insert(name, ExternalStorageLocation(
+                         name, attributeValue(node, "umsid"), attributeValue(node, "mtpid"),
+                         attributeValue(node, "supportedformat"), minSize.isNull() ? 0 : integerValue(minSize),
+                         maxSize.isNull() ? ExternalStorageLocation::kDefaultMaxSize : integerValue(maxSize)));
   }
   return out;
 }
@@ -376,8 +385,8 @@ std::optional<QList<SupportedTool>> XMLReader::getSupportedTools() {
 }
 
 bool XMLReader::getCanDeleteTDXMLOnUpdates(bool* value, Error* error) {
-  xmlNode* node = mXML->first(
-      QStringLiteral(".//Extensions/*[local-name()='SpaceLimits']/*[local-name()='CanDelete']"), nullptr, error);
+  xmlNode* node = mXML->first(QStringLiteral(".//Extensions/*[local-name()='SpaceLimits']/*[local-name()='CanDelete']"),
+                              nullptr, error);
   if (!node) return false;
   if (value) *value = xmlStringValue(node).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
   return true;
@@ -438,8 +447,8 @@ quint64 XMLReader::getReservedSpace() {
 }
 
 std::optional<QMap<QString, QString>> XMLReader::getUpdatesToInstallLocations() {
-  auto updates = mXML->nodes(
-      QStringLiteral(".//Extensions/*[local-name()='UpdatesToInstallLocations']/*[local-name()='Update']"));
+  auto updates =
+      mXML->nodes(QStringLiteral(".//Extensions/*[local-name()='UpdatesToInstallLocations']/*[local-name()='Update']"));
   if (!updates || updates->isEmpty()) return std::nullopt;
   QMap<QString, QString> out;
   for (xmlNode* update : *updates) {

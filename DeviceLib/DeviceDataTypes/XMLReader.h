@@ -8,8 +8,8 @@
 class XMLReader : public DeviceReader {
  public:
   // Nothing without a document. With FIT data the device FIT parser runs over it.
-  static std::shared_ptr<XMLReader> readerWithXML(const DeviceXmlDocumentPtr& xml, const std::optional<QByteArray>& deviceFit,
-                                                  qint32 mountType);
+  static std::shared_ptr<XMLReader> readerWithXML(const DeviceXmlDocumentPtr& xml,
+                                                  const std::optional<QByteArray>& deviceFit, qint32 mountType);
   XMLReader(DeviceXmlDocumentPtr xml, std::optional<QByteArray> deviceFit, qint32 mountType);
 
   // The data types the document declares, for a mount type (ANT-FS paths are the type names).
@@ -22,7 +22,8 @@ class XMLReader : public DeviceReader {
   QString getExtensionsStringValueForExtension(const QString& extension, const QString& nodeKey, Error* error) const;
   bool getExtensionsBoolValueForExtension(const QString& extension, const QString& nodeKey, Error* error) const;
 
-  void updateSettingsInfoWithMenu(const std::optional<FitMenuGroup>& menu, const std::optional<SupportedSettings>& settings);
+  void updateSettingsInfoWithMenu(const std::optional<FitMenuGroup>& menu,
+                                  const std::optional<SupportedSettings>& settings);
 
   const DeviceXmlDocumentPtr& xml() const { return mXML; }
   qint32 mountType() const { return mMountType; }

@@ -6,7 +6,6 @@
 #include "software/ANTFS/AntfsTypes.h"
 
 #include <QString>
-
 #include <optional>
 
 class AntDeviceIdentifier {

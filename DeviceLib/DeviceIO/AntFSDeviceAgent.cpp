@@ -146,9 +146,9 @@ bool AntFSDeviceAgent::transferFiles(const QList<TransferObject>& objects, const
       const auto data = manager().downloadDataAtIndex(*index, unitID(), &transporter, error);
       if (!data) return false;
       if (!safelyWriteToFile(*data, object.destinationPath(), true, error)) return false;
-      transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() +
-                                               (entry ? entry->value(ant_directory::kFileSize).toULongLong()
-                                                      : quint64(data->size())));
+      transporter.setCumulativeBytesTransfered(
+          transporter.cumulativeBytesTransfered() +
+          (entry ? entry->value(ant_directory::kFileSize).toULongLong() : quint64(data->size())));
       continue;
     }
     QByteArray bytes = object.sourceData();
@@ -196,11 +196,16 @@ std::optional<QByteArray> AntFSDeviceAgent::requestProto(quint32 protobufId, con
   switch (response->protobufResultCode.value_or(-1)) {
     case 0: return response->payload.value_or(QByteArray());
     case 1:
-      protoError(QStringLiteral("ANT requestProtobuf: device not ready to respond to request, try again later. protobuf ID: %1"),
+      protoError(QStringLiteral(
+                     "ANT requestProtobuf: device not ready to respond to request, try again later. protobuf ID: %1"),
                  protobufId, error);
       break;
-    case 2: protoError(QStringLiteral("ANT requestProtobuf: Protobuf currently invalid. protobuf ID: %1"), protobufId, error); break;
-    case 3: protoError(QStringLiteral("ANT requestProtobuf: Protobuf ID not known. protobuf ID: %1"), protobufId, error); break;
+    case 2:
+      protoError(QStringLiteral("ANT requestProtobuf: Protobuf currently invalid. protobuf ID: %1"), protobufId, error);
+      break;
+    case 3:
+      protoError(QStringLiteral("ANT requestProtobuf: Protobuf ID not known. protobuf ID: %1"), protobufId, error);
+      break;
     default:
       protoError(QStringLiteral("ANT requestProtobuf: Unexpected protobuf status response while trying to recieve the "
                                 "protobuf. protobuf ID: %1"),
@@ -226,7 +231,9 @@ bool AntFSDeviceAgent::writeWifi(const QString&, const QByteArray& data, const P
     case 0:
     case 1: return true;
     case 2: protoError(QStringLiteral("sendProtobuf: protobuf ID unknown: %1"), kWifiWriteId, error); return false;
-    case 3: protoError(QStringLiteral("sendProtobuf: device could not parse the proto."), kWifiWriteId, error); return false;
+    case 3:
+      protoError(QStringLiteral("sendProtobuf: device could not parse the proto."), kWifiWriteId, error);
+      return false;
     default:
       protoError(QStringLiteral("ANT sendProtobuf: Unexpected protobuf status response while trying to send the "
                                 "protobuf. protobuf ID: %1"),

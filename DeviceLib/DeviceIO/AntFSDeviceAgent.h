@@ -13,8 +13,7 @@ class AntManager;
 
 class AntFSDeviceAgent : public DeviceAgent {
  public:
-  explicit AntFSDeviceAgent(std::shared_ptr<ANTFSMountPoint> mountPoint,
-                            std::shared_ptr<AntManager> manager = nullptr);
+  explicit AntFSDeviceAgent(std::shared_ptr<ANTFSMountPoint> mountPoint, std::shared_ptr<AntManager> manager = nullptr);
 
   std::optional<QStringList> enumerateStorageLocation(quint64 location, const QString& path, bool recursive,
                                                       const ProgressPtr& progress, Error* error) override;

@@ -55,8 +55,10 @@ quint8 byteAt(const QByteArray& bytes, int at) { return at < bytes.size() ? quin
 QString hostStatusName(qint32 status, bool forChange) {
   switch (status) {
     case 0: return forChange ? QStringLiteral("ANT_HOST_DISCONNECTED") : QStringLiteral("DISCONNECTED");
-    case 1: return forChange ? QStringLiteral("ANT_HOST_CONNECTED_UNINITIALIZED") : QStringLiteral("CONNECTED UNINITIALIZED");
-    case 2: return forChange ? QStringLiteral("ANT_HOST_CONNECTED_INITIALIZED") : QStringLiteral("CONNECTED INITIALIZED");
+    case 1:
+      return forChange ? QStringLiteral("ANT_HOST_CONNECTED_UNINITIALIZED") : QStringLiteral("CONNECTED UNINITIALIZED");
+    case 2:
+      return forChange ? QStringLiteral("ANT_HOST_CONNECTED_INITIALIZED") : QStringLiteral("CONNECTED INITIALIZED");
     default: return QStringLiteral("UNKNOWN");
   }
 }
@@ -224,12 +226,14 @@ void AntManager::start() {
   });
   mTimer->start();
   auto& center = platform::NotificationCenter::defaultCenter();
-  mObservers.push_back(center.addObserver(device_notifications::nestrelConnected(), [weak](const platform::Notification&) {
-    if (auto self = weak.lock()) self->antStickConnected();
-  }));
-  mObservers.push_back(center.addObserver(device_notifications::nestrelDisconnected(), [weak](const platform::Notification&) {
-    if (auto self = weak.lock()) self->antStickDisconnected();
-  }));
+  mObservers.push_back(
+      center.addObserver(device_notifications::nestrelConnected(), [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->antStickConnected();
+      }));
+  mObservers.push_back(
+      center.addObserver(device_notifications::nestrelDisconnected(), [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->antStickDisconnected();
+      }));
 }
 
 QString AntManager::stateString() const {
@@ -643,7 +647,8 @@ bool AntManager::authenticateWithPassword(const std::optional<QByteArray>& passk
   } else {
     DLOG_INFO("ANT authenticating");
     const QByteArray key = passkey.value_or(QByteArray()).left(255);
-    accepted = mHost->Authenticate(found->authenticationType(), key.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(key.constData()),
+    accepted = mHost->Authenticate(found->authenticationType(),
+                                   key.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(key.constData()),
                                    uint8_t(key.size()), answer, &answerLength, 10000);
   }
   if (accepted != antfs::kRequestAccepted) {
@@ -655,9 +660,7 @@ bool AntManager::authenticateWithPassword(const std::optional<QByteArray>& passk
   const uint32_t result = waitForResponse();
   const quint32 unit = found->unitID();
   switch (result) {
-    case antfs::kSerialFailure:
-      setError(error, kDeviceErrorAntSerialFailure);
-      return false;
+    case antfs::kSerialFailure: setError(error, kDeviceErrorAntSerialFailure); return false;
     case antfs::kAuthenticateReject: {
       DLOG_WARN("ANT Authentication rejected: {}", result);
       int counted = 0;
@@ -685,7 +688,8 @@ bool AntManager::authenticateWithPassword(const std::optional<QByteArray>& passk
         std::lock_guard lock(mDataMutex);
         mRejections.erase(unit);
       }
-      if (pair && response && answerLength > 0) *response = QByteArray(reinterpret_cast<const char*>(answer), answerLength);
+      if (pair && response && answerLength > 0)
+        *response = QByteArray(reinterpret_cast<const char*>(answer), answerLength);
       Error timeError;
       if (!setTimeLocked(&timeError)) DLOG_WARN("Failed to set time on device {}: {}", unit, timeError.message());
       break;
@@ -901,7 +905,8 @@ bool AntManager::uploadData(const QByteArray& data, quint8 type, quint8 subType,
     timer.start();
     if (!upload(data, quint32(index), progress, 0, e)) return false;
     const double seconds = std::max(0.001, double(timer.elapsed()) / 1000.0);
-    DLOG_VERBOSE("ANT upload time: {}(s) size:{}(b) speed:{}(kb/s)", seconds, data.size(), data.size() / 1024.0 / seconds);
+    DLOG_VERBOSE("ANT upload time: {}(s) size:{}(b) speed:{}(kb/s)", seconds, data.size(),
+                 data.size() / 1024.0 / seconds);
     return true;
   });
 }
@@ -1043,7 +1048,8 @@ bool AntManager::uploadIndexForFile(const QByteArray& data, quint8 type, quint8 
   if (type == 1) {
     if (const auto listing = directoryListing(nullptr)) {
       for (const QVariantMap& entry : *listing) {
-        if (entry.value(ant_directory::kType).toUInt() == 1 && entry.value(ant_directory::kSubType).toUInt() == subType) {
+        if (entry.value(ant_directory::kType).toUInt() == 1 &&
+            entry.value(ant_directory::kSubType).toUInt() == subType) {
           *index = entry.value(ant_directory::kIndex).toUInt();
           DLOG_INFO("ANT firmware upload to index {}", *index);
           return true;
@@ -1063,20 +1069,23 @@ bool AntManager::uploadIndexForFile(const QByteArray& data, quint8 type, quint8 
     setError(error, kDeviceErrorAntUnspecified, detail);
     return false;
   };
-  if (!upload(request, kPipeIndex, nullptr, 0, error)) return fail(QStringLiteral("uploadIndexForFile: Error requesting create index"));
+  if (!upload(request, kPipeIndex, nullptr, 0, error))
+    return fail(QStringLiteral("uploadIndexForFile: Error requesting create index"));
   const auto answer = download(kPipeIndex, 18000.0, 0, nullptr, error);
   if (!answer) return fail(QStringLiteral("uploadIndexForFile: nil response"));
   if (byteAt(*answer, 0) != 2 || byteAt(*answer, 3) != 0 || byteAt(*answer, 4) != 4)
     return fail(QStringLiteral("uploadIndexForFile: invalid response"));
   if (byteAt(*answer, 5) != 0)
     return fail(QStringLiteral("uploadIndexForFile: response error code: %1").arg(byteAt(*answer, 5)));
-  if (answer->size() < 14) return fail(QStringLiteral("uploadIndexForFile: bad response length: %1").arg(answer->size()));
+  if (answer->size() < 14)
+    return fail(QStringLiteral("uploadIndexForFile: bad response length: %1").arg(answer->size()));
   *index = quint64(byteAt(*answer, 12)) | quint64(byteAt(*answer, 13)) << 8;
   DLOG_INFO("Upload file index: {}", *index);
   return true;
 }
 
-std::optional<QByteArray> AntManager::manualTransferLocked(const QByteArray& data, quint64 timeoutSeconds, Error* error) {
+std::optional<QByteArray> AntManager::manualTransferLocked(const QByteArray& data, quint64 timeoutSeconds,
+                                                           Error* error) {
   if (!mHost) {
     setError(error, kDeviceErrorAntSerialFailure);
     return std::nullopt;
@@ -1289,7 +1298,8 @@ bool AntManager::sendProtobufCommand(quint8 command, quint32 protobufId, const Q
   if (parsed->commandPipeId != 2 || parsed->sequenceNumber != 0 || parsed->commandIdResponseIsFor != command)
     return fail("ANT sendProtobufCommand: Bad response. protobuf ID: %1");
   // Only the header is logged: payloads can carry Wi-Fi secrets.
-  DLOG_INFO("ANT protobuf answer: command {} id {} {} bytes", command, protobufId, parsed->payload ? parsed->payload->size() : 0);
+  DLOG_INFO("ANT protobuf answer: command {} id {} {} bytes", command, protobufId,
+            parsed->payload ? parsed->payload->size() : 0);
   *response = *parsed;
   return true;
 }

@@ -36,11 +36,11 @@ bool readUpTo(int fd, char* buffer, size_t want, size_t* got, int* err) {
 struct Pipeline {
   std::mutex mutex;
   std::condition_variable changed;
-  quint64 filled = 0;    // buffers filled (and written to the copy) so far
-  quint64 hashed = 0;    // buffers the source's digest took so far
-  quint64 written = 0;   // bytes written to the copy so far
+  quint64 filled = 0;   // buffers filled (and written to the copy) so far
+  quint64 hashed = 0;   // buffers the source's digest took so far
+  quint64 written = 0;  // bytes written to the copy so far
   bool copierDone = false;
-  bool failed = false;   // any side failed: the others stop
+  bool failed = false;  // any side failed: the others stop
   int readBackError = 0;
 };
 
@@ -171,7 +171,8 @@ bool copyAndCheck(int in, int out, quint64 size, const std::function<void(quint6
     return false;
   }
   check->done = true;
-  check->sourceSize = quint64(source.st_size) - std::min<quint64>(quint64(source.st_size), quint64(std::max<off_t>(start, 0)));
+  check->sourceSize =
+      quint64(source.st_size) - std::min<quint64>(quint64(source.st_size), quint64(std::max<off_t>(start, 0)));
   check->sourceMd5 = sourceMd5;
   check->copySize = readBack;
   check->copyMd5 = copyMd5;

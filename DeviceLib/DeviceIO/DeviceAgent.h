@@ -82,7 +82,9 @@ class DeviceAgent {
   bool deleteFileInternal(const QString& path, Error* error) {
     return deleteFileAtStorageLocation(kStorageLocationInternal, path, error);
   }
-  bool deleteFileSD(const QString& path, Error* error) { return deleteFileAtStorageLocation(kStorageLocationSD, path, error); }
+  bool deleteFileSD(const QString& path, Error* error) {
+    return deleteFileAtStorageLocation(kStorageLocationSD, path, error);
+  }
   virtual bool deleteDirectoryAtStorageLocation(quint64 location, const QString& path, Error* error) = 0;
   bool deleteDirectoryInternal(const QString& path, Error* error) {
     return deleteDirectoryAtStorageLocation(kStorageLocationInternal, path, error);
@@ -105,7 +107,9 @@ class DeviceAgent {
 
   // 0 when the value cannot be read.
   virtual quint64 totalCapacityOfStorageLocation(quint64 location, Error* error) = 0;
-  quint64 totalInternalCapacity(Error* error) { return totalCapacityOfStorageLocation(kStorageLocationInternal, error); }
+  quint64 totalInternalCapacity(Error* error) {
+    return totalCapacityOfStorageLocation(kStorageLocationInternal, error);
+  }
   quint64 totalSDCapacity(Error* error) { return totalCapacityOfStorageLocation(kStorageLocationSD, error); }
   virtual quint64 freeSpaceOfStorageLocation(quint64 location, Error* error) = 0;
   quint64 freeInternalSpace(Error* error) { return freeSpaceOfStorageLocation(kStorageLocationInternal, error); }
@@ -114,7 +118,9 @@ class DeviceAgent {
   quint64 fileSizeInternal(const QString& path, Error* error) {
     return fileSizeAtStorageLocation(kStorageLocationInternal, path, error);
   }
-  quint64 fileSizeSD(const QString& path, Error* error) { return fileSizeAtStorageLocation(kStorageLocationSD, path, error); }
+  quint64 fileSizeSD(const QString& path, Error* error) {
+    return fileSizeAtStorageLocation(kStorageLocationSD, path, error);
+  }
   virtual std::optional<QVariantMap> fileAttributesAtStorageLocation(quint64 location, const QString& path,
                                                                      Error* error) = 0;
   std::optional<QVariantMap> fileAttributesInternal(const QString& path, Error* error) {

@@ -32,8 +32,7 @@ DeviceAgentPtr DeviceAgentFactory::deviceAgentForMountPoint(const MountPointPtr&
   const qint32 type = mountPoint->mountType();
   switch (type) {
     case kMountTypeMassStorage:
-    case kMountTypeSDCard:
-      return std::make_shared<MassStorageDeviceAgent>(mountPoint);
+    case kMountTypeSDCard: return std::make_shared<MassStorageDeviceAgent>(mountPoint);
     case kMountTypeDodozeModeUSB:
     case kMountTypeDodozeModeANT:
     case kMountTypeAntFS:
@@ -41,8 +40,7 @@ DeviceAgentPtr DeviceAgentFactory::deviceAgentForMountPoint(const MountPointPtr&
       if (auto maker = gAgentMakers[size_t(type)].load()) return maker(mountPoint, error);
       if (error) *error = unsupportedMountTypeError(type);
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -179,7 +177,8 @@ Names DeviceIO::enumerateDirectorysAtStorageLocation(quint64 location, const Mou
     return a.enumerateDirectoriesAtStorageLocation(location, path, recursive, error);
   });
 }
-Names DeviceIO::enumerateDirectoriesInternal(const MountPointPtr& mp, const QString& path, bool recursive, Error* error) {
+Names DeviceIO::enumerateDirectoriesInternal(const MountPointPtr& mp, const QString& path, bool recursive,
+                                             Error* error) {
   return enumerateDirectorysAtStorageLocation(kStorageLocationInternal, mp, path, recursive, error);
 }
 Names DeviceIO::enumerateDirectoriesSD(const MountPointPtr& mp, const QString& path, bool recursive, Error* error) {
@@ -208,7 +207,8 @@ bool DeviceIO::directoryExistsSD(const MountPointPtr& mp, const QString& path) {
   return forwardQuiet(mp, "directoryExistsSD", false, [&](DeviceAgent& a) { return a.directoryExistsSD(path); });
 }
 
-bool DeviceIO::deleteFileAtStorageLocation(quint64 location, const MountPointPtr& mp, const QString& path, Error* error) {
+bool DeviceIO::deleteFileAtStorageLocation(quint64 location, const MountPointPtr& mp, const QString& path,
+                                           Error* error) {
   return forward(mp, error, false,
                  [&](DeviceAgent& a) { return a.deleteFileAtStorageLocation(location, path, error); });
 }
@@ -230,8 +230,10 @@ bool DeviceIO::deleteDirectorySD(const MountPointPtr& mp, const QString& path, E
   return deleteDirectoryAtStorageLocation(kStorageLocationSD, mp, path, error);
 }
 
-Bytes DeviceIO::readFileAtStorageLocation(quint64 location, const MountPointPtr& mp, const QString& path, Error* error) {
-  return forward(mp, error, Bytes(), [&](DeviceAgent& a) { return a.readFileAtStorageLocation(location, path, error); });
+Bytes DeviceIO::readFileAtStorageLocation(quint64 location, const MountPointPtr& mp, const QString& path,
+                                          Error* error) {
+  return forward(mp, error, Bytes(),
+                 [&](DeviceAgent& a) { return a.readFileAtStorageLocation(location, path, error); });
 }
 Bytes DeviceIO::readFileInternal(const MountPointPtr& mp, const QString& path, Error* error) {
   return readFileAtStorageLocation(kStorageLocationInternal, mp, path, error);
@@ -251,7 +253,8 @@ bool DeviceIO::writeWifi(const MountPointPtr& mp, const QString& path, const QBy
 }
 
 quint64 DeviceIO::totalCapacityOfStorageLocation(quint64 location, const MountPointPtr& mp, Error* error) {
-  return forward(mp, error, quint64(0), [&](DeviceAgent& a) { return a.totalCapacityOfStorageLocation(location, error); });
+  return forward(mp, error, quint64(0),
+                 [&](DeviceAgent& a) { return a.totalCapacityOfStorageLocation(location, error); });
 }
 quint64 DeviceIO::totalInternalCapacity(const MountPointPtr& mp, Error* error) {
   return totalCapacityOfStorageLocation(kStorageLocationInternal, mp, error);
@@ -268,7 +271,8 @@ quint64 DeviceIO::freeInternalSpace(const MountPointPtr& mp, Error* error) {
 quint64 DeviceIO::freeSDSpace(const MountPointPtr& mp, Error* error) {
   return freeSpaceOfStorageLocation(kStorageLocationSD, mp, error);
 }
-quint64 DeviceIO::fileSizeAtStorageLocation(quint64 location, const MountPointPtr& mp, const QString& path, Error* error) {
+quint64 DeviceIO::fileSizeAtStorageLocation(quint64 location, const MountPointPtr& mp, const QString& path,
+                                            Error* error) {
   return forward(mp, error, quint64(0),
                  [&](DeviceAgent& a) { return a.fileSizeAtStorageLocation(location, path, error); });
 }
@@ -300,8 +304,8 @@ bool DeviceIO::transferFile(const MountPointPtr& mp, const std::optional<Transfe
                             const ProgressPtr& progress, Error* error) {
   return forward(mp, error, false, [&](DeviceAgent& a) { return a.transferFile(transObj, progress, error); });
 }
-bool DeviceIO::transferFiles(const MountPointPtr& mp, const QList<TransferObject>& transObjs, const ProgressPtr& progress,
-                             Error* error) {
+bool DeviceIO::transferFiles(const MountPointPtr& mp, const QList<TransferObject>& transObjs,
+                             const ProgressPtr& progress, Error* error) {
   return forward(mp, error, false, [&](DeviceAgent& a) { return a.transferFiles(transObjs, progress, error); });
 }
 bool DeviceIO::authenticate(const MountPointPtr& mp, Error* error) {

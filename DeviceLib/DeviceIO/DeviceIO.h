@@ -27,7 +27,8 @@ class DeviceIO {
 
   std::optional<QStringList> enumerateStorageLocation(quint64 location, const MountPointPtr& mp, const QString& path,
                                                       bool recursive, const ProgressPtr& progress, Error* error);
-  std::optional<QStringList> enumerateInternal(const MountPointPtr& mp, const QString& path, bool recursive, Error* error);
+  std::optional<QStringList> enumerateInternal(const MountPointPtr& mp, const QString& path, bool recursive,
+                                               Error* error);
   std::optional<QStringList> enumerateInternal(const MountPointPtr& mp, const QString& path, bool recursive,
                                                const ProgressPtr& progress, Error* error);
   std::optional<QStringList> enumerateSD(const MountPointPtr& mp, const QString& path, bool recursive, Error* error);

@@ -11,10 +11,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QTimeZone>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -177,7 +177,8 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
     if (!in.valid() || ::fstat(in.get(), &fileStat) != 0) return failWithErrno(errno, from, e);
     const quint64 fileSize = quint64(fileStat.st_size);
     if (mSourceOffset > fileSize) return failWithErrno(EINVAL, from, e);
-    if (mSourceOffset != 0 && ::lseek(in.get(), off_t(mSourceOffset), SEEK_SET) < 0) return failWithErrno(errno, from, e);
+    if (mSourceOffset != 0 && ::lseek(in.get(), off_t(mSourceOffset), SEEK_SET) < 0)
+      return failWithErrno(errno, from, e);
     const quint64 size = fileSize - mSourceOffset;
     if (auto written = mVolume.writeFile(to, copierFrom(in.get(), size))) return failWith(*written, e);
     mBytesBefore += size;
@@ -234,7 +235,8 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
       if (S_ISDIR(entryStat.st_mode) || S_ISREG(entryStat.st_mode)) {
         entries.emplace_back(entryName, S_ISDIR(entryStat.st_mode));
       } else {
-        DLOG_INFO("Not copying [{}] from the device: not a file or folder.", where + QLatin1Char('/') + QString::fromStdString(entryName));
+        DLOG_INFO("Not copying [{}] from the device: not a file or folder.",
+                  where + QLatin1Char('/') + QString::fromStdString(entryName));
       }
     }
     bool ok = true;
@@ -339,9 +341,11 @@ QString MassStorageDeviceAgent::rootOf(quint64 location, const char* action) {
     DLOG_INFO("Storage location not specified.");
   }
   if (root.isEmpty()) {
-    if (location == kStorageLocationInternal || location == kStorageLocationSD) DLOG_INFO("Error {} volume is not connected.", name);
-    DLOG_ERROR("Error getting volume path. The volume path was nil when trying to {}. The volume might be disconnected.",
-               action);
+    if (location == kStorageLocationInternal || location == kStorageLocationSD)
+      DLOG_INFO("Error {} volume is not connected.", name);
+    DLOG_ERROR(
+        "Error getting volume path. The volume path was nil when trying to {}. The volume might be disconnected.",
+        action);
   }
   return root;
 }
@@ -377,7 +381,8 @@ std::optional<QStringList> MassStorageDeviceAgent::enumerate(quint64 location, c
 }
 
 std::optional<QStringList> MassStorageDeviceAgent::enumerateStorageLocation(quint64 location, const QString& path,
-                                                                            bool recursive, const ProgressPtr&, Error* error) {
+                                                                            bool recursive, const ProgressPtr&,
+                                                                            Error* error) {
   return enumerate(location, path, recursive, false, error);
 }
 
@@ -397,7 +402,8 @@ bool MassStorageDeviceAgent::directoryExistsAtStorageLocation(quint64 location, 
   return volume && volume->openFolder(path, false).hasValue();
 }
 
-bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) {
+bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress,
+                                           Error* error) {
   if (objects.isEmpty()) return true;
   QStringList roots;
   quint64 total = 0;
@@ -499,7 +505,8 @@ bool MassStorageDeviceAgent::writeWifi(const QString& path, const QByteArray& da
 }
 
 quint64 MassStorageDeviceAgent::volumeSize(quint64 location, bool free, Error* error) {
-  const QString root = rootOf(location, free ? "access file system attribute free size" : "access file system attribute size");
+  const QString root =
+      rootOf(location, free ? "access file system attribute free size" : "access file system attribute size");
   if (root.isEmpty()) {
     populateDisconnectedError(error);
     return 0;
@@ -525,8 +532,8 @@ quint64 MassStorageDeviceAgent::fileSizeAtStorageLocation(quint64 location, cons
   return attributes ? attributes->value(kFileSizeAttribute).toULongLong() : 0;
 }
 
-std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocation(quint64 location, const QString& path,
-                                                                                   Error* error) {
+std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocation(quint64 location,
+                                                                                   const QString& path, Error* error) {
   const auto volume = volumeFor(location, path, "access file attributes", error);
   if (!volume) return std::nullopt;
   const auto status = volume->linkStatus(path);
@@ -539,11 +546,11 @@ std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocati
                        : S_ISDIR(st.st_mode) ? kFileTypeDirectory
                        : S_ISLNK(st.st_mode) ? kFileTypeSymbolicLink
                                              : kFileTypeUnknown;
-  return QVariantMap{{kFileSizeAttribute, quint64(st.st_size)},
-                     {kFileModificationDateAttribute,
-                      QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
-                                                     Qt::UTC)},
-                     {kFileTypeAttribute, type}};
+  return QVariantMap{
+      {kFileSizeAttribute, quint64(st.st_size)},
+      {kFileModificationDateAttribute,
+       QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC)},
+      {kFileTypeAttribute, type}};
 }
 
 bool MassStorageDeviceAgent::isSDWritable() {

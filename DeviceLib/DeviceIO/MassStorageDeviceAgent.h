@@ -59,8 +59,8 @@ class MassStorageDeviceAgent : public DeviceAgent {
 
   std::optional<QStringList> enumerateStorageLocation(quint64 location, const QString& path, bool recursive,
                                                       const ProgressPtr& progress, Error* error) override;
-  std::optional<QStringList> enumerateDirectoriesAtStorageLocation(quint64 location, const QString& path, bool recursive,
-                                                                   Error* error) override;
+  std::optional<QStringList> enumerateDirectoriesAtStorageLocation(quint64 location, const QString& path,
+                                                                   bool recursive, Error* error) override;
   bool fileExistsAtStorageLocation(quint64 location, const QString& path) override;
   bool directoryExistsAtStorageLocation(quint64 location, const QString& path) override;
   void refreshSD() override;
@@ -74,7 +74,8 @@ class MassStorageDeviceAgent : public DeviceAgent {
   quint64 totalCapacityOfStorageLocation(quint64 location, Error* error) override;
   quint64 freeSpaceOfStorageLocation(quint64 location, Error* error) override;
   quint64 fileSizeAtStorageLocation(quint64 location, const QString& path, Error* error) override;
-  std::optional<QVariantMap> fileAttributesAtStorageLocation(quint64 location, const QString& path, Error* error) override;
+  std::optional<QVariantMap> fileAttributesAtStorageLocation(quint64 location, const QString& path,
+                                                             Error* error) override;
   bool authenticate(Error*) override { return true; }
   bool factoryReset(Error*) override { return true; }
   bool isSDWritable() override;
@@ -92,7 +93,8 @@ class MassStorageDeviceAgent : public DeviceAgent {
   // The absolute path of a device path: 700 without a root, 514 for a refused path.
   // The volume of `location`, once `path` has passed the path-text check.
   std::optional<VolumeRoot> volumeFor(quint64 location, const QString& path, const char* action, Error* error);
-  std::optional<QStringList> enumerate(quint64 location, const QString& path, bool recursive, bool directories, Error* error);
+  std::optional<QStringList> enumerate(quint64 location, const QString& path, bool recursive, bool directories,
+                                       Error* error);
   bool removeItem(quint64 location, const QString& path, Error* error);
   quint64 volumeSize(quint64 location, bool free, Error* error);
 

@@ -1,14 +1,13 @@
 #include "DeviceLib/DeviceIO/MountPoint.h"
 
 #include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
-
 #include "UtilLib/DateAdditions.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QTimeZone>
 #include <atomic>
 
 MountPoint::~MountPoint() = default;
@@ -37,7 +36,8 @@ struct MountPointClass {
 
 template <typename T>
 MountPointClass classEntry() {
-  return {QMetaType::fromType<T>(), [](const QVariant& v) -> MountPointPtr { return std::make_shared<T>(v.value<T>()); }};
+  return {QMetaType::fromType<T>(),
+          [](const QVariant& v) -> MountPointPtr { return std::make_shared<T>(v.value<T>()); }};
 }
 
 const QList<MountPointClass>& mountPointClasses() {
@@ -87,7 +87,9 @@ MassStorageMountPoint::MassStorageMountPoint(const QUrl& volume)
     : mVolume(volumeUrlForPath(volume.toLocalFile())), mConnected(QFileInfo(volume.toLocalFile()).isDir()) {}
 
 MassStorageMountPoint::MassStorageMountPoint(const MassStorageMountPoint& other)
-    : mVolume(other.mVolume), mConnected(other.mConnected), mExternalStorageLocations(other.externalStorageLocations()) {}
+    : mVolume(other.mVolume),
+      mConnected(other.mConnected),
+      mExternalStorageLocations(other.externalStorageLocations()) {}
 
 MassStorageMountPoint& MassStorageMountPoint::operator=(const MassStorageMountPoint& other) {
   if (this != &other) {
@@ -100,7 +102,9 @@ MassStorageMountPoint& MassStorageMountPoint::operator=(const MassStorageMountPo
   return *this;
 }
 
-MountPointPtr MassStorageMountPoint::disconnectedRepresentation() const { return std::make_shared<MassStorageMountPoint>(); }
+MountPointPtr MassStorageMountPoint::disconnectedRepresentation() const {
+  return std::make_shared<MassStorageMountPoint>();
+}
 
 bool MassStorageMountPoint::isEqual(const MountPoint& other) const {
   const auto* o = dynamic_cast<const MassStorageMountPoint*>(&other);
@@ -112,8 +116,9 @@ bool MassStorageMountPoint::isEqual(const MountPoint& other) const {
 size_t MassStorageMountPoint::hash() const { return mixHash(mountType(), mVolume ? qHash(*mVolume) : 0); }
 
 QString MassStorageMountPoint::description() const {
-  return QStringLiteral("MassStorageMountPoint %1%2").arg(mVolume ? mVolume->toLocalFile() : QStringLiteral("(no volume)"),
-                                                          mConnected ? QString() : QStringLiteral(" (disconnected)"));
+  return QStringLiteral("MassStorageMountPoint %1%2")
+      .arg(mVolume ? mVolume->toLocalFile() : QStringLiteral("(no volume)"),
+           mConnected ? QString() : QStringLiteral(" (disconnected)"));
 }
 
 std::optional<StorageLocations> MassStorageMountPoint::externalStorageLocations() const {
@@ -204,7 +209,10 @@ bool USBDodozeModeMountPoint::isEqual(const MountPoint& other) const {
 size_t USBDodozeModeMountPoint::hash() const { return mixHash(mountType(), size_t(qHash(mInfo.ioId))); }
 
 QString USBDodozeModeMountPoint::description() const {
-  return QStringLiteral("USBDodozeModeMountPoint id %1 path %2 device %3").arg(mInfo.ioId).arg(mInfo.ioPath).arg(mDeviceID);
+  return QStringLiteral("USBDodozeModeMountPoint id %1 path %2 device %3")
+      .arg(mInfo.ioId)
+      .arg(mInfo.ioPath)
+      .arg(mDeviceID);
 }
 
 void USBDodozeModeMountPoint::encodeWithCoder(Coder& coder) const {

@@ -4,8 +4,8 @@
 #include "UtilLib/DateAdditions.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFileInfo>
+#include <QTimeZone>
 
 TransferObject TransferObject::transferObjectWithSource(const QString& source, const QString& destination,
                                                         quint64 location, qint32 direction) {
@@ -52,9 +52,9 @@ QString TransferObject::description() const {
   QString source = mType == kTypeDataWrite ? QStringLiteral("Data") : mSourcePath;
   if (mType == kTypeFileCopy && mSourceOffset != 0) source += QStringLiteral("@%1").arg(mSourceOffset);
   const QString arrow = mDirection == kDirectionToDevice ? QStringLiteral("=>") : QStringLiteral("<=");
-  const QString location = mLocation == kStorageLocationSD            ? QStringLiteral("SD")
+  const QString location = mLocation == kStorageLocationSD             ? QStringLiteral("SD")
                            : mLocation == kStorageLocationMediaStorage ? QStringLiteral("Media")
-                                                                        : QStringLiteral("Internal");
+                                                                       : QStringLiteral("Internal");
   return QStringLiteral("TransferObject %1 %2 %3/%4").arg(source, arrow, location, mDestinationPath);
 }
 

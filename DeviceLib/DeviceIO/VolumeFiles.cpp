@@ -108,7 +108,7 @@ bool writeAll(int fd, const char* data, size_t size, int* err) {
 }
 
 std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
-                                          const QString& pathForErrors) {
+                                           const QString& pathForErrors) {
   const QByteArray finalName = QFile::encodeName(name);
   QByteArray temporary;
   UniqueFd out;
@@ -246,7 +246,8 @@ std::optional<Error> VolumeRoot::writeFile(const QString& relative, const FileFi
     *err = ENODEV;
     return false;
   };
-  return writeFileAtomicallyIn(parent->get(), QFile::decodeName(name), fillWhileMounted, mPath + QLatin1Char('/') + relative);
+  return writeFileAtomicallyIn(parent->get(), QFile::decodeName(name), fillWhileMounted,
+                               mPath + QLatin1Char('/') + relative);
 }
 
 std::optional<Error> VolumeRoot::remove(const QString& relative) const {
@@ -257,7 +258,8 @@ std::optional<Error> VolumeRoot::remove(const QString& relative) const {
     return parent.error();
   }
   int err = 0;
-  if (!removeTree(parent->get(), name.constData(), 0, &err)) return posixError(err, mPath + QLatin1Char('/') + relative);
+  if (!removeTree(parent->get(), name.constData(), 0, &err))
+    return posixError(err, mPath + QLatin1Char('/') + relative);
   return std::nullopt;
 }
 

@@ -59,7 +59,7 @@ bool writeAll(int fd, const char* data, size_t size, int* err);
 // through a link), then renames it to `name` within that folder: a link planted under either name
 // is replaced, never followed. On failure the temporary file is removed. Errors are POSIX errors.
 std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
-                                          const QString& pathForErrors);
+                                           const QString& pathForErrors);
 
 // Tests: resolve paths by the walk used where the kernel has no openat2.
 void volumeFilesUseWalkOnly(bool walkOnly);

@@ -23,7 +23,8 @@ bool isUnder(const QString& path, const QString& canonicalRoot) {
 
 // A component name in `directory` that equals `name` without regard to case.
 QString matchingEntry(const QString& directory, const QString& name) {
-  const QStringList entries = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList entries =
+      QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QString& entry : entries) {
     if (entry.compare(name, Qt::CaseInsensitive) == 0) return entry;
   }
@@ -73,7 +74,9 @@ Expected<QString> resolve(const QString& root, const QString& relative, bool ign
 
 }  // namespace
 
-Expected<QString> resolveVolumePath(const QString& root, const QString& relative) { return resolve(root, relative, false); }
+Expected<QString> resolveVolumePath(const QString& root, const QString& relative) {
+  return resolve(root, relative, false);
+}
 
 Expected<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative) {
   return resolve(root, relative, true);

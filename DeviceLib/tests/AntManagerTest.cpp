@@ -3,16 +3,16 @@
 // the lock and the stick's life cycle.
 
 #include "DeviceLib/AntFSDeviceReader.h"
+#include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "DeviceLib/DeviceDataTypes/DeviceFitParser.h"
 #include "DeviceLib/DeviceIO/AntErrors.h"
 #include "DeviceLib/DeviceIO/AntFSDeviceAgent.h"
 #include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "FakeUsbBackend.h"
-#include "tools/devices/SampleDevice.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -41,13 +41,15 @@ Bytes randomBytes(size_t size, unsigned seed) {
 }
 
 Bytes toBytes(const QByteArray& data) { return Bytes(data.begin(), data.end()); }
-QByteArray toQt(const Bytes& data) { return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())); }
+QByteArray toQt(const Bytes& data) {
+  return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+}
 
 // What the watch's command pipe was sent, and its answers.
 struct PipeLog {
   std::mutex mutex;
   std::vector<Bytes> requests;
-  uint8_t setTimeDst = 0;      // byte 14 of the set-time answer
+  uint8_t setTimeDst = 0;  // byte 14 of the set-time answer
   uint8_t factoryResetCode = 0;
   int8_t protobufResult = 0;
 
@@ -172,8 +174,10 @@ TEST(AntPieces, ErrorsPathsAndResponses) {
   EXPECT_EQ(slot.localizedDescription(), QStringLiteral("ANT could not obtain lock. Detail:uploadData"));
   ant_errors::setError(nullptr, 800);  // no slot: nothing happens
 
-  struct Case { const char* path; qint64 type; } cases[] = {
-      {"FIT_TYPE_4", 4}, {"FIRMWARE_3", 3}, {"x/FIT_TYPE_4", 0}, {"Activities", -1}};
+  struct Case {
+    const char* path;
+    qint64 type;
+  } cases[] = {{"FIT_TYPE_4", 4}, {"FIRMWARE_3", 3}, {"x/FIT_TYPE_4", 0}, {"Activities", -1}};
   for (const auto& c : cases) EXPECT_EQ(ant_paths::fitTypeFromPath(QString::fromLatin1(c.path)), c.type) << c.path;
   EXPECT_EQ(ant_paths::fileIndexFromPath(QStringLiteral("a/b/12")), quint16(12));
   EXPECT_FALSE(ant_paths::fileIndexFromPath(QStringLiteral("a/../notes")));
@@ -368,8 +372,9 @@ TEST_F(AntFixture, AgentListsReadsAndUploadsThroughTheFacadeForms) {
 
   // Firmware goes to type 1 with the region as sub type, then the link ends.
   const Bytes firmware = randomBytes(3'000, 7);
-  ASSERT_TRUE(agent.transferFiles({TransferObject::transferObjectWithData(toQt(firmware), QStringLiteral("FIRMWARE_3/fw.bin"), 1)},
-                                  nullptr, &error))
+  ASSERT_TRUE(agent.transferFiles(
+      {TransferObject::transferObjectWithData(toQt(firmware), QStringLiteral("FIRMWARE_3/fw.bin"), 1)}, nullptr,
+      &error))
       << error.message().toStdString();
   EXPECT_EQ(devices[kWatch]->FileData(40), firmware);
   const auto commands = pipe->commands();
@@ -446,8 +451,8 @@ TEST_F(AntFixture, ManualTransferExchangesRawBuffersWithTheWatch) {
 TEST_F(AntFixture, ReaderDescribesTheWatchFromItsDeviceFitFile) {
   Start({watch(kWatch, kKey)});
   StorePasskey(kWatch, kKey);
-  const auto reader =
-      AntFSDeviceReader::create(std::make_shared<ANTFSMountPoint>(kWatch, 0x23, 1, QStringLiteral("Forelan 245")), *manager);
+  const auto reader = AntFSDeviceReader::create(
+      std::make_shared<ANTFSMountPoint>(kWatch, 0x23, 1, QStringLiteral("Forelan 245")), *manager);
   ASSERT_TRUE(reader);
   quint16 type = 0;
   EXPECT_TRUE(reader->getDeviceType(&type, nullptr));
@@ -552,9 +557,9 @@ TEST_F(AntFixture, SetTimePacketCarriesZoneAndDaylightSavingPeriod) {
     int size;
     quint8 dstUnits;
   } cases[] = {
-      {"UTC", "2026-01-15T12:00:00Z", 0, 16, 0},                    // no daylight saving
-      {"America/New_York", "2026-01-15T12:00:00Z", -20, 24, 0},     // northern winter
-      {"America/New_York", "2026-07-15T12:00:00Z", -16, 24, 4},     // in daylight saving
+      {"UTC", "2026-01-15T12:00:00Z", 0, 16, 0},                 // no daylight saving
+      {"America/New_York", "2026-01-15T12:00:00Z", -20, 24, 0},  // northern winter
+      {"America/New_York", "2026-07-15T12:00:00Z", -16, 24, 4},  // in daylight saving
   };
   for (const Case& c : cases) {
     AntManagerConfig config;
@@ -587,7 +592,8 @@ TEST_F(AntFixture, FacadeListsAndReadsTheFixtureWatchsActivities) {
   const QString folder = ostrel::test::sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kAntFolderName;
   SimDeviceData data = watch(kWatch, kKey);
   data.files.clear();
-  data.files[3] = SimFile{0x80, 1, 3, 0, 0x00, 0, toBytes(ostrel::test::readFile(folder + QStringLiteral("/Device.fit")))};
+  data.files[3] =
+      SimFile{0x80, 1, 3, 0, 0x00, 0, toBytes(ostrel::test::readFile(folder + QStringLiteral("/Device.fit")))};
   std::vector<Bytes> activities;
   for (int i = 1; i <= 3; ++i) {
     activities.push_back(toBytes(ostrel::test::readFile(folder + QStringLiteral("/Activities/ACT_%1.fit").arg(i))));

@@ -1,11 +1,11 @@
 // The description-file reader over fixture documents, the writer's round trip, and the reader
 // factory over device folders.
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
-#include "DeviceLib/DeviceErrors.h"
-#include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceLib/DeviceDataTypes/TDXmlGenerator.h"
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceDataTypes/XMLReader.h"
+#include "DeviceLib/DeviceErrors.h"
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
 #include "DeviceTestSupport.h"
 #include "platform/Log.h"
 #include "tools/devices/SampleDevice.h"
@@ -202,7 +202,8 @@ TEST(DescriptionReader, DataTypesFollowTheFileRules) {
   auto r = reader(kFullDescription);
   DataTypesByName types;
   ASSERT_TRUE(r->getSupportedDataTypes(&types, nullptr));
-  EXPECT_EQ(types.keys(), (QStringList{"Backups", "CustomMaps", "FIT_TYPE_4", "MEDIA_PODCAST", "MEDIA_TRACK", "NMaps"}));
+  EXPECT_EQ(types.keys(),
+            (QStringList{"Backups", "CustomMaps", "FIT_TYPE_4", "MEDIA_PODCAST", "MEDIA_TRACK", "NMaps"}));
 
   const QList<DeviceDataType> activities = types.value("FIT_TYPE_4").files();
   ASSERT_EQ(activities.size(), 2);
@@ -214,8 +215,9 @@ TEST(DescriptionReader, DataTypesFollowTheFileRules) {
   EXPECT_EQ(activities[0].transferDirection(), kTransferDirectionOutput);
   EXPECT_EQ(activities[1].fileExtension(), QStringLiteral("."));
   EXPECT_EQ(activities[1].transferDirection(), kTransferDirectionInput);
-  EXPECT_EQ(types.value("FIT_TYPE_4").extensions(),
-            (QMap<QString, ExtensionItems>{{"WorkoutLimits", {{"MaxWorkouts", "50"}, {"MaxUnscheduledWorkouts", "20"}}}}));
+  EXPECT_EQ(
+      types.value("FIT_TYPE_4").extensions(),
+      (QMap<QString, ExtensionItems>{{"WorkoutLimits", {{"MaxWorkouts", "50"}, {"MaxUnscheduledWorkouts", "20"}}}}));
 
   const DeviceDataType custom = types.value("CustomMaps").files().first();
   EXPECT_TRUE(custom.supportsDTLXExtension());
@@ -295,10 +297,12 @@ TEST(DescriptionReader, FeatureExtensionRows) {
   const auto storageSlots = r->getExternalStorageLocations(nullptr);
   ASSERT_TRUE(storageSlots.has_value());
   EXPECT_EQ(storageSlots->keys(), (QStringList{"Internal", "Map"}));
-  EXPECT_EQ(storageSlots->value("Map"), ExternalStorageLocation("Map", "SD Card Reader", "0x20001", "FAT32", 1000, 32000000000));
+  EXPECT_EQ(storageSlots->value("Map"),
+            ExternalStorageLocation("Map", "SD Card Reader", "0x20001", "FAT32", 1000, 32000000000));
   EXPECT_EQ(storageSlots->value("Internal").maxSize(), 64000000000);
 
-  EXPECT_EQ(r->getSupportedTools(), (QList<SupportedTool>{SupportedTool("DashcamPlayer", true), SupportedTool("Other", false)}));
+  EXPECT_EQ(r->getSupportedTools(),
+            (QList<SupportedTool>{SupportedTool("DashcamPlayer", true), SupportedTool("Other", false)}));
   bool canDelete = false, eject = false, wifi = true;
   EXPECT_TRUE(r->getCanDeleteTDXMLOnUpdates(&canDelete, nullptr));
   EXPECT_TRUE(canDelete);
@@ -316,8 +320,7 @@ TEST(DescriptionReader, FeatureExtensionRows) {
   EXPECT_FALSE(r->getPodcastPath(untouched, nullptr));  // output only
   EXPECT_FALSE(r->getAudiobookPath(untouched, nullptr));
   EXPECT_EQ(r->getReservedSpace(), 5000u);
-  EXPECT_EQ(r->getUpdatesToInstallLocations(),
-            (QMap<QString, QString>{{"006-D1", "SD"}, {"006-D2", "Internal"}}));
+  EXPECT_EQ(r->getUpdatesToInstallLocations(), (QMap<QString, QString>{{"006-D1", "SD"}, {"006-D2", "Internal"}}));
 }
 
 TEST(DescriptionReader, MissingValuesAnswerTheirDefaults) {
@@ -417,9 +420,12 @@ TEST(DescriptionWriter, WritesOnlyWhatIsThereAndNothingWithoutUpdates) {
   const QString text = TDXmlGenerator::generateXmlFromDeviceReader(r, &inventory, true);
   EXPECT_TRUE(text.contains("<Description>M &amp; M</Description>"));
   EXPECT_TRUE(text.contains("<DataType><Name>Blank</Name></DataType>"));  // a file with nothing in it is left out
-  EXPECT_TRUE(text.contains("<UpdateFile><PartNumber>P</PartNumber><Version><Major>1</Major><Minor>0</Minor></Version></UpdateFile>"));
+  EXPECT_TRUE(text.contains(
+      "<UpdateFile><PartNumber>P</PartNumber><Version><Major>1</Major><Minor>0</Minor></Version></UpdateFile>"));
   EXPECT_EQ(text.count("<UpdateFile>"), 1);
-  EXPECT_TRUE(text.contains("<MemoryRegion><Id>14</Id><Version><Major>2</Major><Minor>50</Minor></Version><IsRemovable>true</IsRemovable></MemoryRegion>"));
+  EXPECT_TRUE(
+      text.contains("<MemoryRegion><Id>14</Id><Version><Major>2</Major><Minor>50</Minor></Version><IsRemovable>true</"
+                    "IsRemovable></MemoryRegion>"));
   EXPECT_LT(text.indexOf("<DodozeMode>"), text.indexOf("<TrunnelExt"));
   EXPECT_TRUE(text.contains("<HR>T</HR>"));
   EXPECT_TRUE(TDXmlGenerator::generateXmlFromDeviceReader(r, &inventory).indexOf("<DodozeMode>") > 0);
@@ -486,7 +492,8 @@ TEST_F(ReaderFactoryTest, AMalformedDescriptionIsReportedAsMalformedNotMissing) 
   writeFile(volume() + "/Dodoze/DodozeDevice.xml", xml);
   std::ostringstream captured;
   auto previous = dlog::logger();
-  dlog::setLogger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
+  dlog::setLogger(
+      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
   EXPECT_EQ(StandardReaderFactory().readerForMountPoint(mountPoint(), nullptr), nullptr);
   dlog::setLogger(previous);
   EXPECT_NE(captured.str().find("is malformed"), std::string::npos) << captured.str();

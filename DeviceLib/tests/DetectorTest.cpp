@@ -1,8 +1,8 @@
 // The detector over a mount table the test appends to and a udev source the test drives.
-#include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/Detection/DeviceDetector.h"
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/Detection/UpdatableSdCardDetector.h"
+#include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceNotifications.h"
 #include "DeviceLib/Neighbours.h"
@@ -214,7 +214,9 @@ TEST_F(DetectorTest, MapCardsAreAnnouncedAndListed) {
   ostrel::test::writeFile(card + "/DodozeDevice.bin", "two");
   volumes.mount(card);
   ASSERT_TRUE(recorder.waitFor(names::sdCardConnected()));
-  const auto identity = recorder.named(names::sdCardConnected()).first().userInfo.value(names::mountedSdCardKey())
+  const auto identity = recorder.named(names::sdCardConnected())
+                            .first()
+                            .userInfo.value(names::mountedSdCardKey())
                             .value<DodozeMountedSdCard>();
   EXPECT_EQ(identity.sdCardDictKey(), QDir::cleanPath(card) + "/DodozeDevice.bin");
   EXPECT_EQ(identity.getUpdatableSdCardBytes(), QByteArray("two"));
@@ -226,10 +228,11 @@ TEST_F(DetectorTest, MapCardsAreAnnouncedAndListed) {
 }
 
 TEST(MountTable, ParsesEscapesAndSkipsBrokenLines) {
-  const QByteArray text = "36 35 98:0 /mnt1 /mnt/with\\040space rw,noatime master:1 - ext3 /dev/root rw\n"
-                          "garbage line\n"
-                          "37 35 8:17 / /media/ro ro,nosuid shared:5 - vfat /dev/sdb1 ro\n" +
-                          mountTableLine("/tmp/x y") + "40 1 8:1 / /incomplete rw - vfat";
+  const QByteArray text =
+      "36 35 98:0 /mnt1 /mnt/with\\040space rw,noatime master:1 - ext3 /dev/root rw\n"
+      "garbage line\n"
+      "37 35 8:17 / /media/ro ro,nosuid shared:5 - vfat /dev/sdb1 ro\n" +
+      mountTableLine("/tmp/x y") + "40 1 8:1 / /incomplete rw - vfat";
   const QList<VolumeInfo> volumes = parseMountTable(text);
   ASSERT_EQ(volumes.size(), 3);
   EXPECT_EQ(volumes[0].path, QStringLiteral("/mnt/with space"));

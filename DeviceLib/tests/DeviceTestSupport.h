@@ -33,8 +33,7 @@ class FakeUdevMonitor : public UsbMonitor {
   int fd() const override { return mRead; }
   QList<UsbEvent> receive() override {
     char buffer[64];
-    while (::read(mRead, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(mRead, buffer, sizeof buffer) > 0) {}
     QMutexLocker lock(&mMutex);
     return std::exchange(mPending, {});
   }
@@ -139,8 +138,8 @@ class Recorder {
  public:
   explicit Recorder(const QStringList& names) {
     for (const QString& name : names) {
-      mObservers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-          name, [this](const platform::Notification& n) {
+      mObservers.push_back(
+          platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
             QMutexLocker lock(&mMutex);
             mSeen.append(n);
           }));

@@ -78,7 +78,8 @@ TEST(DeviceFitParser, SampleDeviceFile) {
   ASSERT_EQ(courses.files().size(), 2);
   EXPECT_EQ(courses.files()[0].filePath(), QStringLiteral("Courses"));
   EXPECT_EQ(courses.files()[1].filePath(), QStringLiteral("NewFiles"));
-  EXPECT_EQ(courses.files()[1].extension()->items(), (ExtensionItems{{"MaxCourses", "100"}, {"MaxCoursePoints", "200"}}));
+  EXPECT_EQ(courses.files()[1].extension()->items(),
+            (ExtensionItems{{"MaxCourses", "100"}, {"MaxCoursePoints", "200"}}));
   // The menu: root 65535 > group 0 (field 1) > group 1 (field 4).
   ASSERT_TRUE(p.settingsMenu().has_value());
   const FitMenuGroup& root = *p.settingsMenu();
@@ -93,8 +94,8 @@ TEST(DeviceFitParser, SampleDeviceFile) {
 
 TEST(DeviceFitParser, HighestMainVersionWinsAndHundredthsAreExact) {
   DeviceFitParser p = parsed({fileId(1, 1, 1234), software(L"006-B1234-00", 290), software(L"006-B1234-00", 310),
-                              software(L"006-B1234-00", 300), software(L"006-B7777-00", 53), software(L"006-B8888-00", 120),
-                              software(L"006-B8888-00", 120), software(L"", 500)});
+                              software(L"006-B1234-00", 300), software(L"006-B7777-00", 53),
+                              software(L"006-B8888-00", 120), software(L"006-B8888-00", 120), software(L"", 500)});
   EXPECT_EQ(p.softwareVersion(), QStringLiteral("310"));
   EXPECT_EQ(p.updateFiles().value("006-B1234-00").first().combinedVersion(), 310u);
   EXPECT_EQ(p.updateFiles().value("006-B7777-00").first().versionMajor(), 0u);
@@ -204,12 +205,14 @@ TEST(DeviceFitParser, BrokenFilesFail) {
   EXPECT_TRUE(missing.is(kPOSIXErrorDomain, 4));
   EXPECT_EQ(missing.message(), QStringLiteral("Failed to open file for parsing."));
 
-  const QByteArray whole = sample_device::encodeFit({menuGroup(0, std::nullopt), fileCapability(6, 0x02, L"Courses", 100)});
+  const QByteArray whole =
+      sample_device::encodeFit({menuGroup(0, std::nullopt), fileCapability(6, 0x02, L"Courses", 100)});
   Error cut;
   DeviceFitParser truncated;
   EXPECT_FALSE(truncated.parseFromData(whole.left(whole.size() - 8), &cut));
   EXPECT_TRUE(cut.is(kPOSIXErrorDomain, 4));
-  EXPECT_TRUE(cut.message().startsWith("Failed to parse Device Fit. FIT decode error: Unexpected end of input stream at byte: "))
+  EXPECT_TRUE(cut.message().startsWith(
+      "Failed to parse Device Fit. FIT decode error: Unexpected end of input stream at byte: "))
       << cut.message().toStdString();
 }
 

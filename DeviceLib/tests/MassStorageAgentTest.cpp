@@ -1,7 +1,7 @@
 // The device I/O facade over the mass-storage agent, on folders as volumes.
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceLib/DeviceNotifications.h"
@@ -73,10 +73,11 @@ TEST_F(FacadeTest, ReadsWritesAndListsFiles) {
   EXPECT_EQ(progress->sent.last(), 300003u);
 
   // And back to the computer.
-  ASSERT_TRUE(io.transferFile(mp, TransferObject::transferObjectWithSource("Dodoze/RemoteSW/GUPDATE.GCD",
-                                                                           computer.path() + "/back/copy.gcd",
-                                                                           kStorageLocationInternal, 1),
-                              nullptr, &error));
+  ASSERT_TRUE(io.transferFile(
+      mp,
+      TransferObject::transferObjectWithSource("Dodoze/RemoteSW/GUPDATE.GCD", computer.path() + "/back/copy.gcd",
+                                               kStorageLocationInternal, 1),
+      nullptr, &error));
   EXPECT_EQ(readFile(computer.path() + "/back/copy.gcd").size(), 300000);
   EXPECT_TRUE(io.transferFile(mp, std::nullopt, nullptr, &error));
 
@@ -137,9 +138,10 @@ TEST_F(FacadeTest, AFileTakesTheOldOnesPlaceOnlyWhenComplete) {
   EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), QByteArray(8 << 20, 'n'));
   // A folder in the file's place goes first.
   QDir().mkpath(root + "/Dodoze/Folder/inside");
-  ASSERT_TRUE(io.transferFile(mp, TransferObject::transferObjectWithSource(computer.path() + "/new.gcd", "Dodoze/Folder",
-                                                                           kStorageLocationInternal),
-                              nullptr, &error));
+  ASSERT_TRUE(io.transferFile(
+      mp,
+      TransferObject::transferObjectWithSource(computer.path() + "/new.gcd", "Dodoze/Folder", kStorageLocationInternal),
+      nullptr, &error));
   EXPECT_TRUE(QFileInfo(root + "/Dodoze/Folder").isFile());
 }
 
@@ -172,11 +174,12 @@ TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
     SCOPED_TRACE(c.name);
     writeFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD", old);
     const bool toDevice = c.direction == TransferObject::kDirectionToDevice;
-    TransferObject object = toDevice ? TransferObject::transferObjectWithSource(computer.path() + "/" + c.source,
-                                                                               "Dodoze/RemoteSW/GUPDATE.GCD", kStorageLocationInternal)
-                                     : TransferObject::transferObjectWithSource("Dodoze/RemoteSW/GUPDATE.GCD",
-                                                                               computer.path() + "/back.gcd",
-                                                                               kStorageLocationInternal, c.direction);
+    TransferObject object =
+        toDevice
+            ? TransferObject::transferObjectWithSource(computer.path() + "/" + c.source, "Dodoze/RemoteSW/GUPDATE.GCD",
+                                                       kStorageLocationInternal)
+            : TransferObject::transferObjectWithSource("Dodoze/RemoteSW/GUPDATE.GCD", computer.path() + "/back.gcd",
+                                                       kStorageLocationInternal, c.direction);
     object.setSourceOffset(c.offset);
     auto progress = std::make_shared<ProgressLog>();
     Error error;
@@ -196,21 +199,24 @@ TEST_F(FacadeTest, ACheckedCopyHashesTheSourceAsReadAndTheCopyAsReadBack) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
   };
   // Sizes around the pieces the copy works in, and past the buffers it holds at once.
-  for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(kCheckedCopyChunk), qsizetype(kCheckedCopyChunk + 1),
-                               qsizetype(kCheckedCopyChunk * (kCheckedCopyBuffers + 2) + 17)}) {
+  for (const qsizetype size :
+       {qsizetype(0), qsizetype(1), qsizetype(kCheckedCopyChunk), qsizetype(kCheckedCopyChunk + 1),
+        qsizetype(kCheckedCopyChunk * (kCheckedCopyBuffers + 2) + 17)}) {
     SCOPED_TRACE(size);
     QByteArray bytes(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i) bytes[i] = char((i * 131) >> 3);
     writeFile(computer.path() + "/out.bin", bytes);
     for (const qint32 direction : {TransferObject::kDirectionToDevice, TransferObject::kDirectionFromDevice}) {
       const bool toDevice = direction == TransferObject::kDirectionToDevice;
-      TransferObject object = toDevice ? TransferObject::transferObjectWithSource(computer.path() + "/out.bin", "Music/x.bin",
-                                                                                 kStorageLocationInternal)
-                                       : TransferObject::transferObjectWithSource("Music/x.bin", computer.path() + "/back.bin",
-                                                                                 kStorageLocationInternal, direction);
+      TransferObject object =
+          toDevice ? TransferObject::transferObjectWithSource(computer.path() + "/out.bin", "Music/x.bin",
+                                                              kStorageLocationInternal)
+                   : TransferObject::transferObjectWithSource("Music/x.bin", computer.path() + "/back.bin",
+                                                              kStorageLocationInternal, direction);
       object.setCheck(std::make_shared<TransferCheck>());
       Error error;
-      ASSERT_TRUE(io.transferFile(mp, object, std::make_shared<ProgressLog>(), &error)) << error.message().toStdString();
+      ASSERT_TRUE(io.transferFile(mp, object, std::make_shared<ProgressLog>(), &error))
+          << error.message().toStdString();
       EXPECT_EQ(readFile(toDevice ? root + "/Music/x.bin" : computer.path() + "/back.bin"), bytes);
       const TransferCheck& check = *object.check();
       EXPECT_TRUE(check.done);
@@ -222,7 +228,8 @@ TEST_F(FacadeTest, ACheckedCopyHashesTheSourceAsReadAndTheCopyAsReadBack) {
   }
   // A folder is copied without its check.
   writeFile(computer.path() + "/folder/inside", "x");
-  TransferObject folder = TransferObject::transferObjectWithSource(computer.path() + "/folder", "Folder", kStorageLocationInternal);
+  TransferObject folder =
+      TransferObject::transferObjectWithSource(computer.path() + "/folder", "Folder", kStorageLocationInternal);
   folder.setCheck(std::make_shared<TransferCheck>());
   ASSERT_TRUE(io.transferFile(mp, folder, nullptr, nullptr));
   EXPECT_FALSE(folder.check()->done);
@@ -264,15 +271,17 @@ TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
   EXPECT_EQ(io.enumerateInternal(mp, "Missing", true, &error), QStringList());
 
   error = {};
-  EXPECT_FALSE(io.transferFile(mp, TransferObject::transferObjectWithSource("/nonexistent/file", "x", kStorageLocationInternal),
-                               nullptr, &error));
+  EXPECT_FALSE(
+      io.transferFile(mp, TransferObject::transferObjectWithSource("/nonexistent/file", "x", kStorageLocationInternal),
+                      nullptr, &error));
   EXPECT_TRUE(error.is(kDeviceErrorDomain, 4));
 
   // A file where a folder is needed.
   writeFile(root + "/blocker", "x");
   error = {};
-  EXPECT_FALSE(io.transferFile(mp, TransferObject::transferObjectWithString("x", "blocker/inside.txt", kStorageLocationInternal),
-                               nullptr, &error));
+  EXPECT_FALSE(
+      io.transferFile(mp, TransferObject::transferObjectWithString("x", "blocker/inside.txt", kStorageLocationInternal),
+                      nullptr, &error));
   EXPECT_EQ(error.domain(), QString::fromLatin1(kDeviceErrorDomain));
   EXPECT_EQ(error.code(), 512);  // ENOTDIR is none of the listed numbers
 }
@@ -283,10 +292,17 @@ TEST(DeviceAgentUtils, TranslationTable) {
     qint64 code;
     qint64 expected;
   };
-  const Case cases[] = {{kPOSIXErrorDomain, 2, 4},   {kPOSIXErrorDomain, 9, 259}, {kPOSIXErrorDomain, 13, 513},
-                        {kPOSIXErrorDomain, 28, 640}, {kPOSIXErrorDomain, 5, 512}, {kCocoaErrorDomain, 4, 4},
-                        {kCocoaErrorDomain, 260, 4},  {kCocoaErrorDomain, 257, 513}, {kCocoaErrorDomain, 513, 513},
-                        {kCocoaErrorDomain, 642, 642}, {"Other", 17, 17}};
+  const Case cases[] = {{kPOSIXErrorDomain, 2, 4},
+                        {kPOSIXErrorDomain, 9, 259},
+                        {kPOSIXErrorDomain, 13, 513},
+                        {kPOSIXErrorDomain, 28, 640},
+                        {kPOSIXErrorDomain, 5, 512},
+                        {kCocoaErrorDomain, 4, 4},
+                        {kCocoaErrorDomain, 260, 4},
+                        {kCocoaErrorDomain, 257, 513},
+                        {kCocoaErrorDomain, 513, 513},
+                        {kCocoaErrorDomain, 642, 642},
+                        {"Other", 17, 17}};
   for (const Case& c : cases) {
     Error error = Error::errorWithDomain(c.domain, c.code, "message");
     DeviceAgentUtils::translateError(&error);
@@ -309,8 +325,8 @@ TEST_F(FacadeTest, PathsLeavingTheVolumeAreRefused) {
     Error error;
     EXPECT_FALSE(io.readFileInternal(mp, path, &error).has_value()) << path.toStdString();
     EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorInvalidPath)) << path.toStdString();
-    EXPECT_FALSE(io.transferFile(mp, TransferObject::transferObjectWithString("x", path + "/f", kStorageLocationInternal),
-                                 nullptr, &error));
+    EXPECT_FALSE(io.transferFile(
+        mp, TransferObject::transferObjectWithString("x", path + "/f", kStorageLocationInternal), nullptr, &error));
     EXPECT_FALSE(io.deleteDirectoryInternal(mp, path, &error));
   }
   EXPECT_EQ(readFile(outside.path() + "/secret"), QByteArray("secret"));
@@ -335,11 +351,11 @@ TEST_F(FacadeTest, CopiesLeaveTheLinksOfAVolumeBehind) {
 
   QTemporaryDir computer;
   Error error;
-  ASSERT_TRUE(io.transferFile(mp,
-                              TransferObject::transferObjectWithSource("Dodoze/Activities", computer.path() + "/Backup",
-                                                                       kStorageLocationInternal,
-                                                                       TransferObject::kDirectionFromDevice),
-                              nullptr, &error))
+  ASSERT_TRUE(io.transferFile(
+      mp,
+      TransferObject::transferObjectWithSource("Dodoze/Activities", computer.path() + "/Backup",
+                                               kStorageLocationInternal, TransferObject::kDirectionFromDevice),
+      nullptr, &error))
       << error.message().toStdString();
   EXPECT_EQ(readFile(computer.path() + "/Backup/run.fit"), QByteArray("fit"));
   EXPECT_EQ(readFile(computer.path() + "/Backup/Old/walk.fit"), QByteArray("walk"));
@@ -347,8 +363,9 @@ TEST_F(FacadeTest, CopiesLeaveTheLinksOfAVolumeBehind) {
   EXPECT_FALSE(QFileInfo::exists(computer.path() + "/Backup/Old/escape"));
 
   // A write to a name that is a link leading off the volume is refused before anything is opened.
-  EXPECT_FALSE(io.transferFile(mp, TransferObject::transferObjectWithString("new", "Dodoze/settings.txt", kStorageLocationInternal),
-                               nullptr, &error));
+  EXPECT_FALSE(io.transferFile(
+      mp, TransferObject::transferObjectWithString("new", "Dodoze/settings.txt", kStorageLocationInternal), nullptr,
+      &error));
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorInvalidPath));
   EXPECT_EQ(readFile(outside.path() + "/secret"), QByteArray("secret"));
 }
@@ -360,7 +377,8 @@ TEST_F(FacadeTest, OneAgentPerMountPointUntilItDisconnects) {
   EXPECT_EQ(io.agentWithMountPoint(MassStorageMountPoint::create(QUrl::fromLocalFile(root + "/")), &error), first);
   platform::NotificationCenter::defaultCenter().post(
       device_notifications::deviceDisconnected(), {},
-      {{device_notifications::mountPointKey(), QVariant::fromValue(MountPointPtr(MassStorageMountPoint::create(QUrl::fromLocalFile(root))))}});
+      {{device_notifications::mountPointKey(),
+        QVariant::fromValue(MountPointPtr(MassStorageMountPoint::create(QUrl::fromLocalFile(root))))}});
   const auto second = io.agentWithMountPoint(mp, &error);
   EXPECT_NE(second, first);
 
@@ -374,10 +392,11 @@ TEST_F(FacadeTest, OneAgentPerMountPointUntilItDisconnects) {
 
   // Media storage has no root: the whole list fails before anything is copied.
   error = {};
-  EXPECT_FALSE(io.transferFiles(mp,
-                                {TransferObject::transferObjectWithString("1", "first.txt", kStorageLocationInternal),
-                                 TransferObject::transferObjectWithString("2", "second.txt", kStorageLocationMediaStorage)},
-                                nullptr, &error));
+  EXPECT_FALSE(
+      io.transferFiles(mp,
+                       {TransferObject::transferObjectWithString("1", "first.txt", kStorageLocationInternal),
+                        TransferObject::transferObjectWithString("2", "second.txt", kStorageLocationMediaStorage)},
+                       nullptr, &error));
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotConnected));
   EXPECT_FALSE(QFileInfo::exists(root + "/first.txt"));
   EXPECT_EQ(io.getMediaIO(mp), nullptr);
@@ -408,19 +427,19 @@ TEST_F(FacadeTest, FindsTheCardVolumeOfTheSameUsbDevice) {
   EXPECT_EQ(agent.sdRoot(), QDir::cleanPath(sd));
   EXPECT_TRUE(agent.isSDWritable());
   Error error;
-  ASSERT_TRUE(agent.transferFile(TransferObject::transferObjectWithString("map", "Map/gmap.img", kStorageLocationSD), nullptr,
-                                 &error));
+  ASSERT_TRUE(agent.transferFile(TransferObject::transferObjectWithString("map", "Map/gmap.img", kStorageLocationSD),
+                                 nullptr, &error));
   EXPECT_EQ(readFile(sd + "/Map/gmap.img"), QByteArray("map"));
 
   // With two slots the card must be the model the "Map" slot names.
   auto withSlots = MassStorageMountPoint::create(QUrl::fromLocalFile(root));
-  withSlots->setExternalStorageLocations(StorageLocations{{"Map", ExternalStorageLocation("Map", "Other Reader", "", "", 0, 1)},
-                                                          {"Internal", ExternalStorageLocation()}});
+  withSlots->setExternalStorageLocations(StorageLocations{
+      {"Map", ExternalStorageLocation("Map", "Other Reader", "", "", 0, 1)}, {"Internal", ExternalStorageLocation()}});
   MassStorageDeviceAgent picky(withSlots);
   EXPECT_TRUE(picky.sdRoot().isEmpty());
   EXPECT_FALSE(picky.isSDWritable());
-  withSlots->setExternalStorageLocations(StorageLocations{{"Map", ExternalStorageLocation("Map", "SD Reader", "", "", 0, 1)},
-                                                          {"Internal", ExternalStorageLocation()}});
+  withSlots->setExternalStorageLocations(StorageLocations{
+      {"Map", ExternalStorageLocation("Map", "SD Reader", "", "", 0, 1)}, {"Internal", ExternalStorageLocation()}});
   EXPECT_TRUE(picky.sdRoot().isEmpty());  // kept until refreshed
   picky.refreshSD();
   EXPECT_EQ(picky.sdRoot(), QDir::cleanPath(sd));

@@ -1,13 +1,12 @@
 // The system udev source over a udev tree made by umockdev. The program must run under
 // umockdev-wrapper (CTest runs it so); run without it, every case is skipped.
-#include <umockdev.h>
-
 #include "DeviceLib/Detection/UdevSource.h"
 
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <umockdev.h>
 #include <unistd.h>
 
 namespace {
@@ -17,7 +16,8 @@ void linkDevnum(UMockdevTestbed* testbed, const gchar* syspath, const char* devn
   const QByteArray root = umockdev_testbed_get_root_dir(testbed);
   const QByteArray folder = root + "/sys/dev/block";
   g_mkdir_with_parents(folder.constData(), 0755);
-  const QByteArray target = QByteArray("../..") + QByteArray(syspath).mid(4);  // "/sys/devices/..." -> "../../devices/..."
+  const QByteArray target =
+      QByteArray("../..") + QByteArray(syspath).mid(4);  // "/sys/devices/..." -> "../../devices/..."
   ASSERT_EQ(::symlink(target.constData(), (folder + "/" + devnum).constData()), 0);
 }
 
@@ -32,16 +32,18 @@ class UdevSourceTest : public ::testing::Test {
                                       "idVendor", "2ad4", "idProduct", "0001", "serial", "ABC123", "busnum", "1",
                                       "devnum", "5", nullptr,
                                       // properties
-                                      "DEVTYPE", "usb_device", "BUSNUM", "001", "DEVNUM", "005", "PRODUCT", "2ad4/1/100",
-                                      "ID_SERIAL_SHORT", "ABC123", nullptr);
+                                      "DEVTYPE", "usb_device", "BUSNUM", "001", "DEVNUM", "005", "PRODUCT",
+                                      "2ad4/1/100", "ID_SERIAL_SHORT", "ABC123", nullptr);
     gchar* disk = umockdev_testbed_add_device(testbed, "block", "sdb", usb, "dev", "8:16", "removable", "0", nullptr,
-                                              "DEVTYPE", "disk", "MAJOR", "8", "MINOR", "16", "ID_BUS", "usb", "ID_MODEL", "Forelan_245",
-                                              "ID_VENDOR_ID", "2ad4", "ID_MODEL_ID", "0001", "ID_SERIAL_SHORT", "ABC123",
-                                              nullptr);
-    gchar* partition = umockdev_testbed_add_device(testbed, "block", "sdb1", disk, "dev", "8:17", nullptr, "DEVTYPE",
-                                                   "partition", "MAJOR", "8", "MINOR", "17", "ID_BUS", "usb", "ID_MODEL", "Forelan_245", nullptr);
+                                              "DEVTYPE", "disk", "MAJOR", "8", "MINOR", "16", "ID_BUS", "usb",
+                                              "ID_MODEL", "Forelan_245", "ID_VENDOR_ID", "2ad4", "ID_MODEL_ID", "0001",
+                                              "ID_SERIAL_SHORT", "ABC123", nullptr);
+    gchar* partition =
+        umockdev_testbed_add_device(testbed, "block", "sdb1", disk, "dev", "8:17", nullptr, "DEVTYPE", "partition",
+                                    "MAJOR", "8", "MINOR", "17", "ID_BUS", "usb", "ID_MODEL", "Forelan_245", nullptr);
     gchar* ata = umockdev_testbed_add_device(testbed, "block", "sda", nullptr, "dev", "8:0", "removable", "0", nullptr,
-                                             "DEVTYPE", "disk", "MAJOR", "8", "MINOR", "0", "ID_BUS", "ata", "ID_MODEL", "Disk", nullptr);
+                                             "DEVTYPE", "disk", "MAJOR", "8", "MINOR", "0", "ID_BUS", "ata", "ID_MODEL",
+                                             "Disk", nullptr);
     gchar* host = umockdev_testbed_add_device(testbed, "mmc", "mmc0:0001", nullptr, nullptr, nullptr);
     gchar* card = umockdev_testbed_add_device(testbed, "block", "mmcblk0", host, "dev", "179:0", "removable", "0",
                                               nullptr, "DEVTYPE", "disk", "MAJOR", "179", "MINOR", "0", nullptr);

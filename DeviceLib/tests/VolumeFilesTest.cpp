@@ -1,16 +1,15 @@
 // File operations on a volume that plants links: whatever the link and wherever it sits, nothing
 // outside the volume is read, written, listed or removed.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include "DeviceLib/DeviceIO/VolumeFiles.h"
-#include "tests/support/TestEnv.h"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 

@@ -20,7 +20,9 @@ namespace {
 class networkingDataRequest : public ::testing::Test {
  protected:
   // The body limit a case sets lives in the program's settings: it ends with the case.
-  void TearDown() override { platform::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(kMaxBodyBytesKey)); }
+  void TearDown() override {
+    platform::UserDefaults::standard().removeObjectForKey(QString::fromLatin1(kMaxBodyBytesKey));
+  }
   URLRequest get(const QString& rest) const { return URLRequest(simulator.url(QStringLiteral("/networking/") + rest)); }
   ostrel::test::Simulator simulator;
 };
@@ -32,14 +34,19 @@ TEST_F(networkingDataRequest, StatusesOutsideTheSuccessRangeAreHttpErrors) {
     int status;
     const char* body;  // nothing: rejected with httpError and the status
   } cases[] = {
-      {200, "status 200 call 1 received 0"}, {204, ""}, {299, "status 299 call 1 received 0"},
-      {300, nullptr}, {304, nullptr}, {404, nullptr}, {500, nullptr},
+      {200, "status 200 call 1 received 0"},
+      {204, ""},
+      {299, "status 299 call 1 received 0"},
+      {300, nullptr},
+      {304, nullptr},
+      {404, nullptr},
+      {500, nullptr},
   };
   RequestCache::shared();  // installs the cache looked into below
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    const auto promise = DodozeNetworking::sendDataRequest(get(QStringLiteral("status/%1/x").arg(c.status)),
-                                                           CacheLength::none(), true);
+    const auto promise =
+        DodozeNetworking::sendDataRequest(get(QStringLiteral("status/%1/x").arg(c.status)), CacheLength::none(), true);
     ASSERT_TRUE(settle(promise));
     if (c.body) {
       EXPECT_EQ(promise.value().value_or("not fulfilled"), QByteArray(c.body));
@@ -49,9 +56,11 @@ TEST_F(networkingDataRequest, StatusesOutsideTheSuccessRangeAreHttpErrors) {
     EXPECT_EQ(carriedCode(promise), c.status);
     EXPECT_EQ(DodozeNetworkingError::message(*promise.error()),
               QStringLiteral("DodozeNetworkingError - Status Code: %1").arg(c.status));
-    EXPECT_EQ(DodozeNetworkingError::carried(*promise.error())->domain(), QLatin1String(kDodozeNetworkingErrorDomainKey));
+    EXPECT_EQ(DodozeNetworkingError::carried(*promise.error())->domain(),
+              QLatin1String(kDodozeNetworkingErrorDomainKey));
     // A failed request stores nothing.
-    EXPECT_FALSE(URLCache::sharedURLCache()->cachedResponseForRequest(get(QStringLiteral("status/%1/x").arg(c.status))));
+    EXPECT_FALSE(
+        URLCache::sharedURLCache()->cachedResponseForRequest(get(QStringLiteral("status/%1/x").arg(c.status))));
   }
 }
 
@@ -130,7 +139,8 @@ TEST_F(networkingDataRequest, TransportFailureKeepsTheEarlierRecord) {
   const auto failed = DodozeNetworking::sendDataRequest(request, CacheLength::hour(), true);
   ASSERT_TRUE(settle(failed));
   EXPECT_EQ(caseOf(failed), int(DodozeNetworkingErrorCase::requestFailed));
-  EXPECT_TRUE(DodozeNetworkingError::carried(*failed.error())->is(QString::fromLatin1(kURLErrorDomain), kURLErrorCannotConnectToHost));
+  EXPECT_TRUE(DodozeNetworkingError::carried(*failed.error())
+                  ->is(QString::fromLatin1(kURLErrorDomain), kURLErrorCannotConnectToHost));
   EXPECT_EQ(DodozeNetworking::sendDataRequest(request, CacheLength::hour()).value().value_or(""),
             "status 200 call 1 received 0");
 }
@@ -154,7 +164,8 @@ TEST_F(networkingDataRequest, BodiesAboveTheLimitAreCutAndNothingIsCached) {
   RequestCache::shared();  // installs the cache looked into below
   for (const char* query : {"", "?chunked=1"}) {
     SCOPED_TRACE(query);
-    const URLRequest request(simulator.url(QStringLiteral("/networking/bytes/100000/big")).toString() + QLatin1String(query));
+    const URLRequest request(simulator.url(QStringLiteral("/networking/bytes/100000/big")).toString() +
+                             QLatin1String(query));
     const auto data = DodozeNetworking::sendDataRequest(request, CacheLength::hour(), true);
     ASSERT_TRUE(settle(data));
     EXPECT_EQ(caseOf(data), int(DodozeNetworkingErrorCase::downloadFailed));
@@ -165,11 +176,13 @@ TEST_F(networkingDataRequest, BodiesAboveTheLimitAreCutAndNothingIsCached) {
       URLRequest(simulator.url(QStringLiteral("/networking/bytes/100000/up")), "POST"), "x");
   ASSERT_TRUE(settle(upload));
   EXPECT_EQ(caseOf(upload), int(DodozeNetworkingErrorCase::uploadFailed));
-  const auto download = DodozeNetworking::sendDownloadRequest(URLRequest(simulator.url(QStringLiteral("/networking/bytes/100000/down"))));
+  const auto download =
+      DodozeNetworking::sendDownloadRequest(URLRequest(simulator.url(QStringLiteral("/networking/bytes/100000/down"))));
   ASSERT_TRUE(settle(download));
   EXPECT_EQ(caseOf(download), int(DodozeNetworkingErrorCase::downloadFailed));
   // Within the limit all is well.
-  const auto small = DodozeNetworking::sendDataRequest(get(QStringLiteral("bytes/4096/small")), CacheLength::none(), true);
+  const auto small =
+      DodozeNetworking::sendDataRequest(get(QStringLiteral("bytes/4096/small")), CacheLength::none(), true);
   ASSERT_TRUE(settle(small));
   EXPECT_EQ(small.value().value_or(""), generatedBytes(4096));
 }

@@ -35,17 +35,22 @@ TEST(networkingCache, LifetimesEndAtTheirExpiryMoment) {
     CacheLength length;
     qint64 seconds;
   } cases[] = {
-      {"default", CacheLength::defaultLength(), 30},  {"hour", CacheLength::hour(), 3600},
-      {"day", CacheLength::day(), 86400},            {"week", CacheLength::week(), 604800},
-      {"month of 30 days", CacheLength::month(), 2592000}, {"custom", CacheLength::custom(12.5), 12},
-      {"none", CacheLength::none(), 0},              {"custom zero", CacheLength::custom(0), 0},
+      {"default", CacheLength::defaultLength(), 30},
+      {"hour", CacheLength::hour(), 3600},
+      {"day", CacheLength::day(), 86400},
+      {"week", CacheLength::week(), 604800},
+      {"month of 30 days", CacheLength::month(), 2592000},
+      {"custom", CacheLength::custom(12.5), 12},
+      {"none", CacheLength::none(), 0},
+      {"custom zero", CacheLength::custom(0), 0},
       {"custom negative", CacheLength::custom(-5), -5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     clock.set(clock.start());
     const URLRequest r = request(QStringLiteral("/") + QString::fromLatin1(c.name));
-    RequestCache::shared().cacheResponse(record("body", {{QString::fromLatin1(kCacheDateKey), c.length.expirationDate()}}), r);
+    RequestCache::shared().cacheResponse(
+        record("body", {{QString::fromLatin1(kCacheDateKey), c.length.expirationDate()}}), r);
     const QDateTime expiry = c.length.expirationDate();
     if (c.seconds > 0) {
       EXPECT_EQ(clock.start().secsTo(expiry), c.seconds);
@@ -63,9 +68,11 @@ TEST(networkingCache, OnlyRecordsWithAnExpiryDateAreOurs) {
   const URLRequest r = request(QStringLiteral("/foreign"));
   RequestCache::shared().cacheResponse(record("a"), r);
   EXPECT_FALSE(RequestCache::shared().getCachedResponse(r));
-  RequestCache::shared().cacheResponse(record("b", {{QString::fromLatin1(kCacheDateKey), QStringLiteral("tomorrow")}}), r);
+  RequestCache::shared().cacheResponse(record("b", {{QString::fromLatin1(kCacheDateKey), QStringLiteral("tomorrow")}}),
+                                       r);
   EXPECT_FALSE(RequestCache::shared().getCachedResponse(r));
-  RequestCache::shared().cacheResponse(record("c", {{QString::fromLatin1(kCacheDateKey), clock.start().addSecs(5)}}), r);
+  RequestCache::shared().cacheResponse(record("c", {{QString::fromLatin1(kCacheDateKey), clock.start().addSecs(5)}}),
+                                       r);
   EXPECT_EQ(RequestCache::shared().getCachedResponse(r).value_or("miss"), "c");
 }
 

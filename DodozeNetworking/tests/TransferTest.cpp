@@ -56,9 +56,10 @@ TEST_F(networkingTransfers, DownloadIsCheckedAgainstTheExpectedMd5) {
     std::optional<QString> md5;
     bool matches;
   } cases[] = {
-      {"capitals", digest.toUpper(), true}, {"small letters", digest, true}, {"no check", std::nullopt, true},
-      {"empty", QString(), false},          {"blank", QStringLiteral("  "), false},
-      {"trailing space", digest + QLatin1Char(' '), false}, {"other", md5Hex("other"), false},
+      {"capitals", digest.toUpper(), true},   {"small letters", digest, true},
+      {"no check", std::nullopt, true},       {"empty", QString(), false},
+      {"blank", QStringLiteral("  "), false}, {"trailing space", digest + QLatin1Char(' '), false},
+      {"other", md5Hex("other"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,8 +101,8 @@ TEST_F(networkingTransfers, DownloadProgressCarriesTheTotalOnlyWhenKnown) {
     SCOPED_TRACE(chunked ? "unknown length" : "known length");
     auto progress = std::make_shared<Progress>();
     const auto promise = DodozeNetworking::sendDownloadRequest(
-        at(QStringLiteral("bytes/2000000/progress%1").arg(chunked ? QStringLiteral("?chunked=1") : QString())), std::nullopt,
-        progress);
+        at(QStringLiteral("bytes/2000000/progress%1").arg(chunked ? QStringLiteral("?chunked=1") : QString())),
+        std::nullopt, progress);
     ASSERT_TRUE(settle(promise));
     ASSERT_TRUE(promise.isFulfilled());
     const auto reports = progress->snapshot();
@@ -119,8 +120,8 @@ TEST_F(networkingTransfers, DownloadProgressCarriesTheTotalOnlyWhenKnown) {
 TEST_F(networkingTransfers, ReleasedDelegateEndsTheReportsNotTheTransfer) {
   auto calls = std::make_shared<std::atomic<int>>(0);
   auto progress = std::make_shared<Progress>(calls);
-  const auto promise = DodozeNetworking::sendDownloadRequest(at(QStringLiteral("bytes/40000000/released")), std::nullopt,
-                                                             progress);
+  const auto promise =
+      DodozeNetworking::sendDownloadRequest(at(QStringLiteral("bytes/40000000/released")), std::nullopt, progress);
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return calls->load() > 0 || !promise.isPending(); }));
   progress.reset();
   const int atRelease = calls->load();
@@ -140,7 +141,8 @@ TEST_F(networkingTransfers, UploadAnswersAreValidatedLikeDataRequests) {
   ASSERT_TRUE(settle(noBody));
   EXPECT_EQ(caseOf(noBody), int(DodozeNetworkingErrorCase::noData));
   EXPECT_EQ(carriedCode(noBody), 100);
-  EXPECT_EQ(DodozeNetworkingError::message(*noBody.error()), QStringLiteral("DodozeNetworkingError - Response data is nil"));
+  EXPECT_EQ(DodozeNetworkingError::message(*noBody.error()),
+            QStringLiteral("DodozeNetworkingError - Response data is nil"));
 
   const auto serverError = DodozeNetworking::sendUploadRequest(at(QStringLiteral("status/500/up"), "POST"), body);
   ASSERT_TRUE(settle(serverError));
@@ -155,7 +157,8 @@ TEST_F(networkingTransfers, UploadAnswersAreValidatedLikeDataRequests) {
 TEST_F(networkingTransfers, UploadProgressCountsTheBytesSent) {
   const QByteArray body(3'000'000, 'p');
   auto progress = std::make_shared<Progress>();
-  const auto promise = DodozeNetworking::sendUploadRequest(at(QStringLiteral("status/200/progress"), "POST"), body, progress);
+  const auto promise =
+      DodozeNetworking::sendUploadRequest(at(QStringLiteral("status/200/progress"), "POST"), body, progress);
   ASSERT_TRUE(settle(promise));
   EXPECT_EQ(promise.value().value_or(""), "status 200 call 1 received 3000000");
   const auto reports = progress->snapshot();

@@ -1,5 +1,4 @@
 #include "UtilLib/DodozeLogs.h"
-
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
@@ -8,8 +7,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimeZone>
-#include <spdlog/spdlog.h>
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 using ostrel::test::readFile;
 using ostrel::test::writeFile;
@@ -73,8 +72,8 @@ TEST(DodozeLogs, WritesOnlyEnabledLevelsWithTheirLetters) {
     ASSERT_TRUE(m.hasMatch()) << l.toStdString();
     seen << m.captured(2) + QLatin1Char(':') + m.captured(3);
   }
-  EXPECT_EQ(seen, (QStringList{QStringLiteral("E:an error"), QStringLiteral("V:a debug line"), QStringLiteral("V:a verbose line"),
-                               QStringLiteral("E:second error")}));
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("E:an error"), QStringLiteral("V:a debug line"),
+                               QStringLiteral("V:a verbose line"), QStringLiteral("E:second error")}));
 }
 
 TEST(DodozeLogs, FormatterBuildsTheLine) {

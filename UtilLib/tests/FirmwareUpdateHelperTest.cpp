@@ -1,10 +1,9 @@
 #include "UtilLib/FirmwareUpdateHelper.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -66,7 +65,8 @@ TEST(FirmwareUpdateHelper, StripsTheChosenRegion) {
   const QByteArray version99 = RegionFileBuilder().magic().version(99).dataVersion("d").region(1, "x").bytes();
   const QByteArray emptyDataVersion = RegionFileBuilder().magic().version(100).dataVersion({}).region(3, "abc").bytes();
   const QByteArray badDataVersion = RegionFileBuilder().magic().version(100).dataVersion("c").region(3, "abc").bytes();
-  const QByteArray badRecordType = RegionFileBuilder().magic().version(100).dataVersion("d", 'X').region(3, "abc").bytes();
+  const QByteArray badRecordType =
+      RegionFileBuilder().magic().version(100).dataVersion("d", 'X').region(3, "abc").bytes();
   const QByteArray onlyTwelve = RegionFileBuilder().header().region(12, r12).bytes();
   const QByteArray otherRecordFirst = RegionFileBuilder().header().record('Q', "ignored").region(5, "five").bytes();
   const QByteArray truncated = RegionFileBuilder().header().region(7, "short", 100).bytes();

@@ -1,5 +1,4 @@
 #include "UtilLib/SafeMethods.h"
-
 #include "tests/support/TestEnv.h"
 
 #include <QDir>

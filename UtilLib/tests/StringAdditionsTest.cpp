@@ -41,10 +41,10 @@ TEST(StringAdditions, SanitizedFileNamesAreOneSafeSegment) {
       {QStringLiteral("  My: Song?.mp3 "), QStringLiteral("My Song.mp3")},
       {QStringLiteral("a\\b/c\"d*e:f<g>h?i|j"), QStringLiteral("abcdefghij")},
       {QStringLiteral("\tname\t"), QStringLiteral("name")},
-      {QStringLiteral("x\u0001y\u200Bz"), QStringLiteral("xyz")},     // control and format characters
-      {QStringLiteral("\u00A0nbsp\u3000"), QStringLiteral("nbsp")},   // space separators at the ends
+      {QStringLiteral("x\u0001y\u200Bz"), QStringLiteral("xyz")},    // control and format characters
+      {QStringLiteral("\u00A0nbsp\u3000"), QStringLiteral("nbsp")},  // space separators at the ends
       {QStringLiteral("ü ß 日本"), QStringLiteral("ü ß 日本")},
-      {QStringLiteral("a\U000E0001b"), QStringLiteral("ab")},         // a format character outside the BMP
+      {QStringLiteral("a\U000E0001b"), QStringLiteral("ab")},  // a format character outside the BMP
       {QStringLiteral("."), QString()},
       {QStringLiteral(".."), QString()},
       {QStringLiteral(" /../ "), QString()},
@@ -63,7 +63,9 @@ TEST(StringAdditions, RegexGuidWideAndHex) {
   EXPECT_FALSE(matchesRegex(QStringLiteral("aXb*c\\E(d)"), escapedRegexPattern(literal)));
 
   const QString guid = nsGuid();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")).match(guid).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                  .match(guid)
+                  .hasMatch());
   EXPECT_NE(guid, nsGuid());
 
   const QString text = QStringLiteral("a😀é");
@@ -76,8 +78,10 @@ TEST(StringAdditions, RegexGuidWideAndHex) {
     const char* text;
     QByteArray bytes;
   };
-  const HexCase hex[] = {{"0aFF", QByteArray("\x0a\xff", 2)}, {"abc", QByteArray("\xab\x0c", 2)},
-                         {"g1", QByteArray(1, '\0')},         {"1g", QByteArray(1, '\x01')},
+  const HexCase hex[] = {{"0aFF", QByteArray("\x0a\xff", 2)},
+                         {"abc", QByteArray("\xab\x0c", 2)},
+                         {"g1", QByteArray(1, '\0')},
+                         {"1g", QByteArray(1, '\x01')},
                          {"", QByteArray()}};
   for (const auto& h : hex) EXPECT_EQ(dataFromHexString(QLatin1String(h.text)), h.bytes) << h.text;
 }

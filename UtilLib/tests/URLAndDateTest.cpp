@@ -29,7 +29,8 @@ TEST(URLAdditions, PreparesUntidyText) {
 
 TEST(URLAdditions, ResolvesAgainstABaseUrl) {
   const QUrl base(QStringLiteral("https://h.test/api/v1/"));
-  EXPECT_EQ(safeURLWithString(QStringLiteral("devices"), base)->toString(), QStringLiteral("https://h.test/api/v1/devices"));
+  EXPECT_EQ(safeURLWithString(QStringLiteral("devices"), base)->toString(),
+            QStringLiteral("https://h.test/api/v1/devices"));
   EXPECT_EQ(safeURLWithString(QStringLiteral("/root"), base)->toString(), QStringLiteral("https://h.test/root"));
   EXPECT_EQ(safeURLWithString(QStringLiteral("x"), QUrl(QStringLiteral("https://h.test/api/v1")))->toString(),
             QStringLiteral("https://h.test/api/x"));

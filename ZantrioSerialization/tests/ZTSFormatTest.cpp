@@ -4,9 +4,8 @@
 #include "ZantrioSerialization/ZTSFormat.h"
 #include "ZantrioSerialization/ZTSSerialization.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace zts;
@@ -19,7 +18,8 @@ Bytes hex(const std::string& text) {
   for (const char c : text) {
     if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
   }
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(std::uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(std::uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -81,7 +81,8 @@ TEST(ztsFormat, WritesTreesByteForByteAndReadsThemBack) {
       {"non-finite double stays double", array({Value(Number::float64(std::numeric_limits<double>::infinity()))}),
        "da7ada7a 0000000e 0500000001 0f7ff0000000000000"},
       {"char-kind 5 is true, unsigned char 0 false",
-       array({Value(Number(Number::Kind::Char, std::int64_t(5))), Value(Number(Number::Kind::UnsignedChar, std::int64_t(0)))}),
+       array({Value(Number(Number::Kind::Char, std::int64_t(5))),
+              Value(Number(Number::Kind::UnsignedChar, std::int64_t(0)))}),
        "da7ada7a 00000009 0500000002 0901 0900", false},
       {"float kind", array({Value(Number::float32(1.5f))}), "da7ada7a 0000000a 0500000001 023fc00000"},
   };
@@ -99,7 +100,8 @@ TEST(ztsFormat, WritesTreesByteForByteAndReadsThemBack) {
 }
 
 TEST(ztsFormat, ReadsNumbersWithTheKindsOfTheFormat) {
-  const auto tree = ZTSParser::parseData(dataBlock("0500000005 0100000007 09ff 0effffffff7fffffff 023f800000 0f3ff0000000000000"));
+  const auto tree =
+      ZTSParser::parseData(dataBlock("0500000005 0100000007 09ff 0effffffff7fffffff 023f800000 0f3ff0000000000000"));
   ASSERT_TRUE(tree);
   const auto& a = tree->asArray();
   EXPECT_EQ(a[0].asNumber().kind(), Number::Kind::Int);
@@ -150,9 +152,10 @@ TEST(ztsFormat, ReaderEdgeCases) {
        hex("abcdabcd 0000000a 00026100 0002ff00 0001 da7ada7a 00000005 0300000000"), Value("a")},
       {"record pointing behind a bad entry", hex("abcdabcd 00000008 00026100 0002ff00 da7ada7a 00000005 0300000004"),
        std::nullopt},
-      {"entry without its zero byte is not read past", hex("abcdabcd 00000008 00026162 00026300 da7ada7a 00000005 0300000004"),
-       std::nullopt},
-      {"text ends at its first zero byte", hex("abcdabcd 00000006 0004 610062 00 da7ada7a 00000005 0300000000"), Value("a")},
+      {"entry without its zero byte is not read past",
+       hex("abcdabcd 00000008 00026162 00026300 da7ada7a 00000005 0300000004"), std::nullopt},
+      {"text ends at its first zero byte", hex("abcdabcd 00000006 0004 610062 00 da7ada7a 00000005 0300000000"),
+       Value("a")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,6 @@
 #include "ZantrioSerialization/ZTSSerialization.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace zts;
@@ -25,8 +24,8 @@ Bytes fromHex(std::initializer_list<int> bytes) {
 TEST(ztsSerialization, JsonBecomesTheBinaryFormAndComesBack) {
   const struct {
     const char* json;
-    std::size_t size;         // of the binary form
-    const char* jsonAgain;    // JSON of the binary form
+    std::size_t size;       // of the binary form
+    const char* jsonAgain;  // JSON of the binary form
   } cases[] = {
       {R"({"a":[1,2]})", 45, R"({"a":[1,2]})"},
       {"[true,null]", 16, "[true,null]"},
@@ -51,9 +50,9 @@ TEST(ztsSerialization, JsonBecomesTheBinaryFormAndComesBack) {
 TEST(ztsSerialization, WorkedExamplesFromJsonAreByteExact) {
   const auto first = ZTSSerialization::zantrioDataWithJSONData(in(R"({"a":[1,2]})"));
   ASSERT_TRUE(first);
-  EXPECT_EQ(*first, fromHex({0xab, 0xcd, 0xab, 0xcd, 0, 0, 0, 4,   0, 2, 0x61, 0,    0xda, 0x7a, 0xda, 0x7a,
-                             0,    0,    0,    0x19, 0x0b, 0, 0, 0, 1, 3, 0, 0,    0,    0,    5,    0,
-                             0,    0,    2,    1,    0,    0, 0, 1, 1, 0, 0, 0,    2}));
+  EXPECT_EQ(*first, fromHex({0xab, 0xcd, 0xab, 0xcd, 0,    0,    0, 4, 0, 2, 0x61, 0, 0xda, 0x7a, 0xda,
+                             0x7a, 0,    0,    0,    0x19, 0x0b, 0, 0, 0, 1, 3,    0, 0,    0,    0,
+                             5,    0,    0,    0,    2,    1,    0, 0, 0, 1, 1,    0, 0,    0,    2}));
   const auto second = ZTSSerialization::zantrioDataWithJSONData(in("[true,null]"));
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, fromHex({0xda, 0x7a, 0xda, 0x7a, 0, 0, 0, 8, 5, 0, 0, 0, 2, 9, 1, 0}));
@@ -62,8 +61,8 @@ TEST(ztsSerialization, WorkedExamplesFromJsonAreByteExact) {
 TEST(ztsSerialization, FailuresCarryTheirCodes) {
   const auto code = [](const auto& result) { return result ? -1 : int(result.error().code); };
   // A tree whose dictionary has a number key: readable, but not as JSON.
-  const auto numberKey = ZTSSerialization::zantrioDataWithZantrioObject(
-      Value(Dictionary{{Value(Number::int32(1)), Value("v")}}));
+  const auto numberKey =
+      ZTSSerialization::zantrioDataWithZantrioObject(Value(Dictionary{{Value(Number::int32(1)), Value("v")}}));
   ASSERT_TRUE(numberKey);
   const auto nan = ZTSSerialization::zantrioDataWithZantrioObject(
       Value(Value::Array{Value(Number::float64(std::numeric_limits<double>::quiet_NaN()))}));
@@ -127,8 +126,8 @@ TEST(ztsSerialization, UrlEncodedTextBecomesADictionaryOfStrings) {
 TEST(ztsSerialization, StringDataIsOneStringRecord) {
   const auto latin = ZTSSerialization::zantrioDataWithStringData(in("caf\xe9"), TextEncoding::ISOLatin1);
   ASSERT_TRUE(latin);
-  EXPECT_EQ(*latin, fromHex({0xab, 0xcd, 0xab, 0xcd, 0, 0, 0, 8, 0, 6, 'c', 'a', 'f', 0xc3, 0xa9, 0, 0xda, 0x7a, 0xda, 0x7a,
-                             0, 0, 0, 5, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(*latin, fromHex({0xab, 0xcd, 0xab, 0xcd, 0,    0, 0, 8, 0, 6, 'c', 'a', 'f', 0xc3, 0xa9,
+                             0,    0xda, 0x7a, 0xda, 0x7a, 0, 0, 0, 5, 3, 0,   0,   0,   0}));
   const auto utf8 = ZTSSerialization::zantrioDataWithStringData(in("caf\xc3\xa9"), TextEncoding::UTF8);
   ASSERT_TRUE(utf8);
   EXPECT_EQ(*utf8, *latin);

@@ -3,14 +3,14 @@
 // 2.62 s on air. Every repetition starts from the same state (authenticated, in transport) and
 // downloads the same file; min, median and max are printed with the ratio to the link's time.
 
+#include "FakeUsbBackend.h"
+#include "software/ANTFS/ANTFSHost.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
-
-#include "FakeUsbBackend.h"
-#include "software/ANTFS/ANTFSHost.h"
 
 using namespace antsim;
 

@@ -36,13 +36,12 @@
 
 namespace {
 
-const qint64 kMapSize = (qEnvironmentVariableIntValue("BACKUP_BENCH_MIB") > 0
-                             ? qint64(qEnvironmentVariableIntValue("BACKUP_BENCH_MIB"))
-                             : 1024LL) *
-                        1024 * 1024;
+const qint64 kMapSize =
+    (qEnvironmentVariableIntValue("BACKUP_BENCH_MIB") > 0 ? qint64(qEnvironmentVariableIntValue("BACKUP_BENCH_MIB"))
+                                                          : 1024LL) *
+    1024 * 1024;
 constexpr int kActivities = 500;
 constexpr qint64 kActivitySize = 200 * 1000;
-
 
 QStringList devicePaths() {
   QStringList paths{QStringLiteral("Map/gmapsupp.img")};
@@ -55,7 +54,8 @@ int runOnce(const QString& volume, const QString& backupFolder) {
   const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
   const auto io = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
   QList<BasicFileInfo> files;
-  for (const QString& path : devicePaths()) files.append(BasicFileInfo(path, io->fileSizeInternal(mp, path, nullptr), 0));
+  for (const QString& path : devicePaths())
+    files.append(BasicFileInfo(path, io->fileSizeInternal(mp, path, nullptr), 0));
   DeviceFileBackup backup(backupFolder, io);
   Error error;
   QElapsedTimer timer;
@@ -82,16 +82,19 @@ void writeFile(const QString& path, qint64 size, int seed) {
   if (!out.open(QIODevice::WriteOnly)) return;
   QByteArray block(qMin<qint64>(size, 4 * 1024 * 1024), '\0');
   for (qsizetype i = 0; i < block.size(); ++i) block[i] = char((i * 131 + seed) & 0xFF);
-  for (qint64 written = 0; written < size; written += block.size()) out.write(block.constData(), qMin<qint64>(block.size(), size - written));
+  for (qint64 written = 0; written < size; written += block.size())
+    out.write(block.constData(), qMin<qint64>(block.size(), size - written));
 }
 
 // The peer: cp to the computer, cmp, rm from the volume; cp back, cmp, rm the copies. A durable
 // peer forces each copy (its files and folders) to disk after the cp.
 QString peerScript(const QString& volume, const QString& backup, bool durable) {
-  const QString toComputer = durable ? QStringLiteral(" sync \"$B/Map/gmapsupp.img\" \"$B\"/Activity/*.fit \"$B/Map\""
-                                                      " \"$B/Activity\" \"$B\";")
+  const QString toComputer = durable ? QStringLiteral(
+                                           " sync \"$B/Map/gmapsupp.img\" \"$B\"/Activity/*.fit \"$B/Map\""
+                                           " \"$B/Activity\" \"$B\";")
                                      : QString();
-  const QString toVolume = durable ? QStringLiteral(" sync Map/gmapsupp.img Activity/*.fit Map Activity .;") : QString();
+  const QString toVolume =
+      durable ? QStringLiteral(" sync Map/gmapsupp.img Activity/*.fit Map Activity .;") : QString();
   return QStringLiteral(
              "set -e; V='%1'; B='%2'; mkdir -p \"$B\"; cd \"$V\"; cp -r Map Activity \"$B/\";%3"
              " for f in Map/gmapsupp.img Activity/*.fit; do cmp -s \"$f\" \"$B/$f\"; done;"
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.size() == 4 && args.at(1) == QLatin1String("--run")) return runOnce(args.at(2), args.at(3));
 
-  const int rounds = qEnvironmentVariableIntValue("BACKUP_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BACKUP_BENCH_ROUNDS") : 3;
+  const int rounds =
+      qEnvironmentVariableIntValue("BACKUP_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BACKUP_BENCH_ROUNDS") : 3;
   QTemporaryDir dir;
   const QString volume = dir.path() + QStringLiteral("/VOLUME");
   const QString backup = dir.path() + QStringLiteral("/backup");
@@ -138,9 +142,11 @@ int main(int argc, char** argv) {
         p.waitForFinished(-1);
         ours.append(double(timer.nsecsElapsed()) / 1e9);
         const QByteArray out = p.readAllStandardOutput();
-        if (p.exitCode() != 0) std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().right(2000).constData());
+        if (p.exitCode() != 0)
+          std::fprintf(stderr, "ours failed: %s\n", p.readAllStandardError().right(2000).constData());
         const auto line = [&](int from) { return out.mid(from, out.indexOf('\n', from) - from).trimmed(); };
-        if (const int at = out.indexOf("rss-growth-kib "); at >= 0) rssGrowth = std::max(rssGrowth, line(at + 15).toLongLong());
+        if (const int at = out.indexOf("rss-growth-kib "); at >= 0)
+          rssGrowth = std::max(rssGrowth, line(at + 15).toLongLong());
         if (const int at = out.indexOf("phases-ms "); at >= 0) {
           const QList<QByteArray> ms = line(at + 10).split(' ');
           for (int i = 0; i < 3 && i < ms.size(); ++i) phases[i].append(ms[i].toDouble() / 1000.0);
@@ -149,7 +155,8 @@ int main(int argc, char** argv) {
         p.start(QStringLiteral("sh"), {QStringLiteral("-c"), peerScript(volume, backup, turn == 2)});
         p.waitForFinished(-1);
         (turn == 2 ? durable : theirs).append(double(timer.nsecsElapsed()) / 1e9);
-        if (p.exitCode() != 0) std::fprintf(stderr, "peer failed: %s\n", p.readAllStandardError().right(2000).constData());
+        if (p.exitCode() != 0)
+          std::fprintf(stderr, "peer failed: %s\n", p.readAllStandardError().right(2000).constData());
       }
     }
   }

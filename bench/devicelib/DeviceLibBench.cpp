@@ -19,8 +19,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -85,9 +85,10 @@ void compareCopies(const QString& self, int rounds) {
                 values.back());
     return values[values.size() / 2];
   };
-  std::printf("copy of a 200 MB file onto a volume folder: whole processes, %d rounds in random order, the\n"
-              "target removed and sync before each run; peer: cp(1), which also copies in the kernel\n",
-              rounds);
+  std::printf(
+      "copy of a 200 MB file onto a volume folder: whole processes, %d rounds in random order, the\n"
+      "target removed and sync before each run; peer: cp(1), which also copies in the kernel\n",
+      rounds);
   const double oursMedian = print("device I/O facade (--copy)", ours);
   const double theirsMedian = print("cp", theirs);
   std::printf("  facade throughput / cp throughput (medians): %.2f (goal: at least 0.90)\n", theirsMedian / oursMedian);
@@ -129,7 +130,11 @@ void BM_MountToConnected(benchmark::State& state) {
   detector.reset();
   Workspace::setShared(nullptr);
 }
-BENCHMARK(BM_MountToConnected)->Name("Detection/mount_to_connected")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_MountToConnected)
+    ->Name("Detection/mount_to_connected")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 }  // namespace
 
@@ -141,8 +146,8 @@ int main(int argc, char** argv) {
     Error error;
     const bool ok = DeviceIO::sharedInstance().transferFile(
         MassStorageMountPoint::create(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[3]))),
-        TransferObject::transferObjectWithSource(source, QFileInfo(source).fileName(), kStorageLocationInternal), nullptr,
-        &error);
+        TransferObject::transferObjectWithSource(source, QFileInfo(source).fileName(), kStorageLocationInternal),
+        nullptr, &error);
     if (!ok) std::fprintf(stderr, "copy failed: %s\n", error.message().toLocal8Bit().constData());
     return ok ? 0 : 1;
   }

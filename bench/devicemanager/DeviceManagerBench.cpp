@@ -118,7 +118,11 @@ void BM_LibraryLoad(benchmark::State& state) {
   state.counters["peak_rss_MB"] = residentMB("VmHWM:");
   if (loaded != kDevices) state.SkipWithError("not every device folder was loaded");
 }
-BENCHMARK(BM_LibraryLoad)->Name("LibraryLoad/500devices")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibraryLoad)
+    ->Name("LibraryLoad/500devices")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
@@ -136,8 +140,9 @@ int main(int argc, char** argv) {
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setBool(true, ServerUtil::kGeolocationValidKey);
   OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
   QVariantMap overrides;
-  for (const char* key : {"ArdleyBaseUrl", "SyncBaseUrl", "KinexaBaseUrl", "ITServicesBaseUrl", "SsoBaseUrl",
-                          "MyDodozeBaseUrl", "GeolocationBaseUrl", "StaticCdnBaseUrl", "DodozeBaseUrl", "RavikBaseUrl"}) {
+  for (const char* key :
+       {"ArdleyBaseUrl", "SyncBaseUrl", "KinexaBaseUrl", "ITServicesBaseUrl", "SsoBaseUrl", "MyDodozeBaseUrl",
+        "GeolocationBaseUrl", "StaticCdnBaseUrl", "DodozeBaseUrl", "RavikBaseUrl"}) {
     overrides.insert(QString::fromLatin1(key), QStringLiteral("http://127.0.0.1:1/"));
   }
   (void)platform::PropertyList::write(NonVol::overridesPath(), overrides);

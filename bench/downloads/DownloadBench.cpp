@@ -7,9 +7,8 @@
 //   download_bench [--simulator PATH] [--big BYTES] [--small COUNT] [--rounds N]
 
 #include "download-manager/DownloadManager/DownloadManager.h"
-#include "platform/Log.h"
-
 #include "platform/Crypto.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,12 +20,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <random>
-#include <vector>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,7 +142,8 @@ int main(int argc, char** argv) {
 
   const QString bigUrl = QStringLiteral("%1/downloads/-/%2/7/big.bin").arg(base).arg(big);
   QStringList smallUrls;
-  for (int i = 0; i < small; ++i) smallUrls << QStringLiteral("%1/downloads/-/1000000/%2/s%2.bin").arg(base).arg(100 + i);
+  for (int i = 0; i < small; ++i)
+    smallUrls << QStringLiteral("%1/downloads/-/1000000/%2/s%2.bin").arg(base).arg(100 + i);
 
   // The expected digests, from one download of each file outside the timed runs.
   removeFolderContents(curl);
@@ -168,7 +168,9 @@ int main(int argc, char** argv) {
     }
     const int count = int(urls.size());
     waitFor([&] { return waiter->ended + waiter->failed >= count; },
-            [&] { if (peakAboveIdle) peak = std::max(peak, rssKB()); });
+            [&] {
+              if (peakAboveIdle) peak = std::max(peak, rssKB());
+            });
     if (peakAboveIdle) *peakAboveIdle = peak - idle;
     return double(t.nsecsElapsed()) / 1e9;
   };

@@ -38,7 +38,9 @@ QJsonObject named(const QString& op, const QString& name, const QString& within 
   if (!within.isEmpty()) s.insert(QStringLiteral("within"), within);
   return step(op, s);
 }
-QJsonObject ofClass(const QString& op, const QString& className) { return step(op, {{QStringLiteral("class"), className}}); }
+QJsonObject ofClass(const QString& op, const QString& className) {
+  return step(op, {{QStringLiteral("class"), className}});
+}
 
 QJsonArray roadSteps() {
   const QString pod = QStringLiteral("QueuePodViewController");
@@ -85,8 +87,9 @@ int runOnce() {
   const QString onDevice = road.volume() + QStringLiteral("/Dodoze/plain.bin");
   QElapsedTimer plain;
   plain.start();
-  const int curl = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-o"), work + QStringLiteral("/download.rgn"),
-                                                              road.simulator().url(road.firmwareDownloadPath()).toString()});
+  const int curl = QProcess::execute(
+      QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-o"), work + QStringLiteral("/download.rgn"),
+                               road.simulator().url(road.firmwareDownloadPath()).toString()});
   const int cp = QProcess::execute(QStringLiteral("cp"), {work + QStringLiteral("/stripped.bin"), onDevice});
   const qint64 plainMs = plain.elapsed();
   QFile::remove(onDevice);

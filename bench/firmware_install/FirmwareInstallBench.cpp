@@ -13,8 +13,8 @@
 // come from FIRMWARE_BENCH_ROUNDS (5), the size from FIRMWARE_BENCH_MIB (1024).
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "bench/support/BenchSupport.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
+#include "bench/support/BenchSupport.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 #include "service/pellamService/updates/firmware/FirmwarePreparation.h"
@@ -35,10 +35,10 @@
 namespace {
 
 // 1 GiB unless FIRMWARE_BENCH_MIB says otherwise (the run needs about three times the size on disk).
-const qint64 kPayloadSize = (qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB") > 0
-                                 ? qint64(qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB"))
-                                 : 1024LL) *
-                            1024 * 1024;
+const qint64 kPayloadSize =
+    (qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB") > 0 ? qint64(qEnvironmentVariableIntValue("FIRMWARE_BENCH_MIB"))
+                                                            : 1024LL) *
+    1024 * 1024;
 const QString kDevicePath = QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD");
 
 int installOnce(const QString& downloaded, const QString& volume, const QString& cache) {
@@ -107,9 +107,12 @@ Stats statsOf(std::vector<double> v) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  if (args.size() == 5 && args.at(1) == QLatin1String("--install")) return installOnce(args.at(2), args.at(3), args.at(4));
+  if (args.size() == 5 && args.at(1) == QLatin1String("--install"))
+    return installOnce(args.at(2), args.at(3), args.at(4));
 
-  const int rounds = qEnvironmentVariableIntValue("FIRMWARE_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("FIRMWARE_BENCH_ROUNDS") : 5;
+  const int rounds = qEnvironmentVariableIntValue("FIRMWARE_BENCH_ROUNDS") > 0
+                         ? qEnvironmentVariableIntValue("FIRMWARE_BENCH_ROUNDS")
+                         : 5;
   QTemporaryDir dir;
   const QString downloaded = dir.path() + QStringLiteral("/download/GUPDATE.GCD");
   const QString strippedInput = dir.path() + QStringLiteral("/stripped.bin");
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
         ours.push_back(double(timer.nsecsElapsed()) / 1e9);
         const QByteArray out = p.readAllStandardOutput();
         if (p.exitCode() != 0 || QFileInfo(target).size() != kPayloadSize) {
-          std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(), p.readAllStandardError().right(2000).constData());
+          std::fprintf(stderr, "install failed (%d): %s\n", p.exitCode(),
+                       p.readAllStandardError().right(2000).constData());
         }
         const int at = out.indexOf("rss-growth-kib ");
         if (at >= 0) rssGrowth = std::max(rssGrowth, out.mid(at + 15).trimmed().toLongLong());
@@ -157,9 +161,12 @@ int main(int argc, char** argv) {
   const Stats b = statsOf(theirs);
   const double gib = double(kPayloadSize) / (1024.0 * 1024 * 1024);
   std::printf("firmware install of %.2f GiB, %d rounds each, interleaved\n", gib, rounds);
-  std::printf("  ours (check + facade transfer)        min %.3f s  median %.3f s  max %.3f s\n", a.min, a.median, a.max);
-  std::printf("  cp of the stripped file               min %.3f s  median %.3f s  max %.3f s\n", b.min, b.median, b.max);
+  std::printf("  ours (check + facade transfer)        min %.3f s  median %.3f s  max %.3f s\n", a.min, a.median,
+              a.max);
+  std::printf("  cp of the stripped file               min %.3f s  median %.3f s  max %.3f s\n", b.min, b.median,
+              b.max);
   std::printf("  throughput ratio ours/cp (median)     %.0f%% (goal >= 80%%)\n", 100.0 * b.median / a.median);
-  std::printf("  peak RSS above idle                   %lld KiB (goal < 65536 KiB)\n", static_cast<long long>(rssGrowth));
+  std::printf("  peak RSS above idle                   %lld KiB (goal < 65536 KiB)\n",
+              static_cast<long long>(rssGrowth));
   return 0;
 }

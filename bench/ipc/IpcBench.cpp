@@ -63,7 +63,8 @@ struct ServiceThread {
         Qt::BlockingQueuedConnection);
   }
   ~ServiceThread() {
-    QMetaObject::invokeMethod(server, [this] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [this] { delete server; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
   }
@@ -124,7 +125,8 @@ struct Sides {
     for (int i = 0; i < kCallbacksPerSample; ++i) {
       Coder unit;
       unit.encodeUInt32(quint32(i));
-      callbackFrames.append(IPCFrame{IPCFrameKind::OneWay, quint32(i), "deviceConnectionFailed:", unit.data()}.encode(auth()));
+      callbackFrames.append(
+          IPCFrame{IPCFrameKind::OneWay, quint32(i), "deviceConnectionFailed:", unit.data()}.encode(auth()));
     }
   }
 
@@ -221,10 +223,12 @@ int main(int argc, char** argv) {
   }
   std::printf("rounds %d, in random order; %d calls and %d callbacks per sample\n", rounds, kCallsPerSample,
               kCallbacksPerSample);
-  std::printf("echo:  the call frame written over a socket pair to a thread that reads it whole and writes back\n"
-              "       the reply frame's bytes, read whole here (no event loop, no coding, no digest)\n");
-  std::printf("plain: the same callback frames, one write each from a thread over a socket pair, read here\n"
-              "       (no event loop, no decoding, no digest check, no listener)\n");
+  std::printf(
+      "echo:  the call frame written over a socket pair to a thread that reads it whole and writes back\n"
+      "       the reply frame's bytes, read whole here (no event loop, no coding, no digest)\n");
+  std::printf(
+      "plain: the same callback frames, one write each from a thread over a socket pair, read here\n"
+      "       (no event loop, no decoding, no digest check, no listener)\n");
   std::printf("%-32s %12s %12s %12s\n", "", "min", "median", "max");
   printRow("IPC synchronous call", "ns per call", call);
   printRow("plain socket echo", "ns per round trip", echo);

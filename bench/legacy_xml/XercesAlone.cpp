@@ -1,5 +1,6 @@
 #include "XercesAlone.h"
 
+#include <cstdio>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
@@ -7,8 +8,6 @@
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
-
-#include <cstdio>
 
 namespace {
 
@@ -77,8 +76,7 @@ int RunXercesAlone(const char* document, const char* schema) {
   bool ok = false;
   try {
     ok = parse(document, schema);
-  } catch (...) {
-  }
+  } catch (...) {}
   XMLPlatformUtils::Terminate();
   if (!ok) std::fprintf(stderr, "Xerces alone failed on %s\n", document);
   return ok ? 0 : 1;

@@ -18,22 +18,21 @@
 #include "XML/XML_Parser.h"
 #include "XercesAlone.h"
 
-#include <xercesc/dom/DOM.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <string>
-#include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <xercesc/dom/DOM.hpp>
 
 namespace {
 
@@ -45,18 +44,19 @@ void makeFile(const std::string& path, uint64_t bytes) {
   uint64_t written = 0;
   char line[512];
   for (uint32_t activity = 0; written < bytes; ++activity) {
-    const int n = std::snprintf(line, sizeof(line),
-                                "<Activity Sport=\"Running\"><Id>2016-10-%02uT11:26:50Z</Id><Lap StartTime=\"2016-10-03T09:26:50Z\">"
-                                "<TotalTimeSeconds>3600.5</TotalTimeSeconds><Duration>PT1H0.5S</Duration><Track>\n",
-                                1 + activity % 28);
+    const int n = std::snprintf(
+        line, sizeof(line),
+        "<Activity Sport=\"Running\"><Id>2016-10-%02uT11:26:50Z</Id><Lap StartTime=\"2016-10-03T09:26:50Z\">"
+        "<TotalTimeSeconds>3600.5</TotalTimeSeconds><Duration>PT1H0.5S</Duration><Track>\n",
+        1 + activity % 28);
     out.write(line, n);
     written += uint64_t(n);
     for (uint32_t point = 0; point < 2000; ++point) {
       const int m = std::snprintf(line, sizeof(line),
                                   "<Trackpoint><Time>2016-10-03T%02u:%02u:%02uZ</Time><HeartRateBpm>%u</HeartRateBpm>"
                                   "<Cadence>%d</Cadence><Sensor>0a%02x</Sensor></Trackpoint>\n",
-                                  point / 3600 % 24, point / 60 % 60, point % 60, 90 + point % 100, int(point % 100) - 50,
-                                  point % 256);
+                                  point / 3600 % 24, point / 60 % 60, point % 60, 90 + point % 100,
+                                  int(point % 100) - 50, point % 256);
       out.write(line, m);
       written += uint64_t(m);
     }
@@ -79,7 +79,8 @@ size_t parseLegacy(const std::string& path, const xml::NamespaceTable_t& table, 
 // its peak RSS is its own: read from /proc while it runs, since the rusage of a child also counts
 // the pages it shared with this process until exec.
 double cpuSeconds(const rusage& usage) {
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double ownCpuSeconds() {
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
   xml::NamespaceTable_t table;
   table[u"urn:dodoze:test:activity"].schemaLocation = {L"", L"LegacyActivityTest.xsd"};
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("legacy_xml_bench_" + std::to_string(::getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("legacy_xml_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "activities.xml").string();
   makeFile(path, megabytes * 1024 * 1024);
@@ -179,9 +181,15 @@ int main(int argc, char** argv) {
        {},
        {}},
       {"Xerces alone (same settings)",
-       [&](double& cpu) { return runPeer({self, "--xerces-alone", path, schema}, xercesPeakKb, cpu); }, {}, {}},
+       [&](double& cpu) {
+         return runPeer({self, "--xerces-alone", path, schema}, xercesPeakKb, cpu);
+       },
+       {},
+       {}},
       {"xmllint --noout --nonet --schema",
-       [&](double& cpu) { return runPeer({"xmllint", "--noout", "--nonet", "--schema", schema, path}, xmllintPeakKb, cpu); },
+       [&](double& cpu) {
+         return runPeer({"xmllint", "--noout", "--nonet", "--schema", schema, path}, xmllintPeakKb, cpu);
+       },
        {},
        {}},
   };
@@ -209,8 +217,8 @@ int main(int argc, char** argv) {
   const double legacy = median(peers[0].seconds), xerces = median(peers[1].seconds), xmllint = median(peers[2].seconds);
   std::printf("ratio legacy/xmllint (median): %.2f (goal <= 1.00)\n", legacy / xmllint);
   std::printf("ratio legacy/Xerces alone: %.2f; Xerces alone/xmllint: %.2f\n", legacy / xerces, xerces / xmllint);
-  std::printf("CPU ratios: legacy/xmllint %.2f, legacy/Xerces alone %.2f\n", median(peers[0].cpu) / median(peers[2].cpu),
-              median(peers[0].cpu) / median(peers[1].cpu));
+  std::printf("CPU ratios: legacy/xmllint %.2f, legacy/Xerces alone %.2f\n",
+              median(peers[0].cpu) / median(peers[2].cpu), median(peers[0].cpu) / median(peers[1].cpu));
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory:\n");

@@ -157,7 +157,11 @@ void BM_QueueOperationsOverDevices(benchmark::State& state) {
 
 // Immediate work: the engine's own cost. Timed work: 20 ms operations, one in 20 taking 1.2 s.
 BENCHMARK(BM_QueueOperationsOverDevices)->Args({0, 0})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QueueOperationsOverDevices)->Args({20, 1200})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueOperationsOverDevices)
+    ->Args({20, 1200})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

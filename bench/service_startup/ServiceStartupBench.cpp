@@ -30,8 +30,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 
 using namespace bench_support;
 
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   prepareServiceData(kDevices, kFirstUnit);
   const QString self = QCoreApplication::applicationFilePath();
-  const QString service = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + kServiceProgramName);
+  const QString service =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + kServiceProgramName);
 
   QList<double> minimalMs, readyMs, rssMB;
   bool ok = true;

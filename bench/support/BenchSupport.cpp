@@ -2,8 +2,8 @@
 
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
-#include "platform/UserDefaults.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
 #include "tools/devices/SampleDevice.h"
 
@@ -70,7 +70,10 @@ double median(QList<double> values) {
 QString spread(QList<double> values) {
   if (values.isEmpty()) return QStringLiteral("-");
   std::sort(values.begin(), values.end());
-  return QStringLiteral("%1 / %2 / %3").arg(values.first(), 0, 'f', 1).arg(median(values), 0, 'f', 1).arg(values.last(), 0, 'f', 1);
+  return QStringLiteral("%1 / %2 / %3")
+      .arg(values.first(), 0, 'f', 1)
+      .arg(median(values), 0, 'f', 1)
+      .arg(values.last(), 0, 'f', 1);
 }
 
 double residentMB(qint64 pid) {

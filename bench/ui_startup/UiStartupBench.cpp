@@ -16,16 +16,16 @@
 // window has been drawn for the first time.
 
 #include "bench/support/BenchSupport.h"
-#include "client/UI/Util/ClientSettings.h"
 #include "client/IPC/IPCClient.h"
+#include "client/UI/Util/ClientSettings.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     QElapsedTimer wait;
     wait.start();
     while (!probe.setupConnection() && wait.elapsed() < 30000) QThread::msleep(20);
-    while (probe.service() && probe.service()->getServiceStatus().isLoadingDevices() && wait.elapsed() < 30000) QThread::msleep(20);
+    while (probe.service() && probe.service()->getServiceStatus().isLoadingDevices() && wait.elapsed() < 30000)
+      QThread::msleep(20);
     if (!probe.service() || probe.service()->getDevices().size() != kDevices) {
       std::fprintf(stderr, "the service did not load its %d devices\n", kDevices);
       ::kill(pid_t(service.processId()), SIGTERM);
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
   const double ratio = median(uiMs) / std::max(1.0, median(minimalMs));
   std::printf("rounds                              %d\n", rounds);
   std::printf("minimal Qt window shown (ms)        %s  (min / median / max)\n", qPrintable(spread(minimalMs)));
-  std::printf("user interface window shown (ms)    %s  (service running, %d devices)\n", qPrintable(spread(uiMs)), kDevices);
+  std::printf("user interface window shown (ms)    %s  (service running, %d devices)\n", qPrintable(spread(uiMs)),
+              kDevices);
   std::printf("ratio of medians                    %.2f  (goal <= 3)\n", ratio);
   std::printf("user interface idle RSS (MB)        %s  (goal < 150)\n", qPrintable(spread(rssMB)));
   std::printf("every launch showed its window      %s\n", ok ? "yes" : "NO");

@@ -80,14 +80,15 @@ void writeImage(const QString& root, const QString& image, qint64 megabytes) {
     data.open(QIODevice::WriteOnly);
     data.write(chunk);
   }
-  QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), image, QStringLiteral("-C"), root + QStringLiteral("/source"),
-                                            QStringLiteral("Bench.app")});
+  QProcess::execute(QStringLiteral("tar"), {QStringLiteral("-czf"), image, QStringLiteral("-C"),
+                                            root + QStringLiteral("/source"), QStringLiteral("Bench.app")});
   QDir(root + QStringLiteral("/source")).removeRecursively();
 }
 
 void printStats(const char* name, std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  std::printf("%-34s min %7.3f s  median %7.3f s  max %7.3f s\n", name, values.front(), values[values.size() / 2], values.back());
+  std::printf("%-34s min %7.3f s  median %7.3f s  max %7.3f s\n", name, values.front(), values[values.size() / 2],
+              values.back());
 }
 
 }  // namespace
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
   const QString log = root + QStringLiteral("/log.txt");
   // A private home: the updater's settings and its runtime folder live there, so it
   // unpacks on the same file system as the installed folder and the peer.
-  for (const char* dir : {"home/.config", "home/run", "home/tmp", "installed", "peer"}) QDir().mkpath(root + QLatin1Char('/') + QLatin1String(dir));
+  for (const char* dir : {"home/.config", "home/run", "home/tmp", "installed", "peer"})
+    QDir().mkpath(root + QLatin1Char('/') + QLatin1String(dir));
   qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/home/.config")));
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/home/run")));
@@ -113,10 +115,14 @@ int main(int argc, char** argv) {
   writeImage(root, image, megabytes);
   const QString key = root + QStringLiteral("/key.pem"), pub = root + QStringLiteral("/pub.pem");
   runProgram({QStringLiteral("openssl"), QStringLiteral("ecparam"), QStringLiteral("-genkey"), QStringLiteral("-name"),
-              QStringLiteral("prime256v1"), QStringLiteral("-noout"), QStringLiteral("-out"), key}, log);
-  runProgram({QStringLiteral("openssl"), QStringLiteral("ec"), QStringLiteral("-in"), key, QStringLiteral("-pubout"), QStringLiteral("-out"), pub}, log);
-  runProgram({QStringLiteral("openssl"), QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"), key,
-              QStringLiteral("-out"), image + QStringLiteral(".sig"), image}, log);
+              QStringLiteral("prime256v1"), QStringLiteral("-noout"), QStringLiteral("-out"), key},
+             log);
+  runProgram({QStringLiteral("openssl"), QStringLiteral("ec"), QStringLiteral("-in"), key, QStringLiteral("-pubout"),
+              QStringLiteral("-out"), pub},
+             log);
+  runProgram({QStringLiteral("openssl"), QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-sign"),
+              key, QStringLiteral("-out"), image + QStringLiteral(".sig"), image},
+             log);
   std::printf("Image: %lld bytes\n", static_cast<long long>(QFileInfo(image).size()));
 
   std::vector<double> ours, peer;
@@ -133,7 +139,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(installed + QStringLiteral("/share/dodoze-ostrel"));
     QFile::copy(pub, installed + QStringLiteral("/share/dodoze-ostrel/app-update-signing-key.pem"));
     const Result r = runProgram({upmender, QStringLiteral("-update"), image, QStringLiteral("-current"), installed,
-                                 QStringLiteral("-restart"), QStringLiteral("none")}, log);
+                                 QStringLiteral("-restart"), QStringLiteral("none")},
+                                log);
     if (r.status != 0) {
       std::fprintf(stderr, "upmender failed (status %d); see %s\n", r.status, qPrintable(log));
       work.setAutoRemove(false);
@@ -146,9 +153,12 @@ int main(int argc, char** argv) {
     const QString target = root + QStringLiteral("/peer/out");
     QDir(target).removeRecursively();
     QDir().mkpath(target);
-    const Result verify = runProgram({QStringLiteral("openssl"), QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"),
-                                      pub, QStringLiteral("-signature"), image + QStringLiteral(".sig"), image}, log);
-    const Result untar = runProgram({QStringLiteral("tar"), QStringLiteral("-xzf"), image, QStringLiteral("-C"), target}, log);
+    const Result verify = runProgram(
+        {QStringLiteral("openssl"), QStringLiteral("dgst"), QStringLiteral("-sha256"), QStringLiteral("-verify"), pub,
+         QStringLiteral("-signature"), image + QStringLiteral(".sig"), image},
+        log);
+    const Result untar =
+        runProgram({QStringLiteral("tar"), QStringLiteral("-xzf"), image, QStringLiteral("-C"), target}, log);
     if (verify.status != 0 || untar.status != 0) {
       std::fprintf(stderr, "peer failed; see %s\n", qPrintable(log));
       return 1;

@@ -1,13 +1,11 @@
 // Reads and writes a 4 MiB settings file of mixed records (nested dictionaries, short strings,
 // integers, doubles) with the settings library, next to nlohmann-json's CBOR reader and writer
 // (from_cbor / to_cbor) on the same tree in the same run, and a memcpy of the file's bytes as
-// the ceiling. Runs are interleaved, each from the same settled, warm heap; each line prints min / median / max over the repetitions
-// and the throughput of the median.
+// the ceiling. Runs are interleaved, each from the same settled, warm heap; each line prints min / median / max over
+// the repetitions and the throughput of the median.
 //   zts [--repetitions N] [--bytes B]
 
 #include "ZantrioSerialization/ZTSFormat.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <malloc.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -107,14 +106,18 @@ int main(int argc, char** argv) {
   std::printf("file: %zu bytes, %zu records; CBOR of the same tree: %zu bytes; %d repetitions, interleaved\n",
               file.size(), tree.asArray().size(), cbor.size(), repetitions);
   std::vector<Series> series;
-  series.push_back({"zts parse (bytes -> value tree)", [&] { gSink += ZTSParser::parseData(file)->asArray().size(); }, {}});
+  series.push_back(
+      {"zts parse (bytes -> value tree)", [&] { gSink += ZTSParser::parseData(file)->asArray().size(); }, {}});
   series.push_back({"cbor parse (from_cbor -> json)", [&] { gSink += nlohmann::json::from_cbor(cbor).size(); }, {}});
-  series.push_back({"zts write (value tree -> bytes)", [&] { gSink += ZTSSerializer::serializeObject(tree)->size(); }, {}});
+  series.push_back(
+      {"zts write (value tree -> bytes)", [&] { gSink += ZTSSerializer::serializeObject(tree)->size(); }, {}});
   series.push_back({"cbor write (json -> to_cbor)", [&] { gSink += nlohmann::json::to_cbor(json).size(); }, {}});
-  series.push_back({"memcpy of the file (ceiling)", [&] {
+  series.push_back({"memcpy of the file (ceiling)",
+                    [&] {
                       std::memcpy(copy.data(), file.data(), file.size());
                       gSink += copy[copy.size() / 2];
-                    }, {}});
+                    },
+                    {}});
 
   // One warm-up round, then the measured rounds, each round running every series once.
   for (auto& s : series) s.run();

@@ -33,7 +33,8 @@ IPCClient& IPCClient::sharedIPCClient() {
 }
 
 IPCClient::IPCClient(Options options)
-    : IPCServiceProtocolSender(static_cast<IPCChannel&>(*this)), mOptions(std::move(options)),
+    : IPCServiceProtocolSender(static_cast<IPCChannel&>(*this)),
+      mOptions(std::move(options)),
       mSettings(mOptions.settings.value_or(IPCSettings::fromUserDefaults())) {
   registerSharedRecordClasses();
   if (mOptions.version.isEmpty()) mOptions.version = kOstrelShortVersion;
@@ -61,7 +62,8 @@ bool IPCClient::setupConnection() {
   }
   mConnection->setIncomingHandler([this](const IPCFrame& frame, QByteArray*, QString* error) {
     Decoder arguments(frame.payload);
-    if (ipc::dispatchClientCallback(static_cast<IPCClientProtocolRelay&>(*this), frame.selector, arguments)) return true;
+    if (ipc::dispatchClientCallback(static_cast<IPCClientProtocolRelay&>(*this), frame.selector, arguments))
+      return true;
     const auto why = arguments.finish();
     *error = why ? why->message() : QStringLiteral("arguments do not decode");
     return false;

@@ -41,8 +41,8 @@ class IPCClient : public QObject,
 
  public:
   struct Options {
-    QString socketPath;  // empty: the registered name in the private socket folder
-    QString version;     // empty: the program's own version
+    QString socketPath;                   // empty: the registered name in the private socket folder
+    QString version;                      // empty: the program's own version
     std::optional<IPCSettings> settings;  // none: from the user defaults
   };
 

@@ -31,7 +31,8 @@ class QueueListener final : public IPCClientListener {
       queue->saveProgress(progress);
   }
   void forCard(const DeviceOpProgress& progress, const QString& card) {
-    if (auto queue = mQueue.lock(); queue && !queue->updatableSdCardId().isEmpty() && queue->updatableSdCardId() == card)
+    if (auto queue = mQueue.lock();
+        queue && !queue->updatableSdCardId().isEmpty() && queue->updatableSdCardId() == card)
       queue->saveProgress(progress);
   }
 
@@ -158,8 +159,8 @@ void OperationQueueProxy::startUpdates(const UpdateRequest& request) {
     for (const auto& map : request.sdCardMaps()) {
       const auto r =
           operation_requests::updatableSdCardMapUpdateRequest(map, mUpdatableSdCardId, request.clearUpdatableSdCard());
-      started(service ? service->startUpdatableSdCardMapUpdate(r) : std::nullopt, kOperationTypeUpdatableSdCardMapUpdate,
-              QStringLiteral("SD-card map update"), map);
+      started(service ? service->startUpdatableSdCardMapUpdate(r) : std::nullopt,
+              kOperationTypeUpdatableSdCardMapUpdate, QStringLiteral("SD-card map update"), map);
     }
     addPairs();
     return;
@@ -339,9 +340,7 @@ void OperationQueueProxy::addUpdate(const QVariant& update) {
                           camera ? QStringLiteral("safety-camera install") : QStringLiteral("content install"));
       break;
     }
-    default:
-      DLOG_ERROR("Unknown type of update: {}", type);
-      return;
+    default: DLOG_ERROR("Unknown type of update: {}", type); return;
   }
   if (token) {
     QMutexLocker locker(&mUpdateLock);
@@ -357,8 +356,7 @@ void OperationQueueProxy::sendCancel(const OperationToken& token) {
   if (!service) return;
   if (token.operationType() == kOperationTypeUpdatableSdCardMapUpdate)
     service->cancelOperation(token, mUpdatableSdCardId);
-  else
-    service->cancelOperation(token, mUnitID);
+  else service->cancelOperation(token, mUnitID);
 }
 
 void OperationQueueProxy::removeUpdate(const OperationToken& token) {
@@ -455,9 +453,8 @@ std::optional<QList<OperationToken>> OperationQueueProxy::getUniqueComputerToken
   QList<OperationToken> unique;
   for (const auto& computerToken : tokensOfType(kOperationTypeComputerMapUpdate)) {
     const auto key = update_items::updateKey(updateForToken(computerToken));
-    const bool paired = key && std::any_of(mapTokens.cbegin(), mapTokens.cend(), [&](const auto& t) {
-                          return computerKeyOfMap(updateForToken(t)) == key;
-                        });
+    const bool paired = key && std::any_of(mapTokens.cbegin(), mapTokens.cend(),
+                                           [&](const auto& t) { return computerKeyOfMap(updateForToken(t)) == key; });
     if (!paired) unique << computerToken;
   }
   return unique.isEmpty() ? std::nullopt : std::optional(unique);

@@ -35,8 +35,8 @@ class OAuthUtil;
 class ServiceClient;
 
 // Selection masks over operation types.
-inline constexpr quint64 kMapTokensMask = 0x2012;                 // map, computer map, golf preparation
-inline constexpr quint64 kPreMapTokensMask = 0x40004c01;          // what runs before the maps
+inline constexpr quint64 kMapTokensMask = 0x2012;         // map, computer map, golf preparation
+inline constexpr quint64 kPreMapTokensMask = 0x40004c01;  // what runs before the maps
 inline constexpr quint64 kUniversalMapTokensMask = 0x80000000000;
 inline constexpr quint64 kSdCardMapTokensMask = 0x800000000000;
 

@@ -46,7 +46,8 @@ QList<UniversalMapUpdate> selectedUniversalMaps(const QList<UniversalMap>& unive
   QList<UniversalMapUpdate> selected;
   selected.reserve(universalMaps.size());
   for (const auto& map : universalMaps)
-    selected << UniversalMapUpdate(map, UniversalMap::getPreferredInstallOption(map), map.installationLocation(), false);
+    selected << UniversalMapUpdate(map, UniversalMap::getPreferredInstallOption(map), map.installationLocation(),
+                                   false);
   return selected;
 }
 

@@ -5,10 +5,9 @@
 // record classes come.
 
 #include "core/DLC/DLCInstallRequests.h"
-#include "core/updates/universalmap/UniversalMapRecords.h"
-
 #include "core/services/brindle/BrindleRecords.h"
 #include "core/updates/sdcards/SdCardRecords.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QString>
 #include <QVariant>

@@ -86,10 +86,8 @@ quint64 contentSize(const QVariant& update, quint64 updateType) {
   if (!key) return 0;
   MutableUpdateGroup group;
   const UpdateGroup::ObjectsByKey one{{*key, update}};
-  if (updateType == kUpdateTypeSafetyCamera)
-    group.setSafetyCameraUpdates(one);
-  else
-    group.setDlcUpdates(one);
+  if (updateType == kUpdateTypeSafetyCamera) group.setSafetyCameraUpdates(one);
+  else group.setDlcUpdates(one);
   return UpdateGroup::calculateSoftwareUpdateSize(group);
 }
 
@@ -143,9 +141,8 @@ QVariantList valuesOf(const UpdateGroup::ObjectsByKey& objects) {
 
 QList<FirmwareUpdate> valuesOf(const UpdateGroup::FirmwareByKey& updates) {
   QList<FirmwareUpdateKey> keys = updates.keys();
-  std::sort(keys.begin(), keys.end(), [](const FirmwareUpdateKey& a, const FirmwareUpdateKey& b) {
-    return a.identifier() < b.identifier();
-  });
+  std::sort(keys.begin(), keys.end(),
+            [](const FirmwareUpdateKey& a, const FirmwareUpdateKey& b) { return a.identifier() < b.identifier(); });
   QList<FirmwareUpdate> values;
   values.reserve(keys.size());
   for (const auto& key : keys) values << updates.value(key);

@@ -69,9 +69,8 @@ UpdateRequest UpdateRequest::firstPartyUpdateRequestWithDetails(const QVariantLi
   return r;
 }
 
-UpdateRequest UpdateRequest::thirdPartyUpdateRequestWithUpdates(const QVariantList& updates,
-                                                                const std::optional<WebInstallManifestDetails>& manifest,
-                                                                bool isDashboardInstall) {
+UpdateRequest UpdateRequest::thirdPartyUpdateRequestWithUpdates(
+    const QVariantList& updates, const std::optional<WebInstallManifestDetails>& manifest, bool isDashboardInstall) {
   UpdateRequest r;
   r.m_manifest = manifest;
   r.m_isWebInstall = true;

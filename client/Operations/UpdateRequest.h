@@ -17,27 +17,27 @@
 // YES when the software must be installed: severity 1, primary firmware, or a restart after it.
 bool isRequired(const FirmwareUpdate& update);
 
-#define UPDATE_REQUEST_PROPERTIES(X)                                  \
-  X(QVariantList, maps, setMaps)                                      \
-  X(QList<UniversalMap>, universalMaps, setUniversalMaps)             \
-  X(QVariantList, sdCardMaps, setSdCardMaps)                          \
-  X(QList<FirmwareUpdate>, importantSoftware, setImportantSoftware)   \
-  X(QList<FirmwareUpdate>, otherSoftware, setOtherSoftware)           \
-  X(QVariantList, computerUpdates, setComputerUpdates)                \
-  X(QList<LanguagePackUpdate>, languagePacks, setLanguagePacks)       \
-  X(QVariantList, dlcUpdates, setDlcUpdates)                          \
-  X(QVariantList, firstPartyDlc, setFirstPartyDlc)                    \
-  X(QVariantList, safetyCameraUpdates, setSafetyCameraUpdates)        \
-  X(QVariantList, brindleMapUpdates, setBrindleMapUpdates)            \
-  X(QVariantList, unqueuedMaps, setUnqueuedMaps)                      \
-  X(QVariantList, mapReinstalls, setMapReinstalls)                    \
-  X(QVariantList, rejectedMaps, setRejectedMaps)                      \
-  X(bool, isRegionChange, setIsRegionChange)                          \
-  X(bool, isComputerOnly, setIsComputerOnly)                          \
-  X(bool, isDashboardInstall, setIsDashboardInstall)                  \
-  X(bool, isWebInstall, setIsWebInstall)                              \
-  X(bool, clearUpdatableSdCard, setClearUpdatableSdCard)              \
-  X(std::optional<WebInstallManifestDetails>, manifest, setManifest)  \
+#define UPDATE_REQUEST_PROPERTIES(X)                                 \
+  X(QVariantList, maps, setMaps)                                     \
+  X(QList<UniversalMap>, universalMaps, setUniversalMaps)            \
+  X(QVariantList, sdCardMaps, setSdCardMaps)                         \
+  X(QList<FirmwareUpdate>, importantSoftware, setImportantSoftware)  \
+  X(QList<FirmwareUpdate>, otherSoftware, setOtherSoftware)          \
+  X(QVariantList, computerUpdates, setComputerUpdates)               \
+  X(QList<LanguagePackUpdate>, languagePacks, setLanguagePacks)      \
+  X(QVariantList, dlcUpdates, setDlcUpdates)                         \
+  X(QVariantList, firstPartyDlc, setFirstPartyDlc)                   \
+  X(QVariantList, safetyCameraUpdates, setSafetyCameraUpdates)       \
+  X(QVariantList, brindleMapUpdates, setBrindleMapUpdates)           \
+  X(QVariantList, unqueuedMaps, setUnqueuedMaps)                     \
+  X(QVariantList, mapReinstalls, setMapReinstalls)                   \
+  X(QVariantList, rejectedMaps, setRejectedMaps)                     \
+  X(bool, isRegionChange, setIsRegionChange)                         \
+  X(bool, isComputerOnly, setIsComputerOnly)                         \
+  X(bool, isDashboardInstall, setIsDashboardInstall)                 \
+  X(bool, isWebInstall, setIsWebInstall)                             \
+  X(bool, clearUpdatableSdCard, setClearUpdatableSdCard)             \
+  X(std::optional<WebInstallManifestDetails>, manifest, setManifest) \
   X(quint64, productType, setProductType)
 
 class UpdateRequest {

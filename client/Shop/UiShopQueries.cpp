@@ -32,7 +32,8 @@ QList<StoreProduct> mapUpdateProducts(const Products& products, const char* quer
       DLOG_WARN("{}: unhandled product type {} of {}", query, type, text(product.partnumber()));
       continue;
     }
-    out.append(StoreProduct(text(product.name()), text(product.partnumber()), shop::productDescription(type, QString()), type));
+    out.append(StoreProduct(text(product.name()), text(product.partnumber()), shop::productDescription(type, QString()),
+                            type));
   }
   return out;
 }

@@ -33,7 +33,9 @@ class AboutListener final : public IPCClientListener {
   QPointer<AboutWindowController> mOwner;
 };
 
-QString formatted(const char* key, const QString& value) { return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), value); }
+QString formatted(const char* key, const QString& value) {
+  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), value);
+}
 
 QLabel* coloured(const QString& text, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -88,11 +90,14 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mCheckProgress->setRange(0, 0);
   mCheckProgress->setMaximumWidth(60);
   mCheckingUpdatesView->layout()->addWidget(mCheckProgress);
-  mCheckingUpdatesView->layout()->addWidget(new QLabel(localizedString(QStringLiteral("AppCheckingForUpdates")), mCheckingUpdatesView));
+  mCheckingUpdatesView->layout()->addWidget(
+      new QLabel(localizedString(QStringLiteral("AppCheckingForUpdates")), mCheckingUpdatesView));
   mUpToDateView = panel("upToDateView", mContainerView);
-  mUpToDateView->layout()->addWidget(coloured(localizedString(QStringLiteral("AppUpToDate")), colours.green, mUpToDateView));
+  mUpToDateView->layout()->addWidget(
+      coloured(localizedString(QStringLiteral("AppUpToDate")), colours.green, mUpToDateView));
   mDownloadFailedView = panel("downloadFailedView", mContainerView);
-  mDownloadFailedView->layout()->addWidget(coloured(localizedString(QStringLiteral("DownloadFailed")), colours.red, mDownloadFailedView));
+  mDownloadFailedView->layout()->addWidget(
+      coloured(localizedString(QStringLiteral("DownloadFailed")), colours.red, mDownloadFailedView));
   auto* tryAgain = new QPushButton(localizedString(QStringLiteral("TryAgain")), mDownloadFailedView);
   mDownloadFailedView->layout()->addWidget(tryAgain);
   // Trying again is checking again.
@@ -110,7 +115,8 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
 
   mCopyrightLabel = new QLabel(formatted("ApplicationCopyright", copyrightYear()), this);
   layout->addWidget(mCopyrightLabel, 0, Qt::AlignHCenter);
-  auto* copyrights = LinkButton::linkButtonWithTitle(localizedString(QStringLiteral("CopyrightInformation")), [this] { showCopyrights(); }, this);
+  auto* copyrights = LinkButton::linkButtonWithTitle(
+      localizedString(QStringLiteral("CopyrightInformation")), [this] { showCopyrights(); }, this);
   copyrights->setIsExternal(false);
   layout->addWidget(copyrights, 0, Qt::AlignHCenter);
   auto* legal = new QLabel(localizedString(QStringLiteral("Legal")), this);
@@ -128,8 +134,9 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
                   {"drovasPrivacyPolicyButton", "Drovas", &client_settings::kDrovasPrivacyPolicyURLKey}};
   for (const auto& policy : policies) {
     const QString key = *policy.setting;
-    auto* button = LinkButton::linkButtonWithTitle(formatted("PrivacyPolicy", QString::fromLatin1(policy.owner)),
-                                                   [key] { web_links::openWebLink(web_links::urlFromSetting(key)); }, this);
+    auto* button = LinkButton::linkButtonWithTitle(
+        formatted("PrivacyPolicy", QString::fromLatin1(policy.owner)),
+        [key] { web_links::openWebLink(web_links::urlFromSetting(key)); }, this);
     button->setObjectName(QString::fromLatin1(policy.name));
     mPrivacyButtons << button;
     layout->addWidget(button, 0, Qt::AlignHCenter);
@@ -156,7 +163,8 @@ void AboutWindowController::showPanel(QWidget* view) {
   mShownPanel = view;
 }
 
-void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<AppUpdateProgress>& progress, bool onLoad) {
+void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<AppUpdateProgress>& progress,
+                                                         bool onLoad) {
   const qint32 state = progress ? progress->state() : kAppUpdateIdle;
   switch (state) {
     case kAppUpdateChecking:
@@ -173,7 +181,8 @@ void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<App
     case kAppUpdateReady:
       showPanel(mDownloadView);
       mDownloadStatusLabel->setText(
-          formatted("OstrelUpdateAvailable", progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString()));
+          formatted("OstrelUpdateAvailable",
+                    progress->userInfo().value(QString::fromLatin1(kProgressApplicationUpdateVersionKey)).toString()));
       mInstallButton->show();
       mDownloadProgress->hide();
       break;
@@ -222,7 +231,8 @@ struct Licence {
 };
 // Rows 1 and 2 name what this build uses for regular expressions (Qt's, on PCRE2) and for
 // its switch controls (Qt Widgets).
-const Licence kLicences[] = {{"Google Protocol Buffers", "protobuf"}, {"PCRE2", "pcre2"}, {"Qt Widgets", "qt-widgets"}, {"LibMTP", "libmtp"}};
+const Licence kLicences[] = {
+    {"Google Protocol Buffers", "protobuf"}, {"PCRE2", "pcre2"}, {"Qt Widgets", "qt-widgets"}, {"LibMTP", "libmtp"}};
 }  // namespace
 
 QString CopyrightWindowController::titleForRow(int row) {
@@ -230,7 +240,8 @@ QString CopyrightWindowController::titleForRow(int row) {
 }
 
 QString CopyrightWindowController::resourceForRow(int row) {
-  return row >= 0 && row < kNumberOfRows ? QString::fromLatin1(kLicences[row].resource) + QStringLiteral(".txt") : QString();
+  return row >= 0 && row < kNumberOfRows ? QString::fromLatin1(kLicences[row].resource) + QStringLiteral(".txt")
+                                         : QString();
 }
 
 QString CopyrightWindowController::licenceFolder() {

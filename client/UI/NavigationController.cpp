@@ -6,7 +6,8 @@
 
 #include <QWidget>
 
-NavigationController::NavigationController(const QRect& frame) : NavigationController(frame, UsageTelemetry::shared()) {}
+NavigationController::NavigationController(const QRect& frame)
+    : NavigationController(frame, UsageTelemetry::shared()) {}
 
 NavigationController::NavigationController(const QRect& frame, UsageTelemetry& telemetry)
     : PageStackController(frame, nullptr, telemetry) {

@@ -3,10 +3,10 @@
 #include "client/Util/AppKitExtensions.h"
 
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QHash>
 #include <QLabel>
 #include <QMutex>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {

@@ -20,7 +20,8 @@ void NetworkReachabilityProbe::check(std::function<void(bool reachable)> done) {
   }
   if (const QNetworkInformation* info = QNetworkInformation::instance()) {
     const auto state = info->reachability();
-    if (info->supports(QNetworkInformation::Feature::Reachability) && state != QNetworkInformation::Reachability::Unknown) {
+    if (info->supports(QNetworkInformation::Feature::Reachability) &&
+        state != QNetworkInformation::Reachability::Unknown) {
       done(state == QNetworkInformation::Reachability::Online);
       return;
     }

@@ -12,7 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-WelcomeViewController::WelcomeViewController(NavigationController& navigation, BannerBar& notificationCenter, QWidget* parent)
+WelcomeViewController::WelcomeViewController(NavigationController& navigation, BannerBar& notificationCenter,
+                                             QWidget* parent)
     : QWidget(parent), mNavigation(navigation), mNotificationCenter(notificationCenter) {
   setObjectName(QStringLiteral("WelcomeViewController"));
   auto* layout = new QVBoxLayout(this);

@@ -37,6 +37,7 @@ void AntProcessUtilities::displayRunningAntApplicationAlert(const ProcessTable& 
 }
 
 void AntProcessUtilities::displayAlertForAntApplication(Type type) {
-  const AlertSpec alert{QStringLiteral("SyncErrorTitle"), alertBodyKey(type), {QStringLiteral("OkButton")}, AlertStyle::Normal};
+  const AlertSpec alert{
+      QStringLiteral("SyncErrorTitle"), alertBodyKey(type), {QStringLiteral("OkButton")}, AlertStyle::Normal};
   platform::dispatchMain([alert] { DialogRunner::shared().runAlert(alert, nullptr); });
 }

@@ -77,7 +77,8 @@ QString hyperlinkFromString(const QString& text, const QString& link, const QFon
   const QString inside = text.mid(start, count).toHtmlEscaped();
   const QString after = text.mid(start + count).toHtmlEscaped();
   const QString anchor = QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:%3;\">%4</a>")
-                             .arg(link.toHtmlEscaped(), color.name(), underline ? QStringLiteral("underline") : QStringLiteral("none"), inside);
+                             .arg(link.toHtmlEscaped(), color.name(),
+                                  underline ? QStringLiteral("underline") : QStringLiteral("none"), inside);
   return QStringLiteral("<span style=\"%1\">%2%3%4</span>").arg(fontStyle(font), before, anchor, after);
 }
 
@@ -92,11 +93,14 @@ QString attributedStringWithImage(const QImage& image) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  return QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"15\" height=\"15\" style=\"vertical-align:-2px;\">")
+  return QStringLiteral(
+             "<img src=\"data:image/png;base64,%1\" width=\"15\" height=\"15\" style=\"vertical-align:-2px;\">")
       .arg(QString::fromLatin1(png.toBase64()));
 }
 
-void appendImage(QString& html, const QImage& image) { html += QLatin1Char(' ') + attributedStringWithImage(image) + QLatin1Char(' '); }
+void appendImage(QString& html, const QImage& image) {
+  html += QLatin1Char(' ') + attributedStringWithImage(image) + QLatin1Char(' ');
+}
 
 QString getAttributedStepString(const QString& text) {
   const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -131,7 +135,8 @@ QImage flipImage(const QImage& image) {
 }
 
 QString scaleGifPath(const QString& baseName, double scale) {
-  const QString file = scale == 2.0 ? QStringLiteral("%1@2x.gif").arg(baseName) : QStringLiteral("%1.gif").arg(baseName);
+  const QString file =
+      scale == 2.0 ? QStringLiteral("%1@2x.gif").arg(baseName) : QStringLiteral("%1.gif").arg(baseName);
   return QDir(platform::Bundle::main().resourcePath()).filePath(file);
 }
 
@@ -184,7 +189,8 @@ void centerInWindow(QWidget* window, const QWidget* other) {
   if (!window) return;
   const QRect frame = other ? other->frameGeometry() : QRect();
   const QSize own = window->frameGeometry().size();
-  window->move(int(frame.x() + frame.width() * 0.5 - own.width() * 0.5), int(frame.y() + frame.height() * 0.5 - own.height() * 0.5));
+  window->move(int(frame.x() + frame.width() * 0.5 - own.width() * 0.5),
+               int(frame.y() + frame.height() * 0.5 - own.height() * 0.5));
 }
 
 namespace theme {
@@ -208,8 +214,12 @@ void shadowedTile(QPainter& painter, const QRect& rect, const QColor& color, QPo
 }  // namespace
 
 void fillThemeRect(QPainter& painter, const QRect& rect, const QColor& color) { painter.fillRect(rect, color); }
-void drawThemeRect(QPainter& painter, const QRect& rect, const QColor& color) { shadowedTile(painter, rect, color, {1, 1}, 1, 0.15); }
-void drawThemeHoverRect(QPainter& painter, const QRect& rect, const QColor& color) { shadowedTile(painter, rect, color, {1, 2}, 2, 0.4); }
+void drawThemeRect(QPainter& painter, const QRect& rect, const QColor& color) {
+  shadowedTile(painter, rect, color, {1, 1}, 1, 0.15);
+}
+void drawThemeHoverRect(QPainter& painter, const QRect& rect, const QColor& color) {
+  shadowedTile(painter, rect, color, {1, 2}, 2, 0.4);
+}
 void darkenInnerThemeRect(QPainter& painter, const QRect& rect) {
   QColor dark = Qt::black;
   dark.setAlphaF(0.35);
@@ -218,10 +228,20 @@ void darkenInnerThemeRect(QPainter& painter, const QRect& rect) {
   painter.fillRect(rect.adjusted(1, 1, -1, -1).translated(-2, 2), dark);
   painter.restore();
 }
-void drawThemeRect(QPainter& painter, const QRect& rect) { drawThemeRect(painter, rect, Colors::sharedInstance().lightGrey); }
-void drawThemeHoverRect(QPainter& painter, const QRect& rect) { drawThemeHoverRect(painter, rect, Colors::sharedInstance().lightGrey); }
-void fillThemeRect(QPainter& painter, const QRect& rect) { fillThemeRect(painter, rect, Colors::sharedInstance().lightGrey); }
-void drawThemeLightRect(QPainter& painter, const QRect& rect) { drawThemeRect(painter, rect, Colors::sharedInstance().background); }
-void drawThemeLightHoverRect(QPainter& painter, const QRect& rect) { drawThemeHoverRect(painter, rect, Colors::sharedInstance().background); }
+void drawThemeRect(QPainter& painter, const QRect& rect) {
+  drawThemeRect(painter, rect, Colors::sharedInstance().lightGrey);
+}
+void drawThemeHoverRect(QPainter& painter, const QRect& rect) {
+  drawThemeHoverRect(painter, rect, Colors::sharedInstance().lightGrey);
+}
+void fillThemeRect(QPainter& painter, const QRect& rect) {
+  fillThemeRect(painter, rect, Colors::sharedInstance().lightGrey);
+}
+void drawThemeLightRect(QPainter& painter, const QRect& rect) {
+  drawThemeRect(painter, rect, Colors::sharedInstance().background);
+}
+void drawThemeLightHoverRect(QPainter& painter, const QRect& rect) {
+  drawThemeHoverRect(painter, rect, Colors::sharedInstance().background);
+}
 
 }  // namespace theme

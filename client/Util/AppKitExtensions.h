@@ -88,9 +88,9 @@ void fillThemeRect(QPainter& painter, const QRect& rect, const QColor& color);
 void drawThemeRect(QPainter& painter, const QRect& rect, const QColor& color);
 void drawThemeHoverRect(QPainter& painter, const QRect& rect, const QColor& color);
 void darkenInnerThemeRect(QPainter& painter, const QRect& rect);
-void drawThemeRect(QPainter& painter, const QRect& rect);         // lightGrey
-void drawThemeHoverRect(QPainter& painter, const QRect& rect);    // lightGrey
-void fillThemeRect(QPainter& painter, const QRect& rect);         // lightGrey
-void drawThemeLightRect(QPainter& painter, const QRect& rect);    // background
+void drawThemeRect(QPainter& painter, const QRect& rect);            // lightGrey
+void drawThemeHoverRect(QPainter& painter, const QRect& rect);       // lightGrey
+void fillThemeRect(QPainter& painter, const QRect& rect);            // lightGrey
+void drawThemeLightRect(QPainter& painter, const QRect& rect);       // background
 void drawThemeLightHoverRect(QPainter& painter, const QRect& rect);  // background
 }  // namespace theme

@@ -11,7 +11,9 @@
 
 inline constexpr char kProgressResponseKey[] = "progress_response";
 
-std::shared_ptr<EnsureConnectionOperation> EnsureConnectionOperation::operationWithUnitID(quint32 unitID, double timeout, ServiceClient& client) {
+std::shared_ptr<EnsureConnectionOperation> EnsureConnectionOperation::operationWithUnitID(quint32 unitID,
+                                                                                          double timeout,
+                                                                                          ServiceClient& client) {
   return std::make_shared<EnsureConnectionOperation>(unitID, timeout, client);
 }
 
@@ -74,7 +76,8 @@ void EnsureConnectionOperation::main() {
       mConnected = false;
       break;
     }
-    if (!mRunOnce && double(mStartTime.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0 > double(mTimeout) / 1e9) cancel();
+    if (!mRunOnce && double(mStartTime.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0 > double(mTimeout) / 1e9)
+      cancel();
     if (mRunOnce || isCancelled()) break;
     // The pause ends early when the operation is cancelled.
     if (mCancelSignal.tryAcquire(1, UIConstants::scaledMilliseconds(kRetryPause))) mCancelSignal.release();
@@ -117,7 +120,8 @@ void EnsureConnectionOperation::cancel() {
 }
 
 void EnsureConnectionOperation::updateStateChanged(const DeviceOpProgress& progress, quint32 device) {
-  if (progress.token().operationType() != kOperationTypeRemountDevice || !progress.isComplete() || device != mUnitID) return;
+  if (progress.token().operationType() != kOperationTypeRemountDevice || !progress.isComplete() || device != mUnitID)
+    return;
   {
     QMutexLocker lock(&mProgressLock);
     mProgress = progress;

@@ -25,12 +25,14 @@
 #include <memory>
 #include <optional>
 
-class EnsureConnectionOperation : public IPCClientListener, public std::enable_shared_from_this<EnsureConnectionOperation> {
+class EnsureConnectionOperation : public IPCClientListener,
+                                  public std::enable_shared_from_this<EnsureConnectionOperation> {
  public:
   static constexpr qint64 kNoTimeout = std::numeric_limits<qint64>::max();
   static constexpr double kRetryPause = 2.0;
 
-  static std::shared_ptr<EnsureConnectionOperation> operationWithUnitID(quint32 unitID, double timeout, ServiceClient& client);
+  static std::shared_ptr<EnsureConnectionOperation> operationWithUnitID(quint32 unitID, double timeout,
+                                                                        ServiceClient& client);
   static std::shared_ptr<EnsureConnectionOperation> operationWithUnitID(quint32 unitID, ServiceClient& client) {
     return operationWithUnitID(unitID, 0, client);
   }

@@ -5,4 +5,5 @@
 #include "core/Shared/Query/ServerRequest.h"
 
 // `minimum` is in seconds (through the user interface's time scale).
-void performAsyncRequestWithMinimumTime(const std::shared_ptr<ServerRequest>& request, double minimum, ServerRequestBlock block);
+void performAsyncRequestWithMinimumTime(const std::shared_ptr<ServerRequest>& request, double minimum,
+                                        ServerRequestBlock block);

@@ -30,8 +30,10 @@ void MtpGuard::start() {
 }
 
 bool MtpGuard::askAndEnd(const QList<RunningProgram>& running, QWidget* parent) {
-  const AlertSpec alert{QStringLiteral("AndroidFileTransferMustCloseHeader"), QStringLiteral("AndroidFileTransferMustCloseBody"),
-                        {QStringLiteral("OK"), QStringLiteral("Cancel")}, AlertStyle::Normal};
+  const AlertSpec alert{QStringLiteral("AndroidFileTransferMustCloseHeader"),
+                        QStringLiteral("AndroidFileTransferMustCloseBody"),
+                        {QStringLiteral("OK"), QStringLiteral("Cancel")},
+                        AlertStyle::Normal};
   if (DialogRunner::shared().runAlert(alert, parent) != 0) return false;
   for (const RunningProgram& program : running) {
     DLOG_INFO("Ending {} ({}), which holds MTP devices", program.name, program.pid);

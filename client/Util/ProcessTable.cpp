@@ -24,8 +24,10 @@ QList<RunningProgram> ProcessTable::programsNamed(const QStringList& names) cons
     if (!isNumber || pid <= 0) continue;
     const QByteArray commandLine = readSmall(root.filePath(entry + QStringLiteral("/cmdline")));
     QString name;
-    if (!commandLine.isEmpty()) name = QFileInfo(QString::fromLocal8Bit(commandLine.left(commandLine.indexOf('\0')))).fileName();
-    if (name.isEmpty()) name = QString::fromLocal8Bit(readSmall(root.filePath(entry + QStringLiteral("/comm")))).trimmed();
+    if (!commandLine.isEmpty())
+      name = QFileInfo(QString::fromLocal8Bit(commandLine.left(commandLine.indexOf('\0')))).fileName();
+    if (name.isEmpty())
+      name = QString::fromLocal8Bit(readSmall(root.filePath(entry + QStringLiteral("/comm")))).trimmed();
     if (names.contains(name)) found.append({pid, name});
   }
   std::sort(found.begin(), found.end(), [](const RunningProgram& a, const RunningProgram& b) { return a.pid < b.pid; });

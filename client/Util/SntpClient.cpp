@@ -34,7 +34,8 @@ void writeTimestamp(QByteArray& packet, int at, double unixSeconds) {
 }
 }  // namespace
 
-SntpClient::SntpClient(QString host, quint16 port, QObject* parent) : QObject(parent), mHost(std::move(host)), mPort(port) {
+SntpClient::SntpClient(QString host, quint16 port, QObject* parent)
+    : QObject(parent), mHost(std::move(host)), mPort(port) {
   mTimeout.setSingleShot(true);
   connect(&mTimeout, &QTimer::timeout, this, [this] {
     DLOG_WARN("SntpClient: no answer from {}:{}", mHost, mPort);

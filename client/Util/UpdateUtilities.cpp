@@ -14,14 +14,12 @@ QString hoursAndMinutes(double seconds, bool shortText, const char* joinKey) {
   const double hours = std::trunc(seconds / 60.0 / 60.0);
   const double minutes = std::ceil(seconds / 60.0 - hours * 60.0);
   QString hourText;
-  if (hours == 1.0)
-    hourText = UpdateUtilities::format(QStringLiteral("Hour"), {QStringLiteral("1")});
-  else if (hours >= 2.0)
-    hourText = UpdateUtilities::format(QStringLiteral("Hours"), {QString::number(qint64(hours))});
-  const QString minuteText =
-      minutes <= 1.0 ? text(shortText ? "Min" : "Minute")
-                     : UpdateUtilities::format(QString::fromLatin1(shortText ? "Mins" : "Minutes"),
-                                               {QString::number(qint64(minutes))});
+  if (hours == 1.0) hourText = UpdateUtilities::format(QStringLiteral("Hour"), {QStringLiteral("1")});
+  else if (hours >= 2.0) hourText = UpdateUtilities::format(QStringLiteral("Hours"), {QString::number(qint64(hours))});
+  const QString minuteText = minutes <= 1.0
+                                 ? text(shortText ? "Min" : "Minute")
+                                 : UpdateUtilities::format(QString::fromLatin1(shortText ? "Mins" : "Minutes"),
+                                                           {QString::number(qint64(minutes))});
   if (hours < 1.0) return minuteText;
   if (minutes >= 1.0) return UpdateUtilities::format(QString::fromLatin1(joinKey), {hourText, minuteText});
   return hourText;
@@ -48,7 +46,8 @@ QString timeRemaining(const QVariant& value) {
   const double minutes = *seconds / 60.0;
   if (minutes > 180.0) return text("MoreTimeRemaining");
   if (minutes > 60.0)
-    return UpdateUtilities::format(QStringLiteral("HoursRemaining"), {QString::number(qint64(std::ceil(minutes / 60.0)))});
+    return UpdateUtilities::format(QStringLiteral("HoursRemaining"),
+                                   {QString::number(qint64(std::ceil(minutes / 60.0)))});
   if (minutes <= 1.0) return UpdateUtilities::format(QStringLiteral("MinuteRemaining"), {QStringLiteral("<1")});
   return UpdateUtilities::format(QStringLiteral("MinutesRemaining"), {QString::number(qint64(std::ceil(minutes)))});
 }
@@ -112,8 +111,8 @@ QString UpdateUtilities::getFriendlyUpdateSize(quint64 bytes, double base, int p
 QString UpdateUtilities::getFriendlyTransferRate(double kilobytesPerSecond) {
   const bool megabytes = kilobytesPerSecond > 1024.0;
   const double value = megabytes ? kilobytesPerSecond * 0.0009765625 : kilobytesPerSecond;
-  const QString inner = QStringLiteral("%1 %2").arg(QString::asprintf("%.1f", value),
-                                                    text(megabytes ? "MBpersecond" : "KBpersecond"));
+  const QString inner =
+      QStringLiteral("%1 %2").arg(QString::asprintf("%.1f", value), text(megabytes ? "MBpersecond" : "KBpersecond"));
   return format(QStringLiteral("Rate"), {inner});
 }
 

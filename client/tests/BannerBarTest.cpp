@@ -26,13 +26,15 @@ constexpr quint32 kUnitA = 3001, kUnitB = 3002;
 const QString kCard = QStringLiteral("card-1");
 
 PageNotificationPtr global(const char* text, int type, quint32 priority = 0) {
-  return PageNotification::notificationWithDisplayText(QString::fromLatin1(text), type, kBannerDisplayInformation, priority);
+  return PageNotification::notificationWithDisplayText(QString::fromLatin1(text), type, kBannerDisplayInformation,
+                                                       priority);
 }
 PageNotificationPtr device(quint32 unit, const char* text, int type) {
   return PageNotification::notificationForDevice(unit, QString::fromLatin1(text), type, kBannerDisplayWarning);
 }
 PageNotificationPtr card(const char* text, int type) {
-  return PageNotification::notificationForUpdatableSdCard(kCard, QString::fromLatin1(text), type, kBannerDisplaySuccess);
+  return PageNotification::notificationForUpdatableSdCard(kCard, QString::fromLatin1(text), type,
+                                                          kBannerDisplaySuccess);
 }
 
 class BannerBarTest : public ::testing::Test {
@@ -180,9 +182,13 @@ TEST_F(BannerBarTest, SuspendLosesBannersPostedMeanwhile) {
 
 TEST_F(BannerBarTest, AlertBannerRunsAsModalWindowAndIsDismissedWhenItCloses) {
   int actions = 0;
-  auto alert = std::make_shared<PageNotification>(PageNotification::Fields{
-      .displayText = QStringLiteral("Service down tonight"), .title = QStringLiteral("Maintenance"), .type = 1,
-      .displayType = kBannerDisplayAlert, .actionTitle = QStringLiteral("Details"), .action = [&] { ++actions; }});
+  auto alert =
+      std::make_shared<PageNotification>(PageNotification::Fields{.displayText = QStringLiteral("Service down tonight"),
+                                                                  .title = QStringLiteral("Maintenance"),
+                                                                  .type = 1,
+                                                                  .displayType = kBannerDisplayAlert,
+                                                                  .actionTitle = QStringLiteral("Details"),
+                                                                  .action = [&] { ++actions; }});
   QString linkText;
   bool linkHidden = true;
   dialogs.setOnModal([&](QDialog& dialog) {
@@ -249,9 +255,8 @@ TEST_F(BannerBarTest, ViewFollowsTheBannerAfterTheDelay) {
   bar.resize(900, 40);
   int actions = 0;
   // With an action title: the link runs the action; the banner button stays hidden.
-  bar.postNotification(PageNotification::notificationWithDisplayText(QStringLiteral("Maps <b>ready</b>"), 3,
-                                                                     kBannerDisplaySuccess, QStringLiteral("Install"),
-                                                                     [&] { ++actions; }));
+  bar.postNotification(PageNotification::notificationWithDisplayText(
+      QStringLiteral("Maps <b>ready</b>"), 3, kBannerDisplaySuccess, QStringLiteral("Install"), [&] { ++actions; }));
   EXPECT_EQ(bar.displayedNotification(), nullptr) << "the view changes 0.25 seconds later";
   settle();
   EXPECT_TRUE(bar.bannerButton()->isHidden());
@@ -298,7 +303,8 @@ TEST_F(BannerBarTest, EachDisplayTypeIsDrawn) {
     SCOPED_TRACE(c.displayType);
     bar.postNotification(PageNotification::notificationWithDisplayText(
         QStringLiteral("Your device has 3 updates available."), 3, c.displayType,
-        c.displayType == kBannerDisplayShop ? QStringLiteral("View") : QString(), c.displayType == kBannerDisplayShop ? [] {} : PageNotification::Action()));
+        c.displayType == kBannerDisplayShop ? QStringLiteral("View") : QString(),
+        c.displayType == kBannerDisplayShop ? [] {} : PageNotification::Action()));
     settle();
     EXPECT_EQ(bar.imageName(), QString::fromLatin1(c.image));
     EXPECT_EQ(bar.fillColor(), c.fill);

@@ -61,7 +61,9 @@ TEST(ClientCrash, ThrowInAnEventHandlerLeavesTheReportStartsTheReporterAndEndsWi
 
   const QStringList files = crashFiles(folder);
   ASSERT_EQ(files.size(), 1);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Dodoze Ostrel_\\d{4}-\\d\\d-\\d\\d-\\d{6}_.+\\.crash$")).match(files.at(0)).hasMatch())
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Dodoze Ostrel_\\d{4}-\\d\\d-\\d\\d-\\d{6}_.+\\.crash$"))
+                  .match(files.at(0))
+                  .hasMatch())
       << files.at(0).toStdString();
   const QStringList lines = QString::fromUtf8(readFile(QDir(folder).filePath(files.at(0)))).split('\n');
   ASSERT_GT(lines.size(), 14);
@@ -70,7 +72,9 @@ TEST(ClientCrash, ThrowInAnEventHandlerLeavesTheReportStartsTheReporterAndEndsWi
   EXPECT_EQ(lines.at(2), "Identifier: com.dodoze.vastel.client");
   EXPECT_EQ(lines.at(3), "");
   EXPECT_EQ(lines.at(4), "Version: 1.0.0 (1.0.0)");
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Date/Time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$")).match(lines.at(5)).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Date/Time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}$"))
+                  .match(lines.at(5))
+                  .hasMatch());
   EXPECT_EQ(lines.at(6), "OS Version: " + QSysInfo::prettyProductName());
   EXPECT_EQ(lines.at(8), "Application Specific Information:");
   EXPECT_EQ(lines.at(9), "Terminating app due to uncaught exception: std::runtime_error");

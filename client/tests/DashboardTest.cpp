@@ -27,12 +27,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,8 +67,9 @@ QStringList podNames(const QList<DashboardPodController*>& pods) {
 }
 
 BrindleMapUpdate offer(const QString& key, const QString& name) {
-  const BrindleMapSection section("S-" + key, {}, {}, {}, ContentUrl(ContentUrl::kDeliverableType, {}, {}, quint64(600) * 1024 * 1024),
-                                  {}, false, {}, name, {});
+  const BrindleMapSection section("S-" + key, {}, {}, {},
+                                  ContentUrl(ContentUrl::kDeliverableType, {}, {}, quint64(600) * 1024 * 1024), {},
+                                  false, {}, name, {});
   return BrindleMapUpdate(BrindleRelease("R-" + key, {}, 1, 0), "2026.20", name, std::nullopt, {section}, {}, {},
                           GenericUpdateKey(key, kBrindleMapUpdateType), {}, std::nullopt, false);
 }
@@ -122,16 +123,19 @@ TEST_F(DashboardTest, PodsFollowTheItemKindAndCapabilities) {
          t.active.setAccount(std::make_shared<const Account>(QStringLiteral("g-1"), QStringLiteral("e@x")));
          return t.show(new DashboardViewController(t.fake, t.stack, t.banners, nullptr, t.active));
        },
-       {"MarineQueuePodViewController", "ActionPodContainerViewController"}, true},
+       {"MarineQueuePodViewController", "ActionPodContainerViewController"},
+       true},
       {"updatable SD card",
        [](DashboardTest& t) {
          return t.show(new DashboardViewController(t.fake, t.stack, t.banners, nullptr, t.active, 0,
                                                    *HubSdCard::fromRecord(hubtest::card("card-1", "Europe"))));
        },
-       {"UpdatableSdCardQueuePodViewController", "ActionPodContainerViewController"}, true},
+       {"UpdatableSdCardQueuePodViewController", "ActionPodContainerViewController"},
+       true},
       {"automotive OEM device",
        [](DashboardTest& t) { return t.open(hubtest::device({.unit = kUnit, .segment = 14, .brindle = true})); },
-       {"BrindleUpdatesPodViewController", "ActionPodContainerViewController"}, true},
+       {"BrindleUpdatesPodViewController", "ActionPodContainerViewController"},
+       true},
       {"device with maps for sale, an SD card and aviation data",
        [forSale](DashboardTest& t) {
          t.service.groups.insert(kUnit, hubtest::group(kUnit, 1, 0, 0, forSale));
@@ -143,10 +147,12 @@ TEST_F(DashboardTest, PodsFollowTheItemKindAndCapabilities) {
        true},
       {"aviation device without vehicle, voices or fitness service",
        [](DashboardTest& t) { return t.open(hubtest::device({.unit = kUnit, .segment = 6})); },
-       {"QueuePodViewController", "ActionPodContainerViewController"}, true},
+       {"QueuePodViewController", "ActionPodContainerViewController"},
+       true},
       {"a scale gets no update pods",
        [](DashboardTest& t) { return t.open(hubtest::device({.unit = kUnit, .segment = 17})); },
-       {"ActionPodContainerViewController"}, false},
+       {"ActionPodContainerViewController"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +196,8 @@ TEST_F(DashboardTest, PurchasePodFollowsTheUpdateGroups) {
 }
 
 TEST_F(DashboardTest, SdCardPurchasePodListensOnlyToItsCard) {
-  show(new DashboardViewController(fake, stack, banners, nullptr, active, 0, *HubSdCard::fromRecord(hubtest::card("card-1", "Europe"))));
+  show(new DashboardViewController(fake, stack, banners, nullptr, active, 0,
+                                   *HubSdCard::fromRecord(hubtest::card("card-1", "Europe"))));
   const auto answer = sdCardAnswer;
   fire([&](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer("card-2", "010-9")); });
   EXPECT_EQ(dashboard->pods().size(), 2) << "another card's answer";
@@ -242,28 +249,49 @@ TEST_F(DashboardTest, ActionPodsByMarketSegment) {
   const QStringList watchApps{"ZantrioWatchApps"};
   const std::vector<Case> cases = {
       {"fitness watch with music and apps, linked",
-       {.unit = kUnit, .segment = 4, .dataTypes = {"MEDIA_TRACK", "ZantrioWatchApps"}, .kinexa = true}, true,
+       {.unit = kUnit, .segment = 4, .dataTypes = {"MEDIA_TRACK", "ZantrioWatchApps"}, .kinexa = true},
+       true,
        {"ActionPodMusicViewController", "ActionPodAppsViewController", "ActionPodOptionsViewController",
         "ActionPodKinexaViewController"}},
       {"the same watch without music",
-       {.unit = kUnit, .segment = 4, .dataTypes = watchApps, .kinexa = true}, true,
+       {.unit = kUnit, .segment = 4, .dataTypes = watchApps, .kinexa = true},
+       true,
        {"ActionPodOptionsViewController", "ActionPodAppsViewController", "ActionPodKinexaViewController"}},
       {"supported by the fitness service but not signed in",
-       {.unit = kUnit, .segment = 4, .kinexa = true}, false, {"ActionPodOptionsViewController"}},
-      {"outdoor with hunting audio", {.unit = kUnit, .segment = 5, .dataTypes = {"HuntingAudio"}, .kinexa = true}, true,
+       {.unit = kUnit, .segment = 4, .kinexa = true},
+       false,
+       {"ActionPodOptionsViewController"}},
+      {"outdoor with hunting audio",
+       {.unit = kUnit, .segment = 5, .dataTypes = {"HuntingAudio"}, .kinexa = true},
+       true,
        {"ActionPodOptionsViewController", "ActionPodSoundViewController"}},
-      {"automotive without content categories", {.unit = kUnit, .segment = 2}, false, {"ActionPodOptionsViewController"}},
-      {"automotive with voices", {.unit = kUnit, .segment = 2, .dataTypes = {"Voices"}}, false,
+      {"automotive without content categories",
+       {.unit = kUnit, .segment = 2},
+       false,
+       {"ActionPodOptionsViewController"}},
+      {"automotive with voices",
+       {.unit = kUnit, .segment = 2, .dataTypes = {"Voices"}},
+       false,
        {"ActionPodOptionsViewController", "ActionPodStoreViewController"}},
-      {"aviation without voices", {.unit = kUnit, .segment = 6}, false,
+      {"aviation without voices",
+       {.unit = kUnit, .segment = 6},
+       false,
        {"ActionPodOptionsViewController", "ActionPodFlyViewController"}},
-      {"aviation with voices", {.unit = kUnit, .segment = 6, .dataTypes = {"Voices"}}, false,
+      {"aviation with voices",
+       {.unit = kUnit, .segment = 6, .dataTypes = {"Voices"}},
+       false,
        {"ActionPodOptionsViewController", "ActionPodStoreViewController"}},
-      {"automotive OEM with traffic", {.unit = kUnit, .segment = 26, .traffic = true}, false,
+      {"automotive OEM with traffic",
+       {.unit = kUnit, .segment = 26, .traffic = true},
+       false,
        {"ActionPodOptionsViewController", "ActionPodStoreViewController"}},
-      {"action camera", {.unit = kUnit, .segment = 13}, false,
+      {"action camera",
+       {.unit = kUnit, .segment = 13},
+       false,
        {"ActionPodOptionsViewController", "ActionPodGaldorViewController"}},
-      {"dog collar", {.unit = kUnit, .segment = 21}, false,
+      {"dog collar",
+       {.unit = kUnit, .segment = 21},
+       false,
        {"ActionPodOptionsViewController", "ActionPodHoundlinkViewController"}},
       {"marine", {.unit = kUnit, .segment = 7}, false, {"ActionPodOptionsViewController"}},
   };
@@ -287,8 +315,9 @@ TEST_F(DashboardTest, FitnessLinkRebuildsThePodsAndClicksOpenTheirPages) {
   open(hubtest::device({.unit = kUnit, .segment = 4, .dataTypes = {"MEDIA_TRACK"}, .kinexa = true}));
   EXPECT_EQ(container()->podNames(), (QStringList{"ActionPodMusicViewController", "ActionPodOptionsViewController"}));
   storeToken(kUnit);
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kDodozeIdentifierPrefix) +
-                                                     QString::fromLatin1(kRegisterDeviceWithKinexaCompleteNotification));
+  platform::NotificationCenter::defaultCenter().post(
+      QString::fromLatin1(kDodozeIdentifierPrefix) +
+      QString::fromLatin1(kRegisterDeviceWithKinexaCompleteNotification));
   settle();
   EXPECT_EQ(container()->podNames().last(), "ActionPodKinexaViewController");
   EXPECT_EQ(container()->podAt(1, 1), nullptr) << "an empty right cell";
@@ -306,12 +335,13 @@ TEST_F(DashboardTest, FitnessLinkRebuildsThePodsAndClicksOpenTheirPages) {
 }
 
 TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
-  PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"), [](QWidget* parent, const QVariantMap&) {
-    auto* window = new QDialog(parent);
-    window->setObjectName(QStringLiteral("WlcCountrySelectWindowController"));
-    window->setProperty("selectedCountry", QStringLiteral("Norway"));
-    return window;
-  });
+  PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"),
+                              [](QWidget* parent, const QVariantMap&) {
+                                auto* window = new QDialog(parent);
+                                window->setObjectName(QStringLiteral("WlcCountrySelectWindowController"));
+                                window->setProperty("selectedCountry", QStringLiteral("Norway"));
+                                return window;
+                              });
   dialogs.answerModals({1000, 1});
   dialogs.answerAlerts({0});  // Try Again
   open(hubtest::device({.unit = kUnit, .segment = 2, .dataTypes = {"Voices"}}));
@@ -329,8 +359,9 @@ TEST_F(DashboardTest, StoreRetriesAFailedCountryListAndOpensTheShop) {
 TEST_F(DashboardTest, MarineChartsPodIsEnabledByItsAccountsLists) {
   active.setAccount(std::make_shared<const Account>(QStringLiteral("g-7"), QStringLiteral("e@x")));
   show(new DashboardViewController(fake, stack, banners, nullptr, active));
-  EXPECT_EQ(container()->podNames(), (QStringList{"ActionPodMarineToolsViewController",
-                                                  "ActionPodMarineChartsViewController", "ActionPodMarineAddViewController"}));
+  EXPECT_EQ(container()->podNames(),
+            (QStringList{"ActionPodMarineToolsViewController", "ActionPodMarineChartsViewController",
+                         "ActionPodMarineAddViewController"}));
   auto* charts = qobject_cast<ActionPodMarineChartsViewController*>(container()->podAt(0, 1));
   ASSERT_NE(charts, nullptr);
   EXPECT_FALSE(charts->podEnabled());
@@ -361,7 +392,8 @@ TEST_F(DashboardTest, AviationPodPointsToTheWebPage) {
   EXPECT_EQ(pod->type(), kPodTypeAviation);
   EXPECT_EQ(pod->findChild<QLabel*>("titleField")->text(), "AviationDatabaseUpdatesTitle");
   EXPECT_EQ(pod->flyDodozeButton()->text(), "GoToFlyDodoze");
-  platform::UserDefaults::standard().setString(QStringLiteral("file:///etc/passwd"), QStringLiteral("AviationDatabaseURL"));
+  platform::UserDefaults::standard().setString(QStringLiteral("file:///etc/passwd"),
+                                               QStringLiteral("AviationDatabaseURL"));
   EXPECT_FALSE(pod->goToFlyDodoze()) << "only web addresses are opened";
   platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("AviationDatabaseURL"));
 }
@@ -393,9 +425,8 @@ TEST_F(BrindlePodTest, CheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
   // A slow answer: the checking state shows, and stays 2.0 s from when it showed.
   QElapsedTimer clock;
   qint64 shownAt = -1, hiddenAt = -1;
-  QObject::connect(pod, &BrindleUpdatesPodViewController::showCheckingForUpdatesUIChanged, [&] {
-    (pod->showCheckingForUpdatesUI() ? shownAt : hiddenAt) = clock.elapsed();
-  });
+  QObject::connect(pod, &BrindleUpdatesPodViewController::showCheckingForUpdatesUIChanged,
+                   [&] { (pod->showCheckingForUpdatesUI() ? shownAt : hiddenAt) = clock.elapsed(); });
   clock.start();
   pod->checkForUpdates(false);
   pod->checkForUpdates(false);  // refused while one runs
@@ -445,8 +476,8 @@ TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {
 
   pod->checkForUpdates(false);
   answer(brindleAnswer({offer("k1", "North America"), offer("k2", "South America")},
-                      {offer("k1", "North America (reinstall)"), offer("r3", "Europe")},
-                      {BrindlePurchasableUpdate("010-1", {}, "North America", BrindleRelease("R-k1", {}, 1, 0))}));
+                       {offer("k1", "North America (reinstall)"), offer("r3", "Europe")},
+                       {BrindlePurchasableUpdate("010-1", {}, "North America", BrindleRelease("R-k1", {}, 1, 0))}));
   ASSERT_TRUE(waitUntil([&] { return pod->hasUpdates(); }, 2s));
   EXPECT_TRUE(pod->hasUpdates());
   EXPECT_TRUE(pod->availableShown());
@@ -456,8 +487,9 @@ TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {
   // Details: each offer once per key, the reinstall winning.
   const UpdateGroup details = pod->detailsUpdateGroup();
   EXPECT_EQ(details.mapUpdates().size(), 3);
-  EXPECT_EQ(details.mapUpdates().value(hubtest::key("k1", kBrindleMapUpdateType)).value<BrindleMapUpdate>().displayName(),
-            "North America (reinstall)");
+  EXPECT_EQ(
+      details.mapUpdates().value(hubtest::key("k1", kBrindleMapUpdateType)).value<BrindleMapUpdate>().displayName(),
+      "North America (reinstall)");
   EXPECT_EQ(details.mapsForSale().size(), 1);
   // Options: the first reinstall, never an update.
   pod->optionsPressed();
@@ -550,7 +582,8 @@ TEST_F(DashboardTest, WatchAppInstallPostsToTheStore) {
     waitUntil([reply] { return reply->isFinished(); }, 5s);
     QJsonArray installs;
     for (const QJsonValue& request : QJsonDocument::fromJson(reply->readAll()).array())
-      if (request[QStringLiteral("path")] == QStringLiteral("/ostrel/appstore/rest/apps/installApps")) installs << request;
+      if (request[QStringLiteral("path")] == QStringLiteral("/ostrel/appstore/rest/apps/installApps"))
+        installs << request;
     delete reply;
     return installs;
   };
@@ -571,7 +604,8 @@ TEST_F(DashboardTest, WatchAppInstallPostsToTheStore) {
   EXPECT_EQ(stack.topViewController(), details);
 
   ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
-      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"), QStringLiteral("rider")),
+      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"),
+                QStringLiteral("rider")),
       kSignedUnit, nullptr));
   section.install(section.getSelectedUpdates().first());
   ASSERT_TRUE(waitUntil([&] { return fake.count("startKinexaSync:userInitated:") == 1; }, 10s));
@@ -579,7 +613,9 @@ TEST_F(DashboardTest, WatchAppInstallPostsToTheStore) {
   ASSERT_EQ(installs.size(), 1);
   EXPECT_EQ(installs.first()[QStringLiteral("method")], QStringLiteral("POST"));
   const QJsonObject body =
-      QJsonDocument::fromJson(QByteArray::fromBase64(installs.first()[QStringLiteral("bodyBase64")].toString().toLatin1())).object();
+      QJsonDocument::fromJson(
+          QByteArray::fromBase64(installs.first()[QStringLiteral("bodyBase64")].toString().toLatin1()))
+          .object();
   EXPECT_EQ(body[QStringLiteral("apps")][0][QStringLiteral("appId")], QStringLiteral("TIDES-1"));
   EXPECT_EQ(body[QStringLiteral("unitId")].toInteger(), qint64(kSignedUnit));
   settle(120);
@@ -600,8 +636,11 @@ TEST(InstallTime, EstimateAddsDownloadAndInstall) {
 TEST_F(DashboardTest, SnapshotsOfTheDashboardTheActionPodsAndTheOemPod) {
   env.useShippedStrings();
   storeToken(kUnit);
-  open(hubtest::device({.unit = kUnit, .name = "Forelan 245", .segment = 4,
-                        .dataTypes = {"MEDIA_TRACK", "ZantrioWatchApps"}, .kinexa = true}));
+  open(hubtest::device({.unit = kUnit,
+                        .name = "Forelan 245",
+                        .segment = 4,
+                        .dataTypes = {"MEDIA_TRACK", "ZantrioWatchApps"},
+                        .kinexa = true}));
   stack.view()->resize(900, 700);
   EXPECT_FALSE(saveSnapshot(stack.view(), QStringLiteral("dashboard")).isEmpty());
   container()->resize(840, 340);

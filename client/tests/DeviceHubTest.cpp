@@ -21,18 +21,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using hubtest::DeviceTraits;
 using ostrel::uitest::saveSnapshot;
@@ -47,7 +47,8 @@ DeviceOpProgress progressInPhase(qint32 phase) {
   return p;
 }
 
-Account account(const QString& guid, const QString& vessel, const QString& email = QStringLiteral("skipper@example.com")) {
+Account account(const QString& guid, const QString& vessel,
+                const QString& email = QStringLiteral("skipper@example.com")) {
   return Account(guid, email, vessel, std::nullopt);
 }
 
@@ -60,7 +61,8 @@ class DeviceHubTest : public hubtest::Fixture {
   }
 
   DeviceHubViewController* makeHub(DeviceHubViewController::Options options = {}) {
-    hub = new DeviceHubViewController(fake, stack, banners, OAuthUtil::sharedInstance(), active, pending, std::move(options));
+    hub = new DeviceHubViewController(fake, stack, banners, OAuthUtil::sharedInstance(), active, pending,
+                                      std::move(options));
     stack.setRootViewController(hub, false);
     settle();
     return hub;
@@ -189,7 +191,9 @@ TEST_F(DeviceHubTest, BadgesFollowSyncInstallAndDisconnection) {
     };
   };
   const auto disconnect = [](DeviceHubTest& t) {
-    t.fire([](IPCClientListener& l) { l.deviceDisconnected(hubtest::device({.unit = kUnit, .name = "Runner", .connected = false})); });
+    t.fire([](IPCClientListener& l) {
+      l.deviceDisconnected(hubtest::device({.unit = kUnit, .name = "Runner", .connected = false}));
+    });
   };
   const auto updates = [](DeviceHubTest& t) {
     t.fire([](IPCClientListener& l) { l.updatesAvailable(hubtest::group(kUnit, 2)); });
@@ -199,7 +203,8 @@ TEST_F(DeviceHubTest, BadgesFollowSyncInstallAndDisconnection) {
   };
   const std::vector<Case> cases = {
       {"sync started", syncing, HubBadgeIconTypeSyncing, 0},
-      {"sync complete", [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); }); },
+      {"sync complete",
+       [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.kinexaSyncCompleteForDevice(kUnit); }); },
        HubBadgeIconTypeSyncComplete, 0},
       {"partial failure 204", failed(204), HubBadgeIconTypeSyncPartialFailure, 0},
       {"partial failure 216", failed(216), HubBadgeIconTypeSyncPartialFailure, 0},
@@ -218,7 +223,8 @@ TEST_F(DeviceHubTest, BadgesFollowSyncInstallAndDisconnection) {
        [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.updateStateChanged(progressInPhase(1), kUnit); }); },
        HubBadgeIconTypeNone, 0},
       {"another unit's sync changes nothing",
-       [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.syncStarted({}, kOther); }); }, HubBadgeIconTypeNone, 0},
+       [](DeviceHubTest& t) { t.fire([](IPCClientListener& l) { l.syncStarted({}, kOther); }); }, HubBadgeIconTypeNone,
+       0},
   };
   service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner"})});
   for (const Case& c : cases) {
@@ -525,23 +531,39 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
   };
   const std::vector<Case> cases = {
       {"granted", kConsentStateGranted, {}, {}, "DashboardViewController", true},
-      {"unknown, cancel, then allow", kConsentStateUnknown, {0, kSheetGoOnCode},
-       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"}, "DashboardViewController", true},
-      {"revoked not deleted counts as unknown; delete data on opt-in comes back", kConsentStateRevokedNotDeleted,
+      {"unknown, cancel, then allow",
+       kConsentStateUnknown,
+       {0, kSheetGoOnCode},
+       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"},
+       "DashboardViewController",
+       true},
+      {"revoked not deleted counts as unknown; delete data on opt-in comes back",
+       kConsentStateRevokedNotDeleted,
        {0, 0, 0, kSheetGoOnCode},
        {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
         "RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"},
-       "DashboardViewController", true},
-      {"delete, then cancel the opt-out", kConsentStateUnknown, {kSheetGoOnCode, 0},
-       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"}, "DeviceHubViewController", false},
-      {"delete, delete, revoked", kConsentStateUnknown, {kSheetGoOnCode, kSheetGoOnCode, kSheetGoOnCode},
+       "DashboardViewController",
+       true},
+      {"delete, then cancel the opt-out",
+       kConsentStateUnknown,
+       {kSheetGoOnCode, 0},
+       {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"},
+       "DeviceHubViewController",
+       false},
+      {"delete, delete, revoked",
+       kConsentStateUnknown,
+       {kSheetGoOnCode, kSheetGoOnCode, kSheetGoOnCode},
        {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
         "RevokeConsentSecondaryWindowController"},
-       "DashboardViewController", true},
-      {"delete, delete, cancel", kConsentStateUnknown, {kSheetGoOnCode, kSheetGoOnCode, 0},
+       "DashboardViewController",
+       true},
+      {"delete, delete, cancel",
+       kConsentStateUnknown,
+       {kSheetGoOnCode, kSheetGoOnCode, 0},
        {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
         "RevokeConsentSecondaryWindowController"},
-       "DeviceHubViewController", false},
+       "DeviceHubViewController",
+       false},
   };
   service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner", .kinexa = true})});
   giveToken(kUnit);
@@ -558,13 +580,15 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
     hub->selectItem(item(kUnit), true);
     // Replies for another unit, with an error, or to other pages' queries are ignored.
     fire([](IPCClientListener& l) {
-      l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kOther, {}}, std::nullopt);
+      l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kOther, {}},
+                           std::nullopt);
       l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kUnit, {}},
                            Error(QStringLiteral("Consent"), 500));
     });
     EXPECT_EQ(topPage(), "DeviceHubViewController");
     fire([&](IPCClientListener& l) {
-      l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, ConsentState(c.state), kUnit, {}}, std::nullopt);
+      l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, ConsentState(c.state), kUnit, {}},
+                           std::nullopt);
     });
     settle(200);
     EXPECT_EQ(shown, c.sheets);
@@ -612,7 +636,9 @@ TEST_F(DeviceHubTest, NavigationByUnitIdAddsAMissingItemAndByAccountWaitsForTheA
 
 TEST_F(DeviceHubTest, SignedOutAccountsOpenTheSignInSheetAndThenTheirDashboard) {
   makeHub();
-  fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-5", "Calypso", "sea@example.com")}}); });
+  fire([](IPCClientListener& l) {
+    l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-5", "Calypso", "sea@example.com")}});
+  });
   dialogs.setOnSheet([this](QDialog* sheet) {
     EXPECT_EQ(sheet->objectName(), "ITServicesSsoWindowController");
     EXPECT_EQ(qobject_cast<PlaceholderWindow*>(sheet) != nullptr, true);

@@ -45,7 +45,9 @@ class EnsureConnectionTest : public ::testing::Test {
     fake.setListening(true);
     fake.setupConnection();
     fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device(false)));
-    fake.replyOptional("startMassStorageRemountForDevice:", std::optional<OperationToken>(OperationToken(QStringLiteral("remount"), kOperationTypeRemountDevice)));
+    fake.replyOptional(
+        "startMassStorageRemountForDevice:",
+        std::optional<OperationToken>(OperationToken(QStringLiteral("remount"), kOperationTypeRemountDevice)));
     fake.setOnCall([this](const FakeIpcClient::Call& call) {
       if (call.selector != "startMassStorageRemountForDevice:" || answers.isEmpty()) return;
       const QList<std::pair<DeviceOpProgress, quint32>> results = answers.takeFirst();
@@ -87,7 +89,8 @@ TEST_F(EnsureConnectionTest, CreationRules) {
   auto timed = EnsureConnectionOperation::operationWithUnitID(kUnit, 1.5, fake);
   EXPECT_FALSE(timed->runOnce());
   EXPECT_EQ(timed->timeout(), 1500000000);
-  EXPECT_EQ(EnsureConnectionOperation::operationWithUnitID(kUnit, 2147483647.0, fake)->timeout(), qint64(2147483647) * 1000000000);
+  EXPECT_EQ(EnsureConnectionOperation::operationWithUnitID(kUnit, 2147483647.0, fake)->timeout(),
+            qint64(2147483647) * 1000000000);
 }
 
 TEST_F(EnsureConnectionTest, RemountTable) {
@@ -102,7 +105,11 @@ TEST_F(EnsureConnectionTest, RemountTable) {
       {"already connected", device(true), {}, true, 0},
       {"no record", std::nullopt, {}, false, 0},
       {"remount succeeds", device(false), {{{remountResult(RemountDeviceResponse(true, true, true)), kUnit}}}, true, 1},
-      {"attached, not remountable", device(false), {{{remountResult(RemountDeviceResponse(false, false, true)), kUnit}}}, false, 1},
+      {"attached, not remountable",
+       device(false),
+       {{{remountResult(RemountDeviceResponse(false, false, true)), kUnit}}},
+       false,
+       1},
       {"not attached", device(false), {{{remountResult(RemountDeviceResponse(false, true, false)), kUnit}}}, false, 1},
       {"other unit, other type and unfinished ones are ignored",
        device(false),
@@ -130,7 +137,9 @@ TEST_F(EnsureConnectionTest, ResultsBeforeTheWaitAreCounted) {
   fake.setOnCall([this](const FakeIpcClient::Call& call) {
     // The result arrives before the body waits (during the request itself).
     if (call.selector == "startMassStorageRemountForDevice:")
-      fake.fire([](IPCClientListener& l) { l.updateStateChanged(remountResult(RemountDeviceResponse(true, true, true)), kUnit); });
+      fake.fire([](IPCClientListener& l) {
+        l.updateStateChanged(remountResult(RemountDeviceResponse(true, true, true)), kUnit);
+      });
   });
   auto op = run();
   ASSERT_TRUE(waitUntil([&] { return op->isFinished(); }, 5s));

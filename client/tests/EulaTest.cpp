@@ -52,14 +52,20 @@ class EulaTest : public ::testing::Test {
 
 TEST_F(EulaTest, UnacceptedAgreementsAreListedOnceInFirstSeenOrder) {
   agent.acceptEulas(urls({"https://a.example/accepted"}));
-  const QVariantList entries = {QStringLiteral("https://a.example/one"), QUrl("https://a.example/two"),
-                                QStringLiteral("https://a.example/one"), QString(), QStringLiteral("http://exa mple.com/bad"),
-                                QStringLiteral("https://a.example/accepted"), QUrl("https://a.example/two")};
+  const QVariantList entries = {QStringLiteral("https://a.example/one"),
+                                QUrl("https://a.example/two"),
+                                QStringLiteral("https://a.example/one"),
+                                QString(),
+                                QStringLiteral("http://exa mple.com/bad"),
+                                QStringLiteral("https://a.example/accepted"),
+                                QUrl("https://a.example/two")};
   EXPECT_EQ(agent.getUnacceptedEulas(entries), urls({"https://a.example/one", "https://a.example/two"}));
 }
 
 TEST_F(EulaTest, AgreementsOfUpdates) {
-  const QList<PlainUpdate> plain = {{QUrl("https://a.example/maps")}, {std::nullopt}, {QUrl("https://a.example/maps")},
+  const QList<PlainUpdate> plain = {{QUrl("https://a.example/maps")},
+                                    {std::nullopt},
+                                    {QUrl("https://a.example/maps")},
                                     {QUrl("https://a.example/software")}};
   EXPECT_EQ(agent.getUnacceptedEulasForUpdates(plain), urls({"https://a.example/maps", "https://a.example/software"}));
   const QList<ListUpdate> lists = {{urls({"https://a.example/region-1", "https://a.example/maps"})}};
@@ -68,7 +74,8 @@ TEST_F(EulaTest, AgreementsOfUpdates) {
 
 TEST_F(EulaTest, NothingToAcceptAnswersAtOnceWithoutAWindow) {
   std::optional<bool> cancelled;
-  agent.showEulaModalForUpdates(QList<PlainUpdate>{{std::nullopt}, {std::nullopt}}, fake, [&](bool c) { cancelled = c; });
+  agent.showEulaModalForUpdates(QList<PlainUpdate>{{std::nullopt}, {std::nullopt}}, fake,
+                                [&](bool c) { cancelled = c; });
   ASSERT_TRUE(cancelled.has_value());
   EXPECT_FALSE(*cancelled);
   EXPECT_TRUE(dialogs.sheets().isEmpty());
@@ -134,7 +141,8 @@ TEST_F(EulaSheetTest, CancellingRemembersNothing) {
   EulaWindowController* window = sheet();
   ASSERT_NE(window, nullptr);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window->itemForRow(0)->height(), window->tableView()->viewport()->height()) << "one agreement fills the list";
+  EXPECT_EQ(window->itemForRow(0)->height(), window->tableView()->viewport()->height())
+      << "one agreement fills the list";
   window->cancelButton()->click();
   EXPECT_EQ(cancelled, std::optional<bool>(true));
   EXPECT_FALSE(agent.isAccepted(page("content")));
@@ -157,10 +165,15 @@ TEST_F(EulaSheetTest, PagesLoadNothingFromOutsideAndOpenOnlyWebLinks) {
   EulaViewController::setLinkOpener([&](const QUrl& url) { opened << url; });
   EulaViewController view(page("software"), true);
   ASSERT_TRUE(waitUntil([&] { return view.isLoaded(); }, 10s));
-  EXPECT_EQ(view.browser()->loadResource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:1/remote-logo.png")).value<QImage>().size(),
+  EXPECT_EQ(view.browser()
+                ->loadResource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:1/remote-logo.png"))
+                .value<QImage>()
+                .size(),
             QSize(1, 1));
-  EXPECT_FALSE(view.browser()->loadResource(QTextDocument::StyleSheetResource, QUrl("http://127.0.0.1:1/remote.css")).isValid());
-  for (const char* link : {"https://www.dodoze.com/legal", "mailto:legal@dodoze.com", "javascript:alert(1)", "file:///etc/passwd"})
+  EXPECT_FALSE(
+      view.browser()->loadResource(QTextDocument::StyleSheetResource, QUrl("http://127.0.0.1:1/remote.css")).isValid());
+  for (const char* link :
+       {"https://www.dodoze.com/legal", "mailto:legal@dodoze.com", "javascript:alert(1)", "file:///etc/passwd"})
     emit view.browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
   EXPECT_EQ(opened, QList<QUrl>{QUrl("https://www.dodoze.com/legal")});
   EulaViewController::setLinkOpener({});

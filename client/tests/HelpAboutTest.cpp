@@ -52,7 +52,8 @@ class HelpTest : public ::testing::Test {
   // Hidden-ness of the status row: text, check mark, warning sign, spinner; submit enabled.
   static std::tuple<bool, bool, bool, bool, bool> statusRow(HelpWindowController& help) {
     return {!help.productSupportStatusLabel()->isHidden(), !help.productSupportCheckImage()->isHidden(),
-            !help.productSupportWarningImage()->isHidden(), !help.spinner()->isHidden(), help.productSupportSubmitButton()->isEnabled()};
+            !help.productSupportWarningImage()->isHidden(), !help.spinner()->isHidden(),
+            help.productSupportSubmitButton()->isEnabled()};
   }
 
   ostrel::uitest::UiTestEnvironment env{kScale};
@@ -142,9 +143,11 @@ TEST_F(HelpTest, LinksOpenOnlyWebPages) {
   });
   HelpWindowController help(4, &fake);
   help.antPairClicked();
-  platform::UserDefaults::standard().setString(QStringLiteral("file:///etc/passwd"), client_settings::kAntTroubleshootingPageURLKey);
+  platform::UserDefaults::standard().setString(QStringLiteral("file:///etc/passwd"),
+                                               client_settings::kAntTroubleshootingPageURLKey);
   help.antPairClicked();
-  platform::UserDefaults::standard().setString(QStringLiteral("dodozeostrel://launch?deviceid=1"), client_settings::kAntTroubleshootingPageURLKey);
+  platform::UserDefaults::standard().setString(QStringLiteral("dodozeostrel://launch?deviceid=1"),
+                                               client_settings::kAntTroubleshootingPageURLKey);
   help.antPairClicked();
   platform::UserDefaults::standard().removeObjectForKey(client_settings::kAntTroubleshootingPageURLKey);
   ASSERT_EQ(opened.size(), 1);
@@ -171,13 +174,10 @@ TEST_F(AboutTest, PanelsByState) {
     const char* panel;
   };
   const Case cases[] = {
-      {std::nullopt, true, "checkForUpdatesView"},
-      {progressOf(0), true, "checkForUpdatesView"},
+      {std::nullopt, true, "checkForUpdatesView"},        {progressOf(0), true, "checkForUpdatesView"},
       {progressOf(4), true, "checkForUpdatesView"},  // a failure is shown only when it happens
-      {progressOf(1), true, "checkingUpdatesView"},
-      {progressOf(2, 42), true, "downloadView"},
-      {progressOf(3, 100, "26.1"), true, "downloadView"},
-      {progressOf(0), false, "upToDateView"},
+      {progressOf(1), true, "checkingUpdatesView"},       {progressOf(2, 42), true, "downloadView"},
+      {progressOf(3, 100, "26.1"), true, "downloadView"}, {progressOf(0), false, "upToDateView"},
       {progressOf(4), false, "downloadFailedView"},
   };
   for (const Case& c : cases) {
@@ -238,13 +238,15 @@ TEST_F(AboutTest, LicenceSheetShowsFourShippedTexts) {
   EXPECT_EQ(CopyrightWindowController::titleForRow(3), "LibMTP");
   EXPECT_TRUE(CopyrightWindowController::titleForRow(4).isEmpty());
   EXPECT_TRUE(sheet->displayedCopyright().contains("Google Inc."));
-  const QStringList marks = {"Google Inc.", "University of Cambridge", "LESSER GENERAL PUBLIC LICENSE", "Lesser General Public"};
+  const QStringList marks = {"Google Inc.", "University of Cambridge", "LESSER GENERAL PUBLIC LICENSE",
+                             "Lesser General Public"};
   for (int row = 0; row < 4; ++row) {
     sheet->selectRow(row);
     EXPECT_TRUE(sheet->displayedCopyright().contains(marks.at(row), Qt::CaseInsensitive)) << row;
   }
   sheet->selectRow(-1);
-  EXPECT_TRUE(sheet->displayedCopyright().contains("Lesser General Public", Qt::CaseInsensitive)) << "no row keeps the text";
+  EXPECT_TRUE(sheet->displayedCopyright().contains("Lesser General Public", Qt::CaseInsensitive))
+      << "no row keeps the text";
 }
 
 }  // namespace

@@ -50,11 +50,13 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   IpcServiceClient client(ipc);
   ASSERT_TRUE(waitUntil([&] { return ipc.setupConnection(); }, 20s));
   ASSERT_TRUE(waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, 20s));
-  ASSERT_TRUE(waitUntil([&] {
-    for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
-      if (info.unitID() == sample_device::kUnitId) return true;
-    return false;
-  }, 20s));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
+          if (info.unitID() == sample_device::kUnitId) return true;
+        return false;
+      },
+      20s));
   ASSERT_TRUE(ipc.service()->addDevice(sample_device::kUnitId).has_value());
 
   OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
@@ -76,7 +78,8 @@ TEST(HubWithService, SampleDeviceAppearsConnectedAndOpensItsDashboard) {
   ASSERT_NE(view, nullptr);
   view->show();
   QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
-  ASSERT_TRUE(waitUntil([&] { return PageStackController::pageName(stack.topViewController()) == "DashboardViewController"; }, 5s));
+  ASSERT_TRUE(waitUntil(
+      [&] { return PageStackController::pageName(stack.topViewController()) == "DashboardViewController"; }, 5s));
   auto* dashboard = qobject_cast<DashboardViewController*>(stack.topViewController());
   ASSERT_TRUE(dashboard->device());
   EXPECT_EQ(dashboard->device()->unitID(), sample_device::kUnitId);

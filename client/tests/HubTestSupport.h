@@ -65,7 +65,9 @@ inline ClientDevice device(const DeviceTraits& traits) {
   return ClientDevice(f);
 }
 
-inline ClientDevicePtr devicePtr(const DeviceTraits& traits) { return std::make_shared<const ClientDevice>(device(traits)); }
+inline ClientDevicePtr devicePtr(const DeviceTraits& traits) {
+  return std::make_shared<const ClientDevice>(device(traits));
+}
 
 inline AnyUpdateKey key(const QString& id, quint64 type = 2) { return GenericUpdateKey(id, type); }
 
@@ -100,8 +102,8 @@ class ScriptedService {
       } else if (call.selector == "updatesForDevice:") {
         Decoder d(call.arguments);
         const quint32 unit = d.decodeUInt32();
-        mFake.replyOptional("updatesForDevice:", groups.contains(unit) ? std::optional<UpdateGroup>(groups.value(unit))
-                                                                       : std::nullopt);
+        mFake.replyOptional("updatesForDevice:",
+                            groups.contains(unit) ? std::optional<UpdateGroup>(groups.value(unit)) : std::nullopt);
       }
     });
   }
@@ -143,12 +145,12 @@ class Fixture : public ::testing::Test {
   }
   void fire(const std::function<void(IPCClientListener&)>& callback) { hubtest::fire(fake, callback); }
   void storeToken(quint32 unit) {
-    ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("u")),
-                                                      unit, nullptr));
+    ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+        OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("u")), unit, nullptr));
   }
   void storeToken(const QString& guid) {
-    ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("u")),
-                                                      guid, nullptr));
+    ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+        OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("u")), guid, nullptr));
   }
 
   ostrel::uitest::UiTestEnvironment env{0.05};

@@ -11,14 +11,14 @@
 #include "client/UI/Update/Interrogator/NoOptionsViewController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
-#include "platform/UserDefaults.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/InstallPageTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "platform/UserDefaults.h"
 
-#include <QLabel>
 #include <QDateTime>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -30,8 +30,9 @@ constexpr quint32 kUnit = 7;
 
 Prerequisite prereq(qint32 type, quint64 freeSpace = 0) {
   return Prerequisite(type, 0, 0, freeSpace, std::nullopt,
-                      type == Prerequisite::SmallerRegion ? std::optional<QStringList>(QStringList{QStringLiteral("010-EAST")})
-                                                          : std::nullopt);
+                      type == Prerequisite::SmallerRegion
+                          ? std::optional<QStringList>(QStringList{QStringLiteral("010-EAST")})
+                          : std::nullopt);
 }
 
 using installtest::RecordingWizard;
@@ -77,18 +78,26 @@ TEST_F(InstallOptionsTest, OptionRowsFollowThePrerequisites) {
   const std::vector<Case> cases = {
       {"device and region: internal storage wins, alone in the first row",
        {prereq(Prerequisite::ConfirmInternal), prereq(Prerequisite::SmallerRegion)},
-       Option::Device, Option::None},
-      {"card and device", {prereq(Prerequisite::ConfirmInternal), prereq(Prerequisite::InsertSd)}, Option::Sd,
+       Option::Device,
+       Option::None},
+      {"card and device",
+       {prereq(Prerequisite::ConfirmInternal), prereq(Prerequisite::InsertSd)},
+       Option::Sd,
        Option::Device},
-      {"card and region", {prereq(Prerequisite::SmallerRegion), prereq(Prerequisite::InvalidSd)}, Option::Sd,
+      {"card and region",
+       {prereq(Prerequisite::SmallerRegion), prereq(Prerequisite::InvalidSd)},
+       Option::Sd,
        Option::Region},
       {"region only", {prereq(Prerequisite::SmallerRegion)}, Option::Region, Option::None},
       {"each card type counts",
-       {prereq(Prerequisite::ConfirmSd), prereq(Prerequisite::UnwritableSd)}, Option::Sd, Option::None},
+       {prereq(Prerequisite::ConfirmSd), prereq(Prerequisite::UnwritableSd)},
+       Option::Sd,
+       Option::None},
       {"types 1, 6, 7 and unknown offer nothing",
        {prereq(Prerequisite::RemoveFiles), prereq(Prerequisite::SdTooSmall), prereq(Prerequisite::SdTooLarge),
         prereq(42)},
-       Option::None, Option::None},
+       Option::None,
+       Option::None},
       {"nothing at all", {}, Option::None, Option::None},
   };
   for (const Case& c : cases) {
@@ -189,8 +198,8 @@ TEST_F(InstallOptionsTest, DeviceChoiceSendsOnlyUnitTokenAndInternalFlag) {
 }
 
 TEST_F(InstallOptionsTest, CardAndRegionChoicesOpenTheirPagesWithTheSameInputs) {
-  auto p = page({prereq(Prerequisite::InsertSd, 5), prereq(Prerequisite::UnwritableSd, 9),
-                 prereq(Prerequisite::SmallerRegion)});
+  auto p = page(
+      {prereq(Prerequisite::InsertSd, 5), prereq(Prerequisite::UnwritableSd, 9), prereq(Prerequisite::SmallerRegion)});
   p->sdButtonPressed();
   p->regionButtonPressed();
   p->cancelUpdateButtonPressed();
@@ -218,9 +227,8 @@ TEST_F(InstallOptionsTest, FactoryMadeInterrogatorReachesTheWizardObject) {
   InstallPageInputs inputs;
   inputs.prerequisites = {prereq(Prerequisite::RemoveFiles)};
   inputs.unitID = kUnit;
-  std::unique_ptr<QWidget> made(
-      PageFactory::createPage(QStringLiteral("InterrogatorViewController"), PageContext{&stack, &banners},
-                              inputs.toArguments(&wizardObject)));
+  std::unique_ptr<QWidget> made(PageFactory::createPage(
+      QStringLiteral("InterrogatorViewController"), PageContext{&stack, &banners}, inputs.toArguments(&wizardObject)));
   auto* interrogator = qobject_cast<InterrogatorViewController*>(made.get());
   ASSERT_TRUE(interrogator);
   EXPECT_FALSE(interrogator->showsOptions());
@@ -245,7 +253,10 @@ TEST_F(InstallOptionsTest, NoOptionsPageByType) {
   platform::UserDefaults::standard().setString(QStringLiteral("https://support.example.com/"),
                                                client_settings::kProductSupportPageURLKey);
   QList<QUrl> opened;
-  const auto previous = web_links::setOpener([&](const QUrl& url) { opened << url; return true; });
+  const auto previous = web_links::setOpener([&](const QUrl& url) {
+    opened << url;
+    return true;
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     NoOptionsViewController p(wizard, &banners, c.type, active);
@@ -272,7 +283,6 @@ TEST_F(InstallOptionsTest, NoOptionsPageByType) {
   web_links::setOpener(previous);
 }
 
-
 // ---- Insert-SD-card page
 
 class AddSdCardTest : public InstallOptionsTest {
@@ -293,7 +303,10 @@ class AddSdCardTest : public InstallOptionsTest {
       if (call.selector != "startGetDeviceStorageInfoForDevice:") return;
       queries << QDateTime::currentMSecsSinceEpoch();
       QMetaObject::invokeMethod(
-          &banners, [this, info, unit] { fake.fire([&](IPCClientListener& l) { l.getDeviceStorageInfoForDeviceComplete(unit, info); }); },
+          &banners,
+          [this, info, unit] {
+            fake.fire([&](IPCClientListener& l) { l.getDeviceStorageInfoForDeviceComplete(unit, info); });
+          },
           Qt::QueuedConnection);
     });
   }
@@ -370,14 +383,23 @@ TEST_F(AddSdCardTest, FirstViewAndBackFollowThePrerequisites) {
     bool backCancels;
   };
   const std::vector<Case> cases = {
-      {"locked before confirm", {prereq(Prerequisite::UnwritableSd), prereq(Prerequisite::ConfirmSd)}, false, View::Locked,
+      {"locked before confirm",
+       {prereq(Prerequisite::UnwritableSd), prereq(Prerequisite::ConfirmSd)},
+       false,
+       View::Locked,
        false},
-      {"confirm shows the card at once", {prereq(Prerequisite::ConfirmSd), prereq(Prerequisite::InvalidSd)}, false,
-       View::Found, false},
+      {"confirm shows the card at once",
+       {prereq(Prerequisite::ConfirmSd), prereq(Prerequisite::InvalidSd)},
+       false,
+       View::Found,
+       false},
       {"invalid card", {prereq(Prerequisite::InvalidSd)}, false, View::Error, false},
       {"web install with one kind: Back cancels", {prereq(Prerequisite::InsertSd)}, true, View::Searching, true},
-      {"web install with two kinds: Back goes back", {prereq(Prerequisite::InsertSd), prereq(Prerequisite::ConfirmInternal)},
-       true, View::Searching, false},
+      {"web install with two kinds: Back goes back",
+       {prereq(Prerequisite::InsertSd), prereq(Prerequisite::ConfirmInternal)},
+       true,
+       View::Searching,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,9 +12,8 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "core/IPC/IPCCoder.h"
 
-#include <gtest/gtest.h>
-
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 

@@ -25,19 +25,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
-#include <QMenuBar>
 #include <QDir>
-#include <QLocalSocket>
-#include <QTest>
-#include <thread>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
+#include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace launch_requests;
 using ostrel::test::waitUntil;
@@ -58,17 +58,19 @@ TEST(LaunchRequestRules, UrlsByTable) {
   };
   const QueryParameters unit12{{"deviceid", "12"}};
   const Case cases[] = {
-      {"dodozeostrel://launch?deviceId=12", Kind::Launch, unit12},                 // keys in any case
-      {"DODOZEOSTREL://launch?deviceid=12", Kind::None, std::nullopt},             // schemes exactly
+      {"dodozeostrel://launch?deviceId=12", Kind::Launch, unit12},      // keys in any case
+      {"DODOZEOSTREL://launch?deviceid=12", Kind::None, std::nullopt},  // schemes exactly
       {"Dodozeostrel://launch?deviceid=12", Kind::None, std::nullopt},
-      {"dodozeostrel://LAUNCH?deviceid=12", Kind::Launch, unit12},                 // hosts in lower case
+      {"dodozeostrel://LAUNCH?deviceid=12", Kind::Launch, unit12},  // hosts in lower case
       {"dodozeostrel://elsewhere?deviceid=12", Kind::None, std::nullopt},
-      {"dodozeostrel://dlcpurchase?partNumber=006-D1234-00", Kind::DlcPurchase, QueryParameters{{"partnumber", "006-D1234-00"}}},
+      {"dodozeostrel://dlcpurchase?partNumber=006-D1234-00", Kind::DlcPurchase,
+       QueryParameters{{"partnumber", "006-D1234-00"}}},
       {"dodozeostrel://manifestupdate?manifesturl=https%3A%2F%2Fa.example%2Fm%3Fx%3D1", Kind::ManifestUpdate,
-       QueryParameters{{"manifesturl", "https://a.example/m?x=1"}}},               // decoded after the split
+       QueryParameters{{"manifesturl", "https://a.example/m?x=1"}}},  // decoded after the split
       {"kinexaagent://whatever?deviceid=5", Kind::KinexaSync, QueryParameters{{"deviceid", "5"}}},
-      {"kinexaagent://?DeviceID=5&Extra=Value", Kind::KinexaSync, QueryParameters{{"deviceid", "5"}, {"extra", "Value"}}},
-      {"dodozeostrel://launch?deviceid=12&odd", Kind::Launch, std::nullopt},      // odd parts: no map
+      {"kinexaagent://?DeviceID=5&Extra=Value", Kind::KinexaSync,
+       QueryParameters{{"deviceid", "5"}, {"extra", "Value"}}},
+      {"dodozeostrel://launch?deviceid=12&odd", Kind::Launch, std::nullopt},  // odd parts: no map
       {"dodozeostrel://launch?a=b=c", Kind::Launch, std::nullopt},
       {"dodozeostrel://launch", Kind::Launch, std::nullopt},
       {"https://launch?deviceid=12", Kind::None, std::nullopt},
@@ -90,9 +92,10 @@ TEST(LaunchRequestRules, UnitIdsAreDecimal32BitNumbersOnly) {
 }
 
 TEST(LaunchRequestRules, TheLoginTokenNeverReachesTheLog) {
-  for (const char* url : {"dodozeostrel://launch?logintoken=SECRET&service=https%3A%2F%2Fx",
-                          "dodozeostrel://launch?LoginToken=SECRET", "dodozeostrel://launch?a&logintoken=SECRET",
-                          "dodozeostrel://launch?%6Cogintoken=SECRET#frag", "dodozeostrel://dlcpurchase?orderid=1&logintoken=SECRET&locale=en"}) {
+  for (const char* url :
+       {"dodozeostrel://launch?logintoken=SECRET&service=https%3A%2F%2Fx", "dodozeostrel://launch?LoginToken=SECRET",
+        "dodozeostrel://launch?a&logintoken=SECRET", "dodozeostrel://launch?%6Cogintoken=SECRET#frag",
+        "dodozeostrel://dlcpurchase?orderid=1&logintoken=SECRET&locale=en"}) {
     const QString logged = redactedUrl(QString::fromLatin1(url));
     EXPECT_FALSE(logged.contains("SECRET")) << url;
     EXPECT_TRUE(logged.contains("<hidden>")) << url;
@@ -127,7 +130,8 @@ TEST(LaunchRequestRules, WebAddressesFromOutsideMustBeHttpsOnAConfiguredHost) {
 }
 
 TEST(LaunchRequestRules, UrlArgumentStandsAlone) {
-  EXPECT_EQ(LaunchRequestServer::urlArgument({"-unitId", "12", "dodozeostrel://launch?deviceid=1"}), "dodozeostrel://launch?deviceid=1");
+  EXPECT_EQ(LaunchRequestServer::urlArgument({"-unitId", "12", "dodozeostrel://launch?deviceid=1"}),
+            "dodozeostrel://launch?deviceid=1");
   EXPECT_EQ(LaunchRequestServer::urlArgument({"-showPrefs", "dodozeostrel://x"}), "");
   EXPECT_EQ(LaunchRequestServer::urlArgument({"DODOZEOSTREL://launch"}), "DODOZEOSTREL://launch");
 }
@@ -138,8 +142,8 @@ TEST(LaunchRequestRules, UrlArgumentStandsAlone) {
 struct Posted {
   Posted() {
     auto& centre = platform::NotificationCenter::defaultCenter();
-    for (const char* name : {kNavigateToDeviceNotification, kNavigateToAccountNotification, kExternallyLaunchedOrderNotification,
-                             kExternallyLaunchedUpdaterNotification}) {
+    for (const char* name : {kNavigateToDeviceNotification, kNavigateToAccountNotification,
+                             kExternallyLaunchedOrderNotification, kExternallyLaunchedUpdaterNotification}) {
       observers.push_back(centre.addObserver(QString::fromLatin1(name), [this](const platform::Notification& n) {
         names << n.name;
         objects << n.object;
@@ -195,11 +199,12 @@ class LaunchRequestTest : public ::testing::Test {
 TEST_F(LaunchRequestTest, DashboardRequests) {
   AppDelegate& app = running();
   app.getURL("dodozeostrel://launch?deviceId=12");
-  app.getURL("dodozeostrel://LAUNCH?deviceid=13&logintoken=T&service=https%3A%2F%2Fevil.example");  // only the dashboard
-  app.getURL("DODOZEOSTREL://launch?deviceid=14");   // wrong scheme
-  app.getURL("dodozeostrel://open?deviceid=15");     // unknown host
-  app.getURL("dodozeostrel://launch?deviceid=16&x");  // odd query
-  app.getURL("dodozeostrel://launch?deviceid=abc");   // not a unit id
+  app.getURL(
+      "dodozeostrel://LAUNCH?deviceid=13&logintoken=T&service=https%3A%2F%2Fevil.example");  // only the dashboard
+  app.getURL("DODOZEOSTREL://launch?deviceid=14");                                           // wrong scheme
+  app.getURL("dodozeostrel://open?deviceid=15");                                             // unknown host
+  app.getURL("dodozeostrel://launch?deviceid=16&x");                                         // odd query
+  app.getURL("dodozeostrel://launch?deviceid=abc");                                          // not a unit id
   app.getURL("dodozeostrel://launch?deviceid=4294967296");
   EXPECT_EQ(posted.names, QStringList({kNavigateToDeviceNotification, kNavigateToDeviceNotification}));
   EXPECT_EQ(posted.objects, QVariantList({deviceRequest(12, false), deviceRequest(13, false)}));
@@ -239,11 +244,13 @@ TEST_F(LaunchRequestTest, PurchaseAndManifestRequestsNeedTrustedAddresses) {
   ServerUtil::resetOverrides();
   AppDelegate& app = running();
   const QString trusted = QString::fromLatin1(QUrl::toPercentEncoding(simulator.url("/store").toString()));
-  const QString purchase = "dodozeostrel://dlcpurchase?partnumber=006-D1&locale=en_GB&logintoken=T&orderid=%1&service=%2";
+  const QString purchase =
+      "dodozeostrel://dlcpurchase?partnumber=006-D1&locale=en_GB&logintoken=T&orderid=%1&service=%2";
   app.getURL(purchase.arg("77", trusted));
   app.getURL(purchase.arg("", trusted));  // empty order id
   app.getURL(purchase.arg("78", "https%3A%2F%2Fevil.example%2Fstore"));
-  app.getURL("dodozeostrel://manifestupdate?manifesturl=" + QString::fromLatin1(QUrl::toPercentEncoding(simulator.url("/m.json").toString())));
+  app.getURL("dodozeostrel://manifestupdate?manifesturl=" +
+             QString::fromLatin1(QUrl::toPercentEncoding(simulator.url("/m.json").toString())));
   app.getURL("dodozeostrel://manifestupdate?manifesturl=https%3A%2F%2Fevil.example%2Fm.json");
   app.getURL("dodozeostrel://manifestupdate?manifesturl=file%3A%2F%2F%2Fetc%2Fpasswd");
   ASSERT_EQ(posted.names, QStringList({kExternallyLaunchedOrderNotification, kExternallyLaunchedUpdaterNotification}));
@@ -267,7 +274,8 @@ TEST_F(LaunchRequestTest, MenusOpenPreferencesHelpAndAbout) {
   EXPECT_EQ(dialogs.modalNames(), QStringList({"SettingsWindowController", "AboutWindowController"}));
   trigger("MenuItemOstrelHelp");
   const auto windows = QApplication::topLevelWidgets();
-  EXPECT_TRUE(std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->objectName() == "HelpWindowController" && w->isVisible(); }));
+  EXPECT_TRUE(std::any_of(windows.begin(), windows.end(),
+                          [](QWidget* w) { return w->objectName() == "HelpWindowController" && w->isVisible(); }));
 }
 
 // ---- Account launch against the simulator's sign-in service
@@ -282,14 +290,15 @@ class AccountLaunchTest : public LaunchRequestTest {
     OAuthUtil::sharedInstance().setKeychain(keychain);
   }
   QString launchUrl(const QString& token) const {
-    return "dodozeostrel://launch?logintoken=" + token + "&service=" +
-           QString::fromLatin1(QUrl::toPercentEncoding(simulator.url("/sso/done").toString()));
+    return "dodozeostrel://launch?logintoken=" + token +
+           "&service=" + QString::fromLatin1(QUrl::toPercentEncoding(simulator.url("/sso/done").toString()));
   }
   void script(const QString& path, int status) {
     QNetworkAccessManager manager;
     QNetworkRequest request(simulator.url("/_sim/script"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    QNetworkReply* reply = manager.post(request, QJsonDocument(QJsonObject{{"method", "GET"}, {"path", path}, {"status", status}}).toJson());
+    QNetworkReply* reply = manager.post(
+        request, QJsonDocument(QJsonObject{{"method", "GET"}, {"path", path}, {"status", status}}).toJson());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

@@ -4,9 +4,9 @@
 
 #include "client/MainWindowController.h"
 #include "client/SplashScreenWindowController.h"
-#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Reachability.h"
 #include "client/UI/WelcomeViewController.h"
@@ -41,7 +41,8 @@ class MainWindowTest : public ::testing::Test {
     options.reachabilityProbe = probe;
     options.clock = [this] { return clock; };
     options.overridesPath = overrides.filePath(QStringLiteral("overrides.plist"));
-    if (!environment.isEmpty()) platform::PropertyList::write(options.overridesPath, QVariantMap{{"Environment", environment}});
+    if (!environment.isEmpty())
+      platform::PropertyList::write(options.overridesPath, QVariantMap{{"Environment", environment}});
     window = std::make_unique<MainWindowController>(fake, options);
     // The first internet check follows the window's first drawing.
     const int checks = probe->checks;
@@ -136,7 +137,8 @@ TEST_F(MainWindowTest, NoInternetBannerAtOnceThenAfterLongerPauses) {
       clock = 1000000.0 + t;
       const int before = monitor.counter();
       monitor.verifyNetworkConnection();
-      if (monitor.counter() != before || (before == 0 && !monitor.hasInternetConnection() && monitor.lastInternetBannerDisplay() == clock))
+      if (monitor.counter() != before ||
+          (before == 0 && !monitor.hasInternetConnection() && monitor.lastInternetBannerDisplay() == clock))
         posted << t;
     }
     return posted;
@@ -210,7 +212,9 @@ TEST_F(MainWindowTest, NewDeviceArrivalPostsTheBanner) {
   fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(device); });
   EXPECT_EQ(bannerText(), "A new device was found. Click here to add it.");
   w.resize(1000, 700);
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return banners().displayedNotification() == banners().currentNotification() && banners().topOffset() == 0; }));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] {
+    return banners().displayedNotification() == banners().currentNotification() && banners().topOffset() == 0;
+  }));
   QCoreApplication::processEvents();
   saveSnapshot(&w, QStringLiteral("main-window-new-device"));
 }

@@ -27,7 +27,9 @@ struct Outcome {
 
 class RecordingDelegate final : public NameEntryDelegate {
  public:
-  void nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) override { outcomes << Outcome{true, name, {}}; }
+  void nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) override {
+    outcomes << Outcome{true, name, {}};
+  }
   void nameEnteredError(BaseNameEntryWidget*, const QString& name, const std::optional<Error>& error) override {
     outcomes << Outcome{false, name, error ? std::optional<qint64>(error->code()) : std::nullopt};
   }
@@ -139,11 +141,38 @@ TEST_F(NameEntryTest, NicknameWithTheFitnessService) {
     QStringList alerts;
   };
   const std::vector<Case> cases = {
-      {"unchanged on the service: not sent again", true, true, QStringLiteral("Trail Runner"), {}, true, {}, {}, {}, {}},
+      {"unchanged on the service: not sent again",
+       true,
+       true,
+       QStringLiteral("Trail Runner"),
+       {},
+       true,
+       {},
+       {},
+       {},
+       {}},
       {"changed: sent", true, true, QStringLiteral("Old"), {}, true, {}, {"Trail Runner"}, {}, {}},
       {"no answer to the read: sent", true, true, std::nullopt, {}, true, {}, {"Trail Runner"}, {}, {}},
-      {"taken (409)", true, true, QStringLiteral("Old"), 409, false, 409, {"Trail Runner"}, "NicknameDuplicateError", {}},
-      {"another failure: alert, still saved", true, true, QStringLiteral("Old"), 500, true, {}, {"Trail Runner"}, {}, {"NicknameErrorTitle"}},
+      {"taken (409)",
+       true,
+       true,
+       QStringLiteral("Old"),
+       409,
+       false,
+       409,
+       {"Trail Runner"},
+       "NicknameDuplicateError",
+       {}},
+      {"another failure: alert, still saved",
+       true,
+       true,
+       QStringLiteral("Old"),
+       500,
+       true,
+       {},
+       {"Trail Runner"},
+       {},
+       {"NicknameErrorTitle"}},
       {"no credentials: saved locally", true, false, QStringLiteral("Old"), {}, true, {}, {}, {}, {}},
       {"device without the fitness service: never sent", false, true, QStringLiteral("Old"), {}, true, {}, {}, {}, {}},
   };
@@ -199,7 +228,8 @@ TEST_F(NameEntryTest, ReportsNothingToAGoneOwner) {
 TEST_F(NameEntryTest, ErrorButtonPopoverClosesWhenHidden) {
   QWidget window;
   auto* button = new ErrorButton(&window);
-  button->setErrorText(QStringLiteral("A long error text that wraps inside the popover at its fixed width of three hundred and fifty points."));
+  button->setErrorText(QStringLiteral(
+      "A long error text that wraps inside the popover at its fixed width of three hundred and fifty points."));
   ErrorButton loose;
   loose.showPopover();
   EXPECT_FALSE(loose.isPopoverVisible()) << "not in a window: nothing";

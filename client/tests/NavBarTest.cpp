@@ -21,8 +21,8 @@
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QTest>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -76,7 +76,10 @@ class FakeHub final : public DeviceHubNavigation {
 
 class FakeSignIn final : public SignInPrompts {
  public:
-  void showMissingOAuthAlert(QWidget*, std::function<void(bool)> settled) override { pending = std::move(settled); ++asked; }
+  void showMissingOAuthAlert(QWidget*, std::function<void(bool)> settled) override {
+    pending = std::move(settled);
+    ++asked;
+  }
   void promptForOAuth(QWidget*) override { ++prompts; }
   void displayIncorrectTimeError(QWidget*) override { ++clockAlerts; }
   std::function<void(bool)> pending;
@@ -165,9 +168,27 @@ TEST_F(NavBarTest, NavBarAwarePagesShapeTheBar) {
   };
   const std::vector<Case> cases = {
       {"a page without the protocol: defaults", [] { return new QWidget; }, true, false, true},
-      {"hide", [] { auto* p = new AwarePage; p->mHide = true; return p; }, false, false, true},
-      {"back button", [] { auto* p = new AwarePage; p->mBack = true; return p; }, true, true, true},
-      {"home disabled", [] { auto* p = new AwarePage; p->mDisableHome = true; return p; }, true, false, false},
+      {"hide",
+       [] {
+         auto* p = new AwarePage;
+         p->mHide = true;
+         return p;
+       },
+       false, false, true},
+      {"back button",
+       [] {
+         auto* p = new AwarePage;
+         p->mBack = true;
+         return p;
+       },
+       true, true, true},
+      {"home disabled",
+       [] {
+         auto* p = new AwarePage;
+         p->mDisableHome = true;
+         return p;
+       },
+       true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +229,8 @@ TEST_F(NavBarTest, LastHideRequestWins) {
   // A device going away and an account coming: hidden, then shown.
   makeCurrent(makeDevice(kUnit, "Runner"));
   active.setDevice(nullptr);
-  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"), QStringLiteral("Sea Breeze")));
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"),
+                                                    QStringLiteral("Sea Breeze")));
   settle(80);
   EXPECT_TRUE(bar->isExpanded());
 }
@@ -245,7 +267,8 @@ TEST_F(NavBarTest, ShowsTheDeviceAndItsConnection) {
   const std::vector<Case> cases = {
       {"USB, connected", makeDevice(kUnit, "Runner"), false, "Runner", "UsbConnected"},
       {"USB, no name: the model", makeDevice(kUnit, "", 0, false), false, "Stride 945", "UsbDisconnected"},
-      {"ANT follows the stick, not the device", makeDevice(kUnit, "Tracker", 3, false), true, "Tracker", "AntStickConnected"},
+      {"ANT follows the stick, not the device", makeDevice(kUnit, "Tracker", 3, false), true, "Tracker",
+       "AntStickConnected"},
       {"ANT without the stick", makeDevice(kUnit, "Tracker", 2, true), false, "Tracker", "AntStickDisconnected"},
   };
   for (const Case& c : cases) {
@@ -260,7 +283,8 @@ TEST_F(NavBarTest, ShowsTheDeviceAndItsConnection) {
   env.useShippedStrings();
   bar->antStickConnectionChanged(true);
   makeCurrent(makeDevice(kUnit, "Dodoze Stride 945"));
-  banners.postNotification(PageNotification::notificationForDevice(kUnit, localizedString(QStringLiteral("PreferredActivityTrackerErrorBanner")), 3, kBannerDisplayWarning));
+  banners.postNotification(PageNotification::notificationForDevice(
+      kUnit, localizedString(QStringLiteral("PreferredActivityTrackerErrorBanner")), 3, kBannerDisplayWarning));
   settle(120);
   host.show();
   EXPECT_FALSE(saveSnapshot(&host, QStringLiteral("nav-bar-device")).isEmpty());
@@ -273,7 +297,8 @@ TEST_F(NavBarTest, ShowsTheDeviceAndItsConnection) {
 }
 
 TEST_F(NavBarTest, ShowsTheAccountWithItsVessel) {
-  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"), QString()));
+  active.setAccount(
+      std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("skipper@example.invalid"), QString()));
   settle(80);
   EXPECT_TRUE(bar->part("vesselBox")->isVisibleTo(bar));
   EXPECT_FALSE(bar->part("deviceBox")->isVisibleTo(bar));
@@ -281,7 +306,8 @@ TEST_F(NavBarTest, ShowsTheAccountWithItsVessel) {
   EXPECT_EQ(text("emailField"), "skipper@example.invalid");
   EXPECT_TRUE(bar->part("signOutButton")->isVisibleTo(bar));
   env.useShippedStrings();
-  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-2"), QStringLiteral("skipper@example.invalid"), QStringLiteral("Sea Breeze")));
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-2"), QStringLiteral("skipper@example.invalid"),
+                                                    QStringLiteral("Sea Breeze")));
   settle(80);
   EXPECT_EQ(text("vesselNameField"), "Sea Breeze");
   host.show();
@@ -314,10 +340,10 @@ TEST_F(NavBarTest, NewDeviceBannerOncePerUnit) {
 TEST_F(NavBarTest, NavigateToDeviceRefusedWhileBusyUnlessForced) {
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(*makeDevice(kUnit, "Runner")));
   auto navigate = [](bool force, bool sync) {
-    platform::NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(kNavigateToDeviceNotification),
-        QVariantMap{{kNavigateToDeviceNotificationDeviceKey, kUnit}, {kNavigateToDeviceNotificationSyncKey, sync},
-                    {kNavigateToDeviceNotificationForceKey, force}});
+    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavigateToDeviceNotification),
+                                                       QVariantMap{{kNavigateToDeviceNotificationDeviceKey, kUnit},
+                                                                   {kNavigateToDeviceNotificationSyncKey, sync},
+                                                                   {kNavigateToDeviceNotificationForceKey, force}});
   };
   auto* guard = new GuardPage;
   stack.pushViewController(guard, false);
@@ -336,8 +362,7 @@ TEST_F(NavBarTest, NavigateToDeviceRefusedWhileBusyUnlessForced) {
 TEST_F(NavBarTest, HandledErrorCodes) {
   for (qint64 code : {203, 204, 207, 208, 209, 211, 215, 216, 251, 253, 401, 403, 803})
     EXPECT_TRUE(NavBarViewController::handlesError(code)) << code;
-  for (qint64 code : {205, 210, 250, 402, 800, 0, -1})
-    EXPECT_FALSE(NavBarViewController::handlesError(code)) << code;
+  for (qint64 code : {205, 210, 250, 402, 800, 0, -1}) EXPECT_FALSE(NavBarViewController::handlesError(code)) << code;
 }
 
 TEST_F(NavBarTest, SyncFailureReactions) {
@@ -367,14 +392,17 @@ TEST_F(NavBarTest, SyncFailureReactions) {
     fake.fire([&](IPCClientListener& l) { l.kinexaSyncFailedForDevice(kUnit, syncError(c.code)); });
     EXPECT_EQ(fake.count("popLastSyncErrorForDevice:"), 1) << "taken from the service at once";
     settle(80);
-    EXPECT_EQ(dialogs.alerts().size() > alerts ? dialogs.alerts().last().messageKey : QString(), QString::fromLatin1(c.alert));
-    EXPECT_EQ(dialogs.modalNames().size() > windows ? dialogs.modalNames().last() : QString(), QString::fromLatin1(c.window));
+    EXPECT_EQ(dialogs.alerts().size() > alerts ? dialogs.alerts().last().messageKey : QString(),
+              QString::fromLatin1(c.alert));
+    EXPECT_EQ(dialogs.modalNames().size() > windows ? dialogs.modalNames().last() : QString(),
+              QString::fromLatin1(c.window));
     EXPECT_EQ(signIn.asked, c.signIns);
     EXPECT_EQ(signIn.clockAlerts, c.clockAlerts);
     if (signIn.pending) {
       EXPECT_TRUE(bar->modalErrorFlag()) << "set until sign-in settles";
       std::exchange(signIn.pending, {})(true);
-      EXPECT_EQ(fake.count("startKinexaSync:autoUpdate:userInitated:") + fake.count("startKinexaSync:userInitated:"), 1);
+      EXPECT_EQ(fake.count("startKinexaSync:autoUpdate:userInitated:") + fake.count("startKinexaSync:userInitated:"),
+                1);
       signIn.asked = 0;
     }
     signIn.clockAlerts = 0;
@@ -502,18 +530,22 @@ TEST_F(NavBarTest, FinishedSettingsReadsAskForAnAccount) {
   };
   const auto oauth = [](bool needs) { return QVariant::fromValue(ReadOauthSettingsResponse(needs)); };
   const auto wifi = [&](bool needs, bool withStored) {
-    return QVariant::fromValue(ReadWifiSettingsResponse(withStored ? QList<AccessPoint>{stored} : QList<AccessPoint>{}, {}, needs,
-                                                        7, 3, std::nullopt));
+    return QVariant::fromValue(ReadWifiSettingsResponse(withStored ? QList<AccessPoint>{stored} : QList<AccessPoint>{},
+                                                        {}, needs, 7, 3, std::nullopt));
   };
   const std::vector<Case> cases = {
-      {"sign-in read needing credentials", kOperationTypeReadOauth, oauth(true), true, 0, 8, kUnit, "LteNeedCredentialsHeader"},
+      {"sign-in read needing credentials", kOperationTypeReadOauth, oauth(true), true, 0, 8, kUnit,
+       "LteNeedCredentialsHeader"},
       {"sign-in read with credentials", kOperationTypeReadOauth, oauth(false), true, 0, 9, kUnit, nullptr},
       {"sign-in read still running", kOperationTypeReadOauth, oauth(true), true, 0, 3, kUnit, nullptr},
       {"another device's read", kOperationTypeReadOauth, oauth(true), true, 0, 8, kOther, nullptr},
       {"failed read: no response", kOperationTypeReadOauth, QVariant(), true, 0, 10, kUnit, nullptr},
-      {"Wi-Fi read, supported device with stored networks", kOperationTypeWifiRead, wifi(true, true), true, 0, 8, kUnit, "WifiNoKinexaTitle"},
-      {"Wi-Fi read, unsupported device without networks", kOperationTypeWifiRead, wifi(true, false), false, 0, 8, kUnit, "WifiNoKinexaSupportTitle"},
-      {"Wi-Fi read, unsupported device with stored networks", kOperationTypeWifiRead, wifi(true, true), false, 0, 8, kUnit, nullptr},
+      {"Wi-Fi read, supported device with stored networks", kOperationTypeWifiRead, wifi(true, true), true, 0, 8, kUnit,
+       "WifiNoKinexaTitle"},
+      {"Wi-Fi read, unsupported device without networks", kOperationTypeWifiRead, wifi(true, false), false, 0, 8, kUnit,
+       "WifiNoKinexaSupportTitle"},
+      {"Wi-Fi read, unsupported device with stored networks", kOperationTypeWifiRead, wifi(true, true), false, 0, 8,
+       kUnit, nullptr},
       {"Wi-Fi read with credentials", kOperationTypeWifiRead, wifi(false, false), true, 0, 8, kUnit, nullptr},
       {"Wi-Fi read of an ANT device", kOperationTypeWifiRead, wifi(true, false), true, 3, 8, kUnit, nullptr},
       {"another operation", kOperationTypeWifiWrite, wifi(true, false), true, 0, 8, kUnit, nullptr},
@@ -529,7 +561,9 @@ TEST_F(NavBarTest, FinishedSettingsReadsAskForAnAccount) {
     f.isSupportedByKinexa = c.supportedByKinexa;
     makeCurrent(std::make_shared<const ClientDevice>(f));
     const qsizetype before = dialogs.alerts().size();
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(finishedRead(c.operationType, c.response, c.phase), c.unit); });
+    fake.fire([&](IPCClientListener& l) {
+      l.updateStateChanged(finishedRead(c.operationType, c.response, c.phase), c.unit);
+    });
     settle();
     ASSERT_EQ(dialogs.alerts().size(), before + (c.alert ? 1 : 0));
     if (c.alert) {
@@ -542,9 +576,11 @@ TEST_F(NavBarTest, FinishedSettingsReadsAskForAnAccount) {
   const qsizetype before = dialogs.alerts().size();
   dialogs.answerAlerts({0});
   dialogs.setOnAlert([&](const AlertSpec&) {
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(finishedRead(kOperationTypeReadOauth, oauth(true)), kUnit); });
+    fake.fire(
+        [&](IPCClientListener& l) { l.updateStateChanged(finishedRead(kOperationTypeReadOauth, oauth(true)), kUnit); });
   });
-  fake.fire([&](IPCClientListener& l) { l.updateStateChanged(finishedRead(kOperationTypeReadOauth, oauth(true)), kUnit); });
+  fake.fire(
+      [&](IPCClientListener& l) { l.updateStateChanged(finishedRead(kOperationTypeReadOauth, oauth(true)), kUnit); });
   settle();
   EXPECT_EQ(dialogs.alerts().size(), before + 1);
   EXPECT_EQ(signIn.prompts, 1) << "the first button opens sign-in";

@@ -43,8 +43,8 @@ class OperationProgressWindowTest : public ::testing::Test {
     fake.setupConnection();
     fake.setOnCall([this](const FakeIpcClient::Call& call) {
       if (call.selector == "startSoftwareUpdate:")
-        fake.replyOptional(call.selector,
-                           std::optional(OperationToken(QStringLiteral("op%1").arg(++issued), kOperationTypeSoftwareUpdate)));
+        fake.replyOptional(call.selector, std::optional(OperationToken(QStringLiteral("op%1").arg(++issued),
+                                                                       kOperationTypeSoftwareUpdate)));
     });
   }
   void TearDown() override { OAuthUtil::sharedInstance().setKeychain(nullptr); }
@@ -79,9 +79,7 @@ TEST_F(OperationProgressWindowTest, StaysUpTheMinimumTimeThenReportsTheFailure) 
              QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
   QString bannerWhileOpen;
   during(0.3, [&] {
-    fake.fire([&](IPCClientListener& l) {
-      l.updateStateChanged(progress(tokens.at(0), kPhaseFailed), kUnit);
-    });
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(tokens.at(0), kPhaseFailed), kUnit); });
     ostrel::uitest::saveSnapshot(&window, QStringLiteral("OperationProgressWindow"));
     EXPECT_TRUE(window.isVisible()) << "one operation still runs";
     fake.fire([&](IPCClientListener& l) {
@@ -106,9 +104,8 @@ TEST_F(OperationProgressWindowTest, AQueueFinishedBeforeTheWindowRunsClosesAfter
   for (const auto& token : queue->allTokens())
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseSucceeded, 1.0), kUnit); });
   ASSERT_TRUE(queue->isComplete());
-  OperationProgressWindowController window(
-      fake, {QStringLiteral("Saving"), QString(), QStringLiteral("Saved"), QStringLiteral("Not saved"), std::nullopt,
-             queue, &bar, kUnit});
+  OperationProgressWindowController window(fake, {QStringLiteral("Saving"), QString(), QStringLiteral("Saved"),
+                                                  QStringLiteral("Not saved"), std::nullopt, queue, &bar, kUnit});
   QElapsedTimer clock;
   clock.start();
   bool forced = false;
@@ -124,8 +121,8 @@ TEST_F(OperationProgressWindowTest, AQueueFinishedBeforeTheWindowRunsClosesAfter
 
 TEST_F(OperationProgressWindowTest, OneTokenWithoutBannerBarAndThePreparingAnimation) {
   const OperationToken token(QStringLiteral("backup"), kOperationTypeBackup);
-  OperationProgressWindowController window(
-      fake, {QStringLiteral("Backing up"), QStringLiteral("Wait"), QString(), QString(), token, nullptr, nullptr, kUnit});
+  OperationProgressWindowController window(fake, {QStringLiteral("Backing up"), QStringLiteral("Wait"), QString(),
+                                                  QString(), token, nullptr, nullptr, kUnit});
   during(0.1, [&] {
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhasePreparing, 0.0), kUnit); });
     EXPECT_TRUE(window.isAnimating());

@@ -67,8 +67,9 @@ class OperationQueueTest : public ::testing::Test {
     fake.setOnCall([this](const FakeIpcClient::Call& call) {
       if (call.selector == "startKinexaSync:autoUpdate:userInitated:") {
         Coder coder;
-        coder.encodeArray({QVariant::fromValue(OperationToken(QStringLiteral("sync-up"), kOperationTypeSyncUpload)),
-                           QVariant::fromValue(OperationToken(QStringLiteral("sync-down"), kOperationTypeSyncDownload))});
+        coder.encodeArray(
+            {QVariant::fromValue(OperationToken(QStringLiteral("sync-up"), kOperationTypeSyncUpload)),
+             QVariant::fromValue(OperationToken(QStringLiteral("sync-down"), kOperationTypeSyncDownload))});
         fake.setReply(call.selector, coder.data());
         return;
       }
@@ -122,8 +123,8 @@ class OperationQueueTest : public ::testing::Test {
 UpdateRequest everyKind() {
   MutableUpdateGroup g;
   UpdateRequest r;
-  r.setImportantSoftware({firmware("THREE", 1, false, false, 3), firmware("ONE", 1, false, false, 1),
-                          firmware("TWO", 1, false, true, 2)});
+  r.setImportantSoftware(
+      {firmware("THREE", 1, false, false, 3), firmware("ONE", 1, false, false, 1), firmware("TWO", 1, false, true, 2)});
   r.setLanguagePacks({languagePack("de"), languagePack("fr")});
   r.setOtherSoftware({firmware("OPT-B", 2, false, false, 9), firmware("OPT-A", 2, false, false, 5)});
   r.setDlcUpdates({content("voice")});
@@ -145,11 +146,11 @@ TEST_F(OperationQueueTest, StartsEveryKindInTheFixedOrderWithItsFields) {
   queue->startUpdates(everyKind());
 
   EXPECT_EQ(startSelectors(),
-            (QList<QByteArray>{"startKinexaSync:autoUpdate:userInitated:", "startBackupForDevice:",
-                               "startImportantSoftwareUpdates:", "startLanguagePackUpdate:", "startLanguagePackUpdate:",
-                               "startSoftwareUpdate:", "startSoftwareUpdate:", "startInstallDLCUpdate:",
-                               "startInstallDLCUpdate:", "startInstallDLCUpdate:", "startMapUpdate:",
-                               "startUniversalMapUpdate:", "startComputerMapUpdate:", "startBrindleMapUpdate:"}));
+            (QList<QByteArray>{
+                "startKinexaSync:autoUpdate:userInitated:", "startBackupForDevice:", "startImportantSoftwareUpdates:",
+                "startLanguagePackUpdate:", "startLanguagePackUpdate:", "startSoftwareUpdate:", "startSoftwareUpdate:",
+                "startInstallDLCUpdate:", "startInstallDLCUpdate:", "startInstallDLCUpdate:", "startMapUpdate:",
+                "startUniversalMapUpdate:", "startComputerMapUpdate:", "startBrindleMapUpdate:"}));
 
   {  // the sync: not automatic, started by the user
     Decoder d = argumentsOf(indexOf("startKinexaSync:autoUpdate:userInitated:"));
@@ -337,7 +338,7 @@ TEST_F(OperationQueueTest, ProgressIsSavedOnlyForTrackedTokensOfTheDevice) {
   const OperationToken stranger(QStringLiteral("stranger"), kOperationTypeSoftwareUpdate);
   fake.fire([&](IPCClientListener& l) {
     l.updateProgress(progress(tokens.at(0), kPhaseDownloading, 0.5), kUnit + 1);  // another device
-    l.updateProgress(progress(stranger, kPhaseFailed), kUnit);                     // a token not followed
+    l.updateProgress(progress(stranger, kPhaseFailed), kUnit);                    // a token not followed
     l.updateProgress(progress(tokens.at(1), kPhaseCopying, 0.25), kUnit);
   });
   EXPECT_FALSE(queue->progressForToken(tokens.at(0)).has_value());
@@ -421,7 +422,9 @@ TEST_F(OperationQueueTest, SelectedPartNumbersAndQueriesFromOtherThreads) {
   });
   reader->start();
   for (int i = 0; i < 2000 || reads.load() < 100; ++i)
-    fake.fire([&](IPCClientListener& l) { l.updateProgress(progress(tokens.at(i % 2), kPhaseDownloading, (i % 1000) / 1000.0), kUnit); });
+    fake.fire([&](IPCClientListener& l) {
+      l.updateProgress(progress(tokens.at(i % 2), kPhaseDownloading, (i % 1000) / 1000.0), kUnit);
+    });
   stop = true;
   reader->wait();
   delete reader;

@@ -29,7 +29,8 @@ class ProbePage : public QWidget, public PageStackViewController {
 
  private:
   void note(const char* what, bool animated) {
-    gLog.push_back(std::string(what) + " " + property("pageName").toString().toStdString() + (animated ? " animated" : ""));
+    gLog.push_back(std::string(what) + " " + property("pageName").toString().toStdString() +
+                   (animated ? " animated" : ""));
   }
 };
 
@@ -55,10 +56,10 @@ class PageStackTest : public ::testing::Test {
     stack->setRootViewController(root, false);
     QObject::connect(stack.get(), &PageStackController::viewControllerToBeDisplayedChanged,
                      [this](QWidget* page) { announced << PageStackController::pageName(page); });
-    popped = platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kPagePoppedNotification),
-                                                                       [this](const platform::Notification& n) {
-                                                                         poppedNames << PageStackController::pageName(qobject_cast<QWidget*>(n.object.value<QObject*>()));
-                                                                       });
+    popped = platform::NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kPagePoppedNotification), [this](const platform::Notification& n) {
+          poppedNames << PageStackController::pageName(qobject_cast<QWidget*>(n.object.value<QObject*>()));
+        });
     gLog.clear();
     env.telemetry().pageViews.clear();
   }
@@ -127,24 +128,83 @@ TEST_F(PageStackTest, PopsRemoveAnnounceAndReturnPages) {
     QStringList returned, poppedTopDown, stackAfter, announcedAfter;
   };
   const std::vector<Case> cases = {
-      {"pop with only the root", 0, [](PageStackTest& t, auto&) { QWidget* p = t.stack->popViewControllerAnimated(false); return p ? QStringList{"?"} : QStringList{}; },
-       {}, {}, {"Root"}, {}},
-      {"pop", 2, [](PageStackTest& t, auto&) { return QStringList{PageStackController::pageName(t.stack->popViewControllerAnimated(false))}; },
-       {"B"}, {"B"}, {"Root", "A"}, {"A"}},
-      {"pop to root from three", 3, [](PageStackTest& t, auto&) { return t.names(t.stack->popToRootViewControllerAnimated(false)); },
-       {"A", "B", "C"}, {"C", "B", "A"}, {"Root"}, {"Root"}},
-      {"pop to root with only the root", 0, [](PageStackTest& t, auto&) { return t.names(t.stack->popToRootViewControllerAnimated(false)); },
-       {}, {}, {"Root"}, {}},
-      {"pop to a page", 3, [](PageStackTest& t, auto& p) { return t.names(t.stack->popToViewController(p.at(0), false)); },
-       {"B", "C"}, {"C", "B"}, {"Root", "A"}, {"A"}},
-      {"pop to the visible page", 2, [](PageStackTest& t, auto& p) { return t.names(t.stack->popToViewController(p.at(1), false)); },
-       {}, {}, {"Root", "A", "B"}, {}},
-      {"pop to a page not on the stack", 1, [](PageStackTest& t, auto&) { ProbePage stranger("X"); return t.names(t.stack->popToViewController(&stranger, false)); },
-       {}, {}, {"Root", "A"}, {}},
-      {"reset to root and push", 2, [](PageStackTest& t, auto&) { t.stack->resetToRootAndPushViewController(new ProbePage("N"), false); return QStringList{}; },
-       {}, {"B", "A"}, {"Root", "N"}, {"N"}},
-      {"reset with only the root", 0, [](PageStackTest& t, auto&) { t.stack->resetToRootAndPushViewController(new ProbePage("N"), false); return QStringList{}; },
-       {}, {}, {"Root", "N"}, {"N"}},
+      {"pop with only the root",
+       0,
+       [](PageStackTest& t, auto&) {
+         QWidget* p = t.stack->popViewControllerAnimated(false);
+         return p ? QStringList{"?"} : QStringList{};
+       },
+       {},
+       {},
+       {"Root"},
+       {}},
+      {"pop",
+       2,
+       [](PageStackTest& t, auto&) {
+         return QStringList{PageStackController::pageName(t.stack->popViewControllerAnimated(false))};
+       },
+       {"B"},
+       {"B"},
+       {"Root", "A"},
+       {"A"}},
+      {"pop to root from three",
+       3,
+       [](PageStackTest& t, auto&) { return t.names(t.stack->popToRootViewControllerAnimated(false)); },
+       {"A", "B", "C"},
+       {"C", "B", "A"},
+       {"Root"},
+       {"Root"}},
+      {"pop to root with only the root",
+       0,
+       [](PageStackTest& t, auto&) { return t.names(t.stack->popToRootViewControllerAnimated(false)); },
+       {},
+       {},
+       {"Root"},
+       {}},
+      {"pop to a page",
+       3,
+       [](PageStackTest& t, auto& p) { return t.names(t.stack->popToViewController(p.at(0), false)); },
+       {"B", "C"},
+       {"C", "B"},
+       {"Root", "A"},
+       {"A"}},
+      {"pop to the visible page",
+       2,
+       [](PageStackTest& t, auto& p) { return t.names(t.stack->popToViewController(p.at(1), false)); },
+       {},
+       {},
+       {"Root", "A", "B"},
+       {}},
+      {"pop to a page not on the stack",
+       1,
+       [](PageStackTest& t, auto&) {
+         ProbePage stranger("X");
+         return t.names(t.stack->popToViewController(&stranger, false));
+       },
+       {},
+       {},
+       {"Root", "A"},
+       {}},
+      {"reset to root and push",
+       2,
+       [](PageStackTest& t, auto&) {
+         t.stack->resetToRootAndPushViewController(new ProbePage("N"), false);
+         return QStringList{};
+       },
+       {},
+       {"B", "A"},
+       {"Root", "N"},
+       {"N"}},
+      {"reset with only the root",
+       0,
+       [](PageStackTest& t, auto&) {
+         t.stack->resetToRootAndPushViewController(new ProbePage("N"), false);
+         return QStringList{};
+       },
+       {},
+       {},
+       {"Root", "N"},
+       {"N"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,8 +261,16 @@ TEST_F(PageStackTest, SlideDirectionFollowsTheChange) {
   const std::vector<Case> cases = {
       {"push", [&] { stack->pushViewController(new ProbePage("C"), true); }, true},
       {"pop", [&] { stack->popViewControllerAnimated(true); }, false},
-      {"list whose top lies below the old top", [&] { stack->setViewControllers({root, pages.at(0)}, true); }, false},
-      {"list with a new top", [&] { stack->setViewControllers({root, pages.at(0), new ProbePage("D")}, true); }, true},
+      {"list whose top lies below the old top",
+       [&] {
+         stack->setViewControllers({root, pages.at(0)}, true);
+       },
+       false},
+      {"list with a new top",
+       [&] {
+         stack->setViewControllers({root, pages.at(0), new ProbePage("D")}, true);
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,11 +301,13 @@ TEST_F(PageStackTest, KindPopsMatchSubclassesAndFollowThePriorityList) {
   stack->pushViewController(new ProbePage("Top"), false);
   EXPECT_TRUE(stack->priorityPopToKindOfViewController({&QLabel::staticMetaObject}, false).isEmpty());
   // The first kind of the list has no page here: the second decides.
-  EXPECT_EQ(names(stack->priorityPopToKindOfViewController({&QLabel::staticMetaObject, &OtherPage::staticMetaObject}, false)),
-            QStringList{"Top"});
+  EXPECT_EQ(
+      names(stack->priorityPopToKindOfViewController({&QLabel::staticMetaObject, &OtherPage::staticMetaObject}, false)),
+      QStringList{"Top"});
   // ProbePage matches its subclasses; the lowest match wins (the root).
   stack->pushViewController(new ProbePage("Again"), false);
-  EXPECT_EQ(names(stack->popToKindOfViewController(SpecialPage::staticMetaObject, false)), (QStringList{"Other", "Again"}));
+  EXPECT_EQ(names(stack->popToKindOfViewController(SpecialPage::staticMetaObject, false)),
+            (QStringList{"Other", "Again"}));
   EXPECT_EQ(names(stack->popToKindOfViewController(ProbePage::staticMetaObject, false)), QStringList{"Special"});
 }
 

@@ -98,8 +98,11 @@ TEST_F(PreferencesTest, PresetsStoreTheirKeys) {
     int shownDays;
     bool allDay;
   };
-  const Case cases[] = {{2, kOptionOvernight, 127, false}, {3, kOptionWeekdays, 62, true}, {4, kOptionWeekends, 65, true},
-                        {5, kOptionNever, 0, false},       {1, kOptionAnytime, 127, true}};
+  const Case cases[] = {{2, kOptionOvernight, 127, false},
+                        {3, kOptionWeekdays, 62, true},
+                        {4, kOptionWeekends, 65, true},
+                        {5, kOptionNever, 0, false},
+                        {1, kOptionAnytime, 127, true}};
   auto w = open();
   for (const Case& c : cases) {
     w->preSetMatrix()->button(c.tag)->click();
@@ -151,7 +154,8 @@ TEST_F(PreferencesTest, CustomWindowIsStoredAsTheServiceReadsIt) {
   w->setCustomSchedule();
   const QVariantMap domain = stored();
   EXPECT_EQ(domain.value(kDownloadScheduleOptionKey).toString(), kOptionCustom);
-  EXPECT_EQ(domain.value(kStartTimeKey).toLongLong(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).secsTo(QDateTime(day, QTime(22, 30))));
+  EXPECT_EQ(domain.value(kStartTimeKey).toLongLong(),
+            QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).secsTo(QDateTime(day, QTime(22, 30))));
   for (int hour = 0; hour < 24; ++hour) {
     EXPECT_EQ(serviceAllows(domain, 1, hour), hour >= 22 || hour <= 4) << hour;
     EXPECT_FALSE(serviceAllows(domain, 2, hour)) << "Tuesday is off";
@@ -265,7 +269,8 @@ TEST_F(PreferencesTest, GeolocationCountriesFromTheSimulator) {
     QNetworkAccessManager manager;
     QNetworkRequest request(simulator.url("/_sim/script"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QJsonObject script{{"method", "GET"}, {"path", "/geolocation/countries"}, {"status", 200}, {"body", "{\"countries\":[]}"}};
+    const QJsonObject script{
+        {"method", "GET"}, {"path", "/geolocation/countries"}, {"status", 200}, {"body", "{\"countries\":[]}"}};
     QNetworkReply* reply = manager.post(request, QJsonDocument(script).toJson());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

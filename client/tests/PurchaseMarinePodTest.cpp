@@ -63,7 +63,8 @@ GetChartSubscriptionsResponse subscriptions(int count) {
 }
 
 ChartsForCustomerResponse chartsAnswer(const QList<Chart>& charts, quint64 status) {
-  static const char* words[] = {"", "OVER_REGISTRATION_LIMIT", "OVER_REGISTRATION_HISTORY_LIMIT", "NO_REGISTERED_DEVICES"};
+  static const char* words[] = {"", "OVER_REGISTRATION_LIMIT", "OVER_REGISTRATION_HISTORY_LIMIT",
+                                "NO_REGISTERED_DEVICES"};
   return ChartsForCustomerResponse(charts, CustomerAccountStatus(true, QString::fromLatin1(words[status])), kGuid,
                                    QStringLiteral("en_US"), QDateTime::currentDateTimeUtc());
 }
@@ -82,13 +83,14 @@ class PodsTest : public ::testing::Test {
     fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(*makeDevice()));
     active.setDevice(makeDevice());
     nav.pushViewController(new QWidget, false);
-    PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"), [this](QWidget* parent, const QVariantMap& arguments) {
-      windowArguments << arguments;
-      auto* window = new QDialog(parent);
-      window->setProperty("selectedCountry",
-                          countryChosen ? QVariantMap{{"name", "Germany"}, {"locale", "de_DE"}} : QVariantMap());
-      return window;
-    });
+    PageFactory::registerWindow(
+        QStringLiteral("WlcCountrySelectWindowController"), [this](QWidget* parent, const QVariantMap& arguments) {
+          windowArguments << arguments;
+          auto* window = new QDialog(parent);
+          window->setProperty("selectedCountry",
+                              countryChosen ? QVariantMap{{"name", "Germany"}, {"locale", "de_DE"}} : QVariantMap());
+          return window;
+        });
   }
   void TearDown() override {
     PageFactory::registerWindow(QStringLiteral("WlcCountrySelectWindowController"), nullptr);
@@ -114,8 +116,10 @@ class PodsTest : public ::testing::Test {
     QApplication::processEvents();
     return *purchase;
   }
-  MarineQueuePodViewController& openMarinePod(quint32 registration = 0, std::optional<WlcCountry> country = std::nullopt) {
-    active.setAccount(std::make_shared<const Account>(Account(kGuid, QStringLiteral("a@b.c"), QStringLiteral("Vessel"), country)));
+  MarineQueuePodViewController& openMarinePod(quint32 registration = 0,
+                                              std::optional<WlcCountry> country = std::nullopt) {
+    active.setAccount(
+        std::make_shared<const Account>(Account(kGuid, QStringLiteral("a@b.c"), QStringLiteral("Vessel"), country)));
     marine = std::make_unique<MarineQueuePodViewController>(nullptr, fake, &bar, nav, registration, active);
     marine->resize(380, 160);
     marine->show();
@@ -287,17 +291,61 @@ TEST_F(PodsTest, MarineTitleAndBanner) {
     QStringList alerts;
   } cases[] = {
       {"nothing at all", {}, 0, 0, 0, "MarineNoChartsAvailable", nullptr, 0, {}},
-      {"free updates", {chart("A", true), chart("B", std::nullopt)}, 0, 0, 0, "MarineFreeChartsAvailable", nullptr, 0, {}},
-      {"an update that is not free", {chart("A", true), chart("B", false)}, 0, 0, 0, "MarineChartsAvailable", nullptr, 0, {}},
+      {"free updates",
+       {chart("A", true), chart("B", std::nullopt)},
+       0,
+       0,
+       0,
+       "MarineFreeChartsAvailable",
+       nullptr,
+       0,
+       {}},
+      {"an update that is not free",
+       {chart("A", true), chart("B", false)},
+       0,
+       0,
+       0,
+       "MarineChartsAvailable",
+       nullptr,
+       0,
+       {}},
       {"charts without updates", {chart("A", std::nullopt)}, 0, 0, 0, "MarineNoChartsAvailable", nullptr, 0, {}},
-      {"only subscriptions", {}, 2, 0, 0, "MarineFreeChartsAvailable", "MarineNoChartsRegisteredInAccount",
-       kBannerDisplayInformation, {}},
-      {"only subscriptions after a new registration", {}, 1, 0, 3, "MarineFreeChartsAvailable",
-       "MarineNoChartsRegisteredInAccount", kBannerDisplayInformation, {"MarineAddAChart"}},
-      {"over the registration limit", {chart("A", true)}, 0, 1, 0, "MarineFreeChartsAvailable",
-       "MarineAccountAccessLimited", kBannerDisplayWarning, {}},
-      {"no registered devices", {chart("A", true)}, 0, 3, 0, "MarineFreeChartsAvailable",
-       "MarineNoDevicesRegisteredInAccount", kBannerDisplayInformation, {}},
+      {"only subscriptions",
+       {},
+       2,
+       0,
+       0,
+       "MarineFreeChartsAvailable",
+       "MarineNoChartsRegisteredInAccount",
+       kBannerDisplayInformation,
+       {}},
+      {"only subscriptions after a new registration",
+       {},
+       1,
+       0,
+       3,
+       "MarineFreeChartsAvailable",
+       "MarineNoChartsRegisteredInAccount",
+       kBannerDisplayInformation,
+       {"MarineAddAChart"}},
+      {"over the registration limit",
+       {chart("A", true)},
+       0,
+       1,
+       0,
+       "MarineFreeChartsAvailable",
+       "MarineAccountAccessLimited",
+       kBannerDisplayWarning,
+       {}},
+      {"no registered devices",
+       {chart("A", true)},
+       0,
+       3,
+       0,
+       "MarineFreeChartsAvailable",
+       "MarineNoDevicesRegisteredInAccount",
+       kBannerDisplayInformation,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,7 +407,8 @@ TEST_F(PodsTest, MarineCheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
   bool everChecking = false;
   QObject::connect(&pod, &MarineQueuePodViewController::showCheckingForUpdatesUIChanged, &pod,
                    [&](bool on) { everChecking = everChecking || on; });
-  fake.fire([&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
+  fake.fire(
+      [&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
   QTest::qWait(20);
   EXPECT_FALSE(everChecking);
   EXPECT_EQ(pod.podTitleText(), QStringLiteral("MarineFreeChartsAvailable"));
@@ -372,7 +421,8 @@ TEST_F(PodsTest, MarineCheckingStateShowsOnlyForSlowAnswersAndStaysTwoSeconds) {
                    [&](bool on) { (on ? onAt : offAt) = clock.elapsed(); });
   pod.checkForUpdates(nullptr);
   ASSERT_TRUE(waitUntil([&] { return pod.showCheckingForUpdatesUI(); }, std::chrono::milliseconds(1000)));
-  fake.fire([&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
+  fake.fire(
+      [&](IPCClientListener& l) { l.getChartsComplete(chartsAnswer({chart("A", true)}, 0), kGuid, std::nullopt); });
   ASSERT_TRUE(waitUntil([&] { return !pod.showCheckingForUpdatesUI(); }, std::chrono::milliseconds(2000)));
   EXPECT_GE(offAt - onAt, 90);
   EXPECT_EQ(pod.podTitleText(), QStringLiteral("MarineFreeChartsAvailable"));

@@ -117,8 +117,15 @@ class QueuePodInstallTest : public ::testing::Test {
 
   InstallingQueuePodViewController& open(bool connected = true, bool optionalMaps = false) {
     pod = std::make_unique<InstallingQueuePodViewController>(
-        QueuePodInputs{&fake, std::make_shared<const ClientDevice>(deviceRecord(connected, optionalMaps)), {}, &nav, &bar, &helper, false,
-                       nullptr, &OAuthUtil::sharedInstance()});
+        QueuePodInputs{&fake,
+                       std::make_shared<const ClientDevice>(deviceRecord(connected, optionalMaps)),
+                       {},
+                       &nav,
+                       &bar,
+                       &helper,
+                       false,
+                       nullptr,
+                       &OAuthUtil::sharedInstance()});
     pod->steps().ensureConnection = [this](quint32 unit, std::function<void(bool)> block) {
       connectionWaits << unit;
       block(true);
@@ -134,8 +141,7 @@ class QueuePodInstallTest : public ::testing::Test {
       ids.sort();  // the apps come in the group's hash order
       storeRequests << ids;
       QTimer::singleShot(0, [done, fail = storeFails] {
-        done(!fail, fail ? std::optional<Error>(Error(QStringLiteral("test"), 500))
-                         : std::nullopt);
+        done(!fail, fail ? std::optional<Error>(Error(QStringLiteral("test"), 500)) : std::nullopt);
       });
     };
     pod->resize(380, 240);
@@ -197,66 +203,144 @@ TEST_F(QueuePodInstallTest, EachGroupTakesItsFlow) {
     QStringList refused;
     bool storeFails;
     // What the flow did.
-    const char* page;                                  // none: no page pushed
+    const char* page;                                          // none: no page pushed
     std::function<UpdateRequest(const UpdateGroup&)> request;  // the request the page gets
     QList<QStringList> storeRequests;
     int syncs;
     bool directInstall;
     QStringList alerts;
   } cases[] = {
-      {"golf software only goes to the agreements and the intro page", true,
+      {"golf software only goes to the agreements and the intro page",
+       true,
        [](QueuePodInstallTest& t, MutableUpdateGroup& g) {
          g.setRecommendedFirmware(firmwareByKey({t.software("GOLF")}));
          g.setMapUpdates(byKey({mapUpdate("EU")}));
        },
-       Eula::Accept, {}, false, "UpdateIntroViewController", &UpdateRequest::installAllRequestWithGolfSoftwareOnlyUpdateGroup,
-       {}, 0, false, {}},
-      {"a map and software needing a restart build the software request", false,
+       Eula::Accept,
+       {},
+       false,
+       "UpdateIntroViewController",
+       &UpdateRequest::installAllRequestWithGolfSoftwareOnlyUpdateGroup,
+       {},
+       0,
+       false,
+       {}},
+      {"a map and software needing a restart build the software request",
+       false,
        [](QueuePodInstallTest& t, MutableUpdateGroup& g) {
          g.setRecommendedFirmware(firmwareByKey({t.software("SW", true)}));
          g.setMapUpdates(byKey({mapUpdate("EU")}));
        },
-       Eula::Accept, {}, false, "UpdateIntroViewController", &UpdateRequest::installSoftwaresRequestWithUpdateGroup, {}, 0,
-       false, {}},
-      {"a map and plain software install everything", false,
+       Eula::Accept,
+       {},
+       false,
+       "UpdateIntroViewController",
+       &UpdateRequest::installSoftwaresRequestWithUpdateGroup,
+       {},
+       0,
+       false,
+       {}},
+      {"a map and plain software install everything",
+       false,
        [](QueuePodInstallTest& t, MutableUpdateGroup& g) {
          g.setRecommendedFirmware(firmwareByKey({t.software("SW")}));
          g.setMapUpdates(byKey({mapUpdate("EU")}));
        },
-       Eula::Accept, {}, false, "UpdateIntroViewController", &UpdateRequest::installAllRequestWithUpdateGroup, {}, 0, false, {}},
-      {"declined agreements start nothing", false,
-       [](QueuePodInstallTest& t, MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({t.software("SW")})); },
-       Eula::Decline, {}, false, nullptr, nullptr, {}, 0, false, {}},
-      {"only fitness-service files connect and sync", false,
+       Eula::Accept,
+       {},
+       false,
+       "UpdateIntroViewController",
+       &UpdateRequest::installAllRequestWithUpdateGroup,
+       {},
+       0,
+       false,
+       {}},
+      {"declined agreements start nothing",
+       false,
+       [](QueuePodInstallTest& t, MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(firmwareByKey({t.software("SW")}));
+       },
+       Eula::Decline,
+       {},
+       false,
+       nullptr,
+       nullptr,
+       {},
+       0,
+       false,
+       {}},
+      {"only fitness-service files connect and sync",
+       false,
        [](QueuePodInstallTest&, MutableUpdateGroup& g) {
          g.setKinexaQueue({{GenericUpdateKey(QStringLiteral("workout"), kUpdateTypeSyncQueue),
                             SyncUpdate(GenericUpdateKey(QStringLiteral("workout"), kUpdateTypeSyncQueue),
                                        QStringLiteral("Workout"), {}, std::nullopt, QStringLiteral("FIT_TYPE_5"), 1)}});
        },
-       Eula::Accept, {}, false, nullptr, nullptr, {}, 1, false, {}},
-      {"only safety cameras install directly", false,
+       Eula::Accept,
+       {},
+       false,
+       nullptr,
+       nullptr,
+       {},
+       1,
+       false,
+       {}},
+      {"only safety cameras install directly",
+       false,
        [](QueuePodInstallTest&, MutableUpdateGroup& g) {
          g.setSafetyCameraUpdates(byKey({item(QStringLiteral("cams"), kUpdateTypeSafetyCamera)}));
        },
-       Eula::Accept, {}, false, nullptr, nullptr, {}, 0, true, {}},
-      {"apps go to the store first, a refused permission leaves that app out", false,
+       Eula::Accept,
+       {},
+       false,
+       nullptr,
+       nullptr,
+       {},
+       0,
+       true,
+       {}},
+      {"apps go to the store first, a refused permission leaves that app out",
+       false,
        [](QueuePodInstallTest& t, MutableUpdateGroup& g) {
          g.setZantrioAppUpdates(appsByKey({app("APP-A", false), app("APP-B", true), app("APP-C", true)}));
          g.setRecommendedFirmware(firmwareByKey({t.software("SW")}));
        },
-       Eula::Accept, {"APP-C"}, false, "UpdateIntroViewController", &UpdateRequest::installAllRequestWithUpdateGroup,
-       QList<QStringList>{QStringList{"APP-A", "APP-B"}}, 0, false, {}},
-      {"with every app refused no store request is sent", false,
-       [](QueuePodInstallTest&, MutableUpdateGroup& g) {
-         g.setZantrioAppUpdates(appsByKey({app("APP-C", true)}));
-       },
-       Eula::Accept, {"APP-C"}, false, nullptr, nullptr, {}, 1, false, {}},
-      {"a store failure shows ServerError and installs nothing", false,
+       Eula::Accept,
+       {"APP-C"},
+       false,
+       "UpdateIntroViewController",
+       &UpdateRequest::installAllRequestWithUpdateGroup,
+       QList<QStringList>{QStringList{"APP-A", "APP-B"}},
+       0,
+       false,
+       {}},
+      {"with every app refused no store request is sent",
+       false,
+       [](QueuePodInstallTest&, MutableUpdateGroup& g) { g.setZantrioAppUpdates(appsByKey({app("APP-C", true)})); },
+       Eula::Accept,
+       {"APP-C"},
+       false,
+       nullptr,
+       nullptr,
+       {},
+       1,
+       false,
+       {}},
+      {"a store failure shows ServerError and installs nothing",
+       false,
        [](QueuePodInstallTest& t, MutableUpdateGroup& g) {
          g.setZantrioAppUpdates(appsByKey({app("APP-A", false)}));
          g.setRecommendedFirmware(firmwareByKey({t.software("SW")}));
        },
-       Eula::Accept, {}, true, nullptr, nullptr, QList<QStringList>{QStringList{"APP-A"}}, 0, false, {"ServerError"}},
+       Eula::Accept,
+       {},
+       true,
+       nullptr,
+       nullptr,
+       QList<QStringList>{QStringList{"APP-A"}},
+       0,
+       false,
+       {"ServerError"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +387,9 @@ TEST_F(QueuePodInstallTest, EachGroupTakesItsFlow) {
 TEST_F(QueuePodInstallTest, SafetyCameraRunIsRecordedForTheDevice) {
   answerEulas(Eula::Accept);
   auto& p = open();
-  deliver([](MutableUpdateGroup& g) { g.setSafetyCameraUpdates(byKey({item(QStringLiteral("cams"), kUpdateTypeSafetyCamera)})); });
+  deliver([](MutableUpdateGroup& g) {
+    g.setSafetyCameraUpdates(byKey({item(QStringLiteral("cams"), kUpdateTypeSafetyCamera)}));
+  });
   p.install();
   settle();
   EXPECT_NE(DLCOperationTracker::sharedInstance().getDLCOperationInfoForDevice(kUnit)->queueProxy(), nullptr);
@@ -376,9 +462,9 @@ TEST(QueuePodInstallEulas, AgreementsOfMixedUpdates) {
   f.setEulaUrl(QUrl("https://a.example/software"));
   MapUpdate m = mapUpdate("EU").value<MapUpdate>();
   AppItem a = AppItem::initWithDictionary(QJsonObject{{"appId", "x"}});
-  const QVariantList urls = eulaUrlsOfUpdates({QVariant::fromValue(FirmwareUpdate(f)), QVariant::fromValue(m),
-                                               QVariant::fromValue(a), QUrl("https://a.example/plain"),
-                                               item(QStringLiteral("cams"), kUpdateTypeSafetyCamera)});
+  const QVariantList urls =
+      eulaUrlsOfUpdates({QVariant::fromValue(FirmwareUpdate(f)), QVariant::fromValue(m), QVariant::fromValue(a),
+                         QUrl("https://a.example/plain"), item(QStringLiteral("cams"), kUpdateTypeSafetyCamera)});
   EXPECT_EQ(urls, (QVariantList{QUrl("https://a.example/software"), QUrl("https://a.example/plain")}));
 }
 

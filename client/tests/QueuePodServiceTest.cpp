@@ -70,12 +70,12 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
   NotificationViewController bar;
   UpdateCheckHelper helper;
   bar.setFilterUnitID(sample_device::kUnitId);
-  QueuePodViewController pod(QueuePodInputs{&client, std::make_shared<const ClientDevice>(*device), {}, nullptr, &bar,
-                                            &helper});
+  QueuePodViewController pod(
+      QueuePodInputs{&client, std::make_shared<const ClientDevice>(*device), {}, nullptr, &bar, &helper});
   pod.resize(380, 240);
   pod.show();
-  EXPECT_TRUE(waitUntil([&] { return pod.currentContentViewName() == QLatin1String("softwareUpdatesAvailableView"); },
-                        60s))
+  EXPECT_TRUE(
+      waitUntil([&] { return pod.currentContentViewName() == QLatin1String("softwareUpdatesAvailableView"); }, 60s))
       << pod.currentContentViewName().toStdString();
   ASSERT_TRUE(pod.updates().has_value());
   EXPECT_EQ(pod.updates()->recommendedFirmware().size(), 1);

@@ -9,8 +9,8 @@
 #include "client/UI/Dashboard/DeviceConsentCheck.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -103,8 +103,8 @@ class QueuePodSyncTest : public ::testing::Test {
   }
 
   InstallingQueuePodViewController& open(bool forceShow = false) {
-    pod = std::make_unique<InstallingQueuePodViewController>(QueuePodInputs{
-        &fake, makeDevice(), {}, &nav, &bar, &helper, forceShow, nullptr, &OAuthUtil::sharedInstance()});
+    pod = std::make_unique<InstallingQueuePodViewController>(
+        QueuePodInputs{&fake, makeDevice(), {}, &nav, &bar, &helper, forceShow, nullptr, &OAuthUtil::sharedInstance()});
     pod->resize(380, 240);
     pod->show();
     QApplication::processEvents();
@@ -133,8 +133,8 @@ class QueuePodSyncTest : public ::testing::Test {
     std::optional<WebInstallManifestDetails> manifest;
     if (withManifest) manifest = WebInstallManifestDetails();
     DLCOperationTracker::sharedInstance().updateDLCOperationforDevice(kUnit, proxy, manifest);
-    proxy->startUpdates(UpdateRequest::updateRequestWithOptionalUpdates(
-        {item(QStringLiteral("cams"), kUpdateTypeSafetyCamera)}));
+    proxy->startUpdates(
+        UpdateRequest::updateRequestWithOptionalUpdates({item(QStringLiteral("cams"), kUpdateTypeSafetyCamera)}));
     return proxy;
   }
 
@@ -218,7 +218,8 @@ TEST_F(QueuePodSyncTest, TheUserIsAskedOutsideTheDeliveryOfTheAnswer) {
   ASSERT_GT(waiting, 0);
   delivering = true;
   for (int i = 0; i < waiting; ++i)
-    fake.fire([&](IPCClientListener& l) { l.checkConsentsComplete(consentAnswer(kConsentResultAskUser), std::nullopt); });
+    fake.fire(
+        [&](IPCClientListener& l) { l.checkConsentsComplete(consentAnswer(kConsentResultAskUser), std::nullopt); });
   delivering = false;
   EXPECT_EQ(prompts, 0);
   settle();
@@ -301,17 +302,36 @@ TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
     int displayType;
     bool nickNameRefreshed;
   } cases[] = {
-      {"a clean sync", true, {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 8)}, "SyncComplete",
-       kBannerDisplaySuccess, true},
-      {"only the true-up failed: still an upload", true,
-       {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 9, 500)}, "UploadComplete", kBannerDisplaySuccess,
+      {"a clean sync",
+       true,
+       {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 8)},
+       "SyncComplete",
+       kBannerDisplaySuccess,
        true},
-      {"a failed download is a sync error", true, {progress(kDownload, 9, 500), progress(kUpload, 8), progress(kTrueUp, 8)},
-       "ErrorSyncing", kBannerDisplayError, false},
-      {"an error the navigation bar reports shows no banner", true,
-       {progress(kUpload, 8), progress(kTrueUp, 8), progress(kDownload, 9, 204)}, nullptr, 0, false},
-      {"without upload consent nothing is shown", false, {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 8)},
-       nullptr, 0, false},
+      {"only the true-up failed: still an upload",
+       true,
+       {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 9, 500)},
+       "UploadComplete",
+       kBannerDisplaySuccess,
+       true},
+      {"a failed download is a sync error",
+       true,
+       {progress(kDownload, 9, 500), progress(kUpload, 8), progress(kTrueUp, 8)},
+       "ErrorSyncing",
+       kBannerDisplayError,
+       false},
+      {"an error the navigation bar reports shows no banner",
+       true,
+       {progress(kUpload, 8), progress(kTrueUp, 8), progress(kDownload, 9, 204)},
+       nullptr,
+       0,
+       false},
+      {"without upload consent nothing is shown",
+       false,
+       {progress(kDownload, 8), progress(kUpload, 8), progress(kTrueUp, 8)},
+       nullptr,
+       0,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -433,8 +453,8 @@ TEST_F(QueuePodSyncTest, ContentRunEndedWhileClosedIsReportedAtTheNextOpening) {
     auto proxy = startContentRun(c.manifest);
     fireState(progress(proxy->allTokens().first(), c.phase, c.phase == 9 ? std::optional<qint64>(500) : std::nullopt));
     int calls = 0;
-    pod = std::make_unique<InstallingQueuePodViewController>(QueuePodInputs{
-        &fake, makeDevice(), {}, &nav, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
+    pod = std::make_unique<InstallingQueuePodViewController>(
+        QueuePodInputs{&fake, makeDevice(), {}, &nav, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
     pod->setDLCInstallCompletionBlock([&](const Error& error) {
       ++calls;
       EXPECT_EQ(error.code(), 500);

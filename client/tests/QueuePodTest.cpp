@@ -24,10 +24,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace update_fixtures;
@@ -118,8 +118,8 @@ class QueuePodTest : public ::testing::Test {
     fake.reply("statusOfDevice:", status);
   }
   QueuePodViewController& open(const DeviceTraits& traits = {}) {
-    pod = std::make_unique<QueuePodViewController>(
-        QueuePodInputs{&fake, makeDevice(traits), {}, nullptr, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
+    pod = std::make_unique<QueuePodViewController>(QueuePodInputs{
+        &fake, makeDevice(traits), {}, nullptr, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
     pod->resize(380, 240);
     pod->show();
     QApplication::processEvents();
@@ -183,59 +183,113 @@ TEST_F(QueuePodTest, ArrivedGroupsChooseViewTitleButtonAndEstimate) {
     QString button;
     std::optional<QString> time;  // none: hidden
   } cases[] = {
-      {"one software update", {},
-       [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)})); },
-       "softwareUpdatesAvailableView", "software update", "Install", timeText(estimate(mb, false))},
-      {"two software updates", {},
+      {"one software update",
+       {},
        [&](MutableUpdateGroup& g) {
-         g.setRecommendedFirmware(firmwareByKey({firmware("SW1", 2, false, false, 0, mb), firmware("SW2", 2, false, false, 0, mb)}));
+         g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)}));
        },
-       "softwareUpdatesAvailableView", "software updates", "Install", timeText(2 * estimate(mb, false))},
-      {"software and a map", {},
+       "softwareUpdatesAvailableView",
+       "software update",
+       "Install",
+       timeText(estimate(mb, false))},
+      {"two software updates",
+       {},
+       [&](MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(
+             firmwareByKey({firmware("SW1", 2, false, false, 0, mb), firmware("SW2", 2, false, false, 0, mb)}));
+       },
+       "softwareUpdatesAvailableView",
+       "software updates",
+       "Install",
+       timeText(2 * estimate(mb, false))},
+      {"software and a map",
+       {},
        [&](MutableUpdateGroup& g) {
          g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)}));
          g.setMapUpdates(byKey({mapUpdate("EU", 1, 0, mb)}));
        },
-       "updatesAvailableView", "UpdatesAvailableHeader", "InstallAll",
+       "updatesAvailableView",
+       "UpdatesAvailableHeader",
+       "InstallAll",
        timeText(estimate(mb, false) + estimate(mb, true))},
-      {"software needing a restart and a map", {},
+      {"software needing a restart and a map",
+       {},
        [&](MutableUpdateGroup& g) {
          g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, true, 0, mb)}));
          g.setMapUpdates(byKey({mapUpdate("EU", 1, 0, mb)}));
        },
-       "updatesAvailableView", "UpdatesAvailableHeader", "UpdateSoftware",
+       "updatesAvailableView",
+       "UpdatesAvailableHeader",
+       "UpdateSoftware",
        timeText(estimate(mb, false) + estimate(mb, true))},
-      {"three courses on a golf device", {.segment = kMarketSegmentGolf},
-       [&](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("C1"), mapUpdate("C2"), mapUpdate("C3")})); },
-       "multiPromUpdatesAvailableView", "courses update", "Install", timeText(3 * estimate(0, true))},
-      {"two maps", {},
-       [&](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU"), mapUpdate("NA")})); },
-       "multiPromUpdatesAvailableView", "map updates", "Install", timeText(2 * estimate(0, true))},
-      {"a 40 GB map is capped at three hours", {},
+      {"three courses on a golf device",
+       {.segment = kMarketSegmentGolf},
+       [&](MutableUpdateGroup& g) {
+         g.setMapUpdates(byKey({mapUpdate("C1"), mapUpdate("C2"), mapUpdate("C3")}));
+       },
+       "multiPromUpdatesAvailableView",
+       "courses update",
+       "Install",
+       timeText(3 * estimate(0, true))},
+      {"two maps",
+       {},
+       [&](MutableUpdateGroup& g) {
+         g.setMapUpdates(byKey({mapUpdate("EU"), mapUpdate("NA")}));
+       },
+       "multiPromUpdatesAvailableView",
+       "map updates",
+       "Install",
+       timeText(2 * estimate(0, true))},
+      {"a 40 GB map is capped at three hours",
+       {},
        [&](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU", 1, 0, huge)})); },
-       "updatesAvailableView", "map update", "Install", timeText(kMaxEstimatedMapTime)},
-      {"software on an ANT device is capped at 30 minutes", {.mountType = kMountTypeAntFS},
-       [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, huge)})); },
-       "softwareUpdatesAvailableView", "software update", "Install", timeText(kMaxEstimatedAntSoftwareTime)},
-      {"safety cameras are never capped", {},
+       "updatesAvailableView",
+       "map update",
+       "Install",
+       timeText(kMaxEstimatedMapTime)},
+      {"software on an ANT device is capped at 30 minutes",
+       {.mountType = kMountTypeAntFS},
+       [&](MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, huge)}));
+       },
+       "softwareUpdatesAvailableView",
+       "software update",
+       "Install",
+       timeText(kMaxEstimatedAntSoftwareTime)},
+      {"safety cameras are never capped",
+       {},
        [&](MutableUpdateGroup& g) { g.setSafetyCameraUpdates(byKey({safetyCameras("cam", huge)})); },
-       "updatesAvailableView", "UpdatesAvailableHeader", "Install", timeText(estimate(huge, false))},
-      {"only reinstalls", {},
+       "updatesAvailableView",
+       "UpdatesAvailableHeader",
+       "Install",
+       timeText(estimate(huge, false))},
+      {"only reinstalls",
+       {},
        [&](MutableUpdateGroup& g) { g.setMapReinstalls(byKey({mapUpdate("EU")})); },
-       "noUpdateAvailableView", "map update", "Install", std::nullopt},
-      {"only fitness-service files", {},
+       "noUpdateAvailableView",
+       "map update",
+       "Install",
+       std::nullopt},
+      {"only fitness-service files",
+       {},
        [&](MutableUpdateGroup& g) {
          UpdateGroup::SyncUpdatesByKey queue;
          queue.insert(GenericUpdateKey(QStringLiteral("msg"), kUpdateTypeSyncQueue), SyncUpdate());
          g.setKinexaQueue(queue);
        },
-       "updatesAvailableView", "ItemsReadyToInstall", "Install", std::nullopt},
-      {"an ANT activity tracker syncs whatever waits", {.segment = kMarketSegmentWellness, .mountType = kMountTypeAntFS},
+       "updatesAvailableView",
+       "ItemsReadyToInstall",
+       "Install",
+       std::nullopt},
+      {"an ANT activity tracker syncs whatever waits",
+       {.segment = kMarketSegmentWellness, .mountType = kMountTypeAntFS},
        [&](MutableUpdateGroup& g) {
          g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)}));
          g.setMapUpdates(byKey({mapUpdate("EU")}));
        },
-       "syncUpdatesAvailableView", "UpdatesAvailableHeader", "InstallAll",
+       "syncUpdatesAvailableView",
+       "UpdatesAvailableHeader",
+       "InstallAll",
        timeText(estimate(mb, false) + estimate(0, true))},
   };
   for (const auto& c : cases) {
@@ -253,7 +307,8 @@ TEST_F(QueuePodTest, ArrivedGroupsChooseViewTitleButtonAndEstimate) {
       EXPECT_EQ(p.installTimeText(), *c.time);
     }
     // The views follow the bound flag.
-    if (auto* shown = p.contentView(QString::fromLatin1(c.view))->findChild<QLabel*>(QStringLiteral("installTimeText"))) {
+    if (auto* shown =
+            p.contentView(QString::fromLatin1(c.view))->findChild<QLabel*>(QStringLiteral("installTimeText"))) {
       EXPECT_EQ(shown->isHidden(), !c.time.has_value());
     }
     EXPECT_FALSE(helper.isCheckingForUpdates());
@@ -456,8 +511,9 @@ TEST_F(QueuePodTest, AFailureReportedAfterThePodLeftIsDropped) {
 }
 
 TEST_F(QueuePodTest, SdCardAnswersActOnlyForThePodsCard) {
-  pod = std::make_unique<QueuePodViewController>(QueuePodInputs{
-      &fake, makeDevice({}), QStringLiteral("card-1"), nullptr, &bar, &helper, false, nullptr, &OAuthUtil::sharedInstance()});
+  pod = std::make_unique<QueuePodViewController>(QueuePodInputs{&fake, makeDevice({}), QStringLiteral("card-1"),
+                                                                nullptr, &bar, &helper, false, nullptr,
+                                                                &OAuthUtil::sharedInstance()});
   pod->show();
   QApplication::processEvents();
   EXPECT_EQ(fake.count("checkUpdatesForDodozeSdCard:customerGuid:"), 1);
@@ -489,10 +545,20 @@ TEST_F(QueuePodTest, BatteryWarningAlertsAndHelpLinks) {
       {"low, seen already", {.battery = 4, .seenBatteryAlert = true}, true, false, std::nullopt, "", ""},
       {"critical alerts every time", {.battery = 5, .seenBatteryAlert = true}, true, true, true, "BatteryLow", ""},
       {"recovered clears the flag", {.battery = 3, .seenBatteryAlert = true}, false, false, false, "", ""},
-      {"activity tracker", {.segment = kMarketSegmentWellness, .battery = 5}, true, true, true, "ReplaceYourBatteries",
+      {"activity tracker",
+       {.segment = kMarketSegmentWellness, .battery = 5},
+       true,
+       true,
+       true,
+       "ReplaceYourBatteries",
        "batteries of Forelan 245"},
-      {"family with a manual", {.segment = kMarketSegmentTrunnelmove, .battery = 5}, true, true, true,
-       "ReplaceYourBattery", "manual of Forelan 245"},
+      {"family with a manual",
+       {.segment = kMarketSegmentTrunnelmove, .battery = 5},
+       true,
+       true,
+       true,
+       "ReplaceYourBattery",
+       "manual of Forelan 245"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,7 +599,9 @@ TEST_F(QueuePodTest, BatteryHelpOpensOnlyWebAddresses) {
     DeviceTraits device;
     QStringList expected;
   } cases[] = {
-      {"tracker: the video page", {.segment = kMarketSegmentWellness}, {"https://support.dodoze.com/en-US/?productId=trunnelfit&contentId=replace-battery-video"}},
+      {"tracker: the video page",
+       {.segment = kMarketSegmentWellness},
+       {"https://support.dodoze.com/en-US/?productId=trunnelfit&contentId=replace-battery-video"}},
       {"manual of the family",
        {.segment = kMarketSegmentTrunnelmove,
         .manuals = {Hyperlink(QStringLiteral("other"), QStringLiteral("https://x/other.htm")),
@@ -543,7 +611,9 @@ TEST_F(QueuePodTest, BatteryHelpOpensOnlyWebAddresses) {
        {.segment = kMarketSegmentTrunnelmove,
         .manuals = {Hyperlink(QStringLiteral("m"), QStringLiteral("file:///etc/trunnelmove.htm"))}},
        {}},
-      {"no manual: the help page", {.segment = kMarketSegmentTrunnelmove}, {"https://support.dodoze.com/en-US/?productId=trunnelmove&contentId=battery"}},
+      {"no manual: the help page",
+       {.segment = kMarketSegmentTrunnelmove},
+       {"https://support.dodoze.com/en-US/?productId=trunnelmove&contentId=battery"}},
       {"other devices: nothing", {}, {}},
   };
   for (const auto& c : cases) {
@@ -554,7 +624,8 @@ TEST_F(QueuePodTest, BatteryHelpOpensOnlyWebAddresses) {
     for (const auto& url : links.opened) opened << url.toString();
     EXPECT_EQ(opened, c.expected);
   }
-  for (const char* scheme : {"https", "http", "javascript", "file"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  for (const char* scheme : {"https", "http", "javascript", "file"})
+    QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 TEST_F(QueuePodTest, DrawsEachContentView) {
@@ -565,19 +636,25 @@ TEST_F(QueuePodTest, DrawsEachContentView) {
     std::function<void(MutableUpdateGroup&)> fill;
   } cases[] = {
       {"noUpdateAvailableView", {}, [](MutableUpdateGroup&) {}},
-      {"updatesAvailableView", {.battery = 4, .seenBatteryAlert = true},
+      {"updatesAvailableView",
+       {.battery = 4, .seenBatteryAlert = true},
        [&](MutableUpdateGroup& g) {
          g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, mb)}));
          g.setMapUpdates(byKey({mapUpdate("EU", 1, 0, 900 * mb)}));
        }},
-      {"multiPromUpdatesAvailableView", {},
+      {"multiPromUpdatesAvailableView",
+       {},
        [&](MutableUpdateGroup& g) {
          g.setMapUpdates(byKey({mapUpdate("EU", 2, 0, 900 * mb), mapUpdate("NA", 2, 0, 700 * mb)}));
          g.setMapReinstalls(byKey({mapUpdate("AU")}));
        }},
-      {"softwareUpdatesAvailableView", {},
-       [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, 30 * mb)})); }},
-      {"syncUpdatesAvailableView", {.segment = kMarketSegmentWellness, .mountType = kMountTypeAntFS},
+      {"softwareUpdatesAvailableView",
+       {},
+       [&](MutableUpdateGroup& g) {
+         g.setRecommendedFirmware(firmwareByKey({firmware("SW", 2, false, false, 0, 30 * mb)}));
+       }},
+      {"syncUpdatesAvailableView",
+       {.segment = kMarketSegmentWellness, .mountType = kMountTypeAntFS},
        [&](MutableUpdateGroup& g) { g.setRecommendedFirmware(firmwareByKey({firmware("SW")})); }},
   };
   env.useShippedStrings();

@@ -176,7 +176,8 @@ TEST_F(RegionLanguageTest, ContinueSendsTheRegionAndBackFollowsTheOtherOptions) 
 }
 
 TEST_F(RegionLanguageTest, NoMatchingRegionShowsTheErrorAndGoesBack) {
-  auto p = regionPage({Prerequisite::createSmallerRegion({QStringLiteral("NONE")})}, update({region("EAST", 1, false)}));
+  auto p =
+      regionPage({Prerequisite::createSmallerRegion({QStringLiteral("NONE")})}, update({region("EAST", 1, false)}));
   ASSERT_TRUE(p->notification());
   EXPECT_EQ(p->notification()->displayText(), QStringLiteral("NotificationUnableToInstall"));
   EXPECT_EQ(p->notification()->displayType(), kBannerDisplayError);
@@ -205,7 +206,8 @@ TEST_F(RegionLanguageTest, ComputerCheckboxFollowsDeviceAndUpdate) {
 }
 
 TEST_F(RegionLanguageTest, LanguagePreselection) {
-  const QStringList locales = {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("pt_BR")};
+  const QStringList locales = {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en"),
+                               QStringLiteral("pt_BR")};
   LanguageListModel model;
   model.build(locales);
   QStringList names;
@@ -237,7 +239,8 @@ TEST_F(RegionLanguageTest, LanguagePreselection) {
   const QStringList preferred = ChooseLanguageViewController::systemPreferredLanguages();
   ASSERT_FALSE(preferred.isEmpty());
   EXPECT_EQ(ChooseLanguageViewController::preselectedRow(model.packs(), {}, preferred), 0);
-  if (saved.isNull()) qunsetenv("LANGUAGE"); else qputenv("LANGUAGE", saved);
+  if (saved.isNull()) qunsetenv("LANGUAGE");
+  else qputenv("LANGUAGE", saved);
 }
 
 TEST_F(RegionLanguageTest, LanguagesWithoutTheDevicesVoiceDataAreMarkedAndWarned) {
@@ -262,7 +265,8 @@ TEST_F(RegionLanguageTest, LanguagesWithoutTheDevicesVoiceDataAreMarkedAndWarned
   const std::vector<Case> cases = {
       {"device without voice data: no marks", {}, {"Deutsch", "English", "Français", "Italiano"}},
       {"voice device: the pack without its kind is marked; a locale without a pack is not",
-       {"ASR2", "OSPOI_ASR"}, {"Deutsch", "English", "Français*", "Italiano"}},
+       {"ASR2", "OSPOI_ASR"},
+       {"Deutsch", "English", "Français*", "Italiano"}},
       {"a device kind only one pack has", {"OSPOI_ASR"}, {"Deutsch*", "English", "Français*", "Italiano"}},
   };
   for (const Case& c : cases) {
@@ -270,8 +274,8 @@ TEST_F(RegionLanguageTest, LanguagesWithoutTheDevicesVoiceDataAreMarkedAndWarned
     active.setDevice(device(4, c.dataTypes, QStringLiteral("fr")));
     ChooseLanguageViewController p(
         fake, active,
-        inputs({Prerequisite::createRemoveFiles({QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en-US"),
-                                                 QStringLiteral("it")})},
+        inputs({Prerequisite::createRemoveFiles(
+                   {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("en-US"), QStringLiteral("it")})},
                update({region("ROOT", 10, false)})),
         QStringList{});
     p.show();
@@ -326,10 +330,12 @@ void script(const ostrel::test::Simulator& simulator, const QString& path, const
   QNetworkAccessManager manager;
   QNetworkRequest request(simulator.url(QStringLiteral("/_sim/script")));
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  QNetworkReply* reply = manager.post(
-      request, QJsonDocument(QJsonObject{{"method", "GET"}, {"path", path}, {"status", 200},
-                                         {"bodyBase64", QString::fromLatin1(body.toBase64())}})
-                   .toJson());
+  QNetworkReply* reply =
+      manager.post(request, QJsonDocument(QJsonObject{{"method", "GET"},
+                                                      {"path", path},
+                                                      {"status", 200},
+                                                      {"bodyBase64", QString::fromLatin1(body.toBase64())}})
+                                .toJson());
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   loop.exec();
@@ -354,10 +360,12 @@ TEST_F(RegionLanguageTest, PreviewsLoadOnlyFromAllowedAddresses) {
     bool reachesServer;
   };
   const std::vector<Case> cases = {
-      {"the simulator's generated picture over loopback http", at("http", "127.0.0.1", "/maps/coverage/EAST.png"), true, true},
+      {"the simulator's generated picture over loopback http", at("http", "127.0.0.1", "/maps/coverage/EAST.png"), true,
+       true},
       {"the detail fixtures' preview address", at("http", "127.0.0.1", "/files/maps/na.png"), true, true},
       {"a local file", QUrl(QStringLiteral("file:///etc/hostname")), false, false},
-      {"plain http to a host that is not this computer", at("http", "0.0.0.0", "/maps/coverage/FOREIGN.png"), false, false},
+      {"plain http to a host that is not this computer", at("http", "0.0.0.0", "/maps/coverage/FOREIGN.png"), false,
+       false},
       {"https to a host not on the list", at("https", "0.0.0.0", "/maps/coverage/UNLISTED.png"), false, false},
       {"an answer over 2 MiB", at("http", "127.0.0.1", "/maps/coverage/BIG.png"), false, true},
       {"an answer that is no picture", at("http", "127.0.0.1", "/maps/coverage/TEXT.png"), false, true},

@@ -286,8 +286,8 @@ TEST_F(SdCardDetectedTest, FactoryPagesAndSnapshots) {
   MutableDeviceOpProgress progress(kToken);
   progress.setDisplayName(QStringLiteral("Alps Topo"));
   arguments.insert(QStringLiteral("progress"), QVariant::fromValue(DeviceOpProgress(progress)));
-  std::unique_ptr<QWidget> made(
-      PageFactory::createPage(QStringLiteral("SDCardDetectedViewController"), PageContext{&stack, &banners}, arguments));
+  std::unique_ptr<QWidget> made(PageFactory::createPage(QStringLiteral("SDCardDetectedViewController"),
+                                                        PageContext{&stack, &banners}, arguments));
   auto* detectedPage = qobject_cast<SDCardDetectedViewController*>(made.get());
   ASSERT_TRUE(detectedPage);
   EXPECT_EQ(detectedPage->contentName(), QStringLiteral("Alps Topo"));

@@ -33,7 +33,9 @@ void addProduct(Message& list, const char* part, int type) {
   product->set_producttype(shopproto::ProductType(type));
 }
 
-QByteArray bytes(const google::protobuf::MessageLite& message) { return QByteArray::fromStdString(message.SerializeAsString()); }
+QByteArray bytes(const google::protobuf::MessageLite& message) {
+  return QByteArray::fromStdString(message.SerializeAsString());
+}
 
 class UiShopQueries : public webtest::SimulatorTest {
  protected:
@@ -57,7 +59,8 @@ TEST_F(UiShopQueries, ProductDetailsKeepMapUpdates) {
   addProduct(answer, "010-L", 3);
   addProduct(answer, "010-O", 2);
   script(QStringLiteral("POST"), path, 200, bytes(answer));
-  auto outcome = run(std::make_shared<WlcProductsDelegate>(QStringList{QStringLiteral("010-L"), QStringLiteral("010-O")}, kCustomer));
+  auto outcome = run(
+      std::make_shared<WlcProductsDelegate>(QStringList{QStringLiteral("010-L"), QStringLiteral("010-O")}, kCustomer));
   ASSERT_FALSE(outcome.error);
   const auto products = outcome.as<QList<StoreProduct>>();
   ASSERT_EQ(products.size(), 2);
@@ -68,7 +71,8 @@ TEST_F(UiShopQueries, ProductDetailsKeepMapUpdates) {
 
   // Scripted answers leave no trace in the request log: an unscripted request (refused by the
   // simulator's JSON route) shows what is sent.
-  EXPECT_TRUE(run(std::make_shared<WlcProductsDelegate>(QStringList{QStringLiteral("010-L"), QStringLiteral("010-O")}, kCustomer))
+  EXPECT_TRUE(run(std::make_shared<WlcProductsDelegate>(QStringList{QStringLiteral("010-L"), QStringLiteral("010-O")},
+                                                        kCustomer))
                   .error);
   shopproto::ProductDetailsRequest sent;
   const QByteArray body = lastRequest().body;

@@ -92,8 +92,8 @@ TEST_F(StartupTest, ServiceListeningLaterIsLaunchedAndPolledFromTwoSeconds) {
   const qint64 launched = launches.at(0);
   const auto& attempts = fake.connectionAttempts();
   ASSERT_GE(attempts.size(), 3);
-  EXPECT_LE(attempts.at(0), launched);                        // the check at once, then the launch
-  EXPECT_GE(attempts.at(1) - launched, ms(2.0) - 2);          // polling starts at 2.0 s
+  EXPECT_LE(attempts.at(0), launched);                // the check at once, then the launch
+  EXPECT_GE(attempts.at(1) - launched, ms(2.0) - 2);  // polling starts at 2.0 s
   EXPECT_LT(attempts.at(1) - launched, ms(3.7)) << "the first poll comes before the service listens";
   for (qsizetype i = 2; i < attempts.size(); ++i) EXPECT_GE(attempts.at(i) - attempts.at(i - 1), ms(0.5) - 5) << i;
   // Found at the first tick after it listens.
@@ -218,8 +218,8 @@ TEST_F(StartupTest, QuitRules) {
 TEST_F(StartupTest, QuittingPostsAppWillCloseAndEnds) {
   start();
   int closing = 0;
-  auto observer = platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kAppWillCloseNotification),
-                                                                            [&](const platform::Notification&) { ++closing; });
+  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(kAppWillCloseNotification), [&](const platform::Notification&) { ++closing; });
   EXPECT_TRUE(delegate->terminate());
   EXPECT_EQ(closing, 1);
   EXPECT_TRUE(ended);

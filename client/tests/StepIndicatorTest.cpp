@@ -60,7 +60,8 @@ TEST_P(StepIndicatorTest, AdvancesFromTheLogicalFirstStep) {
   EXPECT_DOUBLE_EQ(indicator.lineWidth(), 200.0);
   const QRect line = indicator.findChild<QWidget*>(QStringLiteral("horizontalLine"))->geometry();
   EXPECT_EQ(rtl ? 300 - line.right() - 1 : line.left(), 51) << "the line grows from the leading edge";
-  ostrel::uitest::saveSnapshot(&indicator, rtl ? QStringLiteral("step-indicator-rtl") : QStringLiteral("step-indicator"));
+  ostrel::uitest::saveSnapshot(&indicator,
+                               rtl ? QStringLiteral("step-indicator-rtl") : QStringLiteral("step-indicator"));
 
   indicator.end();
   EXPECT_EQ(logicalStates(indicator), (QList<int>{2, 2, 2}));

@@ -40,7 +40,8 @@ struct Window {
     QObject::connect(install, &QPushButton::clicked, [this] {
       // The click asks before it acts, as the program's alerts do.
       const int answer = DialogRunner::shared().runAlert(
-          AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, {QStringLiteral("DontQuit"), QStringLiteral("Quit")}}, &top);
+          AlertSpec{QStringLiteral("QuitConfirmTitle"), {}, {QStringLiteral("DontQuit"), QStringLiteral("Quit")}},
+          &top);
       status->setText(answer == 1 ? QStringLiteral("installed") : QStringLiteral("kept"));
     });
     top.resize(300, 200);
@@ -79,14 +80,13 @@ TEST(UiDriver, RunsStepsAnswersAlertsAndWritesItsLog) {
   Window w;
   const QString folder = QDir::home().filePath(QStringLiteral("driver"));
   QDir().mkpath(folder);
-  const QJsonObject log = runScript(
-      {QJsonObject{{"op", "wait"}, {"name", "installButton"}},
-       QJsonObject{{"op", "mark"}, {"name", "ready"}},
-       QJsonObject{{"op", "click"}, {"text", "Install"}},
-       QJsonObject{{"op", "alert"}, {"messageKey", "QuitConfirmTitle"}, {"button", 1}},
-       QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "installed"}},
-       QJsonObject{{"op", "grab"}, {"file", "window.png"}, {"name", "status"}}},
-      folder + QStringLiteral("/log.json"));
+  const QJsonObject log =
+      runScript({QJsonObject{{"op", "wait"}, {"name", "installButton"}}, QJsonObject{{"op", "mark"}, {"name", "ready"}},
+                 QJsonObject{{"op", "click"}, {"text", "Install"}},
+                 QJsonObject{{"op", "alert"}, {"messageKey", "QuitConfirmTitle"}, {"button", 1}},
+                 QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "installed"}},
+                 QJsonObject{{"op", "grab"}, {"file", "window.png"}, {"name", "status"}}},
+                folder + QStringLiteral("/log.json"));
   EXPECT_TRUE(log.value("done").toBool());
   EXPECT_TRUE(log.value("ok").toBool()) << QJsonDocument(log).toJson().toStdString();
   EXPECT_EQ(log.value("steps").toArray().size(), 6);
@@ -99,16 +99,19 @@ TEST(UiDriver, AStepThatTimesOutEndsTheRunWithTheWidgetTree) {
   ostrel::uitest::UiTestEnvironment env;
   Window w;
   const QString path = QDir::home().filePath(QStringLiteral("timeout.json"));
-  const QJsonObject log = runScript({QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "never"}},
-                                     QJsonObject{{"op", "mark"}, {"name", "not reached"}}},
-                                    path, 200);
+  const QJsonObject log =
+      runScript({QJsonObject{{"op", "expect"}, {"name", "status"}, {"property", "text"}, {"value", "never"}},
+                 QJsonObject{{"op", "mark"}, {"name", "not reached"}}},
+                path, 200);
   EXPECT_TRUE(log.value("done").toBool());
   EXPECT_FALSE(log.value("ok").toBool());
   const QJsonArray steps = log.value("steps").toArray();
   ASSERT_EQ(steps.size(), 1);
   const QJsonObject failed = steps.at(0).toObject();
-  EXPECT_TRUE(failed.value("error").toString().contains(QStringLiteral("text is \"waiting\""))) << failed.value("error").toString().toStdString();
-  EXPECT_TRUE(failed.value("tree").toString().contains(QStringLiteral("#status"))) << failed.value("tree").toString().toStdString();
+  EXPECT_TRUE(failed.value("error").toString().contains(QStringLiteral("text is \"waiting\"")))
+      << failed.value("error").toString().toStdString();
+  EXPECT_TRUE(failed.value("tree").toString().contains(QStringLiteral("#status")))
+      << failed.value("tree").toString().toStdString();
   EXPECT_FALSE(failed.value("tree").toString().contains(QStringLiteral("SECRET")));
   EXPECT_TRUE(log.value("marks").toArray().isEmpty());
 }

@@ -104,8 +104,9 @@ TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
   QTemporaryDir dir;
   const QString bad = dir.filePath(QStringLiteral("bad.json"));
   ostrel::test::writeFile(bad, R"({"tokens": [{"operationType": 2}]})");
-  const HarnessRun run = runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController"), QStringLiteral("--scenario"),
-                              bad, QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("x.png"))});
+  const HarnessRun run =
+      runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController"), QStringLiteral("--scenario"),
+                  bad, QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("x.png"))});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.errors.contains(QStringLiteral("\"id\""))) << run.errors.toStdString();
 }

@@ -91,8 +91,11 @@ class UpdateDetailsTest : public ::testing::Test {
     keychain = std::make_shared<MemoryKeychain>();
     OAuthUtil::sharedInstance().setKeychain(keychain);
     client_settings::registerDefaultSettings();
-    env.useStrings({{"UpdateAvailable", "%@ update"}, {"UpdatesAvailable", "%@ updates"}, {"Activity", "Activity"},
-                    {"Music", "Music"}, {"FitFile", "FitFile"}});
+    env.useStrings({{"UpdateAvailable", "%@ update"},
+                    {"UpdatesAvailable", "%@ updates"},
+                    {"Activity", "Activity"},
+                    {"Music", "Music"},
+                    {"FitFile", "FitFile"}});
     fake.setListening(true);
     fake.setupConnection();
     Coder rate;
@@ -108,7 +111,8 @@ class UpdateDetailsTest : public ::testing::Test {
       return reachable;
     };
     steps.askAppPermissions = [this](const AppItem& a) { return !refusedApps.contains(a.appId()); };
-    steps.sendAppsToStore = [this](quint32, const QList<AppItem>& apps, std::function<void(const std::optional<Error>&)> done) {
+    steps.sendAppsToStore = [this](quint32, const QList<AppItem>& apps,
+                                   std::function<void(const std::optional<Error>&)> done) {
       QStringList ids;
       for (const AppItem& a : apps) ids << a.appId();
       ids.sort();
@@ -197,7 +201,8 @@ TEST_F(UpdateDetailsTest, RowsInOrderAndTheirCounts) {
   QList<quint64> types;
   for (int row = 0; row < page->numberOfRows(); ++row) {
     kinds << kindOf(page->itemForRow(row));
-    if (auto* details = qobject_cast<UpdateDetailsViewController*>(page->itemForRow(row))) types << details->updateType();
+    if (auto* details = qobject_cast<UpdateDetailsViewController*>(page->itemForRow(row)))
+      types << details->updateType();
   }
   EXPECT_EQ(kinds, (QStringList{"headerView", "UpdateDetailsViewController", "UpdateDetailsViewController",
                                 "UpdateDetailsViewController", "UpdateDetailsViewController",
@@ -228,25 +233,35 @@ TEST_F(UpdateDetailsTest, InstallAllShownOrHidden) {
     bool shown;
     const char* countText;
   } cases[] = {
-      {"a single update", {}, [](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); }, false, "1 update"},
-      {"two updates", {},
+      {"a single update",
+       {},
+       [](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); },
+       false,
+       "1 update"},
+      {"two updates",
+       {},
        [](MutableUpdateGroup& g) {
          g.setMapUpdates(byKey({mapUpdate("EU")}));
          g.setRecommendedFirmware(firmwareByKey({firmware(QStringLiteral("SW"))}));
        },
-       true, "2 updates"},
-      {"software that restarts the device", {},
+       true,
+       "2 updates"},
+      {"software that restarts the device",
+       {},
        [](MutableUpdateGroup& g) {
          g.setMapUpdates(byKey({mapUpdate("EU")}));
          g.setRecommendedFirmware(firmwareByKey({firmware(QStringLiteral("SW"), 2, false, true)}));
        },
-       false, "2 updates"},
-      {"an ANT activity tracker syncs instead", {8, kMountTypeAntFS},
+       false,
+       "2 updates"},
+      {"an ANT activity tracker syncs instead",
+       {8, kMountTypeAntFS},
        [](MutableUpdateGroup& g) {
          g.setMapUpdates(byKey({mapUpdate("EU")}));
          g.setRecommendedFirmware(firmwareByKey({firmware(QStringLiteral("SW"))}));
        },
-       false, "2 updates"},
+       false,
+       "2 updates"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,36 +291,72 @@ TEST_F(UpdateDetailsTest, InstallAllRouting) {
          g.setMapUpdates(byKey({mapUpdate("EU")}));
          g.setRecommendedFirmware(firmwareByKey({firmware(QStringLiteral("SW"))}));
        },
-       {}, false, true, "UpdateIntroViewController", {}, 0, false, {}},
+       {},
+       false,
+       true,
+       "UpdateIntroViewController",
+       {},
+       0,
+       false,
+       {}},
       {"declined agreements start nothing",
        [](MutableUpdateGroup& g) {
          g.setMapUpdates(byKey({mapUpdate("EU")}));
          g.setRecommendedFirmware(firmwareByKey({firmware(QStringLiteral("SW"))}));
        },
-       {}, false, false, nullptr, {}, 0, false, {}},
+       {},
+       false,
+       false,
+       nullptr,
+       {},
+       0,
+       false,
+       {}},
       {"only apps and fitness-service files: the store, then a sync",
        [](MutableUpdateGroup& g) {
          const AppItem a = app(QStringLiteral("A"), false);
          const AppItem b = app(QStringLiteral("B"), true);
          g.setZantrioAppUpdates({{AnyUpdateKey(a.updateKey()), QVariant::fromValue(a)},
                                  {AnyUpdateKey(b.updateKey()), QVariant::fromValue(b)}});
-         g.setKinexaQueue({{GenericUpdateKey(QStringLiteral("w"), kUpdateTypeSyncQueue), queued("w", "FIT_TYPE_5", 1)}});
+         g.setKinexaQueue(
+             {{GenericUpdateKey(QStringLiteral("w"), kUpdateTypeSyncQueue), queued("w", "FIT_TYPE_5", 1)}});
        },
-       {"B"}, false, true, nullptr, {QStringList{"A"}}, 1, true, {}},
+       {"B"},
+       false,
+       true,
+       nullptr,
+       {QStringList{"A"}},
+       1,
+       true,
+       {}},
       {"apps and safety cameras: the store, then the wizard",
        [](MutableUpdateGroup& g) {
          const AppItem a = app(QStringLiteral("A"), false);
          g.setZantrioAppUpdates({{AnyUpdateKey(a.updateKey()), QVariant::fromValue(a)}});
          g.setSafetyCameraUpdates(byKey({safetyCameras(QStringLiteral("cams"))}));
        },
-       {}, false, true, "UpdateIntroViewController", {QStringList{"A"}}, 0, false, {}},
+       {},
+       false,
+       true,
+       "UpdateIntroViewController",
+       {QStringList{"A"}},
+       0,
+       false,
+       {}},
       {"a store failure installs nothing",
        [](MutableUpdateGroup& g) {
          const AppItem a = app(QStringLiteral("A"), false);
          g.setZantrioAppUpdates({{AnyUpdateKey(a.updateKey()), QVariant::fromValue(a)}});
          g.setMapUpdates(byKey({mapUpdate("EU")}));
        },
-       {}, true, true, nullptr, {QStringList{"A"}}, 0, false, {"ServerError"}},
+       {},
+       true,
+       true,
+       nullptr,
+       {QStringList{"A"}},
+       0,
+       false,
+       {"ServerError"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,7 +416,9 @@ TEST_F(UpdateDetailsTest, InstallLocationChoiceOfAMapRow) {
     EXPECT_EQ(row.optionsIndex(), id);
     EXPECT_EQ(identifiers(row.getSelectedUpdates()).size(), names[id].size()) << id;
   }
-  EXPECT_EQ(keyOf(row.getSelectedUpdates().first()).identifier(), keyOf(QVariant::fromValue(*g.mapUpdates().begin().value().value<MapUpdate>().computerUpdate())).identifier());
+  EXPECT_EQ(
+      keyOf(row.getSelectedUpdates().first()).identifier(),
+      keyOf(QVariant::fromValue(*g.mapUpdates().begin().value().value<MapUpdate>().computerUpdate())).identifier());
   row.setOptionsIndex(1);
   EXPECT_TRUE(radios->button(1)->isChecked());
   // Install with the computer choice: only the computer map goes to the wizard.
@@ -407,8 +460,8 @@ TEST_F(UpdateDetailsTest, EstimatesAreCapped) {
     bool timeShown;
     double shownSeconds;
   } cases[] = {
-      {"software on an ANT device", kMountTypeAntFS, 1.0, QVariant::fromValue(firmware("SW", 2, false, false, 0, huge)), true,
-       kMaxEstimatedAntSoftwareTime},
+      {"software on an ANT device", kMountTypeAntFS, 1.0, QVariant::fromValue(firmware("SW", 2, false, false, 0, huge)),
+       true, kMaxEstimatedAntSoftwareTime},
       {"software on other devices", kMountTypeMassStorage, 1.0,
        QVariant::fromValue(firmware("SW", 2, false, false, 0, huge)), true, kMaxEstimatedNonAntSoftwareTime},
       {"a map", kMountTypeMassStorage, 1.0, mapUpdate("EU", 1, 0, huge), true, kMaxEstimatedMapTime},
@@ -491,16 +544,22 @@ TEST_F(UpdateDetailsTest, PrimarySoftwareIsNamedDeviceSoftware) {
 }
 
 TEST_F(UpdateDetailsTest, SyncFileTypes) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"fit_type_4", "Activity"}, {"FIT_TYPE_4", "Activity"}, {"ZantrioAudioContentApps", "Music"},
-      {"FIT_TYPE_56", "QuenlowStrategy"}, {"FIT_TYPE_24", "FitFile"}, {"", "FitFile"}, {"something", "FitFile"}};
+  const std::pair<const char*, const char*> cases[] = {{"fit_type_4", "Activity"},
+                                                       {"FIT_TYPE_4", "Activity"},
+                                                       {"ZantrioAudioContentApps", "Music"},
+                                                       {"FIT_TYPE_56", "QuenlowStrategy"},
+                                                       {"FIT_TYPE_24", "FitFile"},
+                                                       {"", "FitFile"},
+                                                       {"something", "FitFile"}};
   for (const auto& [type, key] : cases)
-    EXPECT_EQ(SyncUpdateDetailsViewController::syncFileTypeKey(QString::fromLatin1(type)), QString::fromLatin1(key)) << type;
+    EXPECT_EQ(SyncUpdateDetailsViewController::syncFileTypeKey(QString::fromLatin1(type)), QString::fromLatin1(key))
+        << type;
 }
 
 TEST_F(UpdateDetailsTest, QueueRemovalsAreSignedAndRemoveTheRightItems) {
   OAuthUtil::sharedInstance().storeInfo(
-      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"), {}), kUnit, nullptr);
+      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"), {}), kUnit,
+      nullptr);
   ViewDetailsViewController* page = openPage(group([](MutableUpdateGroup& g) {
     g.setKinexaQueue({{GenericUpdateKey(QStringLiteral("w1"), kUpdateTypeSyncQueue), queued("w1", "FIT_TYPE_5", 11)},
                       {GenericUpdateKey(QStringLiteral("w2"), kUpdateTypeSyncQueue), queued("w2", "FIT_TYPE_5", 12)},
@@ -525,7 +584,8 @@ TEST_F(UpdateDetailsTest, QueueRemovalsAreSignedAndRemoveTheRightItems) {
   // A refused signature keeps the item.
   OAuthUtil::sharedInstance().storeInfo(OAuthInfo(QStringLiteral("unknown"), QStringLiteral("x"), {}), kUnit, nullptr);
   row->removeUpdate(row->deleteButtonAt(0));
-  ASSERT_TRUE(waitUntil([&] { return dialogs.alertMessages().contains(QStringLiteral("UnableToRemove")); }, std::chrono::milliseconds(10000)));
+  ASSERT_TRUE(waitUntil([&] { return dialogs.alertMessages().contains(QStringLiteral("UnableToRemove")); },
+                        std::chrono::milliseconds(10000)));
   EXPECT_EQ(row->updatesTableView()->rowCount(), 1);
   EXPECT_EQ(page->updateCount(), 1u);
 
@@ -537,7 +597,8 @@ TEST_F(UpdateDetailsTest, QueueRemovalsAreSignedAndRemoveTheRightItems) {
 
   // The last item closes the page.
   OAuthUtil::sharedInstance().storeInfo(
-      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"), {}), kUnit, nullptr);
+      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"), {}), kUnit,
+      nullptr);
   row->removeUpdate(row->deleteButtonAt(0));
   ASSERT_TRUE(waitUntil([&] { return nav.topViewController() != page; }, std::chrono::milliseconds(10000)));
 }
@@ -563,7 +624,8 @@ TEST_F(UpdateDetailsTest, QueueRowInstallSyncsAndLeaves) {
 TEST_F(UpdateDetailsTest, SafetyCamerasReturnToTheDashboardBeforeInstalling) {
   auto* dashboard = new DashboardViewController(fake, nav, bar, nullptr, active);
   nav.pushViewController(dashboard, false);
-  const UpdateGroup g = group([](MutableUpdateGroup& m) { m.setSafetyCameraUpdates(byKey({safetyCameras("cams", 2048)})); });
+  const UpdateGroup g =
+      group([](MutableUpdateGroup& m) { m.setSafetyCameraUpdates(byKey({safetyCameras("cams", 2048)})); });
   ViewDetailsViewController* page = openPage(g);
   auto* row = qobject_cast<SafetyCameraDetailsViewController*>(page->itemForRow(1));
   ASSERT_NE(row, nullptr);

@@ -120,16 +120,21 @@ inline QVariant boughtContent(const QString& partNumber) {
 // installed in internal storage.
 inline UniversalMap universalMap(const QString& name, quint64 optionSize = 0) {
   // Every text is present: the map records compare absent texts as different.
-  const QJsonObject deliverable{
-      {"sizeInBytes", qint64(optionSize)}, {"type", 1}, {"md5", "0"}, {"url", name + ".img"}};
-  const QJsonObject file{{"partNumber", name + "-file"}, {"fileName", name + ".img"},
-                         {"externalFileName", name + ".img"}, {"dataType", "map"}, {"locale", "en"},
+  const QJsonObject deliverable{{"sizeInBytes", qint64(optionSize)}, {"type", 1}, {"md5", "0"}, {"url", name + ".img"}};
+  const QJsonObject file{{"partNumber", name + "-file"},
+                         {"fileName", name + ".img"},
+                         {"externalFileName", name + ".img"},
+                         {"dataType", "map"},
+                         {"locale", "en"},
                          {"deliverableOptions", QJsonArray{deliverable}}};
   const QJsonObject identifier{{"regionPartNumber", name}, {"mapImagePartNumber", name + "-image"}};
-  const QJsonObject option{{"displayName", name}, {"isPreferred", true}, {"previewUrl", name + ".png"},
-                           {"identifier", identifier}, {"files", QJsonArray{file}}};
-  UniversalMap map = UniversalMap::fromJson(
-      QJsonObject{{"displayName", name}, {"installOptions", QJsonArray{QJsonObject{{"displayName", "other"}}, option}}});
+  const QJsonObject option{{"displayName", name},
+                           {"isPreferred", true},
+                           {"previewUrl", name + ".png"},
+                           {"identifier", identifier},
+                           {"files", QJsonArray{file}}};
+  UniversalMap map = UniversalMap::fromJson(QJsonObject{
+      {"displayName", name}, {"installOptions", QJsonArray{QJsonObject{{"displayName", "other"}}, option}}});
   map.setInstallationLocation(kUniversalMapLocationInternal);
   return map;
 }

@@ -58,8 +58,7 @@ TEST(ProgressAggregatorTest, PercentTimeAndCompletionOverTheFollowedOperations) 
 }
 
 TEST(ProgressAggregatorTest, InitialProgressCountsOnlyWorkStillToCome) {
-  auto aggregator =
-      SimpleProgressAggregator::aggregatorWithInitialProgress({progress(kA, kPhaseDownloading, 0.5)});
+  auto aggregator = SimpleProgressAggregator::aggregatorWithInitialProgress({progress(kA, kPhaseDownloading, 0.5)});
   EXPECT_DOUBLE_EQ(aggregator->initialPercent(), 0.5);
   EXPECT_DOUBLE_EQ(aggregator->maxPercent(), 0.5);
   aggregator->updateProgress(progress(kA, kPhaseDownloading, 0.75));
@@ -112,14 +111,29 @@ TEST(ProgressAggregatorTest, AddedProgressIsFollowedOnce) {
 class UpdateUtilitiesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env.useStrings({{"Hour", "%d hr"},        {"Hours", "%d hrs"},   {"Min", "1 min"},   {"Mins", "%d mins"},
-                    {"Minute", "1 minute"},   {"Minutes", "%d minutes"}, {"AndFormat", "%@ and %@"},
-                    {"CommaFormat", "%@, %@"}, {"Bytes", "B"},       {"Kilobyte", "KB"}, {"Megabyte", "MB"},
-                    {"Gigabyte", "GB"},       {"Terabyte", "TB"},    {"KBpersecond", "KB/s"},
-                    {"MBpersecond", "MB/s"},  {"Rate", "at %@"},     {"PercentComplete", "%@ percent"},
-                    {"Unknown", "unknown"},   {"UpdateViewFileSizeFormat", "size %@"},
-                    {"MoreTimeRemaining", "long"}, {"HoursRemaining", "%@ h left"},
-                    {"MinuteRemaining", "%@ min left"}, {"MinutesRemaining", "%d min left"}});
+    env.useStrings({{"Hour", "%d hr"},
+                    {"Hours", "%d hrs"},
+                    {"Min", "1 min"},
+                    {"Mins", "%d mins"},
+                    {"Minute", "1 minute"},
+                    {"Minutes", "%d minutes"},
+                    {"AndFormat", "%@ and %@"},
+                    {"CommaFormat", "%@, %@"},
+                    {"Bytes", "B"},
+                    {"Kilobyte", "KB"},
+                    {"Megabyte", "MB"},
+                    {"Gigabyte", "GB"},
+                    {"Terabyte", "TB"},
+                    {"KBpersecond", "KB/s"},
+                    {"MBpersecond", "MB/s"},
+                    {"Rate", "at %@"},
+                    {"PercentComplete", "%@ percent"},
+                    {"Unknown", "unknown"},
+                    {"UpdateViewFileSizeFormat", "size %@"},
+                    {"MoreTimeRemaining", "long"},
+                    {"HoursRemaining", "%@ h left"},
+                    {"MinuteRemaining", "%@ min left"},
+                    {"MinutesRemaining", "%d min left"}});
   }
   ostrel::uitest::UiTestEnvironment env;
 };

@@ -59,8 +59,8 @@ TEST_F(UpdateRequestTest, InstallAllTakesTheGroupAndDecidesComputerOnly) {
 TEST_F(UpdateRequestTest, OptionalUpdatesGoToTheListOfTheirKind) {
   const auto r = UpdateRequest::updateRequestWithOptionalUpdates(
       {QVariant::fromValue(firmware("SW")), mapUpdate("EU"), computerMap("PC"), QVariant::fromValue(languagePack("de")),
-       content("voice"), safetyCameras("cam"), item("sec", kUpdateTypeBrindleMap),
-       item("garage", kUpdateTypeGarage), universalMapItem("World")});
+       content("voice"), safetyCameras("cam"), item("sec", kUpdateTypeBrindleMap), item("garage", kUpdateTypeGarage),
+       universalMapItem("World")});
   EXPECT_EQ(identifiers(r.otherSoftware()), QStringList{QStringLiteral("SW")});
   EXPECT_TRUE(r.importantSoftware().isEmpty());
   EXPECT_EQ(identifiers(r.maps()), QStringList{QStringLiteral("EU.1.0")});
@@ -85,9 +85,9 @@ TEST_F(UpdateRequestTest, ChosenUpdatesKeepRequiredSoftwareFirstAndEveryChosenSo
   // Chosen: the required update again, an optional one, and a required one the group does not
   // recommend (kept: every chosen software update is installed).
   const auto notRecommended = firmware("EXTRA", 2, true);
-  const auto r = UpdateRequest::updateRequestWithUpdates(
-      {QVariant::fromValue(required), QVariant::fromValue(optional), QVariant::fromValue(notRecommended), mapUpdate("EU")},
-      g);
+  const auto r = UpdateRequest::updateRequestWithUpdates({QVariant::fromValue(required), QVariant::fromValue(optional),
+                                                          QVariant::fromValue(notRecommended), mapUpdate("EU")},
+                                                         g);
   EXPECT_EQ(identifiers(r.importantSoftware()), (QStringList{"REQ", "OPT", "EXTRA"}));
   EXPECT_TRUE(r.otherSoftware().isEmpty());
   EXPECT_EQ(identifiers(r.maps()), QStringList{QStringLiteral("EU.1.0")});
@@ -175,8 +175,8 @@ TEST_F(UpdateRequestTest, SmallFactories) {
   EXPECT_EQ(firstParty.productType(), 7u);
 
   const auto thirdParty = UpdateRequest::thirdPartyUpdateRequestWithUpdates(
-      {content("voice"), safetyCameras("cam"), mapUpdate("EU"),
-       QVariant::fromValue(firmware("SW")), QVariant::fromValue(languagePack("de"))},
+      {content("voice"), safetyCameras("cam"), mapUpdate("EU"), QVariant::fromValue(firmware("SW")),
+       QVariant::fromValue(languagePack("de"))},
       WebInstallManifestDetails(), true);
   EXPECT_TRUE(thirdParty.isWebInstall());
   EXPECT_TRUE(thirdParty.isDashboardInstall());

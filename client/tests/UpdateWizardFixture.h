@@ -35,10 +35,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 #include <gtest/gtest.h>
-
 
 namespace wizardtest {
 
@@ -66,7 +65,7 @@ inline ClientDevice device(qint32 segment = 1, qint32 mountType = kMountTypeMass
 }
 
 inline DeviceOpProgress progress(const OperationToken& token, qint32 phase, double percent = 0.0, quint64 barriers = 0,
-                          const std::optional<Error>& error = std::nullopt) {
+                                 const std::optional<Error>& error = std::nullopt) {
   MutableDeviceOpProgress p(token);
   p.setPhase(phase);
   p.setPercentComplete(percent);
@@ -93,8 +92,8 @@ class UpdateWizardTest : public ::testing::Test {
     fake.setupConnection();
     fake.setOnCall([this](const FakeIpcClient::Call& call) {
       if (!kTokenTypes.contains(call.selector)) return;
-      fake.replyOptional(call.selector,
-                         std::optional<OperationToken>(OperationToken(QStringLiteral("t%1").arg(++issued), kTokenTypes.value(call.selector))));
+      fake.replyOptional(call.selector, std::optional<OperationToken>(OperationToken(
+                                            QStringLiteral("t%1").arg(++issued), kTokenTypes.value(call.selector))));
     });
     main.view()->resize(800, 600);
   }
@@ -115,8 +114,8 @@ class UpdateWizardTest : public ::testing::Test {
   }
   UpdateWizardViewController* wizard(const std::shared_ptr<OperationQueueProxy>& queue, const UpdateRequest& request,
                                      const ClientDevice& d = device()) {
-    auto* w = new UpdateWizardViewController(main, queue, fake, banners, request,
-                                             std::make_shared<const ClientDevice>(d));
+    auto* w =
+        new UpdateWizardViewController(main, queue, fake, banners, request, std::make_shared<const ClientDevice>(d));
     main.pushViewController(w, false);
     return w;
   }
@@ -140,6 +139,5 @@ inline UpdateRequest softwareRequest() {
   r.setOtherSoftware({firmware(QStringLiteral("SW"))});
   return r;
 }
-
 
 }  // namespace wizardtest

@@ -4,8 +4,8 @@
 // the minimum display, the restart hand-over, failure routing and telemetry. Pages that are not
 // built in show as PageFactory placeholders and are checked by their class names.
 
-#include "client/tests/UpdateWizardFixture.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/tests/UpdateWizardFixture.h"
 
 namespace {
 
@@ -26,13 +26,19 @@ TEST_F(UpdateWizardTest, StepsForEachKindOfRun) {
   UpdateRequest restart;
   restart.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
   UpdateRequest threeMaps;
-  threeMaps.setMaps({mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA")), mapUpdate(QStringLiteral("AU"))});
+  threeMaps.setMaps(
+      {mapUpdate(QStringLiteral("EU")), mapUpdate(QStringLiteral("NA")), mapUpdate(QStringLiteral("AU"))});
   UpdateRequest universal;
   universal.setUniversalMaps({universalMap(QStringLiteral("World"))});
   const QString map = QStringLiteral("MapUpdateViewController");
   const QString prepare = QStringLiteral("PrepareUpdateViewController");
   const Case cases[] = {
-      {"software only", softwareRequest(), false, {"PrepareSoftware", "Software"}, {"SoftwareUpdateViewController"}, false},
+      {"software only",
+       softwareRequest(),
+       false,
+       {"PrepareSoftware", "Software"},
+       {"SoftwareUpdateViewController"},
+       false},
       {"software and maps", maps, false, {"Software", "Prepare", "Maps"}, {map}, false},
       {"restart, no maps", restart, true, {"Software", "Restart"}, {"RestartViewController"}, false},
       {"three maps", threeMaps, false, {"Prepare", "Maps"}, {map, prepare, map, prepare, map}, false},
@@ -45,7 +51,8 @@ TEST_F(UpdateWizardTest, StepsForEachKindOfRun) {
     EXPECT_EQ(w->stepKeys(), c.steps);
     EXPECT_EQ(groupNames(w->steps().last()), c.lastGroup);
     EXPECT_EQ(w->stepsHidden(), c.hidden);
-    EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()), groupNames(w->steps().first()).first());
+    EXPECT_EQ(pageName(w->wizardNavigationController()->visibleViewController()),
+              groupNames(w->steps().first()).first());
     main.popViewControllerAnimated(false);
   }
 }
@@ -208,8 +215,10 @@ TEST_F(SoftwarePageTest, FailuresRouteByTheirError) {
     bool hidden;
     int cancels;
   } cases[] = {
-      {"no room on the device", vastelError(kVastelDeviceSpaceError, QStringLiteral("full")), "NoOptionsViewController", true, 0},
-      {"no room on the computer", vastelError(kVastelDiskFullError, QStringLiteral("disk")), "ComputerDiskFullViewController", false, 0},
+      {"no room on the device", vastelError(kVastelDeviceSpaceError, QStringLiteral("full")), "NoOptionsViewController",
+       true, 0},
+      {"no room on the computer", vastelError(kVastelDiskFullError, QStringLiteral("disk")),
+       "ComputerDiskFullViewController", false, 0},
       {"any other", vastelError(kVastelDownloadFailedError, QStringLiteral("other")), QString(), false, 1},
   };
   for (const auto& c : cases) {
@@ -312,7 +321,8 @@ TEST_F(UpdateWizardTest, IntroContinueChecksBeforeStartingTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int windows = 0;
-    ConnectDeviceWindowController::setModalOverride([&](quint32, ServiceClient&) { return ++windows, c.connectAnswer; });
+    ConnectDeviceWindowController::setModalOverride(
+        [&](quint32, ServiceClient&) { return ++windows, c.connectAnswer; });
     Coder antHost;
     antHost.encodeInt(c.antHostStatus);
     fake.setReply("antHostStatus", antHost.data());
@@ -382,7 +392,8 @@ TEST_F(UpdateWizardTest, CompletePageRowsComeFromTheInstructionFile) {
     file.write(json);
   };
   UpdateCompleteViewController::setResourceFolder(folder.path());
-  write(R"([{"Text":"A","IsNumbered":true},{"Text":"B","IsNumbered":"yes"},{"Text":"C","IsNumbered":1,"Uri":"https://x.example/c"}])");
+  write(
+      R"([{"Text":"A","IsNumbered":true},{"Text":"B","IsNumbered":"yes"},{"Text":"C","IsNumbered":1,"Uri":"https://x.example/c"}])");
   {
     UpdateCompleteViewController page(&delegate, std::make_shared<const ClientDevice>(device(27)), &banners);
     page.viewDidAppear(false);
@@ -445,8 +456,10 @@ TEST_F(RestartPageTest, HandsOverOnceTheRestartBarrierIsGone) {
   } cases[] = {
       {"still waiting for the restart", softwareRequest(), kPhaseCopying, 32, true, QString(), 0, 0},
       {"more software pending", softwareRequest(), kPhaseCopying, 0, true, "SoftwareUpdateViewController", 0, 0},
-      {"no pending key, not complete", softwareRequest(), kPhaseCopying, 0, std::nullopt, "FinalizingSoftwareViewController", 0, 0},
-      {"complete though pending", softwareRequest(), kPhaseSucceeded, 0, true, "FinalizingSoftwareViewController", 0, 0},
+      {"no pending key, not complete", softwareRequest(), kPhaseCopying, 0, std::nullopt,
+       "FinalizingSoftwareViewController", 0, 0},
+      {"complete though pending", softwareRequest(), kPhaseSucceeded, 0, true, "FinalizingSoftwareViewController", 0,
+       0},
       {"failed", softwareRequest(), kPhaseFailed, 0, false, "FinalizingSoftwareViewController", 0, 0},
       {"maps follow, web manifest", manifest, kPhaseSucceeded, 0, false, QString(), 1, 0},
       {"maps follow: a new check", withMaps, kPhaseSucceeded, 0, false, QString(), 0, 1},
@@ -461,8 +474,10 @@ TEST_F(RestartPageTest, HandsOverOnceTheRestartBarrierIsGone) {
     const OperationToken other(QStringLiteral("other"), kOperationTypeSoftwareUpdate);
     fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(other, kPhaseSucceeded), kUnit); });
     EXPECT_FALSE(p->isPageComplete()) << "another token is ignored";
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(restartProgress(c.phase, c.barriers, c.pending), kUnit); });
-    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(restartProgress(c.phase, c.barriers, c.pending), kUnit); });
+    fake.fire(
+        [&](IPCClientListener& l) { l.updateStateChanged(restartProgress(c.phase, c.barriers, c.pending), kUnit); });
+    fake.fire(
+        [&](IPCClientListener& l) { l.updateStateChanged(restartProgress(c.phase, c.barriers, c.pending), kUnit); });
     ASSERT_EQ(delegate.inserted.size(), c.inserted.isEmpty() ? 0 : 1);
     if (!c.inserted.isEmpty()) {
       EXPECT_EQ(pageName(delegate.inserted.first()), c.inserted);
@@ -525,7 +540,8 @@ TEST_F(RestartPageTest, FinalizingPageMovesOnOnceItsOperationHasFinished) {
   auto queue = start(softwareRequest());
   token = queue->allTokens().first();
   queue->saveProgress(progress(token, kPhaseSucceeded, 1.0));
-  auto* p = new FinalizingSoftwareViewController(&delegate, queue, token, fake, std::make_shared<const ClientDevice>(device()));
+  auto* p = new FinalizingSoftwareViewController(&delegate, queue, token, fake,
+                                                 std::make_shared<const ClientDevice>(device()));
   main.pushViewController(p, false);
   p->viewDidAppear(false);
   EXPECT_EQ(delegate.navigations, 0) << "it listens after the minimum display";
@@ -573,8 +589,14 @@ TEST_F(UpdateWizardTest, DeviceActionRequiredWaitsForTheDeviceWithoutPendingSoft
 
 TEST(DecimalByteCountTest, WritesSizesInDecimalUnits) {
   const std::pair<quint64, const char*> cases[] = {
-      {0, "0 bytes"},          {999, "999 bytes"},         {1000, "1 KB"},       {12'345, "12 KB"},
-      {1'500'000, "1.5 MB"},   {2'000'000, "2 MB"},        {2'500'000'000, "2.5 GB"}, {2'512'000'000, "2.51 GB"},
+      {0, "0 bytes"},
+      {999, "999 bytes"},
+      {1000, "1 KB"},
+      {12'345, "12 KB"},
+      {1'500'000, "1.5 MB"},
+      {2'000'000, "2 MB"},
+      {2'500'000'000, "2.5 GB"},
+      {2'512'000'000, "2.51 GB"},
       {1'250'000'000'000, "1.25 TB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(decimalByteCount(bytes), QString::fromLatin1(text)) << bytes;
@@ -583,7 +605,8 @@ TEST(DecimalByteCountTest, WritesSizesInDecimalUnits) {
 TEST_F(UpdateWizardTest, ComputerDiskFullAndComputerOnlyPagesAnswerTheWizard) {
   env.useStrings({{QStringLiteral("InterrogatorNotEnoughSpaceOnComputerBody"), QStringLiteral("Free %@")}});
   FakeWizardDelegate delegate;
-  ComputerDiskFullViewController full(&delegate, &banners, 2'500'000'000, std::make_shared<const ClientDevice>(device()));
+  ComputerDiskFullViewController full(&delegate, &banners, 2'500'000'000,
+                                      std::make_shared<const ClientDevice>(device()));
   EXPECT_EQ(full.subtitleField()->text(), QStringLiteral("Free 2.5 GB"));
   full.viewDidAppear(false);
   EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));

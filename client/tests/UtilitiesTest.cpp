@@ -30,10 +30,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
-#include <QTemporaryDir>
-#include <QUdpSocket>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -48,9 +48,12 @@ TEST(Colors, OnePaletteWithItsSharedValues) {
   EXPECT_EQ(colors.darkBlue, QColor(0x13, 0x45, 0x61));
   EXPECT_EQ(colors.superBarHighlightColor, QColor(0x29, 0x98, 0xEC));
   const std::pair<QColor, QColor> sameValue[] = {
-      {colors.buttonRed, colors.red},         {colors.watchColor, colors.darkBlue},
-      {colors.appColor, colors.blue},         {colors.myMusicCapacityColor, colors.darkBlue},
-      {colors.musicAppsCapacityColor, colors.blue}, {colors.otherCapacityColor, colors.musicColor},
+      {colors.buttonRed, colors.red},
+      {colors.watchColor, colors.darkBlue},
+      {colors.appColor, colors.blue},
+      {colors.myMusicCapacityColor, colors.darkBlue},
+      {colors.musicAppsCapacityColor, colors.blue},
+      {colors.otherCapacityColor, colors.musicColor},
       {colors.selectedColor, colors.widgetColor},
   };
   for (const auto& [a, b] : sameValue) EXPECT_EQ(a.rgba(), b.rgba());
@@ -70,10 +73,10 @@ TEST(Texts, LookupFallsBackToEnglishThenReplacementThenKey) {
 TEST(Texts, ShippedTableHoldsTheShellsKeys) {
   const auto table = platform::Bundle::parseStrings(QString::fromUtf8(
       ostrel::test::readFile(ostrel::test::binaryDir() + "/share/dodoze-ostrel/en.lproj/DodozeOstrel.strings")));
-  for (const char* key : {"MenuItemAbout", "MenuItemOstrelHelp", "WaitedTooLongForService", "QuitConfirmTitle", "DontQuit",
-                          "AndroidFileTransferMustCloseHeader", "AntStickInUseBodyUnknownApp", "InternetLost",
-                          "EnvironmentWarning", "GetStarted", "WelcomeFirstTimeBody", "LicenseAgreements", "EulaReview",
-                          "Accept", "Cancel", "JustNow", "TodayAt"}) {
+  for (const char* key : {"MenuItemAbout", "MenuItemOstrelHelp", "WaitedTooLongForService", "QuitConfirmTitle",
+                          "DontQuit", "AndroidFileTransferMustCloseHeader", "AntStickInUseBodyUnknownApp",
+                          "InternetLost", "EnvironmentWarning", "GetStarted", "WelcomeFirstTimeBody",
+                          "LicenseAgreements", "EulaReview", "Accept", "Cancel", "JustNow", "TodayAt"}) {
     EXPECT_FALSE(table.value(QString::fromLatin1(key)).isEmpty()) << key;
   }
 }
@@ -215,8 +218,8 @@ TEST(Timing, MinimumTimeRequestWaitsForFailuresToo) {
   clock.start();
   std::optional<qint64> doneAt;
   std::optional<Error> failure;
-  performAsyncRequestWithMinimumTime(ServerRequest::create(std::make_shared<Query>(simulator.url("/no-such-route"))), 0.5,
-                                     [&](const std::any&, const std::optional<Error>& error) {
+  performAsyncRequestWithMinimumTime(ServerRequest::create(std::make_shared<Query>(simulator.url("/no-such-route"))),
+                                     0.5, [&](const std::any&, const std::optional<Error>& error) {
                                        failure = error;
                                        doneAt = clock.elapsed();
                                      });
@@ -230,10 +233,11 @@ class SharedItemsTest : public ::testing::Test {
   void SetUp() override { ServiceClient::setShared(&fake); }
   void TearDown() override { ServiceClient::setShared(nullptr); }
   platform::NotificationObserver watch(const char* name) {
-    return platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), [this, name](const platform::Notification& n) {
-      seen << QString::fromLatin1(name);
-      objects << n.object.toMap();
-    });
+    return platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name),
+                                                                     [this, name](const platform::Notification& n) {
+                                                                       seen << QString::fromLatin1(name);
+                                                                       objects << n.object.toMap();
+                                                                     });
   }
   static ClientDevicePtr device(quint32 unitID) {
     ClientDevice::Fields fields;
@@ -252,7 +256,7 @@ TEST_F(SharedItemsTest, ActiveItemAnnouncesChangesAndFollowsTheService) {
   EXPECT_EQ(fake.listenerCount(), 1);
   const ClientDevicePtr first = device(5);
   active.setDevice(first);
-  active.setDevice(first);  // the very same object: nothing
+  active.setDevice(first);      // the very same object: nothing
   active.setDevice(device(5));  // an equal copy: announced
   EXPECT_EQ(seen.size(), 2);
   EXPECT_EQ(objects.last().value(kActiveDeviceKey).value<ClientDevicePtr>(), active.device());
@@ -265,7 +269,9 @@ TEST_F(SharedItemsTest, ActiveItemAnnouncesChangesAndFollowsTheService) {
 
   active.setAccount(std::make_shared<const Account>(QStringLiteral("guid-1"), QStringLiteral("a@example.com")));
   seen.clear();
-  fake.fire([](IPCClientListener& l) { l.addAccountComplete(AddAccountResponse{Account(QStringLiteral("guid-1"), QStringLiteral("new@example.com"))}); });
+  fake.fire([](IPCClientListener& l) {
+    l.addAccountComplete(AddAccountResponse{Account(QStringLiteral("guid-1"), QStringLiteral("new@example.com"))});
+  });
   EXPECT_EQ(active.account()->email(), "new@example.com");
   seen.clear();
   objects.clear();
@@ -299,9 +305,10 @@ QString fakeProcessTable(QTemporaryDir& dir, const QList<std::tuple<int, QByteAr
 
 TEST(ProcessGuards, ProcessTableFindsProgramsByExecutableName) {
   QTemporaryDir dir;
-  const ProcessTable table(fakeProcessTable(dir, {{300, QByteArray("/usr/libexec/gvfsd-mtp\0--spawner\0", 33), "gvfsd-mtp"},
-                                                  {20, QByteArray(), "gvfsd-mtp"},
-                                                  {40, QByteArray("/usr/bin/gvfsd-mtp-helper\0", 26), "gvfsd-mtp-helper"}}));
+  const ProcessTable table(
+      fakeProcessTable(dir, {{300, QByteArray("/usr/libexec/gvfsd-mtp\0--spawner\0", 33), "gvfsd-mtp"},
+                             {20, QByteArray(), "gvfsd-mtp"},
+                             {40, QByteArray("/usr/bin/gvfsd-mtp-helper\0", 26), "gvfsd-mtp-helper"}}));
   EXPECT_EQ(table.programsNamed({"gvfsd-mtp"}), (QList<RunningProgram>{{20, "gvfsd-mtp"}, {300, "gvfsd-mtp"}}));
   EXPECT_TRUE(table.programsNamed({}).isEmpty());
 }
@@ -322,7 +329,9 @@ TEST(ProcessGuards, MtpHolderIsEndedOnlyWhileAnMtpDeviceIsManagedAndTheUserAgree
     return true;
   });
   guard.start();
-  auto daemonStarts = [&](int pid) { fakeProcessTable(dir, {{pid, QByteArray("/usr/libexec/gvfsd-mtp\0", 23), "gvfsd-mtp"}}); };
+  auto daemonStarts = [&](int pid) {
+    fakeProcessTable(dir, {{pid, QByteArray("/usr/libexec/gvfsd-mtp\0", 23), "gvfsd-mtp"}});
+  };
 
   daemonStarts(100);  // no MTP device managed: nothing
   guard.poll();
@@ -357,9 +366,12 @@ TEST(ProcessGuards, AntHolderDecidesTheAlertText) {
   };
   const std::vector<Case> cases = {
       {{}, AntProcessUtilities::None, "AntStickInUseBodyUnknownApp"},
-      {{{50, QByteArray("/opt/hollan/hollan\0", 19), "hollan"}}, AntProcessUtilities::Hollan, "AntStickInUseBodyHollan"},
+      {{{50, QByteArray("/opt/hollan/hollan\0", 19), "hollan"}},
+       AntProcessUtilities::Hollan,
+       "AntStickInUseBodyHollan"},
       {{{60, QByteArray("brisco-updater\0", 15), "brisco-updater"}, {61, QByteArray("hollan\0", 7), "hollan"}},
-       AntProcessUtilities::Brisco, "AntStickInUseBodyBrisco"},
+       AntProcessUtilities::Brisco,
+       "AntStickInUseBodyBrisco"},
   };
   for (const Case& c : cases) {
     QTemporaryDir dir;

@@ -63,22 +63,23 @@ class VolumeSelectionTest : public ::testing::Test {
   std::unique_ptr<BrindleVolumeSelectionViewController> page(const Prerequisite& p) {
     auto page = std::make_unique<BrindleVolumeSelectionViewController>(
         fake, active, p, OperationToken(QStringLiteral("regional"), 0x200000000ULL), wizard, workspace);
-    page->setVolumeSender([this](quint32 unit, const OperationToken&, const QString& volume) {
-      sent << qMakePair(unit, volume);
-    });
+    page->setVolumeSender(
+        [this](quint32 unit, const OperationToken&, const QString& volume) { sent << qMakePair(unit, volume); });
     return page;
   }
   QStringList listed(const BrindleVolumeSelectionViewController& p) const {
     QStringList out;
-    for (const RemovableDriveModel& row : p.availableVolumes()) out << (row.isMenuHeader() ? QStringLiteral("-") : row.volume());
+    for (const RemovableDriveModel& row : p.availableVolumes())
+      out << (row.isMenuHeader() ? QStringLiteral("-") : row.volume());
     return out;
   }
   static DeviceOpProgress rejection(qint32 type, qint32 phase = 1) {
     MutableDeviceOpProgress m(OperationToken(QStringLiteral("regional"), 0x200000000ULL));
     m.setPhase(phase);
     m.setBarriers(16);
-    m.setUserInfo({{QString::fromLatin1(kProgressMapPrerequisitesKey),
-                    QVariantList{QVariant::fromValue(Prerequisite(type, 0, 8000000000, 0, std::nullopt, std::nullopt))}}});
+    m.setUserInfo(
+        {{QString::fromLatin1(kProgressMapPrerequisitesKey),
+          QVariantList{QVariant::fromValue(Prerequisite(type, 0, 8000000000, 0, std::nullopt, std::nullopt))}}});
     return m;
   }
 

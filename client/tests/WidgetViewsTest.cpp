@@ -274,7 +274,8 @@ TEST_F(WidgetViewsTest, ClicksPassThroughNonResponsiveViews) {
   auto* plain = new QWidget(&parent);
   plain->resize(20, 20);
   for (QWidget* target : {static_cast<QWidget*>(swallow), plain}) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
   }
   EXPECT_EQ(parent.presses, 1) << "only the plain view's press reaches the page";
@@ -351,7 +352,8 @@ TEST_F(WidgetViewsTest, SizedTableFollowsItsRows) {
   QStandardItemModel model(0, 2);
   table.setModel(&model);
   EXPECT_EQ(table.sizeHint(), QSize(0, 0)) << "no rows";
-  for (int i = 0; i < 3; ++i) model.appendRow({new QStandardItem(QStringLiteral("a")), new QStandardItem(QStringLiteral("b"))});
+  for (int i = 0; i < 3; ++i)
+    model.appendRow({new QStandardItem(QStringLiteral("a")), new QStandardItem(QStringLiteral("b"))});
   table.setColumnWidth(0, 100);
   table.setColumnWidth(1, 60);
   table.setRowHeight(0, 20);

@@ -80,8 +80,9 @@ TEST_F(WidgetsTest, LengthFormatter) {
     const char* text;
     bool valid;
   };
-  for (const Case& c : {Case{5, "abcde", true}, Case{5, "abcdef", false}, Case{std::nullopt, "a very long text indeed", true},
-                        Case{-1, "anything at all", true}, Case{0, "", true}, Case{0, "a", false}}) {
+  for (const Case& c :
+       {Case{5, "abcde", true}, Case{5, "abcdef", false}, Case{std::nullopt, "a very long text indeed", true},
+        Case{-1, "anything at all", true}, Case{0, "", true}, Case{0, "a", false}}) {
     TextFieldLengthFormatter formatter;
     if (c.maximum) formatter.setMaximumLength(*c.maximum);
     QString text = QString::fromLatin1(c.text);
@@ -176,15 +177,16 @@ TEST_F(WidgetsTest, MessagePagesCloseTheirWindowWithTheirCodes) {
     int code;
   };
   for (const Case& c : {Case{"primaryButton", 0}, Case{"secondaryButton", 2}}) {
-    auto* page = new MultiOptionMessageViewController(QStringLiteral("Not Enough Free Space"),
-                                                      QStringLiteral("Delete the data on the card and install the update?"),
-                                                      QStringLiteral("Delete and Install"), QStringLiteral("Cancel"));
+    auto* page = new MultiOptionMessageViewController(
+        QStringLiteral("Not Enough Free Space"), QStringLiteral("Delete the data on the card and install the update?"),
+        QStringLiteral("Delete and Install"), QStringLiteral("Cancel"));
     ModalWindowController window(page, false);
     QTimer::singleShot(10, [&] { page->findChild<QPushButton*>(QString::fromLatin1(c.button))->click(); });
     if (c.code == 2) ostrel::uitest::saveSnapshot(&window, QStringLiteral("message-page-two-options"));
     EXPECT_EQ(window.exec(), c.code) << c.button;
   }
-  auto* single = new SingleOptionMessageViewController(QStringLiteral("Done"), QStringLiteral("All set."), QStringLiteral("OK"));
+  auto* single =
+      new SingleOptionMessageViewController(QStringLiteral("Done"), QStringLiteral("All set."), QStringLiteral("OK"));
   ModalWindowController window(single, false);
   QTimer::singleShot(10, [&] { single->button()->click(); });
   EXPECT_EQ(window.exec(), 0);
@@ -211,8 +213,9 @@ TEST_F(WidgetsTest, ImportViewTakesLocalFilesInDragOrder) {
   ImportView view;
   QList<QVariantList> posted;
   auto observer = platform::NotificationCenter::defaultCenter().addObserver(
-      QString::fromLatin1(kDraggedFilesNotification),
-      [&](const platform::Notification& n) { posted << n.userInfo.value(QString::fromLatin1(kDraggedFilesKey)).toList(); });
+      QString::fromLatin1(kDraggedFilesNotification), [&](const platform::Notification& n) {
+        posted << n.userInfo.value(QString::fromLatin1(kDraggedFilesKey)).toList();
+      });
   QMimeData files;
   files.setUrls({QUrl::fromLocalFile("/tmp/c.wav"), QUrl::fromLocalFile("/tmp/a.wav"),
                  QUrl(QStringLiteral("https://example.invalid/b.wav")), QUrl::fromLocalFile("/tmp/b.wav")});

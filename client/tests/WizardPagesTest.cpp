@@ -5,18 +5,18 @@
 // stages, pairing, minimum display, failures and telemetry; and the confirm-delete-activities
 // and not-enough-space pages.
 
-#include "client/tests/UpdateWizardFixture.h"
-#include "client/tests/support/ScenarioRunner.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/MessagePages.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
-#include "client/UI/Widgets/Hover/HoverButton.h"
-#include "core/updates/sdcards/SdCardRecords.h"
+#include "client/tests/UpdateWizardFixture.h"
+#include "client/tests/support/ScenarioRunner.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/map/MapInstallRequests.h"
+#include "core/updates/sdcards/SdCardRecords.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -109,14 +109,26 @@ TEST_F(PreparePageTest, RoutesAWaitingMapUpdateByItsPrerequisites) {
   } cases[] = {
       {"internal storage only: answered here", {Prerequisite::ConfirmInternal}, 1, QString(), 1},
       {"insert card", {Prerequisite::InsertSd}, 1, "AddSDCardViewController", 0},
-      {"insert card, automotive segment", {Prerequisite::InsertSd}, PrepareUpdateViewController::kOemCardSegment,
-       "AutoOemSDSpaceErrorViewController", 0},
-      {"internal storage and insert card", {Prerequisite::ConfirmInternal, Prerequisite::InsertSd}, 1,
-       "InterrogatorViewController", 0},
-      {"card detected wins", {Prerequisite::SmallerRegion, Prerequisite::ConfirmSd, Prerequisite::RemoveFiles}, 1,
-       "SDCardDetectedViewController", 0},
-      {"card too small or too large", {Prerequisite::SdTooSmall, Prerequisite::SdTooLarge}, 1,
-       "InterrogatorViewController", 0},
+      {"insert card, automotive segment",
+       {Prerequisite::InsertSd},
+       PrepareUpdateViewController::kOemCardSegment,
+       "AutoOemSDSpaceErrorViewController",
+       0},
+      {"internal storage and insert card",
+       {Prerequisite::ConfirmInternal, Prerequisite::InsertSd},
+       1,
+       "InterrogatorViewController",
+       0},
+      {"card detected wins",
+       {Prerequisite::SmallerRegion, Prerequisite::ConfirmSd, Prerequisite::RemoveFiles},
+       1,
+       "SDCardDetectedViewController",
+       0},
+      {"card too small or too large",
+       {Prerequisite::SdTooSmall, Prerequisite::SdTooLarge},
+       1,
+       "InterrogatorViewController",
+       0},
       {"smaller region", {Prerequisite::SmallerRegion}, 1, "ChooseRegionViewController", 0},
       {"languages", {Prerequisite::RemoveFiles}, 1, "ChooseLanguageViewController", 0},
       {"nothing listed", {}, 1, "InterrogatorViewController", 0},
@@ -156,10 +168,12 @@ TEST_F(PreparePageTest, RoutesOtherInputRequests) {
     bool hidden;
     int cancels;
   } cases[] = {
-      {"delete activities, signed in", waiting(required, requiredStatus(1)), true, "ConfirmDeleteActivitiesViewController",
-       false, 0},
-      {"delete activities, no sign-in", waiting(required, requiredStatus(1)), false, "NoOptionsViewController", true, 0},
-      {"choose courses to remove", waiting(required, requiredStatus(3)), false, "ChooseGolfCourseViewController", false, 0},
+      {"delete activities, signed in", waiting(required, requiredStatus(1)), true,
+       "ConfirmDeleteActivitiesViewController", false, 0},
+      {"delete activities, no sign-in", waiting(required, requiredStatus(1)), false, "NoOptionsViewController", true,
+       0},
+      {"choose courses to remove", waiting(required, requiredStatus(3)), false, "ChooseGolfCourseViewController", false,
+       0},
       {"golf preparation", waiting(golf, {}), false, "ChooseGolfCourseViewController", false, 0},
       {"regional map, card too small", waiting(regional, prerequisites({Prerequisite::SdTooSmall})), false,
        "BrindleVolumeSelectionViewController", false, 0},
@@ -172,7 +186,8 @@ TEST_F(PreparePageTest, RoutesOtherInputRequests) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     banners.dismissAllNotificationsForDevice(kUnit);
-    if (c.signedIn) OAuthUtil::sharedInstance().storeInfo(OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), {}), kUnit, nullptr);
+    if (c.signedIn)
+      OAuthUtil::sharedInstance().storeInfo(OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), {}), kUnit, nullptr);
     else OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr);
     auto p = page(queue, {c.progress.token()});
     p->updateStateChanged(c.progress, kUnit);
@@ -252,11 +267,14 @@ TEST_F(PreparePageTest, FailuresRouteByTheirError) {
     int cancels;
     bool banner;
   } cases[] = {
-      {"no room on the device", vastelError(kVastelDeviceSpaceError, {}), std::nullopt, "NoOptionsViewController", true, 0, false},
+      {"no room on the device", vastelError(kVastelDeviceSpaceError, {}), std::nullopt, "NoOptionsViewController", true,
+       0, false},
       {"no room on the computer", diskFull, std::nullopt, "ComputerDiskFullViewController", false, 0, false},
       {"other failure", vastelError(kVastelDownloadFailedError, {}), std::nullopt, QString(), false, 1, true},
-      {"other failure, the hook deals with it", vastelError(kVastelDownloadFailedError, {}), true, QString(), false, 0, false},
-      {"other failure, the hook declines", vastelError(kVastelDownloadFailedError, {}), false, QString(), false, 1, false},
+      {"other failure, the hook deals with it", vastelError(kVastelDownloadFailedError, {}), true, QString(), false, 0,
+       false},
+      {"other failure, the hook declines", vastelError(kVastelDownloadFailedError, {}), false, QString(), false, 1,
+       false},
   };
   auto queue = start(mapRequest());
   const OperationToken token = queue->mapTokens().first();
@@ -275,7 +293,8 @@ TEST_F(PreparePageTest, FailuresRouteByTheirError) {
     if (c.page == QLatin1String("ComputerDiskFullViewController")) {
       auto* full = qobject_cast<ComputerDiskFullViewController*>(delegate.inserted.first().data());
       ASSERT_NE(full, nullptr);
-      EXPECT_TRUE(full->subtitleField()->text().contains(QStringLiteral("2.5 GB"))) << full->subtitleField()->text().toStdString();
+      EXPECT_TRUE(full->subtitleField()->text().contains(QStringLiteral("2.5 GB")))
+          << full->subtitleField()->text().toStdString();
     }
   }
 }
@@ -403,7 +422,8 @@ TEST_F(MapPageTest, FollowsTheComputerInstallPairedWithItsMap) {
   feed(at(map, kPhaseDownloading, 1.0));
   feed(at(computer, kPhaseDownloading, 0.0));
   EXPECT_NEAR(p->currentProgress(), 50.0, 0.01) << "one bar over both";
-  EXPECT_TRUE(p->titleField()->text().contains(UpdateUtilities::format(QStringLiteral("UpdatingFormat"), {QStringLiteral("EU")})))
+  EXPECT_TRUE(p->titleField()->text().contains(
+      UpdateUtilities::format(QStringLiteral("UpdatingFormat"), {QStringLiteral("EU")})))
       << p->titleField()->text().toStdString();
   EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit)) << "the page of the first map posts its banner";
   ostrel::uitest::saveSnapshot(p, QStringLiteral("MapUpdateViewController"));
@@ -517,7 +537,8 @@ TEST_F(UpdateWizardTest, ConfirmDeleteActivitiesAnswersTheRequiredSoftwareOperat
     delegate.reset();
     fake.clearCalls();
     ConnectDeviceWindowController::setModalOverride([=](quint32, ServiceClient&) { return connectAnswer; });
-    ConfirmDeleteActivitiesViewController p(&delegate, fake, token, &banners, std::make_shared<const ClientDevice>(device()));
+    ConfirmDeleteActivitiesViewController p(&delegate, fake, token, &banners,
+                                            std::make_shared<const ClientDevice>(device()));
     p.viewDidAppear(false);
     EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
     p.continueRun();
@@ -569,7 +590,8 @@ TEST_F(UpdateWizardTest, NotEnoughSpaceTextsFollowTheMemoryCard) {
     p.viewWillDisappear(false);
     EXPECT_FALSE(banners.hasNotificationOfType(3, kUnit));
   }
-  NotEnoughSpaceViewController p(std::make_shared<const ClientDevice>(device()), &banners, &delegate, QStringLiteral("Alps"));
+  NotEnoughSpaceViewController p(std::make_shared<const ClientDevice>(device()), &banners, &delegate,
+                                 QStringLiteral("Alps"));
   p.okButtonClick();
   EXPECT_EQ(delegate.cancels, 1);
   ostrel::uitest::saveSnapshot(&p, QStringLiteral("NotEnoughSpaceViewController"));
@@ -604,14 +626,41 @@ TEST(IntroEstimateTest, CapsEachPartAndChoosesTheText) {
     double minutes;
     const char* text;
   } cases[] = {
-      {"five minutes of software", {softwareOfSeconds(300)}, {}, timedDevice(), false, 5.0, "InstallationEstimationMinutes"},
-      {"software capped on a mass-storage device", {softwareOfSeconds(3000)}, {}, timedDevice(), false, 10.0,
+      {"five minutes of software",
+       {softwareOfSeconds(300)},
+       {},
+       timedDevice(),
+       false,
+       5.0,
        "InstallationEstimationMinutes"},
-      {"software capped on an ANT device", {softwareOfSeconds(3000)}, {}, timedDevice(1, 3), false, 30.0,
+      {"software capped on a mass-storage device",
+       {softwareOfSeconds(3000)},
+       {},
+       timedDevice(),
+       false,
+       10.0,
        "InstallationEstimationMinutes"},
-      {"maps capped at three hours", {}, {mapOfSeconds(20000)}, timedDevice(), false, 180.0, "InstallationEstimationHours"},
+      {"software capped on an ANT device",
+       {softwareOfSeconds(3000)},
+       {},
+       timedDevice(1, 3),
+       false,
+       30.0,
+       "InstallationEstimationMinutes"},
+      {"maps capped at three hours",
+       {},
+       {mapOfSeconds(20000)},
+       timedDevice(),
+       false,
+       180.0,
+       "InstallationEstimationHours"},
       {"exactly an hour", {}, {mapOfSeconds(3600)}, timedDevice(), false, 60.0, "InstallationEstimationMinutes"},
-      {"golf software only leaves the maps out", {softwareOfSeconds(120)}, {mapOfSeconds(20000)}, timedDevice(3), true, 2.0,
+      {"golf software only leaves the maps out",
+       {softwareOfSeconds(120)},
+       {mapOfSeconds(20000)},
+       timedDevice(3),
+       true,
+       2.0,
        "InstallationEstimationMinutes"},
       {"automotive head unit", {}, {mapOfSeconds(20000)}, timedDevice(9), false, 180.0, "DownloadEstimationHours"},
   };
@@ -658,21 +707,70 @@ TEST(IntroStepsTest, ParagraphsForEachKindOfRun) {
     bool link;
     bool vozaruvo;
   } cases[] = {
-      {"computer only", computerOnly, timedDevice(), false, {"UpdateIntroComputerInstall", "UpdateIntroUseQuarrow"},
-       {"UpdateIntroDisconnectDeviceWarning"}, true, false},
-      {"software and maps", softwareAndMaps, timedDevice(), false,
-       {"UpdateIntroDisconnectDeviceWarning", "UpdateIntroSoftwareEstimate", "UpdateIntroMapsBegin"}, {}, false, false},
-      {"software alone", softwareOnly, timedDevice(), false, {}, {"UpdateIntroSoftwareEstimate", "UpdateIntroMapsBegin"},
-       false, false},
-      {"restart after the software", restartSoftware, timedDevice(), false, {"UpdateIntroRestartModelAfter"},
-       {"UpdateIntroPossibleRestart"}, false, false},
-      {"a segment whose devices restart", plainImportant, timedDevice(3), false, {"UpdateIntroPossibleRestart"},
-       {"UpdateIntroRestartModelAfter"}, false, false},
-      {"golf software only", softwareAndMaps, timedDevice(3), true, {}, {"UpdateIntroSoftwareEstimate", "UpdateIntroCoursesBegin"},
-       false, false},
-      {"golf device with courses", softwareAndMaps, timedDevice(3), false, {"UpdateIntroCoursesBegin"}, {}, false, false},
-      {"Vozaruvo head unit on old software", softwareOnly, timedDevice(28, 0, "510"), false,
-       {"VozaruvoSoftwareInstructions1", "VozaruvoSoftwareInstructions4"}, {}, false, true},
+      {"computer only",
+       computerOnly,
+       timedDevice(),
+       false,
+       {"UpdateIntroComputerInstall", "UpdateIntroUseQuarrow"},
+       {"UpdateIntroDisconnectDeviceWarning"},
+       true,
+       false},
+      {"software and maps",
+       softwareAndMaps,
+       timedDevice(),
+       false,
+       {"UpdateIntroDisconnectDeviceWarning", "UpdateIntroSoftwareEstimate", "UpdateIntroMapsBegin"},
+       {},
+       false,
+       false},
+      {"software alone",
+       softwareOnly,
+       timedDevice(),
+       false,
+       {},
+       {"UpdateIntroSoftwareEstimate", "UpdateIntroMapsBegin"},
+       false,
+       false},
+      {"restart after the software",
+       restartSoftware,
+       timedDevice(),
+       false,
+       {"UpdateIntroRestartModelAfter"},
+       {"UpdateIntroPossibleRestart"},
+       false,
+       false},
+      {"a segment whose devices restart",
+       plainImportant,
+       timedDevice(3),
+       false,
+       {"UpdateIntroPossibleRestart"},
+       {"UpdateIntroRestartModelAfter"},
+       false,
+       false},
+      {"golf software only",
+       softwareAndMaps,
+       timedDevice(3),
+       true,
+       {},
+       {"UpdateIntroSoftwareEstimate", "UpdateIntroCoursesBegin"},
+       false,
+       false},
+      {"golf device with courses",
+       softwareAndMaps,
+       timedDevice(3),
+       false,
+       {"UpdateIntroCoursesBegin"},
+       {},
+       false,
+       false},
+      {"Vozaruvo head unit on old software",
+       softwareOnly,
+       timedDevice(28, 0, "510"),
+       false,
+       {"VozaruvoSoftwareInstructions1", "VozaruvoSoftwareInstructions4"},
+       {},
+       false,
+       true},
       {"Vozaruvo head unit on fixed software", softwareOnly, timedDevice(28, 0, "519"), false, {}, {}, false, false},
   };
   for (const auto& c : cases) {
@@ -683,14 +781,16 @@ TEST(IntroStepsTest, ParagraphsForEachKindOfRun) {
       QStringList parts = localizedString(key).split(QStringLiteral("%@"));
       for (QString& part : parts) part = QRegularExpression::escape(part);
       const QRegularExpression shown(QRegularExpression::anchoredPattern(parts.join(QStringLiteral(".*"))));
-      return std::any_of(steps.steps.cbegin(), steps.steps.cend(), [&](const QString& s) { return shown.match(s).hasMatch(); });
+      return std::any_of(steps.steps.cbegin(), steps.steps.cend(),
+                         [&](const QString& s) { return shown.match(s).hasMatch(); });
     };
     for (const QString& key : c.present) EXPECT_TRUE(listed(key)) << key.toStdString();
     for (const QString& key : c.absent) EXPECT_FALSE(listed(key)) << key.toStdString();
     EXPECT_EQ(steps.linkVisible, c.link);
     EXPECT_EQ(steps.secondSteps.isEmpty(), !c.link);
     EXPECT_EQ(steps.vozaruvoWarning.has_value(), c.vozaruvo);
-    EXPECT_EQ(steps.steps.first(), update_intro::calculateTimeEstimate(c.request, &c.device, kInstantDownload, c.golfOnly).text)
+    EXPECT_EQ(steps.steps.first(),
+              update_intro::calculateTimeEstimate(c.request, &c.device, kInstantDownload, c.golfOnly).text)
         << "the estimate opens the list";
   }
   const QString one = update_intro::formatSteps({QStringLiteral("Only")});
@@ -707,9 +807,11 @@ class IntroPageTest : public UpdateWizardTest {
     UpdateWizardTest::TearDown();
   }
   // The page above a root page of its own.
-  UpdateIntroViewController* intro(const UpdateRequest& r, std::optional<WebInstallManifestDetails> manifest = std::nullopt) {
-    auto* page = new UpdateIntroViewController(main, fake, r, banners, OAuthUtil::sharedInstance(), false,
-                                               std::make_shared<const ClientDevice>(timedDevice()), std::move(manifest));
+  UpdateIntroViewController* intro(const UpdateRequest& r,
+                                   std::optional<WebInstallManifestDetails> manifest = std::nullopt) {
+    auto* page =
+        new UpdateIntroViewController(main, fake, r, banners, OAuthUtil::sharedInstance(), false,
+                                      std::make_shared<const ClientDevice>(timedDevice()), std::move(manifest));
     main.setViewControllers({new QWidget, page}, false);
     return page;
   }
@@ -742,14 +844,16 @@ TEST_F(IntroPageTest, OutsideContentAndComputerOnlyTexts) {
 }
 
 TEST_F(IntroPageTest, UpdatableSdCardAsksBeforeErasingTheCard) {
-  const DodozeUpdatableSdCard card(QStringLiteral("card-1"), QStringLiteral("Card"), {}, {}, QStringLiteral("/media/card"), 0);
+  const DodozeUpdatableSdCard card(QStringLiteral("card-1"), QStringLiteral("Card"), {}, {},
+                                   QStringLiteral("/media/card"), 0);
   ActiveItem::sharedInstance().setUpdatableSdCard(std::make_shared<const DodozeUpdatableSdCard>(card));
   const auto sdMap = [](qint64 newBytes, qint64 removedBytes) {
     QJsonObject json{
         {QStringLiteral("files"),
-         QJsonArray{QJsonObject{{QStringLiteral("fileName"), QStringLiteral("map.img")},
-                                {QStringLiteral("deliverableOptions"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("type"), 1}, {QStringLiteral("sizeInBytes"), newBytes}}}}}}},
+         QJsonArray{QJsonObject{
+             {QStringLiteral("fileName"), QStringLiteral("map.img")},
+             {QStringLiteral("deliverableOptions"),
+              QJsonArray{QJsonObject{{QStringLiteral("type"), 1}, {QStringLiteral("sizeInBytes"), newBytes}}}}}}},
         {QStringLiteral("filesToRemove"),
          QJsonArray{QJsonObject{{QStringLiteral("fileName"), QStringLiteral("old.img")},
                                 {QStringLiteral("sizeInBytes"), removedBytes}}}}};
@@ -817,13 +921,19 @@ TEST_F(IntroPageTest, UpdatableSdCardAsksBeforeErasingTheCard) {
 
 class RecordingListener final : public IPCClientListener {
  public:
-  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override { seen << entry('P', progress, unitID); }
+  void updateProgress(const DeviceOpProgress& progress, quint32 unitID) override {
+    seen << entry('P', progress, unitID);
+  }
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) override {
     seen << entry('S', progress, unitID);
     last = progress;
   }
   static QString entry(char kind, const DeviceOpProgress& progress, quint32 unitID) {
-    return QStringLiteral("%1 %2 %3 %4").arg(QLatin1Char(kind)).arg(progress.token().identifier()).arg(progress.phase()).arg(unitID);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(QLatin1Char(kind))
+        .arg(progress.token().identifier())
+        .arg(progress.phase())
+        .arg(unitID);
   }
   QStringList seen;
   DeviceOpProgress last;
@@ -846,7 +956,8 @@ TEST_F(UpdateWizardTest, ScenarioRunnerFeedsTheCallbacksInStepOrder) {
   auto recorder = std::make_shared<RecordingListener>();
   fake.registerListener(recorder);
   ASSERT_TRUE(runner->step(fake));
-  const auto prerequisites = recorder->last.userInfo().value(QString::fromLatin1(kProgressMapPrerequisitesKey)).toList();
+  const auto prerequisites =
+      recorder->last.userInfo().value(QString::fromLatin1(kProgressMapPrerequisitesKey)).toList();
   ASSERT_EQ(prerequisites.size(), 2);
   EXPECT_EQ(prerequisites.at(1).value<Prerequisite>().prerequisiteType(), Prerequisite::InsertSd);
   EXPECT_EQ(prerequisites.at(1).value<Prerequisite>().freeSpace(), 5u);
@@ -859,8 +970,9 @@ TEST_F(UpdateWizardTest, ScenarioRunnerFeedsTheCallbacksInStepOrder) {
   EXPECT_EQ(recorder->seen, (QStringList{"S a 1 7", "S b 9 7", "P a 4 7", "S b 4 7", "S a 8 7"}))
       << "the tokens take turns; an explicit step goes last";
 
-  for (const QByteArray& bad : {QByteArray("[1]"), QByteArray("{\"tokens\": [{\"id\": \"x\"}]}"),
-                               QByteArray(R"({"tokens": [{"id": "x", "operationType": 1, "progresses": [{"callback": "other"}]}]})")}) {
+  for (const QByteArray& bad :
+       {QByteArray("[1]"), QByteArray("{\"tokens\": [{\"id\": \"x\"}]}"),
+        QByteArray(R"({"tokens": [{"id": "x", "operationType": 1, "progresses": [{"callback": "other"}]}]})")}) {
     SCOPED_TRACE(bad.constData());
     EXPECT_FALSE(ScenarioRunner::fromJson(bad, &error).has_value());
     EXPECT_FALSE(error.isEmpty());
@@ -872,7 +984,10 @@ TEST_F(PreparePageTest, AScenarioAnswersTheContinueRequestsThePageSends) {
   const OperationToken token = queue->mapTokens().first();
   const QByteArray json = QStringLiteral(R"({"unitId": %1, "tokens": [{"id": "%2", "operationType": 2, "progresses": [
       {"phase": 1, "barriers": 16, "userInfo": {"progress_map_prerequisites": [8]}},
-      {"phase": 4, "percent": 0.2}]}]})").arg(kUnit).arg(token.identifier()).toUtf8();
+      {"phase": 4, "percent": 0.2}]}]})")
+                              .arg(kUnit)
+                              .arg(token.identifier())
+                              .toUtf8();
   auto runner = ScenarioRunner::fromJson(json);
   ASSERT_TRUE(runner.has_value());
   runner->feedOnContinue(fake);

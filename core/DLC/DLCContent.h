@@ -21,7 +21,10 @@ class DLCContent final : public DLCContentItem {
 
   DLCContent() = default;
   DLCContent(std::optional<QUrl> url, QString downloadID, quint64 size, QStringList dataTypes, QString md5)
-      : mURL(std::move(url)), mSize(size), mDataTypes(std::move(dataTypes)), mDownloadID(std::move(downloadID)),
+      : mURL(std::move(url)),
+        mSize(size),
+        mDataTypes(std::move(dataTypes)),
+        mDownloadID(std::move(downloadID)),
         mMD5(std::move(md5)) {}
 
   const std::optional<QUrl>& URL() const { return mURL; }
@@ -69,8 +72,8 @@ class FirstPartyDlcContent final : public DLCContentItem {
   static constexpr char kClassName[] = "FirstPartyDlcContent";
 
   FirstPartyDlcContent() = default;
-  FirstPartyDlcContent(std::optional<QUrl> url, QString partNumber, QString fileName, quint64 size, QStringList dataTypes,
-                       QString md5, QList<FirstPartyDlcContent> additionalDownloads);
+  FirstPartyDlcContent(std::optional<QUrl> url, QString partNumber, QString fileName, quint64 size,
+                       QStringList dataTypes, QString md5, QList<FirstPartyDlcContent> additionalDownloads);
   // "PartNumber", "DownloadUrl" (safe URL), "SizeInBytes", "DestinationFileName", "MD5",
   // "ContentTypes" and "AdditionalDownloads" (objects read by this same rule).
   static FirstPartyDlcContent parseDlcContentFromJson(const QJsonObject& json);

@@ -87,7 +87,7 @@ QString folderOf(const DeviceDataType& location, bool useSDPath) {
 // ---- DLCContent
 
 QString DLCContent::stringByAppendingToFileName(const QString& fileName, const QString& baseComponent,
-                                               const QString& extension) {
+                                                const QString& extension) {
   QString out = QStringLiteral("");
   if (!fileName.isEmpty()) out += withoutExtension(fileName);
   if (!out.isEmpty() && !baseComponent.isEmpty()) out += QLatin1Char('-');
@@ -115,8 +115,8 @@ std::optional<QString> DLCContent::destinationPath(const DataTypeContainer* cont
 
   QString fileName = stringByAppendingToFileName(baseName, mDownloadID, extension);
   if (!isValidForFileName(fileName)) {
-    fileName = stringByAppendingToFileName(QString(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                                           extension);
+    fileName =
+        stringByAppendingToFileName(QString(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), extension);
   }
   return dlcpath::joinUnderFolder(dlcpath::folderOf(*location, useSDPath), fileName, "content");
 }
@@ -152,8 +152,8 @@ std::optional<QString> FirstPartyDlcContent::destinationPath(const DataTypeConta
   const auto location = inputLocation(*container, "bought content");
   if (!location) return std::nullopt;
   if (isSupplementalMaps(container->name())) {
-    return dlcpath::joinUnderFolder(location->filePath(),
-                                    location->fileBase() + QLatin1Char('.') + location->fileExtension(), "bought content");
+    return dlcpath::joinUnderFolder(
+        location->filePath(), location->fileBase() + QLatin1Char('.') + location->fileExtension(), "bought content");
   }
   return dlcpath::joinUnderFolder(dlcpath::folderOf(*location, useSDPath), mDestinationFileName, "bought content");
 }
@@ -243,9 +243,9 @@ SafetyCameraUpdate SafetyCameraUpdate::fromJson(const QJsonObject& json) {
       continue;
     }
     if (identifier.isNull()) identifier = percentEncoded(url->toString(QUrl::FullyEncoded), kURLHostAllowed);
-    regions.append(SafetyCameraRegion(url, dlcjson::text(region, "ContentPartNumber"), dlcjson::uint64(region, "SizeInBytes"),
-                                      dlcjson::stringList(region, "DeviceNodes").value_or(QStringList()),
-                                      dlcjson::boolean(region, "IsReinstall")));
+    regions.append(SafetyCameraRegion(
+        url, dlcjson::text(region, "ContentPartNumber"), dlcjson::uint64(region, "SizeInBytes"),
+        dlcjson::stringList(region, "DeviceNodes").value_or(QStringList()), dlcjson::boolean(region, "IsReinstall")));
   }
   return SafetyCameraUpdate(GenericUpdateKey(identifier, kUpdateTypeSafetyCamera), regions, partNumber,
                             safeURL(json, "EulaUrl"), name);
@@ -261,7 +261,8 @@ SafetyCameraSubscriptionStatus SafetyCameraSubscriptionStatus::fromJson(const QJ
   SafetyCameraSubscriptionStatus status;
   const QString expires = dlcjson::text(json, "ExpirationDateTimeUtc");
   if (!expires.isNull()) {
-    const QDateTime parsed = QLocale(QStringLiteral("en_US")).toDateTime(expires, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    const QDateTime parsed =
+        QLocale(QStringLiteral("en_US")).toDateTime(expires, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
     if (parsed.isValid()) status.mExpirationDate = QDateTime(parsed.date(), parsed.time(), Qt::UTC);
   }
   status.mUnitID = SafeJSON::safeIntegerForKey<quint32>(json, QStringLiteral("UnitId")).value_or(0);
@@ -324,5 +325,6 @@ void registerDLCRecordClasses() {
   registry.registerClass<InstallDLCResponse>();
   registry.registerClass<ContinueInstallDLCRequest>();
   UpdateGroup::registerContentSizeFunction(QMetaType::fromType<GeneralDLCUpdate>(), &contentSizeOf<GeneralDLCUpdate>);
-  UpdateGroup::registerContentSizeFunction(QMetaType::fromType<SafetyCameraUpdate>(), &contentSizeOf<SafetyCameraUpdate>);
+  UpdateGroup::registerContentSizeFunction(QMetaType::fromType<SafetyCameraUpdate>(),
+                                           &contentSizeOf<SafetyCameraUpdate>);
 }

@@ -15,7 +15,10 @@ class SafetyCameraRegion final : public DLCContentItem {
   SafetyCameraRegion() = default;
   // The checksum starts as none.
   SafetyCameraRegion(std::optional<QUrl> url, QString partNumber, quint64 size, QStringList dataTypes, bool reinstall)
-      : mPartNumber(std::move(partNumber)), mURL(std::move(url)), mSize(size), mDataTypes(std::move(dataTypes)),
+      : mPartNumber(std::move(partNumber)),
+        mURL(std::move(url)),
+        mSize(size),
+        mDataTypes(std::move(dataTypes)),
         mReinstall(reinstall) {}
 
   const QString& partNumber() const { return mPartNumber; }
@@ -58,8 +61,11 @@ class SafetyCameraUpdate {
   SafetyCameraUpdate() = default;
   SafetyCameraUpdate(GenericUpdateKey updateKey, QList<SafetyCameraRegion> regions, QString partNumber,
                      std::optional<QUrl> eulaUrl, QString name)
-      : mUpdateKey(std::move(updateKey)), mRegions(std::move(regions)), mPartNumber(std::move(partNumber)),
-        mEulaUrl(std::move(eulaUrl)), mDisplayName(std::move(name)) {}
+      : mUpdateKey(std::move(updateKey)),
+        mRegions(std::move(regions)),
+        mPartNumber(std::move(partNumber)),
+        mEulaUrl(std::move(eulaUrl)),
+        mDisplayName(std::move(name)) {}
   // "PartNumber", "Name", "EulaUrl" and the regions of "RegionsUpdateDetails"; a region whose
   // "TokenizedDownloadUrl" is no URL is left out with a warning. The key's identifier is the
   // part number or, without one, the first region address percent-encoded for a URL host.

@@ -68,7 +68,8 @@ QList<QByteArray> CoderRegistry::classNames() const {
 // ---- Coder ----
 
 void Coder::fail(const QString& message) {
-  if (!mError) mError = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kCoderInvalidValueError, message);
+  if (!mError)
+    mError = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kCoderInvalidValueError, message);
 }
 
 void Coder::putCode(char code) { mData.append(code); }
@@ -192,7 +193,8 @@ void Coder::beginDictionary(quint64 count) {
 }
 
 void Coder::enterContainer() {
-  if (++mDepth > Decoder::kMaxDepth) fail(QStringLiteral("Values nested deeper than %1 levels").arg(Decoder::kMaxDepth));
+  if (++mDepth > Decoder::kMaxDepth)
+    fail(QStringLiteral("Values nested deeper than %1 levels").arg(Decoder::kMaxDepth));
 }
 
 bool Coder::beginRecord(QByteArrayView className) {
@@ -216,27 +218,20 @@ void Coder::endRecord() {
 void Coder::encodeNumber(const QVariant& value) {
   putCode(kNumber);
   switch (value.typeId()) {
-    case QMetaType::Bool:
-      return encodeBool(value.toBool());
+    case QMetaType::Bool: return encodeBool(value.toBool());
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::SChar:
-    case QMetaType::Char:
-      return encodeInt(value.toInt());
+    case QMetaType::Char: return encodeInt(value.toInt());
     case QMetaType::UInt:
     case QMetaType::UShort:
-    case QMetaType::UChar:
-      return encodeUInt32(value.toUInt());
+    case QMetaType::UChar: return encodeUInt32(value.toUInt());
     case QMetaType::LongLong:
-    case QMetaType::Long:
-      return encodeInt64(value.toLongLong());
+    case QMetaType::Long: return encodeInt64(value.toLongLong());
     case QMetaType::ULongLong:
-    case QMetaType::ULong:
-      return encodeUint64(value.toULongLong());
-    case QMetaType::Float:
-      return encodeFloat(value.toFloat());
-    default:
-      return encodeDouble(value.toDouble());
+    case QMetaType::ULong: return encodeUint64(value.toULongLong());
+    case QMetaType::Float: return encodeFloat(value.toFloat());
+    default: return encodeDouble(value.toDouble());
   }
 }
 
@@ -256,8 +251,7 @@ void Coder::encodeObject(const QVariant& value) {
     case QMetaType::SChar:
     case QMetaType::UChar:
     case QMetaType::Long:
-    case QMetaType::ULong:
-      return encodeNumber(value);
+    case QMetaType::ULong: return encodeNumber(value);
     case QMetaType::QString: {
       const QString text = value.toString();
       return encodeString(text.isNull() ? QString(emptyString()) : text);
@@ -266,24 +260,18 @@ void Coder::encodeObject(const QVariant& value) {
       const QByteArray bytes = value.toByteArray();
       return encodeData(bytes.isNull() ? QByteArray("") : bytes);
     }
-    case QMetaType::QDateTime:
-      return encodeDate(value.toDateTime());
-    case QMetaType::QUrl:
-      return encodeURL(value.toUrl());
-    case QMetaType::QStringList:
-      return encodeStringArray(value.toStringList());
-    case QMetaType::QVariantList:
-      return encodeArray(value.toList());
-    case QMetaType::QVariantMap:
-      return encodeDictionary(value.toMap());
+    case QMetaType::QDateTime: return encodeDate(value.toDateTime());
+    case QMetaType::QUrl: return encodeURL(value.toUrl());
+    case QMetaType::QStringList: return encodeStringArray(value.toStringList());
+    case QMetaType::QVariantList: return encodeArray(value.toList());
+    case QMetaType::QVariantMap: return encodeDictionary(value.toMap());
     case QMetaType::QVariantHash: {
       const QVariantHash hash = value.toHash();
       QVariantMap map;
       for (auto it = hash.cbegin(); it != hash.cend(); ++it) map.insert(it.key(), it.value());
       return encodeDictionary(map);
     }
-    default:
-      break;
+    default: break;
   }
   if (value.metaType() == QMetaType::fromType<Error>()) return encodeErrorValue(value.value<Error>());
   if (const auto entry = CoderRegistry::shared().entryForType(value.metaType())) {
@@ -411,20 +399,13 @@ double Decoder::decodeDouble() {
 
 QVariant Decoder::decodeNumberBody() {
   switch (peekCode()) {
-    case kBool:
-      return QVariant(decodeBool());
-    case kInt:
-      return QVariant(decodeInt());
-    case kUInt32:
-      return QVariant(decodeUInt32());
-    case kInt64:
-      return QVariant(qlonglong(decodeInt64()));
-    case kUInt64:
-      return QVariant(qulonglong(decodeUint64()));
-    case kFloat:
-      return QVariant(decodeFloat());
-    case kDouble:
-      return QVariant(decodeDouble());
+    case kBool: return QVariant(decodeBool());
+    case kInt: return QVariant(decodeInt());
+    case kUInt32: return QVariant(decodeUInt32());
+    case kInt64: return QVariant(qlonglong(decodeInt64()));
+    case kUInt64: return QVariant(qulonglong(decodeUint64()));
+    case kFloat: return QVariant(decodeFloat());
+    case kDouble: return QVariant(decodeDouble());
     default:
       if (beginEntry()) fail(QStringLiteral("A number of type code %1").arg(codeText(peekCode())));
       return {};
@@ -501,34 +482,21 @@ Error Decoder::decodeErrorBody() {
 QVariant Decoder::decodeObject() {
   if (!beginEntry()) return {};
   switch (peekCode()) {
-    case kNil:
-      skipCode();
-      return {};
-    case kString:
-      return QVariant(decodeString());
-    case kNumber:
-      skipCode();
-      return decodeNumberBody();
-    case kDate:
-      return QVariant(decodeDate());
-    case kData:
-      return QVariant(decodeData());
-    case kURL:
-      return QVariant(decodeURL());
-    case kArray:
-      return QVariant(decodeArray());
-    case kDictionary:
-      return QVariant(decodeDictionary());
+    case kNil: skipCode(); return {};
+    case kString: return QVariant(decodeString());
+    case kNumber: skipCode(); return decodeNumberBody();
+    case kDate: return QVariant(decodeDate());
+    case kData: return QVariant(decodeData());
+    case kURL: return QVariant(decodeURL());
+    case kArray: return QVariant(decodeArray());
+    case kDictionary: return QVariant(decodeDictionary());
     case kError: {
       Error error = decodeErrorBody();
       if (mError) return {};
       return QVariant::fromValue(error);
     }
-    case kRecord:
-      return decodeRecordObjectBody();
-    default:
-      fail(QStringLiteral("Expected an object, found type code %1").arg(codeText(peekCode())));
-      return {};
+    case kRecord: return decodeRecordObjectBody();
+    default: fail(QStringLiteral("Expected an object, found type code %1").arg(codeText(peekCode()))); return {};
   }
 }
 
@@ -626,8 +594,7 @@ std::optional<bool> Decoder::decodeOptionalBoolNumber() {
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Float:
-    case QMetaType::Double:
-      return value.toBool();
+    case QMetaType::Double: return value.toBool();
     default:
       fail(QStringLiteral("Expected a number, found %1").arg(QString::fromLatin1(value.metaType().name())));
       return std::nullopt;

@@ -205,9 +205,13 @@ class Coder {
   void codeUint64(const quint64& v) { encodeUint64(v); }
   void codeInt64(const qint64& v) { encodeInt64(v); }
   template <std::signed_integral T>
-  void codeInteger(const T& v) { encodeInteger(qint64(v)); }
+  void codeInteger(const T& v) {
+    encodeInteger(qint64(v));
+  }
   template <std::unsigned_integral T>
-  void codeUnsignedInteger(const T& v) { encodeUnsignedInteger(quint64(v)); }
+  void codeUnsignedInteger(const T& v) {
+    encodeUnsignedInteger(quint64(v));
+  }
   void codeFloat(const float& v) { encodeFloat(v); }
   void codeDouble(const double& v) { encodeDouble(v); }
   void codeObject(const QVariant& v) { encodeObject(v); }
@@ -222,11 +226,17 @@ class Coder {
   // A number object holding a boolean, or nil.
   void codeOptionalBoolNumber(const std::optional<bool>& v);
   template <EncodableRecord T>
-  void codeRecord(const T& v) { encodeRecord(v); }
+  void codeRecord(const T& v) {
+    encodeRecord(v);
+  }
   template <EncodableRecord T>
-  void codeOptionalRecord(const std::optional<T>& v) { encodeOptionalRecord(v); }
+  void codeOptionalRecord(const std::optional<T>& v) {
+    encodeOptionalRecord(v);
+  }
   template <EncodableRecord T>
-  void codeRecordArray(const QList<T>& v) { encodeRecordArray<T>(v); }
+  void codeRecordArray(const QList<T>& v) {
+    encodeRecordArray<T>(v);
+  }
   // Typed containers whose elements go through encodeValue.
   template <typename V>
   void codeList(const QList<V>& values) {
@@ -363,9 +373,13 @@ class Decoder {
   void codeInt64(qint64& v) { v = decodeInt64(); }
   // A field narrower than its kind is read in full and cut back.
   template <std::signed_integral T>
-  void codeInteger(T& v) { v = T(decodeInteger()); }
+  void codeInteger(T& v) {
+    v = T(decodeInteger());
+  }
   template <std::unsigned_integral T>
-  void codeUnsignedInteger(T& v) { v = T(decodeUnsignedInteger()); }
+  void codeUnsignedInteger(T& v) {
+    v = T(decodeUnsignedInteger());
+  }
   void codeFloat(float& v) { v = decodeFloat(); }
   void codeDouble(double& v) { v = decodeDouble(); }
   void codeObject(QVariant& v) { v = decodeObject(); }
@@ -379,11 +393,17 @@ class Decoder {
   void codeDictionary(QVariantMap& v) { v = decodeDictionary(); }
   void codeOptionalBoolNumber(std::optional<bool>& v) { v = decodeOptionalBoolNumber(); }
   template <CodedRecord T>
-  void codeRecord(T& v) { v = decodeRecord<T>(); }
+  void codeRecord(T& v) {
+    v = decodeRecord<T>();
+  }
   template <CodedRecord T>
-  void codeOptionalRecord(std::optional<T>& v) { v = decodeOptionalRecord<T>(); }
+  void codeOptionalRecord(std::optional<T>& v) {
+    v = decodeOptionalRecord<T>();
+  }
   template <CodedRecord T>
-  void codeRecordArray(QList<T>& v) { v = decodeRecordArray<T>(); }
+  void codeRecordArray(QList<T>& v) {
+    v = decodeRecordArray<T>();
+  }
   template <typename V>
   void codeList(QList<V>& values) {
     values.clear();
@@ -500,12 +520,12 @@ void encodeValue(Coder& coder, const T& value) {
 
 // The two members of a record that lists its fields once in
 //   template <class Self, class C> static void codeFields(Self& self, C& c)
-#define CODED_RECORD_FROM_FIELDS(Class)                                   \
+#define CODED_RECORD_FROM_FIELDS(Class)                                  \
   void encodeWithCoder(Coder& coder) const { codeFields(*this, coder); } \
-  static Class initWithCoder(Decoder& decoder) {                          \
-    Class record;                                                         \
-    codeFields(record, decoder);                                          \
-    return record;                                                        \
+  static Class initWithCoder(Decoder& decoder) {                         \
+    Class record;                                                        \
+    codeFields(record, decoder);                                         \
+    return record;                                                       \
   }
 
 template <typename T>

@@ -46,7 +46,10 @@ bool replyDecoded(Decoder& decoder, const QByteArray& selector) {
 }  // namespace ipc
 
 IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject* parent)
-    : QObject(parent), mFd(socketDescriptor), mSettings(std::move(settings)), mAuth(mSettings.key),
+    : QObject(parent),
+      mFd(socketDescriptor),
+      mSettings(std::move(settings)),
+      mAuth(mSettings.key),
       mReader(mAuth, mSettings.maxFrameSize) {
   ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
   ::fcntl(mFd, F_SETFD, FD_CLOEXEC);
@@ -80,7 +83,7 @@ IPCConnection::~IPCConnection() {
 }
 
 std::unique_ptr<IPCConnection> IPCConnection::connectToServer(const QString& path, IPCSettings settings,
-                                                             int timeoutMilliseconds) {
+                                                              int timeoutMilliseconds) {
   if (path.isEmpty()) return nullptr;
   sockaddr_un address{};
   if (!ipc::socketAddress(path, &address)) return nullptr;
@@ -166,8 +169,7 @@ std::optional<QByteArray> IPCConnection::callOnOwnThread(const QByteArray& selec
   }
   if (self) mPending.remove(frame.sequence);
   if (!pending.done) {
-    if (timedOut)
-      DLOG_ERROR("IPC: no reply to {} within {} seconds", selector.constData(), mSettings.callTimeout);
+    if (timedOut) DLOG_ERROR("IPC: no reply to {} within {} seconds", selector.constData(), mSettings.callTimeout);
     return std::nullopt;
   }
   if (!pending.reply) DLOG_ERROR("IPC: the connection closed before {} was answered", selector.constData());
@@ -336,7 +338,8 @@ void IPCConnection::serve(const IPCFrame& frame) {
     dropAndClose(QStringLiteral("%1: %2").arg(QString::fromLatin1(frame.selector), error));
     return;
   }
-  if (frame.kind == IPCFrameKind::Call) writeFrame(IPCFrame{IPCFrameKind::Reply, frame.sequence, frame.selector, reply});
+  if (frame.kind == IPCFrameKind::Call)
+    writeFrame(IPCFrame{IPCFrameKind::Reply, frame.sequence, frame.selector, reply});
 }
 
 void IPCConnection::dropAndClose(const QString& why) {

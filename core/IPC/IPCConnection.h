@@ -51,7 +51,7 @@ class IPCConnection : public QObject, public IPCChannel {
 
   // Connects to the socket at `path`; nothing (after logging) when no one listens there.
   static std::unique_ptr<IPCConnection> connectToServer(const QString& path, IPCSettings settings,
-                                                         int timeoutMilliseconds = 2000);
+                                                        int timeoutMilliseconds = 2000);
 
   void setIncomingHandler(IncomingHandler handler) { mHandler = std::move(handler); }
   bool isOpen() const { return mOpen.load(); }

@@ -46,7 +46,8 @@ IPCFrameReader::Status IPCFrameReader::next(IPCFrame* frame) {
   const char* base = mBuffer.constData() + mStart;
   const quint32 bodySize = qFromLittleEndian<quint32>(base);
   if (qint64(bodySize) + 4 > mMaxFrameSize)
-    return fail(QStringLiteral("frame of %1 bytes is over the limit of %2").arg(qint64(bodySize) + 4).arg(mMaxFrameSize));
+    return fail(
+        QStringLiteral("frame of %1 bytes is over the limit of %2").arg(qint64(bodySize) + 4).arg(mMaxFrameSize));
   if (bodySize < kMinFrameBody)
     return fail(QStringLiteral("frame of %1 bytes is shorter than its header").arg(bodySize + 4));
   if (available < qsizetype(bodySize) + 4) return Status::NeedMore;
@@ -55,7 +56,8 @@ IPCFrameReader::Status IPCFrameReader::next(IPCFrame* frame) {
   const quint32 sequence = qFromLittleEndian<quint32>(base + 5);
   const quint16 selectorSize = qFromLittleEndian<quint16>(base + 9);
   const qsizetype contentSize = qsizetype(bodySize) - (IPCFrame::kHeaderSize - 4) - IPCAuthDelegate::kDigestSize;
-  if (selectorSize > contentSize) return fail(QStringLiteral("selector of %1 bytes runs past the frame").arg(selectorSize));
+  if (selectorSize > contentSize)
+    return fail(QStringLiteral("selector of %1 bytes runs past the frame").arg(selectorSize));
   const QByteArrayView header(base, IPCFrame::kHeaderSize);
   const QByteArrayView selector(base + IPCFrame::kHeaderSize, selectorSize);
   const QByteArrayView payload(selector.end(), contentSize - selectorSize);

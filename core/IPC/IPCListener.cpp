@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 IPCListener::IPCListener(IPCSettings settings, QObject* parent)
     : QObject(parent), mSettings(std::move(settings)), mRetry(new QTimer(this)) {
@@ -78,7 +78,8 @@ void IPCListener::acceptPending() {
   while (mFd >= 0) {
     const int fd = ::accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
-      if (mFailedAccepts > 0) DLOG_INFO("IPC: accepting works again after {} failed tries", std::exchange(mFailedAccepts, 0));
+      if (mFailedAccepts > 0)
+        DLOG_INFO("IPC: accepting works again after {} failed tries", std::exchange(mFailedAccepts, 0));
       accept(fd);
       continue;
     }

@@ -19,10 +19,10 @@
 #include "core/updates/Garage.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/UpdateGroup.h"
-#include "core/updates/universalmap/UniversalMapRecords.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/VesselRecords.h"
 #include "core/updates/sdcards/SdCardRecords.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 // The client object given at registration. The connection itself is the remote reference the
 // service calls back through; the record tells which program and version is at its other end.

@@ -6,21 +6,24 @@
 #include "DeviceFoundation/UpdateFile.h"
 #include "core/DLC/DLCInstallRequests.h"
 #include "core/IPC/IPCCoder.h"
-#include "core/Media/MediaItem.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/IPC/ServiceStatus.h"
+#include "core/Media/MediaItem.h"
+#include "core/Shared/Query/KinexaRegistration/WellnessQueries.h"
 #include "core/Shared/Query/WebRecords.h"
+#include "core/Zantrio/ZantrioRecords.h"
 #include "core/device/Capabilities.h"
 #include "core/device/ClientDevice.h"
 #include "core/device/DeviceRecords.h"
 #include "core/hunting/HuntingRecords.h"
 #include "core/notifications/DodozeNotification.h"
-#include "core/services/brindle/BrindleRecords.h"
-#include "core/services/marine/MarineMessages.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/wifi/WifiSettings.h"
+#include "core/services/brindle/BrindleRecords.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/shopservice/ShopRecords.h"
+#include "core/sync/SyncRecords.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/Garage.h"
@@ -31,11 +34,8 @@
 #include "core/updates/map/MapContentRecords.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/map/MapUpdateRecords.h"
-#include "core/Shared/Query/KinexaRegistration/WellnessQueries.h"
-#include "core/Zantrio/ZantrioRecords.h"
-#include "core/sync/SyncRecords.h"
-#include "core/updates/universalmap/UniversalMapRecords.h"
 #include "core/updates/sdcards/SdCardRecords.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <mutex>
 
@@ -69,9 +69,9 @@ void registerSharedRecordClasses() {
     // The map update records, their content records and install requests.
     registerClasses<MapUpdate, MapContent, AdditionalContent, ComputerMapUpdate, GeneralMapUpdateInfo, PurchasableMap,
                     MapUpdateResponse, Content, DeliverableOption, ContentUrl, FileToRemove, MapInstallIdentifier,
-                    MapInstallOption, Release, Restriction, ComputerInstall, UpdateMapRequest,
-                    ContinueMapUpdateRequest, UpdateComputerMapRequest, PrepareGolfMapsRequest,
-                    ContinuePrepareGolfMapsRequest, InstallConfig, Prerequisite>(registry);
+                    MapInstallOption, Release, Restriction, ComputerInstall, UpdateMapRequest, ContinueMapUpdateRequest,
+                    UpdateComputerMapRequest, PrepareGolfMapsRequest, ContinuePrepareGolfMapsRequest, InstallConfig,
+                    Prerequisite>(registry);
     // Downloadable content, safety cameras and universal maps.
     registerDLCRecordClasses();
     registerUniversalMapRecordClasses();
@@ -88,10 +88,10 @@ void registerSharedRecordClasses() {
     registerSyncRecordClasses();
     registerZantrioRecordClasses();
     // The client's registration and the account and consent replies of the IPC calls.
-    registerClasses<IPCClientRegistration, AddAccountRequest, AddAccountResponse, GetAccountRequest,
-                    GetAccountResponse, GetAllAccountsRequest, GetAllAccountsResponse, RemoveAccountRequest,
-                    RemoveAccountResponse, CheckConsentsResponse, GetConsentResponse, ConsentCopy, ConsentLink,
-                    GetConsentContentResponse>(registry);
+    registerClasses<IPCClientRegistration, AddAccountRequest, AddAccountResponse, GetAccountRequest, GetAccountResponse,
+                    GetAllAccountsRequest, GetAllAccountsResponse, RemoveAccountRequest, RemoveAccountResponse,
+                    CheckConsentsResponse, GetConsentResponse, ConsentCopy, ConsentLink, GetConsentContentResponse>(
+        registry);
     // Mutable forms travel as their immutable classes.
     registry.registerSenderClass<MutableDeviceOpProgress>();
     registry.registerSenderClass<MutableServiceStatus>();

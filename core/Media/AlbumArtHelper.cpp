@@ -33,7 +33,8 @@ QImage readPicture(QIODevice* device) {
   QImageReader reader(device);
   reader.setAllocationLimit(AlbumArtHelper::kAllocationLimitMB);
   const QSize size = reader.size();
-  if (size.isValid() && (size.width() > AlbumArtHelper::kMaxPictureSide || size.height() > AlbumArtHelper::kMaxPictureSide)) {
+  if (size.isValid() &&
+      (size.width() > AlbumArtHelper::kMaxPictureSide || size.height() > AlbumArtHelper::kMaxPictureSide)) {
     DLOG_WARN("AlbumArtHelper - Picture of {}x{} is larger than allowed", size.width(), size.height());
     return {};
   }
@@ -59,7 +60,8 @@ AlbumArtHelper& AlbumArtHelper::sharedInstance() {
   return instance;
 }
 
-AlbumArtHelper::AlbumArtHelper(QString cachePath) : mCachePath(std::move(cachePath)), mUnknown(MediaItem::unknownText()) {
+AlbumArtHelper::AlbumArtHelper(QString cachePath)
+    : mCachePath(std::move(cachePath)), mUnknown(MediaItem::unknownText()) {
   mUsable = QImageWriter::supportedImageFormats().contains("tiff");
   if (!mUsable) {
     DLOG_ERROR("AlbumArtHelper - No TIFF image writer (Qt's TIFF image plugin is missing): album art is not cached");

@@ -11,13 +11,13 @@
 // Pictures come from devices and are outside input: they are decoded with an allocation limit
 // and a size cap, and index entries are used only when they name a file of the cache's own form.
 
+#include "platform/Error.h"
+
 #include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QString>
 #include <optional>
-
-#include "platform/Error.h"
 
 class AlbumArtHelper {
  public:

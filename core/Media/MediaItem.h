@@ -161,13 +161,13 @@ class UnitMediaRequest {
   quint32 mUnitID = 0;
 };
 
-#define OSTREL_MEDIA_REQUEST(Class, Item, items, setItems)         \
-  class Class : public UnitMediaRequest<Item> {                     \
-   public:                                                          \
-    static constexpr char kClassName[] = #Class;                    \
-    const QList<Item>& items() const { return mItems; }             \
-    void setItems(const QList<Item>& v) { mItems = v; }             \
-    CODED_RECORD_FROM_FIELDS(Class)                                 \
+#define OSTREL_MEDIA_REQUEST(Class, Item, items, setItems) \
+  class Class : public UnitMediaRequest<Item> {            \
+   public:                                                 \
+    static constexpr char kClassName[] = #Class;           \
+    const QList<Item>& items() const { return mItems; }    \
+    void setItems(const QList<Item>& v) { mItems = v; }    \
+    CODED_RECORD_FROM_FIELDS(Class)                        \
   };
 
 // The items to copy to the device.

@@ -43,12 +43,9 @@ bool readCommon(const QVariantMap& d, QString& appId, QString& name, QString& fi
 }
 
 QVariantMap writeCommon(const ZantrioApp& app) {
-  return {{QStringLiteral("appId"), app.appId()},
-          {QStringLiteral("appName"), app.appName()},
-          {QStringLiteral("fileName"), app.fileName()},
-          {QStringLiteral("appType"), app.appType()},
-          {QStringLiteral("isDisabled"), app.isDisabled()},
-          {QStringLiteral("isFavorite"), app.isFavorite()}};
+  return {{QStringLiteral("appId"), app.appId()},           {QStringLiteral("appName"), app.appName()},
+          {QStringLiteral("fileName"), app.fileName()},     {QStringLiteral("appType"), app.appType()},
+          {QStringLiteral("isDisabled"), app.isDisabled()}, {QStringLiteral("isFavorite"), app.isFavorite()}};
 }
 
 bool isApp(const QVariant& value) {
@@ -84,7 +81,8 @@ AppItem AppItem::initWithDictionary(const QJsonObject& d) {
   item.mDeveloperName = safeStringForKey(d, QStringLiteral("developerName")).value_or(QString());
   item.mAppName = safeStringForKey(d, QStringLiteral("name")).value_or(QString());
   item.mDisplayName = item.mAppName;
-  item.mLatestInternalVersionNumber = safeIntegerForKey<qint32>(d, QStringLiteral("latestInternalVersionNumber")).value_or(0);
+  item.mLatestInternalVersionNumber =
+      safeIntegerForKey<qint32>(d, QStringLiteral("latestInternalVersionNumber")).value_or(0);
   item.mLatestVersionName = safeStringForKey(d, QStringLiteral("latestVersionName")).value_or(QString());
   item.mPermissions = stringList(d.value(QStringLiteral("permissions")));
   item.mAppSizeInBytes = quint64(safeIntegerForKey<qint64>(d, QStringLiteral("size")).value_or(0));
@@ -113,7 +111,8 @@ QVariantMap ZantrioApp::toPropertyList() const {
 
 std::optional<ZantrioApp> ZantrioApp::fromPropertyList(const QVariantMap& dictionary) {
   ZantrioApp app;
-  if (!readCommon(dictionary, app.mAppId, app.mAppName, app.mFileName, app.mAppType, app.mIsDisabled, app.mIsFavorite)) {
+  if (!readCommon(dictionary, app.mAppId, app.mAppName, app.mFileName, app.mAppType, app.mIsDisabled,
+                  app.mIsFavorite)) {
     DLOG_ERROR("Failed to decode ZantrioApp");
     return std::nullopt;
   }
@@ -130,7 +129,8 @@ QVariantMap StoreApp::toPropertyList() const {
 
 std::optional<StoreApp> StoreApp::fromPropertyList(const QVariantMap& dictionary) {
   StoreApp app;
-  if (!readCommon(dictionary, app.mAppId, app.mAppName, app.mFileName, app.mAppType, app.mIsDisabled, app.mIsFavorite)) {
+  if (!readCommon(dictionary, app.mAppId, app.mAppName, app.mFileName, app.mAppType, app.mIsDisabled,
+                  app.mIsFavorite)) {
     DLOG_ERROR("Failed to decode StoreApp");
     return std::nullopt;
   }
@@ -173,7 +173,8 @@ std::optional<QString> StoreAppHelper::getSettingsFilePathForApp(const QString& 
   const auto location = it->firstInput();
   if (!location) return std::nullopt;
   const QString base = QFileInfo(appFileName).completeBaseName();
-  const QString fileName = location->fileExtension().isEmpty() ? base : base + QLatin1Char('.') + location->fileExtension();
+  const QString fileName =
+      location->fileExtension().isEmpty() ? base : base + QLatin1Char('.') + location->fileExtension();
   QString folder = location->filePath();
   if (folder.isEmpty()) return fileName;
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');

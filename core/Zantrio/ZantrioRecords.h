@@ -141,8 +141,13 @@ class ZantrioApp {
   ZantrioApp() = default;
   ZantrioApp(QString appId, QString name, QString fileName, qint32 type, bool isDisabled, quint32 nativeAppId,
              bool isFavorite)
-      : mAppId(std::move(appId)), mAppName(std::move(name)), mFileName(std::move(fileName)), mAppType(type),
-        mIsDisabled(isDisabled), mNativeAppId(nativeAppId), mIsFavorite(isFavorite) {}
+      : mAppId(std::move(appId)),
+        mAppName(std::move(name)),
+        mFileName(std::move(fileName)),
+        mAppType(type),
+        mIsDisabled(isDisabled),
+        mNativeAppId(nativeAppId),
+        mIsFavorite(isFavorite) {}
   // Without a file name.
   ZantrioApp(QString appId, QString name, qint32 type, bool isDisabled, quint32 nativeAppId, bool isFavorite)
       : ZantrioApp(std::move(appId), std::move(name), QString(), type, isDisabled, nativeAppId, isFavorite) {}
@@ -196,7 +201,8 @@ class StoreApp : public ZantrioApp {
   StoreApp(QString appId, QString name, qint32 type, bool isDisabled, QString fileName, quint32 version, quint64 size,
            bool isFavorite)
       : ZantrioApp(std::move(appId), std::move(name), std::move(fileName), type, isDisabled, 0, isFavorite),
-        mVersion(version), mSize(size) {}
+        mVersion(version),
+        mSize(size) {}
   // Not disabled.
   StoreApp(QString appId, QString name, qint32 type, QString fileName, quint32 version, quint64 size, bool isFavorite)
       : StoreApp(std::move(appId), std::move(name), type, false, std::move(fileName), version, size, isFavorite) {}
@@ -237,8 +243,10 @@ class ReadAppSettingsResponse {
   ReadAppSettingsResponse() = default;
   ReadAppSettingsResponse(QList<StoreApp> storeApps, QList<ZantrioApp> preloadedApps, QStringList orderedAppIds,
                           quint64 deviceFreeSpace, bool supportsFavorites)
-      : mStoreApps(std::move(storeApps)), mPreloadedApps(std::move(preloadedApps)),
-        mOrderedAppIds(std::move(orderedAppIds)), mDeviceFreeSpace(deviceFreeSpace),
+      : mStoreApps(std::move(storeApps)),
+        mPreloadedApps(std::move(preloadedApps)),
+        mOrderedAppIds(std::move(orderedAppIds)),
+        mDeviceFreeSpace(deviceFreeSpace),
         mSupportsFavorites(supportsFavorites) {}
 
   const QList<StoreApp>& storeApps() const { return mStoreApps; }

@@ -37,7 +37,9 @@ class Account {
   Account() = default;
   Account(QString customerGuid, QString email, std::optional<QString> vesselName = std::nullopt,
           std::optional<WlcCountry> selectedCountry = std::nullopt)
-      : mCustomerGuid(std::move(customerGuid)), mEmail(std::move(email)), mVesselName(std::move(vesselName)),
+      : mCustomerGuid(std::move(customerGuid)),
+        mEmail(std::move(email)),
+        mVesselName(std::move(vesselName)),
         mSelectedCountry(std::move(selectedCountry)) {}
 
   const QString& customerGuid() const { return mCustomerGuid; }
@@ -63,11 +65,13 @@ class Account {
 };
 
 // The requests and replies of the account calls; they cross the IPC connection by copy.
-#define ACCOUNT_CALL_RECORD(Name, ...)                          \
-  static constexpr char kClassName[] = #Name;                   \
-  bool operator==(const Name&) const = default;                 \
-  template <class Self, class C>                                \
-  static void codeFields(Self& s, C& c) { __VA_ARGS__; }        \
+#define ACCOUNT_CALL_RECORD(Name, ...)          \
+  static constexpr char kClassName[] = #Name;   \
+  bool operator==(const Name&) const = default; \
+  template <class Self, class C>                \
+  static void codeFields(Self& s, C& c) {       \
+    __VA_ARGS__;                                \
+  }                                             \
   CODED_RECORD_FROM_FIELDS(Name)
 
 struct AddAccountRequest {
@@ -109,7 +113,10 @@ class DodozeAccount {
  public:
   DodozeAccount() = default;
   DodozeAccount(QString userId, QString userName, QString email, qint32 type, bool needsOAuthData)
-      : mUserId(std::move(userId)), mUserName(std::move(userName)), mEmail(std::move(email)), mType(type),
+      : mUserId(std::move(userId)),
+        mUserName(std::move(userName)),
+        mEmail(std::move(email)),
+        mType(type),
         mNeedsOAuthData(needsOAuthData) {}
   virtual ~DodozeAccount() = default;
 

@@ -28,8 +28,8 @@ QJsonObject GenericAnalyticEventsDelegate::getJsonDictionary() const {
 }
 
 std::optional<URLRequest> GenericAnalyticEventsDelegate::createRequest(Error*) {
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(
-      query::resolve(QStringLiteral("Lorvan/ProtobufApi/Analytics/ReportGenericAnalyticEvents"), ServerUtil::serverURL()));
+  URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(
+      QStringLiteral("Lorvan/ProtobufApi/Analytics/ReportGenericAnalyticEvents"), ServerUtil::serverURL()));
   request.setHttpMethod("POST");
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
   request.setHttpBody(QJsonDocument(getJsonDictionary()).toJson(QJsonDocument::Compact));

@@ -1,11 +1,11 @@
 #include "core/consent/ConsentDelegates.h"
 
+#include "UtilLib/URLAdditions.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/SafeJSON.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthInfo.h"
-#include "UtilLib/URLAdditions.h"
 #include "platform/Log.h"
 
 #include <QJsonArray>
@@ -19,8 +19,9 @@ QString identifier(ConsentType type) { return ConsentUtil::getConsentTypeString(
 // A translation that gives no record fails the request.
 std::any noReply(Error* error) {
   if (error && error->domain().isEmpty())
-    *error = Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestUnreadableResponseError,
-                                    QStringLiteral("Failed to parse response from server."));
+    *error =
+        Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestUnreadableResponseError,
+                               QStringLiteral("Failed to parse response from server."));
   return {};
 }
 
@@ -57,7 +58,8 @@ QString currentLocale() { return QLocale::system().name(); }
 
 std::optional<URLRequest> GetConsentContentDelegate::createRequest(Error*) {
   QUrl url = query::resolve(QStringLiteral("consentTextServices/consentText"), ServerUtil::servicesURL());
-  url.setQuery(QStringLiteral("consentTypeId=%1&locale=%2").arg(encodeComponent(identifier(mConsentType)), encodeComponent(mLocale)),
+  url.setQuery(QStringLiteral("consentTypeId=%1&locale=%2")
+                   .arg(encodeComponent(identifier(mConsentType)), encodeComponent(mLocale)),
                QUrl::StrictMode);
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(url);
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
@@ -69,7 +71,9 @@ std::any GetConsentContentDelegate::translateResponse(const HTTPURLResponse&, co
   if (!doc || !doc->isArray() || doc->array().isEmpty() || !doc->array().first().isObject()) return noReply(error);
   const QJsonObject o = doc->array().first().toObject();
   auto text = [&](const char* key) { return SafeJSON::safeStringForKey(o, QLatin1String(key)).value_or(QString()); };
-  auto list = [&](const char* key) { return o.value(QLatin1String(key)).isArray() ? o.value(QLatin1String(key)).toArray() : QJsonArray(); };
+  auto list = [&](const char* key) {
+    return o.value(QLatin1String(key)).isArray() ? o.value(QLatin1String(key)).toArray() : QJsonArray();
+  };
 
   GetConsentContentResponse response;
   response.consentType = mConsentType;
@@ -108,8 +112,9 @@ std::any GetConsentContentDelegate::translateResponse(const HTTPURLResponse&, co
 // --- account consent read
 
 std::optional<URLRequest> GetConsentForAccountDelegate::createRequest(Error* error) {
-  auto request = signedForDevice(QStringLiteral("gdprconsent-service/feature/consent/%1").arg(encodeComponent(identifier(mConsentType))),
-                                 mUnitId, "GetConsentForAccountDelegate", error);
+  auto request = signedForDevice(
+      QStringLiteral("gdprconsent-service/feature/consent/%1").arg(encodeComponent(identifier(mConsentType))), mUnitId,
+      "GetConsentForAccountDelegate", error);
   if (!request) return std::nullopt;
   request->setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
   request->prepare();
@@ -167,8 +172,8 @@ std::any GetConsentForDeviceDelegate::translateResponse(const HTTPURLResponse&, 
     const quint32 unit = SafeJSON::safeIntegerForKey<quint32>(entry, QStringLiteral("UnitId")).value_or(0);
     return GetConsentResponse{
         mConsentType,
-        ConsentUtil::getConsentState(SafeJSON::safeStringForKey(entry, QStringLiteral("State")).value_or(QString())), unit,
-        QString::number(unit)};
+        ConsentUtil::getConsentState(SafeJSON::safeStringForKey(entry, QStringLiteral("State")).value_or(QString())),
+        unit, QString::number(unit)};
   }
   return noReply(error);
 }
@@ -184,12 +189,13 @@ std::optional<URLRequest> GetConsentForDeviceUploadDelegate::createRequest(Error
   return request;
 }
 
-std::any GetConsentForDeviceUploadDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::any GetConsentForDeviceUploadDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                              Error* error) {
   const auto doc = body(data, "GetConsentForDeviceUploadDelegate");
   if (!doc || !doc->isObject()) return noReply(error);
   const bool declined = SafeJSON::safeStringForKey(doc->object(), QStringLiteral("value")) == QStringLiteral("false");
-  return GetConsentResponse{kConsentTypeAccountDeviceUpload, declined ? kConsentStateRevoked : kConsentStateGranted, mUnitId,
-                            ConsentUtil::getAccountIdForDevice(mUnitId)};
+  return GetConsentResponse{kConsentTypeAccountDeviceUpload, declined ? kConsentStateRevoked : kConsentStateGranted,
+                            mUnitId, ConsentUtil::getAccountIdForDevice(mUnitId)};
 }
 
 // --- account consent withdrawal and write
@@ -208,9 +214,10 @@ std::any accountWriteReply(const HTTPURLResponse& response, const QByteArray& da
   const auto doc = body(data, className);
   if (!doc || !doc->isObject()) return noReply(error);
   const QJsonObject o = doc->object();
-  return SetConsentResponse{response.statusCode == 200, type,
-                            ConsentUtil::getConsentState(SafeJSON::safeStringForKey(o, QStringLiteral("consentState")).value_or(QString())),
-                            unitId, profileKey(o)};
+  return SetConsentResponse{
+      response.statusCode == 200, type,
+      ConsentUtil::getConsentState(SafeJSON::safeStringForKey(o, QStringLiteral("consentState")).value_or(QString())),
+      unitId, profileKey(o)};
 }
 
 }  // namespace
@@ -233,13 +240,14 @@ std::optional<URLRequest> RevokeConsentForAccountDelegate::createRequest(Error* 
 
 std::any RevokeConsentForAccountDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
                                                             Error* error) {
-  return accountWriteReply(response, data, mRequest.consentType, mRequest.unitId, "RevokeConsentForAccountDelegate", error);
+  return accountWriteReply(response, data, mRequest.consentType, mRequest.unitId, "RevokeConsentForAccountDelegate",
+                           error);
 }
 
 std::optional<URLRequest> SetConsentForAccountDelegate::createRequest(Error* error) {
-  auto request = signedForDevice(
-      QStringLiteral("gdprconsent-service/consent/%1").arg(mConsented ? QStringLiteral("grant") : QStringLiteral("revoke")),
-      mUnitId, "SetConsentForAccountDelegate", error);
+  auto request = signedForDevice(QStringLiteral("gdprconsent-service/consent/%1")
+                                     .arg(mConsented ? QStringLiteral("grant") : QStringLiteral("revoke")),
+                                 mUnitId, "SetConsentForAccountDelegate", error);
   if (!request) return std::nullopt;
   request->setHttpMethod("POST");
   request->setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
@@ -248,15 +256,17 @@ std::optional<URLRequest> SetConsentForAccountDelegate::createRequest(Error* err
   return request;
 }
 
-std::any SetConsentForAccountDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) {
+std::any SetConsentForAccountDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                         Error* error) {
   return accountWriteReply(response, data, mConsentType, mUnitId, "SetConsentForAccountDelegate", error);
 }
 
 // --- device consent write
 
 std::optional<URLRequest> SetConsentForDeviceDelegate::createRequest(Error*) {
-  const QString path = QStringLiteral("api/upload-consent/units/%1/consents/%2/versions/%3/state")
-                           .arg(QString::number(mUnitId), encodeComponent(identifier(mConsentType)), encodeComponent(mVersion));
+  const QString path =
+      QStringLiteral("api/upload-consent/units/%1/consents/%2/versions/%3/state")
+          .arg(QString::number(mUnitId), encodeComponent(identifier(mConsentType)), encodeComponent(mVersion));
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(path, ServerUtil::serverURL()));
   request.setHttpMethod("PUT");
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
@@ -275,7 +285,8 @@ std::any SetConsentForDeviceDelegate::translateResponse(const HTTPURLResponse& r
 // --- device-sync preference write
 
 std::optional<URLRequest> SetConsentForDeviceUploadDelegate::createRequest(Error* error) {
-  auto request = signedForDevice(QStringLiteral("/userpreference-service/"), mUnitId, "SetConsentForDeviceUploadDelegate", error);
+  auto request =
+      signedForDevice(QStringLiteral("/userpreference-service/"), mUnitId, "SetConsentForDeviceUploadDelegate", error);
   if (!request) return std::nullopt;
   request->setHttpMethod("POST");
   request->setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));

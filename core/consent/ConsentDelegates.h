@@ -75,7 +75,11 @@ class RevokeConsentForAccountDelegate : public ServerRequestDelegate {
 class SetConsentForAccountDelegate : public ServerRequestDelegate {
  public:
   SetConsentForAccountDelegate(quint32 unitId, ConsentType type, bool consented, QString version, QString localeCode)
-      : mUnitId(unitId), mConsentType(type), mConsented(consented), mVersion(std::move(version)), mLocaleCode(std::move(localeCode)) {}
+      : mUnitId(unitId),
+        mConsentType(type),
+        mConsented(consented),
+        mVersion(std::move(version)),
+        mLocaleCode(std::move(localeCode)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
 
@@ -92,8 +96,12 @@ class SetConsentForDeviceDelegate : public ServerRequestDelegate {
  public:
   SetConsentForDeviceDelegate(quint32 unitId, ConsentType type, bool consented, QString clientGuid, QString version,
                               QString localeCode)
-      : mUnitId(unitId), mConsentType(type), mConsentState(consented ? kConsentStateGranted : kConsentStateRevoked),
-        mClientGuid(std::move(clientGuid)), mVersion(std::move(version)), mLocaleCode(std::move(localeCode)) {}
+      : mUnitId(unitId),
+        mConsentType(type),
+        mConsentState(consented ? kConsentStateGranted : kConsentStateRevoked),
+        mClientGuid(std::move(clientGuid)),
+        mVersion(std::move(version)),
+        mLocaleCode(std::move(localeCode)) {}
   ConsentState consentState() const { return mConsentState; }
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;

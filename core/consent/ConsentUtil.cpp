@@ -25,7 +25,14 @@ constexpr std::array<const char*, 11> kTypeIdentifiers = {
 };
 
 constexpr std::array<const char*, 9> kStateWords = {
-    "GRANTED", "REVOKED", "EXPIRED", nullptr, nullptr, "REVOKED NOT DELETED", "REVOKED & DELETED", "DELETION CONFIRMED",
+    "GRANTED",
+    "REVOKED",
+    "EXPIRED",
+    nullptr,
+    nullptr,
+    "REVOKED NOT DELETED",
+    "REVOKED & DELETED",
+    "DELETION CONFIRMED",
     "ACCOUNT SUSPENDED",
 };
 

@@ -127,7 +127,8 @@ CivilTime civilTime(time_t t) {
   const unsigned mp = (5 * doy + 2) / 153;
   const unsigned d = doy - (153 * mp + 2) / 5 + 1;
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {(long long)yoe + era * 400 + (m <= 2), m, d, unsigned(rem / 3600), unsigned(rem % 3600 / 60), unsigned(rem % 60)};
+  return {
+      (long long)yoe + era * 400 + (m <= 2), m, d, unsigned(rem / 3600), unsigned(rem % 3600 / 60), unsigned(rem % 60)};
 }
 
 // "yyyy-MM-dd<between>HH<clock>mm<clock>ss" into a Builder or an Out.
@@ -319,7 +320,8 @@ QString demangled(const char* name) {
 
 bool inStandardLibrary(void* returnAddress) {
   Dl_info info{};
-  return ::dladdr(static_cast<char*>(returnAddress) - 1, &info) && info.dli_fname && std::strstr(info.dli_fname, "libstdc++");
+  return ::dladdr(static_cast<char*>(returnAddress) - 1, &info) && info.dli_fname &&
+         std::strstr(info.dli_fname, "libstdc++");
 }
 
 // Before the log set-up logs an uncaught exception and aborts: the crash file with the
@@ -334,8 +336,7 @@ void terminateHook() {
       std::rethrow_exception(current);
     } catch (const std::exception& e) {
       what = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
+    } catch (...) {}
     reason = QStringLiteral("*** Terminating app due to uncaught exception '%1', reason: '%2'").arg(name, what);
   }
   void* frames[kMaxFrames];
@@ -362,7 +363,8 @@ void copyInto(char* target, size_t size, const QByteArray& value) {
 // control character.
 QByteArray fileNamePart(const QString& text, QChar replacement, const char* fallback) {
   QString out;
-  for (const QChar c : text) out += (c == QLatin1Char('/') || c == QLatin1Char('_') || c.unicode() < 0x20) ? replacement : c;
+  for (const QChar c : text)
+    out += (c == QLatin1Char('/') || c == QLatin1Char('_') || c.unicode() < 0x20) ? replacement : c;
   out = out.trimmed();
   if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..")) return QByteArray(fallback);
   return out.toUtf8();
@@ -370,7 +372,9 @@ QByteArray fileNamePart(const QString& text, QChar replacement, const char* fall
 
 }  // namespace
 
-void CrashHandler::setApplicationSpecificInformation(const char* const volatile* text) { gApplicationInformation = text; }
+void CrashHandler::setApplicationSpecificInformation(const char* const volatile* text) {
+  gApplicationInformation = text;
+}
 
 QString CrashHandler::crashReportDirectory() {
   return stringByAppendingPath(NonVol::appSupportPath(), QStringLiteral("DiagnosticReports"));
@@ -392,10 +396,11 @@ QString CrashHandler::demangledSymbols(const QString& text) {
 
 QString CrashHandler::crashFilePath(const QString& processName, const QString& directory) {
   const QString folder = directory.isEmpty() ? crashReportDirectory() : directory;
-  const QString name = QStringLiteral("%1_%2_%3.crash")
-                           .arg(QString::fromUtf8(fileNamePart(processName, QLatin1Char(' '), "program")),
-                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
-                                QString::fromUtf8(fileNamePart(QSysInfo::machineHostName(), QLatin1Char('-'), "computer")));
+  const QString name =
+      QStringLiteral("%1_%2_%3.crash")
+          .arg(QString::fromUtf8(fileNamePart(processName, QLatin1Char(' '), "program")),
+               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
+               QString::fromUtf8(fileNamePart(QSysInfo::machineHostName(), QLatin1Char('-'), "computer")));
   return stringByAppendingPath(folder, name);
 }
 
@@ -404,7 +409,8 @@ QString CrashHandler::crashReporterPath() {
 }
 
 void CrashHandler::install(const Options& options) {
-  const QString directory = options.crashReportDirectory.isEmpty() ? crashReportDirectory() : options.crashReportDirectory;
+  const QString directory =
+      options.crashReportDirectory.isEmpty() ? crashReportDirectory() : options.crashReportDirectory;
   QDir().mkpath(directory);
   copyInto(gDirectory, sizeof(gDirectory), QFile::encodeName(directory));
   // The process name goes into the file name as it is; it must not name another folder.
@@ -415,13 +421,14 @@ void CrashHandler::install(const Options& options) {
   gReporterArgv[1] = nullptr;
 
   const platform::Bundle& bundle = platform::Bundle::main();
-  const QString header = QStringLiteral(
-                             "Path:                  %1\n"
-                             "Identifier:            %2\n"
-                             "Version:               %3 (%4)\n"
-                             "OS Version:            %5 %6\n")
-                             .arg(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), bundle.bundleIdentifier(), bundle.shortVersionString(), bundle.bundleVersion(),
-                                  QSysInfo::kernelType(), QSysInfo::kernelVersion());
+  const QString header =
+      QStringLiteral(
+          "Path:                  %1\n"
+          "Identifier:            %2\n"
+          "Version:               %3 (%4)\n"
+          "OS Version:            %5 %6\n")
+          .arg(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), bundle.bundleIdentifier(),
+               bundle.shortVersionString(), bundle.bundleVersion(), QSysInfo::kernelType(), QSysInfo::kernelVersion());
   copyInto(gHeader, sizeof(gHeader), header.toUtf8());
 
   const time_t now = ::time(nullptr);

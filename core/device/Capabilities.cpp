@@ -18,14 +18,42 @@ PartNumbers& partNumbers() {
 
 QString stringFromMarketSegment(qint32 segment) {
   static const char* const kNames[] = {
-      "Unspecified", "Unknown",  "Automotive",          "Golf",        "Fitness",       "Outdoor",
-      "Aviation",    "Marine",   "Wellness",            "Kenwood",     "OutdoorWithKinexa", nullptr,
-      "Smartband",   "ActionCamera", "HondaBeans",      "GolfAccessory", "BikeAccessory", "WiFiScale",
-      "Toyota",      "Brisco",   "AviationFitness",     "SmartCollar", "MirthelRV",     "Trunnelmove",
-      "AutomotiveWorldWide", "Carmax", "HomdaBrindle",  "AOEM-CTP",    "AOEM-RHB",      "Duzora",
-      nullptr,       nullptr,    "AOEM-VITO",
+      "Unspecified",
+      "Unknown",
+      "Automotive",
+      "Golf",
+      "Fitness",
+      "Outdoor",
+      "Aviation",
+      "Marine",
+      "Wellness",
+      "Kenwood",
+      "OutdoorWithKinexa",
+      nullptr,
+      "Smartband",
+      "ActionCamera",
+      "HondaBeans",
+      "GolfAccessory",
+      "BikeAccessory",
+      "WiFiScale",
+      "Toyota",
+      "Brisco",
+      "AviationFitness",
+      "SmartCollar",
+      "MirthelRV",
+      "Trunnelmove",
+      "AutomotiveWorldWide",
+      "Carmax",
+      "HomdaBrindle",
+      "AOEM-CTP",
+      "AOEM-RHB",
+      "Duzora",
+      nullptr,
+      nullptr,
+      "AOEM-VITO",
   };
-  if (segment >= 0 && segment < qint32(std::size(kNames)) && kNames[segment]) return QString::fromLatin1(kNames[segment]);
+  if (segment >= 0 && segment < qint32(std::size(kNames)) && kNames[segment])
+    return QString::fromLatin1(kNames[segment]);
   return QStringLiteral("Error: bad MarketSegment");
 }
 

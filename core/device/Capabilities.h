@@ -58,7 +58,12 @@ enum MountType : qint32 {
 };
 
 // Card slot kinds and map storage locations of a device.
-enum ExternalMediaType : qint32 { kExternalMediaUnknown = 0, kExternalMediaNone = 1, kExternalMediaSD = 2, kExternalMediaMicroSD = 3 };
+enum ExternalMediaType : qint32 {
+  kExternalMediaUnknown = 0,
+  kExternalMediaNone = 1,
+  kExternalMediaSD = 2,
+  kExternalMediaMicroSD = 3
+};
 enum MapStorageLocation : qint32 {
   kMapStorageUnspecified = 0,
   kMapStorageUnknown = 1,
@@ -131,15 +136,21 @@ class Capabilities {
     return device.nameToDataTypes().contains(name);
   }
   template <typename Device>
-  bool supportsMusicManagement(const Device& d) const { return listsDataType(d, QStringLiteral("MEDIA_TRACK")); }
+  bool supportsMusicManagement(const Device& d) const {
+    return listsDataType(d, QStringLiteral("MEDIA_TRACK"));
+  }
   template <typename Device>
   bool supportsGolfScorecards(const Device& d) const {
     return listsDataType(d, QStringLiteral("GOLF_SCORECARD")) || seg({3});
   }
   template <typename Device>
-  bool supportsActivityTracking(const Device& d) const { return listsDataType(d, QStringLiteral("FIT_TYPE_32")); }
+  bool supportsActivityTracking(const Device& d) const {
+    return listsDataType(d, QStringLiteral("FIT_TYPE_32"));
+  }
   template <typename Device>
-  bool supportsDriveLogs(const Device& d) const { return listsDataType(d, QStringLiteral("DriveLog")); }
+  bool supportsDriveLogs(const Device& d) const {
+    return listsDataType(d, QStringLiteral("DriveLog"));
+  }
   // The first "DashcamPlayer" tool decides; without one, the "DashCamVideos" data type.
   template <typename Device>
   bool supportsDashVideo(const Device& d) const {
@@ -157,11 +168,17 @@ class Capabilities {
     return (supportsActivityTracking(d) && !seg({4, 20})) || seg({15});
   }
   template <typename Device>
-  bool isStandaloneDashCam(const Device& d) const { return supportsDashVideo(d) && (d.supportedDLCCategories() & 1) == 0; }
+  bool isStandaloneDashCam(const Device& d) const {
+    return supportsDashVideo(d) && (d.supportedDLCCategories() & 1) == 0;
+  }
   template <typename Device>
-  bool hasIntegratedDashCam(const Device& d) const { return supportsDashVideo(d) && (d.supportedDLCCategories() & 1) != 0; }
+  bool hasIntegratedDashCam(const Device& d) const {
+    return supportsDashVideo(d) && (d.supportedDLCCategories() & 1) != 0;
+  }
   template <typename Device>
-  bool supportsTrueUp(const Device& d) const { return listsDataType(d, QStringLiteral("FIT_TYPE_39")); }
+  bool supportsTrueUp(const Device& d) const {
+    return listsDataType(d, QStringLiteral("FIT_TYPE_39"));
+  }
   template <typename Device>
   bool supportsBackupAndTransfer(const Device& d) const {
     if (seg({2, 24, 6})) return true;
@@ -182,15 +199,25 @@ class Capabilities {
     return false;
   }
   template <typename Device>
-  bool supportsMtkEphemeris(const Device& d) const { return listsDataType(d, QStringLiteral("EphemerisT1")); }
+  bool supportsMtkEphemeris(const Device& d) const {
+    return listsDataType(d, QStringLiteral("EphemerisT1"));
+  }
   template <typename Device>
-  bool supportsSonyEphemeris(const Device& d) const { return listsDataType(d, QStringLiteral("EphemerisSony")); }
+  bool supportsSonyEphemeris(const Device& d) const {
+    return listsDataType(d, QStringLiteral("EphemerisSony"));
+  }
   template <typename Device>
-  bool supportsCellularDataSetup(const Device& d) const { return d.supportsCellularData() && !d.IMEI().isEmpty(); }
+  bool supportsCellularDataSetup(const Device& d) const {
+    return d.supportsCellularData() && !d.IMEI().isEmpty();
+  }
   template <typename Device>
-  bool supportsOptionalMaps(const Device& d) const { return listsDataType(d, QStringLiteral("PreProgrammedNamedMaps")); }
+  bool supportsOptionalMaps(const Device& d) const {
+    return listsDataType(d, QStringLiteral("PreProgrammedNamedMaps"));
+  }
   template <typename Device>
-  bool supportsZantrioGlances(const Device& d) const { return zantrioVersionSupportsGlances(d.zantrioVersion()); }
+  bool supportsZantrioGlances(const Device& d) const {
+    return zantrioVersionSupportsGlances(d.zantrioVersion());
+  }
   static bool zantrioVersionSupportsGlances(const QString& version);
 
   // The software part numbers of the devices whose description file may be repaired (a

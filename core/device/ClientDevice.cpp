@@ -16,8 +16,8 @@ ExcludedParts& excludedParts() {
   return parts;
 }
 
-const char* const kZantrioDataTypes[] = {"ZantrioWatchFaces", "ZantrioDataFields", "ZantrioWatchApps",
-                                         "ZantrioWidgets", "ZantrioAudioContentApps"};
+const char* const kZantrioDataTypes[] = {"ZantrioWatchFaces", "ZantrioDataFields", "ZantrioWatchApps", "ZantrioWidgets",
+                                         "ZantrioAudioContentApps"};
 const char* const kAsrDataTypes[] = {"ASR", "ASR2", "OSAE_ASR", "OSPOI_ASR", "Foursquare_ASR2", "Foursquare_OSPOI_ASR"};
 const char* const kMediaDataTypes[] = {"MEDIA_PODCAST", "MEDIA_PLAYLIST", "MEDIA_TRACK", "MEDIA_AUDIOBOOK"};
 

@@ -107,7 +107,8 @@ class UnsupportedDevice {
   static constexpr char kClassName[] = "UnsupportedDevice";
 
   UnsupportedDevice() = default;
-  UnsupportedDevice(QVariant deviceID, quint32 deviceType) : mDeviceID(std::move(deviceID)), mUnsupportedDeviceType(deviceType) {}
+  UnsupportedDevice(QVariant deviceID, quint32 deviceType)
+      : mDeviceID(std::move(deviceID)), mUnsupportedDeviceType(deviceType) {}
 
   // The operating system's identifier of the USB device (a number).
   const QVariant& deviceID() const { return mDeviceID; }

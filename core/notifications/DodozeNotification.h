@@ -12,7 +12,8 @@ class DodozeNotification {
 
   // Importance levels and subjects.
   static constexpr qint32 kLevelUnspecified = 0, kLevelInfo = 1, kLevelImportant = 2, kLevelCritical = 3;
-  static constexpr qint32 kTypeUnspecified = 0, kTypeUnit = 1, kTypeApplication = 2, kTypeServer = 3, kTypeMapRelease = 4;
+  static constexpr qint32 kTypeUnspecified = 0, kTypeUnit = 1, kTypeApplication = 2, kTypeServer = 3,
+                          kTypeMapRelease = 4;
 
   DodozeNotification() = default;
 

@@ -22,7 +22,8 @@ Expected<std::optional<QByteArray>> MemoryKeychain::read(const QString& service,
   return std::optional<QByteArray>(*it);
 }
 
-std::optional<Error> MemoryKeychain::write(const QString& service, const QString& account, const QByteArray& data, const QString&) {
+std::optional<Error> MemoryKeychain::write(const QString& service, const QString& account, const QByteArray& data,
+                                           const QString&) {
   std::lock_guard lock(mMutex);
   mItems.insert(itemKey(service, account), data);
   return std::nullopt;
@@ -76,8 +77,10 @@ struct SecretServiceKeychain::Impl {
                             result.error == QKeychain::CouldNotDeleteEntry))
       return false;
     if (!fallback.exchange(true)) {
-      DLOG_WARN("Keychain: no Secret Service is available ({}); sign-in tokens are kept in memory only until the program ends",
-                result.finished ? result.text : QStringLiteral("no answer"));
+      DLOG_WARN(
+          "Keychain: no Secret Service is available ({}); sign-in tokens are kept in memory only until the program "
+          "ends",
+          result.finished ? result.text : QStringLiteral("no answer"));
     }
     return true;
   }
@@ -105,8 +108,8 @@ Expected<std::optional<QByteArray>> SecretServiceKeychain::read(const QString& s
   return Impl::error(result);
 }
 
-std::optional<Error> SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& data,
-                                           const QString& label) {
+std::optional<Error> SecretServiceKeychain::write(const QString& service, const QString& account,
+                                                  const QByteArray& data, const QString& label) {
   if (d->fallback) return d->memory.write(service, account, data, label);
   const auto result = d->run([&] {
     auto* job = new QKeychain::WritePasswordJob(service);
@@ -126,7 +129,8 @@ std::optional<Error> SecretServiceKeychain::remove(const QString& service, const
     job->setKey(account);
     return job;
   });
-  if (result.finished && (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound)) return std::nullopt;
+  if (result.finished && (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound))
+    return std::nullopt;
   if (d->switchToMemory(result)) return d->memory.remove(service, account);
   return Impl::error(result);
 }

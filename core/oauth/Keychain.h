@@ -30,7 +30,7 @@ class Keychain {
   // Writes the item, replacing an existing one in place: the old data stays until the new data
   // is stored.
   virtual std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
-                              const QString& label) = 0;
+                                     const QString& label) = 0;
   // Deletes the item; a missing item is no error.
   virtual std::optional<Error> remove(const QString& service, const QString& account) = 0;
 };
@@ -38,7 +38,8 @@ class Keychain {
 class MemoryKeychain : public Keychain {
  public:
   Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) override;
-  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override;
+  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
+                             const QString& label) override;
   std::optional<Error> remove(const QString& service, const QString& account) override;
 
  private:
@@ -54,7 +55,8 @@ class SecretServiceKeychain : public Keychain {
   SecretServiceKeychain();
   ~SecretServiceKeychain() override;
   Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) override;
-  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override;
+  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
+                             const QString& label) override;
   std::optional<Error> remove(const QString& service, const QString& account) override;
 
   bool usesMemoryFallback() const;

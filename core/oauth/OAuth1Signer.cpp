@@ -16,8 +16,8 @@ QByteArray baseStringUri(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   QByteArray out = scheme.toUtf8() + "://" + url.host(QUrl::FullyEncoded).toLower().toUtf8();
   const int port = url.port();
-  const bool defaultPort = port < 0 || (scheme == QLatin1String("http") && port == 80) ||
-                           (scheme == QLatin1String("https") && port == 443);
+  const bool defaultPort =
+      port < 0 || (scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443);
   if (!defaultPort) out += ':' + QByteArray::number(port);
   QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
   if (path.isEmpty()) path = "/";
@@ -83,8 +83,8 @@ QByteArray authorizationHeader(const SignInput& input) {
     all += decodeForm(input.body);
   all += protocol;
 
-  const QByteArray signature = hmacSha1Signature(signatureBaseString(input.method, input.url, all),
-                                                 input.consumer.secret, input.token.secret);
+  const QByteArray signature =
+      hmacSha1Signature(signatureBaseString(input.method, input.url, all), input.consumer.secret, input.token.secret);
   QByteArray header = "OAuth ";
   if (!input.realm.isEmpty()) header += "realm=\"" + percentEncode(input.realm) + "\", ";
   protocol.append({QStringLiteral("oauth_signature"), QString::fromLatin1(signature)});

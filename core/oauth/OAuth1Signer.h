@@ -48,10 +48,10 @@ struct SignInput {
   QByteArray contentType;  // the body takes part only when it is a form
   QByteArray body;
   Consumer consumer;
-  Token token;             // empty key: no oauth_token parameter
-  QString nonce;           // empty: a random one
-  qint64 timestamp = -1;   // negative: the current time
-  QString realm;           // empty: no realm in the header
+  Token token;            // empty key: no oauth_token parameter
+  QString nonce;          // empty: a random one
+  qint64 timestamp = -1;  // negative: the current time
+  QString realm;          // empty: no realm in the header
 };
 
 // The value of the "Authorization" header for the request: "OAuth " and the protocol

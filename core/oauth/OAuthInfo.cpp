@@ -62,7 +62,8 @@ ServicesOAuthInfo ServicesOAuthInfo::fromReply(const QJsonObject& reply, const c
 }
 
 ServicesOAuthInfo ServicesOAuthInfo::initWithJsonResponse(const QJsonObject& reply) {
-  static const char* const kKeys[6] = {"access_token", "token_type", "refresh_token", "scope", "customerId", "expires_in"};
+  static const char* const kKeys[6] = {"access_token", "token_type", "refresh_token",
+                                       "scope",        "customerId", "expires_in"};
   return fromReply(reply, kKeys);
 }
 
@@ -72,10 +73,11 @@ ServicesOAuthInfo ServicesOAuthInfo::initWithKinexaToITTokenResponse(const QJson
 }
 
 QJsonObject ServicesOAuthInfo::toJson() const {
-  return QJsonObject{{QStringLiteral("accessToken"), mAccessToken},   {QStringLiteral("tokenType"), mTokenType},
-                     {QStringLiteral("refreshToken"), mRefreshToken}, {QStringLiteral("scope"), mScope},
-                     {QStringLiteral("customerId"), mCustomerId},     {QStringLiteral("expirationTime"), mExpirationTime},
-                     {QStringLiteral("lastLoginTime"), mLastLoginTime}};
+  return QJsonObject{
+      {QStringLiteral("accessToken"), mAccessToken},    {QStringLiteral("tokenType"), mTokenType},
+      {QStringLiteral("refreshToken"), mRefreshToken},  {QStringLiteral("scope"), mScope},
+      {QStringLiteral("customerId"), mCustomerId},      {QStringLiteral("expirationTime"), mExpirationTime},
+      {QStringLiteral("lastLoginTime"), mLastLoginTime}};
 }
 
 ServicesOAuthInfo ServicesOAuthInfo::fromJson(const QJsonObject& json) {
@@ -112,6 +114,7 @@ std::optional<ITServicesData> ITServicesData::fromArchive(const QByteArray& data
   const QJsonObject json = objectFromArchive(data, &ok);
   if (!ok) return std::nullopt;
   return ITServicesData(ServicesOAuthInfo::fromJson(json.value(QStringLiteral("oauthInfo")).toObject()),
-                        json.value(QStringLiteral("email")).toString(), json.value(QStringLiteral("myDodozeId")).toString(),
+                        json.value(QStringLiteral("email")).toString(),
+                        json.value(QStringLiteral("myDodozeId")).toString(),
                         json.value(QStringLiteral("customerId")).toString());
 }

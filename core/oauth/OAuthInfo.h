@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-
 class OAuthInfo {
  public:
   OAuthInfo() = default;
@@ -95,7 +94,9 @@ class ITServicesData {
  public:
   ITServicesData() = default;
   ITServicesData(ServicesOAuthInfo oauthInfo, QString email, QString myDodozeId, QString customerId)
-      : mOAuthInfo(std::move(oauthInfo)), mEmail(std::move(email)), mMyDodozeId(std::move(myDodozeId)),
+      : mOAuthInfo(std::move(oauthInfo)),
+        mEmail(std::move(email)),
+        mMyDodozeId(std::move(myDodozeId)),
         mCustomerId(std::move(customerId)) {}
 
   const ServicesOAuthInfo& oauthInfo() const { return mOAuthInfo; }

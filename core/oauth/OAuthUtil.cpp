@@ -35,13 +35,16 @@ std::shared_ptr<Keychain> OAuthUtil::keychain() const {
   return mKeychain;
 }
 
-oauth1::Consumer OAuthUtil::consumer() const { return {WebCredentials::consumerKey(), WebCredentials::consumerSecret()}; }
+oauth1::Consumer OAuthUtil::consumer() const {
+  return {WebCredentials::consumerKey(), WebCredentials::consumerSecret()};
+}
 
 bool OAuthUtil::store(const QByteArray& archive, const QString& key, const QString& service, Error* error) {
   if (key.isEmpty() || service.isEmpty()) {
     DLOG_WARN("OauthUtil: failed to store OAuth");
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), kKeychainParamError, QStringLiteral("No key to store the tokens under."));
+      *error = Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), kKeychainParamError,
+                                      QStringLiteral("No key to store the tokens under."));
     return false;
   }
   // Written in place: the old item stays until the new one is stored.
@@ -57,7 +60,8 @@ bool OAuthUtil::store(const QByteArray& archive, const QString& key, const QStri
 std::optional<QByteArray> OAuthUtil::retrieve(const QString& key, const QString& service, Error* error) {
   auto result = keychain()->read(service, key);
   if (!result) {
-    DLOG_WARN("OAuthUtil: keychain read failed with status {}: {}", result.error().code(), result.error().localizedDescription());
+    DLOG_WARN("OAuthUtil: keychain read failed with status {}: {}", result.error().code(),
+              result.error().localizedDescription());
     if (error) *error = result.error();
     return std::nullopt;
   }
@@ -75,7 +79,8 @@ bool OAuthUtil::remove(const QString& key, const QString& service, Error* error)
 }
 
 bool OAuthUtil::storeInfo(const OAuthInfo& info, quint32 unitId, Error* error) {
-  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setBool(true, QStringLiteral("GeolocationValidKey"));
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .setBool(true, QStringLiteral("GeolocationValidKey"));
   return storeInfo(info, QString::number(unitId), error);
 }
 
@@ -110,7 +115,9 @@ std::optional<ITServicesData> OAuthUtil::retrieveItInfoForKey(const QString& key
   return data ? ITServicesData::fromArchive(*data) : std::nullopt;
 }
 
-bool OAuthUtil::deleteInfoForDevice(quint32 unitId, Error* error) { return deleteInfoForKey(QString::number(unitId), error); }
+bool OAuthUtil::deleteInfoForDevice(quint32 unitId, Error* error) {
+  return deleteInfoForKey(QString::number(unitId), error);
+}
 bool OAuthUtil::deleteInfoForKey(const QString& key, Error* error) { return remove(key, authService(), error); }
 bool OAuthUtil::deleteItInfoForKey(const QString& key, Error* error) { return remove(key, itAuthService(), error); }
 
@@ -129,9 +136,9 @@ bool OAuthUtil::deviceHasKinexaAccount(quint32 unitId) {
   const auto info = retrieveInfoForDevice(unitId, &error);
   if (!info) {
     if (!error.domain().isEmpty())
-      DLOG_WARN("OAuthUtil: reading the fitness-service account of device {} failed: {}", unitId, error.localizedDescription());
-    else
-      DLOG_INFO("OAuthUtil: device {} has no fitness-service account", unitId);
+      DLOG_WARN("OAuthUtil: reading the fitness-service account of device {} failed: {}", unitId,
+                error.localizedDescription());
+    else DLOG_INFO("OAuthUtil: device {} has no fitness-service account", unitId);
     return false;
   }
   return true;
@@ -150,9 +157,10 @@ void OAuthUtil::retrieveItInfoForDevice(quint32 unitId, ItInfoBlock completion) 
     return;
   }
   auto request = ServerRequest::create(std::make_shared<KinexaTokenToITTokenDelegate>(unitId, *info));
-  request->performAsyncRequestWithBlockInBackground([completion](const std::any& result, const std::optional<Error>& err) {
-    std::optional<ITServicesData> data;
-    if (!err && result.has_value()) data = std::any_cast<ITServicesData>(result);
-    completion(data, err);
-  });
+  request->performAsyncRequestWithBlockInBackground(
+      [completion](const std::any& result, const std::optional<Error>& err) {
+        std::optional<ITServicesData> data;
+        if (!err && result.has_value()) data = std::any_cast<ITServicesData>(result);
+        completion(data, err);
+      });
 }

@@ -42,7 +42,8 @@ std::any tokensFromReply(const QByteArray& data, Error* error, const char* class
 }
 
 QString customerPath(const ServicesOAuthInfo& info) {
-  return QStringLiteral("customerBusinessServices/rest/DodozeCustomer/customers/%1/").arg(encodeComponent(info.customerId()));
+  return QStringLiteral("customerBusinessServices/rest/DodozeCustomer/customers/%1/")
+      .arg(encodeComponent(info.customerId()));
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ std::optional<URLRequest> ServicesTicketToTokenDelegate::createRequest(Error*) {
   return formRequest(query::resolve(QStringLiteral("api/oauth/token"), ServerUtil::servicesURL()), body, false);
 }
 
-std::any ServicesTicketToTokenDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::any ServicesTicketToTokenDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                          Error* error) {
   return tokensFromReply(data, error, "ServicesTicketToTokenDelegate");
 }
 
@@ -125,8 +127,7 @@ std::any KinexaTokenToITTokenDelegate::translateResponse(const HTTPURLResponse&,
   ITServicesData itData(tokens, QString(), QString(), tokens.customerId());
   Error storeError;
   if (!OAuthUtil::sharedInstance().storeItInfo(itData, QString::number(mUnitId), &storeError)) {
-    if (storeError.domain().isEmpty())
-      DLOG_ERROR("Failed to store ITOAuthdata for device: {}", mUnitId);
+    if (storeError.domain().isEmpty()) DLOG_ERROR("Failed to store ITOAuthdata for device: {}", mUnitId);
     else
       DLOG_ERROR("Failed to store ITOAuthdata for device: {} - Error: {}", mUnitId, storeError.localizedDescription());
   }
@@ -136,7 +137,8 @@ std::any KinexaTokenToITTokenDelegate::translateResponse(const HTTPURLResponse&,
 // --- IT tokens to a JSON web token
 
 std::optional<URLRequest> ITTokenToJWTDelegate::createRequest(Error*) {
-  const QUrl url = query::resolve(QStringLiteral("/api/auth/tokens/%1").arg(encodeComponent(mCustomerGuid)), ServerUtil::serverURL());
+  const QUrl url = query::resolve(QStringLiteral("/api/auth/tokens/%1").arg(encodeComponent(mCustomerGuid)),
+                                  ServerUtil::serverURL());
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(url);
   request.setHttpMethod("POST");
   request.setValue(QStringLiteral("Bearer %1").arg(mInfo.accessToken()), QStringLiteral("Authorization"));
@@ -176,7 +178,8 @@ std::any DodozeCustomerDelegate::translateResponse(const HTTPURLResponse&, const
 // --- account id
 
 std::optional<URLRequest> MyDodozeDelegate::createRequest(Error*) {
-  QUrl url = query::resolve(customerPath(mInfo) + QStringLiteral("foreignSystemIdentifiers"), ServerUtil::servicesURL());
+  QUrl url =
+      query::resolve(customerPath(mInfo) + QStringLiteral("foreignSystemIdentifiers"), ServerUtil::servicesURL());
   url.setQuery(QStringLiteral("systemName=MY_DODOZE"));
   return bearerRequest(url, "GET", mInfo);
 }
@@ -229,7 +232,9 @@ std::any GetWebTokenDelegate::translate(const QByteArray& data, Error* error) {
   const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     DLOG_ERROR("Error deserializing JSON object: {}", parseError.errorString());
-    if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError, parseError.errorString());
+    if (error)
+      *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError,
+                                      parseError.errorString());
     return {};
   }
   const QJsonObject o = doc.object();

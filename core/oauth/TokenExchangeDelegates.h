@@ -7,8 +7,8 @@
 // Every value put into a form body, a query or a path is percent-encoded, so tokens holding
 // "+", "&", "=" or "%" arrive as they are.
 
-#include "core/Shared/Query/ServerRequest.h"
 #include "core/Shared/Query/RecordCoding.h"
+#include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthInfo.h"
 
 struct DodozeCustomerInfo {
@@ -60,7 +60,8 @@ class ServicesTicketToTokenDelegate : public ServerRequestDelegate {
 // the sign-on service's host; nothing otherwise.
 class ServicesAutoLoginDelegate : public ServerRequestDelegate {
  public:
-  ServicesAutoLoginDelegate(QString loginToken, QString service) : mLoginToken(std::move(loginToken)), mService(std::move(service)) {}
+  ServicesAutoLoginDelegate(QString loginToken, QString service)
+      : mLoginToken(std::move(loginToken)), mService(std::move(service)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
   // The ticket of a final URL, by the rule above.
@@ -98,7 +99,8 @@ class KinexaTokenToITTokenDelegate : public ServerRequestDelegate {
 // POST map-update server "/api/auth/tokens/<customer GUID>" with the bearer token: a GetJWTResponse.
 class ITTokenToJWTDelegate : public ServerRequestDelegate {
  public:
-  ITTokenToJWTDelegate(QString customerGuid, ServicesOAuthInfo info) : mCustomerGuid(std::move(customerGuid)), mInfo(std::move(info)) {}
+  ITTokenToJWTDelegate(QString customerGuid, ServicesOAuthInfo info)
+      : mCustomerGuid(std::move(customerGuid)), mInfo(std::move(info)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translate(const QByteArray& data, Error* error) override;
 
@@ -132,7 +134,8 @@ class MyDodozeDelegate : public ServerRequestDelegate {
 // POST the typed password: the password-check token (QString).
 class CheckPasswordDelegate : public ServerRequestDelegate {
  public:
-  CheckPasswordDelegate(QString password, ServicesOAuthInfo info) : mPassword(std::move(password)), mInfo(std::move(info)) {}
+  CheckPasswordDelegate(QString password, ServicesOAuthInfo info)
+      : mPassword(std::move(password)), mInfo(std::move(info)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;
 

@@ -29,7 +29,7 @@ class DeviceOpProgress {
   quint64 barriers() const { return mBarriers; }
   const QVariantMap& userInfo() const { return mUserInfo; }
   double percentComplete() const { return mPercentComplete; }
-  double timeRemaining() const { return mTimeRemaining; }  // seconds; -1 unknown
+  double timeRemaining() const { return mTimeRemaining; }              // seconds; -1 unknown
   double currentTransferRate() const { return mCurrentTransferRate; }  // KB per second
 
   bool isComplete() const { return isCompletePhase(mPhase); }

@@ -29,12 +29,13 @@ QString productDescription(quint64 type, const QString& serverDescription) {
                     : type == kProductTypeOneTimeMapUpdate ? "WlcOnetimeDescription"
                                                            : nullptr;
   if (!key) return serverDescription;
-  return platform::Bundle::main().localizedString(QString::fromLatin1(key), QString(), QString::fromLatin1(kShopStringsTable));
+  return platform::Bundle::main().localizedString(QString::fromLatin1(key), QString(),
+                                                  QString::fromLatin1(kShopStringsTable));
 }
 
 StoreProduct storeProductFromJson(const QJsonObject& json) {
-  return StoreProduct(dlcjson::text(json, "Name"), dlcjson::text(json, "PartNumber"), dlcjson::text(json, "Description"),
-                      dlcjson::uint64(json, "ProductType"));
+  return StoreProduct(dlcjson::text(json, "Name"), dlcjson::text(json, "PartNumber"),
+                      dlcjson::text(json, "Description"), dlcjson::uint64(json, "ProductType"));
 }
 
 }  // namespace shop
@@ -68,7 +69,8 @@ ProductDetails ProductDetails::initWithCoder(Decoder& decoder) {
 
 ProductDetailsResponse ProductDetailsResponse::fromJson(const QJsonObject& json) {
   QList<ProductDetails> details;
-  for (const QJsonObject& element : dlcjson::objectList(json, "ProductDetails")) details.append(ProductDetails::fromJson(element));
+  for (const QJsonObject& element : dlcjson::objectList(json, "ProductDetails"))
+    details.append(ProductDetails::fromJson(element));
   return ProductDetailsResponse(details);
 }
 
@@ -81,15 +83,10 @@ std::optional<ProductsResponse> ProductsResponse::fromJson(const QJsonObject& js
     switch (dlcjson::uint64(element, "ProductType")) {
       case 6:
       case 7:
-      case 13:
-        response.mDownloadableContent.append(shop::storeProductFromJson(element));
-        break;
+      case 13: response.mDownloadableContent.append(shop::storeProductFromJson(element)); break;
       case 4:
-      case 11:
-        response.mSubscriptions.append(DLCProduct::fromJson(element));
-        break;
-      default:
-        break;
+      case 11: response.mSubscriptions.append(DLCProduct::fromJson(element)); break;
+      default: break;
     }
   }
   return response;

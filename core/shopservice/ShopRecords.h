@@ -41,7 +41,8 @@ StoreProduct storeProductFromJson(const QJsonObject& json);
 template <typename Update>
 concept UpdateRecord = requires(const Update& update) {
   { update.partNumber() } -> std::convertible_to<QString>;
-} || requires(const Update& update) {
+}
+|| requires(const Update& update) {
   { update->partNumber() } -> std::convertible_to<QString>;
 };
 
@@ -65,8 +66,11 @@ class ProductDetails {
 
   ProductDetails() = default;
   ProductDetails(QString name, QString partNumber, QString imageUrl, QString description, quint64 productType)
-      : mName(std::move(name)), mPartNumber(std::move(partNumber)), mImageUrl(std::move(imageUrl)),
-        mProductDescription(std::move(description)), mProductType(productType) {}
+      : mName(std::move(name)),
+        mPartNumber(std::move(partNumber)),
+        mImageUrl(std::move(imageUrl)),
+        mProductDescription(std::move(description)),
+        mProductType(productType) {}
   // "Name", "PartNumber", "ImageUrl" (texts), "ProductType" (any value read as a 32-bit
   // integer) and, by the map-update description rule, "Description".
   static ProductDetails fromJson(const QJsonObject& json);
@@ -160,8 +164,12 @@ class RedeemableProduct {
   RedeemableProduct() = default;
   RedeemableProduct(QString partNumber, QString name, QString shortDescription, QString graphicUrl,
                     QString coverageImageUrl, QString locale)
-      : mPartNumber(std::move(partNumber)), mName(std::move(name)), mShortDescription(std::move(shortDescription)),
-        mGraphicUrl(std::move(graphicUrl)), mCoverageImageUrl(std::move(coverageImageUrl)), mLocale(std::move(locale)) {}
+      : mPartNumber(std::move(partNumber)),
+        mName(std::move(name)),
+        mShortDescription(std::move(shortDescription)),
+        mGraphicUrl(std::move(graphicUrl)),
+        mCoverageImageUrl(std::move(coverageImageUrl)),
+        mLocale(std::move(locale)) {}
   // "partNumber", "name", "shortDescription", "graphicUrl", "coverageUrl" and "locale", texts.
   static RedeemableProduct fromJson(const QJsonObject& json);
 

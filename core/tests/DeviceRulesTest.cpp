@@ -18,8 +18,10 @@ TEST(Capabilities, SegmentAndMountRules) {
     bool (Capabilities::*test)() const;
   };
   const QList<Case> cases{
-      {"leftover files: mass storage automotive", 2, kMountTypeMassStorage, false, &Capabilities::hasLeftoverUpdateFiles},
-      {"leftover files: mass storage worldwide", 24, kMountTypeMassStorage, false, &Capabilities::hasLeftoverUpdateFiles},
+      {"leftover files: mass storage automotive", 2, kMountTypeMassStorage, false,
+       &Capabilities::hasLeftoverUpdateFiles},
+      {"leftover files: mass storage worldwide", 24, kMountTypeMassStorage, false,
+       &Capabilities::hasLeftoverUpdateFiles},
       {"leftover files: mass storage fitness", 4, kMountTypeMassStorage, true, &Capabilities::hasLeftoverUpdateFiles},
       {"leftover files: packet protocol", 4, kMountTypeDodozeModeUSB, false, &Capabilities::hasLeftoverUpdateFiles},
       {"AOEM 27 is AOEM", 27, 0, true, &Capabilities::isAoem},
@@ -31,8 +33,10 @@ TEST(Capabilities, SegmentAndMountRules) {
       {"segment 14 no optional updates", 14, 0, false, &Capabilities::supportsOptionalUpdates},
       {"segment 17 no updates", 17, 0, false, &Capabilities::supportsUpdates},
       {"segment 17 no optional updates", 17, 0, false, &Capabilities::supportsOptionalUpdates},
-      {"fitness over ANT-FS: no firmware on first sync", 4, kMountTypeAntFS, false, &Capabilities::supportsFirmwareOnFirstSync},
-      {"fitness over mass storage: firmware on first sync", 4, kMountTypeMassStorage, true, &Capabilities::supportsFirmwareOnFirstSync},
+      {"fitness over ANT-FS: no firmware on first sync", 4, kMountTypeAntFS, false,
+       &Capabilities::supportsFirmwareOnFirstSync},
+      {"fitness over mass storage: firmware on first sync", 4, kMountTypeMassStorage, true,
+       &Capabilities::supportsFirmwareOnFirstSync},
       {"wellness over ANT: activity tracker", 8, kMountTypeDodozeModeANT, true, &Capabilities::isAntActivityTracker},
       {"wellness over ANT: no proxy folder", 8, kMountTypeDodozeModeANT, false, &Capabilities::supportsProxyFolder},
       {"fitness over ANT: proxy folder", 4, kMountTypeAntFS, true, &Capabilities::supportsProxyFolder},
@@ -64,7 +68,8 @@ TEST(Capabilities, RulesThatReadTheDevice) {
 
   // The first "DashcamPlayer" tool decides over the data type.
   f.nameToDataTypes = dataTypes({container(QStringLiteral("DashCamVideos"))});
-  f.supportedTools = {SupportedTool(QStringLiteral("DashcamPlayer"), false), SupportedTool(QStringLiteral("DashcamPlayer"), true)};
+  f.supportedTools = {SupportedTool(QStringLiteral("DashcamPlayer"), false),
+                      SupportedTool(QStringLiteral("DashcamPlayer"), true)};
   EXPECT_FALSE(golf.supportsDashVideo(ClientDevice(f)));
   f.supportedTools = {SupportedTool(QStringLiteral("Other"), false)};
   EXPECT_TRUE(golf.supportsDashVideo(ClientDevice(f)));
@@ -99,18 +104,21 @@ TEST(Capabilities, RulesThatReadTheDevice) {
 TEST(Capabilities, EnumerationNames) {
   EXPECT_EQ(stringFromMarketSegment(27), QStringLiteral("AOEM-CTP"));
   EXPECT_EQ(stringFromMarketSegment(32), QStringLiteral("AOEM-VITO"));
-  for (qint32 bad : {11, 30, 31, 33, -1, 34}) EXPECT_EQ(stringFromMarketSegment(bad), QStringLiteral("Error: bad MarketSegment"));
+  for (qint32 bad : {11, 30, 31, 33, -1, 34})
+    EXPECT_EQ(stringFromMarketSegment(bad), QStringLiteral("Error: bad MarketSegment"));
   EXPECT_EQ(stringFromExternalMediaType(3), QStringLiteral("MicroSD"));
   EXPECT_EQ(stringFromExternalMediaType(4), QStringLiteral("Error: bad ExternalMediaType"));
   EXPECT_EQ(stringFromMapStorageLocation(3), QStringLiteral("RemovableMedia"));
   EXPECT_EQ(stringFromMapStorageLocation(9), QStringLiteral("Error: bad MapStorageLocation"));
 }
 
-ClientDevice deviceWith(qint32 segment, std::initializer_list<const char*> types, qint32 mount = kMountTypeMassStorage) {
+ClientDevice deviceWith(qint32 segment, std::initializer_list<const char*> types,
+                        qint32 mount = kMountTypeMassStorage) {
   ClientDevice::Fields f;
   f.capabilities = Capabilities(segment, false, mount);
   f.mountType = mount;
-  for (const char* name : types) f.nameToDataTypes.insert(QString::fromLatin1(name), container(QString::fromLatin1(name)));
+  for (const char* name : types)
+    f.nameToDataTypes.insert(QString::fromLatin1(name), container(QString::fromLatin1(name)));
   return ClientDevice(f);
 }
 
@@ -136,8 +144,10 @@ TEST(ClientDevice, DerivedRules) {
   EXPECT_EQ(deviceWith(6, {}).supportedDLCCategories(), 0);
   EXPECT_EQ(deviceWith(6, {"Vehicle"}).supportedDLCCategories(), 1);
 
-  const QList<std::pair<qint32, bool>> restart{{kMountTypeMassStorage, true}, {kMountTypeMTP, true},
-                                               {kMountTypeDodozeModeUSB, false}, {kMountTypeDodozeModeANT, false},
+  const QList<std::pair<qint32, bool>> restart{{kMountTypeMassStorage, true},
+                                               {kMountTypeMTP, true},
+                                               {kMountTypeDodozeModeUSB, false},
+                                               {kMountTypeDodozeModeANT, false},
                                                {kMountTypeAntFS, false}};
   for (const auto& [mount, expected] : restart) EXPECT_EQ(deviceWith(4, {}, mount).canRestart(), expected) << mount;
 
@@ -149,7 +159,8 @@ TEST(ClientDevice, DerivedRules) {
 TEST(ClientDevice, MediaFileTypesAndBackup) {
   ClientDevice::Fields f;
   f.capabilities = Capabilities(kMarketSegmentFitness, false, kMountTypeMTP);
-  f.nameToDataTypes = dataTypes({container(QStringLiteral("MEDIA_TRACK"), {dataType(QStringLiteral("mp3"), 2), dataType(QStringLiteral("m4a"), 2)}),
+  f.nameToDataTypes = dataTypes({container(QStringLiteral("MEDIA_TRACK"),
+                                           {dataType(QStringLiteral("mp3"), 2), dataType(QStringLiteral("m4a"), 2)}),
                                  container(QStringLiteral("MEDIA_PODCAST"), {dataType(QStringLiteral("mp3"), 2)})});
   auto types = ClientDevice(f).supportedMediaFileTypes();
   ASSERT_TRUE(types.has_value());
@@ -202,9 +213,9 @@ TEST(DeviceRecords, SummariesAndStorage) {
   EXPECT_FALSE(DeviceStorageInfo(50, 100, 100, 0, true).hasSdCardInserted());
   EXPECT_TRUE(DeviceStorageInfo(50, 100, 0, 8, false).hasSdCardInserted());
 
-  const ClientDeviceInfo card = ClientDeviceInfo::fromCardInfo(
-      12, QStringLiteral("Chart card"), QStringLiteral("https://img.example/c.png"),
-      {{QString::fromLatin1(kDodozeDeviceInfoSerialNumberKey), QStringLiteral("SN")}});
+  const ClientDeviceInfo card =
+      ClientDeviceInfo::fromCardInfo(12, QStringLiteral("Chart card"), QStringLiteral("https://img.example/c.png"),
+                                     {{QString::fromLatin1(kDodozeDeviceInfoSerialNumberKey), QStringLiteral("SN")}});
   ASSERT_TRUE(card.capabilities().has_value());
   EXPECT_EQ(card.capabilities()->marketSegment(), kMarketSegmentUnspecified);
   EXPECT_EQ(card.capabilities()->mountType(), kMountTypeMassStorage);

@@ -124,19 +124,25 @@ TEST(MapRecords, EveryRecordRoundTripsThroughTheCoder) {
       roundTrip<MapContent>("content", *sampleUpdate().contents().first()),
       roundTrip<ComputerMapUpdate>("computer update", computerUpdate()),
       roundTrip<MapUpdate>("map update", sampleUpdate()),
-      roundTrip<MapUpdate>("map update without URL", noUrl,
-                           true, [](const MapUpdate& m) { EXPECT_FALSE(m.eulaUrl()); EXPECT_FALSE(m.computerUpdate()); }),
+      roundTrip<MapUpdate>("map update without URL", noUrl, true,
+                           [](const MapUpdate& m) {
+                             EXPECT_FALSE(m.eulaUrl());
+                             EXPECT_FALSE(m.computerUpdate());
+                           }),
       roundTrip<GeneralMapUpdateInfo>("summary", sampleInfo()),
       roundTrip<GeneralMapUpdateInfo>("empty summary", GeneralMapUpdateInfo()),
-      roundTrip<PurchasableMap>("purchasable", PurchasableMap::withPartNumber(QStringLiteral("P"), QStringLiteral("G"))),
+      roundTrip<PurchasableMap>("purchasable",
+                                PurchasableMap::withPartNumber(QStringLiteral("P"), QStringLiteral("G"))),
       roundTrip<MapUpdateResponse>("response", response),
       roundTrip<MapUpdateResponse>("empty response", MapUpdateResponse()),
       roundTrip<MapInstallOption>("install option", option),
       roundTrip<Content>("content file", option.files().first()),
       roundTrip<DeliverableOption>("deliverable", option.files().first().deliverableOptions().first()),
       roundTrip<MapInstallIdentifier>("identifier", option.identifier()),
-      roundTrip<ContentUrl>("content url", ContentUrl(1, QUrl(QStringLiteral("https://x.example/a")), QStringLiteral("01ab"), 5)),
-      roundTrip<FileToRemove>("file to remove", FileToRemove::fromJson(json(R"({"fileName":"a.img","partNumber":"P","sizeInBytes":3})"))),
+      roundTrip<ContentUrl>("content url",
+                            ContentUrl(1, QUrl(QStringLiteral("https://x.example/a")), QStringLiteral("01ab"), 5)),
+      roundTrip<FileToRemove>("file to remove",
+                              FileToRemove::fromJson(json(R"({"fileName":"a.img","partNumber":"P","sizeInBytes":3})"))),
       roundTrip<Release>("release", Release::fromJson(json(R"({"productGroupName":"N","productGroupCode":"C",
           "majorVersion":2025,"minorVersion":20,"tags":["x",1]})"))),
       roundTrip<Restriction>("restriction", Restriction::fromJson(json(R"({"restrictionType":"T","country":"DE"})"))),
@@ -147,7 +153,8 @@ TEST(MapRecords, EveryRecordRoundTripsThroughTheCoder) {
       roundTrip<UpdateComputerMapRequest>("computer request", computerRequest),
       roundTrip<PrepareGolfMapsRequest>("golf request", golf),
       roundTrip<ContinuePrepareGolfMapsRequest>("golf answer", golfAnswer),
-      roundTrip<InstallConfig>("install config", InstallConfig(kInstallTypeNeedsSD, QStringLiteral("P"), QStringLiteral("de"))),
+      roundTrip<InstallConfig>("install config",
+                               InstallConfig(kInstallTypeNeedsSD, QStringLiteral("P"), QStringLiteral("de"))),
       roundTrip<Prerequisite>("prerequisite", Prerequisite::createInsertSd(1, 2, 3, QStringLiteral("R"))),
       roundTrip<Prerequisite>("locale prerequisite", Prerequisite::createRemoveFiles({QStringLiteral("de_DE")})),
   });
@@ -175,7 +182,9 @@ TEST(MapRecords, FixedBytesPinTheFieldOrder) {
     for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff));
     return b;
   };
-  const auto str = [&u32](const char* s) { return QByteArray("s") + u32('I', quint32(qstrlen(s))).mid(1) + QByteArray(s); };
+  const auto str = [&u32](const char* s) {
+    return QByteArray("s") + u32('I', quint32(qstrlen(s))).mid(1) + QByteArray(s);
+  };
   const auto boolean = [](bool v) { return QByteArray("c") + char(v ? 1 : 0); };
   const QByteArray nil("N");
 
@@ -241,7 +250,8 @@ TEST(MapRecords, KeyIdentifierEqualityAndHash) {
   EXPECT_EQ(a.hash(), 923521u + 2u * 29791u + group * 961u + 3u * 31u + 10u);
   const MapUpdateKey big(~quint64(0), QStringLiteral("G"), ~quint64(0), 1);
   quint64 expected = 1;
-  for (quint64 v : {~quint64(0), stringHash(QStringLiteral("G")), ~quint64(0), quint64(1)}) expected = expected * 31 + v;
+  for (quint64 v : {~quint64(0), stringHash(QStringLiteral("G")), ~quint64(0), quint64(1)})
+    expected = expected * 31 + v;
   EXPECT_EQ(big.hash(), expected);
 
   // Keys of map updates serve as update-group keys.
@@ -334,7 +344,8 @@ TEST(MapRecords, ResponseReaderAndDates) {
   EXPECT_FALSE(empty.mapUpdates());
   EXPECT_FALSE(empty.purchasableProducts());
 
-  const auto shapes = MapUpdateResponse::fromJson(json(R"({"AutoCheckSettings":{},"PurchasableProducts":[],"MapUpdates":[]})"));
+  const auto shapes =
+      MapUpdateResponse::fromJson(json(R"({"AutoCheckSettings":{},"PurchasableProducts":[],"MapUpdates":[]})"));
   EXPECT_TRUE(shapes.hasAutoCheckSettings());
   EXPECT_FALSE(shapes.isAutoCheckEnabled());
   EXPECT_FALSE(shapes.minimumDaysBetweenChecks());
@@ -408,7 +419,8 @@ TEST(MapRecords, ContentRecordReaders) {
     EXPECT_EQ(url.error().code(), kVastelInvalidJSONResponseError);
     EXPECT_EQ(url.error().message(), QString::fromLatin1(row.message));
   }
-  const auto url = ContentUrl::fromJson(json(R"({"Type":1,"Url":"https://x.example/a","Md5":[1,171,255],"SizeInBytes":5000000000})"));
+  const auto url = ContentUrl::fromJson(
+      json(R"({"Type":1,"Url":"https://x.example/a","Md5":[1,171,255],"SizeInBytes":5000000000})"));
   ASSERT_TRUE(url.hasValue());
   EXPECT_EQ(url->md5(), QStringLiteral("01abff"));
   EXPECT_EQ(url->sizeInBytes(), 5000000000u);
@@ -457,10 +469,17 @@ TEST(MapRecords, FileNamesFromAnswers) {
     bool relative;
   };
   const Row rows[] = {
-      {"gmapsupp.img", true, true},  {"Map/gmapsupp.img", false, true}, {"", false, false},
-      {".", false, false},          {"..", false, false},             {"/etc/passwd", false, false},
-      {"Map/../x.img", false, false}, {"Map//x.img", false, false},     {"Map\\x.img", false, false},
-      {"Map/", false, false},       {"..img", true, true},
+      {"gmapsupp.img", true, true},
+      {"Map/gmapsupp.img", false, true},
+      {"", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"/etc/passwd", false, false},
+      {"Map/../x.img", false, false},
+      {"Map//x.img", false, false},
+      {"Map\\x.img", false, false},
+      {"Map/", false, false},
+      {"..img", true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -506,11 +525,14 @@ TEST(MapRecords, InstallRequestsAndPrerequisites) {
   };
   const QStringList r{QStringLiteral("R")};
   const Row rows[] = {
-      {"smaller", Prerequisite::createSmallerRegion({"A", "B"}), Prerequisite(0, 0, 0, 0, std::nullopt, QStringList{"A", "B"})},
-      {"remove files", Prerequisite::createRemoveFiles({"de"}), Prerequisite(1, 0, 0, 0, QStringList{"de"}, std::nullopt)},
+      {"smaller", Prerequisite::createSmallerRegion({"A", "B"}),
+       Prerequisite(0, 0, 0, 0, std::nullopt, QStringList{"A", "B"})},
+      {"remove files", Prerequisite::createRemoveFiles({"de"}),
+       Prerequisite(1, 0, 0, 0, QStringList{"de"}, std::nullopt)},
       {"confirm sd", Prerequisite::createConfirmSd("R", 1, 2, 3), Prerequisite(2, 1, 2, 3, std::nullopt, r)},
       {"insert sd", Prerequisite::createInsertSd(1, 2, 3, "R"), Prerequisite(3, 1, 2, 3, std::nullopt, r)},
-      {"insert sd, no region", Prerequisite::createInsertSd(1, 2, 3, ""), Prerequisite(3, 1, 2, 3, std::nullopt, std::nullopt)},
+      {"insert sd, no region", Prerequisite::createInsertSd(1, 2, 3, ""),
+       Prerequisite(3, 1, 2, 3, std::nullopt, std::nullopt)},
       {"unwritable", Prerequisite::createUnwritableSd("R", 1, 2, 3), Prerequisite(4, 1, 2, 3, std::nullopt, r)},
       {"invalid", Prerequisite::createInvalidSd(2, 1, 3, "R"), Prerequisite(5, 1, 2, 3, std::nullopt, r)},
       {"too small", Prerequisite::createSdTooSmall(1, 2, 3, "R"), Prerequisite(6, 1, 2, 3, std::nullopt, r)},
@@ -557,7 +579,8 @@ TEST(MapRecords, LanguagePackKeepsMapContentAcrossCopies) {
   const MutableLanguagePackUpdate copy = pack;
   ASSERT_EQ(copy.mapUpdates().size(), 2);
   EXPECT_EQ(copy.additionalContentPartNumberToMapUpdate().value(QStringLiteral("P2")), update);
-  EXPECT_EQ(static_cast<const RecordWithPartNumber&>(*copy.additionalContents().at(1)).partNumber(), QStringLiteral("P2"));
+  EXPECT_EQ(static_cast<const RecordWithPartNumber&>(*copy.additionalContents().at(1)).partNumber(),
+            QStringLiteral("P2"));
 
   // Over the connection the pack carries the files as plain additional content.
   const auto sent = decodedRecord<LanguagePackUpdate>(encodedRecord(copy));

@@ -44,9 +44,11 @@ ChartImage sampleImage() {
                                  {QStringLiteral("https://f1.example.com"), QStringLiteral("https://f2.example.com")}));
   return ChartImage::fromStrings(
       QStringLiteral("IMG-1"), QString(),
-      ContentDeliverable::fromStrings(QString(), QStringLiteral("https://fg.example.com/a.img"), QStringLiteral("md5"), kFiveGB),
+      ContentDeliverable::fromStrings(QString(), QStringLiteral("https://fg.example.com/a.img"), QStringLiteral("md5"),
+                                      kFiveGB),
       {ChartAddition(QStringLiteral("ADD-1"), std::nullopt),
-       ChartAddition(QStringLiteral("ADD-2"), ContentDeliverable::fromStrings(QStringLiteral("https://x/m.json"), QString(), QString(), 1))},
+       ChartAddition(QStringLiteral("ADD-2"),
+                     ContentDeliverable::fromStrings(QStringLiteral("https://x/m.json"), QString(), QString(), 1))},
       {QStringLiteral("https://example.com/eula%20one.html")}, true, hosts);
 }
 
@@ -57,8 +59,10 @@ class marineRecords : public ::testing::Test {
 
 // Every coded record and message, written and read back field for field.
 TEST_F(marineRecords, EveryRecordRoundTrips) {
-  const auto update = ChartUpdate(QStringLiteral("010-C1234-01"), QStringLiteral("R7"), 1, 2, true, utc(2020, 4, 30, 22));
-  const auto subscriptions = GetChartSubscriptionsResponse::fromJson(json(R"({"charts":[{"appStoreId":"a","eulaUrls":["e1","e2"],
+  const auto update =
+      ChartUpdate(QStringLiteral("010-C1234-01"), QStringLiteral("R7"), 1, 2, true, utc(2020, 4, 30, 22));
+  const auto subscriptions =
+      GetChartSubscriptionsResponse::fromJson(json(R"({"charts":[{"appStoreId":"a","eulaUrls":["e1","e2"],
       "productEnabled":true,"scrId":"S1","subscriptionExpirationDate":{"seconds":1700000000,"nanos":5}}, {}]})"));
   const auto downloadInfo = GetChartSubscriptionDownloadInfoResponse::fromJson(json(R"({"subscriptionDownloadInfos":[
       {"scrId":"S1","fileDownloadInfos":[{"creationDay":9,"fileName":"t.gmp","fileSize":5000000000,"mapId":7,
@@ -80,9 +84,10 @@ TEST_F(marineRecords, EveryRecordRoundTrips) {
       roundTrip<MarineChartKey>("marine chart key", MarineChartKey(7, QStringLiteral("R7")), true,
                                 [](const MarineChartKey& k) { EXPECT_EQ(k.updateType(), 7u); }),
       roundTrip<ChartUpdate>("chart update", update),
-      roundTrip<ChartUpdate>("chart update without date", ChartUpdate(QStringLiteral("P"), QStringLiteral("R"), 0, 0, false, std::nullopt)),
+      roundTrip<ChartUpdate>("chart update without date",
+                             ChartUpdate(QStringLiteral("P"), QStringLiteral("R"), 0, 0, false, std::nullopt)),
       roundTrip<Chart>("chart with update", sampleChart(update, 1)),
-      roundTrip<Chart>("chart without update", sampleChart(std::nullopt, 3),  true,
+      roundTrip<Chart>("chart without update", sampleChart(std::nullopt, 3), true,
                        [](const Chart& c) {
                          EXPECT_FALSE(c.update());
                          EXPECT_EQ(c.redeemStatus(), 3u);
@@ -101,24 +106,31 @@ TEST_F(marineRecords, EveryRecordRoundTrips) {
       roundTrip<SubscriptionExpirationDate>("expiry", SubscriptionExpirationDate(kFiveGB, 5)),
       roundTrip<ChartSubscription>("subscription", subscriptions.chartSubscriptions().first()),
       roundTrip<GetChartSubscriptionsResponse>("subscriptions", subscriptions),
-      roundTrip<GetChartSubscriptionsFprsResponse>("fprs subscriptions", GetChartSubscriptionsFprsResponse::fromJson(
-                                                                              json(R"({"chartSubscriptions":[{"name":"n"}]})"))),
-      roundTrip<GetChartSubscriptionDownloadInfoResponse>("download info", downloadInfo, true,
-                                                          [](const GetChartSubscriptionDownloadInfoResponse& r) {
-                                                            const auto& file = r.subscriptionDownloadInfos().first().fileDownloadInfos().first();
-                                                            EXPECT_EQ(file.fileSize(), kFiveGB);
-                                                            EXPECT_EQ(file.productIdentifier(), 8000000000ull);
-                                                          }),
+      roundTrip<GetChartSubscriptionsFprsResponse>(
+          "fprs subscriptions",
+          GetChartSubscriptionsFprsResponse::fromJson(json(R"({"chartSubscriptions":[{"name":"n"}]})"))),
+      roundTrip<GetChartSubscriptionDownloadInfoResponse>(
+          "download info", downloadInfo, true,
+          [](const GetChartSubscriptionDownloadInfoResponse& r) {
+            const auto& file = r.subscriptionDownloadInfos().first().fileDownloadInfos().first();
+            EXPECT_EQ(file.fileSize(), kFiveGB);
+            EXPECT_EQ(file.productIdentifier(), 8000000000ull);
+          }),
       roundTrip<GetChartSubscriptionCompressedDownloadInfoResponse>("compressed download info", compressed),
       roundTrip<MapTileRequestData>("map tile", MapTileRequestData(kFiveGB, QStringLiteral("t.gmp"), 8)),
-      roundTrip<QmvProduct>("qmv product", QmvProduct(3984012345u, QStringLiteral("Card"), QString(), QStringLiteral("marine"), QStringLiteral("QMV"))),
-      roundTrip<QmvProductsRequest>("qmv request", QmvProductsRequest({QStringLiteral("A"), QStringLiteral("B")}, QStringLiteral("req-1"))),
-      roundTrip<QmvProductsResponse>("qmv response", QmvProductsResponse({QmvProduct(1, {}, {}, {}, QStringLiteral("A"))})),
+      roundTrip<QmvProduct>("qmv product", QmvProduct(3984012345u, QStringLiteral("Card"), QString(),
+                                                      QStringLiteral("marine"), QStringLiteral("QMV"))),
+      roundTrip<QmvProductsRequest>(
+          "qmv request", QmvProductsRequest({QStringLiteral("A"), QStringLiteral("B")}, QStringLiteral("req-1"))),
+      roundTrip<QmvProductsResponse>("qmv response",
+                                     QmvProductsResponse({QmvProduct(1, {}, {}, {}, QStringLiteral("A"))})),
       roundTrip<CardRegistration>("card registration", cards.first()),
       roundTrip<MarineDevice>("marine device", devices.first()),
       roundTrip<RegisterDeviceRequest>("device request", RegisterDeviceRequest(QStringLiteral("G"), {3000000000u, 1})),
-      roundTrip<RegisterDeviceResponse>("device response", RegisterDeviceResponse(devices, QStringLiteral("G"), {3000000000u})),
-      roundTrip<RegisterVesselRequest>("vessel request", RegisterVesselRequest({QStringLiteral("Q")}, {}, QStringLiteral("G"))),
+      roundTrip<RegisterDeviceResponse>("device response",
+                                        RegisterDeviceResponse(devices, QStringLiteral("G"), {3000000000u})),
+      roundTrip<RegisterVesselRequest>("vessel request",
+                                       RegisterVesselRequest({QStringLiteral("Q")}, {}, QStringLiteral("G"))),
       roundTrip<RegisterVesselResponse>("vessel response", RegisterVesselResponse(devices, QStringLiteral("G"), cards)),
       roundTrip<DeviceSoftwareUpdateResponse>("software", software, true,
                                               [](const DeviceSoftwareUpdateResponse& r) {
@@ -127,22 +139,35 @@ TEST_F(marineRecords, EveryRecordRoundTrips) {
                                                 EXPECT_EQ(u.deliverable().sizeInBytes(), kFiveGB);
                                               }),
       roundTrip<DeviceSoftwareUpdateResponse>("software without updates", DeviceSoftwareUpdateResponse()),
-      roundTrip<CustomerAccountStatus>("account status", CustomerAccountStatus(true, QStringLiteral("NO_REGISTERED_DEVICES"))),
-      roundTrip<ChartsForCustomerRequest>("charts request", ChartsForCustomerRequest(QStringLiteral("G"), QStringLiteral("en-US"), true)),
-      roundTrip<ChartsForCustomerResponse>("charts response", ChartsForCustomerResponse({sampleChart(update, 0), sampleChart(std::nullopt, 2)},
-                                                                                       CustomerAccountStatus(false, QStringLiteral("OVER_REGISTRATION_LIMIT")),
-                                                                                       QStringLiteral("G"), QStringLiteral("en_US"), utc(2026, 12, 16))),
-      roundTrip<ChartManifestRequest>("manifest request", ChartManifestRequest(QStringLiteral("G"), QStringLiteral("R7"), QString(), false)),
-      roundTrip<ChartManifestResponse>("manifest response", ChartManifestResponse({sampleImage(), sampleImage()}, QStringLiteral("G"), QStringLiteral("R7"))),
-      roundTrip<ChartInstallRequest>("install request", ChartInstallRequest(account, sampleChart(update, 1), {sampleImage()},
-                                                                           QStringLiteral("/media/card"), true)),
+      roundTrip<CustomerAccountStatus>("account status",
+                                       CustomerAccountStatus(true, QStringLiteral("NO_REGISTERED_DEVICES"))),
+      roundTrip<ChartsForCustomerRequest>("charts request",
+                                          ChartsForCustomerRequest(QStringLiteral("G"), QStringLiteral("en-US"), true)),
+      roundTrip<ChartsForCustomerResponse>(
+          "charts response",
+          ChartsForCustomerResponse({sampleChart(update, 0), sampleChart(std::nullopt, 2)},
+                                    CustomerAccountStatus(false, QStringLiteral("OVER_REGISTRATION_LIMIT")),
+                                    QStringLiteral("G"), QStringLiteral("en_US"), utc(2026, 12, 16))),
+      roundTrip<ChartManifestRequest>(
+          "manifest request", ChartManifestRequest(QStringLiteral("G"), QStringLiteral("R7"), QString(), false)),
+      roundTrip<ChartManifestResponse>(
+          "manifest response",
+          ChartManifestResponse({sampleImage(), sampleImage()}, QStringLiteral("G"), QStringLiteral("R7"))),
+      roundTrip<ChartInstallRequest>(
+          "install request",
+          ChartInstallRequest(account, sampleChart(update, 1), {sampleImage()}, QStringLiteral("/media/card"), true)),
       roundTrip<ChartInstallResponse>("install response", ChartInstallResponse(QStringLiteral("Coastal"))),
-      roundTrip<RedeemChartUpdateRequest>("redeem request", RedeemChartUpdateRequest(QStringLiteral("G"), QStringLiteral("P"))),
-      roundTrip<RedeemChartUpdateResponse>("redeem response", RedeemChartUpdateResponse(sampleChart(std::nullopt, 3), QStringLiteral("G")),
+      roundTrip<RedeemChartUpdateRequest>("redeem request",
+                                          RedeemChartUpdateRequest(QStringLiteral("G"), QStringLiteral("P"))),
+      roundTrip<RedeemChartUpdateResponse>("redeem response",
+                                           RedeemChartUpdateResponse(sampleChart(std::nullopt, 3), QStringLiteral("G")),
                                            true, [](const RedeemChartUpdateResponse& r) { EXPECT_EQ(r.status(), 3u); }),
-      roundTrip<RedeemChartUpdateResponse>("redeem response without chart", RedeemChartUpdateResponse(std::nullopt, QStringLiteral("G"))),
-      roundTrip<SellableChartRegionForOrderRequest>("order request", SellableChartRegionForOrderRequest(QStringLiteral("O-1"))),
-      roundTrip<SellableChartRegionForOrderResponse>("order response", SellableChartRegionForOrderResponse(QStringLiteral("O-1"), QStringLiteral("R7"), 2)),
+      roundTrip<RedeemChartUpdateResponse>("redeem response without chart",
+                                           RedeemChartUpdateResponse(std::nullopt, QStringLiteral("G"))),
+      roundTrip<SellableChartRegionForOrderRequest>("order request",
+                                                    SellableChartRegionForOrderRequest(QStringLiteral("O-1"))),
+      roundTrip<SellableChartRegionForOrderResponse>(
+          "order response", SellableChartRegionForOrderResponse(QStringLiteral("O-1"), QStringLiteral("R7"), 2)),
       roundTrip<ClearCacheRequest>("clear cache", ClearCacheRequest(QStringLiteral("G"))),
   });
 }
@@ -175,15 +200,21 @@ TEST_F(marineRecords, ChartReaders) {
       {"spaces removed", R"({"DownloadPartNumber":" 010 C 1 ","SellableChartRegionId":"R 7","MajorVersion":3})",
        QStringLiteral("010C1"), QStringLiteral("R7")},
       {"part of the wrong kind", R"({"DownloadPartNumber":12,"SellableChartRegionId":"R7"})", std::nullopt, {}},
-      {"null update", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","Update":null})", QStringLiteral("P"), QStringLiteral("R")},
-      {"update not an object", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","Update":[1]})", QStringLiteral("P"), QStringLiteral("R")},
-      {"update failing its reader", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","Update":{"DownloadPartNumber":"Q"}})",
+      {"null update", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","Update":null})", QStringLiteral("P"),
+       QStringLiteral("R")},
+      {"update not an object", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","Update":[1]})",
        QStringLiteral("P"), QStringLiteral("R")},
-      {"update", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","Update":{"DownloadPartNumber":"Q","SellableChartRegionId":"R"}})",
+      {"update failing its reader",
+       R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","Update":{"DownloadPartNumber":"Q"}})",
+       QStringLiteral("P"), QStringLiteral("R")},
+      {"update",
+       R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","Update":{"DownloadPartNumber":"Q","SellableChartRegionId":"R"}})",
        QStringLiteral("P"), QStringLiteral("R"), true},
-      {"redeem word trimmed, any case", "{\"DownloadPartNumber\":\"P\",\"SellableChartRegionId\":\"R\",\"StatusCode\":\"  failed_already_own\\n\"}",
+      {"redeem word trimmed, any case",
+       "{\"DownloadPartNumber\":\"P\",\"SellableChartRegionId\":\"R\",\"StatusCode\":\"  failed_already_own\\n\"}",
        QStringLiteral("P"), QStringLiteral("R"), false, 3},
-      {"bare FAILED", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","StatusCode":"FAILED"})", QStringLiteral("P"), QStringLiteral("R")},
+      {"bare FAILED", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","StatusCode":"FAILED"})",
+       QStringLiteral("P"), QStringLiteral("R")},
       {"redeem success", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","StatusCode":"Success"})",
        QStringLiteral("P"), QStringLiteral("R"), false, 1},
       {"not free", R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","StatusCode":"FAILED_NOT_FREE"})",
@@ -208,7 +239,8 @@ TEST_F(marineRecords, ChartReaders) {
 // Expiry dates read the same on any locale; a date without a time gives no date.
 TEST_F(marineRecords, UpdateExpiryDates) {
   const QLocale saved;
-  for (const QLocale& locale : {QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::German), QLocale(QLocale::Thai)}) {
+  for (const QLocale& locale :
+       {QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::German), QLocale(QLocale::Thai)}) {
     QLocale::setDefault(locale);
     const auto update = ChartUpdate::fromJson(json(
         R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","IsFree":1,"FreeUpdateExpirationDate":"2020-05-01T00:00:00+02:00"})"));
@@ -217,7 +249,8 @@ TEST_F(marineRecords, UpdateExpiryDates) {
     EXPECT_EQ(update->freeExpirationDate(), utc(2020, 4, 30, 22));
   }
   QLocale::setDefault(saved);
-  const auto dateOnly = ChartUpdate::fromJson(json(R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","FreeUpdateExpirationDate":"2020-05-01"})"));
+  const auto dateOnly = ChartUpdate::fromJson(
+      json(R"({"DownloadPartNumber":"P","SellableChartRegionId":"R","FreeUpdateExpirationDate":"2020-05-01"})"));
   ASSERT_TRUE(dateOnly);
   EXPECT_FALSE(dateOnly->freeExpirationDate());
   EXPECT_FALSE(dateOnly->free());
@@ -246,14 +279,18 @@ TEST_F(marineRecords, ChartImageReader) {
     bool manifest = false;
   };
   const Case cases[] = {
-      {"download URL only", R"({"PartNumber":"I","ContentDeliverable":{"DownloadUrl":"/a.img","SizeInBytes":5000000000}})", true},
-      {"manifest URL only", R"({"PartNumber":"I","ContentDeliverable":{"DownloadManifestUrl":"https://h/m"}})", true, 0, true},
+      {"download URL only",
+       R"({"PartNumber":"I","ContentDeliverable":{"DownloadUrl":"/a.img","SizeInBytes":5000000000}})", true},
+      {"manifest URL only", R"({"PartNumber":"I","ContentDeliverable":{"DownloadManifestUrl":"https://h/m"}})", true, 0,
+       true},
       {"no URL", R"({"PartNumber":"I","ContentDeliverable":{"Md5":"x"}})", false},
       {"no deliverable", R"({"PartNumber":"I"})", false},
       {"no part number", R"({"ContentDeliverable":{"DownloadUrl":"/a"}})", false},
       {"additions: failing and null left out",
-       R"({"PartNumber":"I","ContentDeliverable":{"DownloadUrl":"/a"},"Additions":[{"PartNumber":"A"},{"Md5":"x"},null,7]})", true, 1},
-      {"additions not an array", R"({"PartNumber":"I","ContentDeliverable":{"DownloadUrl":"/a"},"Additions":{"PartNumber":"A"}})", true},
+       R"({"PartNumber":"I","ContentDeliverable":{"DownloadUrl":"/a"},"Additions":[{"PartNumber":"A"},{"Md5":"x"},null,7]})",
+       true, 1},
+      {"additions not an array",
+       R"({"PartNumber":"I","ContentDeliverable":{"DownloadUrl":"/a"},"Additions":{"PartNumber":"A"}})", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,23 +322,31 @@ TEST_F(marineRecords, StrictDownloadHosts) {
   const Case cases[] = {
       {"no object", std::nullopt, "JSON object is nil"},
       {"no primary", R"({"ForegroundPrimaryHost":"https://f","FailoverHosts":[]})", "Missing primary host."},
-      {"primary of the wrong kind", R"({"BackgroundPrimaryHost":1,"ForegroundPrimaryHost":"https://f"})", "Missing primary host."},
-      {"primary invalid before failover missing", R"({"BackgroundPrimaryHost":"  ","ForegroundPrimaryHost":"https://f"})",
-       "Invalid primary host."},
-      {"no failover", R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f"})", "Missing failover hosts"},
-      {"failover null", R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f","FailoverHosts":null})",
+      {"primary of the wrong kind", R"({"BackgroundPrimaryHost":1,"ForegroundPrimaryHost":"https://f"})",
+       "Missing primary host."},
+      {"primary invalid before failover missing",
+       R"({"BackgroundPrimaryHost":"  ","ForegroundPrimaryHost":"https://f"})", "Invalid primary host."},
+      {"no failover", R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f"})",
        "Missing failover hosts"},
-      {"a failover invalid", R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f","FailoverHosts":["https://a",""]})",
+      {"failover null",
+       R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f","FailoverHosts":null})",
+       "Missing failover hosts"},
+      {"a failover invalid",
+       R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f","FailoverHosts":["https://a",""]})",
        "Invalid failover host"},
-      {"a failover not a string", R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f","FailoverHosts":[3]})",
+      {"a failover not a string",
+       R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f","FailoverHosts":[3]})",
        "Invalid failover host"},
-      {"empty failover list", R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f","FailoverHosts":[]})", nullptr},
-      {"hosts with a space", R"({"BackgroundPrimaryHost":" https://b/x y ","ForegroundPrimaryHost":"https://f","FailoverHosts":["https://a","https://c"]})",
+      {"empty failover list",
+       R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f","FailoverHosts":[]})", nullptr},
+      {"hosts with a space",
+       R"({"BackgroundPrimaryHost":" https://b/x y ","ForegroundPrimaryHost":"https://f","FailoverHosts":["https://a","https://c"]})",
        nullptr, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto hosts = DownloadHosts::downloadHostsFromJSON(c.text ? std::optional<QJsonObject>(json(*c.text)) : std::nullopt);
+    const auto hosts =
+        DownloadHosts::downloadHostsFromJSON(c.text ? std::optional<QJsonObject>(json(*c.text)) : std::nullopt);
     if (c.message) {
       ASSERT_FALSE(hosts.hasValue());
       EXPECT_EQ(hosts.error().domain(), QString::fromLatin1(kVastelErrorDomain));
@@ -316,13 +361,14 @@ TEST_F(marineRecords, StrictDownloadHosts) {
   const auto spaced = DownloadHosts::downloadHostsFromJSON(json(cases[9].text.value()));
   EXPECT_EQ(spaced->backgroundPrimaryHost()->toString(QUrl::FullyEncoded), QStringLiteral("https://b/x%20y"));
   // The lenient reader accepts a missing failover list, but not a missing primary host.
-  EXPECT_TRUE(DownloadHosts::fromJson(json(R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f"})")));
+  EXPECT_TRUE(
+      DownloadHosts::fromJson(json(R"({"BackgroundPrimaryHost":"https://b","ForegroundPrimaryHost":"https://f"})")));
   EXPECT_FALSE(DownloadHosts::fromJson(json(R"({"BackgroundPrimaryHost":"https://b"})")));
 }
 
 TEST_F(marineRecords, SubscriptionReaders) {
-  const auto subscription = ChartSubscription::fromJson(
-      json(R"({"name":"Gulf","description":"d","subscriptionExpirationDate":{"seconds":1700000000,"nanos":5},"productEnabled":true})"));
+  const auto subscription = ChartSubscription::fromJson(json(
+      R"({"name":"Gulf","description":"d","subscriptionExpirationDate":{"seconds":1700000000,"nanos":5},"productEnabled":true})"));
   EXPECT_EQ(subscription.subscriptionExpirationDate().date(), utc(2023, 11, 14, 22, 13, 20));
   EXPECT_EQ(subscription.subscriptionExpirationDate().nanos(), 5u);
   EXPECT_EQ(subscription.subscriptionDescription(), QStringLiteral("d"));
@@ -330,8 +376,10 @@ TEST_F(marineRecords, SubscriptionReaders) {
   EXPECT_EQ(ChartSubscription::fromJson(json("{}")).subscriptionExpirationDate().date(), utc(1970, 1, 1));
 
   // Each list reads its own key only; non-object elements are skipped.
-  EXPECT_EQ(GetChartSubscriptionsResponse::fromJson(json(R"({"charts":[{},null,3,{}]})")).chartSubscriptions().size(), 2);
-  EXPECT_TRUE(GetChartSubscriptionsResponse::fromJson(json(R"({"chartSubscriptions":[{}]})")).chartSubscriptions().isEmpty());
+  EXPECT_EQ(GetChartSubscriptionsResponse::fromJson(json(R"({"charts":[{},null,3,{}]})")).chartSubscriptions().size(),
+            2);
+  EXPECT_TRUE(
+      GetChartSubscriptionsResponse::fromJson(json(R"({"chartSubscriptions":[{}]})")).chartSubscriptions().isEmpty());
   EXPECT_TRUE(GetChartSubscriptionsFprsResponse::fromJson(json(R"({"charts":[{}]})")).chartSubscriptions().isEmpty());
 
   const auto compressed = GetChartSubscriptionCompressedDownloadInfoResponse::fromJson(json(
@@ -341,7 +389,8 @@ TEST_F(marineRecords, SubscriptionReaders) {
   EXPECT_EQ(compressed.manifestFileDownloadInfo().fileSize(), 0u);
   EXPECT_TRUE(ChartSubscriptionCompressedFileDownloadInfo::fromJson(json(R"({"md5":"not base64!"})")).md5().isNull());
   // A tile file's MD5 is kept as given.
-  const auto tile = ChartSubscriptionFileDownloadInfo::fromJson(json(R"({"removeFile":true,"md5":"AAE=","mapId":5000000000})"));
+  const auto tile =
+      ChartSubscriptionFileDownloadInfo::fromJson(json(R"({"removeFile":true,"md5":"AAE=","mapId":5000000000})"));
   EXPECT_TRUE(tile.removeFile());
   EXPECT_TRUE(tile.url().isNull());
   EXPECT_EQ(tile.md5(), QStringLiteral("AAE="));

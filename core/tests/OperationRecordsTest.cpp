@@ -2,15 +2,15 @@
 #include "core/operation/OperationToken.h"
 #include "core/updates/UpdateKey.h"
 
-#include <gtest/gtest.h>
-
 #include <QHash>
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(OperationToken, EqualityAndHash) {
   const OperationToken a(QStringLiteral("Software-006-B1234-00-3"), kOperationTypeSoftwareUpdate);
-  const OperationToken b(QString(QStringLiteral("Software-006-B1234-00-")) + QString::number(3), kOperationTypeSoftwareUpdate);
+  const OperationToken b(QString(QStringLiteral("Software-006-B1234-00-")) + QString::number(3),
+                         kOperationTypeSoftwareUpdate);
   const OperationToken otherType(a.identifier(), kOperationTypeRequiredSoftwareUpdate);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.hash(), b.hash());

@@ -18,7 +18,8 @@ inline DeviceDataType dataType(const QString& extension, qint32 direction, bool 
   type.setFileExtension(extension);
   type.setFilePath(QStringLiteral("Dodoze/Files"));
   type.setSdFilePath(QStringLiteral("SD/Files"));
-  type.setExtension(ExtensionDataType(QStringLiteral("Limits"), {{QStringLiteral("MaxCourses"), QStringLiteral("50")}}));
+  type.setExtension(
+      ExtensionDataType(QStringLiteral("Limits"), {{QStringLiteral("MaxCourses"), QStringLiteral("50")}}));
   type.setSupportsDTLXExtension(true);
   type.setSupportsBackup(backup);
   type.setTransferDirection(direction);
@@ -66,9 +67,12 @@ inline ClientDevice::Fields fullDeviceFields() {
   f.supportsLargeMaps = true;
   f.requiresExplicitFileDelete = true;
   f.setupIncomplete = true;
-  DataTypeContainer track = container(QStringLiteral("MEDIA_TRACK"), {dataType(QStringLiteral("mp3"), kTransferDirectionInput)});
-  track.setExtensions({{QStringLiteral("DataTypeExtensions"), {{QStringLiteral("CanDelete"), QStringLiteral("true")}}}});
-  f.nameToDataTypes = dataTypes({track, container(QStringLiteral("FIT_TYPE_4"), {dataType(QStringLiteral("fit"), 3, true)})});
+  DataTypeContainer track =
+      container(QStringLiteral("MEDIA_TRACK"), {dataType(QStringLiteral("mp3"), kTransferDirectionInput)});
+  track.setExtensions(
+      {{QStringLiteral("DataTypeExtensions"), {{QStringLiteral("CanDelete"), QStringLiteral("true")}}}});
+  f.nameToDataTypes =
+      dataTypes({track, container(QStringLiteral("FIT_TYPE_4"), {dataType(QStringLiteral("fit"), 3, true)})});
   f.manuals = {Hyperlink(QStringLiteral("Manual"), QStringLiteral("https://example.com/m.pdf"))};
   f.faqUrl = QStringLiteral("https://example.com/faq");
   f.connected = true;
@@ -89,7 +93,10 @@ inline ClientDevice::Fields fullDeviceFields() {
   f.pendingWlcOrderId = QStringLiteral("ORDER-7");
   f.needsUpdateTxt = true;
   f.dodozeDeviceXML = QStringLiteral("<Device/>");
-  f.deviceFIT = QByteArray("\x0e\x10" "FIT", 5);
+  f.deviceFIT = QByteArray(
+      "\x0e\x10"
+      "FIT",
+      5);
   f.supportedLanguages = {QStringLiteral("en"), QStringLiteral("de")};
   f.pairingStatus = -2;
   f.maxInstallApps = 15;

@@ -13,9 +13,8 @@
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/UpdateGroup.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonDocument>
+#include <gtest/gtest.h>
 
 using namespace fixtures;
 
@@ -32,7 +31,8 @@ MutableUpdateGroup fullUpdateGroup() {
   const AnyUpdateKey mapKey(GenericUpdateKey(QStringLiteral("map-2024"), kUpdateTypeDeviceMap));
   group.setMapUpdates({{mapKey, QVariant::fromValue(Hyperlink(QStringLiteral("map"), QStringLiteral("u")))}});
   group.setMapExpirationDate(QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC));
-  group.setMapReinstalls({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("re"), 2)), QVariant(QStringLiteral("reinstall"))}});
+  group.setMapReinstalls(
+      {{AnyUpdateKey(GenericUpdateKey(QStringLiteral("re"), 2)), QVariant(QStringLiteral("reinstall"))}});
   group.setMapsForSale({QVariant(QStringLiteral("Europe"))});
   group.setComputerOnlyUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("c1"), 16)), QVariant(1)}});
   group.setComputerOnlyReinstalls({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("c2"), 16)), QVariant(2)}});
@@ -54,10 +54,13 @@ MutableUpdateGroup fullUpdateGroup() {
   group.setSoftwareReinstalls({{optional.updateKey(), optional}});
   group.setRejectedMaps({{mapKey, QVariant(QStringLiteral("declined"))}});
   group.setSoundFiles({{recommended.updateKey(), recommended}});
-  group.setSafetyCameraUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("cam"), kUpdateTypeSafetyCamera)), QVariant(5)}});
+  group.setSafetyCameraUpdates(
+      {{AnyUpdateKey(GenericUpdateKey(QStringLiteral("cam"), kUpdateTypeSafetyCamera)), QVariant(5)}});
   group.setDlcUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("dlc"), kUpdateTypeDLC)), QVariant(6)}});
-  group.setUniversalMapUpdates({UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um1")}})});
-  group.setUniversalMapReinstalls({UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um2")}})});
+  group.setUniversalMapUpdates(
+      {UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um1")}})});
+  group.setUniversalMapReinstalls(
+      {UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um2")}})});
   return group;
 }
 
@@ -67,8 +70,9 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
   progress.setDisplayName(QStringLiteral("Software"));
   progress.setPhase(kPhaseCopying);
   progress.setBarriers(kBarrierDeviceRestart | kBarrierWaitingForReconnection);
-  progress.setUserInfo({{QString::fromLatin1(kProgressInstallOptionsKey),
-                         QVariantList{QVariant::fromValue(ImmutableInstallOption(kInstallTypeInternalWithSD, 1, 2, 3))}}});
+  progress.setUserInfo(
+      {{QString::fromLatin1(kProgressInstallOptionsKey),
+        QVariantList{QVariant::fromValue(ImmutableInstallOption(kInstallTypeInternalWithSD, 1, 2, 3))}}});
   progress.setPercentComplete(0.25);
   progress.setTimeRemaining(12.5);
   progress.setCurrentTransferRate(800);
@@ -79,7 +83,8 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
 
   MutableDeviceStatus failed;
   failed.setState(kDeviceStatusCheckFailed);
-  failed.setCheckError(Error::errorWithDomain(QStringLiteral("HttpStatusCodeErrorDomain"), 503, QStringLiteral("Busy")));
+  failed.setCheckError(
+      Error::errorWithDomain(QStringLiteral("HttpStatusCodeErrorDomain"), 503, QStringLiteral("Busy")));
 
   AppUpdateProgress ready;
   ready.setState(kAppUpdateReady);
@@ -109,9 +114,10 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
   file.setVersionMajor(12);
   file.setVersionMinor(5);
 
-  const DFMediaItem song(QStringLiteral("Song"), QStringLiteral("Artist"), QStringLiteral("Album"), QStringLiteral("Pop"),
-                         215, 3, QStringLiteral("/Music/song.mp3"), DFMediaItem::kCategoryPodcast,
-                         QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC), 4000000);
+  const DFMediaItem song(QStringLiteral("Song"), QStringLiteral("Artist"), QStringLiteral("Album"),
+                         QStringLiteral("Pop"), 215, 3, QStringLiteral("/Music/song.mp3"),
+                         DFMediaItem::kCategoryPodcast, QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC),
+                         4000000);
 
   DodozeNotification notification;
   notification.title = QStringLiteral("New maps");
@@ -156,22 +162,26 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
                               }),
       roundTrip<ClientDeviceInfo>("client device info", info, true,
                                   [](const ClientDeviceInfo& i) { EXPECT_TRUE(i.imageUrl().isEmpty()); }),
-      roundTrip<ClientDeviceInfo>("chart card info",
-                                  ClientDeviceInfo::fromCardInfo(5, QStringLiteral("Card"), QStringLiteral("https://x/p.png"), {})),
+      roundTrip<ClientDeviceInfo>(
+          "chart card info",
+          ClientDeviceInfo::fromCardInfo(5, QStringLiteral("Card"), QStringLiteral("https://x/p.png"), {})),
       roundTrip<DeviceNetwork>("device network", *device.deviceNetwork()),
-      roundTrip<NetworkDeviceInfo>("network device info", NetworkDeviceInfo(1, QStringLiteral("Chartplotter"), QByteArray("PNG"))),
+      roundTrip<NetworkDeviceInfo>("network device info",
+                                   NetworkDeviceInfo(1, QStringLiteral("Chartplotter"), QByteArray("PNG"))),
       roundTrip<UnsupportedDevice>("unsupported device", UnsupportedDevice(QVariant(qulonglong(4294967301ull)), 0)),
       roundTrip<DeviceStorageInfo>("storage info", DeviceStorageInfo(1, 2, 3, 4, true, 5, 6, 7)),
       roundTrip<RemountDeviceResponse>("remount response", RemountDeviceResponse(false, true, true)),
-      roundTrip<Hyperlink>("link without name", Hyperlink(QString(), QStringLiteral("https://example.com/manual")), true,
-                           [](const Hyperlink& l) { EXPECT_EQ(l.name(), QStringLiteral("https://example.com/manual")); }),
+      roundTrip<Hyperlink>(
+          "link without name", Hyperlink(QString(), QStringLiteral("https://example.com/manual")), true,
+          [](const Hyperlink& l) { EXPECT_EQ(l.name(), QStringLiteral("https://example.com/manual")); }),
       roundTrip<ImmutableBackup>("backup", ImmutableBackup(QDateTime::fromMSecsSinceEpoch(1500000000000, Qt::UTC),
                                                            QStringLiteral("/backups/2017-07-14_02.40.00"),
                                                            {QStringLiteral("a.fit"), QStringLiteral("b/c.xml")})),
       roundTrip<DataTypeContainer>("data type container", device.nameToDataTypes().first()),
       roundTrip<DeviceDataType>("data type location without extension", DeviceDataType()),
-      roundTrip<ExtensionDataType>("extension", ExtensionDataType(QStringLiteral("SpaceLimits"),
-                                                                  {{QStringLiteral("CanDelete"), QStringLiteral("true")}})),
+      roundTrip<ExtensionDataType>(
+          "extension",
+          ExtensionDataType(QStringLiteral("SpaceLimits"), {{QStringLiteral("CanDelete"), QStringLiteral("true")}})),
       roundTrip<UpdateFile>("update file", file),
       roundTrip<DodozeModeMemoryRegion>("memory region", region),
       roundTrip<DodozeModeInventory>("inventory", inventory),
@@ -204,22 +214,26 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
                               }),
       roundTrip<AppUpdateProgress>("application update progress", ready),
       roundTrip<AppUpdateProgress>("idle application update progress", AppUpdateProgress()),
-      roundTrip<ImmutableInstallOption>("install option with regions",
-                                        ImmutableInstallOption::withAvailableRegions({QVariant(QStringLiteral("Alps"))})),
-      roundTrip<ImmutableInstallOption>("install option with language packs",
-                                        ImmutableInstallOption::withLanguagePackUpdates(kInstallTypeInternalOnly, {pack}), false),
-      roundTrip<ImmutableTransferObject>("transfer of a file", ImmutableTransferObject::withSourcePath(
-                                                                   QStringLiteral("/tmp/a.img"), QStringLiteral("Map/a.img"))),
-      roundTrip<ImmutableTransferObject>("transfer of bytes",
-                                         ImmutableTransferObject::withData(QByteArray("\x00\x01", 2), QStringLiteral("x"))),
+      roundTrip<ImmutableInstallOption>("install option with regions", ImmutableInstallOption::withAvailableRegions(
+                                                                           {QVariant(QStringLiteral("Alps"))})),
+      roundTrip<ImmutableInstallOption>(
+          "install option with language packs",
+          ImmutableInstallOption::withLanguagePackUpdates(kInstallTypeInternalOnly, {pack}), false),
+      roundTrip<ImmutableTransferObject>(
+          "transfer of a file",
+          ImmutableTransferObject::withSourcePath(QStringLiteral("/tmp/a.img"), QStringLiteral("Map/a.img"))),
+      roundTrip<ImmutableTransferObject>(
+          "transfer of bytes", ImmutableTransferObject::withData(QByteArray("\x00\x01", 2), QStringLiteral("x"))),
       roundTrip<SyncUpdate>("sync update", fullUpdateGroup().kinexaQueue().constBegin().value()),
-      roundTrip<UpdateSoftwareRequest>("software request", UpdateSoftwareRequest(7, firmware(QStringLiteral("006-B1"), 1), true)),
+      roundTrip<UpdateSoftwareRequest>("software request",
+                                       UpdateSoftwareRequest(7, firmware(QStringLiteral("006-B1"), 1), true)),
       roundTrip<UpdateImportantSoftwareRequest>(
-          "important software request",
-          UpdateImportantSoftwareRequest(7, {firmware(QStringLiteral("006-B1"), 1), firmware(QStringLiteral("006-B2"), 2)})),
+          "important software request", UpdateImportantSoftwareRequest(7, {firmware(QStringLiteral("006-B1"), 1),
+                                                                           firmware(QStringLiteral("006-B2"), 2)})),
       roundTrip<InstallLanguagePackRequest>("language pack request", InstallLanguagePackRequest(7, pack), false),
       roundTrip<ContinueRequiredSoftwareRequest>(
-          "continue request", ContinueRequiredSoftwareRequest::deleteGolfMapRequest(token, {QVariant(QStringLiteral("course"))})),
+          "continue request",
+          ContinueRequiredSoftwareRequest::deleteGolfMapRequest(token, {QVariant(QStringLiteral("course"))})),
       roundTrip<GarageItem>("empty garage item", garage.first()),
       roundTrip<PrepareGarageRequest>("prepare garage request", PrepareGarageRequest(3, garage)),
       roundTrip<PrepareGarageResponse>("prepare garage response", PrepareGarageResponse(garage)),
@@ -248,7 +262,8 @@ TEST_F(RecordRoundTrip, MutableFormsInsideUntypedObjectsTravelAsImmutable) {
       {QVariant::fromValue(progress), QMetaType::fromType<DeviceOpProgress>()},
       {QVariant::fromValue(fullUpdateGroup()), QMetaType::fromType<UpdateGroup>()},
       {QVariant::fromValue(MutableDeviceStatus()), QMetaType::fromType<DeviceStatus>()},
-      {QVariant::fromValue(MutableLanguagePackUpdate(QStringLiteral("en_GB"))), QMetaType::fromType<LanguagePackUpdate>()},
+      {QVariant::fromValue(MutableLanguagePackUpdate(QStringLiteral("en_GB"))),
+       QMetaType::fromType<LanguagePackUpdate>()},
       {QVariant::fromValue(MutableServiceStatus()), QMetaType::fromType<ServiceStatus>()},
   };
   for (const auto& [value, expected] : cases) {

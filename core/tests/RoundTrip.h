@@ -4,10 +4,9 @@
 
 #include "core/IPC/IPCCoder.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <functional>
+#include <gtest/gtest.h>
 
 struct RoundTripCase {
   std::string name;

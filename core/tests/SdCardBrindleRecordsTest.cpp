@@ -97,7 +97,8 @@ TEST_F(sdcardRecords, UpdateReply) {
   const auto empty = SdCardUpdateResponse::fromJson(json(R"({"uniqueCardId":"C1","maps":[]})"));
   EXPECT_FALSE(empty.maps());
   EXPECT_TRUE(empty.details().additionalProp1().isNull());
-  const auto full = SdCardUpdateResponse::fromJson(json(QByteArray(R"({"uniqueCardId":"C1","details":{"additionalProp2":"x"},"maps":[)") + kMap + "]}"));
+  const auto full = SdCardUpdateResponse::fromJson(
+      json(QByteArray(R"({"uniqueCardId":"C1","details":{"additionalProp2":"x"},"maps":[)") + kMap + "]}"));
   ASSERT_TRUE(full.maps());
   EXPECT_EQ(full.maps()->size(), 1);
   EXPECT_EQ(full.details().additionalProp2(), QStringLiteral("x"));
@@ -115,20 +116,27 @@ TEST_F(sdcardRecords, RecordsRoundTrip) {
   card.setCustomerEmail(QStringLiteral("a@example.com"));
   runRoundTrips({
       roundTrip<SdCardMap>("map", map),
-      roundTrip<SdCardUpdateResponse>("reply", SdCardUpdateResponse::fromJson(json(QByteArray(R"({"uniqueCardId":"C1","maps":[)") + kMap + "]}"))),
+      roundTrip<SdCardUpdateResponse>(
+          "reply", SdCardUpdateResponse::fromJson(json(QByteArray(R"({"uniqueCardId":"C1","maps":[)") + kMap + "]}"))),
       roundTrip<SdCardUpdateResponse>("reply without maps", SdCardUpdateResponse::fromJson(json("{}"))),
-      roundTrip<SdCardUpdateDisplayInfoResponse>("display info", SdCardUpdateDisplayInfoResponse::fromJson(json(R"({"uniqueCardId":"C1","displayName":"D"})"))),
+      roundTrip<SdCardUpdateDisplayInfoResponse>("display info", SdCardUpdateDisplayInfoResponse::fromJson(json(
+                                                                     R"({"uniqueCardId":"C1","displayName":"D"})"))),
       roundTrip<UpdatableSdCardMapUpdateRequest>("request", request),
       roundTrip<DodozeUpdatableSdCard>("card", card),
-      roundTrip<PurchasableSdCardUpdate>("paid update", map.purchasableUpdate(), true,
-                                         [](const PurchasableSdCardUpdate& u) { EXPECT_EQ(u.sizeInBytes(), 5000000000ull); }),
+      roundTrip<PurchasableSdCardUpdate>(
+          "paid update", map.purchasableUpdate(), true,
+          [](const PurchasableSdCardUpdate& u) { EXPECT_EQ(u.sizeInBytes(), 5000000000ull); }),
   });
 }
 
 // --- regional map sections
 
 QByteArray deliverable(int type, quint64 size, const char* url = "https://dl.example.com/x.img") {
-  return QStringLiteral(R"({"Type":%1,"Url":"%2","Md5":[1,2],"SizeInBytes":%3})").arg(type).arg(QLatin1String(url)).arg(size).toUtf8();
+  return QStringLiteral(R"({"Type":%1,"Url":"%2","Md5":[1,2],"SizeInBytes":%3})")
+      .arg(type)
+      .arg(QLatin1String(url))
+      .arg(size)
+      .toUtf8();
 }
 
 QByteArray additional(const char* partNumber, quint64 size) {
@@ -140,8 +148,9 @@ QByteArray additional(const char* partNumber, quint64 size) {
 QByteArray section(const char* partNumber, quint64 size, const QByteArray& additionalContents = "[]") {
   return QByteArray(R"({"Identifier":{"MapImagePartNumber":")") + partNumber +
          R"(","RegionPartNumber":"010-REG"},"ContentType":"Map","ContentsToReplace":[{"PartNumber":"010-OLD","SizeInBytes":5}],
-         "Deliverables":[)" + deliverable(2, 1) + "," + deliverable(1, size) +
-         R"(,{"Type":"broken"}],"AdditionalContents":)" + additionalContents +
+         "Deliverables":[)" +
+         deliverable(2, 1) + "," + deliverable(1, size) + R"(,{"Type":"broken"}],"AdditionalContents":)" +
+         additionalContents +
          R"(,"IsReinstall":false,"Release":{"ProductGroupName":"TopoActive","ProductGroupCode":"TAEU","MajorVersion":2026,"MinorVersion":1},
          "DisplayName":"Alps","EulaUrls":["https://example.com/eula"]})";
 }
@@ -177,14 +186,17 @@ TEST_F(brindleRecords, SectionReaderFailsInOrder) {
       {"replaced a number", with(good, "ContentsToReplace", "[3]"), "Missing PartNumber"},
       {"empty contents to replace", with(good, "ContentsToReplace", "[]"), nullptr},
       {"no deliverables", with(good, "Deliverables", ""), "Missing Deliverables"},
-      {"only kind 2", with(good, "Deliverables", ("[" + deliverable(2, 1) + "]").constData()), "No content with type Deliverable"},
+      {"only kind 2", with(good, "Deliverables", ("[" + deliverable(2, 1) + "]").constData()),
+       "No content with type Deliverable"},
       {"malformed before kind 1", with(good, "Deliverables", R"([{"Type":1}])"), "Missing Url"},
       {"no additional contents", with(good, "AdditionalContents", ""), "Missing AdditionalContents"},
-      {"additional failing", with(good, "AdditionalContents", R"([{"PartNumber":"A","ContentType":"V","IsReinstall":"true"}])"),
+      {"additional failing",
+       with(good, "AdditionalContents", R"([{"PartNumber":"A","ContentType":"V","IsReinstall":"true"}])"),
        "Missing IsReinstall"},
       {"reinstall as text", with(good, "IsReinstall", "\"true\""), "Missing IsReinstall"},
       {"no release", with(good, "Release", ""), "Missing Release"},
-      {"release without minor", with(good, "Release", R"({"ProductGroupName":"T","ProductGroupCode":"C","MajorVersion":1})"),
+      {"release without minor",
+       with(good, "Release", R"({"ProductGroupName":"T","ProductGroupCode":"C","MajorVersion":1})"),
        "Missing MinorVersion"},
       {"no display name", with(good, "DisplayName", ""), "Missing DisplayName"},
       {"no licences", with(good, "EulaUrls", ""), "Missing EulaUrls"},
@@ -194,7 +206,8 @@ TEST_F(brindleRecords, SectionReaderFailsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto read = BrindleMapSection::mapSectionFromJSON(c.text ? std::optional<QJsonObject>(json(*c.text)) : std::nullopt);
+    const auto read =
+        BrindleMapSection::mapSectionFromJSON(c.text ? std::optional<QJsonObject>(json(*c.text)) : std::nullopt);
     if (c.message) {
       ASSERT_FALSE(read.hasValue());
       EXPECT_EQ(read.error().domain(), QString::fromLatin1(kVastelErrorDomain));
@@ -225,13 +238,15 @@ TEST_F(brindleRecords, OtherStrictReaders) {
   };
   const auto purchasableError = [](const char* text) {
     return [text]() -> std::optional<Error> {
-      auto r = BrindlePurchasableUpdate::purchaseableUpdateFromJSON(text ? std::optional<QJsonObject>(json(text)) : std::nullopt);
+      auto r = BrindlePurchasableUpdate::purchaseableUpdateFromJSON(text ? std::optional<QJsonObject>(json(text))
+                                                                         : std::nullopt);
       return r.hasValue() ? std::nullopt : std::optional<Error>(r.error());
     };
   };
   const auto additionalError = [](const char* text) {
     return [text]() -> std::optional<Error> {
-      auto r = BrindleAdditionalContent::additionalContentFromJSON(text ? std::optional<QJsonObject>(json(text)) : std::nullopt);
+      auto r = BrindleAdditionalContent::additionalContentFromJSON(text ? std::optional<QJsonObject>(json(text))
+                                                                        : std::nullopt);
       return r.hasValue() ? std::nullopt : std::optional<Error>(r.error());
     };
   };
@@ -242,13 +257,16 @@ TEST_F(brindleRecords, OtherStrictReaders) {
       {"file: no size", fileError(R"({"FileName":"a.img"})"), "Missing SizeInBytes"},
       {"file: part number only", fileError(R"({"PartNumber":"P","SizeInBytes":5000000000})"), nullptr},
       {"purchasable: nil", purchasableError(nullptr), "PurchasableUpdate JSON is nil"},
-      {"purchasable: no names", purchasableError(R"({"Release":{}})"), "No DisplayName, PartNumber or RegionalPartNumber provided."},
+      {"purchasable: no names", purchasableError(R"({"Release":{}})"),
+       "No DisplayName, PartNumber or RegionalPartNumber provided."},
       {"purchasable: no release", purchasableError(R"({"DisplayName":"D"})"), "Missing Release"},
-      {"purchasable: bad release kept", purchasableError(R"({"DisplayName":"D","Release":{"ProductGroupName":"T"}})"), nullptr},
+      {"purchasable: bad release kept", purchasableError(R"({"DisplayName":"D","Release":{"ProductGroupName":"T"}})"),
+       nullptr},
       {"additional: nil", additionalError(nullptr), "AdditionContent JSON object is nil"},
       {"additional: no part", additionalError(R"({"ContentType":"V"})"), "Missing PartNumber"},
       {"additional: no type", additionalError(R"({"PartNumber":"A"})"), "Missing ContentType"},
-      {"additional: no locale", additionalError(R"({"PartNumber":"A","ContentType":"V","IsReinstall":true})"), "Missing Locale"},
+      {"additional: no locale", additionalError(R"({"PartNumber":"A","ContentType":"V","IsReinstall":true})"),
+       "Missing Locale"},
       {"additional: whole", additionalError(wholeAdditional.constData()), nullptr},
   };
   for (const Case& c : cases) {
@@ -270,15 +288,16 @@ TEST_F(brindleRecords, OtherStrictReaders) {
 }
 
 BrindleMapUpdate updateOf(const QList<BrindleMapSection>& sections) {
-  return BrindleMapUpdate(sections.first().mapRelease(), QStringLiteral("2026.1"), QStringLiteral("TopoActive"), std::nullopt,
-                          sections, {QStringLiteral("010-OLD")}, {QStringLiteral("Garmin/old.img")},
+  return BrindleMapUpdate(sections.first().mapRelease(), QStringLiteral("2026.1"), QStringLiteral("TopoActive"),
+                          std::nullopt, sections, {QStringLiteral("010-OLD")}, {QStringLiteral("Garmin/old.img")},
                           GenericUpdateKey(QStringLiteral("BrindleMapUpdate_TAEU"), kUpdateTypeBrindleMapUpdate),
                           DownloadHosts::fromStrings(QStringLiteral("https://bg"), QStringLiteral("https://fg"), {}),
                           QUrl(QStringLiteral("https://example.com/eula")), false);
 }
 
 TEST_F(brindleRecords, TotalSizeCountsEachPartNumberOnce) {
-  const auto a = *BrindleMapSection::mapSectionFromJSON(json(section("S1", 100, "[" + additional("A1", 10) + "," + additional("S1", 1000) + "]")));
+  const auto a = *BrindleMapSection::mapSectionFromJSON(
+      json(section("S1", 100, "[" + additional("A1", 10) + "," + additional("S1", 1000) + "]")));
   const auto b = *BrindleMapSection::mapSectionFromJSON(json(section("S1", 100)));
   const auto c = *BrindleMapSection::mapSectionFromJSON(json(section("S2", 7, "[" + additional("A1", 10) + "]")));
   struct Case {
@@ -298,7 +317,8 @@ TEST_F(brindleRecords, TotalSizeCountsEachPartNumberOnce) {
 }
 
 TEST_F(brindleRecords, ReinstallForms) {
-  const auto section = *BrindleMapSection::mapSectionFromJSON(json(::section("S1", 100, "[" + additional("A1", 10) + "]")));
+  const auto section =
+      *BrindleMapSection::mapSectionFromJSON(json(::section("S1", 100, "[" + additional("A1", 10) + "]")));
   const auto reinstall = section.asReinstall();
   EXPECT_TRUE(reinstall.isReinstall());
   EXPECT_EQ(reinstall.partNumbersToReplace(), section.partNumbersToReplace());
@@ -309,7 +329,8 @@ TEST_F(brindleRecords, ReinstallForms) {
 }
 
 TEST_F(brindleRecords, RecordsRoundTrip) {
-  const auto section = *BrindleMapSection::mapSectionFromJSON(json(::section("S1", 5000000000ull, "[" + additional("A1", 10) + "]")));
+  const auto section =
+      *BrindleMapSection::mapSectionFromJSON(json(::section("S1", 5000000000ull, "[" + additional("A1", 10) + "]")));
   const auto update = updateOf({section, section.asReinstall()});
   BrindleUpdatesResponse response({update}, {update}, {BrindlePurchasableUpdate("P", "R", "D", std::nullopt)});
   response.setExpirationDate(QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
@@ -322,16 +343,18 @@ TEST_F(brindleRecords, RecordsRoundTrip) {
   runRoundTrips({
       roundTrip<BrindleRelease>("release", section.mapRelease()),
       roundTrip<BrindleAdditionalContent>("additional", section.additionalContent().first()),
-      roundTrip<BrindleMapSection>("section", section, true,
-                                   [](const BrindleMapSection& s) { EXPECT_EQ(s.deliverable().sizeInBytes(), 5000000000ull); }),
+      roundTrip<BrindleMapSection>(
+          "section", section, true,
+          [](const BrindleMapSection& s) { EXPECT_EQ(s.deliverable().sizeInBytes(), 5000000000ull); }),
       roundTrip<BrindleFileToRemove>("file to remove", BrindleFileToRemove({}, "P", 3)),
       roundTrip<BrindleMapUpdate>("update", update),
       roundTrip<BrindlePurchasableUpdate>("purchasable", BrindlePurchasableUpdate("P", "R", "D", section.mapRelease())),
       roundTrip<BrindleUpdatesResponse>("response", response),
       roundTrip<BrindleUpdatesRequest>("updates request", request),
       roundTrip<BrindleMapInstallRequest>("install request", install),
-      roundTrip<BrindleContinueInstallRequest>("continue request",
-                                               BrindleContinueInstallRequest(1, OperationToken(QStringLiteral("Brindle-1"), 4), "/media/x")),
+      roundTrip<BrindleContinueInstallRequest>(
+          "continue request",
+          BrindleContinueInstallRequest(1, OperationToken(QStringLiteral("Brindle-1"), 4), "/media/x")),
   });
 }
 

@@ -7,9 +7,8 @@
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateGroup.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonDocument>
+#include <gtest/gtest.h>
 
 using namespace fixtures;
 
@@ -48,8 +47,8 @@ TEST(FirmwareUpdate, RecommendationOrderAndURLs) {
     u.setInstallationOrder(order);
     return FirmwareUpdate(u);
   };
-  QList<FirmwareUpdate> updates{make("sev0", false, false, 0, 0), make("sev3", false, false, 3, 0),
-                                make("late1", false, false, 1, 9), make("early1", false, false, 1, 2),
+  QList<FirmwareUpdate> updates{make("sev0", false, false, 0, 0),   make("sev3", false, false, 3, 0),
+                                make("late1", false, false, 1, 9),  make("early1", false, false, 1, 2),
                                 make("restart", false, true, 3, 0), make("primary", true, false, 0, 0)};
   std::stable_sort(updates.begin(), updates.end(), firmwareUpdateInstallsBefore);
   QStringList order;
@@ -115,9 +114,10 @@ TEST(UpdateGroup, QueriesAndTrimming) {
 
   // Trimming removes keyed entries only.
   sizes.setSafetyCameraUpdates({{camera, QVariant(qulonglong(1))}});
-  sizes.setUniversalMapUpdates({UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um")}})});
-  sizes.removeUpdatesForKeys({camera, AnyUpdateKey(GenericUpdateKey(QStringLiteral("um"), 0)),
-                              AnyUpdateKey(recommended.updateKey())});
+  sizes.setUniversalMapUpdates(
+      {UniversalMap::fromJson(QJsonObject{{QStringLiteral("displayName"), QStringLiteral("um")}})});
+  sizes.removeUpdatesForKeys(
+      {camera, AnyUpdateKey(GenericUpdateKey(QStringLiteral("um"), 0)), AnyUpdateKey(recommended.updateKey())});
   EXPECT_TRUE(sizes.safetyCameraUpdates().isEmpty());
   EXPECT_TRUE(sizes.recommendedFirmware().isEmpty());
   EXPECT_EQ(sizes.dlcUpdates().size(), 1);
@@ -140,21 +140,26 @@ TEST(InstallRecords, WebInstallDetailsAndSyncUpdateCopies) {
     const char* json;
     quint64 contentSource;
   };
-  const QList<Case> cases{{R"({"contentSource": 2})", 0}, {R"({"contentSource": -1})", 0}, {R"({})", 0},
-                          {R"({"contentSource": "1"})", 1}, {R"({"contentSource": 1})", 1}};
+  const QList<Case> cases{{R"({"contentSource": 2})", 0},
+                          {R"({"contentSource": -1})", 0},
+                          {R"({})", 0},
+                          {R"({"contentSource": "1"})", 1},
+                          {R"({"contentSource": 1})", 1}};
   for (const Case& c : cases) {
     const auto details = WebInstallManifestDetails(QJsonDocument::fromJson(c.json).object());
     EXPECT_EQ(details.contentSource(), c.contentSource) << c.json;
   }
-  const WebInstallManifestDetails noName(QJsonDocument::fromJson(
-      R"({"sourceName": "", "sourceUrl": "https://a.example", "supportUrl": "https://b.example",
-          "mapUpdateEndpoint": 5, "dlcEndpoint": "https://c.example/dlc"})").object());
+  const WebInstallManifestDetails noName(
+      QJsonDocument::fromJson(
+          R"({"sourceName": "", "sourceUrl": "https://a.example", "supportUrl": "https://b.example",
+          "mapUpdateEndpoint": 5, "dlcEndpoint": "https://c.example/dlc"})")
+          .object());
   EXPECT_FALSE(noName.hasSourceDetails());
   EXPECT_FALSE(noName.hasMapEndpoints());
   EXPECT_TRUE(noName.hasDLCEndpoint());
 
-  SyncUpdate update(GenericUpdateKey(QStringLiteral("q"), kUpdateTypeSyncQueue), QStringLiteral("Run"), {}, std::nullopt,
-                    QStringLiteral("FIT_TYPE_5"), 1);
+  SyncUpdate update(GenericUpdateKey(QStringLiteral("q"), kUpdateTypeSyncQueue), QStringLiteral("Run"), {},
+                    std::nullopt, QStringLiteral("FIT_TYPE_5"), 1);
   update.setType(QStringLiteral("Workout"));
   EXPECT_TRUE(update.copy().type().isEmpty());
 

@@ -7,9 +7,8 @@
 #include "core/tests/RoundTrip.h"
 #include "core/updates/UpdateKeys.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonDocument>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -61,12 +60,16 @@ TEST_F(zantrioRecords, KeysCompareWithinTheirClassOnly) {
 }
 
 TEST_F(zantrioRecords, RoundTrips) {
-  AppItem item = AppItem::initWithDictionary(QJsonDocument::fromJson(
-      R"({"appId":"a1","name":"N","developerName":"D","latestInternalVersionNumber":-3,"latestVersionName":"v",
-          "permissions":["p","q"],"permissionsChanged":true,"size":5368709120,"type":"widget","hasSettings":true})").object());
+  AppItem item = AppItem::initWithDictionary(
+      QJsonDocument::fromJson(
+          R"({"appId":"a1","name":"N","developerName":"D","latestInternalVersionNumber":-3,"latestVersionName":"v",
+          "permissions":["p","q"],"permissionsChanged":true,"size":5368709120,"type":"widget","hasSettings":true})")
+          .object());
   item.setIconUrl(QStringLiteral("http://127.0.0.1/icon.png"));
-  const StoreApp store(kAppId, QStringLiteral("Trail"), 2, true, QStringLiteral("TRAIL.PRG"), 4000000000u, 5368709120ull, true);
-  const ZantrioApp preloaded(QStringLiteral("B0"), QStringLiteral("Clock"), QStringLiteral("CLOCK.PRG"), 4, false, 77, true);
+  const StoreApp store(kAppId, QStringLiteral("Trail"), 2, true, QStringLiteral("TRAIL.PRG"), 4000000000u,
+                       5368709120ull, true);
+  const ZantrioApp preloaded(QStringLiteral("B0"), QStringLiteral("Clock"), QStringLiteral("CLOCK.PRG"), 4, false, 77,
+                             true);
   SyncFile failed(QStringLiteral("Run.fit"), 4);
   failed.setStatus(kSyncFileStatusFailed);
   runRoundTrips({
@@ -74,7 +77,8 @@ TEST_F(zantrioRecords, RoundTrips) {
       roundTrip<StoreApp>("store app", store),
       roundTrip<ZantrioApp>("preloaded app", preloaded),
       roundTrip<ReadAppSettingsResponse>(
-          "settings read", ReadAppSettingsResponse({store}, {preloaded}, {kAppId, QStringLiteral("B0")}, 123456789012ull, true)),
+          "settings read",
+          ReadAppSettingsResponse({store}, {preloaded}, {kAppId, QStringLiteral("B0")}, 123456789012ull, true)),
       roundTrip<WriteAppSettingsRequest>(
           "settings write, mixed apps",
           WriteAppSettingsRequest({QVariant::fromValue(preloaded), QVariant::fromValue(store)}, 3000000001u), true,

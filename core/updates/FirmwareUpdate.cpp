@@ -27,13 +27,11 @@ QString FirmwareUpdate::description() const {
   lines << QStringLiteral("FirmwareUpdate: %1 {").arg(mDisplayName)
         << QStringLiteral("\tPart Number: %1").arg(mUpdateKey.partNumber())
         << QStringLiteral("\tVersion: %1").arg(mUpdateKey.versionString())
-        << QStringLiteral("\tEULA URL: %1").arg(urlText(mEulaUrl))
-        << QStringLiteral("\tFile Size: %1").arg(mSize)
+        << QStringLiteral("\tEULA URL: %1").arg(urlText(mEulaUrl)) << QStringLiteral("\tFile Size: %1").arg(mSize)
         << QStringLiteral("\tRequires Restart: %1").arg(boolText(mRequiresRestart))
         << QStringLiteral("\tSeverity: %1").arg(severityName(mSeverity))
         << QStringLiteral("\tRelative Path: %1").arg(mRelativePath)
-        << QStringLiteral("\tSource URL: %1").arg(urlText(mURL))
-        << QStringLiteral("\tMD5: %1").arg(mMD5)
+        << QStringLiteral("\tSource URL: %1").arg(urlText(mURL)) << QStringLiteral("\tMD5: %1").arg(mMD5)
         << QStringLiteral("\tLocale: %1").arg(mLocale)
         << QStringLiteral("\tPrimary: %1").arg(boolText(mIsPrimaryFirmware))
         << QStringLiteral("\tRecommended: %1").arg(boolText(isRecommended()))
@@ -45,7 +43,8 @@ QString FirmwareUpdate::description() const {
 bool firmwareUpdateInstallsBefore(const FirmwareUpdate& a, const FirmwareUpdate& b) {
   if (a.isPrimaryFirmware() != b.isPrimaryFirmware()) return a.isPrimaryFirmware();
   if (a.requiresRestart() != b.requiresRestart()) return a.requiresRestart();
-  if (severityRank(a.severity()) != severityRank(b.severity())) return severityRank(a.severity()) < severityRank(b.severity());
+  if (severityRank(a.severity()) != severityRank(b.severity()))
+    return severityRank(a.severity()) < severityRank(b.severity());
   return a.installationOrder() < b.installationOrder();
 }
 
@@ -95,9 +94,12 @@ void MutableLanguagePackUpdate::addFirmwareUpdate(const FirmwareUpdate& update) 
 }
 
 bool MutableLanguagePackUpdate::isSpeechRecognitionContentType(const QString& contentType) {
-  static const QStringList kTypes{QStringLiteral("ASR"),       QStringLiteral("ASR2"),
-                                  QStringLiteral("OSAE_ASR"),  QStringLiteral("OSPOI_ASR"),
-                                  QStringLiteral("Foursquare_ASR2"), QStringLiteral("Foursquare_OSPOI_ASR")};
+  static const QStringList kTypes{QStringLiteral("ASR"),
+                                  QStringLiteral("ASR2"),
+                                  QStringLiteral("OSAE_ASR"),
+                                  QStringLiteral("OSPOI_ASR"),
+                                  QStringLiteral("Foursquare_ASR2"),
+                                  QStringLiteral("Foursquare_OSPOI_ASR")};
   return kTypes.contains(contentType, Qt::CaseSensitive);
 }
 

@@ -179,7 +179,7 @@ class MutableLanguagePackUpdate : public LanguagePackUpdate {
   // adds its size and the update's licence link, remembers the update under the file's part
   // number (a later file of the same number replaces it) and notes speech-recognition content.
   template <typename Content>
-    requires std::derived_from<Content, AdditionalContent>
+  requires std::derived_from<Content, AdditionalContent>
   void addMapUpdateAdditionalContent(const Content& content, std::shared_ptr<const MapUpdate> update) {
     auto record = std::make_shared<const Content>(content);
     appendMapContent(record, content.partNumber(), std::move(update));

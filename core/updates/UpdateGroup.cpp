@@ -23,7 +23,8 @@ quint64 contentSize(const QVariant& update) {
     function = contentSizes().functions.value(update.metaType().id());
   }
   if (!function) {
-    DLOG_WARN("No content size known for an update of type {}", update.metaType().name() ? update.metaType().name() : "nil");
+    DLOG_WARN("No content size known for an update of type {}",
+              update.metaType().name() ? update.metaType().name() : "nil");
     return 0;
   }
   return function(update);

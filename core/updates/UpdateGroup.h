@@ -12,8 +12,8 @@
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateKey.h"
 #include "core/updates/UpdateKeys.h"
-#include "core/updates/universalmap/UniversalMapRecords.h"
 #include "core/updates/sdcards/SdCardRecords.h"
+#include "core/updates/universalmap/UniversalMapRecords.h"
 
 #include <QDateTime>
 #include <QHash>

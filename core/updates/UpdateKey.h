@@ -66,8 +66,7 @@ class AnyUpdateKey {
  public:
   AnyUpdateKey() = default;
   template <typename K>
-    requires std::derived_from<K, UpdateKey>
-  AnyUpdateKey(const K& key) : mKey(std::make_shared<K>(key)) {}
+  requires std::derived_from<K, UpdateKey> AnyUpdateKey(const K& key) : mKey(std::make_shared<K>(key)) {}
   explicit AnyUpdateKey(std::shared_ptr<const UpdateKey> key) : mKey(std::move(key)) {}
 
   // The key held by an untyped object; nothing when it holds no registered key class.
@@ -103,7 +102,7 @@ class AnyUpdateKey {
 
 // Registers a key class for coding inside untyped objects and for AnyUpdateKey::fromVariant.
 template <typename K>
-  requires std::derived_from<K, UpdateKey> && CodedRecord<K>
+requires std::derived_from<K, UpdateKey> && CodedRecord<K>
 void registerUpdateKeyClass();
 
 namespace detail {
@@ -112,7 +111,7 @@ void addUpdateKeyClass(QMetaType type, UpdateKeyFromVariant convert);
 }  // namespace detail
 
 template <typename K>
-  requires std::derived_from<K, UpdateKey> && CodedRecord<K>
+requires std::derived_from<K, UpdateKey> && CodedRecord<K>
 void registerUpdateKeyClass() {
   CoderRegistry::shared().registerClass<K>();
   detail::addUpdateKeyClass(QMetaType::fromType<K>(), [](const QVariant& value) -> std::shared_ptr<const UpdateKey> {

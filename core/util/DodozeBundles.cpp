@@ -29,8 +29,12 @@ std::shared_ptr<platform::Bundle> otherBundle(const QString& path, const QString
 
 }  // namespace
 
-bool DodozeBundles::isOstrelClientBundle(const platform::Bundle& b) { return b.bundleIdentifier() == kVastelApplicationClientBundleId; }
-bool DodozeBundles::isOstrelServiceBundle(const platform::Bundle& b) { return b.bundleIdentifier() == kVastelApplicationServiceBundleId; }
+bool DodozeBundles::isOstrelClientBundle(const platform::Bundle& b) {
+  return b.bundleIdentifier() == kVastelApplicationClientBundleId;
+}
+bool DodozeBundles::isOstrelServiceBundle(const platform::Bundle& b) {
+  return b.bundleIdentifier() == kVastelApplicationServiceBundleId;
+}
 bool DodozeBundles::isOstrelCrashReporterBundle(const platform::Bundle& b) {
   return b.bundleIdentifier() == kVastelApplicationCrashReporterBundleId;
 }
@@ -67,7 +71,8 @@ QString DodozeBundles::getClientLocalizedString(const QString& key) {
 }
 
 AttributedString localizedStringWithFormat(const QString& key, const QStringList& replacements,
-                                           const QTextCharFormat& attributes, const QTextCharFormat& defaultAttributes) {
+                                           const QTextCharFormat& attributes,
+                                           const QTextCharFormat& defaultAttributes) {
   const QString text = platform::Bundle::main().localizedString(key);
   const QStringList pieces = text.split(QStringLiteral("%1$@"));
   if (pieces.size() - 1 != replacements.size()) {

@@ -119,10 +119,12 @@ quint64 FileMover::averageSpeedBps() const {
 }
 
 Error FileMover::mapDiskFullError(const Error& error) {
-  if (!error.is(QLatin1String(kCocoaErrorDomain), kFileWriteOutOfSpaceError) && !error.is(QLatin1String(kPOSIXErrorDomain), ENOSPC)) {
+  if (!error.is(QLatin1String(kCocoaErrorDomain), kFileWriteOutOfSpaceError) &&
+      !error.is(QLatin1String(kPOSIXErrorDomain), ENOSPC)) {
     return error;
   }
-  Error diskFull = Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full"));
+  Error diskFull =
+      Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full"));
   diskFull.setUnderlyingError(error);
   return diskFull;
 }
@@ -311,8 +313,7 @@ std::optional<Error> createFile(const QString& target, mode_t mode, const QStrin
 
 std::optional<Error> FileMover::writeBytes(const QByteArray& data, const QString& destination) {
   return placeAtomically(destination, [&](const QString& temporary) {
-    return createFile(temporary, 0644, destination,
-                      [&](int fd) { return writeStream(-1, &data, fd, destination); });
+    return createFile(temporary, 0644, destination, [&](int fd) { return writeStream(-1, &data, fd, destination); });
   });
 }
 

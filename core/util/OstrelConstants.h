@@ -8,7 +8,8 @@ inline constexpr const char kDodozeIdentifierPrefix[] = "com.dodoze.";
 
 inline const QString kVastelApplicationClientBundleId = QStringLiteral("com.dodoze.vastel.client");
 inline const QString kVastelApplicationServiceBundleId = QStringLiteral("com.dodoze.vastel.service");
-inline const QString kVastelApplicationCrashReporterBundleId = QStringLiteral("com.dodoze.vastel.service.crashreporter");
+inline const QString kVastelApplicationCrashReporterBundleId =
+    QStringLiteral("com.dodoze.vastel.service.crashreporter");
 
 // Program file names on Linux (installed side by side).
 inline const QString kClientProgramName = QStringLiteral("dodoze-ostrel");

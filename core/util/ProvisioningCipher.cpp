@@ -36,8 +36,8 @@ namespace {
 template <typename Step>
 QByteArray runCipher(const QByteArray& input, quint32 unitId, Step step) {
   Tea_t cipher = provisioningCipherForUnit(unitId);
-  std::vector<std::uint8_t> bytes = (cipher.*step)(reinterpret_cast<const std::uint8_t*>(input.constData()),
-                                                   std::size_t(input.size()));
+  std::vector<std::uint8_t> bytes =
+      (cipher.*step)(reinterpret_cast<const std::uint8_t*>(input.constData()), std::size_t(input.size()));
   QByteArray out(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   WipeBytes(bytes.data(), bytes.size());
   return out;

@@ -24,7 +24,7 @@
 namespace utl {
 
 inline constexpr std::array<std::uint32_t, 5> kProvisioningSalts{0x4F737472u, 0x656C5769u, 0x46695365u, 0x74757021u,
-                                                                  0xA5C35A3Cu};
+                                                                 0xA5C35A3Cu};
 
 struct ProvisioningKey {
   Tea_t::Key key{};

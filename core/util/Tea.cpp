@@ -1,8 +1,7 @@
 #include "core/util/Tea.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
+#include <openssl/crypto.h>
 
 namespace utl {
 

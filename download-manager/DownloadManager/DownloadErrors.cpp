@@ -22,15 +22,18 @@ Error networkError(QNetworkReply::NetworkError code, const QUrl& url) {
 
 Error httpStatusError(int status, const QUrl& url) {
   return Error(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
-               {{QString::fromLatin1(kLocalizedDescriptionKey), QStringLiteral("The server answered with HTTP status %1").arg(status)},
+               {{QString::fromLatin1(kLocalizedDescriptionKey),
+                 QStringLiteral("The server answered with HTTP status %1").arg(status)},
                 {QString::fromLatin1(kURLErrorFailingURLStringErrorKey), AkamaiToken::redactedUrlString(url)}});
 }
 
 Error checksumError(const QString& expected, const QString& actual, const QString& filePath) {
-  return Error(QString::fromLatin1(kDownloadManagerErrorDomain), kDownloadChecksumMismatchError,
-               {{QString::fromLatin1(kExpectedMD5Key), expected.isEmpty() ? QStringLiteral("NIL EXPECTED MD5") : expected},
-                {QString::fromLatin1(kActualMD5Key), actual.isEmpty() ? QStringLiteral("NIL LOCAL MD5") : actual},
-                {QString::fromLatin1(kLocalizedDescriptionKey), QStringLiteral("MD5 did not match expected for file %1").arg(filePath)}});
+  return Error(
+      QString::fromLatin1(kDownloadManagerErrorDomain), kDownloadChecksumMismatchError,
+      {{QString::fromLatin1(kExpectedMD5Key), expected.isEmpty() ? QStringLiteral("NIL EXPECTED MD5") : expected},
+       {QString::fromLatin1(kActualMD5Key), actual.isEmpty() ? QStringLiteral("NIL LOCAL MD5") : actual},
+       {QString::fromLatin1(kLocalizedDescriptionKey),
+        QStringLiteral("MD5 did not match expected for file %1").arg(filePath)}});
 }
 
 bool isChecksumError(const Error& error) {
@@ -45,15 +48,14 @@ bool isTransient(const Error& error) {
       case kURLErrorCannotConnectToHost:
       case kURLErrorNetworkConnectionLost:
       case kURLErrorHTTPTooManyRedirects:
-      case kURLErrorBadServerResponse:
-        return true;
-      default:
-        return false;
+      case kURLErrorBadServerResponse: return true;
+      default: return false;
     }
   }
   if (error.domain() == QLatin1String(kHttpStatusCodeErrorDomain)) {
     const qint64 status = error.code();
-    return status == kHttpStatusRequestTimeout || status == kHttpStatusTooManyRequests || (status >= 500 && status <= 599);
+    return status == kHttpStatusRequestTimeout || status == kHttpStatusTooManyRequests ||
+           (status >= 500 && status <= 599);
   }
   return false;
 }

@@ -73,8 +73,8 @@ QList<std::shared_ptr<DownloadManagerDelegate>> DownloadManager::listeners() con
 
 QString DownloadManager::addDownload(const FileInfoPtr& info, const QString& baseDirectory,
                                      const QList<QUrl>& failoverHosts, bool overwrite, bool validate) {
-  auto op = FileDownloadOperation::create(info, baseDirectory, failoverHosts, overwrite, 5, validate,
-                                          weak_from_this(), mOptions);
+  auto op = FileDownloadOperation::create(info, baseDirectory, failoverHosts, overwrite, 5, validate, weak_from_this(),
+                                          mOptions);
   QList<std::shared_ptr<FileDownloadOperation>> startable;
   {
     std::lock_guard lock(mQueueMutex);
@@ -141,7 +141,8 @@ int DownloadManager::operationCount() const {
 }
 
 void DownloadManager::onDownloadProgress(const FileDownloadOperation& operation, quint64 bytesDownloaded) {
-  for (const auto& listener : listeners()) listener->downloadProgress(operation.opKey(), operation.fileInfo(), bytesDownloaded);
+  for (const auto& listener : listeners())
+    listener->downloadProgress(operation.opKey(), operation.fileInfo(), bytesDownloaded);
 }
 
 void DownloadManager::onOperationFinished(const std::shared_ptr<FileDownloadOperation>& operation) {
@@ -159,7 +160,8 @@ void DownloadManager::onOperationFinished(const std::shared_ptr<FileDownloadOper
       for (const auto& l : all) l->downloadEnded(operation->opKey(), operation->fileInfo());
       break;
     case FileDownloadOperation::Outcome::Failed:
-      for (const auto& l : all) l->download(operation->opKey(), operation->fileInfo(), operation->error().value_or(Error()));
+      for (const auto& l : all)
+        l->download(operation->opKey(), operation->fileInfo(), operation->error().value_or(Error()));
       break;
     case FileDownloadOperation::Outcome::Cancelled:
     case FileDownloadOperation::Outcome::None:

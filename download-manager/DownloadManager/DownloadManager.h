@@ -39,12 +39,12 @@ class DownloadManagerDelegate {
 
 struct DownloadOptions {
   int maxConcurrentDownloads = 5;
-  quint64 maxAttempts = 10;            // retries after the first attempt
-  int retryDelayMs = 5000;             // between a failed attempt and the next
-  int stallTimeoutMs = 60000;          // no bytes for this long cuts the transfer
-  int maxRetryAfterSeconds = 3600;     // a longer Retry-After is cut to this
+  quint64 maxAttempts = 10;              // retries after the first attempt
+  int retryDelayMs = 5000;               // between a failed attempt and the next
+  int stallTimeoutMs = 60000;            // no bytes for this long cuts the transfer
+  int maxRetryAfterSeconds = 3600;       // a longer Retry-After is cut to this
   qint64 resumeSaveThreshold = 1 << 20;  // partial bytes before resume data are saved mid-transfer
-  qint64 readBufferSize = 1 << 20;     // bytes Qt may hold per transfer before writing
+  qint64 readBufferSize = 1 << 20;       // bytes Qt may hold per transfer before writing
 };
 
 class DownloadManager : public std::enable_shared_from_this<DownloadManager> {

@@ -1,7 +1,7 @@
 #include "download-manager/DownloadManager/FileDownloadOperation.h"
 
+#include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/NetworkThread.h"
-
 #include "download-manager/DownloadManager/DownloadErrors.h"
 #include "download-manager/DownloadManager/Util/AkamaiToken.h"
 #include "download-manager/DownloadManager/Util/DestinationPath.h"
@@ -10,7 +10,6 @@
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
 #include "platform/Log.h"
-#include "UtilLib/StringAdditions.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,8 +23,8 @@
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 
 using namespace DownloadErrors;
 
@@ -36,7 +35,7 @@ constexpr qint64 kChunkSize = 256 * 1024;
 // The object on the networking thread that queued work is delivered to, and the thread's one
 // access manager; both live until DownloadManager::shutdownNetworking().
 std::mutex gNetworkingMutex;
-QObject* gNetworkingContext = nullptr;     // guarded by gNetworkingMutex
+QObject* gNetworkingContext = nullptr;            // guarded by gNetworkingMutex
 QNetworkAccessManager* gAccessManager = nullptr;  // touched on the networking thread only
 
 QObject* networkingContext() {
@@ -93,7 +92,8 @@ qint64 retryAfterSeconds(const QByteArray& header) {
   bool ok = false;
   const qint64 seconds = text.toLongLong(&ok);
   if (ok) return seconds < 0 ? -1 : seconds;
-  const QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+  const QDateTime when =
+      QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
   if (!when.isValid()) return -1;
   QDateTime utc = when;
   utc.setTimeSpec(Qt::UTC);
@@ -125,12 +125,11 @@ void FileDownloadOperation::shutdownNetworking() {
   delete thread;
 }
 
-std::shared_ptr<FileDownloadOperation> FileDownloadOperation::create(const FileInfoPtr& info, const QString& baseDirectory,
-                                                                     const QList<QUrl>& failoverHosts, bool overwrite,
-                                                                     int segments, bool validate,
-                                                                     const std::weak_ptr<DownloadManager>& manager,
-                                                                     const DownloadOptions& options) {
-  auto* operation = new FileDownloadOperation(info, baseDirectory, failoverHosts, overwrite, segments, validate, manager, options);
+std::shared_ptr<FileDownloadOperation> FileDownloadOperation::create(
+    const FileInfoPtr& info, const QString& baseDirectory, const QList<QUrl>& failoverHosts, bool overwrite,
+    int segments, bool validate, const std::weak_ptr<DownloadManager>& manager, const DownloadOptions& options) {
+  auto* operation =
+      new FileDownloadOperation(info, baseDirectory, failoverHosts, overwrite, segments, validate, manager, options);
   operation->moveToThread(delegateThread());
   // The object belongs to the networking thread and is deleted there.
   return std::shared_ptr<FileDownloadOperation>(operation, [](FileDownloadOperation* op) {
@@ -196,7 +195,8 @@ void FileDownloadOperation::forceCancel() {
 QUrl FileDownloadOperation::urlForCurrentAttempt() const {
   QUrl url = mTokenizedUrl;
   if (mAttempts != 0 && !mFailoverHosts.isEmpty()) {
-    url = AkamaiToken::urlByReplacingHost(mTokenizedUrl, mFailoverHosts.at(int((mAttempts - 1) % quint64(mFailoverHosts.size()))));
+    url = AkamaiToken::urlByReplacingHost(mTokenizedUrl,
+                                          mFailoverHosts.at(int((mAttempts - 1) % quint64(mFailoverHosts.size()))));
   }
   DLOG_INFO("Current download URL: {}", AkamaiToken::redactedUrlString(url));
   return url;
@@ -211,8 +211,9 @@ void FileDownloadOperation::startOnThread() {
   mAttempts = 0;
   mExecuting = true;
   if (mFilePath.isEmpty()) {
-    fail(Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), EINVAL,
-                                QStringLiteral("Refusing to download %1 outside its download folder").arg(mInfo->relativePath())));
+    fail(Error::errorWithDomain(
+        QString::fromLatin1(kPOSIXErrorDomain), EINVAL,
+        QStringLiteral("Refusing to download %1 outside its download folder").arg(mInfo->relativePath())));
     return;
   }
   if (!mOverwrite && QFileInfo::exists(mFilePath)) {
@@ -297,7 +298,8 @@ bool FileDownloadOperation::acceptResponse() {
     if (!range || range->first != mRequestedOffset || !sameTotal) {
       DLOG_WARN("Discarding partial download of {}: the server answered a different range", mFilePath);
       mDiscardPartialOnFailure = true;
-      mAttemptError = urlError(kURLErrorBadServerResponse, QStringLiteral("The server answered a different byte range."), mAttemptUrl);
+      mAttemptError = urlError(kURLErrorBadServerResponse,
+                               QStringLiteral("The server answered a different byte range."), mAttemptUrl);
       return false;
     }
     append = true;
@@ -305,11 +307,13 @@ bool FileDownloadOperation::acceptResponse() {
   } else if (mRequestedOffset > 0 && status == 416) {
     // The partial file does not fit the file on the server: start over on the next attempt.
     mDiscardPartialOnFailure = true;
-    mAttemptError = urlError(kURLErrorBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
+    mAttemptError =
+        urlError(kURLErrorBadServerResponse, QStringLiteral("The server refused the byte range."), mAttemptUrl);
     return false;
   } else if (!success || status == 206) {
-    mAttemptError = status == 206 ? urlError(kURLErrorBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
-                                  : httpStatusError(status, mAttemptUrl);
+    mAttemptError =
+        status == 206 ? urlError(kURLErrorBadServerResponse, QStringLiteral("Unexpected partial answer."), mAttemptUrl)
+                      : httpStatusError(status, mAttemptUrl);
     return false;
   }
 
@@ -326,7 +330,8 @@ bool FileDownloadOperation::acceptResponse() {
     if (!lastModified.isEmpty()) mLastModified = lastModified;
   }
   mFile.setFileName(mPartialPath);
-  const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
+  const QIODevice::OpenMode mode =
+      QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
   if (!mFile.open(mode)) {
     mAttemptError = Error::posix(EACCES, mPartialPath);
     return false;
@@ -414,7 +419,8 @@ void FileDownloadOperation::endAttempt(std::optional<Error> error) {
   // The transfer says it is complete; a body shorter than announced is a lost connection.
   const qint64 size = QFileInfo(mPartialPath).size();
   if (mTotalSize >= 0 && size != mTotalSize) {
-    handleFailure(urlError(kURLErrorNetworkConnectionLost, urlErrorDescription(kURLErrorNetworkConnectionLost), mAttemptUrl));
+    handleFailure(
+        urlError(kURLErrorNetworkConnectionLost, urlErrorDescription(kURLErrorNetworkConnectionLost), mAttemptUrl));
     return;
   }
   verify();

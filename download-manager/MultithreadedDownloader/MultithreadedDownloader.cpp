@@ -48,9 +48,8 @@ std::shared_ptr<MultithreadedDownloader> MultithreadedDownloader::create(const Q
                                                                          const QString& downloadDirectory,
                                                                          const QList<QUrl>& failoverHosts,
                                                                          std::shared_ptr<DownloadManager> manager) {
-  return std::shared_ptr<MultithreadedDownloader>(
-      new MultithreadedDownloader(files, downloadDirectory, failoverHosts,
-                                  manager ? std::move(manager) : DownloadManager::sharedInstance()));
+  return std::shared_ptr<MultithreadedDownloader>(new MultithreadedDownloader(
+      files, downloadDirectory, failoverHosts, manager ? std::move(manager) : DownloadManager::sharedInstance()));
 }
 
 MultithreadedDownloader::MultithreadedDownloader(const QList<FileInfoPtr>& files, const QString& downloadDirectory,
@@ -71,7 +70,8 @@ MultithreadedDownloader::~MultithreadedDownloader() {
   QSet<QString> keys;
   {
     std::lock_guard lock(mProgressMutex);
-    for (auto it = mActiveDownloadProgresses.cbegin(); it != mActiveDownloadProgresses.cend(); ++it) keys.insert(it.key());
+    for (auto it = mActiveDownloadProgresses.cbegin(); it != mActiveDownloadProgresses.cend(); ++it)
+      keys.insert(it.key());
   }
   if (!keys.isEmpty()) mManager->cancelDownloads(keys);
   if (mQueue && mQueue->isCurrent()) {
@@ -149,7 +149,8 @@ void MultithreadedDownloader::stop() {
   QSet<QString> keys;
   {
     std::lock_guard lock(mProgressMutex);
-    for (auto it = mActiveDownloadProgresses.cbegin(); it != mActiveDownloadProgresses.cend(); ++it) keys.insert(it.key());
+    for (auto it = mActiveDownloadProgresses.cbegin(); it != mActiveDownloadProgresses.cend(); ++it)
+      keys.insert(it.key());
     mActiveDownloadProgresses.clear();
   }
   // An operation another downloader also asked for keeps running for that one.

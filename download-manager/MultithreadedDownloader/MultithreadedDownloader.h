@@ -63,7 +63,8 @@ class MultithreadedDownloader : public DownloadManagerDelegate,
   static void startDownloaderWithFiles(const QList<FileInfoPtr>& files, const QUrl& host, const QList<QUrl>& manifests,
                                        const QString& downloadDirectory, const QList<QUrl>& failoverHosts,
                                        const std::weak_ptr<MultithreadedDownloadDelegate>& delegate,
-                                       const ManifestReader& reader, std::shared_ptr<DownloadManager> manager = nullptr);
+                                       const ManifestReader& reader,
+                                       std::shared_ptr<DownloadManager> manager = nullptr);
 
   // Where the measured download rate (kilobytes per second) of a run of more than 500
   // kilobytes goes; the service sets this to its progress metrics at start-up.

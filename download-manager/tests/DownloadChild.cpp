@@ -14,7 +14,6 @@
 
 namespace {
 
-
 class Printer : public DownloadManagerDelegate {
  public:
   QHash<const FileInfo*, int> index;
@@ -31,7 +30,9 @@ class Printer : public DownloadManagerDelegate {
   void end(const FileInfoPtr& info, const char* how) {
     std::printf("E %d %s\n", index.value(info.get()), how);
     std::fflush(stdout);
-    if (--left == 0) QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    if (--left == 0)
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   }
 };
 

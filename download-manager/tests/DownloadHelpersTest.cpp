@@ -24,8 +24,9 @@ const QUrl kUrl(QStringLiteral("http://cdn.example/files/a%20b.img?x=1"));
 TEST(AkamaiTokenTest, TokenMatchesTheCdnFormat) {
   // Worked out by hand from the token rules for this key and start time.
   EXPECT_EQ(pathAndQuery(kUrl), QStringLiteral("/files/a%20b.img?x=1"));
-  EXPECT_EQ(authTokenWithWindow(kUrl, 86400, QStringLiteral("abcdefghijklm"), {}, 1700000000, QStringLiteral("dodozedlm")),
-            QStringLiteral("dodozedlm=1700086400_f3ff04dadc2c9f5f397379a77f65c80e"));
+  EXPECT_EQ(
+      authTokenWithWindow(kUrl, 86400, QStringLiteral("abcdefghijklm"), {}, 1700000000, QStringLiteral("dodozedlm")),
+      QStringLiteral("dodozedlm=1700086400_f3ff04dadc2c9f5f397379a77f65c80e"));
 }
 
 TEST(AkamaiTokenTest, RefusedInputsGiveNoToken) {
@@ -71,9 +72,16 @@ TEST(DestinationPathTest, ServerPathsStayInsideTheirFolder) {
     const char* relative;
     const char* expected;  // nullptr: refused
   } cases[] = {
-      {"a/b.img", "/base/a/b.img"}, {"./a//b.img", "/base/a/b.img"}, {"..", nullptr},       {"../x", nullptr},
-      {"a/../../x", nullptr},       {"a/../x", nullptr},             {"/etc/passwd", nullptr}, {"", nullptr},
-      {".", nullptr},               {"a/..b", "/base/a/..b"},
+      {"a/b.img", "/base/a/b.img"},
+      {"./a//b.img", "/base/a/b.img"},
+      {"..", nullptr},
+      {"../x", nullptr},
+      {"a/../../x", nullptr},
+      {"a/../x", nullptr},
+      {"/etc/passwd", nullptr},
+      {"", nullptr},
+      {".", nullptr},
+      {"a/..b", "/base/a/..b"},
   };
   for (const auto& c : cases) {
     const auto path = safeDestinationPath(QStringLiteral("/base/"), QString::fromLatin1(c.relative));

@@ -123,8 +123,8 @@ struct ResumeCase {
   int requests;
   const char* secondIfRange;  // "etag", "date" or ""
   int secondStatus;
-  const char* thirdRange;     // Range of request 3, when there is one
-  quint64 version;            // version of the file that must end on disk
+  const char* thirdRange;  // Range of request 3, when there is one
+  quint64 version;         // version of the file that must end on disk
 };
 // Test listings show a row by its name (not as raw bytes).
 void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
@@ -170,24 +170,23 @@ TEST_P(ResumeRules, ContinueOnlyWhereThePartialFileEnds) {
   EXPECT_FALSE(QFileInfo::exists(ResumeDataCacheManager::partialPathForFilePath(pathOf(*file))));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Download, ResumeRules,
-    testing::Values(
-        // A cut transfer resumes with Range and If-Range (the ETag) and appends the 206.
-        ResumeCase{"cut", "cut=%1*1", 2, "etag", 206, "", 0},
-        // Without an ETag the Last-Modified date makes the range conditional.
-        ResumeCase{"cutNoEtag", "cut=%1*1,noetag", 2, "date", 206, "", 0},
-        // A stalled transfer is cut by the time-out and resumed.
-        ResumeCase{"stall", "stall=%1*1", 2, "etag", 206, "", 0},
-        // A 200 to the range starts a fresh file.
-        ResumeCase{"ignoredRange", "cut=%1*1,norange", 2, "etag", 200, "", 0},
-        // The file changed: If-Range fails, the whole new version comes and is kept alone.
-        ResumeCase{"changed", "cut=%1*1,change", 2, "etag", 200, "", 2},
-        // A 206 that starts elsewhere or names another total is a failed attempt; the next
-        // attempt starts afresh.
-        ResumeCase{"wrongStart", "cut=%1*1,badstart*2", 3, "etag", 206, "", 0},
-        ResumeCase{"wrongTotal", "cut=%1*1,badtotal*2", 3, "etag", 206, "", 0}),
-    [](const testing::TestParamInfo<ResumeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Download, ResumeRules,
+                         testing::Values(
+                             // A cut transfer resumes with Range and If-Range (the ETag) and appends the 206.
+                             ResumeCase{"cut", "cut=%1*1", 2, "etag", 206, "", 0},
+                             // Without an ETag the Last-Modified date makes the range conditional.
+                             ResumeCase{"cutNoEtag", "cut=%1*1,noetag", 2, "date", 206, "", 0},
+                             // A stalled transfer is cut by the time-out and resumed.
+                             ResumeCase{"stall", "stall=%1*1", 2, "etag", 206, "", 0},
+                             // A 200 to the range starts a fresh file.
+                             ResumeCase{"ignoredRange", "cut=%1*1,norange", 2, "etag", 200, "", 0},
+                             // The file changed: If-Range fails, the whole new version comes and is kept alone.
+                             ResumeCase{"changed", "cut=%1*1,change", 2, "etag", 200, "", 2},
+                             // A 206 that starts elsewhere or names another total is a failed attempt; the next
+                             // attempt starts afresh.
+                             ResumeCase{"wrongStart", "cut=%1*1,badstart*2", 3, "etag", 206, "", 0},
+                             ResumeCase{"wrongTotal", "cut=%1*1,badtotal*2", 3, "etag", 206, "", 0}),
+                         [](const testing::TestParamInfo<ResumeCase>& info) { return info.param.name; });
 
 struct StatusCase {
   const char* name;
@@ -281,7 +280,8 @@ TEST_F(DownloadManagerTest, RetriesMoveThroughTheFailoverHostsWithTheSameToken) 
 TEST_F(DownloadManagerTest, ChecksumErrorIsRetriedOncePerFailoverHost) {
   Simulator first;
   Simulator second;
-  auto file = generatedFile(mSim, QStringLiteral("-"), 20000, 9, QStringLiteral("c.bin"), QStringLiteral("00000000000000000000000000000000"));
+  auto file = generatedFile(mSim, QStringLiteral("-"), 20000, 9, QStringLiteral("c.bin"),
+                            QStringLiteral("00000000000000000000000000000000"));
   const auto end = fetch(file, {first.baseUrl(), second.baseUrl()});
   ASSERT_EQ(end.kind, Recorder::Failed);
   EXPECT_EQ(end.error.code(), 2);
@@ -332,8 +332,9 @@ TEST_F(DownloadManagerTest, SharedRequestsNeedTheSameDestinationAndEveryCancel) 
 }
 
 TEST_F(DownloadManagerTest, RecordsWithoutMd5AreNotSharedButWaitForEachOther) {
-  auto first = std::make_shared<TestFile>(mSim.url(downloadPath(QStringLiteral("-"), 50000, 11, QStringLiteral("n.bin"))),
-                                          QStringLiteral("n.bin"), QString(), 48);
+  auto first =
+      std::make_shared<TestFile>(mSim.url(downloadPath(QStringLiteral("-"), 50000, 11, QStringLiteral("n.bin"))),
+                                 QStringLiteral("n.bin"), QString(), 48);
   auto second = std::make_shared<TestFile>(first->sourceUrl(), first->relativePath(), QString(), 48);
   const QString a = mManager->addDownload(first, dir(), {}, true, true);
   const QString b = mManager->addDownload(second, dir(), {}, true, true);
@@ -347,7 +348,8 @@ TEST_F(DownloadManagerTest, AtMostFiveRunAndACancelLeavesTheOthersAlone) {
   QList<std::shared_ptr<TestFile>> files;
   QStringList keys;
   for (int i = 0; i < 7; ++i) {
-    files.append(generatedFile(mSim, QStringLiteral("rate=1000000"), 600000, 20 + i, QStringLiteral("five/%1.bin").arg(i)));
+    files.append(
+        generatedFile(mSim, QStringLiteral("rate=1000000"), 600000, 20 + i, QStringLiteral("five/%1.bin").arg(i)));
     keys.append(mManager->addDownload(files.last(), dir(), {}, true, true));
   }
   int most = 0;
@@ -356,13 +358,15 @@ TEST_F(DownloadManagerTest, AtMostFiveRunAndACancelLeavesTheOthersAlone) {
     return mManager->executingCount() == 5;
   }));
   mManager->cancelDownloads({keys[1]});
-  ostrel::test::waitUntil([&] {
-    most = std::max(most, mManager->executingCount());
-    for (const auto& k : keys) {
-      if (!mRecorder->end(k)) return false;
-    }
-    return true;
-  }, std::chrono::seconds(30));
+  ostrel::test::waitUntil(
+      [&] {
+        most = std::max(most, mManager->executingCount());
+        for (const auto& k : keys) {
+          if (!mRecorder->end(k)) return false;
+        }
+        return true;
+      },
+      std::chrono::seconds(30));
   EXPECT_LE(most, 5);
   for (int i = 0; i < 7; ++i) {
     const auto end = mRecorder->end(keys[i]);
@@ -379,7 +383,8 @@ TEST_F(DownloadManagerTest, AtMostFiveRunAndACancelLeavesTheOthersAlone) {
 }
 
 TEST_F(DownloadManagerTest, DestinationsOutsideTheFolderAreRefused) {
-  for (const QString& rel : {QStringLiteral("../escape.bin"), QStringLiteral("/tmp/abs.bin"), QStringLiteral("a/../../b.bin")}) {
+  for (const QString& rel :
+       {QStringLiteral("../escape.bin"), QStringLiteral("/tmp/abs.bin"), QStringLiteral("a/../../b.bin")}) {
     auto file = generatedFile(mSim, QStringLiteral("-"), 1000, 12, rel);
     const auto end = fetch(file);
     EXPECT_EQ(end.kind, Recorder::Failed) << rel.toStdString();

@@ -19,7 +19,6 @@
 
 namespace dltest {
 
-
 // The MD5 of a generated file as the simulator serves it.
 inline QString generatedMd5(quint64 size, quint64 seed, quint64 version = 0) {
   simulator::GeneratedContent content(seed, version);
@@ -72,10 +71,11 @@ inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const
   QList<LoggedRequest> out;
   for (const auto& value : array) {
     const QJsonObject o = value.toObject();
-    out.append({quint64(o.value(QStringLiteral("number")).toInteger()), quint64(o.value(QStringLiteral("sequence")).toInteger()),
-                o.value(QStringLiteral("target")).toString(), o.value(QStringLiteral("port")).toInt(),
-                o.value(QStringLiteral("range")).toString(), o.value(QStringLiteral("ifRange")).toString(),
-                o.value(QStringLiteral("status")).toInt(), quint64(o.value(QStringLiteral("sent")).toInteger())});
+    out.append({quint64(o.value(QStringLiteral("number")).toInteger()),
+                quint64(o.value(QStringLiteral("sequence")).toInteger()), o.value(QStringLiteral("target")).toString(),
+                o.value(QStringLiteral("port")).toInt(), o.value(QStringLiteral("range")).toString(),
+                o.value(QStringLiteral("ifRange")).toString(), o.value(QStringLiteral("status")).toInt(),
+                quint64(o.value(QStringLiteral("sent")).toInteger())});
   }
   return out;
 }
@@ -96,7 +96,11 @@ inline std::string describe(const QList<LoggedRequest>& log) {
   std::string out;
   for (const auto& r : log) {
     out += QStringLiteral("#%1 status %2 range '%3' if-range '%4' sent %5\n")
-               .arg(r.number).arg(r.status).arg(r.range, r.ifRange).arg(r.sent).toStdString();
+               .arg(r.number)
+               .arg(r.status)
+               .arg(r.range, r.ifRange)
+               .arg(r.sent)
+               .toStdString();
   }
   return out;
 }
@@ -117,9 +121,13 @@ class Recorder : public DownloadManagerDelegate {
     Error error;
   };
 
-  void downloadProgress(const QString& key, const FileInfoPtr& info, quint64 bytes) override { add({Progress, key, info, bytes, {}}); }
+  void downloadProgress(const QString& key, const FileInfoPtr& info, quint64 bytes) override {
+    add({Progress, key, info, bytes, {}});
+  }
   void downloadEnded(const QString& key, const FileInfoPtr& info) override { add({Ended, key, info, 0, {}}); }
-  void download(const QString& key, const FileInfoPtr& info, const Error& error) override { add({Failed, key, info, 0, error}); }
+  void download(const QString& key, const FileInfoPtr& info, const Error& error) override {
+    add({Failed, key, info, 0, error});
+  }
   void downloadCancelled(const QString& key, const FileInfoPtr& info) override { add({Cancelled, key, info, 0, {}}); }
 
   QList<Event> events() const {
@@ -134,7 +142,8 @@ class Recorder : public DownloadManagerDelegate {
     }
     return std::nullopt;
   }
-  std::optional<Event> waitForEnd(const QString& key, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
+  std::optional<Event> waitForEnd(const QString& key,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
     ostrel::test::waitUntil([&] { return end(key).has_value(); }, timeout);
     return end(key);
   }

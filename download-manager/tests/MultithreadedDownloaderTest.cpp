@@ -80,11 +80,13 @@ class MultithreadedDownloaderTest : public testing::Test {
 TEST_F(MultithreadedDownloaderTest, ValidCachedFilesAreTakenWithoutAnyRequest) {
   QList<FileInfoPtr> files;
   for (int i = 0; i < 3; ++i) {
-    files.append(generatedFile(mSim, QStringLiteral("-"), 40000 + quint64(i) * 1024, 30 + quint64(i), QStringLiteral("c/%1.bin").arg(i)));
+    files.append(generatedFile(mSim, QStringLiteral("-"), 40000 + quint64(i) * 1024, 30 + quint64(i),
+                               QStringLiteral("c/%1.bin").arg(i)));
     putGenerated(*files.last(), 40000 + quint64(i) * 1024, 30 + quint64(i));
   }
   // An empty MD5 is valid as soon as the file exists.
-  auto unchecked = std::make_shared<TestFile>(mSim.url(QStringLiteral("/downloads/-/10/1/x")), QStringLiteral("c/x"), QString(), 0);
+  auto unchecked =
+      std::make_shared<TestFile>(mSim.url(QStringLiteral("/downloads/-/10/1/x")), QStringLiteral("c/x"), QString(), 0);
   ostrel::test::writeFile(pathOf(*unchecked), "x");
   files.append(unchecked);
 
@@ -103,7 +105,8 @@ TEST_F(MultithreadedDownloaderTest, WrongCachedFileIsReplacedAndItsResumeDataUse
   QByteArray head(30000, Qt::Uninitialized);
   simulator::GeneratedContent(41, 0).fill(0, head.data(), size_t(head.size()));
   ostrel::test::writeFile(ResumeDataCacheManager::partialPathForFilePath(pathOf(*partial)), head);
-  ResumeDataCacheManager::storeResumeData({{QStringLiteral("ETag"), QStringLiteral("\"41-90000-v0\"")}}, pathOf(*partial));
+  ResumeDataCacheManager::storeResumeData({{QStringLiteral("ETag"), QStringLiteral("\"41-90000-v0\"")}},
+                                          pathOf(*partial));
 
   run({wrong, partial});
   ASSERT_TRUE(mDelegate->transferred.has_value());
@@ -157,7 +160,8 @@ TEST_F(MultithreadedDownloaderTest, StopCancelsOnlyWhatNoOtherDownloaderWants) {
   auto mine = run({shared, own}, false);
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return requestLog(mSim, *own).size() == 1; }));
   mine->stop();
-  EXPECT_TRUE(ostrel::test::waitUntil([&] { return otherDelegate->transferred.has_value(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(
+      ostrel::test::waitUntil([&] { return otherDelegate->transferred.has_value(); }, std::chrono::seconds(30)));
   EXPECT_EQ(otherDelegate->failures, 0);
   EXPECT_FALSE(QFileInfo::exists(pathOf(*own)));
   EXPECT_FALSE(mDelegate->ended());  // a stopped run reports nothing more

@@ -60,7 +60,8 @@ TEST(RestartTest, KilledDownloadsResumeWithTheirBytes) {
   for (int i = 0; i < kFiles; ++i) {
     // Different speeds put the files at different offsets when the program dies.
     const quint64 rate = 1000000 + quint64(i) * 300000;
-    files.append(generatedFile(sim, QStringLiteral("rate=%1").arg(rate), kSize, 90 + quint64(i), QStringLiteral("k/%1.bin").arg(i)));
+    files.append(generatedFile(sim, QStringLiteral("rate=%1").arg(rate), kSize, 90 + quint64(i),
+                               QStringLiteral("k/%1.bin").arg(i)));
   }
   const auto first = runAndKill(dir.path(), files, 1200000);
   const auto second = runAndKill(dir.path(), files, 2400000);

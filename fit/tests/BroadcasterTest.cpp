@@ -3,7 +3,6 @@
 #include "fit/MesgBroadcaster.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,7 +82,7 @@ TEST(FitMesgBroadcaster, GenericThenTypedThenMemberBroadcasters)
     SessionMesg session;
     session.SetEventGroup(1);
     broadcaster.OnMesg(session);
-    EXPECT_EQ(session.GetEventGroup(), 1); // changes reach only the typed copy
+    EXPECT_EQ(session.GetEventGroup(), 1);  // changes reach only the typed copy
     RecordMesg record;
     record.SetTimestamp(10);
     record.SetHeartRate(100);
@@ -95,10 +94,9 @@ TEST(FitMesgBroadcaster, GenericThenTypedThenMemberBroadcasters)
     broadcaster.OnMesg(pad);
 
     const Log expected = {
-        "generic:0",        "first:file_id",     "second:file_id",   "generic:21",        "first:event",
-        "with-event 2",     "generic:18",        "first:session 1",  "second:session 7",  "with-event 7",
-        "generic:20",       "buffered 10 100",   "generic:20",       "buffered 11 100",   "generic:105",
-        "first:pad",
+        "generic:0",  "first:file_id",   "second:file_id",   "generic:21",   "first:event", "with-event 2",
+        "generic:18", "first:session 1", "second:session 7", "with-event 7", "generic:20",  "buffered 10 100",
+        "generic:20", "buffered 11 100", "generic:105",      "first:pad",
     };
     EXPECT_EQ(log, expected);
 }
@@ -220,8 +218,8 @@ TEST(FitMesgBroadcaster, RunDecodesFromTheFirstByteEveryTime)
     broadcaster.AddListener(static_cast<RecordMesgListener&>(typed));
     EXPECT_TRUE(broadcaster.Run(in));
     EXPECT_TRUE(broadcaster.Run(in));
-    EXPECT_EQ(log, (Log{"definition 0", "definition 20", "typed:record", "definition 0", "definition 20",
-                        "typed:record"}));
+    EXPECT_EQ(log,
+              (Log{"definition 0", "definition 20", "typed:record", "definition 0", "definition 20", "typed:record"}));
 
     bytes[bytes.size() - 1] ^= 1;
     std::istringstream bad(bytes);
@@ -272,16 +270,16 @@ TEST(FitMesgBroadcaster, DecodedMessagesReachTypedListenersAsOneSharedCopy)
         {
             log.push_back("reader " + std::to_string(mesg.GetTimestamp()) + " " + std::to_string(mesg.GetHeartRate()));
         }
-        void OnMesg(Mesg& mesg) override
-        {
-            log.push_back("generic " + std::to_string(mesg.GetFieldUINT8Value(3)));
-        }
+        void OnMesg(Mesg& mesg) override { log.push_back("generic " + std::to_string(mesg.GetFieldUINT8Value(3))); }
         Log& log;
     } reader(log);
     Buffered buffered(log);
     struct Cadence : BufferedRecordMesgListener {
         explicit Cadence(Log& log) : log(log) {}
-        void OnBufferedRecordMesg(RecordMesg& mesg) override { log.push_back("cadence " + std::to_string(mesg.GetCadence())); }
+        void OnBufferedRecordMesg(RecordMesg& mesg) override
+        {
+            log.push_back("cadence " + std::to_string(mesg.GetCadence()));
+        }
         Log& log;
     } cadence(log);
     broadcaster.AddListener(static_cast<MesgListener&>(reader));
@@ -292,10 +290,10 @@ TEST(FitMesgBroadcaster, DecodedMessagesReachTypedListenersAsOneSharedCopy)
     ASSERT_TRUE(broadcaster.Run(in));
 
     const Log expected = {
-        "generic 101", "changer 1 101", "reader 1 1",   "buffered 1 1",  "cadence 255",
-        "generic 102", "changer 2 102", "generic 255",  "changer 50 255", "reader 50 1",
-        "buffered 50 1", "cadence 255",  "other keeps 255", "reader 2 1", "buffered 2 1", "cadence 90",
-        "generic 103", "changer 3 103", "reader 3 1",   "buffered 3 1",  "cadence 90",
+        "generic 101",     "changer 1 101", "reader 1 1",     "buffered 1 1", "cadence 255",   "generic 102",
+        "changer 2 102",   "generic 255",   "changer 50 255", "reader 50 1",  "buffered 50 1", "cadence 255",
+        "other keeps 255", "reader 2 1",    "buffered 2 1",   "cadence 90",   "generic 103",   "changer 3 103",
+        "reader 3 1",      "buffered 3 1",  "cadence 90",
     };
     EXPECT_EQ(log, expected);
 }
@@ -308,9 +306,9 @@ TEST(FitBufferedRecords, LatestValueOfEveryFieldAlsoAfterListenersChangeTheRecor
         explicit Remover(Log& log) : log(log) {}
         void OnBufferedRecordMesg(RecordMesg& mesg) override
         {
-            log.push_back(std::to_string(mesg.GetTimestamp()) + " " + std::to_string(mesg.GetHeartRate()) + " "
-                          + std::to_string(mesg.GetCadence()) + " " + std::to_string(mesg.GetPower()));
-            if (mesg.GetTimestamp() == 2) { // drop heart rate: the fields behind it move up
+            log.push_back(std::to_string(mesg.GetTimestamp()) + " " + std::to_string(mesg.GetHeartRate()) + " " +
+                          std::to_string(mesg.GetCadence()) + " " + std::to_string(mesg.GetPower()));
+            if (mesg.GetTimestamp() == 2) {  // drop heart rate: the fields behind it move up
                 mesg.GetField(std::uint8_t{3})->SetIsExpanded(true);
                 mesg.RemoveExpandedFields();
             }
@@ -334,7 +332,7 @@ TEST(FitBufferedRecords, LatestValueOfEveryFieldAlsoAfterListenersChangeTheRecor
     EXPECT_EQ(log, (Log{"1 100 255 200", "2 100 80 200", "3 110 81 200"}));
     const RecordMesg& held = broadcaster.GetBufferedRecord();
     ASSERT_EQ(held.GetNumFields(), 4);
-    EXPECT_EQ(held.GetFieldByIndex(3)->GetNum(), 3); // heart rate came back at the end
+    EXPECT_EQ(held.GetFieldByIndex(3)->GetNum(), 3);  // heart rate came back at the end
 }
 
 TEST(FitTypedMesgs, AccessorsAndEventInterface)
@@ -352,7 +350,7 @@ TEST(FitTypedMesgs, AccessorsAndEventInterface)
     FileIdMesg fileId;
     EXPECT_EQ(fileId.GetNum(), 0);
     fileId.SetManufacturer(1);
-    fileId.SetDodozeProduct(2700); // the second subfield of field 2
+    fileId.SetDodozeProduct(2700);  // the second subfield of field 2
     EXPECT_EQ(fileId.GetProduct(), 2700);
     EXPECT_EQ(fileId.GetFaveroProduct(), 0xFFFF);
     fileId.SetProductName(L"Edge");
@@ -361,5 +359,5 @@ TEST(FitTypedMesgs, AccessorsAndEventInterface)
     EXPECT_EQ(copy.GetDodozeProduct(), 2700);
 }
 
-} // namespace
-} // namespace fit
+}  // namespace
+}  // namespace fit

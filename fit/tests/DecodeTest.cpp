@@ -1,9 +1,8 @@
-#include "fit/Decode.h"
 #include "FitBuilder.h"
-
-#include <gtest/gtest.h>
+#include "fit/Decode.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <utility>
 
@@ -91,7 +90,7 @@ TEST(FitDecode, DefinitionAndDataRecords)
     EXPECT_EQ(fileId.GetName(), "file_id");
     EXPECT_EQ(fileId.GetFieldENUMValue(0), 4);
     EXPECT_EQ(fileId.GetFieldUINT16Value(1), 1);
-    EXPECT_EQ(fileId.GetFieldUINT16Value(2, 0, 1), 1337); // dodoze_product applies for manufacturer 1
+    EXPECT_EQ(fileId.GetFieldUINT16Value(2, 0, 1), 1337);  // dodoze_product applies for manufacturer 1
     const Mesg& record = collector.mesgs[1];
     EXPECT_EQ(record.GetLocalNum(), 1);
     EXPECT_EQ(record.GetFieldUINT32Value(253), 1000u);
@@ -163,11 +162,13 @@ TEST(FitDecode, RecordErrors)
     const std::string truncated = good.file().substr(0, 20);
     const std::pair<std::string, std::string> cases[] = {
         {badCrc, "FIT decode error: File CRC failed. Error at byte: " + std::to_string(badCrc.size() - 1)},
-        {cut, "FIT decode error: Decoder not in correct state after last data byte in file. Check message "
-              "definitions. Error at byte: "
-                  + std::to_string(14 + good.records().size() - 1)},
-        {undefined.file(), "FIT decode error: Missing FIT message definition for local message number 5. Error at "
-                           "byte: 14"},
+        {cut,
+         "FIT decode error: Decoder not in correct state after last data byte in file. Check message "
+         "definitions. Error at byte: " +
+             std::to_string(14 + good.records().size() - 1)},
+        {undefined.file(),
+         "FIT decode error: Missing FIT message definition for local message number 5. Error at "
+         "byte: 14"},
         {arch2.file(), "FIT decode error: Architecture 2 not supported. Error at byte: 18"},
         {zeroSize.file(), "FIT decode error: Invalid Field Size 0. Error at byte: 21"},
         {zeroDevSize.file(), "FIT decode error: Invalid Developer Field Size 0. Error at byte: 25"},
@@ -186,7 +187,10 @@ TEST(FitDecode, FieldSizesThatAreNotAMultipleOfTheElementSize)
     // U16 (one element and a stray byte), distance as 3 bytes of U32 (no whole element).
     b.definition(0, 20, {{253, 5, U32}, {3, 1, U8}, {6, 3, U16}, {5, 3, U32}});
     for (std::uint32_t i = 0; i < 3; ++i)
-        b.data(0, {}).u32(1000 + i).bytes({0xEE, 60 + static_cast<int>(i)}).u16(static_cast<std::uint16_t>(2000 + i))
+        b.data(0, {})
+            .u32(1000 + i)
+            .bytes({0xEE, 60 + static_cast<int>(i)})
+            .u16(static_cast<std::uint16_t>(2000 + i))
             .bytes({0xEE, 1, 2, 3});
     b.definition(1, 20, {{3, 1, U8}}).data(1, {99});
 
@@ -210,9 +214,9 @@ TEST(FitDecode, BigEndianDefinitions)
     Collector collector;
     ASSERT_TRUE(decode(b.file(), collector));
     ASSERT_EQ(collector.definitions.size(), 1u);
-    EXPECT_EQ(collector.definitions[0].GetNum(), 20); // bytes 0x00 0x14 under architecture 1
+    EXPECT_EQ(collector.definitions[0].GetNum(), 20);  // bytes 0x00 0x14 under architecture 1
     EXPECT_EQ(collector.mesgs[0].GetFieldUINT16Value(7), 0x1234);
-    EXPECT_EQ(collector.mesgs[0].GetFieldBYTEValue(8, 0), 0x12); // single bytes are never reordered
+    EXPECT_EQ(collector.mesgs[0].GetFieldBYTEValue(8, 0), 0x12);  // single bytes are never reordered
 
     FitBuilder little;
     little.bytes({0x40, 0, 0, 0x00, 0x14, 0});
@@ -226,16 +230,16 @@ TEST(FitDecode, CompressedTimestamps)
     FitBuilder b;
     recordDefinition(b, 0);
     b.definition(2, 20, {{3, 1, U8}});
-    b.compressed(2, 7, {50}); // before any timestamp the base is 0
+    b.compressed(2, 7, {50});  // before any timestamp the base is 0
     b.data(0, {}).u32(1000).bytes({60});
     b.compressed(2, 5, {70});
-    b.compressed(2, 2, {80}); // wraps past the next 32-second boundary
+    b.compressed(2, 2, {80});  // wraps past the next 32-second boundary
     Collector collector;
     ASSERT_TRUE(decode(b.file(), collector));
     ASSERT_EQ(collector.mesgs.size(), 4u);
     EXPECT_EQ(collector.mesgs[0].GetFieldUINT32Value(253), 7u);
     EXPECT_EQ(collector.mesgs[2].GetFieldUINT32Value(253), 1029u);
-    EXPECT_EQ(collector.mesgs[2].GetFieldByIndex(0)->GetNum(), 253); // the timestamp comes first
+    EXPECT_EQ(collector.mesgs[2].GetFieldByIndex(0)->GetNum(), 253);  // the timestamp comes first
     EXPECT_EQ(collector.mesgs[2].GetFieldUINT8Value(3), 70);
     EXPECT_EQ(collector.mesgs[3].GetFieldUINT32Value(253), 1058u);
 
@@ -271,7 +275,7 @@ TEST(FitDecode, ComponentExpansionAndAccumulation)
     FitBuilder b;
     b.definition(0, 20, {{3, 1, U8}, {8, 3, Byte}});
     b.data(0, {80, 0x10, 0x32, 0x54});
-    b.data(0, {81, 0x00, 0x00, 0x01}); // distance bits 16
+    b.data(0, {81, 0x00, 0x00, 0x01});  // distance bits 16
     Collector collector;
     ASSERT_TRUE(decode(b.file(), collector));
     ASSERT_EQ(collector.mesgs.size(), 2u);
@@ -299,20 +303,20 @@ TEST(FitDecode, AccumulatorResynchronisesFromFullValues)
     FitBuilder b;
     b.definition(0, 20, {{8, 3, Byte}, {5, 4, U32}});
     b.definition(1, 20, {{8, 3, Byte}});
-    b.data(0, {0x00, 0x00, 0x0A}).u32(1000); // 10 m: total 160 in the component's units, bits 160
-    b.data(1, {0x00, 0x00, 0x0B});           // distance bits 176: total 176
+    b.data(0, {0x00, 0x00, 0x0A}).u32(1000);  // 10 m: total 160 in the component's units, bits 160
+    b.data(1, {0x00, 0x00, 0x0B});            // distance bits 176: total 176
     Collector collector;
     ASSERT_TRUE(decode(b.file(), collector));
-    EXPECT_EQ(collector.mesgs[1].GetFieldUINT32Value(5), 1100u); // 176 / 16 * 100
+    EXPECT_EQ(collector.mesgs[1].GetFieldUINT32Value(5), 1100u);  // 176 / 16 * 100
 
     // Without compressed_speed_distance before it the stored value is taken unchanged.
     FitBuilder c;
     c.definition(0, 20, {{5, 4, U32}}).definition(1, 20, {{8, 3, Byte}});
     c.data(0, {}).u32(100);
-    c.data(1, {0x00, 0xE0, 0x06}); // distance bits 110: total 100 + 10
+    c.data(1, {0x00, 0xE0, 0x06});  // distance bits 110: total 100 + 10
     Collector other;
     ASSERT_TRUE(decode(c.file(), other));
-    EXPECT_EQ(other.mesgs[1].GetFieldUINT32Value(5), 688u); // 110 / 16 * 100 = 687.5
+    EXPECT_EQ(other.mesgs[1].GetFieldUINT32Value(5), 688u);  // 110 / 16 * 100 = 687.5
 }
 
 FitBuilder& developerMessages(FitBuilder& b, bool idFirst = true)
@@ -349,7 +353,7 @@ TEST(FitDecode, DeveloperFieldsWithDescriptions)
     EXPECT_EQ(cadence.GetName(), "cadence");
     EXPECT_EQ(cadence.GetUINT16Value(0), 0x1234);
     EXPECT_EQ(cadence.GetAppId().size(), 16u);
-    const DeveloperField& bare = record.GetDeveloperFields()[1]; // index 1 has no developer_data_id
+    const DeveloperField& bare = record.GetDeveloperFields()[1];  // index 1 has no developer_data_id
     EXPECT_FALSE(bare.GetDefinition().IsDefined());
     EXPECT_EQ(bare.GetUINT8Value(0), 7);
 }
@@ -378,7 +382,7 @@ TEST(FitDecode, RepeatedRecordsExpandAsTheFirst)
     b.definition(0, 20, {{6, 2, U16}, {8, 3, Byte}});
     b.data(0, {}).u16(1000).bytes({0x10, 0x32, 0x54});
     b.data(0, {}).u16(2000).bytes({0x00, 0x00, 0x01});
-    b.data(0, {}).u16(0xFFFF).bytes({0x10, 0x32, 0x54}); // no speed: another layout
+    b.data(0, {}).u16(0xFFFF).bytes({0x10, 0x32, 0x54});  // no speed: another layout
     b.data(0, {}).u16(3000).bytes({0x10, 0x32, 0x54});
     Collector collector;
     ASSERT_TRUE(decode(b.file(), collector));
@@ -395,10 +399,9 @@ TEST(FitDecode, RepeatedRecordsExpandAsTheFirst)
         return text;
     };
     const std::vector<std::string> expected = {
-        "6=1000,5280 8=16,50,84 73=1000 5=8419 ",
-        "6=2000,0 8=0,0,1 73=2000 5=25700 ",
+        "6=1000,5280 8=16,50,84 73=1000 5=8419 ", "6=2000,0 8=0,0,1 73=2000 5=25700 ",
         "8=16,50,84 6=5280 5=34019 73=5280 ",
-        "6=3000,5280 8=16,50,84 73=3000 5=34019 ", // the same distance bits: no distance added
+        "6=3000,5280 8=16,50,84 73=3000 5=34019 ",  // the same distance bits: no distance added
     };
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(allValues(collector.mesgs[i]), expected[i]) << "record " << i;
@@ -458,20 +461,24 @@ TEST(FitDecode, RecordsAcrossReadBlockEndsDecodeLikeTheOthers)
         for (int i = 0; i < Records; ++i) {
             const int power = i % 2000, altitude = i * 7 % 60000;
             switch (i % 3) {
-            case 0:
-                b.data(0, {}).u32(1000 + i).bytes({i % 200}).u16(static_cast<std::uint16_t>(power)).u16(static_cast<std::uint16_t>(i));
-                expected.push_back("253=" + std::to_string(1000 + i) + " 3=" + std::to_string(i % 200) + " 7="
-                                   + std::to_string(power) + " d9=" + std::to_string(i) + " ");
-                break;
-            case 1:
-                b.data(1, {i % 100, power >> 8, power & 0xFF, altitude >> 8, altitude & 0xFF});
-                expected.push_back("4=" + std::to_string(i % 100) + " 7=" + std::to_string(power) + " 2="
-                                   + std::to_string(altitude) + " 78=" + std::to_string(altitude) + " ");
-                break;
-            default:
-                b.compressed(2, static_cast<std::uint8_t>((1000 + i - 1) & 0x1F), {i % 200});
-                expected.push_back("253=" + std::to_string(1000 + i - 1) + " 3=" + std::to_string(i % 200) + " ");
-                break;
+                case 0:
+                    b.data(0, {})
+                        .u32(1000 + i)
+                        .bytes({i % 200})
+                        .u16(static_cast<std::uint16_t>(power))
+                        .u16(static_cast<std::uint16_t>(i));
+                    expected.push_back("253=" + std::to_string(1000 + i) + " 3=" + std::to_string(i % 200) +
+                                       " 7=" + std::to_string(power) + " d9=" + std::to_string(i) + " ");
+                    break;
+                case 1:
+                    b.data(1, {i % 100, power >> 8, power & 0xFF, altitude >> 8, altitude & 0xFF});
+                    expected.push_back("4=" + std::to_string(i % 100) + " 7=" + std::to_string(power) +
+                                       " 2=" + std::to_string(altitude) + " 78=" + std::to_string(altitude) + " ");
+                    break;
+                default:
+                    b.compressed(2, static_cast<std::uint8_t>((1000 + i - 1) & 0x1F), {i % 200});
+                    expected.push_back("253=" + std::to_string(1000 + i - 1) + " 3=" + std::to_string(i % 200) + " ");
+                    break;
             }
         }
         const std::string file = b.file();
@@ -483,12 +490,13 @@ TEST(FitDecode, RecordsAcrossReadBlockEndsDecodeLikeTheOthers)
             std::string firstWrong;
             void OnMesg(Mesg& mesg) override
             {
-                const int i = seen++ - 3; // after the developer id, its description and file_id
+                const int i = seen++ - 3;  // after the developer id, its description and file_id
                 if (i < 0 || static_cast<std::size_t>(i) >= expected->size())
                     return;
                 const std::string got = describe(mesg);
                 if (got != (*expected)[static_cast<std::size_t>(i)] && wrong++ == 0)
-                    firstWrong = std::to_string(i) + ": " + got + "instead of " + (*expected)[static_cast<std::size_t>(i)];
+                    firstWrong =
+                        std::to_string(i) + ": " + got + "instead of " + (*expected)[static_cast<std::size_t>(i)];
             }
         } checker;
         checker.expected = &expected;
@@ -571,7 +579,7 @@ TEST(FitDecode, ListenerChangesBetweenRecordsOfOneLayoutDoNotCarryOver)
             seen.push_back(text + byNumber(mesg));
             if (seen.size() % 2 == 1) {
                 change(mesg);
-                EXPECT_EQ(byNumber(mesg), byNumber(Mesg(mesg))) << "after the change"; // a copy searches
+                EXPECT_EQ(byNumber(mesg), byNumber(Mesg(mesg))) << "after the change";  // a copy searches
             }
         };
         EXPECT_TRUE(decode(file, collector));
@@ -579,9 +587,10 @@ TEST(FitDecode, ListenerChangesBetweenRecordsOfOneLayoutDoNotCarryOver)
     };
     const std::vector<std::string> reference = readAll([](Mesg&) {});
     ASSERT_EQ(reference.size(), 11u);
-    EXPECT_EQ(reference[1], "253=1001 3=61 8=17 7=501 6=5290 5=8419 73=5290 d9=6 134 2 13 132 132e 134e 134e "
-                            "253:1001.000000 3:61.000000 8:17.000000 7:501.000000 6:5290.000000 5:8419.000000 "
-                            "73:5290.000000 -2 ");
+    EXPECT_EQ(reference[1],
+              "253=1001 3=61 8=17 7=501 6=5290 5=8419 73=5290 d9=6 134 2 13 132 132e 134e 134e "
+              "253:1001.000000 3:61.000000 8:17.000000 7:501.000000 6:5290.000000 5:8419.000000 "
+              "73:5290.000000 -2 ");
     const std::vector<std::pair<const char*, std::function<void(Mesg&)>>> changes = {
         {"a value", [](Mesg& m) { m.GetField(3)->SetUINT8Value(1); }},
         {"a field grown past its inline bytes", [](Mesg& m) { m.GetFieldByIndex(1)->SetUINT8Value(7, 40); }},
@@ -606,14 +615,17 @@ TEST(FitDecode, ArrayFieldsAreLeftOutOnlyWhenEveryElementIsInvalid)
         std::uint8_t num;
         std::uint8_t type;
         std::vector<int> bytes;
-        std::vector<std::int64_t> values; // empty: the field is left out
+        std::vector<std::int64_t> values;  // empty: the field is left out
     };
     const std::vector<Case> cases = {
         {"two uint16, first invalid", 7, U16, {0xFF, 0xFF, 5, 0}, {0xFFFF, 5}},
         {"two uint16, both invalid", 7, U16, {0xFF, 0xFF, 0xFF, 0xFF}, {}},
         {"four uint16, last valid", 7, U16, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0}, {0xFFFF, 0xFFFF, 0xFFFF, 1}},
         {"five uint16, all invalid", 7, U16, std::vector<int>(10, 0xFF), {}},
-        {"five uint16, one valid", 7, U16, {0xFF, 0xFF, 0xFF, 0xFF, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF},
+        {"five uint16, one valid",
+         7,
+         U16,
+         {0xFF, 0xFF, 0xFF, 0xFF, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF},
          {0xFFFF, 0xFFFF, 0x0102, 0xFFFF, 0xFFFF}},
         {"eight bytes, all invalid", 8, Byte, std::vector<int>(8, 0xFF), {}},
         {"two sint16, both invalid", 9, S16, {0xFF, 0x7F, 0xFF, 0x7F}, {}},
@@ -622,7 +634,7 @@ TEST(FitDecode, ArrayFieldsAreLeftOutOnlyWhenEveryElementIsInvalid)
     for (const Case& c : cases) {
         FitBuilder b;
         b.definition(0, 20, {{253, 4, U32}, {c.num, static_cast<std::uint8_t>(c.bytes.size()), c.type}});
-        for (std::uint32_t time : {1000u, 1001u}) { // the second record reuses the first one's fields
+        for (std::uint32_t time : {1000u, 1001u}) {  // the second record reuses the first one's fields
             b.data(0, {}).u32(time);
             for (int byte : c.bytes)
                 b.bytes({byte});
@@ -640,7 +652,7 @@ TEST(FitDecode, ArrayFieldsAreLeftOutOnlyWhenEveryElementIsInvalid)
             ASSERT_NE(field, nullptr) << c.name;
             ASSERT_EQ(field->GetNumValues(), c.values.size()) << c.name;
             for (std::uint8_t i = 0; i < field->GetNumValues(); ++i) {
-                const std::int64_t value = c.type == S16 ? field->GetSINT16Value(i)
+                const std::int64_t value = c.type == S16    ? field->GetSINT16Value(i)
                                            : c.type == Byte ? field->GetBYTEValue(i)
                                                             : field->GetUINT16Value(i);
                 EXPECT_EQ(value, c.values[i]) << c.name << " element " << int{i};
@@ -657,7 +669,7 @@ TEST(FitDecode, DescriptionBeforeItsDeveloperIdIsNotKept)
     Collector collector;
     ASSERT_TRUE(decode(b.file(), collector));
     EXPECT_TRUE(collector.descriptions.empty());
-    EXPECT_EQ(collector.mesgs.size(), 3u); // both describing messages still reach OnMesg
+    EXPECT_EQ(collector.mesgs.size(), 3u);  // both describing messages still reach OnMesg
     EXPECT_FALSE(collector.mesgs.back().GetDeveloperFields()[0].GetDefinition().IsDefined());
 }
 
@@ -672,8 +684,8 @@ TEST(FitDecode, TwoFilesInOneStream)
     ASSERT_EQ(collector.mesgs.size(), 3u);
     EXPECT_TRUE(collector.mesgs.back().GetDeveloperFields()[0].GetDefinition().IsDefined());
     const std::string second_bad = first.file() + second.file().substr(0, 16) + "\x01";
-    EXPECT_EQ(decodeError(second_bad), "FIT decode error: Unexpected end of input stream at byte: "
-                                           + std::to_string(second_bad.size()));
+    EXPECT_EQ(decodeError(second_bad),
+              "FIT decode error: Unexpected end of input stream at byte: " + std::to_string(second_bad.size()));
 }
 
 TEST(FitDecode, IsFitAndCheckIntegrity)
@@ -759,7 +771,7 @@ TEST(FitDecode, SkipHeaderAndIncompleteStream)
     Decode started;
     std::istringstream in(file);
     std::istringstream check(file);
-    started.CheckIntegrity(check); // a check does not count as a start
+    started.CheckIntegrity(check);  // a check does not count as a start
     started.SkipHeader();
     Decode used;
     used.Read(in, partial);
@@ -767,5 +779,5 @@ TEST(FitDecode, SkipHeaderAndIncompleteStream)
     EXPECT_THROW(used.IncompleteStream(), RuntimeException);
 }
 
-} // namespace
-} // namespace fit
+}  // namespace
+}  // namespace fit

@@ -1,9 +1,8 @@
+#include "FitBuilder.h"
 #include "fit/Decode.h"
 #include "fit/Encode.h"
-#include "FitBuilder.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace fit {
@@ -45,8 +44,9 @@ std::string encode(ProtocolVersion version, const std::vector<Mesg>& mesgs)
 
 std::uint32_t dataSize(const std::string& file)
 {
-    return static_cast<std::uint8_t>(file[4]) | static_cast<std::uint8_t>(file[5]) << 8
-           | static_cast<std::uint8_t>(file[6]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[7])) << 24;
+    return static_cast<std::uint8_t>(file[4]) | static_cast<std::uint8_t>(file[5]) << 8 |
+           static_cast<std::uint8_t>(file[6]) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[7])) << 24;
 }
 
 TEST(FitEncode, EmptyFileIsSixteenBytes)
@@ -57,7 +57,8 @@ TEST(FitEncode, EmptyFileIsSixteenBytes)
     EXPECT_EQ(file[1], 0x10);
     EXPECT_EQ(dataSize(file), 0u);
     EXPECT_EQ(file.substr(8, 4), ".FIT");
-    EXPECT_EQ(CRC::Calc16(file.data(), 12), static_cast<std::uint8_t>(file[12]) | static_cast<std::uint8_t>(file[13]) << 8);
+    EXPECT_EQ(CRC::Calc16(file.data(), 12), static_cast<std::uint8_t>(file[12]) | static_cast<std::uint8_t>(file[13])
+                                                                                      << 8);
     EXPECT_EQ(CRC::Calc16(file.data(), 16), 0);
     EXPECT_EQ(encode(ProtocolVersion::Protocol20, {})[1], 0x20);
 
@@ -77,14 +78,14 @@ TEST(FitEncode, DefinitionsOnlyWhenNeeded)
     Mesg subset(Profile::MESG_RECORD);
     subset.SetFieldUINT8Value(3, 99);
     Mesg wider = record(3, 4);
-    wider.SetFieldUINT8Value(3, 5, 1); // heart rate now two bytes
-    const std::string file = encode(ProtocolVersion::Protocol10,
-                                    {record(1, 60), record(2, 61), subset, fileId, record(5, 62), wider});
+    wider.SetFieldUINT8Value(3, 5, 1);  // heart rate now two bytes
+    const std::string file =
+        encode(ProtocolVersion::Protocol10, {record(1, 60), record(2, 61), subset, fileId, record(5, 62), wider});
     const Collector decoded = decodeAll(file);
     // record, file_id (same local number, other message), record again, then the wider record.
     ASSERT_EQ(decoded.definitions.size(), 4u);
     ASSERT_EQ(decoded.mesgs.size(), 6u);
-    EXPECT_FALSE(decoded.mesgs[2].HasField(253)); // written as invalid, read back as absent
+    EXPECT_FALSE(decoded.mesgs[2].HasField(253));  // written as invalid, read back as absent
     EXPECT_EQ(decoded.mesgs[2].GetFieldUINT8Value(3), 99);
     EXPECT_EQ(decoded.mesgs[3].GetFieldENUMValue(0), 4);
     EXPECT_EQ(decoded.mesgs[5].GetFieldNumValues(3), 2);
@@ -183,16 +184,16 @@ TEST(FitRoundTrip, DecodeOfEncodeKeepsValues)
     Mesg session(Profile::MESG_SESSION);
     session.SetLocalNum(3);
     session.SetFieldFLOAT64Value(14, 3.25);   // avg_speed, scale 1000
-    session.SetFieldSINT32Value(3, -123456); // start_position_lat
+    session.SetFieldSINT32Value(3, -123456);  // start_position_lat
     Mesg lap(Profile::MESG_LAP);
     lap.SetFieldUINT32Value(253, 1234567);
     const std::vector<Mesg> mesgs = {fileId, session, lap, record(1, 60), record(2, 61)};
 
     for (const std::string& file : {encode(ProtocolVersion::Protocol20, mesgs), [&] {
-             BufferEncode buffer;
-             buffer.Write(mesgs);
-             return buffer.Close();
-         }()}) {
+                                        BufferEncode buffer;
+                                        buffer.Write(mesgs);
+                                        return buffer.Close();
+                                    }()}) {
         const Collector decoded = decodeAll(file);
         ASSERT_EQ(decoded.mesgs.size(), mesgs.size());
         for (std::size_t i = 0; i < mesgs.size(); ++i) {
@@ -212,8 +213,8 @@ TEST(FitRoundTrip, DecodeOfEncodeKeepsValues)
     }
 }
 
-} // namespace
-} // namespace fit
+}  // namespace
+}  // namespace fit
 
 namespace fit {
 namespace {
@@ -239,5 +240,5 @@ TEST(FitEncode, DefinitionIsRewrittenWhenTypesOrDeveloperFieldsWouldBeLost)
     EXPECT_EQ(decoded.mesgs[2].GetDeveloperFields()[0].GetUINT8Value(0), 7);
 }
 
-} // namespace
-} // namespace fit
+}  // namespace
+}  // namespace fit

@@ -3,19 +3,15 @@
 #include "fit/Log.h"
 #include "fit/Mesg.h"
 
-#include <gtest/gtest.h>
-
 #include <bit>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace fit {
 namespace {
 
 // A field of the record message by number (the profile gives its base type, scale and offset).
-Field recordField(std::uint8_t num)
-{
-    return Field(std::uint16_t{20}, num);
-}
+Field recordField(std::uint8_t num) { return Field(std::uint16_t{20}, num); }
 
 void read(FieldBase& field, std::initializer_list<std::uint8_t> bytes)
 {
@@ -25,7 +21,7 @@ void read(FieldBase& field, std::initializer_list<std::uint8_t> bytes)
 
 TEST(FitFieldValues, AllInvalidBytesStoreNothing)
 {
-    Field heartRate = recordField(3); // uint8
+    Field heartRate = recordField(3);  // uint8
     read(heartRate, {0xFF});
     EXPECT_EQ(heartRate.GetNumValues(), 0);
     EXPECT_EQ(heartRate.GetUINT8Value(0), 0xFF);
@@ -36,31 +32,31 @@ TEST(FitFieldValues, AllInvalidBytesStoreNothing)
 
 TEST(FitFieldValues, MixedInvalidElementsAreKept)
 {
-    Field power = recordField(7); // uint16
+    Field power = recordField(7);  // uint16
     read(power, {0x34, 0x12, 0xFF, 0xFF});
     EXPECT_EQ(power.GetNumValues(), 2);
     EXPECT_EQ(power.GetUINT16Value(0), 0x1234);
     EXPECT_EQ(power.GetUINT16Value(1), 0xFFFF);
     EXPECT_TRUE(power.IsValueValid(0));
     EXPECT_FALSE(power.IsValueValid(1));
-    EXPECT_EQ(power.GetUINT16Value(2), 0xFFFF); // past the end: the invalid value
+    EXPECT_EQ(power.GetUINT16Value(2), 0xFFFF);  // past the end: the invalid value
 }
 
 TEST(FitFieldValues, ScaleOffsetAndRounding)
 {
-    Field altitude = recordField(2); // uint16, scale 5, offset 500
-    read(altitude, {0x80, 0x0C});    // 3200
+    Field altitude = recordField(2);  // uint16, scale 5, offset 500
+    read(altitude, {0x80, 0x0C});     // 3200
     EXPECT_DOUBLE_EQ(altitude.GetFLOAT64Value(0), 140.0);
     altitude.SetFLOAT64Value(140.0, 0);
     EXPECT_EQ(altitude.GetUINT16Value(0), 3200);
 
-    Field temperature = recordField(13); // sint8, scale 1
+    Field temperature = recordField(13);  // sint8, scale 1
     temperature.SetFLOAT64Value(-0.5, 0);
     EXPECT_EQ(temperature.GetSINT8Value(0), -1);
     temperature.SetFLOAT64Value(2.5, 0);
     EXPECT_EQ(temperature.GetSINT8Value(0), 3);
 
-    Field grade = recordField(9); // sint16, scale 100
+    Field grade = recordField(9);  // sint16, scale 100
     grade.SetSINT16Value(125, 0);
     EXPECT_EQ(grade.GetSTRINGValue(0), L"1.25");
     grade.SetSINT16Value(0x7FFF, 0);
@@ -74,7 +70,7 @@ TEST(FitFieldValues, Float32PassesThroughSinglePrecision)
     EXPECT_EQ(timestamp.GetFLOAT32Value(0), static_cast<float>(0x01234567));
     EXPECT_DOUBLE_EQ(timestamp.GetFLOAT64Value(0), 0x01234567);
 
-    Field gforce = recordField(86); // float32
+    Field gforce = recordField(86);  // float32
     gforce.SetUINT32Value(0x7FFFFFFF, 0);
     EXPECT_TRUE(isFloat32Invalid(gforce.GetFLOAT32Value(0)));
     EXPECT_TRUE(isFloat64Invalid(gforce.GetFLOAT64Value(0)));
@@ -84,7 +80,7 @@ TEST(FitFieldValues, Float32PassesThroughSinglePrecision)
 
 TEST(FitFieldValues, TypedGettersZeroExtend)
 {
-    Field temperature = recordField(13); // sint8
+    Field temperature = recordField(13);  // sint8
     read(temperature, {0xFF});
     EXPECT_EQ(temperature.GetSINT16Value(0), 255);
     EXPECT_EQ(temperature.GetSINT8Value(0), -1);
@@ -96,7 +92,7 @@ TEST(FitFieldValues, TypedGettersZeroExtend)
 
 TEST(FitFieldValues, BitExtraction)
 {
-    Field data = recordField(8); // byte
+    Field data = recordField(8);  // byte
     read(data, {0xAB, 0xCD});
     EXPECT_EQ(data.GetBitsValue(4, 8), 0xDAu);
     EXPECT_EQ(data.GetBitsValue(12, 8), 0xFFFFFFFFu);
@@ -118,7 +114,7 @@ TEST(FitFieldValues, RawValuesRoundHalfAwayFromZero)
     EXPECT_EQ(heartRate.GetUINT8Value(0), 0xFD);
     EXPECT_EQ(FieldBase::Round(-0.5), -1.0);
     EXPECT_EQ(FieldBase::Round(0.49), 0.0);
-    heartRate.AddRawValue(1e300, 1); // out of range: wraps, never undefined
+    heartRate.AddRawValue(1e300, 1);  // out of range: wraps, never undefined
     EXPECT_EQ(heartRate.GetNumValues(), 2);
 }
 
@@ -370,5 +366,5 @@ TEST(FitDeveloperFields, DefinitionsCompareByNumberAndIndexAndOwnTheirMessages)
     EXPECT_EQ(copy.GetDescription()->GetFieldUINT8Value(1), 1);
 }
 
-} // namespace
-} // namespace fit
+}  // namespace
+}  // namespace fit

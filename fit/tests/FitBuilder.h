@@ -39,7 +39,7 @@ public:
         if (dev) {
             records_.push_back(static_cast<char>(devFields.size()));
             for (const FieldDef& f : devFields)
-                bytes({f.num, f.size, f.type}); // type stands for the developer data index
+                bytes({f.num, f.size, f.type});  // type stands for the developer data index
         }
         return *this;
     }
@@ -108,9 +108,6 @@ private:
     std::string records_;
 };
 
-inline std::vector<std::uint8_t> toBytes(const std::string& s)
-{
-    return {s.begin(), s.end()};
-}
+inline std::vector<std::uint8_t> toBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-} // namespace fit::test
+}  // namespace fit::test

@@ -1,10 +1,9 @@
+#include "FitBuilder.h"
 #include "fit/Fit.h"
 #include "fit/Unicode.h"
-#include "FitBuilder.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace fit {
 namespace {
@@ -53,7 +52,7 @@ TEST(FitProtocol, VersionBytes)
 TEST(FitBaseTypes, SizesAndInvalidValues)
 {
     EXPECT_EQ(baseTypeSize(FIT_BASE_TYPE_UINT16), 2);
-    EXPECT_EQ(baseTypeSize(0x04), 2); // the endian flag does not change the type
+    EXPECT_EQ(baseTypeSize(0x04), 2);  // the endian flag does not change the type
     EXPECT_EQ(baseTypeSize(FIT_BASE_TYPE_FLOAT64), 8);
     EXPECT_EQ(baseTypeSize(0x11), 0);
     EXPECT_EQ(*static_cast<const std::uint16_t*>(baseTypeInvalids[BaseUint16]), 0xFFFF);
@@ -87,13 +86,12 @@ TEST(FitUnicode, WideToUtf8AndBack)
 TEST(FitUnicode, BadUtf8IsDropped)
 {
     const std::pair<std::string, std::wstring> cases[] = {
-        {"\xC3\x28", L""},                 // the lead and the byte breaking its sequence
-        {"\x41\xFF\x42", L"AB"},
-        {"\xC0\x80", L""},                 // overlong
-        {"\xE0\x80\x80", L""},             // overlong
-        {"\xED\xA0\x80", L""},             // encoded surrogate
-        {"\xF4\x90\x80\x80", L""},         // above U+10FFFF
-        {"A\xE2\x82", L"A"},               // cut off at the end
+        {"\xC3\x28", L""},                             // the lead and the byte breaking its sequence
+        {"\x41\xFF\x42", L"AB"},   {"\xC0\x80", L""},  // overlong
+        {"\xE0\x80\x80", L""},                         // overlong
+        {"\xED\xA0\x80", L""},                         // encoded surrogate
+        {"\xF4\x90\x80\x80", L""},                     // above U+10FFFF
+        {"A\xE2\x82", L"A"},                           // cut off at the end
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(Unicode::Encode_UTF8ToBase(in), out) << in;
@@ -116,5 +114,5 @@ TEST(FitUnicode, UnknownEncodingsGiveEmptyResultAndSuccess)
     EXPECT_EQ(wide, L"");
 }
 
-} // namespace
-} // namespace fit
+}  // namespace
+}  // namespace fit

@@ -1,7 +1,6 @@
 #include "fit/Mesg.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace fit {
@@ -94,7 +93,7 @@ TEST(FitMesg, SubFieldReferenceIsRoundedPhysicalValue)
         EXPECT_EQ(fileId.GetActiveSubFieldIndex(2), active) << value;
     }
     Field invalid(std::uint16_t{0}, std::uint8_t{1});
-    invalid.SetUINT16Value(0xFFFF); // an invalid reference meets no map
+    invalid.SetUINT16Value(0xFFFF);  // an invalid reference meets no map
     fileId.SetField(invalid);
     EXPECT_EQ(fileId.GetActiveSubFieldIndex(2), 0xFFFF);
 }
@@ -119,7 +118,7 @@ TEST(FitMesg, WritesDataRecords)
 {
     Mesg record(Profile::MESG_RECORD);
     record.SetLocalNum(2);
-    record.SetFieldUINT16Value(7, 0x1234); // power, uint16
+    record.SetFieldUINT16Value(7, 0x1234);  // power, uint16
     std::ostringstream plain;
     EXPECT_EQ(record.Write(plain), 3u);
     EXPECT_EQ(plain.str(), bytesOf({0x02, 0x34, 0x12}));
@@ -224,7 +223,7 @@ TEST(FitMesg, OverrideFieldsListDeveloperFieldsByNativeNumber)
     Mesg record(Profile::MESG_RECORD);
     record.AddDeveloperField(DeveloperField(description, developer));
     record.AddDeveloperField(DeveloperField(other, developer));
-    record.AddDeveloperField(DeveloperField(description, developer)); // replaces the first
+    record.AddDeveloperField(DeveloperField(description, developer));  // replaces the first
     EXPECT_EQ(record.GetNumDevFields(), 2);
     EXPECT_EQ(record.GetOverrideFields(5).size(), 2u);
     record.SetFieldUINT32Value(5, 100);
@@ -235,5 +234,5 @@ TEST(FitMesg, OverrideFieldsListDeveloperFieldsByNativeNumber)
     EXPECT_EQ(record.GetDeveloperField(1, 10), nullptr);
 }
 
-} // namespace
-} // namespace fit
+}  // namespace
+}  // namespace fit

@@ -1,7 +1,6 @@
 #include "fit/Profile.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace fit {
@@ -119,7 +118,7 @@ TEST(FitProfile, SubFieldSelectionByName)
     EXPECT_EQ(sub->maps[0].refFieldValue, 1u);
     EXPECT_EQ(sub->maps[2].refFieldValue, 13u);
     EXPECT_EQ(sub->maps[0].refFieldNum, 1);
-    EXPECT_EQ(Profile::GetSubField(0, 2, 2), nullptr); // position == count
+    EXPECT_EQ(Profile::GetSubField(0, 2, 2), nullptr);  // position == count
     EXPECT_EQ(Profile::GetSubField(0, 0, 0), nullptr);  // a field without subfields
     EXPECT_EQ(Profile::GetSubField("slave_device", "product", "favero_product")->maps[0].refFieldNum, 0);
 }
@@ -145,5 +144,5 @@ TEST(FitProfile, ComponentsKeepTheirCells)
     EXPECT_EQ(time256->components[0].bits, 0);
 }
 
-} // namespace
-} // namespace fit
+}  // namespace
+}  // namespace fit

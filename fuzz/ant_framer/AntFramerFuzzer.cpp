@@ -1,13 +1,13 @@
 // Bytes from the stick through the framer into the ANT-FS host's burst reassembly, and the same
 // bytes through the directory and factory-table parsers.
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
 #include "common/AntfsDirectory.h"
 #include "software/ANTFS/ANTFSHost.h"
 #include "software/serial/device_management/QRVFramerANT.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -39,9 +39,8 @@ void parseDirectory(const uint8_t* data, size_t size) {
 
 struct AntfsChannelFuzzProbe {
   static void Run(ANTFSHostChannel& channel, QRVFramerANT& framer, uint8_t mode) {
-    static constexpr AntfsState kStates[] = {AntfsState::Authenticating, AntfsState::Downloading,
-                                             AntfsState::Uploading, AntfsState::Erasing,
-                                             AntfsState::ReceivingPipe};
+    static constexpr AntfsState kStates[] = {AntfsState::Authenticating, AntfsState::Downloading, AntfsState::Uploading,
+                                             AntfsState::Erasing, AntfsState::ReceivingPipe};
     // The same channel serves every input: it starts from a fresh session each time.
     channel.mState = AntfsState::Open;
     channel.ResetHostState();

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 1) {
     // Treat the rest as selector NUL payload and sign it.
     const qsizetype split = bytes.indexOf('\0');
-    IPCFrame frame{IPCFrameKind::Call, 1, split < 0 ? bytes : bytes.left(split), split < 0 ? QByteArray() : bytes.mid(split + 1)};
+    IPCFrame frame{IPCFrameKind::Call, 1, split < 0 ? bytes : bytes.left(split),
+                   split < 0 ? QByteArray() : bytes.mid(split + 1)};
     bytes = frame.encode(auth);
   }
   IPCFrameReader reader(auth, 1 << 20);
@@ -42,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (reader.next(&frame) == IPCFrameReader::Status::Frame) {
     if (!ipc::findServiceSelector(frame.selector)) continue;
     // Calls that reach a neighbour's work only in the background are left out.
-    if (frame.selector.startsWith("startGetDeviceStorageInfo") || frame.selector.startsWith("getDeviceInfoFromServer") ||
-        frame.selector == "shutdownService")
+    if (frame.selector.startsWith("startGetDeviceStorageInfo") ||
+        frame.selector.startsWith("getDeviceInfoFromServer") || frame.selector == "shutdownService")
       continue;
     Decoder arguments(frame.payload);
     Coder reply;

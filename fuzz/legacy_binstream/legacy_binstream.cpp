@@ -29,20 +29,72 @@ void streamReads(const uint8_t* data, size_t size) {
   s.encodingg(win::gcUtf8Encoding);
   for (size_t i = 0; i < opCount; ++i) {
     switch (data[i] % 14) {
-      case 0: { int32_t v = 0; s >> v; gSink += uint32_t(v); break; }
-      case 1: { long v = 0; s >> v; gSink += size_t(v); break; }
-      case 2: { double v = 0; s >> v; gSink += v == v ? 1 : 0; break; }
-      case 3: { std::string v; s >> v; gSink += v.size(); break; }
-      case 4: { std::wstring v; s >> v; gSink += v.size(); break; }
-      case 5: { bin::record_t r; s >> r; uint16_t v = 0; r >> v; gSink += r.Buffer().size() + v; break; }
+      case 0: {
+        int32_t v = 0;
+        s >> v;
+        gSink += uint32_t(v);
+        break;
+      }
+      case 1: {
+        long v = 0;
+        s >> v;
+        gSink += size_t(v);
+        break;
+      }
+      case 2: {
+        double v = 0;
+        s >> v;
+        gSink += v == v ? 1 : 0;
+        break;
+      }
+      case 3: {
+        std::string v;
+        s >> v;
+        gSink += v.size();
+        break;
+      }
+      case 4: {
+        std::wstring v;
+        s >> v;
+        gSink += v.size();
+        break;
+      }
+      case 5: {
+        bin::record_t r;
+        s >> r;
+        uint16_t v = 0;
+        r >> v;
+        gSink += r.Buffer().size() + v;
+        break;
+      }
       case 6: s.ignore(data[i]); break;
       case 7: s.ignore_string(); break;
       case 8: gSink += size_t(s.peek() + 1); break;
       case 9: s.seekg(data[i] / 3); break;
-      case 10: { uint8_t buffer[64]; s.read(buffer, data[i] % 64); gSink += s.gcount(); break; }
-      case 11: { geo::PositionWithAlt_t p; s >> p; gSink += size_t(p.Position().Lat()); break; }
-      case 12: { geo::Box_t b; s >> b; gSink += b.IsEmpty(); break; }
-      case 13: { geo::Polyline_t line; geo::ReadDocument(s, data[i], line); gSink += line.size(); break; }
+      case 10: {
+        uint8_t buffer[64];
+        s.read(buffer, data[i] % 64);
+        gSink += s.gcount();
+        break;
+      }
+      case 11: {
+        geo::PositionWithAlt_t p;
+        s >> p;
+        gSink += size_t(p.Position().Lat());
+        break;
+      }
+      case 12: {
+        geo::Box_t b;
+        s >> b;
+        gSink += b.IsEmpty();
+        break;
+      }
+      case 13: {
+        geo::Polyline_t line;
+        geo::ReadDocument(s, data[i], line);
+        gSink += line.size();
+        break;
+      }
     }
   }
   bin::stringstream copy;
@@ -59,11 +111,35 @@ void stackPops(const uint8_t* data, size_t size) {
   for (int round = 0; round < 6 && !stack.Empty(); ++round) {
     try {
       switch ((size + round) % 5) {
-        case 0: { std::string v; stack >> v; gSink += v.size(); break; }
-        case 1: { std::wstring v; stack >> v; gSink += v.size(); break; }
-        case 2: { thr::ObjectId_t id(stack); gSink += id.Text().size(); break; }
-        case 3: { geo::Position_t p; stack >> p; gSink += size_t(p.Lon()); break; }
-        case 4: { geo::Box_t b; stack >> b; gSink += b.IsEmpty(); break; }
+        case 0: {
+          std::string v;
+          stack >> v;
+          gSink += v.size();
+          break;
+        }
+        case 1: {
+          std::wstring v;
+          stack >> v;
+          gSink += v.size();
+          break;
+        }
+        case 2: {
+          thr::ObjectId_t id(stack);
+          gSink += id.Text().size();
+          break;
+        }
+        case 3: {
+          geo::Position_t p;
+          stack >> p;
+          gSink += size_t(p.Lon());
+          break;
+        }
+        case 4: {
+          geo::Box_t b;
+          stack >> b;
+          gSink += b.IsEmpty();
+          break;
+        }
       }
     } catch (const thr::BadStackException_t&) {
       return;
@@ -95,8 +171,7 @@ void bitmap(const uint8_t* data, size_t size) {
   try {
     win::OpenBitmap(file.Path(), header, pixels);
     if (header.size() + pixels.size() > size) __builtin_trap();
-  } catch (const glo::FileError_t&) {
-  }
+  } catch (const glo::FileError_t&) {}
 }
 
 }  // namespace

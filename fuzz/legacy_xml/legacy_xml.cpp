@@ -6,11 +6,10 @@
 #include "XML/XML_Converters.h"
 #include "XML/XML_Parser.h"
 
-#include <xercesc/dom/DOM.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <xercesc/dom/DOM.hpp>
 
 namespace {
 
@@ -31,8 +30,7 @@ void convert(const xml::XercesString_t& text) {
   auto attempt = [](auto&& f) {
     try {
       f();
-    } catch (const xml::Exception_t&) {
-    }
+    } catch (const xml::Exception_t&) {}
   };
   xml::Bytes_t bytes;
   int8_t b = 0;
@@ -61,7 +59,8 @@ void visit(const xercesc::DOMNode* node, int depth) {
   if (const xercesc::DOMNamedNodeMap* attributes = node->getAttributes())
     for (XMLSize_t i = 0; i < attributes->getLength(); ++i) convert(attributes->item(i)->getNodeValue());
   if (node->getNodeType() == xercesc::DOMNode::TEXT_NODE) convert(node->getNodeValue());
-  for (const xercesc::DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) visit(child, depth + 1);
+  for (const xercesc::DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling())
+    visit(child, depth + 1);
 }
 
 void parse(const std::string& bytes, const xml::NamespaceTable_t& namespaces) {
@@ -70,8 +69,7 @@ void parse(const std::string& bytes, const xml::NamespaceTable_t& namespaces) {
     xml::Reader_t reader(stream);
     visit(reader.Node().Get(), 0);
     reader.Encoding();
-  } catch (const xml::Exception_t&) {
-  }
+  } catch (const xml::Exception_t&) {}
 }
 
 }  // namespace

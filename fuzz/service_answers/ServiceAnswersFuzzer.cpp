@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   queries.push_back(std::make_unique<IsDeviceRegisteredDelegate>(unit));
   queries.push_back(std::make_unique<GetShopProductsDelegate>(unit));
   queries.push_back(std::make_unique<NotificationsDelegate>(nullptr));
-  queries.push_back(std::make_unique<MtkEphemerisDelegate>(unit.unitId, QStringLiteral("006-B2697-00"), std::nullopt, 28));
+  queries.push_back(
+      std::make_unique<MtkEphemerisDelegate>(unit.unitId, QStringLiteral("006-B2697-00"), std::nullopt, 28));
   queries.push_back(std::make_unique<SonyEphemerisDelegate>(unit.unitId, QString(), std::nullopt, QStringLiteral("7")));
   // The map queries, with a summary that has a version and is a reinstall or has none.
   unit.dataTypes = QList<UnitDescription::DataType>{{QStringLiteral("NMaps"), {}}};
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DLCDeviceDescription device;
   device.unitId = unit.unitId;
   queries.push_back(std::make_unique<DLCUpdateDelegate>(device, QStringLiteral("en_US")));
-  queries.push_back(std::make_unique<DlcDownloadDetailsDelegate>(unit.unitId, QStringLiteral("en_US"), QStringList{QStringLiteral("A")}));
+  queries.push_back(std::make_unique<DlcDownloadDetailsDelegate>(unit.unitId, QStringLiteral("en_US"),
+                                                                 QStringList{QStringLiteral("A")}));
   queries.push_back(std::make_unique<GetUnitCompatibleProductsDelegate>(unit.unitId, QStringLiteral("en_US")));
   queries.push_back(std::make_unique<GetUnitDLCProductsDelegate>(unit.unitId, QStringLiteral("en_US")));
   for (auto& query : queries) (void)ServerRequest::outcomeForResponse(*query, response, body);

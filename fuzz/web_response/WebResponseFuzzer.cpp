@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const ServicesOAuthInfo tokens;
   std::vector<std::unique_ptr<ServerRequestDelegate>> queries;
-  queries.push_back(std::make_unique<GetConsentContentDelegate>(kConsentTypeKinexaUpload, data[0] & 1, QStringLiteral("en_US")));
+  queries.push_back(
+      std::make_unique<GetConsentContentDelegate>(kConsentTypeKinexaUpload, data[0] & 1, QStringLiteral("en_US")));
   queries.push_back(std::make_unique<GetConsentContentDelegate>(kConsentTypeDataDeletion, 0, QStringLiteral("en_US")));
   queries.push_back(std::make_unique<GetConsentForAccountDelegate>(1u, kConsentTypeKinexaUpload));
   queries.push_back(std::make_unique<GetConsentForDeviceDelegate>(1u, kConsentTypeKinexaUpload, QStringLiteral("g")));

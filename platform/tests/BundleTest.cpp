@@ -1,5 +1,4 @@
 #include "platform/Bundle.h"
-
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -8,8 +7,9 @@
 using namespace platform;
 
 TEST(Bundle, ParsesStringsTables) {
-  const auto table = Bundle::parseStrings(QStringLiteral(
-      "/* comment */\n\"a\" = \"A\";\n// line comment\n\"quote\" = \"say \\\"hi\\\"\\n\";\nbroken line\n\"b\"=\"B\";\n\"c\" = ;\n\"d\" = \"D\";"));
+  const auto table =
+      Bundle::parseStrings(QStringLiteral("/* comment */\n\"a\" = \"A\";\n// line comment\n\"quote\" = \"say "
+                                          "\\\"hi\\\"\\n\";\nbroken line\n\"b\"=\"B\";\n\"c\" = ;\n\"d\" = \"D\";"));
   EXPECT_EQ(table.value(QStringLiteral("a")), QStringLiteral("A"));
   EXPECT_EQ(table.value(QStringLiteral("quote")), QStringLiteral("say \"hi\"\n"));
   EXPECT_EQ(table.value(QStringLiteral("b")), QStringLiteral("B"));

@@ -25,7 +25,8 @@ TEST(Crypto, HmacMatchesRfc2202) {
   // RFC 2202 test cases 1 and 2 for HMAC-MD5 and HMAC-SHA1.
   EXPECT_EQ(toHex(hmacMd5(QByteArray(16, '\x0b'), "Hi There")), QLatin1String("9294727a3638bb1c13f48ef8158bfc9d"));
   EXPECT_EQ(toHex(hmacMd5("Jefe", "what do ya want for nothing?")), QLatin1String("750c783e6ab0b503eaa86e310a5db738"));
-  EXPECT_EQ(toHex(hmacSha1(QByteArray(20, '\x0b'), "Hi There")), QLatin1String("b617318655057264e28bc0b6fb378c8ef146be00"));
+  EXPECT_EQ(toHex(hmacSha1(QByteArray(20, '\x0b'), "Hi There")),
+            QLatin1String("b617318655057264e28bc0b6fb378c8ef146be00"));
 }
 
 TEST(Crypto, IncrementalDigestEqualsOneShot) {

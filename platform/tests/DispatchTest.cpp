@@ -1,5 +1,4 @@
 #include "platform/Dispatch.h"
-
 #include "tests/support/TestEnv.h"
 
 #include <QThread>

@@ -15,7 +15,11 @@ TEST(Log, ControlCharactersAreEscaped) {
       {"plain text / with ümlauts", "plain text / with ümlauts"},
       {"a\nb\r\nc", "a\\nb\\r\\nc"},
       {"tab\tstays", "tab\tstays"},
-      {std::string("nul\0bell\x07" "del\x7F" "esc\x1B[31m", 21), "nul\\x00bell\\x07del\\x7Fesc\\x1B[31m"},
+      {std::string("nul\0bell\x07"
+                   "del\x7F"
+                   "esc\x1B[31m",
+                   21),
+       "nul\\x00bell\\x07del\\x7Fesc\\x1B[31m"},
       {"next\xC2\x85line\xE2\x80\xA8sep\xE2\x80\xA9para", "next\\u0085line\\u2028sep\\u2029para"},
       {"cut short \xE2\x80", "cut short \xE2\x80"},
       {"", ""},
@@ -26,7 +30,8 @@ TEST(Log, ControlCharactersAreEscaped) {
 TEST(Log, TextWithALineBreakStaysOnOneLine) {
   std::ostringstream captured;
   auto previous = dlog::logger();
-  auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
+  auto capture =
+      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
   capture->set_pattern("%v");
   dlog::setLogger(capture);
   const QString path = QStringLiteral("/media/STICK/GARMIN/a\n2026-12-18 | E | forged line.fit");

@@ -12,7 +12,8 @@ TEST(NotificationCenter, DeliversByNameAndSenderInOrder) {
   auto named = center.addObserver(QStringLiteral("Connected"), [&](const Notification& n) {
     log << QStringLiteral("named:") + n.userInfo.value(QStringLiteral("unit")).toString();
   });
-  auto fromA = center.addObserver(QStringLiteral("Connected"), [&](const Notification&) { log << QStringLiteral("fromA"); }, &senderA);
+  auto fromA = center.addObserver(
+      QStringLiteral("Connected"), [&](const Notification&) { log << QStringLiteral("fromA"); }, &senderA);
 
   center.post(QStringLiteral("Connected"), {}, {{QStringLiteral("unit"), 7}}, &senderB);
   center.post(QStringLiteral("Other"));

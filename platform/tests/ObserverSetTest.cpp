@@ -1,11 +1,10 @@
 #include "platform/ObserverSet.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace std::chrono_literals;

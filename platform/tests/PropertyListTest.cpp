@@ -1,5 +1,4 @@
 #include "platform/PropertyList.h"
-
 #include "tests/support/TestEnv.h"
 
 #include <QDateTime>
@@ -23,7 +22,8 @@ TEST(PropertyList, RoundTripsEveryKind) {
       {QStringLiteral("no"), false},
       {QStringLiteral("date"), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::utc())},
       {QStringLiteral("data"), QByteArray("\x00\x01\xff", 3)},
-      {QStringLiteral("list"), QVariantList{qint64(1), QStringLiteral("two"), QVariantMap{{QStringLiteral("k"), qint64(3)}}}},
+      {QStringLiteral("list"),
+       QVariantList{qint64(1), QStringLiteral("two"), QVariantMap{{QStringLiteral("k"), qint64(3)}}}},
       {QStringLiteral("dict"), QVariantMap{{QStringLiteral("nested"), QVariantList{}}}},
   };
   const auto data = PropertyList::toData(value);
@@ -62,7 +62,8 @@ TEST(PropertyList, RejectsMalformedInput) {
 
 TEST(PropertyList, NeverLoadsExternalEntities) {
   const auto r = PropertyList::fromData(
-      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><plist><string>&e;</string></plist>");
+      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e SYSTEM "
+      "\"file:///etc/passwd\">]><plist><string>&e;</string></plist>");
   if (r) {
     EXPECT_FALSE(r->toString().contains(QLatin1String("root")));
   }
@@ -70,8 +71,10 @@ TEST(PropertyList, NeverLoadsExternalEntities) {
 
 TEST(PropertyList, AcceptsWhitespaceAndDoctype) {
   const QByteArray xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" \"http://127.0.0.1:1/x.dtd\">\n"
-      "<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<integer> 5 </integer>\n\t<key>b</key>\n\t<data>\n\tAAE=\n\t</data>\n</dict>\n</plist>\n";
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//X//DTD PLIST 1.0//EN\" "
+      "\"http://127.0.0.1:1/x.dtd\">\n"
+      "<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<integer> 5 "
+      "</integer>\n\t<key>b</key>\n\t<data>\n\tAAE=\n\t</data>\n</dict>\n</plist>\n";
   const auto r = PropertyList::fromData(xml);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->toMap().value(QStringLiteral("a")).toLongLong(), 5);

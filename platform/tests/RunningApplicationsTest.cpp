@@ -1,6 +1,5 @@
-#include "platform/RunningApplications.h"
-
 #include "platform/Autostart.h"
+#include "platform/RunningApplications.h"
 #include "platform/StandardPaths.h"
 #include "tests/support/TestEnv.h"
 
@@ -65,7 +64,8 @@ TEST(Autostart, EntriesRoundTripProgramPathsWithAwkwardCharacters) {
   const QString id = QStringLiteral("test.autostart");
   EXPECT_FALSE(Autostart::programPath(id));
   const QString program = QStringLiteral("/opt/My \"Apps\"/bin$/dodoze\\service");
-  ASSERT_TRUE(Autostart::write(id, QStringLiteral("Test"), program, {QStringLiteral("-fromClient"), QStringLiteral("true")}));
+  ASSERT_TRUE(
+      Autostart::write(id, QStringLiteral("Test"), program, {QStringLiteral("-fromClient"), QStringLiteral("true")}));
   EXPECT_EQ(Autostart::programPath(id), program);
   EXPECT_TRUE(Autostart::entryPath(id).startsWith(configDirectory() + QStringLiteral("/autostart/")));
   EXPECT_TRUE(Autostart::remove(id));

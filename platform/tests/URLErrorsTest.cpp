@@ -1,7 +1,5 @@
 #include "platform/URLErrors.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -10,6 +8,7 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,24 +30,40 @@ TEST(URLErrors, MapsEachQtFailureToItsURLLoadingCode) {
   using NE = QNetworkReply;
   const MapCase cases[] = {
       {"time-out", NE::TimeoutError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorTimedOut},
-      {"own cancel", NE::OperationCanceledError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorCancelled},
-      {"transfer time-out", NE::OperationCanceledError, "https://a.example/x", CancelledTransfer::TimedOut, kURLErrorTimedOut},
-      {"no such host", NE::HostNotFoundError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorCannotFindHost},
-      {"no such proxy", NE::ProxyNotFoundError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorCannotFindHost},
-      {"refused", NE::ConnectionRefusedError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorCannotConnectToHost},
-      {"proxy refused", NE::ProxyConnectionRefusedError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorCannotConnectToHost},
-      {"closed", NE::RemoteHostClosedError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorNetworkConnectionLost},
-      {"proxy closed", NE::ProxyConnectionClosedError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorNetworkConnectionLost},
-      {"link down", NE::TemporaryNetworkFailureError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorNetworkConnectionLost},
-      {"offline", NE::NetworkSessionFailedError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorNotConnectedToInternet},
-      {"tls", NE::SslHandshakeFailedError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorSecureConnectionFailed},
-      {"unknown scheme", NE::ProtocolUnknownError, "gopher://a.example/x", CancelledTransfer::Cancelled, kURLErrorUnsupportedURL},
+      {"own cancel", NE::OperationCanceledError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorCancelled},
+      {"transfer time-out", NE::OperationCanceledError, "https://a.example/x", CancelledTransfer::TimedOut,
+       kURLErrorTimedOut},
+      {"no such host", NE::HostNotFoundError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorCannotFindHost},
+      {"no such proxy", NE::ProxyNotFoundError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorCannotFindHost},
+      {"refused", NE::ConnectionRefusedError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorCannotConnectToHost},
+      {"proxy refused", NE::ProxyConnectionRefusedError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorCannotConnectToHost},
+      {"closed", NE::RemoteHostClosedError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorNetworkConnectionLost},
+      {"proxy closed", NE::ProxyConnectionClosedError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorNetworkConnectionLost},
+      {"link down", NE::TemporaryNetworkFailureError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorNetworkConnectionLost},
+      {"offline", NE::NetworkSessionFailedError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorNotConnectedToInternet},
+      {"tls", NE::SslHandshakeFailedError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorSecureConnectionFailed},
+      {"unknown scheme", NE::ProtocolUnknownError, "gopher://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorUnsupportedURL},
       {"no scheme", NE::ProtocolUnknownError, "a.example/x", CancelledTransfer::Cancelled, kURLErrorBadURL},
       {"empty address", NE::ProtocolUnknownError, "", CancelledTransfer::Cancelled, kURLErrorBadURL},
-      {"redirect loop", NE::TooManyRedirectsError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorHTTPTooManyRedirects},
-      {"insecure redirect", NE::InsecureRedirectError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorBadServerResponse},
-      {"protocol failure", NE::ProtocolFailure, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorBadServerResponse},
-      {"bad operation", NE::ProtocolInvalidOperationError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorBadServerResponse},
+      {"redirect loop", NE::TooManyRedirectsError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorHTTPTooManyRedirects},
+      {"insecure redirect", NE::InsecureRedirectError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorBadServerResponse},
+      {"protocol failure", NE::ProtocolFailure, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorBadServerResponse},
+      {"bad operation", NE::ProtocolInvalidOperationError, "https://a.example/x", CancelledTransfer::Cancelled,
+       kURLErrorBadServerResponse},
       {"other", NE::UnknownNetworkError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorUnknown},
       {"content", NE::ContentNotFoundError, "https://a.example/x", CancelledTransfer::Cancelled, kURLErrorUnknown},
   };
@@ -64,10 +79,18 @@ TEST(URLErrors, MapsEachQtFailureToItsURLLoadingCode) {
 }
 
 TEST(URLErrors, EveryCodeHasItsOwnDescription) {
-  const URLErrorCode codes[] = {kURLErrorCancelled, kURLErrorBadURL, kURLErrorTimedOut, kURLErrorUnsupportedURL,
-                                kURLErrorCannotFindHost, kURLErrorCannotConnectToHost, kURLErrorNetworkConnectionLost,
-                                kURLErrorHTTPTooManyRedirects, kURLErrorNotConnectedToInternet, kURLErrorBadServerResponse,
-                                kURLErrorSecureConnectionFailed, kURLErrorUnknown};
+  const URLErrorCode codes[] = {kURLErrorCancelled,
+                                kURLErrorBadURL,
+                                kURLErrorTimedOut,
+                                kURLErrorUnsupportedURL,
+                                kURLErrorCannotFindHost,
+                                kURLErrorCannotConnectToHost,
+                                kURLErrorNetworkConnectionLost,
+                                kURLErrorHTTPTooManyRedirects,
+                                kURLErrorNotConnectedToInternet,
+                                kURLErrorBadServerResponse,
+                                kURLErrorSecureConnectionFailed,
+                                kURLErrorUnknown};
   QSet<QString> texts;
   for (const auto code : codes) texts.insert(urlErrorDescription(code));
   EXPECT_EQ(texts.size(), qsizetype(std::size(codes)));

@@ -1,6 +1,5 @@
-#include "platform/UserDefaults.h"
-
 #include "platform/StandardPaths.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
@@ -31,7 +30,8 @@ TEST(UserDefaults, ValuesKeepTheirTypesAcrossInstances) {
     writer.setString(QStringLiteral("7"), QStringLiteral("level"));
   }
   UserDefaults reader(QStringLiteral("test.types"));
-  EXPECT_EQ(reader.dictionaryForKey(QStringLiteral("dict")).value(QStringLiteral("k")).toList().value(1).toLongLong(), 2);
+  EXPECT_EQ(reader.dictionaryForKey(QStringLiteral("dict")).value(QStringLiteral("k")).toList().value(1).toLongLong(),
+            2);
   EXPECT_TRUE(reader.boolForKey(QStringLiteral("flag")));
   EXPECT_EQ(reader.integerForKey(QStringLiteral("level")), 7);  // text read as an integer
 }

@@ -66,8 +66,8 @@ std::optional<Error> unpackImage(int fd, const QString& folder) {
     return upmenderError(kUpmenderBadArchiveError, archiveText(in.get()));
 
   std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
+                                                ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                 ARCHIVE_EXTRACT_NO_OVERWRITE);
   const QByteArray root = QFile::encodeName(folder) + '/';
   archive_entry* entry = nullptr;
@@ -77,7 +77,8 @@ std::optional<Error> unpackImage(int fd, const QString& folder) {
     if (status != ARCHIVE_OK) return upmenderError(kUpmenderBadArchiveError, archiveText(in.get()));
     const char* rawName = archive_entry_pathname(entry);
     const QString name = rawName ? QFile::decodeName(rawName) : QString();
-    if (!isSafeEntryName(name)) return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused entry name %1").arg(name));
+    if (!isSafeEntryName(name))
+      return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused entry name %1").arg(name));
     if (archive_entry_hardlink(entry))
       return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused hard link %1").arg(name));
     const mode_t type = archive_entry_filetype(entry);
@@ -106,7 +107,8 @@ std::optional<Error> unpackImage(int fd, const QString& folder) {
           return upmenderError(kUpmenderWriteError, archiveText(out.get()));
       }
     }
-    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) return upmenderError(kUpmenderWriteError, archiveText(out.get()));
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+      return upmenderError(kUpmenderWriteError, archiveText(out.get()));
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK) return upmenderError(kUpmenderWriteError, archiveText(out.get()));
   return std::nullopt;

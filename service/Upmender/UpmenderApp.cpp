@@ -46,15 +46,19 @@ bool ownedByUs(qint64 pid) {
   return ::stat(proc.constData(), &info) == 0 && info.st_uid == ::getuid();
 }
 
-platform::UserDefaults& serviceDefaults() { return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId); }
+platform::UserDefaults& serviceDefaults() {
+  return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
+}
 
 // The installed program folder, canonical; nothing for a link, "/", the home folder or a
 // folder without the user-interface program.
 std::optional<QString> checkedProgramFolder(const QString& path) {
   struct stat info {};
-  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return std::nullopt;
   const QString canonical = QFileInfo(path).canonicalFilePath();
-  if (canonical.isEmpty() || canonical == QLatin1String("/") || canonical == QFileInfo(QDir::homePath()).canonicalFilePath())
+  if (canonical.isEmpty() || canonical == QLatin1String("/") ||
+      canonical == QFileInfo(QDir::homePath()).canonicalFilePath())
     return std::nullopt;
   const QFileInfo client(canonical + QStringLiteral("/bin/") + kClientProgramName);
   if (!client.isFile() || client.isSymLink()) return std::nullopt;
@@ -160,7 +164,8 @@ bool UpmenderApp::installUpdate(const std::optional<QString>& update, const std:
   // unpacked, so it cannot be swapped in between.
   const int fd = ::open(QFile::encodeName(image).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    say(QStringLiteral("Unable to open update image %1: %2. Aborting update.").arg(image, QString::fromLocal8Bit(strerror(errno))));
+    say(QStringLiteral("Unable to open update image %1: %2. Aborting update.")
+            .arg(image, QString::fromLocal8Bit(strerror(errno))));
     return false;
   }
   QString keyPath = serviceDefaults().stringForKey(QString::fromLatin1(kSigningKeyPathKey));
@@ -179,7 +184,8 @@ bool UpmenderApp::installUpdate(const std::optional<QString>& update, const std:
   }
 
   const QString runtime = platform::runtimeDirectory();
-  const QString mountPoint = runtime.isEmpty() ? QString() : makeNumberedFolder(runtime + QStringLiteral("/DodozeUpdate"));
+  const QString mountPoint =
+      runtime.isEmpty() ? QString() : makeNumberedFolder(runtime + QStringLiteral("/DodozeUpdate"));
   if (mountPoint.isEmpty()) {
     ::close(fd);
     say(QStringLiteral("Unable to mount volume for image: %1. Aborting update.").arg(image));
@@ -189,7 +195,8 @@ bool UpmenderApp::installUpdate(const std::optional<QString>& update, const std:
   if (::lseek(fd, 0, SEEK_SET) != 0) {
     say(QStringLiteral("Unable to mount volume for image: %1. Aborting update.").arg(image));
   } else if (const auto error = unpackImage(fd, mountPoint)) {
-    say(QStringLiteral("Unable to mount volume for image: %1. Aborting update. %2").arg(image, error->localizedDescription()));
+    say(QStringLiteral("Unable to mount volume for image: %1. Aborting update. %2")
+            .arg(image, error->localizedDescription()));
   } else {
     say(QStringLiteral("Mounted update volume %1").arg(mountPoint));
     installed = installFromFolder(mountPoint, current, restart);
@@ -271,7 +278,8 @@ bool UpmenderApp::replaceProgramFolder(const QString& source, const QString& cur
   const QString pid = QString::number(QCoreApplication::applicationPid());
   // The new folder is copied beside the old one, so both renames stay on one file system.
   const QString staging = parent + QStringLiteral("/.") + name + QStringLiteral(".upmender-new-") + pid;
-  const QString backup = parent + QStringLiteral("/.") + currentInfo.fileName() + QStringLiteral(".upmender-backup-") + pid;
+  const QString backup =
+      parent + QStringLiteral("/.") + currentInfo.fileName() + QStringLiteral(".upmender-backup-") + pid;
   std::error_code error;
   fs::remove_all(toPath(staging), error);
   error.clear();
@@ -279,8 +287,7 @@ bool UpmenderApp::replaceProgramFolder(const QString& source, const QString& cur
   if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(staging).constData()) != 0) {
     if (errno == EXDEV)
       fs::copy(toPath(source), toPath(staging), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    else
-      error = std::error_code(errno, std::generic_category());
+    else error = std::error_code(errno, std::generic_category());
   }
   if (error) {
     say(QStringLiteral("Unable to copy update %1 to %2. Aborting update with error: %3")
@@ -299,12 +306,15 @@ bool UpmenderApp::replaceProgramFolder(const QString& source, const QString& cur
     // The old program folder goes back where it was.
     if (::rename(QFile::encodeName(backup).constData(), QFile::encodeName(current).constData()) != 0)
       say(QStringLiteral("Unable to put %1 back; it is kept at %2").arg(current, backup));
-    say(QStringLiteral("Unable to copy update %1 to %2. Aborting update with error: %3").arg(source, destination, reason));
+    say(QStringLiteral("Unable to copy update %1 to %2. Aborting update with error: %3")
+            .arg(source, destination, reason));
     fs::remove_all(toPath(staging), error);
     return false;
   }
   fs::remove_all(toPath(backup), error);
-  if (error) say(QStringLiteral("Unable to remove the old program folder %1: %2").arg(backup, QString::fromStdString(error.message())));
+  if (error)
+    say(QStringLiteral("Unable to remove the old program folder %1: %2")
+            .arg(backup, QString::fromStdString(error.message())));
   *installed = destination;
   return true;
 }
@@ -323,7 +333,8 @@ void UpmenderApp::restartProgram(const QString& folder, const std::optional<QStr
     say(QStringLiteral("Unknown restart type given: %1. Exiting without restart.").arg(restart.value_or(QString())));
     return;
   }
-  if (!QProcess::startDetached(program, {}, folder)) say(QStringLiteral("Failed to restart: %1. Quitting.").arg(program));
+  if (!QProcess::startDetached(program, {}, folder))
+    say(QStringLiteral("Failed to restart: %1. Quitting.").arg(program));
 }
 
 }  // namespace upmender

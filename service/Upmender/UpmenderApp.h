@@ -57,7 +57,8 @@ class UpmenderApp : public QObject {
  private:
   void waitForAppsToFinish();
   void finish();
-  bool installFromFolder(const QString& folder, const std::optional<QString>& current, const std::optional<QString>& restart);
+  bool installFromFolder(const QString& folder, const std::optional<QString>& current,
+                         const std::optional<QString>& restart);
   bool replaceProgramFolder(const QString& source, const QString& current, QString* installed);
   void restartProgram(const QString& folder, const std::optional<QString>& restart);
 

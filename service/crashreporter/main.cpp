@@ -25,8 +25,10 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Sends the crash reports of Dodoze Ostrel."));
   parser.addHelpOption();
-  const QCommandLineOption includeLogs(QStringLiteral("include-logs"), QStringLiteral("Send the newest log files along."));
-  const QCommandLineOption message(QStringLiteral("message"), QStringLiteral("A message from the user."), QStringLiteral("text"));
+  const QCommandLineOption includeLogs(QStringLiteral("include-logs"),
+                                       QStringLiteral("Send the newest log files along."));
+  const QCommandLineOption message(QStringLiteral("message"), QStringLiteral("A message from the user."),
+                                   QStringLiteral("text"));
   parser.addOption(includeLogs);
   parser.addOption(message);
   parser.process(app);
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
   }
 
   const bool sendLogs = parser.isSet(includeLogs);
-  const std::optional<QString> userMessage = parser.isSet(message) ? std::optional<QString>(parser.value(message)) : std::nullopt;
+  const std::optional<QString> userMessage =
+      parser.isSet(message) ? std::optional<QString>(parser.value(message)) : std::nullopt;
   // The reports wait for requests that start on the main thread, so they are sent from another.
   platform::dispatchGlobal([sendLogs, userMessage] {
     ErrorReporter().reportErrors(sendLogs, userMessage);

@@ -105,7 +105,8 @@ bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending) 
   }
   for (auto it = overrides.begin(); it != overrides.end(); ++it) {
     const QString value = it.value().toString();
-    const bool looksLikeUrl = it.key().endsWith(QLatin1String("Url"), Qt::CaseInsensitive) || value.contains(QLatin1String("://"));
+    const bool looksLikeUrl =
+        it.key().endsWith(QLatin1String("Url"), Qt::CaseInsensitive) || value.contains(QLatin1String("://"));
     if (looksLikeUrl && !isLoopback(QUrl(value))) {
       offending = it.key() + QStringLiteral(" = ") + value;
       return false;
@@ -146,7 +147,8 @@ bool Road::setUp(QString& error) {
     return false;
   }
   writeFile(mFixtures + QStringLiteral("/maps/map-updates.json"), R"({"MapUpdates": []})");
-  if (!mOptions.firmware.isEmpty()) writeFile(mFixtures + QLatin1Char('/') + QLatin1String(kFirmwareFixture), mOptions.firmware);
+  if (!mOptions.firmware.isEmpty())
+    writeFile(mFixtures + QLatin1Char('/') + QLatin1String(kFirmwareFixture), mOptions.firmware);
   mOptions.firmware.clear();
 
   mSimulator = std::make_unique<Simulator>(mFixtures);
@@ -174,7 +176,8 @@ bool Road::setUp(QString& error) {
   platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setString(mTable, kMountTablePathDefaultsKey);
   // The user's choice not to have the program opened for a connected device: the test starts the
   // interface itself (the service would start the installed program instead).
-  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setBool(false, QStringLiteral("open_application_on_device_connection"));
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .setBool(false, QStringLiteral("open_application_on_device_connection"));
 
   // The service as the login item starts it.
   mService.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
@@ -185,8 +188,8 @@ bool Road::setUp(QString& error) {
   if (!knowTheDevice(error)) return false;
 
   mStandIn.start(programPath(QStringLiteral("device-standin")),
-                 {QStringLiteral("--volume"), mVolume, QStringLiteral("--mount-table"), mTable, QStringLiteral("--delay-ms"),
-                  QString::number(mOptions.restartDelayMs)});
+                 {QStringLiteral("--volume"), mVolume, QStringLiteral("--mount-table"), mTable,
+                  QStringLiteral("--delay-ms"), QString::number(mOptions.restartDelayMs)});
   if (!waitUntil([this] { return mStandInOutput.contains("watching"); }, 10s)) {
     error = QStringLiteral("the device stand-in did not start");
     return false;
@@ -201,11 +204,13 @@ bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error) {
     error = QStringLiteral("the service did not answer");
     return false;
   }
-  const bool found = waitUntil([&] {
-    for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
-      if (info.unitID() == sample_device::kUnitId) return true;
-    return false;
-  }, limit);
+  const bool found = waitUntil(
+      [&] {
+        for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
+          if (info.unitID() == sample_device::kUnitId) return true;
+        return false;
+      },
+      limit);
   if (!found || !ipc.service()->addDevice(sample_device::kUnitId)) {
     error = QStringLiteral("the service did not add the sample device");
     return false;
@@ -218,10 +223,13 @@ bool Road::knowTheDevice(QString& error) {
   if (!addAttachedSampleDevice(20s, error)) return false;
   unplug();
   IPCClient ipc(IPCClient::Options{});
-  if (!waitUntil([&] { return ipc.setupConnection(); }, 20s) || !waitUntil([&] {
-        const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
-        return device && !device->connected();
-      }, 20s)) {
+  if (!waitUntil([&] { return ipc.setupConnection(); }, 20s) ||
+      !waitUntil(
+          [&] {
+            const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
+            return device && !device->connected();
+          },
+          20s)) {
     error = QStringLiteral("the sample device stayed connected after its mount line went");
     return false;
   }
@@ -247,8 +255,9 @@ bool Road::plugged() const { return readFile(mTable).contains(mountTableLine(mVo
 
 QString Road::shotsFolder() const {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const QString name = info ? QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name())
-                            : QStringLiteral("road");
+  const QString name =
+      info ? QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name())
+           : QStringLiteral("road");
   return binaryDir() + QStringLiteral("/e2e-shots/") + name;
 }
 
@@ -279,18 +288,24 @@ bool Road::startInterface(const QJsonArray& steps, double timeScale, QString& er
 QJsonObject Road::driverLog() const { return QJsonDocument::fromJson(readFile(mLogPath)).object(); }
 
 bool Road::waitForMark(const QString& name, std::chrono::milliseconds limit) {
-  return waitUntil([&] {
-    return driverLog().value(QStringLiteral("marks")).toArray().contains(name) || mInterface.state() == QProcess::NotRunning;
-  }, limit) && driverLog().value(QStringLiteral("marks")).toArray().contains(name);
+  return waitUntil(
+             [&] {
+               return driverLog().value(QStringLiteral("marks")).toArray().contains(name) ||
+                      mInterface.state() == QProcess::NotRunning;
+             },
+             limit) &&
+         driverLog().value(QStringLiteral("marks")).toArray().contains(name);
 }
 
 bool Road::waitForDriver(std::chrono::milliseconds limit, QString& report) {
-  waitUntil([&] { return driverLog().value(QStringLiteral("done")).toBool() || mInterface.state() == QProcess::NotRunning; },
-            limit);
+  waitUntil(
+      [&] { return driverLog().value(QStringLiteral("done")).toBool() || mInterface.state() == QProcess::NotRunning; },
+      limit);
   const QJsonObject log = driverLog();
   if (log.value(QStringLiteral("done")).toBool() && log.value(QStringLiteral("ok")).toBool()) return true;
   report = QString::fromUtf8(QJsonDocument(log).toJson());
-  if (!log.value(QStringLiteral("done")).toBool()) report.prepend(QStringLiteral("the driver did not finish in time\n"));
+  if (!log.value(QStringLiteral("done")).toBool())
+    report.prepend(QStringLiteral("the driver did not finish in time\n"));
   return false;
 }
 

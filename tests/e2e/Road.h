@@ -60,7 +60,8 @@ class Road {
 
   // Starts the interface with the driver steps; its PNGs and result log go to
   // shotsFolder()/<run> (a test may start the interface more than once).
-  bool startInterface(const QJsonArray& steps, double timeScale, QString& error, const QString& run = QStringLiteral("run"));
+  bool startInterface(const QJsonArray& steps, double timeScale, QString& error,
+                      const QString& run = QStringLiteral("run"));
   // The driver's result log as it stands.
   QJsonObject driverLog() const;
   bool waitForMark(const QString& name, std::chrono::milliseconds limit);

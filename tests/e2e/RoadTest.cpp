@@ -43,43 +43,48 @@ QJsonArray concat(QJsonArray a, const QJsonArray& b) {
 QJsonArray toTheWizard(bool firstStart = true) {
   QJsonArray welcome;
   if (firstStart) {
-    welcome = {wait(select(QStringLiteral("WelcomeViewController")), 90000), grab(QStringLiteral("00-welcome.png")),
-               click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted")))};
+    welcome = {
+        wait(select(QStringLiteral("WelcomeViewController")), 90000), grab(QStringLiteral("00-welcome.png")),
+        click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted")))};
   }
-  return concat(welcome, {wait(select(QStringLiteral("DeviceHubView")), 90000),
-          grab(QStringLiteral("01-hub.png")),
-          mark(QStringLiteral("hub")),
-          expectKey(select(QStringLiteral("DeviceHubView")), QStringLiteral("toolTip"), QStringLiteral("UsbConnected")),
-          click(select(QStringLiteral("DeviceHubView"))),
-          wait(select({}, QStringLiteral("softwareUpdatesAvailableView"), kPod), 90000),
-          grab(QStringLiteral("02-dashboard-update.png")),
-          click(select({}, QStringLiteral("installButton"), kPod)),
-          wait(select(QStringLiteral("EulaWindowController"))),
-          grab(QStringLiteral("03-agreements.png"), select(QStringLiteral("EulaWindowController"))),
-          click(withTextKey(select({}, {}, QStringLiteral("EulaWindowController")), QStringLiteral("Accept"))),
-          wait(select(QStringLiteral("UpdateIntroViewController"))),
-          grab(QStringLiteral("04-intro.png"))});
+  return concat(
+      welcome,
+      {wait(select(QStringLiteral("DeviceHubView")), 90000), grab(QStringLiteral("01-hub.png")),
+       mark(QStringLiteral("hub")),
+       expectKey(select(QStringLiteral("DeviceHubView")), QStringLiteral("toolTip"), QStringLiteral("UsbConnected")),
+       click(select(QStringLiteral("DeviceHubView"))),
+       wait(select({}, QStringLiteral("softwareUpdatesAvailableView"), kPod), 90000),
+       grab(QStringLiteral("02-dashboard-update.png")), click(select({}, QStringLiteral("installButton"), kPod)),
+       wait(select(QStringLiteral("EulaWindowController"))),
+       grab(QStringLiteral("03-agreements.png"), select(QStringLiteral("EulaWindowController"))),
+       click(withTextKey(select({}, {}, QStringLiteral("EulaWindowController")), QStringLiteral("Accept"))),
+       wait(select(QStringLiteral("UpdateIntroViewController"))), grab(QStringLiteral("04-intro.png"))});
 }
 
 // Once the file is on the device the install is on record, as the service's store reads it:
 // until the device comes back with a new description, which ends the records based on the old.
 void expectTheInstallOnRecord(Road& road) {
   std::optional<CompletedUpdateModel> record;
-  ASSERT_TRUE(ostrel::test::waitUntil([&] {
-    const auto records = AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId);
-    if (!records.isEmpty()) record = records.begin().value();
-    return record.has_value();
-  }, 300s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  ASSERT_TRUE(ostrel::test::waitUntil(
+      [&] {
+        const auto records = AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId);
+        if (!records.isEmpty()) record = records.begin().value();
+        return record.has_value();
+      },
+      300s))
+      << QJsonDocument(road.driverLog()).toJson().toStdString();
   EXPECT_EQ(record->installedPartNumber(), sample_device::kPartNumber);
   const auto* key = record->updateKey().as<FirmwareUpdateKey>();
   ASSERT_NE(key, nullptr);
-  EXPECT_TRUE(*key == FirmwareUpdateKey(sample_device::kPartNumber, QStringLiteral("300"))) << key->identifier().toStdString();
+  EXPECT_TRUE(*key == FirmwareUpdateKey(sample_device::kPartNumber, QStringLiteral("300")))
+      << key->identifier().toStdString();
 }
 
 // The size and MD5 the stand-in named for the file it consumed.
 std::optional<std::pair<qint64, QByteArray>> consumed(const QStringList& lines) {
   for (const QString& line : lines) {
-    static const QRegularExpression pattern(QStringLiteral("restarting with (\\d+) bytes of software \\(md5 ([0-9a-f]+)\\)"));
+    static const QRegularExpression pattern(
+        QStringLiteral("restarting with (\\d+) bytes of software \\(md5 ([0-9a-f]+)\\)"));
     const auto m = pattern.match(line);
     if (m.hasMatch()) return std::make_pair(m.captured(1).toLongLong(), m.captured(2).toLatin1());
   }
@@ -93,23 +98,25 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
   const QString before = road.deviceSoftwareVersion();
   ASSERT_EQ(before, sample_device::kSoftwareVersion);
 
-  const QJsonArray steps = concat(toTheWizard(), {
-      click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
-      wait(select(QStringLiteral("SoftwareUpdateViewController"))),
-      grab(QStringLiteral("05-software.png")),
-      wait(select(QStringLiteral("RestartViewController")), 120000),
-      grab(QStringLiteral("06-restart.png")),
-      // The restart page hands over once the device is back with the new software; the wizard
-      // ends with its banner and a new check brings the pod to its up-to-date view.
-      wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
-                       QStringLiteral("CompleteUpdateBanner")),
-           120000),
-      wait(select({}, QStringLiteral("noUpdateAvailableView"), kPod), 120000),
-      wait(withText(select(QStringLiteral("QLabel"), {}, kPod), QStringLiteral("3.00")), 60000),
-      grab(QStringLiteral("07-dashboard-up-to-date.png")),
-      mark(QStringLiteral("up-to-date")),
-      trigger(QStringLiteral("MenuItemQuit")),
-  });
+  const QJsonArray steps =
+      concat(toTheWizard(),
+             {
+                 click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+                 wait(select(QStringLiteral("SoftwareUpdateViewController"))),
+                 grab(QStringLiteral("05-software.png")),
+                 wait(select(QStringLiteral("RestartViewController")), 120000),
+                 grab(QStringLiteral("06-restart.png")),
+                 // The restart page hands over once the device is back with the new software; the wizard
+                 // ends with its banner and a new check brings the pod to its up-to-date view.
+                 wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                                  QStringLiteral("CompleteUpdateBanner")),
+                      120000),
+                 wait(select({}, QStringLiteral("noUpdateAvailableView"), kPod), 120000),
+                 wait(withText(select(QStringLiteral("QLabel"), {}, kPod), QStringLiteral("3.00")), 60000),
+                 grab(QStringLiteral("07-dashboard-up-to-date.png")),
+                 mark(QStringLiteral("up-to-date")),
+                 trigger(QStringLiteral("MenuItemQuit")),
+             });
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
   road.plug();
@@ -147,10 +154,12 @@ QString remoteSoftwareFolder(const QString& volume) { return volume + QStringLit
 // old version, no record of an install and no restart.
 void expectDeviceUntouched(Road& road, const QString& volume) {
   EXPECT_EQ(ostrel::test::readFile(remoteSoftwareFolder(volume) + QStringLiteral("/GUPDATE.GCD")), kOldFirmware);
-  const QStringList names = QDir(remoteSoftwareFolder(volume)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  const QStringList names =
+      QDir(remoteSoftwareFolder(volume)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
   EXPECT_EQ(names.count(QStringLiteral("GUPDATE.GCD")), 1) << names.join(QLatin1Char(' ')).toStdString();
   const QString xml = QString::fromUtf8(ostrel::test::readFile(volume + QStringLiteral("/Dodoze/DodozeDevice.xml")));
-  EXPECT_TRUE(xml.contains(QStringLiteral("<SoftwareVersion>") + sample_device::kSoftwareVersion + QStringLiteral("</SoftwareVersion>")));
+  EXPECT_TRUE(xml.contains(QStringLiteral("<SoftwareVersion>") + sample_device::kSoftwareVersion +
+                           QStringLiteral("</SoftwareVersion>")));
   EXPECT_TRUE(AvailableUpdates(NonVol::appSupportPath()).completedRecords(sample_device::kUnitId).isEmpty());
   EXPECT_FALSE(consumed(road.standInLines()).has_value());
 }
@@ -172,8 +181,8 @@ QJsonArray installToTheEnd(const QString& prefix) {
 // After a broken-off install: a new Install from the pod brings the device up to date.
 void installAgain(Road& road) {
   QString error;
-  ASSERT_TRUE(road.startInterface(concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale, error,
-                                  QStringLiteral("again")))
+  ASSERT_TRUE(road.startInterface(concat(toTheWizard(false), installToTheEnd(QStringLiteral("08-again"))), kTimeScale,
+                                  error, QStringLiteral("again")))
       << error.toStdString();
   expectTheInstallOnRecord(road);
   QString report;
@@ -193,19 +202,22 @@ TEST(E2eRoad, QuittingDuringTheDownloadCancelsAndLeavesTheDeviceAsItWas) {
   // 4 MB at 100 kB/s: the download runs for about 40 seconds.
   ASSERT_TRUE(road.setDownloadRate(100 * 1000));
   const QString go = QDir::home().filePath(QStringLiteral("quit-now"));
-  const QJsonArray steps = concat(toTheWizard(), {
-      click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
-      wait(select(QStringLiteral("SoftwareUpdateViewController"))),
-      mark(QStringLiteral("software")),
-      QJsonObject{{QStringLiteral("op"), QStringLiteral("waitFile")}, {QStringLiteral("path"), go}},
-      grab(QStringLiteral("05-downloading.png")),
-      trigger(QStringLiteral("MenuItemQuit")),
-      alert(QStringLiteral("QuitConfirmTitle"), 1),
-  });
+  const QJsonArray steps =
+      concat(toTheWizard(),
+             {
+                 click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+                 wait(select(QStringLiteral("SoftwareUpdateViewController"))),
+                 mark(QStringLiteral("software")),
+                 QJsonObject{{QStringLiteral("op"), QStringLiteral("waitFile")}, {QStringLiteral("path"), go}},
+                 grab(QStringLiteral("05-downloading.png")),
+                 trigger(QStringLiteral("MenuItemQuit")),
+                 alert(QStringLiteral("QuitConfirmTitle"), 1),
+             });
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
   road.plug();
-  ASSERT_TRUE(road.waitForMark(QStringLiteral("software"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("software"), 120s))
+      << QJsonDocument(road.driverLog()).toJson().toStdString();
   // Quit once the file is on its way.
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return road.requestCount(road.firmwareDownloadPath()) >= 1; }, 60s));
   ostrel::test::writeFile(go, "now");
@@ -242,19 +254,21 @@ TEST(E2eRoad, UnpluggingDuringTheCopyLeavesTheDeviceAsItWas) {
     QDir().rename(road.volume(), aside);
   });
 
-  const QJsonArray steps = concat(toTheWizard(), {
-      click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
-      wait(select(QStringLiteral("SoftwareUpdateViewController"))),
-      mark(QStringLiteral("software")),
-      waitGone(select(QStringLiteral("SoftwareUpdateViewController")), 240000),
-      // The run ends failed, never with the success banner.
-      wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
-                       QStringLiteral("InstallFailed"))),
-      grab(QStringLiteral("05-after-unplug.png")),
-      waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
-      grab(QStringLiteral("06-dashboard-after-unplug.png")),
-      trigger(QStringLiteral("MenuItemQuit")),
-  });
+  const QJsonArray steps =
+      concat(toTheWizard(),
+             {
+                 click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
+                 wait(select(QStringLiteral("SoftwareUpdateViewController"))),
+                 mark(QStringLiteral("software")),
+                 waitGone(select(QStringLiteral("SoftwareUpdateViewController")), 240000),
+                 // The run ends failed, never with the success banner.
+                 wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                                  QStringLiteral("InstallFailed"))),
+                 grab(QStringLiteral("05-after-unplug.png")),
+                 waitGone(select(QStringLiteral("UpdateWizardViewController")), 60000),
+                 grab(QStringLiteral("06-dashboard-after-unplug.png")),
+                 trigger(QStringLiteral("MenuItemQuit")),
+             });
   ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
   ASSERT_TRUE(road.waitForMark(QStringLiteral("hub"), 120s)) << QJsonDocument(road.driverLog()).toJson().toStdString();
   road.plug();
@@ -283,8 +297,9 @@ TEST(E2eRoadSafety, OverridesMustPointAtThisMachineOnly) {
     const char* key;
     const char* value;
   };
-  for (const Case& c : {Case{"SsoBaseUrl", "https://sso.dodoze.com/"}, Case{"ArdleyBaseUrl", "http://10.0.0.1:8080/"},
-                        Case{"StaticCdnBaseUrl", "http://127.0.0.1.evil.example/"}, Case{"ExtraUrl", "ftp://example.com/"}}) {
+  for (const Case& c :
+       {Case{"SsoBaseUrl", "https://sso.dodoze.com/"}, Case{"ArdleyBaseUrl", "http://10.0.0.1:8080/"},
+        Case{"StaticCdnBaseUrl", "http://127.0.0.1.evil.example/"}, Case{"ExtraUrl", "ftp://example.com/"}}) {
     QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(path);
     overrides.insert(QString::fromLatin1(c.key), QString::fromLatin1(c.value));
     const QString bad = QDir::home().filePath(QStringLiteral("bad.plist"));

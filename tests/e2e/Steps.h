@@ -23,14 +23,16 @@ inline QJsonObject with(QJsonObject step, const QString& op, const QJsonObject& 
 }
 
 inline QJsonObject wait(const QJsonObject& selector, int timeoutMs = 0) {
-  return with(selector, QStringLiteral("wait"), timeoutMs ? QJsonObject{{QStringLiteral("timeoutMs"), timeoutMs}} : QJsonObject{});
+  return with(selector, QStringLiteral("wait"),
+              timeoutMs ? QJsonObject{{QStringLiteral("timeoutMs"), timeoutMs}} : QJsonObject{});
 }
 inline QJsonObject waitGone(const QJsonObject& selector, int timeoutMs = 0) {
   return with(selector, QStringLiteral("waitGone"),
               timeoutMs ? QJsonObject{{QStringLiteral("timeoutMs"), timeoutMs}} : QJsonObject{});
 }
 inline QJsonObject click(const QJsonObject& selector) { return with(selector, QStringLiteral("click")); }
-inline QJsonObject expectKey(const QJsonObject& selector, const QString& property, const QString& key, int timeoutMs = 0) {
+inline QJsonObject expectKey(const QJsonObject& selector, const QString& property, const QString& key,
+                             int timeoutMs = 0) {
   QJsonObject more{{QStringLiteral("property"), property}, {QStringLiteral("valueKey"), key}};
   if (timeoutMs) more.insert(QStringLiteral("timeoutMs"), timeoutMs);
   return with(selector, QStringLiteral("expect"), more);

@@ -11,7 +11,8 @@
 
 namespace ostrel::test {
 
-Simulator::Simulator(const QString& fixtures, const QStringList& extraArguments) : mProcess(std::make_unique<QProcess>()) {
+Simulator::Simulator(const QString& fixtures, const QStringList& extraArguments)
+    : mProcess(std::make_unique<QProcess>()) {
   QStringList args{QStringLiteral("--port"), QStringLiteral("0")};
   if (!fixtures.isEmpty()) args << QStringLiteral("--fixtures") << fixtures;
   args << extraArguments;
@@ -54,17 +55,26 @@ QUrl Simulator::url(const QString& path) const {
 }
 
 QStringList Simulator::baseUrlKeys() {
-  return {QStringLiteral("ArdleyBaseUrl"),     QStringLiteral("SyncBaseUrl"),        QStringLiteral("KinexaBaseUrl"),
-          QStringLiteral("ITServicesBaseUrl"), QStringLiteral("SsoBaseUrl"),         QStringLiteral("MyDodozeBaseUrl"),
-          QStringLiteral("WhiteLabelCheckoutBaseUrl"), QStringLiteral("ZantrioStoreBaseUrl"), QStringLiteral("GeolocationBaseUrl"),
-          QStringLiteral("StaticCdnBaseUrl"),  QStringLiteral("DodozeBaseUrl"),      QStringLiteral("RavikBaseUrl"),
+  return {QStringLiteral("ArdleyBaseUrl"),
+          QStringLiteral("SyncBaseUrl"),
+          QStringLiteral("KinexaBaseUrl"),
+          QStringLiteral("ITServicesBaseUrl"),
+          QStringLiteral("SsoBaseUrl"),
+          QStringLiteral("MyDodozeBaseUrl"),
+          QStringLiteral("WhiteLabelCheckoutBaseUrl"),
+          QStringLiteral("ZantrioStoreBaseUrl"),
+          QStringLiteral("GeolocationBaseUrl"),
+          QStringLiteral("StaticCdnBaseUrl"),
+          QStringLiteral("DodozeBaseUrl"),
+          QStringLiteral("RavikBaseUrl"),
           QStringLiteral("MinimumAgeBaseUrl")};
 }
 
 void Simulator::writeOverrides(const QString& overridesPath) const {
   QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(overridesPath);
   for (const QString& key : baseUrlKeys()) overrides.insert(key, baseUrl().toString() + QLatin1Char('/'));
-  if (auto err = platform::PropertyList::write(overridesPath, overrides)) throw std::runtime_error("cannot write overrides");
+  if (auto err = platform::PropertyList::write(overridesPath, overrides))
+    throw std::runtime_error("cannot write overrides");
 }
 
 }  // namespace ostrel::test

@@ -94,7 +94,8 @@ void emptyFolder(const QString& path) {
   if ((info.exists() || info.isSymLink()) && (!info.isDir() || info.isSymLink())) QFile::remove(path);
   QDir().mkpath(path);
   const QDir folder(path);
-  for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+  for (const QFileInfo& entry :
+       folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
     makeFoldersWritable(entry.filePath());
     if (entry.isDir() && !entry.isSymLink()) {
       QDir(entry.filePath()).removeRecursively();

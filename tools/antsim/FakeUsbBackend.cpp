@@ -1,11 +1,11 @@
 #include "FakeUsbBackend.h"
 
+#include "software/USB/usb_driver/Termios2.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
-
-#include "software/USB/usb_driver/Termios2.h"
 
 namespace antsim {
 
@@ -73,7 +73,8 @@ class FakeDeviceIo : public UsbDeviceIo {
                       uint16_t length, uint32_t) override {
     if (!mSlot->plugged) return toInt(UsbError::NoDevice);
     std::lock_guard lock(mSlot->mutex);
-    mSlot->controls.push_back({requestType, request, value, index, std::vector<uint8_t>(data, data + (data ? length : 0))});
+    mSlot->controls.push_back(
+        {requestType, request, value, index, std::vector<uint8_t>(data, data + (data ? length : 0))});
     if (request == 0x00) mSlot->uartEnabled = value != 0;
     return length;
   }

@@ -3,14 +3,14 @@
 // direct USB, USB through the CP210x bridge (which streams only once its UART is enabled), and the
 // kernel's serial port (a pseudo-terminal). Sticks can be plugged and unplugged at any time.
 
+#include "SimStick.h"
+#include "software/USB/usb_driver/UsbBackend.h"
+
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include "SimStick.h"
-#include "software/USB/usb_driver/UsbBackend.h"
 
 namespace antsim {
 

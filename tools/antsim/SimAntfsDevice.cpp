@@ -1,10 +1,10 @@
 #include "SimAntfsDevice.h"
 
-#include <algorithm>
-
 #include "common/AntBytes.h"
 #include "common/AntChecksum.h"
 #include "software/ANTFS/AntfsTypes.h"
+
+#include <algorithm>
 
 namespace antsim {
 
@@ -85,8 +85,7 @@ void SimAntfsDevice::OnAcknowledged(const uint8_t* p) {
     case antfs::kShortDownloadRequest:
       if (mState == State::Transport) HandleShortDownload(le16(p + 2), le16(p + 4), le16(p + 6));
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -112,8 +111,7 @@ void SimAntfsDevice::OnBurst(const std::vector<uint8_t>& data) {
     case antfs::kCommandPipe:
       if (mState == State::Transport) HandlePipe(data);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -130,9 +128,7 @@ void SimAntfsDevice::HandleAuthenticate(uint8_t type, const std::vector<uint8_t>
     case antfs::kAuthSerialNumber:
       answer(0, std::vector<uint8_t>(mData.friendlyName.begin(), mData.friendlyName.end()), State::Auth);
       return;
-    case antfs::kAuthPassThrough:
-      answer(1, {}, State::Transport);
-      return;
+    case antfs::kAuthPassThrough: answer(1, {}, State::Transport); return;
     case antfs::kAuthPairing:
       if (mData.pairing == PairingOutcome::Accept) answer(1, mData.passkey, State::Transport);
       else if (mData.pairing == PairingOutcome::Reject) answer(2, {}, State::Link);
@@ -142,9 +138,7 @@ void SimAntfsDevice::HandleAuthenticate(uint8_t type, const std::vector<uint8_t>
       if (string == mData.passkey) answer(1, {}, State::Transport);
       else answer(2, {}, State::Link);
       return;
-    default:
-      answer(2, {}, State::Link);
-      return;
+    default: answer(2, {}, State::Link); return;
   }
 }
 

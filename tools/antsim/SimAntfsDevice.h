@@ -34,17 +34,17 @@ struct SimDeviceData {
   uint32_t serialNumber = 3'900'123'456u;  // the device id; its low 16 bits are the ANT device number
   uint16_t manufacturer = 1;
   uint16_t deviceType = 1'001;
-  uint8_t deviceTypeOnAir = 1;            // ANT channel id device type
+  uint8_t deviceTypeOnAir = 1;  // ANT channel id device type
   uint8_t transmissionType = 5;
   std::string friendlyName = "Forelan 245";
   std::vector<uint8_t> passkey = {1, 2, 3, 4, 5, 6, 7, 8};
   PairingOutcome pairing = PairingOutcome::Accept;
-  uint8_t authenticationType = 3;         // of the beacon: 0 pass-through, 2 pairing only, 3 passkey
+  uint8_t authenticationType = 3;  // of the beacon: 0 pass-through, 2 pairing only, 3 passkey
   uint8_t linkFrequency = 50;
   uint32_t maxBlockSize = 16 * 1024;
   uint32_t maxFileSize = 64 * 1024 * 1024;
   uint32_t uploadMaxBlock = 8 * 1024;
-  std::map<uint16_t, SimFile> files;      // index 0 is the directory, made from the others
+  std::map<uint16_t, SimFile> files;  // index 0 is the directory, made from the others
   // Answers of the command pipe (manual transfers, and requests uploaded to kPipeFileIndex):
   // request bytes to answer bytes; none means the device refuses.
   std::function<std::optional<std::vector<uint8_t>>(const std::vector<uint8_t>&)> pipe;

@@ -1,9 +1,9 @@
 #include "SimStick.h"
 
+#include "common/AntBytes.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "common/AntBytes.h"
 
 namespace antsim {
 
@@ -117,12 +117,8 @@ void SimStick::Handle(uint8_t id, const uint8_t* d, uint8_t size) {
     case kRequest: {
       if (size < 2 || !channel) return;
       switch (d[1]) {
-        case kCapabilities:
-          Emit(kCapabilities, {8, 3, 0x00, 0xBA, 0x00, 0x00});
-          return;
-        case kChannelStatus:
-          Emit(kChannelStatus, {ch, channel->state});
-          return;
+        case kCapabilities: Emit(kCapabilities, {8, 3, 0x00, 0xBA, 0x00, 0x00}); return;
+        case kChannelStatus: Emit(kChannelStatus, {ch, channel->state}); return;
         case kChannelId: {
           uint16_t number = channel->deviceNumber;
           uint8_t type = channel->deviceType, transmission = channel->transmissionType;
@@ -140,11 +136,8 @@ void SimStick::Handle(uint8_t id, const uint8_t* d, uint8_t size) {
           Emit(kSerialNumber, serial);
           return;
         }
-        case kVersion:
-          Emit(kVersion, {'A', 'N', 'T', 'S', 'I', 'M', 0});
-          return;
-        default:
-          return;
+        case kVersion: Emit(kVersion, {'A', 'N', 'T', 'S', 'I', 'M', 0}); return;
+        default: return;
       }
     }
     case kAssignChannel:
@@ -211,8 +204,7 @@ void SimStick::Handle(uint8_t id, const uint8_t* d, uint8_t size) {
         channel->hostBurst.clear();
       }
       return;
-    case kBroadcastData:
-      return;
+    case kBroadcastData: return;
     default:
       // Configuration commands the simulation does not model are accepted.
       Respond(ch, id, 0);

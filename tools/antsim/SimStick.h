@@ -4,6 +4,10 @@
 // devices in range: beacons every channel period, acknowledged and burst messages both ways, the
 // device's burst responses paced at the modelled packet interval.
 
+#include "SimAntfsDevice.h"
+#include "software/ANTFS/ANTFSHost.h"
+#include "software/system/QRVClock.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,10 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "SimAntfsDevice.h"
-#include "software/ANTFS/ANTFSHost.h"
-#include "software/system/QRVClock.h"
 
 namespace antsim {
 

@@ -1,13 +1,12 @@
 #include "UsbBackendServer.h"
 
+#include "software/USB/usb_driver/UsbSocketProtocol.h"
+
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <cstring>
-
-#include "software/USB/usb_driver/UsbSocketProtocol.h"
 
 namespace antsim {
 
@@ -136,12 +135,8 @@ std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& reques
         break;
       }
       switch (op) {
-        case Op::Claim:
-          out.i32(device->ClaimInterface(int(in.u32())));
-          break;
-        case Op::Release:
-          out.i32(device->ReleaseInterface(int(in.u32())));
-          break;
+        case Op::Claim: out.i32(device->ClaimInterface(int(in.u32()))); break;
+        case Op::Release: out.i32(device->ReleaseInterface(int(in.u32()))); break;
         case Op::Cancel:
           device->CancelTransfers();
           out.i32(0);
@@ -175,9 +170,7 @@ std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& reques
           out.i32(result).bytes(reinterpret_cast<const uint8_t*>(buffer.data()), result > 0 ? size_t(result) : 0);
           break;
         }
-        default:
-          out.i32(toInt(UsbError::InvalidParam));
-          break;
+        default: out.i32(toInt(UsbError::InvalidParam)); break;
       }
     }
   }

@@ -1,6 +1,8 @@
 #pragma once
 // Serves a USB backend (the simulated sticks) on a local socket, one thread per connection.
 
+#include "software/USB/usb_driver/UsbBackend.h"
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -8,8 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "software/USB/usb_driver/UsbBackend.h"
 
 namespace antsim {
 

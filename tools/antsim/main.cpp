@@ -1,6 +1,10 @@
 // antsim: a simulated ANT USB stick with a simulated ANT-FS watch in range, served on a local socket
-// for the service and the demo (the service's setting "ant_simulated_stick_socket" names it). Reads commands from standard input:
-// "unplug", "plug", "quit".
+// for the service and the demo (the service's setting "ant_simulated_stick_socket" names it). Reads commands from
+// standard input: "unplug", "plug", "quit".
+
+#include "DemoDevice.h"
+#include "FakeUsbBackend.h"
+#include "UsbBackendServer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,10 +14,6 @@
 #include <iostream>
 #include <iterator>
 #include <string>
-
-#include "DemoDevice.h"
-#include "FakeUsbBackend.h"
-#include "UsbBackendServer.h"
 
 using namespace antsim;
 

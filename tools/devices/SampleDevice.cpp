@@ -150,13 +150,14 @@ DataTypesByName dataTypes() {
   DataTypesByName out;
   const QList<DataTypeContainer> containers = {
       container(QStringLiteral("FITBinary"),
-                {entry(QStringLiteral("Dodoze"), QStringLiteral("Device"), QStringLiteral("fit"), kTransferDirectionOutput,
-                       QStringLiteral("FIT"))}),
+                {entry(QStringLiteral("Dodoze"), QStringLiteral("Device"), QStringLiteral("fit"),
+                       kTransferDirectionOutput, QStringLiteral("FIT"))}),
       container(QStringLiteral("FIT_TYPE_4"), {entry(QStringLiteral("Dodoze/Activity"), {}, QStringLiteral("fit"),
                                                      kTransferDirectionOutput, QStringLiteral("FIT"))}),
-      container(QStringLiteral("FIT_TYPE_6"),
-                {entry(QStringLiteral("Dodoze/Courses"), {}, QStringLiteral("fit"), kTransferDirectionOutput, QStringLiteral("FIT")),
-                 entry(QStringLiteral("Dodoze/NewFiles"), {}, QStringLiteral("fit"), kTransferDirectionInput, QStringLiteral("FIT"))}),
+      container(QStringLiteral("FIT_TYPE_6"), {entry(QStringLiteral("Dodoze/Courses"), {}, QStringLiteral("fit"),
+                                                     kTransferDirectionOutput, QStringLiteral("FIT")),
+                                               entry(QStringLiteral("Dodoze/NewFiles"), {}, QStringLiteral("fit"),
+                                                     kTransferDirectionInput, QStringLiteral("FIT"))}),
       container(QStringLiteral("FirmwareUpdate"), {entry(QStringLiteral("Dodoze/RemoteSW"), QStringLiteral("GUPDATE"),
                                                          QStringLiteral("GCD"), kTransferDirectionInput)}),
   };
@@ -194,9 +195,10 @@ QByteArray paddedDescriptionXml(qsizetype minimumBytes, quint32 unitId) {
   QByteArray xml = descriptionXml();
   QByteArray extra;
   for (int i = 0; xml.size() + extra.size() < minimumBytes; ++i) {
-    extra += QStringLiteral("<DataType><Name>Extra_%1</Name><File><Specification><Identifier>FIT</Identifier>"
-                            "</Specification><Location><Path>Dodoze/Extra%1</Path><FileExtension>fit</FileExtension>"
-                            "</Location><TransferDirection>InputOutput</TransferDirection></File></DataType>")
+    extra += QStringLiteral(
+                 "<DataType><Name>Extra_%1</Name><File><Specification><Identifier>FIT</Identifier>"
+                 "</Specification><Location><Path>Dodoze/Extra%1</Path><FileExtension>fit</FileExtension>"
+                 "</Location><TransferDirection>InputOutput</TransferDirection></File></DataType>")
                  .arg(i)
                  .toUtf8();
   }

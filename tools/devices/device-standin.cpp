@@ -25,8 +25,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QThread>
 #include <QTextStream>
+#include <QThread>
 #include <cstdio>
 #include <optional>
 
@@ -46,9 +46,7 @@ std::optional<Identity> identityOf(const QString& path) {
                   info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()};
 }
 
-void say(const QString& line) {
-  QTextStream(stdout) << line << Qt::endl;
-}
+void say(const QString& line) { QTextStream(stdout) << line << Qt::endl; }
 
 QByteArray readAll(const QString& path) {
   QFile file(path);
@@ -97,8 +95,10 @@ class Device {
     const QRegularExpressionMatch part =
         QRegularExpression(QStringLiteral("<Model>.*?<PartNumber>([^<]*)</PartNumber>")).match(xml);
     if (part.hasMatch()) {
-      const QString pattern = QStringLiteral("(<UpdateFile><PartNumber>%1</PartNumber><Version><Major>)[^<]*(</Major><Minor>)[^<]*(</Minor>)")
-                                  .arg(QRegularExpression::escape(part.captured(1)));
+      const QString pattern =
+          QStringLiteral(
+              "(<UpdateFile><PartNumber>%1</PartNumber><Version><Major>)[^<]*(</Major><Minor>)[^<]*(</Minor>)")
+              .arg(QRegularExpression::escape(part.captured(1)));
       xml.replace(QRegularExpression(pattern), QStringLiteral("\\1%1\\2%2\\3").arg(version / 100).arg(version % 100));
     }
     say(QStringLiteral("software version %1").arg(version));
@@ -131,15 +131,16 @@ std::optional<qint64> payloadVersion(const QByteArray& bytes) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.addOptions({{QStringLiteral("volume"), QStringLiteral("The device folder."), QStringLiteral("folder")},
-                     {QStringLiteral("mount-table"), QStringLiteral("The mount table."), QStringLiteral("file")},
-                     {QStringLiteral("firmware"), QStringLiteral("The software file on the device."), QStringLiteral("path"),
-                      QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD")},
-                     {QStringLiteral("delay-ms"), QStringLiteral("Time away."), QStringLiteral("ms"), QStringLiteral("1500")},
-                     {QStringLiteral("old-version"), QStringLiteral("Come back with the old software.")},
-                     {QStringLiteral("old-version-first"), QStringLiteral("Come back old once, then new.")},
-                     {QStringLiteral("never-return"), QStringLiteral("Stay away.")},
-                     {QStringLiteral("once"), QStringLiteral("End after one restart.")}});
+  parser.addOptions(
+      {{QStringLiteral("volume"), QStringLiteral("The device folder."), QStringLiteral("folder")},
+       {QStringLiteral("mount-table"), QStringLiteral("The mount table."), QStringLiteral("file")},
+       {QStringLiteral("firmware"), QStringLiteral("The software file on the device."), QStringLiteral("path"),
+        QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD")},
+       {QStringLiteral("delay-ms"), QStringLiteral("Time away."), QStringLiteral("ms"), QStringLiteral("1500")},
+       {QStringLiteral("old-version"), QStringLiteral("Come back with the old software.")},
+       {QStringLiteral("old-version-first"), QStringLiteral("Come back old once, then new.")},
+       {QStringLiteral("never-return"), QStringLiteral("Stay away.")},
+       {QStringLiteral("once"), QStringLiteral("End after one restart.")}});
   parser.process(app);
   const QString volume = parser.value(QStringLiteral("volume"));
   const QString table = parser.value(QStringLiteral("mount-table"));

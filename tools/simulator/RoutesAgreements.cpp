@@ -18,23 +18,25 @@ struct Agreement {
 
 const std::map<std::string, Agreement>& agreements() {
   static const std::map<std::string, Agreement> pages = {
-      {"software", {"Dodoze Software License Agreement",
-                    "<p>This agreement covers the software installed on your Dodoze device. You may use the "
-                    "software only with the device it was installed on.</p>"
-                    "<p>The software is provided as is; Dodoze is not liable for indirect damages.</p>"}},
-      {"maps", {"Dodoze Map Data License Agreement",
-                "<p>The map data is licensed, not sold. You may not copy, extract or resell it.</p>"
-                "<p>Roads, points of interest and other map content can change; drive with care.</p>"}},
-      {"content", {"Dodoze Content Terms",
-                   "<p>Content bought in the Dodoze store is for your own, non-commercial use.</p>"}},
+      {"software",
+       {"Dodoze Software License Agreement",
+        "<p>This agreement covers the software installed on your Dodoze device. You may use the "
+        "software only with the device it was installed on.</p>"
+        "<p>The software is provided as is; Dodoze is not liable for indirect damages.</p>"}},
+      {"maps",
+       {"Dodoze Map Data License Agreement",
+        "<p>The map data is licensed, not sold. You may not copy, extract or resell it.</p>"
+        "<p>Roads, points of interest and other map content can change; drive with care.</p>"}},
+      {"content",
+       {"Dodoze Content Terms", "<p>Content bought in the Dodoze store is for your own, non-commercial use.</p>"}},
   };
   return pages;
 }
 
 std::string page(const Agreement& agreement) {
   return std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + agreement.title +
-         "</title><link rel=\"stylesheet\" href=\"http://127.0.0.1:1/remote.css\"></head><body><h1>" + agreement.title + "</h1>" +
-         agreement.body +
+         "</title><link rel=\"stylesheet\" href=\"http://127.0.0.1:1/remote.css\"></head><body><h1>" + agreement.title +
+         "</h1>" + agreement.body +
          "<p><img src=\"http://127.0.0.1:1/remote-logo.png\" alt=\"\"></p>"
          "<p>Read more at <a href=\"https://www.dodoze.com/legal\">dodoze.com/legal</a>, "
          "write to <a href=\"mailto:legal@dodoze.com\">legal@dodoze.com</a> or "

@@ -24,7 +24,8 @@ namespace simulator {
 namespace {
 
 bool sendsJson(const httplib::Request& req) {
-  return req.get_header_value("Accept") == "application/json" && req.get_header_value("Content-Type") == "application/json";
+  return req.get_header_value("Accept") == "application/json" &&
+         req.get_header_value("Content-Type") == "application/json";
 }
 
 void answer(const SimulatorServer& server, httplib::Response& res, bool accepted, const char* fixture) {
@@ -49,9 +50,13 @@ bool isDeviceDescription(const std::string& body) {
   const QJsonObject object = document.object();
   QStringList keys = object.keys();
   keys.sort();
-  const QStringList expected{QStringLiteral("CurrentPartNumbers"), QStringLiteral("Model"), QStringLiteral("SerialNumber"),
-                             QStringLiteral("SoftwarePartNumber"), QStringLiteral("SoftwareVersion"),
-                             QStringLiteral("SupportedContentTypes"), QStringLiteral("UnitId")};
+  const QStringList expected{QStringLiteral("CurrentPartNumbers"),
+                             QStringLiteral("Model"),
+                             QStringLiteral("SerialNumber"),
+                             QStringLiteral("SoftwarePartNumber"),
+                             QStringLiteral("SoftwareVersion"),
+                             QStringLiteral("SupportedContentTypes"),
+                             QStringLiteral("UnitId")};
   return keys == expected && object.value(QLatin1String("UnitId")).isDouble() &&
          object.value(QLatin1String("CurrentPartNumbers")).isArray() &&
          object.value(QLatin1String("SupportedContentTypes")).isArray();
@@ -61,7 +66,9 @@ const RouteRegistration kContent([](SimulatorServer& server) {
   SimulatorServer* s = &server;
   auto& http = server.http();
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/updates/([^/]+)(/[^/]+)?)",
-           [s](const httplib::Request& req, httplib::Response& res) { answer(*s, res, sendsJson(req), "content/updates.json"); });
+           [s](const httplib::Request& req, httplib::Response& res) {
+             answer(*s, res, sendsJson(req), "content/updates.json");
+           });
   http.Get(R"(/lorvan/protobufapi/units/(\d+)/products/compatible/([^/]+)(/[^/]+)?)",
            [s](const httplib::Request& req, httplib::Response& res) {
              answer(*s, res, sendsJson(req) && req.get_header_value("X-dodoze-client-id") == "OSTREL",

@@ -200,7 +200,12 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
   const std::uint64_t version = has("change") ? entry->number : 0;
   // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string&& for an overlapping copy.
   std::string etag = "\"";
-  etag.append(std::to_string(seed)).append("-").append(std::to_string(size)).append("-v").append(std::to_string(version)).append("\"");
+  etag.append(std::to_string(seed))
+      .append("-")
+      .append(std::to_string(size))
+      .append("-v")
+      .append(std::to_string(version))
+      .append("\"");
   const std::string lastModified = httpDate(std::time_t(1700000000 + version * 3600));
   if (!has("novalidators")) {
     if (!has("noetag")) res.set_header("ETag", etag);
@@ -211,8 +216,8 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
   std::uint64_t start = 0;
   std::uint64_t length = size;
   const std::string ifRange = entry->ifRange;
-  const bool rangeApplies = !entry->range.empty() && !has("norange") &&
-                            (ifRange.empty() || ifRange == etag || ifRange == lastModified);
+  const bool rangeApplies =
+      !entry->range.empty() && !has("norange") && (ifRange.empty() || ifRange == etag || ifRange == lastModified);
   if (rangeApplies) {
     const auto range = parseRange(entry->range, size);
     if (!range) {
@@ -254,7 +259,8 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
         thread_local std::vector<char> buffer(256 * 1024);
         if (offset >= stallAfter) {
           // Hold the connection without sending until the client gives up (or 20 s pass).
-          for (int i = 0; i < 400 && sink.is_writable(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          for (int i = 0; i < 400 && sink.is_writable(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
           return false;
         }
         std::size_t n = std::min(left, buffer.size());
@@ -281,9 +287,8 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
 
 const RouteRegistration kDownloads([](SimulatorServer& server) {
   server.http().Get(R"(/downloads/([^/]+)/(\d+)/(\d+)/(.+))", serveDownload);
-  server.http().Get(R"(/downloads-log/(.+))", [](const httplib::Request& req, httplib::Response& res) {
-    serveLog(req.matches[1].str(), res);
-  });
+  server.http().Get(R"(/downloads-log/(.+))",
+                    [](const httplib::Request& req, httplib::Response& res) { serveLog(req.matches[1].str(), res); });
 });
 
 }  // namespace

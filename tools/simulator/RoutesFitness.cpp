@@ -91,63 +91,74 @@ const RouteRegistration kFitness([](SimulatorServer& server) {
       res.status = 401;
       return;
     }
-    res.set_content("oauth_token=" + QUrl::toPercentEncoding(token.value("token").toString()).toStdString() +
-                        "&oauth_token_secret=" + QUrl::toPercentEncoding(token.value("secret").toString()).toStdString(),
-                    "application/x-www-form-urlencoded");
+    res.set_content(
+        "oauth_token=" + QUrl::toPercentEncoding(token.value("token").toString()).toStdString() +
+            "&oauth_token_secret=" + QUrl::toPercentEncoding(token.value("secret").toString()).toStdString(),
+        "application/x-www-form-urlencoded");
   });
 
   // Registration and its neighbours.
   http.Post("/device-service/deviceregistration/device", [s](const httplib::Request& req, httplib::Response& res) {
     if (requireOAuth(*s, req, res)) registerDevice(*s, req, res);
   });
-  http.Get(R"(/device-service/deviceregistration/device/support/([^/]+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!requireOAuth(*s, req, res)) return;
-    const QJsonArray parts = s->fixtureJson("web/fitness/supported-parts.json").array();
-    res.set_content(parts.contains(qs(req.matches[1].str())) ? "true" : "false", "text/plain");
-  });
-  http.Get("/device-service/deviceservice/device-info/active/devices", [s](const httplib::Request& req, httplib::Response& res) {
-    if (requireOAuth(*s, req, res)) sendFixture(*s, "web/fitness/active-devices.json", res);
-  });
+  http.Get(R"(/device-service/deviceregistration/device/support/([^/]+))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (!requireOAuth(*s, req, res)) return;
+             const QJsonArray parts = s->fixtureJson("web/fitness/supported-parts.json").array();
+             res.set_content(parts.contains(qs(req.matches[1].str())) ? "true" : "false", "text/plain");
+           });
+  http.Get("/device-service/deviceservice/device-info/active/devices",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (requireOAuth(*s, req, res)) sendFixture(*s, "web/fitness/active-devices.json", res);
+           });
   http.Put(R"(/device-service/deviceservice/device-info/(\d+)/primary-activity-tracker)",
            [s](const httplib::Request& req, httplib::Response& res) {
              if (!requireOAuth(*s, req, res)) return;
              res.status = req.body == "true" ? 200 : 400;
            });
-  http.Put(R"(/device-service/deviceregistration/device/status/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!requireOAuth(*s, req, res)) return;
-    const QString status = bodyObject(req).value("deviceStatus").toString();
-    res.status = status == "active" || status == "retired" ? 204 : 400;
-  });
-  http.Put(R"(/device-service/deviceregistration/device/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!requireOAuth(*s, req, res)) return;
-    const QJsonObject body = bodyObject(req);
-    if (body.contains("wifiSetup")) {
-      res.set_content(body.value("wifiSetup").toString().toStdString(), "text/plain");
-    } else if (body.value("displayName").isString()) {
-      res.set_content(req.body, "application/json");
-    } else {
-      res.status = 400;
-    }
-  });
-  http.Delete(R"(/device-service/deviceregistration/device/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (requireOAuth(*s, req, res)) res.status = 204;
-  });
-  http.Delete(R"(/device-service/devicemessage/message/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (requireOAuth(*s, req, res)) res.status = 204;
-  });
+  http.Put(R"(/device-service/deviceregistration/device/status/(\d+))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (!requireOAuth(*s, req, res)) return;
+             const QString status = bodyObject(req).value("deviceStatus").toString();
+             res.status = status == "active" || status == "retired" ? 204 : 400;
+           });
+  http.Put(R"(/device-service/deviceregistration/device/(\d+))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (!requireOAuth(*s, req, res)) return;
+             const QJsonObject body = bodyObject(req);
+             if (body.contains("wifiSetup")) {
+               res.set_content(body.value("wifiSetup").toString().toStdString(), "text/plain");
+             } else if (body.value("displayName").isString()) {
+               res.set_content(req.body, "application/json");
+             } else {
+               res.status = 400;
+             }
+           });
+  http.Delete(R"(/device-service/deviceregistration/device/(\d+))",
+              [s](const httplib::Request& req, httplib::Response& res) {
+                if (requireOAuth(*s, req, res)) res.status = 204;
+              });
+  http.Delete(R"(/device-service/devicemessage/message/(\d+))",
+              [s](const httplib::Request& req, httplib::Response& res) {
+                if (requireOAuth(*s, req, res)) res.status = 204;
+              });
 
   // Device information and settings.
-  http.Get(R"(/device-service/deviceservice/device-info/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (requireOAuth(*s, req, res)) sendFixture(*s, "web/fitness/device-info.json", res);
-  });
-  http.Get(R"(/device-service/deviceservice/device-info/settings/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (requireOAuth(*s, req, res)) sendFixture(*s, "web/fitness/device-settings.json", res);
-  });
-  http.Put(R"(/device-service/deviceservice/device-info/settings/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!requireOAuth(*s, req, res)) return;
-    res.set_content(req.body, "application/json");
-  });
-  http.Get(R"(/device-service/deviceregistration/device/name/(\d+))", [s](const httplib::Request& req, httplib::Response& res) {
+  http.Get(R"(/device-service/deviceservice/device-info/(\d+))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (requireOAuth(*s, req, res)) sendFixture(*s, "web/fitness/device-info.json", res);
+           });
+  http.Get(R"(/device-service/deviceservice/device-info/settings/(\d+))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (requireOAuth(*s, req, res)) sendFixture(*s, "web/fitness/device-settings.json", res);
+           });
+  http.Put(R"(/device-service/deviceservice/device-info/settings/(\d+))",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (!requireOAuth(*s, req, res)) return;
+             res.set_content(req.body, "application/json");
+           });
+  http.Get(R"(/device-service/deviceregistration/device/name/(\d+))", [s](const httplib::Request& req,
+                                                                          httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
     const QJsonValue name = s->fixtureJson("web/fitness/device-names.json").object().value(qs(req.matches[1].str()));
     res.set_content(name.toString().toStdString(), "text/plain");
@@ -157,13 +168,15 @@ const RouteRegistration kFitness([](SimulatorServer& server) {
              if (!requireOAuth(*s, req, res)) return;
              res.set_content(req.body, "text/plain");
            });
-  http.Get(R"(/device-service/deviceservice/device-info/(\d+)/setting/zantrio)", [s](const httplib::Request& req, httplib::Response& res) {
-    if (requireOAuth(*s, req, res)) sendJson(res, QJsonDocument(QJsonObject{{"autoUpdate", "true"}}));
-  });
-  http.Put(R"(/device-service/deviceservice/device-info/(\d+)/setting/zantrio)", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!requireOAuth(*s, req, res)) return;
-    sendJson(res, QJsonDocument(QJsonObject{{"autoUpdate", bodyObject(req).value("autoUpdate")}}));
-  });
+  http.Get(R"(/device-service/deviceservice/device-info/(\d+)/setting/zantrio)",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (requireOAuth(*s, req, res)) sendJson(res, QJsonDocument(QJsonObject{{"autoUpdate", "true"}}));
+           });
+  http.Put(R"(/device-service/deviceservice/device-info/(\d+)/setting/zantrio)",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (!requireOAuth(*s, req, res)) return;
+             sendJson(res, QJsonDocument(QJsonObject{{"autoUpdate", bodyObject(req).value("autoUpdate")}}));
+           });
   http.Post("/user-service-1.0/json/timezone", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
     sendJson(res, QJsonDocument(QJsonObject{{"timeZone", qs(req.get_param_value("value"))}}));
@@ -173,10 +186,11 @@ const RouteRegistration kFitness([](SimulatorServer& server) {
   http.Get("/userprofile-service/socialProfile", [s](const httplib::Request& req, httplib::Response& res) {
     if (requireOAuth(*s, req, res)) sendFixture(*s, "web/fitness/social-profile.json", res);
   });
-  http.Post(R"(/userprofile-service/userprofile/role/([^/]+))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!requireOAuth(*s, req, res)) return;
-    res.status = req.matches[1].str() == "ROLE_MARINE_USER" && req.body.empty() ? 200 : 400;
-  });
+  http.Post(R"(/userprofile-service/userprofile/role/([^/]+))",
+            [s](const httplib::Request& req, httplib::Response& res) {
+              if (!requireOAuth(*s, req, res)) return;
+              res.status = req.matches[1].str() == "ROLE_MARINE_USER" && req.body.empty() ? 200 : 400;
+            });
   http.Get("/userprofile-service/userprofile/user-settings", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
     if (req.get_param_value("id").empty()) {
@@ -194,9 +208,10 @@ const RouteRegistration kFitness([](SimulatorServer& server) {
   http.Get("/geolocation/countries", [s](const httplib::Request&, httplib::Response& res) {
     sendFixture(*s, "web/geolocation/countries.json", res);
   });
-  http.Get("/com.dodoze.sso/createAccount/countryAgeMapping.json", [s](const httplib::Request&, httplib::Response& res) {
-    sendFixture(*s, "web/geolocation/country-age-mapping.json", res);
-  });
+  http.Get("/com.dodoze.sso/createAccount/countryAgeMapping.json",
+           [s](const httplib::Request&, httplib::Response& res) {
+             sendFixture(*s, "web/geolocation/country-age-mapping.json", res);
+           });
 });
 
 }  // namespace

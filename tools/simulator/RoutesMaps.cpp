@@ -89,21 +89,21 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
     };
   };
   jsonPostRoute(server, "/Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates",
-        {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("IsUserInteractive")},
-        fixed("maps/map-updates.json"));
+                {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("IsUserInteractive")},
+                fixed("maps/map-updates.json"));
   jsonPostRoute(server, "/Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo",
-        {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo")}, fixed("maps/subscription.json"));
+                {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo")}, fixed("maps/subscription.json"));
   jsonPostRoute(server, "/maps/third-party/update", {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo")},
-        fixed("maps/third-party.json"));
+                fixed("maps/third-party.json"));
   jsonPostRoute(server, "/Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails",
-        {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo"), QStringLiteral("PartNumber")},
-        [](const QJsonObject& body) {
-          const QString part = body.value(QLatin1String("PartNumber")).toString();
-          // Part numbers are letters, digits and dashes; anything else names no fixture.
-          static const QRegularExpression kPartNumber(QStringLiteral("^[A-Za-z0-9-]+$"));
-          if (!kPartNumber.match(part).hasMatch()) return std::string();
-          return "maps/details/" + part.toStdString() + ".json";
-        });
+                {QStringLiteral("ClientInfo"), QStringLiteral("FullUnitInfo"), QStringLiteral("PartNumber")},
+                [](const QJsonObject& body) {
+                  const QString part = body.value(QLatin1String("PartNumber")).toString();
+                  // Part numbers are letters, digits and dashes; anything else names no fixture.
+                  static const QRegularExpression kPartNumber(QStringLiteral("^[A-Za-z0-9-]+$"));
+                  if (!kPartNumber.match(part).hasMatch()) return std::string();
+                  return "maps/details/" + part.toStdString() + ".json";
+                });
   server.http().Get(R"(/maps/coverage/([A-Za-z0-9-]+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
     const QByteArray png = coveragePng(QString::fromStdString(req.matches[1]));
     res.set_content(png.toStdString(), "image/png");

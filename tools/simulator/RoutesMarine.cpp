@@ -63,36 +63,40 @@ const RouteRegistration kMarine([](SimulatorServer& server) {
                 [](const QJsonObject& body) {
                   static const QRegularExpression kCode(QStringLiteral("^[A-Za-z0-9-]+$"));
                   const QString code = body.value(QLatin1String("qmv")).toString();
-                  if (!body.value(QLatin1String("locale")).isString() || !kCode.match(code).hasMatch()) return std::string();
+                  if (!body.value(QLatin1String("locale")).isString() || !kCode.match(code).hasMatch())
+                    return std::string();
                   return "marine/qmv/" + code.toStdString() + ".json";
                 });
   jsonPostRoute(server, "/MapUpdateService/Marine/RegisterCardToCustomer", {guid, QStringLiteral("Qmvs")},
                 [guid](const QJsonObject& body) {
-                  if (!body.value(guid).isString() || !arrayOf(body.value(QLatin1String("Qmvs")), false)) return std::string();
+                  if (!body.value(guid).isString() || !arrayOf(body.value(QLatin1String("Qmvs")), false))
+                    return std::string();
                   return std::string("marine/register-cards.json");
                 });
   jsonPostRoute(server, "/MapUpdateService/Marine/RegisterDevicesToCustomer", {guid, QStringLiteral("UnitIds")},
                 [guid](const QJsonObject& body) {
-                  if (!body.value(guid).isString() || !arrayOf(body.value(QLatin1String("UnitIds")), true)) return std::string();
+                  if (!body.value(guid).isString() || !arrayOf(body.value(QLatin1String("UnitIds")), true))
+                    return std::string();
                   return std::string("marine/register-devices.json");
                 });
   stringsRoute(server, "/MapUpdateService/Marine/RegisteredDevicesForCustomer", {guid, locale},
                "marine/registered-devices.json");
   stringsRoute(server, "/MapUpdateService/Marine/ChartsForCustomer", {guid, locale}, "marine/charts.json", kMarineDate);
-  stringsRoute(server, "/MapUpdateService/Marine/DownloadManifest", {guid, QStringLiteral("SellableChartRegionId"), locale},
-               "marine/manifest.json");
+  stringsRoute(server, "/MapUpdateService/Marine/DownloadManifest",
+               {guid, QStringLiteral("SellableChartRegionId"), locale}, "marine/manifest.json");
   stringsRoute(server, "/MapUpdateService/Marine/RedeemFreeChartUpdate", {guid, QStringLiteral("DownloadPartNumber")},
                "marine/redeem.json", kMarineDate);
   stringsRoute(server, "/MapUpdateService/Marine/SellableChartRegionForOrder", {QStringLiteral("orderId")},
                "marine/order.json");
   SimulatorServer* s = &server;
-  server.http().Get("/api/device-software/v1/products/marine/updates", [s](const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Accept") != "application/json" || !req.body.empty()) {
-      res.status = 400;
-      return;
-    }
-    answerJsonFixture(*s, req, res, "marine/software-updates.json");
-  });
+  server.http().Get("/api/device-software/v1/products/marine/updates",
+                    [s](const httplib::Request& req, httplib::Response& res) {
+                      if (req.get_header_value("Accept") != "application/json" || !req.body.empty()) {
+                        res.status = 400;
+                        return;
+                      }
+                      answerJsonFixture(*s, req, res, "marine/software-updates.json");
+                    });
 });
 
 }  // namespace

@@ -64,17 +64,19 @@ void serveBytes(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   if (req.get_param_value("chunked") == "1") {
-    res.set_chunked_content_provider("application/octet-stream", [size, provide](std::size_t offset, httplib::DataSink& sink) {
-      if (offset >= size) {
-        sink.done();
-        return true;
-      }
-      return provide(offset, sink);
-    });
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [size, provide](std::size_t offset, httplib::DataSink& sink) {
+                                       if (offset >= size) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       return provide(offset, sink);
+                                     });
     return;
   }
-  res.set_content_provider(size, "application/octet-stream",
-                           [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+  res.set_content_provider(
+      size, "application/octet-stream",
+      [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
 }
 
 void serveLog(const httplib::Request& req, httplib::Response& res) {
@@ -84,7 +86,8 @@ void serveLog(const httplib::Request& req, httplib::Response& res) {
   if (it != calls().end()) {
     for (std::size_t i = 0; i < it->second.size(); ++i) {
       if (i) body += ",";
-      body += "{\"method\":\"" + it->second[i].method + "\",\"bodyBytes\":" + std::to_string(it->second[i].bodyBytes) + "}";
+      body +=
+          "{\"method\":\"" + it->second[i].method + "\",\"bodyBytes\":" + std::to_string(it->second[i].bodyBytes) + "}";
     }
   }
   body += "]";

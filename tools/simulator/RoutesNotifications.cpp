@@ -6,10 +6,9 @@
 // the raw number on the wire, the way a newer server would. A body that is not an
 // octet-stream NotificationsRequest gets 400. Tests script other answers with /_sim/script.
 
-#include "SimulatorServer.h"
-
 #include "NotificationsRequest.pb.h"
 #include "NotificationsResponse.pb.h"
+#include "SimulatorServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,20 +59,19 @@ application::NotificationsResponse responseFor(const QJsonArray& messages, const
 
 const RouteRegistration kNotifications([](SimulatorServer& server) {
   SimulatorServer* s = &server;
-  server.http().Post("/Lorvan/ProtobufApi/ApplicationService/GetNotifications",
-                     [s](const httplib::Request& req, httplib::Response& res) {
-                       application::NotificationsRequest request;
-                       if (req.get_header_value("Content-Type") != "application/octet-stream" ||
-                           !request.ParseFromString(req.body)) {
-                         res.status = 400;
-                         return;
-                       }
-                       std::set<qint64> units;
-                       for (const auto& unit : request.units()) units.insert(unit.unitid());
-                       const QJsonArray messages =
-                           s->fixtureJson("web/notifications.json").object().value(QLatin1String("Messages")).toArray();
-                       res.set_content(responseFor(messages, units).SerializeAsString(), "application/octet-stream");
-                     });
+  server.http().Post("/Lorvan/ProtobufApi/ApplicationService/GetNotifications", [s](const httplib::Request& req,
+                                                                                    httplib::Response& res) {
+    application::NotificationsRequest request;
+    if (req.get_header_value("Content-Type") != "application/octet-stream" || !request.ParseFromString(req.body)) {
+      res.status = 400;
+      return;
+    }
+    std::set<qint64> units;
+    for (const auto& unit : request.units()) units.insert(unit.unitid());
+    const QJsonArray messages =
+        s->fixtureJson("web/notifications.json").object().value(QLatin1String("Messages")).toArray();
+    res.set_content(responseFor(messages, units).SerializeAsString(), "application/octet-stream");
+  });
 });
 
 }  // namespace

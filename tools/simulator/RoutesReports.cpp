@@ -8,9 +8,8 @@
 // A request that lacks what the real service requires answers 400. Tests read what arrived
 // through /_sim/requests and script other answers through /_sim/script (RoutesWeb.cpp).
 
-#include "SimulatorServer.h"
-
 #include "CustomServerError.pb.h"
+#include "SimulatorServer.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -36,7 +35,8 @@ bool validAttachment(const QJsonObject& body) {
   for (const QByteArray& line : text.split('\n')) {
     if (line.trimmed().size() > 64) return false;
   }
-  const auto decoded = QByteArray::fromBase64Encoding(QByteArray(text).replace("\r\n", ""), QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(QByteArray(text).replace("\r\n", ""), QByteArray::AbortOnBase64DecodingErrors);
   return bool(decoded);
 }
 
@@ -46,12 +46,14 @@ bool signedByKnownToken(const SimulatorServer& server, const httplib::Request& r
   const std::string header = req.get_header_value("Authorization");
   const QJsonObject tokens = server.fixtureJson("web/oauth.json").object().value(QStringLiteral("tokens")).toObject();
   const size_t start = header.find("oauth_token=\"");
-  bool known = header.rfind("OAuth ", 0) == 0 && header.find("oauth_signature=\"") != std::string::npos && start != std::string::npos;
+  bool known = header.rfind("OAuth ", 0) == 0 && header.find("oauth_signature=\"") != std::string::npos &&
+               start != std::string::npos;
   if (known) {
     const size_t from = start + 13;
     const size_t end = header.find('"', from);
-    known = end != std::string::npos &&
-            tokens.contains(QString::fromStdString(httplib::detail::decode_url(header.substr(from, end - from), false)));
+    known =
+        end != std::string::npos &&
+        tokens.contains(QString::fromStdString(httplib::detail::decode_url(header.substr(from, end - from), false)));
   }
   if (!known) res.status = 401;
   return known;
@@ -70,38 +72,41 @@ const RouteRegistration kReports([](SimulatorServer& server) {
     res.status = body && !req.get_header_value("Dodoze-Client-Guid").empty() && validAttachment(*body) ? 204 : 400;
   });
 
-  http.Post("/Lorvan/ProtobufApi/ApplicationService/ReportErrorEvent", [s](const httplib::Request& req, httplib::Response& res) {
-    const auto body = jsonBody(req);
-    if (!body || !body->value(QStringLiteral("EventClientInfo")).isObject() || !validAttachment(*body)) {
-      res.status = 400;
-      return;
-    }
-    const QJsonArray known = s->fixtureJson("web/reports/reference-codes.json").array();
-    if (!known.contains(body->value(QStringLiteral("ReferenceCode")))) {
-      Dodoze::Cartography::Services::Interface::Proto::Application::CustomServerError error;
-      error.set_exceptiontype("InvalidReferenceCodeException");
-      error.set_customservererrormessage("The reference code is not valid.");
-      res.status = 555;
-      res.set_content(error.SerializeAsString(), "application/octet-stream");
-      return;
-    }
-    res.status = 200;
-  });
+  http.Post("/Lorvan/ProtobufApi/ApplicationService/ReportErrorEvent",
+            [s](const httplib::Request& req, httplib::Response& res) {
+              const auto body = jsonBody(req);
+              if (!body || !body->value(QStringLiteral("EventClientInfo")).isObject() || !validAttachment(*body)) {
+                res.status = 400;
+                return;
+              }
+              const QJsonArray known = s->fixtureJson("web/reports/reference-codes.json").array();
+              if (!known.contains(body->value(QStringLiteral("ReferenceCode")))) {
+                Dodoze::Cartography::Services::Interface::Proto::Application::CustomServerError error;
+                error.set_exceptiontype("InvalidReferenceCodeException");
+                error.set_customservererrormessage("The reference code is not valid.");
+                res.status = 555;
+                res.set_content(error.SerializeAsString(), "application/octet-stream");
+                return;
+              }
+              res.status = 200;
+            });
 
   http.Post(R"(/assets/upload/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
     const std::string unit = req.get_header_value("unitId");
     const bool unitOk = !unit.empty() && unit.find_first_not_of("0123456789") == std::string::npos;
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(req.body), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QByteArray::fromStdString(req.body), QByteArray::AbortOnBase64DecodingErrors);
     res.status = req.get_header_value("Content-Type") == "application/octet-stream" && unitOk &&
                          !req.get_header_value("fileName").empty() && decoded
                      ? 200
                      : 400;
   });
 
-  http.Get("/userprofile-service/userprofile/userProfileBase", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!signedByKnownToken(*s, req, res)) return;
-    sendJson(res, s->fixtureJson("web/userprofile/profile.json").object());
-  });
+  http.Get("/userprofile-service/userprofile/userProfileBase",
+           [s](const httplib::Request& req, httplib::Response& res) {
+             if (!signedByKnownToken(*s, req, res)) return;
+             sendJson(res, s->fixtureJson("web/userprofile/profile.json").object());
+           });
   http.Get("/userprofile-service/userprofile/location", [s](const httplib::Request& req, httplib::Response& res) {
     if (!signedByKnownToken(*s, req, res)) return;
     sendJson(res, s->fixtureJson("web/userprofile/location.json").object());

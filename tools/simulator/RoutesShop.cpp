@@ -31,13 +31,12 @@
 // the request log shows each path as sent, so tests see how values were encoded. Tests script
 // other answers with /_sim/script.
 
-#include "SimulatorServer.h"
-
 #include "OptOutOfPartnerAccountRequest.pb.h"
 #include "PartnerStatusRequest.pb.h"
 #include "PartnerStatusResponse.pb.h"
 #include "ProductPriceRequest.pb.h"
 #include "ProductPriceResponse.pb.h"
+#include "SimulatorServer.h"
 #include "WhiteLabelCheckoutCountriesResponse.pb.h"
 
 #include <QJsonDocument>
@@ -54,7 +53,8 @@ void answerFixture(const SimulatorServer& server, httplib::Response& res, bool a
     res.status = 400;
     return;
   }
-  res.set_content(QJsonDocument(server.fixtureJson(fixture)).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+  res.set_content(QJsonDocument(server.fixtureJson(fixture)).toJson(QJsonDocument::Compact).toStdString(),
+                  "application/json");
 }
 
 // A JSON object body with exactly these keys, sent as JSON.
@@ -87,7 +87,8 @@ const RouteRegistration kShop([](SimulatorServer& server) {
   SimulatorServer* s = &server;
   auto& http = server.http();
   http.Get(R"(/Lorvan/ProtobufApi/shop/orders/(.+)/([^/]+))", [s](const httplib::Request& req, httplib::Response& res) {
-    answerFixture(*s, res, acceptsJson(req) && req.get_header_value("Content-Type") == "application/json", "shop/order.json");
+    answerFixture(*s, res, acceptsJson(req) && req.get_header_value("Content-Type") == "application/json",
+                  "shop/order.json");
   });
   // Paths are matched decoded: a code holding an encoded "/" still names one voucher.
   http.Get(R"(/api/vouchers/(.+))", [s](const httplib::Request& req, httplib::Response& res) {
@@ -100,38 +101,44 @@ const RouteRegistration kShop([](SimulatorServer& server) {
     }
     answerCountries(res, req.get_param_value("unitId"));
   });
-  http.Post(R"(/Lorvan/ProtobufApi/shop/countries/unit/(\d+)/partNumbers)", [](const httplib::Request& req, httplib::Response& res) {
-    if (!hasJsonKeys(req, {QStringLiteral("ApplicationName"), QStringLiteral("ClientInfo"), QStringLiteral("CurrentVersion"),
-                           QStringLiteral("partNumbers")})) {
-      res.status = 400;
-      return;
-    }
-    answerCountries(res, req.matches[1].str());
-  });
-  http.Post("/Lorvan/ProtobufApi/ShopService/OptOutOfPartnerAccount", [](const httplib::Request& req, httplib::Response& res) {
-    Dodoze::Cartography::Services::Interface::Proto::Customer::OptOutOfPartnerAccountRequest request;
-    const bool parsed = request.ParseFromArray(req.body.data(), int(req.body.size()));
-    res.status = req.get_header_value("Content-Type") == "application/octet-stream" && parsed && !request.customerguid().empty()
-                     ? 200
-                     : 400;
-  });
-  http.Post("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus", [](const httplib::Request& req, httplib::Response& res) {
-    using namespace Dodoze::Cartography::Services::Interface::Proto::Shop;
-    PartnerStatusRequest request;
-    if (req.get_header_value("Content-Type") != "application/octet-stream" ||
-        !request.ParseFromArray(req.body.data(), int(req.body.size()))) {
-      res.status = 400;
-      return;
-    }
-    PartnerStatusResponse response;
-    if (request.customerguid() == "expired-guid") response.set_partnerstatus("EXPIRED");
-    res.set_content(response.SerializeAsString(), "application/octet-stream");
-  });
-  http.Post("/Lorvan/ProtobufApi/ShopService/GetProductDetails", [s](const httplib::Request& req, httplib::Response& res) {
-    answerFixture(*s, res,
-                  acceptsJson(req) && hasJsonKeys(req, {QStringLiteral("ProductPartNumbers"), QStringLiteral("CustomerInfo")}),
-                  "shop/product-details.json");
-  });
+  http.Post(R"(/Lorvan/ProtobufApi/shop/countries/unit/(\d+)/partNumbers)",
+            [](const httplib::Request& req, httplib::Response& res) {
+              if (!hasJsonKeys(req, {QStringLiteral("ApplicationName"), QStringLiteral("ClientInfo"),
+                                     QStringLiteral("CurrentVersion"), QStringLiteral("partNumbers")})) {
+                res.status = 400;
+                return;
+              }
+              answerCountries(res, req.matches[1].str());
+            });
+  http.Post("/Lorvan/ProtobufApi/ShopService/OptOutOfPartnerAccount",
+            [](const httplib::Request& req, httplib::Response& res) {
+              Dodoze::Cartography::Services::Interface::Proto::Customer::OptOutOfPartnerAccountRequest request;
+              const bool parsed = request.ParseFromArray(req.body.data(), int(req.body.size()));
+              res.status = req.get_header_value("Content-Type") == "application/octet-stream" && parsed &&
+                                   !request.customerguid().empty()
+                               ? 200
+                               : 400;
+            });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus",
+            [](const httplib::Request& req, httplib::Response& res) {
+              using namespace Dodoze::Cartography::Services::Interface::Proto::Shop;
+              PartnerStatusRequest request;
+              if (req.get_header_value("Content-Type") != "application/octet-stream" ||
+                  !request.ParseFromArray(req.body.data(), int(req.body.size()))) {
+                res.status = 400;
+                return;
+              }
+              PartnerStatusResponse response;
+              if (request.customerguid() == "expired-guid") response.set_partnerstatus("EXPIRED");
+              res.set_content(response.SerializeAsString(), "application/octet-stream");
+            });
+  http.Post(
+      "/Lorvan/ProtobufApi/ShopService/GetProductDetails", [s](const httplib::Request& req, httplib::Response& res) {
+        answerFixture(*s, res,
+                      acceptsJson(req) &&
+                          hasJsonKeys(req, {QStringLiteral("ProductPartNumbers"), QStringLiteral("CustomerInfo")}),
+                      "shop/product-details.json");
+      });
   http.Post("/Lorvan/ProtobufApi/ShopService/GetProductPrice", [](const httplib::Request& req, httplib::Response& res) {
     using namespace Dodoze::Cartography::Services::Interface::Proto::Shop;
     ProductPriceRequest request;
@@ -163,29 +170,40 @@ const RouteRegistration kShop([](SimulatorServer& server) {
            [s](const httplib::Request& req, httplib::Response& res) {
              answerFixture(*s, res, acceptsJson(req), "shop/compatible-products.json");
            });
-  http.Post("/Lorvan/ProtobufApi/ShopService/GetRecommendedProducts", [s](const httplib::Request& req, httplib::Response& res) {
-    const bool unitIsText = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QLatin1String("UnitId")).isString();
-    answerFixture(*s, res, acceptsJson(req) && unitIsText && hasJsonKeys(req, {QStringLiteral("UnitId"), QStringLiteral("Locale")}),
-                  "shop/recommended.json");
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetRecommendedProducts", [s](const httplib::Request& req,
+                                                                          httplib::Response& res) {
+    const bool unitIsText =
+        QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QLatin1String("UnitId")).isString();
+    answerFixture(
+        *s, res,
+        acceptsJson(req) && unitIsText && hasJsonKeys(req, {QStringLiteral("UnitId"), QStringLiteral("Locale")}),
+        "shop/recommended.json");
   });
-  http.Post("/Lorvan/ProtobufApi/ShopService/GetConflictingProducts", [s](const httplib::Request& req, httplib::Response& res) {
-    answerFixture(*s, res,
-                  acceptsJson(req) && hasJsonKeys(req, {QStringLiteral("CustomerInfo"), QStringLiteral("ProductPartNumber")}),
-                  "shop/conflicting.json");
-  });
-  http.Post("/Lorvan/ProtobufApi/ShopService/GetCustomerInactiveProducts", [s](const httplib::Request& req, httplib::Response& res) {
-    answerFixture(*s, res, acceptsJson(req) && hasJsonKeys(req, {QStringLiteral("CustomerInfo")}), "shop/inactive.json");
-  });
-  http.Post("/Lorvan/ProtobufApi/UnitService/AssociateVehicle", [](const httplib::Request& req, httplib::Response& res) {
-    if (!acceptsJson(req) || !hasJsonKeys(req, {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("Vin")})) {
-      res.status = 400;
-      return;
-    }
-    res.set_content("{}", "application/json");
-  });
-  http.Post(R"(/api/vouchers/(.+)/unit/(\d+)/product/(.+)/customer/(.+))", [](const httplib::Request& req, httplib::Response& res) {
-    res.status = acceptsJson(req) && req.body.empty() ? 204 : 400;
-  });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetConflictingProducts",
+            [s](const httplib::Request& req, httplib::Response& res) {
+              answerFixture(*s, res,
+                            acceptsJson(req) &&
+                                hasJsonKeys(req, {QStringLiteral("CustomerInfo"), QStringLiteral("ProductPartNumber")}),
+                            "shop/conflicting.json");
+            });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetCustomerInactiveProducts",
+            [s](const httplib::Request& req, httplib::Response& res) {
+              answerFixture(*s, res, acceptsJson(req) && hasJsonKeys(req, {QStringLiteral("CustomerInfo")}),
+                            "shop/inactive.json");
+            });
+  http.Post(
+      "/Lorvan/ProtobufApi/UnitService/AssociateVehicle", [](const httplib::Request& req, httplib::Response& res) {
+        if (!acceptsJson(req) ||
+            !hasJsonKeys(req, {QStringLiteral("ClientInfo"), QStringLiteral("BasicUnitInfo"), QStringLiteral("Vin")})) {
+          res.status = 400;
+          return;
+        }
+        res.set_content("{}", "application/json");
+      });
+  http.Post(R"(/api/vouchers/(.+)/unit/(\d+)/product/(.+)/customer/(.+))",
+            [](const httplib::Request& req, httplib::Response& res) {
+              res.status = acceptsJson(req) && req.body.empty() ? 204 : 400;
+            });
 });
 
 }  // namespace

@@ -25,8 +25,6 @@
 //        Both need "Authorization: Bearer <token>" or the device headers
 //        ("x-dodoze-unit-id", "x-dodoze-sw-part-number"), never both: 401 without, 400 with both.
 
-#include "SimulatorServer.h"
-
 #include "AllUnitSoftwareUpdatesRequest.pb.h"
 #include "AllUnitSoftwareUpdatesResponse.pb.h"
 #include "ApplicationUpdateResponse.pb.h"
@@ -34,6 +32,7 @@
 #include "CompatibleProductsResponse.pb.h"
 #include "ContactRegisteredForUnitRequest.pb.h"
 #include "ContactRegisteredForUnitResponse.pb.h"
+#include "SimulatorServer.h"
 #include "UnitManualsRequest.pb.h"
 #include "UnitManualsResponse.pb.h"
 
@@ -138,14 +137,17 @@ void softwareUpdates(const SimulatorServer& server, const httplib::Request& req,
   if (!readBinaryRequest(req, res, request)) return;
   proto::SoftwareUpdate::AllUnitSoftwareUpdatesResponse response;
   const auto installed = installedSoftware(request.dodozedevicexml());
-  const QJsonArray options = server.fixtureJson("software/firmware.json").object().value(QLatin1String("Options")).toArray();
+  const QJsonArray options =
+      server.fixtureJson("software/firmware.json").object().value(QLatin1String("Options")).toArray();
   for (const QJsonValue& value : options) {
     // "http://simulator.invalid/" in an option (its agreement's address) stands for this simulator.
     QByteArray text = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    text.replace("http://simulator.invalid/", QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
+    text.replace("http://simulator.invalid/",
+                 QByteArray::fromStdString("http://" + req.get_header_value("Host") + "/"));
     const QJsonObject o = QJsonDocument::fromJson(text).object();
     const QString part = o.value(QLatin1String("PartNumber")).toString();
-    if (!installed.contains(part) || o.value(QLatin1String("SoftwareVersion")).toString().toLongLong() <= installed.value(part))
+    if (!installed.contains(part) ||
+        o.value(QLatin1String("SoftwareVersion")).toString().toLongLong() <= installed.value(part))
       continue;
     proto::SoftwareUpdate::SoftwareUpdateOption option;
     if (!fromJson(o, option) ||
@@ -224,21 +226,23 @@ const RouteRegistration kSoftware([](SimulatorServer& server) {
               proto::Unit::ContactRegisteredForUnitRequest request;
               if (!readBinaryRequest(req, res, request)) return;
               proto::Unit::ContactRegisteredForUnitResponse response;
-              const QJsonArray units = s->fixtureJson("software/registered-units.json").object().value(QLatin1String("Units")).toArray();
+              const QJsonArray units =
+                  s->fixtureJson("software/registered-units.json").object().value(QLatin1String("Units")).toArray();
               response.set_clientinfo(units.contains(QJsonValue(qint64(request.basicunitinfo().unitid()))));
               sendMessage(res, response);
             });
-  http.Post("/Lorvan/ProtobufApi/ShopService/GetCompatibleProducts", [s](const httplib::Request& req, httplib::Response& res) {
-    proto::Shop::CompatibleProductsRequest request;
-    if (!readBinaryRequest(req, res, request) ) return;
-    if (!request.has_basicunitinfo()) {
-      res.status = 400;
-      return;
-    }
-    proto::Shop::CompatibleProductsResponse response;
-    if (!fromJson(s->fixtureJson("software/shop-products.json").object(), response)) res.status = 500;
-    sendMessage(res, response);
-  });
+  http.Post("/Lorvan/ProtobufApi/ShopService/GetCompatibleProducts",
+            [s](const httplib::Request& req, httplib::Response& res) {
+              proto::Shop::CompatibleProductsRequest request;
+              if (!readBinaryRequest(req, res, request)) return;
+              if (!request.has_basicunitinfo()) {
+                res.status = 400;
+                return;
+              }
+              proto::Shop::CompatibleProductsResponse response;
+              if (!fromJson(s->fixtureJson("software/shop-products.json").object(), response)) res.status = 500;
+              sendMessage(res, response);
+            });
   http.Get("/ephemeris/cpe/mtk/segments", [](const httplib::Request& req, httplib::Response& res) {
     if (!ephemerisCaller(req, res)) return;
     const int count = std::atoi(req.get_param_value("segments").c_str());
@@ -247,7 +251,8 @@ const RouteRegistration kSoftware([](SimulatorServer& server) {
       return;
     }
     QJsonArray segments;
-    for (int i = 0; i < count; ++i) segments.append(QJsonObject{{"data", QString::fromLatin1(mtkSegment(i).toBase64())}});
+    for (int i = 0; i < count; ++i)
+      segments.append(QJsonObject{{"data", QString::fromLatin1(mtkSegment(i).toBase64())}});
     res.set_content(QJsonDocument(segments).toJson(QJsonDocument::Compact).toStdString(), "application/json");
   });
   http.Get("/ephemeris/cpe/sony", [](const httplib::Request& req, httplib::Response& res) {

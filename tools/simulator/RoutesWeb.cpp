@@ -55,7 +55,9 @@ void sendJson(httplib::Response& res, const QJsonDocument& doc, int status = 200
   res.status = status;
   res.set_content(doc.toJson(QJsonDocument::Compact).toStdString(), "application/json");
 }
-void sendJson(httplib::Response& res, const QJsonObject& o, int status = 200) { sendJson(res, QJsonDocument(o), status); }
+void sendJson(httplib::Response& res, const QJsonObject& o, int status = 200) {
+  sendJson(res, QJsonDocument(o), status);
+}
 
 // "{{simulator}}" in a fixture stands for this simulator's address as the client reached it,
 // so the addresses in answers (device images) lead back here and never to the real services.
@@ -158,10 +160,10 @@ std::string checkOAuth(const SimulatorServer& server, const httplib::Request& re
   const std::string host = req.get_header_value("Host");
   const std::string path = q == std::string::npos ? req.target : req.target.substr(0, q);
   const std::string base = req.method + "&" + pct("http://" + host + path) + "&" + pct(normalized);
-  const std::string key = pct(config.value("consumer_secret").toString().toStdString()) + "&" +
-                          pct(tokenSecret.toString().toStdString());
-  const QByteArray expected = QMessageAuthenticationCode::hash(QByteArray::fromStdString(base), QByteArray::fromStdString(key),
-                                                               QCryptographicHash::Sha1)
+  const std::string key =
+      pct(config.value("consumer_secret").toString().toStdString()) + "&" + pct(tokenSecret.toString().toStdString());
+  const QByteArray expected = QMessageAuthenticationCode::hash(QByteArray::fromStdString(base),
+                                                               QByteArray::fromStdString(key), QCryptographicHash::Sha1)
                                   .toBase64();
   if (expected.toStdString() != protocol["oauth_signature"]) return "signature mismatch";
   return {};
@@ -169,7 +171,8 @@ std::string checkOAuth(const SimulatorServer& server, const httplib::Request& re
 
 }  // namespace
 
-bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res, bool consumerOnly) {
+bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
+                  bool consumerOnly) {
   const std::string why = checkOAuth(server, req, consumerOnly);
   if (why.empty()) return true;
   res.status = 401;
@@ -180,8 +183,11 @@ bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, ht
 namespace {
 
 QJsonObject tokenReply(const std::string& access, const std::string& refresh) {
-  QJsonObject o{{"access_token", qs(access)}, {"token_type", "Bearer"}, {"scope", "CONNECT_READ"},
-                {"customerId", "C0FFEE00-1234-4321-8888-000000000001"}, {"expires_in", 3600}};
+  QJsonObject o{{"access_token", qs(access)},
+                {"token_type", "Bearer"},
+                {"scope", "CONNECT_READ"},
+                {"customerId", "C0FFEE00-1234-4321-8888-000000000001"},
+                {"expires_in", 3600}};
   if (!refresh.empty()) o.insert("refresh_token", qs(refresh));
   return o;
 }
@@ -244,7 +250,8 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     res.status = 204;
   });
   http.Post("/_sim/rate", [s](const httplib::Request& req, httplib::Response& res) {
-    const QJsonValue rate = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value("bytesPerSecond");
+    const QJsonValue rate =
+        QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value("bytesPerSecond");
     if (!rate.isDouble() || rate.toDouble() < 0) {
       res.status = 400;
       return;
@@ -259,8 +266,9 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     answer.path = o.value("path").toString().toStdString();
     answer.status = o.value("status").toInt(200);
     answer.delayMs = o.value("delayMs").toInt(0);
-    answer.body = o.contains("bodyBase64") ? QByteArray::fromBase64(o.value("bodyBase64").toString().toLatin1()).toStdString()
-                                           : o.value("body").toString().toStdString();
+    answer.body = o.contains("bodyBase64")
+                      ? QByteArray::fromBase64(o.value("bodyBase64").toString().toLatin1()).toStdString()
+                      : o.value("body").toString().toStdString();
     const QJsonObject headers = o.value("headers").toObject();
     for (auto it = headers.begin(); it != headers.end(); ++it)
       answer.headers.emplace_back(it.key().toStdString(), it.value().toString().toStdString());
@@ -300,7 +308,8 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     // The ticket goes back in the query of the page the sign-on service redirects to.
     res.set_redirect("/sso/done?service=x%3Dy&ticket=" + pct("ST-" + token), 302);
   });
-  http.Get("/sso/done", [](const httplib::Request&, httplib::Response& res) { res.set_content("signed in", "text/plain"); });
+  http.Get("/sso/done",
+           [](const httplib::Request&, httplib::Response& res) { res.set_content("signed in", "text/plain"); });
   http.Post("/oauthTokenExchangeService/kinexaToIT", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
@@ -329,7 +338,8 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
                sendJson(res, QJsonDocument(QJsonArray()));
                return;
              }
-             sendJson(res, QJsonDocument(QJsonArray{QJsonObject{{"foreignSystemName", "MY_DODOZE"}, {"identifier", "md-42"}}}));
+             sendJson(res, QJsonDocument(
+                               QJsonArray{QJsonObject{{"foreignSystemName", "MY_DODOZE"}, {"identifier", "md-42"}}}));
            });
   http.Post(R"(/accountProcessServices/customerAccounts/([^/]+)/checkPasswordForToken)",
             [](const httplib::Request& req, httplib::Response& res) {
@@ -341,8 +351,12 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
             });
   http.Post("/oauth-service/oauth/webToken", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
-    sendJson(res, QJsonObject{{"webToken", "wt-1"}, {"consumerId", 12}, {"userProfileId", 5550123},
-                              {"createDate", "2026-01-01"}, {"expireDate", "2026-01-02"}, {"lastUsedDate", "2026-01-01"},
+    sendJson(res, QJsonObject{{"webToken", "wt-1"},
+                              {"consumerId", 12},
+                              {"userProfileId", 5550123},
+                              {"createDate", "2026-01-01"},
+                              {"expireDate", "2026-01-02"},
+                              {"lastUsedDate", "2026-01-01"},
                               {"usageCount", 3}});
   });
 
@@ -370,14 +384,15 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     if (!requireOAuth(*s, req, res)) return;
     sendJson(res, QJsonObject{{"key", "account.deviceSync"}, {"value", "FALSE"}});
   });
-  http.Post(R"(/gdprconsent-service/consent/revoke/([^/]+)/(true|false))", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!requireOAuth(*s, req, res)) return;
-    if (req.get_header_value("passwordChallengeToken").empty()) {
-      res.status = 403;
-      return;
-    }
-    sendJson(res, QJsonObject{{"consentState", "REVOKED NOT DELETED"}, {"userProfilePk", 5550123}});
-  });
+  http.Post(R"(/gdprconsent-service/consent/revoke/([^/]+)/(true|false))",
+            [s](const httplib::Request& req, httplib::Response& res) {
+              if (!requireOAuth(*s, req, res)) return;
+              if (req.get_header_value("passwordChallengeToken").empty()) {
+                res.status = 403;
+                return;
+              }
+              sendJson(res, QJsonObject{{"consentState", "REVOKED NOT DELETED"}, {"userProfilePk", 5550123}});
+            });
   http.Post(R"(/gdprconsent-service/consent/(grant|revoke))", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
     sendJson(res, QJsonObject{{"consentState", req.matches[1].str() == "grant" ? "GRANTED" : "REVOKED"},
@@ -390,41 +405,45 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
     sendJson(res, QJsonObject{{"key", body.value("key")}, {"value", body.value("value")}});
   });
-  http.Post(R"(/gdprconsent-service/consent/([^/]+)/confirmDelete)", [s](const httplib::Request& req, httplib::Response& res) {
-    if (!requireOAuth(*s, req, res)) return;
-    res.status = 204;
-  });
+  http.Post(R"(/gdprconsent-service/consent/([^/]+)/confirmDelete)",
+            [s](const httplib::Request& req, httplib::Response& res) {
+              if (!requireOAuth(*s, req, res)) return;
+              res.status = 204;
+            });
 
   // Device information and registration.
   // A unit of its own fixture (web/device-info/<unit id>.json) is answered from it; any other
   // from the common web/device-info.json.
-  http.Post("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo", [s](const httplib::Request& req, httplib::Response& res) {
-    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-    const qint64 unit = body.value("BasicUnitInfo").toObject().value("UnitId").toInteger(-1);
-    if (unit >= 0 && !s->fixtureFile("web/device-info/" + std::to_string(unit) + ".json").empty()) {
-      serveJsonFixture(*s, req, "web/device-info/" + std::to_string(unit) + ".json", res);
-      return;
-    }
-    serveJsonFixture(*s, req, "web/device-info.json", res);
-  });
-  http.Post("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit", [](const httplib::Request& req, httplib::Response& res) {
-    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-    res.status = body.value("EmailAddress").toString().contains('@') ? 204 : 400;
-  });
+  http.Post("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo",
+            [s](const httplib::Request& req, httplib::Response& res) {
+              const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+              const qint64 unit = body.value("BasicUnitInfo").toObject().value("UnitId").toInteger(-1);
+              if (unit >= 0 && !s->fixtureFile("web/device-info/" + std::to_string(unit) + ".json").empty()) {
+                serveJsonFixture(*s, req, "web/device-info/" + std::to_string(unit) + ".json", res);
+                return;
+              }
+              serveJsonFixture(*s, req, "web/device-info.json", res);
+            });
+  http.Post("/Lorvan/ProtobufApi/UnitService/RegisterContactForUnit",
+            [](const httplib::Request& req, httplib::Response& res) {
+              const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+              res.status = body.value("EmailAddress").toString().contains('@') ? 204 : 400;
+            });
   http.Post("/Devices/Quellin/RepairDeviceXml", [](const httplib::Request& req, httplib::Response& res) {
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
     QString content = body.value("Content").toString();
     if (!content.endsWith("</Device>")) content += "</Device>";
     sendJson(res, QJsonObject{{"$id", "1"}, {"Content", content}});
   });
-  http.Post("/Lorvan/ProtobufApi/Analytics/ReportGenericAnalyticEvents", [](const httplib::Request& req, httplib::Response& res) {
-    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
-    if (!body.value("genericAnalyticEvents").isArray()) {
-      res.status = 400;
-      return;
-    }
-    res.set_content("accepted", "text/plain");
-  });
+  http.Post("/Lorvan/ProtobufApi/Analytics/ReportGenericAnalyticEvents",
+            [](const httplib::Request& req, httplib::Response& res) {
+              const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+              if (!body.value("genericAnalyticEvents").isArray()) {
+                res.status = 400;
+                return;
+              }
+              res.set_content("accepted", "text/plain");
+            });
 });
 
 }  // namespace

@@ -26,7 +26,9 @@ void sendJson(httplib::Response& res, const QJsonDocument& doc) {
   res.set_content(doc.toJson(QJsonDocument::Compact).toStdString(), "application/json");
 }
 
-QJsonDocument bodyJson(const httplib::Request& req) { return QJsonDocument::fromJson(QByteArray::fromStdString(req.body)); }
+QJsonDocument bodyJson(const httplib::Request& req) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(req.body));
+}
 
 bool wantsJson(const httplib::Request& req, httplib::Response& res) {
   if (req.get_header_value("Content-Type") == "application/json") return true;
@@ -40,7 +42,8 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
 
   http.Get("/ostrel/appstore/rest/apps/downloads", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
-    if (req.get_param_value("sku").empty() || req.get_param_value("unitId").empty() || req.get_param_value("locale").empty()) {
+    if (req.get_param_value("sku").empty() || req.get_param_value("unitId").empty() ||
+        req.get_param_value("locale").empty()) {
       res.status = 400;
       return;
     }
@@ -51,7 +54,8 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
     QJsonArray icons;
     const QString host = "http://" + qs(req.get_header_value("Host"));
     for (const QJsonValue& id : bodyJson(req).array())
-      icons.append(QJsonObject{{"appId", id}, {"iconUrl", host + "/files/web/zantrio/icons/" + id.toString() + ".png"}});
+      icons.append(
+          QJsonObject{{"appId", id}, {"iconUrl", host + "/files/web/zantrio/icons/" + id.toString() + ".png"}});
     icons.append(QJsonObject{{"appId", "WITHOUT-ICON"}});
     sendJson(res, QJsonDocument(icons));
   });
@@ -72,7 +76,8 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
   http.Post("/ostrel/appstore/rest/apps/removeInstalledApps", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res) || !wantsJson(req, res)) return;
     QJsonArray removed;
-    for (const QJsonValue& app : bodyJson(req).object().value("apps").toArray()) removed.append(app.toObject().value("appId"));
+    for (const QJsonValue& app : bodyJson(req).object().value("apps").toArray())
+      removed.append(app.toObject().value("appId"));
     sendJson(res, QJsonDocument(QJsonObject{{"removed", removed}}));
   });
   // The store's latest versions of the posted apps, from the fixture's list.
@@ -84,28 +89,31 @@ const RouteRegistration kZantrio([](SimulatorServer& server) {
       return;
     }
     QStringList asked;
-    for (const QJsonValue& app : body.value("apps").toArray()) asked.append(app.toObject().value("appId").toString().toUpper());
+    for (const QJsonValue& app : body.value("apps").toArray())
+      asked.append(app.toObject().value("appId").toString().toUpper());
     QJsonArray latest;
     for (const QJsonValue& app : s->fixtureJson("web/zantrio/apps.json").array()) {
       if (asked.contains(app.toObject().value("appId").toString().toUpper())) latest.append(app);
     }
     sendJson(res, QJsonDocument(latest));
   });
-  http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/edit)", [](const httplib::Request& req, httplib::Response& res) {
-    if (!wantsJson(req, res) || req.get_param_value("singlePage") != "true") {
-      res.status = res.status == 415 ? 415 : 400;
-      return;
-    }
-    res.set_content("<html><body data-app=\"" + req.matches[2].str() + "\"><script>var settings = " + req.body +
-                        ";</script></body></html>",
-                    "text/html");
-  });
-  http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/binary)", [](const httplib::Request& req, httplib::Response& res) {
-    if (!wantsJson(req, res) || req.get_header_value("Accept") != "application/octet-stream") return;
-    std::string file("SET\0", 4);
-    file += req.body;
-    res.set_content(file, "application/octet-stream");
-  });
+  http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/edit)",
+            [](const httplib::Request& req, httplib::Response& res) {
+              if (!wantsJson(req, res) || req.get_param_value("singlePage") != "true") {
+                res.status = res.status == 415 ? 415 : 400;
+                return;
+              }
+              res.set_content("<html><body data-app=\"" + req.matches[2].str() +
+                                  "\"><script>var settings = " + req.body + ";</script></body></html>",
+                              "text/html");
+            });
+  http.Post(R"(/([^/]+)/appSettings2/([^/]+)/versions/(\d+)/devices/([^/]+)/binary)",
+            [](const httplib::Request& req, httplib::Response& res) {
+              if (!wantsJson(req, res) || req.get_header_value("Accept") != "application/octet-stream") return;
+              std::string file("SET\0", 4);
+              file += req.body;
+              res.set_content(file, "application/octet-stream");
+            });
 
   http.Get("/Lorvan/Garage/AllContent", [s](const httplib::Request& req, httplib::Response& res) {
     const auto file = s->fixtureFile("web/garage/AllContent.xml");

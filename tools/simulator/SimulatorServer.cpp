@@ -49,7 +49,8 @@ fs::path SimulatorServer::fixtureFile(const std::string& relative) const {
 }
 
 std::optional<QJsonObject> jsonRequestObject(const httplib::Request& req, const QStringList& keys) {
-  if (req.get_header_value("Content-Type") != "application/json" || req.get_header_value("Accept") != "application/json")
+  if (req.get_header_value("Content-Type") != "application/json" ||
+      req.get_header_value("Accept") != "application/json")
     return std::nullopt;
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
@@ -107,35 +108,38 @@ void SimulatorServer::serveFile(const httplib::Request&, httplib::Response& res,
   res.set_header("Accept-Ranges", "bytes");
   // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string&& for an overlapping copy.
   std::string etag = "\"";
-  etag.append(std::to_string(size)).append("-").append(std::to_string(fs::last_write_time(file, ec).time_since_epoch().count())).append("\"");
+  etag.append(std::to_string(size))
+      .append("-")
+      .append(std::to_string(fs::last_write_time(file, ec).time_since_epoch().count()))
+      .append("\"");
   res.set_header("ETag", etag);
   // The library cuts the requested range out of what the provider gives.
   auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
-  res.set_content_provider(size_t(size), contentType,
-                           [stream, rate = mRate](size_t offset, size_t length, httplib::DataSink& sink) {
-                             // Under the rate fault the bytes go out in tenth-of-a-second pieces.
-                             const std::int64_t limit = rate->load();
-                             const size_t piece = limit > 0 ? std::max<size_t>(1, size_t(limit / 10)) : 256 * 1024;
-                             std::vector<char> buffer(std::min<size_t>(length, piece));
-                             stream->clear();
-                             stream->seekg(std::streamoff(offset));
-                             size_t left = length;
-                             const auto start = std::chrono::steady_clock::now();
-                             size_t sent = 0;
-                             while (left > 0) {
-                               const size_t n = std::min(left, buffer.size());
-                               stream->read(buffer.data(), std::streamsize(n));
-                               const auto got = size_t(stream->gcount());
-                               if (got == 0) return false;
-                               if (!sink.write(buffer.data(), got)) return false;
-                               left -= got;
-                               sent += got;
-                               if (limit > 0 && left > 0) {
-                                 std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(sent) * 1000000 / limit));
-                               }
-                             }
-                             return true;
-                           });
+  res.set_content_provider(
+      size_t(size), contentType, [stream, rate = mRate](size_t offset, size_t length, httplib::DataSink& sink) {
+        // Under the rate fault the bytes go out in tenth-of-a-second pieces.
+        const std::int64_t limit = rate->load();
+        const size_t piece = limit > 0 ? std::max<size_t>(1, size_t(limit / 10)) : 256 * 1024;
+        std::vector<char> buffer(std::min<size_t>(length, piece));
+        stream->clear();
+        stream->seekg(std::streamoff(offset));
+        size_t left = length;
+        const auto start = std::chrono::steady_clock::now();
+        size_t sent = 0;
+        while (left > 0) {
+          const size_t n = std::min(left, buffer.size());
+          stream->read(buffer.data(), std::streamsize(n));
+          const auto got = size_t(stream->gcount());
+          if (got == 0) return false;
+          if (!sink.write(buffer.data(), got)) return false;
+          left -= got;
+          sent += got;
+          if (limit > 0 && left > 0) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(sent) * 1000000 / limit));
+          }
+        }
+        return true;
+      });
 }
 
 }  // namespace simulator

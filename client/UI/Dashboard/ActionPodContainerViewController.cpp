@@ -32,8 +32,8 @@ QString formatted(const char* key, const QString& model) {
 ActionPodContainerViewController::ActionPodContainerViewController(DashboardViewController* dashboard,
                                                                    ServiceClient& client,
                                                                    NavigationController& navigationController,
-                                                                   BannerBar& notificationCenter, ActiveItem& activeItem,
-                                                                   OAuthUtil* oauthUtil)
+                                                                   BannerBar& notificationCenter,
+                                                                   ActiveItem& activeItem, OAuthUtil* oauthUtil)
     : DashboardPodController(QStringLiteral("ActionPodContainerViewController"), dashboard, kPodTypeActionContainer,
                              activeItem),
       mClient(client),
@@ -47,7 +47,10 @@ ActionPodContainerViewController::ActionPodContainerViewController(DashboardView
   mKinexaObserver = platform::NotificationCenter::defaultCenter().addObserver(
       QString::fromLatin1(kDodozeIdentifierPrefix) + QString::fromLatin1(kRegisterDeviceWithKinexaCompleteNotification),
       [self](const platform::Notification&) {
-        if (self) QTimer::singleShot(0, self, [self] { if (self) self->setupPods(); });
+        if (self)
+          QTimer::singleShot(0, self, [self] {
+            if (self) self->setupPods();
+          });
       });
 }
 
@@ -90,12 +93,12 @@ void ActionPodContainerViewController::setupPods() {
     const bool music = caps && caps->supportsMusicManagement(d);
     const bool apps = d.supportsZantrioApps();
     auto musicPod = [&] {
-      return makePod("ActionPodMusicViewController", localizedString(QStringLiteral("Music")),
-                     formatted("ManageMusicBody", model), "Ostrel_Pod_Icon_Music_Normal_Mac",
-                     guarded([unit](ActionPodContainerViewController& c) {
-                       if (ensureDeviceConnected(c.mClient, unit, &c))
-                         c.pushPage(QStringLiteral("MusicManagementViewController"), {{QStringLiteral("unitId"), unit}});
-                     }));
+      return makePod(
+          "ActionPodMusicViewController", localizedString(QStringLiteral("Music")), formatted("ManageMusicBody", model),
+          "Ostrel_Pod_Icon_Music_Normal_Mac", guarded([unit](ActionPodContainerViewController& c) {
+            if (ensureDeviceConnected(c.mClient, unit, &c))
+              c.pushPage(QStringLiteral("MusicManagementViewController"), {{QStringLiteral("unitId"), unit}});
+          }));
     };
     auto appsPod = [&] {
       return makePod("ActionPodAppsViewController", localizedString(QStringLiteral("Apps")),
@@ -106,9 +109,10 @@ void ActionPodContainerViewController::setupPods() {
       pods << musicPod();
       if (apps) pods << appsPod();
     }
-    pods << makePod("ActionPodOptionsViewController", localizedString(QStringLiteral("ToolsAndContent")),
-                    localizedString(QStringLiteral("ToolsAndContentDescription")), "Ostrel_Pod_Icon_Tools_Normal",
-                    guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ManageDeviceViewController")); }));
+    pods << makePod(
+        "ActionPodOptionsViewController", localizedString(QStringLiteral("ToolsAndContent")),
+        localizedString(QStringLiteral("ToolsAndContentDescription")), "Ostrel_Pod_Icon_Tools_Normal",
+        guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ManageDeviceViewController")); }));
     if (apps && !music) pods << appsPod();
 
     const qint32 segment = caps ? caps->marketSegment() : 0;
@@ -128,7 +132,8 @@ void ActionPodContainerViewController::setupPods() {
                      localizedString(caps && caps->isWifiScale() ? QStringLiteral("DodozeKinexaDataDescription")
                                                                  : QStringLiteral("DodozeKinexaDescription")),
                      "Ostrel_Pod_Icon_Kinexa_Normal", guarded([unit](ActionPodContainerViewController& c) {
-                       if (IPCServiceProtocol* s = c.mClient.service()) s->launchAuthenticatedKinexaUrlForDevice(unit, QString());
+                       if (IPCServiceProtocol* s = c.mClient.service())
+                         s->launchAuthenticatedKinexaUrlForDevice(unit, QString());
                      }));
     };
     ActionPodViewController* segmentPod = nullptr;
@@ -137,27 +142,43 @@ void ActionPodContainerViewController::setupPods() {
       case 24:
         if (dlcVoices || dlcCameras) segmentPod = storePod();
         break;
-      case 3: case 4: case 8: case 12: case 15: case 17: case 20: case 23:
-        segmentPod = kinexaPod();
-        break;
+      case 3:
+      case 4:
+      case 8:
+      case 12:
+      case 15:
+      case 17:
+      case 20:
+      case 23: segmentPod = kinexaPod(); break;
       case 5:
-        segmentPod = d.nameToDataTypes().contains(QStringLiteral("HuntingAudio"))
-                         ? makePod("ActionPodSoundViewController", localizedString(QStringLiteral("SoundsTitle")),
-                                   formatted("SoundsDescription", model), "Ostrel_Pod_Icon_Pro_Sound_Normal",
-                                   guarded([unit](ActionPodContainerViewController& c) {
-                                     if (ensureDeviceConnected(c.mClient, unit, &c))
-                                       c.pushPage(QStringLiteral("SoundViewController"), {{QStringLiteral("unitId"), unit}});
-                                   }))
-                         : kinexaPod();
+        segmentPod =
+            d.nameToDataTypes().contains(QStringLiteral("HuntingAudio"))
+                ? makePod("ActionPodSoundViewController", localizedString(QStringLiteral("SoundsTitle")),
+                          formatted("SoundsDescription", model), "Ostrel_Pod_Icon_Pro_Sound_Normal",
+                          guarded([unit](ActionPodContainerViewController& c) {
+                            if (ensureDeviceConnected(c.mClient, unit, &c))
+                              c.pushPage(QStringLiteral("SoundViewController"), {{QStringLiteral("unitId"), unit}});
+                          }))
+                : kinexaPod();
         break;
       case 6:
-        segmentPod = dlcVoices || d.isSupportedByKinexa()
-                         ? storePod()
-                         : makePod("ActionPodFlyViewController", localizedString(QStringLiteral("FlyDodozeTitle")),
-                                   localizedString(QStringLiteral("FlyDodozeDescription")), "Ostrel_Pod_Icon_Plane_Normal",
-                                   [] { dashboard_links::open(dashboard_links::kFlyDodozeKey); });
+        segmentPod =
+            dlcVoices || d.isSupportedByKinexa()
+                ? storePod()
+                : makePod("ActionPodFlyViewController", localizedString(QStringLiteral("FlyDodozeTitle")),
+                          localizedString(QStringLiteral("FlyDodozeDescription")), "Ostrel_Pod_Icon_Plane_Normal",
+                          [] { dashboard_links::open(dashboard_links::kFlyDodozeKey); });
         break;
-      case 9: case 14: case 18: case 22: case 25: case 26: case 27: case 28: case 29: case 32:
+      case 9:
+      case 14:
+      case 18:
+      case 22:
+      case 25:
+      case 26:
+      case 27:
+      case 28:
+      case 29:
+      case 32:
         if (d.supportsTraffic()) segmentPod = storePod();
         break;
       case 13:
@@ -167,25 +188,26 @@ void ActionPodContainerViewController::setupPods() {
                              [] { dashboard_links::open(dashboard_links::kGaldorEditKey); });
         break;
       case 21:
-        segmentPod = makePod("ActionPodHoundlinkViewController", QStringLiteral("Dodoze Houndlink"),
-                             formatted("HoundlinkDescription", model), "Ostrel_Pod_Icon_Houndlink_Normal", [] {
-                               openWebAddress(ServerUtil::whiteLabelCheckoutBaseUrl().resolved(QUrl(dashboard_links::kHoundlinkPage)).toString());
-                             });
+        segmentPod = makePod(
+            "ActionPodHoundlinkViewController", QStringLiteral("Dodoze Houndlink"),
+            formatted("HoundlinkDescription", model), "Ostrel_Pod_Icon_Houndlink_Normal", [] {
+              openWebAddress(
+                  ServerUtil::whiteLabelCheckoutBaseUrl().resolved(QUrl(dashboard_links::kHoundlinkPage)).toString());
+            });
         break;
-      default:
-        break;
+      default: break;
     }
     if (segmentPod) pods << segmentPod;
   }
 
   if (const AccountPtr shopAccount = account()) {
-    pods << makePod("ActionPodMarineToolsViewController", localizedString(QStringLiteral("ManageDeviceTitle")),
-                    localizedString(QStringLiteral("MarineManageDeviceDescription")), "Ostrel_Pod_Icon_Tools_Normal",
-                    guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ManageMarineViewController")); }));
-    pods << new ActionPodMarineChartsViewController(mClient, shopAccount, guarded([](ActionPodContainerViewController& c) {
-                                                      c.pushPage(QStringLiteral("ChartsViewController"));
-                                                    }),
-                                                    this);
+    pods << makePod(
+        "ActionPodMarineToolsViewController", localizedString(QStringLiteral("ManageDeviceTitle")),
+        localizedString(QStringLiteral("MarineManageDeviceDescription")), "Ostrel_Pod_Icon_Tools_Normal",
+        guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ManageMarineViewController")); }));
+    pods << new ActionPodMarineChartsViewController(
+        mClient, shopAccount,
+        guarded([](ActionPodContainerViewController& c) { c.pushPage(QStringLiteral("ChartsViewController")); }), this);
     pods << makePod("ActionPodMarineAddViewController", localizedString(QStringLiteral("Add")), QString(),
                     "Ostrel_Pod_Icon_Add_Normal_Smaller",
                     guarded([](ActionPodContainerViewController& c) { c.marineAddClicked(); }));
@@ -226,8 +248,9 @@ void ActionPodContainerViewController::appsClicked(quint32 unitId) {
     if (answer == 0) return;
   }
   if (mOAuthUtil.deviceHasKinexaAccount(unitId)) return pushPage(QStringLiteral("ManageAppsViewController"));
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window(),
-                                             {{QStringLiteral("ssoState"), 4}, {QStringLiteral("showKinexaLegalTerms"), true}});
+  QDialog* sheet =
+      PageFactory::createWindow(QStringLiteral("SignInWindowController"), window(),
+                                {{QStringLiteral("ssoState"), 4}, {QStringLiteral("showKinexaLegalTerms"), true}});
   QPointer<ActionPodContainerViewController> self(this);
   safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
     ended->deleteLater();
@@ -244,7 +267,8 @@ void ActionPodContainerViewController::storeClicked(quint32 unitId) {
     modal->deleteLater();
     if (result == kCountryListFailed) {
       DLOG_ERROR("ActionPodViewController - server error getting country list");
-      const AlertSpec alert{QStringLiteral("ServerErrorTitle"), QStringLiteral("ServerErrorBody"),
+      const AlertSpec alert{QStringLiteral("ServerErrorTitle"),
+                            QStringLiteral("ServerErrorBody"),
                             {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}};
       if (DialogRunner::shared().runAlert(alert, this) == 0) continue;
       return;

@@ -27,10 +27,15 @@ void setAlpha(QWidget* widget, double alpha) {
 }
 }  // namespace
 
-ActionPodViewController::ActionPodViewController(const QString& className, const QString& title, const QString& subtitle,
-                                                 const QString& imageName, std::function<void()> action, bool enabled,
-                                                 QWidget* parent)
-    : QWidget(parent), mTitle(title), mSubtitle(subtitle), mImageName(imageName), mAction(std::move(action)), mEnabled(enabled) {
+ActionPodViewController::ActionPodViewController(const QString& className, const QString& title,
+                                                 const QString& subtitle, const QString& imageName,
+                                                 std::function<void()> action, bool enabled, QWidget* parent)
+    : QWidget(parent),
+      mTitle(title),
+      mSubtitle(subtitle),
+      mImageName(imageName),
+      mAction(std::move(action)),
+      mEnabled(enabled) {
   setObjectName(className);
   setProperty("pageName", className);
   setAttribute(Qt::WA_Hover);
@@ -77,8 +82,8 @@ void ActionPodViewController::setPodEnabled(bool enabled) {
 
 void ActionPodViewController::updateView() {
   setCursor(mEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  for (QWidget* part : {static_cast<QWidget*>(mImageView), static_cast<QWidget*>(mTitleField),
-                        static_cast<QWidget*>(mSubtitleField)})
+  for (QWidget* part :
+       {static_cast<QWidget*>(mImageView), static_cast<QWidget*>(mTitleField), static_cast<QWidget*>(mSubtitleField)})
     setAlpha(part, contentAlpha());
   update();
 }
@@ -143,7 +148,9 @@ ActionPodMarineChartsViewController::ActionPodMarineChartsViewController(Service
   mListener = std::make_shared<MarineChartsListener>(this);
 }
 
-ActionPodMarineChartsViewController::~ActionPodMarineChartsViewController() { mClient.unregisterListener(mListener.get()); }
+ActionPodMarineChartsViewController::~ActionPodMarineChartsViewController() {
+  mClient.unregisterListener(mListener.get());
+}
 
 void ActionPodMarineChartsViewController::viewWillAppear(bool) {
   mClient.registerListener(mListener);

@@ -8,27 +8,25 @@
 #include "client/UI/Util/ServiceClient.h"
 
 void registerDashboardPages() {
-  PageFactory::registerPage(QStringLiteral("ViewDetailsViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const QVariant group = arguments.value(QStringLiteral("updateGroup"));
-                              if (!context.navigationController || group.metaType() != QMetaType::fromType<UpdateGroup>())
-                                return new PlaceholderPage(QStringLiteral("ViewDetailsViewController"), arguments);
-                              return new ViewDetailsViewController(
-                                  group.value<UpdateGroup>(), ServiceClient::shared(), *context.navigationController,
-                                  context.notificationCenter,
-                                  arguments.value(QStringLiteral("isGolfSoftwareUpdateOnly")).toBool(),
-                                  ActiveItem::sharedInstance());
-                            });
-  DashboardPodFactory::registerPod(QString::fromLatin1(kPurchasePodName),
-                                   [](const DashboardPodContext& c) -> DashboardPodController* {
-                                     return new PurchasePodViewController(
-                                         c.dashboard, *c.navigationController, *c.client, c.updateGroup,
-                                         c.notificationCenter, *c.updateCheckHelper, *c.activeItem);
-                                   });
-  DashboardPodFactory::registerPod(QString::fromLatin1(kMarineQueuePodName),
-                                   [](const DashboardPodContext& c) -> DashboardPodController* {
-                                     return new MarineQueuePodViewController(c.dashboard, *c.client, c.notificationCenter,
-                                                                             *c.navigationController,
-                                                                             c.marineDeviceRegistrationStatus, *c.activeItem);
-                                   });
+  PageFactory::registerPage(
+      QStringLiteral("ViewDetailsViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const QVariant group = arguments.value(QStringLiteral("updateGroup"));
+        if (!context.navigationController || group.metaType() != QMetaType::fromType<UpdateGroup>())
+          return new PlaceholderPage(QStringLiteral("ViewDetailsViewController"), arguments);
+        return new ViewDetailsViewController(group.value<UpdateGroup>(), ServiceClient::shared(),
+                                             *context.navigationController, context.notificationCenter,
+                                             arguments.value(QStringLiteral("isGolfSoftwareUpdateOnly")).toBool(),
+                                             ActiveItem::sharedInstance());
+      });
+  DashboardPodFactory::registerPod(
+      QString::fromLatin1(kPurchasePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        return new PurchasePodViewController(c.dashboard, *c.navigationController, *c.client, c.updateGroup,
+                                             c.notificationCenter, *c.updateCheckHelper, *c.activeItem);
+      });
+  DashboardPodFactory::registerPod(
+      QString::fromLatin1(kMarineQueuePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        return new MarineQueuePodViewController(c.dashboard, *c.client, c.notificationCenter, *c.navigationController,
+                                                c.marineDeviceRegistrationStatus, *c.activeItem);
+      });
 }

@@ -25,10 +25,10 @@ DashboardPodController::DashboardPodController(const QString& name, DashboardVie
   mObservers.push_back(center.addObserver(QString::fromLatin1(kActiveAccountSwitchedNotification), [self](const auto&) {
     if (self) self->mAccount = self->mActiveItem.account();
   }));
-  mObservers.push_back(center.addObserver(QString::fromLatin1(kActiveUpdatableSdCardSwitchedNotification),
-                                          [self](const auto&) {
-                                            if (self) self->mUpdatableSdCard = self->mActiveItem.updatableSdCard();
-                                          }));
+  mObservers.push_back(
+      center.addObserver(QString::fromLatin1(kActiveUpdatableSdCardSwitchedNotification), [self](const auto&) {
+        if (self) self->mUpdatableSdCard = self->mActiveItem.updatableSdCard();
+      }));
 }
 
 DashboardViewController* DashboardPodController::dashboard() const { return mDashboard; }
@@ -47,13 +47,24 @@ HostedDashboardPod::HostedDashboardPod(const QString& name, QWidget* content, co
   if (content) layout->addWidget(content);
 }
 
-PageStackViewController* HostedDashboardPod::page() const { return dynamic_cast<PageStackViewController*>(mContent.data()); }
-void HostedDashboardPod::viewWillAppear(bool animated) { if (auto* p = page()) p->viewWillAppear(animated); }
-void HostedDashboardPod::viewDidAppear(bool animated) { if (auto* p = page()) p->viewDidAppear(animated); }
-void HostedDashboardPod::viewWillDisappear(bool animated) { if (auto* p = page()) p->viewWillDisappear(animated); }
-void HostedDashboardPod::viewDidDisappear(bool animated) { if (auto* p = page()) p->viewDidDisappear(animated); }
+PageStackViewController* HostedDashboardPod::page() const {
+  return dynamic_cast<PageStackViewController*>(mContent.data());
+}
+void HostedDashboardPod::viewWillAppear(bool animated) {
+  if (auto* p = page()) p->viewWillAppear(animated);
+}
+void HostedDashboardPod::viewDidAppear(bool animated) {
+  if (auto* p = page()) p->viewDidAppear(animated);
+}
+void HostedDashboardPod::viewWillDisappear(bool animated) {
+  if (auto* p = page()) p->viewWillDisappear(animated);
+}
+void HostedDashboardPod::viewDidDisappear(bool animated) {
+  if (auto* p = page()) p->viewDidDisappear(animated);
+}
 void HostedDashboardPod::setDLCInstallCompletionBlock(DLCInstallCompletionBlock block) {
-  if (auto* pod = qobject_cast<DashboardPodController*>(mContent.data())) pod->setDLCInstallCompletionBlock(std::move(block));
+  if (auto* pod = qobject_cast<DashboardPodController*>(mContent.data()))
+    pod->setDLCInstallCompletionBlock(std::move(block));
   else if (mContent) mContent->setProperty("hasDLCInstallCompletionBlock", bool(block));
 }
 
@@ -76,7 +87,8 @@ class PlaceholderPod final : public DashboardPodController {
   PlaceholderPod(const QString& name, qint32 type, const DashboardPodContext& context)
       : DashboardPodController(name, context.dashboard, type, *context.activeItem) {
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(localizedString(QStringLiteral("PlaceholderPageText")).replace(QLatin1String("%@"), name), this);
+    auto* label =
+        new QLabel(localizedString(QStringLiteral("PlaceholderPageText")).replace(QLatin1String("%@"), name), this);
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumHeight(60);
     layout->addWidget(label);
@@ -92,9 +104,10 @@ void DashboardPodFactory::registerPod(const QString& name, PodMaker maker) {
 }
 
 void DashboardPodFactory::registerPodWidget(const QString& name, qint32 type, WidgetMaker maker) {
-  registerPod(name, [name, type, maker = std::move(maker)](const DashboardPodContext& context) -> DashboardPodController* {
-    return new HostedDashboardPod(name, maker(context), context, type);
-  });
+  registerPod(name,
+              [name, type, maker = std::move(maker)](const DashboardPodContext& context) -> DashboardPodController* {
+                return new HostedDashboardPod(name, maker(context), context, type);
+              });
 }
 
 void DashboardPodFactory::unregisterPod(const QString& name) {
@@ -102,7 +115,8 @@ void DashboardPodFactory::unregisterPod(const QString& name) {
   registry().makers.remove(name);
 }
 
-DashboardPodController* DashboardPodFactory::createPod(const QString& name, qint32 type, const DashboardPodContext& context) {
+DashboardPodController* DashboardPodFactory::createPod(const QString& name, qint32 type,
+                                                       const DashboardPodContext& context) {
   PodMaker maker;
   {
     QMutexLocker lock(&registry().mutex);

@@ -82,9 +82,9 @@ struct DashboardPodContext {
   BannerBar* notificationCenter = nullptr;
   ActiveItem* activeItem = nullptr;
   bool forceShowNotification = false;
-  std::optional<UpdateGroup> updateGroup;   // purchase pods
-  std::optional<HubSdCard> updatableSdCard;  // SD-card pods
-  quint32 marineDeviceRegistrationStatus = 0;  // the marine queue pod
+  std::optional<UpdateGroup> updateGroup;          // purchase pods
+  std::optional<HubSdCard> updatableSdCard;        // SD-card pods
+  quint32 marineDeviceRegistrationStatus = 0;      // the marine queue pod
   UpdateCheckHelper* updateCheckHelper = nullptr;  // the dashboard's, shared by its queue and purchase pods
 };
 

@@ -2,12 +2,12 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
-#include "client/UI/Hub/HubImages.h"
 #include "client/UI/Dashboard/ActionPodContainerViewController.h"
 #include "client/UI/Dashboard/FlyDodozePodViewController.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
 #include "client/UI/Dashboard/Updates/BrindleAnswer.h"
 #include "client/UI/Dashboard/Updates/BrindleUpdatesPodViewController.h"
+#include "client/UI/Hub/HubImages.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
@@ -28,8 +28,12 @@ constexpr int kBannerTypeInstallResult = 3;
 class DashboardListener final : public IPCClientListener {
  public:
   explicit DashboardListener(DashboardViewController* dashboard) : mDashboard(dashboard) {}
-  void updatesAvailable(const UpdateGroup& group) override { if (mDashboard) mDashboard->updatesAvailable(group); }
-  void deviceConnected(const ClientDevice& device) override { if (mDashboard) mDashboard->deviceConnected(device); }
+  void updatesAvailable(const UpdateGroup& group) override {
+    if (mDashboard) mDashboard->updatesAvailable(group);
+  }
+  void deviceConnected(const ClientDevice& device) override {
+    if (mDashboard) mDashboard->deviceConnected(device);
+  }
   void getBrindleUpdatesComplete(const std::optional<BrindleUpdatesResponse>& response, quint32 unitId,
                                  const std::optional<Error>&) override {
     if (mDashboard) mDashboard->getBrindleUpdatesComplete(response, unitId);
@@ -52,9 +56,10 @@ bool supportsUpdates(const ClientDevicePtr& device) {
 }  // namespace
 
 DashboardViewController::DashboardViewController(ServiceClient& client, NavigationController& navigationController,
-                                                 BannerBar& notificationCenter, DashboardViewControllerDelegate* delegate,
-                                                 ActiveItem& activeItem, quint32 marineDeviceRegistrationStatus,
-                                                 std::optional<HubSdCard> card, QWidget* parent)
+                                                 BannerBar& notificationCenter,
+                                                 DashboardViewControllerDelegate* delegate, ActiveItem& activeItem,
+                                                 quint32 marineDeviceRegistrationStatus, std::optional<HubSdCard> card,
+                                                 QWidget* parent)
     : QWidget(parent),
       mClient(client),
       mNavigationController(navigationController),
@@ -94,7 +99,10 @@ DashboardViewController::DashboardViewController(ServiceClient& client, Navigati
   QPointer<DashboardViewController> self(this);
   mAttachObserver = platform::NotificationCenter::defaultCenter().addObserver(
       QString::fromLatin1(kNavigateToAttachDeviceNotification), [self](const platform::Notification&) {
-        if (self) QTimer::singleShot(0, self, [self] { if (self) self->navigateToAttachDevice(); });
+        if (self)
+          QTimer::singleShot(0, self, [self] {
+            if (self) self->navigateToAttachDevice();
+          });
       });
 }
 
@@ -129,12 +137,15 @@ void DashboardViewController::initializePods() {
     mPods << DashboardPodFactory::createPod(QString::fromLatin1(kMarineQueuePodName), kPodTypeUpdate, context);
   } else if (mCard) {
     if (!mSdCardQueuePod) {
-      context.forceShowNotification = mDelegate && mDelegate->shouldForceShowNotificationForDodozeSdDevice(mCard->uniqueCardId);
-      mSdCardQueuePod = DashboardPodFactory::createPod(QString::fromLatin1(kSdCardQueuePodName), kPodTypeUpdate, context);
+      context.forceShowNotification =
+          mDelegate && mDelegate->shouldForceShowNotificationForDodozeSdDevice(mCard->uniqueCardId);
+      mSdCardQueuePod =
+          DashboardPodFactory::createPod(QString::fromLatin1(kSdCardQueuePodName), kPodTypeUpdate, context);
     }
     mPods << mSdCardQueuePod;
   } else if (mDevice && mDevice->capabilities() && mDevice->capabilities()->isBrindle()) {
-    mPods << new BrindleUpdatesPodViewController(this, mClient, mNavigationController, mNotificationCenter, mActiveItem);
+    mPods << new BrindleUpdatesPodViewController(this, mClient, mNavigationController, mNotificationCenter,
+                                                 mActiveItem);
   } else {
     initializeDevicePods();
   }
@@ -170,7 +181,8 @@ void DashboardViewController::initializeDevicePods() {
   }
   const Capabilities* caps = mDevice->capabilities() ? &*mDevice->capabilities() : nullptr;
   if (caps && caps->supportsAviationDatabaseUpdates() &&
-      (mDevice->nameToDataTypes().contains(QStringLiteral("Vehicle")) || mDevice->nameToDataTypes().contains(QStringLiteral("Voices")) || mDevice->isSupportedByKinexa()))
+      (mDevice->nameToDataTypes().contains(QStringLiteral("Vehicle")) ||
+       mDevice->nameToDataTypes().contains(QStringLiteral("Voices")) || mDevice->isSupportedByKinexa()))
     mPods << new FlyDodozePodViewController(this, mActiveItem);
 }
 
@@ -346,13 +358,15 @@ void DashboardViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateRes
   }
   if (existing) return existing->setPodVisibilityWithIsHidden(false);
   DashboardPodContext context = podContext();
-  context.forceShowNotification = mDelegate && mDelegate->shouldForceShowNotificationForDodozeSdDevice(mCard->uniqueCardId);
+  context.forceShowNotification =
+      mDelegate && mDelegate->shouldForceShowNotificationForDodozeSdDevice(mCard->uniqueCardId);
   insertPod(DashboardPodFactory::createPod(QString::fromLatin1(kSdCardPurchasePodName), kPodTypePurchase, context), 1);
 }
 
 void DashboardViewController::updatableSdCardDisconnected(const DodozeUpdatableSdCard& record) {
   const std::optional<HubSdCard> card = HubSdCard::fromRecord(record);
-  if (card && mCard && card->uniqueCardId == mCard->uniqueCardId) mNavigationController.popToRootViewControllerAnimated(true);
+  if (card && mCard && card->uniqueCardId == mCard->uniqueCardId)
+    mNavigationController.popToRootViewControllerAnimated(true);
 }
 
 void DashboardViewController::deviceConnected(const ClientDevice& device) {

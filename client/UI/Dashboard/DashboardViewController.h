@@ -13,9 +13,9 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Hub/HubSdCard.h"
-#include "core/services/brindle/BrindleRecords.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/services/brindle/BrindleRecords.h"
 
 #include <QList>
 #include <QPointer>
@@ -53,9 +53,9 @@ class DashboardViewController : public QWidget, public PageStackViewController {
  public:
   // The item comes from `activeItem` (device or account) or from `card`; one of them must be set.
   DashboardViewController(ServiceClient& client, NavigationController& navigationController,
-                          BannerBar& notificationCenter, DashboardViewControllerDelegate* delegate, ActiveItem& activeItem,
-                          quint32 marineDeviceRegistrationStatus = 0, std::optional<HubSdCard> card = std::nullopt,
-                          QWidget* parent = nullptr);
+                          BannerBar& notificationCenter, DashboardViewControllerDelegate* delegate,
+                          ActiveItem& activeItem, quint32 marineDeviceRegistrationStatus = 0,
+                          std::optional<HubSdCard> card = std::nullopt, QWidget* parent = nullptr);
   ~DashboardViewController() override;
 
   // Pods re-measure: the column takes the pods' new heights within 0.15 seconds.

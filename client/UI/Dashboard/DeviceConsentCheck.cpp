@@ -19,9 +19,9 @@ std::optional<bool> promptWithConsentWindow(quint32 unitId, ConsentResult result
     DLOG_WARN("Consents of device {} need the user, but no consent window is built in; they stay unanswered", unitId);
     return std::nullopt;
   }
-  QDialog* window = PageFactory::createWindow(QLatin1String(kConsentWindow), nullptr,
-                                              {{QStringLiteral("unitId"), unitId},
-                                               {QStringLiteral("consentResult"), static_cast<qulonglong>(result)}});
+  QDialog* window = PageFactory::createWindow(
+      QLatin1String(kConsentWindow), nullptr,
+      {{QStringLiteral("unitId"), unitId}, {QStringLiteral("consentResult"), static_cast<qulonglong>(result)}});
   const int answer = DialogRunner::shared().runModal(*window);
   window->deleteLater();
   return answer == 1;
@@ -48,7 +48,8 @@ QFuture<bool> DeviceConsentCheck::checkForConsents(const CheckConsentsRequest& r
   return future;
 }
 
-void DeviceConsentCheck::checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) {
+void DeviceConsentCheck::checkConsentsComplete(const CheckConsentsResponse& response,
+                                               const std::optional<Error>& error) {
   auto it = mPending.find(response.unitId);
   if (it == mPending.end() || it->isEmpty()) return;
   const PromisePtr promise = it->dequeue();
@@ -59,14 +60,9 @@ void DeviceConsentCheck::checkConsentsComplete(const CheckConsentsResponse& resp
   } else {
     switch (response.consentResult) {
       case kConsentResultNotApplicable:
-      case kConsentResultGranted:
-        granted = true;
-        break;
-      case kConsentResultNotGranted:
-        break;
-      default:
-        promptLater(promise, response.unitId, response.consentResult);
-        return;
+      case kConsentResultGranted: granted = true; break;
+      case kConsentResultNotGranted: break;
+      default: promptLater(promise, response.unitId, response.consentResult); return;
     }
   }
   promise->addResult(granted);

@@ -32,4 +32,6 @@ FlyDodozePodViewController::FlyDodozePodViewController(DashboardViewController* 
   layout->addLayout(row);
 }
 
-bool FlyDodozePodViewController::goToFlyDodoze() { return dashboard_links::open(dashboard_links::kAviationDatabaseKey); }
+bool FlyDodozePodViewController::goToFlyDodoze() {
+  return dashboard_links::open(dashboard_links::kAviationDatabaseKey);
+}

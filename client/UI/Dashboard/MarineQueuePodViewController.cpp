@@ -67,10 +67,12 @@ void runSoftwareQuery(
 }  // namespace
 
 MarineQueuePodViewController::MarineQueuePodViewController(DashboardViewController* dashboard, ServiceClient& client,
-                                                           BannerBar* notificationVC, NavigationController& navController,
-                                                           quint32 marineDeviceRegistrationStatus, ActiveItem& activeItem,
-                                                           OAuthUtil* oauth, QWidget* parent)
-    : DashboardPodController(QStringLiteral("MarineQueuePodViewController"), dashboard, kPodTypeUpdate, activeItem, parent),
+                                                           BannerBar* notificationVC,
+                                                           NavigationController& navController,
+                                                           quint32 marineDeviceRegistrationStatus,
+                                                           ActiveItem& activeItem, OAuthUtil* oauth, QWidget* parent)
+    : DashboardPodController(QStringLiteral("MarineQueuePodViewController"), dashboard, kPodTypeUpdate, activeItem,
+                             parent),
       mClient(client),
       mNotificationVC(notificationVC),
       mNavController(navController),
@@ -240,7 +242,8 @@ void MarineQueuePodViewController::handleChartsAnswer(const std::optional<Charts
     mLastCheckTimer.start(recent ? UIConstants::scaledMilliseconds(kLastCheckRefreshSeconds) : 0);
     updateMarinePodState();
   } else {
-    mNotification = PageNotification::notificationWithDisplayText(text("ServerError"), kMarineBannerType, kBannerDisplayError);
+    mNotification =
+        PageNotification::notificationWithDisplayText(text("ServerError"), kMarineBannerType, kBannerDisplayError);
     mContent->setCurrentWidget(mRefreshView);
     post(mNotification);
     if (!mLastCheckDate) {
@@ -286,8 +289,8 @@ void MarineQueuePodViewController::updateMarinePodState() {
   }
   if (!mSubscriptions.isEmpty()) available = true;
   setChartsContainUpdates(available);
-  mPodTitle->setText(text(!available ? "MarineNoChartsAvailable"
-                                     : (allFree ? "MarineFreeChartsAvailable" : "MarineChartsAvailable")));
+  mPodTitle->setText(
+      text(!available ? "MarineNoChartsAvailable" : (allFree ? "MarineFreeChartsAvailable" : "MarineChartsAvailable")));
 
   const quint64 status = mAccountStatus ? mAccountStatus->statusCode() : CustomerAccountStatus::StatusNone;
   switch (status) {
@@ -295,14 +298,20 @@ void MarineQueuePodViewController::updateMarinePodState() {
     case CustomerAccountStatus::StatusOverRegistrationHistoryLimit:
       mNotification = PageNotification::notificationWithDisplayText(
           text("MarineAccountAccessLimited"), kMarineBannerType, kBannerDisplayWarning, text("ContactUs"),
-          [] { openWebAddress(platform::UserDefaults::standard().stringForKey(client_settings::kProductSupportPageURLKey)); },
+          [] {
+            openWebAddress(platform::UserDefaults::standard().stringForKey(client_settings::kProductSupportPageURLKey));
+          },
           false);
       break;
     case CustomerAccountStatus::StatusNoRegisteredDevices: {
       QPointer<MarineQueuePodViewController> self(this);
       mNotification = PageNotification::notificationWithDisplayText(
           text("MarineNoDevicesRegisteredInAccount"), kMarineBannerType, kBannerDisplayInformation,
-          text("MarineRegisterADevice"), [self] { if (self) self->navigateToAddFlow(); }, false);
+          text("MarineRegisterADevice"),
+          [self] {
+            if (self) self->navigateToAddFlow();
+          },
+          false);
       break;
     }
     case CustomerAccountStatus::StatusNone:
@@ -315,17 +324,17 @@ void MarineQueuePodViewController::updateMarinePodState() {
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (mNotification) post(mNotification);
 }
 
 void MarineQueuePodViewController::showAddChartModal() {
-  const int answer = DialogRunner::shared().runAlert(
-      AlertSpec{QStringLiteral("MarineAddAChart"), QStringLiteral("MarineAddAChartDescription"),
-                {QStringLiteral("DoThisLater"), QStringLiteral("AddChartFromSDCard")}},
-      this);
+  const int answer =
+      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("MarineAddAChart"),
+                                                QStringLiteral("MarineAddAChartDescription"),
+                                                {QStringLiteral("DoThisLater"), QStringLiteral("AddChartFromSDCard")}},
+                                      this);
   if (answer == 0) {
     showNoChartsNotification();
   } else {
@@ -338,7 +347,10 @@ void MarineQueuePodViewController::showNoChartsNotification() {
   QPointer<MarineQueuePodViewController> self(this);
   mNotification = PageNotification::notificationWithDisplayText(
       text("MarineNoChartsRegisteredInAccount"), kMarineBannerType, kBannerDisplayInformation, text("MarineAddAChart"),
-      [self] { if (self) self->navigateToAddFlow(); }, false);
+      [self] {
+        if (self) self->navigateToAddFlow();
+      },
+      false);
 }
 
 void MarineQueuePodViewController::navigateToAddFlow() {
@@ -377,8 +389,8 @@ void MarineQueuePodViewController::mainButtonPressed() {
   }
   if (!country) return;
   mNavController.pushViewController(
-      PageFactory::createPage(QStringLiteral("MarineWlcOptionsViewController"), PageContext{&mNavController, mNotificationVC},
-                              {{QStringLiteral("country"), *country}}),
+      PageFactory::createPage(QStringLiteral("MarineWlcOptionsViewController"),
+                              PageContext{&mNavController, mNotificationVC}, {{QStringLiteral("country"), *country}}),
       true);
 }
 

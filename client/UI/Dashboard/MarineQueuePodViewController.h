@@ -14,10 +14,10 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
+#include "core/services/marine/MarineMessages.h"
 #include "core/updates/marine/ChartRecords.h"
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"
-#include "core/services/marine/MarineMessages.h"
 #include "platform/Error.h"
 
 #include <QDateTime>

@@ -53,17 +53,21 @@ QString mapName(const QVariant& map) {
 // A map for sale names its part number; untyped offers carry it under "partNumber".
 QString partNumberOf(const QVariant& map) {
   if (map.metaType() == QMetaType::fromType<MapUpdate>()) return map.value<MapUpdate>().partNumber();
-  if (map.metaType() == QMetaType::fromType<QVariantMap>()) return map.toMap().value(QStringLiteral("partNumber")).toString();
+  if (map.metaType() == QMetaType::fromType<QVariantMap>())
+    return map.toMap().value(QStringLiteral("partNumber")).toString();
   return map.toString();
 }
 
 }  // namespace
 
-PurchasePodViewController::PurchasePodViewController(DashboardViewController* dashboard, NavigationController& navController,
-                                                     ServiceClient& client, std::optional<UpdateGroup> updateGroup,
-                                                     BannerBar* notificationCenter, UpdateCheckHelper& updateCheckHelper,
-                                                     ActiveItem& activeItem, QWidget* parent)
-    : DashboardPodController(QStringLiteral("PurchasePodViewController"), dashboard, kPodTypePurchase, activeItem, parent),
+PurchasePodViewController::PurchasePodViewController(DashboardViewController* dashboard,
+                                                     NavigationController& navController, ServiceClient& client,
+                                                     std::optional<UpdateGroup> updateGroup,
+                                                     BannerBar* notificationCenter,
+                                                     UpdateCheckHelper& updateCheckHelper, ActiveItem& activeItem,
+                                                     QWidget* parent)
+    : DashboardPodController(QStringLiteral("PurchasePodViewController"), dashboard, kPodTypePurchase, activeItem,
+                             parent),
       mNavController(navController),
       mClient(client),
       mUpdateGroup(std::move(updateGroup)),
@@ -116,8 +120,8 @@ PurchasePodViewController::PurchasePodViewController(DashboardViewController* da
   mLastUpdateCheckField = mUpdateCheckHelper->formattedLastCheckTime();
   mLastCheckLabel->setText(mLastUpdateCheckField);
   const bool hasReinstalls = mUpdateGroup && !mUpdateGroup->mapReinstalls().isEmpty();
-  mTableHeaderField->setText(text(hasReinstalls && mUpdateGroup->mapReinstalls().size() >= 2 ? "InstalledMaps"
-                                                                                                 : "InstalledMap"));
+  mTableHeaderField->setText(
+      text(hasReinstalls && mUpdateGroup->mapReinstalls().size() >= 2 ? "InstalledMaps" : "InstalledMap"));
   if (hasReinstalls) mContainerView->setCurrentWidget(mReinstallsView);
   refreshTitle();
   resetReinstallTableWithUpdateGroup(mUpdateGroup);
@@ -172,7 +176,8 @@ void PurchasePodViewController::resetReinstallTableWithUpdateGroup(const std::op
 }
 
 void PurchasePodViewController::displayPricingUnavailableAlert() {
-  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("PricingNotAvailable"), QStringLiteral("PricingNotAvailableBody"),
+  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("PricingNotAvailable"),
+                                            QStringLiteral("PricingNotAvailableBody"),
                                             {QStringLiteral("OkButton")}},
                                   this);
 }
@@ -183,7 +188,8 @@ void PurchasePodViewController::viewWillAppear(bool) {
   mClient.registerListener(mListener);
   observeHelper(true);
   if (IPCServiceProtocol* service = mClient.service(); service && mPodDevice) {
-    if (const auto fresh = service->getManagedDeviceWithID(unitID())) mPodDevice = std::make_shared<const ClientDevice>(*fresh);
+    if (const auto fresh = service->getManagedDeviceWithID(unitID()))
+      mPodDevice = std::make_shared<const ClientDevice>(*fresh);
   }
   mPurchasableButton->setText(text("SeePricing"));
 }
@@ -245,11 +251,13 @@ void PurchasePodViewController::viewMapOptionsPressed(QPushButton* button) {
   DLOG_INFO("PurchasePodVC - Opening options for map: {}", mapName(map));
   MapOptionsOffer offer;
   if (map.metaType() == QMetaType::fromType<MapUpdate>()) offer.mapUpdate = map.value<MapUpdate>();
-  else if (map.metaType() == QMetaType::fromType<ComputerMapUpdate>()) offer.computerUpdate = map.value<ComputerMapUpdate>();
+  else if (map.metaType() == QMetaType::fromType<ComputerMapUpdate>())
+    offer.computerUpdate = map.value<ComputerMapUpdate>();
   else return;
   if (!mNotificationCenter) return;
   mNavController.pushViewController(
-      new MapOptionsViewController(mClient, mNavController, *mNotificationCenter, activeItem(), offer, *mUpdateGroup), true);
+      new MapOptionsViewController(mClient, mNavController, *mNotificationCenter, activeItem(), offer, *mUpdateGroup),
+      true);
 }
 
 void PurchasePodViewController::checkForUpdatesPressed() {
@@ -264,9 +272,9 @@ void PurchasePodViewController::purchasableButtonPressed() {
   const QVariantList forSale = mUpdateGroup ? mUpdateGroup->mapsForSale() : QVariantList();
   QStringList partNumbers;
   for (const QVariant& map : forSale) partNumbers << partNumberOf(map);
-  const auto country = chooseCheckoutCountry(
-      this, {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitID()}}, "PurchasePodVC",
-      &mCountrySelectWC);
+  const auto country =
+      chooseCheckoutCountry(this, {{QStringLiteral("partNumbers"), partNumbers}, {QStringLiteral("unitId"), unitID()}},
+                            "PurchasePodVC", &mCountrySelectWC);
   if (!country) return;
   QWidget* page = PageFactory::createPage(QStringLiteral("WlcOptionsViewController"),
                                           PageContext{&mNavController, mNotificationCenter},
@@ -287,10 +295,11 @@ std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariant
     window->deleteLater();
     if (result == kCountryWindowServerError) {
       DLOG_ERROR("{}: server error getting country list", logPrefix);
-      const int answer = DialogRunner::shared().runAlert(
-          AlertSpec{QStringLiteral("ServerErrorTitle"), QStringLiteral("ServerErrorBody"),
-                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
-          parent);
+      const int answer =
+          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
+                                                    QStringLiteral("ServerErrorBody"),
+                                                    {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
+                                          parent);
       if (answer == 0) continue;
       return std::nullopt;
     }

@@ -40,9 +40,10 @@ class PurchasePodViewController : public DashboardPodController {
   Q_OBJECT
 
  public:
-  PurchasePodViewController(DashboardViewController* dashboard, NavigationController& navController, ServiceClient& client,
-                            std::optional<UpdateGroup> updateGroup, BannerBar* notificationCenter,
-                            UpdateCheckHelper& updateCheckHelper, ActiveItem& activeItem, QWidget* parent = nullptr);
+  PurchasePodViewController(DashboardViewController* dashboard, NavigationController& navController,
+                            ServiceClient& client, std::optional<UpdateGroup> updateGroup,
+                            BannerBar* notificationCenter, UpdateCheckHelper& updateCheckHelper, ActiveItem& activeItem,
+                            QWidget* parent = nullptr);
   ~PurchasePodViewController() override;
 
   const std::optional<UpdateGroup>& updateGroup() const { return mUpdateGroup; }

@@ -176,8 +176,8 @@ void InstallingQueuePodViewController::continueInstallAll(const UpdateGroup& gro
                                                      });
     return;
   }
-  if (!group.mapUpdates().isEmpty() || !group.universalMapUpdates().isEmpty() || !group.recommendedFirmware().isEmpty() ||
-      !group.computerOnlyUpdates().isEmpty())
+  if (!group.mapUpdates().isEmpty() || !group.universalMapUpdates().isEmpty() ||
+      !group.recommendedFirmware().isEmpty() || !group.computerOnlyUpdates().isEmpty())
     return installMainCase(group);
   if (group.safetyCameraUpdates().isEmpty()) {
     if (mSteps.connectDevice(unitID())) {
@@ -193,10 +193,11 @@ void InstallingQueuePodViewController::installMainCase(const UpdateGroup& group)
   IPCServiceProtocol* service = client().service();
   const bool optionalMaps = d && d->capabilities() && d->capabilities()->supportsOptionalMaps(*d);
   if (optionalMaps && !group.universalMapUpdates().isEmpty() && service && !service->enoughSpaceCheck(group, *d)) {
-    const int answer = DialogRunner::shared().runAlert(
-        AlertSpec{QStringLiteral("NotEnoughMemoryTitle"), QStringLiteral("NotEnoughMemoryBody"),
-                  {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
-        this);
+    const int answer =
+        DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("NotEnoughMemoryTitle"),
+                                                  QStringLiteral("NotEnoughMemoryBody"),
+                                                  {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
+                                        this);
     if (answer == 0) manageMaps();
     return;
   }
@@ -235,7 +236,8 @@ void InstallingQueuePodViewController::installUpdates(const UpdateRequest& reque
 
 void InstallingQueuePodViewController::pushPage(const QString& name, const QVariantMap& arguments) {
   if (!mInputs.navController) return;
-  QWidget* page = PageFactory::createPage(name, PageContext{mInputs.navController, mInputs.notificationCenter}, arguments);
+  QWidget* page =
+      PageFactory::createPage(name, PageContext{mInputs.navController, mInputs.notificationCenter}, arguments);
   mInputs.navController->pushViewController(page, true);
 }
 
@@ -274,7 +276,8 @@ void InstallingQueuePodViewController::viewWorldWideMapOptions() {
   const QVariant map = findWorldWideMap();
   MapOptionsOffer offer;
   if (map.metaType() == QMetaType::fromType<MapUpdate>()) offer.mapUpdate = map.value<MapUpdate>();
-  else if (map.metaType() == QMetaType::fromType<ComputerMapUpdate>()) offer.computerUpdate = map.value<ComputerMapUpdate>();
+  else if (map.metaType() == QMetaType::fromType<ComputerMapUpdate>())
+    offer.computerUpdate = map.value<ComputerMapUpdate>();
   else return;
   mInputs.navController->pushViewController(
       new MapOptionsViewController(client(), *mInputs.navController, *mInputs.notificationCenter,

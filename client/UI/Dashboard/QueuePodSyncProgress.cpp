@@ -24,9 +24,7 @@ constexpr quint64 kBarrierInstallOptions = 16;
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 // The fitness-service true-up follows an upload: its failure is no failed sync.
-bool isTrueUp(const DeviceOpProgress& progress) {
-  return progress.token().operationType() == kOperationTypeTrueUp;
-}
+bool isTrueUp(const DeviceOpProgress& progress) { return progress.token().operationType() == kOperationTypeTrueUp; }
 
 }  // namespace
 
@@ -100,8 +98,8 @@ void QueuePodViewController::postCurrentBanner(const char* key, int displayType)
 
 void QueuePodViewController::configure() {
   IPCServiceProtocol* s = service();
-  const QList<DeviceOpProgress> progresses = s && mDevice ? s->getCurrentSyncProgressesForDevice(unitID())
-                                                          : QList<DeviceOpProgress>();
+  const QList<DeviceOpProgress> progresses =
+      s && mDevice ? s->getCurrentSyncProgressesForDevice(unitID()) : QList<DeviceOpProgress>();
   setAreSyncsRunning(false);
   bool syncError = false;
   bool uploadResult = false;
@@ -222,7 +220,8 @@ void QueuePodViewController::syncButtonAction() {
 // ---- Downloadable content
 
 bool QueuePodViewController::confirmDeviceConnected() {
-  return ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected;
+  return ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
+         ConnectDeviceWindowController::kConnected;
 }
 
 void QueuePodViewController::checkDLCStatus(bool mayPrompt) {

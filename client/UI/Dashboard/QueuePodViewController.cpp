@@ -230,8 +230,8 @@ void QueuePodViewController::buildViews() {
   };
   auto makeButtons = [this](QWidget* view, bool maps) {
     auto* row = new QHBoxLayout;
-    auto* installButton =
-        boundButton(view, &QueuePodViewController::installButtonTextChanged, QString(), &QueuePodViewController::install);
+    auto* installButton = boundButton(view, &QueuePodViewController::installButtonTextChanged, QString(),
+                                      &QueuePodViewController::install);
     installButton->setObjectName(QStringLiteral("installButton"));
     installButton->setDefault(true);
     row->addWidget(installButton);
@@ -240,7 +240,8 @@ void QueuePodViewController::buildViews() {
     if (maps) {
       auto* mapDetails = boundButton(view, &QueuePodViewController::mapDetailsButtonTextChanged, QString(),
                                      &QueuePodViewController::viewMapDetails);
-      bindHidden(mapDetails, &QueuePodViewController::mapDetailsHidden, &QueuePodViewController::mapDetailsHiddenChanged);
+      bindHidden(mapDetails, &QueuePodViewController::mapDetailsHidden,
+                 &QueuePodViewController::mapDetailsHiddenChanged);
       row->addWidget(mapDetails);
     }
     row->addStretch(1);
@@ -263,7 +264,8 @@ void QueuePodViewController::buildViews() {
   // A flat link-like button bound to its text and hidden flag.
   auto addLinkButton = [this](QWidget* view, void (QueuePodViewController::*textSignal)(const QString&),
                               bool (QueuePodViewController::*hidden)() const,
-                              void (QueuePodViewController::*hiddenSignal)(bool), void (QueuePodViewController::*action)()) {
+                              void (QueuePodViewController::*hiddenSignal)(bool),
+                              void (QueuePodViewController::*action)()) {
     auto* button = boundButton(view, textSignal, QString(), action);
     button->setFlat(true);
     bindHidden(button, hidden, hiddenSignal);
@@ -277,7 +279,8 @@ void QueuePodViewController::buildViews() {
                                            &QueuePodViewController::viewWorldWideMapOptions);
   };
   auto addManageMaps = [=](QWidget* view) {
-    addLinkButton(view, &QueuePodViewController::manageMapsButtonTextChanged, &QueuePodViewController::manageMapsButtonHidden,
+    addLinkButton(view, &QueuePodViewController::manageMapsButtonTextChanged,
+                  &QueuePodViewController::manageMapsButtonHidden,
                   &QueuePodViewController::manageMapsButtonHiddenChanged, &QueuePodViewController::manageMaps);
   };
 
@@ -357,8 +360,9 @@ void QueuePodViewController::buildViews() {
   sync->layout()->addWidget(mSyncHelpButton);
   sync->layout()->addWidget(makeBattery(sync));
 
-  for (const char* name : {"noUpdateAvailableView", "refreshOnFailureView", "updatesAvailableView",
-                           "multiPromUpdatesAvailableView", "softwareUpdatesAvailableView", "syncUpdatesAvailableView"}) {
+  for (const char* name :
+       {"noUpdateAvailableView", "refreshOnFailureView", "updatesAvailableView", "multiPromUpdatesAvailableView",
+        "softwareUpdatesAvailableView", "syncUpdatesAvailableView"}) {
     QWidget* view = mContentViews.value(QString::fromLatin1(name));
     static_cast<QVBoxLayout*>(view->layout())->addStretch(1);
     mContainerView->addWidget(view);
@@ -423,7 +427,8 @@ void QueuePodViewController::setUpTexts() {
   setSyncButtonHidden(!(kinexa && deviceHasKinexaAccount() && !capabilities.isAntActivityTracker()));
 
   setManageMapsButtonText(text("TabMaps"));
-  setManageMapsButtonHidden(!(mDevice && capabilities.supportsOptionalMaps(*mDevice) && !capabilities.isAntActivityTracker()));
+  setManageMapsButtonHidden(
+      !(mDevice && capabilities.supportsOptionalMaps(*mDevice) && !capabilities.isAntActivityTracker()));
   setMapDetailsHidden(false);
 
   if (!kinexa) setTitleHeight(0);
@@ -435,9 +440,8 @@ void QueuePodViewController::setUpTexts() {
   setDetailsButtonText(text("ViewDetails"));
 
   const QString model = mDevice ? mDevice->model() : QString();
-  mHelpSyncText->setText(format(capabilities.marketSegment() == kMarketSegmentTrunnelmove ? "HowToSyncBodyCrown"
-                                                                                          : "HowToSyncBody",
-                                model));
+  mHelpSyncText->setText(format(
+      capabilities.marketSegment() == kMarketSegmentTrunnelmove ? "HowToSyncBodyCrown" : "HowToSyncBody", model));
   setRefreshOnFailureText(text("RefreshToCheckForUpdates"));
 
   for (auto* label : std::as_const(mBatteryStatusLabels)) label->setText(text("BatteryLow"));
@@ -546,11 +550,8 @@ void QueuePodViewController::setupDeviceWillAppear() {
       mUpdateCheckHelper->startCheckingForUpdates();
       selectUpdatesTab();
       break;
-    case 1:
-      updateCheckForDevice(unitID(), status.checkError());
-      break;
-    default:
-      break;
+    case 1: updateCheckForDevice(unitID(), status.checkError()); break;
+    default: break;
   }
 }
 
@@ -611,8 +612,8 @@ void QueuePodViewController::showUpdateCheckFailure() {
   selectUpdatesTab();
   emit updateTableCellsRequested();
   if (mNotificationCenter) {
-    mUpdateCheckErrorBanner =
-        PageNotification::notificationForDevice(unitID(), text("ServerError"), kQueuePodBannerType, kBannerDisplayError);
+    mUpdateCheckErrorBanner = PageNotification::notificationForDevice(unitID(), text("ServerError"),
+                                                                      kQueuePodBannerType, kBannerDisplayError);
     mNotificationCenter->postNotification(mUpdateCheckErrorBanner);
   }
   mUpdateCheckHelper->stopCheckingForUpdates();
@@ -625,7 +626,8 @@ void QueuePodViewController::dismissUpdateCheckErrorBanner() {
 
 void QueuePodViewController::deviceUpdated(const ClientDevice& device, qint32 reason) {
   if (!mDevice || device.unitID() != unitID()) return;
-  if (reason == kReasonKinexaSync || reason == kReasonTransferRate) setDevice(std::make_shared<const ClientDevice>(device));
+  if (reason == kReasonKinexaSync || reason == kReasonTransferRate)
+    setDevice(std::make_shared<const ClientDevice>(device));
 }
 
 void QueuePodViewController::setDevice(ClientDevicePtr device) {
@@ -674,14 +676,16 @@ double QueuePodViewController::estimatedInstallTime(const UpdateGroup& group, do
   IPCServiceProtocol* s = service();
   const double downloadRate = s ? s->historicalDownloadRate() : 0.0;
   const double installRate = mDevice ? mDevice->historicalTransferRate() : 0.0;
-  const bool ant = mDevice && (mDevice->mountType() == kMountTypeDodozeModeANT || mDevice->mountType() == kMountTypeAntFS);
+  const bool ant =
+      mDevice && (mDevice->mountType() == kMountTypeDodozeModeANT || mDevice->mountType() == kMountTypeAntFS);
   const double softwareCap = ant ? kMaxEstimatedAntSoftwareTime : kMaxEstimatedNonAntSoftwareTime;
   auto estimate = [&](quint64 size, bool build) {
     return UpdateUtilities::calculateInstallTimeForSize(size, downloadRate, installRate, build);
   };
 
   double software = 0.0;
-  for (const auto& firmware : group.recommendedFirmware()) software += std::min(estimate(firmware.size(), false), softwareCap);
+  for (const auto& firmware : group.recommendedFirmware())
+    software += std::min(estimate(firmware.size(), false), softwareCap);
   double total = software;
   for (const auto& map : group.mapUpdates())
     if (map.metaType() == QMetaType::fromType<MapUpdate>())
@@ -706,8 +710,8 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
 
   dismissUpdateCheckErrorBanner();
   mUpdates = group;
-  mUpToDateLabel->setText(text(capabilities.supportsAutoOemUpdates() || !group.mapsForSale().isEmpty() ? "UpToDateSoftware"
-                                                                                                       : "UpToDate"));
+  mUpToDateLabel->setText(
+      text(capabilities.supportsAutoOemUpdates() || !group.mapsForSale().isEmpty() ? "UpToDateSoftware" : "UpToDate"));
   mUpdateCheckHelper->updateTimeWithDate(group.firmwareCheckDate());
   startLastCheckTimer(group);
   setTitleHeight(mTitleHeightVisibleConstraint);
@@ -715,17 +719,17 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
   const qsizetype mapCount =
       group.mapUpdates().size() + group.computerOnlyUpdates().size() + group.universalMapUpdates().size();
   const qsizetype contentCount = group.dlcUpdates().size() + group.safetyCameraUpdates().size();
-  const int kinds = int(mapCount > 0) + int(!group.recommendedFirmware().isEmpty()) + int(!group.kinexaQueue().isEmpty()) +
-                    int(!group.zantrioAppUpdates().isEmpty()) + int(!group.safetyCameraUpdates().isEmpty()) +
-                    int(!group.dlcUpdates().isEmpty());
+  const int kinds = int(mapCount > 0) + int(!group.recommendedFirmware().isEmpty()) +
+                    int(!group.kinexaQueue().isEmpty()) + int(!group.zantrioAppUpdates().isEmpty()) +
+                    int(!group.safetyCameraUpdates().isEmpty()) + int(!group.dlcUpdates().isEmpty());
   const qsizetype prominent = group.mapUpdates().size() + group.universalMapUpdates().size() +
                               group.universalMapReinstalls().size() + group.computerOnlyUpdates().size() +
                               group.mapReinstalls().size();
   const qsizetype softwareCount = group.recommendedFirmware().size();
 
   const bool nothing = mapCount == 0 && group.universalMapReinstalls().isEmpty() && group.mapReinstalls().isEmpty() &&
-                       group.computerOnlyReinstalls().isEmpty() && softwareCount == 0 && group.kinexaQueue().isEmpty() &&
-                       group.zantrioAppUpdates().isEmpty() && contentCount == 0;
+                       group.computerOnlyReinstalls().isEmpty() && softwareCount == 0 &&
+                       group.kinexaQueue().isEmpty() && group.zantrioAppUpdates().isEmpty() && contentCount == 0;
   if (nothing) {
     DLOG_INFO("QueuePodViewController - containerView set and pin: noUpdateAvailableView");
     showContentView(QStringLiteral("noUpdateAvailableView"));
@@ -740,16 +744,11 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
   const QString mapWord = text(golf ? "UpdateCourses" : "UpdateMap");
   if (!group.kinexaQueue().isEmpty() || !group.zantrioAppUpdates().isEmpty())
     setUpdatesAvailableTitle(text("ItemsReadyToInstall"));
-  else if (contentCount > 0 || kinds >= 2)
-    setUpdatesAvailableTitle(text("UpdatesAvailableHeader"));
-  else if (softwareCount == 1)
-    setUpdatesAvailableTitle(format("UpdateAvailable", text("Software")));
-  else if (softwareCount >= 2)
-    setUpdatesAvailableTitle(format("UpdatesAvailable", text("Software")));
-  else if (mapCount >= 2 && !golf)
-    setUpdatesAvailableTitle(format("UpdatesAvailable", mapWord));
-  else
-    setUpdatesAvailableTitle(format("UpdateAvailable", mapWord));
+  else if (contentCount > 0 || kinds >= 2) setUpdatesAvailableTitle(text("UpdatesAvailableHeader"));
+  else if (softwareCount == 1) setUpdatesAvailableTitle(format("UpdateAvailable", text("Software")));
+  else if (softwareCount >= 2) setUpdatesAvailableTitle(format("UpdatesAvailable", text("Software")));
+  else if (mapCount >= 2 && !golf) setUpdatesAvailableTitle(format("UpdatesAvailable", mapWord));
+  else setUpdatesAvailableTitle(format("UpdateAvailable", mapWord));
 
   setMapDetailsButtonText(text(golf ? "CourseDetails" : "MapDetails"));
 
@@ -795,7 +794,8 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
              group.computerOnlyUpdates().isEmpty()) {
     view = QStringLiteral("softwareUpdatesAvailableView");
     softwareView = true;
-  } else if (mapCount == 0 && contentCount == 0 && group.zantrioAppUpdates().isEmpty() && group.kinexaQueue().isEmpty()) {
+  } else if (mapCount == 0 && contentCount == 0 && group.zantrioAppUpdates().isEmpty() &&
+             group.kinexaQueue().isEmpty()) {
     view = QStringLiteral("noUpdateAvailableView");
   } else if (prominent >= 2) {
     view = QStringLiteral("multiPromUpdatesAvailableView");
@@ -869,8 +869,8 @@ void QueuePodViewController::updateBatteryStatus(bool mayAlert) {
   IPCServiceProtocol* s = service();
   const qint64 status = mDevice ? mDevice->batteryStatus() : 0;
   if (status == kBatteryLow || status == kBatteryCritical) {
-    mBatteryIconName = QString::fromLatin1(status == kBatteryLow ? "Ostrel_Icon_Low_Battery_Gray"
-                                                                   : "Ostrel_Icon_Low_Battery_Red");
+    mBatteryIconName =
+        QString::fromLatin1(status == kBatteryLow ? "Ostrel_Icon_Low_Battery_Gray" : "Ostrel_Icon_Low_Battery_Red");
     for (auto* icon : std::as_const(mBatteryStatusIcons)) icon->setPixmap(batteryIcon(mBatteryIconName));
     setBatteryStatusHidden(false);
     if (mayAlert && (status == kBatteryCritical || !mDevice->hasSeenLowBatteryAlert())) {

@@ -59,9 +59,9 @@ inline constexpr double kMaxEstimatedNonAntSoftwareTime = 600.0;
 inline constexpr int kQueuePodBannerType = 3;
 
 struct QueuePodInputs {
-  ServiceClient* ipcClient = nullptr;        // none: the shared client
-  ClientDevicePtr device;                    // the device shown
-  QString updatableSdCardId;                 // set: the pod stands for this map SD card
+  ServiceClient* ipcClient = nullptr;  // none: the shared client
+  ClientDevicePtr device;              // the device shown
+  QString updatableSdCardId;           // set: the pod stands for this map SD card
   NavigationController* navController = nullptr;
   BannerBar* notificationCenter = nullptr;
   UpdateCheckHelper* updateCheckHelper = nullptr;  // the dashboard's; none: the pod's own
@@ -73,31 +73,49 @@ struct QueuePodInputs {
 class QueuePodViewController : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString lastKinexaSyncDate READ lastKinexaSyncDate NOTIFY lastKinexaSyncDateChanged)
-  Q_PROPERTY(QString lastUpdateCheckLabel READ lastUpdateCheckLabel WRITE setLastUpdateCheckLabel NOTIFY lastUpdateCheckLabelChanged)
-  Q_PROPERTY(QString updatesAvailableTitle READ updatesAvailableTitle WRITE setUpdatesAvailableTitle NOTIFY updatesAvailableTitleChanged)
-  Q_PROPERTY(QString installButtonText READ installButtonText WRITE setInstallButtonText NOTIFY installButtonTextChanged)
-  Q_PROPERTY(QString manageMapsButtonText READ manageMapsButtonText WRITE setManageMapsButtonText NOTIFY manageMapsButtonTextChanged)
-  Q_PROPERTY(QString mapOptionsButtonText READ mapOptionsButtonText WRITE setMapOptionsButtonText NOTIFY mapOptionsButtonTextChanged)
-  Q_PROPERTY(QString detailsButtonText READ detailsButtonText WRITE setDetailsButtonText NOTIFY detailsButtonTextChanged)
-  Q_PROPERTY(QString mapDetailsButtonText READ mapDetailsButtonText WRITE setMapDetailsButtonText NOTIFY mapDetailsButtonTextChanged)
-  Q_PROPERTY(QString mapVersionLabelText READ mapVersionLabelText WRITE setMapVersionLabelText NOTIFY mapVersionLabelTextChanged)
+  Q_PROPERTY(QString lastUpdateCheckLabel READ lastUpdateCheckLabel WRITE setLastUpdateCheckLabel NOTIFY
+                 lastUpdateCheckLabelChanged)
+  Q_PROPERTY(QString updatesAvailableTitle READ updatesAvailableTitle WRITE setUpdatesAvailableTitle NOTIFY
+                 updatesAvailableTitleChanged)
+  Q_PROPERTY(
+      QString installButtonText READ installButtonText WRITE setInstallButtonText NOTIFY installButtonTextChanged)
+  Q_PROPERTY(QString manageMapsButtonText READ manageMapsButtonText WRITE setManageMapsButtonText NOTIFY
+                 manageMapsButtonTextChanged)
+  Q_PROPERTY(QString mapOptionsButtonText READ mapOptionsButtonText WRITE setMapOptionsButtonText NOTIFY
+                 mapOptionsButtonTextChanged)
+  Q_PROPERTY(
+      QString detailsButtonText READ detailsButtonText WRITE setDetailsButtonText NOTIFY detailsButtonTextChanged)
+  Q_PROPERTY(QString mapDetailsButtonText READ mapDetailsButtonText WRITE setMapDetailsButtonText NOTIFY
+                 mapDetailsButtonTextChanged)
+  Q_PROPERTY(QString mapVersionLabelText READ mapVersionLabelText WRITE setMapVersionLabelText NOTIFY
+                 mapVersionLabelTextChanged)
   Q_PROPERTY(QString installTimeText READ installTimeText WRITE setInstallTimeText NOTIFY installTimeTextChanged)
-  Q_PROPERTY(QString availableMapsText READ availableMapsText WRITE setAvailableMapsText NOTIFY availableMapsTextChanged)
+  Q_PROPERTY(
+      QString availableMapsText READ availableMapsText WRITE setAvailableMapsText NOTIFY availableMapsTextChanged)
   Q_PROPERTY(QString dlcToolTipText READ dlcToolTipText WRITE setDlcToolTipText NOTIFY dlcToolTipTextChanged)
-  Q_PROPERTY(QString refreshOnFailureText READ refreshOnFailureText WRITE setRefreshOnFailureText NOTIFY refreshOnFailureTextChanged)
+  Q_PROPERTY(QString refreshOnFailureText READ refreshOnFailureText WRITE setRefreshOnFailureText NOTIFY
+                 refreshOnFailureTextChanged)
   Q_PROPERTY(bool installTimeHidden READ installTimeHidden WRITE setInstallTimeHidden NOTIFY installTimeHiddenChanged)
   Q_PROPERTY(bool syncButtonHidden READ syncButtonHidden WRITE setSyncButtonHidden NOTIFY syncButtonHiddenChanged)
-  Q_PROPERTY(bool manageMapsButtonHidden READ manageMapsButtonHidden WRITE setManageMapsButtonHidden NOTIFY manageMapsButtonHiddenChanged)
-  Q_PROPERTY(bool batteryStatusHidden READ batteryStatusHidden WRITE setBatteryStatusHidden NOTIFY batteryStatusHiddenChanged)
-  Q_PROPERTY(bool worldWideChangeRegionHidden READ worldWideChangeRegionHidden WRITE setWorldWideChangeRegionHidden NOTIFY worldWideChangeRegionHiddenChanged)
+  Q_PROPERTY(bool manageMapsButtonHidden READ manageMapsButtonHidden WRITE setManageMapsButtonHidden NOTIFY
+                 manageMapsButtonHiddenChanged)
+  Q_PROPERTY(
+      bool batteryStatusHidden READ batteryStatusHidden WRITE setBatteryStatusHidden NOTIFY batteryStatusHiddenChanged)
+  Q_PROPERTY(bool worldWideChangeRegionHidden READ worldWideChangeRegionHidden WRITE setWorldWideChangeRegionHidden
+                 NOTIFY worldWideChangeRegionHiddenChanged)
   Q_PROPERTY(bool mapDetailsHidden READ mapDetailsHidden WRITE setMapDetailsHidden NOTIFY mapDetailsHiddenChanged)
-  Q_PROPERTY(bool versionLableHidden READ versionLableHidden WRITE setVersionLableHidden NOTIFY versionLableHiddenChanged)
-  Q_PROPERTY(bool isCheckingForUpdates READ isCheckingForUpdates WRITE setIsCheckingForUpdates NOTIFY isCheckingForUpdatesChanged)
+  Q_PROPERTY(
+      bool versionLableHidden READ versionLableHidden WRITE setVersionLableHidden NOTIFY versionLableHiddenChanged)
+  Q_PROPERTY(bool isCheckingForUpdates READ isCheckingForUpdates WRITE setIsCheckingForUpdates NOTIFY
+                 isCheckingForUpdatesChanged)
   Q_PROPERTY(bool areSyncsRunning READ areSyncsRunning WRITE setAreSyncsRunning NOTIFY areSyncsRunningChanged)
   Q_PROPERTY(bool downloadRunning READ downloadRunning WRITE setDownloadRunning NOTIFY downloadRunningChanged)
-  Q_PROPERTY(bool consentStateGranted READ consentStateGranted WRITE setConsentStateGranted NOTIFY consentStateGrantedChanged)
-  Q_PROPERTY(bool deviceHasKinexaAccount READ deviceHasKinexaAccount WRITE setDeviceHasKinexaAccount NOTIFY deviceHasKinexaAccountChanged)
-  Q_PROPERTY(bool updateIsGolfSoftwareOnly READ updateIsGolfSoftwareOnly WRITE setUpdateIsGolfSoftwareOnly NOTIFY updateIsGolfSoftwareOnlyChanged)
+  Q_PROPERTY(
+      bool consentStateGranted READ consentStateGranted WRITE setConsentStateGranted NOTIFY consentStateGrantedChanged)
+  Q_PROPERTY(bool deviceHasKinexaAccount READ deviceHasKinexaAccount WRITE setDeviceHasKinexaAccount NOTIFY
+                 deviceHasKinexaAccountChanged)
+  Q_PROPERTY(bool updateIsGolfSoftwareOnly READ updateIsGolfSoftwareOnly WRITE setUpdateIsGolfSoftwareOnly NOTIFY
+                 updateIsGolfSoftwareOnlyChanged)
   Q_PROPERTY(bool connecting READ connecting WRITE setConnecting NOTIFY connectingChanged)
   Q_PROPERTY(bool connectAnimating READ connectAnimating WRITE setConnectAnimating NOTIFY connectAnimatingChanged)
  public:
@@ -285,6 +303,7 @@ class QueuePodViewController : public QWidget {
   void updateIsGolfSoftwareOnlyChanged(bool value);
   void connectingChanged(bool value);
   void connectAnimatingChanged(bool value);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -318,8 +337,8 @@ class QueuePodViewController : public QWidget {
   void showSyncTab(const char* labelKey);
   IPCServiceProtocol* service() const;
   QLabel* boundLabel(QWidget* parent, void (QueuePodViewController::*signal)(const QString&), const QString& text);
-  QPushButton* boundButton(QWidget* parent, void (QueuePodViewController::*signal)(const QString&),
-                           const QString& text, void (QueuePodViewController::*action)());
+  QPushButton* boundButton(QWidget* parent, void (QueuePodViewController::*signal)(const QString&), const QString& text,
+                           void (QueuePodViewController::*action)());
   // The widget is hidden while the flag is set, from now on.
   void bindHidden(QWidget* widget, bool (QueuePodViewController::*flag)() const,
                   void (QueuePodViewController::*signal)(bool));
@@ -409,4 +428,5 @@ class QueuePodViewController : public QWidget {
   bool m_deviceHasKinexaAccount = false;
   bool m_updateIsGolfSoftwareOnly = false;
   bool m_connecting = false;
-  bool m_connectAnimating = false;};
+  bool m_connectAnimating = false;
+};

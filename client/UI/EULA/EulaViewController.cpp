@@ -6,9 +6,9 @@
 #include "platform/Log.h"
 
 #include <QDesktopServices>
-#include <QPointer>
 #include <QHostAddress>
 #include <QImage>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -26,7 +26,9 @@ class AgreementPageQuery final : public ServerRequestDelegate {
 
   std::optional<URLRequest> createRequest(Error* error) override {
     if (!EulaViewController::isAllowedAgreementUrl(mUrl)) {
-      eulaError(kEulaAddressRefusedError, QStringLiteral("Agreements are read over https only: %1").arg(mUrl.toString())).assignTo(error);
+      eulaError(kEulaAddressRefusedError,
+                QStringLiteral("Agreements are read over https only: %1").arg(mUrl.toString()))
+          .assignTo(error);
       return std::nullopt;
     }
     URLRequest request(mUrl, URLRequest::CachePolicy::UseProtocolCachePolicy, 30.0);
@@ -45,7 +47,8 @@ class AgreementPageQuery final : public ServerRequestDelegate {
     }
     auto decoder = QStringDecoder::decoderForHtml(data);
     QString text = decoder.isValid() ? decoder.decode(data) : QString::fromUtf8(data);
-    const QString type = QString::fromLatin1(response.valueForHeaderField("Content-Type").value_or(QByteArray())).toLower();
+    const QString type =
+        QString::fromLatin1(response.valueForHeaderField("Content-Type").value_or(QByteArray())).toLower();
     if (type.startsWith(QLatin1String("text/plain"))) text = QStringLiteral("<pre>%1</pre>").arg(text.toHtmlEscaped());
     return text;
   }
@@ -119,7 +122,8 @@ bool EulaViewController::isAllowedAgreementUrl(const QUrl& url) {
 
 bool EulaViewController::isAllowedLink(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
-  return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 void EulaViewController::setLinkOpener(std::function<void(const QUrl&)> opener) { linkOpener() = std::move(opener); }

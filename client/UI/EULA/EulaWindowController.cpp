@@ -11,7 +11,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceClient& client, EulaAgent& agent, QWidget* parent)
+EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceClient& client, EulaAgent& agent,
+                                           QWidget* parent)
     : QDialog(parent), mEulaUrls(eulaUrls), mClient(client), mEulaAgent(agent) {
   setObjectName(QStringLiteral("EulaWindowController"));
   setWindowTitle(localizedString(QStringLiteral("LicenseAgreements")));

@@ -39,9 +39,12 @@ const QList<Topic>& topics() {
         "HelpGettingStartedBody3a", "HelpGettingStartedBody3b", "HelpGettingStartedBody4"}},
       {"HelpRegisteringTitle", {"HelpRegisteringBody"}},
       {"HelpUpdatingMapsTitle",
-       {"HelpUpdatingMapsBody1", "HelpUpdatingMapsBody2", "HelpUpdatingMapsBody2a", "HelpUpdatingMapsBody3", "HelpUpdatingMapsBody3a"}},
+       {"HelpUpdatingMapsBody1", "HelpUpdatingMapsBody2", "HelpUpdatingMapsBody2a", "HelpUpdatingMapsBody3",
+        "HelpUpdatingMapsBody3a"}},
       {"HelpChangeRegionTitle", {"HelpChangeRegionBody"}},
-      {"HelpANTDevicesTitle", {"HelpANTDevicesBody1", "HelpANTDevicesBody2", "HelpANTDevicesBody3", "HelpANTDevicesBody4", "HelpANTDevicesBody5"}},
+      {"HelpANTDevicesTitle",
+       {"HelpANTDevicesBody1", "HelpANTDevicesBody2", "HelpANTDevicesBody3", "HelpANTDevicesBody4",
+        "HelpANTDevicesBody5"}},
       {"HelpUploadingtoKinexaTitle", {"HelpUploadingtoKinexaBody"}},
       {"HelpNicknamesTitle", {"HelpNicknamesBody"}},
       {"HelpFavoritesTitle", {"HelpFavoritesBody"}},
@@ -87,7 +90,8 @@ QLabel* heading(const QString& text, QWidget* parent, double scale) {
 
 // A text whose paragraphs stand 7 points apart.
 QString spaced(const QString& text) {
-  return QStringLiteral("<p style=\"margin-bottom:7px\">") + text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("</p><p style=\"margin-bottom:7px\">")) +
+  return QStringLiteral("<p style=\"margin-bottom:7px\">") +
+         text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("</p><p style=\"margin-bottom:7px\">")) +
          QStringLiteral("</p>");
 }
 
@@ -105,7 +109,9 @@ class HelpListener final : public IPCClientListener {
 }  // namespace
 
 HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceClient* client, QWidget* parent)
-    : QDialog(parent), mClient(client ? *client : ServiceClient::shared()), mInitialCategoryIndex(initialCategoryIndex) {
+    : QDialog(parent),
+      mClient(client ? *client : ServiceClient::shared()),
+      mInitialCategoryIndex(initialCategoryIndex) {
   setObjectName(QStringLiteral("HelpWindowController"));
   setWindowModality(Qt::NonModal);
   resize(860, 560);
@@ -117,8 +123,9 @@ HelpWindowController::HelpWindowController(qint64 initialCategoryIndex, ServiceC
   mTableView->setObjectName(QStringLiteral("tableView"));
   mTableView->setMinimumWidth(220);
   mTableView->setWordWrap(true);
-  mTableView->setStyleSheet(QStringLiteral("QListWidget::item { color: %1; } QListWidget::item:hover { color: %2; }")
-                                .arg(Colors::sharedInstance().almostBlack.name(), Colors::sharedInstance().blue.name()));
+  mTableView->setStyleSheet(
+      QStringLiteral("QListWidget::item { color: %1; } QListWidget::item:hover { color: %2; }")
+          .arg(Colors::sharedInstance().almostBlack.name(), Colors::sharedInstance().blue.name()));
   left->addWidget(mTableView, 1);
   auto* moreInfo = wrapped(localizedString(QStringLiteral("MoreInformation")), this);
   left->addWidget(moreInfo);
@@ -182,14 +189,17 @@ QWidget* HelpWindowController::makeTopic(int index) {
     }
     QString text = localizedString(key);
     if (key == QLatin1String("HelpANTDevicesBody4")) {
-      mAntDevicesBody4Link = LinkButton::linkButtonWithTitle(text, [this] { antPairClicked(); }, page);
+      mAntDevicesBody4Link = LinkButton::linkButtonWithTitle(
+          text, [this] { antPairClicked(); }, page);
       mAntDevicesBody4Link->setObjectName(QStringLiteral("antDevicesBody4Link"));
       layout->addWidget(mAntDevicesBody4Link, 0, Qt::AlignLeft);
       continue;
     }
-    if (key == QLatin1String("HelpRemovingDeviceBody")) text.replace(QLatin1String("%@"), localizedString(QStringLiteral("RemoveFromOstrel")));
+    if (key == QLatin1String("HelpRemovingDeviceBody"))
+      text.replace(QLatin1String("%@"), localizedString(QStringLiteral("RemoveFromOstrel")));
     // The program reads music from the user's music folder; the text names that source.
-    if (key == QLatin1String("MusicHelpPageDupePlaylist2Mac")) text.replace(QLatin1String("%@"), localizedString(QStringLiteral("MusicLibrarySourceName")));
+    if (key == QLatin1String("MusicHelpPageDupePlaylist2Mac"))
+      text.replace(QLatin1String("%@"), localizedString(QStringLiteral("MusicLibrarySourceName")));
     QLabel* label = wrapped(text, page);
     label->setObjectName(key);
     if (key == QLatin1String("HelpANTDevicesBody2") || key == QLatin1String("HelpANTDevicesBody5")) {
@@ -241,7 +251,8 @@ void HelpWindowController::setupStrings() {
   setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
   const QUrl support = web_links::urlFromSetting(client_settings::kProductSupportPageURLKey);
   mSupportLink->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                            .arg(support.toString(QUrl::FullyEncoded).toHtmlEscaped(), localizedString(QStringLiteral("DodozeSupport")).toHtmlEscaped()));
+                            .arg(support.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                 localizedString(QStringLiteral("DodozeSupport")).toHtmlEscaped()));
 }
 
 void HelpWindowController::selectRow(int row) {
@@ -267,7 +278,8 @@ double HelpWindowController::heightOfRow(int row) const {
   if (row < 0 || row >= numberOfRows()) return 0;
   const QFontMetricsF metrics(mTableView->font());
   const double width = std::max(40, mTableView->minimumWidth() - 12);
-  const double height = metrics.boundingRect(QRectF(0, 0, width, 10000), Qt::TextWordWrap, mHelpItems.at(row).title()).height() + 8;
+  const double height =
+      metrics.boundingRect(QRectF(0, 0, width, 10000), Qt::TextWordWrap, mHelpItems.at(row).title()).height() + 8;
   return std::isnan(height) ? kMinimumRowHeight : std::max(kMinimumRowHeight, height);
 }
 
@@ -297,7 +309,9 @@ void HelpWindowController::sendLogsToDodozePressed() {
   }
 }
 
-void HelpWindowController::sendLogsToProductSupportWithCodeComplete(qint32 status) { formatProductSupportVisibilities(status); }
+void HelpWindowController::sendLogsToProductSupportWithCodeComplete(qint32 status) {
+  formatProductSupportVisibilities(status);
+}
 
 void HelpWindowController::formatProductSupportVisibilities(qint32 status) {
   mSendTimeout.stop();

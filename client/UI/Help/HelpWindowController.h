@@ -42,7 +42,8 @@ class HelpWindowController : public QDialog {
   static constexpr double kMinimumRowHeight = 14.0;
 
   // `client` null: the shared client.
-  explicit HelpWindowController(qint64 initialCategoryIndex = 0, ServiceClient* client = nullptr, QWidget* parent = nullptr);
+  explicit HelpWindowController(qint64 initialCategoryIndex = 0, ServiceClient* client = nullptr,
+                                QWidget* parent = nullptr);
   ~HelpWindowController() override;
 
   int numberOfRows() const { return int(mHelpItems.size()); }

@@ -116,7 +116,9 @@ void DeviceHubItem::setUpdatableSdCard(HubSdCard card) {
   emit recordChanged();
 }
 
-QString DeviceHubItem::subtitle() const { return mType == HubItemTypeAccount && mAccount ? mAccount->email() : QString(); }
+QString DeviceHubItem::subtitle() const {
+  return mType == HubItemTypeAccount && mAccount ? mAccount->email() : QString();
+}
 
 QPixmap DeviceHubItem::image() const {
   switch (mType) {
@@ -172,7 +174,8 @@ bool DeviceHubItem::syncInProgress() const {
 
 QString DeviceHubItem::connectionImageName() const {
   if (mType != HubItemTypeDevice && mType != HubItemTypeSdCard) return {};
-  return mConnected ? QStringLiteral("Ostrel_Connected_Green_Circle") : QStringLiteral("Ostrel_Disconnected_Gray_Circle");
+  return mConnected ? QStringLiteral("Ostrel_Connected_Green_Circle")
+                    : QStringLiteral("Ostrel_Disconnected_Gray_Circle");
 }
 
 QString DeviceHubItem::connectedTooltip() const {

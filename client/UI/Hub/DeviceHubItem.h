@@ -48,7 +48,8 @@ class DeviceHubItem : public QObject {
   Q_PROPERTY(QPixmap image READ image NOTIFY imageChanged)
   Q_PROPERTY(QString displayName READ displayName NOTIFY displayNameChanged)
   Q_PROPERTY(QString updatesCountString READ updatesCountString NOTIFY updatesCountStringChanged)
-  Q_PROPERTY(bool updatesCountTextFieldHidden READ updatesCountTextFieldHidden NOTIFY updatesCountTextFieldHiddenChanged)
+  Q_PROPERTY(
+      bool updatesCountTextFieldHidden READ updatesCountTextFieldHidden NOTIFY updatesCountTextFieldHiddenChanged)
   Q_PROPERTY(bool badgeIconHidden READ badgeIconHidden NOTIFY badgeIconHiddenChanged)
   Q_PROPERTY(QString badgeIconImageName READ badgeIconImageName NOTIFY badgeIconImageChanged)
   Q_PROPERTY(QString badgeIconTooltip READ badgeIconTooltip NOTIFY badgeIconTooltipChanged)

@@ -99,11 +99,8 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
       mContextMenu->addSeparator();
       mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
       break;
-    case HubItemTypeAdd:
-      mName->setAlignment(Qt::AlignCenter);
-      break;
-    default:
-      break;
+    case HubItemTypeAdd: mName->setAlignment(Qt::AlignCenter); break;
+    default: break;
   }
 
   for (auto signal : {&DeviceHubItem::itemBadgeIconTypeChanged, &DeviceHubItem::updatesCountChanged,
@@ -146,8 +143,9 @@ void DeviceHubView::refresh() {
   mConnection->setPixmap(connection.isEmpty() ? QPixmap() : ostrel_images::image(connection));
   mConnection->setVisible(!connection.isEmpty());
   mConnection->setToolTip(connection.isEmpty() ? QString() : mItem->connectedTooltip());
-  setToolTip(mItem->itemType() == HubItemTypeDevice || mItem->itemType() == HubItemTypeSdCard ? mItem->connectedTooltip()
-                                                                                              : QString());
+  setToolTip(mItem->itemType() == HubItemTypeDevice || mItem->itemType() == HubItemTypeSdCard
+                 ? mItem->connectedTooltip()
+                 : QString());
 }
 
 void DeviceHubView::refreshMenu() {

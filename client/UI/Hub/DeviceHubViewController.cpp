@@ -2,11 +2,11 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
-#include "client/UI/Hub/HubImages.h"
 #include "client/UI/Dashboard/DashboardLinks.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/FlowLayout.h"
+#include "client/UI/Hub/HubImages.h"
 #include "client/UI/Hub/RevokeConsentSheets.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
@@ -38,22 +38,42 @@ constexpr int kRevokePrimary = 0, kRevokeOptIn = 1, kRevokeOptOut = 2, kRevokeSe
 class DeviceHubListener final : public IPCClientListener {
  public:
   explicit DeviceHubListener(DeviceHubViewController* hub) : mHub(hub) {}
-  void updatesAvailable(const UpdateGroup& group) override { if (mHub) mHub->updatesAvailable(group); }
+  void updatesAvailable(const UpdateGroup& group) override {
+    if (mHub) mHub->updatesAvailable(group);
+  }
   void updateStateChanged(const DeviceOpProgress& progress, quint32 unit) override {
     if (mHub) mHub->updateStateChanged(progress, unit);
   }
-  void syncStarted(const QList<DeviceOpProgress>&, quint32 unit) override { if (mHub) mHub->syncStarted(unit); }
-  void kinexaSyncCompleteForDevice(quint32 unit) override { if (mHub) mHub->kinexaSyncCompleteForDevice(unit); }
+  void syncStarted(const QList<DeviceOpProgress>&, quint32 unit) override {
+    if (mHub) mHub->syncStarted(unit);
+  }
+  void kinexaSyncCompleteForDevice(quint32 unit) override {
+    if (mHub) mHub->kinexaSyncCompleteForDevice(unit);
+  }
   void kinexaSyncFailedForDevice(quint32 unit, const std::optional<Error>& error) override {
     if (mHub) mHub->kinexaSyncFailedForDevice(unit, error);
   }
-  void deviceConnected(const ClientDevice& d) override { if (mHub) mHub->deviceConnected(d); }
-  void deviceDisconnected(const ClientDevice& d) override { if (mHub) mHub->deviceDisconnected(d); }
-  void deviceUpdated(const ClientDevice& d, qint32) override { if (mHub) mHub->deviceUpdated(d); }
-  void deviceDeleted(const ClientDevice& d) override { if (mHub) mHub->deviceDeleted(d); }
-  void antStickConnectionChanged(bool connected) override { if (mHub) mHub->antStickConnectionChanged(connected); }
-  void newDeviceConnected(const ClientDeviceInfo& d) override { if (mHub) mHub->newDeviceConnected(d); }
-  void newDeviceDisconnected(const ClientDeviceInfo& d) override { if (mHub) mHub->newDeviceDisconnected(d); }
+  void deviceConnected(const ClientDevice& d) override {
+    if (mHub) mHub->deviceConnected(d);
+  }
+  void deviceDisconnected(const ClientDevice& d) override {
+    if (mHub) mHub->deviceDisconnected(d);
+  }
+  void deviceUpdated(const ClientDevice& d, qint32) override {
+    if (mHub) mHub->deviceUpdated(d);
+  }
+  void deviceDeleted(const ClientDevice& d) override {
+    if (mHub) mHub->deviceDeleted(d);
+  }
+  void antStickConnectionChanged(bool connected) override {
+    if (mHub) mHub->antStickConnectionChanged(connected);
+  }
+  void newDeviceConnected(const ClientDeviceInfo& d) override {
+    if (mHub) mHub->newDeviceConnected(d);
+  }
+  void newDeviceDisconnected(const ClientDeviceInfo& d) override {
+    if (mHub) mHub->newDeviceDisconnected(d);
+  }
   void updatableSdCardConnected(const DodozeUpdatableSdCard& card) override {
     if (mHub) mHub->updatableSdCardConnected(card);
   }
@@ -63,11 +83,15 @@ class DeviceHubListener final : public IPCClientListener {
   void getAllAccountsComplete(const std::optional<GetAllAccountsResponse>& r) override {
     if (mHub) mHub->getAllAccountsComplete(r);
   }
-  void addAccountComplete(const std::optional<AddAccountResponse>& r) override { if (mHub) mHub->addAccountComplete(r); }
+  void addAccountComplete(const std::optional<AddAccountResponse>& r) override {
+    if (mHub) mHub->addAccountComplete(r);
+  }
   void removeAccountComplete(const std::optional<RemoveAccountResponse>& r) override {
     if (mHub) mHub->removeAccountComplete(r);
   }
-  void getAccountComplete(const std::optional<GetAccountResponse>& r) override { if (mHub) mHub->getAccountComplete(r); }
+  void getAccountComplete(const std::optional<GetAccountResponse>& r) override {
+    if (mHub) mHub->getAccountComplete(r);
+  }
   void getChartsComplete(const std::optional<ChartsForCustomerResponse>& r, const QString& guid,
                          const std::optional<Error>&) override {
     if (mHub) mHub->getChartsComplete(r, guid);
@@ -167,7 +191,8 @@ void DeviceHubViewController::viewWillAppear(bool) {
 
 void DeviceHubViewController::viewDidAppear(bool) {
   showOneTimeBannerIfNeeded();
-  if (layoutDirection() == Qt::RightToLeft) mFlow->setContentsMargins(0, kGridVertical, kGridRightToLeftRight, kGridVertical);
+  if (layoutDirection() == Qt::RightToLeft)
+    mFlow->setContentsMargins(0, kGridVertical, kGridRightToLeftRight, kGridVertical);
 }
 
 void DeviceHubViewController::viewWillDisappear(bool) {
@@ -275,7 +300,8 @@ void DeviceHubViewController::removeHubItem(int index) {
 int DeviceHubViewController::locateDeviceInItems(quint32 unitId) const {
   if (unitId == 0xFFFFFFFF) return -1;
   for (int i = 0; i < mHubItems.size(); ++i)
-    if (mHubItems[i]->itemType() == HubItemTypeDevice && mHubItems[i]->device() && mHubItems[i]->device()->unitID() == unitId)
+    if (mHubItems[i]->itemType() == HubItemTypeDevice && mHubItems[i]->device() &&
+        mHubItems[i]->device()->unitID() == unitId)
       return i;
   return -1;
 }
@@ -388,7 +414,8 @@ void DeviceHubViewController::updatesAvailable(const UpdateGroup& group) {
 
 void DeviceHubViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitId) {
   if (!hubItemForUnitID(unitId) || !progress.isComplete()) return;
-  const std::optional<qint32> installBadge = mOptions.contentInstallBadge ? mOptions.contentInstallBadge(unitId) : std::nullopt;
+  const std::optional<qint32> installBadge =
+      mOptions.contentInstallBadge ? mOptions.contentInstallBadge(unitId) : std::nullopt;
   later([unitId, installBadge](DeviceHubViewController& hub) {
     if (installBadge) return hub.setBadge(unitId, *installBadge);
     IPCServiceProtocol* service = hub.mClient.service();
@@ -465,7 +492,9 @@ void DeviceHubViewController::antStickConnectionChanged(bool connected) {
   });
 }
 
-void DeviceHubViewController::newDeviceConnected(const ClientDeviceInfo& device) { showAddDeviceNotification({device}); }
+void DeviceHubViewController::newDeviceConnected(const ClientDeviceInfo& device) {
+  showAddDeviceNotification({device});
+}
 
 void DeviceHubViewController::newDeviceDisconnected(const ClientDeviceInfo& device) {
   const PageNotificationPtr banner = mNotificationsForDevices.take(device.unitID());
@@ -512,7 +541,8 @@ void DeviceHubViewController::getAllAccountsComplete(const std::optional<GetAllA
       } else {
         item->setIsSignedOut(true);
         item->setItemBadgeIconType(HubBadgeIconTypeSignIn);
-        if (error.code() != 0) DLOG_WARN("Could not retrieve account info from keychain: {}", error.localizedDescription());
+        if (error.code() != 0)
+          DLOG_WARN("Could not retrieve account info from keychain: {}", error.localizedDescription());
         else DLOG_INFO("Account is signed out");
       }
       const int index = hub.locateAccountInItems(account.customerGuid());
@@ -675,7 +705,8 @@ void DeviceHubViewController::deletePressed(DeviceHubItem* item) {
     return;
   }
   if (item->itemType() == HubItemTypeAccount && item->account()) {
-    const AlertSpec alert{QStringLiteral("RemoveFromOstrel"), QStringLiteral("RemoveVesselBody"),
+    const AlertSpec alert{QStringLiteral("RemoveFromOstrel"),
+                          QStringLiteral("RemoveVesselBody"),
                           {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
     if (DialogRunner::shared().runAlert(alert, window()) != 0) return;
     const QString guid = item->account()->customerGuid();
@@ -712,7 +743,8 @@ void DeviceHubViewController::selectItem(DeviceHubItem* item, bool isFromHub) {
   mActiveItem.setDevice(item->device());
   mActiveItem.setAccount(item->account());
   mSelectedCard = item->updatableSdCard();
-  mActiveItem.setUpdatableSdCard(mSelectedCard ? std::make_shared<const DodozeUpdatableSdCard>(mSelectedCard->record) : nullptr);
+  mActiveItem.setUpdatableSdCard(mSelectedCard ? std::make_shared<const DodozeUpdatableSdCard>(mSelectedCard->record)
+                                               : nullptr);
   if (item->itemType() == HubItemTypeSdCard) return openDashboard();
   const ClientDevicePtr device = item->device();
   const bool hasToken = device && mOAuthUtil.retrieveInfoForDevice(device->unitID(), nullptr).has_value();
@@ -820,7 +852,8 @@ void DeviceHubViewController::showSSOSheetWithEmailAddressLocked(const QString& 
 
 void DeviceHubViewController::getAccountComplete(const std::optional<GetAccountResponse>& response) {
   if (!mIsRetrievingAccountAfterSSO) return;
-  DLOG_INFO("DeviceHubViewController - GetAccountResponse: {}", response ? response->account.customerGuid() : QString());
+  DLOG_INFO("DeviceHubViewController - GetAccountResponse: {}",
+            response ? response->account.customerGuid() : QString());
   mIsRetrievingAccountAfterSSO = false;
   if (!response) return;
   mActiveItem.setAccount(std::make_shared<const Account>(response->account));

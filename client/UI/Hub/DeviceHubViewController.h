@@ -56,9 +56,9 @@ class DeviceHubViewController : public QWidget,
     std::function<void()> showHelp;
   };
 
-  DeviceHubViewController(ServiceClient& client, NavigationController& navigationController, BannerBar& notificationCenter,
-                          OAuthUtil& oauthUtil, ActiveItem& activeItem, PendingItem& pendingItem, Options options = {},
-                          QWidget* parent = nullptr);
+  DeviceHubViewController(ServiceClient& client, NavigationController& navigationController,
+                          BannerBar& notificationCenter, OAuthUtil& oauthUtil, ActiveItem& activeItem,
+                          PendingItem& pendingItem, Options options = {}, QWidget* parent = nullptr);
   ~DeviceHubViewController() override;
 
   bool hideNavBar() const { return true; }

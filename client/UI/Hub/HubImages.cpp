@@ -105,7 +105,8 @@ void device(QPainter& p, const QRectF& r) {
   p.drawRoundedRect(body.adjusted(body.width() * 0.12, body.height() * 0.1, -body.width() * 0.12, -body.height() * 0.3),
                     3, 3);
   p.setBrush(colors.grey);
-  p.drawEllipse(QPointF(body.center().x(), body.bottom() - body.height() * 0.14), body.width() * 0.1, body.width() * 0.1);
+  p.drawEllipse(QPointF(body.center().x(), body.bottom() - body.height() * 0.14), body.width() * 0.1,
+                body.width() * 0.1);
 }
 
 void plus(QPainter& p, const QRectF& r, const QColor& colour) {
@@ -133,8 +134,9 @@ void podGlyph(QPainter& p, const QRectF& r, const QColor& colour, char glyph) {
       break;
     case 'a':  // apps: four tiles
       for (int i = 0; i < 4; ++i)
-        p.drawRoundedRect(QRectF(r.left() + w * (0.2 + 0.32 * (i % 2)), r.top() + h * (0.2 + 0.32 * (i / 2)), w * 0.26,
-                                 h * 0.26), 3, 3);
+        p.drawRoundedRect(
+            QRectF(r.left() + w * (0.2 + 0.32 * (i % 2)), r.top() + h * (0.2 + 0.32 * (i / 2)), w * 0.26, h * 0.26), 3,
+            3);
       break;
     case 't':  // tools: a wrench-like bar with a ring
       p.drawLine(QPointF(r.left() + w * 0.25, r.top() + h * 0.75), QPointF(r.left() + w * 0.6, r.top() + h * 0.4));
@@ -149,8 +151,9 @@ void podGlyph(QPainter& p, const QRectF& r, const QColor& colour, char glyph) {
       break;
     case 'c':  // cart
       p.drawLine(QPointF(r.left() + w * 0.15, r.top() + h * 0.25), QPointF(r.left() + w * 0.28, r.top() + h * 0.25));
-      p.drawPolygon(QPolygonF({QPointF(r.left() + w * 0.28, r.top() + h * 0.32), QPointF(r.left() + w * 0.82, r.top() + h * 0.32),
-                               QPointF(r.left() + w * 0.74, r.top() + h * 0.6), QPointF(r.left() + w * 0.34, r.top() + h * 0.6)}));
+      p.drawPolygon(QPolygonF(
+          {QPointF(r.left() + w * 0.28, r.top() + h * 0.32), QPointF(r.left() + w * 0.82, r.top() + h * 0.32),
+           QPointF(r.left() + w * 0.74, r.top() + h * 0.6), QPointF(r.left() + w * 0.34, r.top() + h * 0.6)}));
       p.drawEllipse(QPointF(r.left() + w * 0.38, r.top() + h * 0.76), w * 0.06, h * 0.06);
       p.drawEllipse(QPointF(r.left() + w * 0.7, r.top() + h * 0.76), w * 0.06, h * 0.06);
       break;
@@ -160,9 +163,10 @@ void podGlyph(QPainter& p, const QRectF& r, const QColor& colour, char glyph) {
       p.drawLine(QPointF(r.left() + w * 0.35, r.top() + h * 0.82), QPointF(r.left() + w * 0.65, r.top() + h * 0.82));
       break;
     case 'k':  // fitness service: a pulse line
-      p.drawPolyline(QPolygonF({QPointF(r.left() + w * 0.12, r.top() + h * 0.55), QPointF(r.left() + w * 0.35, r.top() + h * 0.55),
-                                QPointF(r.left() + w * 0.45, r.top() + h * 0.25), QPointF(r.left() + w * 0.58, r.top() + h * 0.8),
-                                QPointF(r.left() + w * 0.68, r.top() + h * 0.5), QPointF(r.left() + w * 0.88, r.top() + h * 0.5)}));
+      p.drawPolyline(QPolygonF(
+          {QPointF(r.left() + w * 0.12, r.top() + h * 0.55), QPointF(r.left() + w * 0.35, r.top() + h * 0.55),
+           QPointF(r.left() + w * 0.45, r.top() + h * 0.25), QPointF(r.left() + w * 0.58, r.top() + h * 0.8),
+           QPointF(r.left() + w * 0.68, r.top() + h * 0.5), QPointF(r.left() + w * 0.88, r.top() + h * 0.5)}));
       break;
     case 'g':  // camera editor: a camera
       p.drawRoundedRect(QRectF(r.left() + w * 0.15, r.top() + h * 0.3, w * 0.7, h * 0.45), 4, 4);
@@ -173,10 +177,11 @@ void podGlyph(QPainter& p, const QRectF& r, const QColor& colour, char glyph) {
       p.drawEllipse(QPointF(r.center().x(), r.top() + h * 0.75), w * 0.08, h * 0.08);
       break;
     case 'r':  // charts: a folded map
-      p.drawPolygon(QPolygonF({QPointF(r.left() + w * 0.15, r.top() + h * 0.25), QPointF(r.left() + w * 0.38, r.top() + h * 0.18),
-                               QPointF(r.left() + w * 0.62, r.top() + h * 0.25), QPointF(r.left() + w * 0.85, r.top() + h * 0.18),
-                               QPointF(r.left() + w * 0.85, r.top() + h * 0.75), QPointF(r.left() + w * 0.62, r.top() + h * 0.82),
-                               QPointF(r.left() + w * 0.38, r.top() + h * 0.75), QPointF(r.left() + w * 0.15, r.top() + h * 0.82)}));
+      p.drawPolygon(QPolygonF(
+          {QPointF(r.left() + w * 0.15, r.top() + h * 0.25), QPointF(r.left() + w * 0.38, r.top() + h * 0.18),
+           QPointF(r.left() + w * 0.62, r.top() + h * 0.25), QPointF(r.left() + w * 0.85, r.top() + h * 0.18),
+           QPointF(r.left() + w * 0.85, r.top() + h * 0.75), QPointF(r.left() + w * 0.62, r.top() + h * 0.82),
+           QPointF(r.left() + w * 0.38, r.top() + h * 0.75), QPointF(r.left() + w * 0.15, r.top() + h * 0.82)}));
       break;
     default: plus(p, r, colour);
   }
@@ -189,22 +194,26 @@ void registerHubImages() {
   if (done) return;
   done = true;
   const Colors& colors = Colors::sharedInstance();
-  registerImage(QStringLiteral("Ostrel_Hub_Icon_Number"), QSize(28, 28), [&colors](QPainter& p, const QRectF& r) { disc(p, r, colors.buttonBlue); });
+  registerImage(QStringLiteral("Ostrel_Hub_Icon_Number"), QSize(28, 28),
+                [&colors](QPainter& p, const QRectF& r) { disc(p, r, colors.buttonBlue); });
   registerImage(QStringLiteral("Ostrel_Hub_Icon_Check"), QSize(28, 28), checkBadge);
   registerImage(QStringLiteral("Ostrel_Hub_Icon_Warning"), QSize(28, 28), warningBadge);
   registerImage(QStringLiteral("Ostrel_Hub_Icon_Error"), QSize(28, 28), errorBadge);
-  registerImage(QStringLiteral("Ostrel_Hub_Icon_Refresh.gif"), QSize(28, 28), [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.buttonBlue); });
-  registerImage(QStringLiteral("Ostrel_Icon_Refresh_10.gif"), QSize(16, 16), [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.darkGrey); });
-  registerImage(QStringLiteral("Ostrel_Icon_Refresh_10@2x.gif"), QSize(16, 16), [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.darkGrey); });
+  registerImage(QStringLiteral("Ostrel_Hub_Icon_Refresh.gif"), QSize(28, 28),
+                [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.buttonBlue); });
+  registerImage(QStringLiteral("Ostrel_Icon_Refresh_10.gif"), QSize(16, 16),
+                [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.darkGrey); });
+  registerImage(QStringLiteral("Ostrel_Icon_Refresh_10@2x.gif"), QSize(16, 16),
+                [&colors](QPainter& p, const QRectF& r) { refreshBadge(p, r, colors.darkGrey); });
   registerImage(QStringLiteral("Ostrel_Hub_Icon_Lock"), QSize(28, 28), lockBadge);
   registerImage(QStringLiteral("Ostrel_MyBoat_Blue"), QSize(110, 110), boat);
   registerImage(QStringLiteral("Ostrel_Hub_Device_Generic"), QSize(110, 110), device);
   const struct {
     const char* base;
     char glyph;
-  } pods[] = {{"Ostrel_Pod_Icon_Add", '+'},       {"Ostrel_Pod_Icon_Music", 'm'},  {"Ostrel_Pod_Icon_Zantrio", 'a'},
+  } pods[] = {{"Ostrel_Pod_Icon_Add", '+'},       {"Ostrel_Pod_Icon_Music", 'm'},     {"Ostrel_Pod_Icon_Zantrio", 'a'},
               {"Ostrel_Pod_Icon_Tools", 't'},     {"Ostrel_Pod_Icon_Pro_Sound", 's'}, {"Ostrel_Pod_Icon_Cart", 'c'},
-              {"Ostrel_Pod_Icon_Plane", 'p'},     {"Ostrel_Pod_Icon_Kinexa", 'k'}, {"Ostrel_Pod_Icon_Galdor", 'g'},
+              {"Ostrel_Pod_Icon_Plane", 'p'},     {"Ostrel_Pod_Icon_Kinexa", 'k'},    {"Ostrel_Pod_Icon_Galdor", 'g'},
               {"Ostrel_Pod_Icon_Houndlink", 'h'}, {"Ostrel_Pod_Icon_Charts", 'r'}};
   for (const auto& pod : pods) {
     const QString base = QString::fromLatin1(pod.base);

@@ -43,9 +43,9 @@ enum class ReportedError : qint64 {
 };
 
 constexpr ReportedError kReportedErrors[] = {
-    ReportedError::ActivityTrackerConflict, ReportedError::PartialSync,      ReportedError::AppStorageLimit,
-    ReportedError::AppCountLimit,           ReportedError::AntStickHeld,     ReportedError::PartialSyncData,
-    ReportedError::IncorrectTime,           ReportedError::PartialSyncFiles, ReportedError::AppCannotInstall,
+    ReportedError::ActivityTrackerConflict, ReportedError::PartialSync,          ReportedError::AppStorageLimit,
+    ReportedError::AppCountLimit,           ReportedError::AntStickHeld,         ReportedError::PartialSyncData,
+    ReportedError::IncorrectTime,           ReportedError::PartialSyncFiles,     ReportedError::AppCannotInstall,
     ReportedError::PartialSyncApps,         ReportedError::AuthorisationMissing, ReportedError::AuthorisationRefused,
     ReportedError::AntPairingNeeded};
 
@@ -119,9 +119,7 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
     return;
   }
   switch (ReportedError(code)) {
-    case ReportedError::ActivityTrackerConflict:
-      displayVastelActivityTrackerErrorForDevice(unitID);
-      return;
+    case ReportedError::ActivityTrackerConflict: displayVastelActivityTrackerErrorForDevice(unitID); return;
     case ReportedError::PartialSync:
     case ReportedError::PartialSyncData:
     case ReportedError::PartialSyncFiles:
@@ -138,7 +136,8 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
       return;
     }
     case ReportedError::AppCannotInstall: {
-      const QString address = platform::UserDefaults::standard().stringForKey(client_settings::kAppInstallSupportURLKey);
+      const QString address =
+          platform::UserDefaults::standard().stringForKey(client_settings::kAppInstallSupportURLKey);
       auto banner = PageNotification::notificationForDevice(
           unitID, localizedString(QStringLiteral("CannotInstallAppOrWidget")), 3, kBannerDisplayError,
           localizedString(QStringLiteral("Learn More")), [address] { openWebAddress(address); });
@@ -163,14 +162,9 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
     case ReportedError::AppStorageLimit:
       showAppLimitAlert(error, "ZantrioStorageLimitReached", "ZantrioStorageLimitBody1", "ZantrioStorageLimitBody2");
       return;
-    case ReportedError::AntStickHeld:
-      AntProcessUtilities::displayRunningAntApplicationAlert();
-      return;
-    case ReportedError::IncorrectTime:
-      displayIncorrectTimeError();
-      return;
-    case ReportedError::AntPairingNeeded:
-      return;
+    case ReportedError::AntStickHeld: AntProcessUtilities::displayRunningAntApplicationAlert(); return;
+    case ReportedError::IncorrectTime: displayIncorrectTimeError(); return;
+    case ReportedError::AntPairingNeeded: return;
   }
 }
 
@@ -229,7 +223,8 @@ void NavBarViewController::openKinexaOverallDevicesPage() {
 void NavBarViewController::displayPrimaryTrackerWarning() {
   if (!mDevice) return;
   mBanners.postNotification(PageNotification::notificationForDevice(
-      mDevice->unitID(), localizedString(QStringLiteral("PreferredActivityTrackerErrorBanner")), 3, kBannerDisplayWarning));
+      mDevice->unitID(), localizedString(QStringLiteral("PreferredActivityTrackerErrorBanner")), 3,
+      kBannerDisplayWarning));
 }
 
 void NavBarViewController::displayIncorrectTimeError() {
@@ -273,8 +268,8 @@ void NavBarViewController::verifyCredentials() {
   if (!service) return;
   if (mDevice->nameToDataTypes().contains(QStringLiteral("KinexaConfig"))) {
     service->startReadOauthSettings(mDevice->unitID());
-  } else if (mDevice->nameToDataTypes().contains(QStringLiteral("WiFiConfiguration")) && !mDevice->hasIgnoredWifiNoKinexaAccountPrompt() &&
-             !Capabilities(0, false, mDevice->mountType()).isAnt()) {
+  } else if (mDevice->nameToDataTypes().contains(QStringLiteral("WiFiConfiguration")) &&
+             !mDevice->hasIgnoredWifiNoKinexaAccountPrompt() && !Capabilities(0, false, mDevice->mountType()).isAnt()) {
     service->startReadWifiSettings(mDevice->unitID());
   }
 }
@@ -284,11 +279,13 @@ void NavBarViewController::updateStateChanged(const DeviceOpProgress& progress, 
   const QVariant response = progress.userInfo().value(QString::fromLatin1(kProgressResponseKey));
   switch (progress.token().operationType()) {
     case kOperationTypeReadOauth:
-      if (response.canConvert<ReadOauthSettingsResponse>() && response.value<ReadOauthSettingsResponse>().needsCredentials())
+      if (response.canConvert<ReadOauthSettingsResponse>() &&
+          response.value<ReadOauthSettingsResponse>().needsCredentials())
         displayOAuthKinexaAccountAlert();
       return;
     case kOperationTypeWifiRead: {
-      if (Capabilities(0, false, mDevice->mountType()).isAnt() || !response.canConvert<ReadWifiSettingsResponse>()) return;
+      if (Capabilities(0, false, mDevice->mountType()).isAnt() || !response.canConvert<ReadWifiSettingsResponse>())
+        return;
       const auto wifi = response.value<ReadWifiSettingsResponse>();
       if (!wifi.needsCredentials()) return;
       // A device the fitness service does not take only asks while it knows no access point.
@@ -296,8 +293,7 @@ void NavBarViewController::updateStateChanged(const DeviceOpProgress& progress, 
       displayWifiKinexaAccountAlert();
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -337,9 +333,9 @@ void NavBarViewController::displayWifiKinexaAccountAlert() {
       });
   if (answer == 0) {
     DLOG_INFO("NavBarVC: navigating to utilites for WIFI setup");
-    QWidget* page = PageFactory::createPage(QStringLiteral("ManageDeviceViewController"),
-                                            PageContext{&mNavigationController, &mBanners},
-                                            QVariantMap{{QStringLiteral("selectedTab"), QStringLiteral("UtilitiesViewController")}});
+    QWidget* page = PageFactory::createPage(
+        QStringLiteral("ManageDeviceViewController"), PageContext{&mNavigationController, &mBanners},
+        QVariantMap{{QStringLiteral("selectedTab"), QStringLiteral("UtilitiesViewController")}});
     mNavigationController.pushViewController(page, false);
   } else {
     DLOG_INFO("NavBarVC: WIFI setup has been skipped");
@@ -349,13 +345,13 @@ void NavBarViewController::displayWifiKinexaAccountAlert() {
 
 void NavBarViewController::displayOAuthKinexaAccountAlert() {
   if (!mDevice || mModalError || !displayedPageIsDashboard() || mDevice->hasIgnoredOAuthNoKinexaAccountPrompt()) return;
-  const int answer = runAccountAlert(
-      AlertSpec{QStringLiteral("LteNeedCredentialsHeader"), QStringLiteral("LteNeedCredentialsBody"),
-                {QStringLiteral("SignIn"), QStringLiteral("NoThanks")}},
-      [this](IPCServiceProtocol& service) {
-        DLOG_INFO("NavBarVC: OAUTH alerts set to ignored");
-        service.setHasIgnoredOAuthNoKinexaAccountPrompt(true, mDevice->unitID());
-      });
+  const int answer = runAccountAlert(AlertSpec{QStringLiteral("LteNeedCredentialsHeader"),
+                                               QStringLiteral("LteNeedCredentialsBody"),
+                                               {QStringLiteral("SignIn"), QStringLiteral("NoThanks")}},
+                                     [this](IPCServiceProtocol& service) {
+                                       DLOG_INFO("NavBarVC: OAUTH alerts set to ignored");
+                                       service.setHasIgnoredOAuthNoKinexaAccountPrompt(true, mDevice->unitID());
+                                     });
   if (answer == 0) {
     DLOG_INFO("NavBarVC: navigating to utilites for OAUTH setup");
     signIn().promptForOAuth(window());
@@ -368,10 +364,10 @@ void NavBarViewController::displayOAuthKinexaAccountAlert() {
 // ---- The default sign-in prompts
 
 void SignInPrompts::showMissingOAuthAlert(QWidget* window, std::function<void(bool)> settled) {
-  DialogRunner::shared().runAlert(
-      AlertSpec{QStringLiteral("KinexaAuthorizationMissingTitle"), QStringLiteral("KinexaAuthorizationMissingBody"),
-                {QStringLiteral("SignIn")}},
-      window);
+  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("KinexaAuthorizationMissingTitle"),
+                                            QStringLiteral("KinexaAuthorizationMissingBody"),
+                                            {QStringLiteral("SignIn")}},
+                                  window);
   QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window);
   QPointer<QDialog> guard(sheet);
   DialogRunner::shared().beginSheet(sheet, window, [guard, settled = std::move(settled)](int code) {
@@ -391,6 +387,7 @@ void SignInPrompts::promptForOAuth(QWidget* window) {
 
 void SignInPrompts::displayIncorrectTimeError(QWidget* window) {
   DialogRunner::shared().runAlert(
-      AlertSpec{QStringLiteral("IncorrectTimeTitle"), QStringLiteral("IncorrectTimeBody"), {QStringLiteral("OkButton")}},
+      AlertSpec{
+          QStringLiteral("IncorrectTimeTitle"), QStringLiteral("IncorrectTimeBody"), {QStringLiteral("OkButton")}},
       window);
 }

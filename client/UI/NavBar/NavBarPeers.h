@@ -6,8 +6,8 @@
 #include "core/device/ClientDevice.h"
 
 #include <QString>
-#include <QVariantList>
 #include <QUrl>
+#include <QVariantList>
 
 class DeviceHubNavigation {
  public:

@@ -32,12 +32,24 @@ constexpr double kHideDelay = 0.25;
 class NavBarListener final : public IPCClientListener {
  public:
   explicit NavBarListener(NavBarViewController* bar) : mBar(bar) {}
-  void deviceConnected(const ClientDevice& device) override { if (mBar) mBar->deviceConnected(device); }
-  void deviceDisconnected(const ClientDevice& device) override { if (mBar) mBar->deviceDisconnected(device); }
-  void deviceUpdated(const ClientDevice& device, qint32) override { if (mBar) mBar->deviceUpdated(device); }
-  void newDeviceConnected(const ClientDeviceInfo& device) override { if (mBar) mBar->newDeviceConnected(device); }
-  void newDeviceDisconnected(const ClientDeviceInfo& device) override { if (mBar) mBar->newDeviceDisconnected(device); }
-  void antStickConnectionChanged(bool connected) override { if (mBar) mBar->antStickConnectionChanged(connected); }
+  void deviceConnected(const ClientDevice& device) override {
+    if (mBar) mBar->deviceConnected(device);
+  }
+  void deviceDisconnected(const ClientDevice& device) override {
+    if (mBar) mBar->deviceDisconnected(device);
+  }
+  void deviceUpdated(const ClientDevice& device, qint32) override {
+    if (mBar) mBar->deviceUpdated(device);
+  }
+  void newDeviceConnected(const ClientDeviceInfo& device) override {
+    if (mBar) mBar->newDeviceConnected(device);
+  }
+  void newDeviceDisconnected(const ClientDeviceInfo& device) override {
+    if (mBar) mBar->newDeviceDisconnected(device);
+  }
+  void antStickConnectionChanged(bool connected) override {
+    if (mBar) mBar->antStickConnectionChanged(connected);
+  }
   void kinexaSyncFailedForDevice(quint32 unitID, const std::optional<Error>& error) override {
     if (mBar) mBar->kinexaSyncFailedForDevice(unitID, error);
   }
@@ -253,16 +265,19 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
 
   auto& center = platform::NotificationCenter::defaultCenter();
   QPointer<NavBarViewController> self(this);
-  auto observe = [&](const char* name, std::function<void(NavBarViewController&, const platform::Notification&)> handler) {
-    mObservers.push_back(center.addObserver(QString::fromLatin1(name), [self, handler](const platform::Notification& n) {
-      if (self) handler(*self, n);
-    }));
+  auto observe = [&](const char* name,
+                     std::function<void(NavBarViewController&, const platform::Notification&)> handler) {
+    mObservers.push_back(
+        center.addObserver(QString::fromLatin1(name), [self, handler](const platform::Notification& n) {
+          if (self) handler(*self, n);
+        }));
   };
   observe(kActiveDeviceSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateDevice(); });
   observe(kPendingDeviceSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateDevice(); });
   observe(kActiveAccountSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateAccount(); });
   observe(kPendingAccountSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateAccount(); });
-  observe(kActiveUpdatableSdCardSwitchedNotification, [](NavBarViewController& bar, const auto&) { bar.updateUpdatableSdCard(); });
+  observe(kActiveUpdatableSdCardSwitchedNotification,
+          [](NavBarViewController& bar, const auto&) { bar.updateUpdatableSdCard(); });
   observe(kPagePoppedNotification, [](NavBarViewController& bar, const platform::Notification& n) {
     bar.unregisterNavBarAware(n.object.value<QObject*>());
   });
@@ -270,23 +285,23 @@ NavBarViewController::NavBarViewController(ServiceClient& client, NavigationCont
     const QString nickname = n.object.toString();
     if (!nickname.isEmpty()) bar.mDeviceNameField->setText(nickname);
   });
-  observe(kNavigateToDeviceNotification, [](NavBarViewController& bar, const platform::Notification& n) { bar.navigateToDevice(n.object); });
-  observe(kExternallyLaunchedUpdaterNotification, [](NavBarViewController& bar, const platform::Notification& n) {
-    bar.navigateToDeviceSelection(n.object);
-  });
-  observe(kExternallyLaunchedOrderNotification, [](NavBarViewController& bar, const platform::Notification& n) {
-    bar.navigateToOrderHandler(n.object);
-  });
-  observe(kNavigateToAccountNotification, [](NavBarViewController& bar, const platform::Notification& n) { bar.navigateToAccount(n.object); });
-  observe(kFailedToSetDeviceAsPrimaryTrackerNotification, [](NavBarViewController& bar, const auto&) { bar.displayPrimaryTrackerWarning(); });
+  observe(kNavigateToDeviceNotification,
+          [](NavBarViewController& bar, const platform::Notification& n) { bar.navigateToDevice(n.object); });
+  observe(kExternallyLaunchedUpdaterNotification,
+          [](NavBarViewController& bar, const platform::Notification& n) { bar.navigateToDeviceSelection(n.object); });
+  observe(kExternallyLaunchedOrderNotification,
+          [](NavBarViewController& bar, const platform::Notification& n) { bar.navigateToOrderHandler(n.object); });
+  observe(kNavigateToAccountNotification,
+          [](NavBarViewController& bar, const platform::Notification& n) { bar.navigateToAccount(n.object); });
+  observe(kFailedToSetDeviceAsPrimaryTrackerNotification,
+          [](NavBarViewController& bar, const auto&) { bar.displayPrimaryTrackerWarning(); });
 
-  connect(&mNavigationController, &PageStackController::viewControllerToBeDisplayedChanged, this,
-          [this](QWidget*) {
-            QPointer<NavBarViewController> bar(this);
-            QTimer::singleShot(0, this, [bar] {
-              if (bar) bar->viewControllerToBeDisplayedChanged(bar->mNavigationController.viewControllerToBeDisplayed());
-            });
-          });
+  connect(&mNavigationController, &PageStackController::viewControllerToBeDisplayedChanged, this, [this](QWidget*) {
+    QPointer<NavBarViewController> bar(this);
+    QTimer::singleShot(0, this, [bar] {
+      if (bar) bar->viewControllerToBeDisplayedChanged(bar->mNavigationController.viewControllerToBeDisplayed());
+    });
+  });
   slideOut(false);
   // The page the stack shows already shapes the bar from the start.
   QTimer::singleShot(0, this, [self] {
@@ -532,8 +547,8 @@ void NavBarViewController::setConnectStatusDisplay(bool connected, bool isAnt) {
   const char* key = isAnt ? (connected ? "AntStickConnected" : "AntStickDisconnected")
                           : (connected ? "UsbConnected" : "UsbDisconnected");
   mConnectionStatus->setText(localizedString(QString::fromLatin1(key)));
-  mConnectionImage->setPixmap(ostrel_images::image(
-      connected ? QStringLiteral("Ostrel_Connected_Green_Circle") : QStringLiteral("Ostrel_Disconnected_Gray_Circle")));
+  mConnectionImage->setPixmap(ostrel_images::image(connected ? QStringLiteral("Ostrel_Connected_Green_Circle")
+                                                             : QStringLiteral("Ostrel_Disconnected_Gray_Circle")));
 }
 
 // ---- Device callbacks
@@ -601,9 +616,11 @@ void NavBarViewController::navigateToDevice(const QVariant& request) {
   if (mPeers.webInstallAgent && mPeers.webInstallAgent->isHandlingUpdates()) return;
   if (!force && (!mHomeButton->isEnabled() ||
                  nav_bar_aware::implementsShouldReturnHome(mNavigationController.visibleViewController()))) {
-    DLOG_INFO("Navigation Bar - cannot navigate to dashboard for {}. Home button is disabled or install in progress", unitID);
+    DLOG_INFO("Navigation Bar - cannot navigate to dashboard for {}. Home button is disabled or install in progress",
+              unitID);
     AlertSpec alert{QStringLiteral("SyncErrorTitle"), QString(), {QStringLiteral("OK")}};
-    alert.informativeText = localizedString(QStringLiteral("SyncErrorBusy")).replace(QLatin1String("%@"), device ? device->model() : QString());
+    alert.informativeText = localizedString(QStringLiteral("SyncErrorBusy"))
+                                .replace(QLatin1String("%@"), device ? device->model() : QString());
     DialogRunner::shared().runAlert(alert, window());
     return;
   }
@@ -618,8 +635,9 @@ void NavBarViewController::navigateToDevice(const QVariant& request) {
 void NavBarViewController::navigateToAccount(const QVariant& request) {
   const QVariantMap map = request.toMap();
   if (!mPeers.deviceHub) return;
-  mPeers.deviceHub->navigateToAccount(map.value(QString::fromLatin1(kNavigateToAccountNotificationAccountKey)).toString(),
-                                      map.value(QString::fromLatin1(kMarineDeviceRegistrationStatusKey)).toUInt());
+  mPeers.deviceHub->navigateToAccount(
+      map.value(QString::fromLatin1(kNavigateToAccountNotificationAccountKey)).toString(),
+      map.value(QString::fromLatin1(kMarineDeviceRegistrationStatusKey)).toUInt());
 }
 
 void NavBarViewController::navigateToOrderHandler(const QVariant& purchaseInfo) {

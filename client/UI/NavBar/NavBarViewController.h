@@ -45,7 +45,8 @@ inline constexpr char kNavigateToAccountNotificationAccountKey[] = "NavigateToAc
 inline constexpr char kMarineDeviceRegistrationStatusKey[] = "MarineDeviceRegistrationStatusKey";
 inline constexpr char kExternallyLaunchedUpdaterNotification[] = "ExternallyLaunchedUpdaterNotification";
 inline constexpr char kExternallyLaunchedOrderNotification[] = "ExternallyLaunchedOrderNotification";
-inline constexpr char kFailedToSetDeviceAsPrimaryTrackerNotification[] = "FailedToSetDeviceAsPrimaryTrackerNotification";
+inline constexpr char kFailedToSetDeviceAsPrimaryTrackerNotification[] =
+    "FailedToSetDeviceAsPrimaryTrackerNotification";
 
 // The sign-in prompts the bar uses. The default asks with an alert and the sign-in page of the
 // page factory ("SignInWindowController", done with code 1 when the user signed in).

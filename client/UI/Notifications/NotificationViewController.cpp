@@ -187,7 +187,9 @@ void NotificationViewController::dismissAllNotificationsForDevice(quint32 unitID
 }
 
 void NotificationViewController::dismissNotificationOfTypeForUpdatableSdCard(int type, const QString& cardID) {
-  if (handOff([type, cardID](NotificationViewController& bar) { bar.dismissNotificationOfTypeForUpdatableSdCard(type, cardID); }))
+  if (handOff([type, cardID](NotificationViewController& bar) {
+        bar.dismissNotificationOfTypeForUpdatableSdCard(type, cardID);
+      }))
     return;
   const auto scope = mUpdatableSdCardNotifications.find(cardID);
   if (scope != mUpdatableSdCardNotifications.end()) scope->remove(type);
@@ -199,7 +201,8 @@ bool NotificationViewController::hasNotificationOfTypeForUpdatableSdCard(int typ
 }
 
 void NotificationViewController::dismissAllNotificationsForUpdatableSdCardID(const QString& cardID) {
-  if (handOff([cardID](NotificationViewController& bar) { bar.dismissAllNotificationsForUpdatableSdCardID(cardID); })) return;
+  if (handOff([cardID](NotificationViewController& bar) { bar.dismissAllNotificationsForUpdatableSdCardID(cardID); }))
+    return;
   mUpdatableSdCardNotifications.remove(cardID);
   updateCurrentNotification();
 }
@@ -291,8 +294,8 @@ void NotificationViewController::updateView(PageNotificationPtr given) {
     mBannerButton->hide();
     mTextField->setTextFormat(Qt::RichText);
     mTextField->setText(QStringLiteral("%1 <a href=\"%2\" style=\"color:%3\">%4</a>")
-                            .arg(text.toHtmlEscaped(), QLatin1String(kCustomUrl),
-                                 Colors::sharedInstance().grey.name(), banner->actionTitle().toHtmlEscaped()));
+                            .arg(text.toHtmlEscaped(), QLatin1String(kCustomUrl), Colors::sharedInstance().grey.name(),
+                                 banner->actionTitle().toHtmlEscaped()));
     mTextField->setToolTip(QString());
   } else {
     mBannerButton->setVisible(bool(banner->action()));

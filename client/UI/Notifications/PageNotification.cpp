@@ -8,15 +8,18 @@
 
 PageNotificationPtr PageNotification::notificationWithDisplayText(const QString& text, int type, int displayType,
                                                                   quint32 priorityLevel) {
-  return std::make_shared<PageNotification>(Fields{.displayText = text, .type = type, .displayType = displayType,
-                                                   .priorityLevel = priorityLevel});
+  return std::make_shared<PageNotification>(
+      Fields{.displayText = text, .type = type, .displayType = displayType, .priorityLevel = priorityLevel});
 }
 
 PageNotificationPtr PageNotification::notificationWithDisplayText(const QString& text, int type, int displayType,
                                                                   const QString& actionTitle, Action action,
                                                                   bool dismissible) {
-  return std::make_shared<PageNotification>(Fields{.displayText = text, .type = type, .displayType = displayType,
-                                                   .actionTitle = actionTitle, .dismissible = dismissible,
+  return std::make_shared<PageNotification>(Fields{.displayText = text,
+                                                   .type = type,
+                                                   .displayType = displayType,
+                                                   .actionTitle = actionTitle,
+                                                   .dismissible = dismissible,
                                                    .action = std::move(action)});
 }
 
@@ -24,16 +27,23 @@ PageNotificationPtr PageNotification::notificationWithDisplayTextClosingOnClick(
                                                                                 int displayType,
                                                                                 const QString& actionTitle,
                                                                                 bool closeOnClick, Action action) {
-  return std::make_shared<PageNotification>(Fields{.displayText = text, .type = type, .displayType = displayType,
-                                                   .actionTitle = actionTitle, .dismissible = false,
-                                                   .closeOnClick = closeOnClick, .action = std::move(action)});
+  return std::make_shared<PageNotification>(Fields{.displayText = text,
+                                                   .type = type,
+                                                   .displayType = displayType,
+                                                   .actionTitle = actionTitle,
+                                                   .dismissible = false,
+                                                   .closeOnClick = closeOnClick,
+                                                   .action = std::move(action)});
 }
 
 PageNotificationPtr PageNotification::notificationForDevice(quint32 unitID, const QString& text, int type,
                                                             int displayType, const QString& actionTitle,
                                                             Action action) {
-  return std::make_shared<PageNotification>(Fields{.displayText = text, .type = type, .displayType = displayType,
-                                                   .unitID = unitID, .actionTitle = actionTitle,
+  return std::make_shared<PageNotification>(Fields{.displayText = text,
+                                                   .type = type,
+                                                   .displayType = displayType,
+                                                   .unitID = unitID,
+                                                   .actionTitle = actionTitle,
                                                    .action = std::move(action)});
 }
 
@@ -47,8 +57,12 @@ PageNotificationPtr PageNotification::notificationWithDodozeNotification(const D
   int displayType = kBannerDisplayInformation;
   if (notification.level == DodozeNotification::kLevelCritical) displayType = kBannerDisplayAlert;
   else if (notification.level == DodozeNotification::kLevelImportant) displayType = kBannerDisplayWarning;
-  Fields fields{.displayText = notification.message, .title = notification.title, .type = 1,
-                .displayType = displayType, .unitID = notification.unitId, .sdUniqueID = notification.sdUniqueId};
+  Fields fields{.displayText = notification.message,
+                .title = notification.title,
+                .type = 1,
+                .displayType = displayType,
+                .unitID = notification.unitId,
+                .sdUniqueID = notification.sdUniqueId};
   if (notification.link) {
     fields.actionTitle = notification.link->name();
     const QString address = notification.link->url();

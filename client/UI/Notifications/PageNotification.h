@@ -32,8 +32,8 @@ class PageNotification {
     int type = 0;
     int displayType = kBannerDisplayInformation;
     quint32 priorityLevel = 0;
-    quint32 unitID = 0;      // 0: not a device banner
-    QString sdUniqueID{};      // empty: not a card banner
+    quint32 unitID = 0;    // 0: not a device banner
+    QString sdUniqueID{};  // empty: not a card banner
     QString actionTitle{};
     bool dismissible = true;
     bool closeOnClick = false;

@@ -9,17 +9,19 @@
 
 void GeolocationCountrySource::getCountries(const QString& countryCode, Completion completion) {
   auto request = ServerRequest::create(std::make_shared<GetGeolocationCountriesDelegate>(countryCode));
-  request->performAsyncRequestWithBlock([countryCode, completion](const std::any& result, const std::optional<Error>& error) {
-    // The answer's "countries": country codes; entries that are not text are left out.
-    QStringList codes;
-    if (const QJsonValue* countries = std::any_cast<QJsonValue>(&result))
-      for (const QJsonValue& entry : countries->toArray())
-        if (entry.isString() && !entry.toString().isEmpty()) codes << entry.toString();
-    if (!codes.isEmpty()) {
-      DLOG_WARN("Got geolocation country codes for {}", countryCode);
-    } else {
-      DLOG_WARN("Failed to get geolocation country codes for {}: {}", countryCode, error ? error->localizedDescription() : QString());
-    }
-    if (completion) completion(codes);
-  });
+  request->performAsyncRequestWithBlock(
+      [countryCode, completion](const std::any& result, const std::optional<Error>& error) {
+        // The answer's "countries": country codes; entries that are not text are left out.
+        QStringList codes;
+        if (const QJsonValue* countries = std::any_cast<QJsonValue>(&result))
+          for (const QJsonValue& entry : countries->toArray())
+            if (entry.isString() && !entry.toString().isEmpty()) codes << entry.toString();
+        if (!codes.isEmpty()) {
+          DLOG_WARN("Got geolocation country codes for {}", countryCode);
+        } else {
+          DLOG_WARN("Failed to get geolocation country codes for {}: {}", countryCode,
+                    error ? error->localizedDescription() : QString());
+        }
+        if (completion) completion(codes);
+      });
 }

@@ -3,8 +3,8 @@
 // window's country choice. The window asks through CountryListSource, so another query can
 // stand behind it; the program's source asks the geolocation service.
 
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 

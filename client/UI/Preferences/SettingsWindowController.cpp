@@ -37,8 +37,9 @@ struct Preset {
   const char* labelKey;
   const QString* option;
 };
-const Preset kPresets[] = {{1, "Anytime", &kOptionAnytime},   {2, "Overnight", &kOptionOvernight}, {3, "Weekdays", &kOptionWeekdays},
-                           {4, "Weekends", &kOptionWeekends}, {5, "Never", &kOptionNever},         {6, "Custom", &kOptionCustom}};
+const Preset kPresets[] = {{1, "Anytime", &kOptionAnytime},   {2, "Overnight", &kOptionOvernight},
+                           {3, "Weekdays", &kOptionWeekdays}, {4, "Weekends", &kOptionWeekends},
+                           {5, "Never", &kOptionNever},       {6, "Custom", &kOptionCustom}};
 const char* const kDayKeys[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 QLabel* textLabel(const char* key, QWidget* parent) {
@@ -101,7 +102,8 @@ QWidget* SettingsWindowController::buildGeneralView() {
   mAutoStartLabel->installEventFilter(this);
   mAutoLaunchLabel->installEventFilter(this);
   connect(mAutoStartCheckbox, &QCheckBox::clicked, this, &SettingsWindowController::autoStartAtLoginToggled);
-  connect(mAutoLaunchWithDeviceCheckbox, &QCheckBox::clicked, this, &SettingsWindowController::autoLaunchWithDeviceToggled);
+  connect(mAutoLaunchWithDeviceCheckbox, &QCheckBox::clicked, this,
+          &SettingsWindowController::autoLaunchWithDeviceToggled);
   mAdvancedButton = new QPushButton(localizedString(QStringLiteral("AdvancedEllipses")), view);
   mAdvancedButton->setObjectName(QStringLiteral("advancedButton"));
   connect(mAdvancedButton, &QPushButton::clicked, this, &SettingsWindowController::advancedPressed);
@@ -273,7 +275,9 @@ void SettingsWindowController::autoLaunchWithDeviceToggled() {
 }
 
 void SettingsWindowController::preferenceClicked(QLabel* label) {
-  QCheckBox* box = label == mAutoStartLabel ? mAutoStartCheckbox : label == mAutoLaunchLabel ? mAutoLaunchWithDeviceCheckbox : nullptr;
+  QCheckBox* box = label == mAutoStartLabel    ? mAutoStartCheckbox
+                   : label == mAutoLaunchLabel ? mAutoLaunchWithDeviceCheckbox
+                                               : nullptr;
   if (box && box->isEnabled()) box->click();
 }
 
@@ -410,7 +414,8 @@ void SettingsWindowController::loadDomains() {
   });
 }
 
-void SettingsWindowController::getCountriesWithCountryCode(const QString& countryCode, CountryListSource::Completion block) {
+void SettingsWindowController::getCountriesWithCountryCode(const QString& countryCode,
+                                                           CountryListSource::Completion block) {
   mCountries->getCountries(countryCode, std::move(block));
 }
 

@@ -16,6 +16,7 @@ namespace client_device_connection {
 inline constexpr double kAutoSyncBlackout = 20.0;
 inline constexpr double kRetryTimeout = 2147483647.0;
 
-void ensureConnection(quint32 unitID, ServiceClient& client, std::function<void(bool connected)> completion, QWidget* parent = nullptr);
+void ensureConnection(quint32 unitID, ServiceClient& client, std::function<void(bool connected)> completion,
+                      QWidget* parent = nullptr);
 
 }  // namespace client_device_connection

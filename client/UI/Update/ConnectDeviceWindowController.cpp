@@ -93,7 +93,8 @@ int ConnectDeviceWindowController::showModalForDevice(quint32 unitID, ServiceCli
   IPCServiceProtocol* service = client.service();
   const std::optional<ClientDevice> device = service ? service->getFullDevice(unitID) : std::nullopt;
   if (!device) return kCancelled;
-  const bool ready = device->connected() && (!isAntMount(device->mountType()) || service->antHostStatus() == kAntHostReady);
+  const bool ready =
+      device->connected() && (!isAntMount(device->mountType()) || service->antHostStatus() == kAntHostReady);
   if (ready) return kConnected;
   ConnectDeviceWindowController window(*device, client);
   return window.runModal();

@@ -30,7 +30,6 @@ namespace {
 
 constexpr int kBannerType = 3;
 
-
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 QLabel* hiddenLabel(QWidget* parent, const char* name) {
@@ -42,7 +41,8 @@ QLabel* hiddenLabel(QWidget* parent, const char* name) {
 
 QString displayNameOf(const QVariant& update) {
   if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>().displayName();
-  if (update.metaType() == QMetaType::fromType<ComputerMapUpdate>()) return update.value<ComputerMapUpdate>().displayName();
+  if (update.metaType() == QMetaType::fromType<ComputerMapUpdate>())
+    return update.value<ComputerMapUpdate>().displayName();
   return {};
 }
 
@@ -141,17 +141,18 @@ void MapUpdateViewController::setTitle() {
     word = text("UpdatingMaps");
   }
   WizardDelegate* wizard = delegate();
-  mTitleField->setText(UpdateUtilities::format(
-      QStringLiteral("StepTitleFormat"),
-      {QString::number(wizard ? wizard->currentStep() + 1 : 1), QString::number(wizard ? wizard->totalSteps() : 1), word}));
+  mTitleField->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                                QString::number(wizard ? wizard->totalSteps() : 1), word}));
 }
 
 void MapUpdateViewController::viewDidAppear(bool) {
   if (mTelemetryGuid.isEmpty()) {
     mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    mTelemetry.trackEvent(kTelemetryEvent,
-                          {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
-                           {QStringLiteral("update_id"), mTelemetryGuid}});
+    mTelemetry.trackEvent(
+        kTelemetryEvent,
+        {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
+         {QStringLiteral("update_id"), mTelemetryGuid}});
   }
   setTitle();
   mFirstDisplayTime = UIConstants::now();
@@ -250,8 +251,8 @@ void MapUpdateViewController::refreshDisplay(const DeviceOpProgress& progress) {
   mPercentComplete->show();
   const double left = mProgressAggregator->timeRemaining();
   if (left > 0) {
-    mTimeField->setText(
-        UpdateUtilities::format(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(left, false)}));
+    mTimeField->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
+                                                {UpdateUtilities::stringForTimeInterval(left, false)}));
     mTimeField->show();
   } else {
     mTimeField->hide();
@@ -293,8 +294,8 @@ void MapUpdateViewController::stepFailed(const DeviceOpProgress& progress) {
     if (progress.phase() == kPhaseFailed && error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
       DLOG_INFO("Map operation {} failed due to a ComputerDiskFullError", progress.token().identifier().toStdString());
       if (wizard)
-        wizard->insertAndNavigateToPage(
-            new ComputerDiskFullViewController(wizard, &mNotificationCenter, update_pages::diskSpaceNeeded(error), mDevice));
+        wizard->insertAndNavigateToPage(new ComputerDiskFullViewController(
+            wizard, &mNotificationCenter, update_pages::diskSpaceNeeded(error), mDevice));
       return;
     }
     DLOG_INFO("Map operation {} failed", progress.token().identifier().toStdString());
@@ -322,10 +323,12 @@ void MapUpdateViewController::continueToNextPage() {
 void MapUpdateViewController::verifyDeviceConnection() {
   // Computer installs only need no device; a page without tokens yet (golf courses) does.
   bool computerOnly = !mTokens.isEmpty();
-  for (const auto& token : mTokens) computerOnly = computerOnly && token.operationType() == kOperationTypeComputerMapUpdate;
+  for (const auto& token : mTokens)
+    computerOnly = computerOnly && token.operationType() == kOperationTypeComputerMapUpdate;
   if (computerOnly || mIsConnectDeviceWindowOpen) return;
   mIsConnectDeviceWindowOpen = true;
-  if (ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected) {
+  if (ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
+      ConnectDeviceWindowController::kConnected) {
     mIsConnectDeviceWindowOpen = false;
   } else if (WizardDelegate* wizard = delegate()) {
     mPageComplete = true;

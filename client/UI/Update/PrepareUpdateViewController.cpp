@@ -133,9 +133,10 @@ void PrepareUpdateViewController::viewDidAppear(bool) {
     if (wizard) wizard->navigateToNextStep();
     return;
   }
-  mTitleField->setText(UpdateUtilities::format(
-      QStringLiteral("StepTitleFormat"), {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                          QString::number(wizard ? wizard->totalSteps() : 1), localizedString(mTitle)}));
+  mTitleField->setText(
+      UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                              {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                               QString::number(wizard ? wizard->totalSteps() : 1), localizedString(mTitle)}));
   mSpinnerText->setText(localizedString(capabilities().supportsAutoOemUpdates() ? QStringLiteral("ReadingMemoryCard")
                                                                                 : QStringLiteral("WaitAMoment")));
   mWaitedSeconds = 0.0;
@@ -198,13 +199,14 @@ void PrepareUpdateViewController::updateStateChanged(const DeviceOpProgress& pro
 }
 
 void PrepareUpdateViewController::sendPendingGolfCourses(const DeviceOpProgress& progress) {
-  DLOG_INFO("ProgressRequiredSoftwareStatus set to RequiredSwConfirmGolfMapUpdate, sending ContinueRequiredSoftwareRequest");
+  DLOG_INFO(
+      "ProgressRequiredSoftwareStatus set to RequiredSwConfirmGolfMapUpdate, sending ContinueRequiredSoftwareRequest");
   QVariantList keys;
   for (const QVariant& update : mQueueProxy->pendingGolfMapUpdates())
     if (const auto key = update_items::updateKey(update)) keys << key->toVariant();
   if (IPCServiceProtocol* service = mClient.service())
-    service->continueRequiredSoftware(
-        ContinueRequiredSoftwareRequest::pendingGolfMapRequest(progress.token(), keys), unitID());
+    service->continueRequiredSoftware(ContinueRequiredSoftwareRequest::pendingGolfMapRequest(progress.token(), keys),
+                                      unitID());
 }
 
 void PrepareUpdateViewController::continueToNextStep(const DeviceOpProgress& progress) {
@@ -246,8 +248,8 @@ QVariantMap PrepareUpdateViewController::inputArguments(const DeviceOpProgress& 
 }
 
 QWidget* PrepareUpdateViewController::page(const QString& name, QVariantMap arguments) {
-  return update_pages::wizardPage(name, mDelegateObject.data(), PageContext{&mNavigationController, &mNotificationCenter},
-                                  std::move(arguments));
+  return update_pages::wizardPage(name, mDelegateObject.data(),
+                                  PageContext{&mNavigationController, &mNotificationCenter}, std::move(arguments));
 }
 
 void PrepareUpdateViewController::show(QWidget* next) {
@@ -269,7 +271,8 @@ void PrepareUpdateViewController::routeInputRequest(const DeviceOpProgress& prog
                  {update_pages::key(update_pages::kQueueProxy), QVariant::fromValue(mQueueProxy)}}));
     } else {
       if (WizardDelegate* wizard = delegate()) wizard->setStepsHidden(true);
-      show(page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsSoftware}}));
+      show(page(QStringLiteral("NoOptionsViewController"),
+                {{update_pages::key(update_pages::kType), kNoOptionsSoftware}}));
     }
   } else if (ofType(token, kOperationTypeBrindleMapUpdate)) {
     for (const Prerequisite& prerequisite : prerequisites) {
@@ -281,12 +284,14 @@ void PrepareUpdateViewController::routeInputRequest(const DeviceOpProgress& prog
         return;
       }
     }
-    show(page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsContent}}));
+    show(
+        page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsContent}}));
   } else if (ofType(token, kOperationTypeDeviceMapUpdate)) {
     if (QWidget* next = mapUpdatePage(progress)) show(next);
   } else if (ofType(token, kOperationTypePrepareGolf) || status == kStatusChooseGolfCourses) {
     QVariantMap arguments = inputArguments(progress, prerequisites);
-    arguments.insert(QStringLiteral("installOptions"), progress.userInfo().value(QLatin1String(kProgressInstallOptionsKey)));
+    arguments.insert(QStringLiteral("installOptions"),
+                     progress.userInfo().value(QLatin1String(kProgressInstallOptionsKey)));
     show(page(QStringLiteral("ChooseGolfCourseViewController"), arguments));
   } else {
     DLOG_ERROR("No way to handle user input for update {}", token.identifier().toStdString());
@@ -299,8 +304,10 @@ void PrepareUpdateViewController::routeInputRequest(const DeviceOpProgress& prog
 QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& progress) {
   const QList<Prerequisite> prerequisites = prerequisitesOf(progress);
   if (progress.phase() == kPhaseFailed)
-    return page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsContent}});
-  bool smallerRegion = false, sdConfirmation = false, sdProblem = false, oemCardError = false, internalConfirmed = false;
+    return page(QStringLiteral("NoOptionsViewController"),
+                {{update_pages::key(update_pages::kType), kNoOptionsContent}});
+  bool smallerRegion = false, sdConfirmation = false, sdProblem = false, oemCardError = false,
+       internalConfirmed = false;
   std::optional<Prerequisite> language, sdPrerequisite;
   const bool oemSegment = capabilities().marketSegment() == kOemCardSegment;
   for (const Prerequisite& prerequisite : prerequisites) {
@@ -332,7 +339,8 @@ QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& prog
     arguments.insert(QStringLiteral("prerequisite"), coder.data());
     return arguments;
   };
-  if (sdConfirmation) return page(QStringLiteral("SDCardDetectedViewController"), inputArguments(progress, prerequisites));
+  if (sdConfirmation)
+    return page(QStringLiteral("SDCardDetectedViewController"), inputArguments(progress, prerequisites));
   if (internalConfirmed && !sdProblem) {
     ContinueMapUpdateRequest request;
     request.setUnitID(unitID());
@@ -341,7 +349,8 @@ QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& prog
     if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
     return nullptr;
   }
-  if (oemCardError) return page(QStringLiteral("AutoOemSDSpaceErrorViewController"), inputArguments(progress, prerequisites));
+  if (oemCardError)
+    return page(QStringLiteral("AutoOemSDSpaceErrorViewController"), inputArguments(progress, prerequisites));
   if (language) {
     QVariantMap arguments = withOne(*language);
     // The language page answers for the page's first operation.
@@ -352,7 +361,8 @@ QWidget* PrepareUpdateViewController::mapUpdatePage(const DeviceOpProgress& prog
   }
   if (sdProblem && !internalConfirmed && !smallerRegion)
     return page(QStringLiteral("AddSDCardViewController"), withOne(*sdPrerequisite));
-  if (smallerRegion && !sdProblem) return page(QStringLiteral("ChooseRegionViewController"), inputArguments(progress, prerequisites));
+  if (smallerRegion && !sdProblem)
+    return page(QStringLiteral("ChooseRegionViewController"), inputArguments(progress, prerequisites));
   return page(QStringLiteral("InterrogatorViewController"), inputArguments(progress, prerequisites));
 }
 
@@ -361,7 +371,8 @@ void PrepareUpdateViewController::handleFailure(const DeviceOpProgress& progress
   WizardDelegate* wizard = delegate();
   if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
     if (wizard) wizard->setStepsHidden(true);
-    show(page(QStringLiteral("NoOptionsViewController"), {{update_pages::key(update_pages::kType), kNoOptionsSoftware}}));
+    show(page(QStringLiteral("NoOptionsViewController"),
+              {{update_pages::key(update_pages::kType), kNoOptionsSoftware}}));
   } else if (error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
     show(page(QStringLiteral("ComputerDiskFullViewController"),
               {{QStringLiteral("totalUpdateSize"), update_pages::diskSpaceNeeded(error)}}));
@@ -385,8 +396,8 @@ void PrepareUpdateViewController::failRun(const char* logText) {
 void PrepareUpdateViewController::verifyDeviceConnection() {
   if (mIsConnectDeviceWindowOpen) return;
   mIsConnectDeviceWindowOpen = true;
-  const bool connected = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
-                         ConnectDeviceWindowController::kConnected;
+  const bool connected =
+      ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected;
   if (connected) {
     mIsConnectDeviceWindowOpen = false;
   } else if (WizardDelegate* wizard = delegate()) {

@@ -49,11 +49,11 @@ class PrepareUpdateViewController : public QWidget, public PageStackViewControll
   // `delegate` must be a QObject offering WizardDelegate (the wizard). `device` null: the
   // active item's device. `forUpdatableSdCard`: the run installs to an updatable SD card and
   // the page passes on at once.
-  PrepareUpdateViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy,
-                              QString title, QList<OperationToken> tokens, ServiceClient& ipcClient,
-                              BannerBar& notificationCenter, NavigationController& navigationController,
-                              UpdateRequest updateRequest, ClientDevicePtr device = nullptr,
-                              bool forUpdatableSdCard = false, QWidget* parent = nullptr);
+  PrepareUpdateViewController(WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, QString title,
+                              QList<OperationToken> tokens, ServiceClient& ipcClient, BannerBar& notificationCenter,
+                              NavigationController& navigationController, UpdateRequest updateRequest,
+                              ClientDevicePtr device = nullptr, bool forUpdatableSdCard = false,
+                              QWidget* parent = nullptr);
   ~PrepareUpdateViewController() override;
 
   bool disableHomeButton() const { return true; }

@@ -105,7 +105,8 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
     mMessageField->hide();
     QPointer<RestartViewController> self(this);
     QTimer::singleShot(UIConstants::scaledMilliseconds(kAutomaticRestartTimeoutSeconds), this, [self] {
-      if (self && self->mStepsView == StepsView::AutomaticRestart) self->showStepsView(StepsView::AutomaticRestartTimeout);
+      if (self && self->mStepsView == StepsView::AutomaticRestart)
+        self->showStepsView(StepsView::AutomaticRestartTimeout);
     });
   } else {
     showStepsView(StepsView::General);
@@ -115,7 +116,9 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
 
 RestartViewController::~RestartViewController() { mClient.unregisterListener(mListener.get()); }
 
-WizardDelegate* RestartViewController::delegate() const { return qobject_cast<WizardDelegate*>(mDelegateObject.data()); }
+WizardDelegate* RestartViewController::delegate() const {
+  return qobject_cast<WizardDelegate*>(mDelegateObject.data());
+}
 
 quint32 RestartViewController::unitID() const {
   return mDevice ? mDevice->unitID() : (mQueueProxy ? mQueueProxy->unitID() : 0);
@@ -134,8 +137,9 @@ void RestartViewController::showStepsView(StepsView view) {
   QString steps;
   switch (view) {
     case StepsView::General:
-      steps = lines({"RestartStep1Mac", "RestartStep2", "RestartStep3"}).toHtmlEscaped() + QStringLiteral("<br>") +
-              (accessory ? QStringLiteral("<b>%1</b> <i>%2</i>").arg(text("Note"), text("RestartStep2Note")) : generalHint);
+      steps =
+          lines({"RestartStep1Mac", "RestartStep2", "RestartStep3"}).toHtmlEscaped() + QStringLiteral("<br>") +
+          (accessory ? QStringLiteral("<b>%1</b> <i>%2</i>").arg(text("Note"), text("RestartStep2Note")) : generalHint);
       break;
     case StepsView::Automotive:
       steps = lines({"RestartStep1", "RestartAutomotiveStep2", "RestartAutomotiveStep3"}).toHtmlEscaped();
@@ -149,16 +153,15 @@ void RestartViewController::showStepsView(StepsView view) {
       steps = lines({"DeviceWillReconnect", "RestartStep1Mac", "RestartStep2", "RestartStep3"}).toHtmlEscaped() +
               QStringLiteral("<br>") + generalHint;
       break;
-    case StepsView::AutomaticRestartTimeout:
-      steps = text("DeviceNotUpdating").toHtmlEscaped();
-      break;
+    case StepsView::AutomaticRestartTimeout: steps = text("DeviceNotUpdating").toHtmlEscaped(); break;
   }
   mStepsField->setText(steps.replace(QLatin1Char('\n'), QStringLiteral("<br>")));
 }
 
 void RestartViewController::viewDidAppear(bool) {
   mClient.registerListener(mListener);
-  if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt) progressUpdated(*progress);
+  if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt)
+    progressUpdated(*progress);
 }
 
 void RestartViewController::viewWillDisappear(bool) { mClient.unregisterListener(mListener.get()); }
@@ -182,7 +185,8 @@ void RestartViewController::progressUpdated(const DeviceOpProgress& progress) {
                                                                      mClient, mNotificationCenter,
                                                                      mNavigationController, mUpdateRequest, mDevice));
   } else if (mQueueProxy->mapTokens().isEmpty()) {
-    wizard->insertAndNavigateToPage(new FinalizingSoftwareViewController(wizard, mQueueProxy, mToken, mClient, mDevice));
+    wizard->insertAndNavigateToPage(
+        new FinalizingSoftwareViewController(wizard, mQueueProxy, mToken, mClient, mDevice));
   } else if (mUpdateRequest.manifest()) {
     wizard->navigateToNextStep();
   } else {

@@ -3,11 +3,11 @@
 #include "client/IPC/IPCClient.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
-#include "client/UI/Util/ServiceClient.h"
-#include "core/updates/SoftwareRequests.h"
 #include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/updates/SoftwareRequests.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 
@@ -105,9 +105,9 @@ ComputerDiskFullViewController::ComputerDiskFullViewController(WizardDelegate* d
 
 void ComputerDiskFullViewController::viewDidAppear(bool) {
   if (!mNotificationCenter) return;
-  mNotification = PageNotification::notificationForDevice(
-      mDevice ? mDevice->unitID() : 0, localizedString(QStringLiteral("NotificationWeNeedYourHelp")), kBannerType,
-      kBannerDisplayWarning);
+  mNotification = PageNotification::notificationForDevice(mDevice ? mDevice->unitID() : 0,
+                                                          localizedString(QStringLiteral("NotificationWeNeedYourHelp")),
+                                                          kBannerType, kBannerDisplayWarning);
   mNotificationCenter->postNotification(mNotification);
 }
 
@@ -203,8 +203,7 @@ void ConfirmDeleteActivitiesViewController::continueRun() {
     return;
   }
   if (IPCServiceProtocol* service = mClient.service())
-    service->continueRequiredSoftware(ContinueRequiredSoftwareRequest::deleteActivitiesRequest(mToken),
-                                      unitID);
+    service->continueRequiredSoftware(ContinueRequiredSoftwareRequest::deleteActivitiesRequest(mToken), unitID);
   if (auto* wizard = wizardOf(mDelegateObject)) wizard->navigateToNextStep();
 }
 
@@ -224,7 +223,8 @@ NotEnoughSpaceViewController::NotEnoughSpaceViewController(ClientDevicePtr devic
   const qint32 media = mDevice ? mDevice->externalMediaType() : 0;
   QString body1, body2, note;
   if (media == kMediaSdCard || media == kMediaMicroSdCard) {
-    const QString card = localizedString(media == kMediaMicroSdCard ? QStringLiteral("MicroSDCard") : QStringLiteral("SDCard"));
+    const QString card =
+        localizedString(media == kMediaMicroSdCard ? QStringLiteral("MicroSDCard") : QStringLiteral("SDCard"));
     body1 = UpdateUtilities::format(QStringLiteral("NotEnoughSpaceSD"), {contentDisplayName, card, model});
     body2 = UpdateUtilities::format(QStringLiteral("InstallAgainFromSourceSD"), {sourceUrlDisplayString});
     note = localizedString(QStringLiteral("CriticalMapRequiredNote"));

@@ -10,8 +10,8 @@
 
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "core/operation/OperationToken.h"
 #include "client/external/PageStackController/PageStackController.h"
+#include "core/operation/OperationToken.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -32,13 +32,10 @@ QString text(const char* key) { return localizedString(QString::fromLatin1(key))
 
 }  // namespace
 
-SoftwareUpdateViewController::SoftwareUpdateViewController(WizardDelegate* delegate,
-                                                           std::shared_ptr<OperationQueueProxy> queueProxy,
-                                                           QList<OperationToken> tokens, ServiceClient& ipcClient,
-                                                           BannerBar& notificationCenter,
-                                                           NavigationController& navigationController,
-                                                           UpdateRequest updateRequest, ClientDevicePtr device,
-                                                           UsageTelemetry* telemetry, QWidget* parent)
+SoftwareUpdateViewController::SoftwareUpdateViewController(
+    WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, QList<OperationToken> tokens,
+    ServiceClient& ipcClient, BannerBar& notificationCenter, NavigationController& navigationController,
+    UpdateRequest updateRequest, ClientDevicePtr device, UsageTelemetry* telemetry, QWidget* parent)
     : QWidget(parent),
       mDelegateObject(dynamic_cast<QObject*>(delegate)),
       mQueueProxy(std::move(queueProxy)),
@@ -74,7 +71,9 @@ SoftwareUpdateViewController::SoftwareUpdateViewController(WizardDelegate* deleg
 
 SoftwareUpdateViewController::~SoftwareUpdateViewController() { mClient.unregisterListener(mListener.get()); }
 
-WizardDelegate* SoftwareUpdateViewController::delegate() const { return update_pages::wizardOf(mDelegateObject.data()); }
+WizardDelegate* SoftwareUpdateViewController::delegate() const {
+  return update_pages::wizardOf(mDelegateObject.data());
+}
 
 Capabilities SoftwareUpdateViewController::capabilities() const { return update_pages::capabilitiesOf(mDevice); }
 
@@ -100,8 +99,10 @@ void SoftwareUpdateViewController::viewDidAppear(bool) {
   verifyDeviceConnection();
   mStartTime = UIConstants::now();
   mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
-                                          {QStringLiteral("update_id"), mTelemetryGuid}});
+  mTelemetry.trackEvent(
+      kTelemetryEvent,
+      {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
+       {QStringLiteral("update_id"), mTelemetryGuid}});
   mClient.registerListener(mListener);
   QList<DeviceOpProgress> known;
   for (const auto& token : mTokens) {
@@ -129,9 +130,9 @@ void SoftwareUpdateViewController::setTitle() {
   else if (mTokens.size() > 1 || (mQueueProxy && mQueueProxy->numberOfRequiredSoftware() > 1))
     subtitle = text("SoftwareUpdateMultiple");
   else subtitle = text("SoftwareUpdateSingle");
-  mTitleField->setText(UpdateUtilities::format(
-      QStringLiteral("StepTitleFormat"), {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                          QString::number(wizard ? wizard->totalSteps() : 1), subtitle}));
+  mTitleField->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                                QString::number(wizard ? wizard->totalSteps() : 1), subtitle}));
 }
 
 void SoftwareUpdateViewController::postBanner() {
@@ -160,8 +161,8 @@ void SoftwareUpdateViewController::progressUpdated(const DeviceOpProgress& progr
   if (mProgressAggregator->isComplete()) {
     DLOG_INFO("All software finished");
     mPageComplete = true;
-    mTelemetry.trackEvent(kTelemetryEvent,
-                          {{QStringLiteral("update_id"), mTelemetryGuid}, {QStringLiteral("update_finish"), QStringLiteral("True")}});
+    mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid},
+                                            {QStringLiteral("update_finish"), QStringLiteral("True")}});
     afterMinimumDisplay([](WizardDelegate& d) { d.navigateToNextStep(); });
   } else if (progress.hasBarrier(kRestartBarrier)) {
     handleRequiresRestart(progress);
@@ -179,8 +180,8 @@ void SoftwareUpdateViewController::updateDisplay(const DeviceOpProgress& progres
   mProgress->setToolTip(mToolTipText);
   const double left = mProgressAggregator->timeRemaining();
   if (left > 0) {
-    mTimeField->setText(
-        UpdateUtilities::format(QStringLiteral("TimeRemaining"), {UpdateUtilities::stringForTimeInterval(left, false)}));
+    mTimeField->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
+                                                {UpdateUtilities::stringForTimeInterval(left, false)}));
     mTimeField->show();
   } else {
     mTimeField->hide();
@@ -206,9 +207,8 @@ void SoftwareUpdateViewController::handleRequiresRestart(const DeviceOpProgress&
                         {key(kQueueProxy), QVariant::fromValue(mQueueProxy)},
                         {key(kToken), QVariant::fromValue(progress.token())},
                         {key(kUpdateRequest), QVariant::fromValue(mUpdateRequest)}};
-  QPointer<QWidget> restart =
-      PageFactory::createPage(QStringLiteral("RestartViewController"),
-                              PageContext{&mNavigationController, &mNotificationCenter}, arguments);
+  QPointer<QWidget> restart = PageFactory::createPage(
+      QStringLiteral("RestartViewController"), PageContext{&mNavigationController, &mNotificationCenter}, arguments);
   afterMinimumDisplay([restart](WizardDelegate& d) {
     if (restart) d.insertAndNavigateToPage(restart);
   });
@@ -226,8 +226,8 @@ void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progres
   if (error.is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError)) {
     if (!wizard) return;
     wizard->setStepsHidden(true);
-    wizard->insertAndNavigateToPage(PageFactory::createPage(
-        QStringLiteral("NoOptionsViewController"), context, {{key(kWizardDelegate), delegateValue}, {key(kType), 1}}));
+    wizard->insertAndNavigateToPage(PageFactory::createPage(QStringLiteral("NoOptionsViewController"), context,
+                                                            {{key(kWizardDelegate), delegateValue}, {key(kType), 1}}));
   } else if (error.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError)) {
     if (!wizard) return;
     const quint64 size = update_pages::diskSpaceNeeded(error);
@@ -243,8 +243,8 @@ void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progres
 void SoftwareUpdateViewController::verifyDeviceConnection() {
   if (mIsConnectDeviceWindowOpen) return;
   mIsConnectDeviceWindowOpen = true;
-  const bool connected = ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) ==
-                         ConnectDeviceWindowController::kConnected;
+  const bool connected =
+      ConnectDeviceWindowController::showModalForDevice(unitID(), mClient) == ConnectDeviceWindowController::kConnected;
   mIsConnectDeviceWindowOpen = false;
   if (!connected) afterMinimumDisplay([](WizardDelegate& d) { d.cancelWizard(); });
 }

@@ -94,9 +94,9 @@ void UpdateCompleteViewController::viewDidAppear(bool) {
   mFilled = true;
   WizardDelegate* wizard = delegate();
   mTitleField->setText(UpdateUtilities::format(
-      QStringLiteral("StepTitleFormat"), {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                          QString::number(wizard ? wizard->totalSteps() : 1),
-                                          localizedString(QStringLiteral("ReadyToInstall"))}));
+      QStringLiteral("StepTitleFormat"),
+      {QString::number(wizard ? wizard->currentStep() + 1 : 1), QString::number(wizard ? wizard->totalSteps() : 1),
+       localizedString(QStringLiteral("ReadyToInstall"))}));
   mDoneButton->setText(localizedString(QStringLiteral("Done")));
   QString error;
   const std::optional<QJsonArray> entries = readInstructions(&error);
@@ -106,9 +106,9 @@ void UpdateCompleteViewController::viewDidAppear(bool) {
     if (wizard) wizard->navigateToNextStep();
     // The wizard's result banner has the same type: the error replaces it.
     if (mNotificationCenter)
-      mNotificationCenter->postNotification(PageNotification::notificationForDevice(
-          unitID, localizedString(QStringLiteral("UpdateInstructionsMissing")), kResultBannerType,
-          kBannerDisplayError));
+      mNotificationCenter->postNotification(
+          PageNotification::notificationForDevice(unitID, localizedString(QStringLiteral("UpdateInstructionsMissing")),
+                                                  kResultBannerType, kBannerDisplayError));
     return;
   }
   mRows = rowsFromJson(*entries);

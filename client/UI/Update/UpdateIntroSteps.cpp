@@ -38,7 +38,9 @@ bool hasSoftware(const UpdateRequest& request) {
          !request.dlcUpdates().isEmpty() || !request.safetyCameraUpdates().isEmpty();
 }
 
-bool hasMaps(const UpdateRequest& request) { return !request.maps().isEmpty() || !request.brindleMapUpdates().isEmpty(); }
+bool hasMaps(const UpdateRequest& request) {
+  return !request.maps().isEmpty() || !request.brindleMapUpdates().isEmpty();
+}
 
 std::optional<MapUpdate> mapOf(const QVariant& update) {
   if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>();
@@ -71,7 +73,8 @@ TimeEstimate calculateTimeEstimate(const UpdateRequest& request, const ClientDev
     for (const auto& update : request.maps())
       if (const auto map = mapOf(update)) maps += est(map->totalContentSize(), true, installRate);
     for (const auto& update : request.brindleMapUpdates())
-      for (qsizetype i = 0; i < update.value<BrindleMapUpdate>().sections().size(); ++i) maps += est(0, true, installRate);
+      for (qsizetype i = 0; i < update.value<BrindleMapUpdate>().sections().size(); ++i)
+        maps += est(0, true, installRate);
     for (const auto& update : request.sdCardMaps())
       maps += est(update.value<SdCardMap>().getContentSize(), true, kSdCardInstallRate);
   }
@@ -100,7 +103,8 @@ IntroSteps deviceSteps(const UpdateRequest& request, const ClientDevice* device,
   if (caps.supportsFirmwareOnlyUpdates()) steps << text("AoemIntroUnplugMemoryCardSoftware");
   if (autoOem || caps.supportsFirmwareOnlyUpdates()) out.messageKey = QStringLiteral("DownloadIntroContinueToWizard");
 
-  const bool computerOnly = !maps && !software && request.universalMaps().isEmpty() && request.languagePacks().isEmpty();
+  const bool computerOnly =
+      !maps && !software && request.universalMaps().isEmpty() && request.languagePacks().isEmpty();
   if (computerOnly) {
     steps << text(request.isComputerOnly() ? "UpdateIntroComputerInstallRequired" : "UpdateIntroComputerInstall")
           << text("UpdateIntroUseQuarrow");
@@ -111,9 +115,9 @@ IntroSteps deviceSteps(const UpdateRequest& request, const ClientDevice* device,
                                                    : "UpdateIntroDisconnectDeviceWarning");
     if (software) {
       if (maps && !golfSoftwareOnly)
-        steps << format("UpdateIntroSoftwareEstimate", {UpdateUtilities::stringForTimeInterval(estimate.softwareSeconds, false)});
-      if (estimate.requiresRestart)
-        steps << format("UpdateIntroRestartModelAfter", {model});
+        steps << format("UpdateIntroSoftwareEstimate",
+                        {UpdateUtilities::stringForTimeInterval(estimate.softwareSeconds, false)});
+      if (estimate.requiresRestart) steps << format("UpdateIntroRestartModelAfter", {model});
       else if (caps.requiresRestartOnSoftwareUpdate() && device && device->canRestart())
         steps << format("UpdateIntroPossibleRestart", {model});
     }
@@ -125,9 +129,8 @@ IntroSteps deviceSteps(const UpdateRequest& request, const ClientDevice* device,
       }
     }
   }
-  const bool cardReaderSegment =
-      std::find(std::begin(kCardReaderWarningSegments), std::end(kCardReaderWarningSegments), caps.marketSegment()) !=
-      std::end(kCardReaderWarningSegments);
+  const bool cardReaderSegment = std::find(std::begin(kCardReaderWarningSegments), std::end(kCardReaderWarningSegments),
+                                           caps.marketSegment()) != std::end(kCardReaderWarningSegments);
   if (autoOem && device && device->mapStorageLocation() == kRemovableMapStorage &&
       (maps || !request.universalMaps().isEmpty()) && cardReaderSegment)
     steps << text("KenwoodWarning");
@@ -142,8 +145,9 @@ IntroSteps deviceSteps(const UpdateRequest& request, const ClientDevice* device,
     IntroSteps::VozaruvoWarning warning;
     warning.title = format("VozaruvoSoftwareWarningTitle", {QString::fromLatin1(kVozaruvoFixedVersion)});
     warning.description = format("VozaruvoSoftwareWarningDescription", {QString::fromLatin1(kVozaruvoFixedVersion)});
-    for (const char* key : {"VozaruvoSoftwareWarningStep1", "VozaruvoSoftwareWarningStep2", "VozaruvoSoftwareWarningStep3",
-                            "VozaruvoSoftwareWarningStep4", "VozaruvoSoftwareWarningStep5"})
+    for (const char* key :
+         {"VozaruvoSoftwareWarningStep1", "VozaruvoSoftwareWarningStep2", "VozaruvoSoftwareWarningStep3",
+          "VozaruvoSoftwareWarningStep4", "VozaruvoSoftwareWarningStep5"})
       warning.steps << text(key);
     out.vozaruvoWarning = warning;
   }
@@ -164,7 +168,8 @@ QStringList thirdPartySteps(const UpdateRequest& request, const ClientDevice* de
                     text("ThirdPartyWizardExternalMemoryNeeded")};
   if (!request.importantSoftware().isEmpty() || !request.otherSoftware().isEmpty()) {
     steps << text("ThirdPartyWizardSoftwareUpdatesNeeded");
-    if (estimate.requiresRestart) steps << format("UpdateIntroRestartModelAfter", {device ? device->model() : QString()});
+    if (estimate.requiresRestart)
+      steps << format("UpdateIntroRestartModelAfter", {device ? device->model() : QString()});
   }
   steps << estimate.text << text("ThirdPartyWizardDoNotUnplug");
   return steps;

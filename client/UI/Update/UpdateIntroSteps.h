@@ -21,7 +21,7 @@ inline constexpr char kVozaruvoFixedVersion[] = "5.19";
 inline constexpr qint32 kVozaruvoWarningSegment = 28;
 
 struct TimeEstimate {
-  QString text;                  // the localized estimate text (no number in it)
+  QString text;  // the localized estimate text (no number in it)
   double minutes = 0.0;
   double softwareSeconds = 0.0;  // the software part, each update capped
   bool requiresRestart = false;

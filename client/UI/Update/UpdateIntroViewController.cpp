@@ -18,8 +18,8 @@
 #include "client/Util/AntProcessUtilities.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/SntpClient.h"
-#include "core/util/DodozeBundles.h"
 #include "core/updates/sdcards/SdCardRecords.h"
+#include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 
 #include <QHBoxLayout>
@@ -101,7 +101,8 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
   mTitleField->setObjectName(QStringLiteral("titleField"));
   mStepsField = richLabel(this, "stepsField");
   mStepsField2 = richLabel(this, "stepsField2");
-  mLinkButton = LinkButton::linkButtonWithTitle(localizedString(QStringLiteral("GetQuarrow")), [this] { getQuarrow(); }, this);
+  mLinkButton = LinkButton::linkButtonWithTitle(
+      localizedString(QStringLiteral("GetQuarrow")), [this] { getQuarrow(); }, this);
   mLinkButton->setObjectName(QStringLiteral("linkButton"));
   mLinkButton->setIsExternal(true);
   mVozaruvoStackView = new QWidget(this);
@@ -170,7 +171,8 @@ void UpdateIntroViewController::setupSteps() {
     mStepsField2->setVisible(!steps.secondSteps.isEmpty());
     if (!steps.secondSteps.isEmpty()) mStepsField2->setText(formatSteps(steps.secondSteps));
     if (steps.vozaruvoWarning) {
-      mVozaruvoStackView->findChild<QLabel*>(QStringLiteral("vozaruvoWarningTitleField"))->setText(steps.vozaruvoWarning->title);
+      mVozaruvoStackView->findChild<QLabel*>(QStringLiteral("vozaruvoWarningTitleField"))
+          ->setText(steps.vozaruvoWarning->title);
       mVozaruvoStackView->findChild<QLabel*>(QStringLiteral("vozaruvoWarningDescriptionField"))
           ->setText(steps.vozaruvoWarning->description);
       mVozaruvoStackView->findChild<QLabel*>(QStringLiteral("vozaruvoWarningStepsField"))
@@ -237,9 +239,9 @@ void UpdateIntroViewController::continueUpdatableSdCard() {
   mIsContinuing = true;
   auto queue = OperationQueueProxy::create(mClient, mOAuth, mDevice ? mDevice->unitID() : 0, card);
   queue->startUpdates(mUpdateRequest);
-  mNavigationController.pushViewController(
-      new UpdateWizardViewController(mNavigationController, queue, mClient, mNotificationCenter, mUpdateRequest, mDevice),
-      true);
+  mNavigationController.pushViewController(new UpdateWizardViewController(mNavigationController, queue, mClient,
+                                                                          mNotificationCenter, mUpdateRequest, mDevice),
+                                           true);
 }
 
 void UpdateIntroViewController::cancel() {
@@ -270,7 +272,8 @@ void UpdateIntroViewController::continueRun() {
 }
 
 void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
-  if (ClientDevicePtr active = ActiveItem::sharedInstance().device(); active && mDevice && active->unitID() == mDevice->unitID())
+  if (ClientDevicePtr active = ActiveItem::sharedInstance().device();
+      active && mDevice && active->unitID() == mDevice->unitID())
     mDevice = active;
   bool ok = false;
   const qint64 created = mDevice ? mDevice->getXMLCreationTime().toLongLong(&ok) : 0;
@@ -286,10 +289,9 @@ void UpdateIntroViewController::continueWithDate(const QDateTime& now) {
   QWidget* wizard = nullptr;
   if (mDevice && mDevice->capabilities() && mDevice->capabilities()->isBrindle()) {
     using namespace update_pages;
-    wizard = PageFactory::createPage(QStringLiteral("BrindleUpdateWizardViewController"),
-                                     PageContext{&mNavigationController, &mNotificationCenter},
-                                     {{key(kUpdateRequest), QVariant::fromValue(mUpdateRequest)},
-                                      {key(kQueueProxy), QVariant::fromValue(queue)}});
+    wizard = PageFactory::createPage(
+        QStringLiteral("BrindleUpdateWizardViewController"), PageContext{&mNavigationController, &mNotificationCenter},
+        {{key(kUpdateRequest), QVariant::fromValue(mUpdateRequest)}, {key(kQueueProxy), QVariant::fromValue(queue)}});
   } else {
     wizard = new UpdateWizardViewController(mNavigationController, queue, mClient, mNotificationCenter, mUpdateRequest,
                                             mDevice);

@@ -10,8 +10,8 @@
 // (the request has SD-card maps) and device (every other run).
 
 #include "client/Operations/UpdateRequest.h"
-#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Update/UpdateIntroSteps.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/external/PageStackController/PageStackController.h"
 
 #include <QDateTime>

@@ -51,6 +51,8 @@ Error progressError(const DeviceOpProgress& progress) {
   return progress.userInfo().value(QLatin1String(kProgressErrorKey)).value<Error>();
 }
 
-quint64 diskSpaceNeeded(const Error& error) { return error.userInfo().value(QLatin1String(kDiskSpaceNeededKey)).toULongLong(); }
+quint64 diskSpaceNeeded(const Error& error) {
+  return error.userInfo().value(QLatin1String(kDiskSpaceNeededKey)).toULongLong();
+}
 
 }  // namespace update_pages

@@ -12,9 +12,9 @@
 //   "isGolfSoftwareUpdateOnly"  bool
 
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/Operations/UpdateRequest.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/Operations/UpdateRequest.h"
 #include "core/operation/OperationToken.h"
 
 #include <QList>
@@ -24,7 +24,6 @@
 
 class Error;
 class WizardDelegate;
-
 
 namespace update_pages {
 

@@ -54,33 +54,33 @@ void registerUpdatePages() {
                                   *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()));
                             });
   // The prepare page of a step: "title" (a text key) and the "tokens" it follows.
-  PageFactory::registerPage(QStringLiteral("PrepareUpdateViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              WizardDelegate* wizard = wizardDelegateOf(arguments);
-                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("PrepareUpdateViewController"), arguments);
-                              const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
-                                                                  : ActiveItem::sharedInstance().device();
-                              return new PrepareUpdateViewController(
-                                  wizard, queue, arguments.value(key(kTitle)).toString(), tokensOf(arguments),
-                                  queue->ipcClient(), *context.notificationCenter, *context.navigationController,
-                                  updateRequestOf(arguments).value_or(UpdateRequest()), device,
-                                  !queue->updatableSdCardId().isEmpty());
-                            });
+  PageFactory::registerPage(
+      QStringLiteral("PrepareUpdateViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto queue = queueProxyOf(arguments);
+        WizardDelegate* wizard = wizardDelegateOf(arguments);
+        if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
+          return new PlaceholderPage(QStringLiteral("PrepareUpdateViewController"), arguments);
+        const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
+                                            : ActiveItem::sharedInstance().device();
+        return new PrepareUpdateViewController(
+            wizard, queue, arguments.value(key(kTitle)).toString(), tokensOf(arguments), queue->ipcClient(),
+            *context.notificationCenter, *context.navigationController,
+            updateRequestOf(arguments).value_or(UpdateRequest()), device, !queue->updatableSdCardId().isEmpty());
+      });
   // The map page of a step: the "tokens" it follows and its "type".
-  PageFactory::registerPage(QStringLiteral("MapUpdateViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              WizardDelegate* wizard = wizardDelegateOf(arguments);
-                              if (!queue || !wizard || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("MapUpdateViewController"), arguments);
-                              const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
-                                                                  : ActiveItem::sharedInstance().device();
-                              return new MapUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
-                                                                 *context.notificationCenter,
-                                                                 arguments.value(key(kType)).toInt(), device);
-                            });
+  PageFactory::registerPage(
+      QStringLiteral("MapUpdateViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto queue = queueProxyOf(arguments);
+        WizardDelegate* wizard = wizardDelegateOf(arguments);
+        if (!queue || !wizard || !context.notificationCenter)
+          return new PlaceholderPage(QStringLiteral("MapUpdateViewController"), arguments);
+        const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
+                                            : ActiveItem::sharedInstance().device();
+        return new MapUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
+                                           *context.notificationCenter, arguments.value(key(kType)).toInt(), device);
+      });
   PageFactory::registerPage(QStringLiteral("RestartViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
                               const auto queue = queueProxyOf(arguments);
@@ -88,19 +88,20 @@ void registerUpdatePages() {
                               if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
                                 return new PlaceholderPage(QStringLiteral("RestartViewController"), arguments);
                               return new RestartViewController(
-                                  wizard, queue, arguments.value(key(kToken)).value<OperationToken>(), queue->ipcClient(),
-                                  *context.notificationCenter, *context.navigationController,
+                                  wizard, queue, arguments.value(key(kToken)).value<OperationToken>(),
+                                  queue->ipcClient(), *context.notificationCenter, *context.navigationController,
                                   updateRequestOf(arguments).value_or(UpdateRequest()));
                             });
-  PageFactory::registerPage(QStringLiteral("FinalizingSoftwareViewController"),
-                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              WizardDelegate* wizard = wizardDelegateOf(arguments);
-                              if (!queue || !wizard)
-                                return new PlaceholderPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
-                              return new FinalizingSoftwareViewController(
-                                  wizard, queue, arguments.value(key(kToken)).value<OperationToken>(), queue->ipcClient());
-                            });
+  PageFactory::registerPage(
+      QStringLiteral("FinalizingSoftwareViewController"),
+      [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+        const auto queue = queueProxyOf(arguments);
+        WizardDelegate* wizard = wizardDelegateOf(arguments);
+        if (!queue || !wizard)
+          return new PlaceholderPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
+        return new FinalizingSoftwareViewController(wizard, queue, arguments.value(key(kToken)).value<OperationToken>(),
+                                                    queue->ipcClient());
+      });
   PageFactory::registerPage(QStringLiteral("ComputerDiskFullViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
                               return new ComputerDiskFullViewController(
@@ -137,22 +138,22 @@ void registerUpdatePages() {
                               return new UpdateCompleteViewController(wizard, device, context.notificationCenter);
                             });
   // The connect-device window for "unitId".
-  PageFactory::registerWindow(QStringLiteral("ConnectDeviceWindowController"),
-                              [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
-                                ServiceClient& client = ServiceClient::shared();
-                                const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
-                                IPCServiceProtocol* service = client.service();
-                                const auto device = service ? service->getFullDevice(unit) : std::nullopt;
-                                if (!device) return new PlaceholderWindow(QStringLiteral("ConnectDeviceWindowController"), arguments, parent);
-                                return new ConnectDeviceWindowController(*device, client, false, parent);
-                              });
+  PageFactory::registerWindow(
+      QStringLiteral("ConnectDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        ServiceClient& client = ServiceClient::shared();
+        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+        IPCServiceProtocol* service = client.service();
+        const auto device = service ? service->getFullDevice(unit) : std::nullopt;
+        if (!device) return new PlaceholderWindow(QStringLiteral("ConnectDeviceWindowController"), arguments, parent);
+        return new ConnectDeviceWindowController(*device, client, false, parent);
+      });
   PageFactory::registerWindow(QStringLiteral("DeviceActionRequiredWindowController"),
                               [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
                                 return new DeviceActionRequiredWindowController(
-                                    arguments.value(QStringLiteral("unitId")).toUInt(), ServiceClient::shared(), parent);
+                                    arguments.value(QStringLiteral("unitId")).toUInt(), ServiceClient::shared(),
+                                    parent);
                               });
-  PageFactory::registerWindow(QStringLiteral("DeviceXMLExpiredViewController"),
-                              [](QWidget* parent, const QVariantMap&) -> QDialog* {
-                                return new DeviceXMLExpiredViewController(parent);
-                              });
+  PageFactory::registerWindow(
+      QStringLiteral("DeviceXMLExpiredViewController"),
+      [](QWidget* parent, const QVariantMap&) -> QDialog* { return new DeviceXMLExpiredViewController(parent); });
 }

@@ -2,6 +2,7 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
@@ -20,7 +21,6 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/PairContainer.h"
-#include "client/UI/NavBar/NavBarAware.h"
 #include "platform/Log.h"
 
 #include <QVBoxLayout>
@@ -37,7 +37,9 @@ bool anyOfTypes(const QList<OperationToken>& tokens, std::initializer_list<quint
   return false;
 }
 
-QList<OperationToken> orEmpty(const std::optional<QList<OperationToken>>& list) { return list.value_or(QList<OperationToken>{}); }
+QList<OperationToken> orEmpty(const std::optional<QList<OperationToken>>& list) {
+  return list.value_or(QList<OperationToken>{});
+}
 
 }  // namespace
 
@@ -205,9 +207,8 @@ void UpdateWizardViewController::setupSteps() {
       }
       for (const auto& token : uniqueComputer) {
         if (first) {
-          QWidget* page = mQueueProxy->isComputerOnly()
-                              ? static_cast<QWidget*>(new ComputerOnlyViewController(this))
-                              : prepareVC(QStringLiteral("Initializing"), {token});
+          QWidget* page = mQueueProxy->isComputerOnly() ? static_cast<QWidget*>(new ComputerOnlyViewController(this))
+                                                        : prepareVC(QStringLiteral("Initializing"), {token});
           append(preparing, QStringLiteral("ComputerOnly"), {page});
           first = false;
         }
@@ -216,8 +217,8 @@ void UpdateWizardViewController::setupSteps() {
       // A maps group left empty would be a step without a page: the no-options page stands in.
       if (group.isEmpty()) group.append(pageNamed(QStringLiteral("NoOptionsViewController"), {{key(kType), 2}}));
       const QString mapsTitle = mUpdateRequest.isWebInstall() ? QStringLiteral("WizardInstalling")
-                                : autoOem                      ? QStringLiteral("MapDownload")
-                                                               : QStringLiteral("WizardMaps");
+                                : autoOem                     ? QStringLiteral("MapDownload")
+                                                              : QStringLiteral("WizardMaps");
       append(mapsTitle, QStringLiteral("Maps"), group);
     }
   }
@@ -259,7 +260,8 @@ void UpdateWizardViewController::initialSetup() {
   mStepIndicator = new StepIndicatorViewController(mDescriptors);
   setAndPinSubview(mIndicatorArea, mStepIndicator);
 
-  mWizardNavigation = std::make_unique<NavigationController>(QRect(0, 0, mContentArea->width(), mContentArea->height()));
+  mWizardNavigation =
+      std::make_unique<NavigationController>(QRect(0, 0, mContentArea->width(), mContentArea->height()));
   if (mCurrentStep < mSteps.size() && mCurrentSubStep < mSteps[mCurrentStep].pages.size())
     mWizardNavigation->setRootViewController(mSteps[mCurrentStep].pages[mCurrentSubStep], false);
   setAndPinSubview(mContentArea, mWizardNavigation->view());
@@ -331,9 +333,9 @@ void UpdateWizardViewController::finishRun() {
       DialogRunner::shared().runAlert(
           AlertSpec{QStringLiteral("ReadyToInstall"), QStringLiteral("AoemCompleteInstallInstructionsMac"), {}}, this);
     } else if (text == QLatin1String("DownloadComplete")) {
-      auto* message = new SingleOptionMessageViewController(localizedString(QStringLiteral("InstallingFirmware")),
-                                                            localizedString(QStringLiteral("CompleteVentrelUpdateBanner")),
-                                                            localizedString(QStringLiteral("OkButton")));
+      auto* message = new SingleOptionMessageViewController(
+          localizedString(QStringLiteral("InstallingFirmware")),
+          localizedString(QStringLiteral("CompleteVentrelUpdateBanner")), localizedString(QStringLiteral("OkButton")));
       ModalWindowController modal(message, false, window());
       DialogRunner::shared().runModal(modal);
       modal.close();

@@ -8,9 +8,9 @@
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/Operations/UpdateRequest.h"
 #include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/external/PageStackController/PageStackController.h"
-#include "client/UI/Util/ActiveItem.h"
 #include "core/device/ClientDevice.h"
 
 #include <QList>

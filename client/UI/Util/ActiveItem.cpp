@@ -9,8 +9,8 @@ template <class Ptr>
 bool assign(Ptr& slot, Ptr value, const char* notification, const char* key) {
   if (slot.get() == value.get()) return false;
   slot = std::move(value);
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(notification),
-                                                     QVariantMap{{QString::fromLatin1(key), QVariant::fromValue(slot)}});
+  platform::NotificationCenter::defaultCenter().post(
+      QString::fromLatin1(notification), QVariantMap{{QString::fromLatin1(key), QVariant::fromValue(slot)}});
   return true;
 }
 
@@ -19,7 +19,9 @@ class ActiveItemListener final : public IPCClientListener {
   explicit ActiveItemListener(ActiveItem* owner) : mOwner(owner) {}
   void deviceConnected(const ClientDevice& device) override { mOwner->deviceConnected(device); }
   void deviceUpdated(const ClientDevice& device, qint32) override { mOwner->deviceUpdated(device); }
-  void addAccountComplete(const std::optional<AddAccountResponse>& response) override { mOwner->addAccountComplete(response); }
+  void addAccountComplete(const std::optional<AddAccountResponse>& response) override {
+    mOwner->addAccountComplete(response);
+  }
 
  private:
   ActiveItem* mOwner;
@@ -64,7 +66,8 @@ void ActiveItem::deviceUpdated(const ClientDevice& device) {
 
 void ActiveItem::addAccountComplete(const std::optional<AddAccountResponse>& response) {
   if (!response || !mAccount) return;
-  if (response->account.customerGuid() == mAccount->customerGuid()) setAccount(std::make_shared<const Account>(response->account));
+  if (response->account.customerGuid() == mAccount->customerGuid())
+    setAccount(std::make_shared<const Account>(response->account));
 }
 
 PendingItem& PendingItem::sharedInstance() {

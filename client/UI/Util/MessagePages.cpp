@@ -41,7 +41,8 @@ QHBoxLayout* messageLayout(QWidget* page, const QString& title, const QString& m
 
 }  // namespace
 
-SingleOptionMessageViewController::SingleOptionMessageViewController(const QString& titleText, const QString& messageText,
+SingleOptionMessageViewController::SingleOptionMessageViewController(const QString& titleText,
+                                                                     const QString& messageText,
                                                                      const QString& buttonTitleText, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("SingleOptionMessageViewController"));
@@ -57,7 +58,8 @@ void SingleOptionMessageViewController::buttonClicked() { postClose(0); }
 
 MultiOptionMessageViewController::MultiOptionMessageViewController(const QString& titleText, const QString& messageText,
                                                                    const QString& primaryButtonTitleText,
-                                                                   const QString& secondaryButtonTitleText, QWidget* parent)
+                                                                   const QString& secondaryButtonTitleText,
+                                                                   QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("MultiOptionMessageViewController"));
   QHBoxLayout* row = messageLayout(this, titleText, messageText);

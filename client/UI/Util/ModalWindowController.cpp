@@ -21,10 +21,10 @@ ModalWindowController::ModalWindowController(QWidget* view, bool isDisplayedAsSh
   setAndPinSubview(mContainerView, view);
   setFixedSize(size.width() + kExtraWidth, size.height());
   QPointer<ModalWindowController> self(this);
-  mObserver = platform::NotificationCenter::defaultCenter().addObserver(
-      QString::fromLatin1(kCloseCustomModalWindow), [self](const platform::Notification& n) {
-        if (self) self->closeModalWindow(n);
-      });
+  mObserver = platform::NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kCloseCustomModalWindow),
+                                                                        [self](const platform::Notification& n) {
+                                                                          if (self) self->closeModalWindow(n);
+                                                                        });
 }
 
 void ModalWindowController::closeModalWindow(const platform::Notification& notification) {

@@ -102,7 +102,8 @@ void sdCard(QPainter& p, const QRectF& r) {
   p.setBrush(colors.grey);
   p.drawPath(card);
   p.setBrush(colors.darkBlue);
-  for (int i = 0; i < 4; ++i) p.drawRect(QRectF(r.left() + w * (0.3 + i * 0.12), r.top() + h * 0.15, w * 0.07, h * 0.2));
+  for (int i = 0; i < 4; ++i)
+    p.drawRect(QRectF(r.left() + w * (0.3 + i * 0.12), r.top() + h * 0.15, w * 0.07, h * 0.2));
 }
 
 void homeIcon(QPainter& p, const QRectF& r, const QColor& colour) {
@@ -181,15 +182,24 @@ const QHash<QString, Entry>& table() {
     t.insert(QStringLiteral("Ostrel_Notification_Icon_Info"), {QSize(20, 20), infoIcon});
     t.insert(QStringLiteral("Ostrel_Notification_Icon_Check"), {QSize(20, 20), checkIcon});
     t.insert(QStringLiteral("Ostrel_Notification_Icon_Cart"), {QSize(20, 20), cartIcon});
-    t.insert(QStringLiteral("Ostrel_Connected_Green_Circle"), {QSize(10, 10), [&colors](QPainter& p, const QRectF& r) { dot(p, r, colors.green); }});
-    t.insert(QStringLiteral("Ostrel_Disconnected_Gray_Circle"), {QSize(10, 10), [&colors](QPainter& p, const QRectF& r) { dot(p, r, colors.mediumGrey); }});
+    t.insert(QStringLiteral("Ostrel_Connected_Green_Circle"),
+             {QSize(10, 10), [&colors](QPainter& p, const QRectF& r) { dot(p, r, colors.green); }});
+    t.insert(QStringLiteral("Ostrel_Disconnected_Gray_Circle"),
+             {QSize(10, 10), [&colors](QPainter& p, const QRectF& r) { dot(p, r, colors.mediumGrey); }});
     t.insert(QStringLiteral("Ostrel_Icon_SD_Card"), {QSize(48, 48), sdCard});
-    t.insert(QStringLiteral("Ostrel_Progress_Grey_Circle"), {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.grey, false); }});
-    t.insert(QStringLiteral("Ostrel_Progress_Blue_Circle"), {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.buttonBlue, false); }});
-    t.insert(QStringLiteral("Ostrel_Progress_Green_Check"), {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.green, true); }});
-    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Normal"), {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.buttonBlue); }});
-    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Hover"), {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.blue); }});
-    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Pressed"), {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.red); }});
+    t.insert(QStringLiteral("Ostrel_Progress_Grey_Circle"),
+             {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.grey, false); }});
+    t.insert(QStringLiteral("Ostrel_Progress_Blue_Circle"), {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) {
+                                                               progressCircle(p, r, colors.buttonBlue, false);
+                                                             }});
+    t.insert(QStringLiteral("Ostrel_Progress_Green_Check"),
+             {QSize(22, 22), [&colors](QPainter& p, const QRectF& r) { progressCircle(p, r, colors.green, true); }});
+    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Normal"),
+             {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.buttonBlue); }});
+    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Hover"),
+             {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.blue); }});
+    t.insert(QStringLiteral("Ostrel_External_Link_Icon_Pressed"),
+             {QSize(12, 12), [&colors](QPainter& p, const QRectF& r) { externalLink(p, r, colors.red); }});
     const struct {
       const char* base;
       QSize size;
@@ -200,9 +210,12 @@ const QHash<QString, Entry>& table() {
     for (const auto& f : families) {
       const auto draw = f.draw;
       const QString base = QString::fromLatin1(f.base);
-      t.insert(base + QStringLiteral("_Normal"), {f.size, [draw](QPainter& p, const QRectF& r) { draw(p, r, Qt::white); }});
-      t.insert(base + QStringLiteral("_Highlight"), {f.size, [draw, &colors](QPainter& p, const QRectF& r) { draw(p, r, colors.lightBlue); }});
-      t.insert(base + QStringLiteral("_Disabled"), {f.size, [draw, &colors](QPainter& p, const QRectF& r) { draw(p, r, colors.mediumGrey); }});
+      t.insert(base + QStringLiteral("_Normal"),
+               {f.size, [draw](QPainter& p, const QRectF& r) { draw(p, r, Qt::white); }});
+      t.insert(base + QStringLiteral("_Highlight"),
+               {f.size, [draw, &colors](QPainter& p, const QRectF& r) { draw(p, r, colors.lightBlue); }});
+      t.insert(base + QStringLiteral("_Disabled"),
+               {f.size, [draw, &colors](QPainter& p, const QRectF& r) { draw(p, r, colors.mediumGrey); }});
     }
     return t;
   }();

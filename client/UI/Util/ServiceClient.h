@@ -37,11 +37,15 @@ class IpcServiceClient final : public ServiceClient {
   explicit IpcServiceClient(IPCClient& client) : mClient(client) {}
   bool setupConnection() override { return mClient.setupConnection(); }
   IPCServiceProtocol* service() override { return mClient.service(); }
-  void registerListener(const std::shared_ptr<IPCClientListener>& listener) override { mClient.registerListener(listener); }
+  void registerListener(const std::shared_ptr<IPCClientListener>& listener) override {
+    mClient.registerListener(listener);
+  }
   void unregisterListener(const IPCClientListener* listener) override { mClient.unregisterListener(listener); }
   void forceTerminate() override { mClient.forceTerminate(); }
   void setTerminateHandler(std::function<void()> handler) override { mClient.setTerminateHandler(std::move(handler)); }
-  void setServiceLostHandler(std::function<void()> handler) override { mClient.setServiceLostHandler(std::move(handler)); }
+  void setServiceLostHandler(std::function<void()> handler) override {
+    mClient.setServiceLostHandler(std::move(handler));
+  }
 
  private:
   IPCClient& mClient;

@@ -12,7 +12,8 @@
 
 namespace {
 QColor shadedWithBlack(const QColor& colour, double level) {
-  return QColor::fromRgbF(colour.redF() * (1 - level), colour.greenF() * (1 - level), colour.blueF() * (1 - level), colour.alphaF());
+  return QColor::fromRgbF(colour.redF() * (1 - level), colour.greenF() * (1 - level), colour.blueF() * (1 - level),
+                          colour.alphaF());
 }
 }  // namespace
 

@@ -35,7 +35,8 @@ NonResponsiveImageView::NonResponsiveImageView(QWidget* parent) : QLabel(parent)
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-NonResponsiveTextField::NonResponsiveTextField(const QString& text, QWidget* parent) : CollapsibleTextField(text, parent) {
+NonResponsiveTextField::NonResponsiveTextField(const QString& text, QWidget* parent)
+    : CollapsibleTextField(text, parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -84,7 +85,8 @@ void NoScrollView::setDocumentView(QWidget* view) {
 
 bool NoScrollView::eventFilter(QObject* watched, QEvent* event) {
   // The document's frame or wishes changed: the size is worked out again at the next layout.
-  if (watched == widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) updateGeometry();
+  if (watched == widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    updateGeometry();
   return QScrollArea::eventFilter(watched, event);
 }
 

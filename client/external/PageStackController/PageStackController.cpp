@@ -57,7 +57,9 @@ void PageStackController::setViewControllerToBeDisplayed(QWidget* page) {
   emit viewControllerToBeDisplayedChanged(page);
 }
 
-bool PageStackController::isAnimating() const { return mAnimation && mAnimation->state() == QAbstractAnimation::Running; }
+bool PageStackController::isAnimating() const {
+  return mAnimation && mAnimation->state() == QAbstractAnimation::Running;
+}
 
 void PageStackController::finishAnimation() {
   if (!mAnimation) return;

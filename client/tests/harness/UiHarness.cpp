@@ -54,8 +54,10 @@ QString option(const QStringList& arguments, const QString& name) {
 }
 
 int usage(const QString& why) {
-  std::fprintf(stderr, "%s\nusage: ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]\n",
-               qPrintable(why));
+  std::fprintf(
+      stderr,
+      "%s\nusage: ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]\n",
+      qPrintable(why));
   return 2;
 }
 
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
   registerInterrogatorPages();
   ScriptedDialogRunner dialogs;
   DialogRunner::setShared(&dialogs);
-  ConnectDeviceWindowController::setModalOverride([](quint32, ServiceClient&) { return ConnectDeviceWindowController::kConnected; });
+  ConnectDeviceWindowController::setModalOverride(
+      [](quint32, ServiceClient&) { return ConnectDeviceWindowController::kConnected; });
   OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
 
   FakeIpcClient fake;
@@ -205,15 +208,14 @@ int main(int argc, char** argv) {
                                            devicePtr);
     } else {
       using namespace update_pages;
-      page = PageFactory::createPage(
-          pageClass, PageContext{&navigation, banners},
-          {{key(kWizardDelegate), QVariant::fromValue<QObject*>(&wizard)},
-           {key(kQueueProxy), QVariant::fromValue(queue)},
-           {key(kUpdateRequest), QVariant::fromValue(request)},
-           {key(kTokens), tokensValue(queue->allTokens())},
-           {key(kToken), QVariant::fromValue(queue->allTokens().value(0))},
-           {key(kTitle), QStringLiteral("WizardPreparing")},
-           {key(kType), 0}});
+      page = PageFactory::createPage(pageClass, PageContext{&navigation, banners},
+                                     {{key(kWizardDelegate), QVariant::fromValue<QObject*>(&wizard)},
+                                      {key(kQueueProxy), QVariant::fromValue(queue)},
+                                      {key(kUpdateRequest), QVariant::fromValue(request)},
+                                      {key(kTokens), tokensValue(queue->allTokens())},
+                                      {key(kToken), QVariant::fromValue(queue->allTokens().value(0))},
+                                      {key(kTitle), QStringLiteral("WizardPreparing")},
+                                      {key(kType), 0}});
     }
     navigation.setViewControllers({page}, false);
   }

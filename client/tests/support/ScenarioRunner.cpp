@@ -23,11 +23,10 @@ QVariant prerequisites(const QJsonValue& value) {
   for (const QJsonValue& entry : value.toArray()) {
     if (entry.isObject()) {
       const QJsonObject o = entry.toObject();
-      out << QVariant::fromValue(Prerequisite(o.value(QStringLiteral("type")).toInt(),
-                                              quint64(o.value(QStringLiteral("minSize")).toDouble()),
-                                              quint64(o.value(QStringLiteral("maxSize")).toDouble()),
-                                              quint64(o.value(QStringLiteral("freeSpace")).toDouble()), std::nullopt,
-                                              std::nullopt));
+      out << QVariant::fromValue(
+          Prerequisite(o.value(QStringLiteral("type")).toInt(), quint64(o.value(QStringLiteral("minSize")).toDouble()),
+                       quint64(o.value(QStringLiteral("maxSize")).toDouble()),
+                       quint64(o.value(QStringLiteral("freeSpace")).toDouble()), std::nullopt, std::nullopt));
     } else {
       out << QVariant::fromValue(Prerequisite(entry.toInt(), 0, 0, 0, std::nullopt, std::nullopt));
     }
@@ -39,7 +38,8 @@ QVariant error(const QJsonObject& o) {
   const QString domain = o.value(QStringLiteral("domain")).toString(QString::fromLatin1(kVastelErrorDomain));
   QVariantMap info;
   if (o.contains(QStringLiteral("diskSpaceNeeded")))
-    info.insert(QString::fromLatin1(kDiskSpaceNeededKey), quint64(o.value(QStringLiteral("diskSpaceNeeded")).toDouble()));
+    info.insert(QString::fromLatin1(kDiskSpaceNeededKey),
+                quint64(o.value(QStringLiteral("diskSpaceNeeded")).toDouble()));
   return QVariant::fromValue(Error(domain, qint64(o.value(QStringLiteral("code")).toDouble()), info));
 }
 

@@ -38,11 +38,15 @@ int ScriptedDialogRunner::runModal(QDialog& dialog) {
 
 void ScriptedDialogRunner::beginSheet(QDialog* sheet, QWidget* parent, std::function<void(int)> ended) {
   if (!sheet) return;
-  if (parent && sheet->parentWidget() != parent->window()) sheet->setParent(parent->window(), sheet->windowFlags() | Qt::Sheet);
+  if (parent && sheet->parentWidget() != parent->window())
+    sheet->setParent(parent->window(), sheet->windowFlags() | Qt::Sheet);
   sheet->setWindowModality(Qt::WindowModal);
-  QObject::connect(sheet, &QDialog::finished, sheet, [ended = std::move(ended)](int code) {
-    if (ended) ended(code);
-  }, Qt::SingleShotConnection);
+  QObject::connect(
+      sheet, &QDialog::finished, sheet,
+      [ended = std::move(ended)](int code) {
+        if (ended) ended(code);
+      },
+      Qt::SingleShotConnection);
   mSheets << sheet;
   sheet->show();
   if (mOnSheet) mOnSheet(sheet);

@@ -9,9 +9,9 @@
 
 #include "client/UI/Util/DialogRunner.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPointer>
-#include <QDialog>
 #include <functional>
 
 class ScriptedDialogRunner : public DialogRunner {

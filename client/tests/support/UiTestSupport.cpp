@@ -32,10 +32,14 @@ void UiTestEnvironment::useStrings(const QHash<QString, QString>& entries) {
   mStrings = std::make_unique<QTemporaryDir>();
   QString text;
   for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-    auto quote = [](QString s) { return s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")); };
+    auto quote = [](QString s) {
+      return s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    };
     text += QStringLiteral("\"%1\" = \"%2\";\n").arg(quote(it.key()), quote(it.value()));
   }
-  ostrel::test::writeFile(mStrings->filePath(QStringLiteral("en.lproj/%1.strings").arg(QString::fromLatin1(kOstrelStringsTable))), text.toUtf8());
+  ostrel::test::writeFile(
+      mStrings->filePath(QStringLiteral("en.lproj/%1.strings").arg(QString::fromLatin1(kOstrelStringsTable))),
+      text.toUtf8());
   platform::Bundle::main().setResourcePath(mStrings->path());
 }
 

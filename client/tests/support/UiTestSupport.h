@@ -22,7 +22,9 @@ class RecordingTelemetry final : public UsageTelemetry {
  public:
   void trackPageView(const QString& page, const QVariantMap&) override { pageViews << page; }
   void trackEvent(int event, const QVariantMap& properties) override { events << qMakePair(event, properties); }
-  void trackException(const QString& name, const QString& reason) override { exceptions << name + QStringLiteral(": ") + reason; }
+  void trackException(const QString& name, const QString& reason) override {
+    exceptions << name + QStringLiteral(": ") + reason;
+  }
   QStringList pageViews;
   QList<QPair<int, QVariantMap>> events;
   QStringList exceptions;

@@ -24,8 +24,8 @@ DLCContent content(const QString& downloadID, quint64 size = 4096) {
 }
 
 FirstPartyDlcContent bought(const QString& fileName, QList<FirstPartyDlcContent> more = {}) {
-  return FirstPartyDlcContent(url("https://downloads.example/dl/topo.img"), QStringLiteral("010-DL001-01"), fileName, 8192,
-                              {QStringLiteral("CustomMaps")}, QStringLiteral("fedc"), std::move(more));
+  return FirstPartyDlcContent(url("https://downloads.example/dl/topo.img"), QStringLiteral("010-DL001-01"), fileName,
+                              8192, {QStringLiteral("CustomMaps")}, QStringLiteral("fedc"), std::move(more));
 }
 
 SafetyCameraUpdate cameras() {
@@ -35,7 +35,8 @@ SafetyCameraUpdate cameras() {
                           {QStringLiteral("SafetyCameras")}, false),
        SafetyCameraRegion(url("https://downloads.example/sc/EU3.bin"), QStringLiteral("010-SC001-03"), 24,
                           {QStringLiteral("SafetyCameras")}, true)},
-      QStringLiteral("010-SC001-00"), url("https://static.example/eula/sc.html"), QStringLiteral("Safety Cameras Europe"));
+      QStringLiteral("010-SC001-00"), url("https://static.example/eula/sc.html"),
+      QStringLiteral("Safety Cameras Europe"));
 }
 
 GeneralDLCUpdate contentUpdate() {
@@ -103,7 +104,8 @@ TEST_F(DlcRecords, EveryCodedRecordCrossesIntact) {
       roundTrip<GeneralDLCUpdate>("content update", contentUpdate()),
       roundTrip<SafetyCameraRegion>("region", cameras().regions().first()),
       roundTrip<SafetyCameraUpdate>("safety-camera update", cameras()),
-      roundTrip<DlcDownloadDetailsResponse>("download-details response", DlcDownloadDetailsResponse({cameras()}, {details()})),
+      roundTrip<DlcDownloadDetailsResponse>("download-details response",
+                                            DlcDownloadDetailsResponse({cameras()}, {details()})),
       roundTrip<InstallDLCRequest>("install of a content update", general),
       roundTrip<InstallDLCRequest>("install of a safety-camera update", camera),
       roundTrip<InstallDLCRequest>("install of bought content", firstParty),
@@ -119,13 +121,15 @@ TEST_F(DlcRecords, EveryCodedRecordCrossesIntact) {
   const int start = 2 + int(qstrlen(InstallDLCRequest::kClassName));
   EXPECT_EQ(bytes.mid(start, 5), QByteArray("I\x07\x00\x00\x00", 5));
   EXPECT_EQ(bytes.at(start + 5), 'N');
-  EXPECT_EQ(bytes.right(5), QByteArray("c\x01" "c\x00)", 5));
+  EXPECT_EQ(bytes.right(5), QByteArray("c\x01"
+                                       "c\x00)",
+                                       5));
   // The answer's unit id is its last field.
   EXPECT_EQ(encodedRecord(answer).right(6), QByteArray("I\x07\x00\x00\x00)", 6));
 
   // Held in untyped objects (update groups, progress user info) they read back as themselves.
-  for (const QVariant& value : {QVariant::fromValue(contentUpdate()), QVariant::fromValue(cameras()),
-                                QVariant::fromValue(prerequisites)}) {
+  for (const QVariant& value :
+       {QVariant::fromValue(contentUpdate()), QVariant::fromValue(cameras()), QVariant::fromValue(prerequisites)}) {
     Coder coder;
     coder.encodeObject(value);
     const auto decoded = decodedObject(coder.data());
@@ -168,8 +172,8 @@ TEST(DlcFileNames, ComposeAndValidity) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.composed);
-    const QString composed = DLCContent::stringByAppendingToFileName(QString::fromLatin1(c.fileName),
-                                                                     QString::fromLatin1(c.base), QString::fromLatin1(c.extension));
+    const QString composed = DLCContent::stringByAppendingToFileName(
+        QString::fromLatin1(c.fileName), QString::fromLatin1(c.base), QString::fromLatin1(c.extension));
     EXPECT_EQ(composed, QString::fromLatin1(c.composed));
     EXPECT_EQ(DLCContent::isValidForFileName(composed), c.valid);
   }
@@ -177,8 +181,10 @@ TEST(DlcFileNames, ComposeAndValidity) {
 }
 
 TEST(DlcDestinations, ContainerRulesFallbacksAndRefusedNames) {
-  const DeviceDataType mapLocation = location(QStringLiteral("MAP"), QStringLiteral("img"), QStringLiteral("F"), QStringLiteral("SD/F"));
-  const DeviceDataType internalOnly = location(QStringLiteral("MAP"), QStringLiteral("img"), QStringLiteral("F"), QString());
+  const DeviceDataType mapLocation =
+      location(QStringLiteral("MAP"), QStringLiteral("img"), QStringLiteral("F"), QStringLiteral("SD/F"));
+  const DeviceDataType internalOnly =
+      location(QStringLiteral("MAP"), QStringLiteral("img"), QStringLiteral("F"), QString());
   const DeviceDataType noBase = location(QString(), QStringLiteral("img"), QStringLiteral("F"), QString());
   const QString uuidName = QStringLiteral("F/[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.img");
   struct Case {
@@ -190,38 +196,62 @@ TEST(DlcDestinations, ContainerRulesFallbacksAndRefusedNames) {
     bool pattern = false;
   };
   const auto general = [](const char* id) { return std::make_shared<DLCContent>(content(QString::fromLatin1(id))); };
-  const auto firstParty = [](const char* fileName) { return std::make_shared<FirstPartyDlcContent>(bought(QString::fromLatin1(fileName))); };
+  const auto firstParty = [](const char* fileName) {
+    return std::make_shared<FirstPartyDlcContent>(bought(QString::fromLatin1(fileName)));
+  };
   const auto region = [](const char* part) {
     return std::make_shared<SafetyCameraRegion>(std::nullopt, QString::fromLatin1(part), 1, QStringList(), false);
   };
   const Case cases[] = {
-      {"download id after the base", general("K123"), container(QStringLiteral("NMaps"), mapLocation), false, QStringLiteral("F/MAP-K123.img")},
-      {"SD folder", general("K123"), container(QStringLiteral("NMaps"), mapLocation), true, QStringLiteral("SD/F/MAP-K123.img")},
-      {"SD asked without SD folder", general("K123"), container(QStringLiteral("NMaps"), internalOnly), true, QStringLiteral("F/MAP-K123.img")},
-      {"pre-programmed maps", general("K123"), container(QStringLiteral("PreProgrammedMaps2"), mapLocation), true, QStringLiteral("F/MAP.img")},
-      {"ten is no pre-programmed slot", general("K123"), container(QStringLiteral("PreProgrammedMaps10"), mapLocation), false, QStringLiteral("F/MAP-K123.img")},
-      {"supplemental maps", general("K123"), container(QStringLiteral("SupplementalMaps1"), mapLocation), false, QStringLiteral("F/MAP.img")},
+      {"download id after the base", general("K123"), container(QStringLiteral("NMaps"), mapLocation), false,
+       QStringLiteral("F/MAP-K123.img")},
+      {"SD folder", general("K123"), container(QStringLiteral("NMaps"), mapLocation), true,
+       QStringLiteral("SD/F/MAP-K123.img")},
+      {"SD asked without SD folder", general("K123"), container(QStringLiteral("NMaps"), internalOnly), true,
+       QStringLiteral("F/MAP-K123.img")},
+      {"pre-programmed maps", general("K123"), container(QStringLiteral("PreProgrammedMaps2"), mapLocation), true,
+       QStringLiteral("F/MAP.img")},
+      {"ten is no pre-programmed slot", general("K123"), container(QStringLiteral("PreProgrammedMaps10"), mapLocation),
+       false, QStringLiteral("F/MAP-K123.img")},
+      {"supplemental maps", general("K123"), container(QStringLiteral("SupplementalMaps1"), mapLocation), false,
+       QStringLiteral("F/MAP.img")},
       {"no base, no download id", general(""), container(QStringLiteral("NMaps"), noBase), false, uuidName, true},
       {"no base", general("K7"), container(QStringLiteral("NMaps"), noBase), false, QStringLiteral("F/K7.img")},
-      {"download id with a separator", general("../../x"), container(QStringLiteral("NMaps"), mapLocation), false, std::nullopt},
+      {"download id with a separator", general("../../x"), container(QStringLiteral("NMaps"), mapLocation), false,
+       std::nullopt},
       {"no container", general("K123"), std::nullopt, false, std::nullopt},
       {"no input location", general("K123"), DataTypeContainer(QStringLiteral("NMaps")), false, std::nullopt},
-      {"bought content", firstParty("topo.img"), container(QStringLiteral("CustomMaps"), mapLocation), true, QStringLiteral("SD/F/topo.img")},
-      {"bought supplemental maps", firstParty("topo.img"), container(QStringLiteral("SupplementalMaps1"), mapLocation), true, QStringLiteral("F/MAP.img")},
-      {"bought content climbing out", firstParty("../x.img"), container(QStringLiteral("CustomMaps"), mapLocation), false, std::nullopt},
-      {"bought content at the root", firstParty("/x.img"), container(QStringLiteral("CustomMaps"), mapLocation), false, std::nullopt},
-      {"bought content named ..", firstParty(".."), container(QStringLiteral("CustomMaps"), mapLocation), false, std::nullopt},
-      {"bought content without name", firstParty(""), container(QStringLiteral("CustomMaps"), mapLocation), false, std::nullopt},
-      {"region", region("R"), container(QStringLiteral("SafetyCameras"), location(QStringLiteral("x"), QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("S"))), false, QStringLiteral("F/R.E")},
-      {"region on SD", region("R"), container(QStringLiteral("SafetyCameras"), location(QStringLiteral("x"), QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("S"))), true, QStringLiteral("S/R.E")},
-      {"region with a separator", region("a\\b"), container(QStringLiteral("SafetyCameras"), mapLocation), false, std::nullopt},
+      {"bought content", firstParty("topo.img"), container(QStringLiteral("CustomMaps"), mapLocation), true,
+       QStringLiteral("SD/F/topo.img")},
+      {"bought supplemental maps", firstParty("topo.img"), container(QStringLiteral("SupplementalMaps1"), mapLocation),
+       true, QStringLiteral("F/MAP.img")},
+      {"bought content climbing out", firstParty("../x.img"), container(QStringLiteral("CustomMaps"), mapLocation),
+       false, std::nullopt},
+      {"bought content at the root", firstParty("/x.img"), container(QStringLiteral("CustomMaps"), mapLocation), false,
+       std::nullopt},
+      {"bought content named ..", firstParty(".."), container(QStringLiteral("CustomMaps"), mapLocation), false,
+       std::nullopt},
+      {"bought content without name", firstParty(""), container(QStringLiteral("CustomMaps"), mapLocation), false,
+       std::nullopt},
+      {"region", region("R"),
+       container(QStringLiteral("SafetyCameras"),
+                 location(QStringLiteral("x"), QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("S"))),
+       false, QStringLiteral("F/R.E")},
+      {"region on SD", region("R"),
+       container(QStringLiteral("SafetyCameras"),
+                 location(QStringLiteral("x"), QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("S"))),
+       true, QStringLiteral("S/R.E")},
+      {"region with a separator", region("a\\b"), container(QStringLiteral("SafetyCameras"), mapLocation), false,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = c.item->destinationPath(c.container ? &*c.container : nullptr, c.useSD);
     ASSERT_EQ(path.has_value(), c.path.has_value()) << (path ? path->toStdString() : std::string("none"));
     if (!path) continue;
-    if (c.pattern) EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + *c.path + QStringLiteral("$")).match(*path).hasMatch()) << path->toStdString();
+    if (c.pattern)
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + *c.path + QStringLiteral("$")).match(*path).hasMatch())
+          << path->toStdString();
     else EXPECT_EQ(*path, *c.path);
   }
 }
@@ -254,7 +284,8 @@ TEST(DlcJsonReaders, ProductsAndDownloadDetails) {
         "AdditionalDownloads": [{"PartNumber": "P2", "DestinationFileName": "p2.img"}, "x"]}, "not a file"]})"));
   EXPECT_EQ(read.partNumber(), QStringLiteral("P"));
   ASSERT_EQ(read.eulaUrls().size(), 2);
-  EXPECT_EQ(read.eulaUrls()[0].toString(QUrl::FullyEncoded), QStringLiteral("https://static.example/eula/topo%20pack.html"));
+  EXPECT_EQ(read.eulaUrls()[0].toString(QUrl::FullyEncoded),
+            QStringLiteral("https://static.example/eula/topo%20pack.html"));
   EXPECT_EQ(read.eulaUrls()[1].toString(QUrl::FullyEncoded), QStringLiteral("https://static.example/b?x=1"));
   ASSERT_EQ(read.dlcDownloads().size(), 1);
   const FirstPartyDlcContent& file = read.dlcDownloads().first();
@@ -281,7 +312,8 @@ TEST(DlcJsonReaders, ProductsAndDownloadDetails) {
 }
 
 TEST(SafetyCameraRecords, UpdateAndSubscriptionReaders) {
-  const char* withPart = R"({"PartNumber": "010-SC001-00", "Name": "Europe", "EulaUrl": "https://static.example/eula sc.html",
+  const char* withPart =
+      R"({"PartNumber": "010-SC001-00", "Name": "Europe", "EulaUrl": "https://static.example/eula sc.html",
       "RegionsUpdateDetails": [
         {"TokenizedDownloadUrl": "https://bad host/x", "ContentPartNumber": "R0"},
         7,
@@ -322,7 +354,8 @@ TEST(SafetyCameraRecords, UpdateAndSubscriptionReaders) {
   };
   for (const DateCase& c : dates) {
     SCOPED_TRACE(c.value);
-    const QByteArray text = QByteArray(R"({"UnitId": 3456789012, "Status": 3, "ExpirationDateTimeUtc": )") + c.value + "}";
+    const QByteArray text =
+        QByteArray(R"({"UnitId": 3456789012, "Status": 3, "ExpirationDateTimeUtc": )") + c.value + "}";
     const auto status = SafetyCameraSubscriptionStatus::fromJson(json(text.constData()));
     EXPECT_EQ(status.expirationDate(), c.date);
     EXPECT_EQ(status.unitID(), 3456789012u);
@@ -330,7 +363,8 @@ TEST(SafetyCameraRecords, UpdateAndSubscriptionReaders) {
     // No "ProductDetails": a product with nothing but the empty subscription text.
     EXPECT_EQ(status.dlcProducts(), DLCProduct());
   }
-  const auto subscribed = SafetyCameraSubscriptionStatus::fromJson(json(R"({"ProductDetails": {"PartNumber": "010-SC001-00"}})"));
+  const auto subscribed =
+      SafetyCameraSubscriptionStatus::fromJson(json(R"({"ProductDetails": {"PartNumber": "010-SC001-00"}})"));
   EXPECT_EQ(subscribed.dlcProducts().partNumber(), QStringLiteral("010-SC001-00"));
   EXPECT_EQ(subscribed.unitID(), 0u);
 }

@@ -1,9 +1,8 @@
 #include "core/IPC/IPCCoder.h"
 
-#include <gtest/gtest.h>
-
 #include <QtEndian>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -85,7 +84,8 @@ TEST(IPCCoder, ObjectsRoundTrip) {
   registerProbe();
   Probe inner{7, QStringLiteral("inner"), nullptr};
   Probe outer{1, QString(), std::make_shared<Probe>(inner)};
-  Error error = Error::errorWithDomain(QStringLiteral("VastelErrorDomain"), 104, QStringLiteral("Incorrect continue called"));
+  Error error =
+      Error::errorWithDomain(QStringLiteral("VastelErrorDomain"), 104, QStringLiteral("Incorrect continue called"));
   error.setUnderlyingError(Error::posix(2, QStringLiteral("/tmp/x")));
 
   const QVariantList values{
@@ -182,7 +182,11 @@ TEST(IPCCoder, MalformedInputFailsWithAnError) {
       {"empty", QByteArray(), "end of the data"},
       {"unknown type code", QByteArray("Z"), "Expected an object"},
       {"unknown class", QByteArray("r\x05Ghost)", 8), "Unknown record class Ghost"},
-      {"class name with bad characters", QByteArray("r\x02" "a/)", 5), "invalid class name"},
+      {"class name with bad characters",
+       QByteArray("r\x02"
+                  "a/)",
+                  5),
+       "invalid class name"},
       {"string longer than the data", "s" + le32(100) + "abc", "runs past the end"},
       {"array count beyond the data", "a" + le32(0xFFFFFFFF) + "N", "runs past the end"},
       {"dictionary count beyond the data", "m" + le32(3) + "sN", "runs past the end"},

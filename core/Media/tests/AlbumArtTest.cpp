@@ -4,13 +4,12 @@
 #include "core/Media/AlbumArtHelper.h"
 #include "platform/PropertyList.h"
 
-#include <gtest/gtest.h>
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -90,7 +89,8 @@ TEST_F(albumartCache, UntrustedIndexEntriesAndPicturesAreIgnored) {
   }
   // A huge picture declared in a tiny PNG must not be decoded.
   const QString hugeName = QString(32, QLatin1Char('c')) + QStringLiteral(".qaf");
-  ASSERT_TRUE(picture(qRgb(1, 1, 1), AlbumArtHelper::kMaxPictureSide + 1).save(QDir(folder()).filePath(hugeName), "PNG"));
+  ASSERT_TRUE(
+      picture(qRgb(1, 1, 1), AlbumArtHelper::kMaxPictureSide + 1).save(QDir(folder()).filePath(hugeName), "PNG"));
   const QString huge = AlbumArtHelper::getCacheKeyForArtist("A", "Huge");
   ASSERT_FALSE(platform::PropertyList::write(QDir(folder()).filePath("mediaContentCache.qac"),
                                              QVariantMap{{escape, "../../outside.qaf"},
@@ -134,7 +134,8 @@ TEST_F(albumartCache, WithoutATiffWriterTheCacheHoldsNothing) {
     ~RestorePaths() { QCoreApplication::setLibraryPaths(paths); }
   } restore;
   QCoreApplication::setLibraryPaths({mDir.filePath(QStringLiteral("no-plugins"))});
-  if (QImageWriter::supportedImageFormats().contains("tiff")) GTEST_SKIP() << "this process loaded the image plugins before";
+  if (QImageWriter::supportedImageFormats().contains("tiff"))
+    GTEST_SKIP() << "this process loaded the image plugins before";
   AlbumArtHelper cache(folder());
   EXPECT_FALSE(cache.isUsable());
   cache.addItemsToCache({{AlbumArtHelper::getCacheKeyForArtist("A", "B"), picture(qRgb(5, 5, 5))}});

@@ -7,9 +7,8 @@
 #include "core/tests/RoundTrip.h"
 #include "core/util/StringHash.h"
 
-#include <gtest/gtest.h>
-
 #include <QSet>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,7 +16,8 @@ const QDateTime kModified(QDate(2023, 3, 4), QTime(5, 6, 7), Qt::UTC);
 
 MediaItem item(const QString& path, quint64 size = 1000, quint64 category = MediaItem::kCategoryMusic,
                const QString& artist = QStringLiteral("Artist"), const QString& album = QStringLiteral("Album")) {
-  return MediaItem(QStringLiteral("Song"), artist, album, QStringLiteral("Rock"), 240, 3, path, category, kModified, size);
+  return MediaItem(QStringLiteral("Song"), artist, album, QStringLiteral("Rock"), 240, 3, path, category, kModified,
+                   size);
 }
 
 TEST(mediaRecords, OneStringHashInEveryProgram) {
@@ -85,7 +85,8 @@ TEST(mediaRecords, PlaylistsAndDeviceItems) {
 }
 
 TEST(mediaRecords, DestinationsOnTheDevice) {
-  const QString podcasts = QStringLiteral("Podcasts"), books = QStringLiteral("Audiobooks"), tracks = QStringLiteral("Music");
+  const QString podcasts = QStringLiteral("Podcasts"), books = QStringLiteral("Audiobooks"),
+                tracks = QStringLiteral("Music");
   struct Case {
     const char* name;
     MediaItem item;
@@ -157,8 +158,9 @@ TEST(mediaRecords, RecordsCrossTheConnectionByValue) {
       roundTrip<TransferableMediaItem>("transferred", TransferableMediaItem(song, 0, std::nullopt)),
       roundTrip<TransferableMediaItem>(
           "device full", TransferableMediaItem(song, 1, Error::errorWithDomain("DeviceDomain", 103, "full"))),
-      roundTrip<WriteMediaFilesRequest>("write", write, true,
-                                        [&](const WriteMediaFilesRequest& r) { sameItems(r.mediaItems(), write.mediaItems()); }),
+      roundTrip<WriteMediaFilesRequest>(
+          "write", write, true,
+          [&](const WriteMediaFilesRequest& r) { sameItems(r.mediaItems(), write.mediaItems()); }),
       roundTrip<RemoveMediaFilesRequest>("remove", remove),
       roundTrip<WriteMediaPlaylistRequest>("write playlists", writeLists),
       roundTrip<RemoveMediaPlaylistsRequest>("remove playlists", removeLists),

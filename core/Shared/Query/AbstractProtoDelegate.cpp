@@ -42,7 +42,8 @@ QString hardwareModel() {
 
 }  // namespace
 
-AbstractProtoDelegate::AbstractProtoDelegate(const QString& urlPath, const QByteArray& httpMethod) : mMethod(httpMethod) {
+AbstractProtoDelegate::AbstractProtoDelegate(const QString& urlPath, const QByteArray& httpMethod)
+    : mMethod(httpMethod) {
   QString path = urlPath;
   while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
   mUrl = safeURLWithString(QString::fromLatin1(kApiPath) + path, ServerUtil::serverURL()).value_or(QUrl());
@@ -101,8 +102,8 @@ void AbstractProtoDelegate::fillFullUnit(proto::Common::FullUnitInfo& unit, cons
 void AbstractProtoDelegate::fillEventClientInfo(proto::Application::EventClientInfo& info) const {
   info.set_applicationname("Dodoze Ostrel");
   info.set_component("Service");
-  const QString computer =
-      platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).stringForKey(QStringLiteral("computer_uuid"));
+  const QString computer = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
+                               .stringForKey(QStringLiteral("computer_uuid"));
   if (!computer.isEmpty()) info.set_computerguid(utf8(computer));
   if (const auto bundle = DodozeBundles::ostrelServiceBundle(); bundle && !bundle->shortVersionString().isEmpty())
     info.set_applicationversion(utf8(bundle->shortVersionString()));

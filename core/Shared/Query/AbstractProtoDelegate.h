@@ -42,7 +42,8 @@ class AbstractProtoDelegate : public ServerRequestDelegate {
   void fillClient(Dodoze::Cartography::Services::Interface::Proto::Common::Client& client) const;
   void fillBasicUnit(Dodoze::Cartography::Services::Interface::Proto::Common::BasicUnitInfo& unit,
                      const UnitDescription& device) const;
-  void fillBasicUnit(Dodoze::Cartography::Services::Interface::Proto::Common::BasicUnitInfo& unit, quint32 unitId) const;
+  void fillBasicUnit(Dodoze::Cartography::Services::Interface::Proto::Common::BasicUnitInfo& unit,
+                     quint32 unitId) const;
   void fillFullUnit(Dodoze::Cartography::Services::Interface::Proto::Common::FullUnitInfo& unit,
                     const UnitDescription& device) const;
   void fillEventClientInfo(Dodoze::Cartography::Services::Interface::Proto::Application::EventClientInfo& info) const;

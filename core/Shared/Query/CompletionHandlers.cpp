@@ -78,7 +78,8 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
         connection->deliver(response, std::nullopt, statusError(response->statusCode));
       } else {
         const QByteArray body = reply->readAll();
-        connection->deliver(response, response->statusCode == 200 ? std::optional<QByteArray>(body) : std::nullopt, std::nullopt);
+        connection->deliver(response, response->statusCode == 200 ? std::optional<QByteArray>(body) : std::nullopt,
+                            std::nullopt);
       }
     });
   });
@@ -104,7 +105,8 @@ struct URLDownload::State {
   bool done = false;
 };
 
-std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& request, Handler handler, DelegateQueue queue) {
+std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& request, Handler handler,
+                                                              DelegateQueue queue) {
   std::shared_ptr<URLDownload> download(new URLDownload());
   download->mHandler = std::move(handler);
   download->mQueue = std::move(queue);
@@ -137,7 +139,9 @@ std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& 
       }
       state->file->write(reply->readAll());
       if (!state->file->flush()) {
-        download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError, QStringLiteral("The download could not be written.")), {});
+        download->finish(Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError,
+                                                QStringLiteral("The download could not be written.")),
+                         {});
         return;
       }
       state->file->setAutoRemove(false);
@@ -174,9 +178,11 @@ void URLDownload::finish(const std::optional<Error>& error, const QString& tempo
   if (!result && !temporaryFile.isEmpty()) {
     // Into place: the finished file replaces the destination only as a whole.
     if (destination.isEmpty()) {
-      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileNoSuchFileError, QStringLiteral("The download has no destination."));
+      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileNoSuchFileError,
+                                      QStringLiteral("The download has no destination."));
     } else if (QFileInfo::exists(destination) && !overwrite) {
-      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteFileExistsError, QStringLiteral("The destination exists."));
+      result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteFileExistsError,
+                                      QStringLiteral("The destination exists."));
     } else {
       QDir().mkpath(QFileInfo(destination).absolutePath());
       QSaveFile out(destination);
@@ -184,7 +190,9 @@ void URLDownload::finish(const std::optional<Error>& error, const QString& tempo
       bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
       while (ok && !in.atEnd()) ok = out.write(in.read(1 << 20)) >= 0;
       ok = ok && out.commit();
-      if (!ok) result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError, QStringLiteral("The download could not be moved into place."));
+      if (!ok)
+        result = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileWriteOutOfSpaceError,
+                                        QStringLiteral("The download could not be moved into place."));
     }
   }
   if (!temporaryFile.isEmpty()) QFile::remove(temporaryFile);

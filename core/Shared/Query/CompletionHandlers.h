@@ -23,7 +23,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
 
  private:
   URLConnection() = default;
-  void deliver(const std::optional<HTTPURLResponse>& response, const std::optional<QByteArray>& body, const std::optional<Error>& error);
+  void deliver(const std::optional<HTTPURLResponse>& response, const std::optional<QByteArray>& body,
+               const std::optional<Error>& error);
   std::mutex mMutex;
   Handler mHandler;
   DelegateQueue mQueue;

@@ -23,13 +23,15 @@ class CustomerAccountStatus {
   CustomerAccountStatus() = default;
   // The status word through parseAccountStatus.
   CustomerAccountStatus(bool canDownload, const std::optional<QString>& statusText)
-      : mCanDownload(canDownload), mStatusCode(statusText ? quint64(parseAccountStatus(*statusText)) : quint64(StatusNone)) {}
+      : mCanDownload(canDownload),
+        mStatusCode(statusText ? quint64(parseAccountStatus(*statusText)) : quint64(StatusNone)) {}
 
   // "CanDownload" (a truth value; absent is false) and the "StatusCode" word.
   static CustomerAccountStatus fromJson(const QJsonObject& json) {
     const QJsonValue canDownload = json.value(QStringLiteral("CanDownload"));
     const QJsonValue status = json.value(QStringLiteral("StatusCode"));
-    const bool can = canDownload.isBool() ? canDownload.toBool() : (canDownload.isDouble() && canDownload.toDouble() != 0);
+    const bool can =
+        canDownload.isBool() ? canDownload.toBool() : (canDownload.isDouble() && canDownload.toDouble() != 0);
     return CustomerAccountStatus(can, status.isString() ? std::optional<QString>(status.toString()) : std::nullopt);
   }
 

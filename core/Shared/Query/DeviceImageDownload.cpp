@@ -34,7 +34,8 @@ QString DeviceImageDownload::imageType(const QByteArray& data) {
 }
 
 Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url, qint64 maxBytes) {
-  if (!isAcceptableAddress(url)) return vastelError(kVastelRequestRefusedError, QStringLiteral("Refused device image address (https needed)"));
+  if (!isAcceptableAddress(url))
+    return vastelError(kVastelRequestRefusedError, QStringLiteral("Refused device image address (https needed)"));
 
   struct Outcome {
     QByteArray data;
@@ -43,7 +44,8 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
   auto promise = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> future = promise->get_future();
   webnet::queue().async([url, maxBytes, promise] {
-    QNetworkReply* reply = webnet::send(URLRequest(url, URLRequest::CachePolicy::UseProtocolCachePolicy, kTimeoutSeconds));
+    QNetworkReply* reply =
+        webnet::send(URLRequest(url, URLRequest::CachePolicy::UseProtocolCachePolicy, kTimeoutSeconds));
     auto tooLarge = std::make_shared<bool>(false);
     auto refusedType = std::make_shared<bool>(false);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, tooLarge, refusedType] {
@@ -56,31 +58,36 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
         reply->abort();
       }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes, tooLarge](qint64 received, qint64) {
-      if (received > maxBytes) {
-        *tooLarge = true;
-        reply->abort();
-      }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, maxBytes, tooLarge](qint64 received, qint64) {
+                       if (received > maxBytes) {
+                         *tooLarge = true;
+                         reply->abort();
+                       }
+                     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, url, maxBytes, tooLarge, refusedType, promise] {
       reply->deleteLater();
       Outcome outcome;
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       if (*tooLarge) {
-        outcome.error = vastelError(kVastelImageTooLargeError, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
+        outcome.error =
+            vastelError(kVastelImageTooLargeError, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
       } else if (*refusedType) {
-        outcome.error = vastelError(kVastelImageTypeError, QStringLiteral("Device image of another type than PNG or JPEG"));
+        outcome.error =
+            vastelError(kVastelImageTypeError, QStringLiteral("Device image of another type than PNG or JPEG"));
       } else if (status != 0 && status != 200) {
         outcome.error = Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
                                                QStringLiteral("Device image answered with status %1").arg(status));
       } else if (reply->error() != QNetworkReply::NoError) {
         outcome.error = webnet::transportError(reply);
       } else if (!isAcceptableAddress(reply->url())) {
-        outcome.error = vastelError(kVastelRequestRefusedError, QStringLiteral("Refused device image address after a redirect"));
+        outcome.error =
+            vastelError(kVastelRequestRefusedError, QStringLiteral("Refused device image address after a redirect"));
       } else {
         outcome.data = reply->readAll();
         if (outcome.data.size() > maxBytes) {
-          outcome.error = vastelError(kVastelImageTooLargeError, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
+          outcome.error =
+              vastelError(kVastelImageTooLargeError, QStringLiteral("Device image larger than %1 bytes").arg(maxBytes));
           outcome.data.clear();
         }
       }
@@ -90,6 +97,7 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
   Outcome outcome = future.get();
   if (outcome.error) return *outcome.error;
   const QString type = imageType(outcome.data);
-  if (type.isEmpty()) return vastelError(kVastelImageTypeError, QStringLiteral("Device image of another type than PNG or JPEG"));
+  if (type.isEmpty())
+    return vastelError(kVastelImageTypeError, QStringLiteral("Device image of another type than PNG or JPEG"));
   return Image{outcome.data, type};
 }

@@ -16,23 +16,23 @@ using query::jsonPost;
 
 int GetDeviceInfoDelegate::marketSegment(const QString& text) {
   static const QHash<QString, int> kSegments = {
-      {QStringLiteral("unspecified"), 0},        {QStringLiteral("unknown"), 1},
-      {QStringLiteral("automotive"), 2},         {QStringLiteral("golf"), 3},
-      {QStringLiteral("smartwatch"), 4},         {QStringLiteral("fitness"), 4},
-      {QStringLiteral("outdoor"), 5},            {QStringLiteral("aviationportable"), 6},
-      {QStringLiteral("marine"), 7},             {QStringLiteral("wellness"), 8},
-      {QStringLiteral("aoem-kenwood"), 9},       {QStringLiteral("outdoor w/kn optional"), 10},
-      {QStringLiteral("smartband"), 12},         {QStringLiteral("actioncamera"), 13},
-      {QStringLiteral("aoemhondaswonly"), 14},   {QStringLiteral("aoemacuraswonly"), 14},
-      {QStringLiteral("golfaccessory"), 15},     {QStringLiteral("bikeaccessory"), 16},
-      {QStringLiteral("wifiscale"), 17},         {QStringLiteral("aoem-toyota"), 18},
-      {QStringLiteral("brisco"), 19},            {QStringLiteral("aviationfitness"), 20},
-      {QStringLiteral("smartcollar"), 21},       {QStringLiteral("mirthelrv"), 22},
-      {QStringLiteral("trunnelmove"), 23},       {QStringLiteral("automotiveworldwide"), 24},
-      {QStringLiteral("aoem-carmax"), 25},       {QStringLiteral("aoemhondagmf"), 26},
-      {QStringLiteral("aoem-ctp"), 27},          {QStringLiteral("aoem-rhb"), 28},
-      {QStringLiteral("aoemsuzuki"), 29},        {QStringLiteral("baseballsensor"), 30},
-      {QStringLiteral("webupdater"), 31},        {QStringLiteral("aoem-vito"), 32},
+      {QStringLiteral("unspecified"), 0},      {QStringLiteral("unknown"), 1},
+      {QStringLiteral("automotive"), 2},       {QStringLiteral("golf"), 3},
+      {QStringLiteral("smartwatch"), 4},       {QStringLiteral("fitness"), 4},
+      {QStringLiteral("outdoor"), 5},          {QStringLiteral("aviationportable"), 6},
+      {QStringLiteral("marine"), 7},           {QStringLiteral("wellness"), 8},
+      {QStringLiteral("aoem-kenwood"), 9},     {QStringLiteral("outdoor w/kn optional"), 10},
+      {QStringLiteral("smartband"), 12},       {QStringLiteral("actioncamera"), 13},
+      {QStringLiteral("aoemhondaswonly"), 14}, {QStringLiteral("aoemacuraswonly"), 14},
+      {QStringLiteral("golfaccessory"), 15},   {QStringLiteral("bikeaccessory"), 16},
+      {QStringLiteral("wifiscale"), 17},       {QStringLiteral("aoem-toyota"), 18},
+      {QStringLiteral("brisco"), 19},          {QStringLiteral("aviationfitness"), 20},
+      {QStringLiteral("smartcollar"), 21},     {QStringLiteral("mirthelrv"), 22},
+      {QStringLiteral("trunnelmove"), 23},     {QStringLiteral("automotiveworldwide"), 24},
+      {QStringLiteral("aoem-carmax"), 25},     {QStringLiteral("aoemhondagmf"), 26},
+      {QStringLiteral("aoem-ctp"), 27},        {QStringLiteral("aoem-rhb"), 28},
+      {QStringLiteral("aoemsuzuki"), 29},      {QStringLiteral("baseballsensor"), 30},
+      {QStringLiteral("webupdater"), 31},      {QStringLiteral("aoem-vito"), 32},
       {QStringLiteral("kidsmartwatch"), 33},
   };
   if (text.isEmpty()) return 0;
@@ -70,7 +70,8 @@ std::any GetDeviceInfoDelegate::translateResponse(const HTTPURLResponse&, const 
   if (data.isEmpty()) {
     DLOG_ERROR("GetDeviceInfoDelegate: There is nothing to deserialize");
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelNothingToDeserializeError, QStringLiteral("There is nothing to deserialize"));
+      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelNothingToDeserializeError,
+                                      QStringLiteral("There is nothing to deserialize"));
     return {};
   }
   const QJsonDocument doc = QJsonDocument::fromJson(data);
@@ -100,9 +101,9 @@ std::optional<URLRequest> RegisterDeviceDelegate::createRequest(Error*) {
 // --- description repair
 
 std::optional<URLRequest> RepairDeviceXmlDelegate::createRequest(Error*) {
-  URLRequest request = jsonPost(QStringLiteral("Devices/Quellin/RepairDeviceXml"),
-                                QJsonObject{{QStringLiteral("$id"), QStringLiteral("1")}, {QStringLiteral("Content"), mDeviceXml}},
-                                false);
+  URLRequest request = jsonPost(
+      QStringLiteral("Devices/Quellin/RepairDeviceXml"),
+      QJsonObject{{QStringLiteral("$id"), QStringLiteral("1")}, {QStringLiteral("Content"), mDeviceXml}}, false);
   request.setValue(QStringLiteral("UTF-8"), QStringLiteral("Accept-Charset"));
   return request;
 }
@@ -120,9 +121,10 @@ std::optional<URLRequest> ConfirmDeletionForAccountDelegate::createRequest(Error
   const auto info = query::deviceSignIn(mUnitId, "ConfirmDeletionForAccountDelegate", error);
   if (!info) return std::nullopt;
   const QString upload = ConsentUtil::getConsentTypeString(kConsentTypeKinexaUpload).value_or(QString());
-  auto request = query::signedRequest(
-      query::resolve(QStringLiteral("gdprconsent-service/consent/%1/confirmDelete").arg(upload), ServerUtil::kinexaURL()), info,
-      mUnitId, "ConfirmDeletionForAccountDelegate", error);
+  auto request =
+      query::signedRequest(query::resolve(QStringLiteral("gdprconsent-service/consent/%1/confirmDelete").arg(upload),
+                                          ServerUtil::kinexaURL()),
+                           info, mUnitId, "ConfirmDeletionForAccountDelegate", error);
   if (!request) return std::nullopt;
   request->setHttpMethod("POST");
   request->setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
@@ -132,6 +134,7 @@ std::optional<URLRequest> ConfirmDeletionForAccountDelegate::createRequest(Error
   return request;
 }
 
-std::any ConfirmDeletionForAccountDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray&, Error*) {
+std::any ConfirmDeletionForAccountDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray&,
+                                                              Error*) {
   return ConfirmDeletionResponse{response.statusCode == 204, mConsentType, mUnitId};
 }

@@ -41,7 +41,10 @@ class RegisterDeviceDelegate : public ServerRequestDelegate {
  public:
   RegisterDeviceDelegate(UnitDescription device, QString email, bool optIn, ConsentType consentType = kConsentTypeNone,
                          std::optional<QString> consentVersion = std::nullopt)
-      : mDevice(std::move(device)), mEmail(std::move(email)), mOptIn(optIn), mConsentType(consentType),
+      : mDevice(std::move(device)),
+        mEmail(std::move(email)),
+        mOptIn(optIn),
+        mConsentType(consentType),
         mConsentVersion(std::move(consentVersion)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
 

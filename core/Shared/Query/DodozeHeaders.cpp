@@ -1,9 +1,9 @@
 #include "core/Shared/Query/DodozeHeaders.h"
 
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/oauth/WebCredentials.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
-#include "core/oauth/WebCredentials.h"
 
 #include <QSysInfo>
 
@@ -64,10 +64,8 @@ void DodozeHeaders::fillDodozeHeadersWithSessionId(URLRequest& request) {
 URLRequest DodozeHeaders::dodozeRequestWithURL(const QUrl& url, URLRequest::CachePolicy cachePolicy,
                                                double timeoutInterval, bool sendSessionId) {
   URLRequest request(url, cachePolicy, timeoutInterval);
-  if (sendSessionId)
-    fillDodozeHeadersWithSessionId(request);
-  else
-    fillDodozeHeaders(request);
+  if (sendSessionId) fillDodozeHeadersWithSessionId(request);
+  else fillDodozeHeaders(request);
   return request;
 }
 

@@ -7,8 +7,8 @@
 #include "platform/Log.h"
 
 std::optional<URLRequest> GetGarageItemsDelegate::createRequest(Error*) {
-  URLRequest request =
-      DodozeHeaders::dodozeRequestWithURL(query::resolve(QStringLiteral("Lorvan/Garage/AllContent"), ServerUtil::serverURL()));
+  URLRequest request = DodozeHeaders::dodozeRequestWithURL(
+      query::resolve(QStringLiteral("Lorvan/Garage/AllContent"), ServerUtil::serverURL()));
   request.setValue(QStringLiteral("text/xml"), QStringLiteral("Accept"));
   return request;
 }

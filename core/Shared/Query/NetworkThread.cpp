@@ -28,11 +28,10 @@ Error transportError(QNetworkReply* reply) {
   return error;
 }
 
-
 namespace {
 std::mutex gQueueMutex;
-platform::DispatchQueue* gQueue = nullptr;   // guarded by gQueueMutex
-QNetworkAccessManager* gManager = nullptr;   // touched on the queue's thread only
+platform::DispatchQueue* gQueue = nullptr;  // guarded by gQueueMutex
+QNetworkAccessManager* gManager = nullptr;  // touched on the queue's thread only
 }  // namespace
 
 platform::DispatchQueue& queue() {

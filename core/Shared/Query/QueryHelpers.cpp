@@ -33,7 +33,8 @@ std::optional<QJsonDocument> parseJson(const QByteArray& data, Error* error, con
   if (parseError.error == QJsonParseError::NoError) return doc;
   const QString description = parseError.errorString();
   if (logPrefix) DLOG_ERROR("{}: Error deserializing JSON object: {}", logPrefix, description);
-  if (error) *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError, description);
+  if (error)
+    *error = Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError, description);
   return std::nullopt;
 }
 
@@ -49,14 +50,17 @@ std::optional<QJsonObject> parseJsonObject(const QByteArray& data, Error* error,
 }
 
 Error parseFailedError(const char* messageName) {
-  return serverRequestError(kServerRequestParseError, QStringLiteral("Failed to parse %1 from data").arg(QLatin1String(messageName)));
+  return serverRequestError(kServerRequestParseError,
+                            QStringLiteral("Failed to parse %1 from data").arg(QLatin1String(messageName)));
 }
 
 bool requireValues(std::initializer_list<std::pair<const char*, QString>> values, const char* query, Error* error) {
   for (const auto& [name, value] : values) {
     if (!value.isEmpty()) continue;
     DLOG_ERROR("{}: the {} is missing; nothing is sent", query, name);
-    if (error) *error = serverRequestError(kServerRequestNoRequestError, QStringLiteral("The %1 is missing.").arg(QLatin1String(name)));
+    if (error)
+      *error = serverRequestError(kServerRequestNoRequestError,
+                                  QStringLiteral("The %1 is missing.").arg(QLatin1String(name)));
     return false;
   }
   return true;
@@ -84,9 +88,10 @@ std::optional<URLRequest> signedRequest(const QUrl& url, const std::optional<OAu
     DLOG_ERROR("{}: Error retrieving OAuth info for device: {}, {}", className, unitId,
                readError ? readError->localizedDescription() : QStringLiteral("no sign-in token"));
     if (error)
-      *error = readError ? *readError
-                         : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelNoFitnessSignInError,
-                                                  QStringLiteral("No fitness-service sign-in for device %1.").arg(unitId));
+      *error = readError
+                   ? *readError
+                   : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelNoFitnessSignInError,
+                                            QStringLiteral("No fitness-service sign-in for device %1.").arg(unitId));
     return std::nullopt;
   }
   return DodozeHeaders::dodozeRequestWithURL(url, OAuthUtil::sharedInstance().consumer(), *token);

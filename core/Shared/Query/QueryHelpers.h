@@ -7,11 +7,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <initializer_list>
-#include <utility>
 #include <QString>
 #include <QUrl>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 class OAuthInfo;
 class ServicesOAuthInfo;

@@ -4,8 +4,8 @@
 #include "core/Shared/Query/CustomerAccountStatus.h"
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/oauth/OAuthUtil.h"
-#include "core/oauth/TokenExchangeDelegates.h"
 #include "core/oauth/ServicesOAuthInfo.h"
+#include "core/oauth/TokenExchangeDelegates.h"
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
 #include "platform/Log.h"
@@ -123,7 +123,8 @@ void ServerRequest::performAsyncRequest(std::shared_ptr<ServerRequestListener> l
   auto self = shared_from_this();
   auto refresh = ServerRequest::create(std::make_shared<RefreshOAuthDelegate>(*mOAuthInfo));
   refresh->performAsyncRequestWithBlockInBackground(
-      [self, request = *request, queue = std::move(queue)](const std::any& result, const std::optional<Error>& error) mutable {
+      [self, request = *request, queue = std::move(queue)](const std::any& result,
+                                                           const std::optional<Error>& error) mutable {
         std::optional<ServicesOAuthInfo> info;
         if (!error && result.has_value()) info = std::any_cast<ServicesOAuthInfo>(result);
         self->useRefreshedTokens(info, request);
@@ -209,12 +210,13 @@ bool ServerRequest::isTimestampError(const HTTPURLResponse& response) {
   if (!header) return false;
   const auto serverTime = parseHttpDate(*header);
   if (!serverTime) return false;
-  const double difference = std::abs(double(QDateTime::currentMSecsSinceEpoch() - serverTime->toMSecsSinceEpoch())) / 1000.0;
+  const double difference =
+      std::abs(double(QDateTime::currentMSecsSinceEpoch() - serverTime->toMSecsSinceEpoch())) / 1000.0;
   return difference > 3540.0;
 }
 
-ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& delegate, const HTTPURLResponse& response,
-                                                         const QByteArray& body) {
+ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& delegate,
+                                                         const HTTPURLResponse& response, const QByteArray& body) {
   using namespace Dodoze::Cartography::Services::Interface::Proto::Application;
   const int status = response.statusCode;
   const bool accepted = delegate.handleStatus(status);
@@ -237,36 +239,45 @@ ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& 
         }
       }
     }
-    return {{}, Error::errorWithDomain(domain, kServerRequestUnreadableResponseError, QStringLiteral("Failed to parse response from server."))};
+    return {{},
+            Error::errorWithDomain(domain, kServerRequestUnreadableResponseError,
+                                   QStringLiteral("Failed to parse response from server."))};
   }
   if (isTimestampError(response)) {
     DLOG_WARN("401 encountered and computer time does not match server time");
-    return {{}, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelIncorrectComputerTimeError, QStringLiteral("Incorrect computer time."))};
+    return {{},
+            Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelIncorrectComputerTimeError,
+                                   QStringLiteral("Incorrect computer time."))};
   }
   if (status == kHttpStatusForbidden) {
     const QString text = QString::fromUtf8(body);
     if (body.startsWith("originDataCenter")) {
       DLOG_INFO("Migrated Kinexa account header: {}", text);
-      return {{}, errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), kVastelAccountMigratedError,
-                                      QStringLiteral("The fitness account has moved to another data centre."), response.url)};
+      return {
+          {},
+          errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), kVastelAccountMigratedError,
+                              QStringLiteral("The fitness account has moved to another data centre."), response.url)};
     }
     if (body.startsWith("waitingMigrated")) {
       DLOG_INFO("Migrating Kinexa account header: {}", text);
-      return {{}, errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), kVastelAccountMigratingError,
-                                      QStringLiteral("The fitness account is being moved."), response.url)};
+      return {{},
+              errorWithFailingUrl(QString::fromLatin1(kVastelErrorDomain), kVastelAccountMigratingError,
+                                  QStringLiteral("The fitness account is being moved."), response.url)};
     }
     Error error = errorWithFailingUrl(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusForbidden,
                                       QStringLiteral("The server answered with HTTP status 403."), response.url);
     const QJsonDocument json = QJsonDocument::fromJson(body);
     if (json.isObject() && json.object().value(QStringLiteral("Message")).isString()) {
-      error.userInfo().insert(QString::fromLatin1(kMarineAccountStatusKey),
-                              CustomerAccountStatus::parseAccountStatus(json.object().value(QStringLiteral("Message")).toString()));
+      error.userInfo().insert(
+          QString::fromLatin1(kMarineAccountStatusKey),
+          CustomerAccountStatus::parseAccountStatus(json.object().value(QStringLiteral("Message")).toString()));
     }
     return {{}, error};
   }
   if (status != 200 && status != 204 && !accepted) {
-    return {{}, errorWithFailingUrl(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
-                                    QStringLiteral("The server answered with HTTP status %1.").arg(status), response.url)};
+    return {{},
+            errorWithFailingUrl(QString::fromLatin1(kHttpStatusCodeErrorDomain), status,
+                                QStringLiteral("The server answered with HTTP status %1.").arg(status), response.url)};
   }
   Error error;
   std::any result = delegate.translateResponse(response, body, &error);

@@ -106,7 +106,8 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
   ServerRequest(std::shared_ptr<ServerRequestDelegate> delegate, std::shared_ptr<const ServicesOAuthInfo> oauthInfo);
   void useRefreshedTokens(const std::optional<ServicesOAuthInfo>& info, URLRequest& request);
   void start(const URLRequest& request, DelegateQueue queue);
-  void finished(const std::optional<HTTPURLResponse>& response, const QByteArray& body, const std::optional<Error>& transportError);
+  void finished(const std::optional<HTTPURLResponse>& response, const QByteArray& body,
+                const std::optional<Error>& transportError);
   std::shared_ptr<ServerRequestListener> takeListener();
 
   std::shared_ptr<ServerRequestDelegate> mDelegate;

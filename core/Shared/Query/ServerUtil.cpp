@@ -203,8 +203,8 @@ QJsonObject ServerUtil::eventClientInfo(const QString& component) {
   info.insert(QStringLiteral("ApplicationName"), QStringLiteral("Dodoze Ostrel"));
   info.insert(QStringLiteral("ApplicationVersion"), applicationVersion());
   info.insert(QStringLiteral("Component"), component);
-  info.insert(QStringLiteral("ComputerGuid"),
-              platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).stringForKey(QStringLiteral("computer_uuid")));
+  info.insert(QStringLiteral("ComputerGuid"), platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
+                                                  .stringForKey(QStringLiteral("computer_uuid")));
   return info;
 }
 
@@ -307,16 +307,17 @@ void ServerUtil::updateGeolocationCountryCode(CountryBlock block, bool forceChec
 
 void ServerUtil::getCurrentCountryFromDomain(const QString& countryCode, CountryBlock block) {
   auto request = ServerRequest::createServerRequest(std::make_shared<GetCurrentCountryDelegate>(countryCode));
-  request->performAsyncRequestWithBlockInBackground([countryCode, block](const std::any& result, const std::optional<Error>& error) {
-    const QString answer = result.has_value() ? std::any_cast<QString>(result) : QString();
-    if (!error && !answer.isEmpty()) {
-      DLOG_INFO("{} whereami returned country code {}", countryCode, answer);
-      saveGeolocationCountryCode(answer);
-      if (block) block(true);
-      return;
-    }
-    DLOG_INFO("Error calling {} dataceter whereami: {}", countryCode,
-              error ? error->localizedDescription() : QStringLiteral("no country in the answer"));
-    if (block) block(false);
-  });
+  request->performAsyncRequestWithBlockInBackground(
+      [countryCode, block](const std::any& result, const std::optional<Error>& error) {
+        const QString answer = result.has_value() ? std::any_cast<QString>(result) : QString();
+        if (!error && !answer.isEmpty()) {
+          DLOG_INFO("{} whereami returned country code {}", countryCode, answer);
+          saveGeolocationCountryCode(answer);
+          if (block) block(true);
+          return;
+        }
+        DLOG_INFO("Error calling {} dataceter whereami: {}", countryCode,
+                  error ? error->localizedDescription() : QStringLiteral("no country in the answer"));
+        if (block) block(false);
+      });
 }

@@ -67,7 +67,8 @@ struct UnitDescription {
     QList<DataType> types;
     for (const auto& container : device.nameToDataTypes()) {
       DataType type{container.name(), {}};
-      for (const auto& file : container.files()) type.locations.append({file.fileBase(), file.fileExtension(), file.filePath()});
+      for (const auto& file : container.files())
+        type.locations.append({file.fileBase(), file.fileExtension(), file.filePath()});
       types.append(type);
     }
     out.dataTypes = types;
@@ -87,9 +88,9 @@ class ServerUtil {
  public:
   enum Environment { Production = 0, Stage = 1, Test = 2, China = 4 };
 
-  static const QString kDefaultCountryCode;          // "US"
-  static const QString kGeolocationCountryCodeKey;   // "GeolocationCountryCodeKey"
-  static const QString kGeolocationValidKey;         // "GeolocationValidKey"
+  static const QString kDefaultCountryCode;         // "US"
+  static const QString kGeolocationCountryCodeKey;  // "GeolocationCountryCodeKey"
+  static const QString kGeolocationValidKey;        // "GeolocationValidKey"
 
   static QUrl serverURL();
   static QUrl kinexaURL();

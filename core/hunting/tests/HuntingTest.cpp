@@ -6,10 +6,9 @@
 #include "core/hunting/WAVHelper.h"
 #include "core/tests/RoundTrip.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,8 +25,12 @@ struct WavBuilder {
 
   QByteArray build() const {
     QByteArray out;
-    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) out.append(char(v >> (8 * i))); };
-    auto u16 = [&](quint16 v) { for (int i = 0; i < 2; ++i) out.append(char(v >> (8 * i))); };
+    auto u32 = [&](quint32 v) {
+      for (int i = 0; i < 4; ++i) out.append(char(v >> (8 * i)));
+    };
+    auto u16 = [&](quint16 v) {
+      for (int i = 0; i < 2; ++i) out.append(char(v >> (8 * i)));
+    };
     out += riff;
     u32(quint32(36 + dataBytes));
     out += wave;
@@ -77,7 +80,11 @@ TEST_F(huntingWavCheck, ResultCodes) {
   };
   const Case cases[] = {
       {"valid", goodBytes, 0, kWAVValid},
-      {"stereo, another audio format", with([](WavBuilder& b) { b.channels = 2; b.audioFormat = 3; }), 0, kWAVValid},
+      {"stereo, another audio format", with([](WavBuilder& b) {
+         b.channels = 2;
+         b.audioFormat = 3;
+       }),
+       0, kWAVValid},
       {"exactly at the limit", goodBytes, quint64(goodBytes.size()), kWAVValid},
       {"one byte over the limit", goodBytes, quint64(goodBytes.size() - 1), kWAVTooLarge},
       {"large without a limit", with([](WavBuilder& b) { b.dataBytes = 1 << 20; }), 0, kWAVValid},
@@ -127,15 +134,16 @@ FirmwareUpdate soundFile(const QString& partNumber) {
 
 TEST(huntingRecords, RecordsCrossTheConnectionByValue) {
   registerSharedRecordClasses();
-  const HuntingAudioFile bark(QStringLiteral("bark"), QStringLiteral("/Sounds/bark.wav"), QStringLiteral("Bark"), 3, true);
+  const HuntingAudioFile bark(QStringLiteral("bark"), QStringLiteral("/Sounds/bark.wav"), QStringLiteral("Bark"), 3,
+                              true);
   const QList<FirmwareUpdate> software{soundFile(QStringLiteral("006-D1")), soundFile(QStringLiteral("006-D2"))};
   const WriteHuntingAudioRequest fromFile = WriteHuntingAudioRequest::withSourcePath(
       QStringLiteral("mine"), QStringLiteral("My bark"), QStringLiteral("/home/u/bark.wav"), 2, software, 77);
   const WriteHuntingAudioRequest fromLibrary = WriteHuntingAudioRequest::withDownload(
       QStringLiteral("lib"), QStringLiteral("Library bark"), software[0], 4, software, 77);
   WriteHuntingFilesRequest files(77, DataDestination::withData(QByteArray(8192, 's'), 0, "Apps/Settings/app.set"));
-  files.setDownloadDestinations(
-      {DownloadDestination{{"dl-1", QUrl("https://example.invalid/a.wav"), "abc", 12}, kStorageLocationSdCard, "A/a.wav"}});
+  files.setDownloadDestinations({DownloadDestination{
+      {"dl-1", QUrl("https://example.invalid/a.wav"), "abc", 12}, kStorageLocationSdCard, "A/a.wav"}});
   runRoundTrips({
       roundTrip<HuntingAudioFile>("audio file", bark),
       roundTrip<EnumerateHuntingAudioRequest>("enumerate", EnumerateHuntingAudioRequest(77, software)),
@@ -144,14 +152,16 @@ TEST(huntingRecords, RecordsCrossTheConnectionByValue) {
       roundTrip<WriteHuntingAudioRequest>("write from a file", fromFile),
       roundTrip<WriteHuntingAudioRequest>("write from the library", fromLibrary),
       roundTrip<WriteHuntingAudioResponse>("write response", WriteHuntingAudioResponse::responseWithAudioFile(bark)),
-      roundTrip<WriteHuntingFilesRequest>("files", files, true, [](const WriteHuntingFilesRequest& r) {
-        ASSERT_EQ(r.dataDestinations().size(), 1);
-        EXPECT_EQ(r.dataDestinations()[0].data.size(), 8192);
-        EXPECT_EQ(r.dataDestinations()[0].destinationPath, QStringLiteral("Apps/Settings/app.set"));
-        ASSERT_EQ(r.downloadDestinations().size(), 1);
-        EXPECT_EQ(r.downloadDestinations()[0].downloadable.URL, QUrl("https://example.invalid/a.wav"));
-        EXPECT_EQ(r.downloadDestinations()[0].volume, kStorageLocationSdCard);
-      }),
+      roundTrip<WriteHuntingFilesRequest>(
+          "files", files, true,
+          [](const WriteHuntingFilesRequest& r) {
+            ASSERT_EQ(r.dataDestinations().size(), 1);
+            EXPECT_EQ(r.dataDestinations()[0].data.size(), 8192);
+            EXPECT_EQ(r.dataDestinations()[0].destinationPath, QStringLiteral("Apps/Settings/app.set"));
+            ASSERT_EQ(r.downloadDestinations().size(), 1);
+            EXPECT_EQ(r.downloadDestinations()[0].downloadable.URL, QUrl("https://example.invalid/a.wav"));
+            EXPECT_EQ(r.downloadDestinations()[0].volume, kStorageLocationSdCard);
+          }),
   });
   EXPECT_FALSE(fromFile.downloadable());
   ASSERT_TRUE(fromLibrary.downloadable());

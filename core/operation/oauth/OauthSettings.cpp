@@ -10,7 +10,8 @@ OAuthInfoWifi::OAuthInfoWifi(QString consumerKey, QString consumerSecret, QStrin
       mConsumerSecret(std::move(consumerSecret)),
       mOauthToken(std::move(oauthToken)),
       mOauthSecret(std::move(oauthSecret)),
-      mIsValid(!mConsumerKey.isNull() && !mConsumerSecret.isNull() && !mOauthToken.isNull() && !mOauthSecret.isNull()) {}
+      mIsValid(!mConsumerKey.isNull() && !mConsumerSecret.isNull() && !mOauthToken.isNull() && !mOauthSecret.isNull()) {
+}
 
 Expected<QByteArray> ReadOauthSettingsResponse::decryptData(const QByteArray& data, quint32 unitId) {
   return utl::decryptProvisioningFile(data, unitId, "Failed to parse oauth file data.");

@@ -75,11 +75,13 @@ std::optional<AccessPoint> ReadWifiSettingsResponse::convertStoredAccessPoint(co
   ap.setStatus(entry.has_status_type() ? entry.status_type() : kWifiStatusUnknown);
   if (entry.has_favorite()) ap.setFavorite(entry.favorite());
   if (entry.has_timestamp()) ap.setLastConnected(lastConnectedFromDeviceTimestamp(entry.timestamp()));
-  if (entry.has_mac_address()) ap.setMacAddress(QByteArray(entry.mac_address().data(), qsizetype(entry.mac_address().size())));
+  if (entry.has_mac_address())
+    ap.setMacAddress(QByteArray(entry.mac_address().data(), qsizetype(entry.mac_address().size())));
   return ap;
 }
 
-std::optional<AccessPoint> ReadWifiSettingsResponse::convertScannedAccessPoint(const fitness::ScannedAccessPoint& entry) {
+std::optional<AccessPoint> ReadWifiSettingsResponse::convertScannedAccessPoint(
+    const fitness::ScannedAccessPoint& entry) {
   if (!entry.has_ssid() || entry.ssid().empty()) {
     DLOG_WARN("ReadWifiSettingsResponse - Skipping ScannedAccessPoint without SSID");
     return std::nullopt;
@@ -92,7 +94,8 @@ std::optional<AccessPoint> ReadWifiSettingsResponse::convertScannedAccessPoint(c
   AccessPoint ap;
   ap.setSsid(*ssid);
   ap.setSecurityType(entry.security_type());
-  if (entry.has_mac_address()) ap.setMacAddress(QByteArray(entry.mac_address().data(), qsizetype(entry.mac_address().size())));
+  if (entry.has_mac_address())
+    ap.setMacAddress(QByteArray(entry.mac_address().data(), qsizetype(entry.mac_address().size())));
   return ap;
 }
 
@@ -153,8 +156,8 @@ std::optional<ReadWifiSettingsResponse> ReadWifiSettingsResponse::responseWithEn
   if (agent && agent->has_credentials()) {
     const fitness::OAuthCredentials& c = agent->credentials();
     auto text = [](const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
-    pending = OAuthInfoWifi(text(c.consumer_key()), text(c.consumer_secret()), text(c.oauth_token()),
-                            text(c.oauth_secret()));
+    pending =
+        OAuthInfoWifi(text(c.consumer_key()), text(c.consumer_secret()), text(c.oauth_token()), text(c.oauth_secret()));
   }
   QList<AccessPoint> scanned = convertAll(device.scanned_aps(), &convertScannedAccessPoint);
   const bool needsCredentials = device.has_needs_credentials() && device.needs_credentials() && !pending;
@@ -162,7 +165,8 @@ std::optional<ReadWifiSettingsResponse> ReadWifiSettingsResponse::responseWithEn
   quint64 maxFavorites = kDefaultMaxFavorites;
   if (device.has_limits()) {
     const fitness::Limits& limits = device.limits();
-    maxAccessPoints = limitOrDefault(limits.has_max_access_points(), limits.max_access_points(), kDefaultMaxAccessPoints);
+    maxAccessPoints =
+        limitOrDefault(limits.has_max_access_points(), limits.max_access_points(), kDefaultMaxAccessPoints);
     maxFavorites = limitOrDefault(limits.has_max_favorites(), limits.max_favorites(), kDefaultMaxFavorites);
   }
   return ReadWifiSettingsResponse(std::move(stored), std::move(scanned), needsCredentials, maxAccessPoints,

@@ -39,16 +39,11 @@ bool WifiUtilities::isSsidValid(const QString& ssid, QString* outErrorString) {
 
 bool WifiUtilities::isPasswordValid(const QString& password, qint32 securityType, QString* outErrorString) {
   switch (securityType) {
-    case 0:
-      return true;
-    case 1:
-      return isPasswordValidWEP(password, outErrorString);
+    case 0: return true;
+    case 1: return isPasswordValidWEP(password, outErrorString);
     case 2:
-    case 3:
-      return isPasswordValidWPA(password, outErrorString);
-    default:
-      DLOG_ERROR("Unhandled security type: {}", securityType);
-      return false;
+    case 3: return isPasswordValidWPA(password, outErrorString);
+    default: DLOG_ERROR("Unhandled security type: {}", securityType); return false;
   }
 }
 
@@ -89,9 +84,7 @@ bool WifiUtilities::isValidWepPwSizeAscii(qsizetype length) {
   return length == 5 || length == 13 || length == 16 || length == 29;
 }
 
-bool WifiUtilities::isHexString(QByteArrayView bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), isHexDigit);
-}
+bool WifiUtilities::isHexString(QByteArrayView bytes) { return std::all_of(bytes.begin(), bytes.end(), isHexDigit); }
 
 QByteArray WifiUtilities::hexStringToBytes(QByteArrayView hex) {
   if (hex.size() % 2 != 0) return {};

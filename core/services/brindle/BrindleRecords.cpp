@@ -111,7 +111,8 @@ Expected<ContentUrl> BrindleMapSection::parseDeliverable(const std::optional<QJs
   return fault("No content with type Deliverable");
 }
 
-Expected<QList<BrindleAdditionalContent>> BrindleMapSection::parseAdditionalContent(const std::optional<QJsonValue>& value) {
+Expected<QList<BrindleAdditionalContent>> BrindleMapSection::parseAdditionalContent(
+    const std::optional<QJsonValue>& value) {
   if (!value) return fault("Missing AdditionalContents");
   QList<BrindleAdditionalContent> out;
   for (const QJsonValue& element : value->toArray()) {
@@ -135,7 +136,8 @@ Expected<QList<QUrl>> BrindleMapSection::parseEulas(const std::optional<QJsonVal
 
 // --- additional content
 
-Expected<BrindleAdditionalContent> BrindleAdditionalContent::additionalContentFromJSON(const std::optional<QJsonObject>& json) {
+Expected<BrindleAdditionalContent> BrindleAdditionalContent::additionalContentFromJSON(
+    const std::optional<QJsonObject>& json) {
   if (!json) return fault("AdditionContent JSON object is nil");
   const auto partNumber = stringValue(*json, "PartNumber");
   if (!partNumber) return fault("Missing PartNumber");
@@ -183,10 +185,16 @@ BrindleMapSection::BrindleMapSection(QString partNumber, QString regionPartNumbe
                                      PartNumbersToReplace partNumbersToReplace, ContentUrl deliverable,
                                      QList<BrindleAdditionalContent> additionalContent, bool isReinstall,
                                      BrindleRelease release, QString displayName, QList<QUrl> eulas)
-    : mPartNumber(std::move(partNumber)), mRegionPartNumber(std::move(regionPartNumber)),
-      mContentType(std::move(contentType)), mPartNumbersToReplace(std::move(partNumbersToReplace)),
-      mDeliverable(std::move(deliverable)), mAdditionalContent(std::move(additionalContent)), mIsReinstall(isReinstall),
-      mMapRelease(std::move(release)), mDisplayName(std::move(displayName)), mEulaUrls(std::move(eulas)) {}
+    : mPartNumber(std::move(partNumber)),
+      mRegionPartNumber(std::move(regionPartNumber)),
+      mContentType(std::move(contentType)),
+      mPartNumbersToReplace(std::move(partNumbersToReplace)),
+      mDeliverable(std::move(deliverable)),
+      mAdditionalContent(std::move(additionalContent)),
+      mIsReinstall(isReinstall),
+      mMapRelease(std::move(release)),
+      mDisplayName(std::move(displayName)),
+      mEulaUrls(std::move(eulas)) {}
 
 Expected<BrindleMapSection> BrindleMapSection::mapSectionFromJSON(const std::optional<QJsonObject>& json) {
   if (!json) return fault("MapSection JSON is nil");
@@ -223,8 +231,8 @@ BrindleMapSection BrindleMapSection::asReinstall() const {
   if (mIsReinstall) return *this;
   QList<BrindleAdditionalContent> additional;
   for (const BrindleAdditionalContent& content : mAdditionalContent) additional.append(content.asReinstall());
-  return BrindleMapSection(mPartNumber, mRegionPartNumber, mContentType, mPartNumbersToReplace, mDeliverable, additional,
-                           true, mMapRelease, mDisplayName, mEulaUrls);
+  return BrindleMapSection(mPartNumber, mRegionPartNumber, mContentType, mPartNumbersToReplace, mDeliverable,
+                           additional, true, mMapRelease, mDisplayName, mEulaUrls);
 }
 
 void BrindleMapSection::encodeWithCoder(Coder& coder) const {
@@ -267,7 +275,8 @@ Expected<BrindleFileToRemove> BrindleFileToRemove::fileToRemoveFromJSON(const st
   return BrindleFileToRemove(fileName.value_or(QString()), partNumber.value_or(QString()), *size);
 }
 
-Expected<BrindlePurchasableUpdate> BrindlePurchasableUpdate::purchaseableUpdateFromJSON(const std::optional<QJsonObject>& json) {
+Expected<BrindlePurchasableUpdate> BrindlePurchasableUpdate::purchaseableUpdateFromJSON(
+    const std::optional<QJsonObject>& json) {
   if (!json) return fault("PurchasableUpdate JSON is nil");
   const auto partNumber = stringValue(*json, "PartNumber");
   const auto regionPartNumber = stringValue(*json, "RegionPartNumber");
@@ -286,12 +295,19 @@ Expected<BrindlePurchasableUpdate> BrindlePurchasableUpdate::purchaseableUpdateF
 
 BrindleMapUpdate::BrindleMapUpdate(BrindleRelease release, QString releaseVersion, QString displayName,
                                    std::optional<QStringList> displayDescription, QList<BrindleMapSection> sections,
-                                   QStringList partNumbersToRemove, QStringList filesToRemove, GenericUpdateKey updateKey,
-                                   DownloadHosts downloadHosts, std::optional<QUrl> eulaUrl, bool isReinstall)
-    : mMapRelease(std::move(release)), mReleaseVersion(std::move(releaseVersion)), mDisplayName(std::move(displayName)),
-      mDisplayDescription(std::move(displayDescription)), mSections(std::move(sections)),
-      mPartNumbersToRemove(std::move(partNumbersToRemove)), mFilesToRemove(std::move(filesToRemove)),
-      mUpdateKey(std::move(updateKey)), mDownloadHosts(std::move(downloadHosts)), mEulaUrl(std::move(eulaUrl)),
+                                   QStringList partNumbersToRemove, QStringList filesToRemove,
+                                   GenericUpdateKey updateKey, DownloadHosts downloadHosts, std::optional<QUrl> eulaUrl,
+                                   bool isReinstall)
+    : mMapRelease(std::move(release)),
+      mReleaseVersion(std::move(releaseVersion)),
+      mDisplayName(std::move(displayName)),
+      mDisplayDescription(std::move(displayDescription)),
+      mSections(std::move(sections)),
+      mPartNumbersToRemove(std::move(partNumbersToRemove)),
+      mFilesToRemove(std::move(filesToRemove)),
+      mUpdateKey(std::move(updateKey)),
+      mDownloadHosts(std::move(downloadHosts)),
+      mEulaUrl(std::move(eulaUrl)),
       mIsReinstall(isReinstall) {}
 
 quint64 BrindleMapUpdate::totalSizeOfContent() const {

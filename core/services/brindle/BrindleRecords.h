@@ -29,7 +29,9 @@ class BrindleRelease {
 
   BrindleRelease() = default;
   BrindleRelease(QString groupName, QString groupCode, quint64 majorVersion, quint64 minorVersion)
-      : mProductGroupName(std::move(groupName)), mProductGroupCode(std::move(groupCode)), mMajorVersion(majorVersion),
+      : mProductGroupName(std::move(groupName)),
+        mProductGroupCode(std::move(groupCode)),
+        mMajorVersion(majorVersion),
         mMinorVersion(minorVersion) {}
   static Expected<BrindleRelease> releaseFromJSON(const std::optional<QJsonObject>& json);
 
@@ -65,8 +67,12 @@ class BrindleAdditionalContent {
   BrindleAdditionalContent() = default;
   BrindleAdditionalContent(QString partNumber, QString contentType, ContentUrl deliverable, bool isReinstall,
                            QString locale, PartNumbersToReplace partNumbersToReplace)
-      : mPartNumber(std::move(partNumber)), mContentType(std::move(contentType)), mDeliverable(std::move(deliverable)),
-        mIsReinstall(isReinstall), mLocale(std::move(locale)), mPartNumbersToReplace(std::move(partNumbersToReplace)) {}
+      : mPartNumber(std::move(partNumber)),
+        mContentType(std::move(contentType)),
+        mDeliverable(std::move(deliverable)),
+        mIsReinstall(isReinstall),
+        mLocale(std::move(locale)),
+        mPartNumbersToReplace(std::move(partNumbersToReplace)) {}
   static Expected<BrindleAdditionalContent> additionalContentFromJSON(const std::optional<QJsonObject>& json);
 
   const QString& partNumber() const { return mPartNumber; }
@@ -221,8 +227,10 @@ class BrindlePurchasableUpdate {
   BrindlePurchasableUpdate() = default;
   BrindlePurchasableUpdate(QString partNumber, QString regionPartNumber, QString displayName,
                            std::optional<BrindleRelease> release)
-      : mPartNumber(std::move(partNumber)), mRegionPartNumber(std::move(regionPartNumber)),
-        mDisplayName(std::move(displayName)), mMapRelease(std::move(release)) {}
+      : mPartNumber(std::move(partNumber)),
+        mRegionPartNumber(std::move(regionPartNumber)),
+        mDisplayName(std::move(displayName)),
+        mMapRelease(std::move(release)) {}
   // A malformed "Release" leaves the update without a release.
   static Expected<BrindlePurchasableUpdate> purchaseableUpdateFromJSON(const std::optional<QJsonObject>& json);
 
@@ -256,7 +264,8 @@ class BrindleUpdatesResponse {
   BrindleUpdatesResponse() = default;
   BrindleUpdatesResponse(QList<BrindleMapUpdate> updates, QList<BrindleMapUpdate> reinstalls,
                          QList<BrindlePurchasableUpdate> purchasableUpdates)
-      : mMapUpdates(std::move(updates)), mReinstalls(std::move(reinstalls)),
+      : mMapUpdates(std::move(updates)),
+        mReinstalls(std::move(reinstalls)),
         mPurchasableUpdates(std::move(purchasableUpdates)) {}
 
   const QList<BrindleMapUpdate>& mapUpdates() const { return mMapUpdates; }

@@ -50,8 +50,11 @@ class ChartsForCustomerResponse {
   ChartsForCustomerResponse() = default;
   ChartsForCustomerResponse(QList<Chart> charts, CustomerAccountStatus accountStatus, QString customerGuid,
                             QString locale, std::optional<QDateTime> utcTimestamp)
-      : mCharts(std::move(charts)), mAccountStatus(accountStatus), mCustomerGuid(std::move(customerGuid)),
-        mLocale(std::move(locale)), mUtcTimestamp(std::move(utcTimestamp)) {}
+      : mCharts(std::move(charts)),
+        mAccountStatus(accountStatus),
+        mCustomerGuid(std::move(customerGuid)),
+        mLocale(std::move(locale)),
+        mUtcTimestamp(std::move(utcTimestamp)) {}
 
   const QList<Chart>& charts() const { return mCharts; }
   const CustomerAccountStatus& accountStatus() const { return mAccountStatus; }
@@ -85,7 +88,9 @@ class ChartManifestRequest {
 
   ChartManifestRequest() = default;
   ChartManifestRequest(QString customerGuid, QString regionId, QString locale, bool cache)
-      : mCustomerGuid(std::move(customerGuid)), mRegionId(std::move(regionId)), mLocale(std::move(locale)),
+      : mCustomerGuid(std::move(customerGuid)),
+        mRegionId(std::move(regionId)),
+        mLocale(std::move(locale)),
         mCache(cache) {}
 
   const QString& customerGuid() const { return mCustomerGuid; }
@@ -150,8 +155,11 @@ class ChartInstallRequest {
   ChartInstallRequest() = default;
   ChartInstallRequest(Account account, Chart chart, QList<ChartImage> chartImages, QString installPath,
                       bool allowSupMapOverwrite)
-      : mAccount(std::move(account)), mChart(std::move(chart)), mChartImages(std::move(chartImages)),
-        mInstallPath(std::move(installPath)), mAllowSupMapOverwrite(allowSupMapOverwrite) {}
+      : mAccount(std::move(account)),
+        mChart(std::move(chart)),
+        mChartImages(std::move(chartImages)),
+        mInstallPath(std::move(installPath)),
+        mAllowSupMapOverwrite(allowSupMapOverwrite) {}
 
   const Account& account() const { return mAccount; }
   void setAccount(const Account& v) { mAccount = v; }
@@ -236,7 +244,8 @@ class RedeemChartUpdateResponse {
   RedeemChartUpdateResponse() = default;
   // The status is the chart's redeem status, 0 without a chart.
   RedeemChartUpdateResponse(std::optional<Chart> chart, QString customerGuid)
-      : mChart(std::move(chart)), mCustomerGuid(std::move(customerGuid)),
+      : mChart(std::move(chart)),
+        mCustomerGuid(std::move(customerGuid)),
         mStatus(mChart ? mChart->redeemStatus() : 0) {}
 
   const std::optional<Chart>& chart() const { return mChart; }
@@ -286,7 +295,8 @@ class SellableChartRegionForOrderResponse {
 
   SellableChartRegionForOrderResponse() = default;
   SellableChartRegionForOrderResponse(QString orderId, QString sellableChartRegionId, quint64 orderStatusCode)
-      : mOrderId(std::move(orderId)), mSellableChartRegionId(std::move(sellableChartRegionId)),
+      : mOrderId(std::move(orderId)),
+        mSellableChartRegionId(std::move(sellableChartRegionId)),
         mOrderStatusCode(orderStatusCode) {}
   // "Complete" 1, "Pending" 2, anything else 0 (exact).
   static quint64 parseOrderStatus(const QString& text);

@@ -17,7 +17,9 @@ using marine_json::stringForKey;
 
 namespace {
 
-QString underScored(const std::optional<QString>& locale) { return LocaleHelper::underScored(locale).value_or(QString()); }
+QString underScored(const std::optional<QString>& locale) {
+  return LocaleHelper::underScored(locale).value_or(QString());
+}
 
 // The top-level object of a body, or nothing (with the parser's error passed on and the
 // "<prefix>: Error deserializing JSON object" line) when it is not JSON.
@@ -56,10 +58,12 @@ std::any QmvProductsDelegate::translateResponse(const HTTPURLResponse&, const QB
 }
 
 QJsonObject RegisterCardToCustomerDelegate::body() const {
-  return {{QStringLiteral("CustomerGuid"), mCustomerGuid}, {QStringLiteral("Qmvs"), QJsonArray::fromStringList(mQmvCodes)}};
+  return {{QStringLiteral("CustomerGuid"), mCustomerGuid},
+          {QStringLiteral("Qmvs"), QJsonArray::fromStringList(mQmvCodes)}};
 }
 
-std::any RegisterCardToCustomerDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::any RegisterCardToCustomerDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                           Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, error, "RegisterCardToCustomerDelegate");
   if (!reply) return {};
@@ -78,13 +82,15 @@ QJsonObject RegisterDevicesToCustomerDelegate::body() const {
   return {{QStringLiteral("CustomerGuid"), mCustomerGuid}, {QStringLiteral("UnitIds"), ids}};
 }
 
-std::any RegisterDevicesToCustomerDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::any RegisterDevicesToCustomerDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                              Error* error) {
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, error, "RegisterDevicesToCustomerDelegate");
   if (!reply) return {};
   QList<MarineDevice> devices;
   for (const QJsonValue& entry : reply->value(QStringLiteral("DeviceRegistrations")).toArray()) {
-    const auto device = MarineDevice::fromJson(entry.isObject() ? std::optional<QJsonObject>(entry.toObject()) : std::nullopt);
+    const auto device =
+        MarineDevice::fromJson(entry.isObject() ? std::optional<QJsonObject>(entry.toObject()) : std::nullopt);
     if (!device) {
       DLOG_WARN("RegisterDevicesToCustomerDelegate: Invalid device registration. Discarding...");
       continue;
@@ -111,7 +117,8 @@ std::any RegisteredDevicesForCustomerDelegate::translateResponse(const HTTPURLRe
     for (const QJsonObject& device : marine_json::objectsForKey(category, QStringLiteral("Devices"))) {
       const QString model = stringForKey(device, QStringLiteral("Model"));
       if (model.isNull()) continue;
-      MarineDeviceAccessoryItem item(model, quint32(marine_json::unsignedForKey(device, QStringLiteral("UnitId"))), QImage());
+      MarineDeviceAccessoryItem item(model, quint32(marine_json::unsignedForKey(device, QStringLiteral("UnitId"))),
+                                     QImage());
       item.setGraphicUrl(marineURLFromString(stringForKey(device, QStringLiteral("GraphicUrl"))));
       models[model].append(item);
     }
@@ -123,29 +130,31 @@ std::any RegisteredDevicesForCustomerDelegate::translateResponse(const HTTPURLRe
 
 void RegisteredDevicesForCustomerDelegate::loadPictures(RegisteredMarineDevices devices, DelegateQueue queue,
                                                         std::function<void(RegisteredMarineDevices)> done) {
-  QThreadPool::globalInstance()->start([devices = std::move(devices), queue = std::move(queue), done = std::move(done)]() mutable {
-    for (auto& models : devices) {
-      for (auto& items : models) {
-        for (MarineDeviceAccessoryItem& item : items) {
-          if (!item.graphicUrl()) continue;
-          const auto picture = DeviceImageDownload::fetch(*item.graphicUrl());
-          if (!picture.hasValue()) {
-            DLOG_WARN("RegisteredDevicesForCustomerDelegate: no picture for a {}: {}", item.deviceModel(),
-                      picture.error().localizedDescription());
-            continue;
+  QThreadPool::globalInstance()->start(
+      [devices = std::move(devices), queue = std::move(queue), done = std::move(done)]() mutable {
+        for (auto& models : devices) {
+          for (auto& items : models) {
+            for (MarineDeviceAccessoryItem& item : items) {
+              if (!item.graphicUrl()) continue;
+              const auto picture = DeviceImageDownload::fetch(*item.graphicUrl());
+              if (!picture.hasValue()) {
+                DLOG_WARN("RegisteredDevicesForCustomerDelegate: no picture for a {}: {}", item.deviceModel(),
+                          picture.error().localizedDescription());
+                continue;
+              }
+              item.setImage(QImage::fromData(picture->data));
+            }
           }
-          item.setImage(QImage::fromData(picture->data));
         }
-      }
-    }
-    queue([devices = std::move(devices), done = std::move(done)]() mutable { done(std::move(devices)); });
-  });
+        queue([devices = std::move(devices), done = std::move(done)]() mutable { done(std::move(devices)); });
+      });
 }
 
 // --- marine software
 
 std::optional<URLRequest> MarineSoftwareUpdateDelegate::createRequest(Error*) {
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(QString::fromLatin1(kPath), ServerUtil::serverURL()));
+  URLRequest request =
+      DodozeHeaders::dodozeRequestWithURL(query::resolve(QString::fromLatin1(kPath), ServerUtil::serverURL()));
   request.setHttpMethod("GET");
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
@@ -202,7 +211,8 @@ std::any DownloadManifestDelegate::translateResponse(const HTTPURLResponse&, con
   if (data.isEmpty()) return {};
   const auto reply = replyObject(data, nullptr, nullptr);
   if (!reply) {
-    if (error) *error = vastelError(kVastelInvalidJSONResponseError, QStringLiteral("DownloadManifestResponse JSON is nil"));
+    if (error)
+      *error = vastelError(kVastelInvalidJSONResponseError, QStringLiteral("DownloadManifestResponse JSON is nil"));
     return {};
   }
   // Licence agreements percent-escaped with UTF-8 (what a URL already allows is kept).
@@ -219,8 +229,8 @@ std::any DownloadManifestDelegate::translateResponse(const HTTPURLResponse&, con
   const auto sharedHosts = std::make_shared<const DownloadHosts>(*hosts);
   QList<ChartImage> images;
   for (const QJsonValue& element : reply->value(QStringLiteral("Images")).toArray()) {
-    const auto image = element.isObject() ? ChartImage::fromJson(element.toObject(), eulas, supportsNMaps, sharedHosts)
-                                          : std::nullopt;
+    const auto image =
+        element.isObject() ? ChartImage::fromJson(element.toObject(), eulas, supportsNMaps, sharedHosts) : std::nullopt;
     if (!image) {
       DLOG_WARN("Invalid chart image. Ignoring...");
       continue;

@@ -38,7 +38,8 @@ TEST_F(ShopRecords, ProductDetailsTakeTheMapUpdateTextsForTypesTwoAndThree) {
   const Case cases[] = {
       {R"({"ProductType": 3, "Description": "server text"})", 3, lifetime},
       {R"({"ProductType": 2, "Description": "server text"})", 2,
-       platform::Bundle::main().localizedString(QStringLiteral("WlcOnetimeDescription"), QString(), QStringLiteral("DodozeOstrel"))},
+       platform::Bundle::main().localizedString(QStringLiteral("WlcOnetimeDescription"), QString(),
+                                                QStringLiteral("DodozeOstrel"))},
       {R"({"ProductType": 7, "Description": "server text"})", 7, QStringLiteral("server text")},
       {R"({"Description": "server text"})", 0, QStringLiteral("server text")},
       {R"({"ProductType": null, "Description": null})", 0, QString()},
@@ -50,8 +51,8 @@ TEST_F(ShopRecords, ProductDetailsTakeTheMapUpdateTextsForTypesTwoAndThree) {
     EXPECT_EQ(details.productType(), c.type);
     EXPECT_EQ(details.productDescription(), c.description);
   }
-  const ProductDetails named = ProductDetails::fromJson(
-      json(R"({"Name": "City Navigator", "PartNumber": "010-D1", "ImageUrl": "https://img.example/cn.png", "ProductType": 7})"));
+  const ProductDetails named = ProductDetails::fromJson(json(
+      R"({"Name": "City Navigator", "PartNumber": "010-D1", "ImageUrl": "https://img.example/cn.png", "ProductType": 7})"));
   EXPECT_EQ(named, ProductDetails(QStringLiteral("City Navigator"), QStringLiteral("010-D1"),
                                   QStringLiteral("https://img.example/cn.png"), QString(), 7));
 
@@ -69,7 +70,8 @@ TEST_F(ShopRecords, ProductListsOrdersAndVouchers) {
       {"ProductType": 14, "PartNumber": "Y"}, "not a product", {"ProductType": 3, "PartNumber": "M"}]})"));
   ASSERT_TRUE(products.has_value());
   ASSERT_EQ(products->downloadableContent().size(), 2);
-  EXPECT_EQ(products->downloadableContent()[0], StoreProduct(QStringLiteral("Topo"), QStringLiteral("D6"), QStringLiteral("x"), 6));
+  EXPECT_EQ(products->downloadableContent()[0],
+            StoreProduct(QStringLiteral("Topo"), QStringLiteral("D6"), QStringLiteral("x"), 6));
   EXPECT_EQ(products->downloadableContent()[1].partNumber(), QStringLiteral("D13"));
   ASSERT_EQ(products->subscriptions().size(), 2);
   EXPECT_EQ(products->subscriptions()[0].partNumber(), QStringLiteral("S"));
@@ -78,8 +80,8 @@ TEST_F(ShopRecords, ProductListsOrdersAndVouchers) {
   EXPECT_FALSE(ProductsResponse::fromJson(json(R"({"Products": null})")).has_value());
   EXPECT_TRUE(ProductsResponse::fromJson(json(R"({"Products": []})"))->downloadableContent().isEmpty());
 
-  const RecommendedProduct recommended =
-      RecommendedProduct::fromJson(json(R"({"PurchaseUrl": "https://shop.example/p", "ProductType": 3, "Name": null})"));
+  const RecommendedProduct recommended = RecommendedProduct::fromJson(
+      json(R"({"PurchaseUrl": "https://shop.example/p", "ProductType": 3, "Name": null})"));
   EXPECT_EQ(recommended.purchaseUrl(), QVariant(QStringLiteral("https://shop.example/p")));
   EXPECT_EQ(recommended.productType().toInt(), 3);
   EXPECT_FALSE(recommended.name().isValid());
@@ -104,7 +106,10 @@ TEST_F(ShopRecords, ProductListsOrdersAndVouchers) {
   }
   // Order products keep the server's text: no description rule.
   EXPECT_EQ(OrderDetailsResponse::fromJson(json(R"({"OrderStatus": "complete", "ProductDetails": [{"ProductType": 3,
-      "Description": "as sent"}]})"))->products()[0].productDescription(), QStringLiteral("as sent"));
+      "Description": "as sent"}]})"))
+                ->products()[0]
+                .productDescription(),
+            QStringLiteral("as sent"));
 
   EXPECT_EQ(voucherCodeTypeFromString(QStringLiteral("LifetimeMapUpdate")), VoucherCodeType::LifetimeMapUpdate);
   EXPECT_EQ(voucherCodeTypeFromString(QStringLiteral("Olvane")), VoucherCodeType::Olvane);
@@ -128,8 +133,8 @@ TEST_F(ShopRecords, CodedRecordsCrossIntact) {
   item.setCurrencySymbol(QStringLiteral("€"));
   item.setPrice(49.99);
   item.setSalePrice(39.5);
-  const ProductDetails details(QStringLiteral("CN"), QStringLiteral("010-D1"), QStringLiteral("https://img.example/cn.png"),
-                               QStringLiteral("text"), 3);
+  const ProductDetails details(QStringLiteral("CN"), QStringLiteral("010-D1"),
+                               QStringLiteral("https://img.example/cn.png"), QStringLiteral("text"), 3);
   runRoundTrips({
       roundTrip<ProductDetails>("details", details),
       roundTrip<ProductDetailsResponse>("details response", ProductDetailsResponse({details, ProductDetails()})),

@@ -16,12 +16,15 @@ TEST(AccountRecords, FitnessAccountAndProfileFromAnswers) {
   EXPECT_EQ(account.type(), 0);
   EXPECT_FALSE(account.needsOAuthData());
 
-  const KinexaProfile profile(QJsonDocument::fromJson(
-      R"({"profileId":9,"displayName":null,"userRoles":["ROLE_WELLNESS_USER","ROLE_SOMETHING_NEW"]})").object());
+  const KinexaProfile profile(
+      QJsonDocument::fromJson(
+          R"({"profileId":9,"displayName":null,"userRoles":["ROLE_WELLNESS_USER","ROLE_SOMETHING_NEW"]})")
+          .object());
   EXPECT_EQ(profile.userRoles(), (QList<int>{4, 0}));
   EXPECT_FALSE(profile.displayName());  // null counts as absent
   EXPECT_EQ(profile.profileId(), QStringLiteral("9"));
-  EXPECT_EQ(profile.imageUrl(), ServerUtil::staticCdnBaseUrl().resolved(QUrl(QStringLiteral("apps/kinexa/image/profile-pic-default.gif"))));
+  EXPECT_EQ(profile.imageUrl(),
+            ServerUtil::staticCdnBaseUrl().resolved(QUrl(QStringLiteral("apps/kinexa/image/profile-pic-default.gif"))));
   EXPECT_TRUE(KinexaProfile(QJsonObject()).userRoles().isEmpty());
 }
 

@@ -53,8 +53,9 @@ TEST_F(CompletionHandlers, DownloadLandsWholeAtItsDestination) {
   QTemporaryDir dir;
   auto download = [&](const QString& path, const QString& destination) {
     auto done = std::make_shared<std::optional<std::optional<Error>>>();
-    auto d = URLDownload::downloadWithRequest(DodozeHeaders::dodozeRequestWithURL(simulator->url(path)),
-                                              [done](URLDownload&, const std::optional<Error>& error) { *done = error; });
+    auto d =
+        URLDownload::downloadWithRequest(DodozeHeaders::dodozeRequestWithURL(simulator->url(path)),
+                                         [done](URLDownload&, const std::optional<Error>& error) { *done = error; });
     d->setDestination(destination, false);
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return done->has_value(); }));
     return done->value_or(std::nullopt);

@@ -22,7 +22,8 @@ TEST(ConsentVocabulary, TypesAndStatesConvertBothWays) {
   EXPECT_FALSE(ConsentUtil::getConsentTypeString(0));
   EXPECT_EQ(ConsentUtil::getConsentType(QStringLiteral("GLOBAL_PRIVACY_POLICY")), kConsentTypeGlobalPrivacyPolicy);
   EXPECT_EQ(ConsentUtil::getConsentType(QStringLiteral("global_privacy_policy")), kConsentTypeNone);
-  for (ConsentType t = 1; t <= 10; ++t) EXPECT_EQ(ConsentUtil::getConsentType(*ConsentUtil::getConsentTypeString(t)), t);
+  for (ConsentType t = 1; t <= 10; ++t)
+    EXPECT_EQ(ConsentUtil::getConsentType(*ConsentUtil::getConsentTypeString(t)), t);
 }
 
 TEST(ConsentVocabulary, AccountDictionaryKeepsEachUnitUnderOneAccount) {
@@ -56,9 +57,12 @@ TEST(ConsentVocabulary, AccountConsentAnswersMapToStates) {
   };
   const Case cases[] = {
       {R"({"sourceType":"CUSTOMER","userOption":"opt-out"})", kConsentStateRevoked},
-      {R"({"sourceType":"CUSTOMER","userOption":"opt-out","deleteStatus":"NOT_CONFIRMED"})", kConsentStateRevokedNotDeleted},
-      {R"({"sourceType":"CUSTOMER","userOption":"opt-out","deleteStatus":"COMPLETED"})", kConsentStateRevokedAndDeleted},
-      {R"({"sourceType":"DEFAULT","userOption":"opt-out","deleteStatus":"LOCATION_CHANGED"})", kConsentStateRevokedNotDeleted},
+      {R"({"sourceType":"CUSTOMER","userOption":"opt-out","deleteStatus":"NOT_CONFIRMED"})",
+       kConsentStateRevokedNotDeleted},
+      {R"({"sourceType":"CUSTOMER","userOption":"opt-out","deleteStatus":"COMPLETED"})",
+       kConsentStateRevokedAndDeleted},
+      {R"({"sourceType":"DEFAULT","userOption":"opt-out","deleteStatus":"LOCATION_CHANGED"})",
+       kConsentStateRevokedNotDeleted},
       {R"({"sourceType":"DEFAULT","userOption":"opt-out","consentEnforcementState":"NONE"})", kConsentStateGranted},
       {R"({"sourceType":"DEFAULT","userOption":"opt-in"})", kConsentStateGranted},
       {R"({"sourceType":"DEFAULT","userOption":"opt-out"})", kConsentStateUnknown},
@@ -66,13 +70,15 @@ TEST(ConsentVocabulary, AccountConsentAnswersMapToStates) {
       {R"({"sourceType":"KINEXA_PRIVACY","userOption":5})", kConsentStateRevoked},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(GetConsentForAccountDelegate::stateForAnswer(QJsonDocument::fromJson(c.json).object()), c.state) << c.json;
+    EXPECT_EQ(GetConsentForAccountDelegate::stateForAnswer(QJsonDocument::fromJson(c.json).object()), c.state)
+        << c.json;
 }
 
 class ConsentQueries : public webtest::SimulatorTest {};
 
 TEST_F(ConsentQueries, ConsentTextChoosesNormalOrWithdrawalText) {
-  auto outcome = run(std::make_shared<GetConsentContentDelegate>(kConsentTypeKinexaUpload, kConsentStateRevoked, QStringLiteral("en_US")));
+  auto outcome = run(std::make_shared<GetConsentContentDelegate>(kConsentTypeKinexaUpload, kConsentStateRevoked,
+                                                                 QStringLiteral("en_US")));
   ASSERT_FALSE(outcome.error);
   auto text = outcome.as<GetConsentContentResponse>();
   EXPECT_EQ(text.headline, QStringLiteral("Upload your activities"));
@@ -87,21 +93,24 @@ TEST_F(ConsentQueries, ConsentTextChoosesNormalOrWithdrawalText) {
   EXPECT_EQ(sent.query, QStringLiteral("consentTypeId=DI_KINEXA_UPLOAD&locale=en_US"));
   EXPECT_EQ(sent.headers.value(QStringLiteral("accept")), QStringLiteral("application/json"));
 
-  text = run(std::make_shared<GetConsentContentDelegate>(kConsentTypeKinexaUpload, kConsentStateGranted, QStringLiteral("en_US")))
+  text = run(std::make_shared<GetConsentContentDelegate>(kConsentTypeKinexaUpload, kConsentStateGranted,
+                                                         QStringLiteral("en_US")))
              .as<GetConsentContentResponse>();
   EXPECT_EQ(text.headline, QStringLiteral("Stop uploading?"));
   EXPECT_EQ(text.secondaryResponseText, QStringLiteral("Withdraw"));
   EXPECT_EQ(text.links[0].text, QStringLiteral("Data deletion"));
 
   // Granted but with an empty withdrawal text: the normal text, with the withdrawal links of type 9.
-  text = run(std::make_shared<GetConsentContentDelegate>(kConsentTypeDataDeletion, kConsentStateGranted, QStringLiteral("en_US")))
+  text = run(std::make_shared<GetConsentContentDelegate>(kConsentTypeDataDeletion, kConsentStateGranted,
+                                                         QStringLiteral("en_US")))
              .as<GetConsentContentResponse>();
   EXPECT_TRUE(text.headline.isEmpty());
   EXPECT_TRUE(text.primaryResponseText.isEmpty());
   EXPECT_EQ(text.links[0].text, QStringLiteral("Revoke links"));
 
   // No text for the type: the server answers 404.
-  outcome = run(std::make_shared<GetConsentContentDelegate>(kConsentTypeGolfPrivacy, kConsentStateRevoked, QStringLiteral("de&x=1")));
+  outcome = run(std::make_shared<GetConsentContentDelegate>(kConsentTypeGolfPrivacy, kConsentStateRevoked,
+                                                            QStringLiteral("de&x=1")));
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->code(), 404);
   EXPECT_EQ(lastRequest().query, QStringLiteral("consentTypeId=DI_KINEXA_GOLF-PRIVACY&locale=de%26x%3D1"));
@@ -122,14 +131,15 @@ TEST_F(ConsentQueries, AccountConsentReadWriteAndWithdrawal) {
   EXPECT_EQ(read.cacheKey, QStringLiteral("5550123"));
   EXPECT_EQ(lastRequest().path, QStringLiteral("/gdprconsent-service/feature/consent/DI_KINEXA_UPLOAD"));
 
-  outcome = run(std::make_shared<SetConsentForAccountDelegate>(kUnit, kConsentTypeKinexaPrivacy, true, QStringLiteral("4"),
-                                                               QStringLiteral("en_US")));
+  outcome = run(std::make_shared<SetConsentForAccountDelegate>(kUnit, kConsentTypeKinexaPrivacy, true,
+                                                               QStringLiteral("4"), QStringLiteral("en_US")));
   ASSERT_FALSE(outcome.error);
   auto written = outcome.as<SetConsentResponse>();
   EXPECT_TRUE(written.success);
   EXPECT_EQ(written.consentState, kConsentStateGranted);
   EXPECT_EQ(lastRequest().path, QStringLiteral("/gdprconsent-service/consent/grant"));
-  EXPECT_EQ(lastRequest().body, R"({"consentLocale":"en_US","consentTypeId":"DI_KINEXA_KINEXA-PRIVACY","consentVersion":"4"})");
+  EXPECT_EQ(lastRequest().body,
+            R"({"consentLocale":"en_US","consentTypeId":"DI_KINEXA_KINEXA-PRIVACY","consentVersion":"4"})");
 
   RevokeConsentRequest revoke;
   revoke.unitId = kUnit;
@@ -151,14 +161,15 @@ TEST_F(ConsentQueries, AccountConsentReadWriteAndWithdrawal) {
 
   // A reply that is no JSON object is a failure for the caller.
   script(QStringLiteral("POST"), QStringLiteral("/gdprconsent-service/consent/revoke"), 200, "[1]");
-  outcome = run(std::make_shared<SetConsentForAccountDelegate>(kUnit, kConsentTypeKinexaUpload, false, QStringLiteral("3"),
-                                                               QStringLiteral("en_US")));
+  outcome = run(std::make_shared<SetConsentForAccountDelegate>(kUnit, kConsentTypeKinexaUpload, false,
+                                                               QStringLiteral("3"), QStringLiteral("en_US")));
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), 500));
 }
 
 TEST_F(ConsentQueries, DeviceConsentsReadAndWrite) {
-  auto outcome = run(std::make_shared<GetConsentForDeviceDelegate>(kUnit, kConsentTypeKinexaUpload, QStringLiteral("client-guid")));
+  auto outcome = run(
+      std::make_shared<GetConsentForDeviceDelegate>(kUnit, kConsentTypeKinexaUpload, QStringLiteral("client-guid")));
   ASSERT_FALSE(outcome.error);
   auto read = outcome.as<GetConsentResponse>();
   EXPECT_EQ(read.consentState, kConsentStateExpired);
@@ -169,7 +180,8 @@ TEST_F(ConsentQueries, DeviceConsentsReadAndWrite) {
   EXPECT_EQ(sent.headers.value(QStringLiteral("dodoze-client-guid")), QStringLiteral("client-guid"));
   EXPECT_EQ(sent.headers.value(QStringLiteral("accept-language")), QLocale::system().name());
 
-  outcome = run(std::make_shared<GetConsentForDeviceDelegate>(kUnit, kConsentTypeGolfPrivacy, QStringLiteral("client-guid")));
+  outcome =
+      run(std::make_shared<GetConsentForDeviceDelegate>(kUnit, kConsentTypeGolfPrivacy, QStringLiteral("client-guid")));
   ASSERT_TRUE(outcome.error);  // no entry for the type
 
   outcome = run(std::make_shared<SetConsentForDeviceDelegate>(kUnit, kConsentTypeAutomotiveGeneral, false,
@@ -183,9 +195,12 @@ TEST_F(ConsentQueries, DeviceConsentsReadAndWrite) {
   EXPECT_EQ(sent.method, QStringLiteral("PUT"));
   EXPECT_EQ(sent.body, R"({"LocaleCode":"de_DE","State":"REVOKED"})");
 
-  script(QStringLiteral("PUT"), QStringLiteral("/api/upload-consent/units/3000000001/consents/ARDLEY_AUTOMOTIVE_GENERAL/versions/1/state"), 204);
+  script(QStringLiteral("PUT"),
+         QStringLiteral("/api/upload-consent/units/3000000001/consents/ARDLEY_AUTOMOTIVE_GENERAL/versions/1/state"),
+         204);
   outcome = run(std::make_shared<SetConsentForDeviceDelegate>(kUnit, kConsentTypeAutomotiveGeneral, true,
-                                                              QStringLiteral("client-guid"), QStringLiteral("1"), QStringLiteral("de_DE")));
+                                                              QStringLiteral("client-guid"), QStringLiteral("1"),
+                                                              QStringLiteral("de_DE")));
   ASSERT_FALSE(outcome.error);
   EXPECT_FALSE(outcome.as<SetConsentResponse>().success);  // only a 200 counts
 }

@@ -2,12 +2,11 @@
 // events against the simulator.
 
 #include "core/Shared/Query/DeviceQueries.h"
+#include "core/Shared/Query/SafeJSON.h"
 #include "core/analytics/GenericAnalyticEvents.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
-
-#include "core/Shared/Query/SafeJSON.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +29,9 @@ TEST(DeviceInfo, MarketSegmentsAndDefaults) {
   EXPECT_EQ(bare.value(kDeviceInfoIsBrindle), false);
   EXPECT_EQ(bare.value(kDeviceInfoNeedsUpdateTxt), false);
   EXPECT_FALSE(bare.contains(kDeviceInfoMarketSegment));
-  EXPECT_EQ(GetDeviceInfoDelegate::deviceInfo(QJsonObject{{QStringLiteral("SegmentType"), QString()}}).value(kDeviceInfoMarketSegment), 0);
+  EXPECT_EQ(GetDeviceInfoDelegate::deviceInfo(QJsonObject{{QStringLiteral("SegmentType"), QString()}})
+                .value(kDeviceInfoMarketSegment),
+            0);
 }
 
 // Integers of answers are read through one checked conversion: values the target type cannot
@@ -81,12 +82,14 @@ TEST_F(DeviceQueries, DisplayInformation) {
   EXPECT_EQ(info.value(kDeviceInfoMarketSegment), 7);
   EXPECT_EQ(info.value(kDeviceInfoModel), QStringLiteral("Ostrel 5"));
   // The fixture's image is served by the simulator itself.
-  EXPECT_EQ(info.value(kDeviceInfoImageURL).toUrl().path(QUrl::FullyEncoded), QStringLiteral("/files/web/devices/ostrel%205.png"));
+  EXPECT_EQ(info.value(kDeviceInfoImageURL).toUrl().path(QUrl::FullyEncoded),
+            QStringLiteral("/files/web/devices/ostrel%205.png"));
   EXPECT_EQ(info.value(kDeviceInfoImageURL).toUrl().host(), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(info.value(kDeviceInfoIsBrindle), false);  // null counts as absent
   const auto sent = lastRequest();
   EXPECT_EQ(sent.method, QStringLiteral("POST"));
-  EXPECT_EQ(sent.json().value(QStringLiteral("BasicUnitInfo")).toObject().value(QStringLiteral("UnitId")).toInteger(), qint64(kUnit));
+  EXPECT_EQ(sent.json().value(QStringLiteral("BasicUnitInfo")).toObject().value(QStringLiteral("UnitId")).toInteger(),
+            qint64(kUnit));
   EXPECT_EQ(sent.json().value(QStringLiteral("ClientInfo")).toObject().value(QStringLiteral("ClientType")).toString(),
             QStringLiteral("Ostrel"));
 
@@ -115,8 +118,8 @@ TEST_F(DeviceQueries, RegistrationSendsTheConsentOnlyWithAVersion) {
   EXPECT_FALSE(body.contains(QStringLiteral("ConsentTypeId")));
   EXPECT_FALSE(body.contains(QStringLiteral("ConsentTypeVersion")));
 
-  outcome = run(std::make_shared<RegisterDeviceDelegate>(device, QStringLiteral("rider@example.com"), false, kConsentTypeEmailGlobal,
-                                                         QStringLiteral("7")));
+  outcome = run(std::make_shared<RegisterDeviceDelegate>(device, QStringLiteral("rider@example.com"), false,
+                                                         kConsentTypeEmailGlobal, QStringLiteral("7")));
   ASSERT_FALSE(outcome.error);
   body = lastRequest().json();
   EXPECT_EQ(body.value(QStringLiteral("ConsentTypeId")).toString(), QStringLiteral("ZID_DS_EM_GLOBAL"));
@@ -133,12 +136,14 @@ TEST_F(DeviceQueries, RepairAndDeletionConfirmation) {
   EXPECT_EQ(outcome.as<QString>(), QStringLiteral("<Device></Device>"));
   EXPECT_EQ(lastRequest().body, R"({"$id":"1","Content":"<Device>"})");
 
-  outcome = run(std::make_shared<ConfirmDeletionForAccountDelegate>(kUnit, kConsentTypeDataDeletion, QStringLiteral("5550123")));
+  outcome = run(
+      std::make_shared<ConfirmDeletionForAccountDelegate>(kUnit, kConsentTypeDataDeletion, QStringLiteral("5550123")));
   ASSERT_TRUE(outcome.error);  // no sign-in: nothing sent
   EXPECT_TRUE(received().size() == 1);
 
   signInDevice(kUnit);
-  outcome = run(std::make_shared<ConfirmDeletionForAccountDelegate>(kUnit, kConsentTypeDataDeletion, QStringLiteral("5550123")));
+  outcome = run(
+      std::make_shared<ConfirmDeletionForAccountDelegate>(kUnit, kConsentTypeDataDeletion, QStringLiteral("5550123")));
   ASSERT_FALSE(outcome.error);
   auto response = outcome.as<ConfirmDeletionResponse>();
   EXPECT_TRUE(response.success);  // 204
@@ -147,23 +152,28 @@ TEST_F(DeviceQueries, RepairAndDeletionConfirmation) {
   EXPECT_EQ(sent.path, QStringLiteral("/gdprconsent-service/consent/DI_KINEXA_UPLOAD/confirmDelete"));
   EXPECT_EQ(sent.body, R"({"consentType":"DI_KINEXA_UPLOAD","user_Id":"5550123"})");
 
-  script(QStringLiteral("POST"), QStringLiteral("/gdprconsent-service/consent/DI_KINEXA_UPLOAD/confirmDelete"), 200, "{}");
-  outcome = run(std::make_shared<ConfirmDeletionForAccountDelegate>(kUnit, kConsentTypeDataDeletion, QStringLiteral("5550123")));
+  script(QStringLiteral("POST"), QStringLiteral("/gdprconsent-service/consent/DI_KINEXA_UPLOAD/confirmDelete"), 200,
+         "{}");
+  outcome = run(
+      std::make_shared<ConfirmDeletionForAccountDelegate>(kUnit, kConsentTypeDataDeletion, QStringLiteral("5550123")));
   ASSERT_FALSE(outcome.error);
   EXPECT_FALSE(outcome.as<ConfirmDeletionResponse>().success);
 }
 
 TEST_F(DeviceQueries, AnalyticsEventsBody) {
   const QDateTime time = QDateTime::fromSecsSinceEpoch(1700000000);
-  GenericAnalyticEventsRequest request{{GenericAnalyticEvent(QStringLiteral("launch"), time, QByteArray("\x01\x00\xff", 3))}};
+  GenericAnalyticEventsRequest request{
+      {GenericAnalyticEvent(QStringLiteral("launch"), time, QByteArray("\x01\x00\xff", 3))}};
   auto outcome = run(std::make_shared<GenericAnalyticEventsDelegate>(request));
   ASSERT_FALSE(outcome.error);
   EXPECT_EQ(outcome.as<QByteArray>(), "accepted");
   const auto sent = lastRequest();
   EXPECT_EQ(sent.path, QStringLiteral("/Lorvan/ProtobufApi/Analytics/ReportGenericAnalyticEvents"));
   EXPECT_EQ(sent.body, "{\"genericAnalyticEvents\":[{\"eventType\":\"launch\",\"timeStamp\":\"" +
-                           GenericAnalyticEventsDelegate::formatTimeStamp(time).toUtf8() + "\",\"zippedPayload\":[1,0,255]}]}");
-  EXPECT_TRUE(GenericAnalyticEventsDelegate::formatTimeStamp(time).contains(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4}$)"))));
+                           GenericAnalyticEventsDelegate::formatTimeStamp(time).toUtf8() +
+                           "\",\"zippedPayload\":[1,0,255]}]}");
+  EXPECT_TRUE(GenericAnalyticEventsDelegate::formatTimeStamp(time).contains(
+      QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4}$)"))));
 
   EXPECT_EQ(QJsonDocument(GenericAnalyticEventsDelegate({}).getJsonDictionary()).toJson(QJsonDocument::Compact),
             R"({"genericAnalyticEvents":[]})");

@@ -36,7 +36,7 @@ struct QueryCase {
   const char* name;
   std::function<std::shared_ptr<ServerRequestDelegate>()> make;
   const char* method;
-  const char* path;  // decoded, as the simulator saw it
+  const char* path;                // decoded, as the simulator saw it
   std::optional<QByteArray> body;  // exact bytes, when checked
   std::function<void(const webtest::QueryOutcome&, const webtest::ReceivedRequest&)> check;
 };
@@ -73,10 +73,13 @@ TEST_F(kinexaQueries, RegistrationAndTheDeviceLink) {
     EXPECT_FALSE(o.error);
     EXPECT_FALSE(o.result.has_value());
   };
-  const auto hasClientHeaders = [](const webtest::ReceivedRequest& r) { return r.headers.contains("dodoze-client-name"); };
+  const auto hasClientHeaders = [](const webtest::ReceivedRequest& r) {
+    return r.headers.contains("dodoze-client-name");
+  };
   runCases({
-      {"registration", [] { return std::make_shared<RegisterDeviceWithKinexaDelegate>(deviceXml(kUnit), kDeviceToken); },
-       "POST", "/device-service/deviceregistration/device", deviceXml(kUnit).toUtf8(),
+      {"registration",
+       [] { return std::make_shared<RegisterDeviceWithKinexaDelegate>(deviceXml(kUnit), kDeviceToken); }, "POST",
+       "/device-service/deviceregistration/device", deviceXml(kUnit).toUtf8(),
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest& r) {
          EXPECT_EQ(r.headers.value("content-type"), "application/xml");
          EXPECT_FALSE(r.headers.value("userlocale").isEmpty());
@@ -105,8 +108,8 @@ TEST_F(kinexaQueries, RegistrationAndTheDeviceLink) {
          EXPECT_FALSE(result.oauthWifi());
        }},
       {"registration with an override",
-       [] { return std::make_shared<RegisterDeviceWithKinexaDelegate>(deviceXml(3861234567u), kDeviceToken, 1); }, "POST",
-       "/device-service/deviceregistration/device", std::nullopt,
+       [] { return std::make_shared<RegisterDeviceWithKinexaDelegate>(deviceXml(3861234567u), kDeviceToken, 1); },
+       "POST", "/device-service/deviceregistration/device", std::nullopt,
        [](const webtest::QueryOutcome& o, const webtest::ReceivedRequest& r) {
          EXPECT_EQ(r.headers.value("override"), "1");
          EXPECT_EQ(std::any_cast<KinexaRegistrationResult>(o.result).errorType(), 0);
@@ -120,40 +123,45 @@ TEST_F(kinexaQueries, RegistrationAndTheDeviceLink) {
          EXPECT_EQ(result.activeTrackerName(), QStringLiteral("Forelan 245"));
          EXPECT_TRUE(result.errorOverrides().isEmpty());
        }},
-      {"supported part", [] { return std::make_shared<GetKinexaSupportedDelegate>(QStringLiteral("006-B3113-00")); }, "GET",
-       "/device-service/deviceregistration/device/support/006-B3113-00", QByteArray(),
+      {"supported part", [] { return std::make_shared<GetKinexaSupportedDelegate>(QStringLiteral("006-B3113-00")); },
+       "GET", "/device-service/deviceregistration/device/support/006-B3113-00", QByteArray(),
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest& r) {
          EXPECT_TRUE(resultOf<bool>(o));
          // Signed with the fixed support token, not a device's.
          EXPECT_TRUE(r.headers.value("authorization").contains("oauth_token=\"7b2e4f90-1c8d-4e36-a5f1-9d0c2b7e8a41\""));
        }},
-      {"unsupported part", [] { return std::make_shared<GetKinexaSupportedDelegate>(QStringLiteral("006-B0000-00")); }, "GET",
-       "/device-service/deviceregistration/device/support/006-B0000-00", std::nullopt,
+      {"unsupported part", [] { return std::make_shared<GetKinexaSupportedDelegate>(QStringLiteral("006-B0000-00")); },
+       "GET", "/device-service/deviceregistration/device/support/006-B0000-00", std::nullopt,
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_FALSE(resultOf<bool>(o)); }},
       {"active devices", [] { return std::make_shared<GetActiveKinexaDevicesDelegate>(kDeviceToken); }, "GET",
        "/device-service/deviceservice/device-info/active/devices", std::nullopt,
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) {
          // Id 0 is skipped, a later entry of the same id wins, null reads as 0.
-         const GetActiveKinexaDevicesResponse expected{{QStringLiteral("3000000001"), 0}, {QStringLiteral("3000000009"), 0}};
+         const GetActiveKinexaDevicesResponse expected{{QStringLiteral("3000000001"), 0},
+                                                       {QStringLiteral("3000000009"), 0}};
          EXPECT_EQ(resultOf<GetActiveKinexaDevicesResponse>(o), expected);
        }},
-      {"primary tracker", [] { return std::make_shared<SetDeviceAsPrimaryTrackerDelegate>(kUnit, kDeviceToken); }, "PUT",
-       "/device-service/deviceservice/device-info/3000000001/primary-activity-tracker", QByteArray("true"),
-       [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_TRUE(resultOf<QByteArray>(o).isEmpty()); }},
-      {"back to active (bare signed)", [] { return std::make_shared<SetDeviceRetiredStatusDelegate>(kUnit, false, kDeviceToken); },
-       "PUT", "/device-service/deviceregistration/device/status/3000000001", QByteArray(R"({"deviceStatus":"active"})"),
+      {"primary tracker", [] { return std::make_shared<SetDeviceAsPrimaryTrackerDelegate>(kUnit, kDeviceToken); },
+       "PUT", "/device-service/deviceservice/device-info/3000000001/primary-activity-tracker", QByteArray("true"),
+       [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) {
+         EXPECT_TRUE(resultOf<QByteArray>(o).isEmpty());
+       }},
+      {"back to active (bare signed)",
+       [] { return std::make_shared<SetDeviceRetiredStatusDelegate>(kUnit, false, kDeviceToken); }, "PUT",
+       "/device-service/deviceregistration/device/status/3000000001", QByteArray(R"({"deviceStatus":"active"})"),
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest& r) {
          noResult(o, r);
          EXPECT_FALSE(hasClientHeaders(r));
          EXPECT_EQ(r.headers.value("content-type"), "application/json");
        }},
       {"retired", [] { return std::make_shared<SetDeviceRetiredStatusDelegate>(kUnit, true, kDeviceToken); }, "PUT",
-       "/device-service/deviceregistration/device/status/3000000001", QByteArray(R"({"deviceStatus":"retired"})"), noResult},
+       "/device-service/deviceregistration/device/status/3000000001", QByteArray(R"({"deviceStatus":"retired"})"),
+       noResult},
       {"removal", [] { return std::make_shared<DeleteDeviceFromKinexaDelegate>(kUnit, kDeviceToken); }, "DELETE",
        "/device-service/deviceregistration/device/3000000001", QByteArray(), noResult},
       {"queued message, id above 32 bits",
-       [] { return std::make_shared<RemoveAppFromKinexaQueueDelegate>(kUnit, 4294967296123ull, kDeviceToken); }, "DELETE",
-       "/device-service/devicemessage/message/4294967296123", QByteArray(),
+       [] { return std::make_shared<RemoveAppFromKinexaQueueDelegate>(kUnit, 4294967296123ull, kDeviceToken); },
+       "DELETE", "/device-service/devicemessage/message/4294967296123", QByteArray(),
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest& r) {
          noResult(o, r);
          EXPECT_FALSE(hasClientHeaders(r));
@@ -173,44 +181,54 @@ TEST_F(kinexaQueries, DeviceSettingsNamesAndFlags) {
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) {
          const auto settings = resultOf<GetKinexaDeviceSettingsResponse>(o);
          // Empty names and missing ids are skipped; the later id of a name wins.
-         EXPECT_EQ(settings.supportedLanguages.keys(), (QStringList{QStringLiteral("Deutsch"), QStringLiteral("English")}));
+         EXPECT_EQ(settings.supportedLanguages.keys(),
+                   (QStringList{QStringLiteral("Deutsch"), QStringLiteral("English")}));
          EXPECT_EQ(settings.supportedLanguages.value(QStringLiteral("Deutsch")).toInt(), 4);
          EXPECT_EQ(settings.supportedLanguages.value(QStringLiteral("English")).toInt(), 0);
          EXPECT_TRUE(settings.wrist.isEmpty());
          EXPECT_EQ(settings.screenOrientation, QStringLiteral("PORTRAIT"));
        }},
-      {"settings written", [] {
+      {"settings written",
+       [] {
          return std::make_shared<SetKinexaDeviceSettingsDelegate>(
-             QJsonObject{{QStringLiteral("mountingSide"), QStringLiteral("LEFT")}, {QStringLiteral("screenOrientation"), QJsonValue()}},
+             QJsonObject{{QStringLiteral("mountingSide"), QStringLiteral("LEFT")},
+                         {QStringLiteral("screenOrientation"), QJsonValue()}},
              kUnit, kDeviceToken);
-       }, "PUT", "/device-service/deviceservice/device-info/settings/3000000001",
+       },
+       "PUT", "/device-service/deviceservice/device-info/settings/3000000001",
        QByteArray(R"({"mountingSide":"LEFT","screenOrientation":null})"),
-       [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_FALSE(resultOf<QByteArray>(o).isEmpty()); }},
+       [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) {
+         EXPECT_FALSE(resultOf<QByteArray>(o).isEmpty());
+       }},
       {"name", [] { return std::make_shared<GetKinexaNicknameDelegate>(kUnit, kDeviceToken); }, "GET",
        "/device-service/deviceregistration/device/name/3000000001", std::nullopt,
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) {
          EXPECT_EQ(resultOf<QString>(o), QStringLiteral("Rider's Ostrel"));
        }},
-      {"name written", [] { return std::make_shared<KinexaNicknameDelegate>(kUnit, QStringLiteral("Trail \"One\""), kDeviceToken); },
+      {"name written",
+       [] { return std::make_shared<KinexaNicknameDelegate>(kUnit, QStringLiteral("Trail \"One\""), kDeviceToken); },
        "PUT", "/device-service/deviceregistration/device/3000000001", QByteArray(R"({"displayName":"Trail \"One\""})"),
        [](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_FALSE(o.error); }},
-      {"short name as plain text", [] { return std::make_shared<SetKinexaShortNameDelegate>(kUnit, QStringLiteral("ABC"), kDeviceToken); },
-       "PUT", "/device-service/deviceservice/device-info/3000000001/setting/shortName", QByteArray("ABC"),
+      {"short name as plain text",
+       [] { return std::make_shared<SetKinexaShortNameDelegate>(kUnit, QStringLiteral("ABC"), kDeviceToken); }, "PUT",
+       "/device-service/deviceservice/device-info/3000000001/setting/shortName", QByteArray("ABC"),
        [](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_FALSE(o.error); }},
       {"language", [] { return std::make_shared<SetDeviceLanguageOnKinexaDelegate>(17, kUnit, kDeviceToken); }, "PUT",
        "/device-service/deviceservice/device-info/3000000001/setting/language", QByteArray("17"),
        [](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_FALSE(o.error); }},
-      {"Wi-Fi status as a string", [] { return std::make_shared<SetDeviceWifiStatusDelegate>(kUnit, true, kDeviceToken); }, "PUT",
+      {"Wi-Fi status as a string",
+       [] { return std::make_shared<SetDeviceWifiStatusDelegate>(kUnit, true, kDeviceToken); }, "PUT",
        "/device-service/deviceregistration/device/3000000001", QByteArray(R"({"wifiSetup":"true"})"),
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_TRUE(resultOf<bool>(o)); }},
-      {"Wi-Fi status cleared", [] { return std::make_shared<SetDeviceWifiStatusDelegate>(kUnit, false, kDeviceToken); }, "PUT",
-       "/device-service/deviceregistration/device/3000000001", QByteArray(R"({"wifiSetup":"false"})"),
+      {"Wi-Fi status cleared", [] { return std::make_shared<SetDeviceWifiStatusDelegate>(kUnit, false, kDeviceToken); },
+       "PUT", "/device-service/deviceregistration/device/3000000001", QByteArray(R"({"wifiSetup":"false"})"),
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_FALSE(resultOf<bool>(o)); }},
-      {"watch-app auto-update", [] { return std::make_shared<GetAutoUpdateZantrioAppsDelegate>(kUnit, kDeviceToken); }, "GET",
-       "/device-service/deviceservice/device-info/3000000001/setting/zantrio", std::nullopt,
+      {"watch-app auto-update", [] { return std::make_shared<GetAutoUpdateZantrioAppsDelegate>(kUnit, kDeviceToken); },
+       "GET", "/device-service/deviceservice/device-info/3000000001/setting/zantrio", std::nullopt,
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_TRUE(resultOf<bool>(o)); }},
-      {"watch-app auto-update set", [] { return std::make_shared<SetAutoUpdateZantrioAppsDelegate>(kUnit, false, kDeviceToken); },
-       "PUT", "/device-service/deviceservice/device-info/3000000001/setting/zantrio", QByteArray(R"({"autoUpdate":"false"})"),
+      {"watch-app auto-update set",
+       [] { return std::make_shared<SetAutoUpdateZantrioAppsDelegate>(kUnit, false, kDeviceToken); }, "PUT",
+       "/device-service/deviceservice/device-info/3000000001/setting/zantrio", QByteArray(R"({"autoUpdate":"false"})"),
        [&](const webtest::QueryOutcome& o, const webtest::ReceivedRequest&) { EXPECT_FALSE(resultOf<bool>(o)); }},
   });
 }
@@ -274,25 +292,29 @@ TEST_F(kinexaQueries, RepliesThatFail) {
     EXPECT_EQ(std::any_cast<bool>(outcome.result), expected) << body.toStdString();
   }
 
-  script(QStringLiteral("GET"), QStringLiteral("/device-service/deviceservice/device-info/active/devices"), 200, "nope");
+  script(QStringLiteral("GET"), QStringLiteral("/device-service/deviceservice/device-info/active/devices"), 200,
+         "nope");
   outcome = run(std::make_shared<GetActiveKinexaDevicesDelegate>(kDeviceToken));
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError));
 
-  script(QStringLiteral("GET"), QStringLiteral("/device-service/deviceservice/device-info/3000000001"), 200, R"({"deviceId":1})");
+  script(QStringLiteral("GET"), QStringLiteral("/device-service/deviceservice/device-info/3000000001"), 200,
+         R"({"deviceId":1})");
   outcome = run(std::make_shared<GetKinexaDeviceInfoDelegate>(kUnit, kDeviceToken));
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidJSONResponseError));
   EXPECT_EQ(outcome.error->localizedDescription(), QStringLiteral("Missing applicationKey"));
 
-  script(QStringLiteral("GET"), QStringLiteral("/device-service/deviceservice/device-info/3000000001/setting/zantrio"), 200, "{}");
+  script(QStringLiteral("GET"), QStringLiteral("/device-service/deviceservice/device-info/3000000001/setting/zantrio"),
+         200, "{}");
   outcome = run(std::make_shared<GetAutoUpdateZantrioAppsDelegate>(kUnit, kDeviceToken));
   ASSERT_FALSE(outcome.error);
   EXPECT_FALSE(std::any_cast<bool>(outcome.result));
 
   // A token the simulator does not know fails its signature check, and nothing is signed
   // without one.
-  outcome = run(std::make_shared<GetKinexaNicknameDelegate>(kUnit, OAuthInfo(QStringLiteral("other"), QStringLiteral("x"), {})));
+  outcome = run(
+      std::make_shared<GetKinexaNicknameDelegate>(kUnit, OAuthInfo(QStringLiteral("other"), QStringLiteral("x"), {})));
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 401));
   const auto before = received().size();
@@ -338,10 +360,13 @@ TEST(kinexaSupportToken, SecretsFollowTheEnvironment) {
   const QString production = QStringLiteral("Hq3Vn8Rt2Wk6Ym1Zp4Ls9Dx7Cb5Fj0Gu3Nq");
   EXPECT_EQ(KinexaSupportToken::forEnvironment(ServerUtil::Production).secret(), production);
   EXPECT_EQ(KinexaSupportToken::forEnvironment(ServerUtil::Stage).secret(), production);
-  EXPECT_EQ(KinexaSupportToken::forEnvironment(ServerUtil::China).secret(), QStringLiteral("Pw5Tz2Mk8Xr4Bn7Qs1Vh9Ld3Jc6Gy0Fa2Ke"));
-  EXPECT_EQ(KinexaSupportToken::forEnvironment(ServerUtil::Test).secret(), QStringLiteral("Rm7Qe4Uk1Zt8Hb5Wn2Cx6Vj9Lp3Dg0Sy4Af"));
+  EXPECT_EQ(KinexaSupportToken::forEnvironment(ServerUtil::China).secret(),
+            QStringLiteral("Pw5Tz2Mk8Xr4Bn7Qs1Vh9Ld3Jc6Gy0Fa2Ke"));
+  EXPECT_EQ(KinexaSupportToken::forEnvironment(ServerUtil::Test).secret(),
+            QStringLiteral("Rm7Qe4Uk1Zt8Hb5Wn2Cx6Vj9Lp3Dg0Sy4Af"));
   EXPECT_EQ(KinexaSupportToken::forEnvironment(3).secret(), QStringLiteral("Rm7Qe4Uk1Zt8Hb5Wn2Cx6Vj9Lp3Dg0Sy4Af"));
-  EXPECT_EQ(KinexaSupportToken::forEnvironment(ServerUtil::China).authKey(), QStringLiteral("7b2e4f90-1c8d-4e36-a5f1-9d0c2b7e8a41"));
+  EXPECT_EQ(KinexaSupportToken::forEnvironment(ServerUtil::China).authKey(),
+            QStringLiteral("7b2e4f90-1c8d-4e36-a5f1-9d0c2b7e8a41"));
 }
 
 TEST(kinexaTimeZones, EveryListedNameIsKnownToTheTzDatabase) {
@@ -359,9 +384,10 @@ TEST(kinexaTimeZones, EveryListedNameIsKnownToTheTzDatabase) {
     const char* zone;
     std::optional<QString> sent;
   };
-  for (const Case& c : {Case{"Europe/Paris", QStringLiteral("Europe/Paris")}, Case{"GMT", QStringLiteral("GMT")},
-                        Case{"Asia/Yangon", QStringLiteral("Asia/Rangoon")}, Case{"Asia/Calcutta", QStringLiteral("Asia/Kolkata")},
-                        Case{"Europe/Berlin", std::nullopt}, Case{"Europe/Madrid", std::nullopt}, Case{"", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"Europe/Paris", QStringLiteral("Europe/Paris")}, Case{"GMT", QStringLiteral("GMT")},
+        Case{"Asia/Yangon", QStringLiteral("Asia/Rangoon")}, Case{"Asia/Calcutta", QStringLiteral("Asia/Kolkata")},
+        Case{"Europe/Berlin", std::nullopt}, Case{"Europe/Madrid", std::nullopt}, Case{"", std::nullopt}}) {
     EXPECT_EQ(SetTimezoneDelegate::kinexaTimeZoneName(QString::fromLatin1(c.zone)), c.sent) << c.zone;
   }
 }
@@ -385,7 +411,8 @@ TEST_F(kinexaQueries, TimeZoneIsSentOnlyWhenTheServiceKnowsIt) {
   outcome = run(std::make_shared<SetTimezoneDelegate>(kUnit, kDeviceToken));
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kOstrelTimeZoneDomain), kOstrelTimeZoneUnsupportedError));
-  EXPECT_EQ(outcome.error->localizedDescription(), QStringLiteral("TimeZone [Europe/Madrid] is not supported by Dodoze Kinexa"));
+  EXPECT_EQ(outcome.error->localizedDescription(),
+            QStringLiteral("TimeZone [Europe/Madrid] is not supported by Dodoze Kinexa"));
   EXPECT_EQ(received().size(), before);
   if (hadTz) qputenv("TZ", saved);
   else qunsetenv("TZ");
@@ -437,8 +464,9 @@ TEST(wellnessData, JsonRulesAndCoding) {
 
   // The doubles cross bit for bit, including ones without a short decimal form.
   registerSharedRecordClasses();
-  const WellnessData sent(QStringLiteral("statute_us"), std::nullopt, 0.1 + 0.2, -0.0, 3, 1, 2, QStringLiteral("1990-01-02"),
-                          std::nullopt, QStringLiteral("date_month_day"), QStringLiteral("LEFT"));
+  const WellnessData sent(QStringLiteral("statute_us"), std::nullopt, 0.1 + 0.2, -0.0, 3, 1, 2,
+                          QStringLiteral("1990-01-02"), std::nullopt, QStringLiteral("date_month_day"),
+                          QStringLiteral("LEFT"));
   const QByteArray bytes = encodedRecord(sent);
   const auto decoded = decodedRecord<WellnessData>(bytes);
   ASSERT_TRUE(decoded.hasValue());

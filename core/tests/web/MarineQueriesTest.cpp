@@ -62,8 +62,11 @@ struct QueryCase {
 // Each query sends what its service expects and reads the fixture's answer.
 TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
   const QList<QueryCase> cases{
-      {"chart-card products", [] { return std::make_shared<QmvProductsDelegate>(QStringLiteral("QMV-AAA"), QStringLiteral("de_DE")); },
-       "POST", marinePath("QmvProducts"), {"locale", "qmv"},
+      {"chart-card products",
+       [] { return std::make_shared<QmvProductsDelegate>(QStringLiteral("QMV-AAA"), QStringLiteral("de_DE")); },
+       "POST",
+       marinePath("QmvProducts"),
+       {"locale", "qmv"},
        [](const webtest::QueryOutcome& o, const QJsonObject& body) {
          EXPECT_EQ(body.value("locale"), QJsonValue("de_DE"));
          const auto product = o.as<QmvProduct>();
@@ -72,14 +75,21 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          EXPECT_EQ(product.segment(), QStringLiteral("marine"));
          EXPECT_EQ(product.qmvEncodedString(), QStringLiteral("QMV-AAA"));
        }},
-      {"chart-card product without details", [] { return std::make_shared<QmvProductsDelegate>(QStringLiteral("QMV-NONE"), QString()); },
-       "POST", marinePath("QmvProducts"), {"locale", "qmv"},
+      {"chart-card product without details",
+       [] { return std::make_shared<QmvProductsDelegate>(QStringLiteral("QMV-NONE"), QString()); },
+       "POST",
+       marinePath("QmvProducts"),
+       {"locale", "qmv"},
        [](const webtest::QueryOutcome& o, const QJsonObject&) {
          EXPECT_EQ(o.as<QmvProduct>(), QmvProduct(0, {}, {}, {}, QStringLiteral("QMV-NONE")));
        }},
       {"card registration",
-       [] { return std::make_shared<RegisterCardToCustomerDelegate>(kGuid, QStringList{"QMV-AAA", "QMV-BBB"}); },
-       "POST", marinePath("RegisterCardToCustomer"), {"CustomerGuid", "Qmvs"},
+       [] {
+         return std::make_shared<RegisterCardToCustomerDelegate>(kGuid, QStringList{"QMV-AAA", "QMV-BBB"});
+       },
+       "POST",
+       marinePath("RegisterCardToCustomer"),
+       {"CustomerGuid", "Qmvs"},
        [](const webtest::QueryOutcome& o, const QJsonObject& body) {
          EXPECT_EQ(body.value("Qmvs").toArray(), QJsonArray({"QMV-AAA", "QMV-BBB"}));
          const auto cards = o.as<QList<CardRegistration>>();
@@ -88,18 +98,27 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          EXPECT_EQ(cards[1].statusCode(), 0u);  // "success" in lower case
          EXPECT_EQ(cards[2].statusCode(), 2u);
        }},
-      {"device registration", [] { return std::make_shared<RegisterDevicesToCustomerDelegate>(kGuid, QList<quint32>{3000000000u, 7}); },
-       "POST", marinePath("RegisterDevicesToCustomer"), {"CustomerGuid", "UnitIds"},
+      {"device registration",
+       [] {
+         return std::make_shared<RegisterDevicesToCustomerDelegate>(kGuid, QList<quint32>{3000000000u, 7});
+       },
+       "POST",
+       marinePath("RegisterDevicesToCustomer"),
+       {"CustomerGuid", "UnitIds"},
        [](const webtest::QueryOutcome& o, const QJsonObject& body) {
          EXPECT_EQ(body.value("UnitIds").toArray(), QJsonArray({qint64(3000000000u), 7}));
          const auto response = o.as<RegisterDeviceResponse>();
          // The null entry is dropped; the GUID and ids are the request's.
-         EXPECT_EQ(response, RegisterDeviceResponse({MarineDevice(QStringLiteral("SUCCESS"), 3000000000u),
-                                                     MarineDevice(QStringLiteral("FAILED_ALREADY_REGISTERED"), 3000000001u)},
-                                                    kGuid, {3000000000u, 7}));
+         EXPECT_EQ(response,
+                   RegisterDeviceResponse({MarineDevice(QStringLiteral("SUCCESS"), 3000000000u),
+                                           MarineDevice(QStringLiteral("FAILED_ALREADY_REGISTERED"), 3000000001u)},
+                                          kGuid, {3000000000u, 7}));
        }},
-      {"registered devices", [] { return std::make_shared<RegisteredDevicesForCustomerDelegate>(kGuid, QStringLiteral("en-GB")); },
-       "POST", marinePath("RegisteredDevicesForCustomer"), {"CustomerGuid", "Locale"},
+      {"registered devices",
+       [] { return std::make_shared<RegisteredDevicesForCustomerDelegate>(kGuid, QStringLiteral("en-GB")); },
+       "POST",
+       marinePath("RegisteredDevicesForCustomer"),
+       {"CustomerGuid", "Locale"},
        [](const webtest::QueryOutcome& o, const QJsonObject& body) {
          EXPECT_EQ(body.value("Locale"), QJsonValue("en_GB"));
          const auto devices = o.as<RegisteredMarineDevices>();
@@ -111,8 +130,11 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          EXPECT_EQ(plotters.value("ECHOMAP 94")[1].unitId(), 3000000003u);
          EXPECT_TRUE(plotters.value("ECHOMAP 94")[0].image().isNull());  // pictures come later
        }},
-      {"marine software", [] { return std::make_shared<MarineSoftwareUpdateDelegate>(); },
-       "GET", QStringLiteral("/api/device-software/v1/products/marine/updates"), {},
+      {"marine software",
+       [] { return std::make_shared<MarineSoftwareUpdateDelegate>(); },
+       "GET",
+       QStringLiteral("/api/device-software/v1/products/marine/updates"),
+       {},
        [](const webtest::QueryOutcome& o, const QJsonObject&) {
          const auto response = o.as<DeviceSoftwareUpdateResponse>();
          EXPECT_EQ(response.accessLevel(), QStringLiteral("PUBLIC"));
@@ -124,8 +146,11 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          EXPECT_EQ(first.releaseNotes()->first().changeLog(), QStringLiteral("Fixed sonar"));
          EXPECT_FALSE(response.deviceSoftwareUpdates()->at(1).releaseNotes());  // an empty list
        }},
-      {"charts of a customer", [] { return std::make_shared<ChartsForCustomerDelegate>(kGuid, QStringLiteral("fr-CA")); },
-       "POST", marinePath("ChartsForCustomer"), {"CustomerGuid", "Locale"},
+      {"charts of a customer",
+       [] { return std::make_shared<ChartsForCustomerDelegate>(kGuid, QStringLiteral("fr-CA")); },
+       "POST",
+       marinePath("ChartsForCustomer"),
+       {"CustomerGuid", "Locale"},
        [](const webtest::QueryOutcome& o, const QJsonObject& body) {
          EXPECT_EQ(body.value("Locale"), QJsonValue("fr_CA"));
          const auto response = o.as<ChartsForCustomerResponse>();
@@ -146,8 +171,11 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          EXPECT_EQ(response.charts()[1].majorVersion(), 5000000000ull);
          EXPECT_FALSE(response.charts()[1].update());
        }},
-      {"download manifest", [] { return std::make_shared<DownloadManifestDelegate>(kGuid, QStringLiteral("R7"), std::nullopt); },
-       "POST", marinePath("DownloadManifest"), {"CustomerGuid", "Locale", "SellableChartRegionId"},
+      {"download manifest",
+       [] { return std::make_shared<DownloadManifestDelegate>(kGuid, QStringLiteral("R7"), std::nullopt); },
+       "POST",
+       marinePath("DownloadManifest"),
+       {"CustomerGuid", "Locale", "SellableChartRegionId"},
        [this](const webtest::QueryOutcome& o, const QJsonObject& body) {
          EXPECT_EQ(body.value("Locale"), QJsonValue(""));
          EXPECT_EQ(body.value("SellableChartRegionId"), QJsonValue("R7"));
@@ -165,15 +193,21 @@ TEST_F(marineQueries, EachQueryAgainstTheSimulator) {
          EXPECT_EQ(images[0].eulaURLs()[0].toString(QUrl::FullyEncoded), host() + "/eula/marine%20terms.html");
          EXPECT_TRUE(images[0].accountSupportsNMaps());
        }},
-      {"redeemed chart", [] { return std::make_shared<RedeemFreeChartUpdateDelegate>(kGuid, QStringLiteral("010-C1234-01")); },
-       "POST", marinePath("RedeemFreeChartUpdate"), {"CustomerGuid", "DownloadPartNumber"},
+      {"redeemed chart",
+       [] { return std::make_shared<RedeemFreeChartUpdateDelegate>(kGuid, QStringLiteral("010-C1234-01")); },
+       "POST",
+       marinePath("RedeemFreeChartUpdate"),
+       {"CustomerGuid", "DownloadPartNumber"},
        [](const webtest::QueryOutcome& o, const QJsonObject&) {
          const auto chart = o.as<Chart>();
          EXPECT_EQ(chart.redeemStatus(), 3u);
          EXPECT_EQ(chart.utcTimestamp(), QDateTime(QDate(2026, 12, 16), QTime(11, 2, 3), QTimeZone::utc()));
        }},
-      {"chart region of an order", [] { return std::make_shared<SellableChartRegionForOrderDelegate>(QStringLiteral("O-77")); },
-       "POST", marinePath("SellableChartRegionForOrder"), {"orderId"},
+      {"chart region of an order",
+       [] { return std::make_shared<SellableChartRegionForOrderDelegate>(QStringLiteral("O-77")); },
+       "POST",
+       marinePath("SellableChartRegionForOrder"),
+       {"orderId"},
        [](const webtest::QueryOutcome& o, const QJsonObject&) {
          EXPECT_EQ(o.as<SellableChartRegionForOrderResponse>(),
                    SellableChartRegionForOrderResponse(QStringLiteral("O-77"), QStringLiteral("R7"), 2));
@@ -223,12 +257,16 @@ struct FailureCase {
 // What each query makes of failures the service may answer with.
 TEST_F(marineQueries, ScriptedFailures) {
   const auto charts = [] { return std::make_shared<ChartsForCustomerDelegate>(kGuid, QStringLiteral("en-US")); };
-  const auto manifest = [] { return std::make_shared<DownloadManifestDelegate>(kGuid, QStringLiteral("R7"), QStringLiteral("en")); };
+  const auto manifest = [] {
+    return std::make_shared<DownloadManifestDelegate>(kGuid, QStringLiteral("R7"), QStringLiteral("en"));
+  };
   const auto redeem = [] { return std::make_shared<RedeemFreeChartUpdateDelegate>(kGuid, QStringLiteral("P")); };
   const auto order = [] { return std::make_shared<SellableChartRegionForOrderDelegate>(QStringLiteral("O")); };
   const auto devices = [] { return std::make_shared<RegisterDevicesToCustomerDelegate>(kGuid, QList<quint32>{1}); };
   const auto cards = [] { return std::make_shared<RegisterCardToCustomerDelegate>(kGuid, QStringList{"Q"}); };
-  const auto qmv = [] { return std::make_shared<QmvProductsDelegate>(QStringLiteral("QMV-AAA"), QStringLiteral("en_US")); };
+  const auto qmv = [] {
+    return std::make_shared<QmvProductsDelegate>(QStringLiteral("QMV-AAA"), QStringLiteral("en_US"));
+  };
   const auto software = [] { return std::make_shared<MarineSoftwareUpdateDelegate>(); };
   const QString http = QString::fromLatin1(kHttpStatusCodeErrorDomain);
   const QString cocoa = QString::fromLatin1(kCocoaErrorDomain);
@@ -237,22 +275,53 @@ TEST_F(marineQueries, ScriptedFailures) {
   const QList<FailureCase> cases{
       {"charts: server error", charts, "POST", marinePath("ChartsForCustomer"), 500, "{}", http, 500},
       {"charts: empty body", charts, "POST", marinePath("ChartsForCustomer"), 200, "", {}},
-      {"charts: not JSON", charts, "POST", marinePath("ChartsForCustomer"), 200, "<html>", cocoa, kPropertyListReadCorruptError},
-      {"charts: no account status", charts, "POST", marinePath("ChartsForCustomer"), 200,
-       R"({"Charts":[{"DownloadPartNumber":"P","SellableChartRegionId":"R"}]})", {}},
-      {"charts: account status null", charts, "POST", marinePath("ChartsForCustomer"), 200, R"({"CustomerAccountStatus":null})", {}},
+      {"charts: not JSON", charts, "POST", marinePath("ChartsForCustomer"), 200, "<html>", cocoa,
+       kPropertyListReadCorruptError},
+      {"charts: no account status",
+       charts,
+       "POST",
+       marinePath("ChartsForCustomer"),
+       200,
+       R"({"Charts":[{"DownloadPartNumber":"P","SellableChartRegionId":"R"}]})",
+       {}},
+      {"charts: account status null",
+       charts,
+       "POST",
+       marinePath("ChartsForCustomer"),
+       200,
+       R"({"CustomerAccountStatus":null})",
+       {}},
       {"manifest: not found", manifest, "POST", marinePath("DownloadManifest"), 404, "", http, 404},
-      {"manifest: not JSON", manifest, "POST", marinePath("DownloadManifest"), 200, "nope", vastel, kVastelInvalidJSONResponseError},
-      {"manifest: no download hosts", manifest, "POST", marinePath("DownloadManifest"), 200,
-       R"({"Images":[{"PartNumber":"I","ContentDeliverable":{"DownloadUrl":"/a"}}]})", {}},
-      {"manifest: hosts without a primary", manifest, "POST", marinePath("DownloadManifest"), 200,
-       R"({"DownloadHosts":{"ForegroundPrimaryHost":"https://f"},"Images":[]})", {}},
+      {"manifest: not JSON", manifest, "POST", marinePath("DownloadManifest"), 200, "nope", vastel,
+       kVastelInvalidJSONResponseError},
+      {"manifest: no download hosts",
+       manifest,
+       "POST",
+       marinePath("DownloadManifest"),
+       200,
+       R"({"Images":[{"PartNumber":"I","ContentDeliverable":{"DownloadUrl":"/a"}}]})",
+       {}},
+      {"manifest: hosts without a primary",
+       manifest,
+       "POST",
+       marinePath("DownloadManifest"),
+       200,
+       R"({"DownloadHosts":{"ForegroundPrimaryHost":"https://f"},"Images":[]})",
+       {}},
       {"redeem: no chart", redeem, "POST", marinePath("RedeemFreeChartUpdate"), 200, R"({"RedeemedChart":null})", {}},
-      {"redeem: not JSON", redeem, "POST", marinePath("RedeemFreeChartUpdate"), 200, "[", cocoa, kPropertyListReadCorruptError},
+      {"redeem: not JSON", redeem, "POST", marinePath("RedeemFreeChartUpdate"), 200, "[", cocoa,
+       kPropertyListReadCorruptError},
       {"order: forbidden", order, "POST", marinePath("SellableChartRegionForOrder"), 403, "", http, 403},
       {"order: empty body", order, "POST", marinePath("SellableChartRegionForOrder"), 204, "", {}},
-      {"devices: not JSON", devices, "POST", marinePath("RegisterDevicesToCustomer"), 200, "x", cocoa, kPropertyListReadCorruptError},
-      {"cards: empty list", cards, "POST", marinePath("RegisterCardToCustomer"), 200, R"({"CardRegistrations":[]})", {}},
+      {"devices: not JSON", devices, "POST", marinePath("RegisterDevicesToCustomer"), 200, "x", cocoa,
+       kPropertyListReadCorruptError},
+      {"cards: empty list",
+       cards,
+       "POST",
+       marinePath("RegisterCardToCustomer"),
+       200,
+       R"({"CardRegistrations":[]})",
+       {}},
       {"cards: server error", cards, "POST", marinePath("RegisterCardToCustomer"), 502, "", http, 502},
       {"qmv: not JSON", qmv, "POST", marinePath("QmvProducts"), 200, "{", cocoa, kPropertyListReadCorruptError},
       {"software: empty body", software, "GET", softwarePath, 200, "", {}},
@@ -263,7 +332,8 @@ TEST_F(marineQueries, ScriptedFailures) {
     script(QString::fromLatin1(c.method), c.path, c.status, c.body);
     const auto outcome = run(c.make());
     EXPECT_FALSE(outcome.result.has_value());
-    ASSERT_EQ(outcome.error.has_value(), !c.domain.isEmpty()) << (outcome.error ? outcome.error->localizedDescription().toStdString() : "");
+    ASSERT_EQ(outcome.error.has_value(), !c.domain.isEmpty())
+        << (outcome.error ? outcome.error->localizedDescription().toStdString() : "");
     if (!outcome.error) continue;
     EXPECT_EQ(outcome.error->domain(), c.domain);
     EXPECT_EQ(outcome.error->code(), c.code);
@@ -284,8 +354,9 @@ TEST_F(marineQueries, RegisteredDevicePicturesLoadAfterwards) {
   const auto outcome = run(std::make_shared<RegisteredDevicesForCustomerDelegate>(kGuid, std::nullopt));
   ASSERT_FALSE(outcome.error);
   std::optional<RegisteredMarineDevices> loaded;
-  RegisteredDevicesForCustomerDelegate::loadPictures(outcome.as<RegisteredMarineDevices>(), ServerRequest::mainQueue(),
-                                                     [&](RegisteredMarineDevices devices) { loaded = std::move(devices); });
+  RegisteredDevicesForCustomerDelegate::loadPictures(
+      outcome.as<RegisteredMarineDevices>(), ServerRequest::mainQueue(),
+      [&](RegisteredMarineDevices devices) { loaded = std::move(devices); });
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return loaded.has_value(); }, std::chrono::seconds(30)));
   const auto items = loaded->value("Chartplotters").value("ECHOMAP 94");
   ASSERT_EQ(items.size(), 2);
@@ -300,7 +371,8 @@ TEST_F(marineQueries, RegisteredDevicePicturesLoadAfterwards) {
 TEST_F(marineQueries, CustomerGuidsAndCardCodesAreNotLogged) {
   std::ostringstream captured;
   const auto previous = dlog::logger();
-  dlog::setLogger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
+  dlog::setLogger(
+      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
   const unsigned previousMask = dlog::mask();
   dlog::setMask(dlog::Error | dlog::Warning | dlog::Info | dlog::Debug | dlog::Verbose);
   run(std::make_shared<RegisterCardToCustomerDelegate>(kGuid, QStringList{"QMV-SECRET-CODE"}));

@@ -35,15 +35,18 @@ TEST(OAuth1Signer, BuildsTheRfcSignatureBaseString) {
                                    {QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")},
                                    {QStringLiteral("oauth_timestamp"), QStringLiteral("137131201")},
                                    {QStringLiteral("oauth_nonce"), QStringLiteral("7d8f3e4a")}};
-  EXPECT_EQ(oauth1::signatureBaseString("post", url, parameters),
-            "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D%26c%2540%3D%26"
-            "c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26oauth_signature_method%3DHMAC-SHA1%26"
-            "oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7");
+  EXPECT_EQ(
+      oauth1::signatureBaseString("post", url, parameters),
+      "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D%26c%2540%3D%26"
+      "c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26oauth_signature_method%3DHMAC-SHA1%26"
+      "oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7");
 }
 
 TEST(OAuth1Signer, BaseStringUriAndEncoding) {
-  EXPECT_EQ(oauth1::baseStringUri(QUrl(QStringLiteral("HTTP://EXAMPLE.COM:80/r%20v/X?id=123"))), "http://example.com/r%20v/X");
-  EXPECT_EQ(oauth1::baseStringUri(QUrl(QStringLiteral("https://www.example.net:8080/?q=1"))), "https://www.example.net:8080/");
+  EXPECT_EQ(oauth1::baseStringUri(QUrl(QStringLiteral("HTTP://EXAMPLE.COM:80/r%20v/X?id=123"))),
+            "http://example.com/r%20v/X");
+  EXPECT_EQ(oauth1::baseStringUri(QUrl(QStringLiteral("https://www.example.net:8080/?q=1"))),
+            "https://www.example.net:8080/");
   EXPECT_EQ(oauth1::baseStringUri(QUrl(QStringLiteral("https://example.net"))), "https://example.net/");
   EXPECT_EQ(oauth1::percentEncode(QStringLiteral("a+b&c=d%e~f g\xC3\xA9")), "a%2Bb%26c%3Dd%25e~f%20g%C3%83%C2%A9");
   EXPECT_EQ(oauth1::percentEncode(QString::fromUtf8("\xC3\xA9")), "%C3%A9");

@@ -97,7 +97,8 @@ TEST_F(RequestBuilding, HeaderValuesWithLineBreaksAreRefusedAndTheRequestFails) 
 
 TEST(RequestValues, ValuesAreEncodedForPathsQueriesAndForms) {
   EXPECT_EQ(encodeComponent(QStringLiteral("a+b&c=d%e/f g")), QStringLiteral("a%2Bb%26c%3Dd%25e%2Ff%20g"));
-  EXPECT_EQ(formEncode({{QStringLiteral("t"), QStringLiteral("x+y=z&%")}, {QStringLiteral("u"), QString()}}), "t=x%2By%3Dz%26%25&u=");
+  EXPECT_EQ(formEncode({{QStringLiteral("t"), QStringLiteral("x+y=z&%")}, {QStringLiteral("u"), QString()}}),
+            "t=x%2By%3Dz%26%25&u=");
 }
 
 TEST(RequestValues, SafeJsonReadsOnlyTheExpectedKinds) {
@@ -146,17 +147,20 @@ TEST_F(RequestBuilding, ProtobufQueriesTravelAsOctetStreamsUnderTheApiPath) {
   const auto sent = lastRequest();
   EXPECT_EQ(sent.method, QStringLiteral("POST"));
   EXPECT_EQ(sent.headers.value(QStringLiteral("content-type")), QStringLiteral("application/octet-stream"));
-  EXPECT_EQ(sent.body, QByteArray("\x12\x0c" "expired-guid"));
+  EXPECT_EQ(sent.body, QByteArray("\x12\x0c"
+                                  "expired-guid"));
   EXPECT_EQ(sent.headers.value(QStringLiteral("content-length")), QStringLiteral("14"));
 
   // An empty answer has no status: no result and no error.
-  outcome = run(std::make_shared<PartnerStatusQuery>(QStringLiteral("ShopService/GetCustomerPartnerStatus"), QStringLiteral("g")));
+  outcome = run(std::make_shared<PartnerStatusQuery>(QStringLiteral("ShopService/GetCustomerPartnerStatus"),
+                                                     QStringLiteral("g")));
   EXPECT_FALSE(outcome.error);
   EXPECT_FALSE(outcome.result.has_value());
 
   // Without a message the request goes without body, with Content-Length 0.
   script(QStringLiteral("POST"), QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus"), 200);
-  outcome = run(std::make_shared<PartnerStatusQuery>(QStringLiteral("ShopService/GetCustomerPartnerStatus"), QString()));
+  outcome =
+      run(std::make_shared<PartnerStatusQuery>(QStringLiteral("ShopService/GetCustomerPartnerStatus"), QString()));
   EXPECT_FALSE(outcome.error);
   EXPECT_TRUE(lastRequest().body.isEmpty());
   EXPECT_EQ(lastRequest().headers.value(QStringLiteral("content-length")), QStringLiteral("0"));
@@ -194,7 +198,8 @@ TEST_F(RequestBuilding, FillOperationsDescribeClientAndDevice) {
   EXPECT_EQ(client.operatingsystemtype(), "Mac");
   EXPECT_EQ(QString::fromStdString(client.operatingsystemversion()).count(QLatin1Char('.')), 2);
 
-  platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).setString(QStringLiteral("CUID"), QStringLiteral("computer_uuid"));
+  platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
+      .setString(QStringLiteral("CUID"), QStringLiteral("computer_uuid"));
   proto::Application::EventClientInfo event;
   query.fillEventClientInfo(event);
   EXPECT_EQ(event.applicationname(), "Dodoze Ostrel");

@@ -88,11 +88,35 @@ TEST(StatusTable, SpecialAnswersBecomeTheirFixedErrors) {
   };
   const Case cases[] = {
       {"555 with message", 555, customError(true), {}, 0, server, 555, QStringLiteral("Your map is out of date."), {}},
-      {"555 without message", 555, customError(false), {}, 0, server, 500, QStringLiteral("Failed to parse response from server."), {}},
+      {"555 without message",
+       555,
+       customError(false),
+       {},
+       0,
+       server,
+       500,
+       QStringLiteral("Failed to parse response from server."),
+       {}},
       {"555 empty", 555, {}, {}, 0, server, 500, QStringLiteral("Failed to parse response from server."), {}},
       {"555 garbage", 555, "\x0f\xff", {}, 0, server, 500, QStringLiteral("Failed to parse response from server."), {}},
-      {"401 clock ahead", 401, {}, {{"Date", httpDate(now.addSecs(3600))}}, 0, vastel, 215, QStringLiteral("Incorrect computer time."), {}},
-      {"401 clock behind", 401, {}, {{"Date", httpDate(now.addSecs(-3600))}}, 0, vastel, 215, QStringLiteral("Incorrect computer time."), {}},
+      {"401 clock ahead",
+       401,
+       {},
+       {{"Date", httpDate(now.addSecs(3600))}},
+       0,
+       vastel,
+       215,
+       QStringLiteral("Incorrect computer time."),
+       {}},
+      {"401 clock behind",
+       401,
+       {},
+       {{"Date", httpDate(now.addSecs(-3600))}},
+       0,
+       vastel,
+       215,
+       QStringLiteral("Incorrect computer time."),
+       {}},
       {"401 close clock", 401, {}, {{"Date", httpDate(now.addSecs(-3500))}}, 0, http, 401, {}, {}},
       {"401 no date", 401, {}, {}, 0, http, 401, {}, {}},
       {"403 migrated", 403, "originDataCenter: EU", {}, 0, vastel, 609, {}, {}},
@@ -120,7 +144,8 @@ TEST(StatusTable, SpecialAnswersBecomeTheirFixedErrors) {
       EXPECT_FALSE(info.contains(QString::fromLatin1(kMarineAccountStatusKey))) << c.name;
     }
     if (c.domain == http || c.code == 609 || c.code == 611) {
-      EXPECT_EQ(info.value(QString::fromLatin1(kURLErrorFailingURLErrorKey)).toUrl().host(), QStringLiteral("ardley.dodoze.com"))
+      EXPECT_EQ(info.value(QString::fromLatin1(kURLErrorFailingURLErrorKey)).toUrl().host(),
+                QStringLiteral("ardley.dodoze.com"))
           << c.name;
     }
     EXPECT_EQ(query.translations, 0) << c.name;
@@ -177,8 +202,9 @@ TEST_F(ServerRequestTest, ServerAnswersMapThroughTheTable) {
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), 555));
 
-  script(QStringLiteral("GET"), QStringLiteral("/x"), 401, {},
-         QJsonObject{{QStringLiteral("Date"), QString::fromLatin1(httpDate(QDateTime::currentDateTimeUtc().addDays(2)))}});
+  script(
+      QStringLiteral("GET"), QStringLiteral("/x"), 401, {},
+      QJsonObject{{QStringLiteral("Date"), QString::fromLatin1(httpDate(QDateTime::currentDateTimeUtc().addDays(2)))}});
   outcome = run(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/x"))));
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kVastelErrorDomain), 215));
@@ -217,10 +243,11 @@ TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
   query->createError = Error::errorWithDomain(QStringLiteral("Query"), 3, QStringLiteral("no sign-in"));
   QThread* calledOn = nullptr;
   std::optional<Error> got;
-  ServerRequest::create(query)->performAsyncRequestWithBlockInBackground([&](const std::any&, const std::optional<Error>& error) {
-    calledOn = QThread::currentThread();
-    got = error;
-  });
+  ServerRequest::create(query)->performAsyncRequestWithBlockInBackground(
+      [&](const std::any&, const std::optional<Error>& error) {
+        calledOn = QThread::currentThread();
+        got = error;
+      });
   EXPECT_EQ(calledOn, QThread::currentThread());
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->is(QStringLiteral("Query"), 3));
@@ -228,7 +255,8 @@ TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
   // No request and no error: the caller still hears of it.
   auto silent = std::make_shared<EchoQuery>();
   got.reset();
-  ServerRequest::create(silent)->performAsyncRequestWithBlock([&](const std::any&, const std::optional<Error>& error) { got = error; });
+  ServerRequest::create(silent)->performAsyncRequestWithBlock(
+      [&](const std::any&, const std::optional<Error>& error) { got = error; });
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestNoRequestError));
   EXPECT_TRUE(received().isEmpty());
@@ -295,11 +323,12 @@ TEST_F(TokenRefresh, ExpiredRequestsFromEveryDelegateThreadAllGoOut) {
     const auto info = tokens(true, QStringLiteral("r%1").arg(i));
     auto query = bearerQuery(*info);
     platform::hb::start(webnet::delegatePool(), [info, query, answered, failed] {
-      ServerRequest::create(query, info)->performAsyncRequestWithBlockInBackground(
-          [answered, failed](const std::any&, const std::optional<Error>& error) {
-            if (error) failed->fetch_add(1);
-            answered->fetch_add(1);
-          });
+      ServerRequest::create(query, info)
+          ->performAsyncRequestWithBlockInBackground(
+              [answered, failed](const std::any&, const std::optional<Error>& error) {
+                if (error) failed->fetch_add(1);
+                answered->fetch_add(1);
+              });
     });
   }
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return answered->load() == kRequests; }, std::chrono::seconds(20)))
@@ -319,7 +348,8 @@ TEST_F(TokenRefresh, RequestCancelledWhileItsTokensAreRenewedIsNeitherSentNorAns
   const auto info = tokens(true, QStringLiteral("r"));
   auto request = ServerRequest::create(bearerQuery(*info), info);
   auto outcomes = std::make_shared<std::atomic<int>>(0);
-  request->performAsyncRequestWithBlock([outcomes](const std::any&, const std::optional<Error>&) { outcomes->fetch_add(1); });
+  request->performAsyncRequestWithBlock(
+      [outcomes](const std::any&, const std::optional<Error>&) { outcomes->fetch_add(1); });
   request->cancel();  // the call above came back at once: the renewal is still on its way
   ASSERT_TRUE(ostrel::test::waitUntil(
       [&] {

@@ -32,9 +32,9 @@ class ServerUtilTest : public ::testing::Test {
 };
 
 TEST_F(ServerUtilTest, RegionPicksGlobalOrChineseHostsAtEveryCall) {
-  const QList<QUrl (*)()> regional = {&ServerUtil::serverURL, &ServerUtil::kinexaURL, &ServerUtil::kinexaWebsiteURL,
-                                      &ServerUtil::servicesURL, &ServerUtil::ssoURL, &ServerUtil::geolocationUrl,
-                                      &ServerUtil::staticCdnBaseUrl, &ServerUtil::ravikApiUrl};
+  const QList<QUrl (*)()> regional = {
+      &ServerUtil::serverURL, &ServerUtil::kinexaURL,      &ServerUtil::kinexaWebsiteURL, &ServerUtil::servicesURL,
+      &ServerUtil::ssoURL,    &ServerUtil::geolocationUrl, &ServerUtil::staticCdnBaseUrl, &ServerUtil::ravikApiUrl};
   for (auto accessor : regional) {
     const QUrl url = accessor();
     EXPECT_EQ(url.scheme(), QStringLiteral("https"));
@@ -49,7 +49,8 @@ TEST_F(ServerUtilTest, RegionPicksGlobalOrChineseHostsAtEveryCall) {
   EXPECT_EQ(ServerUtil::myDodozeBaseUrl(), QUrl(QStringLiteral("https://my.dodoze.com/")));  // one host everywhere
   EXPECT_EQ(ServerUtil::ssoEmbedURL(), QUrl(QStringLiteral("https://sso.dodoze.cn/sso/embed")));
   EXPECT_TRUE(ServerUtil::getGeolocationUrlForCountryCode(QStringLiteral("Cn")).host().endsWith(QStringLiteral(".cn")));
-  EXPECT_TRUE(ServerUtil::getGeolocationUrlForCountryCode(QStringLiteral("US")).host().endsWith(QStringLiteral(".com")));
+  EXPECT_TRUE(
+      ServerUtil::getGeolocationUrlForCountryCode(QStringLiteral("US")).host().endsWith(QStringLiteral(".com")));
 }
 
 TEST_F(ServerUtilTest, OverridesWinAreReadOnceAndMustBeHttpsOrLoopback) {
@@ -71,8 +72,9 @@ TEST_F(ServerUtilTest, OverridesWinAreReadOnceAndMustBeHttpsOrLoopback) {
   writeOverrides({});
   ServerUtil::resetOverrides();
   EXPECT_EQ(ServerUtil::getDodozeEnvironment(), ServerUtil::China);
-  ASSERT_FALSE(platform::PropertyList::write(NonVol::overridesPath(),
-                                             QVariantMap{{QStringLiteral("SyncBaseUrl"), QStringLiteral("https://rovavedere.example/")}}));
+  ASSERT_FALSE(platform::PropertyList::write(
+      NonVol::overridesPath(),
+      QVariantMap{{QStringLiteral("SyncBaseUrl"), QStringLiteral("https://rovavedere.example/")}}));
   EXPECT_EQ(ServerUtil::getDodozeEnvironment(), ServerUtil::China);
   ServerUtil::resetOverrides();
   EXPECT_EQ(ServerUtil::getDodozeEnvironment(), ServerUtil::Test);
@@ -90,9 +92,9 @@ TEST(ServerLocale, ComposedFromThePreferredLanguage) {
     const char* country;
     const char* expected;
   };
-  const Case cases[] = {{"en-GB", "US", "en_GB"}, {"zh-Hant", "CN", "zh_TW"}, {"zh-Hans", "US", "zh_CN"},
-                        {"zh-Hans-CN", "CN", "zh_US"}, {"fr", "CA", "fr_CA"}, {"fil-PH", "PH", "en_PH"},
-                        {"de", "", "de_US"}};
+  const Case cases[] = {
+      {"en-GB", "US", "en_GB"}, {"zh-Hant", "CN", "zh_TW"}, {"zh-Hans", "US", "zh_CN"}, {"zh-Hans-CN", "CN", "zh_US"},
+      {"fr", "CA", "fr_CA"},    {"fil-PH", "PH", "en_PH"},  {"de", "", "de_US"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ServerUtil::composeLocaleForServer(QString::fromLatin1(c.language), QString::fromLatin1(c.country)),
               QString::fromLatin1(c.expected))
@@ -126,8 +128,9 @@ TEST(DeviceDescriptions, AbsentDictionariesBecomeEmptyObjects) {
       {QStringLiteral("006-B1"), {{QStringLiteral("006-B1"), QString(), QStringLiteral("fw.gcd"), 3, 10}}}};
   full = ServerUtil::fullUnitInfo(device);
   EXPECT_TRUE(full.value(QStringLiteral("SupportsUnicode")).toBool());
-  EXPECT_EQ(QJsonDocument(full.value(QStringLiteral("DataTypes")).toArray()).toJson(QJsonDocument::Compact),
-            R"([{"Locations":[{"BaseName":"gmap","Extension":"img","Path":"Map"},{"BaseName":"","Extension":"","Path":""}],"Name":"UnicodeMaps"}])");
+  EXPECT_EQ(
+      QJsonDocument(full.value(QStringLiteral("DataTypes")).toArray()).toJson(QJsonDocument::Compact),
+      R"([{"Locations":[{"BaseName":"gmap","Extension":"img","Path":"Map"},{"BaseName":"","Extension":"","Path":""}],"Name":"UnicodeMaps"}])");
   EXPECT_EQ(QJsonDocument(full.value(QStringLiteral("UpdateFiles")).toArray()).toJson(QJsonDocument::Compact),
             R"([{"FileName":"fw.gcd","MajorVersion":3,"MinorVersion":10,"PartNumber":"006-B1","Path":""}])");
   EXPECT_EQ(full.value(QStringLiteral("CurrentPartNumbers")).toArray(), QJsonArray{QStringLiteral("006-B1")});

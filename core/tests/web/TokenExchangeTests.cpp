@@ -44,7 +44,8 @@ TEST_F(TokenExchange, TicketToTokensEncodesEveryFormValue) {
 }
 
 TEST_F(TokenExchange, AutoLoginReadsTheTicketItemOfTheFinalUrl) {
-  const auto outcome = run(std::make_shared<ServicesAutoLoginDelegate>(QStringLiteral("lt=1&2"), QStringLiteral("https://x/?a=b")));
+  const auto outcome =
+      run(std::make_shared<ServicesAutoLoginDelegate>(QStringLiteral("lt=1&2"), QStringLiteral("https://x/?a=b")));
   ASSERT_FALSE(outcome.error);
   EXPECT_EQ(outcome.as<QString>(), QStringLiteral("ST-lt=1&2"));
   // The login, then the page it redirected to. Qt's HTTP layer at times sends the login once
@@ -68,11 +69,12 @@ TEST_F(TokenExchange, AutoLoginReadsTheTicketItemOfTheFinalUrl) {
   EXPECT_GE(pages, 1);
 
   const QUrl sso(QStringLiteral("https://sso.dodoze.com/"));
-  EXPECT_EQ(ServicesAutoLoginDelegate::ticketFromUrl(QUrl(QStringLiteral("https://sso.dodoze.com/done?x=1&ticket=ST%2B9")), sso),
+  EXPECT_EQ(ServicesAutoLoginDelegate::ticketFromUrl(
+                QUrl(QStringLiteral("https://sso.dodoze.com/done?x=1&ticket=ST%2B9")), sso),
             QStringLiteral("ST+9"));
   EXPECT_FALSE(ServicesAutoLoginDelegate::ticketFromUrl(QUrl(QStringLiteral("https://sso.dodoze.com/done?x=1")), sso));
-  EXPECT_FALSE(ServicesAutoLoginDelegate::ticketFromUrl(
-      QUrl(QStringLiteral("https://evil.example/dodoze?ticket=ST-1")), sso));  // another host
+  EXPECT_FALSE(ServicesAutoLoginDelegate::ticketFromUrl(QUrl(QStringLiteral("https://evil.example/dodoze?ticket=ST-1")),
+                                                        sso));  // another host
   EXPECT_FALSE(ServicesAutoLoginDelegate::ticketFromUrl(
       QUrl(QStringLiteral("https://sso.dodoze.com.evil.example/?ticket=ST-1")), sso));
 }
@@ -80,7 +82,8 @@ TEST_F(TokenExchange, AutoLoginReadsTheTicketItemOfTheFinalUrl) {
 TEST_F(TokenExchange, DeviceTokenToItTokensIsSignedAndStored) {
   const OAuthInfo device(QStringLiteral("dev-token+/=1"), QStringLiteral("dev-secret&%=1"), QStringLiteral("rider"));
   const auto outcome = run(std::make_shared<KinexaTokenToITTokenDelegate>(42u, device));
-  ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();  // the simulator checked the signature
+  ASSERT_FALSE(outcome.error)
+      << outcome.error->localizedDescription().toStdString();  // the simulator checked the signature
   const auto data = outcome.as<ITServicesData>();
   EXPECT_EQ(data.oauthInfo().accessToken(), QStringLiteral("it-dev-token+/=1"));
   EXPECT_EQ(data.customerId(), QStringLiteral("C0FFEE00-1234-4321-8888-000000000001"));
@@ -93,7 +96,8 @@ TEST_F(TokenExchange, DeviceTokenToItTokensIsSignedAndStored) {
   EXPECT_TRUE(sent.headers.value(QStringLiteral("authorization")).startsWith(QStringLiteral("OAuth ")));
 
   // A token the server does not know is refused by it.
-  const auto refused = run(std::make_shared<KinexaTokenToITTokenDelegate>(43u, OAuthInfo(QStringLiteral("unknown"), QStringLiteral("s"), {})));
+  const auto refused = run(std::make_shared<KinexaTokenToITTokenDelegate>(
+      43u, OAuthInfo(QStringLiteral("unknown"), QStringLiteral("s"), {})));
   ASSERT_TRUE(refused.error);
   EXPECT_EQ(refused.error->code(), 401);
 
@@ -112,10 +116,11 @@ TEST_F(TokenExchange, ItInfoForDeviceFetchesOnlyWhenNeeded) {
       std::optional<std::optional<ITServicesData>> data;
     };
     auto done = std::make_shared<Result>();
-    OAuthUtil::sharedInstance().retrieveItInfoForDevice(unit, [done](const std::optional<ITServicesData>& data, const std::optional<Error>&) {
-      std::lock_guard lock(done->mutex);
-      done->data = data;
-    });
+    OAuthUtil::sharedInstance().retrieveItInfoForDevice(
+        unit, [done](const std::optional<ITServicesData>& data, const std::optional<Error>&) {
+          std::lock_guard lock(done->mutex);
+          done->data = data;
+        });
     ostrel::test::waitUntil([&] {
       std::lock_guard lock(done->mutex);
       return done->data.has_value();
@@ -140,14 +145,16 @@ TEST_F(TokenExchange, CustomerRecordsJwtPasswordAndWebToken) {
   EXPECT_EQ(outcome.as<DodozeCustomerInfo>().email, QStringLiteral("rider@example.com"));
   EXPECT_EQ(outcome.as<DodozeCustomerInfo>().customerId, QStringLiteral("C0FFEE00+1"));
   EXPECT_EQ(lastRequest().path, QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/C0FFEE00+1/"));
-  EXPECT_EQ(lastRequest().target, QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/C0FFEE00%2B1/"));
+  EXPECT_EQ(lastRequest().target,
+            QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/C0FFEE00%2B1/"));
   EXPECT_EQ(lastRequest().headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer acc"));
 
   outcome = run(std::make_shared<MyDodozeDelegate>(tokens));
   ASSERT_FALSE(outcome.error);
   EXPECT_EQ(outcome.as<MyDodozeAccountInfo>().identifier, QStringLiteral("md-42"));
   EXPECT_EQ(lastRequest().query, QStringLiteral("systemName=MY_DODOZE"));
-  script(QStringLiteral("GET"), QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/C0FFEE00+1/foreignSystemIdentifiers"),
+  script(QStringLiteral("GET"),
+         QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/C0FFEE00+1/foreignSystemIdentifiers"),
          200, "[]");
   outcome = run(std::make_shared<MyDodozeDelegate>(tokens));
   EXPECT_FALSE(outcome.error);
@@ -171,9 +178,9 @@ TEST_F(TokenExchange, CustomerRecordsJwtPasswordAndWebToken) {
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->code(), 401);
 
-  outcome = run(std::make_shared<GetWebTokenDelegate>(3000000001u,
-                                                      OAuthInfo(QStringLiteral("device-token-3000000001"),
-                                                                QStringLiteral("device-secret-3000000001"), {})));
+  outcome = run(std::make_shared<GetWebTokenDelegate>(
+      3000000001u,
+      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"), {})));
   ASSERT_FALSE(outcome.error);
   EXPECT_EQ(outcome.as<GetWebTokenResponse>().webToken, QStringLiteral("wt-1"));
   EXPECT_EQ(outcome.as<GetWebTokenResponse>().usageCount, 3);

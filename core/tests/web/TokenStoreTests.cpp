@@ -22,8 +22,10 @@ TEST(TokenRecords, EqualityHashAndArchives) {
   EXPECT_FALSE(OAuthInfo::fromArchive("not json"));
   EXPECT_FALSE(OAuthInfo(std::nullopt, QStringLiteral("s"), std::nullopt).toToken());
 
-  const auto reply = QJsonDocument::fromJson(
-      R"({"access_token":"A","token_type":"Bearer","refresh_token":"R","scope":7,"customerId":"C","expires_in":100})").object();
+  const auto reply =
+      QJsonDocument::fromJson(
+          R"({"access_token":"A","token_type":"Bearer","refresh_token":"R","scope":7,"customerId":"C","expires_in":100})")
+          .object();
   const ServicesOAuthInfo tokens = ServicesOAuthInfo::initWithJsonResponse(reply);
   EXPECT_EQ(tokens.authorizationHeaderValue(), QStringLiteral("Bearer A"));
   EXPECT_TRUE(tokens.scope().isEmpty());  // not a string
@@ -51,8 +53,10 @@ TEST(TokenRecords, EqualityHashAndArchives) {
 class FlakyKeychain : public MemoryKeychain {
  public:
   bool failWrites = false;
-  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data, const QString& label) override {
-    if (failWrites) return Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), 5, QStringLiteral("refused"));
+  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
+                             const QString& label) override {
+    if (failWrites)
+      return Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), 5, QStringLiteral("refused"));
     return MemoryKeychain::write(service, account, data, label);
   }
 };
@@ -70,7 +74,8 @@ TEST(TokenStore, StoresReadsAndDeletesEachKind) {
 
   const OAuthInfo device(QStringLiteral("tok"), QStringLiteral("sec"), QStringLiteral("rider"));
   ASSERT_TRUE(util.storeInfo(device, 77u, &error));
-  EXPECT_TRUE(platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).boolForKey(QStringLiteral("GeolocationValidKey")));
+  EXPECT_TRUE(platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+                  .boolForKey(QStringLiteral("GeolocationValidKey")));
   EXPECT_EQ(util.retrieveInfoForDevice(77, nullptr), device);
   EXPECT_TRUE(util.deviceHasKinexaAccount(77));
   EXPECT_TRUE(util.updateKeychainEntryForDevice(77, nullptr));

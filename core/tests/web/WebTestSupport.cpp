@@ -16,8 +16,10 @@ QJsonObject ReceivedRequest::json() const { return QJsonDocument::fromJson(body)
 
 void SimulatorTest::SetUp() {
   platform::UserDefaults::setStandardDomain(QStringLiteral("com.dodoze.vastel.service"));
-  platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"), QStringLiteral("7120"));
-  simulator = std::make_unique<ostrel::test::Simulator>(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures"));
+  platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"),
+                            QStringLiteral("7120"));
+  simulator = std::make_unique<ostrel::test::Simulator>(ostrel::test::sourceDir() +
+                                                        QStringLiteral("/tools/simulator/fixtures"));
   simulator->writeOverrides(NonVol::overridesPath());
   ServerUtil::resetOverrides();
   OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
@@ -42,10 +44,8 @@ QueryOutcome SimulatorTest::run(std::shared_ptr<ServerRequestDelegate> delegate,
       written->store(true);
     }
   };
-  if (background)
-    request->performAsyncRequestWithBlockInBackground(block);
-  else
-    request->performAsyncRequestWithBlock(block);
+  if (background) request->performAsyncRequestWithBlockInBackground(block);
+  else request->performAsyncRequestWithBlock(block);
   EXPECT_TRUE(ostrel::test::waitUntil([&] { return written->load(); }, std::chrono::seconds(20)));
   // A second outcome would be a fault: give it a moment to show.
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(20));
@@ -81,19 +81,18 @@ ReceivedRequest SimulatorTest::lastRequest() const {
 
 void SimulatorTest::script(const QString& method, const QString& path, int status, const QByteArray& body,
                            const QJsonObject& headers, int delayMs) const {
-  const QJsonObject o{{QStringLiteral("method"), method},
-                      {QStringLiteral("path"), path},
-                      {QStringLiteral("status"), status},
-                      {QStringLiteral("bodyBase64"), QString::fromLatin1(body.toBase64())},
-                      {QStringLiteral("headers"), headers},
-                      {QStringLiteral("delayMs"), delayMs}};
+  const QJsonObject o{
+      {QStringLiteral("method"), method},   {QStringLiteral("path"), path},
+      {QStringLiteral("status"), status},   {QStringLiteral("bodyBase64"), QString::fromLatin1(body.toBase64())},
+      {QStringLiteral("headers"), headers}, {QStringLiteral("delayMs"), delayMs}};
   httplib::Client client("127.0.0.1", simulator->port());
   auto res = client.Post("/_sim/script", QJsonDocument(o).toJson().toStdString(), "application/json");
   ASSERT_TRUE(res && res->status == 204);
 }
 
 void SimulatorTest::signInDevice(quint32 unitId, const QString& token, const QString& secret) {
-  ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(OAuthInfo(token, secret, QStringLiteral("rider")), unitId, nullptr));
+  ASSERT_TRUE(
+      OAuthUtil::sharedInstance().storeInfo(OAuthInfo(token, secret, QStringLiteral("rider")), unitId, nullptr));
 }
 
 ServerRequest::Outcome outcomeFor(ServerRequestDelegate& delegate, int status, const QByteArray& body,

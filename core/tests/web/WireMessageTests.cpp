@@ -12,9 +12,8 @@
 #include "bcl.pb.h"
 #include "wifiSetup.pb.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {

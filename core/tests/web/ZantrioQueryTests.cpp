@@ -23,7 +23,8 @@ class zantrioStore : public webtest::SimulatorTest {
     signInDevice(kUnit);
   }
   AppItem itemWithVersion(const QString& id, qint64 version) {
-    return AppItem::initWithDictionary(QJsonObject{{QStringLiteral("appId"), id}, {QStringLiteral("latestInternalVersionNumber"), version}});
+    return AppItem::initWithDictionary(
+        QJsonObject{{QStringLiteral("appId"), id}, {QStringLiteral("latestInternalVersionNumber"), version}});
   }
 };
 
@@ -33,7 +34,8 @@ TEST_F(zantrioStore, ListMergesAppIdsThatDifferInCase) {
   const auto sent = lastRequest();
   EXPECT_EQ(sent.method, QStringLiteral("GET"));
   EXPECT_EQ(sent.path, QStringLiteral("/ostrel/appstore/rest/apps/downloads"));
-  EXPECT_TRUE(sent.query.startsWith(QStringLiteral("sku=006-B3113-00&unitId=3000000001&locale="))) << sent.query.toStdString();
+  EXPECT_TRUE(sent.query.startsWith(QStringLiteral("sku=006-B3113-00&unitId=3000000001&locale=")))
+      << sent.query.toStdString();
   EXPECT_EQ(sent.headers.value("accept"), QStringLiteral("application/json"));
   const auto items = outcome.as<AppItemsById>();
   ASSERT_EQ(items.size(), 3);
@@ -42,7 +44,7 @@ TEST_F(zantrioStore, ListMergesAppIdsThatDifferInCase) {
   EXPECT_EQ(items.value(kTrailTimer).appType(), kZantrioAppTypeApplication);
   const AppItem faces = items.value(kBigNumbers);
   EXPECT_EQ(faces.appType(), kZantrioAppTypeUnknown);  // "Watchface" is not "watchface"
-  EXPECT_FALSE(faces.permisionsChanged());              // no permissions
+  EXPECT_FALSE(faces.permisionsChanged());             // no permissions
   EXPECT_EQ(faces.appSizeInBytes(), 20480u);
   EXPECT_TRUE(faces.developerName().isEmpty());
   const AppItem builtIn = items.value(QStringLiteral("3F2A9C4E-7B1D-4E8A-9C05-6D2B8E1F4A73"));
@@ -85,7 +87,8 @@ TEST_F(zantrioStore, InstallRemoveAndIcons) {
   EXPECT_FALSE(sent.headers.contains("authorization"));
   const auto icons = outcome.as<QVariantMap>();
   ASSERT_EQ(icons.size(), 1);
-  EXPECT_TRUE(icons.value(kTrailTimer).toString().endsWith(QStringLiteral("/files/web/zantrio/icons/") + kTrailTimer + ".png"));
+  EXPECT_TRUE(
+      icons.value(kTrailTimer).toString().endsWith(QStringLiteral("/files/web/zantrio/icons/") + kTrailTimer + ".png"));
 
   script(QStringLiteral("POST"), QStringLiteral("/ostrel/appstore/rest/apps/appIconUrl"), 200, "<html>");
   outcome = run(std::make_shared<GetAppsIconsDelegate>(QStringList{kTrailTimer}));
@@ -107,8 +110,8 @@ TEST_F(zantrioStore, WithoutATokenNothingIsSent) {
 }
 
 TEST_F(zantrioStore, SettingsFormAndFile) {
-  auto outcome = run(std::make_shared<GetPersistedAppSettingsHtmlDelegate>(std::nullopt, QStringLiteral("app 1+x"), 7,
-                                                                          QStringLiteral("006-B3113-00"), QStringLiteral("en_US")));
+  auto outcome = run(std::make_shared<GetPersistedAppSettingsHtmlDelegate>(
+      std::nullopt, QStringLiteral("app 1+x"), 7, QStringLiteral("006-B3113-00"), QStringLiteral("en_US")));
   ASSERT_FALSE(outcome.error);
   auto sent = lastRequest();
   // Each segment is percent-encoded on its own.
@@ -118,7 +121,7 @@ TEST_F(zantrioStore, SettingsFormAndFile) {
   EXPECT_TRUE(outcome.as<QByteArray>().contains("var settings = {};"));
 
   outcome = run(std::make_shared<GetSavedAppSettingsDelegate>(QStringLiteral("{ \"a\" : [1, 2] }"), kTrailTimer, 7,
-                                                             QStringLiteral("006-B3113-00"), QStringLiteral("en_US")));
+                                                              QStringLiteral("006-B3113-00"), QStringLiteral("en_US")));
   ASSERT_FALSE(outcome.error);
   sent = lastRequest();
   EXPECT_TRUE(sent.path.endsWith(QStringLiteral("/binary")));
@@ -127,20 +130,23 @@ TEST_F(zantrioStore, SettingsFormAndFile) {
   EXPECT_EQ(outcome.as<QByteArray>(), QByteArray("SET\0{\"a\":[1,2]}", 15));
 
   const auto before = received().size();
-  outcome = run(std::make_shared<GetSavedAppSettingsDelegate>(QStringLiteral("not json"), kTrailTimer, 7, QStringLiteral("p"),
-                                                             QStringLiteral("en_US")));
+  outcome = run(std::make_shared<GetSavedAppSettingsDelegate>(QStringLiteral("not json"), kTrailTimer, 7,
+                                                              QStringLiteral("p"), QStringLiteral("en_US")));
   EXPECT_TRUE(outcome.error);
   EXPECT_EQ(received().size(), before);
 }
 
 TEST_F(zantrioStore, UpdatesOfInstalledApps) {
-  const QList<StoreApp> installed{StoreApp(QStringLiteral("a1b2c3d4-0000-4000-8000-000000000001"), QStringLiteral("Trail Timer"),
-                                           kZantrioAppTypeApplication, QStringLiteral("TRAIL.PRG"), 4, 100, false)};
+  const QList<StoreApp> installed{StoreApp(QStringLiteral("a1b2c3d4-0000-4000-8000-000000000001"),
+                                           QStringLiteral("Trail Timer"), kZantrioAppTypeApplication,
+                                           QStringLiteral("TRAIL.PRG"), 4, 100, false)};
   auto outcome = run(std::make_shared<GetZantrioAppUpdateDelegate>(installed, QStringLiteral("006-B3113-00")));
   ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
   const QJsonObject body = lastRequest().json();
   EXPECT_EQ(body.value(QStringLiteral("deviceSKU")).toString(), QStringLiteral("006-B3113-00"));
-  EXPECT_EQ(body.value(QStringLiteral("apps")).toArray()[0].toObject().value(QStringLiteral("internalVersionNumber")).toInt(), 4);
+  EXPECT_EQ(
+      body.value(QStringLiteral("apps")).toArray()[0].toObject().value(QStringLiteral("internalVersionNumber")).toInt(),
+      4);
   const auto updates = outcome.as<AppUpdatesByKey>();
   ASSERT_EQ(updates.size(), 1);
   EXPECT_EQ(updates.value(AppUpdateKey(kTrailTimer)).latestInternalVersionNumber(), 13);
@@ -179,7 +185,8 @@ TEST_F(garageList, CollectionsResolveTheirMembersAnywhereInTheDocument) {
 
 TEST_F(garageList, UnsafeOrBrokenDocumentsAreRefused) {
   const QString path = QStringLiteral("/Lorvan/Garage/AllContent");
-  const QByteArray entity = R"(<?xml version="1.0"?><!DOCTYPE g [<!ENTITY x "boom">]><g><GarageContentItem><Id>&x;</Id></GarageContentItem></g>)";
+  const QByteArray entity =
+      R"(<?xml version="1.0"?><!DOCTYPE g [<!ENTITY x "boom">]><g><GarageContentItem><Id>&x;</Id></GarageContentItem></g>)";
   const QByteArray external = R"(<?xml version="1.0"?><!DOCTYPE g SYSTEM "http://127.0.0.1:1/garage.dtd"><g/>)";
   for (const QByteArray& body : {entity, QByteArray("<g><unclosed></g>"), QByteArray()}) {
     script(QStringLiteral("GET"), path, 200, body);

@@ -49,7 +49,9 @@ inline void codeURLObject(Decoder& d, std::optional<QUrl>& value) {
   value = url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
 }
 
-inline void codeOptionalDate(Coder& c, const std::optional<QDateTime>& value) { c.encodeDate(value.value_or(QDateTime())); }
+inline void codeOptionalDate(Coder& c, const std::optional<QDateTime>& value) {
+  c.encodeDate(value.value_or(QDateTime()));
+}
 inline void codeOptionalDate(Decoder& d, std::optional<QDateTime>& value) {
   const QDateTime date = d.decodeDate();
   value = date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;

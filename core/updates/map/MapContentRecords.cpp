@@ -96,7 +96,9 @@ quint64 Content::hash() const {
 }
 
 Expected<ContentUrl> ContentUrl::fromJson(const std::optional<QJsonObject>& json) {
-  const auto fail = [](const char* message) { return vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message)); };
+  const auto fail = [](const char* message) {
+    return vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message));
+  };
   if (!json) return fail("JSON for ContentUrl is nil");
   const auto type = SafeJSON::safeNumberForKey(*json, QStringLiteral("Type"));
   if (!type) return fail("Missing Type");
@@ -132,7 +134,8 @@ MapInstallIdentifier MapInstallIdentifier::fromJson(const QJsonObject& json) {
 }
 
 bool operator==(const MapInstallIdentifier& a, const MapInstallIdentifier& b) {
-  return samePresent(a.mRegionPartNumber, b.mRegionPartNumber) && samePresent(a.mMapImagePartNumber, b.mMapImagePartNumber);
+  return samePresent(a.mRegionPartNumber, b.mRegionPartNumber) &&
+         samePresent(a.mMapImagePartNumber, b.mMapImagePartNumber);
 }
 
 quint64 MapInstallIdentifier::hash() const { return hashOf(mRegionPartNumber) ^ hashOf(mMapImagePartNumber); }

@@ -301,7 +301,9 @@ class ComputerInstall {
   bool operator==(const ComputerInstall&) const = default;
 
   template <class Self, class C>
-  static void codeFields(Self& s, C& c) { c.codeString(s.mManifest); }
+  static void codeFields(Self& s, C& c) {
+    c.codeString(s.mManifest);
+  }
   CODED_RECORD_FROM_FIELDS(ComputerInstall)
 
  private:

@@ -259,15 +259,20 @@ class Prerequisite {
 
   static Prerequisite createSmallerRegion(const QStringList& partNumbers);
   static Prerequisite createRemoveFiles(const QStringList& locales);
-  static Prerequisite createConfirmSd(const QString& regionPartNumber, quint64 minSize, quint64 maxSize, quint64 freeSpace);
-  static Prerequisite createInsertSd(quint64 minSize, quint64 maxSize, quint64 freeSpace, const QString& regionPartNumber);
+  static Prerequisite createConfirmSd(const QString& regionPartNumber, quint64 minSize, quint64 maxSize,
+                                      quint64 freeSpace);
+  static Prerequisite createInsertSd(quint64 minSize, quint64 maxSize, quint64 freeSpace,
+                                     const QString& regionPartNumber);
   static Prerequisite createUnwritableSd(const QString& regionPartNumber, quint64 minSize, quint64 maxSize,
                                          quint64 freeSpace);
   // Note the order: greatest size first.
-  static Prerequisite createInvalidSd(quint64 maxSize, quint64 minSize, quint64 freeSpace, const QString& regionPartNumber);
-  static Prerequisite createSdTooSmall(quint64 minSize, quint64 maxSize, quint64 freeSpace, const QString& regionPartNumber);
+  static Prerequisite createInvalidSd(quint64 maxSize, quint64 minSize, quint64 freeSpace,
+                                      const QString& regionPartNumber);
+  static Prerequisite createSdTooSmall(quint64 minSize, quint64 maxSize, quint64 freeSpace,
+                                       const QString& regionPartNumber);
   // Note the order: greatest size first.
-  static Prerequisite createSdTooLarge(quint64 maxSize, quint64 minSize, quint64 freeSpace, const QString& regionPartNumber);
+  static Prerequisite createSdTooLarge(quint64 maxSize, quint64 minSize, quint64 freeSpace,
+                                       const QString& regionPartNumber);
   static Prerequisite createConfirmInternal(const QString& regionPartNumber, quint64 freeSpace);
 
   qint32 prerequisiteType() const { return mPrerequisiteType; }

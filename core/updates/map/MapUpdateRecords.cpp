@@ -24,7 +24,9 @@ MapUpdateKey MapUpdateKey::computerKey(const QString& group, quint64 major, quin
   return MapUpdateKey(kUpdateTypeComputerMap, group, major, minor);
 }
 
-QString MapUpdateKey::identifier() const { return QStringLiteral("%1.%2.%3").arg(mGroupCode).arg(mMajorVersion).arg(mMinorVersion); }
+QString MapUpdateKey::identifier() const {
+  return QStringLiteral("%1.%2.%3").arg(mGroupCode).arg(mMajorVersion).arg(mMinorVersion);
+}
 
 quint64 MapUpdateKey::hash() const {
   quint64 hash = 1;

@@ -25,7 +25,10 @@ class MapUpdateKey final : public UpdateKeyBase<MapUpdateKey> {
 
   MapUpdateKey() = default;
   MapUpdateKey(quint64 updateType, QString groupCode, quint64 majorVersion, quint64 minorVersion)
-      : mUpdateType(updateType), mGroupCode(std::move(groupCode)), mMajorVersion(majorVersion), mMinorVersion(minorVersion) {}
+      : mUpdateType(updateType),
+        mGroupCode(std::move(groupCode)),
+        mMajorVersion(majorVersion),
+        mMinorVersion(minorVersion) {}
   // Type 2: an update of a device.
   static MapUpdateKey deviceKey(const QString& group, quint64 major, quint64 minor);
   // Type 16: an install to the computer.
@@ -205,7 +208,8 @@ class ComputerMapUpdate {
 
   friend bool operator==(const ComputerMapUpdate& a, const ComputerMapUpdate& b) {
     return a.mUpdateKey == b.mUpdateKey && a.mDisplayName == b.mDisplayName && a.mDisplayVersion == b.mDisplayVersion &&
-           a.mDisplayDescription == b.mDisplayDescription && a.mEulaUrl == b.mEulaUrl && a.mIsReinstall == b.mIsReinstall;
+           a.mDisplayDescription == b.mDisplayDescription && a.mEulaUrl == b.mEulaUrl &&
+           a.mIsReinstall == b.mIsReinstall;
   }
 
   template <class Self, class C>
@@ -463,4 +467,3 @@ class MapUpdateResponse {
   std::optional<QList<GeneralMapUpdateInfo>> mMapUpdates;
   std::optional<QList<PurchasableMap>> mPurchasableProducts;
 };
-

@@ -44,8 +44,11 @@ std::optional<QUrl> marineURLFromString(const QString& text) {
 // --- chart info, update and chart
 
 ChartInfo::ChartInfo(QString partNumber, QString regionId, quint64 majorVersion, quint64 minorVersion)
-    : mDownloadPartNumber(std::move(partNumber)), mSellableChartRegionId(std::move(regionId)),
-      mMajorVersion(majorVersion), mMinorVersion(minorVersion), mUpdateKey(mSellableChartRegionId) {}
+    : mDownloadPartNumber(std::move(partNumber)),
+      mSellableChartRegionId(std::move(regionId)),
+      mMajorVersion(majorVersion),
+      mMinorVersion(minorVersion),
+      mUpdateKey(mSellableChartRegionId) {}
 
 std::optional<ChartInfo> ChartInfo::fromJson(const QJsonObject& json) {
   const QString partNumber = withoutSpaces(stringForKey(json, QStringLiteral("DownloadPartNumber")));
@@ -57,7 +60,8 @@ std::optional<ChartInfo> ChartInfo::fromJson(const QJsonObject& json) {
 
 ChartUpdate::ChartUpdate(QString partNumber, QString regionId, quint64 majorVersion, quint64 minorVersion, bool free,
                          std::optional<QDateTime> freeExpirationDate)
-    : ChartInfo(std::move(partNumber), std::move(regionId), majorVersion, minorVersion), mFree(free),
+    : ChartInfo(std::move(partNumber), std::move(regionId), majorVersion, minorVersion),
+      mFree(free),
       mFreeExpirationDate(std::move(freeExpirationDate)) {}
 
 std::optional<ChartUpdate> ChartUpdate::fromJson(const QJsonObject& json) {
@@ -75,10 +79,14 @@ Chart::Chart(QString partNumber, QString regionId, quint64 majorVersion, quint64
              std::optional<ChartUpdate> update, QString productName, QString shortDescription,
              std::optional<QUrl> coverageAreaImageURL, std::optional<QDateTime> utcTimestamp, quint64 redeemStatus,
              QString groupCode)
-    : ChartInfo(std::move(partNumber), std::move(regionId), majorVersion, minorVersion), mUpdate(std::move(update)),
-      mProductName(std::move(productName)), mShortDescription(std::move(shortDescription)),
-      mCoverageAreaImageURL(std::move(coverageAreaImageURL)), mUtcTimestamp(std::move(utcTimestamp)),
-      mRedeemStatus(redeemStatus), mGroupCode(std::move(groupCode)) {}
+    : ChartInfo(std::move(partNumber), std::move(regionId), majorVersion, minorVersion),
+      mUpdate(std::move(update)),
+      mProductName(std::move(productName)),
+      mShortDescription(std::move(shortDescription)),
+      mCoverageAreaImageURL(std::move(coverageAreaImageURL)),
+      mUtcTimestamp(std::move(utcTimestamp)),
+      mRedeemStatus(redeemStatus),
+      mGroupCode(std::move(groupCode)) {}
 
 std::optional<Chart> Chart::fromJson(const QJsonObject& json, const std::optional<QDateTime>& utcTimestamp) {
   const auto info = ChartInfo::fromJson(json);
@@ -222,13 +230,17 @@ DownloadHosts DownloadHosts::initWithCoder(Decoder& decoder) {
 ChartImage::ChartImage(QString partNumber, std::optional<QUrl> previewURL, ContentDeliverable contentDeliverable,
                        QList<ChartAddition> additions, QList<QUrl> eulaURLs, bool supportsNMaps,
                        DownloadHostsPtr downloadHosts)
-    : mPartNumber(std::move(partNumber)), mPreviewURL(std::move(previewURL)),
-      mContentDeliverable(std::move(contentDeliverable)), mAdditions(std::move(additions)),
-      mEulaURLs(std::move(eulaURLs)), mAccountSupportsNMaps(supportsNMaps), mDownloadHosts(std::move(downloadHosts)) {}
+    : mPartNumber(std::move(partNumber)),
+      mPreviewURL(std::move(previewURL)),
+      mContentDeliverable(std::move(contentDeliverable)),
+      mAdditions(std::move(additions)),
+      mEulaURLs(std::move(eulaURLs)),
+      mAccountSupportsNMaps(supportsNMaps),
+      mDownloadHosts(std::move(downloadHosts)) {}
 
 ChartImage ChartImage::fromStrings(QString partNumber, const QString& previewURL, ContentDeliverable contentDeliverable,
-                                   QList<ChartAddition> additions, const QStringList& eulaURLStrings, bool supportsNMaps,
-                                   DownloadHostsPtr downloadHosts) {
+                                   QList<ChartAddition> additions, const QStringList& eulaURLStrings,
+                                   bool supportsNMaps, DownloadHostsPtr downloadHosts) {
   return ChartImage(std::move(partNumber), marineURLFromString(previewURL), std::move(contentDeliverable),
                     std::move(additions), urlsFromStrings(eulaURLStrings), supportsNMaps, std::move(downloadHosts));
 }

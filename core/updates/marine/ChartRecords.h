@@ -158,7 +158,8 @@ class Chart : public ChartInfo {
   bool operator==(const Chart& other) const {
     return ChartInfo::operator==(other) && mUpdate == other.mUpdate && mProductName == other.mProductName &&
            mShortDescription == other.mShortDescription && mCoverageAreaImageURL == other.mCoverageAreaImageURL &&
-           mUtcTimestamp == other.mUtcTimestamp && mRedeemStatus == other.mRedeemStatus && mGroupCode == other.mGroupCode;
+           mUtcTimestamp == other.mUtcTimestamp && mRedeemStatus == other.mRedeemStatus &&
+           mGroupCode == other.mGroupCode;
   }
 
   void encodeWithCoder(Coder& coder) const;
@@ -182,8 +183,10 @@ class ContentDeliverable {
   ContentDeliverable() = default;
   ContentDeliverable(std::optional<QUrl> downloadManifestURL, std::optional<QUrl> downloadURL, QString md5,
                      quint64 sizeInBytes)
-      : mDownloadManifestURL(std::move(downloadManifestURL)), mDownloadURL(std::move(downloadURL)),
-        mMD5(std::move(md5)), mSizeInBytes(sizeInBytes) {}
+      : mDownloadManifestURL(std::move(downloadManifestURL)),
+        mDownloadURL(std::move(downloadURL)),
+        mMD5(std::move(md5)),
+        mSizeInBytes(sizeInBytes) {}
   static ContentDeliverable fromStrings(const QString& manifestURL, const QString& downloadURL, QString md5,
                                         quint64 sizeInBytes);
   // Always a record: absent URLs where the strings are absent.
@@ -242,7 +245,8 @@ class DownloadHosts {
   DownloadHosts() = default;
   DownloadHosts(std::optional<QUrl> backgroundPrimaryHost, std::optional<QUrl> foregroundPrimaryHost,
                 QList<QUrl> failoverHosts)
-      : mBackgroundPrimaryHost(std::move(backgroundPrimaryHost)), mForegroundPrimaryHost(std::move(foregroundPrimaryHost)),
+      : mBackgroundPrimaryHost(std::move(backgroundPrimaryHost)),
+        mForegroundPrimaryHost(std::move(foregroundPrimaryHost)),
         mFailoverHosts(std::move(failoverHosts)) {}
   // Unparsable failover strings are left out.
   static DownloadHosts fromStrings(const QString& background, const QString& foreground, const QStringList& failover);

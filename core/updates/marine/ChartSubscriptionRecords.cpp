@@ -36,7 +36,8 @@ QString hexFromBase64(const QString& base64) {
 }
 
 SubscriptionExpirationDate SubscriptionExpirationDate::fromJson(const QJsonObject& json) {
-  return SubscriptionExpirationDate(unsignedForKey(json, QStringLiteral("seconds")), unsignedForKey(json, QStringLiteral("nanos")));
+  return SubscriptionExpirationDate(unsignedForKey(json, QStringLiteral("seconds")),
+                                    unsignedForKey(json, QStringLiteral("nanos")));
 }
 
 QDateTime SubscriptionExpirationDate::date() const {
@@ -96,11 +97,13 @@ ChartSubscriptionDownloadInfo ChartSubscriptionDownloadInfo::fromJson(const QJso
 
 GetChartSubscriptionDownloadInfoResponse GetChartSubscriptionDownloadInfoResponse::fromJson(const QJsonObject& json) {
   GetChartSubscriptionDownloadInfoResponse r;
-  r.mSubscriptionDownloadInfos = recordsForKey<ChartSubscriptionDownloadInfo>(json, QStringLiteral("subscriptionDownloadInfos"));
+  r.mSubscriptionDownloadInfos =
+      recordsForKey<ChartSubscriptionDownloadInfo>(json, QStringLiteral("subscriptionDownloadInfos"));
   return r;
 }
 
-ChartSubscriptionCompressedFileDownloadInfo ChartSubscriptionCompressedFileDownloadInfo::fromJson(const QJsonObject& json) {
+ChartSubscriptionCompressedFileDownloadInfo ChartSubscriptionCompressedFileDownloadInfo::fromJson(
+    const QJsonObject& json) {
   ChartSubscriptionCompressedFileDownloadInfo p;
   p.mCompressedFileSize = unsignedForKey(json, QStringLiteral("compressedFileSize"));
   p.mMd5 = md5ForKey(json);
@@ -122,7 +125,7 @@ GetChartSubscriptionCompressedDownloadInfoResponse GetChartSubscriptionCompresse
   GetChartSubscriptionCompressedDownloadInfoResponse r;
   r.mCompressedFileDownloadInfos =
       recordsForKey<ChartSubscriptionCompressedFileDownloadInfo>(json, QStringLiteral("compressedFileDownloadInfos"));
-  r.mManifestFileDownloadInfo =
-      ChartSubscriptionManifestFileDownloadInfo::fromJson(objectForKey(json, QStringLiteral("manifestFileDownloadInfo")));
+  r.mManifestFileDownloadInfo = ChartSubscriptionManifestFileDownloadInfo::fromJson(
+      objectForKey(json, QStringLiteral("manifestFileDownloadInfo")));
   return r;
 }

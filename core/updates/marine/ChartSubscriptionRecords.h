@@ -296,7 +296,9 @@ class GetChartSubscriptionCompressedDownloadInfoResponse {
   const QList<ChartSubscriptionCompressedFileDownloadInfo>& compressedFileDownloadInfos() const {
     return mCompressedFileDownloadInfos;
   }
-  const ChartSubscriptionManifestFileDownloadInfo& manifestFileDownloadInfo() const { return mManifestFileDownloadInfo; }
+  const ChartSubscriptionManifestFileDownloadInfo& manifestFileDownloadInfo() const {
+    return mManifestFileDownloadInfo;
+  }
   bool operator==(const GetChartSubscriptionCompressedDownloadInfoResponse&) const = default;
 
   template <class Self, class C>

@@ -56,7 +56,8 @@ MarineDeviceAccessoryItem::MarineDeviceAccessoryItem(const QString& deviceModel,
   setupItem(deviceModel, unitId);
 }
 
-MarineDeviceAccessoryItem::MarineDeviceAccessoryItem(const QString& deviceModel, quint32 unitId, const QString& imagePath) {
+MarineDeviceAccessoryItem::MarineDeviceAccessoryItem(const QString& deviceModel, quint32 unitId,
+                                                     const QString& imagePath) {
   setupItem(deviceModel, unitId);
   if (!imagePath.isEmpty()) mImage.load(imagePath);
 }

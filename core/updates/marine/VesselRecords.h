@@ -22,7 +22,10 @@ class QmvProduct {
 
   QmvProduct() = default;
   QmvProduct(quint32 unitID, QString name, QString graphicUrl, QString segment, QString qmvEncodedString)
-      : mUnitID(unitID), mName(std::move(name)), mGraphicUrl(std::move(graphicUrl)), mSegment(std::move(segment)),
+      : mUnitID(unitID),
+        mName(std::move(name)),
+        mGraphicUrl(std::move(graphicUrl)),
+        mSegment(std::move(segment)),
         mQmvEncodedString(std::move(qmvEncodedString)) {}
   // The reply's "Product" object (absent: a product holding only the code). "Identifier" is a
   // decimal number written as a string, read in the user's locale; 0 when it does not parse.
@@ -220,7 +223,8 @@ class RegisterDeviceResponse {
 
   RegisterDeviceResponse() = default;
   RegisterDeviceResponse(QList<MarineDevice> registrations, QString customerGuid, QList<quint32> unitIds)
-      : mDeviceRegistrations(std::move(registrations)), mCustomerGuid(std::move(customerGuid)),
+      : mDeviceRegistrations(std::move(registrations)),
+        mCustomerGuid(std::move(customerGuid)),
         mUnitIds(std::move(unitIds)) {}
 
   const QList<MarineDevice>& deviceRegistrations() const { return mDeviceRegistrations; }
@@ -248,7 +252,8 @@ class RegisterVesselRequest {
 
   RegisterVesselRequest() = default;
   RegisterVesselRequest(QStringList qmvEncodedStrings, QList<quint32> unitIds, QString customerGuid)
-      : mQmvEncodedStrings(std::move(qmvEncodedStrings)), mUnitIds(std::move(unitIds)),
+      : mQmvEncodedStrings(std::move(qmvEncodedStrings)),
+        mUnitIds(std::move(unitIds)),
         mCustomerGuid(std::move(customerGuid)) {}
 
   const QStringList& qmvEncodedStrings() const { return mQmvEncodedStrings; }
@@ -280,7 +285,8 @@ class RegisterVesselResponse {
   RegisterVesselResponse() = default;
   RegisterVesselResponse(QList<MarineDevice> deviceRegistrations, QString customerGuid,
                          QList<CardRegistration> cardRegistrations)
-      : mDeviceRegistrations(std::move(deviceRegistrations)), mCustomerGuid(std::move(customerGuid)),
+      : mDeviceRegistrations(std::move(deviceRegistrations)),
+        mCustomerGuid(std::move(customerGuid)),
         mCardRegistrations(std::move(cardRegistrations)) {}
 
   const QList<MarineDevice>& deviceRegistrations() const { return mDeviceRegistrations; }

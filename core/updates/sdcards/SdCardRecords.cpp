@@ -43,8 +43,9 @@ UpdatableSdCardFiles UpdatableSdCardFiles::fromJson(const QJsonObject& json) {
 }
 
 quint64 UpdatableSdCardFiles::contentSize() const {
-  const auto it = std::find_if(mDeliverableOptions.cbegin(), mDeliverableOptions.cend(),
-                               [](const DeliverableOption& option) { return option.type() == DeliverableOption::kSizedType; });
+  const auto it =
+      std::find_if(mDeliverableOptions.cbegin(), mDeliverableOptions.cend(),
+                   [](const DeliverableOption& option) { return option.type() == DeliverableOption::kSizedType; });
   return it == mDeliverableOptions.cend() ? 0 : it->sizeInBytes();
 }
 
@@ -130,8 +131,10 @@ quint64 SdCardMap::getContentSize() const {
 }
 
 bool SdCardMap::hasSafeFileNames() const {
-  return std::all_of(mFiles.cbegin(), mFiles.cend(), [](const UpdatableSdCardFiles& f) { return f.hasSafeFileName(); }) &&
-         std::all_of(mFilesToRemove.cbegin(), mFilesToRemove.cend(), [](const FileToRemove& f) { return f.hasSafeFileName(); });
+  return std::all_of(mFiles.cbegin(), mFiles.cend(),
+                     [](const UpdatableSdCardFiles& f) { return f.hasSafeFileName(); }) &&
+         std::all_of(mFilesToRemove.cbegin(), mFilesToRemove.cend(),
+                     [](const FileToRemove& f) { return f.hasSafeFileName(); });
 }
 
 SdCardUpdateResponse SdCardUpdateResponse::fromJson(const QJsonObject& json) {

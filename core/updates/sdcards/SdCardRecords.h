@@ -305,8 +305,11 @@ class DodozeUpdatableSdCard {
   DodozeUpdatableSdCard() = default;
   DodozeUpdatableSdCard(QString uniqueCardId, QString displayName, QString sdCardDictKey, QByteArray sdCardBytes,
                         QString mountPath, qint32 mountType)
-      : mUniqueCardId(std::move(uniqueCardId)), mDisplayName(std::move(displayName)),
-        mSdCardDictKey(std::move(sdCardDictKey)), mSdCardBytes(std::move(sdCardBytes)), mMountPath(std::move(mountPath)),
+      : mUniqueCardId(std::move(uniqueCardId)),
+        mDisplayName(std::move(displayName)),
+        mSdCardDictKey(std::move(sdCardDictKey)),
+        mSdCardBytes(std::move(sdCardBytes)),
+        mMountPath(std::move(mountPath)),
         mMountType(mountType) {}
 
   const QString& uniqueCardId() const { return mUniqueCardId; }

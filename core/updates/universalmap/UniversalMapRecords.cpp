@@ -37,7 +37,8 @@ std::optional<QList<T>> decodeOptionalRecordList(Decoder& decoder) {
 }  // namespace
 
 UniversalDownloadHosts UniversalDownloadHosts::fromJson(const QJsonObject& json) {
-  return UniversalDownloadHosts(dlcjson::text(json, "backgroupndPrimaryHost"), dlcjson::text(json, "foregroundPrimaryHost"),
+  return UniversalDownloadHosts(dlcjson::text(json, "backgroupndPrimaryHost"),
+                                dlcjson::text(json, "foregroundPrimaryHost"),
                                 dlcjson::stringList(json, "failOverHosts"));
 }
 

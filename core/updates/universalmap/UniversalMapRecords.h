@@ -28,7 +28,8 @@ class UniversalDownloadHosts {
 
   UniversalDownloadHosts() = default;
   UniversalDownloadHosts(QString background, QString foreground, std::optional<QStringList> failOver)
-      : mBackgroundPrimaryHost(std::move(background)), mForegroundPrimaryHost(std::move(foreground)),
+      : mBackgroundPrimaryHost(std::move(background)),
+        mForegroundPrimaryHost(std::move(foreground)),
         mFailOverHosts(std::move(failOver)) {}
   // "backgroupndPrimaryHost" (so spelled by the server), "foregroundPrimaryHost", "failOverHosts".
   static UniversalDownloadHosts fromJson(const QJsonObject& json);

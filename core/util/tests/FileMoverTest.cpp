@@ -11,9 +11,9 @@
 #include <QDirIterator>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <cerrno>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,11 +139,12 @@ TEST_F(FileMoverTest, CopiesAndMovesFilesFoldersAndDataIntoPlace) {
     writeFile(base + QStringLiteral("/root/out/charts/stale.bin"), "stale");
 
     delegate = std::make_shared<RecordingMoveDelegate>();
-    auto mover = FileMover::create(base + QStringLiteral("/root"),
-                                   {ImmutableTransferObject::withSourcePath(base + QStringLiteral("/src/map.img"), QStringLiteral("out/map.img")),
-                                    ImmutableTransferObject::withSourcePath(base + QStringLiteral("/src/charts"), QStringLiteral("out/charts")),
-                                    ImmutableTransferObject::withData("settings", QStringLiteral("out/new/settings.fit"))},
-                                   copy);
+    auto mover = FileMover::create(
+        base + QStringLiteral("/root"),
+        {ImmutableTransferObject::withSourcePath(base + QStringLiteral("/src/map.img"), QStringLiteral("out/map.img")),
+         ImmutableTransferObject::withSourcePath(base + QStringLiteral("/src/charts"), QStringLiteral("out/charts")),
+         ImmutableTransferObject::withData("settings", QStringLiteral("out/new/settings.fit"))},
+        copy);
     runToEnd(mover);
 
     EXPECT_EQ(delegate->completions, 1);
@@ -174,10 +175,11 @@ TEST_F(FileMoverTest, AnEmptyListCompletesAtOnce) {
 TEST_F(FileMoverTest, TheFirstFailureEndsTheMoveAndKeepsWhatWasDone) {
   writeFile(path(QStringLiteral("a.txt")), "first");
   writeFile(path(QStringLiteral("c.txt")), "third");
-  auto mover = FileMover::create({ImmutableTransferObject::withSourcePath(path(QStringLiteral("a.txt")), path(QStringLiteral("out/a.txt"))),
-                                  ImmutableTransferObject::withSourcePath(path(QStringLiteral("missing.txt")), path(QStringLiteral("out/b.txt"))),
-                                  ImmutableTransferObject::withSourcePath(path(QStringLiteral("c.txt")), path(QStringLiteral("out/c.txt")))},
-                                 false);
+  auto mover = FileMover::create(
+      {ImmutableTransferObject::withSourcePath(path(QStringLiteral("a.txt")), path(QStringLiteral("out/a.txt"))),
+       ImmutableTransferObject::withSourcePath(path(QStringLiteral("missing.txt")), path(QStringLiteral("out/b.txt"))),
+       ImmutableTransferObject::withSourcePath(path(QStringLiteral("c.txt")), path(QStringLiteral("out/c.txt")))},
+      false);
   runToEnd(mover);
   ASSERT_EQ(delegate->failures.size(), 1);
   EXPECT_EQ(delegate->completions, 0);
@@ -195,7 +197,8 @@ TEST_F(FileMoverTest, AFullDiskIsError99AndLeavesTheOldDestinationWhole) {
     ImmutableTransferObject transfer;
   };
   const Case cases[] = {
-      {"file copy", ImmutableTransferObject::withSourcePath(path(QStringLiteral("big.img")), path(QStringLiteral("out/big.img")))},
+      {"file copy",
+       ImmutableTransferObject::withSourcePath(path(QStringLiteral("big.img")), path(QStringLiteral("out/big.img")))},
       {"data write", ImmutableTransferObject::withData(source, path(QStringLiteral("out/big.img")))},
   };
   for (const Case& c : cases) {
@@ -223,7 +226,9 @@ TEST_F(FileMoverTest, OnlyDiskFullErrorsBecomeError99) {
     qint64 code;
     bool diskFull;
   };
-  const Case cases[] = {{kPOSIXErrorDomain, ENOSPC, true}, {kCocoaErrorDomain, 640, true}, {kPOSIXErrorDomain, EACCES, false},
+  const Case cases[] = {{kPOSIXErrorDomain, ENOSPC, true},
+                        {kCocoaErrorDomain, 640, true},
+                        {kPOSIXErrorDomain, EACCES, false},
                         {kVastelErrorDomain, 28, false}};
   for (const Case& c : cases) {
     const Error mapped = FileMover::mapDiskFullError(Error(QLatin1String(c.domain), c.code));
@@ -234,8 +239,9 @@ TEST_F(FileMoverTest, OnlyDiskFullErrorsBecomeError99) {
 TEST_F(FileMoverTest, ARunningMoveReportsProgressIgnoresASecondStartAndCanBeCancelled) {
   writeFile(path(QStringLiteral("big.img")), randomBytes(4 * 1024 * 1024));
   GatedWriter writer(1024 * 1024, 0);
-  auto mover = FileMover::create({ImmutableTransferObject::withSourcePath(path(QStringLiteral("big.img")), path(QStringLiteral("out/big.img")))},
-                                 true);
+  auto mover = FileMover::create(
+      {ImmutableTransferObject::withSourcePath(path(QStringLiteral("big.img")), path(QStringLiteral("out/big.img")))},
+      true);
   mover->setWriteFunction(writer.function());
   mover->setDelegate(delegate);
   mover->start();
@@ -275,7 +281,8 @@ TEST_F(FileMoverTest, AMoveToAnotherFileSystemCopiesThenRemovesTheSource) {
   ASSERT_TRUE(other.isValid());
   const QByteArray bytes = randomBytes(2 * 1024 * 1024);
   writeFile(other.path() + QStringLiteral("/src.bin"), bytes);
-  auto mover = FileMover::create({ImmutableTransferObject::withSourcePath(other.path() + QStringLiteral("/src.bin"), path(QStringLiteral("dst.bin")))},
+  auto mover = FileMover::create({ImmutableTransferObject::withSourcePath(other.path() + QStringLiteral("/src.bin"),
+                                                                          path(QStringLiteral("dst.bin")))},
                                  false);
   runToEnd(mover);
   EXPECT_EQ(delegate->completions, 1);

@@ -50,7 +50,8 @@ TEST(DodozeBundles, StyledInsertionsAndClientTexts) {
 
   QTextCharFormat bold;
   bold.setFontWeight(QFont::Bold);
-  const auto styled = localizedStringWithFormat(QStringLiteral("two"), {QStringLiteral("maps"), QStringLiteral("Edge")}, bold);
+  const auto styled =
+      localizedStringWithFormat(QStringLiteral("two"), {QStringLiteral("maps"), QStringLiteral("Edge")}, bold);
   ASSERT_EQ(styled.size(), 5);
   EXPECT_EQ(styled[1].text, QStringLiteral("maps"));
   EXPECT_EQ(styled[1].attributes.fontWeight(), QFont::Bold);

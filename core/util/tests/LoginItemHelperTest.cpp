@@ -35,7 +35,10 @@ TEST(LoginItemHelper, RegistersTheInstalledServiceOnce) {
   LoginItemHelper::setStartAtLogin(true);
   LoginItemHelper::setStartAtLogin(true);
   EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
-  EXPECT_EQ(QDir(QFileInfo(platform::Autostart::entryPath(LoginItemHelper::loginItemId())).absolutePath()).entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(QDir(QFileInfo(platform::Autostart::entryPath(LoginItemHelper::loginItemId())).absolutePath())
+                .entryList(QDir::Files)
+                .size(),
+            1);
 
   // The installed service sees the same entry.
   runAs(kVastelApplicationServiceBundleId, bin);
@@ -49,7 +52,8 @@ TEST(LoginItemHelper, TrailingSlashInTheEntryStillMatches) {
   const QString bin = QDir::tempPath() + QStringLiteral("/install/bin");
   makeProgram(bin + QStringLiteral("/dodoze-ostrel"));
   runAs(kVastelApplicationClientBundleId, bin);
-  platform::Autostart::write(LoginItemHelper::loginItemId(), QStringLiteral("x"), bin + QStringLiteral("/dodoze-ostrel-service/"));
+  platform::Autostart::write(LoginItemHelper::loginItemId(), QStringLiteral("x"),
+                             bin + QStringLiteral("/dodoze-ostrel-service/"));
   EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
 }
 

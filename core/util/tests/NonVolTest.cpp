@@ -1,5 +1,4 @@
 #include "core/util/NonVol.h"
-
 #include "tests/support/TestEnv.h"
 
 #include <QDir>

@@ -4,9 +4,8 @@
 #include "core/util/ProvisioningCipher.h"
 #include "core/util/Tea.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <numeric>
 
 namespace {

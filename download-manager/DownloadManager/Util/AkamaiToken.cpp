@@ -44,8 +44,8 @@ std::optional<QString> authTokenWithWindow(const QUrl& url, qint64 window, const
 }
 
 QUrl urlByAppendingAkamaiToken(const QUrl& url) {
-  const auto token = authTokenWithWindow(url, kTokenWindowSeconds, tokenKey(), QString(), 0,
-                                         QString::fromLatin1(kTokenParameterName));
+  const auto token =
+      authTokenWithWindow(url, kTokenWindowSeconds, tokenKey(), QString(), 0, QString::fromLatin1(kTokenParameterName));
   if (!token) return url;
   QString text = url.toString(QUrl::FullyEncoded);
   text += text.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');

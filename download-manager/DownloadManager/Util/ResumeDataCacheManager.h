@@ -29,7 +29,9 @@ class ResumeDataCacheManager {
   static void storeResumeData(const QVariantMap& data, const QString& filePath);
   // The stored entry when its partial file exists; otherwise the entry is removed.
   static std::optional<QVariantMap> getResumeDataForFilePath(const QString& filePath);
-  static bool hasResumeDataForFilePath(const QString& filePath) { return getResumeDataForFilePath(filePath).has_value(); }
+  static bool hasResumeDataForFilePath(const QString& filePath) {
+    return getResumeDataForFilePath(filePath).has_value();
+  }
   static void clearCacheForFilePath(const QString& filePath);
   // Removes every entry whose partial file no longer exists.
   static void cleanUpCache();

@@ -19,9 +19,8 @@ constexpr std::array<uint8_t, 256> makeCrc8Table() {
 constexpr auto kCrc8Table = makeCrc8Table();
 
 // CRC-16/ARC a nibble at a time.
-constexpr std::array<uint16_t, 16> kCrc16Table = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00,
-                                                  0x2800, 0xE401, 0xA001, 0x6C00, 0x7800, 0xB401,
-                                                  0x5000, 0x9C01, 0x8801, 0x4400};
+constexpr std::array<uint16_t, 16> kCrc16Table = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
+                                                  0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400};
 
 }  // namespace
 

@@ -1,14 +1,13 @@
 // Checksums, the ANT-FS directory, the factory pairing table and the system shims.
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-
 #include "AntTestSupport.h"
 #include "common/AntChecksum.h"
 #include "common/AntfsDirectory.h"
 #include "software/ANTFS/ANTFSHost.h"
 #include "software/system/QRVSystem.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
 
 using Bytes = std::vector<uint8_t>;
 
@@ -69,8 +68,8 @@ TEST(AntfsDirectory, CountsOnlyWholeEntries) {
 }
 
 TEST(AntfsDirectory, LookupsAndNewFiles) {
-  const Bytes dir = directory(1, {entry(3, 0x80, 4, 0x80, 10), entry(4, 0x80, 4, 0x90, 20),
-                                  entry(5, 0x80, 3, 0x80, 30), entry(9, 0x80, 4, 0xA0, 40)});
+  const Bytes dir = directory(1, {entry(3, 0x80, 4, 0x80, 10), entry(4, 0x80, 4, 0x90, 20), entry(5, 0x80, 3, 0x80, 30),
+                                  entry(9, 0x80, 4, 0xA0, 40)});
   ANTFS_DIR_ENTRY found;
   ASSERT_TRUE(ANTFSDir_LookupFileIndex(dir.data(), dir.size(), 5, &found));
   EXPECT_EQ(found.ucFileSubType, 3);
@@ -88,7 +87,7 @@ TEST(AntFactoryPairing, TableAfterTheSerialIsCheckedAgainstItsBytes) {
   serial.resize(4 + 11, 0);
   const uint8_t signature[] = {0x00, 'T', 'R', 'V', 'K', 0x00, 0x86};
   serial.insert(serial.end(), signature, signature + 7);
-  serial.push_back(2);                                   // two entries
+  serial.push_back(2);  // two entries
   serial.insert(serial.end(), {0x34, 0x12, 0x78, 0x56, 0x34, 0x12});
   serial.insert(serial.end(), {0x01, 0x00, 0xEF, 0xBE, 0xAD, 0xDE});
   auto first = ParseFactoryPairingTable(serial.data(), serial.size(), 0);
@@ -124,10 +123,8 @@ TEST(AntShims, TimerTicksOnTheInjectedClock) {
   QRVManualClock clock;
   std::atomic<int> recurring{0}, once{0};
   {
-    QRVTimer every(
-        [&] { ++recurring; }, 1000, true, clock);
-    QRVTimer single(
-        [&] { ++once; }, 1000, false, clock);
+    QRVTimer every([&] { ++recurring; }, 1000, true, clock);
+    QRVTimer single([&] { ++once; }, 1000, false, clock);
     EXPECT_TRUE(every.NoError());
     for (int tick = 1; tick <= 3; ++tick) {
       clock.Advance(1000);

@@ -1,12 +1,11 @@
 // ANT message framing: the bytes written for messages, the receiver's resynchronisation, the
 // conversions of received bursts, the transfer engines' packets and the command responses.
 
-#include <gtest/gtest.h>
-
-#include <functional>
-
 #include "AntTestSupport.h"
 #include "software/serial/device_management/QRVFramerANT.h"
+
+#include <functional>
+#include <gtest/gtest.h>
 
 using anttest::CaptureSerial;
 using Bytes = std::vector<uint8_t>;
@@ -50,13 +49,13 @@ TEST_F(FramerFixture, WritesFramesWithChecksumAndPadding) {
 }
 
 TEST_F(FramerFixture, ResynchronisesAfterNoiseBadChecksumAndOverlongLength) {
-  Bytes stream = {0x00, 0x13, 0x37};                          // noise before the sync byte
+  Bytes stream = {0x00, 0x13, 0x37};  // noise before the sync byte
   const Bytes first = frame(0x54, {8, 3, 0, 0xBA});
   stream.insert(stream.end(), first.begin(), first.end());
   Bytes broken = frame(0x4E, {0, 1, 2, 3, 4, 5, 6, 7, 8});
-  broken.back() ^= 0x01;                                     // wrong checksum
+  broken.back() ^= 0x01;  // wrong checksum
   stream.insert(stream.end(), broken.begin(), broken.end());
-  stream.insert(stream.end(), {0xA4, 0x50, 0x01, 0x02});     // no frame holds 80 data bytes
+  stream.insert(stream.end(), {0xA4, 0x50, 0x01, 0x02});  // no frame holds 80 data bytes
   const Bytes last = frame(0x6F, {0x20});
   stream.insert(stream.end(), last.begin(), last.end());
   serial.Deliver(stream);
@@ -109,24 +108,22 @@ TEST_F(FramerFixture, BurstEnginesCutPackets) {
   EXPECT_EQ(framer.SendTransfer(1, data.data(), 20, 0), AntTransferResult::Passed);
   auto writes = serial.Writes();
   ASSERT_EQ(writes.size(), 3u);
-  EXPECT_EQ(writes[0][3], 0x01);          // channel 1, sequence 0
+  EXPECT_EQ(writes[0][3], 0x01);  // channel 1, sequence 0
   EXPECT_EQ(writes[1][3], 0x21);
-  EXPECT_EQ(writes[2][3], 0x41 | 0x80);   // last packet
+  EXPECT_EQ(writes[2][3], 0x41 | 0x80);  // last packet
   EXPECT_EQ(Bytes(writes[2].begin() + 4, writes[2].begin() + 12), (Bytes{17, 18, 19, 20, 0, 0, 0, 0}));
 
   serial.writes.clear();
   EXPECT_EQ(framer.SendAdvancedTransfer(1, data.data(), 20, 3, 0), AntTransferResult::Passed);
   writes = serial.Writes();
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0][1], 25u);           // one packet of 8 x 3 + 1 bytes
+  EXPECT_EQ(writes[0][1], 25u);  // one packet of 8 x 3 + 1 bytes
   EXPECT_EQ(framer.SetupBurstDataTransfer(0x50, 1, data.data(), 20, 42, 0), AntTransferResult::InvalidParameter);
 }
 
 TEST_F(FramerFixture, CommandsSucceedOnlyOnAZeroResponse) {
   uint8_t code = 0;
-  serial.onWrite = [&](const Bytes& written) {
-    serial.Deliver(frame(0x40, {written[3], written[2], code}));
-  };
+  serial.onWrite = [&](const Bytes& written) { serial.Deliver(frame(0x40, {written[3], written[2], code})); };
   EXPECT_TRUE(framer.OpenChannel(0, 1000));
   code = 0x15;
   EXPECT_FALSE(framer.OpenChannel(0, 1000));
@@ -204,14 +201,17 @@ TEST_F(FramerFixture, CommandLayouts) {
   };
   const std::vector<Case> cases = {
       {"channel id", [&] { return framer.SetChannelID(1, 0x1234, 1, 5, 0); }, {0x51, 1, 0x34, 0x12, 1, 5}},
-      {"network key", [&] { return framer.SetNetworkKey(0, key, 0); },
+      {"network key",
+       [&] { return framer.SetNetworkKey(0, key, 0); },
        {0x46, 0, 0xA8, 0xA4, 0x23, 0xB9, 0xF5, 0x5E, 0x63, 0xC1}},
       {"channel period", [&] { return framer.SetChannelPeriod(0, 4096, 0); }, {0x43, 0, 0x00, 0x10}},
       {"add channel id", [&] { return framer.AddChannelID(2, 0xBEEF, 3, 4, 1, 0); }, {0x59, 2, 0xEF, 0xBE, 3, 4, 1}},
-      {"advanced burst", [&] { return framer.ConfigAdvancedBurst(true, 3, 0x010203, 0x040506, 0); },
+      {"advanced burst",
+       [&] { return framer.ConfigAdvancedBurst(true, 3, 0x010203, 0x040506, 0); },
        {0x78, 0, 1, 3, 0x03, 0x02, 0x01, 0x06, 0x05, 0x04}},
       {"request", [&] { return framer.RequestMessage(0, 0x54); }, {0x4D, 0, 0x54}},
-      {"user nvm request", [&] { return framer.SendUserNvmRequest(0x7C, 1, nullptr, 0x1234, 16, 0); },
+      {"user nvm request",
+       [&] { return framer.SendUserNvmRequest(0x7C, 1, nullptr, 0x1234, 16, 0); },
        {0x4D, 1, 0x7C, 0x34, 0x12, 16}},
       {"assign ext", [&] { return framer.AssignChannelExt(1, types, 3, 2, 0); }, {0x42, 1, 0x10, 2, 0x01, 0x08}},
       {"script write", [&] { return framer.ScriptWrite(key, 3, 0); }, {0x56, 0xA8, 0xA4, 0x23}},
@@ -220,7 +220,8 @@ TEST_F(FramerFixture, CommandLayouts) {
       {"run script", [&] { return framer.RunScript(4, 0); }, {0x6C, 0, 4}},
       {"add crypto id", [&] { return framer.AddCryptoID(2, key, 1, 0); }, {0x59, 2, 0xA8, 0xA4, 0x23, 0xB9, 1}},
       {"event buffer", [&] { return framer.ConfigEventBuffer(1, 0x0102, 0x0304, 0); }, {0x74, 0, 1, 2, 1, 4, 3}},
-      {"advanced burst ext", [&] { return framer.ConfigAdvancedBurst_ext(true, 3, 1, 2, 0x0506, 7, 0); },
+      {"advanced burst ext",
+       [&] { return framer.ConfigAdvancedBurst_ext(true, 3, 1, 2, 0x0506, 7, 0); },
        {0x78, 0, 1, 3, 1, 0, 0, 2, 0, 0, 6, 5, 7}},
       {"crypto id", [&] { return framer.SetCryptoInfo(9, key, 0); }, {0x7F, 0, 0xA8, 0xA4, 0x23, 0xB9}},
       {"crypto rng seed", [&] { return framer.SetCryptoRNGSeed(sixteen, 0); }, withBytes({0x7F, 2}, sixteen, 16)},
@@ -228,7 +229,8 @@ TEST_F(FramerFixture, CommandLayouts) {
       {"crypto key", [&] { return framer.SetCryptoKey(1, sixteen, 0); }, withBytes({0x7E, 1}, sixteen, 16)},
       {"load nvm key", [&] { return framer.CryptoKeyNVMOp(0, 3, key, 0); }, {0x83, 0, 3, 0xA8}},
       {"store nvm key", [&] { return framer.CryptoKeyNVMOp(1, 3, sixteen, 0); }, withBytes({0x83, 1, 3}, sixteen, 16)},
-      {"usb serial string", [&] { return framer.SetUSBDescriptorString(3, name, 3, 0); },
+      {"usb serial string",
+       [&] { return framer.SetUSBDescriptorString(3, name, 3, 0); },
        {0xC7, 3, 'A', 'N', 'T', 0, 4}},
       {"usb language id", [&] { return framer.SetUSBDescriptorString(0, name, 2, 0); }, {0xC7, 0, 'A', 'N', 2}},
       {"usb long string", [&] { return framer.SetUSBDescriptorString(2, longName, 39, 0); },

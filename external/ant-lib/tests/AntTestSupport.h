@@ -2,15 +2,15 @@
 // Helpers of the ANT tests: a serial port that records what is written and can answer it, and a
 // way to run a blocking call while a manual clock is moved on.
 
+#include "software/serial/QRVSerial.h"
+#include "software/system/QRVClock.h"
+
 #include <chrono>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "software/serial/QRVSerial.h"
-#include "software/system/QRVClock.h"
 
 namespace anttest {
 

@@ -1,15 +1,14 @@
 // The stick in its three forms behind the simulated USB backend: the chooser, what each form
 // sends when it opens, reads and writes, unplugging, and the serial layer's choice and resets.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
 #include "AntTestSupport.h"
 #include "FakeUsbBackend.h"
 #include "software/USB/device_handles/USBDeviceHandle.h"
 #include "software/USB/usb_driver/Termios2.h"
 #include "software/serial/QRVSerialGeneric.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
 
 using antsim::FakeUsbBackend;
 using antsim::SimStick;
@@ -78,15 +77,13 @@ TEST_F(UsbFixture, DirectStickGetsTwoCapabilityRequestsAndReadsTimeOutOrEndOnUnp
   uint32_t count = 0;
   EXPECT_EQ(handle->Write(nullptr, 4, count), UsbHandleResult::NoBuffer);
   // Whatever the answers left is drained, then a read times out on the clock.
-  while (handle->Read(buffer, sizeof buffer, count, 0) == UsbHandleResult::Done) {
-  }
+  while (handle->Read(buffer, sizeof buffer, count, 0) == UsbHandleResult::Done) {}
   EXPECT_EQ(anttest::RunWhileAdvancing(clock, 100, [&] { return handle->Read(buffer, sizeof buffer, count, 1000); }),
             UsbHandleResult::NothingReceived);
 
   backend->Unplug(slot);
-  EXPECT_TRUE(anttest::Eventually([&] {
-    return handle->Read(buffer, sizeof buffer, count, 0) == UsbHandleResult::Closed;
-  }));
+  EXPECT_TRUE(
+      anttest::Eventually([&] { return handle->Read(buffer, sizeof buffer, count, 0) == UsbHandleResult::Closed; }));
   EXPECT_EQ(handle->Write(request.data(), 6, count), UsbHandleResult::Closed);
   EXPECT_TRUE(USBDeviceHandle::Close(handle, false));
 }
@@ -135,7 +132,8 @@ TEST_F(UsbFixture, SerialStickRunsAtTheAskedRateAndEndsOnRemoval) {
   Bytes answer;
   EXPECT_TRUE(anttest::Eventually([&] {
     uint8_t buffer[16];
-    if (handle->Read(buffer, sizeof buffer, count, 0) == UsbHandleResult::Done) answer.insert(answer.end(), buffer, buffer + count);
+    if (handle->Read(buffer, sizeof buffer, count, 0) == UsbHandleResult::Done)
+      answer.insert(answer.end(), buffer, buffer + count);
     return answer.size() >= 5;
   }));
   EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 3), (Bytes{0xA4, 0x01, 0x6F}));

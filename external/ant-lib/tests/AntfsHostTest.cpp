@@ -2,19 +2,17 @@
 // Search and blackout lists, link with the frequency hop, each authentication outcome, downloads
 // with a corrupted block, uploads resumed by CRC, erase, the command pipe, cancel and serial failure.
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <numeric>
-#include <random>
-
 #include "AntTestSupport.h"
 #include "FakeUsbBackend.h"
 #include "UsbBackendServer.h"
-#include "software/USB/usb_driver/SocketUsbBackend.h"
 #include "common/AntfsDirectory.h"
 #include "software/ANTFS/ANTFSHost.h"
+#include "software/USB/usb_driver/SocketUsbBackend.h"
+
+#include <gtest/gtest.h>
+#include <numeric>
+#include <random>
+#include <unistd.h>
 
 using namespace antsim;
 using Bytes = std::vector<uint8_t>;

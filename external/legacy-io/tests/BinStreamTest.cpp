@@ -6,9 +6,8 @@
 #include "GLO/GLO_Exception.h"
 #include "LegacyTestEnv.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {

@@ -3,8 +3,8 @@
 // information, fills the black box as a failing device read would, then dies of SIGSEGV.
 
 #include "GLO/GLO_Assert.h"
-#include "platform/Bundle.h"
 #include "core/crash/CrashHandler.h"
+#include "platform/Bundle.h"
 
 #include <QCoreApplication>
 #include <sys/resource.h>

@@ -7,10 +7,9 @@
 #include "WIN/WIN_Registry.h"
 #include "WIN/WIN_Resource.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <regex>
 #include <sys/stat.h>
@@ -215,8 +214,9 @@ TEST(LegacyDebugLogTest, ShowDebugWrittenThroughTheRegistrySwitchesTheNextRunOn)
   EXPECT_EQ(win::RunProcess({LEGACY_DEBUG_RUN, tree, "print", "second"}, true), 0);
   EXPECT_EQ(win::RunProcess({LEGACY_DEBUG_RUN, tree, "print", "third"}, true), 0);
   const std::string text = legacytest::ReadText(log);
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"([^\n]* \*{17} New Run \*{28}\nApplication Version: [^\n]*\n[^\n]*: second\n)"
-                                                R"([^\n]* \*{17} New Run \*{28}\nApplication Version: [^\n]*\n[^\n]*: third\n)")))
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex(R"([^\n]* \*{17} New Run \*{28}\nApplication Version: [^\n]*\n[^\n]*: second\n)"
+                       R"([^\n]* \*{17} New Run \*{28}\nApplication Version: [^\n]*\n[^\n]*: third\n)")))
       << text;
 }
 

@@ -32,7 +32,9 @@ std::string unhex(const std::string& text) {
   return out;
 }
 
-std::string utf8(const glo::PlatformString& name) { return glo::string(glo::WStringWithString(name), win::Utf8Encoding()); }
+std::string utf8(const glo::PlatformString& name) {
+  return glo::string(glo::WStringWithString(name), win::Utf8Encoding());
+}
 glo::PlatformString platform(const std::string& text) {
   return glo::StringWithWString(glo::wstring(text, win::Utf8Encoding())).value_or(u"");
 }

@@ -4,10 +4,9 @@
 #include "WIN/WIN_Event.h"
 #include "WIN/WIN_Timer.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 #include <vector>

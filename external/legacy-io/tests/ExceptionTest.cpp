@@ -9,11 +9,10 @@
 #include "WIN/WIN_Debug.h"
 #include "WIN/WIN_Misc.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -45,11 +44,11 @@ TEST(LegacyExceptionTest, MessagesAndDebugLogLines) {
       {"default placeholder", [] { return glo::Exception_t(); }, "", ""},
       {"wide message", [] { return glo::Exception_t("a.cpp", 12, std::wstring(L"Bad thing"), "sub"); }, "Bad thing",
        "Error: a.cpp 12 SubId: sub Bad thing\n"},
-      {"file error: the line shows no path",
-       [] { return glo::Exception_t(glo::FileError_t("f.cpp", 7, L"/tmp/x")); }, "Path: /tmp/x",
-       "Error: f.cpp 7 SubId:  \n"},
-      {"file error with message", [] { return glo::Exception_t(glo::FileError_t("f.cpp", 8, L"Cannot open. ", L"/a")); },
-       "Cannot open. Path: /a", "Error: f.cpp 8 SubId:  Cannot open. \n"},
+      {"file error: the line shows no path", [] { return glo::Exception_t(glo::FileError_t("f.cpp", 7, L"/tmp/x")); },
+       "Path: /tmp/x", "Error: f.cpp 7 SubId:  \n"},
+      {"file error with message",
+       [] { return glo::Exception_t(glo::FileError_t("f.cpp", 8, L"Cannot open. ", L"/a")); }, "Cannot open. Path: /a",
+       "Error: f.cpp 8 SubId:  Cannot open. \n"},
       {"not found", [] { return glo::Exception_t(fil::FileNotFound_t("n.cpp", 1, L"/missing")); }, "Path: /missing",
        "Error: n.cpp 1 SubId:  \n"},
       {"locale", [] { return glo::Exception_t(glo::LocaleDoesNotExist_t("l.cpp", 3, "xx_YY")); }, "xx_YY",
@@ -204,7 +203,8 @@ TEST(LegacyBlackboxTest, ACrashFileCarriesTheBlackBox) {
     if (entry.path().extension() == ".crash") text = legacytest::ReadText(entry.path().string());
   ASSERT_FALSE(text.empty()) << "no crash file in " << folder;
   EXPECT_NE(text.find("Application Specific Information:\nCrashed on signal 11 (SIGSEGV)"), std::string::npos) << text;
-  EXPECT_NE(text.find("Reading track 12 of 40\nFile: TrackReader.cpp Line: 321\n\nThread 0 Crashed:"), std::string::npos)
+  EXPECT_NE(text.find("Reading track 12 of 40\nFile: TrackReader.cpp Line: 321\n\nThread 0 Crashed:"),
+            std::string::npos)
       << text;
 }
 

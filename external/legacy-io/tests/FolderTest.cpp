@@ -10,11 +10,10 @@
 #include "WIN/WIN_Path.h"
 #include "WIN/WIN_Resource.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +31,11 @@ std::vector<std::wstring> found(const std::wstring& pattern) {
 
 TEST(LegacyFolderTest, WildcardSearchIgnoresCase) {
   const std::string folder = legacytest::MakeFolder("search");
-  for (const char* name : {"a.tcx", "B.TcX", "a.tcx.bak", "notes.txt", ".hidden.tcx"}) legacytest::WriteText(folder + "/" + name, "x");
+  for (const char* name : {"a.tcx", "B.TcX", "a.tcx.bak", "notes.txt", ".hidden.tcx"})
+    legacytest::WriteText(folder + "/" + name, "x");
   std::filesystem::create_directory(folder + "/sub.TCX");
-  EXPECT_EQ(found(Wide(folder + "/*.TCX")), (std::vector<std::wstring>{L".hidden.tcx", L"B.TcX", L"a.tcx", L"sub.TCX"}));
+  EXPECT_EQ(found(Wide(folder + "/*.TCX")),
+            (std::vector<std::wstring>{L".hidden.tcx", L"B.TcX", L"a.tcx", L"sub.TCX"}));
   EXPECT_EQ(found(Wide(folder + "/?.tcx")), (std::vector<std::wstring>{L"B.TcX", L"a.tcx"}));
   EXPECT_EQ(found(Wide(folder + "/NOTES.txt")), (std::vector<std::wstring>{L"notes.txt"}));
   EXPECT_TRUE(found(Wide(folder + "/missing/*")).empty());
@@ -104,8 +105,8 @@ TEST(LegacyFolderTest, SizeTexts) {
     uint64_t bytes;
     std::wstring text;
   } cases[] = {
-      {499, L"0 K"},           {1499, L"1 K"},          {999499, L"999 K"},         {999500, L"1.00 M"},
-      {9999499, L"10.00 M"},   {10000000, L"10.0 M"},   {999999500, L"1.00 G"},     {12345678901, L"12.3 G"},
+      {499, L"0 K"},         {1499, L"1 K"},        {999499, L"999 K"},     {999500, L"1.00 M"},
+      {9999499, L"10.00 M"}, {10000000, L"10.0 M"}, {999999500, L"1.00 G"}, {12345678901, L"12.3 G"},
   };
   for (const auto& c : cases) EXPECT_EQ(win::FileSizeString(c.bytes), c.text) << c.bytes;
   win::SetResourceStringSource(nullptr);
@@ -241,8 +242,10 @@ TEST(LegacyFileUtilitiesTest, Bitmaps) {
     const char* name;
     std::vector<uint8_t> bytes;
   } bad[] = {
-      {"not BM", bitmap(0x4D43, 60, 54, 60)}, {"short", {0x42, 0x4D, 1}},
-      {"offset below 14", bitmap(0x4D42, 60, 10, 60)}, {"size beyond the file", bitmap(0x4D42, 0xFFFFFFF0u, 54, 60)},
+      {"not BM", bitmap(0x4D43, 60, 54, 60)},
+      {"short", {0x42, 0x4D, 1}},
+      {"offset below 14", bitmap(0x4D42, 60, 10, 60)},
+      {"size beyond the file", bitmap(0x4D42, 0xFFFFFFF0u, 54, 60)},
       {"offset beyond the file", bitmap(0x4D42, 0xFFFFFFF0u, 0xFFFFFF00u, 60)},
   };
   for (const auto& b : bad) {

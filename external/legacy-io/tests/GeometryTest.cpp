@@ -7,9 +7,8 @@
 #include "GLO/GLO_Vector3.h"
 #include "THR/THR_Stack.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -40,10 +39,9 @@ TEST(LegacyGeometryTest, DistancesAndCourses) {
   EXPECT_EQ(geo::Distance(degrees(10, 20), degrees(10, 20)), 0.0);
   EXPECT_NEAR(geo::Distance(Position_t(0, 0), Position_t(0, 11930465)), 2 * M_PI * 6378137 / 360, 0.01);
 
-  const struct {
-    double bearing, normalised;
-  } bearings[] = {{-0.00005, 0}, {359.99995, 0}, {-90, 270}, {450, 90}};
-  for (const auto& b : bearings) EXPECT_EQ(geo::Vector_t(Position_t(), 1, b.bearing).Bearing(), b.normalised) << b.bearing;
+  const struct { double bearing, normalised; } bearings[] = {{-0.00005, 0}, {359.99995, 0}, {-90, 270}, {450, 90}};
+  for (const auto& b : bearings)
+    EXPECT_EQ(geo::Vector_t(Position_t(), 1, b.bearing).Bearing(), b.normalised) << b.bearing;
 
   const geo::Vector_t still(geo::Line_t(degrees(1, 1), degrees(1, 1)));
   EXPECT_EQ(still.Distance(), 0);
@@ -74,7 +72,9 @@ TEST(LegacyGeometryTest, ProjectionOntoASegment) {
     Position_t x;
     int relation;
     bool leftOfCourse;
-  } cases[] = {{degrees(0.01, 0.5), 1, true}, {degrees(-0.01, 0.5), 1, false}, {degrees(0, -0.5), 0, true},
+  } cases[] = {{degrees(0.01, 0.5), 1, true},
+               {degrees(-0.01, 0.5), 1, false},
+               {degrees(0, -0.5), 0, true},
                {degrees(0, 1.5), 2, true}};
   for (const auto& c : cases) {
     double cross = 0;
@@ -110,7 +110,8 @@ TEST(LegacyGeometryTest, BoxesWrapAtTheAntimeridian) {
   const geo::Box_t u = geo::Box_t::Union(a, b);
   EXPECT_EQ(u.West(), a.West());
   EXPECT_EQ(u.East(), b.East());
-  const geo::Box_t i = geo::Box_t::Intersect(geo::Box_t(degrees(2, 20), degrees(0, 0)), geo::Box_t(degrees(3, 30), degrees(1, 10)));
+  const geo::Box_t i =
+      geo::Box_t::Intersect(geo::Box_t(degrees(2, 20), degrees(0, 0)), geo::Box_t(degrees(3, 30), degrees(1, 10)));
   EXPECT_EQ(i.North(), degrees(2, 0).Lat());
   EXPECT_EQ(i.South(), degrees(1, 0).Lat());
   EXPECT_EQ(i.West(), degrees(0, 10).Lon());
@@ -127,8 +128,10 @@ TEST(LegacyGeometryTest, BoxesWrapAtTheAntimeridian) {
 TEST(LegacyGeometryTest, PolylineAreaUnwrapsAtTheAntimeridian) {
   // The same one-degree square, once at the prime meridian and once across the antimeridian.
   geo::Polyline_t here, across;
-  for (const auto& [lat, lon] : std::vector<std::pair<double, double>>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}) here.push_back(degrees(lat, lon));
-  for (const auto& [lat, lon] : std::vector<std::pair<double, double>>{{0, 179.5}, {1, 179.5}, {1, -179.5}, {0, -179.5}})
+  for (const auto& [lat, lon] : std::vector<std::pair<double, double>>{{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+    here.push_back(degrees(lat, lon));
+  for (const auto& [lat, lon] :
+       std::vector<std::pair<double, double>>{{0, 179.5}, {1, 179.5}, {1, -179.5}, {0, -179.5}})
     across.push_back(degrees(lat, lon));
   EXPECT_GT(here.Area(), 1.2e10);
   EXPECT_NEAR(across.Area(), here.Area(), here.Area() * 1e-6);

@@ -8,10 +8,9 @@
 #include "WIN/WIN_Language.h"
 #include "WIN/WIN_Misc.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -23,9 +22,9 @@ TEST(LegacyLanguageTest, TableRows) {
     const wchar_t* dotNet;
   };
   const Case cases[] = {
-      {"pt-BR", 1252, L"ptb", L"pt"},   {"pt", 1252, L"ptg", L"pt-PT"}, {"en", 1252, L"enu", L"en"},
+      {"pt-BR", 1252, L"ptb", L"pt"},     {"pt", 1252, L"ptg", L"pt-PT"},       {"en", 1252, L"enu", L"en"},
       {"zh_CN", 936, L"chs", L"zh-Hans"}, {"zh-Hant", 950, L"cht", L"zh-Hant"}, {"ja", 932, L"jpn", L"ja"},
-      {"ru", 1251, L"rus", L"ru"},      {"nb", 1252, L"nor", L"nb-NO"}, {"xx", 1252, L"enu", L"en"},
+      {"ru", 1251, L"rus", L"ru"},        {"nb", 1252, L"nor", L"nb-NO"},       {"xx", 1252, L"enu", L"en"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
@@ -43,8 +42,8 @@ TEST(LegacyLanguageTest, LanguageFromTheLocaleEnvironment) {
     const char* language;
   };
   const Case cases[] = {
-      {"", "pt_BR.UTF-8", "pt-BR"}, {"", "pt_PT.UTF-8", "pt"}, {"de_DE.UTF-8", "pt_BR.UTF-8", "de"},
-      {"", "zh_TW.UTF-8", "zh-Hant"}, {"", "C.UTF-8", "en"},    {"", "", "en"},
+      {"", "pt_BR.UTF-8", "pt-BR"},   {"", "pt_PT.UTF-8", "pt"}, {"de_DE.UTF-8", "pt_BR.UTF-8", "de"},
+      {"", "zh_TW.UTF-8", "zh-Hant"}, {"", "C.UTF-8", "en"},     {"", "", "en"},
   };
   const std::string savedAll = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
   const std::string savedLang = std::getenv("LANG") ? std::getenv("LANG") : "";
@@ -66,9 +65,8 @@ TEST(LegacyLanguageTest, LanguageFromTheLocaleEnvironment) {
 TEST(LegacyLanguageTest, EveryCodePageHasAWorkingConverter) {
   // One letter each code page holds, through its encoding and back.
   const std::pair<uint16_t, std::wstring> cases[] = {
-      {1252, L"\u00E9"}, {1250, L"\u0159"}, {1251, L"\u0436"}, {1253, L"\u03B1"}, {1254, L"\u011F"},
-      {1255, L"\u05D0"}, {1256, L"\u0639"}, {874, L"\u0E01"},  {932, L"\u3042"},  {936, L"\u4E2D"},
-      {949, L"\uD55C"},  {950, L"\u4E2D"},
+      {1252, L"\u00E9"}, {1250, L"\u0159"}, {1251, L"\u0436"}, {1253, L"\u03B1"}, {1254, L"\u011F"}, {1255, L"\u05D0"},
+      {1256, L"\u0639"}, {874, L"\u0E01"},  {932, L"\u3042"},  {936, L"\u4E2D"},  {949, L"\uD55C"},  {950, L"\u4E2D"},
   };
   for (const auto& [codePage, letter] : cases) {
     SCOPED_TRACE(codePage);
@@ -108,7 +106,8 @@ TEST(LegacyLanguageTest, CopiesThatDoNotOverwriteAndFolderCopies) {
   legacytest::WriteText(root + "/to.txt", "old");
   EXPECT_FALSE(win::CopyFileDontOverwrite(legacytest::Wide(root + "/from/a.txt"), legacytest::Wide(root + "/to.txt")));
   EXPECT_EQ(legacytest::ReadText(root + "/to.txt"), "old");
-  EXPECT_TRUE(win::CopyFileDontOverwrite(legacytest::Wide(root + "/from/a.txt"), legacytest::Wide(root + "/fresh.txt")));
+  EXPECT_TRUE(
+      win::CopyFileDontOverwrite(legacytest::Wide(root + "/from/a.txt"), legacytest::Wide(root + "/fresh.txt")));
   EXPECT_EQ(legacytest::ReadText(root + "/fresh.txt"), "new");
   EXPECT_TRUE(win::CopyDir(legacytest::Wide(root + "/from"), legacytest::Wide(root + "/copy")));
   EXPECT_EQ(legacytest::ReadText(root + "/copy/sub/b.txt"), "b");

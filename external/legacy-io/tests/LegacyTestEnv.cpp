@@ -3,12 +3,11 @@
 #include "GLO/GLO_String.h"
 #include "WIN/WIN_Misc.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <unistd.h>
 
@@ -25,7 +24,8 @@ class PrivateFolders : public ::testing::Environment {
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/legacy-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     gRoot = pattern;
-    for (const char* sub : {"home", "tmp", "run", "data", "cache", "config"}) std::filesystem::create_directory(gRoot + "/" + sub);
+    for (const char* sub : {"home", "tmp", "run", "data", "cache", "config"})
+      std::filesystem::create_directory(gRoot + "/" + sub);
     std::filesystem::permissions(gRoot + "/run", std::filesystem::perms::owner_all);
     ::setenv("HOME", (gRoot + "/home").c_str(), 1);
     ::setenv("TMPDIR", (gRoot + "/tmp").c_str(), 1);
@@ -68,7 +68,9 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-void WriteText(const std::string& path, const std::string& text) { WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end())); }
+void WriteText(const std::string& path, const std::string& text) {
+  WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

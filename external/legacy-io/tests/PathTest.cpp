@@ -6,9 +6,8 @@
 #include "WIN/WIN_Misc.h"
 #include "WIN/WIN_Path.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {

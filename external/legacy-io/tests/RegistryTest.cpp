@@ -3,9 +3,8 @@
 #include "WIN/TXString.h"
 #include "WIN/WIN_Registry.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {

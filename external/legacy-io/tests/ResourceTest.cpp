@@ -7,10 +7,9 @@
 #include "LegacyTestEnv.h"
 #include "WIN/WIN_Resource.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 

@@ -52,9 +52,12 @@ TEST(LegacyStringTest, CaseMapsAndClasses) {
     wchar_t c;
     bool printable, whitespace, alpha, numeric, alnum;
   } classes[] = {
-      {L' ', false, true, false, false, false},   {L'.', true, false, false, false, false},
-      {L'+', false, false, false, false, false},  {L'\u0665', true, false, false, true, true},  // Arabic-Indic five
-      {L'\u00A0', false, true, false, false, false}, {L'\u00E9', true, false, true, false, true},
+      {L' ', false, true, false, false, false},
+      {L'.', true, false, false, false, false},
+      {L'+', false, false, false, false, false},
+      {L'\u0665', true, false, false, true, true},  // Arabic-Indic five
+      {L'\u00A0', false, true, false, false, false},
+      {L'\u00E9', true, false, true, false, true},
       {L'\U0001F600', false, false, false, false, false},
   };
   for (const auto& k : classes) {

@@ -8,11 +8,10 @@
 #include "WIN/WIN_Lock.h"
 #include "WIN/WIN_Misc.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace {
@@ -51,8 +50,8 @@ TEST(LegacyStackTest, UnderflowReportsSizesAndDump) {
     stack >> value;
     ADD_FAILURE() << "popped 8 bytes from 3";
   } catch (const thr::BadStackException_t& e) {
-    const std::string expected = "Requested Data Size: 8\nStack Size: 3\nStack Contents:\n0000: aa bb cc " +
-                                 std::string(13 * 3, ' ') + "  \n";
+    const std::string expected =
+        "Requested Data Size: 8\nStack Size: 3\nStack Contents:\n0000: aa bb cc " + std::string(13 * 3, ' ') + "  \n";
     EXPECT_EQ(std::string(e.what()), expected);
   }
   // A count claiming more than the stack holds never allocates for it.
@@ -135,7 +134,8 @@ TEST(LegacyPortTest, CallsRunOnTheObjectsThread) {
   caller.Send(thr::gcSyncCall, thr::Stack_t(), thr::ObjectId_t(), Counter_t::eGet, port);
   caller.Send(thr::gcAsyncCall, thr::Stack_t(), thr::ObjectId_t(), Counter_t::eGet, port);  // ignored
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (caller.replies.size() < 2 && std::chrono::steady_clock::now() < deadline) thr::ProcessMessageUntil(win::AbsoluteTimeNow() + 0.02);
+  while (caller.replies.size() < 2 && std::chrono::steady_clock::now() < deadline)
+    thr::ProcessMessageUntil(win::AbsoluteTimeNow() + 0.02);
   stop = true;
   owner.join();
 

@@ -7,10 +7,9 @@
 #include "WIN/WIN_Resource.h"
 #include "WIN/WIN_Timer.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <map>
 #include <thread>
 
@@ -24,9 +23,9 @@ class LegacyTimeTest : public ::testing::Test {
     // Phrases that show which key and which numbers were used.
     win::SetResourceStringSource([](const std::wstring& table, const std::wstring& key) -> std::optional<std::wstring> {
       static const std::map<std::wstring, std::wstring> glo{
-          {L"IDS_GLO_1", L"day"},         {L"IDS_GLO_2", L"days"},       {L"IDS_GLO_3", L"3:%1$@h%2$@m"},
-          {L"IDS_GLO_4", L"4:%1$@m"},     {L"IDS_GLO_5", L"5:%1$@s"},    {L"IDS_GLO_6", L"6:%1$@h%2$@m"},
-          {L"IDS_GLO_7", L"7:%1$@m"},     {L"IDS_GLO_8", L"8:%1$@s"}};
+          {L"IDS_GLO_1", L"day"},     {L"IDS_GLO_2", L"days"},    {L"IDS_GLO_3", L"3:%1$@h%2$@m"},
+          {L"IDS_GLO_4", L"4:%1$@m"}, {L"IDS_GLO_5", L"5:%1$@s"}, {L"IDS_GLO_6", L"6:%1$@h%2$@m"},
+          {L"IDS_GLO_7", L"7:%1$@m"}, {L"IDS_GLO_8", L"8:%1$@s"}};
       if (table != L"GLO") return std::nullopt;
       const auto it = glo.find(key);
       return it == glo.end() ? std::nullopt : std::optional<std::wstring>(it->second);
@@ -72,8 +71,8 @@ TEST_F(LegacyTimeTest, DeviceTimes) {
     bool valid;
     std::wstring text;
   } cases[] = {
-      {0, false, L""}, {1, true, L"1989-12-31T00:00:01Z"}, {0x7FFFFFFF, false, L""}, {0x80000000u, false, L""},
-      {0xFFFFFFFFu, false, L""}, {0x7FFFFFFE, true, L"2058-01-18T03:14:06Z"},
+      {0, false, L""},           {1, true, L"1989-12-31T00:00:01Z"}, {0x7FFFFFFF, false, L""},
+      {0x80000000u, false, L""}, {0xFFFFFFFFu, false, L""},          {0x7FFFFFFE, true, L"2058-01-18T03:14:06Z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -97,9 +96,11 @@ TEST_F(LegacyTimeTest, ClockTexts) {
     int day, sec, hour;
     std::string text;
   } cases[] = {
-      {3725.4, 0, 0, 0, "1:02:05"},   {90061, 0, 0, 0, "1 day 1:01:01"}, {90061, 1, 0, 0, "25:01:01"},
-      {65, 0, 0, 1, "1:05"},          {65.25, 0, 2, 1, "1:05.25"},        {3599.6, 0, 1, 0, "1:00"},
-      {86399.9, 0, 0, 0, "1 day 0:00:00"}, {2 * 86400 + 5, 0, 0, 0, "2 days 0:00:05"}, {90061, 2, 0, 0, "1:01:01"},
+      {3725.4, 0, 0, 0, "1:02:05"},        {90061, 0, 0, 0, "1 day 1:01:01"},
+      {90061, 1, 0, 0, "25:01:01"},        {65, 0, 0, 1, "1:05"},
+      {65.25, 0, 2, 1, "1:05.25"},         {3599.6, 0, 1, 0, "1:00"},
+      {86399.9, 0, 0, 0, "1 day 0:00:00"}, {2 * 86400 + 5, 0, 0, 0, "2 days 0:00:05"},
+      {90061, 2, 0, 0, "1:01:01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -120,7 +121,7 @@ TEST_F(LegacyTimeTest, PhraseTexts) {
     bool set;
     std::wstring text;
   } cases[] = {
-      {61, false, true, L"4:2m"},     {89, true, true, L"4:1m"},      {90, true, true, L"4:2m"},
+      {61, false, true, L"4:2m"},       {89, true, true, L"4:1m"},        {90, true, true, L"4:2m"},
       {3599.5, false, true, L"3:1h0m"}, {3599.5, true, false, L"6:1h0m"}, {0.5, false, false, L"8:0s"},
       {29, true, true, L"5:29s"},
   };

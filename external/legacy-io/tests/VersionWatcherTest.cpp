@@ -8,12 +8,11 @@
 #include "WIN/WIN_Misc.h"
 #include "WIN/WIN_Resource.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -29,17 +28,12 @@ TEST(LegacyVersionTest, ParsingAndTexts) {
     const wchar_t* device;
   };
   const Case cases[] = {
-      {"1.2", L"1.2.0.0", L"1.2", L"1.02"},
-      {"1.2.3.4.5", L"1.2.3.4", L"1.2", L"1.02"},
-      {"1..2", L"1.2.0.0", L"1.2", L"1.02"},
-      {"1.x.3", L"1.3.0.0", L"1.3", L"1.03"},
-      {"3.5", L"3.5.0.0", L"3.5", L"3.05"},
-      {"3.70", L"3.70.0.0", L"3.70", L"3.70"},
-      {"3.123", L"3.123.0.0", L"3.123", L"3.123"},
-      {"4.3.1.17 Beta", L"4.3.1.17", L"4.3", L"4.03"},
+      {"1.2", L"1.2.0.0", L"1.2", L"1.02"},        {"1.2.3.4.5", L"1.2.3.4", L"1.2", L"1.02"},
+      {"1..2", L"1.2.0.0", L"1.2", L"1.02"},       {"1.x.3", L"1.3.0.0", L"1.3", L"1.03"},
+      {"3.5", L"3.5.0.0", L"3.5", L"3.05"},        {"3.70", L"3.70.0.0", L"3.70", L"3.70"},
+      {"3.123", L"3.123.0.0", L"3.123", L"3.123"}, {"4.3.1.17 Beta", L"4.3.1.17", L"4.3", L"4.03"},
       {" 7.70000.8", L"7.8.0.0", L"7.8", L"7.08"},  // a number above 65535 is skipped
-      {"", L"0.0.0.0", L"0.0", L"0.00"},
-      {"abc", L"0.0.0.0", L"0.0", L"0.00"},
+      {"", L"0.0.0.0", L"0.0", L"0.00"},           {"abc", L"0.0.0.0", L"0.0", L"0.00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

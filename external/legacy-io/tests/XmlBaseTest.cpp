@@ -6,14 +6,12 @@
 #include "XML/XML_Lib.h"
 
 #include <gtest/gtest.h>
-
+#include <memory>
+#include <vector>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMLSException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLString.hpp>
-
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -228,7 +226,8 @@ TEST(LegacyXmlConverterTest, Durations) {
     const char* text;
     double seconds;
   };
-  const Case cases[] = {{"P1DT2H30M15.5S", 95415.5}, {"P2Y3M", 0}, {"-PT1.000S", -1}, {"PT90.5S", 90.5}, {"P1D", 86400}};
+  const Case cases[] = {
+      {"P1DT2H30M15.5S", 95415.5}, {"P2Y3M", 0}, {"-PT1.000S", -1}, {"PT90.5S", 90.5}, {"P1D", 86400}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     glo::TimeSpan_t span;

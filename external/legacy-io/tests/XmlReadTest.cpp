@@ -6,16 +6,14 @@
 #include "XML/XML_Dom.h"
 #include "XML/XML_Parser.h"
 
-#include <gtest/gtest.h>
-
-#include <xercesc/dom/DOM.hpp>
-
 #include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xercesc/dom/DOM.hpp>
 
 namespace {
 
@@ -108,9 +106,10 @@ TEST_F(LegacyXmlReadTest, MissingSchemaResourceIsTheResourceError) {
 TEST_F(LegacyXmlReadTest, ExternalEntitiesReadAsEmptyAndBombsFail) {
   const std::string secret = legacytest::Root() + "/secret.txt";
   legacytest::WriteText(secret, "TOP-SECRET");
-  const std::string doc = "<?xml version='1.0'?><!DOCTYPE Settings [<!ELEMENT Settings (Name,Count)>"
-                          "<!ELEMENT Name (#PCDATA)><!ELEMENT Count (#PCDATA)><!ENTITY e SYSTEM 'file://" + secret +
-                          "'><!ENTITY i 'inner'>]><Settings><Name>&e;-&i;</Name><Count>1</Count></Settings>";
+  const std::string doc =
+      "<?xml version='1.0'?><!DOCTYPE Settings [<!ELEMENT Settings (Name,Count)>"
+      "<!ELEMENT Name (#PCDATA)><!ELEMENT Count (#PCDATA)><!ENTITY e SYSTEM 'file://" +
+      secret + "'><!ENTITY i 'inner'>]><Settings><Name>&e;-&i;</Name><Count>1</Count></Settings>";
   {
     const xml::IStringStream_t stream(doc, {});
     xml::Reader_t reader(stream);
@@ -149,17 +148,20 @@ TEST_F(LegacyXmlReadTest, HintsAndExternalDtdsNeverConnect) {
   socklen_t length = sizeof(address);
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  const std::string hinted = "<!DOCTYPE Settings SYSTEM '" + url + "/s.dtd'><Settings xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-                             "xsi:noNamespaceSchemaLocation='" + url + "/s.xsd'><Name>x</Name><Count>1</Count></Settings>";
-  const std::string namespaced = "<a:Activities xmlns:a='urn:dodoze:test:activity' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-                                 "xsi:schemaLocation='urn:dodoze:test:activity " + url + "/a.xsd'/>";
+  const std::string hinted = "<!DOCTYPE Settings SYSTEM '" + url +
+                             "/s.dtd'><Settings xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                             "xsi:noNamespaceSchemaLocation='" +
+                             url + "/s.xsd'><Name>x</Name><Count>1</Count></Settings>";
+  const std::string namespaced =
+      "<a:Activities xmlns:a='urn:dodoze:test:activity' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+      "xsi:schemaLocation='urn:dodoze:test:activity " +
+      url + "/a.xsd'/>";
   for (const auto& text : {hinted, namespaced}) {
     for (const auto& table : {xml::NamespaceTable_t(), Table()}) {
       try {
         const xml::IStringStream_t stream(text, table);
         const xml::Reader_t reader(stream);
-      } catch (const xml::Exception_t&) {
-      }
+      } catch (const xml::Exception_t&) {}
     }
   }
   const int accepted = ::accept(listener, nullptr, nullptr);
@@ -170,7 +172,8 @@ TEST_F(LegacyXmlReadTest, HintsAndExternalDtdsNeverConnect) {
 
 TEST_F(LegacyXmlReadTest, OrderedListLoadsSchemasInItsOwnOrder) {
   const xml::XercesString_t course = u"urn:dodoze:test:course", base = u"urn:dodoze:test:zbase";
-  const std::pair<const wchar_t*, const wchar_t*> courseXsd{L"", L"LegacyOrderUser.xsd"}, baseXsd{L"", L"LegacyOrderBase.xsd"};
+  const std::pair<const wchar_t*, const wchar_t*> courseXsd{L"", L"LegacyOrderUser.xsd"},
+      baseXsd{L"", L"LegacyOrderBase.xsd"};
   const std::string good = "<Course xmlns='urn:dodoze:test:course' Kind='Trail'/>";
   const std::string bad = "<Course xmlns='urn:dodoze:test:course' Kind='Sea'/>";
 

@@ -4,11 +4,9 @@
 #include "WIN/WIN_Misc.h"
 #include "XML/XML_Wildcard.h"
 
-#include <gtest/gtest.h>
-
-#include <xercesc/dom/DOM.hpp>
-
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <xercesc/dom/DOM.hpp>
 
 namespace {
 
@@ -22,7 +20,8 @@ class Settings_t : public xml::Wildcard_t {
     count = xml::XercesToWide(xml::FindElementByName(node, L"Count")->getTextContent());
   }
   Settings_t(std::wstring n, std::wstring c)
-      : Wildcard_t(xml::OptXercesString_t(), xml::OptXercesString_t(u"LegacySettingsTest.xsd"), xml::OptXercesString_t()),
+      : Wildcard_t(xml::OptXercesString_t(), xml::OptXercesString_t(u"LegacySettingsTest.xsd"),
+                   xml::OptXercesString_t()),
         name(std::move(n)),
         count(std::move(c)) {}
   xml::XercesString_t LocalName() const override { return u"Settings"; }
@@ -40,9 +39,10 @@ class Settings_t : public xml::Wildcard_t {
 // A root that keeps one extension point.
 class Holder_t : public xml::Wildcard_t {
  public:
-  Holder_t(xml::Wildcards_t e) : Wildcard_t(xml::OptXercesString_t(u"urn:holder"), xml::OptXercesString_t(u"holder.xsd"),
-                                            xml::OptXercesString_t(u"h")),
-                                 extensions(std::move(e)) {}
+  Holder_t(xml::Wildcards_t e)
+      : Wildcard_t(xml::OptXercesString_t(u"urn:holder"), xml::OptXercesString_t(u"holder.xsd"),
+                   xml::OptXercesString_t(u"h")),
+        extensions(std::move(e)) {}
   xml::XercesString_t LocalName() const override { return u"Holder"; }
   void AttachChildNodes(xml::DomElement_t& element) const override { extensions.MakeWildcardNodes(element); }
   xml::Wildcards_t extensions;

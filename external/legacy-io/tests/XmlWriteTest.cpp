@@ -5,11 +5,9 @@
 #include "XML/XML_Parser.h"
 #include "XML/XML_Writer.h"
 
-#include <gtest/gtest.h>
-
-#include <xercesc/dom/DOM.hpp>
-
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <xercesc/dom/DOM.hpp>
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include "LegacyTestEnv.h"
 #include "WIN/WIN_Misc.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -36,7 +35,9 @@ class LegacyXsltTest : public ::testing::Test {
   }
   void TearDown() override { GLOXmlTransformer::setProcessor("xsltproc"); }
   // Both roads: the child process, and the in-process fallback when the program is missing.
-  static void useRoad(bool external) { GLOXmlTransformer::setProcessor(external ? "xsltproc" : "/nonexistent/xsltproc"); }
+  static void useRoad(bool external) {
+    GLOXmlTransformer::setProcessor(external ? "xsltproc" : "/nonexistent/xsltproc");
+  }
   std::string folder;
 };
 
@@ -59,14 +60,23 @@ TEST_F(LegacyXsltTest, ResultCodesAndTheirExceptions) {
     SCOPED_TRACE(external ? "xsltproc" : "libxslt");
     useRoad(external);
     const GLOXmlTransformer::Parameters_t none;
-    EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/ok.txt"), kSheet, &none), 0);
-    EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/ok.txt"), "<not a sheet", nullptr), 1);
-    EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/missing.xml"), Wide(folder + "/ok.txt"), kSheet, nullptr), 1);
-    EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/no/such/dir/out.txt"), kSheet, nullptr), 2);
+    EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/ok.txt"), kSheet, &none),
+              0);
+    EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/ok.txt"), "<not a sheet",
+                                                  nullptr),
+              1);
+    EXPECT_EQ(
+        GLOXmlTransformer::transformXmlFile(Wide(folder + "/missing.xml"), Wide(folder + "/ok.txt"), kSheet, nullptr),
+        1);
+    EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/no/such/dir/out.txt"),
+                                                  kSheet, nullptr),
+              2);
   }
   // A malformed input is read again with repair in the fallback; the broken item is kept.
   useRoad(true);
-  EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/broken.xml"), Wide(folder + "/repaired.txt"), kSheet, nullptr), 0);
+  EXPECT_EQ(GLOXmlTransformer::transformXmlFile(Wide(folder + "/broken.xml"), Wide(folder + "/repaired.txt"), kSheet,
+                                                nullptr),
+            0);
   EXPECT_NE(glo::Blackbox().CurrentText().find("transformXmlFile xsltproc failed returnCode: "), std::string::npos);
   EXPECT_EQ(legacytest::ReadText(folder + "/repaired.txt"), "[none|none|unclosed]");
 
@@ -76,8 +86,9 @@ TEST_F(LegacyXsltTest, ResultCodesAndTheirExceptions) {
   } catch (const glo::XsltException_t& e) {
     EXPECT_EQ(e.Message(), Wide(folder + "/no/dir/out.txt"));
   }
-  EXPECT_THROW(glo::TransformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/o.txt"), L"https://example.com/sheet.xsl", {}),
-               glo::FileError_t);
+  EXPECT_THROW(
+      glo::TransformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/o.txt"), L"https://example.com/sheet.xsl", {}),
+      glo::FileError_t);
   EXPECT_THROW(glo::TransformXmlFile(Wide(folder + "/in.xml"), Wide(folder + "/o.txt"), Wide(folder + "/none.xsl"), {}),
                glo::FileError_t);
 }
@@ -86,7 +97,8 @@ TEST_F(LegacyXsltTest, StyleSheetsCannotWriteFilesOrReadTheNetwork) {
   const std::string writer = R"(<?xml version="1.0"?>
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform" xmlns:exsl="http://exslt.org/common"
     extension-element-prefixes="exsl">
-  <xsl:template match="/"><exsl:document href=")" + folder + R"(/planted.txt" method="text">x</exsl:document>done</xsl:template>
+  <xsl:template match="/"><exsl:document href=")" +
+                             folder + R"(/planted.txt" method="text">x</exsl:document>done</xsl:template>
 </xsl:stylesheet>
 )";
   for (const bool external : {true, false}) {

@@ -23,16 +23,26 @@ TEST(upmender_unpack, EntryNamesAndLinkTargets) {
     bool safe;
   };
   const Case cases[] = {
-      {"A.app/bin/x", nullptr, true},        {"./A.app/x", nullptr, true},      {"/etc/passwd", nullptr, false},
-      {"A.app/../../x", nullptr, false},     {"..", nullptr, false},            {"", nullptr, false},
-      {".", nullptr, false},                 {"A.app/bin/l", "x", true},        {"A.app/bin/l", "../share/y", true},
-      {"A.app/bin/l", "../../z", true},      {"A.app/bin/l", "../../../z", false}, {"A.app/l", "/etc/passwd", false},
-      {"l", "..", false},                    {"A.app/l", "a/../../..", false},
+      {"A.app/bin/x", nullptr, true},
+      {"./A.app/x", nullptr, true},
+      {"/etc/passwd", nullptr, false},
+      {"A.app/../../x", nullptr, false},
+      {"..", nullptr, false},
+      {"", nullptr, false},
+      {".", nullptr, false},
+      {"A.app/bin/l", "x", true},
+      {"A.app/bin/l", "../share/y", true},
+      {"A.app/bin/l", "../../z", true},
+      {"A.app/bin/l", "../../../z", false},
+      {"A.app/l", "/etc/passwd", false},
+      {"l", "..", false},
+      {"A.app/l", "a/../../..", false},
   };
   for (const Case& c : cases) {
     const QString name = QString::fromLatin1(c.name);
-    const bool safe = c.target ? upmender::isSafeEntryName(name) && upmender::isSafeLinkTarget(name, QString::fromLatin1(c.target))
-                               : upmender::isSafeEntryName(name);
+    const bool safe =
+        c.target ? upmender::isSafeEntryName(name) && upmender::isSafeLinkTarget(name, QString::fromLatin1(c.target))
+                 : upmender::isSafeEntryName(name);
     EXPECT_EQ(safe, c.safe) << c.name << " -> " << (c.target ? c.target : "");
   }
 }
@@ -53,10 +63,12 @@ class upmender_unpack_image : public ::testing::Test {
 };
 
 TEST_F(upmender_unpack_image, UnpacksFilesFoldersAndInnerLinks) {
-  ASSERT_FALSE(unpack(programImageEntries(QStringLiteral("New.app"), QStringLiteral("2"), QStringLiteral("/nowhere"), "key")));
+  ASSERT_FALSE(
+      unpack(programImageEntries(QStringLiteral("New.app"), QStringLiteral("2"), QStringLiteral("/nowhere"), "key")));
   EXPECT_EQ(readFile(root + QStringLiteral("/New.app/share/dodoze-ostrel/version.txt")), "2");
   EXPECT_TRUE(QFileInfo(root + QStringLiteral("/New.app/bin/dodoze-ostrel")).isExecutable());
-  EXPECT_EQ(QFileInfo(root + QStringLiteral("/New.app/bin/ostrel")).symLinkTarget(), root + QStringLiteral("/New.app/bin/dodoze-ostrel"));
+  EXPECT_EQ(QFileInfo(root + QStringLiteral("/New.app/bin/ostrel")).symLinkTarget(),
+            root + QStringLiteral("/New.app/bin/dodoze-ostrel"));
 }
 
 TEST_F(upmender_unpack_image, RefusesEntriesThatLeaveTheFolder) {
@@ -64,7 +76,8 @@ TEST_F(upmender_unpack_image, RefusesEntriesThatLeaveTheFolder) {
   const QList<QList<ImageEntry>> images = {
       {{outside, Kind::File, "x", 0644}},
       {{QStringLiteral("A.app/../../escaped"), Kind::File, "x", 0644}},
-      {{QStringLiteral("A.app/out"), Kind::Link, "../../escaped", 0777}, {QStringLiteral("A.app/out/f"), Kind::File, "x", 0644}},
+      {{QStringLiteral("A.app/out"), Kind::Link, "../../escaped", 0777},
+       {QStringLiteral("A.app/out/f"), Kind::File, "x", 0644}},
       {{QStringLiteral("A.app/abs"), Kind::Link, QFile::encodeName(outside), 0777}},
       {{QStringLiteral("A.app/null"), Kind::CharDevice, {}, 0666}},
       {{QStringLiteral("A.app/hard"), Kind::HardLink, "../../escaped", 0644}},
@@ -89,8 +102,9 @@ TEST_F(upmender_unpack_image, NotAnArchive) {
 }
 
 TEST(upmender_arguments, NamedValues) {
-  const auto args = upmender::Arguments::parse(
-      {QStringLiteral("-update"), QStringLiteral("/a b.tar.gz"), QStringLiteral("-restart"), QStringLiteral("client"), QStringLiteral("-current")});
+  const auto args =
+      upmender::Arguments::parse({QStringLiteral("-update"), QStringLiteral("/a b.tar.gz"), QStringLiteral("-restart"),
+                                  QStringLiteral("client"), QStringLiteral("-current")});
   EXPECT_EQ(args.update, QStringLiteral("/a b.tar.gz"));
   EXPECT_EQ(args.restart, QStringLiteral("client"));
   EXPECT_FALSE(args.current);

@@ -47,8 +47,7 @@ QByteArray SigningKey::signFile(const QString& path) const {
     signature.resize(static_cast<qsizetype>(length));
     if (EVP_DigestSignFinal(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length) == 1)
       signature.resize(static_cast<qsizetype>(length));
-    else
-      signature.clear();
+    else signature.clear();
   }
   EVP_MD_CTX_free(ctx);
   if (signature.isEmpty()) throw std::runtime_error("cannot sign");
@@ -77,9 +76,7 @@ void writeImage(const QString& path, const QList<ImageEntry>& entries) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, e.data.size());
         break;
-      case ImageEntry::Kind::Folder:
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        break;
+      case ImageEntry::Kind::Folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
       case ImageEntry::Kind::Link:
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_set_symlink(entry, e.data.constData());
@@ -94,14 +91,16 @@ void writeImage(const QString& path, const QList<ImageEntry>& entries) {
         break;
     }
     archive_write_header(out, entry);
-    if (e.kind == ImageEntry::Kind::File && !e.data.isEmpty()) archive_write_data(out, e.data.constData(), static_cast<size_t>(e.data.size()));
+    if (e.kind == ImageEntry::Kind::File && !e.data.isEmpty())
+      archive_write_data(out, e.data.constData(), static_cast<size_t>(e.data.size()));
     archive_entry_free(entry);
   }
   archive_write_close(out);
   archive_write_free(out);
 }
 
-void makeProgramFolder(const QString& folder, const QString& tag, const QString& marker, const QByteArray& publicKeyPem) {
+void makeProgramFolder(const QString& folder, const QString& tag, const QString& marker,
+                       const QByteArray& publicKeyPem) {
   const QString client = folder + QStringLiteral("/bin/dodoze-ostrel");
   writeFile(client, QStringLiteral("#!/bin/sh\necho 'client %1' > '%2'\n").arg(tag, marker).toUtf8());
   QFile::setPermissions(client, QFile::permissions(client) | QFileDevice::ExeOwner);
@@ -113,10 +112,12 @@ QList<ImageEntry> programImageEntries(const QString& appName, const QString& tag
   QList<ImageEntry> entries{
       {appName, ImageEntry::Kind::Folder, {}, 0755},
       {appName + QStringLiteral("/bin"), ImageEntry::Kind::Folder, {}, 0755},
-      scriptEntry(appName + QStringLiteral("/bin/dodoze-ostrel"), QStringLiteral("echo 'client %1' > '%2'").arg(tag, marker)),
+      scriptEntry(appName + QStringLiteral("/bin/dodoze-ostrel"),
+                  QStringLiteral("echo 'client %1' > '%2'").arg(tag, marker)),
       {appName + QStringLiteral("/share/dodoze-ostrel/version.txt"), ImageEntry::Kind::File, tag.toUtf8(), 0644},
       {appName + QStringLiteral("/bin/ostrel"), ImageEntry::Kind::Link, "dodoze-ostrel", 0777},
-      {appName + QStringLiteral("/share/dodoze-ostrel/app-update-signing-key.pem"), ImageEntry::Kind::File, publicKeyPem, 0644},
+      {appName + QStringLiteral("/share/dodoze-ostrel/app-update-signing-key.pem"), ImageEntry::Kind::File,
+       publicKeyPem, 0644},
   };
   if (withService)
     entries.append(scriptEntry(appName + QStringLiteral("/bin/dodoze-ostrel-service"),

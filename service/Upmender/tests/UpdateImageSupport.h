@@ -43,7 +43,8 @@ void writeImage(const QString& path, const QList<ImageEntry>& entries);
 
 // A program folder at `folder`: bin/dodoze-ostrel (a script that writes "<tag>" to `marker`),
 // share/dodoze-ostrel/app-update-signing-key.pem with `publicKeyPem`.
-void makeProgramFolder(const QString& folder, const QString& tag, const QString& marker, const QByteArray& publicKeyPem);
+void makeProgramFolder(const QString& folder, const QString& tag, const QString& marker,
+                       const QByteArray& publicKeyPem);
 
 // The entries of an image holding program folder `appName` (with the signing key's public half)
 // whose programs write their tag ("client <tag>", "service <tag>") to `marker`; without the

@@ -63,23 +63,30 @@ class upmender_program : public ::testing::Test {
     }
     QElapsedTimer clock;
     clock.start();
-    process.start(programPath(QStringLiteral("upmender")),
-                  {QStringLiteral("-update"), image, QStringLiteral("-current"), current, QStringLiteral("-restart"), restart});
+    process.start(
+        programPath(QStringLiteral("upmender")),
+        {QStringLiteral("-update"), image, QStringLiteral("-current"), current, QStringLiteral("-restart"), restart});
     EXPECT_TRUE(process.waitForFinished(40000));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError()), clock.elapsed()};
   }
 
   QString installedTag() const { return QString::fromUtf8(readFile(installed + QStringLiteral("/bin/dodoze-ostrel"))); }
   bool oldFolderUntouched() const {
-    return installedTag().contains(QStringLiteral("client 1")) && !QFileInfo::exists(installed + QStringLiteral("/share/dodoze-ostrel/version.txt"));
+    return installedTag().contains(QStringLiteral("client 1")) &&
+           !QFileInfo::exists(installed + QStringLiteral("/share/dodoze-ostrel/version.txt"));
   }
   // Nothing but the program folders the test expects: no staging or backup copies.
-  QStringList appsListing() const { return QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name); }
-  QStringList runtimeUpdateFolders() const { return QDir(runtime).entryList({QStringLiteral("DodozeUpdate*")}, QDir::Dirs); }
+  QStringList appsListing() const {
+    return QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  QStringList runtimeUpdateFolders() const {
+    return QDir(runtime).entryList({QStringLiteral("DodozeUpdate*")}, QDir::Dirs);
+  }
 };
 
 TEST_F(upmender_program, ReplacesTheFolderAndRestartsTheClient) {
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   const Run r = run();
   EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
   EXPECT_TRUE(r.log.contains(QStringLiteral("Successfully copied update to ") + installed));
@@ -95,13 +102,16 @@ TEST_F(upmender_program, ReplacesTheFolderAndRestartsTheClient) {
 // With the runtime folder on another file system the unpacked folder is copied beside the
 // installed one instead of moved.
 TEST_F(upmender_program, CopiesTheNewFolderFromAnotherFileSystem) {
-  struct stat shm {}, here {};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(home).constData(), &here) != 0 || shm.st_dev == here.st_dev)
+  struct stat shm {
+  }, here{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(home).constData(), &here) != 0 ||
+      shm.st_dev == here.st_dev)
     GTEST_SKIP() << "no second file system";
   QByteArray folderTemplate("/dev/shm/upmender-test-XXXXXX");
   ASSERT_TRUE(::mkdtemp(folderTemplate.data()));
   const QString otherRuntime = QString::fromLocal8Bit(folderTemplate);
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   const Run r = run(QStringLiteral("client"), {}, otherRuntime);
   QDir(otherRuntime).removeRecursively();
   EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
@@ -112,7 +122,8 @@ TEST_F(upmender_program, CopiesTheNewFolderFromAnotherFileSystem) {
 }
 
 TEST_F(upmender_program, RestartsTheServiceOrSaysThereIsNone) {
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel 2.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel 2.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   Run r = run(QStringLiteral("service"));
   EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
   // The new folder keeps its own name; the old one is gone.
@@ -121,14 +132,16 @@ TEST_F(upmender_program, RestartsTheServiceOrSaysThereIsNone) {
 
   // An image without the service program: installed, nothing restarted.
   QFile::remove(marker);
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel 3.app"), QStringLiteral("3"), marker, key.publicKeyPem(), false));
+  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel 3.app"), QStringLiteral("3"), marker,
+                                  key.publicKeyPem(), false));
   r = run(QStringLiteral("service"), apps + QStringLiteral("/Dodoze Ostrel 2.app"));
   EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
   EXPECT_TRUE(r.log.contains(QStringLiteral("No service found to restart. Exiting without restart.")));
   EXPECT_EQ(appsListing(), QStringList{QStringLiteral("Dodoze Ostrel 3.app")});
 
   // No restart kind at all.
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel 4.app"), QStringLiteral("4"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel 4.app"), QStringLiteral("4"), marker, key.publicKeyPem()));
   r = run(QString(), apps + QStringLiteral("/Dodoze Ostrel 3.app"));
   EXPECT_TRUE(r.log.contains(QStringLiteral("Unknown restart type given: . Exiting without restart.")));
   QThread::msleep(300);
@@ -138,25 +151,31 @@ TEST_F(upmender_program, RestartsTheServiceOrSaysThereIsNone) {
 TEST_F(upmender_program, UnpacksIntoTheFirstFreeNumberedRuntimeFolder) {
   QDir().mkpath(runtime + QStringLiteral("/DodozeUpdate"));
   QDir().mkpath(runtime + QStringLiteral("/DodozeUpdate1"));
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   const Run r = run();
   EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
   EXPECT_TRUE(r.log.contains(QStringLiteral("Mounted update volume ") + runtime + QStringLiteral("/DodozeUpdate2\n")));
   EXPECT_EQ(runtimeUpdateFolders(), (QStringList{QStringLiteral("DodozeUpdate"), QStringLiteral("DodozeUpdate1")}));
 
-  EXPECT_EQ(upmender::makeNumberedFolder(runtime + QStringLiteral("/DodozeUpdate")), runtime + QStringLiteral("/DodozeUpdate2"));
+  EXPECT_EQ(upmender::makeNumberedFolder(runtime + QStringLiteral("/DodozeUpdate")),
+            runtime + QStringLiteral("/DodozeUpdate2"));
   const auto permissions = QFileInfo(runtime + QStringLiteral("/DodozeUpdate2")).permissions();
   EXPECT_TRUE(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-  EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                              QFileDevice::WriteOther | QFileDevice::ExeOther));
+  EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
 }
 
 TEST_F(upmender_program, DebImageGoesToTheInstallerCommandWithoutRestart) {
   const QString record = home + QStringLiteral("/installer-record");
   const QString recorder = home + QStringLiteral("/recorder.sh");
-  writeFile(recorder, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1'\nhead -c 5 \"$2\" >> '%1'\n").arg(record).toUtf8());
+  writeFile(recorder,
+            QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '%1'\nhead -c 5 \"$2\" >> '%1'\n")
+                .arg(record)
+                .toUtf8());
   platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
-      .setString(QStringLiteral("/bin/sh ") + recorder + QStringLiteral(" --fake"), QString::fromLatin1(upmender::kInstallerCommandKey));
+      .setString(QStringLiteral("/bin/sh ") + recorder + QStringLiteral(" --fake"),
+                 QString::fromLatin1(upmender::kInstallerCommandKey));
   signedImage({{QStringLiteral("a-notes.txt"), Kind::File, "notes", 0644},
                {QStringLiteral("dodoze-ostrel_2.0_amd64.deb"), Kind::File, "!<arch>\n", 0644},
                {QStringLiteral("z.app/bin/dodoze-ostrel"), Kind::File, "x", 0755}});
@@ -176,8 +195,10 @@ TEST_F(upmender_program, DebImageGoesToTheInstallerCommandWithoutRestart) {
 TEST_F(upmender_program, BadSignaturesLeaveTheOldFolderAndRemoveTheImage) {
   enum class Fault { FlippedByte, WrongKeySetting, MissingSignature, UnsafeEntry };
   for (const Fault fault : {Fault::FlippedByte, Fault::WrongKeySetting, Fault::MissingSignature, Fault::UnsafeEntry}) {
-    QList<ImageEntry> entries = programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem());
-    if (fault == Fault::UnsafeEntry) entries.append({QStringLiteral("Dodoze Ostrel.app/../../../../escaped"), Kind::File, "x", 0644});
+    QList<ImageEntry> entries =
+        programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem());
+    if (fault == Fault::UnsafeEntry)
+      entries.append({QStringLiteral("Dodoze Ostrel.app/../../../../escaped"), Kind::File, "x", 0644});
     signedImage(entries);
     if (fault == Fault::FlippedByte) {
       QByteArray bytes = readFile(image);
@@ -204,7 +225,8 @@ TEST_F(upmender_program, BadSignaturesLeaveTheOldFolderAndRemoveTheImage) {
       EXPECT_FALSE(QFileInfo::exists(image));
       EXPECT_FALSE(QFileInfo::exists(image + QStringLiteral(".sig")));
     }
-    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).removeObjectForKey(QString::fromLatin1(upmender::kSigningKeyPathKey));
+    platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
+        .removeObjectForKey(QString::fromLatin1(upmender::kSigningKeyPathKey));
   }
 }
 
@@ -212,7 +234,8 @@ TEST_F(upmender_program, AFailedSecondRenamePutsTheOldFolderBack) {
   // The image's folder name is taken by a non-empty folder: the rename of the new folder
   // fails after the old one was moved aside.
   writeFile(apps + QStringLiteral("/Dodoze Ostrel 2.app/keep"), "keep");
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel 2.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel 2.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   const Run r = run();
   EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
   EXPECT_TRUE(r.log.contains(QStringLiteral("Unable to copy update")));
@@ -222,7 +245,8 @@ TEST_F(upmender_program, AFailedSecondRenamePutsTheOldFolderBack) {
 }
 
 TEST_F(upmender_program, RefusesDestinationsThatAreNoProgramFolder) {
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   const QString link = home + QStringLiteral("/link.app");
   QFile::link(installed, link);
   QDir().mkpath(home + QStringLiteral("/bin"));
@@ -255,7 +279,8 @@ class upmender_wait : public upmender_program {
 };
 
 TEST_F(upmender_wait, WaitsForAProgramThatQuits) {
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   startHolder({QStringLiteral("1")});
   const Run r = run();
   EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
@@ -266,7 +291,8 @@ TEST_F(upmender_wait, WaitsForAProgramThatQuits) {
 }
 
 TEST_F(upmender_wait, TerminatesAProgramThatNeverQuits) {
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   startHolder({QStringLiteral("never")});
   const Run r = run();
   EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
@@ -276,7 +302,8 @@ TEST_F(upmender_wait, TerminatesAProgramThatNeverQuits) {
 }
 
 TEST_F(upmender_wait, GivesUpOnAProgramThatIgnoresTermination) {
-  signedImage(programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+  signedImage(
+      programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
   startHolder({QStringLiteral("never"), QStringLiteral("ignore-term")});
   const Run r = run();
   EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();

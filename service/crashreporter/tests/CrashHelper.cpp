@@ -6,9 +6,9 @@
 //   abort      calls abort()
 // With --reporter the crash handler starts that program after writing the crash file.
 
+#include "core/crash/CrashHandler.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
-#include "core/crash/CrashHandler.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     const qsizetype at = args.indexOf(name);
     return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
   };
-  const QString version = option(QStringLiteral("--version")).isEmpty() ? kOstrelShortVersion : option(QStringLiteral("--version"));
+  const QString version =
+      option(QStringLiteral("--version")).isEmpty() ? kOstrelShortVersion : option(QStringLiteral("--version"));
   platform::Bundle::setMain(kVastelApplicationServiceBundleId, version, version);
   CrashHandler::install({kServiceApplicationName, {}, option(QStringLiteral("--reporter"))});
 

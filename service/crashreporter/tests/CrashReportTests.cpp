@@ -3,10 +3,10 @@
 // the report goes (accepted, 404, 413) or stays for the next start (500).
 
 #include "UtilLib/StringAdditions.h"
+#include "core/crash/CrashHandler.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/RunningApplications.h"
-#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "tests/support/TestEnv.h"
 
@@ -37,7 +37,9 @@ class CrashReportTest : public webtest::SimulatorTest {
     EXPECT_TRUE(reporter.waitForFinished(90000));
     return reporter.exitCode();
   }
-  static QStringList crashFiles() { return QDir(CrashHandler::crashReportDirectory()).entryList({QStringLiteral("*.crash")}); }
+  static QStringList crashFiles() {
+    return QDir(CrashHandler::crashReportDirectory()).entryList({QStringLiteral("*.crash")});
+  }
   static QStringList queued() {
     return QDir(ErrorReporter::errorEventDirectory()).entryList({QStringLiteral("Queued_*")}, QDir::Dirs);
   }
@@ -72,8 +74,10 @@ TEST_F(CrashReportTest, EveryKindOfCrashLeavesACrashFile) {
         << files.at(0).toStdString();
     const QString path = QDir(CrashHandler::crashReportDirectory()).filePath(files.at(0));
     const QString text = QString::fromUtf8(ostrel::test::readFile(path));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nVersion:               ") + kVersion + QLatin1Char('\n'))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Application Specific Information:\n") + QString::fromLatin1(c.information)))
+    EXPECT_TRUE(text.contains(QStringLiteral("\nVersion:               ") + kVersion + QLatin1Char('\n')))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Application Specific Information:\n") + QString::fromLatin1(c.information)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nThread 0 Crashed:\n0   ")));
     const auto summary = ErrorReporter::summarizeCrash(text, kVersion);
@@ -105,14 +109,16 @@ TEST_F(CrashReportTest, ReporterSendsTheCrashAndTheAnswerDecidesWhetherItStays) 
   EXPECT_EQ(runReporter(), 0);
   ASSERT_EQ(events().size(), 3);
   const QJsonObject body = events().at(2).json();
-  EXPECT_TRUE(body.value(QStringLiteral("Message")).toString().startsWith(QLatin1String("ostrelCrashHelperSegfault + ")))
+  EXPECT_TRUE(
+      body.value(QStringLiteral("Message")).toString().startsWith(QLatin1String("ostrelCrashHelperSegfault + ")))
       << body.value(QStringLiteral("Message")).toString().toStdString();
   EXPECT_FALSE(body.contains(QStringLiteral("ErrorData")));  // only the crash file: no archive
   EXPECT_TRUE(queued().isEmpty());
 }
 
 TEST_F(CrashReportTest, CrashStartsTheReporterAtOnce) {
-  crash(QStringLiteral("throw"), {QStringLiteral("--reporter"), ostrel::test::programPath(QStringLiteral("crashreporter"))});
+  crash(QStringLiteral("throw"),
+        {QStringLiteral("--reporter"), ostrel::test::programPath(QStringLiteral("crashreporter"))});
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return !events().isEmpty(); }, std::chrono::seconds(60)));
   const QJsonObject body = events().at(0).json();
   EXPECT_TRUE(body.value(QStringLiteral("Message")).toString().startsWith(QLatin1String("ostrelCrashHelperThrow + ")));

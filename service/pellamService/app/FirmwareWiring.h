@@ -17,7 +17,8 @@ class SoftwareOperation;
 // Records an install in the scheduler's store: the update's key with its part number.
 class SchedulerFirmwareRecorder : public FirmwareInstallRecorder {
  public:
-  explicit SchedulerFirmwareRecorder(std::weak_ptr<CheckUpdatesScheduler> scheduler) : mScheduler(std::move(scheduler)) {}
+  explicit SchedulerFirmwareRecorder(std::weak_ptr<CheckUpdatesScheduler> scheduler)
+      : mScheduler(std::move(scheduler)) {}
   void recordInstalledFirmware(quint32 unitID, const FirmwareUpdate& update) override;
 
  private:
@@ -66,7 +67,8 @@ class FirmwareBackgroundDownloads : public BackgroundDownloadFactory {
  public:
   explicit FirmwareBackgroundDownloads(FirmwareServices services) : mServices(std::move(services)) {}
   Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>& device,
-                                                                 const AnyUpdateKey& key, const QVariant& update) override;
+                                                                  const AnyUpdateKey& key,
+                                                                  const QVariant& update) override;
 
  private:
   const FirmwareServices mServices;

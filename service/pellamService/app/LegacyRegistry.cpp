@@ -10,9 +10,7 @@ const QString kRegistryRoot = QStringLiteral("RegistryRoot");
 // A tree nested deeper than this in the preferences file is cut there (the file is outside input).
 constexpr int kMaxDepth = 64;
 
-QString toQt(const glo::PlatformString& text) {
-  return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
+QString toQt(const glo::PlatformString& text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 
 glo::PlatformString fromQt(const QString& text) { return text.toStdU16String(); }
 
@@ -47,18 +45,13 @@ win::RegDictionary_t fromVariant(const QVariantMap& map, int depth) {
         entry.value = std::vector<uint8_t>(bytes.cbegin(), bytes.cend());
         break;
       }
-      case QMetaType::QString:
-        entry.value = fromQt(value.toString());
-        break;
+      case QMetaType::QString: entry.value = fromQt(value.toString()); break;
       case QMetaType::Int:
       case QMetaType::LongLong:
       case QMetaType::UInt:
       case QMetaType::ULongLong:
-      case QMetaType::Bool:
-        entry.value = int64_t(value.toLongLong());
-        break;
-      default:
-        continue;  // a kind the registry has no form for
+      case QMetaType::Bool: entry.value = int64_t(value.toLongLong()); break;
+      default: continue;  // a kind the registry has no form for
     }
     tree.emplace(fromQt(it.key()), std::move(entry));
   }
@@ -74,7 +67,9 @@ win::RegistryBackend_t registryBackendOver(platform::UserDefaults& defaults) {
     if (stored.typeId() != QMetaType::QVariantMap) return std::nullopt;
     return fromVariant(stored.toMap(), 0);
   };
-  backend.store = [&defaults](const win::RegDictionary_t& tree) { defaults.setObject(toVariant(tree, 0), kRegistryRoot); };
+  backend.store = [&defaults](const win::RegDictionary_t& tree) {
+    defaults.setObject(toVariant(tree, 0), kRegistryRoot);
+  };
   backend.readBool = [&defaults](const std::string& key) -> std::optional<bool> {
     const QVariant value = defaults.objectForKey(QString::fromStdString(key));
     if (!value.isValid()) return std::nullopt;

@@ -44,13 +44,16 @@ void ClientProxyDeviceEvents::deviceUpdated(const std::shared_ptr<DeviceRecord>&
 void ClientProxyDeviceEvents::newDeviceUpdated(const std::shared_ptr<ServiceDeviceInfo>& device, qint32 reason) {
   if (device) mProxy->newDeviceUpdatedAndOpen(device->clientDeviceInfo(), reason);
 }
-void ClientProxyDeviceEvents::deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, const Error& error) {
+void ClientProxyDeviceEvents::deviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device,
+                                                  const Error& error) {
   if (device) mProxy->deviceDetailsFailed(clientDeviceInfoOf(*device), error);
 }
 void ClientProxyDeviceEvents::antDeviceSearchComplete(bool foundNewDevice, const std::optional<Error>& error) {
   mProxy->antDeviceSearchComplete(foundNewDevice, error);
 }
-void ClientProxyDeviceEvents::antStickConnectionChanged(bool connected) { mProxy->antStickConnectionChanged(connected); }
+void ClientProxyDeviceEvents::antStickConnectionChanged(bool connected) {
+  mProxy->antStickConnectionChanged(connected);
+}
 void ClientProxyDeviceEvents::deviceAuthenticationComplete(const std::shared_ptr<MutableDownloadedData>& device,
                                                            const std::optional<Error>& error) {
   mProxy->deviceAuthenticationComplete(device ? clientDeviceInfoOf(*device) : ClientDeviceInfo(), error);
@@ -114,7 +117,8 @@ MountPointPtr mountPointOfReportDevice(const ReportDevice& device, Error* error)
 class ReportingDeviceAssetCollector : public DeviceAssetCollector {
  public:
   explicit ReportingDeviceAssetCollector(const XMLDevicePtr& device)
-      : DeviceAssetCollector(device), mCollector(AssetCollector::create(std::make_shared<ReportDeviceOfRecord>(device))) {}
+      : DeviceAssetCollector(device),
+        mCollector(AssetCollector::create(std::make_shared<ReportDeviceOfRecord>(device))) {}
   void collectAssets() override {
     DeviceAssetCollector::collectAssets();  // logs when the device has gone
     mCollector->collectAssets();

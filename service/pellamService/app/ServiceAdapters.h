@@ -95,7 +95,8 @@ class ReportDeviceIOAdapter : public ReportDeviceIO {
   explicit ReportDeviceIOAdapter(::DeviceIO& io) : mIO(io) {}
   std::optional<QStringList> enumerateStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
                                                       bool recursive, Error* error) override;
-  qint64 fileSizeAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path, Error* error) override;
+  qint64 fileSizeAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
+                                   Error* error) override;
   std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
                                                       Error* error) override;
   bool deleteFileInternal(const ReportDevice& device, const QString& path, Error* error) override;

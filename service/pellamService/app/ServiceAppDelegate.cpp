@@ -1,12 +1,16 @@
-#include "DeviceLib/AntFSDeviceReader.h"
-#include "DeviceLib/DeviceIO/AntManager.h"
 #include "service/pellamService/app/ServiceAppDelegate.h"
 
+#include "DeviceLib/AntFSDeviceReader.h"
 #include "DeviceLib/Detection/Workspace.h"
+#include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "GLO/GLO_Assert.h"
 #include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
+#include "WIN/WIN_Misc.h"
+#include "WIN/WIN_Resource.h"
 #include "core/Shared/Query/NetworkThread.h"
+#include "core/crash/CrashHandler.h"
 #include "core/updates/DeviceStatus.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/util/DodozeBundles.h"
@@ -15,9 +19,6 @@
 #include "core/util/OstrelConstants.h"
 #include "download-manager/DownloadManager/FileDownloadOperation.h"
 #include "download-manager/MultithreadedDownloader/MultithreadedDownloader.h"
-#include "GLO/GLO_Assert.h"
-#include "WIN/WIN_Misc.h"
-#include "WIN/WIN_Resource.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
@@ -25,7 +26,6 @@
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/app/FirmwareWiring.h"
-#include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/app/StatusMenu.h"
@@ -33,7 +33,6 @@
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
-#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
@@ -42,6 +41,7 @@
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
 
 #include <QCoreApplication>
@@ -79,7 +79,8 @@ void sendTelemetryApplicationStartEvent() {}
 // the application object, which tells the user about updates while no program is connected.
 class ClientProxyUpdateEvents : public CheckForUpdatesDelegate {
  public:
-  ClientProxyUpdateEvents(std::weak_ptr<ClientProxy> proxy, ServiceAppDelegate* app) : mProxy(std::move(proxy)), mApp(app) {}
+  ClientProxyUpdateEvents(std::weak_ptr<ClientProxy> proxy, ServiceAppDelegate* app)
+      : mProxy(std::move(proxy)), mApp(app) {}
   void updatesAvailable(const UpdateGroup& group) override {
     if (auto proxy = mProxy.lock()) proxy->updatesAvailable(group);
     if (mApp) mApp->updatesAvailable(group);
@@ -121,9 +122,11 @@ void startSyncManager() {}
 // application's metadata record, which the layer takes at its first use.
 void handMetadataToLegacyLayer() {
   const platform::Bundle& bundle = platform::Bundle::main();
-  win::SetApplicationInfo({bundle.bundleIdentifier().toStdString(), QFile::encodeName(bundle.bundlePath()).toStdString(),
+  win::SetApplicationInfo({bundle.bundleIdentifier().toStdString(),
+                           QFile::encodeName(bundle.bundlePath()).toStdString(),
                            QFile::encodeName(bundle.resourcePath()).toStdString()});
-  win::SetMainThreadHooks({[] { return platform::isMainThread(); }, [](win::Block_t block) { platform::dispatchMain(std::move(block)); }});
+  win::SetMainThreadHooks(
+      {[] { return platform::isMainThread(); }, [](win::Block_t block) { platform::dispatchMain(std::move(block)); }});
   win::SetResourceStringSource([](const std::wstring& table, const std::wstring& key) -> std::optional<std::wstring> {
     static const QString kMissing = QStringLiteral("\u0001missing");
     const QString text = platform::Bundle::main().localizedString(QString::fromStdWString(key), kMissing,
@@ -147,13 +150,15 @@ void handMetadataToLegacyLayer() {
   const QString version = bundle.bundleVersion();
   metaData->version = win::Version_t(version.toStdString());
   const QString type = version.section(QLatin1Char(' '), 1, 1);
-  metaData->buildType = (type == QLatin1String("Internal") || type == QLatin1String("Alpha") || type == QLatin1String("Beta"))
-                            ? type.toStdWString()
-                            : std::wstring(L"Release");
+  metaData->buildType =
+      (type == QLatin1String("Internal") || type == QLatin1String("Alpha") || type == QLatin1String("Beta"))
+          ? type.toStdWString()
+          : std::wstring(L"Release");
   metaData->copyright = L"Copyright Dodoze";
   metaData->buildDate = QStringLiteral(__DATE__).toStdWString();
   metaData->buildTime = QStringLiteral(__TIME__).toStdWString();
-  if (platform::UserDefaults::standard().boolForKey(QStringLiteral("AppTestReleaseBuild"))) metaData->buildUserId = L"SQA";
+  if (platform::UserDefaults::standard().boolForKey(QStringLiteral("AppTestReleaseBuild")))
+    metaData->buildUserId = L"SQA";
   win::SetAppMetaDataContainer(std::move(metaData));
 }
 
@@ -281,14 +286,14 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
   ErrorReporter::sendReportsAtLaunch(CrashHandler::crashReporterPath());
   wireDelegates();
 
-  mStatusMenu = std::make_shared<StatusMenu>(StatusMenu::Actions{[this] { launchApplication(); },
-                                                                 [this] { launchSettings(); },
-                                                                 [this] { terminate(); }});
+  mStatusMenu = std::make_shared<StatusMenu>(
+      StatusMenu::Actions{[this] { launchApplication(); }, [this] { launchSettings(); }, [this] { terminate(); }});
   mStatusMenu->activateStatusMenu();
   mOperationService->setToolTipPresenter(mStatusMenu);
 
   ProgressMetrics::sharedMetrics();
-  MultithreadedDownloader::setDownloadRateRecorder([](double rate) { ProgressMetrics::sharedMetrics().setDownloadRateKB(rate); });
+  MultithreadedDownloader::setDownloadRateRecorder(
+      [](double rate) { ProgressMetrics::sharedMetrics().setDownloadRateKB(rate); });
   startSyncManager();
   handMetadataToLegacyLayer();
   mStarted = true;
@@ -299,7 +304,8 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
 void ServiceAppDelegate::createDeviceManager() {
   // The mount table: a command-line choice wins over the user default of the workspace.
   Workspace::Options workspaceOptions;
-  if (const auto table = argumentValue(mOptions.arguments, kMountTablePathDefaultsKey)) workspaceOptions.mountTablePath = *table;
+  if (const auto table = argumentValue(mOptions.arguments, kMountTablePathDefaultsKey))
+    workspaceOptions.mountTablePath = *table;
   mWorkspace = std::make_shared<Workspace>(workspaceOptions);
   Workspace::setShared(mWorkspace);
   DLOG_INFO("Watching the mount table {}", mWorkspace->mountTablePath());
@@ -339,7 +345,8 @@ void ServiceAppDelegate::createUpdateDownloadManager() {
 
 void ServiceAppDelegate::createServer() {
   mProgressDelegate = std::make_shared<ClientProxyProgress>(mClientProxy);
-  mOperationService = std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), mScheduler.get(), nullptr);
+  mOperationService =
+      std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), mScheduler.get(), nullptr);
   mOperationService->setFirmwareServices(firmwareServicesFor(mScheduler));
   mDeviceManager->setOperationService(mOperationService);
 
@@ -349,10 +356,11 @@ void ServiceAppDelegate::createServer() {
   auto devices = std::make_shared<DeviceCallsAdapter>(mDeviceManager, DeviceIO::sharedInstance(), mClientProxy);
   areas.device = devices;
   areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager);
-  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(mClientProxy, mScheduler, [manager = std::weak_ptr(mDeviceManager)](quint32 unit) {
-    const auto devices = manager.lock();
-    return devices && devices->getDevice(unit) != nullptr;
-  });
+  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(mClientProxy, mScheduler,
+                                                      [manager = std::weak_ptr(mDeviceManager)](quint32 unit) {
+                                                        const auto devices = manager.lock();
+                                                        return devices && devices->getDevice(unit) != nullptr;
+                                                      });
   areas.update = mUpdateCalls;
   areas.applicationUpdate = mUpmender;
   DodozeNotificationCenter& center = notificationCenter();
@@ -457,7 +465,8 @@ bool ServiceAppDelegate::applicationShouldTerminate() {
   const bool operationsRun = getServiceStatus().updateStatus() == 1;
   ServiceAlert alert;
   if (operationsRun) {
-    alert = {QString(), QStringLiteral("QuitConfirmMessage"), QString(), QStringLiteral("DontQuit"), QStringLiteral("Quit")};
+    alert = {QString(), QStringLiteral("QuitConfirmMessage"), QString(), QStringLiteral("DontQuit"),
+             QStringLiteral("Quit")};
   } else if (willStartAtLogin()) {
     alert = {QStringLiteral("RunInBackgroundTitle"), QStringLiteral("RunInBackgroundMsg"), QString(),
              QStringLiteral("RunInBackgroundButton"), QStringLiteral("Quit")};
@@ -475,7 +484,8 @@ bool ServiceAppDelegate::applicationShouldTerminate() {
 void ServiceAppDelegate::quitNow() {
   if (mTerminating) return;
   mTerminating = true;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void ServiceAppDelegate::applicationWillTerminate() {
@@ -589,7 +599,8 @@ void ServiceAppDelegate::didStartApplicationUpdate() {
 
 QString ServiceAppDelegate::updatesMessageKey(const UpdateGroup& group, bool supportsGolfCourses) {
   const bool firmware = !group.recommendedFirmware().isEmpty();
-  if (!group.safetyCameraUpdates().isEmpty() || !group.dlcUpdates().isEmpty()) return QStringLiteral("UpdatesAvailableMessage");
+  if (!group.safetyCameraUpdates().isEmpty() || !group.dlcUpdates().isEmpty())
+    return QStringLiteral("UpdatesAvailableMessage");
   if (!group.mapUpdates().isEmpty() && !group.partialMaps()) {
     if (supportsGolfCourses)
       return firmware ? QStringLiteral("NewCoursesAndSoftwareAvailable") : QStringLiteral("NewCoursesAvailable");

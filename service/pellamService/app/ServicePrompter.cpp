@@ -17,7 +17,8 @@ ServicePrompter::Answer MessageBoxPrompter::ask(const ServiceAlert& alert) {
   box.setWindowTitle(QStringLiteral("Dodoze Ostrel"));
   if (!alert.messageText.isEmpty()) box.setText(DodozeBundles::getClientLocalizedString(alert.messageText));
   box.setInformativeText(informativeText(alert));
-  QPushButton* first = box.addButton(DodozeBundles::getClientLocalizedString(alert.firstButton), QMessageBox::AcceptRole);
+  QPushButton* first =
+      box.addButton(DodozeBundles::getClientLocalizedString(alert.firstButton), QMessageBox::AcceptRole);
   box.addButton(DodozeBundles::getClientLocalizedString(alert.secondButton), QMessageBox::RejectRole);
   box.setDefaultButton(first);
   // Closing the box is the careful answer.

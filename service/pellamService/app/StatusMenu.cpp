@@ -11,13 +11,20 @@ const QString kHighlightedIcon = QStringLiteral("status_icon_white");
 }  // namespace
 
 StatusMenu::StatusMenu(Actions actions, QObject* parent) : QObject(parent), mActions(std::move(actions)) {
-  mLaunchApplication = mMenu.addAction(DodozeBundles::getClientLocalizedString(QStringLiteral("StatusMenuOpenApplication")));
+  mLaunchApplication =
+      mMenu.addAction(DodozeBundles::getClientLocalizedString(QStringLiteral("StatusMenuOpenApplication")));
   mLaunchSettings = mMenu.addAction(DodozeBundles::getClientLocalizedString(QStringLiteral("StatusMenuPreferences")));
   mMenu.addSeparator();
   mQuit = mMenu.addAction(DodozeBundles::getClientLocalizedString(QStringLiteral("StatusMenuQuit")));
-  connect(mLaunchApplication, &QAction::triggered, this, [this] { if (mActions.launchApplication) mActions.launchApplication(); });
-  connect(mLaunchSettings, &QAction::triggered, this, [this] { if (mActions.launchSettings) mActions.launchSettings(); });
-  connect(mQuit, &QAction::triggered, this, [this] { if (mActions.terminate) mActions.terminate(); });
+  connect(mLaunchApplication, &QAction::triggered, this, [this] {
+    if (mActions.launchApplication) mActions.launchApplication();
+  });
+  connect(mLaunchSettings, &QAction::triggered, this, [this] {
+    if (mActions.launchSettings) mActions.launchSettings();
+  });
+  connect(mQuit, &QAction::triggered, this, [this] {
+    if (mActions.terminate) mActions.terminate();
+  });
   mAnimationTimer.setInterval(kAnimationIntervalMs);
   connect(&mAnimationTimer, &QTimer::timeout, this, &StatusMenu::updateTrayImage);
 }

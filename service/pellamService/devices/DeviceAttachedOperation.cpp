@@ -24,7 +24,8 @@ DeviceOperationOptions attachedOptions() {
 
 }  // namespace
 
-DeviceAttachedOperation::DeviceAttachedOperation(XMLDevicePtr device, std::weak_ptr<DeviceManager> manager, DeviceIO* deviceIO)
+DeviceAttachedOperation::DeviceAttachedOperation(XMLDevicePtr device, std::weak_ptr<DeviceManager> manager,
+                                                 DeviceIO* deviceIO)
     : AbstractDeviceOperation(device, tokenForDevice(device ? device->unitID() : 0), attachedOptions()),
       mDevice(std::move(device)),
       mManager(std::move(manager)),

@@ -87,7 +87,9 @@ void DeviceCallsAdapter::findNewAntDevice(const QVariantList& excludedDevices) {
   mManager->findNewAntDevice(unitIDsOf(excludedDevices));
 }
 qint32 DeviceCallsAdapter::antHostStatus() { return mManager->antHostStatus(); }
-QList<ImmutableBackup> DeviceCallsAdapter::backupsForDevice(quint32 unitID) { return mManager->backupsForDevice(unitID); }
+QList<ImmutableBackup> DeviceCallsAdapter::backupsForDevice(quint32 unitID) {
+  return mManager->backupsForDevice(unitID);
+}
 bool DeviceCallsAdapter::factoryResetDevice(quint32 unitID) { return mManager->factoryResetDevice(unitID); }
 void DeviceCallsAdapter::setRemountDodozeModeToMassStorage(bool remount) {
   mManager->setRemountDodozeModeToMassStorage(remount);

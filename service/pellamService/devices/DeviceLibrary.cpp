@@ -129,7 +129,9 @@ QSet<quint32> DeviceLibrary::ignoredDevices() const {
 
 XMLDevicePtr DeviceLibrary::managedDeviceForUnitID(quint32 unitID) const { return mManaged.forUnit(unitID); }
 XMLDevicePtr DeviceLibrary::managedDeviceForMountPoint(const MountPointPtr& mp) const { return mManaged.forMount(mp); }
-ServiceDeviceInfoPtr DeviceLibrary::unmanagedDeviceForUnitID(quint32 unitID) const { return mUnmanaged.forUnit(unitID); }
+ServiceDeviceInfoPtr DeviceLibrary::unmanagedDeviceForUnitID(quint32 unitID) const {
+  return mUnmanaged.forUnit(unitID);
+}
 ServiceDeviceInfoPtr DeviceLibrary::unmanagedDeviceForMountPoint(const MountPointPtr& mp) const {
   return mUnmanaged.forMount(mp);
 }

@@ -1,10 +1,10 @@
 // The device manager's start-up, the library load and the building blocks for one device.
 #include "service/pellamService/devices/DeviceManager.h"
 
-#include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/DeviceDataTypes/XMLReader.h"
 #include "DeviceLib/DeviceErrors.h"
+#include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/Neighbours.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -32,7 +32,8 @@ namespace {
 // Runs fn(0) ... fn(count - 1) on a few threads at once and returns when all are done.
 template <typename Fn>
 void forEachInParallel(qsizetype count, Fn fn) {
-  const int threads = int(std::clamp<qsizetype>(std::min(QThread::idealThreadCount(), 8), 1, std::max<qsizetype>(count, 1)));
+  const int threads =
+      int(std::clamp<qsizetype>(std::min(QThread::idealThreadCount(), 8), 1, std::max<qsizetype>(count, 1)));
   std::atomic<qsizetype> next{0};
   auto worker = [&] {
     for (qsizetype i = next++; i < count; i = next++) fn(i);
@@ -188,8 +189,8 @@ void DeviceManager::loadSavedDevices(const QList<DodozeMountedDevice>& connected
   forEachInParallel(loaded.size(), [&](qsizetype i) { DeviceUtilities::saveAdditionalInfo(*loaded[i]); });
 }
 
-std::optional<DeviceManager::SavedDevice> DeviceManager::readSavedDevice(quint32 unitID, const QString& folder,
-                                                                         const QList<DodozeMountedDevice>& connected) const {
+std::optional<DeviceManager::SavedDevice> DeviceManager::readSavedDevice(
+    quint32 unitID, const QString& folder, const QList<DodozeMountedDevice>& connected) const {
   const QString xmlPath = folder + QLatin1Char('/') + kDeviceXMLFileName;
   if (!QFileInfo::exists(xmlPath)) return std::nullopt;
   const QString infoPath = DeviceUtilities::pathToAdditionalInfo(unitID);
@@ -209,14 +210,17 @@ std::optional<DeviceManager::SavedDevice> DeviceManager::readSavedDevice(quint32
   if (out.connected) {
     mountPoint = out.connected->mountPoint();
   } else {
-    if (info.contains(kDeviceMountPoint)) mountPoint = DeviceUtilities::unarchiveMountPoint(info.value(kDeviceMountPoint).toByteArray());
+    if (info.contains(kDeviceMountPoint))
+      mountPoint = DeviceUtilities::unarchiveMountPoint(info.value(kDeviceMountPoint).toByteArray());
     if (!mountPoint) {
-      DLOG_INFO("Could not load mount point for device [{}] from {}. For legacy support purposes, assuming this is a mass "
-                "storage device.",
-                unitID, infoPath);
+      DLOG_INFO(
+          "Could not load mount point for device [{}] from {}. For legacy support purposes, assuming this is a mass "
+          "storage device.",
+          unitID, infoPath);
       mountPoint = std::make_shared<MassStorageMountPoint>();
     }
-    if (info.contains(kDeviceSettingsMenu)) menu = DeviceUtilities::unarchiveSettingsMenu(info.value(kDeviceSettingsMenu).toByteArray());
+    if (info.contains(kDeviceSettingsMenu))
+      menu = DeviceUtilities::unarchiveSettingsMenu(info.value(kDeviceSettingsMenu).toByteArray());
     if (info.contains(kDeviceSupportedSettings)) {
       settings = DeviceUtilities::unarchiveSupportedSettings(info.value(kDeviceSupportedSettings).toByteArray());
     }
@@ -338,9 +342,10 @@ void DeviceManager::completeLoad(bool countryKnown, bool kinexaDeviceConnected, 
 
 // ---- One device.
 
-DodozeDevicePtr DeviceManager::loadDeviceAtMountPoint(const MountPointPtr& mountPoint, qint32 marketSegment, bool isBrindle,
-                                                      Error* error) {
-  const Capabilities capabilities(marketSegment, isBrindle, mountPoint ? mountPoint->mountType() : kMountTypeMassStorage);
+DodozeDevicePtr DeviceManager::loadDeviceAtMountPoint(const MountPointPtr& mountPoint, qint32 marketSegment,
+                                                      bool isBrindle, Error* error) {
+  const Capabilities capabilities(marketSegment, isBrindle,
+                                  mountPoint ? mountPoint->mountType() : kMountTypeMassStorage);
   const DodozeDevicePtr loaded = mDetector->loadDeviceAtMountPoint(mountPoint, error);
   if (!loaded) {
     DLOG_WARN("Failed to load device.");
@@ -388,7 +393,8 @@ bool DeviceManager::addDeviceToLibrary(const XMLDevicePtr& device) {
     DLOG_WARN("Failed to add device [{}]. Could not save the DodozeDevice.xml property to disk.", device->unitID());
     return false;
   }
-  platform::dispatchMainAfter(15000, [] { platform::dispatchGlobal([] { DeviceIO::sharedInstance().disableKeepAlive(); }); });
+  platform::dispatchMainAfter(15000,
+                              [] { platform::dispatchGlobal([] { DeviceIO::sharedInstance().disableKeepAlive(); }); });
   device->setName(DeviceUtilities::findUnusedFriendlyName(device->model(), device.get(), *library));
   DeviceUtilities::saveAdditionalInfo(*device);
   DeviceUtilities::archiveMountPoint(*device);
@@ -494,4 +500,6 @@ QList<XMLDevicePtr> DeviceManager::getManagedDevicesOfMountType(qint32 mountType
 
 QList<DodozeMountedDevice> DeviceManager::attachedDevices() { return mDetector->getConnectedDevices(true); }
 
-QList<UnsupportedDevice> DeviceManager::attachedUnsupportedDevices() { return mDetector->getUnsupportedDevicesConnected(); }
+QList<UnsupportedDevice> DeviceManager::attachedUnsupportedDevices() {
+  return mDetector->getUnsupportedDevicesConnected();
+}

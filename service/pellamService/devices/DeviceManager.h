@@ -96,33 +96,33 @@ class DeviceManager : public DeviceManagerInterface,
   bool setDeleteFitnessFilesAfterTransfer(bool value, quint32 unitID, bool notify = true);
   bool setDeviceRegistrationEmail(const QString& email, quint32 unitID, bool notify = true);
   bool setDontCheckBeforeDate(const QDateTime& date, quint32 unitID);
-  bool setExternalMediaType(qint32 type, quint32 unitID, bool notify);                          // any
-  bool setFaqUrl(const QString& url, quint32 unitID, bool notify);                               // any
-  bool setNeedsUpdateTxt(bool value, quint32 unitID, bool notify);                               // any
+  bool setExternalMediaType(qint32 type, quint32 unitID, bool notify);  // any
+  bool setFaqUrl(const QString& url, quint32 unitID, bool notify);      // any
+  bool setNeedsUpdateTxt(bool value, quint32 unitID, bool notify);      // any
   // An empty name takes the model's; the result is made unique among the managed devices.
   bool setFriendlyName(const QString& name, quint32 unitID, bool notify = true);
-  bool setUnitDisplayInfoExpiration(const QDateTime& date, quint32 unitID);                      // any, notifies
-  bool setHasIgnoredWifiNoKinexaAccountPrompt(bool value, quint32 unitID);                       // notifies
-  bool setHasIgnoredOAuthNoKinexaAccountPrompt(bool value, quint32 unitID);                      // notifies
+  bool setUnitDisplayInfoExpiration(const QDateTime& date, quint32 unitID);  // any, notifies
+  bool setHasIgnoredWifiNoKinexaAccountPrompt(bool value, quint32 unitID);   // notifies
+  bool setHasIgnoredOAuthNoKinexaAccountPrompt(bool value, quint32 unitID);  // notifies
   bool setHasSeenActivityTrackerError(bool value, quint32 unitID);
   bool setHasSeenLowBatteryAlert(bool value, quint32 unitID);
   bool setHistoricalTransferRate(double rate, quint32 unitID, bool notify);
   bool setHistoricalMediaTransferRate(double rate, quint32 unitID, bool notify);
-  bool setIsDualFitnessWellness(bool value, quint32 unitID);                                     // any
-  bool setIsSupportedByKinexa(bool supported, quint32 unitID, bool notify = true);               // any
+  bool setIsDualFitnessWellness(bool value, quint32 unitID);                        // any
+  bool setIsSupportedByKinexa(bool supported, quint32 unitID, bool notify = true);  // any
   bool setLastKinexaSync(const QDateTime& date, quint32 unitID, bool notify = true);
   bool setLastFirmwareUpdateCheck(const QDateTime& date, quint32 unitID);
   bool setLastMapUpdateCheck(const QDateTime& date, quint32 unitID);
-  bool setManuals(const QList<Hyperlink>& manuals, quint32 unitID, bool notify);                 // any
+  bool setManuals(const QList<Hyperlink>& manuals, quint32 unitID, bool notify);  // any
   bool setMapAutoCheckAllowed(bool allowed, quint32 unitID);
   bool setMapCheckTimeInterval(double seconds, quint32 unitID);
-  bool setMapStorageLocation(qint32 location, quint32 unitID, bool notify);                      // any
+  bool setMapStorageLocation(qint32 location, quint32 unitID, bool notify);  // any
   // New capabilities from the segment and flag, keeping the mount type of the mount point.
   bool setCapabilitiesWithMarketSegment(qint32 marketSegment, bool isBrindle, quint32 unitID, bool notify);  // any
   bool setNeedsAntAuthentication(bool needs, quint32 unitID, bool notify);
-  bool setSerialNumber(const QString& serialNumber, quint32 unitID, bool notify);                // any
+  bool setSerialNumber(const QString& serialNumber, quint32 unitID, bool notify);  // any
   bool setPendingWlcOrderId(const QString& orderId, quint32 unitID);
-  bool setImagePath(const QString& path, quint32 unitID, bool notify);                           // any
+  bool setImagePath(const QString& path, quint32 unitID, bool notify);  // any
 
   // ---- Delegates and device events.
   void addDeviceManagerDelegate(DeviceManagerDelegate* delegate) override;

@@ -1,14 +1,13 @@
 // The device manager's actions on whole devices: adding, deleting and ignoring devices, the
 // factory reset, ANT authentication and search, re-reading a device's files, refreshing the
 // library against the attached devices and the proxy folders of the maker's other program.
-#include "service/pellamService/devices/DeviceManager.h"
-
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/SafeMethods.h"
 #include "core/consent/ConsentUtil.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "service/pellamService/devices/DeviceManager.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -55,7 +54,8 @@ XMLDevicePtr DeviceManager::convertUnmanagedDevice(quint32 unitID) {
   if (!loaded) {
     const auto caps = info->capabilities();
     Error error;
-    loaded = loadDeviceAtMountPoint(info->mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
+    loaded =
+        loadDeviceAtMountPoint(info->mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
     if (!loaded) {
       if (error.domain().isEmpty()) DLOG_ERROR("Unknown error loading device {}", unitID);
       else DLOG_ERROR("Error loading device {}: {}", unitID, error.localizedDescription());
@@ -143,7 +143,8 @@ void DeviceManager::authenticateDevice(quint32 unitID) {
     const MountPointPtr mountPoint = device ? device->mountPoint() : nullptr;
     Error error;
     if (!DeviceIO::sharedInstance().authenticate(mountPoint, &error)) {
-      self->onDeviceAuthComplete(nullptr, error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
+      self->onDeviceAuthComplete(nullptr,
+                                 error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
       return;
     }
     Error loadError;
@@ -152,7 +153,8 @@ void DeviceManager::authenticateDevice(quint32 unitID) {
       std::lock_guard lock(self->mActionMutex);
       self->mLastAuthAntDevice = loaded;
     }
-    self->onDeviceAuthComplete(device, loaded || loadError.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(loadError));
+    self->onDeviceAuthComplete(
+        device, loaded || loadError.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(loadError));
   });
 }
 
@@ -166,7 +168,8 @@ void DeviceManager::findNewAntDevice(const QList<quint32>& leaveOut) {
     const auto found = self->mDetector->searchForANTDeviceWithWhitelist({}, blacklist, 0, &error);
     const bool isNew = found && !self->getManagedDevice(found->unitID());
     if (isNew) self->onDeviceConnected(*found);
-    self->onAntDeviceSearchComplete(isNew, error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
+    self->onAntDeviceSearchComplete(isNew,
+                                    error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
   });
 }
 

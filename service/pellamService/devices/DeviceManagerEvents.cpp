@@ -1,10 +1,9 @@
 // The device manager's delegates and device events.
-#include "service/pellamService/devices/DeviceManager.h"
-
 #include "DeviceLib/DeviceErrors.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "service/pellamService/devices/DeviceManager.h"
 
 namespace names = device_notifications;
 namespace manager_names = device_manager_notifications;
@@ -116,30 +115,33 @@ void DeviceManager::observeNotifications() {
       });
     }));
   }
-  mObservers.push_back(center.addObserver(manager_names::antStickConnectionChanged(), [weak](const platform::Notification& n) {
-    const auto self = weak.lock();
-    if (self) self->onAntStickConnectionChanged(n.userInfo.value(manager_names::antHostStatusKey()).toInt() == 2);
-  }));
-  mObservers.push_back(center.addObserver(manager_names::mtpDevicesConnected(), [onMainWith](const platform::Notification& n) {
-    const QVariant value = n.userInfo.value(manager_names::mtpDevicesKey());
-    if (!value.isValid()) {
-      DLOG_INFO("MtpDevicesConnected notification: the devices were not specified");
-      return;
-    }
-    QList<DodozeMountedDevice> devices;
-    for (const QVariant& element : value.toList()) {
-      if (element.canConvert<DodozeMountedDevice>()) devices.append(element.value<DodozeMountedDevice>());
-    }
-    onMainWith([devices](DeviceManager& self) { self.onMtpDevicesConnected(devices); });
-  }));
-  mObservers.push_back(center.addObserver(manager_names::mtpDeviceDisconnected(), [onMainWith](const platform::Notification& n) {
-    const QString serial = n.userInfo.value(manager_names::mtpSerialNumberKey()).toString();
-    if (serial.isEmpty()) {
-      DLOG_INFO("MtpDeviceDisconnected notification: the serial number was not specified");
-      return;
-    }
-    onMainWith([serial](DeviceManager& self) { self.onMtpDeviceDisconnected(serial); });
-  }));
+  mObservers.push_back(
+      center.addObserver(manager_names::antStickConnectionChanged(), [weak](const platform::Notification& n) {
+        const auto self = weak.lock();
+        if (self) self->onAntStickConnectionChanged(n.userInfo.value(manager_names::antHostStatusKey()).toInt() == 2);
+      }));
+  mObservers.push_back(
+      center.addObserver(manager_names::mtpDevicesConnected(), [onMainWith](const platform::Notification& n) {
+        const QVariant value = n.userInfo.value(manager_names::mtpDevicesKey());
+        if (!value.isValid()) {
+          DLOG_INFO("MtpDevicesConnected notification: the devices were not specified");
+          return;
+        }
+        QList<DodozeMountedDevice> devices;
+        for (const QVariant& element : value.toList()) {
+          if (element.canConvert<DodozeMountedDevice>()) devices.append(element.value<DodozeMountedDevice>());
+        }
+        onMainWith([devices](DeviceManager& self) { self.onMtpDevicesConnected(devices); });
+      }));
+  mObservers.push_back(
+      center.addObserver(manager_names::mtpDeviceDisconnected(), [onMainWith](const platform::Notification& n) {
+        const QString serial = n.userInfo.value(manager_names::mtpSerialNumberKey()).toString();
+        if (serial.isEmpty()) {
+          DLOG_INFO("MtpDeviceDisconnected notification: the serial number was not specified");
+          return;
+        }
+        onMainWith([serial](DeviceManager& self) { self.onMtpDeviceDisconnected(serial); });
+      }));
 }
 
 // ---- Event handlers.
@@ -182,8 +184,8 @@ void DeviceManager::connectManagedDevice(const XMLDevicePtr& record, const Dodoz
                                          DeviceLibrary& library) {
   const auto caps = record->capabilities();
   Error error;
-  const DodozeDevicePtr model = loadDeviceAtMountPoint(device.mountPoint(), caps ? caps->marketSegment() : 0,
-                                                       caps && caps->isBrindle(), &error);
+  const DodozeDevicePtr model =
+      loadDeviceAtMountPoint(device.mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
   if (!model) {
     handleLoadFailure(record->unitID(), error, "Error loading device");
     onDeviceConnectionFailed(record->unitID());
@@ -219,7 +221,8 @@ void DeviceManager::handleLoadFailure(quint32 unitID, const Error& error, const 
     return;
   }
   DLOG_ERROR("{} {}: {}", context, unitID, error.localizedDescription());
-  if (error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired)) setNeedsAntAuthentication(true, unitID, true);
+  if (error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired))
+    setNeedsAntAuthentication(true, unitID, true);
 }
 
 void DeviceManager::onDeviceDisconnected(const MountPointPtr& mountPoint) {
@@ -366,16 +369,19 @@ void DeviceManager::onAntStickConnectionChanged(bool connected) {
   notifyDelegatesOnMain([connected](DeviceManagerDelegate& d) { d.antStickConnectionChanged(connected); });
 }
 
-void DeviceManager::onDeviceAuthComplete(const std::shared_ptr<MutableDownloadedData>& device, const std::optional<Error>& error) {
+void DeviceManager::onDeviceAuthComplete(const std::shared_ptr<MutableDownloadedData>& device,
+                                         const std::optional<Error>& error) {
   if (device) {
     if (!error) setNeedsAntAuthentication(false, device->unitID(), true);
-    else if (error->is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired)) setNeedsAntAuthentication(true, device->unitID(), true);
+    else if (error->is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired))
+      setNeedsAntAuthentication(true, device->unitID(), true);
   }
   notifyDelegatesOnMain([device, error](DeviceManagerDelegate& d) { d.deviceAuthenticationComplete(device, error); });
 }
 
 void DeviceManager::onGetNetworkDeviceInfosFromServerComplete(quint32 unitID, const QList<NetworkDeviceInfo>& devices) {
-  notifyDelegatesOnMain([unitID, devices](DeviceManagerDelegate& d) { d.getNetworkDeviceInfosFromServerComplete(unitID, devices); });
+  notifyDelegatesOnMain(
+      [unitID, devices](DeviceManagerDelegate& d) { d.getNetworkDeviceInfosFromServerComplete(unitID, devices); });
 }
 
 void DeviceManager::onUnsupportedDeviceConnected(const UnsupportedDevice& device) {

@@ -1,14 +1,13 @@
 // What the maker's web services know about a device: display information, manuals, the
 // fitness service's support and nickname, the device image, and the summaries of a network's
 // devices.
-#include "service/pellamService/devices/DeviceManager.h"
-
+#include "core/Shared/Query/DeviceImageDownload.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
-#include "core/Shared/Query/DeviceImageDownload.h"
+#include "service/pellamService/devices/DeviceManager.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -16,8 +15,8 @@
 
 namespace {
 
-constexpr qint64 kDisplayInfoSpread = 1209600;   // 14 days
-constexpr qint64 kDisplayInfoExtra = 259200;     // 3 days
+constexpr qint64 kDisplayInfoSpread = 1209600;  // 14 days
+constexpr qint64 kDisplayInfoExtra = 259200;    // 3 days
 const QString kUnknownAntDeviceModel = QStringLiteral("Unknown ANT Device");
 
 QString numberText(const QVariant& value) { return value.isValid() ? value.toString() : QStringLiteral("(null)"); }
@@ -39,13 +38,14 @@ UnitDescription describe(const MutableDownloadedData& device) {
 
 }  // namespace
 
-void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDownloadedData>& device, bool notifyOnUpdate) {
+void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDownloadedData>& device,
+                                                 bool notifyOnUpdate) {
   if (!device) return;
   const quint32 unitID = device->unitID();
   const auto caps = device->capabilities();
   const qint32 storage = device->mapStorageLocation();
-  const bool oem = caps && caps->supportsAutoOemUpdates() &&
-                   (storage == kMapStorageUnspecified || storage == kMapStorageUnknown);
+  const bool oem =
+      caps && caps->supportsAutoOemUpdates() && (storage == kMapStorageUnspecified || storage == kMapStorageUnknown);
 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const QDateTime expiration = device->unitDisplayInfoExpiration();
@@ -53,8 +53,8 @@ void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDo
   if (!expiration.isValid()) {
     setUnitDisplayInfoExpiration(now.addSecs(QRandomGenerator::global()->bounded(kDisplayInfoSpread)), unitID);
   } else if (expiration < now) {
-    setUnitDisplayInfoExpiration(now.addSecs(kDisplayInfoSpread + QRandomGenerator::global()->bounded(kDisplayInfoExtra)),
-                                 unitID);
+    setUnitDisplayInfoExpiration(
+        now.addSecs(kDisplayInfoSpread + QRandomGenerator::global()->bounded(kDisplayInfoExtra)), unitID);
     expired = true;
   }
 
@@ -66,7 +66,8 @@ void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDo
   if (device->manuals().isEmpty()) {
     auto weak = weak_from_this();
     DeviceWebQueries::shared()->getDeviceManuals(
-        describe(*device), [weak, unitID, notifyOnUpdate](const QList<Hyperlink>& manuals, const std::optional<Error>& error) {
+        describe(*device),
+        [weak, unitID, notifyOnUpdate](const QList<Hyperlink>& manuals, const std::optional<Error>& error) {
           auto self = weak.lock();
           if (!self) return;
           if (error) DLOG_WARN("Could not download manuals for device [{}]: {}", unitID, *error);
@@ -79,24 +80,25 @@ void DeviceManager::queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>
   const quint32 unitID = device->unitID();
   auto weak = weak_from_this();
   auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(unitID));
-  request->performAsyncRequestWithBlock([weak, device, unitID, notify](const std::any& result, const std::optional<Error>& error) {
-    platform::dispatchGlobal([weak, device, unitID, notify, result, error] {
-      auto self = weak.lock();
-      if (!self) return;
-      if (error) {
-        if (error->code() == kServerRequestCustomServerError) {
-          if (const auto library = self->deviceLibrary()) library->removeUnmanagedDevice(unitID);
-        }
-        DLOG_WARN("Could not download info for device [{}]: {}", unitID, *error);
-        self->onDeviceDetailsFailed(device, notify, *error);
-        return;
-      }
-      if (!result.has_value() || result.type() != typeid(QVariantMap)) return;
-      const auto answer = std::any_cast<QVariantMap>(result);
-      logDeviceInfo(answer);
-      self->infoRequestComplete(answer, notify);
-    });
-  });
+  request->performAsyncRequestWithBlock(
+      [weak, device, unitID, notify](const std::any& result, const std::optional<Error>& error) {
+        platform::dispatchGlobal([weak, device, unitID, notify, result, error] {
+          auto self = weak.lock();
+          if (!self) return;
+          if (error) {
+            if (error->code() == kServerRequestCustomServerError) {
+              if (const auto library = self->deviceLibrary()) library->removeUnmanagedDevice(unitID);
+            }
+            DLOG_WARN("Could not download info for device [{}]: {}", unitID, *error);
+            self->onDeviceDetailsFailed(device, notify, *error);
+            return;
+          }
+          if (!result.has_value() || result.type() != typeid(QVariantMap)) return;
+          const auto answer = std::any_cast<QVariantMap>(result);
+          logDeviceInfo(answer);
+          self->infoRequestComplete(answer, notify);
+        });
+      });
 }
 
 void DeviceManager::infoRequestComplete(const QVariantMap& answer, bool notify) {
@@ -188,19 +190,19 @@ void DeviceManager::applyKinexaSupport(quint32 unitID) {
 
 void DeviceManager::askKinexaSupport(quint32 unitID, const QString& partNumber) {
   auto weak = weak_from_this();
-  DeviceWebQueries::shared()->getKinexaSupported(partNumber, [weak, unitID](std::optional<bool> supported,
-                                                                          const std::optional<Error>& error) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (error) {
-      DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
-      return;
-    }
-    if (!supported) return;
-    if (*supported) DLOG_INFO("Device {} is supported by Kinexa", unitID);
-    else DLOG_INFO("Device {} is not supported by Kinexa", unitID);
-    self->setIsSupportedByKinexa(*supported, unitID);
-  });
+  DeviceWebQueries::shared()->getKinexaSupported(
+      partNumber, [weak, unitID](std::optional<bool> supported, const std::optional<Error>& error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (error) {
+          DLOG_WARN("GetKinexaSupportedDelegate Failed (Code: {})", error->code());
+          return;
+        }
+        if (!supported) return;
+        if (*supported) DLOG_INFO("Device {} is supported by Kinexa", unitID);
+        else DLOG_INFO("Device {} is not supported by Kinexa", unitID);
+        self->setIsSupportedByKinexa(*supported, unitID);
+      });
 }
 
 void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, bool notify) {
@@ -261,10 +263,12 @@ void DeviceManager::checkServerForNickname(const XMLDevicePtr& device) {
   const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitID, nullptr);
   if (!oauth) return;
   auto weak = weak_from_this();
-  DeviceWebQueries::shared()->getKinexaNickname(unitID, *oauth, [weak, unitID](const QString& name, const std::optional<Error>& error) {
-    auto self = weak.lock();
-    if (self && !error && !name.isEmpty()) self->setFriendlyName(name, unitID);
-  });
+  DeviceWebQueries::shared()->getKinexaNickname(unitID, *oauth,
+                                                [weak, unitID](const QString& name, const std::optional<Error>& error) {
+                                                  auto self = weak.lock();
+                                                  if (self && !error && !name.isEmpty())
+                                                    self->setFriendlyName(name, unitID);
+                                                });
 }
 
 void DeviceManager::refreshNicknames() {
@@ -295,27 +299,27 @@ void DeviceManager::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<
         ++group->pending;
       }
       auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(id));
-      auto listener = std::make_shared<BlockListener>([self, id, group, results](const std::any& result,
-                                                                                  const std::optional<Error>& error) {
-        if (error) {
-          DLOG_WARN("Could not download network device info for [{}]: {}", id, *error);
-        } else if (result.has_value() && result.type() == typeid(QVariantMap)) {
-          const auto answer = std::any_cast<QVariantMap>(result);
-          logDeviceInfo(answer);
-          const QString model = answer.value(kDeviceInfoModel).toString();
-          const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
-          if (!model.isEmpty() && !url.isEmpty()) {
-            const auto image = DeviceImageDownload::fetch(url);
-            const NetworkDeviceInfo info(id, model, image ? image->data : QByteArray());
-            std::lock_guard lock(self->mNetworkCacheMutex);
-            results->append(info);
-            self->mNetworkDeviceInfoCache.insert(id, info);
-          }
-        }
-        std::lock_guard lock(group->mutex);
-        --group->pending;
-        group->done.notify_all();
-      });
+      auto listener = std::make_shared<BlockListener>(
+          [self, id, group, results](const std::any& result, const std::optional<Error>& error) {
+            if (error) {
+              DLOG_WARN("Could not download network device info for [{}]: {}", id, *error);
+            } else if (result.has_value() && result.type() == typeid(QVariantMap)) {
+              const auto answer = std::any_cast<QVariantMap>(result);
+              logDeviceInfo(answer);
+              const QString model = answer.value(kDeviceInfoModel).toString();
+              const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
+              if (!model.isEmpty() && !url.isEmpty()) {
+                const auto image = DeviceImageDownload::fetch(url);
+                const NetworkDeviceInfo info(id, model, image ? image->data : QByteArray());
+                std::lock_guard lock(self->mNetworkCacheMutex);
+                results->append(info);
+                self->mNetworkDeviceInfoCache.insert(id, info);
+              }
+            }
+            std::lock_guard lock(group->mutex);
+            --group->pending;
+            group->done.notify_all();
+          });
       request->performAsyncRequest(listener, ServerRequest::defaultDelegateQueue());
     }
     {

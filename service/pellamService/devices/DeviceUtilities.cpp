@@ -268,7 +268,8 @@ void putSettings(QVariantMap& info, const DodozeDevice& description) {
 // check state of a managed one.
 void putRecordKeys(QVariantMap& info, const MutableDownloadedData& device) {
   const MutableDownloadedData::DownloadedFields d = device.downloadedFields();
-  setOrRemove(info, kDeviceManuals, d.manuals.isEmpty() ? QVariant() : QVariant(DeviceUtilities::archiveManuals(d.manuals)));
+  setOrRemove(info, kDeviceManuals,
+              d.manuals.isEmpty() ? QVariant() : QVariant(DeviceUtilities::archiveManuals(d.manuals)));
   setOrRemove(info, kDeviceSerialNumber, text(d.serialNumber));
   setOrRemove(info, kDeviceFaqUrl, text(d.faqUrl));
   setOrRemove(info, kUnitDisplayInfoExpiration, date(d.unitDisplayInfoExpiration));
@@ -349,34 +350,41 @@ void DeviceUtilities::applyAdditionalInfo(XMLDevice& device, const QVariantMap& 
     device.setCapabilities(
         Capabilities(info.value(kDeviceMarketSegment).toInt(), info.value(kDeviceIsBrindleDevice).toBool(), mountType));
   }
-  device.setNeedsUpdateTxt(info.value(kDeviceNeedsUpdateTxt, 0).toInt() == 1 || info.value(kDeviceNeedsUpdateTxt).toBool());
+  device.setNeedsUpdateTxt(info.value(kDeviceNeedsUpdateTxt, 0).toInt() == 1 ||
+                           info.value(kDeviceNeedsUpdateTxt).toBool());
   if (has(info, kDeviceMapStorageLocation)) device.setMapStorageLocation(info.value(kDeviceMapStorageLocation).toInt());
   device.setRegistrationEmail(textValue(info, kDeviceRegistrationEmail));
   device.setDontCheckBeforeDate(dateValue(info, kDeviceDontCheckBeforeDate));
-  device.setAllowMapAutocheck(has(info, kDeviceAllowMapAutocheck) ? info.value(kDeviceAllowMapAutocheck).toBool() : true);
+  device.setAllowMapAutocheck(has(info, kDeviceAllowMapAutocheck) ? info.value(kDeviceAllowMapAutocheck).toBool()
+                                                                  : true);
   if (has(info, kDeviceAutoBackup)) device.setAutoBackupEnabled(info.value(kDeviceAutoBackup).toBool());
   device.setDeleteFitnessFilesAfterTransfer(has(info, kDeviceDeleteFitnessFiles)
                                                 ? std::optional<bool>(info.value(kDeviceDeleteFitnessFiles).toBool())
                                                 : std::nullopt);
-  if (has(info, kDeviceIsDualFitnessWellness)) device.setIsDualFitnessWellness(info.value(kDeviceIsDualFitnessWellness).toBool());
-  if (has(info, kDeviceNeedsAntAuthentication)) device.setNeedsAntAuthentication(info.value(kDeviceNeedsAntAuthentication).toBool());
-  if (has(info, kDeviceIsSupportedByKinexa)) device.setIsSupportedByKinexa(info.value(kDeviceIsSupportedByKinexa).toBool());
+  if (has(info, kDeviceIsDualFitnessWellness))
+    device.setIsDualFitnessWellness(info.value(kDeviceIsDualFitnessWellness).toBool());
+  if (has(info, kDeviceNeedsAntAuthentication))
+    device.setNeedsAntAuthentication(info.value(kDeviceNeedsAntAuthentication).toBool());
+  if (has(info, kDeviceIsSupportedByKinexa))
+    device.setIsSupportedByKinexa(info.value(kDeviceIsSupportedByKinexa).toBool());
   if (has(info, kDeviceHasSeenActivityTrackerError)) {
     device.setHasSeenActivityTrackerError(info.value(kDeviceHasSeenActivityTrackerError).toBool());
   }
-  if (has(info, kDeviceHasSeenLowBatteryAlert)) device.setHasSeenLowBatteryAlert(info.value(kDeviceHasSeenLowBatteryAlert).toBool());
+  if (has(info, kDeviceHasSeenLowBatteryAlert))
+    device.setHasSeenLowBatteryAlert(info.value(kDeviceHasSeenLowBatteryAlert).toBool());
   if (has(info, kDeviceHasIgnoredWifiNoKinexaAccountPrompt)) {
     device.setHasIgnoredWifiNoKinexaAccountPrompt(info.value(kDeviceHasIgnoredWifiNoKinexaAccountPrompt).toBool());
   }
   if (has(info, kDeviceHasIgnoredOAuthNoKinexaAccountPrompt)) {
     device.setHasIgnoredOAuthNoKinexaAccountPrompt(info.value(kDeviceHasIgnoredOAuthNoKinexaAccountPrompt).toBool());
   }
-  if (has(info, kDeviceHistoricalTransferRate)) device.setHistoricalTransferRate(info.value(kDeviceHistoricalTransferRate).toDouble());
+  if (has(info, kDeviceHistoricalTransferRate))
+    device.setHistoricalTransferRate(info.value(kDeviceHistoricalTransferRate).toDouble());
   if (has(info, kDeviceHistoricalMediaTransferRate)) {
     device.setHistoricalMediaTransferRate(info.value(kDeviceHistoricalMediaTransferRate).toDouble());
   }
   device.setMapCheckInterval(has(info, kDeviceMapCheckInterval) ? info.value(kDeviceMapCheckInterval).toDouble()
-                                                                 : kDefaultMapCheckInterval);
+                                                                : kDefaultMapCheckInterval);
   device.setPendingWlcOrderId(textValue(info, kDevicePendingWlcOrderId));
 
   if (device.imagePath().isEmpty()) {
@@ -392,7 +400,8 @@ void DeviceUtilities::applyAdditionalInfo(XMLDevice& device, const QVariantMap& 
 
 void DeviceUtilities::saveSettingsMenu(const XMLDevice& device) {
   const DodozeDevicePtr description = device.description();
-  if (!updateAdditionalInfo(device.unitID(), [&](QVariantMap& info) { putSettings(info, *description); })) DLOG_WARN("Failed to write additional info plist settings info for unit [{}].", device.unitID());
+  if (!updateAdditionalInfo(device.unitID(), [&](QVariantMap& info) { putSettings(info, *description); }))
+    DLOG_WARN("Failed to write additional info plist settings info for unit [{}].", device.unitID());
 }
 
 void DeviceUtilities::archiveMountPoint(const XMLDevice& device) {
@@ -418,11 +427,13 @@ void DeviceUtilities::clearEphemeralDeviceData() {
     std::unique_lock<std::recursive_mutex> lock;
     bool isUnit = false;
     const quint64 number = directory.key.toULongLong(&isUnit);
-    if (isUnit && directory.key.typeId() != QMetaType::QString && number <= 0xFFFFFFFFull) lock = lockDevice(quint32(number));
+    if (isUnit && directory.key.typeId() != QMetaType::QString && number <= 0xFFFFFFFFull)
+      lock = lockDevice(quint32(number));
     const QString path = directory.path + QLatin1Char('/') + kAdditionalInfoFileName;
     if (QFileInfo(path).isFile()) {
       QVariantMap info = platform::PropertyList::readDictionaryForRewrite(path);
-      for (const QString& key : {kDeviceManuals, kDeviceFaqUrl, kDeviceSerialNumber, kUnitDisplayInfoExpiration}) info.remove(key);
+      for (const QString& key : {kDeviceManuals, kDeviceFaqUrl, kDeviceSerialNumber, kUnitDisplayInfoExpiration})
+        info.remove(key);
       writeAdditionalInfo(path, info);
     }
     QFile::remove(directory.path + QLatin1Char('/') + kDeviceImageBaseName + QStringLiteral(".png"));
@@ -437,7 +448,8 @@ QString DeviceUtilities::findUnusedFriendlyName(const QString& proposed, const M
   static const QRegularExpression numberedSuffix(QStringLiteral(" - \\d+$"));
   QString base = proposed;
   base.remove(numberedSuffix);
-  const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(base) + QStringLiteral(" - (\\d+)$"));
+  const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(base) +
+                                   QStringLiteral(" - (\\d+)$"));
   QList<qint64> used{1};
   bool conflict = false;
   for (const XMLDevicePtr& other : library.allManagedDevices()) {

@@ -2,14 +2,14 @@
 
 MutableDownloadedData::~MutableDownloadedData() = default;
 
-#define DOWNLOADED_ACCESSORS(Type, getter, setter, field)  \
-  Type MutableDownloadedData::getter() const {             \
-    std::lock_guard lock(mRecordMutex);                    \
-    return mDownloaded.field;                              \
-  }                                                        \
-  void MutableDownloadedData::setter(const Type& value) {  \
-    std::lock_guard lock(mRecordMutex);                    \
-    mDownloaded.field = value;                             \
+#define DOWNLOADED_ACCESSORS(Type, getter, setter, field) \
+  Type MutableDownloadedData::getter() const {            \
+    std::lock_guard lock(mRecordMutex);                   \
+    return mDownloaded.field;                             \
+  }                                                       \
+  void MutableDownloadedData::setter(const Type& value) { \
+    std::lock_guard lock(mRecordMutex);                   \
+    mDownloaded.field = value;                            \
   }
 
 DOWNLOADED_ACCESSORS(QString, imagePath, setImagePath, imagePath)

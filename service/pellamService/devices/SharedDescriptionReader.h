@@ -38,7 +38,9 @@ class SharedDescriptionReader : public DeviceReader {
   bool getDeviceFIT(std::optional<QByteArray>* v, Error* e) override { return mReader->getDeviceFIT(v, e); }
   std::optional<FitMenuGroup> getSettingsMenu(Error* e) override { return mReader->getSettingsMenu(e); }
   std::optional<SupportedSettings> getSupportedSettings(Error* e) override { return mReader->getSupportedSettings(e); }
-  bool getRequiresExplicitFileDelete(bool* v, Error* e) override { return mReader->getRequiresExplicitFileDelete(v, e); }
+  bool getRequiresExplicitFileDelete(bool* v, Error* e) override {
+    return mReader->getRequiresExplicitFileDelete(v, e);
+  }
   bool getSetupIncomplete(bool* v, Error* e) override { return mReader->getSetupIncomplete(v, e); }
   bool getMaxInstallApps(quint32* v, Error* e) override { return mReader->getMaxInstallApps(v, e); }
   QString getZantrioVersion(Error* e) override { return mReader->getZantrioVersion(e); }

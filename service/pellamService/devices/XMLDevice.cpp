@@ -69,8 +69,10 @@ T XMLDevice::fromDescription(Get get) const {
   return T(get(*d));
 }
 
-#define DESCRIPTION_GETTER(Type, name) \
-  Type XMLDevice::name() const { return fromDescription<Type>([](const DodozeDevice& d) { return d.name(); }); }
+#define DESCRIPTION_GETTER(Type, name)                                            \
+  Type XMLDevice::name() const {                                                  \
+    return fromDescription<Type>([](const DodozeDevice& d) { return d.name(); }); \
+  }
 
 DESCRIPTION_GETTER(quint16, deviceType)
 DESCRIPTION_GETTER(quint16, manufacturerID)
@@ -104,8 +106,12 @@ DESCRIPTION_GETTER(std::optional<ExternalStorageLocation>, sdCardInfo)
 #undef DESCRIPTION_GETTER
 
 QByteArray XMLDevice::deviceFIT() const { return description()->deviceFIT().value_or(QByteArray()); }
-QList<AOEMVolume> XMLDevice::volumesForAOEM() const { return description()->volumesForAOEM().value_or(QList<AOEMVolume>()); }
-QStringList XMLDevice::supportedLanguages() const { return description()->supportedLanguages().value_or(QStringList()); }
+QList<AOEMVolume> XMLDevice::volumesForAOEM() const {
+  return description()->volumesForAOEM().value_or(QList<AOEMVolume>());
+}
+QStringList XMLDevice::supportedLanguages() const {
+  return description()->supportedLanguages().value_or(QStringList());
+}
 SupportedSettings XMLDevice::supportedSettings() const {
   return description()->supportedSettings().value_or(SupportedSettings());
 }
@@ -366,12 +372,16 @@ std::optional<DeviceDataType> XMLDevice::zantrioConfig(qint32 direction) const {
   return std::nullopt;
 }
 
-std::optional<DeviceDataType> XMLDevice::getZantrioConfigInPath() const { return zantrioConfig(kTransferDirectionInput); }
-std::optional<DeviceDataType> XMLDevice::getZantrioConfigOutPath() const { return zantrioConfig(kTransferDirectionOutput); }
+std::optional<DeviceDataType> XMLDevice::getZantrioConfigInPath() const {
+  return zantrioConfig(kTransferDirectionInput);
+}
+std::optional<DeviceDataType> XMLDevice::getZantrioConfigOutPath() const {
+  return zantrioConfig(kTransferDirectionOutput);
+}
 
 bool XMLDevice::supportsZantrioApps() const {
-  return supportsAnyDataTypes({kZantrioWatchFacesType, kZantrioDataFieldsType, kZantrioWatchAppsType, kZantrioWidgetsType,
-                               kZantrioMusicType});
+  return supportsAnyDataTypes(
+      {kZantrioWatchFacesType, kZantrioDataFieldsType, kZantrioWatchAppsType, kZantrioWidgetsType, kZantrioMusicType});
 }
 
 bool XMLDevice::isAnt() const {
@@ -391,7 +401,8 @@ QString XMLDevice::wifiPath(bool input) const {
   if (it == types.constEnd()) return {};
   const auto entry = input ? it->firstInput() : it->firstOutput();
   if (!entry) return {};
-  QString path = entry->filePath().isEmpty() ? entry->fileBase() : entry->filePath() + QLatin1Char('/') + entry->fileBase();
+  QString path =
+      entry->filePath().isEmpty() ? entry->fileBase() : entry->filePath() + QLatin1Char('/') + entry->fileBase();
   if (!entry->fileExtension().isEmpty()) path += QLatin1Char('.') + entry->fileExtension();
   return path;
 }
@@ -403,10 +414,9 @@ QString XMLDevice::wifiOutPath() const { return wifiPath(false); }
 
 ClientDevice XMLDevice::clientDevice() const {
   const MountPointPtr mp = mountPoint();
-  ClientDevice::Fields fields =
-      ClientDevice::fromDevice(*this, mp ? mp->mountType() : kMountTypeMassStorage, mp && mp->connected(),
-                               mp ? mp->volumePath() : QString())
-          .fields();
+  ClientDevice::Fields fields = ClientDevice::fromDevice(*this, mp ? mp->mountType() : kMountTypeMassStorage,
+                                                         mp && mp->connected(), mp ? mp->volumePath() : QString())
+                                    .fields();
   fields.historicalTransferRate = effectiveHistoricalTransferRate();
   fields.historicalMediaTransferRate = effectiveHistoricalMediaTransferRate();
   return ClientDevice(std::move(fields));

@@ -216,8 +216,8 @@ class XMLDevice : public DeviceRecord, public MutableDownloadedData {
 
   const quint32 mUnitID;
   DodozeDevicePtr mDescription;  // guarded by mRecordMutex
-  MountPointPtr mMountPoint;      // guarded by mRecordMutex
-  UserFields mUser;               // guarded by mRecordMutex
+  MountPointPtr mMountPoint;     // guarded by mRecordMutex
+  UserFields mUser;              // guarded by mRecordMutex
 };
 
 using XMLDevicePtr = std::shared_ptr<XMLDevice>;

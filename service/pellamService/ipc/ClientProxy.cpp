@@ -88,5 +88,6 @@ void ClientProxy::newDeviceConnectedAndOpen(const ClientDeviceInfo& device) {
 void ClientProxy::newDeviceUpdatedAndOpen(const ClientDeviceInfo& device, qint32 reason) {
   newDeviceUpdated(device, reason);
   const auto& capabilities = device.capabilities();
-  if (capabilities && capabilities->requiresUserAttention()) openClientFromUserDefaultsForDevice(device.unitID(), false);
+  if (capabilities && capabilities->requiresUserAttention())
+    openClientFromUserDefaultsForDevice(device.unitID(), false);
 }

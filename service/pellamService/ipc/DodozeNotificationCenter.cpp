@@ -25,7 +25,7 @@ DesktopNotifier::DesktopNotifier(DodozeNotificationCenter* center) : QObject(cen
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   bus.connect(kNotificationsService, kNotificationsPath, kNotificationsService, QStringLiteral("ActionInvoked"), this,
-              SLOT(actionInvoked(uint,QString)));
+              SLOT(actionInvoked(uint, QString)));
 }
 
 void DesktopNotifier::show(const QString& title, const QString& message, quint32 action, quint32 unitId) {
@@ -35,9 +35,9 @@ void DesktopNotifier::show(const QString& title, const QString& message, quint32
     return;
   }
   QDBusInterface notifications(kNotificationsService, kNotificationsPath, kNotificationsService, bus);
-  QDBusReply<uint> reply = notifications.call(QStringLiteral("Notify"), QStringLiteral("Dodoze Ostrel"), uint(0), QString(),
-                                              title, message, QStringList{QStringLiteral("default"), QStringLiteral("Open")},
-                                              QVariantMap(), qint32(-1));
+  QDBusReply<uint> reply =
+      notifications.call(QStringLiteral("Notify"), QStringLiteral("Dodoze Ostrel"), uint(0), QString(), title, message,
+                         QStringList{QStringLiteral("default"), QStringLiteral("Open")}, QVariantMap(), qint32(-1));
   if (!reply.isValid()) {
     DLOG_WARN("The desktop notification service is missing: {}", reply.error().message());
     return;
@@ -84,7 +84,8 @@ void DodozeNotificationCenter::timerTick() {
 
 void DodozeNotificationCenter::checkForNotifications() {
   platform::hb::invokeQueued(this, [this] {
-    mFetcher([self = QPointer(this)](const std::optional<QList<ServerMessage>>& messages, const std::optional<Error>& error) {
+    mFetcher([self = QPointer(this)](const std::optional<QList<ServerMessage>>& messages,
+                                     const std::optional<Error>& error) {
       if (!self) return;
       if (error) {
         DLOG_WARN("Failed to get notifications from server: {}", error->message());
@@ -99,19 +100,19 @@ void DodozeNotificationCenter::checkForNotifications() {
 void DodozeNotificationCenter::fetchFromServer(FetchCompletion completion) {
   namespace application = Dodoze::Cartography::Services::Interface::Proto::Application;
   auto request = ServerRequest::create(std::make_shared<NotificationsDelegate>(mKnownDevices));
-  request->performAsyncRequestWithBlock([completion = std::move(completion)](const std::any& result,
-                                                                              const std::optional<Error>& error) {
-    if (error) {
-      completion(std::nullopt, error);
-      return;
-    }
-    const auto* response = std::any_cast<std::shared_ptr<application::NotificationsResponse>>(&result);
-    if (!response || !*response) {
-      completion(std::nullopt, std::nullopt);
-      return;
-    }
-    completion(serverMessages(**response), std::nullopt);
-  });
+  request->performAsyncRequestWithBlock(
+      [completion = std::move(completion)](const std::any& result, const std::optional<Error>& error) {
+        if (error) {
+          completion(std::nullopt, error);
+          return;
+        }
+        const auto* response = std::any_cast<std::shared_ptr<application::NotificationsResponse>>(&result);
+        if (!response || !*response) {
+          completion(std::nullopt, std::nullopt);
+          return;
+        }
+        completion(serverMessages(**response), std::nullopt);
+      });
 }
 
 QList<DodozeNotificationCenter::ServerMessage> DodozeNotificationCenter::serverMessages(
@@ -150,7 +151,8 @@ void DodozeNotificationCenter::parseNotifications(const std::optional<QList<Serv
       n.unitId = m.unitId ? quint32(*m.unitId) : 0;
       if (mDevices && n.unitId != 0)
         if (auto device = mDevices->getManagedDeviceWithID(n.unitId)) n.deviceModel = device->model();
-      if (show && n.level == DodozeNotification::kLevelCritical) notifyWithTitle(n.title, n.message, OpenClient, n.unitId);
+      if (show && n.level == DodozeNotification::kLevelCritical)
+        notifyWithTitle(n.title, n.message, OpenClient, n.unitId);
       list->append(n);
     }
   }
@@ -177,10 +179,8 @@ void DodozeNotificationCenter::activate(quint32 action, quint32 unitId) {
     if (mSync)
       mSync->launchAuthenticatedKinexaUrlForDevice(
           unitId, action == OpenKinexaPage ? QString() : QStringLiteral("&activity-tracker=true"));
-    if (action == OpenKinexaPageActivityTracker && mDevices)
-      mDevices->setHasSeenActivityTrackerError(true, unitId);
+    if (action == OpenKinexaPageActivityTracker && mDevices) mDevices->setHasSeenActivityTrackerError(true, unitId);
     return;
   }
   if (mClient) mClient->openClient({QStringLiteral("-unitId"), QString::number(unitId)}, true);
 }
-

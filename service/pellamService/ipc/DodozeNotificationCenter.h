@@ -45,8 +45,8 @@ class DodozeNotificationCenter : public QObject, public ipc::NotificationCalls {
     std::optional<qint64> unitId;
     std::optional<qint32> type, level;
   };
-  using FetchCompletion = std::function<void(const std::optional<QList<ServerMessage>>& messages,
-                                             const std::optional<Error>& error)>;
+  using FetchCompletion =
+      std::function<void(const std::optional<QList<ServerMessage>>& messages, const std::optional<Error>& error)>;
   // Fetches the server notifications for the devices in the library.
   using Fetcher = std::function<void(FetchCompletion)>;
   // Actions of a clicked notification.
@@ -81,7 +81,10 @@ class DodozeNotificationCenter : public QObject, public ipc::NotificationCalls {
   void activate(quint32 action, quint32 unitId);
 
   // What the last notification shown was (for tests; the desktop service may be absent).
-  struct Shown { QString title, message; quint32 action = 0, unitId = 0; };
+  struct Shown {
+    QString title, message;
+    quint32 action = 0, unitId = 0;
+  };
   const QList<Shown>& shown() const { return mShown; }
 
  private:

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 IPCServer::IPCServer(ipc::ServiceAreas areas, std::shared_ptr<ClientProxy> clientProxy, Options options)
-    : mAreas(std::move(areas)), mClientProxy(std::move(clientProxy)), mOptions(std::move(options)),
+    : mAreas(std::move(areas)),
+      mClientProxy(std::move(clientProxy)),
+      mOptions(std::move(options)),
       mListener(new IPCListener(mOptions.settings, this)) {
   registerSharedRecordClasses();
   registerServiceMapRecordClasses();
@@ -113,4 +115,3 @@ void IPCServer::endClientOfOtherVersion(IPCConnection* connection, const IPCClie
     mOptions.delegate->revealInFileViewer(client.programPath);
   }
 }
-

@@ -29,10 +29,10 @@ class IPCServer : public QObject, public ipc::SessionCalls {
  public:
   struct Options {
     IPCSettings settings = IPCSettings::fromUserDefaults();
-    QString socketPath;     // empty: the registered name in the private socket folder
-    QString serviceVersion; // empty: the program's own version
+    QString socketPath;      // empty: the registered name in the private socket folder
+    QString serviceVersion;  // empty: the program's own version
     // How long a client of another version gets to end before the service ends it.
-    int terminateWaitRounds = 20;  // of 0.5 seconds
+    int terminateWaitRounds = 20;           // of 0.5 seconds
     IPCServerDelegate* delegate = nullptr;  // not owned; outlives the server
   };
 

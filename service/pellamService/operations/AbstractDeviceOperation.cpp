@@ -217,8 +217,7 @@ bool AbstractDeviceOperation::changePhaseInternal(qint32 phase, const QVariantMa
 }
 
 void AbstractDeviceOperation::operationFailed(const std::optional<Error>& error) {
-  DLOG_WARN("[{}] Failed with error: {}", mLogPrefix,
-            error ? error->localizedDescription() : QStringLiteral("(null)"));
+  DLOG_WARN("[{}] Failed with error: {}", mLogPrefix, error ? error->localizedDescription() : QStringLiteral("(null)"));
   QVariantMap userInfo = progress().userInfo();
   if (error) {
     userInfo.insert(QLatin1String(kProgressErrorKey), QVariant::fromValue(*error));

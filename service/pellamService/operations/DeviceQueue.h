@@ -20,7 +20,8 @@ class OperationProgressDelegate {
 
 class DeviceQueue : public DeviceOpDelegate, public std::enable_shared_from_this<DeviceQueue> {
  public:
-  static std::shared_ptr<DeviceQueue> createForDevice(quint32 unitID, std::weak_ptr<OperationProgressDelegate> delegate);
+  static std::shared_ptr<DeviceQueue> createForDevice(quint32 unitID,
+                                                      std::weak_ptr<OperationProgressDelegate> delegate);
   static std::shared_ptr<DeviceQueue> createForUpdatableSdCard(const QString& uniqueCardId,
                                                                std::weak_ptr<OperationProgressDelegate> delegate);
 

@@ -1,11 +1,11 @@
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 
 #include "platform/Log.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationService.h"
-#include "platform/VastelErrors.h"
 
 namespace {
 
@@ -45,40 +45,35 @@ std::optional<OperationToken> OperationCallsAdapter::queueForDevice(const char* 
 
 std::optional<OperationToken> OperationCallsAdapter::startImportantSoftwareUpdates(
     const UpdateImportantSoftwareRequest& request) {
-  return queueForDevice("startImportantSoftwareUpdates", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueImportantSoftware(request, d);
-  });
+  return queueForDevice("startImportantSoftwareUpdates", request.unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueImportantSoftware(request, d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startPrepareGarage(const PrepareGarageRequest& request) {
-  return queueForDevice("startPrepareGarage", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queuePrepareGarage(request, d);
-  });
+  return queueForDevice("startPrepareGarage", request.unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queuePrepareGarage(request, d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startGarageUpdate(const GarageItem& item, quint32 device) {
-  return queueForDevice("startGarageUpdate", device, [&](OperationService& s, const DevicePtr& d) {
-    return s.queueGarage(item, d);
-  });
+  return queueForDevice("startGarageUpdate", device,
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueGarage(item, d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startDeleteFile(const QString& path, quint32 device) {
-  return queueForDevice("startDeleteFile", device, [&](OperationService& s, const DevicePtr& d) {
-    return s.queueDeleteFile(path, d);
-  });
+  return queueForDevice("startDeleteFile", device,
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueDeleteFile(path, d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startSoftwareUpdate(const UpdateSoftwareRequest& request) {
-  return queueForDevice("startSoftwareUpdate", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueSoftware(request, d);
-  });
+  return queueForDevice("startSoftwareUpdate", request.unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueSoftware(request, d); });
 }
-std::optional<OperationToken> OperationCallsAdapter::startLanguagePackUpdate(const InstallLanguagePackRequest& request) {
-  return queueForDevice("startLanguagePackUpdate", request.unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueLanguagePack(request, d);
-  });
+std::optional<OperationToken> OperationCallsAdapter::startLanguagePackUpdate(
+    const InstallLanguagePackRequest& request) {
+  return queueForDevice("startLanguagePackUpdate", request.unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueLanguagePack(request, d); });
 }
-std::optional<OperationToken> OperationCallsAdapter::startInstallDLCUpdate(const std::optional<InstallDLCRequest>& request) {
+std::optional<OperationToken> OperationCallsAdapter::startInstallDLCUpdate(
+    const std::optional<InstallDLCRequest>& request) {
   if (!request) return std::nullopt;
-  return queueForDevice("startInstallDLCUpdate", request->unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueDLCUpdate(*request, d);
-  });
+  return queueForDevice("startInstallDLCUpdate", request->unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueDLCUpdate(*request, d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startUniversalMapUpdate(
     const std::optional<UniversalMapUpdateRequest>& request) {
@@ -90,9 +85,9 @@ std::optional<OperationToken> OperationCallsAdapter::startUniversalMapUpdate(
 std::optional<OperationToken> OperationCallsAdapter::startUniversalMapComputerInstall(
     const std::optional<UniversalMapInstallToComputerRequest>& request) {
   if (!request) return std::nullopt;
-  return queueForDevice("startUniversalMapComputerInstall", request->unitID(), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueUniversalMapComputerInstall(*request, d);
-  });
+  return queueForDevice(
+      "startUniversalMapComputerInstall", request->unitID(),
+      [&](OperationService& s, const DevicePtr& d) { return s.queueUniversalMapComputerInstall(*request, d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startReadAppSettings(quint32 unitID) {
   return queueForDevice("startReadAppSettings", unitID, [](OperationService& s, const DevicePtr& d) {
@@ -110,27 +105,29 @@ std::optional<OperationToken> OperationCallsAdapter::startReadFile(const QString
   });
 }
 std::optional<OperationToken> OperationCallsAdapter::startEnumerateHuntingAudio(const QVariant& request) {
-  return queueForDevice("startEnumerateHuntingAudio", unitIDOfRequest(request), [&](OperationService& s, const DevicePtr& d) {
-    return s.queueEnumerateHuntingAudioOperationForDevice(d, request);
-  });
+  return queueForDevice("startEnumerateHuntingAudio", unitIDOfRequest(request),
+                        [&](OperationService& s, const DevicePtr& d) {
+                          return s.queueEnumerateHuntingAudioOperationForDevice(d, request);
+                        });
 }
 std::optional<OperationToken> OperationCallsAdapter::startReadOauthSettings(quint32 unitID) {
   return queueForDevice(
       "startReadOauthSettings", unitID,
-      [](OperationService& s, const DevicePtr& d) { return s.queueReadOauthSettingsOperationForDevice(d); }, Record::Full);
+      [](OperationService& s, const DevicePtr& d) { return s.queueReadOauthSettingsOperationForDevice(d); },
+      Record::Full);
 }
 std::optional<OperationToken> OperationCallsAdapter::startReadWifiSettings(quint32 unitID) {
   return queueForDevice(
       "startReadWifiSettings", unitID,
-      [](OperationService& s, const DevicePtr& d) { return s.queueReadWifiSettingsOperationForDevice(d); }, Record::Full);
+      [](OperationService& s, const DevicePtr& d) { return s.queueReadWifiSettingsOperationForDevice(d); },
+      Record::Full);
 }
 std::optional<OperationToken> OperationCallsAdapter::startBackupForDevice(quint32 unitID) {
-  return queueForDevice("startBackupForDevice", unitID, [](OperationService& s, const DevicePtr& d) {
-    return s.queueBackupForDevice(d);
-  });
+  return queueForDevice("startBackupForDevice", unitID,
+                        [](OperationService& s, const DevicePtr& d) { return s.queueBackupForDevice(d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startRestoreForDevice(quint32 unitID, const QVariant& backup,
-                                                                          bool merge) {
+                                                                           bool merge) {
   return queueForDevice("startRestoreForDevice", unitID, [&](OperationService& s, const DevicePtr& d) -> TokenResult {
     if (backup.metaType() != QMetaType::fromType<ImmutableBackup>()) {
       return operationServiceError(kOperationNothingToQueueError,
@@ -146,18 +143,17 @@ std::optional<OperationToken> OperationCallsAdapter::startReadMediaItemsForDevic
   });
 }
 std::optional<OperationToken> OperationCallsAdapter::startMassStorageRemountForDevice(quint32 unitID) {
-  return queueForDevice("startMassStorageRemountForDevice", unitID, [](OperationService& s, const DevicePtr& d) {
-    return s.queueRemountToMassStorage(d);
-  });
+  return queueForDevice("startMassStorageRemountForDevice", unitID,
+                        [](OperationService& s, const DevicePtr& d) { return s.queueRemountToMassStorage(d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startBulkMarineSoftwareUpdate(const QString& softwareKey) {
   return tokenOf("startBulkMarineSoftwareUpdate", mService->queueMarineBulkSoftwareUpdateOperation(softwareKey));
 }
 std::optional<OperationToken> OperationCallsAdapter::startChartSubscriptionUpdate(const QString& path,
-                                                                                 const ChartSubscription& subscription,
-                                                                                 const QString& customerGuid) {
-  return tokenOf("startChartSubscriptionUpdate",
-                 mService->queueChartSubscriptionUpdateOperation(path, QVariant::fromValue(subscription), customerGuid));
+                                                                                  const ChartSubscription& subscription,
+                                                                                  const QString& customerGuid) {
+  return tokenOf("startChartSubscriptionUpdate", mService->queueChartSubscriptionUpdateOperation(
+                                                     path, QVariant::fromValue(subscription), customerGuid));
 }
 
 void OperationCallsAdapter::continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request,

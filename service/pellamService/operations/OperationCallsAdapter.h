@@ -34,7 +34,8 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startMassStorageRemountForDevice(quint32 unitID) override;
   std::optional<OperationToken> startBulkMarineSoftwareUpdate(const QString& softwareKey) override;
   std::optional<OperationToken> startInstallDLCUpdate(const std::optional<InstallDLCRequest>& request) override;
-  std::optional<OperationToken> startUniversalMapUpdate(const std::optional<UniversalMapUpdateRequest>& request) override;
+  std::optional<OperationToken> startUniversalMapUpdate(
+      const std::optional<UniversalMapUpdateRequest>& request) override;
   std::optional<OperationToken> startUniversalMapComputerInstall(
       const std::optional<UniversalMapInstallToComputerRequest>& request) override;
   std::optional<OperationToken> startChartSubscriptionUpdate(const QString& path, const ChartSubscription& subscription,
@@ -43,8 +44,8 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   void cancelOperation(const OperationToken& token, quint32 device) override;
   void cancelOperation(const OperationToken& token, const QString& sdCard) override;
   void cancelOperationsOfType(quint64 typeMask, quint32 device) override;
-  quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(const GetChartSubscriptionCompressedDownloadInfoResponse& response,
-                                                            std::optional<Error>* error) override;
+  quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(
+      const GetChartSubscriptionCompressedDownloadInfoResponse& response, std::optional<Error>* error) override;
 
  private:
   enum class Record { Managed, Full };  // which form of the device the operation needs

@@ -7,13 +7,18 @@
 
 // Posted by the operation queue once per completed operation, on the thread that completed it.
 // Object: kOperationQueueNotificationObject; user info: the keys below.
-inline const QString kOperationCompletedNotification = QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("OperationCompleted");
-inline const QString kOperationQueueNotificationObject = QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("OperationQueue");
-inline const QString kCompletedOperationTokenKey = QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("CompletedOperationToken");
+inline const QString kOperationCompletedNotification =
+    QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("OperationCompleted");
+inline const QString kOperationQueueNotificationObject =
+    QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("OperationQueue");
+inline const QString kCompletedOperationTokenKey =
+    QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("CompletedOperationToken");
 // Unsigned number: 0 succeeded, 1 failed (phase 9), 2 canceled (phase 10).
-inline const QString kCompletedOperationStatusKey = QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("CompletedOperationStatus");
+inline const QString kCompletedOperationStatusKey =
+    QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("CompletedOperationStatus");
 // The error the operation failed with; absent when there is none.
-inline const QString kCompletedOperationErrorKey = QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("CompletedOperationError");
+inline const QString kCompletedOperationErrorKey =
+    QLatin1String(kDodozeIdentifierPrefix) + QStringLiteral("CompletedOperationError");
 
 inline constexpr uint kCompletedOperationStatusSucceeded = 0;
 inline constexpr uint kCompletedOperationStatusFailed = 1;

@@ -40,7 +40,8 @@ class OperationQueue : public RelinquishDelegate, public std::enable_shared_from
 
  private:
   OperationQueue() = default;
-  void operationCompleted(const std::shared_ptr<DeviceOperation>& operation, qint32 phase, const std::optional<Error>& error);
+  void operationCompleted(const std::shared_ptr<DeviceOperation>& operation, qint32 phase,
+                          const std::optional<Error>& error);
 
   // One recursive lock for both members: granting the next operation runs under it, and that
   // operation may complete at once on the same thread and re-enter.

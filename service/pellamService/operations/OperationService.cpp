@@ -10,9 +10,9 @@
 #include "service/pellamService/operations/OperationNotifications.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
-#include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
+#include "service/pellamService/updates/languagepacks/LanguagePackOperation.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ OperationService::TokenResult OperationService::queueDeviceAttached(const Device
                                  QStringLiteral("A device-attached operation already runs for the device"));
   }
   const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
-  if (!record) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
   auto operation = std::make_shared<DeviceAttachedOperation>(
       record, std::dynamic_pointer_cast<DeviceManager>(OperationEnvironment::deviceManager()), mDeviceIO);
   return enqueueOperation(operation, record->unitID());
@@ -80,13 +81,15 @@ OperationService::TokenResult OperationService::queueGarage(const GarageItem&, c
 OperationService::TokenResult OperationService::queueLanguagePack(const InstallLanguagePackRequest& request,
                                                                   const DevicePtr& device) {
   const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
-  if (!record) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
   // The pack as the update check found it; the request only names it.
   const QVariant stored =
       mUpdateRepo ? mUpdateRepo->getUpdate(AnyUpdateKey(request.update().updateKey()), record->unitID()) : QVariant();
   if (stored.metaType() != QMetaType::fromType<LanguagePackUpdate>()) {
-    return operationServiceError(kOperationNothingToQueueError,
-                                 QStringLiteral("No language pack %1 for the device").arg(request.update().updateKey().identifier()));
+    return operationServiceError(
+        kOperationNothingToQueueError,
+        QStringLiteral("No language pack %1 for the device").arg(request.update().updateKey().identifier()));
   }
   const LanguagePackUpdate found = stored.value<LanguagePackUpdate>();
   MutableLanguagePackUpdate pack(found.localeCode());
@@ -134,7 +137,8 @@ FirmwareServices OperationService::firmwareServices() const {
 OperationService::TokenResult OperationService::queueSoftware(const UpdateSoftwareRequest& request,
                                                               const DevicePtr& device) {
   const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
-  if (!record) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
   SoftwareOperation::Options options;
   options.automatic = request.isAutomatic();
   options.requiredOperations =
@@ -146,7 +150,8 @@ OperationService::TokenResult OperationService::queueSoftware(const UpdateSoftwa
 OperationService::TokenResult OperationService::queueImportantSoftware(const UpdateImportantSoftwareRequest& request,
                                                                        const DevicePtr& device) {
   const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
-  if (!record) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
   if (request.updates().isEmpty()) {
     return operationServiceError(kOperationNothingToQueueError, QStringLiteral("No software updates to install"));
   }
@@ -166,8 +171,7 @@ OperationService::TokenResult OperationService::queueImportantSoftware(const Upd
 }
 
 void OperationService::continueRequiredSoftware(const ContinueRequiredSoftwareRequest& request, quint32 unitID) {
-  const auto operation =
-      std::dynamic_pointer_cast<RequiredSoftwareOperation>(getOperation(request.token(), unitID));
+  const auto operation = std::dynamic_pointer_cast<RequiredSoftwareOperation>(getOperation(request.token(), unitID));
   if (!operation) {
     DLOG_INFO("OperationService: no required-software operation {} for unit {}", request.token().identifier(), unitID);
     return;
@@ -362,7 +366,8 @@ void OperationService::cancelOperation(const OperationToken& token, quint32 unit
 }
 
 void OperationService::cancelOperation(const OperationToken& token, const QString& uniqueCardId) {
-  if (const auto operation = getQueueForUpdatableSdCard(uniqueCardId)->queue()->getOperation(token)) operation->cancel();
+  if (const auto operation = getQueueForUpdatableSdCard(uniqueCardId)->queue()->getOperation(token))
+    operation->cancel();
 }
 
 void OperationService::cancelOperationsOfType(quint64 mask, quint32 unitID) {

@@ -25,7 +25,8 @@ struct AnalyticDevice {
   // softwareVersion() and model().
   template <typename Device>
   static AnalyticDevice fromDevice(const Device& device) {
-    return {device.unitID(), device.deviceType(), device.softwarePartNumber(), device.softwareVersion(), device.model()};
+    return {device.unitID(), device.deviceType(), device.softwarePartNumber(), device.softwareVersion(),
+            device.model()};
   }
 };
 
@@ -41,7 +42,8 @@ void fillErrorInfo(Dodoze::Cartography::Services::Interface::Proto::Application:
                    const Error& error);
 // UnitInfo, Result (Failure with an error, else Success), Error (only with an error) and
 // OperationType (SyncUpload for the sync upload operation type, SyncDownload for any other).
-void fillSyncEvent(Dodoze::Cartography::Services::Interface::Proto::Application::Analytics::OstrelSyncEventRequest& event,
-                   const AnalyticDevice& device, quint64 operationType, const std::optional<Error>& error);
+void fillSyncEvent(
+    Dodoze::Cartography::Services::Interface::Proto::Application::Analytics::OstrelSyncEventRequest& event,
+    const AnalyticDevice& device, quint64 operationType, const std::optional<Error>& error);
 
 }  // namespace analytics

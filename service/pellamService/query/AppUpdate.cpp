@@ -26,10 +26,11 @@ std::optional<AppUpdate> AppUpdate::create(const QString& version, const std::op
 
 std::optional<AppUpdate> AppUpdate::fromDictionary(const QVariantMap& dictionary) {
   const QVariant url = dictionary.value(QLatin1String(kUrlKey));
-  return create(dictionary.value(QLatin1String(kNewVersionKey)).toString(),
-                url.isValid() ? std::optional<QUrl>(QUrl(url.toString())) : std::nullopt,
-                dictionary.value(QLatin1String(kMd5Key)).toString(), dictionary.value(QLatin1String(kSizeKey)).toULongLong(),
-                dictionary.value(QLatin1String(kIsRequiredKey)).toBool(), dictionary.value(QLatin1String(kIsSilentKey)).toBool());
+  return create(
+      dictionary.value(QLatin1String(kNewVersionKey)).toString(),
+      url.isValid() ? std::optional<QUrl>(QUrl(url.toString())) : std::nullopt,
+      dictionary.value(QLatin1String(kMd5Key)).toString(), dictionary.value(QLatin1String(kSizeKey)).toULongLong(),
+      dictionary.value(QLatin1String(kIsRequiredKey)).toBool(), dictionary.value(QLatin1String(kIsSilentKey)).toBool());
 }
 
 QVariantMap AppUpdate::toDictionary() const {
@@ -48,8 +49,8 @@ bool AppUpdate::operator==(const AppUpdate& other) const {
 
 quint64 AppUpdate::hash() const {
   quint64 result = 1;
-  for (const quint64 value : {stringHash(mVersion), stringHash(mUrl.toString(QUrl::FullyEncoded)), stringHash(mMd5), mSize,
-                              quint64(mIsRequired ? 1 : 0), quint64(mCanSilentlyInstall ? 1 : 0)})
+  for (const quint64 value : {stringHash(mVersion), stringHash(mUrl.toString(QUrl::FullyEncoded)), stringHash(mMd5),
+                              mSize, quint64(mIsRequired ? 1 : 0), quint64(mCanSilentlyInstall ? 1 : 0)})
     result = result * 31 + value;
   return result;
 }

@@ -3,9 +3,9 @@
 #include "UtilLib/URLAdditions.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "platform/CocoaErrors.h"
 #include "platform/Log.h"
 #include "service/pellamService/query/ProtoMessages.h"
-#include "platform/CocoaErrors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,7 +32,8 @@ std::optional<URLRequest> EphemerisDelegate::createRequest(Error* error) {
     request.setValue(QStringLiteral("Bearer %1").arg(mITOAuth->accessToken()), QStringLiteral("Authorization"));
   } else {
     DLOG_INFO("{} - No IT OAUth found.", mName);
-    if (!mSoftwarePartNumber.isEmpty()) request.setValue(mSoftwarePartNumber, QStringLiteral("x-dodoze-sw-part-number"));
+    if (!mSoftwarePartNumber.isEmpty())
+      request.setValue(mSoftwarePartNumber, QStringLiteral("x-dodoze-sw-part-number"));
     request.setValue(QString::number(mUnitId), QStringLiteral("x-dodoze-unit-id"));
   }
   return request;
@@ -60,7 +61,8 @@ std::any MtkEphemerisDelegate::translate(const QByteArray& data, Error* error) {
     } else {
       DLOG_ERROR("Error deserializing JSON object");
     }
-    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError, parseError.errorString())
+    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kPropertyListReadCorruptError,
+                           parseError.errorString())
         .assignTo(error);
     return {};
   }
@@ -90,7 +92,9 @@ SonyEphemerisDelegate::SonyEphemerisDelegate(quint64 unitId, QString softwarePar
     : EphemerisDelegate("SonyEphemerisDelegate", unitId, std::move(softwarePartNumber), std::move(itOAuth)),
       mDays(std::move(days)) {}
 
-QString SonyEphemerisDelegate::relativePath() const { return QStringLiteral("ephemeris/cpe/sony?coverage=%1").arg(mDays); }
+QString SonyEphemerisDelegate::relativePath() const {
+  return QStringLiteral("ephemeris/cpe/sony?coverage=%1").arg(mDays);
+}
 
 std::any SonyEphemerisDelegate::translate(const QByteArray& data, Error* error) {
   if (data.isEmpty()) {

@@ -26,7 +26,8 @@ class EphemerisDelegate : public ServerRequestDelegate {
   std::optional<URLRequest> createRequest(Error* error) override;
 
  protected:
-  EphemerisDelegate(const char* name, quint64 unitId, QString softwarePartNumber, std::optional<ServicesOAuthInfo> itOAuth);
+  EphemerisDelegate(const char* name, quint64 unitId, QString softwarePartNumber,
+                    std::optional<ServicesOAuthInfo> itOAuth);
   // The path and query under the Ravik API base URL.
   virtual QString relativePath() const = 0;
   // The failure of an answer without data.
@@ -41,7 +42,8 @@ class EphemerisDelegate : public ServerRequestDelegate {
 
 class MtkEphemerisDelegate : public EphemerisDelegate {
  public:
-  MtkEphemerisDelegate(quint64 unitId, QString softwarePartNumber, std::optional<ServicesOAuthInfo> itOAuth, quint64 segments);
+  MtkEphemerisDelegate(quint64 unitId, QString softwarePartNumber, std::optional<ServicesOAuthInfo> itOAuth,
+                       quint64 segments);
   quint64 segments() const { return mSegments; }
 
   // A QByteArray of the decoded segments in array order. Fails with the JSON reader's error
@@ -58,7 +60,8 @@ class MtkEphemerisDelegate : public EphemerisDelegate {
 
 class SonyEphemerisDelegate : public EphemerisDelegate {
  public:
-  SonyEphemerisDelegate(quint64 unitId, QString softwarePartNumber, std::optional<ServicesOAuthInfo> itOAuth, QString days);
+  SonyEphemerisDelegate(quint64 unitId, QString softwarePartNumber, std::optional<ServicesOAuthInfo> itOAuth,
+                        QString days);
   const QString& days() const { return mDays; }
 
   // The body unchanged; ("ServerRequest", 0) when it is empty.

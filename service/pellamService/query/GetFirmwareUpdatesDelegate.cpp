@@ -49,7 +49,8 @@ void GetFirmwareUpdatesDelegate::prepareRequest(URLRequest& request) {
 std::any GetFirmwareUpdatesDelegate::translate(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   softwareupdate::AllUnitSoftwareUpdatesResponse response;
-  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse AllUnitSoftwareUpdatesResponse from data"), error))
+  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse AllUnitSoftwareUpdatesResponse from data"),
+                        error))
     return {};
   if (response.softwareupdateoptions_size() == 0) return {};
   const bool deviceMayDropDescription = mDevice && mDevice->canDeleteTDXMLOnUpdates();

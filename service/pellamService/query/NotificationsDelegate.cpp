@@ -21,6 +21,7 @@ std::unique_ptr<google::protobuf::MessageLite> NotificationsDelegate::buildMessa
 std::any NotificationsDelegate::translate(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   auto response = std::make_shared<proto::Application::NotificationsResponse>();
-  if (!parseProtoAnswer(data, *response, QStringLiteral("Failed to parse NotificationResponse from data"), error)) return {};
+  if (!parseProtoAnswer(data, *response, QStringLiteral("Failed to parse NotificationResponse from data"), error))
+    return {};
   return response;
 }

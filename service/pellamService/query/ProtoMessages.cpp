@@ -3,8 +3,7 @@
 #include <limits>
 
 Error unparsableAnswerError(const QString& description) {
-  return Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError,
-                                description);
+  return Error::errorWithDomain(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError, description);
 }
 
 bool parseProtoAnswer(const QByteArray& body, google::protobuf::MessageLite& message, const QString& failureDescription,

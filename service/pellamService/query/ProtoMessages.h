@@ -24,7 +24,8 @@ QByteArray serializedMessage(const google::protobuf::MessageLite& message);
 
 // A request of the common shape: the client description and the device (BasicUnitInfo).
 template <typename Request, typename Device>
-std::unique_ptr<google::protobuf::MessageLite> clientAndUnitRequest(const AbstractProtoDelegate& query, const Device& device) {
+std::unique_ptr<google::protobuf::MessageLite> clientAndUnitRequest(const AbstractProtoDelegate& query,
+                                                                    const Device& device) {
   auto request = std::make_unique<Request>();
   query.fillBasicUnit(*request->mutable_basicunitinfo(), device);
   query.fillClient(*request->mutable_clientinfo());

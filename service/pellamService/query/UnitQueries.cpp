@@ -18,7 +18,8 @@ std::unique_ptr<google::protobuf::MessageLite> GetDeviceManualsDelegate::buildMe
 std::any GetDeviceManualsDelegate::translate(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   unit::UnitManualsResponse response;
-  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse UnitManualsResponse from data"), error)) return {};
+  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse UnitManualsResponse from data"), error))
+    return {};
   if (response.manuals_size() == 0) return {};
   QList<Hyperlink> manuals;
   for (const auto& manual : response.manuals()) {
@@ -38,7 +39,8 @@ std::unique_ptr<google::protobuf::MessageLite> IsDeviceRegisteredDelegate::build
 std::any IsDeviceRegisteredDelegate::translate(const QByteArray& data, Error* error) {
   if (data.isEmpty()) return {};
   unit::ContactRegisteredForUnitResponse response;
-  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse ContactRegisteredForUnitResponse from data"), error))
+  if (!parseProtoAnswer(data, response, QStringLiteral("Failed to parse ContactRegisteredForUnitResponse from data"),
+                        error))
     return {};
   return response.has_clientinfo() && response.clientinfo();
 }

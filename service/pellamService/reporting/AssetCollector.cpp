@@ -46,7 +46,8 @@ void AssetCollector::collectAssets(std::function<void()> finished) {
   DLOG_INFO("Getting sync upload settings");
   auto self = shared_from_this();
   mSettings->getConsentedUnitUploadSettings(
-      mDevice->unitID(), false, [self, finished](const QList<UploadSettingsDataType>& settings, const std::optional<Error>& error) {
+      mDevice->unitID(), false,
+      [self, finished](const QList<UploadSettingsDataType>& settings, const std::optional<Error>& error) {
         if (error) {
           DLOG_ERROR("Error getting unit upload settings. {}", error->localizedDescription());
           finished();
@@ -78,10 +79,12 @@ std::optional<QStringList> AssetCollector::findAssetFiles(const UploadSettingsDa
     const QList<DeviceDataType> declared = types.value(entry.dataTypeName).files();
     for (const DeviceDataType& file : declared) {
       if (file.fileBase().isEmpty() && file.fileExtension().isEmpty()) {
-        DLOG_INFO("Invalid data type {} from device [{}]: {}", entry.dataTypeName, mDevice->unitID(), file.description());
+        DLOG_INFO("Invalid data type {} from device [{}]: {}", entry.dataTypeName, mDevice->unitID(),
+                  file.description());
         return std::nullopt;
       }
-      if (file.transferDirection() == kTransferDirectionInputOutput || file.transferDirection() == kTransferDirectionOutput)
+      if (file.transferDirection() == kTransferDirectionInputOutput ||
+          file.transferDirection() == kTransferDirectionOutput)
         kept << file;
     }
   }
@@ -96,7 +99,8 @@ void AssetCollector::readAndSendAsset(const UploadSettingsDataType& entry, const
     Error error;
     const auto bytes = mIO->readFileAtStorageLocation(kStorageLocationInternal, *mDevice, path, &error);
     if (!bytes) {
-      DLOG_INFO("Error loading asset file [{}] on device [{}]: {}", path, mDevice->unitID(), error.localizedDescription());
+      DLOG_INFO("Error loading asset file [{}] on device [{}]: {}", path, mDevice->unitID(),
+                error.localizedDescription());
       continue;
     }
     int delivered = 0;
@@ -110,17 +114,20 @@ void AssetCollector::readAndSendAsset(const UploadSettingsDataType& entry, const
       }
     }
     if (delivered > 0 && entry.shouldDelete && !mIO->deleteFileInternal(*mDevice, path, &error))
-      DLOG_INFO("Error removing asset file [{}] on device [{}]: {}", path, mDevice->unitID(), error.localizedDescription());
+      DLOG_INFO("Error removing asset file [{}] on device [{}]: {}", path, mDevice->unitID(),
+                error.localizedDescription());
   }
 }
 
-bool AssetCollector::sendAssetToServer(const QByteArray& file, const QString& name, const QUrl& url, const QString& path) {
+bool AssetCollector::sendAssetToServer(const QByteArray& file, const QString& name, const QUrl& url,
+                                       const QString& path) {
   if (!reporting::isAllowedUploadUrl(url)) {
-    DLOG_WARN("Refusing to send asset {} to {}: uploads go over https only", name, url.toDisplayString(QUrl::RemoveQuery));
+    DLOG_WARN("Refusing to send asset {} to {}: uploads go over https only", name,
+              url.toDisplayString(QUrl::RemoveQuery));
     return false;
   }
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(url, URLRequest::CachePolicy::UseProtocolCachePolicy,
-                                                           kUploadTimeoutSeconds);
+  URLRequest request =
+      DodozeHeaders::dodozeRequestWithURL(url, URLRequest::CachePolicy::UseProtocolCachePolicy, kUploadTimeoutSeconds);
   request.setHttpMethod("POST");
   request.setValue(QStringLiteral("application/octet-stream"), QStringLiteral("Content-Type"));
   request.setValue(QString::number(mDevice->unitID()), QStringLiteral("unitId"));
@@ -130,7 +137,8 @@ bool AssetCollector::sendAssetToServer(const QByteArray& file, const QString& na
   auto outcome = std::make_shared<std::promise<std::optional<Error>>>();
   auto answer = outcome->get_future();
   ServerRequest::create(std::make_shared<AssetUploadDelegate>(request))
-      ->performAsyncRequestWithBlockInBackground([outcome](const std::any&, const std::optional<Error>& error) { outcome->set_value(error); });
+      ->performAsyncRequestWithBlockInBackground(
+          [outcome](const std::any&, const std::optional<Error>& error) { outcome->set_value(error); });
   const std::optional<Error> error = answer.get();  // bounded by the request's time-out
   if (!error) {
     DLOG_INFO("Asset successfully collected: {}", path);

@@ -19,10 +19,9 @@ class AssetCollector : public std::enable_shared_from_this<AssetCollector> {
   static constexpr double kUploadTimeoutSeconds = 15.0;
 
   // initWithDevice: the reporting environment's device I/O and upload settings unless given.
-  static std::shared_ptr<AssetCollector> create(ReportDevicePtr device,
-                                                std::shared_ptr<ReportDeviceIO> io = ReportingEnvironment::deviceIO(),
-                                                std::shared_ptr<UploadSettingsSource> settings =
-                                                    ReportingEnvironment::uploadSettingsSource());
+  static std::shared_ptr<AssetCollector> create(
+      ReportDevicePtr device, std::shared_ptr<ReportDeviceIO> io = ReportingEnvironment::deviceIO(),
+      std::shared_ptr<UploadSettingsSource> settings = ReportingEnvironment::uploadSettingsSource());
 
   // `finished`, when given, runs once when the collection has ended, however it ended.
   void collectAssets(std::function<void()> finished = {});
@@ -39,7 +38,8 @@ class AssetCollector : public std::enable_shared_from_this<AssetCollector> {
   static QString uploadName(const QString& path, const QDateTime& time);
 
  private:
-  AssetCollector(ReportDevicePtr device, std::shared_ptr<ReportDeviceIO> io, std::shared_ptr<UploadSettingsSource> settings)
+  AssetCollector(ReportDevicePtr device, std::shared_ptr<ReportDeviceIO> io,
+                 std::shared_ptr<UploadSettingsSource> settings)
       : mDevice(std::move(device)), mIO(std::move(io)), mSettings(std::move(settings)) {}
   void collect(const QList<UploadSettingsDataType>& settings);
 

@@ -5,6 +5,7 @@
 #include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/crash/CrashHandler.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Dispatch.h"
@@ -12,7 +13,6 @@
 #include "platform/StandardPaths.h"
 #include "platform/URLErrors.h"
 #include "service/pellamService/reporting/ClientUuid.h"
-#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include <QDir>
@@ -31,7 +31,8 @@ bool isCrashFileName(const QString& name) { return QFileInfo(name).suffix() == Q
 
 QString ErrorReporter::errorEventDirectory() {
   static const QString path = [] {
-    const QString folder = stringByAppendingPathComponents(NonVol::appSupportPath(), {QStringLiteral("Events"), QStringLiteral("Logs")});
+    const QString folder =
+        stringByAppendingPathComponents(NonVol::appSupportPath(), {QStringLiteral("Events"), QStringLiteral("Logs")});
     safelyCreateDirectoryAtPath(folder, true);
     return folder;
   }();
@@ -161,7 +162,8 @@ ErrorReporter::CrashSummary ErrorReporter::summarizeCrash(const QString& crashTe
     qsizetype j = i + 1;
     for (; j < count; ++j) {
       const QString& line = lines.at(j);
-      if (line.startsWith(QLatin1String("Thread")) || line.startsWith(QLatin1String("Application Specific Backtrace"))) break;
+      if (line.startsWith(QLatin1String("Thread")) || line.startsWith(QLatin1String("Application Specific Backtrace")))
+        break;
       if (reason.isEmpty()) reason = line;
       const qsizetype mark = line.indexOf(QLatin1String("reason: "), 0, Qt::CaseInsensitive);
       if (mark >= 0) {
@@ -199,12 +201,15 @@ ErrorReporter::CrashSummary ErrorReporter::summarizeCrash(const QString& crashTe
       break;
     }
   }
-  summary.message = CrashHandler::demangledSymbols(!ownFrame.isEmpty() ? ownFrame : !reason.isEmpty() ? reason : firstFrame);
+  summary.message = CrashHandler::demangledSymbols(!ownFrame.isEmpty() ? ownFrame
+                                                   : !reason.isEmpty() ? reason
+                                                                       : firstFrame);
   return summary;
 }
 
 std::optional<QString> ErrorReporter::createZipFile(const QString& folder, const QStringList& crashDirectoryContents) {
-  auto zip = openTemporaryArchive(QStringLiteral("ostrel.XXXXXX"), "Could not create crash zip file. Failed to create temp file {}",
+  auto zip = openTemporaryArchive(QStringLiteral("ostrel.XXXXXX"),
+                                  "Could not create crash zip file. Failed to create temp file {}",
                                   "Could not create crash zip file.  Failed to create temp file {}");
   if (!zip) return std::nullopt;
   const QString path = zip->path();
@@ -223,7 +228,8 @@ std::optional<QString> ErrorReporter::createZipFile(const QString& folder, const
 void ErrorReporter::reportCrash(const QString& crashDirectory) {
   QDir dir(crashDirectory);
   if (!dir.exists()) {
-    DLOG_ERROR("Failed to retrieve contents of crash directory: {}", Error::posix(ENOENT, crashDirectory).localizedDescription());
+    DLOG_ERROR("Failed to retrieve contents of crash directory: {}",
+               Error::posix(ENOENT, crashDirectory).localizedDescription());
     return;
   }
   const QStringList contents = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -263,7 +269,8 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
   std::optional<QString> archive;
   if (contents.size() >= 2) {
     QFile messageFile(dir.filePath(kUserMessageFile));
-    if (messageFile.open(QIODevice::ReadOnly)) userMessage = QString::fromUtf8(messageFile.readAll()).left(kMaximumUserMessageLength);
+    if (messageFile.open(QIODevice::ReadOnly))
+      userMessage = QString::fromUtf8(messageFile.readAll()).left(kMaximumUserMessageLength);
     archive = createZipFile(crashDirectory, contents);
   }
 
@@ -274,7 +281,8 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
         if (archive) QFile::remove(*archive);
         if (error) DLOG_WARN("Failed to send error report to server: {}", error->localizedDescription());
         const bool rejectedForGood =
-            error && error->domain() == QLatin1String(kHttpStatusCodeErrorDomain) && (error->code() == kHttpStatusNotFound || error->code() == kHttpStatusPayloadTooLarge);
+            error && error->domain() == QLatin1String(kHttpStatusCodeErrorDomain) &&
+            (error->code() == kHttpStatusNotFound || error->code() == kHttpStatusPayloadTooLarge);
         if (!error || rejectedForGood) safelyRemoveItemAtPath(crashDirectory);
       },
       kSendTimeoutSeconds);

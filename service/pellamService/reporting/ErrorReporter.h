@@ -56,7 +56,9 @@ class CrashReportEventDelegate : public reporting::JsonEventDelegate {
  public:
   CrashReportEventDelegate(std::optional<QString> message, std::optional<QDateTime> timestamp,
                            std::optional<QString> userMessage, std::optional<QString> crashDataPath)
-      : mTimestamp(std::move(timestamp)), mMessage(std::move(message)), mUserMessage(std::move(userMessage)),
+      : mTimestamp(std::move(timestamp)),
+        mMessage(std::move(message)),
+        mUserMessage(std::move(userMessage)),
         mCrashDataPath(std::move(crashDataPath)) {}
   const std::optional<QDateTime>& timestamp() const { return mTimestamp; }
   const std::optional<QString>& message() const { return mMessage; }

@@ -5,12 +5,12 @@
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/crash/CrashHandler.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
-#include "platform/StandardPaths.h"
 #include "platform/PropertyList.h"
-#include "core/crash/CrashHandler.h"
+#include "platform/StandardPaths.h"
 #include "service/pellamService/reporting/ZipArchive.h"
 
 #include <QDir>
@@ -30,8 +30,8 @@ constexpr quint32 kMaximumArchiveCounter = 1000;
 QString namePart(const QString& text) {
   QString out;
   for (const QChar c : text.left(kMaximumNamePartLength)) {
-    const bool plain = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
-                       c == QLatin1Char('(') || c == QLatin1Char(')');
+    const bool plain = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') ||
+                       c == QLatin1Char('.') || c == QLatin1Char('(') || c == QLatin1Char(')');
     out += plain ? c : QLatin1Char('_');
   }
   return out.isEmpty() ? QStringLiteral("_") : out;
@@ -64,7 +64,8 @@ QVariant withoutSecrets(const QVariant& value) {
 
 }  // namespace
 
-std::shared_ptr<LogReporter> LogReporter::create(std::shared_ptr<ReportDeviceSource> devices, std::shared_ptr<ReportDeviceIO> io) {
+std::shared_ptr<LogReporter> LogReporter::create(std::shared_ptr<ReportDeviceSource> devices,
+                                                 std::shared_ptr<ReportDeviceIO> io) {
   return std::shared_ptr<LogReporter>(new LogReporter(std::move(devices), std::move(io)));
 }
 
@@ -107,7 +108,8 @@ std::optional<QString> LogReporter::collectLogs() {
   if (crashFolderExists) {
     const QDir dir(crashFolder);
     if (!QFileInfo(crashFolder).isDir() || !dir.isReadable()) {
-      DLOG_WARN("Unable to get contents of crash report directory: {}", Error::posix(ENOTDIR, crashFolder).localizedDescription());
+      DLOG_WARN("Unable to get contents of crash report directory: {}",
+                Error::posix(ENOTDIR, crashFolder).localizedDescription());
       return std::nullopt;
     }
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
@@ -180,21 +182,21 @@ void LogReporter::sendLogsToProductSupportWithCode(const QString& code, Completi
       auto event = std::make_shared<ErrorReportDelegate>(0, *archive, QDateTime::currentDateTime(),
                                                          QStringLiteral("Product Support Logs"), code);
       DLOG_INFO("Sending Product Support logs...");
-      ServerRequest::create(event)->performAsyncRequestWithBlock([self, code, completionBlock, archive](const std::any&,
-                                                                                                       const std::optional<Error>& error) {
-        QFile::remove(*archive);
-        if (error && error->code() == kServerRequestCustomServerError) {
-          DLOG_WARN("Failed to send error report to server - invalid key: {}", error->localizedDescription());
-          completionBlock(kLogReportInvalidCode);
-        } else if (error) {
-          DLOG_WARN("Failed to send error report to server - server error: {}", error->localizedDescription());
-          completionBlock(kLogReportFailed);
-        } else {
-          DLOG_INFO("Sending Product Support logs complete");
-          self->createZipsForDodozeFolders(code);
-          completionBlock(kLogReportSent);
-        }
-      });
+      ServerRequest::create(event)->performAsyncRequestWithBlock(
+          [self, code, completionBlock, archive](const std::any&, const std::optional<Error>& error) {
+            QFile::remove(*archive);
+            if (error && error->code() == kServerRequestCustomServerError) {
+              DLOG_WARN("Failed to send error report to server - invalid key: {}", error->localizedDescription());
+              completionBlock(kLogReportInvalidCode);
+            } else if (error) {
+              DLOG_WARN("Failed to send error report to server - server error: {}", error->localizedDescription());
+              completionBlock(kLogReportFailed);
+            } else {
+              DLOG_INFO("Sending Product Support logs complete");
+              self->createZipsForDodozeFolders(code);
+              completionBlock(kLogReportSent);
+            }
+          });
     });
   });
 }
@@ -244,7 +246,8 @@ void LogReporter::createZipsForDodozeFolders(const QString& code) {
 
 void LogReporter::addContentFromConnectedDevice(ZipWriter& archive, const ReportDevice& device) {
   Error error;
-  const auto paths = mIO->enumerateStorageLocation(kStorageLocationInternal, device, QStringLiteral("Dodoze/"), true, &error);
+  const auto paths =
+      mIO->enumerateStorageLocation(kStorageLocationInternal, device, QStringLiteral("Dodoze/"), true, &error);
   if (!paths) {
     DLOG_WARN("Failed to read files from Dodoze folder: {}", error.localizedDescription());
     return;
@@ -263,7 +266,8 @@ void LogReporter::addContentFromConnectedDevice(ZipWriter& archive, const Report
 // --- the error event request
 
 QUrl ErrorReportDelegate::eventUrl() const {
-  return query::resolve(QStringLiteral("Lorvan/ProtobufApi/ApplicationService/ReportErrorEvent"), ServerUtil::serverURL());
+  return query::resolve(QStringLiteral("Lorvan/ProtobufApi/ApplicationService/ReportErrorEvent"),
+                        ServerUtil::serverURL());
 }
 
 QJsonObject ErrorReportDelegate::body() const {

@@ -25,8 +25,9 @@ class LogReporter : public std::enable_shared_from_this<LogReporter> {
  public:
   static constexpr qint64 kMaximumDeviceFileSize = 2097152;
 
-  static std::shared_ptr<LogReporter> create(std::shared_ptr<ReportDeviceSource> devices = ReportingEnvironment::deviceSource(),
-                                             std::shared_ptr<ReportDeviceIO> io = ReportingEnvironment::deviceIO());
+  static std::shared_ptr<LogReporter> create(
+      std::shared_ptr<ReportDeviceSource> devices = ReportingEnvironment::deviceSource(),
+      std::shared_ptr<ReportDeviceIO> io = ReportingEnvironment::deviceIO());
 
   using Completion = std::function<void(qint32 result)>;
   // Returns at once. Result 4 comes from a background thread, the others from the main thread.
@@ -61,8 +62,11 @@ class ErrorReportDelegate : public reporting::JsonEventDelegate {
  public:
   ErrorReportDelegate(qint32 component, std::optional<QString> crashDataPath, std::optional<QDateTime> timestamp,
                       std::optional<QString> message, std::optional<QString> code = std::nullopt)
-      : mComponent(component), mCrashLogsPath(std::move(crashDataPath)), mTimestamp(std::move(timestamp)),
-        mMessage(std::move(message)), mCode(std::move(code)) {}
+      : mComponent(component),
+        mCrashLogsPath(std::move(crashDataPath)),
+        mTimestamp(std::move(timestamp)),
+        mMessage(std::move(message)),
+        mCode(std::move(code)) {}
   qint32 component() const { return mComponent; }
   const std::optional<QString>& crashLogsPath() const { return mCrashLogsPath; }
   const std::optional<QDateTime>& timestamp() const { return mTimestamp; }

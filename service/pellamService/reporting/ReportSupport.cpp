@@ -89,8 +89,9 @@ std::optional<URLRequest> JsonEventDelegate::createRequest(Error* error) {
   const QUrl url = eventUrl();
   if (!isAllowedUploadUrl(url)) {
     if (error)
-      *error = Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelRequestRefusedError,
-                                      QStringLiteral("Reports are sent over https only (%1).").arg(url.toDisplayString(QUrl::RemoveQuery)));
+      *error = Error::errorWithDomain(
+          QString::fromLatin1(kVastelErrorDomain), kVastelRequestRefusedError,
+          QStringLiteral("Reports are sent over https only (%1).").arg(url.toDisplayString(QUrl::RemoveQuery)));
     return std::nullopt;
   }
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(url);
@@ -102,15 +103,16 @@ std::optional<URLRequest> JsonEventDelegate::createRequest(Error* error) {
   return request;
 }
 
-void sendFromMainAndWait(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock completion, int timeoutSeconds) {
+void sendFromMainAndWait(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock completion,
+                         int timeoutSeconds) {
   auto finished = std::make_shared<std::promise<void>>();
   auto waiting = finished->get_future();
   platform::dispatchMain([query, completion, finished] {
-    ServerRequest::create(query)->performAsyncRequestWithBlock([completion, finished](const std::any& result,
-                                                                                      const std::optional<Error>& error) {
-      completion(result, error);
-      finished->set_value();
-    });
+    ServerRequest::create(query)->performAsyncRequestWithBlock(
+        [completion, finished](const std::any& result, const std::optional<Error>& error) {
+          completion(result, error);
+          finished->set_value();
+        });
   });
   waiting.wait_for(std::chrono::seconds(timeoutSeconds));
 }

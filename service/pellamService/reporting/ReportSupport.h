@@ -54,6 +54,7 @@ class JsonEventDelegate : public ServerRequestDelegate {
 
 // Sends the query from the main thread and waits up to `timeoutSeconds` for its outcome;
 // the completion runs on the main thread. Not for the main thread itself.
-void sendFromMainAndWait(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock completion, int timeoutSeconds);
+void sendFromMainAndWait(std::shared_ptr<ServerRequestDelegate> query, ServerRequestBlock completion,
+                         int timeoutSeconds);
 
 }  // namespace reporting

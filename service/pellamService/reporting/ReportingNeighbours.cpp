@@ -1,6 +1,7 @@
+#include "service/pellamService/reporting/ReportingNeighbours.h"
+
 #include "DeviceLib/DeviceErrors.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/reporting/ReportingNeighbours.h"
 
 #include <QFileInfo>
 #include <mutex>
@@ -36,9 +37,11 @@ class NoDevices : public ReportDeviceSource {
 class NoDeviceIO : public ReportDeviceIO {
  public:
   static Error notConnected() {
-    return Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected, QStringLiteral("The device is not connected."));
+    return Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected,
+                                  QStringLiteral("The device is not connected."));
   }
-  std::optional<QStringList> enumerateStorageLocation(quint64, const ReportDevice&, const QString&, bool, Error* error) override {
+  std::optional<QStringList> enumerateStorageLocation(quint64, const ReportDevice&, const QString&, bool,
+                                                      Error* error) override {
     if (error) *error = notConnected();
     return std::nullopt;
   }
@@ -46,7 +49,8 @@ class NoDeviceIO : public ReportDeviceIO {
     if (error) *error = notConnected();
     return 0;
   }
-  std::optional<QByteArray> readFileAtStorageLocation(quint64, const ReportDevice&, const QString&, Error* error) override {
+  std::optional<QByteArray> readFileAtStorageLocation(quint64, const ReportDevice&, const QString&,
+                                                      Error* error) override {
     if (error) *error = notConnected();
     return std::nullopt;
   }

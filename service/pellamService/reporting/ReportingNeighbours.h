@@ -45,10 +45,11 @@ class ReportDeviceIO {
  public:
   virtual ~ReportDeviceIO() = default;
   // Paths below `path` relative to it, or nothing with the error set.
-  virtual std::optional<QStringList> enumerateStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
-                                                              bool recursive, Error* error) = 0;
+  virtual std::optional<QStringList> enumerateStorageLocation(quint64 location, const ReportDevice& device,
+                                                              const QString& path, bool recursive, Error* error) = 0;
   // The file's size; 0 with the error set when it cannot be examined.
-  virtual qint64 fileSizeAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path, Error* error) = 0;
+  virtual qint64 fileSizeAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
+                                           Error* error) = 0;
   virtual std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const ReportDevice& device,
                                                               const QString& path, Error* error) = 0;
   virtual bool deleteFileInternal(const ReportDevice& device, const QString& path, Error* error) = 0;

@@ -25,7 +25,9 @@ uLong ZCALLBACK writeStream(voidpf, voidpf stream, const void* buf, uLong size) 
 }
 ZPOS64_T ZCALLBACK tellStream(voidpf, voidpf stream) { return ZPOS64_T(ftello(static_cast<FILE*>(stream))); }
 long ZCALLBACK seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
+  const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
+                     : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                        : SEEK_SET;
   return fseeko(static_cast<FILE*>(stream), off_t(offset), whence) == 0 ? 0 : -1;
 }
 int ZCALLBACK closeStream(voidpf, voidpf) { return 0; }  // the writer closes the FILE* itself
@@ -93,7 +95,8 @@ Expected<std::unique_ptr<ZipWriter>> ZipWriter::open(OpenedFile file) {
     ::close(file.fd);
     return error;
   }
-  zlib_filefunc64_def functions{openStream, readStream, writeStream, tellStream, seekStream, closeStream, errorStream, nullptr};
+  zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
+                                seekStream, closeStream, errorStream, nullptr};
   zipFile zip = zipOpen2_64(stream, APPEND_STATUS_CREATE, nullptr, &functions);
   if (!zip) {
     std::fclose(stream);
@@ -110,8 +113,8 @@ std::optional<Error> ZipWriter::addData(const QByteArray& data, const QString& e
   const QByteArray name = entryName.toUtf8();
   // Bit 11: the entry name is UTF-8.
   int status = zipOpenNewFileInZip4_64(mZip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                       0, 0x800, data.size() >= 0xffffffffLL ? 1 : 0);
+                                       Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+                                       0, 0, 0x800, data.size() >= 0xffffffffLL ? 1 : 0);
   if (status == ZIP_OK) {
     qsizetype offset = 0;
     while (status == ZIP_OK && offset < data.size()) {
@@ -122,7 +125,8 @@ std::optional<Error> ZipWriter::addData(const QByteArray& data, const QString& e
     const int closed = zipCloseFileInZip(mZip);
     if (status == ZIP_OK) status = closed;
   }
-  if (status != ZIP_OK) return zipError(QStringLiteral("The entry %1 could not be added (%2).").arg(entryName).arg(status), mPath);
+  if (status != ZIP_OK)
+    return zipError(QStringLiteral("The entry %1 could not be added (%2).").arg(entryName).arg(status), mPath);
   return std::nullopt;
 }
 
@@ -139,6 +143,7 @@ std::optional<Error> ZipWriter::close() {
   FILE* stream = static_cast<FILE*>(std::exchange(mStream, nullptr));
   const bool flushed = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   const bool closed = std::fclose(stream) == 0;
-  if (status != ZIP_OK || !flushed || !closed) return zipError(QStringLiteral("The zip archive could not be finished."), mPath);
+  if (status != ZIP_OK || !flushed || !closed)
+    return zipError(QStringLiteral("The zip archive could not be finished."), mPath);
   return std::nullopt;
 }

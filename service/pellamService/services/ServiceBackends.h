@@ -36,7 +36,8 @@ void fill(ipc::ServiceAreas& areas, std::weak_ptr<ClientProxy> proxy,
 // services on creation and removed from them on destruction.
 class ClientProxyDelegation : public AccountServiceDelegate, public ConsentServiceDelegate {
  public:
-  ClientProxyDelegation(std::shared_ptr<ClientProxy> proxy, ::AccountService& accounts = ::AccountService::sharedInstance(),
+  ClientProxyDelegation(std::shared_ptr<ClientProxy> proxy,
+                        ::AccountService& accounts = ::AccountService::sharedInstance(),
                         ::ConsentService& consents = ::ConsentService::sharedInstance());
   ~ClientProxyDelegation() override;
   ClientProxyDelegation(const ClientProxyDelegation&) = delete;
@@ -48,8 +49,10 @@ class ClientProxyDelegation : public AccountServiceDelegate, public ConsentServi
   void getAccountComplete(const std::optional<GetAccountResponse>& response) override;
 
   void getContentComplete(const GetConsentContentResponse& response, const std::optional<Error>& error) override;
-  void getConsentComplete(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error) override;
-  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& response, const std::optional<Error>& error) override;
+  void getConsentComplete(const std::optional<GetConsentResponse>& response,
+                          const std::optional<Error>& error) override;
+  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& response,
+                               const std::optional<Error>& error) override;
   void setConsentComplete(const SetConsentResponse& response, const std::optional<Error>& error) override;
   void revokeConsentComplete(const SetConsentResponse& response, const std::optional<Error>& error) override;
   void checkConsentsComplete(const CheckConsentsResponse& response, const std::optional<Error>& error) override;

@@ -1,8 +1,8 @@
 // The life of one device operation: creation barriers, phases, barrier waits, cancellation,
 // failure, the progress-report throttle, telemetry, device events and keep-awake.
 
-#include "platform/UserDefaults.h"
 #include "DeviceLib/DeviceErrors.h"
+#include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationQueue.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
@@ -81,13 +81,14 @@ TEST_F(OperationBaseTest, CreationSetsDeviceBarriersAndRegistersForDeviceEvents)
     SCOPED_TRACE(c.name);
     std::shared_ptr<TestOperation> op;
     if (c.card) {
-      op = std::make_shared<TestOperation>(std::make_shared<FakeCard>(QStringLiteral("card-1"), c.connected),
-                                           OperationToken(QStringLiteral("Card-1"), kOperationTypeUpdatableSdCardMapUpdate));
+      op = std::make_shared<TestOperation>(
+          std::make_shared<FakeCard>(QStringLiteral("card-1"), c.connected),
+          OperationToken(QStringLiteral("Card-1"), kOperationTypeUpdatableSdCardMapUpdate));
     } else {
       DeviceOperationOptions options;
       options.usesDevice = c.usesDevice;
-      op = TestOperation::make(std::make_shared<FakeDevice>(9, c.connected), QStringLiteral("Op-9"), kOperationTypeBackup,
-                               options);
+      op = TestOperation::make(std::make_shared<FakeDevice>(9, c.connected), QStringLiteral("Op-9"),
+                               kOperationTypeBackup, options);
     }
     EXPECT_EQ(op->progress().phase(), kPhaseNotStarted);
     EXPECT_EQ(op->progress().barriers(), c.barriers);
@@ -258,14 +259,14 @@ TEST_F(OperationBaseTest, ProgressReportsAreHeldToOneEveryQuarterSecond) {
   op->setProgressPercent(0.05);  // not started: nothing goes out
   op->startWithCompletionHandler(completion.handler());
 
-  op->setProgressPercent(0.1);   // t = 0: reported
+  op->setProgressPercent(0.1);  // t = 0: reported
   clock = clock + 0.125;
-  op->setProgressPercent(0.2);   // t = 0.125: held back
+  op->setProgressPercent(0.2);              // t = 0.125: held back
   op->addBarrier(kBarrierDownloadPending);  // a status change carries it
   clock = clock + 0.0625;
   op->setProgressSpeed(900, 12);  // t = 0.1875: held back
   clock = clock + 0.0625;
-  op->setProgressPercent(0.3);   // t = 0.25: reported
+  op->setProgressPercent(0.3);                         // t = 0.25: reported
   op->setOperationName(QStringLiteral("Backing up"));  // names and user info go at once
   drainMainQueue();
 
@@ -308,17 +309,29 @@ TEST_F(OperationBaseTest, TelemetryGetsOneRunningAndOneFinalEvent) {
   };
   const Error error = Error::errorWithDomain(QLatin1String(kVastelErrorDomain), 99, QStringLiteral("Disk full"));
   const Case cases[] = {
-      {"succeeds through phases 4, 11, 6", kOperationTypeBackup,
+      {"succeeds through phases 4, 11, 6",
+       kOperationTypeBackup,
        [](TestOperation& op) {
-         for (qint32 phase : {kPhaseDownloading, kPhaseWaitingForResource, kPhaseCopying, kPhaseSucceeded}) op.changePhase(phase);
+         for (qint32 phase : {kPhaseDownloading, kPhaseWaitingForResource, kPhaseCopying, kPhaseSucceeded})
+           op.changePhase(phase);
        },
-       {kTelemetryStateRunning, kTelemetryStateSucceeded}, 0},
-      {"fails with an error", kOperationTypeBackup, [error](TestOperation& op) { op.operationFailed(error); },
-       {kTelemetryStateRunning, kTelemetryStateFailed}, 1},
-      {"is canceled", kOperationTypeSyncUpload, [](TestOperation& op) { op.cancel(); },
-       {kTelemetryStateRunning, kTelemetryStateCanceled}, 0},
-      {"has no telemetry name", kOperationTypeDeviceAttached, [](TestOperation& op) { op.changePhase(kPhaseSucceeded); },
-       {}, 0},
+       {kTelemetryStateRunning, kTelemetryStateSucceeded},
+       0},
+      {"fails with an error",
+       kOperationTypeBackup,
+       [error](TestOperation& op) { op.operationFailed(error); },
+       {kTelemetryStateRunning, kTelemetryStateFailed},
+       1},
+      {"is canceled",
+       kOperationTypeSyncUpload,
+       [](TestOperation& op) { op.cancel(); },
+       {kTelemetryStateRunning, kTelemetryStateCanceled},
+       0},
+      {"has no telemetry name",
+       kOperationTypeDeviceAttached,
+       [](TestOperation& op) { op.changePhase(kPhaseSucceeded); },
+       {},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,7 +377,8 @@ TEST_F(OperationBaseTest, DeviceReconnectReplacesTheRecordAndClearsItsBarriers) 
 TEST_F(OperationBaseTest, UserInitiatedOperationsKeepTheComputerAwakeUntilTheyEnd) {
   DeviceOperationOptions background;
   background.userInitiated = false;
-  auto quiet = started(TestOperation::make(mounted, QStringLiteral("Ephemeris-7"), kOperationTypeEphemeris, background));
+  auto quiet =
+      started(TestOperation::make(mounted, QStringLiteral("Ephemeris-7"), kOperationTypeEphemeris, background));
   EXPECT_EQ(inhibitor->acquired.load(), 0);
 
   auto user = TestOperation::make(mounted, QStringLiteral("Backup-7"));
@@ -394,7 +408,8 @@ TEST(KeepAwake, WithoutLogindTheInhibitorGivesNoLockAndOperationsGoOn) {
 TEST_F(OperationBaseTest, DeviceAccessTurnsIntoCancelWhenARequiredOperationDidNotSucceed) {
   auto failedRequirement = TestOperation::make(mounted, QStringLiteral("SyncUpload-7"), kOperationTypeSyncUpload);
   failedRequirement->cancel();
-  auto goodRequirement = TestOperation::make(mounted, QStringLiteral("Required-7"), kOperationTypeRequiredSoftwareUpdate);
+  auto goodRequirement =
+      TestOperation::make(mounted, QStringLiteral("Required-7"), kOperationTypeRequiredSoftwareUpdate);
   goodRequirement->changePhase(kPhaseSucceeded);
 
   DeviceOperationOptions blocked;

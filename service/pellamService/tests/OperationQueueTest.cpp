@@ -103,7 +103,8 @@ TEST_F(QueueTest, AnOperationThatGivesUpTheDeviceEarlyStaysVisibleUntilItComplet
 
   EXPECT_TRUE(holdsDevice(next));
   EXPECT_EQ(queue->getOperation(upload->token()), upload);
-  EXPECT_EQ(tokens(queue->getRunningOperations(kOperationTypeAll)), (QList<OperationToken>{next->token(), upload->token()}));
+  EXPECT_EQ(tokens(queue->getRunningOperations(kOperationTypeAll)),
+            (QList<OperationToken>{next->token(), upload->token()}));
   next->changePhase(kPhaseSucceeded);
   EXPECT_TRUE(queue->isRunning());
   EXPECT_EQ(statusOf(upload->token()), -1);
@@ -118,7 +119,8 @@ TEST_F(QueueTest, RelinquishingAnUnknownTokenChangesNothing) {
   auto a = queued(QStringLiteral("A-5"));
   auto b = queued(QStringLiteral("B-5"));
   queue->operationRelinquishDevice(OperationToken(QStringLiteral("Nobody-5"), kOperationTypeBackup));
-  queue->operationRelinquishDevice(OperationToken(QStringLiteral("A-5"), kOperationTypeRestore));  // same name, other type
+  queue->operationRelinquishDevice(
+      OperationToken(QStringLiteral("A-5"), kOperationTypeRestore));  // same name, other type
   EXPECT_EQ(tokens(queue->operations()), (QList<OperationToken>{a->token(), b->token()}));
   EXPECT_TRUE(queue->relinquishedOperations().isEmpty());
   EXPECT_EQ(b->grants.load(), 0);

@@ -45,7 +45,8 @@ TEST_F(ServiceTest, FirstOperationGetsTheDeviceAndTheNextWaitsForIt) {
   EXPECT_EQ(first->grants.load(), 1);
   ASSERT_EQ(started.count(), 1);
   EXPECT_EQ(objectOf(started.all()[0]).value(kNotificationUnitIDKey).toUInt(), 42u);
-  EXPECT_EQ(objectOf(started.all()[0]).value(kNotificationProgressKey).value<DeviceOpProgress>().token(), first->token());
+  EXPECT_EQ(objectOf(started.all()[0]).value(kNotificationProgressKey).value<DeviceOpProgress>().token(),
+            first->token());
 
   auto second = enqueue(42, QStringLiteral("Restore-x-42"), kOperationTypeRestore);
   EXPECT_TRUE(second->hasBarrier(kBarrierNoDeviceAccess));
@@ -59,14 +60,16 @@ TEST_F(ServiceTest, FirstOperationGetsTheDeviceAndTheNextWaitsForIt) {
   EXPECT_TRUE(proxy->sawPhase(first->token(), kPhaseSucceeded));
   ASSERT_EQ(complete.count(), 1);
   EXPECT_EQ(objectOf(complete.all()[0]).value(kNotificationUnitIDKey).toUInt(), 42u);
-  EXPECT_EQ(objectOf(complete.all()[0]).value(kNotificationProgressKey).value<DeviceOpProgress>().phase(), kPhaseSucceeded);
+  EXPECT_EQ(objectOf(complete.all()[0]).value(kNotificationProgressKey).value<DeviceOpProgress>().phase(),
+            kPhaseSucceeded);
 }
 
 TEST_F(ServiceTest, CardOperationsReportUnderTheCardsUniqueId) {
   NotificationRecorder complete(kOperationCompleteNotification);
   auto card = std::make_shared<FakeCard>(QStringLiteral("card-9"));
-  auto op = std::make_shared<TestOperation>(card, OperationToken(QStringLiteral("UpdatableSdCardMapUpdateOperation-card-9-u"),
-                                                                 kOperationTypeUpdatableSdCardMapUpdate));
+  auto op =
+      std::make_shared<TestOperation>(card, OperationToken(QStringLiteral("UpdatableSdCardMapUpdateOperation-card-9-u"),
+                                                           kOperationTypeUpdatableSdCardMapUpdate));
   ASSERT_TRUE(service->enqueueOperation(op, QStringLiteral("card-9")).hasValue());
   EXPECT_EQ(op->grants.load(), 1);
   op->setProgressPercent(0.5);
@@ -85,8 +88,9 @@ TEST_F(ServiceTest, CancelAllOperationsReachesEveryTypeBit) {
   auto software = enqueue(1, QStringLiteral("Software-x-1"), kOperationTypeSoftwareUpdate);
   auto trueUp = enqueue(1, QStringLiteral("TrueUpOperation-1-g"), kOperationTypeTrueUp);
   auto albumArt = enqueue(2, QStringLiteral("LoadDeviceAlbumArtOperation-2-g"), kOperationTypeReadAlbumArt);
-  auto cardOp = std::make_shared<TestOperation>(std::make_shared<FakeCard>(QStringLiteral("c")),
-                                                OperationToken(QStringLiteral("Card-c"), kOperationTypeUpdatableSdCardMapUpdate));
+  auto cardOp =
+      std::make_shared<TestOperation>(std::make_shared<FakeCard>(QStringLiteral("c")),
+                                      OperationToken(QStringLiteral("Card-c"), kOperationTypeUpdatableSdCardMapUpdate));
   ASSERT_TRUE(service->enqueueOperation(cardOp, QStringLiteral("c")).hasValue());
 
   EXPECT_EQ(service->runningOperationTypesForDevice(1), kOperationTypeSoftwareUpdate | kOperationTypeTrueUp);
@@ -129,10 +133,10 @@ TEST_F(ServiceTest, RefusedOperationsAreNotAnnounced) {
 
   // A device-attached operation runs once per device, for the manager's device records only.
   EXPECT_TRUE(service->queueDeviceAttached(device).error().is(QLatin1String(kOperationServiceErrorDomain),
-                                                               kOperationNothingToQueueError));
+                                                              kOperationNothingToQueueError));
   enqueue(6, QStringLiteral("DeviceAttached-6"), kOperationTypeDeviceAttached);
   EXPECT_TRUE(service->queueDeviceAttached(device).error().is(QLatin1String(kOperationServiceErrorDomain),
-                                                               kOperationAlreadyRunningError));
+                                                              kOperationAlreadyRunningError));
 }
 
 TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {

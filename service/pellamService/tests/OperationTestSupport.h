@@ -12,15 +12,16 @@
 #include "tests/support/TestEnv.h"
 
 #include <QSet>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <mutex>
 
 namespace ostrel::test {
 
 class FakeDevice : public DeviceRecord {
  public:
-  explicit FakeDevice(quint32 unitID, bool connected = true, qint32 mountType = 0, QString model = QStringLiteral("Edge 1040"))
+  explicit FakeDevice(quint32 unitID, bool connected = true, qint32 mountType = 0,
+                      QString model = QStringLiteral("Edge 1040"))
       : mUnitID(unitID), mConnected(connected), mMountType(mountType), mModel(std::move(model)) {}
   quint32 unitID() const override { return mUnitID; }
   QString model() const override { return mModel; }
@@ -148,8 +149,12 @@ class RecordingProgressDelegate : public OperationProgressDelegate {
     QString queue;  // unit id in decimal, or the card id
     DeviceOpProgress progress;
   };
-  void operationStatusChanged(const DeviceOpProgress& p, quint32 unitID) override { add(statuses, QString::number(unitID), p); }
-  void operationProgressChanged(const DeviceOpProgress& p, quint32 unitID) override { add(progresses, QString::number(unitID), p); }
+  void operationStatusChanged(const DeviceOpProgress& p, quint32 unitID) override {
+    add(statuses, QString::number(unitID), p);
+  }
+  void operationProgressChanged(const DeviceOpProgress& p, quint32 unitID) override {
+    add(progresses, QString::number(unitID), p);
+  }
   void operationStatusChanged(const DeviceOpProgress& p, const QString& card) override { add(statuses, card, p); }
   void operationProgressChanged(const DeviceOpProgress& p, const QString& card) override { add(progresses, card, p); }
 
@@ -210,10 +215,11 @@ class RecordingOpDelegate : public DeviceOpDelegate {
 class NotificationRecorder {
  public:
   explicit NotificationRecorder(const QString& name)
-      : mObserver(platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
-          std::lock_guard lock(mutex);
-          received.append(n);
-        })) {}
+      : mObserver(
+            platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
+              std::lock_guard lock(mutex);
+              received.append(n);
+            })) {}
   QList<platform::Notification> all() const {
     std::lock_guard lock(mutex);
     return received;

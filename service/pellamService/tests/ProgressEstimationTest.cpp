@@ -4,8 +4,8 @@
 #include "core/device/Capabilities.h"
 #include "core/util/FileMover.h"
 #include "platform/UserDefaults.h"
-#include "service/pellamService/updates/ProcessorProgressCalculator.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
+#include "service/pellamService/updates/ProcessorProgressCalculator.h"
 
 #include <cmath>
 
@@ -39,7 +39,12 @@ TEST_F(EstimationTest, StagesAreWeighedByTheirShareOfTheEstimatedTime) {
     double total;
   };
   const Case cases[] = {
-      {1000, 0, 3000, {1000.0 / 7000, 0, 2}, {(1000.0 / 7000) / (1000.0 / 7000 + 2), 0, 2 / (1000.0 / 7000 + 2)}, 1000.0 / 7000 + 2},
+      {1000,
+       0,
+       3000,
+       {1000.0 / 7000, 0, 2},
+       {(1000.0 / 7000) / (1000.0 / 7000 + 2), 0, 2 / (1000.0 / 7000 + 2)},
+       1000.0 / 7000 + 2},
       {7000, 30000, 0, {1, 1, 0}, {0.5, 0.5, 0}, 2},
       {0, 0, 0, {-1, -1, -1}, {1.0 / 3, 1.0 / 3, 1.0 / 3}, 100},
   };

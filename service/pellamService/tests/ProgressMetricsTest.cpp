@@ -3,8 +3,8 @@
 
 #include "core/device/Capabilities.h"
 #include "platform/UserDefaults.h"
-#include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
+#include "service/pellamService/updates/ProgressMetrics.h"
 
 using namespace ostrel::test;
 
@@ -54,9 +54,9 @@ TEST_F(MetricsTest, InstallRateComesFromTheDeviceOrTheDefaultOfItsMountType) {
     bool hasMediaRate;
   };
   const Case cases[] = {
-      {1, 1, 1.0, false, false},    {2, 1, 1500.0, false, false}, {3, 1, 13.5, false, false},
-      {4, 1, 1.0, false, false},    {2, 4, 5000.0, false, false}, {2, 2, 5000.0, false, false},
-      {5, 1, 2500.0, true, true},   {5, 4, 7200.0, true, true},   {5, 2, 7200.0, true, true},
+      {1, 1, 1.0, false, false},     {2, 1, 1500.0, false, false}, {3, 1, 13.5, false, false},
+      {4, 1, 1.0, false, false},     {2, 4, 5000.0, false, false}, {2, 2, 5000.0, false, false},
+      {5, 1, 2500.0, true, true},    {5, 4, 7200.0, true, true},   {5, 2, 7200.0, true, true},
       {99, 1, 1500.0, false, false},  // not in the library
   };
   ProgressMetrics metrics(defaults);

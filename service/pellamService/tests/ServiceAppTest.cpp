@@ -104,9 +104,15 @@ TEST_F(AppTest, MenuQuitAsksFirstAndCancelsOnlyAfterTheAnswer) {
   };
   const QList<Case> cases = {
       {"no operation, no login item: quits at once", false, false, {}, {}},
-      {"operation runs: Don't Quit, then Quit", true, false, {Answer::FirstButton, Answer::SecondButton},
+      {"operation runs: Don't Quit, then Quit",
+       true,
+       false,
+       {Answer::FirstButton, Answer::SecondButton},
        {QStringLiteral("DontQuit/Quit"), QStringLiteral("DontQuit/Quit")}},
-      {"login item: run in background, then Quit", false, true, {Answer::FirstButton, Answer::SecondButton},
+      {"login item: run in background, then Quit",
+       false,
+       true,
+       {Answer::FirstButton, Answer::SecondButton},
        {QStringLiteral("RunInBackgroundButton/Quit"), QStringLiteral("RunInBackgroundButton/Quit")}},
   };
   for (const Case& c : cases) {
@@ -156,8 +162,8 @@ TEST_F(AppTest, ShutdownRequestAsksOnlyAfterACancelledMenuQuit) {
   std::shared_ptr<TestOperation> op;
   QTimer::singleShot(0, [&] {
     op = startOperation(second, 6);
-    second.terminate();            // asked: Don't Quit
-    second.requestTermination();   // asked again: Quit
+    second.terminate();           // asked: Don't Quit
+    second.requestTermination();  // asked again: Quit
   });
   EXPECT_EQ(second.run(), 0);
   EXPECT_EQ(prompter->asked().size(), 2);
@@ -239,7 +245,8 @@ TEST_F(AppTest, UpdateNotificationsFollowTheGroup) {
   const AnyUpdateKey mapKey = AnyUpdateKey(GenericUpdateKey(QStringLiteral("map-1"), 2));
   const AnyUpdateKey cameraKey = AnyUpdateKey(GenericUpdateKey(QStringLiteral("cam-1"), 8));
   FirmwareUpdate firmware;
-  const UpdateGroup::FirmwareByKey recommended{{FirmwareUpdateKey(QStringLiteral("006-B2697-00"), QStringLiteral("2.90")), firmware}};
+  const UpdateGroup::FirmwareByKey recommended{
+      {FirmwareUpdateKey(QStringLiteral("006-B2697-00"), QStringLiteral("2.90")), firmware}};
   struct Case {
     const char* name;
     bool maps, partial, firmware, cameras;
@@ -379,10 +386,12 @@ class FirmwareWiringTest : public AppTest {
   static std::optional<UpdateGroup> checkedGroup(CheckUpdatesScheduler& scheduler, quint32 unitID) {
     scheduler.checkUpdatesForDevice(unitID);
     CheckUpdatesScheduler::DeviceUpdates updates;
-    EXPECT_TRUE(waitUntil([&] {
-      updates = scheduler.updatesForDevice(unitID);
-      return !updates.isChecking && (updates.group || updates.error);
-    }, 60s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          updates = scheduler.updatesForDevice(unitID);
+          return !updates.isChecking && (updates.group || updates.error);
+        },
+        60s));
     EXPECT_FALSE(updates.error) << updates.error.value_or(Error()).localizedDescription().toStdString();
     return updates.group;
   }
@@ -426,8 +435,8 @@ TEST_F(FirmwareWiringTest, BackgroundDownloadThenInstallIsRecordedAndNotOfferedA
   ASSERT_TRUE(token.hasValue());
   const auto op = app.operationService()->getOperation(*token, unitID);
   ASSERT_NE(op, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return op->progress().phase() == kPhaseSucceeded || op->progress().phase() == kPhaseFailed; },
-                        60s));
+  ASSERT_TRUE(waitUntil(
+      [&] { return op->progress().phase() == kPhaseSucceeded || op->progress().phase() == kPhaseFailed; }, 60s));
   ASSERT_EQ(op->progress().phase(), kPhaseSucceeded);
 
   // completed.plist, read back by a fresh store, holds the install under the update's key. The

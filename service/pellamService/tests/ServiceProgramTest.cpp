@@ -5,9 +5,9 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "UtilLib/DodozeLogs.h"
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/IPCSettings.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
-#include "core/IPC/IPCSettings.h"
 #include "platform/RunningApplications.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
@@ -17,11 +17,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QProcess>
-#include <gtest/gtest.h>
+#include <QProcessEnvironment>
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -35,11 +35,14 @@ namespace {
 
 QString logText() {
   QString text;
-  for (const QString& path : DodozeLogs::sortedLogsWithPrefix(QStringLiteral("Service"))) text += QString::fromUtf8(readFile(path));
+  for (const QString& path : DodozeLogs::sortedLogsWithPrefix(QStringLiteral("Service")))
+    text += QString::fromUtf8(readFile(path));
   return text;
 }
 
-platform::UserDefaults& serviceDefaults() { return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId); }
+platform::UserDefaults& serviceDefaults() {
+  return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
+}
 
 // The cases of a program share its home: a case that starts the service starts without the
 // service's log files, the programs' settings and the devices an earlier case left.
@@ -98,9 +101,11 @@ TEST(ServiceProgram, StartsOnceLogsAndStopsCleanly) {
   for (int launch = 0; launch < 2; ++launch) {
     ServiceProcess service;
     ASSERT_TRUE(service.process().waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return logText().count(QStringLiteral("| I | Dodoze Ostrel Service 1.0.0 has started.")) == launch + 1; }))
-        << logText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return logText().count(QStringLiteral("Service started: listening at")) == launch + 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+      return logText().count(QStringLiteral("| I | Dodoze Ostrel Service 1.0.0 has started.")) == launch + 1;
+    })) << logText().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return logText().count(QStringLiteral("Service started: listening at")) == launch + 1; }));
     computers << serviceDefaults().stringForKey(QStringLiteral("computer_uuid"));
     sessions << serviceDefaults().stringForKey(QStringLiteral("session_uuid"));
 
@@ -189,7 +194,8 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
   Simulator simulator;
   simulator.writeOverrides(NonVol::overridesPath());
   // The connection limit lies beyond the descriptors, so the flood meets the descriptor limit.
-  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setInteger(100000, QStringLiteral("ipc_max_connections"));
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .setInteger(100000, QStringLiteral("ipc_max_connections"));
   constexpr rlim_t kHard = 192;
   // In a sanitizer build, UBSan's check of an object's dynamic type reads the object through a
   // pipe it makes on the spot; with no descriptor left it cannot, and it reports a sound object as
@@ -197,13 +203,18 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
   // one run, which takes the descriptors away on purpose, reports such findings and goes on.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   if (environment.contains(QStringLiteral("UBSAN_OPTIONS")))
-    environment.insert(QStringLiteral("UBSAN_OPTIONS"), environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":halt_on_error=0"));
-  ServiceProcess service({}, [] {
-    const rlimit limit{64, kHard};
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }, environment);
+    environment.insert(QStringLiteral("UBSAN_OPTIONS"),
+                       environment.value(QStringLiteral("UBSAN_OPTIONS")) + QStringLiteral(":halt_on_error=0"));
+  ServiceProcess service(
+      {},
+      [] {
+        const rlimit limit{64, kHard};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      },
+      environment);
   ASSERT_TRUE(service.process().waitForStarted());
-  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("Service started: listening at")); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("Service started: listening at")); },
+                        std::chrono::seconds(30)));
   // The service raised its soft limit to the hard one.
   EXPECT_EQ(descriptorLimits(service.process().processId()), QStringLiteral("%1 %1").arg(kHard));
   // The start-up work (the device library's loading threads) ends before the flood: a thread
@@ -212,7 +223,8 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
   {
     IPCClient settle(IPCClient::Options{});
     ASSERT_TRUE(waitUntil([&] { return settle.setupConnection(); }, std::chrono::seconds(30)));
-    ASSERT_TRUE(waitUntil([&] { return settle.service() && !settle.service()->getServiceStatus().isLoadingDevices(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return settle.service() && !settle.service()->getServiceStatus().isLoadingDevices(); }));
   }
 
   std::vector<int> flood;
@@ -221,7 +233,8 @@ TEST(ServiceProgram, EndpointOutlivesRunningOutOfDescriptors) {
     ASSERT_GE(fd, 0) << "connection " << i << " was refused";
     flood.push_back(fd);
   }
-  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("failed, trying again every")); }, std::chrono::seconds(30)))
+  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("failed, trying again every")); },
+                        std::chrono::seconds(30)))
       << logText().toStdString();
   for (const int fd : flood) ::close(fd);
 
@@ -247,9 +260,15 @@ TEST(ServiceProgram, FallbackRuntimeFolderThatIsNotPrivateIsAFailure) {
     std::function<bool()> squat;
   };
   const Case cases[] = {
-      {"a folder open to others", [&] { return ::mkdir(path.constData(), 0700) == 0 && ::chmod(path.constData(), 0755) == 0; }},
-      {"a link to another folder", [&] { return ::symlink(QFile::encodeName(elsewhere).constData(), path.constData()) == 0; }},
-      {"a file", [&] { writeFile(fallback, "x"); return true; }},
+      {"a folder open to others",
+       [&] { return ::mkdir(path.constData(), 0700) == 0 && ::chmod(path.constData(), 0755) == 0; }},
+      {"a link to another folder",
+       [&] { return ::symlink(QFile::encodeName(elsewhere).constData(), path.constData()) == 0; }},
+      {"a file",
+       [&] {
+         writeFile(fallback, "x");
+         return true;
+       }},
   };
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -279,8 +298,9 @@ TEST(ServiceProgram, FallbackRuntimeFolderThatIsNotPrivateIsAFailure) {
   service.setProcessChannelMode(QProcess::ForwardedChannels);
   service.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
   ASSERT_TRUE(service.waitForStarted());
-  EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(fallback + QStringLiteral("/dodoze-ipc/") + kVastelServiceRegisteredName); },
-                        std::chrono::seconds(30)));
+  EXPECT_TRUE(waitUntil(
+      [&] { return QFileInfo::exists(fallback + QStringLiteral("/dodoze-ipc/") + kVastelServiceRegisteredName); },
+      std::chrono::seconds(30)));
   ::kill(pid_t(service.processId()), SIGTERM);
   ASSERT_TRUE(service.waitForFinished(20000));
   EXPECT_EQ(service.exitCode(), 0);
@@ -324,15 +344,17 @@ TEST(ServiceProgram, FindsAndPairsAWatchOnTheSimulatedAntStick) {
   const QString socket = QDir::home().filePath(QStringLiteral("antsim.sock"));
   QProcess antsim;
   antsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  antsim.start(programPath(QStringLiteral("antsim")), {QStringLiteral("--socket"), socket, QStringLiteral("--device"), folder});
+  antsim.start(programPath(QStringLiteral("antsim")),
+               {QStringLiteral("--socket"), socket, QStringLiteral("--device"), folder});
   ASSERT_TRUE(antsim.waitForStarted());
   ASSERT_TRUE(antsim.waitForReadyRead(10000));
   serviceDefaults().setString(socket, QStringLiteral("ant_simulated_stick_socket"));
 
   ServiceProcess service;
   ASSERT_TRUE(service.process().waitForStarted());
-  ASSERT_TRUE(waitUntil([&] { return logText().contains(QStringLiteral("ANT notify:ANT_HOST_CONNECTED_INITIALIZED")); }))
-      << logText().toStdString();
+  ASSERT_TRUE(waitUntil([&] {
+    return logText().contains(QStringLiteral("ANT notify:ANT_HOST_CONNECTED_INITIALIZED"));
+  })) << logText().toStdString();
   IPCClient client(IPCClient::Options{});
   ASSERT_TRUE(waitUntil([&] { return client.setupConnection(); }));
   auto listener = std::make_shared<AntListener>();
@@ -341,10 +363,12 @@ TEST(ServiceProgram, FindsAndPairsAWatchOnTheSimulatedAntStick) {
   EXPECT_EQ(client.service()->antHostStatus(), 2);
 
   client.service()->findNewAntDevice({});
-  ASSERT_TRUE(waitUntil([&] {
-    std::lock_guard lock(listener->mutex);
-    return !listener->searches.isEmpty();
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        std::lock_guard lock(listener->mutex);
+        return !listener->searches.isEmpty();
+      },
+      std::chrono::seconds(60)));
   {
     std::lock_guard lock(listener->mutex);
     ASSERT_EQ(listener->found.size(), 1);
@@ -355,10 +379,12 @@ TEST(ServiceProgram, FindsAndPairsAWatchOnTheSimulatedAntStick) {
 
   // Pairing comes first: the watch's description is read over the paired link.
   client.service()->authenticateDevice(kDemoWatch);
-  ASSERT_TRUE(waitUntil([&] {
-    std::lock_guard lock(listener->mutex);
-    return !listener->authenticated.isEmpty();
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        std::lock_guard lock(listener->mutex);
+        return !listener->authenticated.isEmpty();
+      },
+      std::chrono::seconds(60)));
   {
     std::lock_guard lock(listener->mutex);
     EXPECT_EQ(listener->authenticated[0], qMakePair(kDemoWatch, true));

@@ -36,9 +36,10 @@ bool DownloadUtil::tryClearMapCacheWithSizeNeeded(quint64 sizeNeeded, Error* err
   if (!free) return false;
 
   const qint64 shortfall = qint64(sizeNeeded) - qint64(*free);
-  const Error insufficient(QString::fromLatin1(kVastelErrorDomain), kVastelDiskFullError,
-                           {{QString::fromLatin1(kLocalizedDescriptionKey), QStringLiteral("Insufficient disk space cache on computer.")},
-                            {diskSpaceNeededKey(), shortfall}});
+  const Error insufficient(
+      QString::fromLatin1(kVastelErrorDomain), kVastelDiskFullError,
+      {{QString::fromLatin1(kLocalizedDescriptionKey), QStringLiteral("Insufficient disk space cache on computer.")},
+       {diskSpaceNeededKey(), shortfall}});
 
   if (!mRunningOperationsCount || mRunningOperationsCount(kAllOperationTypes) != 1) {
     DLOG_INFO("Can't clear cache since this is not the last operation, failing operation");
@@ -62,7 +63,8 @@ bool DownloadUtil::tryClearMapCacheWithSizeNeeded(quint64 sizeNeeded, Error* err
   } caches[] = {{mapCache, "map"}, {brindleCache, "Brindle"}, {chartsCache, "charts"}};
   for (const auto& cache : caches) {
     Error removal;
-    if (!safelyRemoveItemAtPath(cache.path, &removal)) DLOG_ERROR("Error deleting {} cache: {}", cache.what, removal.localizedDescription());
+    if (!safelyRemoveItemAtPath(cache.path, &removal))
+      DLOG_ERROR("Error deleting {} cache: {}", cache.what, removal.localizedDescription());
   }
 
   const auto freeAfter = mFreeSpace(volume, error);

@@ -260,7 +260,7 @@ double ProcessorProgressCalculator::initialTotalTimeEstimate() const {
   return mInitialDownloadTimeEstimate + mInitialBuildTimeEstimate + mInitialTransferTimeEstimate;
 }
 
-#define CALCULATOR_GETTER(type, name, member) \
+#define CALCULATOR_GETTER(type, name, member)      \
   type ProcessorProgressCalculator::name() const { \
     std::lock_guard lock(mMutex);                  \
     return member;                                 \

@@ -49,11 +49,14 @@ bool UpdateCallsAdapter::hasUnappliedPrimaryFirmwareUpdate(quint32 unitID) {
 
 QVariant UpdateCallsAdapter::getGarageItemsForceCheck(bool) {
   if (auto client = mProxy.lock()) {
-    client->garageItemsAvailable({}, vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Garage content is not available")));
+    client->garageItemsAvailable(
+        {}, vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Garage content is not available")));
   }
   return {};
 }
 
 double UpdateCallsAdapter::historicalDownloadRate() { return ProgressMetrics::sharedMetrics().downloadRateKB(); }
 
-bool UpdateCallsAdapter::canStartUniversalMapUpdateForDevice(quint32 unitID) { return mKnowsDevice && mKnowsDevice(unitID); }
+bool UpdateCallsAdapter::canStartUniversalMapUpdateForDevice(quint32 unitID) {
+  return mKnowsDevice && mKnowsDevice(unitID);
+}

@@ -19,8 +19,8 @@ class UpdateCallsAdapter : public ipc::UpdateCalls {
  public:
   // Whether the device library holds a unit id; none: it holds none.
   using KnowsDevice = std::function<bool(quint32 unitID)>;
-  explicit UpdateCallsAdapter(std::weak_ptr<ClientProxy> proxy, std::shared_ptr<CheckUpdatesScheduler> scheduler = nullptr,
-                              KnowsDevice knowsDevice = {})
+  explicit UpdateCallsAdapter(std::weak_ptr<ClientProxy> proxy,
+                              std::shared_ptr<CheckUpdatesScheduler> scheduler = nullptr, KnowsDevice knowsDevice = {})
       : mProxy(std::move(proxy)), mScheduler(std::move(scheduler)), mKnowsDevice(std::move(knowsDevice)) {}
 
   DeviceStatus statusOfDevice(quint32 unitID) override;

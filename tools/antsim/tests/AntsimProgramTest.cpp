@@ -1,19 +1,17 @@
 // The antsim program: it serves its simulated stick on the socket it is given, a session runs
 // through it, and "unplug" and "plug" take the stick away and bring it back.
 
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "software/ANTFS/ANTFSHost.h"
+#include "software/USB/usb_driver/SocketUsbBackend.h"
 
 #include <chrono>
 #include <cstdio>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
-
-#include "software/ANTFS/ANTFSHost.h"
-#include "software/USB/usb_driver/SocketUsbBackend.h"
+#include <unistd.h>
 
 extern char** environ;
 

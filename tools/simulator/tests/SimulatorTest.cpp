@@ -1,6 +1,5 @@
-#include "tests/support/Simulator.h"
-
 #include "platform/PropertyList.h"
+#include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -28,7 +27,8 @@ Reply get(const QUrl& url, const QByteArray& range = {}) {
   if (!range.isEmpty()) request.setRawHeader("Range", range);
   std::unique_ptr<QNetworkReply> reply(manager.get(request));
   waitUntil([&] { return reply->isFinished(); });
-  return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->rawHeader("Content-Range")};
+  return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+          reply->rawHeader("Content-Range")};
 }
 
 QString fixtures() {

@@ -17,8 +17,10 @@ std::optional<BrindleUpdatesAnswer> BrindleUpdatesAnswer::fromResponse(
     const std::optional<BrindleUpdatesResponse>& response) {
   if (!response) return std::nullopt;
   BrindleUpdatesAnswer answer;
-  for (const BrindleMapUpdate& update : response->mapUpdates()) answer.mapUpdates << BrindleMapOffer::fromUpdate(update);
-  for (const BrindleMapUpdate& update : response->reinstalls()) answer.reinstalls << BrindleMapOffer::fromUpdate(update);
+  for (const BrindleMapUpdate& update : response->mapUpdates())
+    answer.mapUpdates << BrindleMapOffer::fromUpdate(update);
+  for (const BrindleMapUpdate& update : response->reinstalls())
+    answer.reinstalls << BrindleMapOffer::fromUpdate(update);
   answer.expirationDate = response->expirationDate().value_or(QDateTime());
   answer.purchasableUpdates = response->purchasableUpdates();
   return answer;
@@ -29,8 +31,10 @@ UpdateGroup BrindleUpdatesAnswer::updateGroup(const std::optional<BrindleUpdates
   group.setDeviceId(unitId);
   if (answer) {
     UpdateGroup::ObjectsByKey maps;
-    for (const BrindleMapOffer& offer : answer->mapUpdates) maps.insert(offer.updateKey(), QVariant::fromValue(offer.record));
-    for (const BrindleMapOffer& offer : answer->reinstalls) maps.insert(offer.updateKey(), QVariant::fromValue(offer.record));
+    for (const BrindleMapOffer& offer : answer->mapUpdates)
+      maps.insert(offer.updateKey(), QVariant::fromValue(offer.record));
+    for (const BrindleMapOffer& offer : answer->reinstalls)
+      maps.insert(offer.updateKey(), QVariant::fromValue(offer.record));
     group.setMapUpdates(maps);
     group.setMapExpirationDate(answer->expirationDate);
     QVariantList forSale;

@@ -14,10 +14,10 @@
 inline constexpr quint64 kBrindleMapUpdateType = 0x100000;
 
 struct BrindleMapOffer {
-  QString identifier;       // the offer's update key identifier
+  QString identifier;  // the offer's update key identifier
   QString displayName;
   QString releaseVersion;
-  QString mapRelease;       // the release's product group name
+  QString mapRelease;  // the release's product group name
   quint64 totalSizeOfContent = 0;
   BrindleMapUpdate record;  // the offer as it crossed the connection
 

@@ -66,10 +66,12 @@ QString installTimeText(double seconds) {
   const qint64 minutes = qMax<qint64>(1, qint64(std::ceil(seconds / 60.0)));
   const qint64 hours = minutes / 60;
   QString text;
-  if (hours > 0) text = localizedString(QStringLiteral("HoursFormat")).replace(QLatin1String("%@"), QString::number(hours));
+  if (hours > 0)
+    text = localizedString(QStringLiteral("HoursFormat")).replace(QLatin1String("%@"), QString::number(hours));
   if (minutes % 60 > 0 || hours == 0) {
     if (!text.isEmpty()) text += QLatin1Char(' ');
-    text += localizedString(QStringLiteral("MinutesFormat")).replace(QLatin1String("%@"), QString::number(minutes % 60));
+    text +=
+        localizedString(QStringLiteral("MinutesFormat")).replace(QLatin1String("%@"), QString::number(minutes % 60));
   }
   return text;
 }
@@ -150,10 +152,11 @@ BrindleUpdatesPodViewController::BrindleUpdatesPodViewController(DashboardViewCo
   refresh->setContentsMargins(0, 0, 0, 0);
   mRefreshOnFailureSpinner = label(mRefreshView, "refreshOnFailureSpinner");
   const bool retina = ScreenHelper::retinaDisplay();
-  mRefreshOnFailureSpinner->setPixmap(ostrel_images::image(
-      retina ? QStringLiteral("Ostrel_Icon_Refresh_10@2x.gif") : QStringLiteral("Ostrel_Icon_Refresh_10.gif")));
+  mRefreshOnFailureSpinner->setPixmap(ostrel_images::image(retina ? QStringLiteral("Ostrel_Icon_Refresh_10@2x.gif")
+                                                                  : QStringLiteral("Ostrel_Icon_Refresh_10.gif")));
   mRefreshOnFailureSpinner->setProperty("animating", false);
-  mRefreshOnFailureText = label(mRefreshView, "refreshOnFailureText", localizedString(QStringLiteral("RefreshToCheckForUpdates")));
+  mRefreshOnFailureText =
+      label(mRefreshView, "refreshOnFailureText", localizedString(QStringLiteral("RefreshToCheckForUpdates")));
   mRefreshOnFailureButton = new QPushButton(localizedString(QStringLiteral("Refresh")), mRefreshView);
   mRefreshOnFailureButton->setObjectName(QStringLiteral("refreshOnFailureButton"));
   connect(mRefreshOnFailureButton, &QPushButton::clicked, this, [this] { checkForUpdates(true); });
@@ -298,15 +301,17 @@ void BrindleUpdatesPodViewController::timerTick() {
 void BrindleUpdatesPodViewController::updateBrindlePodState() {
   setContent(Content::Update);
   mHasUpdates = !mUpdates.isEmpty();
-  const BrindleMapOffer* shown = mHasUpdates ? &mUpdates.first() : (mReinstalls.isEmpty() ? nullptr : &mReinstalls.first());
+  const BrindleMapOffer* shown =
+      mHasUpdates ? &mUpdates.first() : (mReinstalls.isEmpty() ? nullptr : &mReinstalls.first());
   const QString name = shown ? QStringLiteral("%1 %2").arg(shown->displayName, shown->releaseVersion) : QString();
   mUpdateMapText->setText(name);
   mReinstallMapText->setText(QStringLiteral("%1 %2").arg(localizedString(QStringLiteral("MapLabel")), name));
   if (mHasUpdates) {
     IPCServiceProtocol* service = mClient.service();
     const ClientDevicePtr d = device();
-    const double seconds = estimatedInstallSeconds(shown->totalSizeOfContent, service ? service->historicalDownloadRate() : 0,
-                                                   d ? d->historicalTransferRate() : 0);
+    const double seconds =
+        estimatedInstallSeconds(shown->totalSizeOfContent, service ? service->historicalDownloadRate() : 0,
+                                d ? d->historicalTransferRate() : 0);
     mEstimatedInstallTimeText->setText(
         localizedString(QStringLiteral("EstimatedInstallTime")).replace(QLatin1String("%@"), installTimeText(seconds)));
     mPodTitle->setText(localizedString(QStringLiteral("UpdateAvailable"))
@@ -345,11 +350,10 @@ void BrindleUpdatesPodViewController::installButtonPressed() {
   const quint32 unit = d->unitID();
   EulaAgent::sharedInstance().showEulaModalForUrls(eulas, mClient, [self, offer, unit](bool cancelled) {
     if (!self || cancelled) return;
-    self->pushPage(QStringLiteral("UpdateIntroViewController"),
-                   {{QStringLiteral("unitId"), unit},
-                    {QStringLiteral("updateType"), kBrindleMapUpdateType},
-                    {QStringLiteral("updateKey"), offer.identifier},
-                    {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
+    self->pushPage(QStringLiteral("UpdateIntroViewController"), {{QStringLiteral("unitId"), unit},
+                                                                 {QStringLiteral("updateType"), kBrindleMapUpdateType},
+                                                                 {QStringLiteral("updateKey"), offer.identifier},
+                                                                 {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
   });
 }
 
@@ -375,7 +379,7 @@ void BrindleUpdatesPodViewController::viewDetailsClicked() {
   QStringList keys;
   for (auto it = group.mapUpdates().cbegin(); it != group.mapUpdates().cend(); ++it) keys << it.key()->identifier();
   keys.sort();
-  pushPage(QStringLiteral("ViewDetailsViewController"),
-           {{QStringLiteral("unitId"), group.deviceId()}, {QStringLiteral("updateKeys"), keys},
-            {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
+  pushPage(QStringLiteral("ViewDetailsViewController"), {{QStringLiteral("unitId"), group.deviceId()},
+                                                         {QStringLiteral("updateKeys"), keys},
+                                                         {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
 }

@@ -7,11 +7,11 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ClientDeviceConnection.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
 
-#include "client/UI/Util/DialogRunner.h"
 #include <any>
 
 DetailsSteps DetailsSteps::defaults(ServiceClient& client) {
@@ -20,7 +20,8 @@ DetailsSteps DetailsSteps::defaults(ServiceClient& client) {
     client_device_connection::ensureConnection(unitId, client, std::move(block));
   };
   steps.connectDevice = [&client](quint32 unitId) {
-    return ConnectDeviceWindowController::showModalForDevice(unitId, client) == ConnectDeviceWindowController::kConnected;
+    return ConnectDeviceWindowController::showModalForDevice(unitId, client) ==
+           ConnectDeviceWindowController::kConnected;
   };
   steps.askAppPermissions = [](const AppItem& app) {
     QDialog* window = PageFactory::createWindow(QStringLiteral("AppPermissionsWindowController"), nullptr,

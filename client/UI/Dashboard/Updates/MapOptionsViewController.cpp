@@ -76,7 +76,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, bool heade
 
 MapOptionsViewController::MapOptionsViewController(ServiceClient& client, NavigationController& navigationController,
                                                    BannerBar& notificationCenter, ActiveItem& activeItem,
-                                                   MapOptionsOffer offer, std::optional<UpdateGroup> group, QWidget* parent)
+                                                   MapOptionsOffer offer, std::optional<UpdateGroup> group,
+                                                   QWidget* parent)
     : QWidget(parent),
       mClient(client),
       mNavigationController(navigationController),
@@ -93,9 +94,11 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
     const MapUpdate& update = *mOffer.mapUpdate;
     const MapContentPtr recommended = update.recommendedContent();
     const MapContentPtr root = update.rootContent();
-    name = QStringLiteral("%1 %2").arg(recommended ? recommended->displayName() : update.displayName(), update.displayVersion());
+    name = QStringLiteral("%1 %2").arg(recommended ? recommended->displayName() : update.displayName(),
+                                       update.displayVersion());
     mCanChangeRegion = update.canChangeRegion();
-    if (!mCanChangeRegion && worldWide && recommended && root) mCanChangeRegion = recommended->partNumber() != root->partNumber();
+    if (!mCanChangeRegion && worldWide && recommended && root)
+      mCanChangeRegion = recommended->partNumber() != root->partNumber();
     mCanInstallToComputer = !worldWide && update.computerUpdate() != nullptr;
   }
   mDisplayName = QStringLiteral("%1 %2").arg(localizedString(QStringLiteral("MapLabel")), name);
@@ -128,7 +131,8 @@ MapOptionsViewController::MapOptionsViewController(ServiceClient& client, Naviga
     mReinstallModels << courseModel(value.value<MapUpdate>());
     names << mReinstallModels.last().displayName;
   }
-  mDisplayName = QStringLiteral("%1\n%2").arg(localizedString(QStringLiteral("CoursesLabel")), names.join(QLatin1Char('\n')));
+  mDisplayName =
+      QStringLiteral("%1\n%2").arg(localizedString(QStringLiteral("CoursesLabel")), names.join(QLatin1Char('\n')));
   mChangeSectionShown = mCanChangeRegion;
   setUp();
 }
@@ -150,7 +154,8 @@ void MapOptionsViewController::setUp() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
   layout->setSpacing(10);
-  layout->addWidget(label(this, "mapOptionsHeaderLabel", localizedString(QString::fromLatin1(key("CoursesOptions", "MapOptions"))), true));
+  layout->addWidget(label(this, "mapOptionsHeaderLabel",
+                          localizedString(QString::fromLatin1(key("CoursesOptions", "MapOptions"))), true));
   layout->addWidget(label(this, "mapOptionsRegionValueLabel", mDisplayName));
 
   // One section: a header, a body and its button.
@@ -188,8 +193,8 @@ void MapOptionsViewController::setUp() {
       static_cast<QVBoxLayout*>(reinstallView->layout())->addLayout(line);
     }
   }
-  QWidget* computerView = section("installMapToComputerView", "InstallMapToComputer", "QuarrowInfoMac", "InstallToComputer",
-                                  &MapOptionsViewController::installMapToComputerClicked);
+  QWidget* computerView = section("installMapToComputerView", "InstallMapToComputer", "QuarrowInfoMac",
+                                  "InstallToComputer", &MapOptionsViewController::installMapToComputerClicked);
   auto* learn = new QPushButton(localizedString(QStringLiteral("LearnAboutQuarrow")), computerView);
   learn->setObjectName(QStringLiteral("learnAboutQuarrowButton"));
   learn->setFlat(true);
@@ -219,7 +224,8 @@ void MapOptionsViewController::reinstallCourse(int row) {
 void MapOptionsViewController::changeGolfCourse() {
   MapOptionsRequest request;
   request.kind = MapOptionsRequest::Kind::AllCourses;
-  for (const UpdateGroup::ObjectsByKey* courses : {&mGroup->mapUpdates(), &mGroup->mapReinstalls(), &mGroup->rejectedMaps()}) {
+  for (const UpdateGroup::ObjectsByKey* courses :
+       {&mGroup->mapUpdates(), &mGroup->mapReinstalls(), &mGroup->rejectedMaps()}) {
     for (auto it = courses->cbegin(); it != courses->cend(); ++it) {
       request.updateKeys << it.key()->identifier();
       if (it.value().canConvert<MapUpdate>()) {
@@ -283,12 +289,13 @@ void MapOptionsViewController::start(const MapOptionsRequest& request) {
   QPointer<MapOptionsViewController> self(this);
   EulaAgent::sharedInstance().showEulaModalForUrls(request.eulaUrls, mClient, [self, request](bool cancelled) {
     if (!self || cancelled) return;
-    QWidget* intro = PageFactory::createPage(
-        QStringLiteral("UpdateIntroViewController"), PageContext{&self->mNavigationController, &self->mNotificationCenter},
-        {{QStringLiteral("requestKind"), MapOptionsRequest::kindName(request.kind)},
-         {QStringLiteral("updateKeys"), request.updateKeys},
-         {QStringLiteral("unitId"), self->mDevice ? self->mDevice->unitID() : 0u},
-         {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
+    QWidget* intro =
+        PageFactory::createPage(QStringLiteral("UpdateIntroViewController"),
+                                PageContext{&self->mNavigationController, &self->mNotificationCenter},
+                                {{QStringLiteral("requestKind"), MapOptionsRequest::kindName(request.kind)},
+                                 {QStringLiteral("updateKeys"), request.updateKeys},
+                                 {QStringLiteral("unitId"), self->mDevice ? self->mDevice->unitID() : 0u},
+                                 {QStringLiteral("isGolfSoftwareUpdateOnly"), false}});
     self->mNavigationController.pushViewController(intro, true);
   });
 }

@@ -54,15 +54,16 @@ class MapOptionsViewController : public QWidget, public PageStackViewController 
   // Starts a request: by default the licence agreements, then the wizard's first page.
   using RequestStarter = std::function<void(const MapOptionsRequest&)>;
 
-  MapOptionsViewController(ServiceClient& client, NavigationController& navigationController, BannerBar& notificationCenter,
-                           ActiveItem& activeItem, MapOptionsOffer offer, std::optional<UpdateGroup> group = std::nullopt,
-                           QWidget* parent = nullptr);
+  MapOptionsViewController(ServiceClient& client, NavigationController& navigationController,
+                           BannerBar& notificationCenter, ActiveItem& activeItem, MapOptionsOffer offer,
+                           std::optional<UpdateGroup> group = std::nullopt, QWidget* parent = nullptr);
 
   // The golf form: the courses of a golf device's update group, each reinstallable on its own,
   // and the change of all courses at once.
   struct GolfForm {};
-  MapOptionsViewController(ServiceClient& client, NavigationController& navigationController, BannerBar& notificationCenter,
-                           ActiveItem& activeItem, GolfForm, const UpdateGroup& group, QWidget* parent = nullptr);
+  MapOptionsViewController(ServiceClient& client, NavigationController& navigationController,
+                           BannerBar& notificationCenter, ActiveItem& activeItem, GolfForm, const UpdateGroup& group,
+                           QWidget* parent = nullptr);
 
   // One course row of the golf form.
   struct CourseModel {

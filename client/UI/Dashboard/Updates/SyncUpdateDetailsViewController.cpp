@@ -77,10 +77,9 @@ constexpr char kMessageIdProperty[] = "messageID";
 
 // ---- Fitness-service queue
 
-SyncUpdateDetailsViewController::SyncUpdateDetailsViewController(TableViewDelegate* delegate, QList<SyncUpdate> updates,
-                                                                 ServiceClient& client, NavigationController* navController,
-                                                                 ActiveItem& activeItem, ViewDetailsViewController* parentView,
-                                                                 OAuthUtil* oauth, QWidget* parent)
+SyncUpdateDetailsViewController::SyncUpdateDetailsViewController(
+    TableViewDelegate* delegate, QList<SyncUpdate> updates, ServiceClient& client, NavigationController* navController,
+    ActiveItem& activeItem, ViewDetailsViewController* parentView, OAuthUtil* oauth, QWidget* parent)
     : QWidget(parent),
       mDelegate(delegate),
       mUpdates(std::move(updates)),
@@ -181,10 +180,10 @@ void SyncUpdateDetailsViewController::deletePressed(QPushButton* button) {
 
 void SyncUpdateDetailsViewController::removeUpdate(QPushButton* button) {
   if (!button || !mDevice) return;
-  const int answer = DialogRunner::shared().runAlert(
-      AlertSpec{QStringLiteral("RemoveFromQueue"), QStringLiteral("ConfirmRemoveFromQueue"),
-                {QStringLiteral("Remove"), QStringLiteral("Cancel")}},
-      this);
+  const int answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("RemoveFromQueue"),
+                                                               QStringLiteral("ConfirmRemoveFromQueue"),
+                                                               {QStringLiteral("Remove"), QStringLiteral("Cancel")}},
+                                                     this);
   if (answer != 0) return;
   const quint64 messageId = button->property(kMessageIdProperty).value<quint64>();
   auto item = std::find_if(mUpdates.cbegin(), mUpdates.cend(),
@@ -198,9 +197,10 @@ void SyncUpdateDetailsViewController::removeUpdate(QPushButton* button) {
     if (error) {
       DLOG_WARN("Failed to remove App Named:{} with message Id:{}l (Error Code: {})", name, messageId,
                 static_cast<long>(error->code()));
-      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("UnableToRemove"), QStringLiteral("UnableToRemoveBody"),
-                                                {QStringLiteral("OkButton")}},
-                                      self);
+      DialogRunner::shared().runAlert(
+          AlertSpec{
+              QStringLiteral("UnableToRemove"), QStringLiteral("UnableToRemoveBody"), {QStringLiteral("OkButton")}},
+          self);
       return;
     }
     self->mUpdates.erase(std::remove_if(self->mUpdates.begin(), self->mUpdates.end(),
@@ -221,7 +221,8 @@ void SyncUpdateDetailsViewController::removeUpdate(QPushButton* button) {
   });
 }
 
-void SyncUpdateDetailsViewController::sendRemoval(quint64 messageId, std::function<void(const std::optional<Error>&)> done) {
+void SyncUpdateDetailsViewController::sendRemoval(quint64 messageId,
+                                                  std::function<void(const std::optional<Error>&)> done) {
   const quint32 unitId = mDevice->unitID();
   OAuthUtil& oauth = mOAuth ? *mOAuth : OAuthUtil::sharedInstance();
   Error keyError;
@@ -267,8 +268,9 @@ SafetyCameraDetailsViewController::SafetyCameraDetailsViewController(ClientDevic
   quint64 size = 0;
   for (const SafetyCameraRegion& region : mUpdate.regions()) size += region.size();
   IPCServiceProtocol* service = mClient.service();
-  const double estimate = UpdateUtilities::calculateInstallTimeForSize(
-      size, service ? service->historicalDownloadRate() : 0.0, mDevice ? mDevice->historicalTransferRate() : 0.0, false);
+  const double estimate =
+      UpdateUtilities::calculateInstallTimeForSize(size, service ? service->historicalDownloadRate() : 0.0,
+                                                   mDevice ? mDevice->historicalTransferRate() : 0.0, false);
   auto* fields = new QGridLayout;
   auto* sizeLabel = new QLabel(text("FileSize"), this);
   mFileSizeValue = new QLabel(UpdateUtilities::getFriendlyUpdateSize(size), this);

@@ -32,7 +32,8 @@ class SyncUpdateDetailsViewController : public QWidget, public DetailsRow {
 
  public:
   // Sends the removal of one queued message; `done` gets no error on success (main thread).
-  using QueueRemover = std::function<void(quint32 unitId, quint64 messageId, std::function<void(const std::optional<Error>&)> done)>;
+  using QueueRemover =
+      std::function<void(quint32 unitId, quint64 messageId, std::function<void(const std::optional<Error>&)> done)>;
 
   SyncUpdateDetailsViewController(TableViewDelegate* delegate, QList<SyncUpdate> updates, ServiceClient& client,
                                   NavigationController* navController, ActiveItem& activeItem,

@@ -58,7 +58,8 @@ UpdateDetailsViewController::UpdateDetailsViewController(const UpdateDetailsInpu
   setUp();
 }
 
-UpdateDetailsViewController::UpdateDetailsViewController(const UpdateDetailsInputs& inputs, const UniversalMap& universalMap,
+UpdateDetailsViewController::UpdateDetailsViewController(const UpdateDetailsInputs& inputs,
+                                                         const UniversalMap& universalMap,
                                                          std::optional<QDateTime> mapExpirationDate, QWidget* parent)
     : QWidget(parent),
       mInputs(inputs),
@@ -79,8 +80,10 @@ QString UpdateDetailsViewController::displayName() const {
     return firmware->isPrimaryFirmware() ? text("DeviceSoftware") : firmware->displayName();
   }
   if (mUpdate.metaType() == QMetaType::fromType<MapUpdate>()) return mUpdate.value<MapUpdate>().displayName();
-  if (mUpdate.metaType() == QMetaType::fromType<ComputerMapUpdate>()) return mUpdate.value<ComputerMapUpdate>().displayName();
-  if (mUpdate.metaType() == QMetaType::fromType<BrindleMapUpdate>()) return mUpdate.value<BrindleMapUpdate>().displayName();
+  if (mUpdate.metaType() == QMetaType::fromType<ComputerMapUpdate>())
+    return mUpdate.value<ComputerMapUpdate>().displayName();
+  if (mUpdate.metaType() == QMetaType::fromType<BrindleMapUpdate>())
+    return mUpdate.value<BrindleMapUpdate>().displayName();
   return {};
 }
 
@@ -246,15 +249,15 @@ void UpdateDetailsViewController::setUp() {
       IPCServiceProtocol* service = client().service();
       const double estimate = calculateInstallTime(firmware.size(), service ? service->historicalDownloadRate() : 0.0,
                                                    mDevice ? mDevice->historicalTransferRate() : 0.0, false);
-      const bool ant = capabilities.mountType() == kMountTypeDodozeModeANT || capabilities.mountType() == kMountTypeAntFS;
+      const bool ant =
+          capabilities.mountType() == kMountTypeDodozeModeANT || capabilities.mountType() == kMountTypeAntFS;
       const double cap = ant ? kMaxEstimatedAntSoftwareTime : kMaxEstimatedNonAntSoftwareTime;
       mInstallTimeValue->setText(UpdateUtilities::stringForTimeInterval(std::min(estimate, cap), false));
       mExpirationDate->hide();
       mExpirationDateValue->hide();
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (capabilities.supportsAutoOemUpdates()) optionsVisible = false;
   mOptionsButton->setVisible(optionsVisible);
@@ -323,10 +326,10 @@ void UpdateDetailsViewController::installPressed() {
   QPointer<UpdateDetailsViewController> self(this);
   DetailsSteps::shared().ensureConnection(mDevice->unitID(), [self](bool reachable) {
     if (!self || !reachable) return;
-    const UpdateRequest request = self->mUpdateType == kRegionalMapType
-                                      ? UpdateRequest::brindleRequestWithUpdate(self->mUpdate)
-                                      : UpdateRequest::updateRequestWithUpdates(self->getSelectedUpdates(),
-                                                                                self->mInputs.updateGroup);
+    const UpdateRequest request =
+        self->mUpdateType == kRegionalMapType
+            ? UpdateRequest::brindleRequestWithUpdate(self->mUpdate)
+            : UpdateRequest::updateRequestWithUpdates(self->getSelectedUpdates(), self->mInputs.updateGroup);
     DetailsSteps::shared().showAgreements(request.allQueuedUpdates(), [self, request](bool accepted) {
       if (!accepted || !self || !self->mInputs.navController) return;
       details_rows::pushUpdateIntro(*self->mInputs.navController, self->mInputs.notificationCenter,

@@ -45,7 +45,8 @@ class DetailsListener final : public IPCClientListener {
 
 ViewDetailsViewController::ViewDetailsViewController(const UpdateGroup& group, ServiceClient& client,
                                                      NavigationController& navController, BannerBar* notificationCenter,
-                                                     bool isGolfSoftwareUpdateOnly, ActiveItem& activeItem, QWidget* parent)
+                                                     bool isGolfSoftwareUpdateOnly, ActiveItem& activeItem,
+                                                     QWidget* parent)
     : QWidget(parent),
       mUpdateGroup(group),
       mClient(client),
@@ -162,7 +163,8 @@ void ViewDetailsViewController::initializePods() {
     }
     for (const QVariant& cameras : mUpdateGroup.safetyCameraUpdates()) {
       if (cameras.metaType() != QMetaType::fromType<SafetyCameraUpdate>()) continue;
-      mPods << new SafetyCameraDetailsViewController(mDevice, cameras.value<SafetyCameraUpdate>(), mClient, &mNavController);
+      mPods << new SafetyCameraDetailsViewController(mDevice, cameras.value<SafetyCameraUpdate>(), mClient,
+                                                     &mNavController);
       ++mUpdateCount;
     }
     if (!mUpdateGroup.kinexaQueue().isEmpty()) {
@@ -219,8 +221,9 @@ QWidget* ViewDetailsViewController::itemForRow(int row) const {
 }
 
 void ViewDetailsViewController::updatesAvailableStringFormatter() {
-  mUpdatesAvailable->setText(UpdateUtilities::format(
-      QString::fromLatin1(mUpdateCount == 1 ? "UpdateAvailable" : "UpdatesAvailable"), {QString::number(mUpdateCount)}));
+  mUpdatesAvailable->setText(
+      UpdateUtilities::format(QString::fromLatin1(mUpdateCount == 1 ? "UpdateAvailable" : "UpdatesAvailable"),
+                              {QString::number(mUpdateCount)}));
 }
 
 QString ViewDetailsViewController::updatesAvailableText() const { return mUpdatesAvailable->text(); }
@@ -316,16 +319,14 @@ void ViewDetailsViewController::installAll() {
   }
   if (apps.isEmpty()) return continueInstallAll(selected, needsWizard);
   QPointer<ViewDetailsViewController> self(this);
-  DetailsSteps::shared().sendAppsToStore(mDevice->unitID(), apps,
-                                         [self, selected, needsWizard](const std::optional<Error>& error) {
-                                           if (!self) return;
-                                           if (!error) return self->continueInstallAll(selected, needsWizard);
-                                           DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})",
-                                                     static_cast<long>(error->code()));
-                                           DialogRunner::shared().runAlert(
-                                               AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}},
-                                               self);
-                                         });
+  DetailsSteps::shared().sendAppsToStore(
+      mDevice->unitID(), apps, [self, selected, needsWizard](const std::optional<Error>& error) {
+        if (!self) return;
+        if (!error) return self->continueInstallAll(selected, needsWizard);
+        DLOG_WARN("InstallAppsToZantrio Failed (Error Code: {})", static_cast<long>(error->code()));
+        DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), {}, {QStringLiteral("OkButton")}},
+                                        self);
+      });
 }
 
 void ViewDetailsViewController::continueInstallAll(const QVariantList& selected, bool hasNonSyncUpdates) {
@@ -340,14 +341,16 @@ void ViewDetailsViewController::continueInstallAll(const QVariantList& selected,
   if (mIsGolfSoftwareUpdateOnly) {
     request = UpdateRequest::installAllRequestWithGolfSoftwareOnlyUpdateGroup(mUpdateGroup);
   } else {
-    const bool optionalMaps = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsOptionalMaps(*mDevice);
+    const bool optionalMaps =
+        mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsOptionalMaps(*mDevice);
     IPCServiceProtocol* service = mClient.service();
     if (optionalMaps && !mUpdateGroup.universalMapUpdates().isEmpty() && service &&
         !service->enoughSpaceCheck(mUpdateGroup, *mDevice)) {
-      const int answer = DialogRunner::shared().runAlert(
-          AlertSpec{QStringLiteral("NotEnoughMemoryTitle"), QStringLiteral("NotEnoughMemoryBody"),
-                    {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
-          this);
+      const int answer =
+          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("NotEnoughMemoryTitle"),
+                                                    QStringLiteral("NotEnoughMemoryBody"),
+                                                    {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
+                                          this);
       if (answer == 0) navToManageMaps();
       return;
     }
@@ -369,8 +372,9 @@ void ViewDetailsViewController::navToManageMaps() {
     IPCServiceProtocol* service = mClient.service();
     goOn = (service && service->canStartUniversalMapUpdateForDevice(unitId));
     if (!goOn) {
-      QDialog* window = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), this,
-                                                  {{QStringLiteral("unitId"), unitId}, {QStringLiteral("reconnect"), true}});
+      QDialog* window =
+          PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), this,
+                                    {{QStringLiteral("unitId"), unitId}, {QStringLiteral("reconnect"), true}});
       goOn = DialogRunner::shared().runModal(*window) != 0;
       window->deleteLater();
     }

@@ -32,9 +32,8 @@ void ZantrioAppUpdateDetailsViewController::installWithStore(quint32 unitId, con
                                                              std::function<void(const std::optional<Error>&)> done) {
   auto request = ServerRequest::create(std::make_shared<InstallAppsToZantrioDelegate>(unitId, apps));
   // The request keeps itself until its answer is delivered.
-  request->performAsyncRequestWithBlock([request, done = std::move(done)](const std::any&, const std::optional<Error>& error) {
-    done(error);
-  });
+  request->performAsyncRequestWithBlock(
+      [request, done = std::move(done)](const std::any&, const std::optional<Error>& error) { done(error); });
 }
 
 QList<AppItem> ZantrioAppUpdateDetailsViewController::updatesOfGroup(const UpdateGroup& group) {
@@ -45,9 +44,11 @@ QList<AppItem> ZantrioAppUpdateDetailsViewController::updatesOfGroup(const Updat
   return apps;
 }
 
-ZantrioAppUpdateDetailsViewController::ZantrioAppUpdateDetailsViewController(
-    std::function<void()> updateTableCells, QList<AppItem> updates, ServiceClient& client,
-    NavigationController& navigationController, ActiveItem& activeItem, QWidget* parent)
+ZantrioAppUpdateDetailsViewController::ZantrioAppUpdateDetailsViewController(std::function<void()> updateTableCells,
+                                                                             QList<AppItem> updates,
+                                                                             ServiceClient& client,
+                                                                             NavigationController& navigationController,
+                                                                             ActiveItem& activeItem, QWidget* parent)
     : QWidget(parent),
       mUpdateTableCells(std::move(updateTableCells)),
       mUpdates(std::move(updates)),

@@ -50,8 +50,8 @@ OperationProgressWindowController::Arguments withActiveDevice(OperationProgressW
 OperationProgressWindowController::OperationProgressWindowController(Arguments arguments, QWidget* parent)
     : OperationProgressWindowController(ServiceClient::shared(), withActiveDevice(std::move(arguments)), parent) {}
 
-OperationProgressWindowController::OperationProgressWindowController(ServiceClient& client,
-                                                                     const Arguments& arguments, QWidget* parent)
+OperationProgressWindowController::OperationProgressWindowController(ServiceClient& client, const Arguments& arguments,
+                                                                     QWidget* parent)
     : QDialog(parent),
       mClient(client),
       mAggregator(aggregatorFor(arguments)),
@@ -114,10 +114,8 @@ void OperationProgressWindowController::updateProgress(const DeviceOpProgress& p
 void OperationProgressWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
   if (unitID != mUnitID || !mAggregator->updateProgress(progress)) return;
   setCurrentProgress(mAggregator->percentComplete());
-  if (mAggregator->isComplete())
-    finish();
-  else if (mAggregator->anyInPhase(kPhasePreparing))
-    startAnimation();
+  if (mAggregator->isComplete()) finish();
+  else if (mAggregator->anyInPhase(kPhasePreparing)) startAnimation();
 }
 
 void OperationProgressWindowController::finish() {

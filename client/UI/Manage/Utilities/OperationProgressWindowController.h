@@ -32,7 +32,7 @@ class OperationProgressWindowController : public QDialog {
     QString messageBody;
     QString successMessage;
     QString failureMessage;
-    std::optional<OperationToken> token;            // one operation, or
+    std::optional<OperationToken> token;              // one operation, or
     std::shared_ptr<OperationQueueProxy> queueProxy;  // every operation of the queue
     BannerBar* notificationCenter = nullptr;          // none: no banner
     quint32 unitID = 0;                               // the device whose callbacks count

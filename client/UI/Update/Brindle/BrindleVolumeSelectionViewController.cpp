@@ -1,13 +1,12 @@
 #include "client/UI/Update/Brindle/BrindleVolumeSelectionViewController.h"
 
-#include "core/services/brindle/BrindleRecords.h"
-
 #include "DeviceLib/Detection/Workspace.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "core/operation/OperationTypes.h"
+#include "core/services/brindle/BrindleRecords.h"
 #include "platform/Log.h"
 
 #include <QComboBox>
@@ -30,7 +29,11 @@ class ProgressListener final : public IPCClientListener {
   void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override {
     QPointer<BrindleVolumeSelectionViewController> page = mPage;
     QMetaObject::invokeMethod(
-        page, [page, progress, device] { if (page) page->progressArrived(progress, device); }, Qt::QueuedConnection);
+        page,
+        [page, progress, device] {
+          if (page) page->progressArrived(progress, device);
+        },
+        Qt::QueuedConnection);
   }
 
  private:
@@ -69,15 +72,16 @@ BrindleVolumeSelectionViewController::BrindleVolumeSelectionViewController(
   const QString maxText = UpdateUtilities::getFriendlyBase10UpdateSize(mPrerequisite.maxSize());
 
   auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
-                                      {QString::number(mWizard->currentStep() + 1), QString::number(mWizard->totalSteps()),
-                                       localizedString(usb ? QStringLiteral("InsertUSBDrive") : QStringLiteral("InsertSDCard"))}),
-                           this);
+  auto* title =
+      new QLabel(fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
+                            {QString::number(mWizard->currentStep() + 1), QString::number(mWizard->totalSteps()),
+                             localizedString(usb ? QStringLiteral("InsertUSBDrive") : QStringLiteral("InsertSDCard"))}),
+                 this);
   title->setObjectName(QStringLiteral("titleField"));
-  auto* steps = new QLabel(fillFormat(localizedString(usb ? QStringLiteral("InsertUSBDriveSteps")
-                                                          : QStringLiteral("InsertSDCardSteps")),
-                                      {minText, maxText}),
-                           this);
+  auto* steps = new QLabel(
+      fillFormat(localizedString(usb ? QStringLiteral("InsertUSBDriveSteps") : QStringLiteral("InsertSDCardSteps")),
+                 {minText, maxText}),
+      this);
   steps->setObjectName(QStringLiteral("stepsField"));
   steps->setWordWrap(true);
   mErrorField = new QLabel(this);
@@ -162,7 +166,10 @@ void BrindleVolumeSelectionViewController::showEvent(QShowEvent* event) {
         return;
       }
       QMetaObject::invokeMethod(
-          self, [self, handler, path = url.toLocalFile()] { if (self) (self.data()->*handler)(path); },
+          self,
+          [self, handler, path = url.toLocalFile()] {
+            if (self) (self.data()->*handler)(path);
+          },
           Qt::QueuedConnection);
     };
   };

@@ -20,15 +20,17 @@
 
 namespace {
 
-
-
 class StorageListener final : public IPCClientListener {
  public:
   explicit StorageListener(AddSDCardViewController* page) : mPage(page) {}
   void getDeviceStorageInfoForDeviceComplete(quint32 unitID, const DeviceStorageInfo& info) override {
     QPointer<AddSDCardViewController> page = mPage;
     QMetaObject::invokeMethod(
-        page, [page, unitID, info] { if (page) page->storageInfoArrived(unitID, info); }, Qt::QueuedConnection);
+        page,
+        [page, unitID, info] {
+          if (page) page->storageInfoArrived(unitID, info);
+        },
+        Qt::QueuedConnection);
   }
 
  private:
@@ -141,10 +143,12 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
   QPushButton* errorTryAgain = addButton(error.buttons, mErrorView, "errorTryAgainButton", QStringLiteral("TryAgain"));
   backButtons << addButton(locked.buttons, mLockedView, "sdLockedBackButton", QStringLiteral("Back"));
   locked.buttons->addStretch();
-  QPushButton* lockedTryAgain = addButton(locked.buttons, mLockedView, "sdLockedTryAgainButton", QStringLiteral("TryAgain"));
+  QPushButton* lockedTryAgain =
+      addButton(locked.buttons, mLockedView, "sdLockedTryAgainButton", QStringLiteral("TryAgain"));
   backButtons << addButton(searching.buttons, mSearchingView, "searchingBackButton", QStringLiteral("Back"));
   searching.buttons->addStretch();
-  addButton(searching.buttons, mSearchingView, "searchingContinueButton", QStringLiteral("Continue"))->setEnabled(false);
+  addButton(searching.buttons, mSearchingView, "searchingContinueButton", QStringLiteral("Continue"))
+      ->setEnabled(false);
   QPushButton* foundCancel = addButton(found.buttons, mFoundView, "foundCancelButton", QStringLiteral("Cancel"));
   found.buttons->addStretch();
   QPushButton* foundContinue = addButton(found.buttons, mFoundView, "foundContinueButton", QStringLiteral("Continue"));
@@ -156,11 +160,13 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
 
   searching.header->setText(localizedString(QStringLiteral("SDSearchingHeader")));
   searching.message->setText(fillFormat(localizedString(QStringLiteral("SDSearchingMessage")),
-                                           {mCardWord, minText(mPrerequisite.freeSpace()), maxText}));
+                                        {mCardWord, minText(mPrerequisite.freeSpace()), maxText}));
   locked.header->setText(localizedString(QStringLiteral("SDErrorCardLockedHeader")));
-  locked.message->setText(localizedString(QStringLiteral("SDErrorCardLockedMacMessage")).replace(QLatin1String("%@"), model));
-  found.header->setText(localizedString(microSd ? QStringLiteral("MicroSDFoundHeader") : QStringLiteral("SDFoundHeader"))
-                            .replace(QLatin1String("%@"), mCardWord));
+  locked.message->setText(
+      localizedString(QStringLiteral("SDErrorCardLockedMacMessage")).replace(QLatin1String("%@"), model));
+  found.header->setText(
+      localizedString(microSd ? QStringLiteral("MicroSDFoundHeader") : QStringLiteral("SDFoundHeader"))
+          .replace(QLatin1String("%@"), mCardWord));
 
   QSet<qint32> types;
   for (const Prerequisite& p : mInputs.prerequisites) types.insert(p.prerequisiteType());
@@ -178,9 +184,7 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
 
   for (const Prerequisite& p : mInputs.prerequisites) {
     switch (p.prerequisiteType()) {
-      case Prerequisite::UnwritableSd:
-        show(View::Locked);
-        return;
+      case Prerequisite::UnwritableSd: show(View::Locked); return;
       case Prerequisite::ConfirmSd:
         if (mInputs.isWebInstall) break;
         show(View::Found);
@@ -188,11 +192,10 @@ AddSDCardViewController::AddSDCardViewController(ServiceClient& client, const Pa
       case Prerequisite::InvalidSd:
         mErrorHeader->setText(localizedString(QStringLiteral("SDErrorIncompatibleCardHeader")));
         mErrorMessage->setText(fillFormat(localizedString(QStringLiteral("SDErrorIncompatibleCardMessage")),
-                                             {minText(p.freeSpace()), maxText, model}));
+                                          {minText(p.freeSpace()), maxText, model}));
         show(View::Error);
         return;
-      default:
-        break;
+      default: break;
     }
   }
   if (mInputs.isWebInstall && singleType && types.contains(Prerequisite::InsertSd))
@@ -225,7 +228,8 @@ void AddSDCardViewController::lookForSD() {
   mSearchTimer.start(UIConstants::scaledMilliseconds(1.0));
 }
 
-bool AddSDCardViewController::cardFits(const DeviceStorageInfo& info, quint64 slotMin, quint64 slotMax, quint64 needed) {
+bool AddSDCardViewController::cardFits(const DeviceStorageInfo& info, quint64 slotMin, quint64 slotMax,
+                                       quint64 needed) {
   return info.sdTotalSpace() >= slotMin && info.sdTotalSpace() <= slotMax && info.sdFreeSpace() >= needed;
 }
 
@@ -241,8 +245,8 @@ void AddSDCardViewController::storageInfoArrived(quint32 unitID, const DeviceSto
       return;
     }
     mErrorHeader->setText(localizedString(QStringLiteral("SDErrorNotFoundHeader")));
-    mErrorMessage->setText(fillFormat(localizedString(QStringLiteral("SDErrorNotFoundMessage")),
-                                         {mCardWord, minText, model, maxText}));
+    mErrorMessage->setText(
+        fillFormat(localizedString(QStringLiteral("SDErrorNotFoundMessage")), {mCardWord, minText, model, maxText}));
     show(View::Error);
     return;
   }
@@ -292,8 +296,8 @@ void AddSDCardViewController::back() {
   if (mHasToCancel || mInputs.installsContent) return cancel();
   mDone = true;
   mSearchTimer.stop();
-  mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(QStringLiteral("InterrogatorViewController"), mContext,
-                                                                  mInputs.toArguments(mInputs.wizardObject)));
+  mInputs.wizard->insertAndNavigateToPage(PageFactory::createPage(QStringLiteral("InterrogatorViewController"),
+                                                                  mContext, mInputs.toArguments(mInputs.wizardObject)));
 }
 
 void AddSDCardViewController::cancel() {

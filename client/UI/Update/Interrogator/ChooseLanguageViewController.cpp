@@ -103,7 +103,8 @@ QStringList ChooseLanguageViewController::systemPreferredLanguages() { return QL
 
 bool ChooseLanguageViewController::supportsAsr(const LanguagePackUpdate& pack, const QStringList& asrTypes) {
   return std::any_of(pack.mapUpdates().cbegin(), pack.mapUpdates().cend(), [&](const QVariant& content) {
-    return content.canConvert<AdditionalContent>() && asrTypes.contains(content.value<AdditionalContent>().contentType());
+    return content.canConvert<AdditionalContent>() &&
+           asrTypes.contains(content.value<AdditionalContent>().contentType());
   });
 }
 
@@ -141,9 +142,10 @@ void ChooseLanguageViewController::selectedLanguageChanged() {
   const int row = selectedRow();
   const bool loss = row >= 0 && row < mModel.packs().size() && mModel.packs().at(row).asrFeatureLoss;
   if (loss)
-    mAsrWarningText->setText(localizedString(QStringLiteral("ASRNotSupported"))
-                                 .replace(QLatin1String("%@"), LocaleHelper::getFriendlyLocale(mModel.packs().at(row).locale)
-                                                                   .value_or(mModel.packs().at(row).locale)));
+    mAsrWarningText->setText(
+        localizedString(QStringLiteral("ASRNotSupported"))
+            .replace(QLatin1String("%@"), LocaleHelper::getFriendlyLocale(mModel.packs().at(row).locale)
+                                              .value_or(mModel.packs().at(row).locale)));
   mAsrWarningText->setVisible(loss);
 }
 

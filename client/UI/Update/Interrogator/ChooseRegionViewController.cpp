@@ -26,8 +26,9 @@ MapContentModel::MapContentModel(MapContentPtr c, bool loss)
       displayName(content->displayName() + (loss ? QStringLiteral("*") : QString())) {}
 
 bool MapContentModel::supportsAsr(const MapContent& content, const QStringList& asrTypes) {
-  return std::any_of(content.additionalContent().cbegin(), content.additionalContent().cend(),
-                     [&](const AdditionalContentPtr& extra) { return extra && asrTypes.contains(extra->contentType()); });
+  return std::any_of(
+      content.additionalContent().cbegin(), content.additionalContent().cend(),
+      [&](const AdditionalContentPtr& extra) { return extra && asrTypes.contains(extra->contentType()); });
 }
 
 void RegionListModel::build(const MapUpdate& update, const QStringList& allowedParts, const QStringList& asrTypes) {
@@ -74,13 +75,11 @@ ChooseRegionViewController::ChooseRegionViewController(ServiceClient& client, co
   setObjectName(QStringLiteral("ChooseRegionViewController"));
   if (!mInputs.wizard) mInputs.wizard = wizardHostForObject(nullptr);
   for (const Prerequisite& p : mInputs.prerequisites) {
-    if (p.prerequisiteType() == Prerequisite::SmallerRegion)
-      mSmallerRegionPrereq = p;
-    else
-      mHasOtherOptions = true;
+    if (p.prerequisiteType() == Prerequisite::SmallerRegion) mSmallerRegionPrereq = p;
+    else mHasOtherOptions = true;
   }
-  const QStringList allowed = mSmallerRegionPrereq ? mSmallerRegionPrereq->regionPartNumbers().value_or(QStringList())
-                                                   : QStringList();
+  const QStringList allowed =
+      mSmallerRegionPrereq ? mSmallerRegionPrereq->regionPartNumbers().value_or(QStringList()) : QStringList();
   mModel.build(mInputs.update, allowed, mDevice ? mDevice->asrDataTypes() : QStringList());
 
   auto* layout = new QVBoxLayout(this);
@@ -154,7 +153,8 @@ void ChooseRegionViewController::setUp() {
     mMessageText->setFont(bold);
     mMessageText->setText(localizedString(QStringLiteral("RegionSelectHeader")));
   } else if (capabilities.supportsAutoOemUpdates()) {
-    mMessageText->setText(localizedString(QStringLiteral("ChooseRegionKenwoodBody")).replace(QLatin1String("%@"), name));
+    mMessageText->setText(
+        localizedString(QStringLiteral("ChooseRegionKenwoodBody")).replace(QLatin1String("%@"), name));
   } else {
     mMessageText->setText(localizedString(mHasOtherOptions ? QStringLiteral("ChooseRegionBody")
                                                            : QStringLiteral("ChooseRegionOnlyOptionBody"))
@@ -165,7 +165,8 @@ void ChooseRegionViewController::setUp() {
     DLOG_ERROR("ChoseRegionViewController - no available regions match the allowed part numbers given");
     mBanner.post(unit, QStringLiteral("NotificationUnableToInstall"), kBannerDisplayError);
     // Back runs once the opener has shown this page.
-    QMetaObject::invokeMethod(this, [this] { back(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { back(); }, Qt::QueuedConnection);
     return;
   }
   mRegionList->setCurrentIndex(0);
@@ -214,11 +215,10 @@ void ChooseRegionViewController::selectedRegionChanged() {
 void ChooseRegionViewController::showPreview() {
   const int row = selectedRow();
   const QImage image = row >= 0 && row < mModel.rowCount() ? mModel.regions().at(row).previewImage : QImage();
-  if (image.isNull())
-    mPreview->clear();
+  if (image.isNull()) mPreview->clear();
   else
-    mPreview->setPixmap(QPixmap::fromImage(image).scaled(mPreview->minimumSize(), Qt::KeepAspectRatio,
-                                                         Qt::SmoothTransformation));
+    mPreview->setPixmap(
+        QPixmap::fromImage(image).scaled(mPreview->minimumSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void ChooseRegionViewController::regionSelected() {

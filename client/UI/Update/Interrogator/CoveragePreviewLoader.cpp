@@ -56,12 +56,9 @@ QImage CoveragePreviewLoader::decodePicture(const QByteArray& bytes) {
   static const QByteArray kPng("\x89PNG\r\n\x1a\n", 8);
   static const QByteArray kJpeg("\xff\xd8\xff", 3);
   QByteArray format;
-  if (startsWith(bytes, kPng))
-    format = "png";
-  else if (startsWith(bytes, kJpeg))
-    format = "jpeg";
-  else
-    return {};
+  if (startsWith(bytes, kPng)) format = "png";
+  else if (startsWith(bytes, kJpeg)) format = "jpeg";
+  else return {};
   QImageReader::setAllocationLimit(kAllocationLimitMb);
   QBuffer buffer;
   buffer.setData(bytes);
@@ -107,10 +104,8 @@ void CoveragePreviewLoader::finished(QNetworkReply* reply, int key) {
     const QByteArray bytes = reply->read(kMaxBytes + 1);
     if (bytes.size() <= kMaxBytes) image = decodePicture(bytes);
   }
-  if (image.isNull())
-    DLOG_WARN("Failed to download map region image: {}", url.toDisplayString());
-  else
-    emit previewLoaded(key, image);
+  if (image.isNull()) DLOG_WARN("Failed to download map region image: {}", url.toDisplayString());
+  else emit previewLoaded(key, image);
   startNext();
   if (pending() == 0) emit idle();
 }

@@ -115,8 +115,10 @@ InstallPageInputs InstallPageInputs::fromArguments(const QVariantMap& arguments)
   inputs.installsContent = arguments.value(QString::fromLatin1(kInstallsContent)).toBool();
   inputs.progressDisplayName = arguments.value(QString::fromLatin1(kProgressDisplayName)).toString();
   // The prepare page hands on the waiting operation's last progress.
-  if (const QVariant progress = arguments.value(QString::fromLatin1(kProgress)); progress.canConvert<DeviceOpProgress>()) {
-    if (inputs.progressDisplayName.isEmpty()) inputs.progressDisplayName = progress.value<DeviceOpProgress>().displayName();
+  if (const QVariant progress = arguments.value(QString::fromLatin1(kProgress));
+      progress.canConvert<DeviceOpProgress>()) {
+    if (inputs.progressDisplayName.isEmpty())
+      inputs.progressDisplayName = progress.value<DeviceOpProgress>().displayName();
   }
   if (const std::optional<UpdateRequest> request = update_pages::updateRequestOf(arguments)) {
     inputs.isWebInstall = inputs.isWebInstall || request->isWebInstall();
@@ -150,8 +152,9 @@ QLabel* pageLabel(QWidget* parent, const char* name) {
 }
 
 QString messageWithNote(const QString& message, const QString& noteKey) {
-  return message.toHtmlEscaped() + QStringLiteral("<br><br><b>") + localizedString(QStringLiteral("Note")).toHtmlEscaped() +
-         QStringLiteral("</b> ") + localizedString(noteKey).toHtmlEscaped();
+  return message.toHtmlEscaped() + QStringLiteral("<br><br><b>") +
+         localizedString(QStringLiteral("Note")).toHtmlEscaped() + QStringLiteral("</b> ") +
+         localizedString(noteKey).toHtmlEscaped();
 }
 
 void PageBanner::post(quint32 unitID, const QString& textKey, int displayType, const QStringList& arguments) {

@@ -50,7 +50,7 @@ struct InstallPageInputs {
   bool installsContent = false;
   QString progressDisplayName;  // the waiting operation's display name
   std::shared_ptr<WizardHost> wizard;
-  QPointer<QObject> wizardObject;  // the wizard as the factory's arguments carry it, if so
+  QPointer<QObject> wizardObject;                   // the wizard as the factory's arguments carry it, if so
   std::shared_ptr<OperationQueueProxy> queueProxy;  // the run's operation queue, if any
 
   // The factory arguments that give these inputs back (the wizard as its object, if any). A

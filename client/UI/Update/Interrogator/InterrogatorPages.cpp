@@ -66,24 +66,23 @@ void registerInterrogatorPages() {
                                                                     InstallPageInputs::fromArguments(arguments),
                                                                     CoveragePreviewLoader::allowedHostsFromSettings());
                             });
-  PageFactory::registerPage(QStringLiteral("ChooseLanguageViewController"),
-                            [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-                              return new ChooseLanguageViewController(ServiceClient::shared(), ActiveItem::sharedInstance(),
-                                                                      InstallPageInputs::fromArguments(arguments));
-                            });
+  PageFactory::registerPage(
+      QStringLiteral("ChooseLanguageViewController"), [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+        return new ChooseLanguageViewController(ServiceClient::shared(), ActiveItem::sharedInstance(),
+                                                InstallPageInputs::fromArguments(arguments));
+      });
   PageFactory::registerPage(QStringLiteral("AddSDCardViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              return new AddSDCardViewController(ServiceClient::shared(), context,
-                                                                 ActiveItem::sharedInstance(),
-                                                                 InstallPageInputs::fromArguments(arguments),
-                                                                 prerequisiteArgument(arguments));
+                              return new AddSDCardViewController(
+                                  ServiceClient::shared(), context, ActiveItem::sharedInstance(),
+                                  InstallPageInputs::fromArguments(arguments), prerequisiteArgument(arguments));
                             });
   PageFactory::registerPage(QStringLiteral("BrindleVolumeSelectionViewController"),
                             [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
                               const InstallPageInputs inputs = InstallPageInputs::fromArguments(arguments);
                               return new BrindleVolumeSelectionViewController(
-                                  ServiceClient::shared(), ActiveItem::sharedInstance(), prerequisiteArgument(arguments),
-                                  inputs.token, inputs.wizard, Workspace::shared());
+                                  ServiceClient::shared(), ActiveItem::sharedInstance(),
+                                  prerequisiteArgument(arguments), inputs.token, inputs.wizard, Workspace::shared());
                             });
   PageFactory::registerPage(QStringLiteral("ChooseGolfCourseViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
@@ -105,16 +104,16 @@ void registerInterrogatorPages() {
                             });
   // The regional-map wizard over a queue that has started the run ("queueProxy" and
   // "updateRequest"); a placeholder without them.
-  PageFactory::registerPage(QStringLiteral("BrindleUpdateWizardViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = update_pages::queueProxyOf(arguments);
-                              const auto request = update_pages::updateRequestOf(arguments);
-                              if (!queue || !request || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("BrindleUpdateWizardViewController"), arguments);
-                              return new BrindleUpdateWizardViewController(
-                                  *context.navigationController, *context.notificationCenter, queue, *request,
-                                  queue->ipcClient(), ActiveItem::sharedInstance());
-                            });
+  PageFactory::registerPage(
+      QStringLiteral("BrindleUpdateWizardViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto queue = update_pages::queueProxyOf(arguments);
+        const auto request = update_pages::updateRequestOf(arguments);
+        if (!queue || !request || !context.navigationController || !context.notificationCenter)
+          return new PlaceholderPage(QStringLiteral("BrindleUpdateWizardViewController"), arguments);
+        return new BrindleUpdateWizardViewController(*context.navigationController, *context.notificationCenter, queue,
+                                                     *request, queue->ipcClient(), ActiveItem::sharedInstance());
+      });
   // The partial-sync window for "errorCode" and the error's "progressInfo".
   PageFactory::registerWindow(QStringLiteral("PartialSyncFailureWindowController"),
                               [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {

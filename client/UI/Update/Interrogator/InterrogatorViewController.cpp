@@ -17,7 +17,6 @@
 
 namespace {
 
-
 QPushButton* button(QWidget* parent, const char* name) {
   auto* b = new QPushButton(parent);
   b->setObjectName(QString::fromLatin1(name));
@@ -51,7 +50,6 @@ QWidget* optionView(QWidget* parent, const char* name, QLabel*& image, QLabel*& 
   return view;
 }
 
-
 }  // namespace
 
 InterrogatorOptions InterrogatorOptions::choose(const QList<Prerequisite>& prerequisites) {
@@ -61,17 +59,10 @@ InterrogatorOptions InterrogatorOptions::choose(const QList<Prerequisite>& prere
       case Prerequisite::ConfirmSd:
       case Prerequisite::InsertSd:
       case Prerequisite::UnwritableSd:
-      case Prerequisite::InvalidSd:
-        options.sd = p;
-        break;
-      case Prerequisite::SmallerRegion:
-        options.region = p;
-        break;
-      case Prerequisite::ConfirmInternal:
-        options.device = p;
-        break;
-      default:
-        break;
+      case Prerequisite::InvalidSd: options.sd = p; break;
+      case Prerequisite::SmallerRegion: options.region = p; break;
+      case Prerequisite::ConfirmInternal: options.device = p; break;
+      default: break;
     }
   }
   if (options.sd) DLOG_INFO("InterrogatorViewController - sd option available");
@@ -79,10 +70,8 @@ InterrogatorOptions InterrogatorOptions::choose(const QList<Prerequisite>& prere
   if (options.device) DLOG_INFO("InterrogatorViewController - device option available");
 
   Option second = Option::None;
-  if (options.device)
-    second = Option::Device;
-  else if (options.region)
-    second = Option::Region;
+  if (options.device) second = Option::Device;
+  else if (options.region) second = Option::Region;
   if (options.sd) {
     options.firstRow = Option::Sd;
     options.secondRow = second;
@@ -93,7 +82,8 @@ InterrogatorOptions InterrogatorOptions::choose(const QList<Prerequisite>& prere
 }
 
 InterrogatorViewController::InterrogatorViewController(ServiceClient& client, const PageContext& context,
-                                                       ActiveItem& activeItem, InstallPageInputs inputs, QWidget* parent)
+                                                       ActiveItem& activeItem, InstallPageInputs inputs,
+                                                       QWidget* parent)
     : QWidget(parent),
       mClient(client),
       mContext(context),
@@ -147,8 +137,8 @@ void InterrogatorViewController::buildViews() {
   QLabel* regionImage = nullptr;
   mSdView = ::optionView(this, "sdView", mSdImage, mSdHeader, mSdBody, mSdButton, "sdImage", "sdHeader", "sdBody",
                          "sdButton");
-  mDeviceView = ::optionView(this, "deviceView", mDeviceImage, mDeviceHeader, mDeviceBody, mDeviceButton,
-                             "deviceImage", "deviceHeader", "deviceBody", "deviceButton");
+  mDeviceView = ::optionView(this, "deviceView", mDeviceImage, mDeviceHeader, mDeviceBody, mDeviceButton, "deviceImage",
+                             "deviceHeader", "deviceBody", "deviceButton");
   mRegionView = ::optionView(this, "regionView", regionImage, mRegionHeader, mRegionBody, mRegionButton, "regionImage",
                              "regionHeader", "regionBody", "regionButton");
   regionImage->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Icon_Region"), QSize(64, 64)));
@@ -162,14 +152,10 @@ void InterrogatorViewController::buildViews() {
 
 QWidget* InterrogatorViewController::optionView(InterrogatorOptions::Option option) const {
   switch (option) {
-    case InterrogatorOptions::Option::Sd:
-      return mSdView;
-    case InterrogatorOptions::Option::Device:
-      return mDeviceView;
-    case InterrogatorOptions::Option::Region:
-      return mRegionView;
-    case InterrogatorOptions::Option::None:
-      break;
+    case InterrogatorOptions::Option::Sd: return mSdView;
+    case InterrogatorOptions::Option::Device: return mDeviceView;
+    case InterrogatorOptions::Option::Region: return mRegionView;
+    case InterrogatorOptions::Option::None: break;
   }
   return nullptr;
 }
@@ -213,18 +199,18 @@ void InterrogatorViewController::configureStrings() {
       microSd ? QStringLiteral("Ostrel_Icon_Space_Micro_SD_Card") : QStringLiteral("Ostrel_Icon_Space_SD_Card"),
       QSize(64, 64)));
   mSdBody->setText(fillFormat(localizedString(QStringLiteral("InterrogatorBody")),
-                                 {cardWord, UpdateUtilities::getFriendlyBase10UpdateSize(minimum),
-                                  UpdateUtilities::getFriendlyBase10UpdateSize(maximum)}));
+                              {cardWord, UpdateUtilities::getFriendlyBase10UpdateSize(minimum),
+                               UpdateUtilities::getFriendlyBase10UpdateSize(maximum)}));
 
   mRegionHeader->setText(localizedString(QStringLiteral("InterrogatorRegionHeader")));
   mRegionBody->setText(localizedString(QStringLiteral("InterrogatorRegionBody")));
 
   if (mInputs.isWebInstall) {
     mStepHeader->setVisible(true);
-    mStepHeader->setText(fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
-                                       {QString::number(mInputs.wizard->currentStep() + 1),
-                                        QString::number(mInputs.wizard->totalSteps()),
-                                        localizedString(QStringLiteral("PreparingDevice"))}));
+    mStepHeader->setText(
+        fillFormat(localizedString(QStringLiteral("StepTitleFormat")),
+                   {QString::number(mInputs.wizard->currentStep() + 1), QString::number(mInputs.wizard->totalSteps()),
+                    localizedString(QStringLiteral("PreparingDevice"))}));
     mSdHeader->setText(localizedString(QStringLiteral("InterrogatorMemoryCardHeader")));
     mInterrogatorHeader->setText(localizedString(QStringLiteral("WhereToInstallContent")));
   } else {
@@ -236,11 +222,13 @@ void InterrogatorViewController::configureStrings() {
 
   if (mDevice && !mDevice->imagePath().isEmpty()) {
     const QPixmap picture(mDevice->imagePath());
-    if (!picture.isNull()) mDeviceImage->setPixmap(picture.scaled(QSize(96, 96), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!picture.isNull())
+      mDeviceImage->setPixmap(picture.scaled(QSize(96, 96), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   }
   mDeviceHeader->setText(localizedString(QStringLiteral("Device")));
-  mDeviceBody->setText(fillFormat(localizedString(QStringLiteral("ContentWillUseSizeInternal")),
-                                     {UpdateUtilities::getFriendlyUpdateSize(mOptions.device ? mOptions.device->freeSpace() : 0)}));
+  mDeviceBody->setText(
+      fillFormat(localizedString(QStringLiteral("ContentWillUseSizeInternal")),
+                 {UpdateUtilities::getFriendlyUpdateSize(mOptions.device ? mOptions.device->freeSpace() : 0)}));
 }
 
 void InterrogatorViewController::postBanner(const QString& key, int displayType) {

@@ -58,8 +58,9 @@ NoOptionsViewController::NoOptionsViewController(std::shared_ptr<WizardHost> wiz
     mHasTitle = false;
     mTitleText->hide();
     mNoteText->hide();
-    mBodyText->setText(localizedString(mType == NoContentOption ? QStringLiteral("InterrogatorNoOptionsHeader")
-                                                                : QStringLiteral("InterrogatorNoOptionsHeaderSoftware")));
+    mBodyText->setText(localizedString(mType == NoContentOption
+                                           ? QStringLiteral("InterrogatorNoOptionsHeader")
+                                           : QStringLiteral("InterrogatorNoOptionsHeaderSoftware")));
     mCancelButton->setText(localizedString(QStringLiteral("Cancel")));
     mContactUsButton->setText(localizedString(QStringLiteral("ContactUs")));
   }
@@ -69,7 +70,8 @@ NoOptionsViewController::~NoOptionsViewController() = default;
 
 void NoOptionsViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  const QString key = mType == FileExists ? QStringLiteral("CannotInstallContent") : QStringLiteral("NotificationUnableToInstall");
+  const QString key =
+      mType == FileExists ? QStringLiteral("CannotInstallContent") : QStringLiteral("NotificationUnableToInstall");
   mBanner.post(mDevice ? mDevice->unitID() : 0, key, kBannerDisplayError);
 }
 
@@ -77,7 +79,6 @@ void NoOptionsViewController::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   mBanner.dismiss();
 }
-
 
 void NoOptionsViewController::cancelPressed() { mWizard->cancelWizard(); }
 

@@ -20,7 +20,9 @@ QString limitMessage(const char* key, qint32 limit) {
 
 // Spaces and tabs off both ends; line breaks stay.
 QString trimmed(const QString& text) {
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+  auto blank = [](QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+  };
   qsizetype from = 0, to = text.size();
   while (from < to && blank(text.at(from))) ++from;
   while (to > from && blank(text.at(to - 1))) --to;
@@ -110,25 +112,33 @@ void BaseNameEntryWidget::saveName() {
     const QString typed = widget.mNameField->text();
     const QString name = trimmed(typed.isEmpty() ? widget.mDefaultName : typed);
     if (name != widget.mDefaultName && !widget.validate(name)) {
-      widget.report([name](NameEntryDelegate& d, BaseNameEntryWidget* w) { d.nameEnteredError(w, name, std::nullopt); });
+      widget.report(
+          [name](NameEntryDelegate& d, BaseNameEntryWidget* w) { d.nameEnteredError(w, name, std::nullopt); });
       return;
     }
     QPointer<BaseNameEntryWidget> guard(&widget);
     widget.additionalSaveWithNewName(name, [guard, name](bool success, const std::optional<Error>& error) {
       if (!guard) return;
-      if (success) guard->report([name](NameEntryDelegate& d, BaseNameEntryWidget* w) { d.nameEnteredSuccessfully(w, name); });
-      else guard->report([name, error](NameEntryDelegate& d, BaseNameEntryWidget* w) { d.nameEnteredError(w, name, error); });
+      if (success)
+        guard->report([name](NameEntryDelegate& d, BaseNameEntryWidget* w) { d.nameEnteredSuccessfully(w, name); });
+      else
+        guard->report(
+            [name, error](NameEntryDelegate& d, BaseNameEntryWidget* w) { d.nameEnteredError(w, name, error); });
     });
   });
 }
 
-void BaseNameEntryWidget::additionalSaveWithNewName(const QString&, SaveCompletion completion) { completion(true, std::nullopt); }
+void BaseNameEntryWidget::additionalSaveWithNewName(const QString&, SaveCompletion completion) {
+  completion(true, std::nullopt);
+}
 
-AudioNameEntryWidget::AudioNameEntryWidget(NameEntryDelegate* delegate, const QString& defaultAudioName, QWidget* parent)
+AudioNameEntryWidget::AudioNameEntryWidget(NameEntryDelegate* delegate, const QString& defaultAudioName,
+                                           QWidget* parent)
     : BaseNameEntryWidget(delegate, defaultAudioName, kMaxFileNameLength,
                           limitMessage("AppSettingMaxStringLengthError", kMaxFileNameLength), parent) {}
 
-MarineNameEntryWidget::MarineNameEntryWidget(NameEntryDelegate* delegate, const QString& defaultVesselName, QWidget* parent)
+MarineNameEntryWidget::MarineNameEntryWidget(NameEntryDelegate* delegate, const QString& defaultVesselName,
+                                             QWidget* parent)
     : BaseNameEntryWidget(delegate, defaultVesselName, kMaxVesselNameLength,
                           limitMessage("VesselNameInvalid", kMaxVesselNameLength), parent) {}
 
@@ -136,8 +146,8 @@ NicknameEntryWidget::NicknameEntryWidget(NameEntryDelegate* delegate, const QStr
                                          bool supportsKinexa, std::shared_ptr<NicknameService> service, QWidget* parent)
     : BaseNameEntryWidget(delegate, defaultNickname,
                           supportsKinexa ? kMaxKinexaDeviceNickNameLength : std::numeric_limits<qint32>::max(),
-                          limitMessage("NicknameInvalid",
-                                       supportsKinexa ? kMaxKinexaDeviceNickNameLength : std::numeric_limits<qint32>::max()),
+                          limitMessage("NicknameInvalid", supportsKinexa ? kMaxKinexaDeviceNickNameLength
+                                                                         : std::numeric_limits<qint32>::max()),
                           parent),
       mDeviceSupportsKinexa(supportsKinexa),
       mUnitId(unitId),
@@ -181,7 +191,8 @@ void NicknameEntryWidget::registerNicknameToKinexa(const QString& name, SaveComp
 void NicknameEntryWidget::showServerErrorAlert() {
   later<NicknameEntryWidget>(this, [](NicknameEntryWidget& widget) {
     DialogRunner::shared().runAlert(
-        AlertSpec{QStringLiteral("NicknameErrorTitle"), QStringLiteral("NicknameErrorBody"), {QStringLiteral("OkButton")}},
+        AlertSpec{
+            QStringLiteral("NicknameErrorTitle"), QStringLiteral("NicknameErrorBody"), {QStringLiteral("OkButton")}},
         widget.window());
   });
 }

@@ -5,13 +5,13 @@
 // runs the kind's extra save step and reports the outcome to its owner, always on a later turn
 // of the main queue and never to an owner or widget that is gone.
 
+#include "platform/Error.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include "platform/Error.h"
 
 class ErrorButton;
 class QLineEdit;
@@ -21,7 +21,8 @@ class NameEntryDelegate {
  public:
   virtual ~NameEntryDelegate() = default;
   virtual void nameEnteredSuccessfully(BaseNameEntryWidget* widget, const QString& name) = 0;
-  virtual void nameEnteredError(BaseNameEntryWidget* widget, const QString& name, const std::optional<Error>& error) = 0;
+  virtual void nameEnteredError(BaseNameEntryWidget* widget, const QString& name,
+                                const std::optional<Error>& error) = 0;
 };
 
 class BaseNameEntryWidget : public QWidget {
@@ -93,7 +94,8 @@ class NicknameService {
   // The nickname the service holds; none when there is none or the read failed.
   virtual void readNickname(quint32 unitId, std::function<void(std::optional<QString>)> done) = 0;
   // None on success; the error of the service (code 409: the name is taken) otherwise.
-  virtual void writeNickname(quint32 unitId, const QString& nickname, std::function<void(std::optional<Error>)> done) = 0;
+  virtual void writeNickname(quint32 unitId, const QString& nickname,
+                             std::function<void(std::optional<Error>)> done) = 0;
 };
 
 // For a program built without the fitness-service queries: no stored credentials, so
@@ -102,7 +104,9 @@ class NullNicknameService final : public NicknameService {
  public:
   bool hasCredentials(quint32) override { return false; }
   void readNickname(quint32, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
-  void writeNickname(quint32, const QString&, std::function<void(std::optional<Error>)> done) override { done(std::nullopt); }
+  void writeNickname(quint32, const QString&, std::function<void(std::optional<Error>)> done) override {
+    done(std::nullopt);
+  }
 };
 
 class NicknameEntryWidget final : public BaseNameEntryWidget {

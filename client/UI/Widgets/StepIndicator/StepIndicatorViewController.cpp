@@ -16,7 +16,10 @@ constexpr int kCircleTop = 6;
 }  // namespace
 
 StepDescriptor::StepDescriptor(QString title, QString stepKey, QVariantList controllerGroup, QObject* parent)
-    : QObject(parent), mTitle(std::move(title)), mStepKey(std::move(stepKey)), mControllerGroup(std::move(controllerGroup)) {}
+    : QObject(parent),
+      mTitle(std::move(title)),
+      mStepKey(std::move(stepKey)),
+      mControllerGroup(std::move(controllerGroup)) {}
 
 void StepDescriptor::setState(int state) {
   if (state == mState) return;
@@ -38,8 +41,7 @@ QString stepStateImageName(const QVariant& state) {
 
 StepIndicatorViewController::StepIndicatorViewController(const QList<StepDescriptor*>& steps, QWidget* parent,
                                                          std::optional<bool> rightToLeft)
-    : QWidget(parent),
-      mRightToLeft(rightToLeft.value_or(QGuiApplication::layoutDirection() == Qt::RightToLeft)) {
+    : QWidget(parent), mRightToLeft(rightToLeft.value_or(QGuiApplication::layoutDirection() == Qt::RightToLeft)) {
   setObjectName(QStringLiteral("StepIndicatorViewController"));
   setMinimumHeight(62);
   mHorizontalLine = new QWidget(this);

@@ -36,7 +36,9 @@ QString plainText(const QWidget* widget) {
   if (!text.isValid()) return {};
   QString value = text.toString();
   // Mnemonic markers ("&Install") are no part of what the user reads.
-  value.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  value.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+      .remove(QLatin1Char('&'))
+      .replace(QLatin1Char('\x01'), QLatin1Char('&'));
   return value;
 }
 
@@ -61,7 +63,8 @@ bool matches(const QWidget* widget, const QJsonObject& selector) {
   if (!className.isEmpty() && !widget->inherits(className.toLatin1().constData())) return false;
   const QString name = selector.value(QStringLiteral("name")).toString();
   if (!name.isEmpty() && widget->objectName() != name) return false;
-  if (selector.contains(QStringLiteral("text")) && plainText(widget) != selector.value(QStringLiteral("text")).toString())
+  if (selector.contains(QStringLiteral("text")) &&
+      plainText(widget) != selector.value(QStringLiteral("text")).toString())
     return false;
   if (selector.contains(QStringLiteral("textKey")) &&
       plainText(widget) != localizedString(selector.value(QStringLiteral("textKey")).toString()))
@@ -77,7 +80,8 @@ void describe(const QWidget* widget, int depth, QString& out) {
   out += QString(depth * 2, QLatin1Char(' ')) + QString::fromLatin1(widget->metaObject()->className());
   if (!widget->objectName().isEmpty()) out += QStringLiteral(" #") + widget->objectName();
   const QString text = loggable(widget, plainText(widget));
-  if (!text.isEmpty()) out += QStringLiteral(" \"") + text.left(60).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('"');
+  if (!text.isEmpty())
+    out += QStringLiteral(" \"") + text.left(60).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('"');
   if (!widget->isEnabled()) out += QStringLiteral(" (disabled)");
   out += QStringLiteral(" [%1,%2 %3x%4]\n").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
   for (const QObject* child : widget->children())
@@ -132,7 +136,9 @@ class UiDriver::Runner final : public DialogRunner {
 };
 
 UiDriver::UiDriver(QJsonObject script, QString logPath)
-    : mScript(std::move(script)), mSteps(mScript.value(QStringLiteral("steps")).toArray()), mLogPath(std::move(logPath)),
+    : mScript(std::move(script)),
+      mSteps(mScript.value(QStringLiteral("steps")).toArray()),
+      mLogPath(std::move(logPath)),
       mRunner(std::make_unique<Runner>(*this)) {
   mTimer.setInterval(kTickMs);
   connect(&mTimer, &QTimer::timeout, this, &UiDriver::tick);
@@ -141,7 +147,8 @@ UiDriver::UiDriver(QJsonObject script, QString logPath)
 UiDriver::~UiDriver() = default;
 
 void UiDriver::start() {
-  if (mScript.contains(QStringLiteral("timeScale"))) UIConstants::setTimeScale(mScript.value(QStringLiteral("timeScale")).toDouble());
+  if (mScript.contains(QStringLiteral("timeScale")))
+    UIConstants::setTimeScale(mScript.value(QStringLiteral("timeScale")).toDouble());
   mStepStart = QDateTime::currentMSecsSinceEpoch();
   writeLog();
   mTimer.start();
@@ -180,7 +187,8 @@ void UiDriver::tick() {
   const Outcome outcome = runStep(step, error);
   if (outcome == Outcome::Done) return finishStep(true, {}, false);
   if (outcome == Outcome::Failed) return finishStep(false, error, false);
-  const int limit = step.value(QStringLiteral("timeoutMs")).toInt(mScript.value(QStringLiteral("timeoutMs")).toInt(kDefaultTimeoutMs));
+  const int limit = step.value(QStringLiteral("timeoutMs"))
+                        .toInt(mScript.value(QStringLiteral("timeoutMs")).toInt(kDefaultTimeoutMs));
   if (QDateTime::currentMSecsSinceEpoch() - mStepStart > limit)
     finishStep(false, QStringLiteral("timed out after %1 ms: %2").arg(limit).arg(error), true);
 }
@@ -277,7 +285,8 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
   if (op == QLatin1String("waitFile")) {
     const bool wanted = step.value(QStringLiteral("exists")).toBool(true);
     error = QStringLiteral("waiting for %1").arg(step.value(QStringLiteral("path")).toString());
-    return QFileInfo::exists(step.value(QStringLiteral("path")).toString()) == wanted ? Outcome::Done : Outcome::Pending;
+    return QFileInfo::exists(step.value(QStringLiteral("path")).toString()) == wanted ? Outcome::Done
+                                                                                      : Outcome::Pending;
   }
   error = QStringLiteral("unknown step \"%1\"").arg(op);
   return Outcome::Failed;
@@ -290,13 +299,14 @@ void UiDriver::finishStep(bool ok, const QString& error, bool withTree) {
                      {QStringLiteral("op"), step.value(QStringLiteral("op"))},
                      {QStringLiteral("ok"), ok},
                      {QStringLiteral("ms"), now - mStepStart}};
-  if (step.contains(QStringLiteral("label"))) result.insert(QStringLiteral("label"), step.value(QStringLiteral("label")));
+  if (step.contains(QStringLiteral("label")))
+    result.insert(QStringLiteral("label"), step.value(QStringLiteral("label")));
   if (!ok) {
     result.insert(QStringLiteral("error"), error);
     result.insert(QStringLiteral("step"), step);
     QTextStream err(stderr);
-    err << "ui driver: step " << mIndex << " (" << QJsonDocument(step).toJson(QJsonDocument::Compact) << ") failed: " << error
-        << Qt::endl;
+    err << "ui driver: step " << mIndex << " (" << QJsonDocument(step).toJson(QJsonDocument::Compact)
+        << ") failed: " << error << Qt::endl;
     if (withTree) {
       const QString tree = widgetTree();
       result.insert(QStringLiteral("tree"), tree);
@@ -343,9 +353,11 @@ void UiDriver::startFromEnvironment() {
   if (scriptPath.isEmpty()) return;
   QFile file(scriptPath);
   QJsonParseError parseError{};
-  const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &parseError) : QJsonDocument();
+  const QJsonDocument document =
+      file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &parseError) : QJsonDocument();
   if (!document.isObject()) {
-    std::fprintf(stderr, "ui driver: cannot read the script %s: %s\n", qPrintable(scriptPath), qPrintable(parseError.errorString()));
+    std::fprintf(stderr, "ui driver: cannot read the script %s: %s\n", qPrintable(scriptPath),
+                 qPrintable(parseError.errorString()));
     std::exit(2);
   }
   auto* driver = new UiDriver(document.object(), qEnvironmentVariable("OSTREL_UI_DRIVER_LOG"));

@@ -24,7 +24,8 @@ URLRequest serverGet(quint32 unitID, const QString& what, const QStringList& seg
                      URLRequest::CachePolicy cachePolicy = URLRequest::CachePolicy::UseProtocolCachePolicy) {
   QString path = QStringLiteral("lorvan/protobufapi/units/%1/products/").arg(unitID) + what;
   for (const QString& segment : segments) path += QLatin1Char('/') + encodeComponent(segment);
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(path, ServerUtil::serverURL()), cachePolicy, 60.0);
+  URLRequest request =
+      DodozeHeaders::dodozeRequestWithURL(query::resolve(path, ServerUtil::serverURL()), cachePolicy, 60.0);
   acceptJson(request);
   return request;
 }
@@ -53,7 +54,8 @@ QJsonObject DLCDeviceDescription::toJson() const {
 DLCUpdateDelegate::DLCUpdateDelegate(DLCDeviceDescription device, QString locale, std::optional<QString> productKind)
     : mDevice(std::move(device)), mLocale(std::move(locale)), mProductKind(std::move(productKind)) {}
 
-DLCUpdateDelegate::DLCUpdateDelegate(QUrl url, DLCDeviceDescription device) : mDevice(std::move(device)), mURL(std::move(url)) {}
+DLCUpdateDelegate::DLCUpdateDelegate(QUrl url, DLCDeviceDescription device)
+    : mDevice(std::move(device)), mURL(std::move(url)) {}
 
 std::optional<URLRequest> DLCUpdateDelegate::createRequest(Error* error) {
   if (!mURL) {
@@ -64,8 +66,10 @@ std::optional<URLRequest> DLCUpdateDelegate::createRequest(Error* error) {
   }
   if (!mURL->isValid() || mURL->host().isEmpty() || !ServerUtil::isAcceptableOverride(*mURL)) {
     const QString shown = mURL->toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-    DLOG_WARN("DLCUpdateDelegate: refusing the content endpoint {}: only https (or http to this computer) is used", shown);
-    vastelError(kVastelRequestRefusedError, QStringLiteral("The content endpoint %1 is not allowed.").arg(shown)).assignTo(error);
+    DLOG_WARN("DLCUpdateDelegate: refusing the content endpoint {}: only https (or http to this computer) is used",
+              shown);
+    vastelError(kVastelRequestRefusedError, QStringLiteral("The content endpoint %1 is not allowed.").arg(shown))
+        .assignTo(error);
     return std::nullopt;
   }
   URLRequest request =
@@ -122,9 +126,9 @@ MutableUpdateGroup DLCUpdateDelegate::updateGroupFromJson(const QJsonObject& jso
 std::optional<URLRequest> DlcDownloadDetailsDelegate::createRequest(Error*) {
   QStringList parts;
   for (const QString& part : mPartNumbers) parts.append(encodeComponent(part));
-  const QString path = QStringLiteral("lorvan/protobufApi/units/%1/products/").arg(mUnitID) + parts.join(QLatin1Char(',')) +
-                       QStringLiteral("/download/") + encodeComponent(mLocale) + QLatin1Char('/') +
-                       encodeComponent(mProductKind.value_or(QString()));
+  const QString path = QStringLiteral("lorvan/protobufApi/units/%1/products/").arg(mUnitID) +
+                       parts.join(QLatin1Char(',')) + QStringLiteral("/download/") + encodeComponent(mLocale) +
+                       QLatin1Char('/') + encodeComponent(mProductKind.value_or(QString()));
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(path, ServerUtil::serverURL()));
   acceptJson(request);
   return request;
@@ -160,8 +164,9 @@ std::any GetUnitCompatibleProductsDelegate::translateResponse(const HTTPURLRespo
     DLOG_ERROR("GetUnitCompatibleProductsDelegate: Error translating details");
     return {};
   }
-  const qint64 wanted = mProductKind == QLatin1String(kDLCProductKindSafetyCamera) ? DLCProduct::kProductTypeSafetyCamera
-                                                                                    : DLCProduct::kProductTypeTraffic;
+  const qint64 wanted = mProductKind == QLatin1String(kDLCProductKindSafetyCamera)
+                            ? DLCProduct::kProductTypeSafetyCamera
+                            : DLCProduct::kProductTypeTraffic;
   QList<DLCProduct> out;
   const QJsonArray list = products.toArray();
   for (qsizetype index = 0; index < list.size(); ++index) {

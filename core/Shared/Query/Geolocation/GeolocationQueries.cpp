@@ -11,8 +11,8 @@
 #include <QJsonObject>
 
 std::optional<URLRequest> GetGeolocationCountriesDelegate::createRequest(Error*) {
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(
-      query::resolve(QStringLiteral("geolocation/countries"), ServerUtil::getGeolocationUrlForCountryCode(mCountryCode)));
+  URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(
+      QStringLiteral("geolocation/countries"), ServerUtil::getGeolocationUrlForCountryCode(mCountryCode)));
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
   return request;
 }
@@ -20,7 +20,8 @@ std::optional<URLRequest> GetGeolocationCountriesDelegate::createRequest(Error*)
 std::any GetGeolocationCountriesDelegate::translate(const QByteArray& data, Error* error) {
   const auto json = query::parseJson(data, nullptr);
   if (!json) {
-    if (error) *error = vastelError(kVastelInvalidJSONResponseError, QStringLiteral("Nil response from geolocation/countries"));
+    if (error)
+      *error = vastelError(kVastelInvalidJSONResponseError, QStringLiteral("Nil response from geolocation/countries"));
     return {};
   }
   const QJsonValue countries = json->object().value(QStringLiteral("countries"));
@@ -44,7 +45,8 @@ QUrl GetMinimumAgeDelegate::hostURL() {
 }
 
 std::optional<URLRequest> GetMinimumAgeDelegate::createRequest(Error*) {
-  const QString path = QString::fromLatin1(kDodozeIdentifierPrefix) + QStringLiteral("sso/createAccount/countryAgeMapping.json");
+  const QString path =
+      QString::fromLatin1(kDodozeIdentifierPrefix) + QStringLiteral("sso/createAccount/countryAgeMapping.json");
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(path, hostURL()));
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
   return request;

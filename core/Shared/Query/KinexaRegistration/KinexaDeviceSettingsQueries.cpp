@@ -62,12 +62,14 @@ GetKinexaDeviceSettingsResponse GetKinexaDeviceSettingsResponse::initWithJSONObj
     if (id && !name.isEmpty()) response.supportedLanguages.insert(name, id->toVariant());
   }
   response.wrist = SafeJSON::safeStringForKey(reply, QStringLiteral("mountingSide")).value_or(QString());
-  response.screenOrientation = SafeJSON::safeStringForKey(reply, QStringLiteral("screenOrientation")).value_or(QString());
+  response.screenOrientation =
+      SafeJSON::safeStringForKey(reply, QStringLiteral("screenOrientation")).value_or(QString());
   return response;
 }
 
 std::optional<URLRequest> GetKinexaDeviceInfoDelegate::createRequest(Error* error) {
-  return signedGet(devicePath("device-service/deviceservice/device-info/%1", mUnitId), mOAuth, "GetKinexaDeviceInfoDelegate", error);
+  return signedGet(devicePath("device-service/deviceservice/device-info/%1", mUnitId), mOAuth,
+                   "GetKinexaDeviceInfoDelegate", error);
 }
 
 std::any GetKinexaDeviceInfoDelegate::translate(const QByteArray& data, Error* error) {
@@ -104,7 +106,8 @@ std::optional<URLRequest> GetKinexaNicknameDelegate::createRequest(Error* error)
 
 std::optional<URLRequest> KinexaNicknameDelegate::createRequest(Error* error) {
   return signedPut(devicePath("device-service/deviceregistration/device/%1", mUnitId),
-                   kinexa::compactJson({{QStringLiteral("displayName"), mNickname}}), mOAuth, "KinexaNicknameDelegate", error);
+                   kinexa::compactJson({{QStringLiteral("displayName"), mNickname}}), mOAuth, "KinexaNicknameDelegate",
+                   error);
 }
 
 std::optional<URLRequest> SetKinexaShortNameDelegate::createRequest(Error* error) {
@@ -118,8 +121,8 @@ std::optional<URLRequest> SetDeviceLanguageOnKinexaDelegate::createRequest(Error
 }
 
 std::optional<URLRequest> SetDeviceWifiStatusDelegate::createRequest(Error* error) {
-  return signedPut(devicePath("device-service/deviceregistration/device/%1", mUnitId), flagBody("wifiSetup", mWifiStatus),
-                   mOAuth, "SetDeviceWifiStatusDelegate", error);
+  return signedPut(devicePath("device-service/deviceregistration/device/%1", mUnitId),
+                   flagBody("wifiSetup", mWifiStatus), mOAuth, "SetDeviceWifiStatusDelegate", error);
 }
 
 std::any SetDeviceWifiStatusDelegate::translate(const QByteArray& data, Error*) { return kinexa::isTruthyText(data); }

@@ -20,7 +20,8 @@ QString text(const QJsonObject& object, const char* key) {
 
 // A no-result reply: logs an error that is already there.
 std::any logExistingError(Error* error) {
-  if (error && !error->domain().isEmpty()) DLOG_ERROR("Error deserializing JSON object: {}", error->localizedDescription());
+  if (error && !error->domain().isEmpty())
+    DLOG_ERROR("Error deserializing JSON object: {}", error->localizedDescription());
   return {};
 }
 
@@ -67,9 +68,10 @@ KinexaRegistrationResult RegisterDeviceWithKinexaDelegate::resultFromJson(const 
     const QJsonObject error = errorValue.toObject();
     if (const auto type = SafeJSON::safeStringForKey(error, QStringLiteral("type"))) {
       const QJsonObject device = error.value(QStringLiteral("device")).toObject();
-      return KinexaRegistrationResult(*type, error.value(QStringLiteral("overrides")).toArray(),
-                                      SafeJSON::safeIntegerForKey<quint32>(device, QStringLiteral("deviceId")).value_or(0),
-                                      text(device, "displayName"));
+      return KinexaRegistrationResult(
+          *type, error.value(QStringLiteral("overrides")).toArray(),
+          SafeJSON::safeIntegerForKey<quint32>(device, QStringLiteral("deviceId")).value_or(0),
+          text(device, "displayName"));
     }
   }
   return KinexaRegistrationResult(text(reply, "consumer"), text(reply, "secret"), text(reply, "oauthToken"),
@@ -82,7 +84,9 @@ std::any RegisterDeviceWithKinexaDelegate::translate(const QByteArray& data, Err
   Error parseError;
   const auto json = query::parseJson(data, &parseError);
   if (!json || !json->isObject()) {
-    if (json) parseError = vastelError(kVastelInvalidJSONResponseError, QStringLiteral("The registration reply is not a JSON object."));
+    if (json)
+      parseError =
+          vastelError(kVastelInvalidJSONResponseError, QStringLiteral("The registration reply is not a JSON object."));
     DLOG_ERROR("Failed to parse registration json response: {}", parseError.localizedDescription());
     if (error) *error = parseError;
     return {};
@@ -107,7 +111,8 @@ std::optional<URLRequest> SSOTicketToTokenDelegate::createRequest(Error*) {
   return request;
 }
 
-std::any SSOTicketToTokenDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) {
+std::any SSOTicketToTokenDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray& data,
+                                                     Error* error) {
   std::optional<oauth1::Token> token;
   if (response.statusCode > 0 && response.statusCode < 400) {
     QString key, secret;
@@ -119,13 +124,16 @@ std::any SSOTicketToTokenDelegate::translateResponse(const HTTPURLResponse& resp
   }
   if (!token) {
     DLOG_ERROR("SSOTicketToTokenDelegate: the ticket exchange failed (HTTP status {})", response.statusCode);
-    if (error) *error = vastelError(kVastelTicketExchangeFailedError, QStringLiteral("The sign-on ticket could not be exchanged for a token."));
+    if (error)
+      *error = vastelError(kVastelTicketExchangeFailedError,
+                           QStringLiteral("The sign-on ticket could not be exchanged for a token."));
     return {};
   }
   if (mUnitId != 0) {
     Error storeError;
     if (!OAuthUtil::sharedInstance().storeInfo(OAuthInfo(token->key, token->secret, QString()), mUnitId, &storeError)) {
-      DLOG_ERROR("SSOTicketToTokenDelegate: could not keep the token of device {}: {}", mUnitId, storeError.localizedDescription());
+      DLOG_ERROR("SSOTicketToTokenDelegate: could not keep the token of device {}: {}", mUnitId,
+                 storeError.localizedDescription());
       if (error) *error = storeError;
       return {};
     }
@@ -185,8 +193,9 @@ GetActiveKinexaDevicesResponse GetActiveKinexaDevicesDelegate::responseFromJson(
     const QJsonObject device = value.toObject();
     const quint32 id = SafeJSON::safeIntegerForKey<quint32>(device, QStringLiteral("deviceId")).value_or(0);
     if (id == 0) continue;
-    response.insert(QString::number(id),
-                    SafeJSON::safeIntegerForKey<qint32>(device, QStringLiteral("primaryActivityTrackerIndicator")).value_or(0));
+    response.insert(
+        QString::number(id),
+        SafeJSON::safeIntegerForKey<qint32>(device, QStringLiteral("primaryActivityTrackerIndicator")).value_or(0));
   }
   return response;
 }
@@ -199,8 +208,8 @@ std::any GetActiveKinexaDevicesDelegate::translate(const QByteArray& data, Error
 
 std::optional<URLRequest> SetDeviceAsPrimaryTrackerDelegate::createRequest(Error* error) {
   auto request = kinexa::signedRequest(
-      QStringLiteral("device-service/deviceservice/device-info/%1/primary-activity-tracker").arg(mUnitId), "PUT", mOAuth,
-      "SetDeviceAsPrimaryTrackerDelegate", error);
+      QStringLiteral("device-service/deviceservice/device-info/%1/primary-activity-tracker").arg(mUnitId), "PUT",
+      mOAuth, "SetDeviceAsPrimaryTrackerDelegate", error);
   if (!request) return std::nullopt;
   request->setHttpBody("true");
   request->prepare();
@@ -210,8 +219,9 @@ std::optional<URLRequest> SetDeviceAsPrimaryTrackerDelegate::createRequest(Error
 // --- Retired status, removal, queued messages
 
 std::optional<URLRequest> SetDeviceRetiredStatusDelegate::createRequest(Error* error) {
-  auto request = kinexa::bareSignedRequest(QStringLiteral("device-service/deviceregistration/device/status/%1").arg(mUnitId),
-                                           "PUT", mOAuth, "SetDeviceRetiredStatusDelegate", error);
+  auto request =
+      kinexa::bareSignedRequest(QStringLiteral("device-service/deviceregistration/device/status/%1").arg(mUnitId),
+                                "PUT", mOAuth, "SetDeviceRetiredStatusDelegate", error);
   if (!request) return std::nullopt;
   request->setHttpBody(kinexa::compactJson(
       {{QStringLiteral("deviceStatus"), mIsRetired ? QStringLiteral("retired") : QStringLiteral("active")}}));
@@ -239,4 +249,6 @@ std::optional<URLRequest> RemoveAppFromKinexaQueueDelegate::createRequest(Error*
   return request;
 }
 
-std::any RemoveAppFromKinexaQueueDelegate::translate(const QByteArray&, Error* error) { return logExistingError(error); }
+std::any RemoveAppFromKinexaQueueDelegate::translate(const QByteArray&, Error* error) {
+  return logExistingError(error);
+}

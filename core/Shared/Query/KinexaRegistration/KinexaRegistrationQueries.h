@@ -95,10 +95,10 @@ class SSOTicketToTokenDelegate : public ServerRequestDelegate {
 // The fixed access token the support query is signed with: a setting per environment group.
 class KinexaSupportToken {
  public:
-  static const QString kTokenKeyKey;            // "KinexaSupportTokenKey"
-  static const QString kProductionSecretKey;    // "KinexaSupportTokenSecret"
-  static const QString kChinaSecretKey;         // "KinexaSupportTokenSecretChina"
-  static const QString kTestSecretKey;          // "KinexaSupportTokenSecretTest"
+  static const QString kTokenKeyKey;          // "KinexaSupportTokenKey"
+  static const QString kProductionSecretKey;  // "KinexaSupportTokenSecret"
+  static const QString kChinaSecretKey;       // "KinexaSupportTokenSecretChina"
+  static const QString kTestSecretKey;        // "KinexaSupportTokenSecretTest"
   // Production and stage take the first secret, China the second, test and others the third.
   static OAuthInfo forEnvironment(int environment);
 };

@@ -25,8 +25,9 @@ GetUserLocationResponse GetUserLocationResponse::initWithJSON(const QJsonObject&
 }
 
 std::optional<URLRequest> KinexaAccountDelegate::createRequest(Error* error) {
-  return prepared(kinexa::signedRequest(QStringLiteral("userprofile-service/userprofile/userProfileBase"), "GET", mOAuth,
-                                        "KinexaAccountDelegate", error, QStringLiteral("application/octet-stream")));
+  return prepared(kinexa::signedRequest(QStringLiteral("userprofile-service/userprofile/userProfileBase"), "GET",
+                                        mOAuth, "KinexaAccountDelegate", error,
+                                        QStringLiteral("application/octet-stream")));
 }
 
 std::any KinexaAccountDelegate::translate(const QByteArray& data, Error* error) {

@@ -15,7 +15,9 @@ std::optional<QString> optionalText(const QJsonObject& object, const char* key) 
   return SafeJSON::safeStringForKey(object, QLatin1String(key));
 }
 
-QJsonValue valueOrNull(const std::optional<QString>& text) { return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null); }
+QJsonValue valueOrNull(const std::optional<QString>& text) {
+  return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
 
 qint64 timeOrUnknown(const QJsonObject& sleep, const char* key) {
   return SafeJSON::safeIntegerForKey<qint64>(sleep, QLatin1String(key)).value_or(-1);
@@ -30,10 +32,17 @@ WellnessData::WellnessData(std::optional<QString> unitPreference, std::optional<
                            qint64 wakeSecondsFromMidnight, std::optional<QString> birthdate,
                            std::optional<QString> timeFormat, std::optional<QString> dateFormat,
                            std::optional<QString> handedness)
-    : mUnitPreference(std::move(unitPreference)), mGender(std::move(gender)), mHeight(heightPrimary), mWeight(weight),
-      mActivityLevel(activityLevel), mSleepSecondsFromMidnight(sleepSecondsFromMidnight),
-      mWakeSecondsFromMidnight(wakeSecondsFromMidnight), mBirthdate(std::move(birthdate)),
-      mTimeFormat(std::move(timeFormat)), mDateFormat(std::move(dateFormat)), mHandedness(std::move(handedness)) {}
+    : mUnitPreference(std::move(unitPreference)),
+      mGender(std::move(gender)),
+      mHeight(heightPrimary),
+      mWeight(weight),
+      mActivityLevel(activityLevel),
+      mSleepSecondsFromMidnight(sleepSecondsFromMidnight),
+      mWakeSecondsFromMidnight(wakeSecondsFromMidnight),
+      mBirthdate(std::move(birthdate)),
+      mTimeFormat(std::move(timeFormat)),
+      mDateFormat(std::move(dateFormat)),
+      mHandedness(std::move(handedness)) {}
 
 WellnessData WellnessData::initWithJSON(const QJsonObject& reply) {
   WellnessData data;
@@ -77,9 +86,9 @@ bool operator==(const WellnessData& a, const WellnessData& b) {
 }
 
 std::optional<URLRequest> GetWellnessDataDelegate::createRequest(Error* error) {
-  auto request = kinexa::signedRequest(
-      QStringLiteral("userprofile-service/userprofile/user-settings?id=") + encodeComponent(mOAuth.username().value_or(QString())),
-      "GET", mOAuth, "GetWellnessDataDelegate", error);
+  auto request = kinexa::signedRequest(QStringLiteral("userprofile-service/userprofile/user-settings?id=") +
+                                           encodeComponent(mOAuth.username().value_or(QString())),
+                                       "GET", mOAuth, "GetWellnessDataDelegate", error);
   if (request) request->prepare();
   return request;
 }

@@ -18,8 +18,8 @@ class WellnessData {
   static constexpr char kClassName[] = "WellnessData";
 
   WellnessData() = default;
-  WellnessData(std::optional<QString> unitPreference, std::optional<QString> gender, double heightPrimary, double weight,
-               qint64 activityLevel, qint64 sleepSecondsFromMidnight, qint64 wakeSecondsFromMidnight,
+  WellnessData(std::optional<QString> unitPreference, std::optional<QString> gender, double heightPrimary,
+               double weight, qint64 activityLevel, qint64 sleepSecondsFromMidnight, qint64 wakeSecondsFromMidnight,
                std::optional<QString> birthdate, std::optional<QString> timeFormat, std::optional<QString> dateFormat,
                std::optional<QString> handedness);
   // From a reply object: "userData" and "userSleep" (times -1 when unknown).

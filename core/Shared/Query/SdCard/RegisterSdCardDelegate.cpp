@@ -3,8 +3,8 @@
 #include "core/Shared/Query/QueryHelpers.h"
 
 std::optional<URLRequest> RegisterSdCardDelegate::createRequest(Error*) {
-  return query::jsonPost(QString::fromLatin1(kPath),
-                         {{QStringLiteral("sdCardGuid"), mSdCardGuid}, {QStringLiteral("customerGuid"), mCustomerGuid}});
+  return query::jsonPost(QString::fromLatin1(kPath), {{QStringLiteral("sdCardGuid"), mSdCardGuid},
+                                                      {QStringLiteral("customerGuid"), mCustomerGuid}});
 }
 
 std::any RegisterSdCardDelegate::translateResponse(const HTTPURLResponse& response, const QByteArray&, Error*) {

@@ -61,7 +61,8 @@ std::any WlcCountriesDelegate::translate(const QByteArray& data, Error* error) {
   }
   if (response.countries_size() == 0) return {};
   QList<WlcCountry> countries;
-  for (const auto& country : response.countries()) countries.append(WlcCountry{text(country.name()), text(country.locale())});
+  for (const auto& country : response.countries())
+    countries.append(WlcCountry{text(country.name()), text(country.locale())});
   return countries;
 }
 
@@ -117,15 +118,17 @@ std::any WlcOptOutOfPartnerAccountDelegate::translate(const QByteArray&, Error*)
 
 std::optional<URLRequest> WlcAssociateVehicleDelegate::createRequest(Error* error) {
   const QString unit = mDevice.unitID() == 0 ? QString() : QString::number(mDevice.unitID());
-  if (!query::requireValues({{"VIN", mVin}, {"device", unit}}, "WlcAssociateVehicleDelegate", error)) return std::nullopt;
+  if (!query::requireValues({{"VIN", mVin}, {"device", unit}}, "WlcAssociateVehicleDelegate", error))
+    return std::nullopt;
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(
       query::resolve(QStringLiteral("Lorvan/ProtobufApi/UnitService/AssociateVehicle"), ServerUtil::serverURL()));
   request.setHttpMethod("POST");
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
-  const QJsonObject body{{QStringLiteral("ClientInfo"), ServerUtil::clientInfo()},
-                         {QStringLiteral("BasicUnitInfo"), ServerUtil::fullUnitInfo(UnitDescription::fromDevice(mDevice))},
-                         {QStringLiteral("Vin"), mVin}};
+  const QJsonObject body{
+      {QStringLiteral("ClientInfo"), ServerUtil::clientInfo()},
+      {QStringLiteral("BasicUnitInfo"), ServerUtil::fullUnitInfo(UnitDescription::fromDevice(mDevice))},
+      {QStringLiteral("Vin"), mVin}};
   request.setHttpBody(QJsonDocument(body).toJson(QJsonDocument::Compact));
   return request;
 }

@@ -35,9 +35,10 @@ std::optional<URLRequest> GetProductDetailsDelegate::createRequest(Error* error)
   request.setHttpMethod("POST");
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
-  const QJsonObject body{{QStringLiteral("ProductPartNumbers"), QJsonArray::fromStringList(mPartNumbers)},
-                         {QStringLiteral("CustomerInfo"), QJsonObject{{QStringLiteral("LocaleCode"), mCustomerInfo.localeCode},
-                                                                      {QStringLiteral("CustomerGuid"), mCustomerInfo.customerGuid}}}};
+  const QJsonObject body{
+      {QStringLiteral("ProductPartNumbers"), QJsonArray::fromStringList(mPartNumbers)},
+      {QStringLiteral("CustomerInfo"), QJsonObject{{QStringLiteral("LocaleCode"), mCustomerInfo.localeCode},
+                                                   {QStringLiteral("CustomerGuid"), mCustomerInfo.customerGuid}}}};
   request.setHttpBody(QJsonDocument(body).toJson(QJsonDocument::Compact));
   return request;
 }
@@ -46,7 +47,8 @@ std::any GetProductDetailsDelegate::translate(const QByteArray& data, Error* err
   Error parseError;
   const auto document = query::parseJson(data, &parseError);
   if (!document) {
-    vastelError(kVastelNothingToDeserializeError, QStringLiteral("GetProductDetailsDelegate - ") + parseError.localizedDescription())
+    vastelError(kVastelNothingToDeserializeError,
+                QStringLiteral("GetProductDetailsDelegate - ") + parseError.localizedDescription())
         .assignTo(error);
     return {};
   }
@@ -60,17 +62,20 @@ ShopServiceHelper& ShopServiceHelper::sharedInstance() {
 
 void ShopServiceHelper::getProductDetailsWithPartNumbers(const QStringList& partNumbers,
                                                          const CustomerAccountInfo& customerInfo, DetailsBlock block) {
-  auto request = ServerRequest::createServerRequest(std::make_shared<GetProductDetailsDelegate>(partNumbers, customerInfo));
-  request->performAsyncRequestWithBlock([block = std::move(block)](const std::any& result, const std::optional<Error>&) {
-    const auto* response = std::any_cast<ProductDetailsResponse>(&result);
-    block(response ? std::optional<ProductDetailsResponse>(*response) : std::nullopt);
-  });
+  auto request =
+      ServerRequest::createServerRequest(std::make_shared<GetProductDetailsDelegate>(partNumbers, customerInfo));
+  request->performAsyncRequestWithBlock(
+      [block = std::move(block)](const std::any& result, const std::optional<Error>&) {
+        const auto* response = std::any_cast<ProductDetailsResponse>(&result);
+        block(response ? std::optional<ProductDetailsResponse>(*response) : std::nullopt);
+      });
 }
 
 // ---- prices
 
-GetProductPriceDelegate::GetProductPriceDelegate(std::shared_ptr<StoreProduct> product, CustomerAccountInfo customerInfo,
-                                                 std::optional<QString> discountCode, quint32 unitID)
+GetProductPriceDelegate::GetProductPriceDelegate(std::shared_ptr<StoreProduct> product,
+                                                 CustomerAccountInfo customerInfo, std::optional<QString> discountCode,
+                                                 quint32 unitID)
     : AbstractProtoDelegate(QStringLiteral("/ShopService/GetProductPrice"), "POST"),
       mProduct(std::move(product)),
       mCustomerInfo(std::move(customerInfo)),
@@ -78,9 +83,9 @@ GetProductPriceDelegate::GetProductPriceDelegate(std::shared_ptr<StoreProduct> p
       mUnitID(unitID) {}
 
 std::optional<URLRequest> GetProductPriceDelegate::createRequest(Error* error) {
-  if (!query::requireValues({{"part number", mProduct ? mProduct->partNumber() : QString()},
-                             {"locale code", mCustomerInfo.localeCode}},
-                            "GetProductPriceDelegate", error))
+  if (!query::requireValues(
+          {{"part number", mProduct ? mProduct->partNumber() : QString()}, {"locale code", mCustomerInfo.localeCode}},
+          "GetProductPriceDelegate", error))
     return std::nullopt;
   return AbstractProtoDelegate::createRequest(error);
 }
@@ -110,7 +115,8 @@ std::any GetProductPriceDelegate::translate(const QByteArray& data, Error* error
   }
   const auto& line = response.cartlines(0);
   if (text(line.productpartnumber()) != mProduct->partNumber()) {
-    DLOG_WARN("GetProductPriceDelegate - the price is for {}, not {}", text(line.productpartnumber()), mProduct->partNumber());
+    DLOG_WARN("GetProductPriceDelegate - the price is for {}, not {}", text(line.productpartnumber()),
+              mProduct->partNumber());
     return {};
   }
   mProduct->setPrice(line.listprice().price());
@@ -125,8 +131,9 @@ std::any GetProductPriceDelegate::translate(const QByteArray& data, Error* error
 // ---- pricing a list
 
 void WlcUtil::updatePricesOnProducts(const QList<std::shared_ptr<StoreProduct>>& products,
-                                     const CustomerAccountInfo& customerInfo, const std::optional<QString>& discountCode,
-                                     quint32 unitID, PricesBlock completion) {
+                                     const CustomerAccountInfo& customerInfo,
+                                     const std::optional<QString>& discountCode, quint32 unitID,
+                                     PricesBlock completion) {
   if (products.isEmpty()) {
     if (platform::isMainThread()) completion(false, true);
     else platform::dispatchMain([completion] { completion(false, true); });
@@ -147,8 +154,8 @@ void WlcUtil::updatePricesOnProducts(const QList<std::shared_ptr<StoreProduct>>&
         std::make_shared<GetProductPriceDelegate>(product, customerInfo, discountCode, unitID));
     request->performAsyncRequestWithBlock([run, product](const std::any& result, const std::optional<Error>& error) {
       if (result.has_value()) {
-        DLOG_INFO("WlcUtil - Product {{ Name: {} Version: {}.{} PartNumber: {} }}", product->name(), product->majorVersion(),
-                  product->minorVersion(), product->partNumber());
+        DLOG_INFO("WlcUtil - Product {{ Name: {} Version: {}.{} PartNumber: {} }}", product->name(),
+                  product->majorVersion(), product->minorVersion(), product->partNumber());
         run->allFailed = false;
       } else {
         DLOG_WARN("Failed to get prices for product {}", product->partNumber());

@@ -86,6 +86,7 @@ class WlcUtil {
   // list price. The block is called once on the main thread after the last request ended (at
   // once, sending nothing, for an empty list).
   static void updatePricesOnProducts(const QList<std::shared_ptr<StoreProduct>>& products,
-                                     const CustomerAccountInfo& customerInfo, const std::optional<QString>& discountCode,
-                                     quint32 unitID, PricesBlock completion);
+                                     const CustomerAccountInfo& customerInfo,
+                                     const std::optional<QString>& discountCode, quint32 unitID,
+                                     PricesBlock completion);
 };

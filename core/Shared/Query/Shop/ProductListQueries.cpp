@@ -47,7 +47,8 @@ std::optional<URLRequest> GetCompatibleProductsDelegate::createRequest(Error* er
   return request;
 }
 
-std::any GetCompatibleProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::any GetCompatibleProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                          Error* error) {
   const auto answer = query::parseJsonObject(data, error, "GetCompatibleProductsDelegate");
   if (!answer) return {};
   if (auto response = ProductsResponse::fromJson(*answer)) return *response;
@@ -58,11 +59,13 @@ std::any GetCompatibleProductsDelegate::translateResponse(const HTTPURLResponse&
 
 std::optional<URLRequest> GetRecommendedProductsDelegate::createRequest(Error* error) {
   if (!query::requireValues({{"locale", mLocale}}, "GetRecommendedProductsDelegate", error)) return std::nullopt;
-  return jsonPost(QStringLiteral("Lorvan/ProtobufApi/ShopService/GetRecommendedProducts"),
-                  QJsonObject{{QStringLiteral("UnitId"), QString::number(mUnitId)}, {QStringLiteral("Locale"), mLocale}});
+  return jsonPost(
+      QStringLiteral("Lorvan/ProtobufApi/ShopService/GetRecommendedProducts"),
+      QJsonObject{{QStringLiteral("UnitId"), QString::number(mUnitId)}, {QStringLiteral("Locale"), mLocale}});
 }
 
-std::any GetRecommendedProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
+std::any GetRecommendedProductsDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data,
+                                                           Error* error) {
   const auto answer = query::parseJsonObject(data, error, "GetRecommendedProductsDelegate");
   if (!answer) return {};
   if (!SafeJSON::safeObjectForKey(*answer, QStringLiteral("Products"))) {
@@ -70,7 +73,8 @@ std::any GetRecommendedProductsDelegate::translateResponse(const HTTPURLResponse
     return {};
   }
   QList<RecommendedProduct> products;
-  for (const QJsonObject& element : dlcjson::objectList(*answer, "Products")) products.append(RecommendedProduct::fromJson(element));
+  for (const QJsonObject& element : dlcjson::objectList(*answer, "Products"))
+    products.append(RecommendedProduct::fromJson(element));
   if (products.isEmpty()) return {};
   return products;
 }
@@ -78,11 +82,12 @@ std::any GetRecommendedProductsDelegate::translateResponse(const HTTPURLResponse
 // ---- the customer's products
 
 std::optional<URLRequest> CustomerProductsQuery::customerRequest(QJsonObject body, Error* error) const {
-  if (!query::requireValues({{"locale code", mCustomerInfo.localeCode}, {"customer GUID", mCustomerInfo.customerGuid}}, mName,
-                            error))
+  if (!query::requireValues({{"locale code", mCustomerInfo.localeCode}, {"customer GUID", mCustomerInfo.customerGuid}},
+                            mName, error))
     return std::nullopt;
-  body.insert(QStringLiteral("CustomerInfo"), QJsonObject{{QStringLiteral("LocaleCode"), mCustomerInfo.localeCode},
-                                                          {QStringLiteral("CustomerGuid"), mCustomerInfo.customerGuid}});
+  body.insert(QStringLiteral("CustomerInfo"),
+              QJsonObject{{QStringLiteral("LocaleCode"), mCustomerInfo.localeCode},
+                          {QStringLiteral("CustomerGuid"), mCustomerInfo.customerGuid}});
   return jsonPost(QString::fromLatin1(mPath), body);
 }
 
@@ -90,7 +95,8 @@ std::any CustomerProductsQuery::translate(const QByteArray& data, Error* error) 
   const auto answer = query::parseJsonObject(data, error);
   if (!answer) return {};
   QList<StoreProduct> products;
-  for (const QJsonObject& element : dlcjson::objectList(*answer, mListKey)) products.append(shop::storeProductFromJson(element));
+  for (const QJsonObject& element : dlcjson::objectList(*answer, mListKey))
+    products.append(shop::storeProductFromJson(element));
   return products;
 }
 
@@ -100,7 +106,8 @@ WlcConflictingProductsDelegate::WlcConflictingProductsDelegate(CustomerAccountIn
       mPartNumber(std::move(partNumber)) {}
 
 std::optional<URLRequest> WlcConflictingProductsDelegate::createRequest(Error* error) {
-  if (!query::requireValues({{"part number", mPartNumber}}, "WlcConflictingProductsDelegate", error)) return std::nullopt;
+  if (!query::requireValues({{"part number", mPartNumber}}, "WlcConflictingProductsDelegate", error))
+    return std::nullopt;
   return customerRequest(QJsonObject{{QStringLiteral("ProductPartNumber"), mPartNumber}}, error);
 }
 
@@ -108,4 +115,6 @@ WlcInactiveProductsDelegate::WlcInactiveProductsDelegate(CustomerAccountInfo cus
     : CustomerProductsQuery(std::move(customerInfo), "Lorvan/ProtobufApi/ShopService/GetCustomerInactiveProducts",
                             "ProductDetails", "WlcInactiveProductsDelegate") {}
 
-std::optional<URLRequest> WlcInactiveProductsDelegate::createRequest(Error* error) { return customerRequest(QJsonObject(), error); }
+std::optional<URLRequest> WlcInactiveProductsDelegate::createRequest(Error* error) {
+  return customerRequest(QJsonObject(), error);
+}

@@ -55,7 +55,8 @@ std::any VoucherCodeDetailsDelegate::translate(const QByteArray& data, Error* er
   const auto answer = query::parseJsonObject(data, error);
   if (!answer) return {};
   QList<RedeemableProduct> products;
-  for (const QJsonObject& element : dlcjson::objectList(*answer, "products")) products.append(RedeemableProduct::fromJson(element));
+  for (const QJsonObject& element : dlcjson::objectList(*answer, "products"))
+    products.append(RedeemableProduct::fromJson(element));
   return VoucherCodeDetailsResponse(dlcjson::text(*answer, "code"), products, dlcjson::boolean(*answer, "isRedeemed"),
                                     getVoucherCodeType(answer->value(QStringLiteral("type"))));
 }
@@ -63,8 +64,9 @@ std::any VoucherCodeDetailsDelegate::translate(const QByteArray& data, Error* er
 // ---- redemption
 
 std::optional<URLRequest> RedeemVoucherCodeDelegate::createRequest(Error* error) {
-  if (!query::requireValues({{"voucher code", mVoucherCode}, {"part number", mProductPartNumber}, {"customer GUID", mCustomerGuid}},
-                  "RedeemVoucherCodeDelegate", error))
+  if (!query::requireValues(
+          {{"voucher code", mVoucherCode}, {"part number", mProductPartNumber}, {"customer GUID", mCustomerGuid}},
+          "RedeemVoucherCodeDelegate", error))
     return std::nullopt;
   // One arg() call: an encoded value holding "%2F" must not be taken for a placeholder.
   return serverRequest(QStringLiteral("/api/vouchers/%1/unit/%2/product/%3/customer/%4")

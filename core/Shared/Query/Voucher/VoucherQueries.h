@@ -48,8 +48,10 @@ class VoucherCodeDetailsDelegate : public ServerRequestDelegate {
 class RedeemVoucherCodeDelegate : public ServerRequestDelegate {
  public:
   RedeemVoucherCodeDelegate(QString voucherCode, QString productPartNumber, QString customerGuid, quint64 unitId)
-      : mVoucherCode(std::move(voucherCode)), mProductPartNumber(std::move(productPartNumber)),
-        mCustomerGuid(std::move(customerGuid)), mUnitId(unitId) {}
+      : mVoucherCode(std::move(voucherCode)),
+        mProductPartNumber(std::move(productPartNumber)),
+        mCustomerGuid(std::move(customerGuid)),
+        mUnitId(unitId) {}
 
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translate(const QByteArray&, Error*) override { return {}; }

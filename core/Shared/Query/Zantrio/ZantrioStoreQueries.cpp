@@ -39,7 +39,8 @@ std::optional<URLRequest> signedStoreRequest(const QString& path, quint32 unitId
   const auto token = info ? info->toToken() : std::nullopt;
   if (!token) {
     if (readError.domain().isEmpty())
-      readError = vastelError(kVastelNoFitnessSignInError, QStringLiteral("No fitness-service sign-in for device %1.").arg(unitId));
+      readError = vastelError(kVastelNoFitnessSignInError,
+                              QStringLiteral("No fitness-service sign-in for device %1.").arg(unitId));
     DLOG_ERROR("{}Error retrieving OAuth info for device: {}, {}", logPrefix, unitId, readError.localizedDescription());
     if (error) *error = readError;
     return std::nullopt;
@@ -66,7 +67,9 @@ std::optional<QList<AppItem>> appItems(const QJsonDocument& json, const char* cl
     if (!element.isObject()) {
       DLOG_ERROR("Unexpected object encountered when parsing {} response: {}", className,
                  QJsonDocument(QJsonArray{element}).toJson(QJsonDocument::Compact));
-      if (error) *error = vastelError(kVastelNothingToDeserializeError, QStringLiteral("Invalid %1 response").arg(QLatin1String(className)));
+      if (error)
+        *error = vastelError(kVastelNothingToDeserializeError,
+                             QStringLiteral("Invalid %1 response").arg(QLatin1String(className)));
       return std::nullopt;
     }
     items.append(AppItem::initWithDictionary(element.toObject()));
@@ -113,7 +116,8 @@ std::any GetAppItemsDelegate::translate(const QByteArray& data, Error* error) {
 }
 
 std::optional<URLRequest> GetAppsIconsDelegate::createRequest(Error*) {
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(servicesPath(QStringLiteral("ostrel/appstore/rest/apps/appIconUrl")));
+  URLRequest request =
+      DodozeHeaders::dodozeRequestWithURL(servicesPath(QStringLiteral("ostrel/appstore/rest/apps/appIconUrl")));
   request.setHttpMethod("POST");
   setJsonHeaders(request);
   request.setHttpBody(QJsonDocument(QJsonArray::fromStringList(mAppIds)).toJson(QJsonDocument::Indented));
@@ -129,8 +133,9 @@ std::any GetAppsIconsDelegate::translate(const QByteArray& data, Error* error) {
 std::optional<URLRequest> InstallAppsToZantrioDelegate::createRequest(Error* error) {
   QJsonArray apps;
   for (const AppItem& app : mApps)
-    apps.append(QJsonObject{{QStringLiteral("appId"), app.appId()},
-                            {QStringLiteral("internalVersionNumber"), QString::number(app.latestInternalVersionNumber())}});
+    apps.append(
+        QJsonObject{{QStringLiteral("appId"), app.appId()},
+                    {QStringLiteral("internalVersionNumber"), QString::number(app.latestInternalVersionNumber())}});
   const QJsonObject body{{QStringLiteral("unitId"), qint64(mUnitId)}, {QStringLiteral("apps"), apps}};
   auto request = signedStoreRequest(QStringLiteral("ostrel/appstore/rest/apps/installApps"), mUnitId, "", error);
   if (!request) return std::nullopt;
@@ -170,7 +175,8 @@ std::any RemoveZantrioAppsDelegate::translate(const QByteArray& data, Error* err
 
 // --- Settings form
 
-URLRequest AppSettingsFormDelegate::formRequest(const char* lastSegment, const QByteArray& accept, const QByteArray& body) const {
+URLRequest AppSettingsFormDelegate::formRequest(const char* lastSegment, const QByteArray& accept,
+                                                const QByteArray& body) const {
   QString path = encodeComponent(mLocale) + QStringLiteral("/appSettings2/") + encodeComponent(mAppId) +
                  QStringLiteral("/versions/") + QString::number(qint32(mVersion)) + QStringLiteral("/devices/") +
                  encodeComponent(mPartNumber) + QLatin1Char('/') + QLatin1String(lastSegment);
@@ -190,8 +196,10 @@ std::optional<URLRequest> GetSavedAppSettingsDelegate::createRequest(Error* erro
   Error parseError;
   const auto json = query::parseJson(mResult.toUtf8(), &parseError);
   if (!json || json->isNull()) {
-    if (json) parseError = vastelError(kVastelInvalidJSONResponseError, QStringLiteral("The settings form gave no result."));
-    DLOG_ERROR("GetSavedAppSettingsDelegate: the settings form's result is not JSON: {}", parseError.localizedDescription());
+    if (json)
+      parseError = vastelError(kVastelInvalidJSONResponseError, QStringLiteral("The settings form gave no result."));
+    DLOG_ERROR("GetSavedAppSettingsDelegate: the settings form's result is not JSON: {}",
+               parseError.localizedDescription());
     if (error) *error = parseError;
     return std::nullopt;
   }
@@ -206,11 +214,14 @@ GetZantrioAppUpdateDelegate::GetZantrioAppUpdateDelegate(QList<StoreApp> apps, Q
 std::optional<URLRequest> GetZantrioAppUpdateDelegate::createRequest(Error*) {
   QJsonArray apps;
   for (const StoreApp& app : mApps)
-    apps.append(QJsonObject{{QStringLiteral("appId"), app.appId()}, {QStringLiteral("internalVersionNumber"), qint64(app.version())}});
-  const QJsonObject body{{QStringLiteral("apps"), apps},
-                         {QStringLiteral("deviceSKU"), mDeviceSKU.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(mDeviceSKU)},
-                         {QStringLiteral("locale"), mLocale}};
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(servicesPath(QStringLiteral("ostrel/appstore/rest/apps/updates")));
+    apps.append(QJsonObject{{QStringLiteral("appId"), app.appId()},
+                            {QStringLiteral("internalVersionNumber"), qint64(app.version())}});
+  const QJsonObject body{
+      {QStringLiteral("apps"), apps},
+      {QStringLiteral("deviceSKU"), mDeviceSKU.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(mDeviceSKU)},
+      {QStringLiteral("locale"), mLocale}};
+  URLRequest request =
+      DodozeHeaders::dodozeRequestWithURL(servicesPath(QStringLiteral("ostrel/appstore/rest/apps/updates")));
   request.setHttpMethod("POST");
   setJsonHeaders(request);
   request.setHttpBody(QJsonDocument(body).toJson(QJsonDocument::Indented));

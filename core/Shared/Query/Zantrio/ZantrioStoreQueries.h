@@ -8,7 +8,8 @@
 //                                  the parsed reply (QJsonDocument);
 //   GetZantrioAppUpdateDelegate    POST "ostrel/appstore/rest/apps/updates": AppUpdateKey -> AppItem.
 // Relative to ServerUtil::zantrioWebsiteUrl(), each path segment percent-encoded:
-//   GetPersistedAppSettingsHtmlDelegate  POST "<locale>/appSettings2/<app>/versions/<n>/devices/<part>/edit?singlePage=true":
+//   GetPersistedAppSettingsHtmlDelegate  POST
+//   "<locale>/appSettings2/<app>/versions/<n>/devices/<part>/edit?singlePage=true":
 //                                        the form's HTML (QByteArray);
 //   GetSavedAppSettingsDelegate          POST ".../binary": the settings file (QByteArray).
 // Signed queries read the device's token from the keychain; without one they send nothing and
@@ -25,7 +26,8 @@ using AppUpdatesByKey = QHash<AppUpdateKey, AppItem>;
 
 class GetAppItemsDelegate : public ServerRequestDelegate {
  public:
-  GetAppItemsDelegate(quint32 unitId, QString softwarePartNumber) : mUnitId(unitId), mSku(std::move(softwarePartNumber)) {}
+  GetAppItemsDelegate(quint32 unitId, QString softwarePartNumber)
+      : mUnitId(unitId), mSku(std::move(softwarePartNumber)) {}
   std::optional<URLRequest> createRequest(Error* error) override;
   std::any translate(const QByteArray& data, Error* error) override;
 
@@ -74,7 +76,9 @@ class AppSettingsFormDelegate : public ServerRequestDelegate {
 
  protected:
   AppSettingsFormDelegate(QString appId, quint32 storeAppVersion, QString devicePartNumber, QString locale)
-      : mAppId(std::move(appId)), mVersion(storeAppVersion), mPartNumber(std::move(devicePartNumber)),
+      : mAppId(std::move(appId)),
+        mVersion(storeAppVersion),
+        mPartNumber(std::move(devicePartNumber)),
         mLocale(std::move(locale)) {}
   URLRequest formRequest(const char* lastSegment, const QByteArray& accept, const QByteArray& body) const;
 

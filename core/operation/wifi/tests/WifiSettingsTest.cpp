@@ -70,11 +70,11 @@ TEST(wifiReader, FilesReadBackWithTheirNetworksLimitsAndPendingCredentials) {
   addStored(device.mutable_stored_aps(), "Home", "password1");
   addStored(device.mutable_stored_aps(), "Nameless", "nameless");
   addStored(device.mutable_stored_aps(), "Caf\xC3\xA9", "latte1234");
-  addStored(device.mutable_stored_aps(), "\xFF\xFE", "undecodable");      // skipped
-  device.mutable_stored_aps(1)->clear_ssid();                             // skipped: no SSID at all
+  addStored(device.mutable_stored_aps(), "\xFF\xFE", "undecodable");  // skipped
+  device.mutable_stored_aps(1)->clear_ssid();                         // skipped: no SSID at all
   addScanned(device, "Neighbour", "\x00\x11\x22\x33\x44\x55");
-  addScanned(device, "", "\x01\x01\x01\x01\x01\x01");                    // skipped
-  addScanned(device, "\xC3", "\x02\x02\x02\x02\x02\x02");                // skipped: cut UTF-8
+  addScanned(device, "", "\x01\x01\x01\x01\x01\x01");      // skipped
+  addScanned(device, "\xC3", "\x02\x02\x02\x02\x02\x02");  // skipped: cut UTF-8
   device.mutable_limits()->set_max_access_points(10);
   device.set_needs_credentials(true);
 
@@ -96,14 +96,26 @@ TEST(wifiReader, FilesReadBackWithTheirNetworksLimitsAndPendingCredentials) {
   const ReaderCase cases[] = {
       {"no files at all", std::nullopt, std::nullopt, {}, std::nullopt},
       {"output only", output, std::nullopt, {{"Home", "Café"}, {"Neighbour"}, true, 10, 3, false}, std::nullopt},
-      {"input overrides output", output, enciphered(agent), {{"Office"}, {"Neighbour"}, false, 10, 3, true},
+      {"input overrides output",
+       output,
+       enciphered(agent),
+       {{"Office"}, {"Neighbour"}, false, 10, 3, true},
        std::nullopt},
-      {"input without credentials", output, enciphered(agentWithoutCredentials),
-       {{"Office"}, {"Neighbour"}, true, 10, 3, false}, std::nullopt},
-      {"unparsable input ignored", output, encipheredGarbage(), {{"Home", "Café"}, {"Neighbour"}, true, 10, 3, false},
+      {"input without credentials",
+       output,
+       enciphered(agentWithoutCredentials),
+       {{"Office"}, {"Neighbour"}, true, 10, 3, false},
        std::nullopt},
-      {"empty input ignored with its error", output, QByteArray(),
-       {{"Home", "Café"}, {"Neighbour"}, true, 10, 3, false}, kVastelProvisioningFileError},
+      {"unparsable input ignored",
+       output,
+       encipheredGarbage(),
+       {{"Home", "Café"}, {"Neighbour"}, true, 10, 3, false},
+       std::nullopt},
+      {"empty input ignored with its error",
+       output,
+       QByteArray(),
+       {{"Home", "Café"}, {"Neighbour"}, true, 10, 3, false},
+       kVastelProvisioningFileError},
       {"input alone", std::nullopt, enciphered(agent), {{"Office"}, {}, false, 7, 3, true}, std::nullopt},
       {"only one limit", enciphered(limitsOnlyFavourites), std::nullopt, {{}, {}, false, 7, 1, false}, std::nullopt},
       {"output of a partial block", QByteArray(12, 'x'), std::nullopt, {}, std::nullopt},
@@ -111,7 +123,8 @@ TEST(wifiReader, FilesReadBackWithTheirNetworksLimitsAndPendingCredentials) {
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     Error error;
-    const auto response = ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(c.output, c.input, kUnit, &error);
+    const auto response =
+        ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(c.output, c.input, kUnit, &error);
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(ssids(response->storedAccessPoints()), c.expect.stored);
     EXPECT_EQ(ssids(response->scannedAccessPoints()), c.expect.scanned);
@@ -146,7 +159,8 @@ TEST(wifiReader, UnreadableOutputFilesFailWithCode212) {
   // The file of another device deciphers to bytes that do not make this device's file.
   const QByteArray otherUnit = utl::encipherProvisioningData(QByteArray("\x22\x02\x08\x05", 4), kUnit + 1);
   Error error;
-  const auto response = ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(otherUnit, std::nullopt, kUnit, &error);
+  const auto response =
+      ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(otherUnit, std::nullopt, kUnit, &error);
   EXPECT_TRUE(!response || response->maxAccessPoints() != 5);
 }
 
@@ -160,7 +174,8 @@ TEST(wifiReader, StoredEntriesKeepPasswordsTimesAndAddresses) {
   hex->set_mac_address("\xAA\xBB\xCC\xDD\xEE\xFF");
   hex->set_status_type(fitness::InvalidCredentials);
 
-  const auto response = ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(enciphered(device), {}, kUnit, nullptr);
+  const auto response =
+      ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData(enciphered(device), {}, kUnit, nullptr);
   ASSERT_TRUE(response);
   const QList<AccessPoint>& aps = response->storedAccessPoints();
   ASSERT_EQ(aps.size(), 3);
@@ -182,7 +197,8 @@ TEST(wifiReader, ANetworkWrittenAndReadBackKeepsItsTime) {
   const QDateTime when(QDate(2024, 5, 17), QTime(8, 30, 15), Qt::UTC);
   fitness::WifiSetupAgent agent;
   addStored(agent.mutable_stored_aps(), "Home", "password1", false, deviceTimestampFromLastConnected(when));
-  const auto response = ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData({}, enciphered(agent), kUnit, nullptr);
+  const auto response =
+      ReadWifiSettingsResponse::responseWithEncryptedWifiOutputData({}, enciphered(agent), kUnit, nullptr);
   ASSERT_TRUE(response);
   ASSERT_EQ(response->storedAccessPoints().size(), 1);
   EXPECT_EQ(response->storedAccessPoints()[0].lastConnected(), when);
@@ -238,7 +254,7 @@ TEST(wifiRecords, NetworksCompareBySsidAddressAndSecurity) {
   };
   const Case cases[] = {
       {ap("Home", mac1, 2), ap("Home", mac1, 2), true},
-      {ap("Home", mac1, 2), ap("Home", {}, 2), true},    // one without an address
+      {ap("Home", mac1, 2), ap("Home", {}, 2), true},     // one without an address
       {ap(nullptr, mac1, 2), ap("Home", mac1, 2), true},  // one without a name
       {ap("Home", mac1, 2), ap("Home", mac2, 2), false},
       {ap("Home", {}, 2), ap("Office", {}, 2), false},
@@ -270,9 +286,10 @@ TEST(wifiRecords, RecordsCrossTheConnectionByValue) {
       roundTrip<AccessPoint>("empty access point", AccessPoint()),
       roundTrip<WriteWifiSettingsRequest>("write request", write),
       roundTrip<WriteWifiSettingsRequest>("write request without credentials", WriteWifiSettingsRequest(5)),
-      roundTrip<ReadWifiSettingsResponse>("response", ReadWifiSettingsResponse({home}, {home, home}, true, 9, 4, oauth)),
-      roundTrip<OAuthInfoWifi>("incomplete credentials", OAuthInfoWifi("ck", {}, "tok", "ts"),
-                               true, [](const OAuthInfoWifi& o) { EXPECT_FALSE(o.isValid()); }),
+      roundTrip<ReadWifiSettingsResponse>("response",
+                                          ReadWifiSettingsResponse({home}, {home, home}, true, 9, 4, oauth)),
+      roundTrip<OAuthInfoWifi>("incomplete credentials", OAuthInfoWifi("ck", {}, "tok", "ts"), true,
+                               [](const OAuthInfoWifi& o) { EXPECT_FALSE(o.isValid()); }),
       roundTrip<WriteOauthSettingsRequest>("sign-in write", WriteOauthSettingsRequest(oauth, kUnit)),
       roundTrip<ReadOauthSettingsResponse>("sign-in response", ReadOauthSettingsResponse(true)),
   });

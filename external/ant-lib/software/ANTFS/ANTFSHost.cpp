@@ -1,8 +1,8 @@
 #include "software/ANTFS/ANTFSHost.h"
 
-#include <cstring>
-
 #include "common/AntBytes.h"
+
+#include <cstring>
 
 namespace {
 constexpr uint32_t kPollMs = 100;
@@ -59,12 +59,8 @@ void ANTFSHost::Close() {
 AntfsHostStatus ANTFSHost::GetStatus() {
   std::lock_guard lock(mMain);
   switch (mDevice->GetStatus()) {
-    case AntDeviceStatus::Closed:
-      mLastStatus = AntfsHostStatus::Closed;
-      break;
-    case AntDeviceStatus::Retrying:
-      mLastStatus = AntfsHostStatus::Opening;
-      break;
+    case AntDeviceStatus::Closed: mLastStatus = AntfsHostStatus::Closed; break;
+    case AntDeviceStatus::Retrying: mLastStatus = AntfsHostStatus::Opening; break;
     case AntDeviceStatus::Open: {
       const AntfsState state = mChannel->GetStatus();
       if (state == AntfsState::Disconnecting) mLastStatus = AntfsHostStatus::Disconnecting;

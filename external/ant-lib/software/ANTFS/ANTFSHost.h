@@ -2,17 +2,28 @@
 // The one object through which the system uses the ANT host library: owns the polling ANT device
 // and the ANT-FS host channel on ANT channel 0, and merges their responses into one queue.
 
-#include <memory>
-#include <optional>
-#include <mutex>
-
 #include "software/ANTFS/ANTFSHostChannel.h"
 #include "software/serial/device_management/QRVANTDevice.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 // Facade status values (GetStatus).
 enum class AntfsHostStatus : uint32_t {
-  Closed = 0, Opening = 1, Open = 2, Disconnecting = 3, Searching = 4, Connected = 5, Authenticating = 6,
-  Transport = 7, Downloading = 8, Uploading = 9, Erasing = 10, SendingPipe = 11, ReceivingPipe = 12,
+  Closed = 0,
+  Opening = 1,
+  Open = 2,
+  Disconnecting = 3,
+  Searching = 4,
+  Connected = 5,
+  Authenticating = 6,
+  Transport = 7,
+  Downloading = 8,
+  Uploading = 9,
+  Erasing = 10,
+  SendingPipe = 11,
+  ReceivingPipe = 12,
 };
 
 // One entry of the factory pairing table that the stick carries in its USB serial-number string.

@@ -1,12 +1,12 @@
 #include "software/ANTFS/ANTFSHostChannel.h"
 
+#include "common/AntBytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <random>
 #include <stdexcept>
-
-#include "common/AntBytes.h"
 
 using namespace antmsg;
 using ant::le16;
@@ -23,7 +23,8 @@ constexpr uint8_t kSearchTimeoutNone = 255;
 constexpr size_t kMaxSearchEntries = 512;
 constexpr size_t kMaxBlackouts = 2048;
 constexpr uint16_t kBlackoutForever = 0xFFFF;
-constexpr std::array<uint8_t, 16> kTransportFrequencies = {3, 7, 15, 20, 25, 29, 34, 40, 45, 49, 54, 60, 65, 70, 75, 80};
+constexpr std::array<uint8_t, 16> kTransportFrequencies = {3,  7,  15, 20, 25, 29, 34, 40,
+                                                           45, 49, 54, 60, 65, 70, 75, 80};
 
 uint16_t periodForCode(uint8_t code, uint16_t configured) {
   switch (code) {
@@ -200,16 +201,16 @@ uint8_t ANTFSHostChannel::Disconnect(uint16_t blackoutSeconds, uint8_t type, uin
     }
     blackoutResult = Blackout(found.ulDeviceID, found.usManufacturerID, found.usDeviceType, blackoutSeconds) ? 1 : 0;
   }
-  const uint8_t result = PostRequest(
-      Request::Disconnect,
-      {AntfsState::RequestingSession, AntfsState::Searching, AntfsState::Connected, AntfsState::Authenticating,
-       AntfsState::Transport, AntfsState::Downloading, AntfsState::Uploading, AntfsState::Erasing,
-       AntfsState::SendingPipe, AntfsState::ReceivingPipe},
-      [&] {
-        mDisconnectType = type;
-        mDisconnectTime = timeDuration;
-        mDisconnectAppTime = appDuration;
-      });
+  const uint8_t result =
+      PostRequest(Request::Disconnect,
+                  {AntfsState::RequestingSession, AntfsState::Searching, AntfsState::Connected,
+                   AntfsState::Authenticating, AntfsState::Transport, AntfsState::Downloading, AntfsState::Uploading,
+                   AntfsState::Erasing, AntfsState::SendingPipe, AntfsState::ReceivingPipe},
+                  [&] {
+                    mDisconnectType = type;
+                    mDisconnectTime = timeDuration;
+                    mDisconnectAppTime = appDuration;
+                  });
   return (result == antfs::kRequestAccepted && blackoutResult) ? *blackoutResult : result;
 }
 
@@ -232,8 +233,7 @@ bool ANTFSHostChannel::GetFoundDeviceParameters(ANTFS_DEVICE_PARAMETERS* paramet
   return true;
 }
 
-bool ANTFSHostChannel::GetFoundDeviceChannelID(uint16_t* deviceNumber, uint8_t* deviceType,
-                                               uint8_t* transmissionType) {
+bool ANTFSHostChannel::GetFoundDeviceChannelID(uint16_t* deviceNumber, uint8_t* deviceType, uint8_t* transmissionType) {
   if (mState.load() < AntfsState::Connected) return false;
   std::lock_guard lock(mMain);
   if (deviceNumber) *deviceNumber = mFoundDeviceNumber;
@@ -641,9 +641,9 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
           return;
         case kRejected: {
           setState(AntfsState::Transport);
-          static constexpr uint32_t byReason[] = {antfs::kDownloadReject, antfs::kDownloadInvalidIndex,
+          static constexpr uint32_t byReason[] = {antfs::kDownloadReject,          antfs::kDownloadInvalidIndex,
                                                   antfs::kDownloadFileNotReadable, antfs::kDownloadNotReady,
-                                                  antfs::kDownloadReject, antfs::kDownloadCrcRejected};
+                                                  antfs::kDownloadReject,          antfs::kDownloadCrcRejected};
           Respond(mRejectReason <= 5 ? byReason[mRejectReason] : antfs::kDownloadReject);
           return;
         }
@@ -673,9 +673,9 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
         case kRejected:
           setState(AntfsState::Transport);
           Respond(mRejectReason == 1   ? antfs::kUploadInvalidIndex
-                          : mRejectReason == 2 ? antfs::kUploadFileNotWritable
-                          : mRejectReason == 3 ? antfs::kUploadInsufficientSpace
-                                               : antfs::kUploadReject);
+                  : mRejectReason == 2 ? antfs::kUploadFileNotWritable
+                  : mRejectReason == 3 ? antfs::kUploadInsufficientSpace
+                                       : antfs::kUploadReject);
           return;
         case kFail:
           AddStale(25);
@@ -709,12 +709,8 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
           AddStale(25);
           if (disconnectSetsOpen() == kPass) Respond(antfs::kManualTransferFail);
           return;
-        case kSerial:
-          serialFailure = true;
-          return;
-        default:
-          setState(AntfsState::Transport);
-          return;
+        case kSerial: serialFailure = true; return;
+        default: setState(AntfsState::Transport); return;
       }
     }
     case Request::Erase: {
@@ -731,8 +727,7 @@ void ANTFSHostChannel::RunRequest(Request request, bool& serialFailure) {
       Respond(antfs::kEraseFail);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -766,9 +761,8 @@ void ANTFSHostChannel::ProcessDeviceNotification(AntDeviceNotification /*notific
 bool ANTFSHostChannel::WaitForEvent(uint32_t ms, bool& cancelled) {
   std::unique_lock lock(mMain);
   mNewEvent = false;
-  const bool signalled = mClock.WaitFor(mEventCond, lock, ms, [this] {
-    return mNewEvent || Cancelled() || mThread.StopRequested();
-  });
+  const bool signalled =
+      mClock.WaitFor(mEventCond, lock, ms, [this] { return mNewEvent || Cancelled() || mThread.StopRequested(); });
   mNewEvent = false;
   cancelled = Cancelled() || mThread.StopRequested();
   return signalled;
@@ -922,7 +916,8 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptConnect() {
   uint8_t link[8] = {antfs::kCommandByte, antfs::kLink, frequency, 4, 0, 0, 0, 0};
   putLe32(link + 4, mHostSerial);
   if (SendAck(link, 3000, 8) != kPass) return kFail;
-  if (!mFramer->SetChannelPeriod(mChannel, 4096, kCommandMs) || !mFramer->SetChannelSearchTimeout(mChannel, 3, kCommandMs) ||
+  if (!mFramer->SetChannelPeriod(mChannel, 4096, kCommandMs) ||
+      !mFramer->SetChannelSearchTimeout(mChannel, 3, kCommandMs) ||
       !mFramer->SetChannelRFFrequency(mChannel, frequency, kCommandMs))
     return kSerial;
   {
@@ -1096,11 +1091,8 @@ void ANTFSHostChannel::ProcessMessage(const ANT_MESSAGE& message, uint16_t size)
     case kBurstData:
       if (size >= 9) HandleBurstPacket(data[0], data + 1);
       return;
-    case kChannelResponse:
-      ChannelEvent(data[2]);
-      return;
-    default:
-      return;
+    case kChannelResponse: ChannelEvent(data[2]); return;
+    default: return;
   }
 }
 
@@ -1141,8 +1133,7 @@ void ANTFSHostChannel::ChannelEvent(uint8_t event) {
         SignalEvent();
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -1161,11 +1152,8 @@ void ANTFSHostChannel::HandleBeacon(const uint8_t* p) {
     if (!mBeaconSeen) {
       switch (p[1] & 0x07) {
         case 5:
-        case 6:
-          valid = false;
-          break;
-        default:
-          break;
+        case 6: valid = false; break;
+        default: break;
       }
       mFound.ucAuthenticationType = p[3];
       if (p[2] < 4 && (p[2] & 0x0F) != antfs::kBeaconAuth) {
@@ -1179,13 +1167,13 @@ void ANTFSHostChannel::HandleBeacon(const uint8_t* p) {
     }
     const uint8_t beaconState = p[2] & 0x0F;
     if (beaconState >= 4) valid = false;
-    const bool ours = le32(p + 4) == mHostSerial.load() ||
-                      (le16(p + 4) == mBeaconDeviceType && le16(p + 6) == mBeaconManufacturer);
+    const bool ours =
+        le32(p + 4) == mHostSerial.load() || (le16(p + 4) == mBeaconDeviceType && le16(p + 6) == mBeaconManufacturer);
     if (!ours) valid = false;
     const AntfsState state = mState.load();
-    const bool fits = !(beaconState == antfs::kBeaconLink && state >= AntfsState::Connected) &&
-                      !((beaconState == antfs::kBeaconLink || beaconState == antfs::kBeaconAuth) &&
-                        state >= AntfsState::Transport);
+    const bool fits =
+        !(beaconState == antfs::kBeaconLink && state >= AntfsState::Connected) &&
+        !((beaconState == antfs::kBeaconLink || beaconState == antfs::kBeaconAuth) && state >= AntfsState::Transport);
     if (valid && fits) {
       mMissedBeacons = 2;
       mDeviceState = beaconState;

@@ -4,6 +4,12 @@
 // posts a numbered response. Received messages of the channel come from the ANT device's receive
 // loop and become beacon, event and burst state that the thread waits on.
 
+#include "software/ANTFS/ANTFSHostInterface.h"
+#include "software/ANTFS/AntfsTypes.h"
+#include "software/serial/device_management/QRVANTMessageProcessor.h"
+#include "software/serial/device_management/QRVFramerANT.h"
+#include "software/system/QRVSystem.h"
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -11,12 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "software/ANTFS/ANTFSHostInterface.h"
-#include "software/ANTFS/AntfsTypes.h"
-#include "software/serial/device_management/QRVANTMessageProcessor.h"
-#include "software/serial/device_management/QRVFramerANT.h"
-#include "software/system/QRVSystem.h"
 
 class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcessor {
  public:
@@ -90,8 +90,19 @@ class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcesso
  private:
   friend struct AntfsChannelFuzzProbe;  // the fuzz target drives the burst reassembly directly
   enum class Request : uint32_t {
-    None = 0, Open = 1, RequestSession = 2, Search = 3, Authenticate = 8, Disconnect = 10, SwitchFrequency = 11,
-    Download = 12, Upload = 13, ManualTransfer = 14, Erase = 15, ConnectionLost = 16, SerialFailure = 17,
+    None = 0,
+    Open = 1,
+    RequestSession = 2,
+    Search = 3,
+    Authenticate = 8,
+    Disconnect = 10,
+    SwitchFrequency = 11,
+    Download = 12,
+    Upload = 13,
+    ManualTransfer = 14,
+    Erase = 15,
+    ConnectionLost = 16,
+    SerialFailure = 17,
     ReopenAfterSerialFailure = 18,
   };
   // Outcome of one attempt step.
@@ -228,8 +239,8 @@ class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcesso
   bool mHeader16 = false, mForceOffset = false;
   const uint8_t* mUploadData = nullptr;
   uint8_t mRejectReason = 0;
-  std::vector<uint8_t> mInline;      // responses that fit in 64 KiB and the start of downloads
-  std::vector<uint8_t> mAllocated;   // downloads, short downloads and command-pipe answers
+  std::vector<uint8_t> mInline;     // responses that fit in 64 KiB and the start of downloads
+  std::vector<uint8_t> mAllocated;  // downloads, short downloads and command-pipe answers
   bool mUsingAllocated = false;
   std::vector<uint8_t> mPipeSend;
 };

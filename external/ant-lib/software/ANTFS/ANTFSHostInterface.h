@@ -4,9 +4,9 @@
 // and blackout lists. The channel on the stick is the one implementation; callers that only drive
 // a session (and tests that stand in for the stick) use this interface.
 
-#include <cstdint>
-
 #include "software/ANTFS/AntfsTypes.h"
+
+#include <cstdint>
 
 class ANTFSHostInterface {
  public:
@@ -38,8 +38,8 @@ class ANTFSHostInterface {
   virtual void ClearBlackoutList() = 0;
 
   virtual uint8_t Download(uint16_t fileIndex, uint32_t dataOffset, uint32_t maxDataSize, uint32_t maxBlockSize) = 0;
-  virtual uint8_t Upload(uint16_t fileIndex, uint32_t dataOffset, uint32_t size, const uint8_t* data,
-                         bool forceOffset, uint32_t maxBlockSize) = 0;
+  virtual uint8_t Upload(uint16_t fileIndex, uint32_t dataOffset, uint32_t size, const uint8_t* data, bool forceOffset,
+                         uint32_t maxBlockSize) = 0;
   virtual uint8_t ManualTransfer(uint16_t fileIndex, uint32_t dataOffset, uint32_t size, const uint8_t* data) = 0;
   virtual uint8_t EraseData(uint16_t fileIndex) = 0;
   virtual bool EnablePing(bool enable) = 0;

@@ -2,12 +2,12 @@
 // reassembly of the device's burst responses. Every length and offset that comes from the device
 // is checked against the bytes actually received and sized in 64-bit arithmetic.
 
-#include <algorithm>
-#include <cstring>
-
 #include "common/AntBytes.h"
 #include "common/AntChecksum.h"
 #include "software/ANTFS/ANTFSHostChannel.h"
+
+#include <algorithm>
+#include <cstring>
 
 using namespace antmsg;
 using ant::le16;
@@ -55,8 +55,7 @@ uint8_t ANTFSHostChannel::Upload(uint16_t fileIndex, uint32_t dataOffset, uint32
   });
 }
 
-uint8_t ANTFSHostChannel::ManualTransfer(uint16_t fileIndex, uint32_t dataOffset, uint32_t size,
-                                         const uint8_t* data) {
+uint8_t ANTFSHostChannel::ManualTransfer(uint16_t fileIndex, uint32_t dataOffset, uint32_t size, const uint8_t* data) {
   if (dataOffset >= antfs::kMaxPipeBytes || size == 0 || size > antfs::kMaxPipeBytes || !data)
     return antfs::kRequestRefused;
   return PostRequest(Request::ManualTransfer, {AntfsState::Transport}, [&] {
@@ -207,9 +206,7 @@ void ANTFSHostChannel::HandleBurstPacket(uint8_t channelByte, const uint8_t* p) 
           mReceived += 8;
           break;
         }
-        default:
-          fail();
-          break;
+        default: fail(); break;
       }
     }
   } else if (mPacketCounter == 2 && !mStop && TransferBuffer().first[0] == antfs::kCommandByte &&
@@ -336,8 +333,7 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptDownload() {
         mLastPacket = false;
         mBurstInProgress = false;
         uint8_t* buffer = TransferBuffer().first;
-        if (!mUsingAllocated ||
-            (buffer[1] != antfs::kDownloadResponse && buffer[1] != antfs::kShortDownloadResponse))
+        if (!mUsingAllocated || (buffer[1] != antfs::kDownloadResponse && buffer[1] != antfs::kShortDownloadResponse))
           return kFail;
         if (buffer[2] != 0) {
           mRejectReason = buffer[2];
@@ -519,8 +515,8 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptUploadOnce() {
       return kPass;
     }
   }
-  const uint64_t block = std::min<uint64_t>({deviceMaxBlock ? deviceMaxBlock : 0xFFFFFFFFull, end - sendFrom,
-                                             blockLimit});
+  const uint64_t block =
+      std::min<uint64_t>({deviceMaxBlock ? deviceMaxBlock : 0xFFFFFFFFull, end - sendFrom, blockLimit});
   const uint8_t* blockData = data + (sendFrom - offset);
   uint8_t header[8] = {antfs::kCommandByte, antfs::kUploadData};
   putLe16(header + 2, seed);
@@ -562,8 +558,8 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptManualTransfer() {
     idleTimeout = mConfig.ulTransferIdleTimeout;
     mTransportBeacons = 0;
   }
-  mFramer->SendANTFSTransfer(mChannel, command, nullptr, payload.data(), static_cast<uint32_t>(payload.size()),
-                             120'000, &mSentCount);
+  mFramer->SendANTFSTransfer(mChannel, command, nullptr, payload.data(), static_cast<uint32_t>(payload.size()), 120'000,
+                             &mSentCount);
   mState = AntfsState::ReceivingPipe;
   uint64_t lastBurst = mClock.NowMs();
   for (;;) {

@@ -8,10 +8,10 @@
 
 // Transport failures a serial port reports to its callback.
 enum class AntTransportError : uint8_t {
-  DeviceGone = 1,    // the USB device is gone
-  WriteFailed = 2,   // writing to the device failed
-  ReadFailed = 3,    // reading from the device failed
-  BadChecksum = 4,   // a received frame had a wrong checksum (the framer's own)
+  DeviceGone = 1,   // the USB device is gone
+  WriteFailed = 2,  // writing to the device failed
+  ReadFailed = 3,   // reading from the device failed
+  BadChecksum = 4,  // a received frame had a wrong checksum (the framer's own)
 };
 
 class QRVSerialCallback {

@@ -2,12 +2,12 @@
 // The serial port of the ANT host library: finds the stick among the USB devices, opens it through
 // the stick handles, writes byte blocks and hands every received byte to the framer.
 
-#include <memory>
-#include <mutex>
-
 #include "software/USB/device_handles/USBDeviceHandle.h"
 #include "software/serial/QRVSerial.h"
 #include "software/system/QRVSystem.h"
+
+#include <memory>
+#include <mutex>
 
 class QRVSerialGeneric : public QRVSerial {
  public:

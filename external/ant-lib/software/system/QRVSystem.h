@@ -2,6 +2,8 @@
 // System shims of the ANT host library: threads that end cooperatively, the response queue through
 // which each layer reports outcomes, the periodic timer, byte conversions and bounded strings.
 
+#include "software/system/QRVClock.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
@@ -11,8 +13,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-
-#include "software/system/QRVClock.h"
 
 // A worker thread that is told to stop and then joined; it is never killed. `Stop` raises the
 // flag, runs the owner's wake-up (signal a condition, cancel a transfer) and joins. When the thread

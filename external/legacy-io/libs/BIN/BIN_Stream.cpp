@@ -232,7 +232,9 @@ ostream& ostream::operator<<(const std::wstring& text) {
 
 // ---- ifstream
 
-ifstream::ifstream(const std::wstring& path, fil::FileIntf_t::ShareMode_t share) : istream(Kind::FileIn) { open(path, share); }
+ifstream::ifstream(const std::wstring& path, fil::FileIntf_t::ShareMode_t share) : istream(Kind::FileIn) {
+  open(path, share);
+}
 
 void ifstream::open(const std::wstring& path, fil::FileIntf_t::ShareMode_t share) {
   close();

@@ -65,9 +65,9 @@ class istream : public virtual ios {
   std::optional<win::Encoding_t> encodingg() const { return mEncoding; }
 
   template <typename T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, long> &&
-             !std::is_same_v<T, unsigned long>)
-  istream& operator>>(T& value) {
+  requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, long> &&
+           !std::is_same_v<T, unsigned long>) istream&
+  operator>>(T& value) {
     BinInput(&value, sizeof(T));
     return *this;
   }
@@ -116,9 +116,9 @@ class ostream : public virtual ios {
   std::optional<win::Encoding_t> encodingp() const { return mEncoding; }
 
   template <typename T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, long> &&
-             !std::is_same_v<T, unsigned long>)
-  ostream& operator<<(const T& value) {
+  requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, long> &&
+           !std::is_same_v<T, unsigned long>) ostream&
+  operator<<(const T& value) {
     BinOutput(&value, sizeof(T));
     return *this;
   }

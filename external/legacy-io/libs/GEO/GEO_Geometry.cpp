@@ -123,7 +123,8 @@ double NormalizeBearing(double bearing) {
 Vector_t::Vector_t(const Position_t& start, double distance, double bearing)
     : mStart(start), mDistance(distance), mBearing(NormalizeBearing(bearing)) {}
 
-Vector_t::Vector_t(const Line_t& line) : mStart(line.Start()), mDistance(geo::Distance(line.Start(), line.End())), mBearing(0) {
+Vector_t::Vector_t(const Line_t& line)
+    : mStart(line.Start()), mDistance(geo::Distance(line.Start(), line.End())), mBearing(0) {
   const glo::Vector3_t P = line.Start().Cartesian(), Q = line.End().Cartesian();
   const double c = P.Cross(Q).Length();
   if (c <= gcEpsilon) return;
@@ -346,10 +347,12 @@ double Polyline_t::Area() const {
   }
   sum += double(mPositions[0].Lat()) * lon[n - 1] - double(mPositions[n - 1].Lat()) * lon[0];
   const int64_t m = (largest + smallest) / 2;
-  return std::fabs(sum * 0.5 * std::cos(double(m) / gcSemicirclesPerRadian) * gcMetresPerSemicircle * gcMetresPerSemicircle);
+  return std::fabs(sum * 0.5 * std::cos(double(m) / gcSemicirclesPerRadian) * gcMetresPerSemicircle *
+                   gcMetresPerSemicircle);
 }
 
-bool Polyline_t::ProjectedPosition(const Position_t& x, Position_t& position, const_iterator& at, double& distance) const {
+bool Polyline_t::ProjectedPosition(const Position_t& x, Position_t& position, const_iterator& at,
+                                   double& distance) const {
   if (mPositions.empty()) return false;
   double best = DBL_MAX;
   for (size_t i = 0; i + 1 < mPositions.size(); ++i) {
@@ -486,7 +489,9 @@ void WriteDocument(bin::ostream& s, unsigned dataVersion, const PositionWithAlt_
   s << p.Position() << p.Altitude().has_value() << (p.Altitude() ? *p.Altitude() : 0.0);
 }
 
-void ReadDocument(bin::istream& s, unsigned dataVersion, PositionWithAlt_t& p) { readWithAlt(s, p, dataVersion <= 101); }
+void ReadDocument(bin::istream& s, unsigned dataVersion, PositionWithAlt_t& p) {
+  readWithAlt(s, p, dataVersion <= 101);
+}
 
 void WriteDocument(bin::ostream& s, unsigned, const Polyline_t& polyline) {
   if (polyline.size() > 0xFFFFFFFFull) throw glo::OutOfRange_t(__FILE__, __LINE__);

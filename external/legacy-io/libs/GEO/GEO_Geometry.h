@@ -179,7 +179,9 @@ class Polyline_t {
   Polyline_t(const Polyline_t&) = default;
   Polyline_t& operator=(const Polyline_t&) = default;
 
-  virtual void insert(const_iterator at, const_iterator first, const_iterator last) { mPositions.insert(at, first, last); }
+  virtual void insert(const_iterator at, const_iterator first, const_iterator last) {
+    mPositions.insert(at, first, last);
+  }
   virtual void push_back(const Position_t& p) { mPositions.push_back(p); }
   virtual Polyline_t& operator+=(const Polyline_t& other);
   bool Equal(const Polyline_t& other) const { return mPositions == other.mPositions; }

@@ -2,8 +2,8 @@
 
 #include "GLO/GLO_String.h"
 #include "WIN/WIN_Debug.h"
-#include "WIN/WIN_Misc.h"
 #include "WIN/WIN_File.h"
+#include "WIN/WIN_Misc.h"
 #include "WIN/WIN_Path.h"
 
 #include <algorithm>

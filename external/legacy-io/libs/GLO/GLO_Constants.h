@@ -40,10 +40,24 @@ XercesString_t WideToXerces(const std::wstring& text);
 inline constexpr const wchar_t* gcSchemaAddress = L"http://www.dodoze.com";
 }  // namespace xml
 
-namespace tc1 { extern const xml::XercesString_t gXmlNamespace; }
-namespace tc2 { extern const xml::XercesString_t gXmlNamespace; }
-namespace upx1 { extern const xml::XercesString_t gXmlNamespace; }
-namespace upx2 { extern const xml::XercesString_t gXmlNamespace; }
-namespace ua1 { extern const xml::XercesString_t gXmlNamespace; }
-namespace wx1 { extern const xml::XercesString_t gXmlNamespace; }
-namespace hd1 { extern const xml::XercesString_t gXmlNamespace; }
+namespace tc1 {
+extern const xml::XercesString_t gXmlNamespace;
+}
+namespace tc2 {
+extern const xml::XercesString_t gXmlNamespace;
+}
+namespace upx1 {
+extern const xml::XercesString_t gXmlNamespace;
+}
+namespace upx2 {
+extern const xml::XercesString_t gXmlNamespace;
+}
+namespace ua1 {
+extern const xml::XercesString_t gXmlNamespace;
+}
+namespace wx1 {
+extern const xml::XercesString_t gXmlNamespace;
+}
+namespace hd1 {
+extern const xml::XercesString_t gXmlNamespace;
+}

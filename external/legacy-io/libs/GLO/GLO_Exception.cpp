@@ -52,8 +52,7 @@ void Exception_t::setMessage(std::wstring message) {
 void Exception_t::log(win::DebugServer_t& server) const {
   try {
     server.PrintException(*this);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 OutOfRange_t::OutOfRange_t(const char* file, uint16_t line, const std::wstring& message)
@@ -61,8 +60,7 @@ OutOfRange_t::OutOfRange_t(const char* file, uint16_t line, const std::wstring& 
   try {
     Blackbox().Add("File: " + File() + " Line: " + std::to_string(Line()) + "\n");
     Blackbox().Add(what());
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 OutOfRange_t::OutOfRange_t(const OutOfRange_t& other)
@@ -97,7 +95,8 @@ CommunicationsError_t::CommunicationsError_t(win::DebugServer_t& server, const c
     : Exception_t(server, file, line, message) {}
 
 Timeout_t::Timeout_t(const char* file, uint16_t line) : CommunicationsError_t(file, line) {}
-Timeout_t::Timeout_t(win::DebugServer_t& server, const char* file, uint16_t line) : CommunicationsError_t(server, file, line) {}
+Timeout_t::Timeout_t(win::DebugServer_t& server, const char* file, uint16_t line)
+    : CommunicationsError_t(server, file, line) {}
 
 WindowDoesNotExist_t::WindowDoesNotExist_t(const char* file, uint16_t line) : Exception_t(file, line, std::wstring()) {}
 DefunctSingleton_t::DefunctSingleton_t(const char* file, uint16_t line) : Exception_t(file, line, std::wstring()) {}

@@ -4,23 +4,22 @@
 #include "WIN/WIN_Misc.h"
 #include "WIN/WIN_Resource.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucol.h>
-#include <unicode/uchar.h>
-#include <unicode/uloc.h>
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <cstdio>
 #include <langinfo.h>
 #include <locale.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 namespace {
 
@@ -106,7 +105,8 @@ std::optional<std::u16string> decode(const char* bytes, size_t length, win::Enco
   UErrorCode err = U_ZERO_ERROR;
   ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
   std::u16string out(length * 2 + 1, u'\0');
-  const int32_t n = ucnv_toUChars(c, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes, int32_t(length), &err);
+  const int32_t n =
+      ucnv_toUChars(c, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes, int32_t(length), &err);
   if (U_FAILURE(err)) return std::nullopt;
   out.resize(size_t(n));
   return out;
@@ -115,8 +115,10 @@ std::optional<std::u16string> decode(const char* bytes, size_t length, win::Enco
 std::optional<std::u16string> caseMap(const std::u16string& text, bool upper) {
   UErrorCode err = U_ZERO_ERROR;
   auto map = [&](UChar* dest, int32_t capacity) {
-    return upper ? u_strToUpper(dest, capacity, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), "", &err)
-                 : u_strToLower(dest, capacity, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), "", &err);
+    return upper ? u_strToUpper(dest, capacity, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), "",
+                                &err)
+                 : u_strToLower(dest, capacity, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), "",
+                                &err);
   };
   std::u16string out(text.size() + 8, u'\0');
   int32_t n = map(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()));
@@ -163,7 +165,9 @@ bool isPrintableMask(uint32_t m) { return m & (U_GC_L_MASK | U_GC_M_MASK | U_GC_
 bool isAlphaMask(uint32_t m) { return m & (U_GC_L_MASK | U_GC_M_MASK); }
 bool isNumericMask(uint32_t m) { return m & U_GC_ND_MASK; }
 bool isAlphaNumericMask(uint32_t m) { return m & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK); }
-bool isWhitespaceUnit(uint32_t c, uint32_t m) { return (m & U_GC_Z_MASK) || c == 9 || (c >= 0x0A && c <= 0x0D) || c == 0x85; }
+bool isWhitespaceUnit(uint32_t c, uint32_t m) {
+  return (m & U_GC_Z_MASK) || c == 9 || (c >= 0x0A && c <= 0x0D) || c == 0x85;
+}
 
 // A case-insensitive collator of the user's locale, one per thread.
 UCollator* collator() {
@@ -207,8 +211,8 @@ int partialCompare(const std::wstring& a, const std::wstring& b) {
   const std::u16string ua = utf16OrEmpty(a), ub = utf16OrEmpty(b);
   const size_t n = std::min(ua.size(), ub.size());
   UErrorCode err = U_ZERO_ERROR;
-  return u_strCaseCompare(reinterpret_cast<const UChar*>(ua.data()), int32_t(n), reinterpret_cast<const UChar*>(ub.data()),
-                          int32_t(ub.size()), U_FOLD_CASE_DEFAULT, &err);
+  return u_strCaseCompare(reinterpret_cast<const UChar*>(ua.data()), int32_t(n),
+                          reinterpret_cast<const UChar*>(ub.data()), int32_t(ub.size()), U_FOLD_CASE_DEFAULT, &err);
 }
 
 // Decomposed, marks dropped, case-folded.
@@ -227,8 +231,9 @@ std::u16string foldForSearch(const std::wstring& text) {
     if (!(unitMask(unit) & U_GC_MN_MASK)) bare.push_back(unit);
   std::u16string folded(bare.size() * 3 + 4, u'\0');
   err = U_ZERO_ERROR;
-  const int32_t m = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), int32_t(folded.size()),
-                                  reinterpret_cast<const UChar*>(bare.data()), int32_t(bare.size()), U_FOLD_CASE_DEFAULT, &err);
+  const int32_t m =
+      u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), int32_t(folded.size()),
+                    reinterpret_cast<const UChar*>(bare.data()), int32_t(bare.size()), U_FOLD_CASE_DEFAULT, &err);
   if (U_FAILURE(err)) return bare;
   folded.resize(size_t(m));
   return folded;
@@ -524,7 +529,8 @@ uint32_t LevenshteinDistance(const std::wstring& a, const std::wstring& b) {
   return previous[b.size()];
 }
 
-std::wstring StrReplaceOccurrences(const std::wstring& text, const std::wstring& search, const std::wstring& replacement) {
+std::wstring StrReplaceOccurrences(const std::wstring& text, const std::wstring& search,
+                                   const std::wstring& replacement) {
   if (search.empty()) return text;
   std::wstring out = text;
   size_t pos = 0;
@@ -560,12 +566,17 @@ std::wstring StringReplaceCopy(const std::wstring& text, const std::vector<std::
   return out;
 }
 
-std::wstring StringReplaceCopy(const std::wstring& text, const std::wstring& argument, const char* file, unsigned line) {
+std::wstring StringReplaceCopy(const std::wstring& text, const std::wstring& argument, const char* file,
+                               unsigned line) {
   return StringReplaceCopy(text, std::vector<std::wstring>{argument}, file, line);
 }
 
-bool WNoCaseLessThan_t::operator()(const std::wstring& a, const std::wstring& b) const { return collate(a, b) == UCOL_LESS; }
-bool WNoCaseEqualTo_t::operator()(const std::wstring& a, const std::wstring& b) const { return collate(a, b) == UCOL_EQUAL; }
+bool WNoCaseLessThan_t::operator()(const std::wstring& a, const std::wstring& b) const {
+  return collate(a, b) == UCOL_LESS;
+}
+bool WNoCaseEqualTo_t::operator()(const std::wstring& a, const std::wstring& b) const {
+  return collate(a, b) == UCOL_EQUAL;
+}
 bool WNoCasePartialLessThan_t::operator()(const std::wstring& a, const std::wstring& b) const {
   return partialCompare(a, b) < 0;
 }

@@ -76,7 +76,8 @@ std::vector<std::wstring> StrMultiDelimiterTokenize(const std::wstring& text, co
 size_t SizeInBytes(const std::wstring& text, win::Encoding_t encoding);
 std::wstring TrimToByteLength(const std::wstring& text, win::Encoding_t encoding, size_t maxBytes);
 uint32_t LevenshteinDistance(const std::wstring& a, const std::wstring& b);
-std::wstring StrReplaceOccurrences(const std::wstring& text, const std::wstring& search, const std::wstring& replacement);
+std::wstring StrReplaceOccurrences(const std::wstring& text, const std::wstring& search,
+                                   const std::wstring& replacement);
 
 // Numbered placeholders "%1$@" .. "%9$@" replaced by the arguments; a malformed placeholder, a
 // missing argument or an unused argument is an assertion failure at the caller's location.

@@ -5,12 +5,11 @@
 #include "GLO/GLO_String.h"
 #include "WIN/WIN_Resource.h"
 
-#include <unicode/udat.h>
-#include <unicode/uloc.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <unicode/udat.h>
+#include <unicode/uloc.h>
 
 namespace glo {
 
@@ -132,7 +131,10 @@ void TimeSpan_t::RoundUnits(Units_t& u, int behavior, bool carryDays) {
 std::wstring TimeSpan_t::clockText(int dayFlag, int secFlag, int hourFlag, const std::wstring& day,
                                    const std::wstring& days) const {
   Units_t u = Units();
-  RoundUnits(u, secFlag == eWholeSeconds ? eRoundSeconds : secFlag == eNoSeconds ? eRoundMinutes : eNoRounding,
+  RoundUnits(u,
+             secFlag == eWholeSeconds ? eRoundSeconds
+             : secFlag == eNoSeconds  ? eRoundMinutes
+                                      : eNoRounding,
              dayFlag == eShowDays);
   int64_t hours = u.hours;
   int64_t dayCount = u.days;
@@ -181,8 +183,8 @@ std::wstring phrase(double span, bool set, bool rounding) {
     minutes = 0;
   }
   if (hours != 0)
-    return win::ResourceString(L"glo", set ? L"IDS_GLO_3" : L"IDS_GLO_6", std::to_wstring(hours), std::to_wstring(minutes),
-                               __FILE__, __LINE__);
+    return win::ResourceString(L"glo", set ? L"IDS_GLO_3" : L"IDS_GLO_6", std::to_wstring(hours),
+                               std::to_wstring(minutes), __FILE__, __LINE__);
   if (minutes != 0)
     return win::ResourceString(L"glo", set ? L"IDS_GLO_4" : L"IDS_GLO_7", std::to_wstring(minutes), __FILE__, __LINE__);
   return win::ResourceString(L"glo", set ? L"IDS_GLO_5" : L"IDS_GLO_8", std::to_wstring(seconds), __FILE__, __LINE__);
@@ -205,7 +207,8 @@ Time_t::Time_t(const struct tm& utc) : mSeconds(nonNegative(fromUtc(utc))) {}
 Time_t Time_t::MakeLocalTime(uint16_t year, uint16_t month, uint16_t day) {
   return Time_t(fromLocal(makeFields(year, month, day, 12, 0, 0)));
 }
-Time_t Time_t::MakeLocalTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {
+Time_t Time_t::MakeLocalTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+                             uint16_t second) {
   return Time_t(fromLocal(makeFields(year, month, day, hour, minute, second)));
 }
 Time_t Time_t::MakeLocalTime(const struct tm& local) { return Time_t(fromLocal(local)); }
@@ -228,8 +231,12 @@ bool Time_t::DaysEqualLocal(const Time_t& other) const {
   return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
 }
 
-struct tm Time_t::Utc() const { return utcFields(mSeconds); }
-struct tm Time_t::Local() const { return localFields(mSeconds); }
+struct tm Time_t::Utc() const {
+  return utcFields(mSeconds);
+}
+struct tm Time_t::Local() const {
+  return localFields(mSeconds);
+}
 uint16_t Time_t::YearUtc() const { return uint16_t(Utc().tm_year + 1900); }
 uint16_t Time_t::MonthUtc() const { return uint16_t(Utc().tm_mon + 1); }
 uint16_t Time_t::DayUtc() const { return uint16_t(Utc().tm_mday); }

@@ -45,7 +45,8 @@ class TimeSpan_t {
   std::wstring DurationWithRounding(bool set) const;
 
  private:
-  std::wstring clockText(int dayFlag, int secFlag, int hourFlag, const std::wstring& day, const std::wstring& days) const;
+  std::wstring clockText(int dayFlag, int secFlag, int hourFlag, const std::wstring& day,
+                         const std::wstring& days) const;
   double mSeconds;
 };
 
@@ -60,7 +61,8 @@ class Time_t {
   Time_t(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second);
   explicit Time_t(const struct tm& utc);
   static Time_t MakeLocalTime(uint16_t year, uint16_t month, uint16_t day);
-  static Time_t MakeLocalTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second);
+  static Time_t MakeLocalTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute,
+                              uint16_t second);
   static Time_t MakeLocalTime(const struct tm& local);
 
   int64_t Seconds() const { return mSeconds; }

@@ -29,7 +29,8 @@ class XsltOutOfMemoryException_t : public XsltException_t {
 void TransformXmlFile(const std::wstring& input, const std::wstring& output, const std::wstring& styleSheetUrl,
                       const std::map<std::wstring, std::wstring>& parameters);
 // From the application resource named by the pair's second text.
-void TransformXmlFile(const std::wstring& input, const std::wstring& output, const std::pair<std::wstring, std::wstring>& resource);
+void TransformXmlFile(const std::wstring& input, const std::wstring& output,
+                      const std::pair<std::wstring, std::wstring>& resource);
 // In place.
 void TransformXmlFile(const std::wstring& file, const std::pair<std::wstring, std::wstring>& resource);
 

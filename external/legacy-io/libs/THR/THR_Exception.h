@@ -6,7 +6,8 @@ namespace thr {
 
 class Exception_t : public glo::Exception_t {
  public:
-  Exception_t(const char* file, uint16_t line, const std::wstring& message = {}) : glo::Exception_t(file, line, message) {}
+  Exception_t(const char* file, uint16_t line, const std::wstring& message = {})
+      : glo::Exception_t(file, line, message) {}
 };
 
 class BadStackException_t : public Exception_t {

@@ -45,15 +45,15 @@ class Stack_t {
 std::string HexDump(const std::vector<uint8_t>& bytes);
 
 template <typename T>
-  requires(std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>)
-Stack_t& operator<<(Stack_t& stack, const T& value) {
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>) Stack_t& operator<<(Stack_t& stack,
+                                                                                                   const T& value) {
   stack.Push(&value, sizeof(T));
   return stack;
 }
 
 template <typename T>
-  requires((std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T> || std::is_pointer_v<T>)
-Stack_t& operator>>(Stack_t& stack, T& value) {
+requires((std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T> || std::is_pointer_v<T>) Stack_t&
+operator>>(Stack_t& stack, T& value) {
   stack.Pop(&value, sizeof(T), __FILE__, __LINE__);
   return stack;
 }

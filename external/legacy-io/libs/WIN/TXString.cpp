@@ -2,15 +2,14 @@
 
 #include "WIN/WIN_Resource.h"
 
-#include <unicode/uchar.h>
-#include <unicode/uloc.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unicode/uchar.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 namespace {
 
@@ -117,7 +116,9 @@ bool TXString::SetFrom(double value) {
   return true;
 }
 
-TXString TXString::Mid(int32_t start, int32_t count) const { return TXString(mText.substr(size_t(start), size_t(count))); }
+TXString TXString::Mid(int32_t start, int32_t count) const {
+  return TXString(mText.substr(size_t(start), size_t(count)));
+}
 TXString TXString::Mid(int32_t start) const { return TXString(mText.substr(size_t(start))); }
 TXString TXString::Left(int32_t count) const { return TXString(mText.substr(0, size_t(count))); }
 TXString TXString::Right(int32_t count) const { return TXString(mText.substr(mText.size() - size_t(count))); }
@@ -168,7 +169,8 @@ int TXString::Compare(const TXString& other) const {
 int TXString::CompareNoCase(const TXString& other) const {
   UErrorCode err = U_ZERO_ERROR;
   const int c = u_strCaseCompare(reinterpret_cast<const UChar*>(mText.data()), GetLength(),
-                                 reinterpret_cast<const UChar*>(other.mText.data()), other.GetLength(), U_FOLD_CASE_DEFAULT, &err);
+                                 reinterpret_cast<const UChar*>(other.mText.data()), other.GetLength(),
+                                 U_FOLD_CASE_DEFAULT, &err);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -293,7 +295,8 @@ void TXString::ReleaseBuffer(int32_t length) {
 }
 
 const char16_t* TXString::GetAsShorts() const {
-  mBuffer.assign(reinterpret_cast<const uint8_t*>(mText.data()), reinterpret_cast<const uint8_t*>(mText.data() + mText.size()));
+  mBuffer.assign(reinterpret_cast<const uint8_t*>(mText.data()),
+                 reinterpret_cast<const uint8_t*>(mText.data() + mText.size()));
   mBuffer.push_back(0);
   mBuffer.push_back(0);
   return reinterpret_cast<const char16_t*>(mBuffer.data());
@@ -302,7 +305,8 @@ const char16_t* TXString::GetAsShorts() const {
 const wchar_t* TXString::GetAsInts() const {
   std::vector<wchar_t> wide(mText.begin(), mText.end());
   wide.push_back(0);
-  mBuffer.assign(reinterpret_cast<const uint8_t*>(wide.data()), reinterpret_cast<const uint8_t*>(wide.data() + wide.size()));
+  mBuffer.assign(reinterpret_cast<const uint8_t*>(wide.data()),
+                 reinterpret_cast<const uint8_t*>(wide.data() + wide.size()));
   return reinterpret_cast<const wchar_t*>(mBuffer.data());
 }
 
@@ -314,11 +318,13 @@ void TXString::FillBuffer(void* destination, size_t destinationSize, int unitSiz
     bytes.assign(narrow.begin(), narrow.end());
   } else if (unitSize == 2) {
     unit = 2;
-    bytes.assign(reinterpret_cast<const uint8_t*>(mText.data()), reinterpret_cast<const uint8_t*>(mText.data() + mText.size()));
+    bytes.assign(reinterpret_cast<const uint8_t*>(mText.data()),
+                 reinterpret_cast<const uint8_t*>(mText.data() + mText.size()));
   } else if (unitSize == 8) {
     unit = 4;
     const std::vector<uint32_t> wide(mText.begin(), mText.end());
-    bytes.assign(reinterpret_cast<const uint8_t*>(wide.data()), reinterpret_cast<const uint8_t*>(wide.data() + wide.size()));
+    bytes.assign(reinterpret_cast<const uint8_t*>(wide.data()),
+                 reinterpret_cast<const uint8_t*>(wide.data() + wide.size()));
   } else {
     return;
   }

@@ -54,10 +54,8 @@ class DebugServer_t {
   template <typename T>
   void PrintData(const T& value) {
     std::ostringstream text;
-    if constexpr (std::is_same_v<T, unsigned char> || std::is_same_v<T, signed char>)
-      text << int(value);
-    else
-      text << value;
+    if constexpr (std::is_same_v<T, unsigned char> || std::is_same_v<T, signed char>) text << int(value);
+    else text << value;
     printRaw(text.str(), false);
   }
   // "Error: <file> <line> SubId: <sub-id> <what>[  <extra>]\n".

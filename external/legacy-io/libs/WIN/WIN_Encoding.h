@@ -25,16 +25,16 @@ Encoding_t SystemEncoding();
 namespace win {
 
 // The encodings of the Windows code pages the application languages use.
-inline constexpr Encoding_t gcWindowsLatin2Encoding = 0x0501;    // 1250
-inline constexpr Encoding_t gcWindowsCyrillicEncoding = 0x0502;  // 1251
-inline constexpr Encoding_t gcWindowsGreekEncoding = 0x0503;     // 1253
-inline constexpr Encoding_t gcWindowsLatin5Encoding = 0x0504;    // 1254
-inline constexpr Encoding_t gcWindowsHebrewEncoding = 0x0505;    // 1255
-inline constexpr Encoding_t gcWindowsArabicEncoding = 0x0506;    // 1256
-inline constexpr Encoding_t gcDosThaiEncoding = 0x041D;          // 874
-inline constexpr Encoding_t gcDosJapaneseEncoding = 0x0420;      // 932
-inline constexpr Encoding_t gcDosChineseSimplifiedEncoding = 0x0421;  // 936
-inline constexpr Encoding_t gcDosKoreanEncoding = 0x0422;             // 949
+inline constexpr Encoding_t gcWindowsLatin2Encoding = 0x0501;          // 1250
+inline constexpr Encoding_t gcWindowsCyrillicEncoding = 0x0502;        // 1251
+inline constexpr Encoding_t gcWindowsGreekEncoding = 0x0503;           // 1253
+inline constexpr Encoding_t gcWindowsLatin5Encoding = 0x0504;          // 1254
+inline constexpr Encoding_t gcWindowsHebrewEncoding = 0x0505;          // 1255
+inline constexpr Encoding_t gcWindowsArabicEncoding = 0x0506;          // 1256
+inline constexpr Encoding_t gcDosThaiEncoding = 0x041D;                // 874
+inline constexpr Encoding_t gcDosJapaneseEncoding = 0x0420;            // 932
+inline constexpr Encoding_t gcDosChineseSimplifiedEncoding = 0x0421;   // 936
+inline constexpr Encoding_t gcDosKoreanEncoding = 0x0422;              // 949
 inline constexpr Encoding_t gcDosChineseTraditionalEncoding = 0x0423;  // 950
 
 // The encoding of a Windows code page (1252 for one not known).

@@ -99,14 +99,16 @@ std::wstring MostRecentlyEditedFile(const std::vector<std::wstring>& paths);
 void TouchFile(const std::wstring& path);
 const std::set<std::wstring>& SystemFolderNameIgnores();
 std::vector<std::wstring> RecursiveFindFile(const std::wstring& folder, const std::optional<std::wstring>& extension,
-                                            uint32_t maxDepth, const std::set<std::wstring>& skip = SystemFolderNameIgnores());
+                                            uint32_t maxDepth,
+                                            const std::set<std::wstring>& skip = SystemFolderNameIgnores());
 std::wstring GetFilenameOnDisk(const std::wstring& path);
 bool FileIsReadOnly(const std::wstring& path);
 bool MakeFileWritable(const std::wstring& path);
 void AddFileAttributes(const std::wstring& path, uint32_t attributes);
 // Reads a bitmap: the header bytes after the 14-byte file header, and the pixel bytes.
 void OpenBitmap(const std::wstring& path, std::vector<uint8_t>& header, std::vector<uint8_t>& pixels);
-std::wstring RemoveInvalidFilenameCharacters(const std::wstring& name, std::optional<wchar_t> replacement = std::nullopt);
+std::wstring RemoveInvalidFilenameCharacters(const std::wstring& name,
+                                             std::optional<wchar_t> replacement = std::nullopt);
 std::wstring SizeStrForBytes(uint64_t bytes);
 Version_t StringToVersion(const std::wstring& text);
 // Streams owned by the caller; a file that cannot be opened gives a stream in the failed state.

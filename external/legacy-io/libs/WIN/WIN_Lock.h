@@ -46,8 +46,7 @@ class SmartCriticalSection_t {
   ~SmartCriticalSection_t() {
     try {
       mSection.Leave();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   SmartCriticalSection_t(const SmartCriticalSection_t&) = delete;
   SmartCriticalSection_t& operator=(const SmartCriticalSection_t&) = delete;

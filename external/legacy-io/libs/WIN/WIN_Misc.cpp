@@ -95,7 +95,9 @@ std::wstring Version_t::Str() const {
          std::to_wstring(parts[3]);
 }
 
-std::wstring Version_t::MajorMinorString() const { return std::to_wstring(parts[0]) + L"." + std::to_wstring(parts[1]); }
+std::wstring Version_t::MajorMinorString() const {
+  return std::to_wstring(parts[0]) + L"." + std::to_wstring(parts[1]);
+}
 
 std::wstring Version_t::DeviceString() const {
   std::wstring minor = std::to_wstring(parts[1]);

@@ -109,8 +109,8 @@ void PerformBlockAfterDelay(Block_t block, double seconds);
 
 struct ApplicationInfo_t {
   std::string bundleIdentifier = "com.dodoze.vastel.service";
-  std::string bundleFolder;      // empty: the executable's folder
-  std::string resourcesFolder;   // empty: <bundle folder>/../share/dodoze-ostrel
+  std::string bundleFolder;     // empty: the executable's folder
+  std::string resourcesFolder;  // empty: <bundle folder>/../share/dodoze-ostrel
 };
 void SetApplicationInfo(const ApplicationInfo_t& info);
 ApplicationInfo_t ApplicationInfo();

@@ -12,8 +12,7 @@ RegDictionary_t DeepCopy(const RegDictionary_t& tree) {
   for (const auto& [name, entry] : tree) {
     if (const auto* key = std::get_if<std::shared_ptr<RegDictionary_t>>(&entry.value))
       copy[name].value = std::make_shared<RegDictionary_t>(*key ? DeepCopy(**key) : RegDictionary_t());
-    else
-      copy[name] = entry;
+    else copy[name] = entry;
   }
   return copy;
 }
@@ -398,7 +397,9 @@ std::wstring RegKey_t::ValueName(uint32_t index) const {
   return toWide(name);
 }
 
-bool RegKey_t::ValueExists(const std::wstring& name) const { return RegistryUtils::KeyExists(mHive, mPath.c_str(), name.c_str()); }
+bool RegKey_t::ValueExists(const std::wstring& name) const {
+  return RegistryUtils::KeyExists(mHive, mPath.c_str(), name.c_str());
+}
 
 uint32_t RegKey_t::GetBinaryValue(const std::wstring& name, void* buffer, uint32_t size) const {
   const uint32_t stored = RegistryUtils::GetRegistryValue(mHive, mPath.c_str(), name.c_str(), buffer, size);
@@ -501,8 +502,7 @@ template <typename T>
 ConstRegValue_t<T>::ConstRegValue_t(const RegKey_t& key, const std::wstring& name) : mKey(key), mName(name) {
   try {
     Refresh();
-  } catch (const RegException_t&) {
-  }
+  } catch (const RegException_t&) {}
 }
 
 template <typename T>

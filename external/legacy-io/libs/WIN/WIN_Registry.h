@@ -3,8 +3,8 @@
 // numbers) held by the process-wide registry store. Key paths use "/" or "\" between names.
 //
 // The store keeps the tree in memory and writes it back through the backend the program
-// installs (SetRegistryBackend); every cursor holds the store's lock from its construction to its destruction, so a walk of
-// the tree never meets another thread's change half-way.
+// installs (SetRegistryBackend); every cursor holds the store's lock from its construction to its destruction, so a
+// walk of the tree never meets another thread's change half-way.
 
 #include "GLO/GLO_Exception.h"
 #include "GLO/GLO_Time.h"

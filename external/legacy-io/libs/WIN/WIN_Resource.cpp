@@ -62,14 +62,16 @@ std::wstring WResourceString_t::Replace(const std::wstring& argument, const char
   return mImpl->Replace(argument, file, line);
 }
 
-std::wstring WResourceString_t::Replace(const std::vector<std::wstring>& arguments, const char* file, unsigned line) const {
+std::wstring WResourceString_t::Replace(const std::vector<std::wstring>& arguments, const char* file,
+                                        unsigned line) const {
   return glo::StringReplaceCopy(mImpl->Str(), arguments, file, line);
 }
 
 std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const char* file, unsigned line) {
   return WResourceString_t(module, key, file, line).Str();
 }
-std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const std::wstring& a1, const char* file, unsigned line) {
+std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const std::wstring& a1, const char* file,
+                            unsigned line) {
   return ResourceString(module, key, std::vector<std::wstring>{a1}, file, line);
 }
 std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const std::wstring& a1, const std::wstring& a2,

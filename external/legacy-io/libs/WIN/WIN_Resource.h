@@ -52,7 +52,8 @@ class WResourceString_t {
 };
 
 std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const char* file, unsigned line);
-std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const std::wstring& a1, const char* file, unsigned line);
+std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const std::wstring& a1, const char* file,
+                            unsigned line);
 std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const std::wstring& a1, const std::wstring& a2,
                             const char* file, unsigned line);
 std::wstring ResourceString(const wchar_t* module, const wchar_t* key, const std::wstring& a1, const std::wstring& a2,

@@ -122,10 +122,8 @@ class TimerThread_t {
       std::function<void()> fire = std::move(first->second);
       mQueue.erase(first);
       lock.unlock();
-      if (HasMainThreadPoster())
-        PerformBlockOnMainThread(std::move(fire), false);
-      else
-        fire();
+      if (HasMainThreadPoster()) PerformBlockOnMainThread(std::move(fire), false);
+      else fire();
       lock.lock();
     }
   }

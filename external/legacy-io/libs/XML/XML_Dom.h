@@ -75,7 +75,8 @@ class DomDocument_t : public glo::NonCopyable_t {
   DomElement_t RootElement() const;
   xercesc::DOMText* CreateTextNode(const XercesString_t& text);
   DomElement_t CreateElement(const OptXercesString_t& prefix, const XercesString_t& localName);
-  DomElement_t CreateElementNS(const OptXercesString_t& ns, const OptXercesString_t& prefix, const XercesString_t& localName);
+  DomElement_t CreateElementNS(const OptXercesString_t& ns, const OptXercesString_t& prefix,
+                               const XercesString_t& localName);
   xercesc::DOMAttr* CreateAttribute(const XercesString_t& name);
   xercesc::DOMNode* ImportNode(xercesc::DOMNode* node);
   // Makes the document's root a deep copy of the node (a new document when empty).

@@ -14,13 +14,12 @@
 
 #include "WIN/WIN_Lock.h"
 
-#include <boost/pool/poolfwd.hpp>
-#include <xercesc/framework/MemoryManager.hpp>
-
 #include <array>
+#include <boost/pool/poolfwd.hpp>
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include <xercesc/framework/MemoryManager.hpp>
 
 namespace xml {
 

@@ -21,10 +21,14 @@ TEST(DeviceAttachedOperationSize, TestSizeFollowsTheDeviceKindAndItsSpace) {
     quint64 size;
   };
   const Case cases[] = {
-      {false, 64'000'000, 8'000'000, 4'000'000},   {false, 64'000'000, 20'000'000, 5'242'880},
-      {false, 64'000'000, 150'000, 75'000},        {false, 64'000'000, 0, 5'242'880},
-      {true, 100'000'000, 100'000'000, 1'048'576}, {true, 100'000'000, 20'000'000, 153'600},
-      {true, 150'000, 150'000, 0},                 {true, 150'000, 0, 5'242'880},
+      {false, 64'000'000, 8'000'000, 4'000'000},
+      {false, 64'000'000, 20'000'000, 5'242'880},
+      {false, 64'000'000, 150'000, 75'000},
+      {false, 64'000'000, 0, 5'242'880},
+      {true, 100'000'000, 100'000'000, 1'048'576},
+      {true, 100'000'000, 20'000'000, 153'600},
+      {true, 150'000, 150'000, 0},
+      {true, 150'000, 0, 5'242'880},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DeviceAttachedOperation::testSize(c.slower, c.total, c.free), c.size) << c.slower << " " << c.free;
@@ -55,9 +59,13 @@ class DeviceAttachedOperationTest : public ManagerFixture {
     std::lock_guard lock(progress->mutex);
     progress->statuses.clear();
   }
-  bool completedWith(qint32 phase) const { return progress->sawPhase(DeviceAttachedOperation::tokenForDevice(kUnit), phase); }
+  bool completedWith(qint32 phase) const {
+    return progress->sawPhase(DeviceAttachedOperation::tokenForDevice(kUnit), phase);
+  }
   double storedRate(const QString& key) const {
-    return platform::PropertyList::readDictionaryOrEmpty(DeviceUtilities::pathToAdditionalInfo(kUnit)).value(key).toDouble();
+    return platform::PropertyList::readDictionaryOrEmpty(DeviceUtilities::pathToAdditionalInfo(kUnit))
+        .value(key)
+        .toDouble();
   }
 
   std::shared_ptr<ostrel::test::RecordingProgressDelegate> progress;

@@ -1,10 +1,10 @@
 // The device manager over a mount table of the test's own, with a copy of the sample device as
 // the volume, and the web-service simulator answering for the device.
 #include "DeviceManagerTestSupport.h"
+#include "core/Shared/Query/DeviceImageDownload.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/devices/DeviceIOUtilities.h"
-#include "core/Shared/Query/DeviceImageDownload.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -225,7 +225,8 @@ TEST_F(DeviceManagerTest, SettingsSurviveACrashBetweenWriteAndRename) {
   const QString info = DeviceUtilities::pathToAdditionalInfo(kUnit);
   EXPECT_EQ(platform::PropertyList::readDictionaryOrEmpty(info).value(kDeviceFriendlyNameKey).toString(),
             QStringLiteral("Before crash"));
-  const QStringList strays = QDir(deviceFolder()).entryList({".AdditionalInfo.plist.*.tmp"}, QDir::Files | QDir::Hidden);
+  const QStringList strays =
+      QDir(deviceFolder()).entryList({".AdditionalInfo.plist.*.tmp"}, QDir::Files | QDir::Hidden);
   ASSERT_EQ(strays.size(), 1);
   EXPECT_TRUE(ostrel::test::readFile(deviceFolder() + "/" + strays.first()).contains("After crash"));
 
@@ -258,19 +259,19 @@ TEST_F(DeviceManagerTest, ServerInformationFillsTheRecordAndFetchesItsImage) {
   EXPECT_EQ(record->model(), sample_device::kModel);  // a model of its own is kept
 
   // An image address that is not https (nor loopback) is not fetched: the default picture.
-  manager->infoRequestComplete(GetDeviceInfoDelegate::deviceInfo(QJsonObject{
-                                   {"UnitId", qint64(kUnit)},
-                                   {"GraphicUrl", "http://static.dodoze.com/devices/forelan.png"},
-                                   {"SegmentType", "Outdoor"}}),
-                               true);
+  manager->infoRequestComplete(
+      GetDeviceInfoDelegate::deviceInfo(QJsonObject{{"UnitId", qint64(kUnit)},
+                                                    {"GraphicUrl", "http://static.dodoze.com/devices/forelan.png"},
+                                                    {"SegmentType", "Outdoor"}}),
+      true);
   EXPECT_TRUE(record->imagePath().endsWith("DeviceImages/DefaultGraphics_Outdoor.png"));
   EXPECT_TRUE(delegate.has("updated", kDeviceUpdateImagePath));
 
   // A failed query leaves the device of unknown segment with the default picture of that.
   httplib::Client control("127.0.0.1", simulator->port());
-  ASSERT_TRUE(control.Post("/_sim/script",
-                           R"({"method":"POST","path":"/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo","status":500})",
-                           "application/json"));
+  ASSERT_TRUE(control.Post(
+      "/_sim/script", R"({"method":"POST","path":"/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo","status":500})",
+      "application/json"));
   delegate.clear();
   record->setImagePath({});
   manager->checkServerForAdditionalInfo(record, true);
@@ -294,10 +295,8 @@ TEST_F(DeviceManagerTest, DeviceImagesMustBeSafePicturesOfBoundedSize) {
     qint64 code;
   };
   const Refused refused[] = {
-      {simulator->url("/files/images/big.png"), 2},
-      {simulator->url("/files/images/page.png"), 3},
-      {QUrl("http://static.dodoze.com/devices/ok.png"), 1},
-      {QUrl("file:///etc/passwd"), 1},
+      {simulator->url("/files/images/big.png"), 2},         {simulator->url("/files/images/page.png"), 3},
+      {QUrl("http://static.dodoze.com/devices/ok.png"), 1}, {QUrl("file:///etc/passwd"), 1},
       {simulator->url("/files/images/missing.png"), 404},
   };
   for (const Refused& r : refused) {
@@ -336,11 +335,13 @@ TEST_F(DeviceManagerTest, SettersFindTheirRecordAndNotifyAsAsked) {
   const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
   const QList<Case> cases = {
       {"auto backup", [&] { return manager->setAutoBackupEnabled(true, kUnit); }, kDeviceUpdateAutoBackup},
-      {"delete fitness files quietly", [&] { return manager->setDeleteFitnessFilesAfterTransfer(true, kUnit, false); }, -1},
+      {"delete fitness files quietly", [&] { return manager->setDeleteFitnessFilesAfterTransfer(true, kUnit, false); },
+       -1},
       {"low battery seen", [&] { return manager->setHasSeenLowBatteryAlert(true, kUnit); }, -1},
       {"oauth prompt", [&] { return manager->setHasIgnoredOAuthNoKinexaAccountPrompt(true, kUnit); },
        kDeviceOAuthPromptForKinexaAccount},
-      {"expiration", [&] { return manager->setUnitDisplayInfoExpiration(when, kUnit); }, kDeviceUpdateDisplayInfoExpiration},
+      {"expiration", [&] { return manager->setUnitDisplayInfoExpiration(when, kUnit); },
+       kDeviceUpdateDisplayInfoExpiration},
       {"last sync", [&] { return manager->setLastKinexaSync(when, kUnit); }, kDeviceUpdateLastKinexaSync},
       {"firmware check", [&] { return manager->setLastFirmwareUpdateCheck(when, kUnit); }, -1},
       {"pending order", [&] { return manager->setPendingWlcOrderId(QStringLiteral("W1"), kUnit); }, -1},
@@ -362,7 +363,8 @@ TEST_F(DeviceManagerTest, SettersFindTheirRecordAndNotifyAsAsked) {
   EXPECT_DOUBLE_EQ(record->lastKinexaSyncDate(), 1700000000.0);
   EXPECT_EQ(record->capabilities(), Capabilities(kMarketSegmentGolf, true, kMountTypeMassStorage));
   // Every value is on disk at once.
-  const QVariantMap stored = platform::PropertyList::readDictionaryOrEmpty(DeviceUtilities::pathToAdditionalInfo(kUnit));
+  const QVariantMap stored =
+      platform::PropertyList::readDictionaryOrEmpty(DeviceUtilities::pathToAdditionalInfo(kUnit));
   EXPECT_EQ(stored.value(kDevicePendingWlcOrderId).toString(), QStringLiteral("W1"));
   EXPECT_TRUE(stored.value(kDeviceDeleteFitnessFiles).toBool());
   EXPECT_EQ(stored.value(kDeviceMarketSegment).toInt(), kMarketSegmentGolf);
@@ -559,26 +561,30 @@ TEST_F(DeviceManagerLookups, DescriptionRepairFallsBackToTheDeviceAsRead) {
   EXPECT_EQ(repaired->unitID(), kSample);
   // ...and an answer that is not a description leaves the device as read.
   httplib::Client control("127.0.0.1", simulator->port());
-  ASSERT_TRUE(control.Post("/_sim/script",
-                           R"({"method":"POST","path":"/Devices/Quellin/RepairDeviceXml","status":200,"body":"{\"Content\":\"<Device\"}"})",
-                           "application/json"));
+  ASSERT_TRUE(control.Post(
+      "/_sim/script",
+      R"({"method":"POST","path":"/Devices/Quellin/RepairDeviceXml","status":200,"body":"{\"Content\":\"<Device\"}"})",
+      "application/json"));
   const DodozeDevicePtr asRead = manager->loadDeviceAtMountPoint(mountPoint, kMarketSegmentToyota, false, &error);
   ASSERT_NE(asRead, nullptr);
   EXPECT_EQ(receivedRequests(*simulator, path), 2);
   EXPECT_EQ(asRead->dodozeDeviceXML(), QString::fromUtf8(sample_device::descriptionXml()));
   // A mount point with nothing to read fails with the detector's error.
-  EXPECT_EQ(manager->loadDeviceAtMountPoint(MassStorageMountPoint::create(QUrl::fromLocalFile(volumes.makeVolume("NONE"))),
-                                            kMarketSegmentToyota, false, &error),
-            nullptr);
+  EXPECT_EQ(
+      manager->loadDeviceAtMountPoint(MassStorageMountPoint::create(QUrl::fromLocalFile(volumes.makeVolume("NONE"))),
+                                      kMarketSegmentToyota, false, &error),
+      nullptr);
 }
 
 // A device whose market segment does not say it syncs with the fitness service: the device
 // manager asks the fitness service about its part number (signed with the support token) and
 // records the answer.
 TEST_F(DeviceManagerLookups, kinexaSupportOfANewDeviceComesFromTheFitnessService) {
-  writeFixtureFile(QStringLiteral("web/oauth.json"),
-                   ostrel::test::readFile(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/web/oauth.json")));
-  writeFixtureFile(QStringLiteral("web/fitness/supported-parts.json"), "[\"" + sample_device::kPartNumber.toUtf8() + "\"]");
+  writeFixtureFile(
+      QStringLiteral("web/oauth.json"),
+      ostrel::test::readFile(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/web/oauth.json")));
+  writeFixtureFile(QStringLiteral("web/fitness/supported-parts.json"),
+                   "[\"" + sample_device::kPartNumber.toUtf8() + "\"]");
   writeDeviceInfo(QJsonObject{{"UnitId", qint64(kSample)}, {"SegmentType", "Marine"}, {"DeviceModel", "Forelan 245"}});
   startManager();
   const XMLDevicePtr record = mountAndAdd();

@@ -22,11 +22,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTimeZone>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace devmgrtest {
@@ -46,7 +46,8 @@ inline DataTypeContainer container(const QString& name, const QList<DeviceDataTy
   return c;
 }
 
-inline UpdateFile updateFile(const QString& part, const QString& path, const QString& name, quint64 major, quint64 minor) {
+inline UpdateFile updateFile(const QString& part, const QString& path, const QString& name, quint64 major,
+                             quint64 minor) {
   UpdateFile f;
   f.setPartNumber(part);
   f.setFilePath(path);
@@ -121,14 +122,18 @@ class RecordingDelegate : public DeviceManagerDelegate {
     lastChanged = changed;
   }
   void newDeviceConnected(const std::shared_ptr<ServiceDeviceInfo>& d) override { add("newConnected", d->unitID()); }
-  void newDeviceDisconnected(const std::shared_ptr<ServiceDeviceInfo>& d) override { add("newDisconnected", d->unitID()); }
+  void newDeviceDisconnected(const std::shared_ptr<ServiceDeviceInfo>& d) override {
+    add("newDisconnected", d->unitID());
+  }
   void deviceConnected(const std::shared_ptr<DeviceRecord>& d, bool changed) override {
     add("connected", d->unitID(), changed ? 1 : 0);
   }
   void deviceConnectionFailed(quint32 unitID) override { add("connectionFailed", unitID); }
   void deviceDisconnected(const std::shared_ptr<DeviceRecord>& d) override { add("disconnected", d->unitID()); }
   void deviceDeleted(const std::shared_ptr<DeviceRecord>& d) override { add("deleted", d->unitID()); }
-  void deviceUpdated(const std::shared_ptr<DeviceRecord>& d, qint32 reason) override { add("updated", d->unitID(), reason); }
+  void deviceUpdated(const std::shared_ptr<DeviceRecord>& d, qint32 reason) override {
+    add("updated", d->unitID(), reason);
+  }
   void newDeviceUpdated(const std::shared_ptr<ServiceDeviceInfo>& d, qint32 reason) override {
     add("newUpdated", d->unitID(), reason);
   }
@@ -185,7 +190,8 @@ class ManagerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::UserDefaults::setStandardDomain(QStringLiteral("com.dodoze.vastel.service"));
-    platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"), QStringLiteral("7120"));
+    platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"),
+                              QStringLiteral("7120"));
     // The cases of a program share its home: start without the devices an earlier case added or
     // ignored, as a program of its own would.
     ostrel::test::emptyFolder(NonVol::deviceCachePath());

@@ -112,9 +112,10 @@ TEST(DeviceRecord, PreprogrammedMapFilesAndTheirDevicePaths) {
   XMLDevice::setPavlin500TopoMapPartNumber(topo);
   ModelValues values;
   values.dataTypes = {container(kPromDataTypeName, {entry(QStringLiteral("Map"), QStringLiteral("qmapprom"),
-                                                        QStringLiteral("img"), kTransferDirectionInput)})};
+                                                          QStringLiteral("img"), kTransferDirectionInput)})};
   values.updateFiles = {updateFile("P1", "Map", "qmapprom.img", 0, 0), updateFile("P2", "Map", "qmapprom2.img", 0, 0),
-                      updateFile("P3", "Old", "old_qmapprom1.img.bak", 0, 0), updateFile("P4", "Map", "QMAPPROM.IMG", 0, 0)};
+                        updateFile("P3", "Old", "old_qmapprom1.img.bak", 0, 0),
+                        updateFile("P4", "Map", "QMAPPROM.IMG", 0, 0)};
   QStringList names;
   for (const UpdateFile& f : recordOn(kMountTypeMassStorage, true, values)->promFiles()) names << f.fileName();
   names.sort();
@@ -141,7 +142,8 @@ TEST(DeviceRecord, PreprogrammedMapFilesAndTheirDevicePaths) {
        {updateFile("A", "MapA", "qmapprom.img", 3, 0), updateFile("B", "MapB", "qmapprom.img", 1, 5)},
        {{}, kPromDataTypeName},
        "mapb/qmapprom.img"},
-      {"two different proms", {updateFile("A", "M", "qmapprom.img", 1, 1), updateFile("B", "M", "qmapprom2.img", 1, 1)},
+      {"two different proms",
+       {updateFile("A", "M", "qmapprom.img", 1, 1), updateFile("B", "M", "qmapprom2.img", 1, 1)},
        {{}, kPromDataTypeName},
        QString()},
   };
@@ -152,11 +154,12 @@ TEST(DeviceRecord, PreprogrammedMapFilesAndTheirDevicePaths) {
   }
 
   // Another content type: the input folder of that data type, as it is.
-  values.dataTypes.append(container(QStringLiteral("Voices"), {entry(QStringLiteral("Dodoze\\Voice"), QString(), QString(),
-                                                                   kTransferDirectionInputOutput)}));
+  values.dataTypes.append(container(QStringLiteral("Voices"), {entry(QStringLiteral("Dodoze\\Voice"), QString(),
+                                                                     QString(), kTransferDirectionInputOutput)}));
   EXPECT_EQ(recordOn(kMountTypeMassStorage, true, values)->getPathFromContent({{}, QStringLiteral("Voices")}),
             QStringLiteral("Dodoze\\Voice"));
-  EXPECT_TRUE(recordOn(kMountTypeMassStorage, true, values)->getPathFromContent({{}, QStringLiteral("Missing")}).isNull());
+  EXPECT_TRUE(
+      recordOn(kMountTypeMassStorage, true, values)->getPathFromContent({{}, QStringLiteral("Missing")}).isNull());
   EXPECT_EQ(XMLDevice::standardize(QStringLiteral("A\\B\\File.IMG")), QStringLiteral("a/b/file.img"));
   XMLDevice::setPavlin500TopoMapPartNumber({});
 }
@@ -194,7 +197,8 @@ TEST(DeviceRecord, TheFormsSentToTheUserInterfaceAndTheWebQueries) {
   const QString volume = QDir::tempPath();
   ModelValues values;
   values.mountPoint = MassStorageMountPoint::create(QUrl::fromLocalFile(volume));
-  values.dataTypes = {container(QStringLiteral("FITBinary"), {entry("Dodoze", "Device", "fit", kTransferDirectionOutput)})};
+  values.dataTypes = {
+      container(QStringLiteral("FITBinary"), {entry("Dodoze", "Device", "fit", kTransferDirectionOutput)})};
   values.updateFiles = {updateFile("006-B2697-00", "Dodoze", "GUPDATE.GCD", 2, 90)};
   values.fit = QByteArray("fit bytes");
   const XMLDevicePtr record = XMLDevice::initWithDevice(makeModel(values));

@@ -17,7 +17,8 @@ using namespace devmgrtest;
 class DeviceStorage : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"), QStringLiteral("7120"));
+    platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.1.2"),
+                              QStringLiteral("7120"));
   }
   XMLDevicePtr record(quint32 unitID, bool connected = true, const QString& xml = QStringLiteral("<Device/>")) {
     ModelValues values;
@@ -70,8 +71,9 @@ TEST_F(DeviceStorage, FriendlyNamesAreUniqueAmongManagedDevices) {
 TEST_F(DeviceStorage, AdditionalInformationRoundTripKeepsForeignKeys) {
   const quint32 unit = 4242;
   DeviceUtilities::cacheDirectoryForDevice(unit);
-  ASSERT_FALSE(platform::PropertyList::write(DeviceUtilities::pathToAdditionalInfo(unit),
-                                             QVariantMap{{"sync_pending_uploads", 3}, {"device_serial_number", "OLD"}}));
+  ASSERT_FALSE(
+      platform::PropertyList::write(DeviceUtilities::pathToAdditionalInfo(unit),
+                                    QVariantMap{{"sync_pending_uploads", 3}, {"device_serial_number", "OLD"}}));
   const XMLDevicePtr device = record(unit);
   device->setName(QStringLiteral("Trail"));
   device->setRegistrationEmail(QStringLiteral("me@example.com"));
@@ -241,9 +243,9 @@ TEST_F(DeviceStorage, EphemeralServerInformationIsForgottenEverywhere) {
 
 TEST_F(DeviceStorage, DefaultImagesBySegment) {
   const QList<QPair<qint32, QString>> table = {
-      {2, "Auto"},  {24, "Auto"},      {3, "Golf"},        {4, "Fitness"},  {6, "Aviation"},     {20, "Aviation"},
-      {7, "Marine"}, {14, "OEM"},      {32, "OEM"},        {21, "SmartCollar"}, {30, "Impact"},   {19, "Unknown"},
-      {31, "Unknown"}, {0, "Unknown"}, {-4, "Unknown"},    {40, "Unknown"},
+      {2, "Auto"},     {24, "Auto"},   {3, "Golf"},     {4, "Fitness"},      {6, "Aviation"}, {20, "Aviation"},
+      {7, "Marine"},   {14, "OEM"},    {32, "OEM"},     {21, "SmartCollar"}, {30, "Impact"},  {19, "Unknown"},
+      {31, "Unknown"}, {0, "Unknown"}, {-4, "Unknown"}, {40, "Unknown"},
   };
   for (const auto& [segment, name] : table) {
     EXPECT_EQ(DeviceUtilities::defaultImageNameForMarketSegment(segment), "DefaultGraphics_" + name) << segment;

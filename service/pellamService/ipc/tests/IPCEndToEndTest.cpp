@@ -2,29 +2,29 @@
 // client on a thread of its own in this process, or a second process (tools: ipc_test_client).
 
 #include "client/IPC/IPCClient.h"
-#include "service/pellamService/ipc/IPCServer.h"
 #include "platform/HappensBefore.h"
+#include "service/pellamService/ipc/IPCServer.h"
 #include "tests/support/TestEnv.h"
 
 #include <QEventLoop>
-#include <QJsonDocument>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QLocalSocket>
-#include <QTimer>
-#include <QtEndian>
-#include <cstring>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
+#include <QtEndian>
 #include <atomic>
-#include <numeric>
-#include <thread>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ostrel::test;
@@ -263,8 +263,7 @@ TEST_F(IPCEndToEndTest, universalmapReplyAndContentInstallCrossIntact) {
   ASSERT_TRUE(connectClient());
   auto maps = std::make_shared<Maps>();
   onThread(context.get(), [&] { client->registerListener(maps); });
-  const GetUpdatesResponse sent = GetUpdatesResponse::fromJson(
-      QJsonDocument::fromJson(R"({"maps": [
+  const GetUpdatesResponse sent = GetUpdatesResponse::fromJson(QJsonDocument::fromJson(R"({"maps": [
           {"displayName": "City Navigator Europe", "isReinstall": false, "eulaUrls": ["https://static.example/eula.html"],
            "release": {"productGroupCode": "CNEU", "majorVersion": 2026, "minorVersion": 20},
            "installOptions": [{"displayName": "All", "isPreferred": true, "previewUrl": "https://p.example/a.png",
@@ -274,7 +273,7 @@ TEST_F(IPCEndToEndTest, universalmapReplyAndContentInstallCrossIntact) {
            "downloadHosts": {"foregroundPrimaryHost": "https://fg.example/"}, "mapType": "street"},
           {"displayName": "Topo Alps", "isReinstall": true, "filesToRemove": [{"fileName": "Map/old.img", "sizeInBytes": 9}]}],
         "filesToRemove": [{"fileName": "Map/gone.img"}]})")
-          .object());
+                                                                   .object());
   ASSERT_EQ(sent.maps()->size(), 2);
   proxy->universalMapsAvailable(sent);
   ASSERT_TRUE(waitUntil([&] { return maps->count.load() == 1; }));
@@ -284,8 +283,10 @@ TEST_F(IPCEndToEndTest, universalmapReplyAndContentInstallCrossIntact) {
 
   InstallDLCRequest request;
   request.setUnitID(42);
-  request.setSafetyCamUpdate(SafetyCameraUpdate::fromJson(QJsonDocument::fromJson(
-      R"({"PartNumber": "010-SC001-00", "RegionsUpdateDetails": [{"TokenizedDownloadUrl": "https://dl.example/EU1.bin"}]})").object()));
+  request.setSafetyCamUpdate(SafetyCameraUpdate::fromJson(
+      QJsonDocument::fromJson(
+          R"({"PartNumber": "010-SC001-00", "RegionsUpdateDetails": [{"TokenizedDownloadUrl": "https://dl.example/EU1.bin"}]})")
+          .object()));
   request.setAllowInternalInstall(true);
   std::optional<OperationToken> token;
   onThread(context.get(), [&] { token = client->startInstallDLCUpdate(request); });
@@ -341,7 +342,8 @@ TEST_F(IPCEndToEndTest, FrameWithAnotherKeyClosesOnlyThatConnection) {
   QLocalSocket garbled;
   garbled.connectToServer(server->socketPath());
   ASSERT_TRUE(garbled.waitForConnected());
-  garbled.write(IPCFrame{IPCFrameKind::Call, 1, "eject:", QByteArray("\xFF\xFF", 2)}.encode(IPCAuthDelegate(IPCSettings::builtInKey())));
+  garbled.write(IPCFrame{IPCFrameKind::Call, 1, "eject:", QByteArray("\xFF\xFF", 2)}.encode(
+      IPCAuthDelegate(IPCSettings::builtInKey())));
   garbled.flush();
   ASSERT_TRUE(waitUntil([&] { return garbled.state() == QLocalSocket::UnconnectedState; }));
   ServiceStatus status;
@@ -392,8 +394,8 @@ TEST(IPCPeerTest, PeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const passwd* nobody = ::getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "no user nobody";
-  const QByteArray frame = IPCFrame{IPCFrameKind::OneWay, 1, "cancelAllOperations", {}}.encode(
-      IPCAuthDelegate(IPCSettings::builtInKey()));
+  const QByteArray frame =
+      IPCFrame{IPCFrameKind::OneWay, 1, "cancelAllOperations", {}}.encode(IPCAuthDelegate(IPCSettings::builtInKey()));
 
   // Exit codes of the child: 10 could not connect, 11 connected, sent, and was closed unanswered.
   auto runAsNobody = [&](const QByteArray& path) -> int {

@@ -57,13 +57,16 @@ TEST(IPCFrameTest, DigestCoversEveryPartAndDependsOnTheKey) {
 // The digest is HMAC-MD5 of the components in order, whatever the key's length: the other
 // program computes it the standard way.
 TEST(IPCFrameTest, DigestIsTheStandardHmacMd5OfTheComponents) {
-  const QList<QByteArray> keys = {QByteArray(), QByteArray("k"), IPCSettings::builtInKey(), QByteArray(64, 'x'),
-                                  QByteArray(65, 'y'), QByteArray(200, 'z')};
+  const QList<QByteArray> keys = {QByteArray(),        QByteArray("k"),     IPCSettings::builtInKey(),
+                                  QByteArray(64, 'x'), QByteArray(65, 'y'), QByteArray(200, 'z')};
   for (const QByteArray& key : keys) {
     SCOPED_TRACE(key.size());
     const IPCAuthDelegate auth(key);
     EXPECT_EQ(auth.authenticationDataForComponents({"head", "", "selector:", QByteArray(5000, '\x7f')}),
-              platform::hmacMd5(key, "head" "selector:" + QByteArray(5000, '\x7f')));
+              platform::hmacMd5(key,
+                                "head"
+                                "selector:" +
+                                    QByteArray(5000, '\x7f')));
     EXPECT_EQ(auth.authenticationDataForComponents({}), platform::hmacMd5(key, {}));
   }
 }
@@ -129,10 +132,8 @@ TEST(IPCFrameTest, GeneratedDispatchRefusesUnknownCallsAndBadArguments) {
     QByteArray payload;
     bool served;
   } cases[] = {
-      {"deviceConnectionFailed:", good.data(), true},
-      {"deviceConnectionFailed:", wrongKind.data(), false},
-      {"deviceConnectionFailed:", extra.data(), false},
-      {"deviceConnectionFailed:", {}, false},
+      {"deviceConnectionFailed:", good.data(), true},   {"deviceConnectionFailed:", wrongKind.data(), false},
+      {"deviceConnectionFailed:", extra.data(), false}, {"deviceConnectionFailed:", {}, false},
       {"noSuchCallback:", good.data(), false},
   };
   for (const Case& c : cases) {

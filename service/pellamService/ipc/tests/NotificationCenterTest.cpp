@@ -4,8 +4,8 @@
 
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/UserDefaults.h"
-#include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/ipc/ClientProxy.h"
+#include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,13 @@ using Message = DodozeNotificationCenter::ServerMessage;
 
 TEST(NotificationCenterTest, ParsingKeepsTheRulesAndShowsOnlyCriticalOnes) {
   DodozeNotificationCenter center([](auto) {}, false);
-  Message critical{QStringLiteral("Recall"), QStringLiteral("Update now"), std::nullopt, QStringLiteral("https://x.test/a"),
-                   5, 1, 3};
+  Message critical{QStringLiteral("Recall"),
+                   QStringLiteral("Update now"),
+                   std::nullopt,
+                   QStringLiteral("https://x.test/a"),
+                   5,
+                   1,
+                   3};
   Message linkTextOnly{QStringLiteral("Info"), {}, QStringLiteral("More"), std::nullopt, std::nullopt, 9, 7};
   center.parseNotifications(QList<Message>{critical, linkTextOnly}, true);
   const auto list = center.getNotifications();

@@ -27,7 +27,8 @@ void makeJsonPost(URLRequest& request, const QJsonObject& body) {
 }
 
 URLRequest serverPost(const char* path, const QJsonObject& body) {
-  URLRequest request = DodozeHeaders::dodozeRequestWithURL(query::resolve(QString::fromLatin1(path), ServerUtil::serverURL()));
+  URLRequest request =
+      DodozeHeaders::dodozeRequestWithURL(query::resolve(QString::fromLatin1(path), ServerUtil::serverURL()));
   makeJsonPost(request, body);
   return request;
 }
@@ -135,8 +136,9 @@ GetThirdPartyMapDelegate::GetThirdPartyMapDelegate(QUrl url, const std::shared_p
 
 std::optional<URLRequest> GetThirdPartyMapDelegate::createRequest(Error* error) {
   if (!ThirdPartyEndpoint::isAllowed(mURL, "third-party map endpoint")) {
-    vastelError(kVastelRequestRefusedError, QStringLiteral("The third-party map endpoint %1 is not allowed.")
-                                                .arg(mURL.toString(QUrl::RemoveUserInfo)))
+    vastelError(
+        kVastelRequestRefusedError,
+        QStringLiteral("The third-party map endpoint %1 is not allowed.").arg(mURL.toString(QUrl::RemoveUserInfo)))
         .assignTo(error);
     return std::nullopt;
   }
@@ -156,6 +158,7 @@ std::any GetThirdPartyMapDelegate::translate(const QByteArray& data, Error* erro
   const auto answer = answerObject(data, error);
   if (!answer) return {};
   const QJsonObject details = answer->value(QStringLiteral("DownloadDetails")).toObject();
-  const GeneralMapUpdateInfo info = GeneralMapUpdateInfo::fromJson(answer->value(QStringLiteral("MapUpdateInfo")).toObject());
+  const GeneralMapUpdateInfo info =
+      GeneralMapUpdateInfo::fromJson(answer->value(QStringLiteral("MapUpdateInfo")).toObject());
   return mapUpdateResult(details, info, nullptr);
 }

@@ -45,7 +45,8 @@ class GetMapUpdatesDelegate : public ServerRequestDelegate {
   static constexpr const char kPath[] = "Lorvan/ProtobufApi/MapUpdateService/GetPreloadedMapUpdates";
 
   GetMapUpdatesDelegate(const std::shared_ptr<const XMLDevice>& device, bool userInvoked);
-  GetMapUpdatesDelegate(UnitDescription device, bool userInvoked) : mDevice(std::move(device)), mUserInvoked(userInvoked) {}
+  GetMapUpdatesDelegate(UnitDescription device, bool userInvoked)
+      : mDevice(std::move(device)), mUserInvoked(userInvoked) {}
 
   const UnitDescription& device() const { return mDevice; }
   bool userInvoked() const { return mUserInvoked; }

@@ -28,7 +28,8 @@ TEST(AppUpdate, NeedsAVersionAUrlWithAFileNameAndAnMd5) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(AppUpdate::create(c.version, c.url, c.md5, 10, false, false).has_value(), c.made);
   }
-  EXPECT_EQ(AppUpdate::create("7.3.0", kImage, "abc", 10, false, false)->filename(), QStringLiteral("DodozeOstrel-7.3.0.tar.gz"));
+  EXPECT_EQ(AppUpdate::create("7.3.0", kImage, "abc", 10, false, false)->filename(),
+            QStringLiteral("DodozeOstrel-7.3.0.tar.gz"));
 }
 
 TEST(AppUpdate, StoredFormRoundTripsAndMissingNumbersReadAsZero) {
@@ -56,9 +57,10 @@ TEST(AppUpdate, StoredFormRoundTripsAndMissingNumbersReadAsZero) {
 }
 
 TEST(AppUpdate, DescribesItselfForTheLog) {
-  EXPECT_EQ(AppUpdate::create("7.3.0", kImage, "0123abcd", 1, false, true)->description(),
-            QStringLiteral("Version: 7.3.0\nURL: https://cdn.dodoze.com/ostrel/DodozeOstrel-7.3.0.tar.gz\nMD5: 0123abcd\n"
-                           "isRequired: false\ncanSilentlyInstall: true\n"));
+  EXPECT_EQ(
+      AppUpdate::create("7.3.0", kImage, "0123abcd", 1, false, true)->description(),
+      QStringLiteral("Version: 7.3.0\nURL: https://cdn.dodoze.com/ostrel/DodozeOstrel-7.3.0.tar.gz\nMD5: 0123abcd\n"
+                     "isRequired: false\ncanSilentlyInstall: true\n"));
 }
 
 }  // namespace

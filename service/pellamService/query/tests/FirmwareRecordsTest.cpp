@@ -6,9 +6,8 @@
 #include "service/pellamService/updates/firmware/BasicFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -65,7 +64,9 @@ TEST(FirmwareUpdateFactory, MakesARecordOnlyFromACompleteSafeOption) {
       {"dots inside a name are no segment", [](Option& o) { o.set_filepathonunit("Dodoze/..GUPDATE..GCD"); },
        [](const MutableFirmwareUpdate& u) { EXPECT_EQ(u.relativePath(), QStringLiteral("Dodoze/..GUPDATE..GCD")); }},
       {"every backslash becomes a slash", [](Option& o) { o.set_filepathonunit("Dodoze\\RemoteSW\\Sub\\F.GCD"); },
-       [](const MutableFirmwareUpdate& u) { EXPECT_EQ(u.relativePath(), QStringLiteral("Dodoze/RemoteSW/Sub/F.GCD")); }},
+       [](const MutableFirmwareUpdate& u) {
+         EXPECT_EQ(u.relativePath(), QStringLiteral("Dodoze/RemoteSW/Sub/F.GCD"));
+       }},
       {"no size", [](Option& o) { o.mutable_fileurl()->clear_size(); },
        [](const MutableFirmwareUpdate& u) { EXPECT_EQ(u.size(), 0u); }},
       {"primary firmware takes the localized name", [](Option& o) { o.set_isprimaryfirmware(true); },
@@ -105,7 +106,12 @@ TEST(FirmwareUpdateFactory, MakesARecordOnlyFromACompleteSafeOption) {
 }
 
 TEST(FirmwareUpdateFactory, InstallationOrderIsTheLeadingNumber) {
-  const std::pair<const char*, qint64> cases[] = {{"12", 12}, {"7a", 7}, {"  +3", 3}, {"-4x", -4}, {"x", 0}, {"", 0},
+  const std::pair<const char*, qint64> cases[] = {{"12", 12},
+                                                  {"7a", 7},
+                                                  {"  +3", 3},
+                                                  {"-4x", -4},
+                                                  {"x", 0},
+                                                  {"", 0},
                                                   {"99999999999999999999", std::numeric_limits<qint64>::max()}};
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
@@ -119,11 +125,12 @@ TEST(FirmwareUpdateFactory, DescribesARecordForTheLog) {
   Option option = completeOption();
   option.set_isrestartrequired(true);
   option.set_installationorder("2");
-  EXPECT_EQ(FirmwareUpdateFactory::description(*FirmwareUpdateFactory::firmwareUpdateWithProto(option)),
-            QStringLiteral("FirmwareUpdate {\n  Display Name: System software\n  Relative Path: Dodoze/RemoteSW/GUPDATE.GCD\n"
-                           "  Source URL: https://cdn.dodoze.com/fw/006-B2697-00_300.rgn\n  EULA URL: (null)\n"
-                           "  MD5: 9e107d9d372bb6826bd81d3542a419d6\n  Requires Restart: true\n  Is Recommended: false\n"
-                           "  Installation Order: 2\n}"));
+  EXPECT_EQ(
+      FirmwareUpdateFactory::description(*FirmwareUpdateFactory::firmwareUpdateWithProto(option)),
+      QStringLiteral("FirmwareUpdate {\n  Display Name: System software\n  Relative Path: Dodoze/RemoteSW/GUPDATE.GCD\n"
+                     "  Source URL: https://cdn.dodoze.com/fw/006-B2697-00_300.rgn\n  EULA URL: (null)\n"
+                     "  MD5: 9e107d9d372bb6826bd81d3542a419d6\n  Requires Restart: true\n  Is Recommended: false\n"
+                     "  Installation Order: 2\n}"));
 }
 
 TEST(BasicFileInfo, SortsBySizeEitherWayAndByAge) {
@@ -133,11 +140,14 @@ TEST(BasicFileInfo, SortsBySizeEitherWayAndByAge) {
     for (const auto& f : files) out << f.path();
     return out;
   };
-  std::stable_sort(files.begin(), files.end(), [](const auto& x, const auto& y) { return x.compareSizeAscending(y) < 0; });
+  std::stable_sort(files.begin(), files.end(),
+                   [](const auto& x, const auto& y) { return x.compareSizeAscending(y) < 0; });
   EXPECT_EQ(paths(), (QStringList{"a.fit", "b.fit", "c.fit"}));
-  std::stable_sort(files.begin(), files.end(), [](const auto& x, const auto& y) { return x.compareSizeDescending(y) < 0; });
+  std::stable_sort(files.begin(), files.end(),
+                   [](const auto& x, const auto& y) { return x.compareSizeDescending(y) < 0; });
   EXPECT_EQ(paths(), (QStringList{"b.fit", "c.fit", "a.fit"}));
-  std::stable_sort(files.begin(), files.end(), [](const auto& x, const auto& y) { return x.compareCreationAscending(y) < 0; });
+  std::stable_sort(files.begin(), files.end(),
+                   [](const auto& x, const auto& y) { return x.compareCreationAscending(y) < 0; });
   EXPECT_EQ(paths(), (QStringList{"c.fit", "b.fit", "a.fit"}));
   EXPECT_EQ(files[0].compareSizeAscending(files[1]), 0);
   EXPECT_EQ(files[1].compareCreationAscending(files[0]), 1);

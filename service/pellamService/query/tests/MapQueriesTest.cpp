@@ -93,7 +93,8 @@ TEST_F(MapQueries, MapWalkFromTheListToTheDetailsOfOneUpdate) {
   EXPECT_EQ(fieldNames(Dodoze::Cartography::Services::Interface::Proto::Unit::SubscriptionInfoResponse::descriptor()),
             QStringList{"ActiveVireloSubscriptions"});
   EXPECT_EQ(sent.json().value("IsUserInteractive"), QJsonValue(true));
-  EXPECT_EQ(sortedKeys(sent.json().value("BasicUnitInfo").toObject()), (QStringList{"FirstFix", "SerialNumber", "UnitId"}));
+  EXPECT_EQ(sortedKeys(sent.json().value("BasicUnitInfo").toObject()),
+            (QStringList{"FirstFix", "SerialNumber", "UnitId"}));
   EXPECT_EQ(sent.json().value("ClientInfo").toObject().value("ClientType"), QJsonValue("Ostrel"));
 
   const auto response = list.as<MapUpdateResponse>();
@@ -203,8 +204,8 @@ TEST_F(MapQueries, MapListFlagsAndDeviceWithoutSerial) {
   EXPECT_TRUE(webtest::outcomeFor(query, 200, "{}").result.has_value());
 
   // Shapes other than the message form read as absent values, never as failures.
-  for (const char* odd : {"[]", R"({"MapUpdates":5})", R"({"MapUpdates":[1,"x",null]})",
-                          R"({"AutoCheckSettings":"x"})", R"({"PurchasableProducts":[5]})"}) {
+  for (const char* odd : {"[]", R"({"MapUpdates":5})", R"({"MapUpdates":[1,"x",null]})", R"({"AutoCheckSettings":"x"})",
+                          R"({"PurchasableProducts":[5]})"}) {
     SCOPED_TRACE(odd);
     const auto result = webtest::outcomeFor(query, 200, odd);
     EXPECT_FALSE(result.error);
@@ -223,7 +224,8 @@ TEST_F(MapQueries, DownloadDetailsEdgeCases) {
   (*device.updateFiles)[QStringLiteral("010-R1")] = {};
   GetMapDownloadDetailsDelegate query(device, info);
   const auto outcome = [&query](const char* body) { return webtest::outcomeFor(query, 200, QByteArray(body)); };
-  const char* hosts = R"("DownloadHosts":{"BackgroundPrimaryHost":"https://bg.example/","ForegroundPrimaryHost":"https://fg.example/"})";
+  const char* hosts =
+      R"("DownloadHosts":{"BackgroundPrimaryHost":"https://bg.example/","ForegroundPrimaryHost":"https://fg.example/"})";
 
   struct Row {
     const char* name;
@@ -233,19 +235,28 @@ TEST_F(MapQueries, DownloadDetailsEdgeCases) {
   const Row rows[] = {
       {"no hosts", R"({"AvailableContents":[]})", false},
       {"one host", R"({"DownloadHosts":{"ForegroundPrimaryHost":"https://fg.example/"}})", false},
-      {"host not text", R"({"DownloadHosts":{"BackgroundPrimaryHost":5,"ForegroundPrimaryHost":"https://fg.example/"}})", false},
+      {"host not text",
+       R"({"DownloadHosts":{"BackgroundPrimaryHost":5,"ForegroundPrimaryHost":"https://fg.example/"}})", false},
       {"both hosts", QByteArray("{") + hosts + "}", true},
-      {"file to remove with a path", QByteArray("{") + hosts + R"(,"FilesToRemove":[{"Identifier":"../gmap.img","IsFileName":true}]})", false},
-      {"file to remove named ..", QByteArray("{") + hosts + R"(,"FilesToRemove":[{"Identifier":"..","IsFileName":true}]})", false},
-      {"part number with a slash", QByteArray("{") + hosts + R"(,"FilesToRemove":[{"Identifier":"a/b","IsFileName":false}]})", true},
-      {"deliverable named ..", QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X","Urls":[{"Type":1,"Url":"a/.."}]}]})", false},
+      {"file to remove with a path",
+       QByteArray("{") + hosts + R"(,"FilesToRemove":[{"Identifier":"../gmap.img","IsFileName":true}]})", false},
+      {"file to remove named ..",
+       QByteArray("{") + hosts + R"(,"FilesToRemove":[{"Identifier":"..","IsFileName":true}]})", false},
+      {"part number with a slash",
+       QByteArray("{") + hosts + R"(,"FilesToRemove":[{"Identifier":"a/b","IsFileName":false}]})", true},
+      {"deliverable named ..",
+       QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X","Urls":[{"Type":1,"Url":"a/.."}]}]})",
+       false},
       {"additional content named ..", QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X",
           "Urls":[{"Type":1,"Url":"a.img"}],"AdditionalContent":[{"PartNumber":"Y","ContentType":"T",
-          "Urls":[{"Type":1,"Url":"https://h.example/x/.."}]}]}]})", false},
+          "Urls":[{"Type":1,"Url":"https://h.example/x/.."}]}]}]})",
+       false},
       {"smaller region named ..", QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X",
-          "Urls":[{"Type":1,"Url":"a.img"}],"SmallerContentOptions":[{"PartNumber":"Y","Urls":[{"Type":1,"Url":"b/.."}]}]}]})", false},
+          "Urls":[{"Type":1,"Url":"a.img"}],"SmallerContentOptions":[{"PartNumber":"Y","Urls":[{"Type":1,"Url":"b/.."}]}]}]})",
+       false},
       {"plain names", QByteArray("{") + hosts + R"(,"AvailableContents":[{"PartNumber":"X",
-          "Urls":[{"Type":1,"Url":"a.img"}],"SmallerContentOptions":[{"PartNumber":"Y","Urls":[{"Type":1,"Url":"b/c.img"}]}]}]})", true},
+          "Urls":[{"Type":1,"Url":"a.img"}],"SmallerContentOptions":[{"PartNumber":"Y","Urls":[{"Type":1,"Url":"b/c.img"}]}]}]})",
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -256,10 +267,12 @@ TEST_F(MapQueries, DownloadDetailsEdgeCases) {
 
   // A background host that forms no URL is replaced by the foreground one; a reinstall whose
   // content is on the device stays a reinstall.
-  const auto update = std::any_cast<MapUpdateEx>(outcome(R"({"DownloadHosts":{"BackgroundPrimaryHost":"","ForegroundPrimaryHost":"https://fg.example/",
+  const auto update = std::any_cast<MapUpdateEx>(
+      outcome(R"({"DownloadHosts":{"BackgroundPrimaryHost":"","ForegroundPrimaryHost":"https://fg.example/",
       "FailoverHosts":[]},"ComputerInstallUrl":"https://fg.example/m.xml",
       "AvailableContents":[{"PartNumber":"\"010-R1\"","Urls":[{"Type":2,"Url":"m/r1.xml","Size":200000000}]},
-      {"PartNumber":"empty"}]})").result);
+      {"PartNumber":"empty"}]})")
+          .result);
   EXPECT_EQ(update.backgroundDownloadHost(), QUrl("https://fg.example/"));
   EXPECT_TRUE(update.failoverDownloadHosts().isEmpty());
   EXPECT_EQ(update.mapInstallTypes(), kMapInstallTypeReinstall);
@@ -311,7 +324,8 @@ TEST_F(MapQueries, ThirdPartyEndpointsAllowedOrRefusedBeforeAnyRequest) {
   QUrl localhost = allowed;
   localhost.setHost(QStringLiteral("localhost"));
   const QUrl refused[] = {localhost, QUrl(QStringLiteral("http://example.com/maps/third-party/update")),
-                          QUrl(QStringLiteral("https://maps.example.net/update")), QUrl(QStringLiteral("file:///etc/passwd"))};
+                          QUrl(QStringLiteral("https://maps.example.net/update")),
+                          QUrl(QStringLiteral("file:///etc/passwd"))};
   for (const QUrl& url : refused) {
     SCOPED_TRACE(url.toString().toStdString());
     resetLog();

@@ -102,8 +102,11 @@ TEST_F(NotificationsQuery, AnswersThatCarryNoMessages) {
     QString message;
   };
   const Case cases[] = {
-      {"truncated message", 200, QByteArray("\x0a\x05" "ab", 4), QStringLiteral("ServerRequest"), 0,
-       QStringLiteral("Failed to parse NotificationResponse from data")},
+      {"truncated message", 200,
+       QByteArray("\x0a\x05"
+                  "ab",
+                  4),
+       QStringLiteral("ServerRequest"), 0, QStringLiteral("Failed to parse NotificationResponse from data")},
       {"empty body", 200, {}, {}, 0, {}},
       {"server failure", 500, QByteArray("oops"), QString::fromLatin1(kHttpStatusCodeErrorDomain), 500, {}},
   };

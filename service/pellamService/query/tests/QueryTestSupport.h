@@ -3,8 +3,8 @@
 // the bytes of the simulator's software fixtures.
 
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
-#include "core/tests/web/WebTestSupport.h"
 #include "DeviceLib/DeviceIO/MountPoint.h"
+#include "core/tests/web/WebTestSupport.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "tests/support/TestEnv.h"
 #include "tools/devices/SampleDevice.h"
@@ -13,7 +13,8 @@ namespace querytest {
 
 // A device record of the sample watch; `canDeleteDescription`: the device may delete its
 // description file while it installs software.
-inline std::shared_ptr<XMLDevice> sampleDevice(quint32 unitId = sample_device::kUnitId, bool canDeleteDescription = false) {
+inline std::shared_ptr<XMLDevice> sampleDevice(quint32 unitId = sample_device::kUnitId,
+                                               bool canDeleteDescription = false) {
   ValueDeviceReader reader;
   reader.canDeleteTDXMLOnUpdates = canDeleteDescription;
   reader.unitID = unitId;
@@ -30,7 +31,8 @@ inline std::shared_ptr<XMLDevice> sampleDevice(quint32 unitId = sample_device::k
 
 // A file of the simulator's software fixtures.
 inline QByteArray softwareFixture(const QString& relative) {
-  return ostrel::test::readFile(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/software/") + relative);
+  return ostrel::test::readFile(ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/software/") +
+                                relative);
 }
 
 // A query that ended with neither a result nor an error (empty domain), or with the error of

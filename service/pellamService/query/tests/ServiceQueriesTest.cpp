@@ -43,7 +43,9 @@ using querytest::softwareFixture;
 
 constexpr quint32 kUnit = sample_device::kUnitId;
 
-QString md5(const QByteArray& bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()); }
+QString md5(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
 
 // The sample watch's description as the device manager keeps it on the computer.
 QByteArray storeSampleDescription() {
@@ -88,7 +90,9 @@ class ServiceQueries : public webtest::SimulatorTest {
     // The cases of a program share its home: the device descriptions an earlier case stored go.
     ostrel::test::emptyFolder(NonVol::deviceCachePath());
   }
-  QUrl fixtureUrl(const QString& relative) const { return simulator->url(QStringLiteral("/files/software/") + relative); }
+  QUrl fixtureUrl(const QString& relative) const {
+    return simulator->url(QStringLiteral("/files/software/") + relative);
+  }
 };
 
 struct Row {
@@ -97,8 +101,8 @@ struct Row {
   QString method;
   QString path;
   QString query;
-  QString contentType;                // empty: none sent
-  QMap<QString, QString> headers;     // sent with these values (names in lower case)
+  QString contentType;             // empty: none sent
+  QMap<QString, QString> headers;  // sent with these values (names in lower case)
   QStringList absentHeaders;
   std::function<void(const webtest::ReceivedRequest&)> checkSent;
   std::function<void(const webtest::QueryOutcome&)> checkResult;
@@ -111,8 +115,14 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
   token.setTokenType(QStringLiteral("OAuth"));  // not used: the word is always "Bearer"
 
   const Row rows[] = {
-      {"notifications", [] { return std::make_shared<NotificationsDelegate>(nullptr); }, "POST",
-       "/Lorvan/ProtobufApi/ApplicationService/GetNotifications", {}, "application/octet-stream", {}, {},
+      {"notifications",
+       [] { return std::make_shared<NotificationsDelegate>(nullptr); },
+       "POST",
+       "/Lorvan/ProtobufApi/ApplicationService/GetNotifications",
+       {},
+       "application/octet-stream",
+       {},
+       {},
        [](const webtest::ReceivedRequest& sent) {
          const auto request = decoded<proto::Application::NotificationsRequest>(sent);
          expectClient(request.clientinfo());
@@ -123,8 +133,14 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
          EXPECT_EQ(outcome.as<std::shared_ptr<proto::Application::NotificationsResponse>>()->messages_size(), 2);
        }},
 
-      {"firmware", [] { return std::make_shared<GetFirmwareUpdatesDelegate>(querytest::sampleDevice()); }, "POST",
-       "/Lorvan/ProtobufApi/SoftwareUpdateService/GetAllUnitSoftwareUpdates", {}, "application/octet-stream", {}, {},
+      {"firmware",
+       [] { return std::make_shared<GetFirmwareUpdatesDelegate>(querytest::sampleDevice()); },
+       "POST",
+       "/Lorvan/ProtobufApi/SoftwareUpdateService/GetAllUnitSoftwareUpdates",
+       {},
+       "application/octet-stream",
+       {},
+       {},
        [&description](const webtest::ReceivedRequest& sent) {
          const auto request = decoded<proto::SoftwareUpdate::AllUnitSoftwareUpdatesRequest>(sent);
          expectClient(request.clientinfo());
@@ -140,7 +156,8 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
          ASSERT_TRUE(updates.contains(system));
          EXPECT_TRUE(updates.contains(FirmwareUpdateKey(QStringLiteral("006-B3011-00"), QStringLiteral("320"))));
          const MutableFirmwareUpdate& update = updates.constFind(system).value();
-         EXPECT_EQ(update.displayName(), DodozeBundles::getClientLocalizedString(QStringLiteral("DeviceSoftware")) + " 300");
+         EXPECT_EQ(update.displayName(),
+                   DodozeBundles::getClientLocalizedString(QStringLiteral("DeviceSoftware")) + " 300");
          EXPECT_EQ(update.displayDescription(),
                    (QStringList{"Adds the interval workout screen.", "Improves GPS accuracy under trees."}));
          EXPECT_EQ(update.relativePath(), QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD"));
@@ -156,8 +173,14 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
          EXPECT_EQ(update.downloadID(), QStringLiteral("006-B2697-00"));
        }},
 
-      {"application update", [] { return std::make_shared<AppUpdateDelegate>(true); }, "POST",
-       "/Lorvan/ProtobufApi/ApplicationService/GetApplicationUpdate", {}, "application/json", {}, {},
+      {"application update",
+       [] { return std::make_shared<AppUpdateDelegate>(true); },
+       "POST",
+       "/Lorvan/ProtobufApi/ApplicationService/GetApplicationUpdate",
+       {},
+       "application/json",
+       {},
+       {},
        [](const webtest::ReceivedRequest& sent) {
          EXPECT_TRUE(sent.body.contains('\n'));  // pretty-printed
          const QJsonObject body = sent.json();
@@ -182,8 +205,14 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
          EXPECT_TRUE(update.canSilentlyInstall());
        }},
 
-      {"manuals", [] { return std::make_shared<GetDeviceManualsDelegate>(kUnit); }, "POST",
-       "/Lorvan/ProtobufApi/UnitService/GetUnitManuals", {}, "application/octet-stream", {}, {},
+      {"manuals",
+       [] { return std::make_shared<GetDeviceManualsDelegate>(kUnit); },
+       "POST",
+       "/Lorvan/ProtobufApi/UnitService/GetUnitManuals",
+       {},
+       "application/octet-stream",
+       {},
+       {},
        [](const webtest::ReceivedRequest& sent) {
          const auto request = decoded<proto::Unit::UnitManualsRequest>(sent);
          expectClient(request.clientinfo());
@@ -195,12 +224,19 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
        [](const webtest::QueryOutcome& outcome) {
          const auto manuals = outcome.as<QList<Hyperlink>>();
          ASSERT_EQ(manuals.size(), 3);
-         EXPECT_EQ(manuals[0], Hyperlink("Forelan 245 Owner's Manual", "https://static.dodoze.com/manuals/forelan245/en.pdf"));
+         EXPECT_EQ(manuals[0],
+                   Hyperlink("Forelan 245 Owner's Manual", "https://static.dodoze.com/manuals/forelan245/en.pdf"));
          EXPECT_EQ(manuals[2].name(), QStringLiteral("Important Safety and Product Information"));
        }},
 
-      {"registration", [] { return std::make_shared<IsDeviceRegisteredDelegate>(describedUnit(kUnit)); }, "POST",
-       "/Lorvan/ProtobufApi/UnitService/IsContactRegisteredForUnit", {}, "application/octet-stream", {}, {},
+      {"registration",
+       [] { return std::make_shared<IsDeviceRegisteredDelegate>(describedUnit(kUnit)); },
+       "POST",
+       "/Lorvan/ProtobufApi/UnitService/IsContactRegisteredForUnit",
+       {},
+       "application/octet-stream",
+       {},
+       {},
        [](const webtest::ReceivedRequest& sent) {
          const auto request = decoded<proto::Unit::ContactRegisteredForUnitRequest>(sent);
          expectClient(request.clientinfo());
@@ -211,13 +247,25 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
        },
        [](const webtest::QueryOutcome& outcome) { EXPECT_TRUE(outcome.as<bool>()); }},
 
-      {"registration of an unknown unit", [] { return std::make_shared<IsDeviceRegisteredDelegate>(describedUnit(7)); },
-       "POST", "/Lorvan/ProtobufApi/UnitService/IsContactRegisteredForUnit", {}, "application/octet-stream", {}, {},
+      {"registration of an unknown unit",
+       [] { return std::make_shared<IsDeviceRegisteredDelegate>(describedUnit(7)); },
+       "POST",
+       "/Lorvan/ProtobufApi/UnitService/IsContactRegisteredForUnit",
+       {},
+       "application/octet-stream",
+       {},
+       {},
        [](const webtest::ReceivedRequest&) {},
        [](const webtest::QueryOutcome& outcome) { EXPECT_FALSE(outcome.as<bool>()); }},
 
-      {"shop products", [] { return std::make_shared<GetShopProductsDelegate>(describedUnit(kUnit)); }, "POST",
-       "/Lorvan/ProtobufApi/ShopService/GetCompatibleProducts", {}, "application/octet-stream", {}, {},
+      {"shop products",
+       [] { return std::make_shared<GetShopProductsDelegate>(describedUnit(kUnit)); },
+       "POST",
+       "/Lorvan/ProtobufApi/ShopService/GetCompatibleProducts",
+       {},
+       "application/octet-stream",
+       {},
+       {},
        [](const webtest::ReceivedRequest& sent) {
          const auto request = decoded<proto::Shop::CompatibleProductsRequest>(sent);
          expectClient(request.clientinfo());
@@ -233,27 +281,48 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
          EXPECT_EQ(products[2].productid(), "p-1003");
        }},
 
-      {"MTK ephemeris with a token", [token] { return std::make_shared<MtkEphemerisDelegate>(kUnit, "006-B2697-00", token, 28); },
-       "GET", "/ephemeris/cpe/mtk/segments", "segments=28", {},
+      {"MTK ephemeris with a token",
+       [token] { return std::make_shared<MtkEphemerisDelegate>(kUnit, "006-B2697-00", token, 28); },
+       "GET",
+       "/ephemeris/cpe/mtk/segments",
+       "segments=28",
+       {},
        {{"accept", "application/json"}, {"authorization", "Bearer it-access-7"}},
-       {"x-dodoze-sw-part-number", "x-dodoze-unit-id"}, [](const webtest::ReceivedRequest& sent) { EXPECT_TRUE(sent.body.isEmpty()); },
+       {"x-dodoze-sw-part-number", "x-dodoze-unit-id"},
+       [](const webtest::ReceivedRequest& sent) { EXPECT_TRUE(sent.body.isEmpty()); },
        [](const webtest::QueryOutcome& outcome) {
          QByteArray expected;
          for (int i = 0; i < 28; ++i) expected += "MTK-" + QByteArray::number(i).rightJustified(4, '0');
          EXPECT_EQ(outcome.as<QByteArray>(), expected);
        }},
 
-      {"MTK ephemeris by device", [] { return std::make_shared<MtkEphemerisDelegate>(4294967295u, "006-B2697-00", std::nullopt, 2); },
-       "GET", "/ephemeris/cpe/mtk/segments", "segments=2", {},
-       {{"accept", "application/json"}, {"x-dodoze-sw-part-number", "006-B2697-00"}, {"x-dodoze-unit-id", "4294967295"}},
-       {"authorization"}, [](const webtest::ReceivedRequest&) {},
-       [](const webtest::QueryOutcome& outcome) { EXPECT_EQ(outcome.as<QByteArray>(), QByteArray("MTK-0000MTK-0001")); }},
+      {"MTK ephemeris by device",
+       [] { return std::make_shared<MtkEphemerisDelegate>(4294967295u, "006-B2697-00", std::nullopt, 2); },
+       "GET",
+       "/ephemeris/cpe/mtk/segments",
+       "segments=2",
+       {},
+       {{"accept", "application/json"},
+        {"x-dodoze-sw-part-number", "006-B2697-00"},
+        {"x-dodoze-unit-id", "4294967295"}},
+       {"authorization"},
+       [](const webtest::ReceivedRequest&) {},
+       [](const webtest::QueryOutcome& outcome) {
+         EXPECT_EQ(outcome.as<QByteArray>(), QByteArray("MTK-0000MTK-0001"));
+       }},
 
-      {"Sony ephemeris without a part number", [] { return std::make_shared<SonyEphemerisDelegate>(kUnit, QString(), std::nullopt, "7"); },
-       "GET", "/ephemeris/cpe/sony", "coverage=7", {},
+      {"Sony ephemeris without a part number",
+       [] { return std::make_shared<SonyEphemerisDelegate>(kUnit, QString(), std::nullopt, "7"); },
+       "GET",
+       "/ephemeris/cpe/sony",
+       "coverage=7",
+       {},
        {{"accept", "application/json"}, {"x-dodoze-unit-id", QString::number(kUnit)}},
-       {"authorization", "x-dodoze-sw-part-number"}, [](const webtest::ReceivedRequest&) {},
-       [](const webtest::QueryOutcome& outcome) { EXPECT_EQ(outcome.as<QByteArray>(), QByteArray("SONY-EPO coverage=7")); }},
+       {"authorization", "x-dodoze-sw-part-number"},
+       [](const webtest::ReceivedRequest&) {},
+       [](const webtest::QueryOutcome& outcome) {
+         EXPECT_EQ(outcome.as<QByteArray>(), QByteArray("SONY-EPO coverage=7"));
+       }},
   };
 
   for (const Row& row : rows) {
@@ -266,7 +335,8 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
     EXPECT_EQ(sent.path, row.path);
     EXPECT_EQ(sent.query, row.query);
     EXPECT_EQ(sent.headers.value("content-type"), row.contentType);
-    for (auto it = row.headers.begin(); it != row.headers.end(); ++it) EXPECT_EQ(sent.headers.value(it.key()), it.value()) << it.key().toStdString();
+    for (auto it = row.headers.begin(); it != row.headers.end(); ++it)
+      EXPECT_EQ(sent.headers.value(it.key()), it.value()) << it.key().toStdString();
     for (const QString& name : row.absentHeaders) EXPECT_FALSE(sent.headers.contains(name)) << name.toStdString();
     row.checkSent(sent);
     row.checkResult(outcome);
@@ -274,7 +344,10 @@ TEST_F(ServiceQueries, EachQuerySendsItsRequestAndReadsTheSimulatorsAnswer) {
 }
 
 TEST_F(ServiceQueries, AnswersThatDoNotParseOrHoldNothing) {
-  const QByteArray truncated("\x0a\x05" "ab", 4);
+  const QByteArray truncated(
+      "\x0a\x05"
+      "ab",
+      4);
   const auto firmware = [] { return std::make_shared<GetFirmwareUpdatesDelegate>(querytest::sampleDevice()); };
   const auto appUpdate = [] { return std::make_shared<AppUpdateDelegate>(); };
   const auto manuals = [] { return std::make_shared<GetDeviceManualsDelegate>(kUnit); };
@@ -323,7 +396,8 @@ TEST_F(ServiceQueries, AnswersThatDoNotParseOrHoldNothing) {
       {"MTK, an object", mtk, "GET", mtkPath, 200, R"({"data":"AQI="})", serverRequest, 0,
        "Failed to parse ephemeris segments from data"},
       {"MTK, no segments", mtk, "GET", mtkPath, 200, "[]", serverRequest, 0, noData},
-      {"MTK, segments without data", mtk, "GET", mtkPath, 200, R"([{"other":1},{"data":""}])", serverRequest, 0, noData},
+      {"MTK, segments without data", mtk, "GET", mtkPath, 200, R"([{"other":1},{"data":""}])", serverRequest, 0,
+       noData},
       {"MTK, not found", mtk, "GET", mtkPath, 404, {}, kHttpStatusCodeErrorDomain, 404, {}},
       {"Sony, 204 without body", sony, "GET", sonyPath, 204, {}, serverRequest, 0, noData},
   };
@@ -390,7 +464,8 @@ TEST_F(ServiceQueries, FirmwareOptionsAreFiledByKeyAndBadOnesLeftOut) {
   EXPECT_TRUE(outcome.as<FirmwareUpdatesByKey>().isEmpty());
 
   // An answer without options: nothing at all.
-  script("POST", path, 200, QByteArray::fromStdString(proto::SoftwareUpdate::AllUnitSoftwareUpdatesResponse().SerializeAsString()));
+  script("POST", path, 200,
+         QByteArray::fromStdString(proto::SoftwareUpdate::AllUnitSoftwareUpdatesResponse().SerializeAsString()));
   outcome = run(std::make_shared<GetFirmwareUpdatesDelegate>(querytest::sampleDevice()));
   EXPECT_FALSE(outcome.error);
   EXPECT_FALSE(outcome.result.has_value());
@@ -458,7 +533,8 @@ TEST_F(ServiceQueries, ApplicationUpdatesOnlyComeOverHttpsOrLoopback) {
   EXPECT_FALSE(outcome.result.has_value());
 
   // An installed version as new as the offer: no update.
-  platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.3.0"), QStringLiteral("7300"));
+  platform::Bundle::setMain(QStringLiteral("com.dodoze.vastel.service"), QStringLiteral("7.3.0"),
+                            QStringLiteral("7300"));
   outcome = run(std::make_shared<AppUpdateDelegate>());
   EXPECT_FALSE(outcome.error);
   EXPECT_FALSE(outcome.result.has_value());
@@ -476,11 +552,12 @@ TEST_F(ServiceQueries, TheDeviceManagersManualsHookAsksTheUnitService) {
     QList<Hyperlink> got;
     UnitDescription device;
     device.unitId = c.unit;
-    DeviceWebQueries::shared()->getDeviceManuals(device, [&](const QList<Hyperlink>& manuals, const std::optional<Error>& error) {
-      called = true;
-      got = manuals;
-      EXPECT_FALSE(error);
-    });
+    DeviceWebQueries::shared()->getDeviceManuals(
+        device, [&](const QList<Hyperlink>& manuals, const std::optional<Error>& error) {
+          called = true;
+          got = manuals;
+          EXPECT_FALSE(error);
+        });
     ASSERT_TRUE(ostrel::test::waitUntil([&] { return called; }));
     EXPECT_EQ(got.size(), c.manuals);
   }
@@ -506,15 +583,30 @@ TEST_F(ServiceQueries, TheSimulatorRefusesRequestsOfAnotherForm) {
                            {{"Authorization", "Bearer t"}, {"x-dodoze-unit-id", "1"}});
        },
        400},
-      {"MTK without a count", [&] { return client.Get("/ephemeris/cpe/mtk/segments", {{"x-dodoze-unit-id", "1"}}); }, 400},
+      {"MTK without a count",
+       [&] {
+         return client.Get("/ephemeris/cpe/mtk/segments", {{"x-dodoze-unit-id", "1"}});
+       },
+       400},
       {"software updates as JSON",
-       [&] { return client.Post("/Lorvan/ProtobufApi/SoftwareUpdateService/GetAllUnitSoftwareUpdates", "{}", "application/json"); },
+       [&] {
+         return client.Post("/Lorvan/ProtobufApi/SoftwareUpdateService/GetAllUnitSoftwareUpdates", "{}",
+                            "application/json");
+       },
        400},
       {"manuals that are no message",
-       [&] { return client.Post("/Lorvan/ProtobufApi/UnitService/GetUnitManuals", "\x0a\x05" "ab", "application/octet-stream"); },
+       [&] {
+         return client.Post("/Lorvan/ProtobufApi/UnitService/GetUnitManuals",
+                            "\x0a\x05"
+                            "ab",
+                            "application/octet-stream");
+       },
        400},
       {"application update as protobuf",
-       [&] { return client.Post("/Lorvan/ProtobufApi/ApplicationService/GetApplicationUpdate", "", "application/octet-stream"); },
+       [&] {
+         return client.Post("/Lorvan/ProtobufApi/ApplicationService/GetApplicationUpdate", "",
+                            "application/octet-stream");
+       },
        400},
   };
   for (const Case& c : cases) {
@@ -532,7 +624,8 @@ namespace {
 TEST_F(ServiceQueries, EphemerisCallersAreNeverLogged) {
   std::ostringstream captured;
   const auto previous = dlog::logger();
-  dlog::setLogger(std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
+  dlog::setLogger(
+      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured)));
   const unsigned previousMask = dlog::mask();
   dlog::setMask(dlog::Error | dlog::Warning | dlog::Info | dlog::Debug | dlog::Verbose);
   ServicesOAuthInfo token;
@@ -545,7 +638,8 @@ TEST_F(ServiceQueries, EphemerisCallersAreNeverLogged) {
   const std::string log = captured.str();
   EXPECT_NE(log.find("MtkEphemerisDelegate - We have IT OAUth."), std::string::npos) << log;
   EXPECT_NE(log.find("SonyEphemerisDelegate - No IT OAUth found."), std::string::npos) << log;
-  for (const char* secret : {"secret-access-5150", "3123456789", "006-B9999-00"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  for (const char* secret : {"secret-access-5150", "3123456789", "006-B9999-00"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 }  // namespace

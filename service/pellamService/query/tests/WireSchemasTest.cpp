@@ -18,19 +18,19 @@
 #include "ProductDetails.pb.h"
 #include "UnitAnalyticEventRequest.pb.h"
 #include "UrlDto.pb.h"
+#include "UtilLib/DodozeLogs.h"
 #include "core/operation/OperationTypes.h"
+#include "core/util/NonVol.h"
+#include "download-manager/DownloadManager/DownloadErrors.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/query/AnalyticsEvents.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
-#include "core/util/NonVol.h"
-#include "UtilLib/DodozeLogs.h"
-#include "download-manager/DownloadManager/DownloadErrors.h"
-#include "platform/VastelErrors.h"
 
 #include <QProcess>
+#include <csignal>
 #include <google/protobuf/descriptor.h>
 #include <gtest/gtest.h>
-#include <csignal>
 
 namespace {
 
@@ -52,7 +52,8 @@ TEST(WireSchemas, ShopPricesAreLittleEndianDoubles) {
   product.set_saleprice(-2.5);
   EXPECT_EQ(product.SerializeAsString(), bytes({0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0}));
   product.set_sku("S");
-  EXPECT_EQ(product.SerializeAsString(), bytes({0x12, 0x01, 'S', 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0}));
+  EXPECT_EQ(product.SerializeAsString(),
+            bytes({0x12, 0x01, 'S', 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0}));
 }
 
 TEST(WireSchemas, AnalyticsEventsAndRepeatedEnumerationsOnTheWire) {
@@ -129,9 +130,10 @@ TEST(WireSchemas, TheServiceRegistersEverySchemaAndItsOwnProductDetails) {
   EXPECT_EQ(product->field_count(), 9);
 
   // Schemas that no code of the service reads or writes are registered all the same.
-  for (const char* file : {"AuthenticateLogInRequest.proto", "AuthenticateLogInResponse.proto", "FirmwareUpdateRequest.proto",
-                           "FirmwareUpdateResponse.proto", "ApplicationUpdateRequest.proto", "AnalyticEventRequest.proto",
-                           "OstrelAnalyticEventRequest.proto", "OstrelErrorEventRequest.proto", "ConflictingProductsResponse.proto"}) {
+  for (const char* file :
+       {"AuthenticateLogInRequest.proto", "AuthenticateLogInResponse.proto", "FirmwareUpdateRequest.proto",
+        "FirmwareUpdateResponse.proto", "ApplicationUpdateRequest.proto", "AnalyticEventRequest.proto",
+        "OstrelAnalyticEventRequest.proto", "OstrelErrorEventRequest.proto", "ConflictingProductsResponse.proto"}) {
     EXPECT_NE(google::protobuf::DescriptorPool::generated_pool()->FindFileByName(file), nullptr) << file;
   }
 }

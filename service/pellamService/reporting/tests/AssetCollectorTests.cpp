@@ -44,13 +44,16 @@ class AssetCollectorTest : public webtest::SimulatorTest {
  protected:
   void SetUp() override {
     webtest::SimulatorTest::SetUp();
-    device = std::make_shared<FolderDevice>(kUnit, QStringLiteral("Edge"), QDir::temp().filePath(QStringLiteral("device")));
+    device =
+        std::make_shared<FolderDevice>(kUnit, QStringLiteral("Edge"), QDir::temp().filePath(QStringLiteral("device")));
     io = std::make_shared<FolderDeviceIO>();
     settings = std::make_shared<FixedSettings>();
     DataTypeContainer logs(QStringLiteral("DeviceLogs"));
-    logs.setFiles({location(QStringLiteral("Dodoze/Debug"), QStringLiteral("log"), QStringLiteral("txt"), kTransferDirectionOutput)});
+    logs.setFiles({location(QStringLiteral("Dodoze/Debug"), QStringLiteral("log"), QStringLiteral("txt"),
+                            kTransferDirectionOutput)});
     DataTypeContainer toDevice(QStringLiteral("Firmware"));
-    toDevice.setFiles({location(QStringLiteral("Dodoze/RemoteSW"), QStringLiteral("fw"), QString(), kTransferDirectionInput)});
+    toDevice.setFiles(
+        {location(QStringLiteral("Dodoze/RemoteSW"), QStringLiteral("fw"), QString(), kTransferDirectionInput)});
     device->dataTypes = {{logs.name(), logs}, {toDevice.name(), toDevice}};
   }
   QString deviceFile(const QString& path, const QByteArray& bytes = "asset bytes") {
@@ -59,7 +62,8 @@ class AssetCollectorTest : public webtest::SimulatorTest {
     return full;
   }
   UploadSettingsUploadLocation upload(const QString& name, bool authentication = false) {
-    return UploadSettingsUploadLocation{simulator->url(QStringLiteral("/assets/upload/") + name).toString(), authentication, false, {}};
+    return UploadSettingsUploadLocation{
+        simulator->url(QStringLiteral("/assets/upload/") + name).toString(), authentication, false, {}};
   }
   void collect(std::shared_ptr<AssetCollector> collector = nullptr) {
     if (!collector) collector = AssetCollector::create(device, io, settings);
@@ -81,8 +85,10 @@ class AssetCollectorTest : public webtest::SimulatorTest {
 
 TEST(AssetUploadName, CarriesTheTimeBeforeTheExtension) {
   const QDateTime time(QDate(2024, 3, 5), QTime(14, 7, 9));
-  EXPECT_EQ(AssetCollector::uploadName(QStringLiteral("Dodoze/Debug/log.txt"), time), QStringLiteral("log-[2024-03-05]14.07.09.txt"));
-  EXPECT_EQ(AssetCollector::uploadName(QStringLiteral("a.b.fit"), time), QStringLiteral("a.b-[2024-03-05]14.07.09.fit"));
+  EXPECT_EQ(AssetCollector::uploadName(QStringLiteral("Dodoze/Debug/log.txt"), time),
+            QStringLiteral("log-[2024-03-05]14.07.09.txt"));
+  EXPECT_EQ(AssetCollector::uploadName(QStringLiteral("a.b.fit"), time),
+            QStringLiteral("a.b-[2024-03-05]14.07.09.fit"));
 }
 
 TEST_F(AssetCollectorTest, DeviceThatIsNotConnectedIsLeftAlone) {
@@ -96,7 +102,9 @@ TEST_F(AssetCollectorTest, FilesGoToOpenAddressesAndLeaveTheDeviceOnceDelivered)
   const QString log = deviceFile(QStringLiteral("Dodoze/Debug/LOG_0001.TXT"), "first log");
   deviceFile(QStringLiteral("Dodoze/Debug/notes.txt"));  // does not match the data type
   settings->settings = {UploadSettingsDataType{QStringLiteral("DeviceLogs"),
-                                               {upload(QStringLiteral("signed"), true), upload(QStringLiteral("open"))}, {}, true}};
+                                               {upload(QStringLiteral("signed"), true), upload(QStringLiteral("open"))},
+                                               {},
+                                               true}};
   collect();
 
   const auto sent = uploads();
@@ -128,7 +136,8 @@ TEST_F(AssetCollectorTest, UndeliveredFilesStayOnTheDevice) {
 
   // A redirect-free 2xx other than 200 still counts as delivered.
   script(QStringLiteral("POST"), QStringLiteral("/assets/upload/accepted"), 202);
-  settings->settings = {UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("accepted"))}, {}, true}};
+  settings->settings = {
+      UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("accepted"))}, {}, true}};
   collect();
   EXPECT_FALSE(QFileInfo::exists(log));
 }
@@ -138,13 +147,16 @@ TEST_F(AssetCollectorTest, ExpectedSourcesWhenTheDeviceDeclaresNoReadableFiles) 
   const QString keep = deviceFile(QStringLiteral("Dodoze/Crash/keep.dmp"));
   settings->settings = {
       // A data type that only goes to the device: its expected sources are searched instead.
-      UploadSettingsDataType{QStringLiteral("Firmware"),
-                             {upload(QStringLiteral("crash"))},
-                             {location(QStringLiteral("Dodoze/Crash"), QStringLiteral("crash_"), QStringLiteral("dmp"), 3)},
-                             false},
+      UploadSettingsDataType{
+          QStringLiteral("Firmware"),
+          {upload(QStringLiteral("crash"))},
+          {location(QStringLiteral("Dodoze/Crash"), QStringLiteral("crash_"), QStringLiteral("dmp"), 3)},
+          false},
       // Unknown on the device: the same.
-      UploadSettingsDataType{QStringLiteral("Unknown"), {upload(QStringLiteral("unknown"))},
-                             {location(QStringLiteral("Dodoze/Crash"), QStringLiteral("keep"), QString(), 3)}, false},
+      UploadSettingsDataType{QStringLiteral("Unknown"),
+                             {upload(QStringLiteral("unknown"))},
+                             {location(QStringLiteral("Dodoze/Crash"), QStringLiteral("keep"), QString(), 3)},
+                             false},
   };
   collect();
   QStringList paths;
@@ -159,8 +171,9 @@ TEST_F(AssetCollectorTest, InvalidDeclarationEndsOnlyItsEntry) {
   broken.setFiles({location(QStringLiteral("Dodoze/Debug"), QString(), QString(), kTransferDirectionOutput)});
   device->dataTypes.insert(broken.name(), broken);
   deviceFile(QStringLiteral("Dodoze/Debug/log1.txt"));
-  settings->settings = {UploadSettingsDataType{QStringLiteral("Broken"), {upload(QStringLiteral("broken"))}, {}, false},
-                        UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, false}};
+  settings->settings = {
+      UploadSettingsDataType{QStringLiteral("Broken"), {upload(QStringLiteral("broken"))}, {}, false},
+      UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, false}};
   collect();
   const auto sent = uploads();
   ASSERT_EQ(sent.size(), 1);
@@ -169,8 +182,10 @@ TEST_F(AssetCollectorTest, InvalidDeclarationEndsOnlyItsEntry) {
 
 TEST_F(AssetCollectorTest, SettingsErrorOrCancelSendsNothing) {
   deviceFile(QStringLiteral("Dodoze/Debug/log1.txt"));
-  settings->settings = {UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, true}};
-  settings->error = Error::errorWithDomain(QStringLiteral("HttpStatusCodeErrorDomain"), 500, QStringLiteral("no settings"));
+  settings->settings = {
+      UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, true}};
+  settings->error =
+      Error::errorWithDomain(QStringLiteral("HttpStatusCodeErrorDomain"), 500, QStringLiteral("no settings"));
   collect();
   settings->error.reset();
   auto collector = AssetCollector::create(device, io, settings);

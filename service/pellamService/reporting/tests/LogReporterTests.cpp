@@ -3,10 +3,10 @@
 
 #include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
+#include "core/crash/CrashHandler.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "core/util/NonVol.h"
 #include "platform/PropertyList.h"
-#include "core/crash/CrashHandler.h"
 #include "service/pellamService/reporting/LogReporter.h"
 #include "service/pellamService/reporting/tests/ReportingTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -43,7 +43,8 @@ class LogReporterTest : public webtest::SimulatorTest {
     QDir(CrashHandler::crashReportDirectory()).removeRecursively();
     ostrel::test::emptyFolder(NonVol::deviceCachePath());
     ostrel::test::emptyFolder(desktop);
-    for (const QString& root : QDir::temp().entryList({QStringLiteral("device-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& root :
+         QDir::temp().entryList({QStringLiteral("device-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
       QDir(QDir::temp().filePath(root)).removeRecursively();
     }
   }
@@ -67,7 +68,8 @@ class LogReporterTest : public webtest::SimulatorTest {
       if (r.path == kReportPath) out << r;
     return out;
   }
-  std::shared_ptr<FolderDevice> device(quint32 unit, const QString& model, bool connected = true, qint32 mountType = 0) {
+  std::shared_ptr<FolderDevice> device(quint32 unit, const QString& model, bool connected = true,
+                                       qint32 mountType = 0) {
     const QString root = QDir::temp().filePath(QStringLiteral("device-%1").arg(unit));
     return std::make_shared<FolderDevice>(unit, model, root, connected, mountType);
   }
@@ -84,28 +86,35 @@ TEST_F(LogReporterTest, ArchiveHoldsRecentCrashesDeviceFilesLogsAndOverrides) {
   const QDateTime nineDaysAgo = now.addDays(-9);
   const QString crashes = CrashHandler::crashReportDirectory();
   const QByteArray current = reporttest::crashText(kVersion, QStringLiteral("reason: x"), {});
-  const auto crash = [&](const QString& name, const QByteArray& text) { ostrel::test::writeFile(stringByAppendingPath(crashes, name), text); };
+  const auto crash = [&](const QString& name, const QByteArray& text) {
+    ostrel::test::writeFile(stringByAppendingPath(crashes, name), text);
+  };
   crash(crashName(QStringLiteral("Dodoze Ostrel"), yesterday), current);
-  crash(crashName(QStringLiteral("Dodoze Ostrel Service"), yesterday), current);  // its name begins with the client's too
+  crash(crashName(QStringLiteral("Dodoze Ostrel Service"), yesterday),
+        current);  // its name begins with the client's too
   crash(crashName(QStringLiteral("Dodoze Ostrel Service"), yesterday.addSecs(-60)),
         reporttest::crashText(QStringLiteral("7.0.0 (7000)"), QString(), {}));  // another version
   crash(crashName(QStringLiteral("Dodoze Ostrel"), nineDaysAgo), current);      // too old
   crash(QStringLiteral("Dodoze Ostrel.crash"), current);                        // no date in the name
   crash(crashName(QStringLiteral("Other"), yesterday), current);                // another program
 
-  for (const auto& [prefix, date] : {std::pair{QStringLiteral("Client"), yesterday}, std::pair{QStringLiteral("Service"), now},
-                                     std::pair{QStringLiteral("Service"), nineDaysAgo}}) {
-    ostrel::test::writeFile(stringByAppendingPath(DodozeLogs::logsDirectory(), VastelLogFileManager::fileNameFor(prefix, date)),
-                            "log of " + prefix.toUtf8());
+  for (const auto& [prefix, date] :
+       {std::pair{QStringLiteral("Client"), yesterday}, std::pair{QStringLiteral("Service"), now},
+        std::pair{QStringLiteral("Service"), nineDaysAgo}}) {
+    ostrel::test::writeFile(
+        stringByAppendingPath(DodozeLogs::logsDirectory(), VastelLogFileManager::fileNameFor(prefix, date)),
+        "log of " + prefix.toUtf8());
   }
-  ostrel::test::writeFile(stringByAppendingPath(NonVol::deviceCachePath(3000000001u), QStringLiteral("DodozeDevice.xml")), "<Device/>");
+  ostrel::test::writeFile(
+      stringByAppendingPath(NonVol::deviceCachePath(3000000001u), QStringLiteral("DodozeDevice.xml")), "<Device/>");
   QDir().mkpath(NonVol::deviceCachePath(3000000002u));  // no description file
   ostrel::test::writeFile(stringByAppendingPath(NonVol::deviceCachePath(), QStringLiteral("notes.txt")), "stray");
   // A secret in the overrides stays on the computer.
   QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(NonVol::overridesPath());
   overrides.insert(QStringLiteral("IPCAuthenticationKey"), QStringLiteral("s3cret-value"));
-  overrides.insert(QStringLiteral("Environment"), QVariantMap{{QStringLiteral("ApiToken"), QStringLiteral("t0ken-value")},
-                                                              {QStringLiteral("Name"), QStringLiteral("Test")}});
+  overrides.insert(QStringLiteral("Environment"),
+                   QVariantMap{{QStringLiteral("ApiToken"), QStringLiteral("t0ken-value")},
+                               {QStringLiteral("Name"), QStringLiteral("Test")}});
   ASSERT_FALSE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
 
   EXPECT_EQ(send(kCode), kLogReportSent);
@@ -115,8 +124,10 @@ TEST_F(LogReporterTest, ArchiveHoldsRecentCrashesDeviceFilesLogsAndOverrides) {
   const QJsonObject body = sent.at(0).json();
   EXPECT_EQ(body.value(QStringLiteral("ReferenceCode")).toString(), kCode);
   EXPECT_EQ(body.value(QStringLiteral("Message")).toString(), QStringLiteral("Product Support Logs"));
-  EXPECT_EQ(body.value(QStringLiteral("EventClientInfo")).toObject().value(QStringLiteral("Component")).toString(), QStringLiteral("Service"));
-  const auto archive = reporttest::readZipData(QByteArray::fromBase64(body.value(QStringLiteral("ErrorData")).toString().toLatin1()));
+  EXPECT_EQ(body.value(QStringLiteral("EventClientInfo")).toObject().value(QStringLiteral("Component")).toString(),
+            QStringLiteral("Service"));
+  const auto archive =
+      reporttest::readZipData(QByteArray::fromBase64(body.value(QStringLiteral("ErrorData")).toString().toLatin1()));
   QStringList expected{QStringLiteral("3000000001.xml"),
                        crashName(QStringLiteral("Dodoze Ostrel"), yesterday),
                        crashName(QStringLiteral("Dodoze Ostrel Service"), yesterday),
@@ -132,7 +143,8 @@ TEST_F(LogReporterTest, ArchiveHoldsRecentCrashesDeviceFilesLogsAndOverrides) {
   EXPECT_TRUE(packedOverrides.contains("<string>Test</string>"));
   EXPECT_FALSE(packedOverrides.contains("s3cret-value"));
   EXPECT_FALSE(packedOverrides.contains("t0ken-value"));
-  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("ostrel.*")}).isEmpty());  // the archive went after sending
+  EXPECT_TRUE(
+      QDir(QDir::tempPath()).entryList({QStringLiteral("ostrel.*")}).isEmpty());  // the archive went after sending
 }
 
 TEST_F(LogReporterTest, ResultCodes) {
@@ -169,13 +181,16 @@ TEST_F(LogReporterTest, ConnectedDevicesAreSavedToTheDesktop) {
   devices->antStatus = 2;
   for (const auto& d : {first, second, gone, ant}) {
     ostrel::test::writeFile(d->root() + QStringLiteral("/Dodoze/Activities/run.fit"), "run");
-    ostrel::test::writeFile(d->root() + QStringLiteral("/Dodoze/exact.bin"), QByteArray(LogReporter::kMaximumDeviceFileSize, 'e'));
-    ostrel::test::writeFile(d->root() + QStringLiteral("/Dodoze/large.bin"), QByteArray(LogReporter::kMaximumDeviceFileSize + 1, 'l'));
+    ostrel::test::writeFile(d->root() + QStringLiteral("/Dodoze/exact.bin"),
+                            QByteArray(LogReporter::kMaximumDeviceFileSize, 'e'));
+    ostrel::test::writeFile(d->root() + QStringLiteral("/Dodoze/large.bin"),
+                            QByteArray(LogReporter::kMaximumDeviceFileSize + 1, 'l'));
   }
 
   EXPECT_EQ(send(kCode), kLogReportSent);
-  EXPECT_EQ(desktopFiles(), (QStringList{QStringLiteral("Dodoze-Edge 540-PS-1234"), QStringLiteral("Dodoze-Edge 5401-PS-1234"),
-                                         QStringLiteral("Dodoze-Forerunner-PS-1234")}));
+  EXPECT_EQ(desktopFiles(),
+            (QStringList{QStringLiteral("Dodoze-Edge 540-PS-1234"), QStringLiteral("Dodoze-Edge 5401-PS-1234"),
+                         QStringLiteral("Dodoze-Forerunner-PS-1234")}));
   const auto saved = reporttest::readZip(QDir(desktop).filePath(QStringLiteral("Dodoze-Edge 540-PS-1234")));
   QStringList names = saved.keys();
   names.sort();
@@ -204,8 +219,10 @@ TEST_F(LogReporterTest, DesktopArchiveNamesStayOnTheDesktopAndOverwriteNothing) 
       {"Nüvi 2\n", "x\\y", "Dodoze-Nüvi 2_-x_y"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(LogReporter::desktopArchiveName(QString::fromUtf8(c.model), QString::fromUtf8(c.code), std::nullopt), QString::fromUtf8(c.name));
-  EXPECT_EQ(LogReporter::desktopArchiveName(QStringLiteral("../x"), QStringLiteral("c"), 3u), QStringLiteral("Dodoze-.._x3-c"));
+    EXPECT_EQ(LogReporter::desktopArchiveName(QString::fromUtf8(c.model), QString::fromUtf8(c.code), std::nullopt),
+              QString::fromUtf8(c.name));
+  EXPECT_EQ(LogReporter::desktopArchiveName(QStringLiteral("../x"), QStringLiteral("c"), 3u),
+            QStringLiteral("Dodoze-.._x3-c"));
 
   // A file and a link already there are left as they are; the archive takes the next free name.
   auto edge = device(1, QStringLiteral("Edge/../../escape"));

@@ -19,8 +19,8 @@ QString rootOf(const ReportDevice& device) { return static_cast<const FolderDevi
 Error missing(const QString& path) { return Error::posix(ENOENT, path); }
 }  // namespace
 
-std::optional<QStringList> FolderDeviceIO::enumerateStorageLocation(quint64, const ReportDevice& device, const QString& path,
-                                                                    bool recursive, Error* error) {
+std::optional<QStringList> FolderDeviceIO::enumerateStorageLocation(quint64, const ReportDevice& device,
+                                                                    const QString& path, bool recursive, Error* error) {
   const QString folder = stringByAppendingPath(rootOf(device), path);
   if (!QFileInfo(folder).isDir()) {
     if (error) *error = missing(folder);
@@ -33,7 +33,8 @@ std::optional<QStringList> FolderDeviceIO::enumerateStorageLocation(quint64, con
   return out;
 }
 
-qint64 FolderDeviceIO::fileSizeAtStorageLocation(quint64, const ReportDevice& device, const QString& path, Error* error) {
+qint64 FolderDeviceIO::fileSizeAtStorageLocation(quint64, const ReportDevice& device, const QString& path,
+                                                 Error* error) {
   const QFileInfo info(stringByAppendingPath(rootOf(device), path));
   if (!info.isFile()) {
     if (error) *error = missing(info.filePath());
@@ -42,8 +43,8 @@ qint64 FolderDeviceIO::fileSizeAtStorageLocation(quint64, const ReportDevice& de
   return info.size();
 }
 
-std::optional<QByteArray> FolderDeviceIO::readFileAtStorageLocation(quint64, const ReportDevice& device, const QString& path,
-                                                                    Error* error) {
+std::optional<QByteArray> FolderDeviceIO::readFileAtStorageLocation(quint64, const ReportDevice& device,
+                                                                    const QString& path, Error* error) {
   {
     std::lock_guard lock(mMutex);
     mReads << path;
@@ -96,12 +97,14 @@ QMap<QString, QByteArray> readZipData(const QByteArray& data) {
 }
 
 QByteArray crashText(const QString& version, const QString& information, const QStringList& frames) {
-  QString text = QStringLiteral("Process:               Dodoze Ostrel Service [4242]\n"
-                                "Identifier:            com.dodoze.vastel.service\n");
+  QString text = QStringLiteral(
+      "Process:               Dodoze Ostrel Service [4242]\n"
+      "Identifier:            com.dodoze.vastel.service\n");
   if (!version.isEmpty()) text += QStringLiteral("Version:               %1\n").arg(version);
   text += QStringLiteral("\nException Type:        SIGABRT\n\n");
   if (!information.isEmpty()) text += QStringLiteral("Application Specific Information:\n%1\n\n").arg(information);
-  text += QStringLiteral("Thread 0 Crashed:\n") + frames.join(QLatin1Char('\n')) + QStringLiteral("\n\nThread 1:\n0   libc.so.6   0x0000000000001111 poll + 12\n");
+  text += QStringLiteral("Thread 0 Crashed:\n") + frames.join(QLatin1Char('\n')) +
+          QStringLiteral("\n\nThread 1:\n0   libc.so.6   0x0000000000001111 poll + 12\n");
   return text.toUtf8();
 }
 

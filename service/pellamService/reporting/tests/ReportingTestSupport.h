@@ -19,7 +19,11 @@ namespace reporttest {
 class FolderDevice : public ReportDevice {
  public:
   FolderDevice(quint32 unitId, QString model, QString root, bool connected = true, qint32 mountType = 0)
-      : mUnitId(unitId), mModel(std::move(model)), mRoot(std::move(root)), mConnected(connected), mMountType(mountType) {}
+      : mUnitId(unitId),
+        mModel(std::move(model)),
+        mRoot(std::move(root)),
+        mConnected(connected),
+        mMountType(mountType) {}
   quint32 unitID() const override { return mUnitId; }
   QString model() const override { return mModel; }
   bool isMountPointConnected() const override { return mConnected; }
@@ -42,7 +46,8 @@ class FolderDeviceIO : public ReportDeviceIO {
  public:
   std::optional<QStringList> enumerateStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
                                                       bool recursive, Error* error) override;
-  qint64 fileSizeAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path, Error* error) override;
+  qint64 fileSizeAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
+                                   Error* error) override;
   std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
                                                       Error* error) override;
   bool deleteFileInternal(const ReportDevice& device, const QString& path, Error* error) override;

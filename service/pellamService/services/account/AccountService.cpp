@@ -34,7 +34,8 @@ AccountService& AccountService::sharedInstance() {
 
 AccountService::AccountService(OAuthUtil& oauthUtil, std::shared_ptr<DictionaryUtil> dictUtil)
     : mOAuthUtil(oauthUtil), mDictUtil(dictUtil ? std::move(dictUtil) : std::make_shared<DictionaryUtil>()) {
-  if (QFileInfo::exists(accountFilePath())) mAccounts = platform::PropertyList::readDictionaryForRewrite(accountFilePath());
+  if (QFileInfo::exists(accountFilePath()))
+    mAccounts = platform::PropertyList::readDictionaryForRewrite(accountFilePath());
 }
 
 AccountService::~AccountService() = default;

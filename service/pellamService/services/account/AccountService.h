@@ -13,9 +13,9 @@
 #include "service/pellamService/services/account/IPCAccountServiceProtocol.h"
 
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 
 class OAuthUtil;
 

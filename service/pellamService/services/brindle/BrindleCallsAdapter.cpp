@@ -7,9 +7,10 @@
 std::optional<Error> BrindleCallsAdapter::checkVolumeRoot(const BrindleContinueInstallRequest& request) const {
   const auto workspace = mWorkspace ? mWorkspace : Workspace::shared();
   if (workspace && isDetectedVolumeRoot(request.volumeRoot(), *workspace)) return std::nullopt;
-  DLOG_ERROR("BrindleService: refused to go on with {} on \"{}\": it is no detected volume", request.token().identifier(),
-             request.volumeRoot());
-  return vastelError(kVastelRequestRefusedError, QStringLiteral("The chosen folder is not the root of a connected volume."));
+  DLOG_ERROR("BrindleService: refused to go on with {} on \"{}\": it is no detected volume",
+             request.token().identifier(), request.volumeRoot());
+  return vastelError(kVastelRequestRefusedError,
+                     QStringLiteral("The chosen folder is not the root of a connected volume."));
 }
 
 void BrindleCallsAdapter::continueBrindleMapUpdate(const BrindleContinueInstallRequest& request) {

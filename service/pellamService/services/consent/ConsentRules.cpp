@@ -1,11 +1,11 @@
 #include "service/pellamService/services/consent/ConsentRules.h"
 
 #include "core/Shared/Query/GetCurrentCountryDelegate.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/services/consent/ConsentService.h"
-#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 
 #include <QMap>
 
@@ -13,13 +13,10 @@
 
 ConsentResult ConsentRule::resultForState(ConsentState state) {
   switch (state) {
-    case kConsentStateGranted:
-      return kConsentResultGranted;
+    case kConsentStateGranted: return kConsentResultGranted;
     case kConsentStateExpired:
-    case kConsentStateUnknown:
-      return kConsentResultAskUser;
-    default:
-      return kConsentResultNotGranted;
+    case kConsentStateUnknown: return kConsentResultAskUser;
+    default: return kConsentResultNotGranted;
   }
 }
 
@@ -29,21 +26,23 @@ bool ConsentRule::isKinexaOptional(const std::optional<Capabilities>& capabiliti
 
 void ConsentRule::run(const std::optional<Capabilities>&, quint32 unitId, const std::optional<OAuthInfo>&, bool, bool,
                       bool cache, ConsentRuleBlock completionBlock) {
-  mService.getConsent(GetConsentRequest{unitId, mConsentType, cache},
-                      [completionBlock](const std::optional<GetConsentResponse>& response, const std::optional<Error>& error) {
-                        completionBlock(resultForState(response ? response->consentState : kConsentStateGranted), error);
-                      });
+  mService.getConsent(
+      GetConsentRequest{unitId, mConsentType, cache},
+      [completionBlock](const std::optional<GetConsentResponse>& response, const std::optional<Error>& error) {
+        completionBlock(resultForState(response ? response->consentState : kConsentStateGranted), error);
+      });
 }
 
 // --- upload rules (types 1 and 2)
 
 void KinexaUploadConsentRule::run(const std::optional<Capabilities>& capabilities, quint32 unitId,
-                                  const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa, bool supportsDriveLogs,
-                                  bool cache, ConsentRuleBlock completionBlock) {
+                                  const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa,
+                                  bool supportsDriveLogs, bool cache, ConsentRuleBlock completionBlock) {
   if (!supportsKinexa) {
     completionBlock(kConsentResultNotApplicable, std::nullopt);
   } else if (oAuthInfo) {
-    ConsentRule::run(capabilities, unitId, oAuthInfo, supportsKinexa, supportsDriveLogs, cache, std::move(completionBlock));
+    ConsentRule::run(capabilities, unitId, oAuthInfo, supportsKinexa, supportsDriveLogs, cache,
+                     std::move(completionBlock));
   } else {
     completionBlock(isKinexaOptional(capabilities) ? kConsentResultNotApplicable : kConsentResultSignIn, std::nullopt);
   }
@@ -52,20 +51,21 @@ void KinexaUploadConsentRule::run(const std::optional<Capabilities>& capabilitie
 // --- automotive rule (type 3)
 
 void AutomotiveGeneralConsentRule::run(const std::optional<Capabilities>& capabilities, quint32 unitId,
-                                       const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa, bool supportsDriveLogs,
-                                       bool cache, ConsentRuleBlock completionBlock) {
+                                       const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa,
+                                       bool supportsDriveLogs, bool cache, ConsentRuleBlock completionBlock) {
   if (!supportsDriveLogs) {
     completionBlock(kConsentResultNotApplicable, std::nullopt);
     return;
   }
-  ConsentRule::run(capabilities, unitId, oAuthInfo, supportsKinexa, supportsDriveLogs, cache, std::move(completionBlock));
+  ConsentRule::run(capabilities, unitId, oAuthInfo, supportsKinexa, supportsDriveLogs, cache,
+                   std::move(completionBlock));
 }
 
 // --- privacy rules (types 6 and 7)
 
 void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabilities, quint32 unitId,
-                                   const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa, bool supportsDriveLogs,
-                                   bool cache, ConsentRuleBlock completionBlock) {
+                                   const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa,
+                                   bool supportsDriveLogs, bool cache, ConsentRuleBlock completionBlock) {
   if (!supportsKinexa) {
     completionBlock(kConsentResultNotApplicable, std::nullopt);
     return;
@@ -77,7 +77,8 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
   std::optional<QString> remembered;
   {
     std::lock_guard lock(mLock);
-    if (mCachedCountryCode && !mCachedCountryCode->isEmpty() && mLastOAuth == oAuthInfo) remembered = mCachedCountryCode;
+    if (mCachedCountryCode && !mCachedCountryCode->isEmpty() && mLastOAuth == oAuthInfo)
+      remembered = mCachedCountryCode;
   }
   if (remembered) {
     checkCountryCodeAndContinue(*remembered, capabilities, unitId, oAuthInfo, supportsKinexa, supportsDriveLogs, cache,
@@ -91,7 +92,8 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
                                 completionBlock);
   };
   ServerRequest::create(std::make_shared<GetUserLocationDelegate>(*oAuthInfo))
-      ->performAsyncRequestWithBlockInBackground([proceed, completionBlock](const std::any& result, const std::optional<Error>& error) {
+      ->performAsyncRequestWithBlockInBackground([proceed, completionBlock](const std::any& result,
+                                                                            const std::optional<Error>& error) {
         const auto* location = std::any_cast<GetUserLocationResponse>(&result);
         if (error || !location) {
           completionBlock(kConsentResultCountryUnknown, error);
@@ -103,15 +105,17 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
         }
         // The profile names no country: ask where the computer is.
         ServerRequest::create(std::make_shared<GetCurrentCountryDelegate>(QString()))
-            ->performAsyncRequestWithBlock([proceed, completionBlock](const std::any& answer, const std::optional<Error>& geoError) {
+            ->performAsyncRequestWithBlock([proceed, completionBlock](const std::any& answer,
+                                                                      const std::optional<Error>& geoError) {
               const auto* country = std::any_cast<QString>(&answer);
               if (geoError || !country || country->isEmpty()) {
                 // Not knowing where the user is must not count as "not in China".
                 DLOG_WARN("Consent check: the computer's country could not be found");
                 completionBlock(kConsentResultCountryUnknown,
                                 geoError ? *geoError
-                                         : Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidJSONResponseError,
-                                                                  QStringLiteral("Nil response from geolocation/whereami/akamai")));
+                                         : Error::errorWithDomain(
+                                               QString::fromLatin1(kVastelErrorDomain), kVastelInvalidJSONResponseError,
+                                               QStringLiteral("Nil response from geolocation/whereami/akamai")));
                 return;
               }
               proceed(*country);
@@ -120,16 +124,18 @@ void KinexaPrivacyConsentRule::run(const std::optional<Capabilities>& capabiliti
 }
 
 void KinexaPrivacyConsentRule::checkCountryCodeAndContinue(const QString& countryCode,
-                                                           const std::optional<Capabilities>& capabilities, quint32 unitId,
-                                                           const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa,
-                                                           bool supportsDriveLogs, bool cache, ConsentRuleBlock completionBlock) {
+                                                           const std::optional<Capabilities>& capabilities,
+                                                           quint32 unitId, const std::optional<OAuthInfo>& oAuthInfo,
+                                                           bool supportsKinexa, bool supportsDriveLogs, bool cache,
+                                                           ConsentRuleBlock completionBlock) {
   {
     std::lock_guard lock(mLock);
     mCachedCountryCode = countryCode;
     mLastOAuth = oAuthInfo;
   }
   if (countryCode == QLatin1String("CN")) {
-    ConsentRule::run(capabilities, unitId, oAuthInfo, supportsKinexa, supportsDriveLogs, cache, std::move(completionBlock));
+    ConsentRule::run(capabilities, unitId, oAuthInfo, supportsKinexa, supportsDriveLogs, cache,
+                     std::move(completionBlock));
   } else {
     completionBlock(kConsentResultNotApplicable, std::nullopt);
   }

@@ -29,8 +29,9 @@ class ConsentRule {
 
   ConsentType consentType() const { return mConsentType; }
   // Calls the block once.
-  virtual void run(const std::optional<Capabilities>& capabilities, quint32 unitId, const std::optional<OAuthInfo>& oAuthInfo,
-                   bool supportsKinexa, bool supportsDriveLogs, bool cache, ConsentRuleBlock completionBlock);
+  virtual void run(const std::optional<Capabilities>& capabilities, quint32 unitId,
+                   const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa, bool supportsDriveLogs, bool cache,
+                   ConsentRuleBlock completionBlock);
 
   static ConsentResult resultForState(ConsentState state);
 
@@ -62,7 +63,8 @@ class AccountDeviceUploadConsentRule : public KinexaUploadConsentRule {
 // Type 3: applies to devices that keep drive logs.
 class AutomotiveGeneralConsentRule : public ConsentRule {
  public:
-  explicit AutomotiveGeneralConsentRule(ConsentService& service) : ConsentRule(kConsentTypeAutomotiveGeneral, service) {}
+  explicit AutomotiveGeneralConsentRule(ConsentService& service)
+      : ConsentRule(kConsentTypeAutomotiveGeneral, service) {}
   void run(const std::optional<Capabilities>& capabilities, quint32 unitId, const std::optional<OAuthInfo>& oAuthInfo,
            bool supportsKinexa, bool supportsDriveLogs, bool cache, ConsentRuleBlock completionBlock) override;
 };
@@ -77,9 +79,9 @@ class KinexaPrivacyConsentRule : public ConsentRule {
       : ConsentRule(type, service) {}
   void run(const std::optional<Capabilities>& capabilities, quint32 unitId, const std::optional<OAuthInfo>& oAuthInfo,
            bool supportsKinexa, bool supportsDriveLogs, bool cache, ConsentRuleBlock completionBlock) override;
-  void checkCountryCodeAndContinue(const QString& countryCode, const std::optional<Capabilities>& capabilities, quint32 unitId,
-                                   const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa, bool supportsDriveLogs,
-                                   bool cache, ConsentRuleBlock completionBlock);
+  void checkCountryCodeAndContinue(const QString& countryCode, const std::optional<Capabilities>& capabilities,
+                                   quint32 unitId, const std::optional<OAuthInfo>& oAuthInfo, bool supportsKinexa,
+                                   bool supportsDriveLogs, bool cache, ConsentRuleBlock completionBlock);
 
  private:
   std::mutex mLock;
@@ -90,7 +92,8 @@ class KinexaPrivacyConsentRule : public ConsentRule {
 // Type 7: the same decision as type 6.
 class GolfPrivacyConsentRule : public KinexaPrivacyConsentRule {
  public:
-  explicit GolfPrivacyConsentRule(ConsentService& service) : KinexaPrivacyConsentRule(service, kConsentTypeGolfPrivacy) {}
+  explicit GolfPrivacyConsentRule(ConsentService& service)
+      : KinexaPrivacyConsentRule(service, kConsentTypeGolfPrivacy) {}
 };
 
 class ConsentRuleManager {

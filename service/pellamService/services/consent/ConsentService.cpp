@@ -2,6 +2,7 @@
 
 #include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/DeviceQueries.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 #include "core/consent/ConsentDelegates.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/LocaleHelper.h"
@@ -11,7 +12,6 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/reporting/ClientUuid.h"
 #include "service/pellamService/services/consent/ConsentRules.h"
-#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
 
 #include <QFile>
 #include <QLocale>
@@ -127,7 +127,8 @@ void ConsentService::writeToConsentErrorDataStore(const QString& key, ConsentTyp
 
 // --- reading
 
-void ConsentService::notifiyListenersWithResult(const std::optional<GetConsentResponse>& result, const std::optional<Error>& error) {
+void ConsentService::notifiyListenersWithResult(const std::optional<GetConsentResponse>& result,
+                                                const std::optional<Error>& error) {
   mDelegates.forEach([&](ConsentServiceDelegate* d) { d->getConsentComplete(result, error); });
 }
 
@@ -154,7 +155,8 @@ void ConsentService::getConsent(const GetConsentRequest& request, GetConsentBloc
   }
   if (request.cache) {
     if (const auto item = getConsentCacheItemForDevice(unit, type)) {
-      completionBlock(GetConsentResponse{item->consentType(), item->consentState(), unit, item->cacheKey()}, std::nullopt);
+      completionBlock(GetConsentResponse{item->consentType(), item->consentState(), unit, item->cacheKey()},
+                      std::nullopt);
       return;
     }
   }
@@ -174,14 +176,15 @@ void ConsentService::getConsent(const GetConsentRequest& request, GetConsentBloc
     return;
   }
 
-  sendInBackground(query, [this, type, unit, key, completionBlock](const std::any& result, const std::optional<Error>& error) {
-    if (auto reply = replyOf<GetConsentResponse>(result, error)) {
-      if (reply->cacheKey) saveResponseToCacheForKey(*reply->cacheKey, type, reply->consentState);
-      completionBlock(*reply, std::nullopt);
-      return;
-    }
-    completionBlock(GetConsentResponse{type, kConsentStateFailed, unit, key}, error);
-  });
+  sendInBackground(query,
+                   [this, type, unit, key, completionBlock](const std::any& result, const std::optional<Error>& error) {
+                     if (auto reply = replyOf<GetConsentResponse>(result, error)) {
+                       if (reply->cacheKey) saveResponseToCacheForKey(*reply->cacheKey, type, reply->consentState);
+                       completionBlock(*reply, std::nullopt);
+                       return;
+                     }
+                     completionBlock(GetConsentResponse{type, kConsentStateFailed, unit, key}, error);
+                   });
 }
 
 void ConsentService::refreshConsent(const RefreshConsentRequest& request) {
@@ -198,7 +201,8 @@ void ConsentService::revokeConsent(const RevokeConsentRequest& request) {
   writeConsent(as, true, &request);
 }
 
-void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke, const RevokeConsentRequest* revokeRequest) {
+void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
+                                  const RevokeConsentRequest* revokeRequest) {
   const quint32 unit = request.unitId;
   const ConsentType type = request.consentType;
   std::optional<QString> key;
@@ -208,7 +212,8 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
     query = std::make_shared<RevokeConsentForAccountDelegate>(*revokeRequest);
   } else if (isAccountConsent(type)) {
     key = ConsentUtil::getAccountIdForDevice(unit);
-    query = std::make_shared<SetConsentForAccountDelegate>(unit, type, request.consented, request.version, request.localeCode);
+    query = std::make_shared<SetConsentForAccountDelegate>(unit, type, request.consented, request.version,
+                                                           request.localeCode);
   } else if (type == kConsentTypeAccountDeviceUpload) {
     key = ConsentUtil::getAccountIdForDevice(unit);
     query = std::make_shared<SetConsentForDeviceUploadDelegate>(unit, request.consented, request.userInitiated);
@@ -223,13 +228,15 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
   // After a withdrawal of type 1 the account's device-sync preference is declined as well;
   // after a write of type 1 it follows the user's choice.
   const bool followUpConsented = revoke ? false : request.consented;
-  sendInBackground(query, [this, unit, type, key, revoke, followUpConsented](const std::any& result, const std::optional<Error>& error) {
+  sendInBackground(query, [this, unit, type, key, revoke, followUpConsented](const std::any& result,
+                                                                             const std::optional<Error>& error) {
     SetConsentResponse outcome;
     if (auto reply = replyOf<SetConsentResponse>(result, error)) {
       outcome = *reply;
       if (key) saveResponseToCacheForKey(*key, type, reply->consentState);
       if (type == kConsentTypeKinexaUpload)
-        setConsent(SetConsentRequest{unit, kConsentTypeAccountDeviceUpload, followUpConsented, QString(), QString(), false});
+        setConsent(
+            SetConsentRequest{unit, kConsentTypeAccountDeviceUpload, followUpConsented, QString(), QString(), false});
     } else {
       outcome = SetConsentResponse{false, type, kConsentStateUnknown, unit, key};
     }
@@ -247,12 +254,13 @@ void ConsentService::writeConsent(const SetConsentRequest& request, bool revoke,
 }
 
 void ConsentService::confirmDeletion(const ConfirmDeletionRequest& request) {
-  sendInBackground(std::make_shared<ConfirmDeletionForAccountDelegate>(request.unitId, request.consentType, request.userId),
-                   [this](const std::any& result, const std::optional<Error>& error) {
-                     std::optional<ConfirmDeletionResponse> reply;
-                     if (const auto* answer = std::any_cast<ConfirmDeletionResponse>(&result)) reply = *answer;
-                     mDelegates.forEach([&](ConsentServiceDelegate* d) { d->confirmDeletionComplete(reply, error); });
-                   });
+  sendInBackground(
+      std::make_shared<ConfirmDeletionForAccountDelegate>(request.unitId, request.consentType, request.userId),
+      [this](const std::any& result, const std::optional<Error>& error) {
+        std::optional<ConfirmDeletionResponse> reply;
+        if (const auto* answer = std::any_cast<ConfirmDeletionResponse>(&result)) reply = *answer;
+        mDelegates.forEach([&](ConsentServiceDelegate* d) { d->confirmDeletionComplete(reply, error); });
+      });
 }
 
 // --- consent texts
@@ -267,34 +275,37 @@ QStringList ConsentService::contentLocales() {
 }
 
 void ConsentService::getContent(const GetConsentContentRequest& request) {
-  getContentWithLocales(contentLocales(), request.consentState, request.consentType,
-                        [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
-                          mDelegates.forEach([&](ConsentServiceDelegate* d) { d->getContentComplete(response, error); });
-                        });
+  getContentWithLocales(
+      contentLocales(), request.consentState, request.consentType,
+      [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
+        mDelegates.forEach([&](ConsentServiceDelegate* d) { d->getContentComplete(response, error); });
+      });
 }
 
 void ConsentService::getContentWithLocales(QStringList locales, ConsentState state, ConsentType type,
                                            ContentBlock completionBlock) {
   if (locales.isEmpty()) locales << QStringLiteral("en-US");
   const QString locale = locales.takeFirst();
-  sendInBackground(std::make_shared<GetConsentContentDelegate>(type, state, locale),
-                   [this, locales, state, type, completionBlock](const std::any& result, const std::optional<Error>& error) {
-                     if (result.has_value()) {
-                       if (const auto* reply = std::any_cast<GetConsentContentResponse>(&result)) {
-                         completionBlock(*reply, error);
-                         return;
-                       }
-                     }
-                     if (!locales.isEmpty()) {
-                       getContentWithLocales(locales, state, type, completionBlock);
-                       return;
-                     }
-                     GetConsentContentResponse empty;
-                     empty.consentType = type;
-                     completionBlock(empty, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidConsentContentError,
-                                                                   QStringLiteral("Invalid consent content for %1")
-                                                                       .arg(ConsentUtil::getConsentTypeString(type).value_or(QString()))));
-                   });
+  sendInBackground(
+      std::make_shared<GetConsentContentDelegate>(type, state, locale),
+      [this, locales, state, type, completionBlock](const std::any& result, const std::optional<Error>& error) {
+        if (result.has_value()) {
+          if (const auto* reply = std::any_cast<GetConsentContentResponse>(&result)) {
+            completionBlock(*reply, error);
+            return;
+          }
+        }
+        if (!locales.isEmpty()) {
+          getContentWithLocales(locales, state, type, completionBlock);
+          return;
+        }
+        GetConsentContentResponse empty;
+        empty.consentType = type;
+        completionBlock(
+            empty, Error::errorWithDomain(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidConsentContentError,
+                                          QStringLiteral("Invalid consent content for %1")
+                                              .arg(ConsentUtil::getConsentTypeString(type).value_or(QString()))));
+      });
 }
 
 // --- checks

@@ -52,7 +52,8 @@ class ConsentService : public ipc::ConsentCalls {
   ConsentRuleManager& consentRuleManager() { return *mConsentRuleManager; }
 
   // Inner operations.
-  using ContentBlock = std::function<void(const GetConsentContentResponse& response, const std::optional<Error>& error)>;
+  using ContentBlock =
+      std::function<void(const GetConsentContentResponse& response, const std::optional<Error>& error)>;
   // Asks for the text in each locale in turn until one answers.
   void getContentWithLocales(QStringList locales, ConsentState state, ConsentType type, ContentBlock completionBlock);
   // The locales a consent text is asked in: the current locale, its language's default, "en-US".

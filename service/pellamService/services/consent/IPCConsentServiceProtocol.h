@@ -10,8 +10,10 @@
 #include <functional>
 #include <optional>
 
-using GetConsentBlock = std::function<void(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error)>;
-using CheckConsentsBlock = std::function<void(const CheckConsentsResponse& response, const std::optional<Error>& error)>;
+using GetConsentBlock =
+    std::function<void(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error)>;
+using CheckConsentsBlock =
+    std::function<void(const CheckConsentsResponse& response, const std::optional<Error>& error)>;
 
 // The outcomes of the consent calls; every callback is optional. The client proxy forwards
 // them to the user-interface program. Callbacks come from the request layer's background

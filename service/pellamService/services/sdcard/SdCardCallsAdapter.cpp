@@ -9,11 +9,13 @@ std::optional<DodozeUpdatableSdCard> SdCardCallsAdapter::getUpdatableSdCardWithP
   return mStore->cardWithParentId(parentUnitID);
 }
 
-std::optional<DodozeUpdatableSdCard> SdCardCallsAdapter::getUpdatableSdCardWithUniqueCardId(const QString& uniqueCardId) {
+std::optional<DodozeUpdatableSdCard> SdCardCallsAdapter::getUpdatableSdCardWithUniqueCardId(
+    const QString& uniqueCardId) {
   return mStore->cardWithUniqueCardId(uniqueCardId);
 }
 
-bool SdCardCallsAdapter::setUpdatableSdCardCustomer(const QString& uniqueCardId, const QString& guid, const QString& email) {
+bool SdCardCallsAdapter::setUpdatableSdCardCustomer(const QString& uniqueCardId, const QString& guid,
+                                                    const QString& email) {
   return mStore->setCustomer(uniqueCardId, guid, email);
 }
 

@@ -87,7 +87,9 @@ class AccountServiceTest : public webtest::SimulatorTest {
     if (expired) info.setRefreshToken(QStringLiteral("r1"));
     ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(info, guid, nullptr));
   }
-  static QVariantMap accountFile() { return platform::PropertyList::readDictionaryOrEmpty(AccountService::accountFilePath()); }
+  static QVariantMap accountFile() {
+    return platform::PropertyList::readDictionaryOrEmpty(AccountService::accountFilePath());
+  }
 
   RecordingDelegate delegate;
   std::unique_ptr<AccountService> service;
@@ -95,7 +97,8 @@ class AccountServiceTest : public webtest::SimulatorTest {
 
 TEST_F(AccountServiceTest, AddingKeepsOneEntryPerCustomerAcrossRestarts) {
   const Account first(kGuidA, QStringLiteral("old@example.com"), QStringLiteral("Sea Breeze"));
-  const Account second(kGuidA, QStringLiteral("new@example.com"), std::nullopt, WlcCountry{QStringLiteral("Norway"), QStringLiteral("nb_NO")});
+  const Account second(kGuidA, QStringLiteral("new@example.com"), std::nullopt,
+                       WlcCountry{QStringLiteral("Norway"), QStringLiteral("nb_NO")});
   EXPECT_EQ(add(first)->account, first);
   EXPECT_EQ(add(second)->account, second);
   const QVariantMap stored = accountFile();
@@ -127,7 +130,8 @@ TEST_F(AccountServiceTest, EmptyStoreAnswersByTheCacheFlag) {
 }
 
 TEST_F(AccountServiceTest, RefreshAnswersTheAccountsWithTokensAndKeepsTheOthers) {
-  add(Account(kGuidA, QStringLiteral("old@example.com"), QStringLiteral("Sea Breeze"), WlcCountry{QStringLiteral("Norway"), QStringLiteral("nb_NO")}));
+  add(Account(kGuidA, QStringLiteral("old@example.com"), QStringLiteral("Sea Breeze"),
+              WlcCountry{QStringLiteral("Norway"), QStringLiteral("nb_NO")}));
   add(Account(kGuidB, QStringLiteral("b@example.com")));
   storeTokens(kGuidA, false);
 
@@ -144,7 +148,8 @@ TEST_F(AccountServiceTest, RefreshAnswersTheAccountsWithTokensAndKeepsTheOthers)
   EXPECT_EQ(lastRequest().headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer access-A"));
 
   // A failing customer query leaves the account out and stored as it was.
-  script(QStringLiteral("GET"), QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/%1/").arg(kGuidA), 500);
+  script(QStringLiteral("GET"),
+         QStringLiteral("/customerBusinessServices/rest/DodozeCustomer/customers/%1/").arg(kGuidA), 500);
   EXPECT_FALSE(get(kGuidA, false));
   EXPECT_EQ(get(kGuidA, true)->account, expected);
 }
@@ -159,7 +164,8 @@ TEST_F(AccountServiceTest, SingleAccountRefreshRenewsAnExpiredTokenFirst) {
   ASSERT_GE(requests.size(), 2);
   EXPECT_EQ(requests.at(requests.size() - 2).path, QStringLiteral("/api/oauth/token"));
   EXPECT_EQ(requests.last().headers.value(QStringLiteral("authorization")), QStringLiteral("Bearer renewed-r1"));
-  EXPECT_EQ(AccountService::unarchive(accountFile().value(kGuidB).toByteArray())->email(), QStringLiteral("rider@example.com"));
+  EXPECT_EQ(AccountService::unarchive(accountFile().value(kGuidB).toByteArray())->email(),
+            QStringLiteral("rider@example.com"));
 }
 
 TEST_F(AccountServiceTest, RemovingDropsTheEntryAndLeavesTheToken) {

@@ -22,7 +22,8 @@ const QString kPrivacyConsentPath = QStringLiteral("/gdprconsent-service/feature
 
 TEST(ConsentRuleTable, StatesMapToResults) {
   const ConsentResult expected[] = {1, 2, 3, 2, 3, 2, 2, 2, 2, 2};
-  for (ConsentState state = 0; state < 10; ++state) EXPECT_EQ(ConsentRule::resultForState(state), expected[state]) << state;
+  for (ConsentState state = 0; state < 10; ++state)
+    EXPECT_EQ(ConsentRule::resultForState(state), expected[state]) << state;
 }
 
 class ConsentRulesTest : public webtest::SimulatorTest {
@@ -64,7 +65,8 @@ class ConsentRulesTest : public webtest::SimulatorTest {
   }
 
   void scriptJson(const QString& path, const char* json) {
-    script(QStringLiteral("GET"), path, 200, QByteArray(json), QJsonObject{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
+    script(QStringLiteral("GET"), path, 200, QByteArray(json),
+           QJsonObject{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}});
   }
 
   std::unique_ptr<ConsentService> service;
@@ -88,7 +90,8 @@ TEST_F(ConsentRulesTest, RulesThatNeedNoQuery) {
       {"nothing asked", {}, kSegmentAccountRequired, true, true, 0},
       {"type 4 has no query: a missing reply counts as granted", {4}, kSegmentAccountRequired, true, true, 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(check(request(c.types, c.segment, c.kinexa, c.driveLogs)), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(check(request(c.types, c.segment, c.kinexa, c.driveLogs)), c.expected) << c.what;
   EXPECT_TRUE(received().isEmpty());
 
   // Without capabilities the account counts as required.
@@ -107,14 +110,18 @@ TEST_F(ConsentRulesTest, HighestResultOfTheReadConsentsWins) {
     ConsentResult expected;
   };
   const Case cases[] = {
-      {R"({"sourceType":"DEFAULT","userOption":"opt-in","userProfilePk":5550123})", R"({"value":"false"})", 2},  // granted, revoked
-      {R"({"sourceType":"EXPIRED","userOption":"opt-in","userProfilePk":5550123})", R"({"value":"true"})", 3},   // expired, granted
-      {R"({"sourceType":"DEFAULT","userOption":"opt-in","userProfilePk":5550123})", R"({"value":"true"})", 1},   // both granted
+      {R"({"sourceType":"DEFAULT","userOption":"opt-in","userProfilePk":5550123})", R"({"value":"false"})",
+       2},  // granted, revoked
+      {R"({"sourceType":"EXPIRED","userOption":"opt-in","userProfilePk":5550123})", R"({"value":"true"})",
+       3},  // expired, granted
+      {R"({"sourceType":"DEFAULT","userOption":"opt-in","userProfilePk":5550123})", R"({"value":"true"})",
+       1},  // both granted
   };
   for (const Case& c : cases) {
     scriptJson(uploadPath, c.upload);
     scriptJson(preferencePath, c.preference);
-    EXPECT_EQ(check(request({kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload})), c.expected) << c.upload << c.preference;
+    EXPECT_EQ(check(request({kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload})), c.expected)
+        << c.upload << c.preference;
   }
 
   // An unreadable consent counts as not granted.
@@ -158,7 +165,8 @@ TEST_F(ConsentRulesTest, PrivacyRuleFallsBackToTheComputersCountry) {
     ConsentResult expected;
   };
   const Case cases[] = {
-      {"profile without country, computer in China", R"({"countryCode":""})", 200, R"({"country":"CN"})", kConsentResultNotGranted},
+      {"profile without country, computer in China", R"({"countryCode":""})", 200, R"({"country":"CN"})",
+       kConsentResultNotGranted},
       {"profile without country, computer elsewhere", R"({})", 200, R"({"country":"FR"})", kConsentResultNotApplicable},
       // Not knowing where the user is does not count as "not in China".
       {"profile without country, geolocation fails", R"({"countryCode":null})", 500, "", kConsentResultCountryUnknown},

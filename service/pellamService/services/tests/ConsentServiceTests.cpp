@@ -40,7 +40,8 @@ class RecordingDelegate : public ConsentServiceDelegate {
   void getConsentComplete(const std::optional<GetConsentResponse>& r, const std::optional<Error>& e) override {
     calls.add({QStringLiteral("getConsent"), {}, r, {}, {}, e});
   }
-  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& r, const std::optional<Error>& e) override {
+  void confirmDeletionComplete(const std::optional<ConfirmDeletionResponse>& r,
+                               const std::optional<Error>& e) override {
     calls.add({QStringLiteral("confirmDeletion"), {}, {}, {}, r, e});
   }
   void setConsentComplete(const SetConsentResponse& r, const std::optional<Error>& e) override {
@@ -69,10 +70,13 @@ class ConsentServiceTest : public webtest::SimulatorTest {
   }
 
   // Reads through the block form and waits for its one answer.
-  std::pair<std::optional<GetConsentResponse>, std::optional<Error>> read(ConsentType type, bool cache, quint32 unit = kUnit) {
+  std::pair<std::optional<GetConsentResponse>, std::optional<Error>> read(ConsentType type, bool cache,
+                                                                          quint32 unit = kUnit) {
     Recorder<std::pair<std::optional<GetConsentResponse>, std::optional<Error>>> answers;
     service->getConsent(GetConsentRequest{unit, type, cache},
-                        [&answers](const std::optional<GetConsentResponse>& r, const std::optional<Error>& e) { answers.add({r, e}); });
+                        [&answers](const std::optional<GetConsentResponse>& r, const std::optional<Error>& e) {
+                          answers.add({r, e});
+                        });
     EXPECT_TRUE(answers.waitFor(1));
     return answers.values().value(0);
   }
@@ -113,11 +117,11 @@ TEST_F(ConsentServiceTest, CachedAnswerLastsADayAndThenIsAskedAgain) {
     int readsAfter;
   };
   const Step steps[] = {
-      {0, true, 1},                  // cached
-      {86399, true, 1},              // still within the day
-      {86399, false, 2},             // the caller asked past the cache: a fresh answer, cached anew
-      {86399 + 86399, true, 2},      // a day counted from the fresh answer
-      {86399 + 86400, true, 3},      // a day after it: asked again
+      {0, true, 1},              // cached
+      {86399, true, 1},          // still within the day
+      {86399, false, 2},         // the caller asked past the cache: a fresh answer, cached anew
+      {86399 + 86399, true, 2},  // a day counted from the fresh answer
+      {86399 + 86400, true, 3},  // a day after it: asked again
   };
   const QDateTime first = clock;
   for (const Step& step : steps) {
@@ -138,8 +142,10 @@ TEST_F(ConsentServiceTest, CacheKeepsOneAnswerPerKey) {
   // Saving type 2 under account 9 drops type 1 of that account, not the unit's own entry.
   service->saveResponseToCacheForKey(QStringLiteral("9"), kConsentTypeAccountDeviceUpload, kConsentStateRevoked);
   EXPECT_FALSE(service->getConsentCacheItemForDevice(kUnit, kConsentTypeKinexaUpload));
-  EXPECT_EQ(service->getConsentCacheItemForDevice(kUnit, kConsentTypeAccountDeviceUpload)->consentState(), kConsentStateRevoked);
-  EXPECT_EQ(service->getConsentCacheItemForDevice(kUnit, kConsentTypeAutomotiveGeneral)->cacheKey(), QString::number(kUnit));
+  EXPECT_EQ(service->getConsentCacheItemForDevice(kUnit, kConsentTypeAccountDeviceUpload)->consentState(),
+            kConsentStateRevoked);
+  EXPECT_EQ(service->getConsentCacheItemForDevice(kUnit, kConsentTypeAutomotiveGeneral)->cacheKey(),
+            QString::number(kUnit));
   EXPECT_FALSE(service->getConsentCacheItemForDevice(kUnit + 1, kConsentTypeAutomotiveGeneral));
 }
 
@@ -148,14 +154,16 @@ TEST_F(ConsentServiceTest, FailedWriteIsAnsweredAsUnknownUntilAWriteSucceeds) {
   ConsentUtil::writeToAccountDictionary(kAccount, kUnit);
   ConsentUtil::writeToAccountDictionary(kAccount, kUnit + 1);  // another device of the same account
   script(QStringLiteral("POST"), QStringLiteral("/gdprconsent-service/consent/grant"), 500);
-  service->setConsent(SetConsentRequest{kUnit, kConsentTypeKinexaPrivacy, true, QStringLiteral("3"), QStringLiteral("en_US"), true});
+  service->setConsent(
+      SetConsentRequest{kUnit, kConsentTypeKinexaPrivacy, true, QStringLiteral("3"), QStringLiteral("en_US"), true});
   ASSERT_TRUE(delegate.calls.waitFor(1));
   const auto failed = delegate.calls.values().at(0);
   EXPECT_EQ(failed.name, QStringLiteral("setConsent"));
   EXPECT_EQ(*failed.set, (SetConsentResponse{false, kConsentTypeKinexaPrivacy, kConsentStateUnknown, kUnit, kAccount}));
   ASSERT_TRUE(failed.error);
   EXPECT_EQ(failed.error->code(), 500);
-  const QVariantMap store = platform::PropertyList::readDictionaryOrEmpty(ConsentService::consentErrorDatastoreFilePath());
+  const QVariantMap store =
+      platform::PropertyList::readDictionaryOrEmpty(ConsentService::consentErrorDatastoreFilePath());
   EXPECT_EQ(store.value(kAccount).toStringList(), QStringList{QStringLiteral("DI_KINEXA_KINEXA-PRIVACY")});
 
   const int readsBefore = countRequests(received(), kAccountConsentPath);
@@ -167,11 +175,13 @@ TEST_F(ConsentServiceTest, FailedWriteIsAnsweredAsUnknownUntilAWriteSucceeds) {
   EXPECT_EQ(countRequests(received(), kAccountConsentPath), readsBefore);
 
   // A successful write clears the entry, and the store file goes with its last key.
-  service->setConsent(SetConsentRequest{kUnit, kConsentTypeKinexaPrivacy, true, QStringLiteral("3"), QStringLiteral("en_US"), true});
+  service->setConsent(
+      SetConsentRequest{kUnit, kConsentTypeKinexaPrivacy, true, QStringLiteral("3"), QStringLiteral("en_US"), true});
   ASSERT_TRUE(delegate.calls.waitFor(2));
   EXPECT_TRUE(delegate.calls.values().at(1).set->success);
   EXPECT_FALSE(QFileInfo::exists(ConsentService::consentErrorDatastoreFilePath()));
-  EXPECT_EQ(read(kConsentTypeKinexaPrivacy, true).first->consentState, kConsentStateGranted);  // the write's answer, cached
+  EXPECT_EQ(read(kConsentTypeKinexaPrivacy, true).first->consentState,
+            kConsentStateGranted);  // the write's answer, cached
 
   // The device-sync preference is never recorded.
   script(QStringLiteral("POST"), QStringLiteral("/userpreference-service/"), 500);
@@ -199,7 +209,8 @@ TEST_F(ConsentServiceTest, UploadConsentCarriesTheDeviceSyncPreferenceAlong) {
       request.passwordCheckToken = QStringLiteral("pct-7f3a");
       service->revokeConsent(request);
     } else {
-      service->setConsent(SetConsentRequest{kUnit, kConsentTypeKinexaUpload, true, QStringLiteral("2"), QStringLiteral("en_US"), true});
+      service->setConsent(
+          SetConsentRequest{kUnit, kConsentTypeKinexaUpload, true, QStringLiteral("2"), QStringLiteral("en_US"), true});
     }
     ASSERT_TRUE(delegate.calls.waitFor(before + 2));
     QStringList names;
@@ -273,7 +284,8 @@ TEST_F(ConsentServiceTest, FailedAndQuerylessReadsAndQuietRefresh) {
 
   // A refresh renews the cache and tells nobody.
   service->refreshConsent(RefreshConsentRequest{kUnit, kConsentTypeKinexaPrivacy});
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return service->getConsentCacheItemForDevice(kUnit, kConsentTypeKinexaPrivacy).has_value(); }));
+  ASSERT_TRUE(ostrel::test::waitUntil(
+      [&] { return service->getConsentCacheItemForDevice(kUnit, kConsentTypeKinexaPrivacy).has_value(); }));
   servicetest::settle();
   EXPECT_EQ(delegate.calls.size(), 0);
 
@@ -283,7 +295,8 @@ TEST_F(ConsentServiceTest, FailedAndQuerylessReadsAndQuietRefresh) {
   EXPECT_EQ(delegate.calls.values().at(0).get->consentState, kConsentStateDeletionConfirmed);
 
   // The deletion confirmation passes the reply on as it comes.
-  service->confirmDeletion(ConfirmDeletionRequest{kUnit, kConsentTypeDataDeletionConfirmation, QStringLiteral("5550123")});
+  service->confirmDeletion(
+      ConfirmDeletionRequest{kUnit, kConsentTypeDataDeletionConfirmation, QStringLiteral("5550123")});
   ASSERT_TRUE(delegate.calls.waitFor(2));
   const auto confirmation = delegate.calls.values().at(1);
   EXPECT_EQ(*confirmation.deletion, (ConfirmDeletionResponse{true, kConsentTypeDataDeletionConfirmation, kUnit}));

@@ -28,7 +28,8 @@ class IpcClientTest : public webtest::SimulatorTest {
     context.moveToThread(&thread);
     bool connected = false;
     onClientThread([&] {
-      client = std::make_unique<IPCClient>(IPCClient::Options{server->socketPath(), QStringLiteral("1.0.0"), IPCSettings{}});
+      client =
+          std::make_unique<IPCClient>(IPCClient::Options{server->socketPath(), QStringLiteral("1.0.0"), IPCSettings{}});
       connected = client->setupConnection();
       client->registerListener(listener);
     });

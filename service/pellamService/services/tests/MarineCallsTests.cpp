@@ -42,8 +42,9 @@ struct TestMarineArea : MarineCallsAdapter {
 
   void redeemChartUpdate(const RedeemChartUpdateRequest& request) override {
     redeemRequests.add(request);
-    if (auto p = proxy.lock()) p->redeemChartUpdateComplete(RedeemChartUpdateResponse(chart, request.customerGuid()),
-                                                             request.customerGuid(), std::nullopt);
+    if (auto p = proxy.lock())
+      p->redeemChartUpdateComplete(RedeemChartUpdateResponse(chart, request.customerGuid()), request.customerGuid(),
+                                   std::nullopt);
   }
   void registerVesselToCustomer(const RegisterVesselRequest& request) override {
     vesselRequests.add(request);

@@ -12,7 +12,6 @@
 #include "service/pellamService/services/sdcard/SdCardCallsAdapter.h"
 #include "service/pellamService/services/tests/IpcClientTest.h"
 
-
 namespace {
 
 using servicetest::Recorder;
@@ -33,8 +32,8 @@ class sdcardCalls : public servicetest::IpcClientTest {
     udev = std::make_shared<devicetest::FakeUdev>();
     workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
     store = std::make_shared<SdCardStore>();
-    store->insert(DodozeUpdatableSdCard(kCard, QStringLiteral("Europe card"), QStringLiteral("KEY"), QByteArray("<card/>"),
-                                        QStringLiteral("/media/card"), 1),
+    store->insert(DodozeUpdatableSdCard(kCard, QStringLiteral("Europe card"), QStringLiteral("KEY"),
+                                        QByteArray("<card/>"), QStringLiteral("/media/card"), 1),
                   3000000001u);
     brindle = std::make_shared<BrindleCallsAdapter>(workspace);
     ipc::ServiceAreas areas;
@@ -110,7 +109,8 @@ TEST_F(sdcardCalls, RegisterQueryStatuses) {
     int status;  // 0: the simulator's own answer (200)
     bool success;
   };
-  const Case cases[] = {{"ok", 0, true}, {"no content", 204, true}, {"server error", 500, false}, {"not found", 404, false}};
+  const Case cases[] = {
+      {"ok", 0, true}, {"no content", 204, true}, {"server error", 500, false}, {"not found", 404, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.status) script("POST", "/api/maps/sdcard/register", c.status);
@@ -140,7 +140,8 @@ TEST_F(sdcardCalls, brindleContinueNeedsADetectedVolumeRoot) {
   EXPECT_EQ(refused->domain(), QString::fromLatin1(kVastelErrorDomain));
   EXPECT_EQ(refused->code(), kVastelRequestRefusedError);
   // Over the connection the call is taken and refused without harm.
-  onClientThread([&] { client->continueBrindleMapUpdate(BrindleContinueInstallRequest(1, token, QStringLiteral("/tmp"))); });
+  onClientThread(
+      [&] { client->continueBrindleMapUpdate(BrindleContinueInstallRequest(1, token, QStringLiteral("/tmp"))); });
 }
 
 }  // namespace

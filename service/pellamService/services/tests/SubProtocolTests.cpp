@@ -2,9 +2,9 @@
 // connection: a client on a thread of its own calls the service's server, the calls reach the
 // services, and their answers come back through the client proxy to the client's listener.
 
-#include "service/pellamService/services/ServiceBackends.h"
 #include "core/oauth/OAuthUtil.h"
 #include "service/pellamService/reporting/LogReporter.h"
+#include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/services/tests/IpcClientTest.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "service/pellamService/updates/app/Upmender.h"
 
 #include "core/Shared/Query/ServerRequest.h"
+#include "core/operation/DeviceOpProgress.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
-#include "core/operation/DeviceOpProgress.h"
 #include "platform/Bundle.h"
 #include "platform/Crypto.h"
 #include "platform/Dispatch.h"
@@ -27,7 +27,9 @@
 
 namespace {
 
-platform::UserDefaults& serviceDefaults() { return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId); }
+platform::UserDefaults& serviceDefaults() {
+  return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
+}
 
 // One file of the update for the download manager: the image (checked by its MD5) or its
 // detached signature (nothing to check; the signature check follows).
@@ -90,7 +92,8 @@ Upmender::~Upmender() {
 }
 
 QString Upmender::installedVersion() const {
-  return mOptions.installedVersion.isEmpty() ? platform::Bundle::main().shortVersionString() : mOptions.installedVersion;
+  return mOptions.installedVersion.isEmpty() ? platform::Bundle::main().shortVersionString()
+                                             : mOptions.installedVersion;
 }
 
 QDateTime Upmender::now() const { return mOptions.now ? mOptions.now() : QDateTime::currentDateTimeUtc(); }
@@ -98,7 +101,8 @@ QDateTime Upmender::now() const { return mOptions.now ? mOptions.now() : QDateTi
 void Upmender::setListener(std::weak_ptr<UpmenderListener> listener) { mListener = std::move(listener); }
 
 int Upmender::compareVersions(const QString& a, const QString& b) {
-  return QVersionNumber::compare(QVersionNumber::fromString(a).normalized(), QVersionNumber::fromString(b).normalized());
+  return QVersionNumber::compare(QVersionNumber::fromString(a).normalized(),
+                                 QVersionNumber::fromString(b).normalized());
 }
 
 QString Upmender::programFolder() const {
@@ -108,18 +112,23 @@ QString Upmender::programFolder() const {
 
 QString Upmender::signingKeyPath() const {
   const QString setting = serviceDefaults().stringForKey(QString::fromLatin1(kAppUpdateSigningKeyPathKey));
-  return setting.isEmpty() ? programFolder() + QLatin1Char('/') + QString::fromLatin1(kAppUpdateSigningKeyFile) : setting;
+  return setting.isEmpty() ? programFolder() + QLatin1Char('/') + QString::fromLatin1(kAppUpdateSigningKeyFile)
+                           : setting;
 }
 
-QString Upmender::imagePath(const AppUpdate& update) const { return NonVol::appUpdatePath() + QLatin1Char('/') + update.filename(); }
+QString Upmender::imagePath(const AppUpdate& update) const {
+  return NonVol::appUpdatePath() + QLatin1Char('/') + update.filename();
+}
 
 bool Upmender::verify(const AppUpdate& update) const {
   const QString image = imagePath(update);
   const QByteArray md5 = platform::md5OfFile(image);
   if (md5.isEmpty() || QString::fromLatin1(md5.toHex()).compare(update.md5(), Qt::CaseInsensitive) != 0) return false;
-  const platform::SignatureCheck check = platform::verifyFileSignature(image, image + QStringLiteral(".sig"), signingKeyPath());
+  const platform::SignatureCheck check =
+      platform::verifyFileSignature(image, image + QStringLiteral(".sig"), signingKeyPath());
   if (check != platform::SignatureCheck::Valid)
-    DLOG_WARN("Upmender: the update image {} failed its signature check: {}", image, platform::signatureCheckText(check));
+    DLOG_WARN("Upmender: the update image {} failed its signature check: {}", image,
+              platform::signatureCheckText(check));
   return check == platform::SignatureCheck::Valid;
 }
 
@@ -144,10 +153,11 @@ void Upmender::installApplicationUpdate(bool userInitiated) { startUpdate(true, 
 void Upmender::start() {
   mOptions.downloads->addDownloadEventDelegate(shared_from_this());
   auto& defaults = serviceDefaults();
-  std::optional<AppUpdate> stored = AppUpdate::fromDictionary(defaults.dictionaryForKey(QString::fromLatin1(kAppUpdateKey)));
+  std::optional<AppUpdate> stored =
+      AppUpdate::fromDictionary(defaults.dictionaryForKey(QString::fromLatin1(kAppUpdateKey)));
   if (stored && compareVersions(installedVersion(), stored->version()) >= 0) {
-    DLOG_INFO("Update version {} found, but application is already on version {}. Removing old update.", stored->version(),
-              installedVersion());
+    DLOG_INFO("Update version {} found, but application is already on version {}. Removing old update.",
+              stored->version(), installedVersion());
     defaults.removeObjectForKey(QString::fromLatin1(kAppUpdateKey));
     removeImageFiles(imagePath(*stored));
     stored.reset();
@@ -170,7 +180,8 @@ void Upmender::start() {
   std::weak_ptr<Upmender> weak = weak_from_this();
   mTimer = new QTimer();
   mTimer->setSingleShot(true);
-  mTimer->setInterval(static_cast<int>(std::clamp<qint64>(current.msecsTo(next), 0, kApplicationUpdateCheckIntervalSeconds * 1000)));
+  mTimer->setInterval(
+      static_cast<int>(std::clamp<qint64>(current.msecsTo(next), 0, kApplicationUpdateCheckIntervalSeconds * 1000)));
   QObject::connect(mTimer, &QTimer::timeout, mTimer, [weak] {
     auto self = weak.lock();
     if (!self) return;
@@ -186,10 +197,8 @@ void Upmender::start() {
       if (auto self = weak.lock()) self->checkForUpdates(false);
     });
   } else if (stored) {
-    if (verify(*stored))
-      onUpdateReady(*stored, false);
-    else
-      startUpdateDownload(*stored);
+    if (verify(*stored)) onUpdateReady(*stored, false);
+    else startUpdateDownload(*stored);
   }
 }
 
@@ -233,7 +242,8 @@ void Upmender::checkFinished(const std::optional<AppUpdate>& found, const std::o
   }
   resetCheckDate();
   if (found) {
-    DLOG_INFO("Upmender: Application Update found: {} isRequired: {}", found->version(), found->isRequired() ? "true" : "false");
+    DLOG_INFO("Upmender: Application Update found: {} isRequired: {}", found->version(),
+              found->isRequired() ? "true" : "false");
     verifyUpdate(*found);
     return;
   }
@@ -250,7 +260,8 @@ void Upmender::resetCheckDate() {
   auto& defaults = serviceDefaults();
   const QDateTime next = defaults.dateForKey(QString::fromLatin1(kNextApplicationUpdateCheckKey));
   if (next.isValid() && next < now())
-    defaults.setObject(next.addSecs(kApplicationUpdateCheckIntervalSeconds), QString::fromLatin1(kNextApplicationUpdateCheckKey));
+    defaults.setObject(next.addSecs(kApplicationUpdateCheckIntervalSeconds),
+                       QString::fromLatin1(kNextApplicationUpdateCheckKey));
 }
 
 // ---- Verification and download
@@ -311,7 +322,8 @@ void Upmender::startUpdateDownload(const AppUpdate& update) {
   }
   const QString key = mOptions.downloads->addDownload(imageFile, NonVol::appUpdatePath(), {}, true, true);
   std::lock_guard lock(mMutex);
-  if (mDownloadingUpdate && *mDownloadingUpdate == update && mImageKey.isEmpty() && mSignatureKey.isEmpty()) mImageKey = key;
+  if (mDownloadingUpdate && *mDownloadingUpdate == update && mImageKey.isEmpty() && mSignatureKey.isEmpty())
+    mImageKey = key;
 }
 
 void Upmender::cancelDownload() {
@@ -353,7 +365,8 @@ void Upmender::downloadEnded(const QString& opKey, const FileInfoPtr& info) {
     if (!mDownloadingUpdate || !info) return;
     if (info->relativePath() == mDownloadingUpdate->filename()) {
       update = mDownloadingUpdate;
-    } else if (opKey == mSignatureKey || info->relativePath() == mDownloadingUpdate->filename() + QStringLiteral(".sig")) {
+    } else if (opKey == mSignatureKey ||
+               info->relativePath() == mDownloadingUpdate->filename() + QStringLiteral(".sig")) {
       signatureDone = true;
     } else {
       return;
@@ -361,7 +374,8 @@ void Upmender::downloadEnded(const QString& opKey, const FileInfoPtr& info) {
   }
   if (update) {
     // The image is in place with its MD5; its detached signature comes next.
-    auto signature = std::make_shared<AppUpdateFile>(signatureUrl(update->url()), update->filename() + QStringLiteral(".sig"), QString(), 0);
+    auto signature = std::make_shared<AppUpdateFile>(signatureUrl(update->url()),
+                                                     update->filename() + QStringLiteral(".sig"), QString(), 0);
     const QString key = mOptions.downloads->addDownload(signature, NonVol::appUpdatePath(), {}, true, false);
     std::lock_guard lock(mMutex);
     mImageKey.clear();
@@ -381,7 +395,8 @@ void Upmender::download(const QString&, const FileInfoPtr& info, const Error& di
     std::lock_guard lock(mMutex);
     if (!mDownloadingUpdate || !info) return;
     const QString name = info->relativePath();
-    if (name != mDownloadingUpdate->filename() && name != mDownloadingUpdate->filename() + QStringLiteral(".sig")) return;
+    if (name != mDownloadingUpdate->filename() && name != mDownloadingUpdate->filename() + QStringLiteral(".sig"))
+      return;
   }
   std::weak_ptr<Upmender> weak = weak_from_this();
   platform::dispatchMain([weak, didFailWithError] {
@@ -425,8 +440,8 @@ bool Upmender::startUpdate(bool clientInitiated, bool userInitiated) {
     DLOG_INFO("Upmender: update is nil");
     return false;
   }
-  const QVariant automatic =
-      platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).objectForKey(QString::fromLatin1(kAutomaticApplicationUpdatesKey));
+  const QVariant automatic = platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+                                 .objectForKey(QString::fromLatin1(kAutomaticApplicationUpdatesKey));
   if (!userInitiated && !update->isRequired() && automatic.isValid() && !automatic.toBool()) {
     DLOG_INFO("Upmender: Skipping non-required update, per user prefs");
     return false;
@@ -452,7 +467,8 @@ bool Upmender::startUpdate(bool clientInitiated, bool userInitiated) {
 bool Upmender::userAgrees(const AppUpdate& update) {
   const bool required = update.isRequired();
   const ServiceAlert alert{
-      required ? QStringLiteral("ApplicationUpdateRequiredDialogTitle") : QStringLiteral("ApplicationUpdateDialogTitle"),
+      required ? QStringLiteral("ApplicationUpdateRequiredDialogTitle")
+               : QStringLiteral("ApplicationUpdateDialogTitle"),
       required ? QStringLiteral("ApplicationUpdateRequiredDialogBody") : QStringLiteral("ApplicationUpdateDialogBody"),
       update.version(), QStringLiteral("ApplicationUpdateInstallNow"),
       required ? QString() : QStringLiteral("ApplicationUpdateDontInstallNow")};
@@ -464,8 +480,9 @@ bool Upmender::userAgrees(const AppUpdate& update) {
 }
 
 bool Upmender::launchUpdater(const AppUpdate& update, bool clientInitiated, bool userInitiated) {
-  const QString updater = mOptions.updaterPath.isEmpty() ? programFolder() + QStringLiteral("/bin/") + kUpdaterProgramName
-                                                         : mOptions.updaterPath;
+  const QString updater = mOptions.updaterPath.isEmpty()
+                              ? programFolder() + QStringLiteral("/bin/") + kUpdaterProgramName
+                              : mOptions.updaterPath;
   // A fresh folder only this user can enter, so nobody can swap the copy before it starts.
   QByteArray folderTemplate = QFile::encodeName(QDir::tempPath() + QStringLiteral("/upmender-XXXXXX"));
   const char* folder = ::mkdtemp(folderTemplate.data());
@@ -476,9 +493,10 @@ bool Upmender::launchUpdater(const AppUpdate& update, bool clientInitiated, bool
     if (folder) QDir(QFile::decodeName(folder)).removeRecursively();
     return false;
   }
-  const QStringList arguments{QStringLiteral("-update"),  imagePath(update),
-                              QStringLiteral("-current"), programFolder(),
-                              QStringLiteral("-restart"), clientInitiated ? QStringLiteral("client") : QStringLiteral("service")};
+  const QStringList arguments{
+      QStringLiteral("-update"),  imagePath(update),
+      QStringLiteral("-current"), programFolder(),
+      QStringLiteral("-restart"), clientInitiated ? QStringLiteral("client") : QStringLiteral("service")};
   if (!userInitiated && !userAgrees(update)) return false;
   if (!QProcess::startDetached(copy, arguments)) {
     DLOG_ERROR("Upmender: Failed to start update application. Aborting update with error: {}", copy);

@@ -23,7 +23,8 @@ namespace {
 QString keyOf(quint32 unitID) { return QString::number(unitID); }
 
 QString defaultCountryCode() {
-  return platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).stringForKey(ServerUtil::kGeolocationCountryCodeKey);
+  return platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .stringForKey(ServerUtil::kGeolocationCountryCodeKey);
 }
 
 // Records that cross as their shared base classes are looked up under either class.
@@ -46,7 +47,9 @@ CheckUpdatesScheduler::CheckUpdatesScheduler(Options options)
   if (mOptions.appSupportPath.isEmpty()) mOptions.appSupportPath = NonVol::appSupportPath();
   if (mOptions.mapCachePath.isEmpty()) mOptions.mapCachePath = NonVol::mapCachePath();
   if (!mOptions.deviceHasKinexaAccount) {
-    mOptions.deviceHasKinexaAccount = [](quint32 unitID) { return OAuthUtil::sharedInstance().deviceHasKinexaAccount(unitID); };
+    mOptions.deviceHasKinexaAccount = [](quint32 unitID) {
+      return OAuthUtil::sharedInstance().deviceHasKinexaAccount(unitID);
+    };
   }
   if (!mOptions.countryCode) mOptions.countryCode = defaultCountryCode;
   mAvailableUpdates = std::make_unique<AvailableUpdates>(mOptions.appSupportPath);
@@ -162,8 +165,9 @@ quint64 CheckUpdatesScheduler::backgroundChecksForDevice(const XMLDevice& device
   quint64 kinds = 0;
   const QDateTime dontCheckBefore = device.dontCheckBeforeDate();
   const QDateTime lastMapCheck = device.lastMapUpdateCheck();
-  const bool mapsDue = (!dontCheckBefore.isValid() || now > dontCheckBefore) && device.allowMapAutocheck() &&
-                       (!lastMapCheck.isValid() || now > lastMapCheck.addMSecs(qint64(device.mapCheckInterval() * 1000)));
+  const bool mapsDue =
+      (!dontCheckBefore.isValid() || now > dontCheckBefore) && device.allowMapAutocheck() &&
+      (!lastMapCheck.isValid() || now > lastMapCheck.addMSecs(qint64(device.mapCheckInterval() * 1000)));
   const QDateTime lastFirmwareCheck = device.lastFirmwareUpdateCheck();
   const bool firmwareDue = !lastFirmwareCheck.isValid() || now > lastFirmwareCheck.addSecs(kFirmwareCheckInterval);
   if (firmwareDue) kinds |= kUpdateCheckFirmware;
@@ -190,7 +194,8 @@ bool CheckUpdatesScheduler::requestUpdatesForDevice(quint32 unitID, quint64 type
 }
 
 bool CheckUpdatesScheduler::checkUpdatesForDevice(quint32 unitID, const std::optional<QString>& locale) {
-  return checkUpdatesForDevice(unitID, kUpdateCheckMaps | kUpdateCheckFirmware | kUpdateCheckUniversalMaps, true, locale);
+  return checkUpdatesForDevice(unitID, kUpdateCheckMaps | kUpdateCheckFirmware | kUpdateCheckUniversalMaps, true,
+                               locale);
 }
 
 bool CheckUpdatesScheduler::checkUpdatesForDevice(quint32 unitID, quint64 types, bool userInitiated,
@@ -308,7 +313,8 @@ void CheckUpdatesScheduler::checkCompleted(const std::shared_ptr<UpdateCheck>& c
   }
 }
 
-bool CheckUpdatesScheduler::checkThirdPartyUpdatesWithManifest(const WebInstallManifestDetails& manifest, quint32 unitID) {
+bool CheckUpdatesScheduler::checkThirdPartyUpdatesWithManifest(const WebInstallManifestDetails& manifest,
+                                                               quint32 unitID) {
   DLOG_INFO("3rd party Update Check started for device {}", unitID);
   if (!manifest.hasMapEndpoints() && !manifest.hasDLCEndpoint()) return false;
   const auto device = mDeviceManager ? mDeviceManager->getFullDevice(unitID) : nullptr;
@@ -343,7 +349,8 @@ bool CheckUpdatesScheduler::checkThirdPartyUpdatesWithManifest(const WebInstallM
       }
       DLOG_INFO("Update Check Complete: [{}]", updates->description());
     }
-    for (const auto& delegate : self->delegates()) delegate->updatesAvailableForThirdParty(group, unitID, finished->error());
+    for (const auto& delegate : self->delegates())
+      delegate->updatesAvailableForThirdParty(group, unitID, finished->error());
   });
   platform::dispatchMain([check] { check->start(); });
   return true;
@@ -385,8 +392,7 @@ QVariant CheckUpdatesScheduler::getUpdate(const AnyUpdateKey& key, quint32 unitI
     return {};
   };
   switch (key.updateType()) {
-    case kUpdateTypeDeviceMap:
-      return inMaps({&group->mapUpdates(), &group->mapReinstalls(), &group->rejectedMaps()});
+    case kUpdateTypeDeviceMap: return inMaps({&group->mapUpdates(), &group->mapReinstalls(), &group->rejectedMaps()});
     case kUpdateTypeFirmware:
       if (const auto* firmwareKey = key.as<FirmwareUpdateKey>()) {
         for (const auto* map : {&group->recommendedFirmware(), &group->optionalFirmware()}) {
@@ -395,14 +401,15 @@ QVariant CheckUpdatesScheduler::getUpdate(const AnyUpdateKey& key, quint32 unitI
       }
       return {};
     case kUpdateTypeComputerMap:
-      return inMaps({&group->computerOnlyUpdates(), &group->computerAndDeviceUpdates(), &group->computerOnlyReinstalls()});
+      return inMaps(
+          {&group->computerOnlyUpdates(), &group->computerAndDeviceUpdates(), &group->computerOnlyReinstalls()});
     case kUpdateTypeLanguagePack:
       if (const auto* packKey = key.as<LanguagePackUpdateKey>()) {
-        if (group->languagePacks().contains(*packKey)) return QVariant::fromValue(group->languagePacks().value(*packKey));
+        if (group->languagePacks().contains(*packKey))
+          return QVariant::fromValue(group->languagePacks().value(*packKey));
       }
       return {};
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -536,7 +543,8 @@ int CheckUpdatesScheduler::cleanCache() {
       return 0;
     }
     if (updates.error) {
-      DLOG_INFO("Could not clean map cache. Error getting available updates: {}", updates.error->localizedDescription());
+      DLOG_INFO("Could not clean map cache. Error getting available updates: {}",
+                updates.error->localizedDescription());
       return 0;
     }
     if (!updates.group) continue;

@@ -134,7 +134,8 @@ class CheckUpdatesScheduler : public DeviceManagerDelegate, public std::enable_s
   explicit CheckUpdatesScheduler(Options options);
   void start();
   bool runCheckForDevice(const std::shared_ptr<XMLDevice>& device, quint64 types,
-                         const std::optional<UpdateGroup>& previous, bool userInitiated, const std::optional<QString>& locale);
+                         const std::optional<UpdateGroup>& previous, bool userInitiated,
+                         const std::optional<QString>& locale);
   void checkCompleted(const std::shared_ptr<UpdateCheck>& check);
   void updatePersisted(const QList<QVariant>& mapUpdates, quint32 unitID);
   void loadUpdatesToRestore();

@@ -24,7 +24,8 @@ quint64 sizeOfFirmware(const QList<FirmwareUpdate>& updates) {
   return size;
 }
 
-MutableLanguagePackUpdate& packFor(QHash<LanguagePackUpdateKey, MutableLanguagePackUpdate>& packs, const QString& locale) {
+MutableLanguagePackUpdate& packFor(QHash<LanguagePackUpdateKey, MutableLanguagePackUpdate>& packs,
+                                   const QString& locale) {
   const LanguagePackUpdateKey key(locale);
   auto it = packs.find(key);
   if (it == packs.end()) it = packs.insert(key, MutableLanguagePackUpdate(locale));
@@ -83,8 +84,9 @@ void UpdateCheck::cancel() {
   mCancelled = true;
 }
 
-std::shared_ptr<ServerRequest> UpdateCheck::send(std::shared_ptr<ServerRequestDelegate> delegate,
-                                                 std::function<void(const std::any&, const std::optional<Error>&)> block) {
+std::shared_ptr<ServerRequest> UpdateCheck::send(
+    std::shared_ptr<ServerRequestDelegate> delegate,
+    std::function<void(const std::any&, const std::optional<Error>&)> block) {
   auto request = ServerRequest::create(std::move(delegate));
   mRequests.append(request);
   request->performAsyncRequestWithBlock(std::move(block));
@@ -140,32 +142,35 @@ void UpdateCheck::runMapPart() {
            if (const auto* update = std::any_cast<MapUpdateEx>(&result)) {
              self->mMapUpdates.insert(AnyUpdateKey(update->updateKey()), QVariant::fromValue(*update));
            } else {
-             DLOG_ERROR("Error getting map updates: {}", error ? error->localizedDescription() : QStringLiteral("(null)"));
+             DLOG_ERROR("Error getting map updates: {}",
+                        error ? error->localizedDescription() : QStringLiteral("(null)"));
            }
            self->updateComplete(kUpdateCheckMaps);
          });
   } else if ((mRequestedTypes & kUpdateCheckMaps) && mDevice) {
-    send(std::make_shared<GetSubscriptionInfoDelegate>(mDevice), [self](const std::any& subscription, const std::optional<Error>&) {
+    send(std::make_shared<GetSubscriptionInfoDelegate>(mDevice), [self](const std::any& subscription,
+                                                                        const std::optional<Error>&) {
       if (const auto* record = std::any_cast<VireloSubscription>(&subscription)) {
         self->mMapSubscriptionExpirationDate = record->expirationDate();
       }
-      self->send(std::make_shared<GetMapUpdatesDelegate>(self->mDevice, self->mUserInitiated),
-                 [self](const std::any& result, const std::optional<Error>& error) {
-                   const auto* response = std::any_cast<MapUpdateResponse>(&result);
-                   if (!response || error) {
-                     DLOG_ERROR("Error getting map updates for [{}]: {}", self->unitID(),
-                                error ? error->localizedDescription() : QStringLiteral("(null)"));
-                     self->mMapError = error;
-                     self->updateComplete(kUpdateCheckMaps);
-                     return;
-                   }
-                   self->mPreloadedMapUpdates = *response;
-                   for (const GeneralMapUpdateInfo& info : response->mapUpdates().value_or(QList<GeneralMapUpdateInfo>{})) {
-                     DLOG_INFO("UpdateCheck - MapUpdateInfo {{ DisplayName: {} DisplayVersion: {} PartNumber: {} }}",
-                               info.displayName(), info.displayVersion(), info.partNumber());
-                   }
-                   self->getNextMapUpdateDetails();
-                 });
+      self->send(
+          std::make_shared<GetMapUpdatesDelegate>(self->mDevice, self->mUserInitiated),
+          [self](const std::any& result, const std::optional<Error>& error) {
+            const auto* response = std::any_cast<MapUpdateResponse>(&result);
+            if (!response || error) {
+              DLOG_ERROR("Error getting map updates for [{}]: {}", self->unitID(),
+                         error ? error->localizedDescription() : QStringLiteral("(null)"));
+              self->mMapError = error;
+              self->updateComplete(kUpdateCheckMaps);
+              return;
+            }
+            self->mPreloadedMapUpdates = *response;
+            for (const GeneralMapUpdateInfo& info : response->mapUpdates().value_or(QList<GeneralMapUpdateInfo>{})) {
+              DLOG_INFO("UpdateCheck - MapUpdateInfo {{ DisplayName: {} DisplayVersion: {} PartNumber: {} }}",
+                        info.displayName(), info.displayVersion(), info.partNumber());
+            }
+            self->getNextMapUpdateDetails();
+          });
     });
   } else {
     if (!(mRequestedTypes & kUpdateCheckUniversalMaps)) copyPreviousMaps();
@@ -216,23 +221,25 @@ void UpdateCheck::runFirmwarePart() {
   mSoftwareReinstalls.emplace();
   mSoundFiles.emplace();
   auto self = shared_from_this();
-  send(std::make_shared<GetFirmwareUpdatesDelegate>(mDevice), [self](const std::any& result, const std::optional<Error>& error) {
-    if (error) {
-      DLOG_ERROR("Error getting firmware updates for [{}]: {}", self->unitID(), error->localizedDescription());
-      self->mFirmwareError = error;
-    } else {
-      SortedFirmware sorted;
-      if (self->mLanguagePacks) sorted.languagePacks = *self->mLanguagePacks;
-      if (const auto* updates = std::any_cast<FirmwareUpdatesByKey>(&result)) sortFirmwareUpdates(*updates, sorted);
-      self->mSoundFiles = sorted.soundFiles;
-      self->mSoftwareReinstalls = sorted.softwareReinstalls;
-      self->mRecommendedFirmware = sorted.recommendedFirmware;
-      self->mOptionalFirmware = sorted.optionalFirmware;
-      self->mLanguagePacks = sorted.languagePacks;
-      if (auto manager = self->deviceManager()) manager->setLastFirmwareUpdateCheck(self->now(), self->unitID());
-    }
-    self->updateComplete(kUpdateCheckFirmware);
-  });
+  send(std::make_shared<GetFirmwareUpdatesDelegate>(mDevice),
+       [self](const std::any& result, const std::optional<Error>& error) {
+         if (error) {
+           DLOG_ERROR("Error getting firmware updates for [{}]: {}", self->unitID(), error->localizedDescription());
+           self->mFirmwareError = error;
+         } else {
+           SortedFirmware sorted;
+           if (self->mLanguagePacks) sorted.languagePacks = *self->mLanguagePacks;
+           if (const auto* updates = std::any_cast<FirmwareUpdatesByKey>(&result))
+             sortFirmwareUpdates(*updates, sorted);
+           self->mSoundFiles = sorted.soundFiles;
+           self->mSoftwareReinstalls = sorted.softwareReinstalls;
+           self->mRecommendedFirmware = sorted.recommendedFirmware;
+           self->mOptionalFirmware = sorted.optionalFirmware;
+           self->mLanguagePacks = sorted.languagePacks;
+           if (auto manager = self->deviceManager()) manager->setLastFirmwareUpdateCheck(self->now(), self->unitID());
+         }
+         self->updateComplete(kUpdateCheckFirmware);
+       });
 }
 
 void UpdateCheck::runKinexaPart() {
@@ -288,7 +295,8 @@ void UpdateCheck::checkDLCUpdates() {
       mDevice, mDLCUpdatesURL, mLocale,
       [self](const std::optional<ContentUpdateSource::Answer>& answer, const std::optional<Error>& error) {
         if (!answer) {
-          DLOG_ERROR("Error checking for DLC updates: {}", error ? error->localizedDescription() : QStringLiteral("(null)"));
+          DLOG_ERROR("Error checking for DLC updates: {}",
+                     error ? error->localizedDescription() : QStringLiteral("(null)"));
           self->mDLCError = error;
         } else {
           self->mDLCError.reset();
@@ -303,10 +311,11 @@ void UpdateCheck::checkDLCUpdates() {
 
 void UpdateCheck::getNextMapUpdateDetails() {
   const QList<GeneralMapUpdateInfo> maps =
-      mPreloadedMapUpdates ? mPreloadedMapUpdates->mapUpdates().value_or(QList<GeneralMapUpdateInfo>{}) : QList<GeneralMapUpdateInfo>{};
-  const QList<PurchasableMap> products = mPreloadedMapUpdates
-                                             ? mPreloadedMapUpdates->purchasableProducts().value_or(QList<PurchasableMap>{})
-                                             : QList<PurchasableMap>{};
+      mPreloadedMapUpdates ? mPreloadedMapUpdates->mapUpdates().value_or(QList<GeneralMapUpdateInfo>{})
+                           : QList<GeneralMapUpdateInfo>{};
+  const QList<PurchasableMap> products =
+      mPreloadedMapUpdates ? mPreloadedMapUpdates->purchasableProducts().value_or(QList<PurchasableMap>{})
+                           : QList<PurchasableMap>{};
   const auto capabilities = mDevice ? mDevice->capabilities() : std::nullopt;
   const bool optionalMaps = capabilities && mDevice && capabilities->supportsOptionalMaps(*mDevice);
   for (;;) {
@@ -404,7 +413,8 @@ QHash<LanguagePackUpdateKey, MutableLanguagePackUpdate> UpdateCheck::copyPreviou
     if (!maps && !old.mapUpdates().isEmpty()) {
       // The map part of the pack stays as it was.
       pack.setMapUpdates(old.mapUpdates());
-      pack.setLanguagePackSize(pack.languagePackSize() + old.languagePackSize() - sizeOfFirmware(old.firmwareUpdates()));
+      pack.setLanguagePackSize(pack.languagePackSize() + old.languagePackSize() -
+                               sizeOfFirmware(old.firmwareUpdates()));
       pack.setEulaUrls(pack.eulaUrls() | old.eulaUrls());
       pack.setHasASRContent(old.hasASRContent());
     }
@@ -418,18 +428,12 @@ QHash<LanguagePackUpdateKey, MutableLanguagePackUpdate> UpdateCheck::copyPreviou
 
 double UpdateCheck::timeIntervalFrom(qint64 value, qint32 scale) {
   switch (scale) {
-    case 0:
-      return double(value * 86400);
-    case 1:
-      return double(value * 3600);
-    case 2:
-      return double(value * 60);
-    case 4:
-      return double(value / 1000);
-    case 5:
-      return double(value / 10000 / 1000);
-    default:
-      return double(value);
+    case 0: return double(value * 86400);
+    case 1: return double(value * 3600);
+    case 2: return double(value * 60);
+    case 4: return double(value / 1000);
+    case 5: return double(value / 10000 / 1000);
+    default: return double(value);
   }
 }
 

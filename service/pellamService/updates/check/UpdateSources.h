@@ -39,7 +39,8 @@ class UniversalMapSource {
   using Block = std::function<void(const Answer& answer)>;
   virtual ~UniversalMapSource() = default;
   // The offers not restricted to the country; a failed query answers none.
-  virtual void checkUniversalMaps(const std::shared_ptr<const XMLDevice>& device, const QString& countryCode, Block block);
+  virtual void checkUniversalMaps(const std::shared_ptr<const XMLDevice>& device, const QString& countryCode,
+                                  Block block);
 };
 
 class KinexaQueueSource {
@@ -55,7 +56,8 @@ class ZantrioAppSource {
  public:
   // The updates of the installed store apps; nothing when the installed apps could not be read
   // (the previous updates are kept).
-  using Block = std::function<void(const std::optional<UpdateGroup::ObjectsByKey>& updates, const std::optional<Error>& error)>;
+  using Block =
+      std::function<void(const std::optional<UpdateGroup::ObjectsByKey>& updates, const std::optional<Error>& error)>;
   virtual ~ZantrioAppSource() = default;
   virtual void checkAppUpdates(const std::shared_ptr<const XMLDevice>& device, Block block);
 };

@@ -59,7 +59,8 @@ class FileProgress : public ProgressDelegate {
 void forEachFile(const QList<quint64>& sizes, int lanes, const std::function<bool(qsizetype)>& work) {
   QList<qsizetype> order(sizes.size());
   std::iota(order.begin(), order.end(), 0);
-  if (lanes > 1) std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
+  if (lanes > 1)
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
   std::atomic<qsizetype> next{0};
   std::atomic<bool> stop{false};
   const auto lane = [&] {
@@ -97,7 +98,8 @@ QString DeviceFileBackup::backupsFolder(quint32 unitID) {
 }
 
 QString DeviceFileBackup::newFolderPath(quint32 unitID, const QDateTime& now) {
-  const QString base = backupsFolder(unitID) + QLatin1Char('/') + now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HH.mm.ss"));
+  const QString base =
+      backupsFolder(unitID) + QLatin1Char('/') + now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HH.mm.ss"));
   QString candidate = base;
   for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n) {
     candidate = base + QStringLiteral("-%1").arg(n);
@@ -126,7 +128,8 @@ std::optional<QList<DeviceFileBackup::Entry>> DeviceFileBackup::readRecord(const
   QList<Entry> entries;
   for (const QVariant& value : record->value(kFilesKey).toList()) {
     const QVariantMap file = value.toMap();
-    entries.append(Entry{file.value(kPathKey).toString(), file.value(kSizeKey).toULongLong(), file.value(kMd5Key).toString()});
+    entries.append(
+        Entry{file.value(kPathKey).toString(), file.value(kSizeKey).toULongLong(), file.value(kMd5Key).toString()});
   }
   return entries;
 }
@@ -342,8 +345,9 @@ std::optional<QString> DeviceFileBackup::restoreOne(const MountPointPtr& mp, con
   if (check->sourceSize != entry.size || check->sourceMd5 != entry.md5 || check->copySize != entry.size ||
       check->copyMd5 != entry.md5) {
     // What was written is not the file: it goes, the copy stays.
-    DLOG_ERROR("The restored file {} ({} bytes, {} read back; copy {} bytes, {}) is not the recorded one ({} bytes, {})",
-               entry.path, check->copySize, check->copyMd5, check->sourceSize, check->sourceMd5, entry.size, entry.md5);
+    DLOG_ERROR(
+        "The restored file {} ({} bytes, {} read back; copy {} bytes, {}) is not the recorded one ({} bytes, {})",
+        entry.path, check->copySize, check->copyMd5, check->sourceSize, check->sourceMd5, entry.size, entry.md5);
     mIO->deleteFileInternal(mp, entry.path, nullptr);
     if (error) *error = mismatch(QStringLiteral("The restored file"), entry.path);
     return std::nullopt;
@@ -375,7 +379,8 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
       restored.append(all[i].path);
       if (!copyOf[i]->isEmpty()) copies.append(*copyOf[i]);
     } else {
-      DLOG_ERROR("Could not restore {}: {}; its copy stays in {}", all[i].path, errors[i].localizedDescription(), mFolder);
+      DLOG_ERROR("Could not restore {}: {}; its copy stays in {}", all[i].path, errors[i].localizedDescription(),
+                 mFolder);
       failed.append(all[i].path);
       if (firstError.domain().isEmpty()) firstError = errors[i];
     }

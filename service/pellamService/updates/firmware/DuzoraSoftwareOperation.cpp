@@ -92,8 +92,8 @@ DeviceOpProgress DuzoraSoftwareOperation::combinedProgress(const OperationToken&
   MutableDeviceOpProgress combined(token);
   combined.setPercentComplete((child.percentComplete() + ownPercent) * 0.5);
   if (!child.isComplete()) {
-    combined.setCurrentTransferRate(child.currentTransferRate() > 0 ? (child.currentTransferRate() + ownInstallSpeed) * 0.5
-                                                                    : 0);
+    combined.setCurrentTransferRate(
+        child.currentTransferRate() > 0 ? (child.currentTransferRate() + ownInstallSpeed) * 0.5 : 0);
     combined.setTimeRemaining(child.timeRemaining() + ownTimeRemaining);
   }
   return combined;

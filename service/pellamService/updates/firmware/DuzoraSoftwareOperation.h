@@ -9,10 +9,10 @@
 // Threads: the run blocks a thread of the shared pool on the barrier waits; the child's reports
 // arrive on the main thread and its completion on the thread that ends it.
 
+#include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
 #include "service/pellamService/updates/ProcessorProgressCalculator.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
-#include "service/pellamService/devices/XMLDevice.h"
 
 class DuzoraSoftwareOperation : public AbstractDeviceOperation, public DeviceOpDelegate, public ProgressDelegate {
  public:
@@ -27,8 +27,8 @@ class DuzoraSoftwareOperation : public AbstractDeviceOperation, public DeviceOpD
 
   // Half the child's fraction and half the own; while the child runs, the mean of the rates when
   // the child has one (else 0) and the sum of the times left; once it is complete, no rate or time.
-  static DeviceOpProgress combinedProgress(const OperationToken& token, const DeviceOpProgress& child, double ownPercent,
-                                           double ownInstallSpeed, double ownTimeRemaining);
+  static DeviceOpProgress combinedProgress(const OperationToken& token, const DeviceOpProgress& child,
+                                           double ownPercent, double ownInstallSpeed, double ownTimeRemaining);
 
   const FirmwareUpdate& update() const { return mUpdate; }
   const std::shared_ptr<AbstractDeviceOperation>& softwareOp() const { return mChild; }

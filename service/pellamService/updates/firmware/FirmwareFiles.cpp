@@ -14,7 +14,6 @@
 
 namespace firmware_files {
 
-
 Error posixError(int err, const QString& path) {
   return Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), err,
                                 QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));

@@ -1,8 +1,8 @@
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
+#include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
-#include "DeviceLib/DeviceErrors.h"
 #include "core/util/NonVol.h"
 #include "service/pellamService/updates/firmware/FirmwareFiles.h"
 
@@ -10,8 +10,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <future>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,7 +47,8 @@ std::optional<QString> FirmwareDeviceIO::md5Internal(const MountPointPtr&, const
   return std::nullopt;
 }
 
-std::optional<TransferCheck> FirmwareDeviceIO::transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
+std::optional<TransferCheck> FirmwareDeviceIO::transferFileChecked(const MountPointPtr& mp,
+                                                                   const TransferObject& object,
                                                                    const ProgressPtr& progress, Error* error) {
   if (!transferFile(mp, object, progress, error)) return std::nullopt;
   return checkTransferred(mp, object, error);
@@ -125,7 +126,9 @@ bool FacadeFirmwareDeviceIO::directoryExistsInternal(const MountPointPtr& mp, co
 bool FacadeFirmwareDeviceIO::deleteFileSD(const MountPointPtr& mp, const QString& path, Error* error) {
   return mFacade.deleteFileSD(mp, path, error);
 }
-quint64 FacadeFirmwareDeviceIO::freeSDSpace(const MountPointPtr& mp, Error* error) { return mFacade.freeSDSpace(mp, error); }
+quint64 FacadeFirmwareDeviceIO::freeSDSpace(const MountPointPtr& mp, Error* error) {
+  return mFacade.freeSDSpace(mp, error);
+}
 quint64 FacadeFirmwareDeviceIO::fileSizeSD(const MountPointPtr& mp, const QString& path, Error* error) {
   return mFacade.fileSizeSD(mp, path, error);
 }
@@ -165,8 +168,9 @@ std::optional<QString> FacadeFirmwareDeviceIO::md5Internal(const MountPointPtr& 
     return std::nullopt;
   }
   const QString copy = scratch.filePath(QStringLiteral("digest"));
-  if (!transferFile(mp, TransferObject::transferObjectWithSource(path, copy, kStorageLocationInternal,
-                                                                 TransferObject::kDirectionFromDevice),
+  if (!transferFile(mp,
+                    TransferObject::transferObjectWithSource(path, copy, kStorageLocationInternal,
+                                                             TransferObject::kDirectionFromDevice),
                     nullptr, error)) {
     return std::nullopt;
   }

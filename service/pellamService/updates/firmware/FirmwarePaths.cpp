@@ -25,7 +25,8 @@ std::optional<QString> joinUnder(const QString& base, const QString& relative) {
 
 std::optional<QString> safeComponent(const QString& name) {
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return std::nullopt;
-  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) return std::nullopt;
+  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+    return std::nullopt;
   return name;
 }
 

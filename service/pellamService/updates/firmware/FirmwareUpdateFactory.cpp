@@ -37,8 +37,8 @@ qint64 FirmwareUpdateFactory::leadingInteger(const QString& text) {
   for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i) {
     const int digit = text.at(i).unicode() - '0';
     // Clamped like the C library's reading of a number too large for the type.
-    if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return negative ? std::numeric_limits<qint64>::min()
-                                                                                  : std::numeric_limits<qint64>::max();
+    if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+      return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     value = value * 10 + digit;
   }
   return negative ? -value : value;
@@ -64,7 +64,8 @@ std::optional<MutableFirmwareUpdate> FirmwareUpdateFactory::firmwareUpdateWithPr
   update.setIsPrimaryFirmware(option.has_isprimaryfirmware() && option.isprimaryfirmware());
   update.setIsReinstall(option.has_isreinstall() && option.isreinstall());
   if (update.isPrimaryFirmware())
-    update.setDisplayName(QStringLiteral("%1 %2").arg(DodozeBundles::getClientLocalizedString(QStringLiteral("DeviceSoftware")), version));
+    update.setDisplayName(QStringLiteral("%1 %2").arg(
+        DodozeBundles::getClientLocalizedString(QStringLiteral("DeviceSoftware")), version));
   if (option.has_fileurl()) {
     const auto& file = option.fileurl();
     if (file.has_url()) update.setURL(safeURLWithUTF8String(file.url().c_str()));
@@ -97,7 +98,8 @@ QString FirmwareUpdateFactory::description(const FirmwareUpdate& update) {
   const auto url = [](const std::optional<QUrl>& u) { return u ? u->toString() : QStringLiteral("(null)"); };
   return QStringLiteral("FirmwareUpdate {\n") + QStringLiteral("  Display Name: %1\n").arg(update.displayName()) +
          QStringLiteral("  Relative Path: %1\n").arg(update.relativePath()) +
-         QStringLiteral("  Source URL: %1\n").arg(url(update.URL())) + QStringLiteral("  EULA URL: %1\n").arg(url(update.eulaUrl())) +
+         QStringLiteral("  Source URL: %1\n").arg(url(update.URL())) +
+         QStringLiteral("  EULA URL: %1\n").arg(url(update.eulaUrl())) +
          QStringLiteral("  MD5: %1\n").arg(update.MD5()) +
          QStringLiteral("  Requires Restart: %1\n").arg(flag(update.requiresRestart())) +
          QStringLiteral("  Is Recommended: %1\n").arg(flag(update.isRecommended())) +

@@ -10,7 +10,8 @@ void addOnce(QList<DeviceFile>& files, const DeviceFile& file) {
 
 }  // namespace
 
-QList<DeviceFile> removalsForMapContent(const MapUpdateEx& update, const MapContentEx& content, const XMLDevice& device) {
+QList<DeviceFile> removalsForMapContent(const MapUpdateEx& update, const MapContentEx& content,
+                                        const XMLDevice& device) {
   QStringList parts;
   parts.append(content.partNumberToReplace().isEmpty() ? content.partNumber() : content.partNumberToReplace());
   parts.append(update.partNumbersToRemove());
@@ -19,7 +20,8 @@ QList<DeviceFile> removalsForMapContent(const MapUpdateEx& update, const MapCont
   for (const QString& part : parts) {
     for (const UpdateFile& file : byPart.value(part)) {
       if (file.fileName().isEmpty()) continue;
-      const QString path = file.filePath().isEmpty() ? file.fileName() : file.filePath() + QLatin1Char('/') + file.fileName();
+      const QString path =
+          file.filePath().isEmpty() ? file.fileName() : file.filePath() + QLatin1Char('/') + file.fileName();
       if (FirmwareUpdateFactory::safeRelativePath(path)) addOnce(files, DeviceFile(path, DeviceFile::kInternal));
     }
   }

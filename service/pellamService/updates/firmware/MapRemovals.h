@@ -34,7 +34,8 @@ class DeviceFile {
 // The files a map update's content removes from the device: the device's updatable files of the
 // part number the content replaces (else its own part number) and of the update's part numbers
 // to remove, and the update's files to remove in the device's map folder. Each once.
-QList<DeviceFile> removalsForMapContent(const MapUpdateEx& update, const MapContentEx& content, const XMLDevice& device);
+QList<DeviceFile> removalsForMapContent(const MapUpdateEx& update, const MapContentEx& content,
+                                        const XMLDevice& device);
 
 // The device's free space as it would be with some files removed.
 class FreeSpaceLedger {

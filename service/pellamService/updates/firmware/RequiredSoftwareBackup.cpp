@@ -87,8 +87,8 @@ bool RequiredSoftwareOperation::defaultPrepareUpdates(const SoftwareUpdateProjec
   const quint64 toRemove = projection.sizeOfFilesToRemove();
   if (toRemove + freeSpace < projection.sizeOnDiskAfterRestart()) {
     if (error) {
-      *error = notEnoughSpace(
-          QStringLiteral("All updates will not fit. Changing to a smaller map region may free enough space to install."));
+      *error = notEnoughSpace(QStringLiteral(
+          "All updates will not fit. Changing to a smaller map region may free enough space to install."));
     }
     return false;
   }
@@ -136,15 +136,15 @@ QList<BasicFileInfo> RequiredSoftwareOperation::chooseFilesToBackup(const QList<
 }
 
 std::optional<QList<BasicFileInfo>> RequiredSoftwareOperation::getDefaultFilesToBackup(const XMLDevicePtr& device,
-                                                                                      quint64 spaceNeeded,
-                                                                                      Error* error) {
+                                                                                       quint64 spaceNeeded,
+                                                                                       Error* error) {
   const auto candidates = enumerateMostFiles(device, error);
   if (!candidates) return std::nullopt;
   return chooseFilesToBackup(*candidates, spaceNeeded);
 }
 
 std::optional<QList<BasicFileInfo>> RequiredSoftwareOperation::enumerateMostFiles(const XMLDevicePtr& device,
-                                                                                 Error* error) {
+                                                                                  Error* error) {
   const MountPointPtr mp = device->mountPoint();
   const auto folders = mServices.deviceIO->enumerateDirectoriesInternal(mp, QString(), true, error);
   if (!folders) return std::nullopt;
@@ -213,7 +213,9 @@ bool RequiredSoftwareOperation::backupAndInstall(const XMLDevicePtr& device, con
   if (!backup->copyFromDevice(mp, files, progress, error)) return false;
   if (waitForDownloads()) return true;
   // From the first deletion on, every ending puts the files back.
-  if (!backup->removeFromDevice(mp, [this] { return isComplete(); }, error)) return false;
+  if (!backup->removeFromDevice(
+          mp, [this] { return isComplete(); }, error))
+    return false;
   if (isComplete()) return true;
   {
     std::lock_guard lock(mStateMutex);
@@ -242,7 +244,8 @@ void RequiredSoftwareOperation::restoreAfterEnding(const XMLDevicePtr& device) {
   if (backup->hasRecord()) {
     const MountPointPtr mp = device ? device->mountPoint() : nullptr;
     if (!mp || !mp->connected()) {
-      DLOG_WARN("{} - The device is away; the files in {} go back at its next connection", logPrefix(), backup->folder());
+      DLOG_WARN("{} - The device is away; the files in {} go back at its next connection", logPrefix(),
+                backup->folder());
     } else {
       DLOG_INFO("{} - Putting the backed-up files back on the device", logPrefix());
       Error error;

@@ -68,7 +68,8 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
   for (const MapUpdateEx& update : mapUpdates) {
     const auto content = update.recommendedContentEx();
     if (!content) continue;
-    for (const DeviceFile& file : removalsForMapContent(update, *content, *device)) ledger.incrementAllForDeviceFile(file);
+    for (const DeviceFile& file : removalsForMapContent(update, *content, *device))
+      ledger.incrementAllForDeviceFile(file);
   }
   // Below zero nothing is available.
   const qint64 available = qint64(toRemove) - qint64(projection.totalSize()) + qint64(ledger.internalFree());
@@ -78,9 +79,10 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
     mPreviousStatus = status;
   }
   bool complete = false;
-  requestAndWaitForInstallOptions({{QLatin1String(kProgressRequiredSoftwareStatusKey), status},
-                                   {QLatin1String(kProgressInstallOptionsKey), QVariantList{QVariant::fromValue(option)}}},
-                                  &complete);
+  requestAndWaitForInstallOptions(
+      {{QLatin1String(kProgressRequiredSoftwareStatusKey), status},
+       {QLatin1String(kProgressInstallOptionsKey), QVariantList{QVariant::fromValue(option)}}},
+      &complete);
   if (complete) return true;
   waitForDevice(&complete);
   if (complete) return true;
@@ -150,7 +152,8 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
   }
   if (!smallest) {
     if (error) {
-      *error = vastelError(kVastelDeviceSpaceError, QStringLiteral("Could not free enough space to install golf software update."));
+      *error = vastelError(kVastelDeviceSpaceError,
+                           QStringLiteral("Could not free enough space to install golf software update."));
     }
     return false;
   }

@@ -172,7 +172,8 @@ void RequiredSoftwareOperation::runBody() {
   Error error;
   bool done = false;
   if (!device) {
-    error = vastelError(kVastelUnknownOperationFailureError, QStringLiteral("%1 has no device record").arg(logPrefix()));
+    error =
+        vastelError(kVastelUnknownOperationFailureError, QStringLiteral("%1 has no device record").arg(logPrefix()));
   } else if (isPacketOrAnt(device->mountType())) {
     // No storage planning for these devices.
     QList<FirmwareUpdate> updates = pendingUpdates();
@@ -182,7 +183,8 @@ void RequiredSoftwareOperation::runBody() {
     done = preparePendingUpdates(device, &error);
   }
   if (done) return;
-  if (error.domain().isEmpty()) error = vastelError(kVastelUnknownOperationFailureError, QStringLiteral("Unknown operation failure."));
+  if (error.domain().isEmpty())
+    error = vastelError(kVastelUnknownOperationFailureError, QStringLiteral("Unknown operation failure."));
   // Files moved off the device go back before the operation reports its end.
   const XMLDevicePtr current = std::dynamic_pointer_cast<XMLDevice>(this->device());
   restoreAfterEnding(current ? current : device);
@@ -263,9 +265,9 @@ bool RequiredSoftwareOperation::waitForRestart(Error*) {
   platform::dispatchMainAfter(int(std::min(limit * 1000.0, 2.0e9)), [weak, generation, limit] {
     const auto op = weak.lock();
     if (!op || op->mRestartGeneration.load() != generation || op->isComplete()) return;
-    op->operationFailed(vastelError(
-        kVastelDeviceRestartTimeoutError,
-        QStringLiteral("The device did not come back with new software within %1 minutes.").arg(limit / 60.0, 0, 'f', 1)));
+    op->operationFailed(vastelError(kVastelDeviceRestartTimeoutError,
+                                    QStringLiteral("The device did not come back with new software within %1 minutes.")
+                                        .arg(limit / 60.0, 0, 'f', 1)));
     op->cancelChildren();
   });
   const auto newSoftwareShows = [this] {
@@ -333,7 +335,8 @@ void RequiredSoftwareOperation::continueWithRequest(const ContinueRequiredSoftwa
         break;
       case ContinueRequiredSoftwareRequest::kDeleteGolfMaps:
         if (request.coursesToRemove().isEmpty()) {
-          op->operationFailed(vastelError(kVastelIncorrectContinueError, QStringLiteral("Must have golf maps to remove.")));
+          op->operationFailed(
+              vastelError(kVastelIncorrectContinueError, QStringLiteral("Must have golf maps to remove.")));
           break;
         }
         [[fallthrough]];
@@ -341,8 +344,7 @@ void RequiredSoftwareOperation::continueWithRequest(const ContinueRequiredSoftwa
         op->setOperationUserInfo({});
         op->removeBarrier(kBarrierInstallOptionsRequested);
         break;
-      default:
-        break;
+      default: break;
     }
   });
 }
@@ -363,8 +365,7 @@ void RequiredSoftwareOperation::onUpdateEnded() {
   // Canceled, a child failed or the client went away: moved files go back (the body, should it
   // still run, stops first, since the backup's steps hold the folder's lock).
   if (const auto backup = currentBackup()) {
-    platform::dispatchGlobal([op = self()] {
-      op->restoreAfterEnding(std::dynamic_pointer_cast<XMLDevice>(op->device()));
-    });
+    platform::dispatchGlobal(
+        [op = self()] { op->restoreAfterEnding(std::dynamic_pointer_cast<XMLDevice>(op->device())); });
   }
 }

@@ -77,8 +77,7 @@ class RequiredSoftwareOperation : public AbstractDeviceOperation, public DeviceO
   bool preparePendingUpdates(const XMLDevicePtr& device, Error* error);
   // True when at least one leftover temporary update file was deleted.
   bool deleteTempFiles(const XMLDevicePtr& device);
-  bool deleteActivitiesAndInstall(const SoftwareUpdateProjection& projection, const XMLDevicePtr& device,
-                                  Error* error);
+  bool deleteActivitiesAndInstall(const SoftwareUpdateProjection& projection, const XMLDevicePtr& device, Error* error);
   std::optional<QList<BasicFileInfo>> getFilesFromDevice(const XMLDevicePtr& device, const QStringList& types,
                                                          Error* error);
 
@@ -161,7 +160,7 @@ class RequiredSoftwareOperation : public AbstractDeviceOperation, public DeviceO
   std::optional<MutablePhaseProgress> mRestoreProgress;
 
   mutable std::mutex mChildrenMutex;
-  QList<std::shared_ptr<SoftwareOperation>> mChildren;  // in priority order
+  QList<std::shared_ptr<SoftwareOperation>> mChildren;                // in priority order
   QHash<QString, std::shared_ptr<SoftwareOperation>> mUpdateKeyToOp;  // by key identifier
 
   std::mutex mCompletionMutex;

@@ -83,7 +83,8 @@ bool RequiredSoftwareOperation::preparePendingUpdates(const XMLDevicePtr& device
     return installUpdates(pendingUpdates(), device, false, error);
   }
   bool anyDeletable = false;
-  for (const DataTypeContainer& container : device->nameToDataTypes()) anyDeletable = anyDeletable || container.canDelete();
+  for (const DataTypeContainer& container : device->nameToDataTypes())
+    anyDeletable = anyDeletable || container.canDelete();
   if (device->supportsAnyDataTypes(deletableActivityTypes()) || anyDeletable) {
     return deleteActivitiesAndInstall(*projection, device, error);
   }
@@ -134,8 +135,8 @@ bool RequiredSoftwareOperation::deleteTempFiles(const XMLDevicePtr& device) {
 }
 
 std::optional<QList<BasicFileInfo>> RequiredSoftwareOperation::getFilesFromDevice(const XMLDevicePtr& device,
-                                                                                 const QStringList& types,
-                                                                                 Error* error) {
+                                                                                  const QStringList& types,
+                                                                                  Error* error) {
   const DataTypesByName dataTypes = device->nameToDataTypes();
   const MountPointPtr mp = device->mountPoint();
   QList<BasicFileInfo> files;
@@ -186,14 +187,16 @@ bool RequiredSoftwareOperation::deleteActivitiesAndInstall(const SoftwareUpdateP
       mPreviousStatus = ContinueRequiredSoftwareRequest::kDeleteActivities;
     }
     bool complete = false;
-    requestAndWaitForInstallOptions(
-        {{QLatin1String(kProgressRequiredSoftwareStatusKey), quint64(ContinueRequiredSoftwareRequest::kDeleteActivities)}},
-        &complete);
+    requestAndWaitForInstallOptions({{QLatin1String(kProgressRequiredSoftwareStatusKey),
+                                      quint64(ContinueRequiredSoftwareRequest::kDeleteActivities)}},
+                                    &complete);
     if (complete) return true;
     waitForDevice(&complete);
     if (complete) return true;
     if (!permissionToDeleteActivities()) {
-      if (error) *error = notEnoughSpace(QStringLiteral("User did not give permission to delete activities.  Updates will not fit."));
+      if (error)
+        *error =
+            notEnoughSpace(QStringLiteral("User did not give permission to delete activities.  Updates will not fit."));
       return false;
     }
   }
@@ -204,9 +207,8 @@ bool RequiredSoftwareOperation::deleteActivitiesAndInstall(const SoftwareUpdateP
   if (projection.willFitWithAdditionalSpace(activitySize + otherSize)) {
     DLOG_INFO("All remaining updates will fit if activities are deleted.");
     QList<BasicFileInfo> oldestFirst = candidates;
-    std::stable_sort(oldestFirst.begin(), oldestFirst.end(), [](const BasicFileInfo& a, const BasicFileInfo& b) {
-      return a.compareCreationAscending(b) < 0;
-    });
+    std::stable_sort(oldestFirst.begin(), oldestFirst.end(),
+                     [](const BasicFileInfo& a, const BasicFileInfo& b) { return a.compareCreationAscending(b) < 0; });
     deletions = takeUntilExceeds(oldestFirst, qint64(projection.totalSize()) - qint64(freeSpace) - qint64(toRemove));
     passUpdates = pendingUpdates();
   } else {
@@ -230,15 +232,14 @@ bool RequiredSoftwareOperation::deleteActivitiesAndInstall(const SoftwareUpdateP
     if (passUpdates.isEmpty()) {
       DLOG_WARN("{} - No updates will fit, failing operation.", logPrefix());
       if (error) {
-        *error = notEnoughSpace(
-            QStringLiteral("All updates will not fit. Removing user generated files may free enough space to install."));
+        *error = notEnoughSpace(QStringLiteral(
+            "All updates will not fit. Removing user generated files may free enough space to install."));
       }
       return false;
     }
     QList<BasicFileInfo> oldestFirst = candidates;
-    std::stable_sort(oldestFirst.begin(), oldestFirst.end(), [](const BasicFileInfo& a, const BasicFileInfo& b) {
-      return a.compareCreationAscending(b) < 0;
-    });
+    std::stable_sort(oldestFirst.begin(), oldestFirst.end(),
+                     [](const BasicFileInfo& a, const BasicFileInfo& b) { return a.compareCreationAscending(b) < 0; });
     deletions = takeUntilExceeds(oldestFirst, qint64(sum) - qint64(freeSpace) - qint64(freedByReplaced));
     // Updates keep the install order within the pass.
     std::stable_sort(passUpdates.begin(), passUpdates.end(), installsBefore);

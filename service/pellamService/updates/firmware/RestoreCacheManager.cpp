@@ -26,7 +26,8 @@ struct Candidate {
 // Files of a computer folder, recursively, relative to it; links are not followed.
 QStringList filesBelow(const QString& folder) {
   QStringList out;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                  QDirIterator::Subdirectories);
   const QDir base(folder);
   while (it.hasNext()) {
     it.next();
@@ -114,13 +115,14 @@ bool RestoreCacheManager::stashFile(const QString& path, quint64 size, const XML
   const QString folder = stashFolder(device.unitID());
   DeviceFileBackup stash(folder, mIO);
   Error error;
-  DLOG_INFO("Moving {}", TransferObject::transferObjectWithSource(path, folder + QLatin1Char('/') + path,
-                                                                   kStorageLocationInternal,
-                                                                   TransferObject::kDirectionFromDevice)
-                             .description());
+  DLOG_INFO("Moving {}",
+            TransferObject::transferObjectWithSource(path, folder + QLatin1Char('/') + path, kStorageLocationInternal,
+                                                     TransferObject::kDirectionFromDevice)
+                .description());
   if (!stash.copyFromDevice(mp, {BasicFileInfo(path, size, 0)}, {}, &error) ||
       !mIO->deleteFileInternal(mp, path, &error)) {
-    DLOG_INFO("Could not move {} to {}. Error: {}", path, folder + QLatin1Char('/') + path, error.localizedDescription());
+    DLOG_INFO("Could not move {} to {}. Error: {}", path, folder + QLatin1Char('/') + path,
+              error.localizedDescription());
     return false;
   }
   return true;
@@ -251,10 +253,12 @@ void RestoreCacheManager::restoreStashForUpdate(const FirmwareUpdate& update, co
         continue;
       }
       if (restoreError.domain().isEmpty()) {
-        restoreError = vastelError(kVastelBackupMismatchError, QStringLiteral("The written file differs from its copy"));
+        restoreError =
+            vastelError(kVastelBackupMismatchError, QStringLiteral("The written file differs from its copy"));
       }
     }
-    DLOG_INFO("Error restoring file from {} to Internal/{}. Error: {}", stashed, path, restoreError.localizedDescription());
+    DLOG_INFO("Error restoring file from {} to Internal/{}. Error: {}", stashed, path,
+              restoreError.localizedDescription());
     const auto target = firmware_paths::joinUnder(failed, path);
     if (!target) continue;
     DLOG_INFO("Moving unrestored file from {} to Internal/{}", stashed, *target);

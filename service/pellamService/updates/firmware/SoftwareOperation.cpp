@@ -82,9 +82,9 @@ void SoftwareOperation::onStart() {
   changePhase(kPhaseDownloading);
   const std::optional<QString> file = firmware_paths::downloadedFile(mCacheRoot, mUpdate);
   if (mCachePath.isEmpty() || !file) {
-    operationFailed(vastelError(kVastelStripHeaderError, QStringLiteral("%1 Refused the paths of the update %2 (%3)")
-                                                             .arg(logPrefix(), mUpdate.updateKey().identifier(),
-                                                                  mUpdate.relativePath())));
+    operationFailed(vastelError(kVastelStripHeaderError,
+                                QStringLiteral("%1 Refused the paths of the update %2 (%3)")
+                                    .arg(logPrefix(), mUpdate.updateKey().identifier(), mUpdate.relativePath())));
     return;
   }
   auto info = std::make_shared<MutableFileInfo>();
@@ -92,7 +92,8 @@ void SoftwareOperation::onStart() {
   info->setFileSizeKB(MutableFileInfo::kilobytesFromBytes(mUpdate.size()));
   info->setMd5(mUpdate.MD5());
   info->setRelativePath(*FirmwareUpdateFactory::safeRelativePath(mUpdate.relativePath()));
-  const auto factory = mServices.downloaders ? mServices.downloaders : std::make_shared<MultithreadedDownloaderFactory>();
+  const auto factory =
+      mServices.downloaders ? mServices.downloaders : std::make_shared<MultithreadedDownloaderFactory>();
   auto downloader = factory->createDownloaderWithFiles({info}, mCachePath, {});
   {
     std::lock_guard lock(mStateMutex);
@@ -135,8 +136,7 @@ void SoftwareOperation::prepareFile() {
   const QString name = QFileInfo(source).fileName();
   const QString folder = firmware_paths::strippedFolder(mCacheRoot);
   const std::optional<QString> part = firmware_paths::safeComponent(mUpdate.updateKey().partNumber());
-  const QString stripped =
-      folder.isEmpty() || !part ? QString() : QStringLiteral("%1/%2/%3").arg(folder, *part, name);
+  const QString stripped = folder.isEmpty() || !part ? QString() : QStringLiteral("%1/%2/%3").arg(folder, *part, name);
   DLOG_INFO("Temp software path: {}", stripped);
   // Which region a device takes depends on how it is reached: an installing operation waits for
   // the device; a download-only run takes the mount type it knows and never waits.
@@ -262,9 +262,10 @@ void SoftwareOperation::installOnDevice() {
   }
   ProgressMetrics::sharedMetrics().setInstallRateKB(mCalculator->installSpeed(), unitID());
   if (mUpdate.isPrimaryFirmware() && xml && xml->supportsEjectAfterFirmwareTransfer()) {
-    DLOG_INFO("SoftwareOperation - Primary firmware transfer complete and eject after firmware transfer supported, "
-              "attempting to eject device: {}",
-              unitID());
+    DLOG_INFO(
+        "SoftwareOperation - Primary firmware transfer complete and eject after firmware transfer supported, "
+        "attempting to eject device: {}",
+        unitID());
     scheduleEject(mountPoint);
   }
   changePhase(kPhaseSucceeded);

@@ -51,8 +51,8 @@ double SoftwareUpdateProjection::creationDateOf(const QVariantMap& attributes) {
 }
 
 Expected<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftware(const QList<FirmwareUpdate>& updates,
-                                                                            const XMLDevice& device,
-                                                                            FirmwareDeviceIO& io) {
+                                                                             const XMLDevice& device,
+                                                                             FirmwareDeviceIO& io) {
   const MountPointPtr mp = device.mountPoint();
   quint64 totalSize = 0;
   quint64 sizeToRemove = 0;

@@ -41,8 +41,8 @@ class SoftwareUpdateProjection {
   // The deletable files of one data-type location, leaving out the excluded paths; nothing when
   // the location cannot be listed.
   static std::optional<QList<BasicFileInfo>> getfileInfosForDataType(const DeviceDataType& location,
-                                                                    const XMLDevice& device, FirmwareDeviceIO& io,
-                                                                    const QSet<QString>& excludedFiles);
+                                                                     const XMLDevice& device, FirmwareDeviceIO& io,
+                                                                     const QSet<QString>& excludedFiles);
   // Whether a path from the storage root belongs to the location (extension, base name, folder).
   static bool matchesDataType(const DeviceDataType& location, const QString& file);
 

@@ -18,7 +18,8 @@ namespace {
 QString downloadFolder(const FirmwareServices& services, const LanguagePackUpdate& pack) {
   const QString root = services.cacheRoot.isEmpty() ? NonVol::appSupportPath() : services.cacheRoot;
   if (!firmware_paths::safeComponent(pack.updateKey().localeCode())) return {};
-  return firmware_paths::joinUnder(root + QStringLiteral("/LanguagePacks"), pack.updateKey().identifier()).value_or(QString());
+  return firmware_paths::joinUnder(root + QStringLiteral("/LanguagePacks"), pack.updateKey().identifier())
+      .value_or(QString());
 }
 
 Error refused(const QString& what) {
@@ -128,7 +129,8 @@ void LanguagePackOperation::onStart() {
     operationFailed(mCachePath.isEmpty() ? refused(mPack.updateKey().localeCode()) : error);
     return;
   }
-  const auto factory = mServices.downloaders ? mServices.downloaders : std::make_shared<MultithreadedDownloaderFactory>();
+  const auto factory =
+      mServices.downloaders ? mServices.downloaders : std::make_shared<MultithreadedDownloaderFactory>();
   auto downloader = factory->createDownloaderWithFiles(*files, mCachePath, {});
   {
     std::lock_guard lock(mStateMutex);
@@ -253,6 +255,7 @@ void LanguagePackOperation::onUpdateEnded() {
 void LanguagePackOperation::cleanupCache() {
   if (mCachePath.isEmpty() || !QFileInfo::exists(mCachePath)) return;
   if (!QDir(mCachePath).removeRecursively()) {
-    DLOG_INFO("Could not remove firmware temp directory at {}. Error: {}", mCachePath, QStringLiteral("removal failed"));
+    DLOG_INFO("Could not remove firmware temp directory at {}. Error: {}", mCachePath,
+              QStringLiteral("removal failed"));
   }
 }

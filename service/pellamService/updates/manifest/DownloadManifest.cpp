@@ -90,7 +90,8 @@ std::optional<DownloadManifest> DownloadManifest::withData(const QByteArray& xml
     bool sizeOk = false;
     const qint64 size = std::max<qint64>(0, childText(file, "Size").trimmed().toLongLong(&sizeOk));
     const QString source = childText(file, "SourceUrl");
-    const auto url = !source.isNull() ? safeURLWithString(source) : safeURLWithString(childText(file, "RelativeUrl"), host);
+    const auto url =
+        !source.isNull() ? safeURLWithString(source) : safeURLWithString(childText(file, "RelativeUrl"), host);
     if (!url) continue;
     const QString extension = QFileInfo(url->path()).suffix();
     if (extension == QLatin1String("cab") || extension == QLatin1String("msi")) continue;

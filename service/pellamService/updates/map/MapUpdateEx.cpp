@@ -1,10 +1,9 @@
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 
-#include "service/pellamService/updates/map/MutableMapUpdateEx.h"
-
 #include "UtilLib/URLAdditions.h"
 #include "core/Shared/Query/SafeJSON.h"
 #include "platform/Log.h"
+#include "service/pellamService/updates/map/MutableMapUpdateEx.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -19,8 +18,12 @@ constexpr qint64 kUrlTypeDeliverable = 1;
 constexpr qint64 kUrlTypeManifest = 2;
 constexpr qint64 kUrlTypePreviewImage = 4;
 
-QString text(const QJsonObject& json, const char* key) { return safeStringForKey(json, QLatin1String(key)).value_or(QString()); }
-bool flag(const QJsonObject& json, const char* key) { return safeNumberForKey(json, QLatin1String(key)).value_or(0) != 0; }
+QString text(const QJsonObject& json, const char* key) {
+  return safeStringForKey(json, QLatin1String(key)).value_or(QString());
+}
+bool flag(const QJsonObject& json, const char* key) {
+  return safeNumberForKey(json, QLatin1String(key)).value_or(0) != 0;
+}
 QJsonArray array(const QJsonObject& json, const char* key) { return json.value(QLatin1String(key)).toArray(); }
 
 // The last path component of an address (the name a downloaded file gets).
@@ -45,7 +48,8 @@ QList<DeliverableUrl> urlsOf(const QJsonObject& json) {
     const auto type = safeNumberForKey(entry, QStringLiteral("Type"));
     const auto url = safeStringForKey(entry, QStringLiteral("Url"));
     if (!type || !url) continue;
-    out.append({qint64(*type), *url, text(entry, "Md5"), qint64(safeNumberForKey(entry, QStringLiteral("Size")).value_or(0))});
+    out.append(
+        {qint64(*type), *url, text(entry, "Md5"), qint64(safeNumberForKey(entry, QStringLiteral("Size")).value_or(0))});
   }
   return out;
 }
@@ -79,7 +83,8 @@ bool deviceHasDataType(const UnitDescription* device, const QString& name) {
 // contents included) that is not a plain file name; nothing when all are.
 std::optional<QString> unsafeDeliverableName(const QJsonObject& content) {
   for (const DeliverableUrl& url : urlsOf(content)) {
-    if (url.type == kUrlTypeDeliverable && !isPlainFileName(lastPathComponent(url.url))) return lastPathComponent(url.url);
+    if (url.type == kUrlTypeDeliverable && !isPlainFileName(lastPathComponent(url.url)))
+      return lastPathComponent(url.url);
   }
   for (const char* key : {"AdditionalContent", "ExtraContents", "SmallerContentOptions"}) {
     for (const QJsonValue& inner : array(content, key)) {
@@ -120,7 +125,8 @@ std::shared_ptr<AdditionalContentEx> AdditionalContentEx::fromJson(const QJsonOb
     item->mDeliverableFileName = lastPathComponent(url.url);
     item->mFileSize = quint64(std::max<qint64>(url.size, 0));
   }
-  if (item->mDeliverablePathOnHost.isEmpty() || item->mPartNumber.isEmpty() || item->mContentType.isEmpty()) return nullptr;
+  if (item->mDeliverablePathOnHost.isEmpty() || item->mPartNumber.isEmpty() || item->mContentType.isEmpty())
+    return nullptr;
   if (!isPlainFileName(item->mDeliverableFileName)) {
     DLOG_WARN("Refusing additional content {} with the file name [{}]", item->mPartNumber, item->mDeliverableFileName);
     return nullptr;
@@ -309,7 +315,8 @@ std::optional<MapUpdateEx> MapUpdateEx::mapUpdate(const QJsonObject& details, co
     if (flag(entry, "IsFileName")) {
       // Files to remove are deleted on the device: only plain names are acceptable.
       if (!isPlainFileName(*identifier)) {
-        DLOG_WARN("Map update {} names the file [{}] to remove; not offered", update.mUpdateKey.identifier(), *identifier);
+        DLOG_WARN("Map update {} names the file [{}] to remove; not offered", update.mUpdateKey.identifier(),
+                  *identifier);
         return std::nullopt;
       }
       update.mFilesToRemove.append(*identifier);
@@ -337,7 +344,8 @@ std::optional<MapUpdateEx> MapUpdateEx::mapUpdate(const QJsonObject& details, co
 
   update.mUpdateName = info.displayName().isNull() ? QStringLiteral("") : info.displayName();
   const MapContentPtr recommended = update.recommendedContent();
-  update.mDisplayName = recommended && !recommended->displayName().isEmpty() ? recommended->displayName() : update.mUpdateName;
+  update.mDisplayName =
+      recommended && !recommended->displayName().isEmpty() ? recommended->displayName() : update.mUpdateName;
 
   update.mMapInstallTypes = kMapInstallTypeInstall;
   if (info.isReinstall() && device && device->updateFiles) {

@@ -84,7 +84,8 @@ class ComputerMapUpdateEx : public ComputerMapUpdate {
  public:
   ComputerMapUpdateEx() = default;
   // Nothing when the summary has no version or the answer lacks the download hosts.
-  static std::shared_ptr<ComputerMapUpdateEx> computerUpdate(const GeneralMapUpdateInfo& info, const QJsonObject& details);
+  static std::shared_ptr<ComputerMapUpdateEx> computerUpdate(const GeneralMapUpdateInfo& info,
+                                                             const QJsonObject& details);
 
   const std::optional<QUrl>& manifestURL() const { return mManifestURL; }
   const QUrl& downloadHost() const { return mDownloadHost; }

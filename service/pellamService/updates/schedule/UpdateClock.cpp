@@ -53,7 +53,8 @@ std::unique_ptr<UpdateTimer> SystemUpdateClock::schedule(const QDateTime& first,
 
 class ManualUpdateClock::Timer : public UpdateTimer {
  public:
-  Timer(ManualUpdateClock* clock, std::weak_ptr<bool> alive, quint64 id) : mClock(clock), mAlive(std::move(alive)), mId(id) {}
+  Timer(ManualUpdateClock* clock, std::weak_ptr<bool> alive, quint64 id)
+      : mClock(clock), mAlive(std::move(alive)), mId(id) {}
   ~Timer() override {
     if (!mAlive.expired()) mClock->remove(mId);
   }

@@ -10,15 +10,14 @@
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 #include "service/pellamService/updates/schedule/UpdateClock.h"
 
-Expected<std::shared_ptr<BackgroundDownload>> BackgroundDownloadFactory::downloadForUpdate(const std::shared_ptr<XMLDevice>&,
-                                                                                          const AnyUpdateKey& key,
-                                                                                          const QVariant&) {
+Expected<std::shared_ptr<BackgroundDownload>> BackgroundDownloadFactory::downloadForUpdate(
+    const std::shared_ptr<XMLDevice>&, const AnyUpdateKey& key, const QVariant&) {
   return vastelError(kVastelFeatureNotAvailableError,
                      QStringLiteral("Background downloads of %1 are not available").arg(key.identifier()));
 }
 
-UpdateDownloadManager::Options UpdateDownloadManager::optionsFor(const std::shared_ptr<CheckUpdatesScheduler>& scheduler,
-                                                                const std::shared_ptr<DeviceManager>& deviceManager) {
+UpdateDownloadManager::Options UpdateDownloadManager::optionsFor(
+    const std::shared_ptr<CheckUpdatesScheduler>& scheduler, const std::shared_ptr<DeviceManager>& deviceManager) {
   Options options;
   std::weak_ptr<DeviceManager> manager = deviceManager;
   options.devices = [manager] {
@@ -71,7 +70,8 @@ bool UpdateDownloadManager::loadUpdates() {
     const auto group = mOptions.updatesForDevice ? mOptions.updatesForDevice(device->unitID()) : std::nullopt;
     if (!group) continue;
     Entry entry{device, {}};
-    for (auto it = group->mapUpdates().cbegin(); it != group->mapUpdates().cend(); ++it) entry.updates.append({it.key(), it.value()});
+    for (auto it = group->mapUpdates().cbegin(); it != group->mapUpdates().cend(); ++it)
+      entry.updates.append({it.key(), it.value()});
     for (auto it = group->recommendedFirmware().cbegin(); it != group->recommendedFirmware().cend(); ++it) {
       entry.updates.append({AnyUpdateKey(it.key()), QVariant::fromValue(it.value())});
     }
@@ -85,14 +85,9 @@ bool UpdateDownloadManager::loadUpdates() {
 
 bool UpdateDownloadManager::checkUpdateSchedule() {
   switch (mOptions.schedule().evaluate(mOptions.clock->now())) {
-    case DownloadSchedule::Decision::Resume:
-      resume();
-      return true;
-    case DownloadSchedule::Decision::Stop:
-      stop();
-      return false;
-    case DownloadSchedule::Decision::Leave:
-      return false;
+    case DownloadSchedule::Decision::Resume: resume(); return true;
+    case DownloadSchedule::Decision::Stop: stop(); return false;
+    case DownloadSchedule::Decision::Leave: return false;
   }
   return false;
 }
@@ -140,13 +135,16 @@ bool UpdateDownloadManager::startUpdate() {
     const quint32 unitID = device->unitID();
     const Update update = mCurrentUpdate->updates.at(mCurrentUpdateIndex);
     if (mUpdatesCompleted.contains(update.key)) {
-      DLOG_VERBOSE("UpdateDownloadManager: Update [{}] already Downloaded for device [{}]", update.key.identifier(), unitID);
+      DLOG_VERBOSE("UpdateDownloadManager: Update [{}] already Downloaded for device [{}]", update.key.identifier(),
+                   unitID);
       mRetryIndex = 0;
       continue;
     }
-    if (update.key.updateType() == kUpdateTypeDeviceMap && update.value.metaType() == QMetaType::fromType<MapUpdateEx>() &&
+    if (update.key.updateType() == kUpdateTypeDeviceMap &&
+        update.value.metaType() == QMetaType::fromType<MapUpdateEx>() &&
         !update.value.value<MapUpdateEx>().isAutoStartAllowed()) {
-      DLOG_VERBOSE("UpdateDownloadManager: Auto Download of [{}] not allowed for device [{}]", update.key.identifier(), unitID);
+      DLOG_VERBOSE("UpdateDownloadManager: Auto Download of [{}] not allowed for device [{}]", update.key.identifier(),
+                   unitID);
       mRetryIndex = 0;
       continue;
     }

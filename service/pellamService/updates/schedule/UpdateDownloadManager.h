@@ -43,7 +43,8 @@ class BackgroundDownloadFactory {
  public:
   virtual ~BackgroundDownloadFactory() = default;
   virtual Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>& device,
-                                                                         const AnyUpdateKey& key, const QVariant& update);
+                                                                          const AnyUpdateKey& key,
+                                                                          const QVariant& update);
 };
 
 class UpdateDownloadManagerDelegate {

@@ -45,7 +45,8 @@ QList<MapContentPtr> remarkedContents(const QList<MapContentPtr>& contents, cons
 
 std::optional<MapUpdateEx> mapUpdateOf(const QVariant& value) {
   if (value.metaType() == QMetaType::fromType<MapUpdateEx>()) return value.value<MapUpdateEx>();
-  if (value.metaType() == QMetaType::fromType<MutableMapUpdateEx>()) return MapUpdateEx(value.value<MutableMapUpdateEx>());
+  if (value.metaType() == QMetaType::fromType<MutableMapUpdateEx>())
+    return MapUpdateEx(value.value<MutableMapUpdateEx>());
   return std::nullopt;
 }
 
@@ -335,7 +336,8 @@ UpdateGroup AvailableUpdates::buildGroupLocked(const QString& key, const UpdateG
       case kUpdateTypeFirmware: {
         const auto* firmwareKey = updateKey.as<FirmwareUpdateKey>();
         if (!firmwareKey) break;
-        if (recommended.contains(*firmwareKey)) softwareReinstalls.insert(*firmwareKey, recommended.value(*firmwareKey));
+        if (recommended.contains(*firmwareKey))
+          softwareReinstalls.insert(*firmwareKey, recommended.value(*firmwareKey));
         else if (optional.contains(*firmwareKey)) softwareReinstalls.insert(*firmwareKey, optional.value(*firmwareKey));
         recommended.remove(*firmwareKey);
         optional.remove(*firmwareKey);
@@ -370,14 +372,9 @@ UpdateGroup AvailableUpdates::buildGroupLocked(const QString& key, const UpdateG
         computerOnly.remove(updateKey);
         computerAndDevice.remove(updateKey);
         break;
-      case kUpdateTypeDLC:
-        dlc.remove(updateKey);
-        break;
-      case kUpdateTypeSafetyCamera:
-        safetyCameras.remove(updateKey);
-        break;
-      default:
-        break;
+      case kUpdateTypeDLC: dlc.remove(updateKey); break;
+      case kUpdateTypeSafetyCamera: safetyCameras.remove(updateKey); break;
+      default: break;
     }
   }
 
@@ -401,9 +398,11 @@ UpdateGroup AvailableUpdates::buildGroupLocked(const QString& key, const UpdateG
   auto queue = group.kinexaQueue();
   auto apps = group.zantrioAppUpdates();
   for (const DeliveredSyncMessage& message : mDeviceToCompletedSyncs.value(key)) {
-    queue.removeIf([&](UpdateGroup::SyncUpdatesByKey::iterator entry) { return entry.value().messageID() == message.messageID; });
+    queue.removeIf(
+        [&](UpdateGroup::SyncUpdatesByKey::iterator entry) { return entry.value().messageID() == message.messageID; });
     if (!message.appId.isEmpty()) {
-      apps.removeIf([&](UpdateGroup::ObjectsByKey::iterator entry) { return mAppIdReader(entry.value()) == message.appId; });
+      apps.removeIf(
+          [&](UpdateGroup::ObjectsByKey::iterator entry) { return mAppIdReader(entry.value()) == message.appId; });
     }
   }
 

@@ -31,7 +31,8 @@ class RecordingDelegate : public UpmenderDelegate {
   bool allow = false;
   QStringList events;
   bool canInstallApplicationUpdate(const AppUpdate& update, bool clientInitiated) override {
-    events << QStringLiteral("can %1 %2").arg(update.version(), clientInitiated ? QStringLiteral("client") : QStringLiteral("service"));
+    events << QStringLiteral("can %1 %2")
+                  .arg(update.version(), clientInitiated ? QStringLiteral("client") : QStringLiteral("service"));
     return allow;
   }
   void willStartApplicationUpdate(const AppUpdate&) override { events << QStringLiteral("will"); }
@@ -64,19 +65,24 @@ class upmender_service : public ::testing::Test {
     makeProgramFolder(program, QStringLiteral("1"), home + QStringLiteral("/marker"), key.publicKeyPem());
     // The updater stand-in records where it was started from and with what.
     writeFile(program + QStringLiteral("/bin/upmender"),
-              QStringLiteral("#!/bin/sh\n{ echo \"$0\"; for a in \"$@\"; do echo \"$a\"; done; } > '%1'\n").arg(record).toUtf8());
+              QStringLiteral("#!/bin/sh\n{ echo \"$0\"; for a in \"$@\"; do echo \"$a\"; done; } > '%1'\n")
+                  .arg(record)
+                  .toUtf8());
     offer(QStringLiteral("7.3.0"), false, key);
   }
 
   // The simulator's answer: the version and a signed image (signed by `signer`).
   void offer(const QString& version, bool required, const SigningKey& signer) {
     const QString image = fixtures + QStringLiteral("/software/files/DodozeOstrel-%1.tar.gz").arg(version);
-    writeImage(image, programImageEntries(QStringLiteral("Dodoze Ostrel.app"), version, home + QStringLiteral("/marker"), key.publicKeyPem()));
+    writeImage(image, programImageEntries(QStringLiteral("Dodoze Ostrel.app"), version,
+                                          home + QStringLiteral("/marker"), key.publicKeyPem()));
     signer.writeSignature(image);
-    writeFile(fixtures + QStringLiteral("/software/application-update.json"),
-              QStringLiteral(R"({"VersionNumber": "%1", "IsRequiredUpdate": %2, "CanInstallSilently": true, "File": "files/DodozeOstrel-%1.tar.gz"})")
-                  .arg(version, required ? QStringLiteral("true") : QStringLiteral("false"))
-                  .toUtf8());
+    writeFile(
+        fixtures + QStringLiteral("/software/application-update.json"),
+        QStringLiteral(
+            R"({"VersionNumber": "%1", "IsRequiredUpdate": %2, "CanInstallSilently": true, "File": "files/DodozeOstrel-%1.tar.gz"})")
+            .arg(version, required ? QStringLiteral("true") : QStringLiteral("false"))
+            .toUtf8());
     simulator = std::make_unique<Simulator>(fixtures);
     ASSERT_TRUE(simulator->isRunning());
     simulator->writeOverrides(NonVol::overridesPath());
@@ -104,7 +110,8 @@ class upmender_service : public ::testing::Test {
     return waitUntil([&] { return upmender->progress().state() == state; }, std::chrono::seconds(20));
   }
   QVariantMap storedUpdate() const {
-    return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId).dictionaryForKey(QString::fromLatin1(kAppUpdateKey));
+    return platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
+        .dictionaryForKey(QString::fromLatin1(kAppUpdateKey));
   }
 };
 
@@ -114,7 +121,8 @@ TEST_F(upmender_service, DueCheckDownloadsVerifiesAndSurvivesARestart) {
     upmender->start();
     ASSERT_TRUE(reaches(upmender, kAppUpdateReady)) << upmender->progress().state();
     const AppUpdateProgress progress = upmender->progress();
-    EXPECT_EQ(progress.userInfo().value(QLatin1String(kProgressApplicationUpdateVersionKey)).toString(), QStringLiteral("7.3.0"));
+    EXPECT_EQ(progress.userInfo().value(QLatin1String(kProgressApplicationUpdateVersionKey)).toString(),
+              QStringLiteral("7.3.0"));
     EXPECT_EQ(progress.userInfo().value(QLatin1String(kProgressApplicationUpdateIsRequiredKey)).toBool(), false);
     // The ready update was offered for an unattended install, which the delegate refused.
     EXPECT_EQ(delegate.events, QStringList{QStringLiteral("can 7.3.0 service")});
@@ -138,7 +146,8 @@ TEST_F(upmender_service, DueCheckDownloadsVerifiesAndSurvivesARestart) {
   // The unattended install: the user is asked, then the updater copy starts detached.
   delegate.allow = true;
   EXPECT_TRUE(restarted->startUpdate(false, false));
-  EXPECT_EQ(delegate.events, (QStringList{QStringLiteral("can 7.3.0 service"), QStringLiteral("will"), QStringLiteral("did")}));
+  EXPECT_EQ(delegate.events,
+            (QStringList{QStringLiteral("can 7.3.0 service"), QStringLiteral("will"), QStringLiteral("did")}));
   ASSERT_EQ(prompter->asked().size(), 1);
   EXPECT_EQ(prompter->asked()[0].messageText, QStringLiteral("ApplicationUpdateDialogTitle"));
   EXPECT_EQ(prompter->asked()[0].informativeArgument, QStringLiteral("7.3.0"));
@@ -147,10 +156,13 @@ TEST_F(upmender_service, DueCheckDownloadsVerifiesAndSurvivesARestart) {
   const QFileInfo copy(lines.takeFirst());
   EXPECT_EQ(copy.fileName(), QStringLiteral("upmender"));
   EXPECT_TRUE(copy.absolutePath().startsWith(QDir::tempPath() + QStringLiteral("/upmender-")));
-  EXPECT_EQ(QFileInfo(copy.absolutePath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther),
+  EXPECT_EQ(QFileInfo(copy.absolutePath()).permissions() &
+                (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther),
             QFileDevice::Permissions());
-  EXPECT_EQ(lines, (QStringList{QStringLiteral("-update"), NonVol::appUpdatePath() + QStringLiteral("/DodozeOstrel-7.3.0.tar.gz"),
-                                QStringLiteral("-current"), program, QStringLiteral("-restart"), QStringLiteral("service")}));
+  EXPECT_EQ(
+      lines,
+      (QStringList{QStringLiteral("-update"), NonVol::appUpdatePath() + QStringLiteral("/DodozeOstrel-7.3.0.tar.gz"),
+                   QStringLiteral("-current"), program, QStringLiteral("-restart"), QStringLiteral("service")}));
   EXPECT_TRUE(storedUpdate().isEmpty());
   // The update is handed over: a second install finds none.
   EXPECT_FALSE(restarted->startUpdate(true, true));
@@ -183,8 +195,9 @@ TEST_F(upmender_service, NoNewerVersionAndSkippedChecksStayIdle) {
 }
 
 TEST_F(upmender_service, AStoredUpdateThatIsNotNewerIsDropped) {
-  const auto update = AppUpdate::create(QStringLiteral("7.3"), QUrl(QStringLiteral("https://example.com/DodozeOstrel-7.3.tar.gz")),
-                                        QStringLiteral("00"), 10, false, false);
+  const auto update =
+      AppUpdate::create(QStringLiteral("7.3"), QUrl(QStringLiteral("https://example.com/DodozeOstrel-7.3.tar.gz")),
+                        QStringLiteral("00"), 10, false, false);
   ASSERT_TRUE(update);
   auto& defaults = platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId);
   defaults.setObject(update->toDictionary(), QString::fromLatin1(kAppUpdateKey));
@@ -204,8 +217,8 @@ TEST(upmender_versions, CompareComponentByComponent) {
     const char* b;
     int sign;
   };
-  for (const Case& c : {Case{"7.3", "7.2.1", 1}, Case{"7.10", "7.9", 1}, Case{"7.3.0", "7.3", 0}, Case{"7.2.1", "7.3", -1},
-                        Case{"8", "7.99.99", 1}}) {
+  for (const Case& c : {Case{"7.3", "7.2.1", 1}, Case{"7.10", "7.9", 1}, Case{"7.3.0", "7.3", 0},
+                        Case{"7.2.1", "7.3", -1}, Case{"8", "7.99.99", 1}}) {
     const int result = Upmender::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b));
     EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " vs " << c.b;
   }

@@ -93,7 +93,9 @@ TEST(MutableMapUpdateExTest, CopiesKeepFieldsAndShareContentObjects) {
 
 class DeleteRecorder : public FileDeleteDelegate {
  public:
-  void fileDeleteProgress(quint64 done, quint64 of) override { steps.append(QStringLiteral("%1/%2").arg(done).arg(of)); }
+  void fileDeleteProgress(quint64 done, quint64 of) override {
+    steps.append(QStringLiteral("%1/%2").arg(done).arg(of));
+  }
   void fileDeleteComplete() override { steps.append(QStringLiteral("complete")); }
   void fileDeleteFailedWithError(const Error&) override { steps.append(QStringLiteral("failed")); }
   QStringList steps;
@@ -159,8 +161,8 @@ TEST(DownloadManifestTest, ReadsFilesSkipsInstallersAndSumsSizes) {
   EXPECT_EQ(files[2]->relativePath(), QStringLiteral("Disk1.CAB"));  // only lower-case "cab" is skipped
   EXPECT_EQ(manifest->totalExpectedKB(), 3073);
 
-  const auto installersOnly = DownloadManifest::withData(
-      "<M><File><SourceUrl>http://a/b.cab</SourceUrl><Size>3</Size></File></M>", kHost);
+  const auto installersOnly =
+      DownloadManifest::withData("<M><File><SourceUrl>http://a/b.cab</SourceUrl><Size>3</Size></File></M>", kHost);
   ASSERT_TRUE(installersOnly.has_value());
   EXPECT_TRUE(installersOnly->files().isEmpty());
   EXPECT_EQ(installersOnly->totalExpectedKB(), 0);
@@ -169,7 +171,8 @@ TEST(DownloadManifestTest, ReadsFilesSkipsInstallersAndSumsSizes) {
 
 TEST(DownloadManifestTest, RefusesEntitiesAndPathsLeavingTheFolder) {
   EXPECT_FALSE(DownloadManifest::withData(R"(<?xml version="1.0"?><!DOCTYPE M [<!ENTITY e SYSTEM "file:///etc/passwd">]>
-<M><File><SourceUrl>http://a/&e;.img</SourceUrl></File></M>)", kHost));
+<M><File><SourceUrl>http://a/&e;.img</SourceUrl></File></M>)",
+                                          kHost));
   for (const char* folder : {"../../.ssh", "/etc", "a/../.."}) {
     const QByteArray xml = QByteArray("<M><File><SourceUrl>http://a/x.img</SourceUrl><RelativeDLPath>") + folder +
                            "</RelativeDLPath></File></M>";

@@ -136,19 +136,23 @@ class ScriptedFactory : public BackgroundDownloadFactory {
     options.stallTimeoutMs = 500;
     mManager = DownloadManager::create(options);
   }
-  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>&, const AnyUpdateKey& key,
-                                                                 const QVariant&) override {
+  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>&,
+                                                                  const AnyUpdateKey& key, const QVariant&) override {
     const QString id = key.identifier();
     const int attempt = tries[id]++;
     const bool fail = attempt < failures.value(id);
     constexpr quint64 kSize = 4096;
     const quint64 seed = quint64(qHash(id));
-    const QString path = QStringLiteral("/downloads/%1/%2/%3/file.bin").arg(fail ? QStringLiteral("status=404") : QStringLiteral("-")).arg(kSize).arg(seed);
+    const QString path = QStringLiteral("/downloads/%1/%2/%3/file.bin")
+                             .arg(fail ? QStringLiteral("status=404") : QStringLiteral("-"))
+                             .arg(kSize)
+                             .arg(seed);
     QByteArray bytes(qsizetype(kSize), Qt::Uninitialized);
     simulator::GeneratedContent(seed, 0).fill(0, bytes.data(), kSize);
     const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
     const QString folder = mFolder + QStringLiteral("/%1-%2").arg(id).arg(attempt);
-    return std::shared_ptr<BackgroundDownload>(std::make_shared<SimulatorDownload>(mSim.url(path), md5, folder, mManager));
+    return std::shared_ptr<BackgroundDownload>(
+        std::make_shared<SimulatorDownload>(mSim.url(path), md5, folder, mManager));
   }
 
   QHash<QString, int> failures;
@@ -252,8 +256,8 @@ TEST_F(DownloadManagerFixture, FailedDownloadIsTriedOnceMoreAndEachKeyOnlyOnce) 
 
   auto manager = make(local(10, 10, 15));
   clock->advance(3600);
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return totalTries() == 5 && manager->state() == UpdateDownloadManager::kIdle; },
-                                      std::chrono::seconds(30)));
+  ASSERT_TRUE(ostrel::test::waitUntil(
+      [&] { return totalTries() == 5 && manager->state() == UpdateDownloadManager::kIdle; }, std::chrono::seconds(30)));
   EXPECT_EQ(factory->tries.value(retried.updateKey().identifier()), 2);
   EXPECT_EQ(factory->tries.value(broken.updateKey().identifier()), 2);
   EXPECT_EQ(factory->tries.value(other.updateKey().identifier()), 1);
@@ -266,8 +270,8 @@ TEST_F(DownloadManagerFixture, FailedDownloadIsTriedOnceMoreAndEachKeyOnlyOnce) 
   // The next tick loads again: the broken update comes back, the downloaded ones do not.
   factory->failures.insert(broken.updateKey().identifier(), 0);
   clock->advance(3600);
-  ASSERT_TRUE(ostrel::test::waitUntil([&] { return totalTries() == 6 && manager->state() == UpdateDownloadManager::kIdle; },
-                                      std::chrono::seconds(30)));
+  ASSERT_TRUE(ostrel::test::waitUntil(
+      [&] { return totalTries() == 6 && manager->state() == UpdateDownloadManager::kIdle; }, std::chrono::seconds(30)));
   EXPECT_TRUE(manager->isCompleted(AnyUpdateKey(broken.updateKey())));
 }
 
@@ -284,8 +288,8 @@ class HeldDownload : public BackgroundDownload {
 
 class HeldFactory : public BackgroundDownloadFactory {
  public:
-  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>&, const AnyUpdateKey& key,
-                                                                 const QVariant&) override {
+  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>&,
+                                                                  const AnyUpdateKey& key, const QVariant&) override {
     made.append(std::make_shared<HeldDownload>(key.identifier()));
     return std::shared_ptr<BackgroundDownload>(made.last());
   }

@@ -32,7 +32,8 @@ class RecordingUpdates : public CheckForUpdatesDelegate {
     note();
     failed.append({unitID, error});
   }
-  void updatesAvailableForThirdParty(const std::optional<UpdateGroup>& group, quint32, const std::optional<Error>& error) override {
+  void updatesAvailableForThirdParty(const std::optional<UpdateGroup>& group, quint32,
+                                     const std::optional<Error>& error) override {
     note();
     thirdParty.append({group, error});
   }
@@ -52,7 +53,8 @@ void copyTree(const QString& from, const QString& to) {
   QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    ostrel::test::writeFile(to + QDir(from).relativeFilePath(path).prepend(QLatin1Char('/')), ostrel::test::readFile(path));
+    ostrel::test::writeFile(to + QDir(from).relativeFilePath(path).prepend(QLatin1Char('/')),
+                            ostrel::test::readFile(path));
   }
 }
 
@@ -97,8 +99,9 @@ class UpdateCheckFixture : public ManagerFixture {
     if (!res) return paths;
     for (const QJsonValue& value : QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).array()) {
       const QJsonObject o = value.toObject();
-      paths.append(o.value(QStringLiteral("path")).toString() + QLatin1Char(' ') +
-                   QString::fromUtf8(QByteArray::fromBase64(o.value(QStringLiteral("bodyBase64")).toString().toLatin1())));
+      paths.append(
+          o.value(QStringLiteral("path")).toString() + QLatin1Char(' ') +
+          QString::fromUtf8(QByteArray::fromBase64(o.value(QStringLiteral("bodyBase64")).toString().toLatin1())));
     }
     return paths;
   }
@@ -201,7 +204,8 @@ TEST_F(UpdateCheckFixture, RequestsAreGatedAndTheRoundsFireOnTheirSchedule) {
     EXPECT_GE(fire, start);
     EXPECT_LT(fire, start.addSecs(kDailyCheckInterval));
   }
-  EXPECT_TRUE(std::any_of(fires.begin(), fires.end(), [&](const QDateTime& f) { return f < start.addSecs(kExtraCheckWindow); }));
+  EXPECT_TRUE(std::any_of(fires.begin(), fires.end(),
+                          [&](const QDateTime& f) { return f < start.addSecs(kExtraCheckWindow); }));
 
   mountAndAdd();
   ASSERT_TRUE(waitForChecks(1));
@@ -254,7 +258,8 @@ TEST_F(UpdateCheckFixture, SavedMapsThirdPartyChecksCacheCleaningAndDeletion) {
 
   // The cache keeps the maps a device is offered (and ".DS_Store"); everything else goes.
   const QString cache = appSupport.path() + QStringLiteral("/MapCache");
-  for (const QString& name : {mapKey.identifier(), QStringLiteral(".DS_Store"), QStringLiteral("OLD.2020.1"), QStringLiteral("stale.bin")}) {
+  for (const QString& name :
+       {mapKey.identifier(), QStringLiteral(".DS_Store"), QStringLiteral("OLD.2020.1"), QStringLiteral("stale.bin")}) {
     ostrel::test::writeFile(cache + QLatin1Char('/') + name + QStringLiteral("/file"), "x");
   }
   EXPECT_EQ(scheduler->cleanCache(), 2);
@@ -263,7 +268,8 @@ TEST_F(UpdateCheckFixture, SavedMapsThirdPartyChecksCacheCleaningAndDeletion) {
 
   // A web-install manifest's map endpoint on an allowed host gives a third-party check, which
   // leaves the device's own state alone.
-  const QJsonObject manifest{{"mapUpdateEndpoint", simulator->url(QStringLiteral("/maps/third-party/update")).toString()}};
+  const QJsonObject manifest{
+      {"mapUpdateEndpoint", simulator->url(QStringLiteral("/maps/third-party/update")).toString()}};
   EXPECT_TRUE(scheduler->checkThirdPartyUpdatesWithManifest(WebInstallManifestDetails(manifest), kUnit));
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return !updates->thirdParty.isEmpty(); }));
   ASSERT_TRUE(updates->thirdParty.first().first.has_value());
@@ -311,14 +317,18 @@ TEST_F(UpdateCheckFixture, SavedMapsThirdPartyChecksCacheCleaningAndDeletion) {
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(updates->finished(), finishedBefore);
   EXPECT_FALSE(scheduler->updatesForDevice(kUnit).isChecking);
-  EXPECT_FALSE(platform::PropertyList::readDictionaryOrEmpty(scheduler->mapUpdatesPlistPath()).contains(QString::number(kUnit)));
+  EXPECT_FALSE(
+      platform::PropertyList::readDictionaryOrEmpty(scheduler->mapUpdatesPlistPath()).contains(QString::number(kUnit)));
 }
 
 TEST_F(UpdateCheckFixture, FailingMapDetailsStopTheWalkAndTheFirstErrorIsReported) {
   // Three maps; the second has no details (the simulator answers 404).
-  QJsonObject list = QJsonDocument::fromJson(ostrel::test::readFile(fixtures.path() + QStringLiteral("/maps/map-updates.json"))).object();
+  QJsonObject list =
+      QJsonDocument::fromJson(ostrel::test::readFile(fixtures.path() + QStringLiteral("/maps/map-updates.json")))
+          .object();
   QJsonArray maps;
-  for (const QString& part : {QStringLiteral("010-D1234-00"), QStringLiteral("010-D0404-00"), QStringLiteral("010-D7777-00")}) {
+  for (const QString& part :
+       {QStringLiteral("010-D1234-00"), QStringLiteral("010-D0404-00"), QStringLiteral("010-D7777-00")}) {
     QJsonObject map = list.value(QStringLiteral("MapUpdates")).toArray().first().toObject();
     map.insert(QStringLiteral("PartNumber"), part);
     map.insert(QStringLiteral("ProductGroup"), part);
@@ -439,7 +449,8 @@ TEST(UpdateCheckPiecesTest, ServerTimeSpansBecomeSeconds) {
     qint32 scale;
     double seconds;
   } cases[] = {
-      {7, 0, 604800}, {2, 1, 7200}, {3, 2, 180}, {42, 3, 42}, {42, 9, 42}, {1999, 4, 1}, {-1999, 4, -1}, {25000000, 5, 2},
+      {7, 0, 604800}, {2, 1, 7200}, {3, 2, 180},    {42, 3, 42},
+      {42, 9, 42},    {1999, 4, 1}, {-1999, 4, -1}, {25000000, 5, 2},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(UpdateCheck::timeIntervalFrom(c.value, c.scale), c.seconds) << c.scale;
 }
@@ -447,7 +458,8 @@ TEST(UpdateCheckPiecesTest, ServerTimeSpansBecomeSeconds) {
 TEST(UpdateCheckPiecesTest, CheckWithoutKindsFinishesWithThePreviousDatesOnly) {
   MutableUpdateGroup previous;
   previous.setMapCheckDate(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
-  previous.setRecommendedFirmware({{FirmwareUpdateKey(QStringLiteral("a"), QStringLiteral("1")), firmware("a", kSeverityRecommended)}});
+  previous.setRecommendedFirmware(
+      {{FirmwareUpdateKey(QStringLiteral("a"), QStringLiteral("1")), firmware("a", kSeverityRecommended)}});
   UpdateCheck::Options options;
   options.types = kUpdateCheckSavedMaps | (quint64(1) << 7);
   options.previousUpdates = UpdateGroup(previous);
@@ -465,7 +477,8 @@ TEST(UpdateCheckPiecesTest, CheckWithoutKindsFinishesWithThePreviousDatesOnly) {
   EXPECT_TRUE(check->updates()->recommendedFirmware().isEmpty());
 
   // Without a device there is nothing to ask: every kind ends at once, the software carries over.
-  options.types = kUpdateCheckMaps | kUpdateCheckFirmware | kUpdateCheckKinexaQueue | kUpdateCheckZantrioApps | kUpdateCheckContent;
+  options.types =
+      kUpdateCheckMaps | kUpdateCheckFirmware | kUpdateCheckKinexaQueue | kUpdateCheckZantrioApps | kUpdateCheckContent;
   auto deviceless = UpdateCheck::create(options, environment);
   completed = false;
   deviceless->setCompletionBlock([&] { completed = true; });

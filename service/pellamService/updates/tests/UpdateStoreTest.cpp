@@ -171,9 +171,18 @@ TEST(UpdateStoreKeyTest, DeviceKeysAreStrictUnsignedDecimals) {
     const char* text;
     std::optional<quint32> unitId;
   } cases[] = {
-      {"0", 0u},      {"42", 42u},    {"4294967295", 4294967295u}, {"", std::nullopt},    {"042", std::nullopt},
-      {"+1", std::nullopt}, {"-1", std::nullopt}, {"4294967296", std::nullopt}, {" 1", std::nullopt},
-      {"1a", std::nullopt}, {"99999999999", std::nullopt}, {"\xd9\xa1", std::nullopt},
+      {"0", 0u},
+      {"42", 42u},
+      {"4294967295", 4294967295u},
+      {"", std::nullopt},
+      {"042", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"4294967296", std::nullopt},
+      {" 1", std::nullopt},
+      {"1a", std::nullopt},
+      {"99999999999", std::nullopt},
+      {"\xd9\xa1", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AvailableUpdates::unitIdForDeviceKey(QString::fromUtf8(c.text)), c.unitId) << c.text;
@@ -227,12 +236,15 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   MutableUpdateGroup source;
   source.setDeviceId(42);
   source.setRecommendedFirmware({{kFirmwareKey, firmware(kFirmwareKey, true)}});
-  source.setOptionalFirmware({{kFirmwareKey, firmware(kFirmwareKey, false)}, {otherFirmware, firmware(otherFirmware, false)}});
-  source.setMapUpdates({{AnyUpdateKey(kMapKey), mapUpdate(kMapKey, 1, {QStringLiteral("010-1"), QStringLiteral("010-2")})},
-                        {AnyUpdateKey(declinedKey), mapUpdate(declinedKey, 1, {})}});
-  source.setMapReinstalls({{AnyUpdateKey(reinstallKey), mapUpdate(reinstallKey, 3, {QStringLiteral("020-1"), QStringLiteral("020-2")})},
-                           {AnyUpdateKey(unmarkedKey), mapUpdate(unmarkedKey, 3, {QStringLiteral("030-1"), QStringLiteral("030-2")})},
-                           {AnyUpdateKey(declinedKey), mapUpdate(declinedKey, 3, {})}});
+  source.setOptionalFirmware(
+      {{kFirmwareKey, firmware(kFirmwareKey, false)}, {otherFirmware, firmware(otherFirmware, false)}});
+  source.setMapUpdates(
+      {{AnyUpdateKey(kMapKey), mapUpdate(kMapKey, 1, {QStringLiteral("010-1"), QStringLiteral("010-2")})},
+       {AnyUpdateKey(declinedKey), mapUpdate(declinedKey, 1, {})}});
+  source.setMapReinstalls(
+      {{AnyUpdateKey(reinstallKey), mapUpdate(reinstallKey, 3, {QStringLiteral("020-1"), QStringLiteral("020-2")})},
+       {AnyUpdateKey(unmarkedKey), mapUpdate(unmarkedKey, 3, {QStringLiteral("030-1"), QStringLiteral("030-2")})},
+       {AnyUpdateKey(declinedKey), mapUpdate(declinedKey, 3, {})}});
   source.setComputerOnlyUpdates({{AnyUpdateKey(computerKey), QVariant(QStringLiteral("computer"))}});
   source.setComputerAndDeviceUpdates({{AnyUpdateKey(computerKey), QVariant(QStringLiteral("both"))}});
   source.setDlcUpdates({{AnyUpdateKey(dlcKey), QVariant(1)}});
@@ -292,7 +304,8 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   EXPECT_TRUE(group->safetyCameraUpdates().isEmpty());
   EXPECT_EQ(group->kinexaQueue().keys(), QList<GenericUpdateKey>{queuedKept});
   ASSERT_EQ(group->zantrioAppUpdates().size(), 1);
-  EXPECT_EQ(group->zantrioAppUpdates().cbegin()->toMap().value(QStringLiteral("appId")).toString(), QStringLiteral("face-2"));
+  EXPECT_EQ(group->zantrioAppUpdates().cbegin()->toMap().value(QStringLiteral("appId")).toString(),
+            QStringLiteral("face-2"));
 
   // The device's records dropped (its description changed): everything is offered again.
   store.removeXmlRecordsForDevice(42);

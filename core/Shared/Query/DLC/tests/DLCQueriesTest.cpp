@@ -44,31 +44,53 @@ TEST_F(DlcQueries, RequestsAsSent) {
     QMap<QString, QString> extraHeaders;
   };
   const Case cases[] = {
-      {"content updates", [] { return std::make_shared<DLCUpdateDelegate>(device(), QStringLiteral("en_US")); },
-       "/lorvan/protobufapi/units/3456789012/products/updates/en_US", {}},
+      {"content updates",
+       [] { return std::make_shared<DLCUpdateDelegate>(device(), QStringLiteral("en_US")); },
+       "/lorvan/protobufapi/units/3456789012/products/updates/en_US",
+       {}},
       {"content updates of a kind",
-       [] { return std::make_shared<DLCUpdateDelegate>(device(), QStringLiteral("en_US"), QStringLiteral("safetycamera")); },
-       "/lorvan/protobufapi/units/3456789012/products/updates/en_US/safetycamera", {}},
+       [] {
+         return std::make_shared<DLCUpdateDelegate>(device(), QStringLiteral("en_US"), QStringLiteral("safetycamera"));
+       },
+       "/lorvan/protobufapi/units/3456789012/products/updates/en_US/safetycamera",
+       {}},
       {"download details without kind",
-       [] { return std::make_shared<DlcDownloadDetailsDelegate>(kUnit, QStringLiteral("en_US"), QStringList{QStringLiteral("A"), QStringLiteral("B")}); },
-       "/lorvan/protobufApi/units/3456789012/products/A,B/download/en_US/", {}},
+       [] {
+         return std::make_shared<DlcDownloadDetailsDelegate>(kUnit, QStringLiteral("en_US"),
+                                                             QStringList{QStringLiteral("A"), QStringLiteral("B")});
+       },
+       "/lorvan/protobufApi/units/3456789012/products/A,B/download/en_US/",
+       {}},
       {"download details of a kind",
        [] {
-         return std::make_shared<DlcDownloadDetailsDelegate>(kUnit, QStringLiteral("de_DE"),
-                                                             QStringList{QStringLiteral("010-X 1"), QStringLiteral("B,C")},
-                                                             QStringLiteral("downloadablecontent"));
+         return std::make_shared<DlcDownloadDetailsDelegate>(
+             kUnit, QStringLiteral("de_DE"), QStringList{QStringLiteral("010-X 1"), QStringLiteral("B,C")},
+             QStringLiteral("downloadablecontent"));
        },
-       "/lorvan/protobufApi/units/3456789012/products/010-X%201,B%2CC/download/de_DE/downloadablecontent", {}},
-      {"compatible products", [] { return std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US")); },
-       "/lorvan/protobufapi/units/3456789012/products/compatible/en_US", {{QStringLiteral("x-dodoze-client-id"), QStringLiteral("OSTREL")}}},
+       "/lorvan/protobufApi/units/3456789012/products/010-X%201,B%2CC/download/de_DE/downloadablecontent",
+       {}},
+      {"compatible products",
+       [] { return std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US")); },
+       "/lorvan/protobufapi/units/3456789012/products/compatible/en_US",
+       {{QStringLiteral("x-dodoze-client-id"), QStringLiteral("OSTREL")}}},
       {"compatible products of a kind",
-       [] { return std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US"), QStringLiteral("traffic")); },
-       "/lorvan/protobufapi/units/3456789012/products/compatible/en_US/traffic", {{QStringLiteral("x-dodoze-client-id"), QStringLiteral("OSTREL")}}},
-      {"bound products without kind", [] { return std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en_US")); },
-       "/lorvan/protobufapi/units/3456789012/products/associated/en_US/", {}},
+       [] {
+         return std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US"),
+                                                                    QStringLiteral("traffic"));
+       },
+       "/lorvan/protobufapi/units/3456789012/products/compatible/en_US/traffic",
+       {{QStringLiteral("x-dodoze-client-id"), QStringLiteral("OSTREL")}}},
+      {"bound products without kind",
+       [] { return std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en_US")); },
+       "/lorvan/protobufapi/units/3456789012/products/associated/en_US/",
+       {}},
       {"bound products of a kind",
-       [] { return std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en US?"), QStringLiteral("safetycamera")); },
-       "/lorvan/protobufapi/units/3456789012/products/associated/en%20US%3F/safetycamera", {}},
+       [] {
+         return std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en US?"),
+                                                             QStringLiteral("safetycamera"));
+       },
+       "/lorvan/protobufapi/units/3456789012/products/associated/en%20US%3F/safetycamera",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,7 +103,8 @@ TEST_F(DlcQueries, RequestsAsSent) {
     EXPECT_EQ(sent.headers.value(QStringLiteral("accept")), QStringLiteral("application/json"));
     EXPECT_EQ(sent.headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
     EXPECT_FALSE(sent.headers.value(QStringLiteral("user-agent")).isEmpty());
-    for (auto it = c.extraHeaders.cbegin(); it != c.extraHeaders.cend(); ++it) EXPECT_EQ(sent.headers.value(it.key()), it.value());
+    for (auto it = c.extraHeaders.cbegin(); it != c.extraHeaders.cend(); ++it)
+      EXPECT_EQ(sent.headers.value(it.key()), it.value());
     EXPECT_TRUE(sent.body.isEmpty());
   }
 }
@@ -104,7 +127,8 @@ TEST_F(DlcQueries, ContentUpdatesBecomeAnUpdateGroup) {
   ASSERT_EQ(group.dlcUpdates().size(), 2);
   QList<GeneralDLCUpdate> updates;
   for (const QVariant& value : group.dlcUpdates()) updates.append(value.value<GeneralDLCUpdate>());
-  std::sort(updates.begin(), updates.end(), [](const auto& a, const auto& b) { return a.dlcContent().size() > b.dlcContent().size(); });
+  std::sort(updates.begin(), updates.end(),
+            [](const auto& a, const auto& b) { return a.dlcContent().size() > b.dlcContent().size(); });
   ASSERT_EQ(updates[0].dlcContent().size(), 1);
   const DLCContent& file = updates[0].dlcContent().first();
   EXPECT_EQ(file.downloadID(), QStringLiteral("K123"));
@@ -118,8 +142,10 @@ TEST_F(DlcQueries, ContentUpdatesBecomeAnUpdateGroup) {
   EXPECT_EQ(UpdateGroup::calculateSoftwareUpdateSize(group), 4096u + 1048576u + 2048u);
 
   // Each run makes new keys for the content updates.
-  const auto again = run(std::make_shared<DLCUpdateDelegate>(device(), QStringLiteral("en_US"))).as<MutableUpdateGroup>();
-  for (auto it = again.dlcUpdates().cbegin(); it != again.dlcUpdates().cend(); ++it) EXPECT_FALSE(group.dlcUpdates().contains(it.key()));
+  const auto again =
+      run(std::make_shared<DLCUpdateDelegate>(device(), QStringLiteral("en_US"))).as<MutableUpdateGroup>();
+  for (auto it = again.dlcUpdates().cbegin(); it != again.dlcUpdates().cend(); ++it)
+    EXPECT_FALSE(group.dlcUpdates().contains(it.key()));
   EXPECT_TRUE(again.safetyCameraUpdates().contains(AnyUpdateKey(cameraKey)));
 }
 
@@ -129,7 +155,8 @@ TEST_F(DlcQueries, ThirdPartyEndpointGetsTheDeviceOnlyOverASafeAddress) {
   ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription().toStdString();
   const auto group = outcome.as<MutableUpdateGroup>();
   ASSERT_EQ(group.dlcUpdates().size(), 1);
-  EXPECT_EQ(group.dlcUpdates().begin().value().value<GeneralDLCUpdate>().dlcContent().first().downloadID(), QStringLiteral("P-77"));
+  EXPECT_EQ(group.dlcUpdates().begin().value().value<GeneralDLCUpdate>().dlcContent().first().downloadID(),
+            QStringLiteral("P-77"));
   const auto sent = lastRequest();
   EXPECT_EQ(sent.method, QStringLiteral("POST"));
   EXPECT_EQ(sent.path, QStringLiteral("/content/third-party/updates"));
@@ -142,7 +169,8 @@ TEST_F(DlcQueries, ThirdPartyEndpointGetsTheDeviceOnlyOverASafeAddress) {
 
   // Plain http to another host, other schemes and addresses without host never leave the computer.
   const int before = received().size();
-  for (const char* address : {"http://content.example/updates", "ftp://127.0.0.1/updates", "file:///tmp/updates", "https:///x"}) {
+  for (const char* address :
+       {"http://content.example/updates", "ftp://127.0.0.1/updates", "file:///tmp/updates", "https:///x"}) {
     SCOPED_TRACE(address);
     const auto refused = run(std::make_shared<DLCUpdateDelegate>(QUrl(QString::fromLatin1(address)), device()));
     ASSERT_TRUE(refused.error);
@@ -154,7 +182,8 @@ TEST_F(DlcQueries, ThirdPartyEndpointGetsTheDeviceOnlyOverASafeAddress) {
 TEST_F(DlcQueries, ProductAnswers) {
   // Compatible products: kind 4 for safety cameras, 11 for anything else; traffic products are
   // numbered by their place in the whole list.
-  auto outcome = run(std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US"), QStringLiteral("traffic")));
+  auto outcome = run(
+      std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US"), QStringLiteral("traffic")));
   ASSERT_FALSE(outcome.error);
   auto products = outcome.as<QList<DLCProduct>>();
   ASSERT_EQ(products.size(), 2);
@@ -163,36 +192,45 @@ TEST_F(DlcQueries, ProductAnswers) {
   EXPECT_EQ(products[1].productID(), 2);
   EXPECT_EQ(products[1].productId(), 3);
   EXPECT_TRUE(products[1].productDescription().isNull());
-  outcome = run(std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US"), QStringLiteral("safetycamera")));
+  outcome = run(std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US"),
+                                                                    QStringLiteral("safetycamera")));
   products = outcome.as<QList<DLCProduct>>();
   ASSERT_EQ(products.size(), 1);
   EXPECT_EQ(products[0].productID(), 501);
   EXPECT_EQ(products[0].subscriptionDescription(), QStringLiteral("One year"));
 
-  const auto bound = run(std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en_US"))).as<DlcProductsResponse>();
+  const auto bound =
+      run(std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en_US"))).as<DlcProductsResponse>();
   ASSERT_EQ(bound.safetyCameraSubscriptions().size(), 1);
   EXPECT_EQ(bound.safetyCameraSubscriptions()[0].unitID(), kUnit);
-  EXPECT_EQ(bound.safetyCameraSubscriptions()[0].expirationDate(), QDateTime(QDate(2031, 5, 4), QTime(10, 11, 12), Qt::UTC));
+  EXPECT_EQ(bound.safetyCameraSubscriptions()[0].expirationDate(),
+            QDateTime(QDate(2031, 5, 4), QTime(10, 11, 12), Qt::UTC));
   EXPECT_EQ(bound.safetyCameraSubscriptions()[0].dlcProducts().productId(), 9);
-  EXPECT_EQ(bound.trafficSubscriptions(), QList<StoreProduct>{StoreProduct(QStringLiteral("Live Traffic"), QStringLiteral("010-TR001-00"),
-                                                                             QStringLiteral("Traffic for a month."), 11)});
+  EXPECT_EQ(bound.trafficSubscriptions(),
+            QList<StoreProduct>{StoreProduct(QStringLiteral("Live Traffic"), QStringLiteral("010-TR001-00"),
+                                             QStringLiteral("Traffic for a month."), 11)});
   ASSERT_EQ(bound.downloadableContent().size(), 1);
   EXPECT_EQ(bound.downloadableContent()[0].productType(), 6u);
   EXPECT_EQ(bound.downloadableContent()[0].majorVersion(), 0u);
 
-  const auto details = run(std::make_shared<DlcDownloadDetailsDelegate>(kUnit, QStringLiteral("en_US"), QStringList{QStringLiteral("010-DL001-00")}))
+  const auto details = run(std::make_shared<DlcDownloadDetailsDelegate>(kUnit, QStringLiteral("en_US"),
+                                                                        QStringList{QStringLiteral("010-DL001-00")}))
                            .as<DlcDownloadDetailsResponse>();
   ASSERT_EQ(details.safetyCameraUpdateDetails().size(), 1);
   EXPECT_EQ(details.safetyCameraUpdateDetails()[0].updateKey().identifier(),
             QStringLiteral("https:%2F%2Fdownloads.example%2Fsc%2FEU1.bin%3Ftoken=abc"));
   ASSERT_EQ(details.downloadableContents().size(), 1);
   EXPECT_EQ(details.downloadableContents()[0].eulaUrls().size(), 1);
-  EXPECT_EQ(details.downloadableContents()[0].dlcDownloads()[0].additionalDownloads()[0].downloadID(), QStringLiteral("010-DL001-02"));
+  EXPECT_EQ(details.downloadableContents()[0].dlcDownloads()[0].additionalDownloads()[0].downloadID(),
+            QStringLiteral("010-DL001-02"));
 
   // A reply without any of its keys gives three empty lists; without "Products", nothing.
-  script(QStringLiteral("GET"), QStringLiteral("/lorvan/protobufapi/units/3456789012/products/associated/en_US/"), 200, "{}");
-  const auto empty = run(std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en_US"))).as<DlcProductsResponse>();
-  EXPECT_TRUE(empty.safetyCameraSubscriptions().isEmpty() && empty.trafficSubscriptions().isEmpty() && empty.downloadableContent().isEmpty());
+  script(QStringLiteral("GET"), QStringLiteral("/lorvan/protobufapi/units/3456789012/products/associated/en_US/"), 200,
+         "{}");
+  const auto empty =
+      run(std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en_US"))).as<DlcProductsResponse>();
+  EXPECT_TRUE(empty.safetyCameraSubscriptions().isEmpty() && empty.trafficSubscriptions().isEmpty() &&
+              empty.downloadableContent().isEmpty());
 }
 
 // Scripted failures: every status but 200 and 204 is the request layer's error; empty and
@@ -204,7 +242,10 @@ TEST_F(DlcQueries, ReplyErrors) {
   const QString associated = QStringLiteral("/lorvan/protobufapi/units/3456789012/products/associated/en_US/");
   const std::function<std::shared_ptr<ServerRequestDelegate>()> makers[] = {
       [] { return std::make_shared<DLCUpdateDelegate>(device(), QStringLiteral("en_US")); },
-      [] { return std::make_shared<DlcDownloadDetailsDelegate>(kUnit, QStringLiteral("en_US"), QStringList{QStringLiteral("A")}); },
+      [] {
+        return std::make_shared<DlcDownloadDetailsDelegate>(kUnit, QStringLiteral("en_US"),
+                                                            QStringList{QStringLiteral("A")});
+      },
       [] { return std::make_shared<GetUnitCompatibleProductsDelegate>(kUnit, QStringLiteral("en_US")); },
       [] { return std::make_shared<GetUnitDLCProductsDelegate>(kUnit, QStringLiteral("en_US")); },
   };
@@ -223,7 +264,10 @@ TEST_F(DlcQueries, ReplyErrors) {
       {"not JSON", 200, "<html/>", {ParseError, ParseError, ParseError, ParseError}},
       {"empty body", 200, {}, {ParseError, Nothing, ParseError, Nothing}},
       {"no content", 204, {}, {ParseError, Nothing, ParseError, Nothing}},
-      {"wrong shapes", 200, R"({"Products": 3, "DownloadableContents": [1], "SafetyCamerasSubscriptions": [1]})", {Nothing, Nothing, Nothing, Nothing}},
+      {"wrong shapes",
+       200,
+       R"({"Products": 3, "DownloadableContents": [1], "SafetyCamerasSubscriptions": [1]})",
+       {Nothing, Nothing, Nothing, Nothing}},
   };
   for (const Case& c : cases) {
     for (int q = 0; q < 4; ++q) {

@@ -68,7 +68,8 @@ TEST_F(CheckoutQueries, CountryFormsChosenAtCreation) {
 }
 
 TEST_F(CheckoutQueries, PartnerAccountAndVehicle) {
-  EXPECT_EQ(run(std::make_shared<PartnerStatusDelegate>(QStringLiteral("expired-guid"))).as<QString>(), QStringLiteral("EXPIRED"));
+  EXPECT_EQ(run(std::make_shared<PartnerStatusDelegate>(QStringLiteral("expired-guid"))).as<QString>(),
+            QStringLiteral("EXPIRED"));
   const auto noStatus = run(std::make_shared<PartnerStatusDelegate>(QStringLiteral("other-guid")));
   EXPECT_FALSE(noStatus.error);
   EXPECT_FALSE(noStatus.result.has_value());
@@ -84,7 +85,8 @@ TEST_F(CheckoutQueries, PartnerAccountAndVehicle) {
   ClientDevice::Fields fields;
   fields.unitID = 3456789012u;
   fields.serialNumber = QStringLiteral("4KX001234");
-  EXPECT_TRUE(run(std::make_shared<WlcAssociateVehicleDelegate>(ClientDevice(fields), QStringLiteral("WVW123"))).as<bool>());
+  EXPECT_TRUE(
+      run(std::make_shared<WlcAssociateVehicleDelegate>(ClientDevice(fields), QStringLiteral("WVW123"))).as<bool>());
   sent = lastRequest();
   EXPECT_EQ(sent.method, QStringLiteral("POST"));
   EXPECT_EQ(sent.target, QStringLiteral("/Lorvan/ProtobufApi/UnitService/AssociateVehicle"));
@@ -120,14 +122,16 @@ TEST_F(CheckoutQueries, ReplyErrors) {
   outcome = run(std::make_shared<WlcCountriesDelegate>());
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError));
-  EXPECT_EQ(outcome.error->localizedDescription(), QStringLiteral("Failed to parse WhiteLabelCheckoutCountriesResponse from data"));
+  EXPECT_EQ(outcome.error->localizedDescription(),
+            QStringLiteral("Failed to parse WhiteLabelCheckoutCountriesResponse from data"));
 
   script(QStringLiteral("GET"), QStringLiteral("/Lorvan/ProtobufApi/shop/countries"), 204);
   outcome = run(std::make_shared<WlcCountriesDelegate>());
   EXPECT_FALSE(outcome.error);
   EXPECT_FALSE(outcome.result.has_value());
 
-  script(QStringLiteral("POST"), QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus"), 200, "\xff\xff\xff");
+  script(QStringLiteral("POST"), QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus"), 200,
+         "\xff\xff\xff");
   outcome = run(std::make_shared<PartnerStatusDelegate>(QStringLiteral("g")));
   ASSERT_TRUE(outcome.error);
   EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError));

@@ -10,16 +10,18 @@
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
 
-#include <QJsonArray>
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QThread>
 
 namespace {
 
-const CustomerAccountInfo kCustomer{QStringLiteral("C0FFEE00-1234"), QStringLiteral("de-DE"), QStringLiteral("a@example.com")};
+const CustomerAccountInfo kCustomer{QStringLiteral("C0FFEE00-1234"), QStringLiteral("de-DE"),
+                                    QStringLiteral("a@example.com")};
 
 std::shared_ptr<StoreProduct> product(const char* partNumber) {
-  return std::make_shared<StoreProduct>(QStringLiteral("Product"), QString::fromLatin1(partNumber), QStringLiteral("d"), 6, 2026, 10);
+  return std::make_shared<StoreProduct>(QStringLiteral("Product"), QString::fromLatin1(partNumber), QStringLiteral("d"),
+                                        6, 2026, 10);
 }
 
 class PriceQueries : public webtest::SimulatorTest {
@@ -66,21 +68,24 @@ TEST_F(PriceQueries, ProductDetailsAsJson) {
   script(QStringLiteral("POST"), QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetProductDetails"), 500);
   got.reset();
   ShopServiceHelper::sharedInstance().getProductDetailsWithPartNumbers(
-      {QStringLiteral("010-D1234-00")}, kCustomer, [&](const std::optional<ProductDetailsResponse>& response) { got = response; });
+      {QStringLiteral("010-D1234-00")}, kCustomer,
+      [&](const std::optional<ProductDetailsResponse>& response) { got = response; });
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return got.has_value(); }, std::chrono::seconds(20)));
   EXPECT_FALSE(got->has_value());
 
   // Missing values send nothing.
   const int before = received().size();
   EXPECT_TRUE(run(std::make_shared<GetProductDetailsDelegate>(QStringList(), kCustomer)).error);
-  EXPECT_TRUE(run(std::make_shared<GetProductDetailsDelegate>(QStringList{QStringLiteral("A")}, CustomerAccountInfo{})).error);
+  EXPECT_TRUE(
+      run(std::make_shared<GetProductDetailsDelegate>(QStringList{QStringLiteral("A")}, CustomerAccountInfo{})).error);
   EXPECT_TRUE(run(std::make_shared<GetProductPriceDelegate>(product(""), kCustomer, std::nullopt)).error);
   EXPECT_EQ(received().size(), before);
 }
 
 TEST_F(PriceQueries, PriceRequestAndAnswers) {
   auto priced = product("010-A");
-  auto outcome = run(std::make_shared<GetProductPriceDelegate>(priced, kCustomer, QStringLiteral("SAVE10"), 3456789012u));
+  auto outcome =
+      run(std::make_shared<GetProductPriceDelegate>(priced, kCustomer, QStringLiteral("SAVE10"), 3456789012u));
   ASSERT_FALSE(outcome.error);
   EXPECT_EQ(outcome.as<std::shared_ptr<StoreProduct>>(), priced);
   EXPECT_EQ(priced->price(), 49.99);

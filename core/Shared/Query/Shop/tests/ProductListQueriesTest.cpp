@@ -25,8 +25,9 @@ TEST_F(ProductListQueries, RequestsAndLists) {
   EXPECT_EQ(compatible.downloadableContent()[1].partNumber(), QStringLiteral("010-DL013-00"));
   ASSERT_EQ(compatible.subscriptions().size(), 2);
   EXPECT_EQ(compatible.subscriptions()[1].productType(), 11);
-  ASSERT_FALSE(run(std::make_shared<GetCompatibleProductsDelegate>(7u, QStringList{QStringLiteral("010-B"), QStringLiteral("010-C")},
-                                                                   QStringLiteral("en_US"), QStringLiteral("map")))
+  ASSERT_FALSE(run(std::make_shared<GetCompatibleProductsDelegate>(
+                       7u, QStringList{QStringLiteral("010-B"), QStringLiteral("010-C")}, QStringLiteral("en_US"),
+                       QStringLiteral("map")))
                    .error);
   sent = lastRequest();
   EXPECT_TRUE(sent.target == QStringLiteral("/lorvan/protobufapi/products/010-B,010-C/units/7/en_US/map") ||
@@ -79,7 +80,8 @@ TEST_F(ProductListQueries, ReplyShapesAndErrors) {
   script(QStringLiteral("POST"), recommended, 200, "{}");
   EXPECT_FALSE(run(std::make_shared<GetRecommendedProductsDelegate>(1u, QStringLiteral("en_US"))).result.has_value());
   script(QStringLiteral("GET"), QStringLiteral("/lorvan/protobufapi/products/P/units/1/en_US/"), 200, R"({"x": 1})");
-  EXPECT_FALSE(run(std::make_shared<GetCompatibleProductsDelegate>(1u, QStringList{QStringLiteral("P")}, QStringLiteral("en_US")))
+  EXPECT_FALSE(run(std::make_shared<GetCompatibleProductsDelegate>(1u, QStringList{QStringLiteral("P")},
+                                                                   QStringLiteral("en_US")))
                    .result.has_value());
 
   script(QStringLiteral("POST"), conflicting, 204);

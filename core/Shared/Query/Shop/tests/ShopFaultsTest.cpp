@@ -24,12 +24,14 @@
 
 namespace {
 
-const CustomerAccountInfo kCustomer{QStringLiteral("C0FFEE00-1234"), QStringLiteral("de-DE"), QStringLiteral("a@example.com")};
+const CustomerAccountInfo kCustomer{QStringLiteral("C0FFEE00-1234"), QStringLiteral("de-DE"),
+                                    QStringLiteral("a@example.com")};
 const QString kDetailsPath = QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetProductDetails");
 const QString kPricePath = QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetProductPrice");
 
 std::shared_ptr<StoreProduct> product(const char* partNumber) {
-  return std::make_shared<StoreProduct>(QStringLiteral("Product"), QString::fromLatin1(partNumber), QStringLiteral("d"), 6, 2026, 10);
+  return std::make_shared<StoreProduct>(QStringLiteral("Product"), QString::fromLatin1(partNumber), QStringLiteral("d"),
+                                        6, 2026, 10);
 }
 
 QByteArray customServerError() {
@@ -61,14 +63,17 @@ struct QueryCase {
 QList<QueryCase> shopQueries() {
   return {
       {"details (JSON)", QStringLiteral("POST"), kDetailsPath,
-       [] { return std::make_shared<GetProductDetailsDelegate>(QStringList{QStringLiteral("010-D1234-00")}, kCustomer); }},
+       [] {
+         return std::make_shared<GetProductDetailsDelegate>(QStringList{QStringLiteral("010-D1234-00")}, kCustomer);
+       }},
       {"price (binary)", QStringLiteral("POST"), kPricePath,
        [] { return std::make_shared<GetProductPriceDelegate>(product("010-A"), kCustomer, std::nullopt); }},
       {"recommended", QStringLiteral("POST"), QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetRecommendedProducts"),
        [] { return std::make_shared<GetRecommendedProductsDelegate>(7u, QStringLiteral("de-DE")); }},
       {"countries", QStringLiteral("GET"), QStringLiteral("/Lorvan/ProtobufApi/shop/countries"),
        [] { return std::make_shared<WlcCountriesDelegate>(); }},
-      {"partner status", QStringLiteral("POST"), QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus"),
+      {"partner status", QStringLiteral("POST"),
+       QStringLiteral("/Lorvan/ProtobufApi/ShopService/GetCustomerPartnerStatus"),
        [] { return std::make_shared<PartnerStatusDelegate>(QStringLiteral("expired-guid")); }},
       {"order", QStringLiteral("GET"), QStringLiteral("/Lorvan/ProtobufApi/shop/orders/ORD-1/en_US"),
        [] { return std::make_shared<GetOrderDetailsDelegate>(QStringLiteral("ORD-1"), QStringLiteral("en_US")); }},
@@ -96,7 +101,8 @@ TEST_F(ShopFaults, TheCustomServerErrorReachesTheCallerWithTheServersMessage) {
   script(QStringLiteral("POST"), kDetailsPath, 555, customServerError());
   std::optional<std::optional<ProductDetailsResponse>> got;
   ShopServiceHelper::sharedInstance().getProductDetailsWithPartNumbers(
-      {QStringLiteral("010-D1234-00")}, kCustomer, [&](const std::optional<ProductDetailsResponse>& response) { got = response; });
+      {QStringLiteral("010-D1234-00")}, kCustomer,
+      [&](const std::optional<ProductDetailsResponse>& response) { got = response; });
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return got.has_value(); }, std::chrono::seconds(20)));
   EXPECT_FALSE(got->has_value());
 
@@ -104,8 +110,9 @@ TEST_F(ShopFaults, TheCustomServerErrorReachesTheCallerWithTheServersMessage) {
   auto failing = product("010-A");
   failing->setPrice(12.5);
   std::optional<std::pair<bool, bool>> flags;
-  WlcUtil::updatePricesOnProducts({failing}, kCustomer, std::nullopt, 0,
-                                  [&](bool someFailed, bool allFailed) { flags = {someFailed, allFailed}; });
+  WlcUtil::updatePricesOnProducts({failing}, kCustomer, std::nullopt, 0, [&](bool someFailed, bool allFailed) {
+    flags = {someFailed, allFailed};
+  });
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return flags.has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(*flags, std::make_pair(true, true));
   EXPECT_TRUE(failing->getPriceFailed());
@@ -120,7 +127,10 @@ TEST_F(ShopFaults, AnAnswerSlowerThanTheTimeOutEndsInTheTimeOutError) {
   };
   const Case cases[] = {
       {"details (JSON)", kDetailsPath,
-       [] { return std::make_shared<Impatient<GetProductDetailsDelegate>>(QStringList{QStringLiteral("010-D1234-00")}, kCustomer); }},
+       [] {
+         return std::make_shared<Impatient<GetProductDetailsDelegate>>(QStringList{QStringLiteral("010-D1234-00")},
+                                                                       kCustomer);
+       }},
       {"price (binary)", kPricePath,
        [] { return std::make_shared<Impatient<GetProductPriceDelegate>>(product("010-A"), kCustomer, std::nullopt); }},
   };

@@ -19,7 +19,8 @@ TEST_F(VoucherQueries, RequestsAsSentAndTheirResults) {
     bool contentType;
   };
   const Case cases[] = {
-      {"order", [] { return std::make_shared<GetOrderDetailsDelegate>(QStringLiteral("ORD-1"), QStringLiteral("en_US")); },
+      {"order",
+       [] { return std::make_shared<GetOrderDetailsDelegate>(QStringLiteral("ORD-1"), QStringLiteral("en_US")); },
        "GET", "/Lorvan/ProtobufApi/shop/orders/ORD-1/en_US", true},
       {"order number with a slash and a query",
        [] { return std::make_shared<GetOrderDetailsDelegate>(QStringLiteral("A/B?c=1"), QStringLiteral("en_US")); },
@@ -52,7 +53,8 @@ TEST_F(VoucherQueries, RequestsAsSentAndTheirResults) {
   EXPECT_EQ(order.products()[0].productDescription(), QStringLiteral("Lifetime updates"));
   EXPECT_EQ(order.products()[1].productType(), 6u);
 
-  const auto voucher = run(std::make_shared<VoucherCodeDetailsDelegate>(QStringLiteral("VOUCHER-42"))).as<VoucherCodeDetailsResponse>();
+  const auto voucher =
+      run(std::make_shared<VoucherCodeDetailsDelegate>(QStringLiteral("VOUCHER-42"))).as<VoucherCodeDetailsResponse>();
   EXPECT_EQ(voucher.code(), QStringLiteral("VOUCHER-42"));
   EXPECT_TRUE(voucher.isRedeemed());
   EXPECT_EQ(voucher.type(), VoucherCodeType::LifetimeMapUpdate);
@@ -61,8 +63,9 @@ TEST_F(VoucherQueries, RequestsAsSentAndTheirResults) {
   EXPECT_TRUE(voucher.products()[1].name().isNull());
   EXPECT_TRUE(voucher.products()[1].graphicUrl().isNull());
 
-  EXPECT_FALSE(run(std::make_shared<RedeemVoucherCodeDelegate>(QStringLiteral("V"), QStringLiteral("P"), QStringLiteral("G"), 1))
-                   .result.has_value());
+  EXPECT_FALSE(
+      run(std::make_shared<RedeemVoucherCodeDelegate>(QStringLiteral("V"), QStringLiteral("P"), QStringLiteral("G"), 1))
+          .result.has_value());
 }
 
 TEST_F(VoucherQueries, MissingValuesSendNothing) {
@@ -70,8 +73,12 @@ TEST_F(VoucherQueries, MissingValuesSendNothing) {
       [] { return std::make_shared<GetOrderDetailsDelegate>(QString(), QStringLiteral("en_US")); },
       [] { return std::make_shared<GetOrderDetailsDelegate>(QStringLiteral("ORD-1"), QString()); },
       [] { return std::make_shared<VoucherCodeDetailsDelegate>(QString()); },
-      [] { return std::make_shared<RedeemVoucherCodeDelegate>(QStringLiteral("V"), QString(), QStringLiteral("G"), 1); },
-      [] { return std::make_shared<RedeemVoucherCodeDelegate>(QStringLiteral("V"), QStringLiteral("P"), QString(), 1); },
+      [] {
+        return std::make_shared<RedeemVoucherCodeDelegate>(QStringLiteral("V"), QString(), QStringLiteral("G"), 1);
+      },
+      [] {
+        return std::make_shared<RedeemVoucherCodeDelegate>(QStringLiteral("V"), QStringLiteral("P"), QString(), 1);
+      },
   };
   const QString named[] = {QStringLiteral("order number"), QStringLiteral("locale"), QStringLiteral("voucher code"),
                            QStringLiteral("part number"), QStringLiteral("customer GUID")};
@@ -88,7 +95,9 @@ TEST_F(VoucherQueries, MissingValuesSendNothing) {
 TEST_F(VoucherQueries, ReplyErrors) {
   const QString orderPath = QStringLiteral("/Lorvan/ProtobufApi/shop/orders/ORD-1/en_US");
   const QString voucherPath = QStringLiteral("/api/vouchers/V1");
-  const auto order = [] { return std::make_shared<GetOrderDetailsDelegate>(QStringLiteral("ORD-1"), QStringLiteral("en_US")); };
+  const auto order = [] {
+    return std::make_shared<GetOrderDetailsDelegate>(QStringLiteral("ORD-1"), QStringLiteral("en_US"));
+  };
   const auto voucher = [] { return std::make_shared<VoucherCodeDetailsDelegate>(QStringLiteral("V1")); };
 
   // Statuses other than 200 and 204 fail with their code; empty and non-JSON bodies with the

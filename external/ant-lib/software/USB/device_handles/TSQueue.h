@@ -1,13 +1,13 @@
 #pragma once
 // The byte queue between a handle's receive thread and its readers.
 
+#include "software/system/QRVClock.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-
-#include "software/system/QRVClock.h"
 
 class TSQueue {
  public:

@@ -56,8 +56,8 @@ std::unique_ptr<USBDeviceHandle> USBDeviceHandle::Open(UsbBackend& backend, cons
                                                        uint32_t baudRate) {
   switch (device.GetDeviceType()) {
     case AntUsbDeviceType::Bridge: {
-      auto handle = std::make_unique<USBDeviceHandleSILibusb>(backend, static_cast<const USBDeviceLibusb&>(device),
-                                                              baudRate);
+      auto handle =
+          std::make_unique<USBDeviceHandleSILibusb>(backend, static_cast<const USBDeviceLibusb&>(device), baudRate);
       if (!handle->Opened()) return nullptr;
       return handle;
     }
@@ -75,8 +75,7 @@ std::unique_ptr<USBDeviceHandle> USBDeviceHandle::Open(UsbBackend& backend, cons
       return handle;
     }
     case AntUsbDeviceType::Serial: {
-      auto handle =
-          std::make_unique<USBDeviceHandleSI>(backend, static_cast<const USBDeviceSI&>(device), baudRate);
+      auto handle = std::make_unique<USBDeviceHandleSI>(backend, static_cast<const USBDeviceSI&>(device), baudRate);
       if (!handle->Opened()) return nullptr;
       return handle;
     }

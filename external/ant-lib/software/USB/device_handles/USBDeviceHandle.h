@@ -2,11 +2,11 @@
 // An open ANT stick, and the chooser that lists the sticks of all three kinds and opens the right
 // handle for one: direct USB, USB through the stick's CP210x bridge, or the kernel's serial port.
 
-#include <cstdint>
-#include <memory>
-
 #include "software/USB/device_handles/UsbHandleResult.h"
 #include "software/USB/devices/USBDevice.h"
+
+#include <cstdint>
+#include <memory>
 
 class USBDeviceHandle {
  public:

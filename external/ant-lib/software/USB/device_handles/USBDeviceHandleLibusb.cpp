@@ -19,10 +19,8 @@ bool transient(int result) {
     case UsbError::Busy:
     case UsbError::Timeout:
     case UsbError::Pipe:
-    case UsbError::Interrupted:
-      return true;
-    default:
-      return false;
+    case UsbError::Interrupted: return true;
+    default: return false;
   }
 }
 
@@ -136,8 +134,7 @@ void flowBytes(uint8_t (&bytes)[16]) {
 }
 }  // namespace cp210x
 
-USBDeviceHandleSILibusb::USBDeviceHandleSILibusb(UsbBackend& backend, const USBDeviceLibusb& device,
-                                                 uint32_t baudRate)
+USBDeviceHandleSILibusb::USBDeviceHandleSILibusb(UsbBackend& backend, const USBDeviceLibusb& device, uint32_t baudRate)
     : USBDeviceHandleLibusb(backend, device), mBaudRate(baudRate) {
   mOpened = Open();
 }

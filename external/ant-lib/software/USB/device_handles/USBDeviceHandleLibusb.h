@@ -2,12 +2,12 @@
 // Sticks reached over USB: directly (the ANT stream on bulk endpoints 0x01 and 0x81 of interface 0)
 // or through the stick's CP210x USB-to-UART bridge, which is set up with vendor requests first.
 
-#include <atomic>
-#include <memory>
-
 #include "software/USB/device_handles/TSQueue.h"
 #include "software/USB/device_handles/USBDeviceHandle.h"
 #include "software/system/QRVSystem.h"
+
+#include <atomic>
+#include <memory>
 
 class USBDeviceHandleLibusb : public USBDeviceHandle {
  public:

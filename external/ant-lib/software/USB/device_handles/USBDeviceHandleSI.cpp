@@ -1,11 +1,10 @@
 #include "software/USB/device_handles/USBDeviceHandleSI.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 

@@ -2,13 +2,13 @@
 // A stick reached as the serial port (/dev/ttyUSB*) that the kernel's cp210x driver makes of it,
 // set to the asked rate through termios2; its removal comes from the backend's udev watch.
 
-#include <atomic>
-#include <memory>
-
 #include "software/USB/device_handles/TSQueue.h"
 #include "software/USB/device_handles/USBDeviceHandle.h"
 #include "software/USB/usb_driver/Termios2.h"
 #include "software/system/QRVSystem.h"
+
+#include <atomic>
+#include <memory>
 
 class USBDeviceHandleSI : public USBDeviceHandle {
  public:

@@ -2,12 +2,12 @@
 // Descriptors of the ANT sticks found on the computer: one reached over USB (directly or through
 // its USB-to-serial bridge) and one reached as the kernel's serial port.
 
+#include "software/USB/usb_driver/UsbBackend.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "software/USB/usb_driver/UsbBackend.h"
 
 // The transport kinds; also the bits of the chooser's type mask.
 enum class AntUsbDeviceType : uint8_t { Serial = 1, Direct = 4, Bridge = 8 };

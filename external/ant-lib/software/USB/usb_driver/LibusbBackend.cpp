@@ -1,14 +1,13 @@
 #include "software/USB/usb_driver/LibusbBackend.h"
 
-#include <libudev.h>
-#include <libusb.h>
-#include <poll.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <libudev.h>
+#include <libusb.h>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <thread>

@@ -3,9 +3,9 @@
 // libusb_cancel_transfer ends on close, one event thread per open handle), libudev for the serial
 // ports of USB-to-serial sticks and their removal.
 
-#include <memory>
-
 #include "software/USB/usb_driver/UsbBackend.h"
+
+#include <memory>
 
 struct libusb_context;
 

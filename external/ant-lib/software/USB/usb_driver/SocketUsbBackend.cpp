@@ -1,14 +1,13 @@
 #include "software/USB/usb_driver/SocketUsbBackend.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "software/USB/usb_driver/UsbSocketProtocol.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-
-#include "software/USB/usb_driver/UsbSocketProtocol.h"
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace usbsocket {
 

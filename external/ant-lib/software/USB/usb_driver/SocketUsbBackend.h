@@ -2,11 +2,11 @@
 // The USB interface reached over a local socket: the simulated stick program (tools/antsim) serves
 // its sticks this way to the service and the demo.
 
+#include "software/USB/usb_driver/UsbBackend.h"
+
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include "software/USB/usb_driver/UsbBackend.h"
 
 class SocketUsbBackend : public UsbBackend {
  public:

@@ -1,9 +1,8 @@
 #include "software/USB/usb_driver/Termios2.h"
 
 #include <asm/termbits.h>
-#include <sys/ioctl.h>
-
 #include <cstring>
+#include <sys/ioctl.h>
 
 static_assert(sizeof(struct termios2) <= sizeof(SavedTermios::bytes));
 

@@ -1,8 +1,8 @@
 #include "software/USB/usb_driver/UsbBackend.h"
 
-#include <cstdlib>
-
 #include "software/USB/usb_driver/SocketUsbBackend.h"
+
+#include <cstdlib>
 
 std::shared_ptr<UsbBackend> MakeDefaultUsbBackend() {
   if (const char* socket = std::getenv("OSTREL_ANT_SIM_SOCKET"); socket && *socket)

@@ -3,6 +3,9 @@
 // (USB devices) and libudev (serial ports of USB-to-serial sticks); the simulated stick of the tests
 // and the demo implements the same interface in process or over a local socket.
 
+#include "software/USB/usb_driver/UsbErrors.h"
+#include "software/system/QRVClock.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -10,33 +13,30 @@
 #include <string>
 #include <vector>
 
-#include "software/USB/usb_driver/UsbErrors.h"
-#include "software/system/QRVClock.h"
-
 inline constexpr uint16_t kAntVendorId = 0x0FCF;
 
 // One USB device as the enumeration found it.
 struct UsbDeviceRecord {
-  std::string key;               // the backend's own name of the device
+  std::string key;  // the backend's own name of the device
   uint8_t busNumber = 0;
   uint8_t address = 0;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
-  uint8_t serialIndex = 0;       // index of the serial-number string, 0 when none
-  std::string product;           // product string
-  std::string serial;            // serial-number string, one byte per character (may hold zero bytes)
-  uint32_t locationId = 0;       // bus number << 24 | device address
+  uint8_t serialIndex = 0;          // index of the serial-number string, 0 when none
+  std::string product;              // product string
+  std::string serial;               // serial-number string, one byte per character (may hold zero bytes)
+  uint32_t locationId = 0;          // bus number << 24 | device address
   bool kernelDriverActive = false;  // a kernel driver serves interface 0
 };
 
 // The serial port that the kernel makes of a USB-to-serial stick.
 struct SerialPortRecord {
-  std::string devnode;           // e.g. /dev/ttyUSB0
+  std::string devnode;  // e.g. /dev/ttyUSB0
   uint16_t vendorId = 0;
   uint16_t productId = 0;
   std::string product;
   std::string serial;
-  uint32_t locationId = 0;       // of the parent USB device
+  uint32_t locationId = 0;  // of the parent USB device
 };
 
 // An open USB device. Transfers block the caller until they complete, time out or are cancelled,
@@ -69,7 +69,8 @@ class UsbBackend {
   virtual int ResetDevice(const UsbDeviceRecord& device) = 0;
   virtual std::vector<SerialPortRecord> ListSerialPorts() = 0;
   // Calls `removed` (on a thread of the backend) when the port's USB device is unplugged.
-  virtual std::unique_ptr<UsbRemovalWatch> WatchRemoval(const SerialPortRecord& port, std::function<void()> removed) = 0;
+  virtual std::unique_ptr<UsbRemovalWatch> WatchRemoval(const SerialPortRecord& port,
+                                                        std::function<void()> removed) = 0;
   virtual QRVClock& Clock() { return QRVClock::Monotonic(); }
 
   // When the serial layer last reset this backend's sticks (clock ms, -1 never): sticks that are

@@ -3,18 +3,27 @@
 // of little-endian fields, read through a bounds-checked reader. The simulated stick program
 // serves its backend this way; SocketUsbBackend is the client.
 
+#include "software/USB/usb_driver/UsbBackend.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "software/USB/usb_driver/UsbBackend.h"
-
 namespace usbsocket {
 
 enum class Op : uint8_t {
-  ListDevices = 1, ListSerialPorts = 2, Open = 3, Close = 4, Reset = 5, Claim = 6, Release = 7, Bulk = 8,
-  Control = 9, StringDescriptor = 10, Cancel = 11,
+  ListDevices = 1,
+  ListSerialPorts = 2,
+  Open = 3,
+  Close = 4,
+  Reset = 5,
+  Claim = 6,
+  Release = 7,
+  Bulk = 8,
+  Control = 9,
+  StringDescriptor = 10,
+  Cancel = 11,
 };
 
 // A message is at most this long; anything longer is refused.
@@ -22,7 +31,10 @@ inline constexpr uint32_t kMaxMessage = 1u << 20;
 
 class Writer {
  public:
-  Writer& u8(uint8_t v) { mBytes.push_back(v); return *this; }
+  Writer& u8(uint8_t v) {
+    mBytes.push_back(v);
+    return *this;
+  }
   Writer& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
   Writer& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
   Writer& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
@@ -43,8 +55,14 @@ class Reader {
   explicit Reader(const std::vector<uint8_t>& bytes) : mBytes(bytes) {}
   bool ok() const { return mOk; }
   uint8_t u8() { return take(1) ? mBytes[mPos - 1] : 0; }
-  uint16_t u16() { uint16_t lo = u8(); return uint16_t(lo | (u8() << 8)); }
-  uint32_t u32() { uint32_t lo = u16(); return lo | (uint32_t(u16()) << 16); }
+  uint16_t u16() {
+    uint16_t lo = u8();
+    return uint16_t(lo | (u8() << 8));
+  }
+  uint32_t u32() {
+    uint32_t lo = u16();
+    return lo | (uint32_t(u16()) << 16);
+  }
   int32_t i32() { return static_cast<int32_t>(u32()); }
   std::vector<uint8_t> bytes() {
     const uint32_t count = u32();

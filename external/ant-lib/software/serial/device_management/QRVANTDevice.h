@@ -4,15 +4,15 @@
 // its ANT channel. The polling form opens the stick on its own thread, retries every second, and
 // reopens it after every serial failure, announcing each opening as response 1.
 
-#include <array>
-#include <atomic>
-#include <memory>
-#include <mutex>
-
 #include "software/serial/QRVSerialGeneric.h"
 #include "software/serial/device_management/QRVANTMessageProcessor.h"
 #include "software/serial/device_management/QRVFramerANT.h"
 #include "software/system/QRVSystem.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 inline constexpr uint8_t kAntMaxChannels = 8;
 // The cancel byte while the device disconnects (a user's cancel is 1).

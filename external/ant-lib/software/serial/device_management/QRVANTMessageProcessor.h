@@ -1,9 +1,9 @@
 #pragma once
 // What the ANT device's receive loop calls for every message of one ANT channel.
 
-#include <cstdint>
-
 #include "software/serial/device_management/AntMessage.h"
+
+#include <cstdint>
 
 class QRVFramerANT;
 

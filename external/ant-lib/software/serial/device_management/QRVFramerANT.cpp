@@ -1,9 +1,9 @@
 #include "software/serial/device_management/QRVFramerANT.h"
 
+#include "common/AntChecksum.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "common/AntChecksum.h"
 
 using namespace antmsg;
 
@@ -93,8 +93,7 @@ void ANTMessageResponse::Remove() {
 
 // ---- framer -------------------------------------------------------------------------------
 
-QRVFramerANT::QRVFramerANT(QRVSerial* serial, QRVClock& clock)
-    : QRVFramer(serial), mClock(clock), mQueue(65536) {}
+QRVFramerANT::QRVFramerANT(QRVSerial* serial, QRVClock& clock) : QRVFramer(serial), mClock(clock), mQueue(65536) {}
 
 QRVFramerANT::~QRVFramerANT() {
   std::lock_guard lock(mResponseMutex);
@@ -120,16 +119,13 @@ uint8_t QRVFramerANT::CancelValue() const {
 void QRVFramerANT::ProcessByte(uint8_t byte) {
   std::lock_guard lock(mQueueMutex);
   switch (mReceiver.Push(byte)) {
-    case AntFrameReceiver::Result::Pending:
-      return;
+    case AntFrameReceiver::Result::Pending: return;
     case AntFrameReceiver::Result::BadChecksum:
       mErrorState = AntFramerError::Transport;
       mErrorCode = static_cast<uint8_t>(AntTransportError::BadChecksum);
       mQueueCond.notify_all();
       return;
-    case AntFrameReceiver::Result::Frame:
-      ProcessMessage(mReceiver.Id(), mReceiver.Data(), mReceiver.Size());
-      return;
+    case AntFrameReceiver::Result::Frame: ProcessMessage(mReceiver.Id(), mReceiver.Data(), mReceiver.Size()); return;
   }
 }
 
@@ -225,9 +221,8 @@ uint16_t QRVFramerANT::WaitForMessage(uint32_t ms) {
   std::unique_lock lock(mQueueMutex);
   const uint64_t interrupts = mInterrupts;
   if (ms) {
-    mClock.WaitFor(mQueueCond, lock, ms, [&] {
-      return mErrorState != AntFramerError::None || mWrite != mRead || mInterrupts != interrupts;
-    });
+    mClock.WaitFor(mQueueCond, lock, ms,
+                   [&] { return mErrorState != AntFramerError::None || mWrite != mRead || mInterrupts != interrupts; });
   }
   return MessageSizeLocked();
 }
@@ -255,15 +250,13 @@ uint8_t QRVFramerANT::GetChannelNumber(const ANT_MESSAGE& message) {
     case kVersion:
     case kCapabilities:
     case kSerialNumber:
-    case kStartup:
-      return 0xFF;
+    case kStartup: return 0xFF;
     case kChannelResponse:
       if (message.aucData[1] == kNetworkKey || message.aucData[1] == kTransmitPower ||
           message.aucData[1] == kRxExtMesgsEnable)
         return 0xFF;
       break;
-    default:
-      break;
+    default: break;
   }
   return message.aucData[0] & kChannelMask;
 }
@@ -363,8 +356,8 @@ bool QRVFramerANT::GetCapabilities(uint8_t* capabilities, uint32_t responseMs) {
   return true;
 }
 
-bool QRVFramerANT::GetChannelID(uint8_t channel, uint16_t* deviceNumber, uint8_t* deviceType,
-                                uint8_t* transmissionType, uint32_t responseMs) {
+bool QRVFramerANT::GetChannelID(uint8_t channel, uint16_t* deviceNumber, uint8_t* deviceType, uint8_t* transmissionType,
+                                uint32_t responseMs) {
   ANT_MESSAGE_ITEM item;
   if (!SendRequest(kChannelId, channel, &item, responseMs)) return false;
   if (deviceNumber && deviceType && transmissionType && responseMs) {
@@ -383,7 +376,9 @@ bool QRVFramerANT::GetChannelStatus(uint8_t channel, uint8_t* status, uint32_t r
   return true;
 }
 
-bool QRVFramerANT::UnAssignChannel(uint8_t channel, uint32_t ms) { return SimpleCommand(kUnassignChannel, {channel}, ms); }
+bool QRVFramerANT::UnAssignChannel(uint8_t channel, uint32_t ms) {
+  return SimpleCommand(kUnassignChannel, {channel}, ms);
+}
 bool QRVFramerANT::AssignChannel(uint8_t channel, uint8_t type, uint8_t network, uint32_t ms) {
   return SimpleCommand(kAssignChannel, {channel, type, network}, ms);
 }
@@ -424,7 +419,9 @@ bool QRVFramerANT::SetChannelTransmitPower(uint8_t channel, uint8_t power, uint3
 bool QRVFramerANT::SetLowPriorityChannelSearchTimeout(uint8_t channel, uint8_t timeout, uint32_t ms) {
   return SimpleCommand(kLowPrioritySearchTimeout, {channel, timeout}, ms);
 }
-bool QRVFramerANT::RxExtMesgsEnable(uint8_t enable, uint32_t ms) { return SimpleCommand(kRxExtMesgsEnable, {0, enable}, ms); }
+bool QRVFramerANT::RxExtMesgsEnable(uint8_t enable, uint32_t ms) {
+  return SimpleCommand(kRxExtMesgsEnable, {0, enable}, ms);
+}
 bool QRVFramerANT::SetLibConfig(uint8_t config, uint32_t ms) { return SimpleCommand(kLibConfig, {0, config}, ms); }
 bool QRVFramerANT::SetProximitySearch(uint8_t channel, uint8_t threshold, uint32_t ms) {
   return SimpleCommand(kProximitySearch, {channel, threshold}, ms);
@@ -462,10 +459,10 @@ bool QRVFramerANT::ConfigHighDutySearch(uint8_t enable, uint8_t suppressionCycle
 bool QRVFramerANT::ConfigAdvancedBurst(bool enable, uint8_t maxPacketLength, uint32_t requiredFeatures,
                                        uint32_t optionalFeatures, uint32_t ms) {
   return SimpleCommand(0x78,
-                       {0, static_cast<uint8_t>(enable ? 1 : 0), maxPacketLength, static_cast<uint8_t>(requiredFeatures),
-                        static_cast<uint8_t>(requiredFeatures >> 8), static_cast<uint8_t>(requiredFeatures >> 16),
-                        static_cast<uint8_t>(optionalFeatures), static_cast<uint8_t>(optionalFeatures >> 8),
-                        static_cast<uint8_t>(optionalFeatures >> 16)},
+                       {0, static_cast<uint8_t>(enable ? 1 : 0), maxPacketLength,
+                        static_cast<uint8_t>(requiredFeatures), static_cast<uint8_t>(requiredFeatures >> 8),
+                        static_cast<uint8_t>(requiredFeatures >> 16), static_cast<uint8_t>(optionalFeatures),
+                        static_cast<uint8_t>(optionalFeatures >> 8), static_cast<uint8_t>(optionalFeatures >> 16)},
                        ms);
 }
 bool QRVFramerANT::ConfigEventFilter(uint16_t filter, uint32_t ms) {
@@ -499,14 +496,14 @@ bool QRVFramerANT::ConfigEventBuffer(uint8_t config, uint16_t size, uint16_t tim
                        ms);
 }
 bool QRVFramerANT::ConfigAdvancedBurst_ext(bool enable, uint8_t maxPacketLength, uint32_t requiredFeatures,
-                                           uint32_t optionalFeatures, uint16_t stallCount,
-                                           uint8_t retryCountExtension, uint32_t ms) {
+                                           uint32_t optionalFeatures, uint16_t stallCount, uint8_t retryCountExtension,
+                                           uint32_t ms) {
   return SimpleCommand(0x78,
-                       {0, static_cast<uint8_t>(enable ? 1 : 0), maxPacketLength, static_cast<uint8_t>(requiredFeatures),
-                        static_cast<uint8_t>(requiredFeatures >> 8), static_cast<uint8_t>(requiredFeatures >> 16),
-                        static_cast<uint8_t>(optionalFeatures), static_cast<uint8_t>(optionalFeatures >> 8),
-                        static_cast<uint8_t>(optionalFeatures >> 16), static_cast<uint8_t>(stallCount),
-                        static_cast<uint8_t>(stallCount >> 8), retryCountExtension},
+                       {0, static_cast<uint8_t>(enable ? 1 : 0), maxPacketLength,
+                        static_cast<uint8_t>(requiredFeatures), static_cast<uint8_t>(requiredFeatures >> 8),
+                        static_cast<uint8_t>(requiredFeatures >> 16), static_cast<uint8_t>(optionalFeatures),
+                        static_cast<uint8_t>(optionalFeatures >> 8), static_cast<uint8_t>(optionalFeatures >> 16),
+                        static_cast<uint8_t>(stallCount), static_cast<uint8_t>(stallCount >> 8), retryCountExtension},
                        ms);
 }
 bool QRVFramerANT::ConfigSelectiveDataUpdate(uint8_t channel, uint8_t selectedData, uint32_t ms) {
@@ -605,9 +602,9 @@ uint8_t nextSequence(uint8_t sequence) { return sequence == 0x60 ? 0x20 : static
 }  // namespace
 
 AntTransferResult QRVFramerANT::WaitForTransferEnd(ANTMessageResponse& completed, ANTMessageResponse& failed,
-                                                   ANTMessageResponse& response, uint64_t startMs,
-                                                   uint32_t responseMs, std::condition_variable& cond,
-                                                   ANTMessageResponse* broadcast, ANTMessageResponse* acknowledged) {
+                                                   ANTMessageResponse& response, uint64_t startMs, uint32_t responseMs,
+                                                   std::condition_variable& cond, ANTMessageResponse* broadcast,
+                                                   ANTMessageResponse* acknowledged) {
   std::unique_lock lock(mResponseMutex);
   unsigned deviceMessages = 0;
   for (;;) {

@@ -2,16 +2,16 @@
 // The ANT message framer: frames messages for the stick, reassembles received frames into a
 // queue, matches them against pending waits, and runs the acknowledged and burst transfers.
 
+#include "software/serial/QRVSerial.h"
+#include "software/serial/device_management/AntMessage.h"
+#include "software/system/QRVClock.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "software/serial/QRVSerial.h"
-#include "software/serial/device_management/AntMessage.h"
-#include "software/system/QRVClock.h"
 
 class QRVFramerANT;
 
@@ -196,9 +196,11 @@ class QRVFramerANT : public QRVFramer {
   AntTransferResult SetupBurstDataTransfer(uint8_t id, uint8_t channel, const uint8_t* data, uint32_t size,
                                            uint8_t packetSize, uint32_t responseMs);
   AntTransferResult SendANTFSTransfer(uint8_t channel, const uint8_t* header8, const uint8_t* footer8,
-                                      const uint8_t* data, uint32_t size, uint32_t responseMs, std::atomic<uint32_t>* progress);
+                                      const uint8_t* data, uint32_t size, uint32_t responseMs,
+                                      std::atomic<uint32_t>* progress);
   AntTransferResult SendANTFSClientTransfer(uint8_t channel, const ANTFS_DATA* header, const ANTFS_DATA* footer,
-                                            const ANTFS_DATA* data, uint32_t responseMs, std::atomic<uint32_t>* progress);
+                                            const ANTFS_DATA* data, uint32_t responseMs,
+                                            std::atomic<uint32_t>* progress);
 
  private:
   friend class ANTMessageResponse;

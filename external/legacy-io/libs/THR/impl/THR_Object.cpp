@@ -14,8 +14,7 @@ Object_t::Object_t() = default;
 Object_t::~Object_t() {
   try {
     LocalPort_t::RemoveReference(mId);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void Object_t::AddReference(std::unique_ptr<LocalReference_t> reference) const {
@@ -54,8 +53,7 @@ void Object_t::RunLoop() const {
       ProcessMessageWithInfiniteWait();
     } catch (const AbortThread_t&) {
       return;
-    } catch (...) {
-    }
+    } catch (...) {}
   } while (mRetainCount != 0);
 }
 

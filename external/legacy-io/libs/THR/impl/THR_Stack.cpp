@@ -26,8 +26,8 @@ std::string HexDump(const std::vector<uint8_t>& bytes) {
 
 void Stack_t::ReportPopError(size_t size, const char* file, unsigned line) const {
   BadStackException_t error(file, uint16_t(line));
-  const std::string text = "Requested Data Size: " + std::to_string(size) + "\nStack Size: " + std::to_string(mBytes.size()) +
-                           "\nStack Contents:\n" + HexDump(mBytes);
+  const std::string text = "Requested Data Size: " + std::to_string(size) +
+                           "\nStack Size: " + std::to_string(mBytes.size()) + "\nStack Contents:\n" + HexDump(mBytes);
   error.AppendToWhat(std::wstring(text.begin(), text.end()));
   throw error;
 }
@@ -63,7 +63,8 @@ Stack_t& operator>>(Stack_t& stack, std::wstring& text) {
   stack.Pop(&count, sizeof(count), __FILE__, __LINE__);
   std::wstring out;
   if (count != 0) {
-    if (count > stack.Size() / 4) stack.ReportPopError(count > SIZE_MAX / 4 ? SIZE_MAX : size_t(count * 4), __FILE__, __LINE__);
+    if (count > stack.Size() / 4)
+      stack.ReportPopError(count > SIZE_MAX / 4 ? SIZE_MAX : size_t(count * 4), __FILE__, __LINE__);
     std::vector<uint32_t> units(static_cast<size_t>(count));
     stack.Pop(units.data(), size_t(count) * 4, __FILE__, __LINE__);
     out.assign(units.begin(), units.end());

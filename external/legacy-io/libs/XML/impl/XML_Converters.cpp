@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace xml {
@@ -91,20 +91,13 @@ void base64BinaryConverter_t::TextToData(const XercesString_t& text, Bytes_t& va
   for (const char16_t c : text) {
     if (c < 0x80 && glo::IsWhitespace(wchar_t(c))) continue;
     uint32_t digit = 0;
-    if (c >= u'A' && c <= u'Z')
-      digit = uint32_t(c - u'A');
-    else if (c >= u'a' && c <= u'z')
-      digit = uint32_t(c - u'a') + 26;
-    else if (c >= u'0' && c <= u'9')
-      digit = uint32_t(c - u'0') + 52;
-    else if (c == u'+')
-      digit = 62;
-    else if (c == u'/')
-      digit = 63;
-    else if (c == u'=')
-      ++padding;
-    else
-      throw Exception_t(__FILE__, __LINE__, L"");
+    if (c >= u'A' && c <= u'Z') digit = uint32_t(c - u'A');
+    else if (c >= u'a' && c <= u'z') digit = uint32_t(c - u'a') + 26;
+    else if (c >= u'0' && c <= u'9') digit = uint32_t(c - u'0') + 52;
+    else if (c == u'+') digit = 62;
+    else if (c == u'/') digit = 63;
+    else if (c == u'=') ++padding;
+    else throw Exception_t(__FILE__, __LINE__, L"");
     group[count++] = padding > 0 ? 0 : digit;
     if (count < 4) continue;
     const uint32_t bits = (group[0] << 18) | (group[1] << 12) | (group[2] << 6) | group[3];
@@ -146,7 +139,8 @@ XercesString_t base64BinaryConverter_t::DataToText(const Bytes_t& value) {
 
 void byteConverter_t::TextToData(const XercesString_t& text, int8_t& value) {
   const int64_t number = readClamped16(XercesToWide(text));
-  if (number < -128 || number > 127) throw Exception_t(__FILE__, __LINE__, L"Byte value out of range: " + XercesToWide(text));
+  if (number < -128 || number > 127)
+    throw Exception_t(__FILE__, __LINE__, L"Byte value out of range: " + XercesToWide(text));
   value = int8_t(number);
 }
 
@@ -160,7 +154,9 @@ void unsignedByteConverter_t::TextToData(const XercesString_t& text, uint8_t& va
   value = uint8_t(number);
 }
 
-XercesString_t unsignedByteConverter_t::DataToText(uint8_t value) { return WideToXerces(std::to_wstring(unsigned(value))); }
+XercesString_t unsignedByteConverter_t::DataToText(uint8_t value) {
+  return WideToXerces(std::to_wstring(unsigned(value)));
+}
 
 // ---- dateTime
 
@@ -239,14 +235,10 @@ void durationConverter_t::TextToData(const XercesString_t& text, glo::TimeSpan_t
     start = 0;
     for (size_t i = 0; i < time.size(); ++i) {
       const std::wstring number = time.substr(start, i - start);
-      if (time[i] == L'H')
-        hours = GetNumber(number);
-      else if (time[i] == L'M')
-        minutes = GetNumber(number);
-      else if (time[i] == L'S')
-        seconds = GetDecimalNumber(number);
-      else
-        continue;
+      if (time[i] == L'H') hours = GetNumber(number);
+      else if (time[i] == L'M') minutes = GetNumber(number);
+      else if (time[i] == L'S') seconds = GetDecimalNumber(number);
+      else continue;
       start = i + 1;
     }
   }
@@ -263,6 +255,8 @@ XercesString_t durationConverter_t::DataToText(const glo::TimeSpan_t& value) {
   return XercesString_t(out.begin(), out.end());
 }
 
-std::string NString(const XercesString_t& value, win::Encoding_t encoding) { return glo::string(XercesToWide(value), encoding); }
+std::string NString(const XercesString_t& value, win::Encoding_t encoding) {
+  return glo::string(XercesToWide(value), encoding);
+}
 
 }  // namespace xml

@@ -3,12 +3,11 @@
 #include "GLO/GLO_Assert.h"
 #include "WIN/WIN_Encoding.h"
 
+#include <map>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
-
-#include <map>
 
 namespace xml {
 
@@ -24,7 +23,8 @@ xercesc::DOMDocument* createDocument(const OptXercesString_t& ns, const OptXerce
   xercesc::DOMDocument* document = nullptr;
   try {
     const XercesString_t name = QualifiedName(prefix, localName);
-    document = implementation->createDocument(zOrNull(ns), z(name), nullptr, xercesc::XMLPlatformUtils::fgMemoryManager);
+    document =
+        implementation->createDocument(zOrNull(ns), z(name), nullptr, xercesc::XMLPlatformUtils::fgMemoryManager);
   } catch (const xercesc::DOMException& e) {
     ConvertDomException(e, L"");
   }
@@ -101,7 +101,8 @@ SchemaLocations_t* DomElement_t::UserData(const std::wstring& key) const {
 
 DomDocument_t::DomDocument_t() = default;
 
-DomDocument_t::DomDocument_t(const OptXercesString_t& ns, const OptXercesString_t& prefix, const XercesString_t& localName)
+DomDocument_t::DomDocument_t(const OptXercesString_t& ns, const OptXercesString_t& prefix,
+                             const XercesString_t& localName)
     : mDocument(createDocument(ns, prefix, localName)), mOwned(true) {}
 
 DomDocument_t::DomDocument_t(xercesc::DOMDocument* owned) : mDocument(owned), mOwned(owned != nullptr) {}
@@ -112,8 +113,7 @@ DomDocument_t::~DomDocument_t() {
   if (!mOwned || !mDocument) return;
   try {
     mDocument->release();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void DomDocument_t::Reset(xercesc::DOMDocument* document) {
@@ -221,13 +221,13 @@ glo::Optional_t<uint32_t> DomDocument_t::Encoding() const {
       uint32_t codePage;
     };
     static const Row_t rows[] = {
-        {L"US-ASCII", 20127},   {L"USASCII", 20127},     {L"ASCII", 20127},      {L"US_ASCII", 20127},
-        {L"UTF8", 65001},       {L"UTF-8", 65001},       {L"ISO8859-1", 1252},   {L"ISO-8859-1", 1252},
-        {L"ISO_8859-1", 1252},  {L"IBM-819", 1252},      {L"IBM819", 1252},      {L"LATIN1", 1252},
-        {L"LATIN-1", 1252},     {L"LATIN_1", 1252},      {L"CP819", 1252},       {L"CSISOLATIN1", 1252},
-        {L"ISO-IR-100", 1252},  {L"L1", 1252},           {L"UTF-16 (LE)", 1200}, {L"UTF-16LE", 1200},
-        {L"UCS-4 (LE)", 12000}, {L"UCS-4LE", 12000},     {L"UTF-16 (BE)", 1201}, {L"UTF-16BE", 1201},
-        {L"UCS-4 (BE)", 12001}, {L"UCS-4BE", 12001},     {L"IBM1200", 1200},     {L"IBM-1200", 1200},
+        {L"US-ASCII", 20127},    {L"USASCII", 20127}, {L"ASCII", 20127},      {L"US_ASCII", 20127},
+        {L"UTF8", 65001},        {L"UTF-8", 65001},   {L"ISO8859-1", 1252},   {L"ISO-8859-1", 1252},
+        {L"ISO_8859-1", 1252},   {L"IBM-819", 1252},  {L"IBM819", 1252},      {L"LATIN1", 1252},
+        {L"LATIN-1", 1252},      {L"LATIN_1", 1252},  {L"CP819", 1252},       {L"CSISOLATIN1", 1252},
+        {L"ISO-IR-100", 1252},   {L"L1", 1252},       {L"UTF-16 (LE)", 1200}, {L"UTF-16LE", 1200},
+        {L"UCS-4 (LE)", 12000},  {L"UCS-4LE", 12000}, {L"UTF-16 (BE)", 1201}, {L"UTF-16BE", 1201},
+        {L"UCS-4 (BE)", 12001},  {L"UCS-4BE", 12001}, {L"IBM1200", 1200},     {L"IBM-1200", 1200},
         {L"WINDOWS-1252", 1252},
     };
     std::map<std::wstring, uint32_t> out;

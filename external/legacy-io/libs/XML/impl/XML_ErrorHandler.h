@@ -4,11 +4,10 @@
 
 #include "XML/XML_Exception.h"
 
+#include <string>
 #include <xercesc/dom/DOMError.hpp>
 #include <xercesc/dom/DOMErrorHandler.hpp>
 #include <xercesc/dom/DOMLocator.hpp>
-
-#include <string>
 
 namespace xml {
 
@@ -19,10 +18,11 @@ class DomErrorHandler_t : public xercesc::DOMErrorHandler {
     std::wstring details;
     const xercesc::DOMLocator* where = error.getLocation();
     if (where && where->getURI() && *where->getURI())
-      details += L"\nFile Path: " + XercesToWide(where->getURI()) + L", line: " + std::to_wstring(where->getLineNumber()) +
-                 L", char: " + std::to_wstring(where->getColumnNumber());
+      details += L"\nFile Path: " + XercesToWide(where->getURI()) + L", line: " +
+                 std::to_wstring(where->getLineNumber()) + L", char: " + std::to_wstring(where->getColumnNumber());
     if (error.getMessage() && *error.getMessage()) details += L"\nMessage: " + XercesToWide(error.getMessage());
-    text = (error.getSeverity() == xercesc::DOMError::DOM_SEVERITY_FATAL_ERROR ? L"Fatal Error: " : L"Error: ") + details;
+    text =
+        (error.getSeverity() == xercesc::DOMError::DOM_SEVERITY_FATAL_ERROR ? L"Fatal Error: " : L"Error: ") + details;
     seen = true;
     return false;
   }

@@ -2,16 +2,14 @@
 
 #include "XML/XML_Exception.h"
 
+#include <algorithm>
 #include <boost/pool/pool.hpp>
+#include <malloc.h>
+#include <new>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
-
-#include <algorithm>
-#include <new>
-
-#include <malloc.h>
 
 namespace xml {
 
@@ -72,7 +70,9 @@ size_t MemoryManager_t::poolOf(const void* p) const {
 
 MemoryManager_t::~MemoryManager_t() = default;  // each pool frees all its blocks
 
-xercesc::MemoryManager* MemoryManager_t::getExceptionMemoryManager() { return xercesc::XMLPlatformUtils::fgMemoryManager; }
+xercesc::MemoryManager* MemoryManager_t::getExceptionMemoryManager() {
+  return xercesc::XMLPlatformUtils::fgMemoryManager;
+}
 
 void MemoryManager_t::refuse() {
   mAllowance = mLimits.allowance;
@@ -151,8 +151,7 @@ class ParserLibWrapper_t : public MemoryManager_t {
   ~ParserLibWrapper_t() override {
     try {
       xercesc::XMLPlatformUtils::Terminate();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 };
 

@@ -1,26 +1,24 @@
 #include "XML/XML_Parser.h"
 
-#include "XML/impl/XML_ErrorHandler.h"
-
 #include "GLO/GLO_Assert.h"
 #include "GLO/GLO_String.h"
 #include "WIN/WIN_Misc.h"
+#include "XML/impl/XML_ErrorHandler.h"
 
+#include <cstring>
+#include <sys/stat.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/util/BinMemInputStream.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/BinMemInputStream.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/Grammar.hpp>
-
-#include <cstring>
-#include <sys/stat.h>
 
 namespace xml {
 
@@ -67,7 +65,8 @@ LSParser_t::LSParser_t()
                                              xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
     glo::Assert(mParser != nullptr, __FILE__, __LINE__);
     xercesc::DOMConfiguration* config = mParser->getDomConfig();
-    config->setParameter(xercesc::XMLUni::fgDOMErrorHandler, static_cast<xercesc::DOMErrorHandler*>(mErrorHandler.get()));
+    config->setParameter(xercesc::XMLUni::fgDOMErrorHandler,
+                         static_cast<xercesc::DOMErrorHandler*>(mErrorHandler.get()));
     config->setParameter(xercesc::XMLUni::fgDOMResourceResolver,
                          static_cast<xercesc::DOMLSResourceResolver*>(mResolver.get()));
     config->setParameter(xercesc::XMLUni::fgDOMComments, false);
@@ -120,12 +119,9 @@ void LSParser_t::SetProperty(const XercesString_t& name, void* value) {
 void LSParser_t::SetDoNamespaces(bool on) { SetFeature(xercesc::XMLUni::fgDOMNamespaces, on); }
 
 void LSParser_t::SetValidationScheme(int scheme) {
-  if (scheme == eValNever)
-    SetFeature(xercesc::XMLUni::fgDOMValidate, false);
-  else if (scheme == eValAlways)
-    SetFeature(xercesc::XMLUni::fgDOMValidate, true);
-  else if (scheme == eValAuto)
-    SetFeature(xercesc::XMLUni::fgDOMValidateIfSchema, true);
+  if (scheme == eValNever) SetFeature(xercesc::XMLUni::fgDOMValidate, false);
+  else if (scheme == eValAlways) SetFeature(xercesc::XMLUni::fgDOMValidate, true);
+  else if (scheme == eValAuto) SetFeature(xercesc::XMLUni::fgDOMValidateIfSchema, true);
 }
 
 NamespaceList_t::NamespaceList_t(std::initializer_list<Entry_t> entries) {
@@ -161,7 +157,8 @@ void LSParser_t::loadSchemas(const std::vector<NamespaceList_t::Entry_t>& entrie
     for (const auto& [ns, location] : entries) {
       const IResourceStream_t schema(location);
       ClearError();
-      const xercesc::Grammar* grammar = mParser->loadGrammar(schema.InputSource(), xercesc::Grammar::SchemaGrammarType, true);
+      const xercesc::Grammar* grammar =
+          mParser->loadGrammar(schema.InputSource(), xercesc::Grammar::SchemaGrammarType, true);
       if (!grammar || mErrorHandler->seen) {
         const std::wstring text = mErrorHandler->text;
         ClearError();
@@ -222,7 +219,8 @@ IFileStream_t::IFileStream_t(const std::wstring& path, const NamespaceTable_t& t
   try {
     xercesc::MemoryManager* memory = xercesc::XMLPlatformUtils::fgMemoryManager;
     const XercesString_t name = WideToXerces(path);
-    mInput = new xercesc::Wrapper4InputSource(new (memory) xercesc::LocalFileInputSource(z(name), memory), true, memory);
+    mInput =
+        new xercesc::Wrapper4InputSource(new (memory) xercesc::LocalFileInputSource(z(name), memory), true, memory);
   } catch (const xercesc::XMLException& e) {
     ConvertXmlException(e, L"");
   }
@@ -287,10 +285,8 @@ void Reader_t::doRead(xercesc::DOMLSInput* input, const Namespaces& namespaces) 
   mParser.ClearError();
   mParser.Reset();
   mParser.SetDoNamespaces(true);
-  if (namespaces.empty())
-    mParser.SetValidationScheme(LSParser_t::eValAuto);
-  else
-    mParser.SetSchemaValidation(namespaces);
+  if (namespaces.empty()) mParser.SetValidationScheme(LSParser_t::eValAuto);
+  else mParser.SetSchemaValidation(namespaces);
   mDocument.Reset(mParser.Parse(input));
 }
 

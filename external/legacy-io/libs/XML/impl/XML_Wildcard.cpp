@@ -18,7 +18,8 @@ Wildcard_t* WildcardPtr_t::operator->() const {
 Wildcard_t::Wildcard_t(const xercesc::DOMNode* node)
     : mNamespace(node ? node->getNamespaceURI() : nullptr), mPrefix(node ? node->getPrefix() : nullptr) {}
 
-Wildcard_t::Wildcard_t(const OptXercesString_t& ns, const OptXercesString_t& schemaLocation, const OptXercesString_t& prefix)
+Wildcard_t::Wildcard_t(const OptXercesString_t& ns, const OptXercesString_t& schemaLocation,
+                       const OptXercesString_t& prefix)
     : mNamespace(ns), mSchemaLocation(schemaLocation), mPrefix(prefix) {}
 
 void Wildcard_t::Write(OStream_t& stream) const {

@@ -6,14 +6,13 @@
 #include "WIN/WIN_Misc.h"
 #include "XML/impl/XML_ErrorHandler.h"
 
+#include <cstdio>
+#include <unistd.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace xml {
 
@@ -33,8 +32,7 @@ OFileStream_t::~OFileStream_t() {
   if (!mTarget) return;
   try {
     mTarget.reset();
-  } catch (...) {
-  }
+  } catch (...) {}
   ::unlink(mTemporary.c_str());
 }
 
@@ -69,7 +67,8 @@ Writer_t::Writer_t() : mErrorHandler(std::make_unique<DomErrorHandler_t>()) {
     mSerializer = implementation->createLSSerializer(xercesc::XMLPlatformUtils::fgMemoryManager);
     glo::Assert(mSerializer != nullptr, __FILE__, __LINE__);
     xercesc::DOMConfiguration* config = mSerializer->getDomConfig();
-    config->setParameter(xercesc::XMLUni::fgDOMErrorHandler, static_cast<xercesc::DOMErrorHandler*>(mErrorHandler.get()));
+    config->setParameter(xercesc::XMLUni::fgDOMErrorHandler,
+                         static_cast<xercesc::DOMErrorHandler*>(mErrorHandler.get()));
     const std::pair<const XMLCh*, bool> settings[] = {
         {xercesc::XMLUni::fgDOMWRTSplitCdataSections, false},
         {xercesc::XMLUni::fgDOMWRTDiscardDefaultContent, false},
@@ -110,8 +109,9 @@ void Writer_t::Write(OStream_t& stream, const DomDocument_t& document) const {
     ConvertDomException(e, L"");
   }
   if (!written || mErrorHandler->seen)
-    throw Exception_t(__FILE__, __LINE__,
-                      mErrorHandler->text.empty() ? std::wstring(L"The document could not be written") : mErrorHandler->text);
+    throw Exception_t(
+        __FILE__, __LINE__,
+        mErrorHandler->text.empty() ? std::wstring(L"The document could not be written") : mErrorHandler->text);
   stream.Commit();
 }
 
@@ -119,10 +119,8 @@ void Writer_t::Write(OStream_t& stream, const DomDocument_t& document) const {
 
 void SchemaLocations_t::Add(const OptXercesString_t& ns, const OptXercesString_t& location) {
   if (!location.IsKnown()) return;
-  if (ns.IsKnown())
-    locations[XercesToWide(ns.Value())] = XercesToWide(location.Value());
-  else
-    noNamespaceLocation = XercesToWide(location.Value());
+  if (ns.IsKnown()) locations[XercesToWide(ns.Value())] = XercesToWide(location.Value());
+  else noNamespaceLocation = XercesToWide(location.Value());
 }
 
 void SchemaLocations_t::AddLocationsToElement(DomElement_t& element) const {

@@ -45,14 +45,18 @@ TEST(BackupChoice, SmallestSufficientFileElseLargestFirstElseTheLargeOne) {
   };
   const QList<Case> cases{
       {"one file of at most twice the need", 4 * kMB, {1 * kMB, 7 * kMB, 9 * kMB, 3 * kMB}, {"f1"}},
-      {"no file up to twice the need: largest small files first", 3 * kMB, {1 * kMB, 2 * kMB, 7 * kMB, 3 * kMB}, {"f3", "f1"}},
+      {"no file up to twice the need: largest small files first",
+       3 * kMB,
+       {1 * kMB, 2 * kMB, 7 * kMB, 3 * kMB},
+       {"f3", "f1"}},
       {"small files never pass the need: the large file", 3 * kMB, {10 * kMB, 1 * kMB, 1 * kMB}, {"f0"}},
       {"nothing large and too little in all", 3 * kMB, {1 * kMB, 1 * kMB}, {}},
       {"a file of exactly the need is no larger file", 3 * kMB, {3 * kMB, 1}, {"f0", "f1"}},
   };
   for (const Case& c : cases) {
     QList<BasicFileInfo> files;
-    for (qsizetype i = 0; i < c.sizes.size(); ++i) files.append(BasicFileInfo(QStringLiteral("f%1").arg(i), c.sizes[i], 0));
+    for (qsizetype i = 0; i < c.sizes.size(); ++i)
+      files.append(BasicFileInfo(QStringLiteral("f%1").arg(i), c.sizes[i], 0));
     EXPECT_EQ(pathsOf(RequiredSoftwareOperation::chooseFilesToBackup(files, c.needed)), c.chosen) << c.what;
   }
 }
@@ -67,11 +71,14 @@ class BackupFilesTest : public OperationTest, public FolderVolume {
     services.deviceIO = io;
     mp = mountPoint();
   }
-  void write(const QString& relative, const QByteArray& bytes) { writeFile(volume + QLatin1Char('/') + relative, bytes); }
+  void write(const QString& relative, const QByteArray& bytes) {
+    writeFile(volume + QLatin1Char('/') + relative, bytes);
+  }
   QByteArray onDevice(const QString& relative) const { return readFile(volume + QLatin1Char('/') + relative); }
   QList<BasicFileInfo> infos(const QStringList& paths) const {
     QList<BasicFileInfo> out;
-    for (const auto& p : paths) out.append(BasicFileInfo(p, quint64(QFileInfo(volume + QLatin1Char('/') + p).size()), 0));
+    for (const auto& p : paths)
+      out.append(BasicFileInfo(p, quint64(QFileInfo(volume + QLatin1Char('/') + p).size()), 0));
     return out;
   }
   QString folder() const { return dir.path() + QStringLiteral("/backup"); }
@@ -88,15 +95,16 @@ class BackupFilesTest : public OperationTest, public FolderVolume {
 };
 
 TEST_F(BackupFilesTest, SkippedNamesExtensionsFoldersVoiceAndMapFilesAreNeverCandidates) {
-  for (const char* path : {"EVIDF.DAT", "Dodoze/Routes/trip.FPL", "Voice/Active.vpm", "Map/gmapprom.img",
-                           ".System/AVTN/nav.bin", "rasters/top.img", "rasters/sub/deep.img", "Voice/Other.vpm",
-                           "Music/song.mp3", "Dodoze/air_sport.QPI"}) {
+  for (const char* path :
+       {"EVIDF.DAT", "Dodoze/Routes/trip.FPL", "Voice/Active.vpm", "Map/gmapprom.img", ".System/AVTN/nav.bin",
+        "rasters/top.img", "rasters/sub/deep.img", "Voice/Other.vpm", "Music/song.mp3", "Dodoze/air_sport.QPI"}) {
     put(QString::fromLatin1(path), 100);
   }
   DataTypeContainer maps(QStringLiteral("PreProgrammedMaps1"));
   maps.setFiles({devmgrtest::entry(QStringLiteral("Map"), QStringLiteral("gmapprom"), QStringLiteral("img"), 2)});
   ValueDeviceReader reader = valueReader(
-      {maps}, {devmgrtest::updateFile(QStringLiteral("010-MAP"), QStringLiteral("Map"), QStringLiteral("gmapprom.img"), 1, 0)});
+      {maps},
+      {devmgrtest::updateFile(QStringLiteral("010-MAP"), QStringLiteral("Map"), QStringLiteral("gmapprom.img"), 1, 0)});
   reader.activeVoice = QStringLiteral("active.VPM");
   const auto device = readerDevice(reader, mp);
   ASSERT_EQ(RequiredSoftwareOperation::promFilePaths(*device), QStringList{QStringLiteral("Map/gmapprom.img")});
@@ -118,7 +126,8 @@ TEST_F(BackupFilesTest, ACopyThatDoesNotMatchOrAnUnsafePathStopsBeforeAnyDeletio
     io->corruptDigestOf = QStringLiteral("Music/b.mp3");
     DeviceFileBackup backup(folder() + QStringLiteral("/1"), io);
     Error error;
-    EXPECT_FALSE(backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
+    EXPECT_FALSE(
+        backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
     EXPECT_EQ(error.code(), kVastelBackupMismatchError);
     io->corruptDigestOf.clear();
   }
@@ -138,7 +147,8 @@ TEST_F(BackupFilesTest, AFailedDeletionHalfwayIsUndoneAndTheRecordListsEveryFile
   writeTwoSongs();
   DeviceFileBackup backup(folder(), io);
   Error error;
-  ASSERT_TRUE(backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
+  ASSERT_TRUE(
+      backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
   io->failDeletionOf = QStringLiteral("Music/b.mp3");
   EXPECT_FALSE(backup.removeFromDevice(mp, {}, &error));
   EXPECT_FALSE(exists(QStringLiteral("Music/a.mp3")));
@@ -158,7 +168,8 @@ TEST_F(BackupFilesTest, AFileThatCannotBePutBackStaysOnTheComputer) {
   writeTwoSongs();
   DeviceFileBackup backup(folder(), io);
   Error error;
-  ASSERT_TRUE(backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
+  ASSERT_TRUE(
+      backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
   ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
   // Whatever is written back of b reads back wrong.
   io->corruptDigestOf = QStringLiteral("Music/b.mp3");
@@ -270,9 +281,7 @@ class BackupRoadTest : public RestartRoadFixture {
   }
 
   QString backups() const { return deviceFolder() + QStringLiteral("/SWBackup"); }
-  QStringList backupFolders() const {
-    return QDir(backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-  }
+  QStringList backupFolders() const { return QDir(backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
   bool songIsBack() const {
     return readFile(volume + QStringLiteral("/Music/song.mp3")) == song && backupFolders().isEmpty();
   }
@@ -282,7 +291,9 @@ class BackupRoadTest : public RestartRoadFixture {
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(volume + QStringLiteral("/Music/song.mp3")); },
                           std::chrono::seconds(30)));
     ASSERT_EQ(backupFolders().size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{2}\\.\\d{2}\\.\\d{2}$")).match(backupFolders().first()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}-\\d{2}\\.\\d{2}\\.\\d{2}$"))
+                    .match(backupFolders().first())
+                    .hasMatch())
         << backupFolders().first().toStdString();
   }
 
@@ -299,7 +310,8 @@ TEST_F(BackupRoadTest, BacksUpInstallsRestartsAndPutsTheFilesBack) {
   waitForTheBackup();
   EXPECT_EQ(readFile(backups() + QLatin1Char('/') + backupFolders().first() + QStringLiteral("/Music/song.mp3")), song);
   ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(60))) << standIn.output().toStdString();
-  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded)
+      << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
   EXPECT_EQ(manager->getManagedDevice(sample_device::kUnitId)->softwareVersion(), QStringLiteral("300"));
   EXPECT_TRUE(songIsBack());
   EXPECT_TRUE(QFileInfo::exists(volume + QStringLiteral("/Voice/keep.vpm")));
@@ -329,14 +341,18 @@ void BackupRoadTest::cancelInTheRestartWait(bool lostClient) {
   auto proxy = std::make_shared<RecordingProgressDelegate>();
   OperationService service(proxy, &DeviceIO::sharedInstance(), nullptr, nullptr);
   service.setFirmwareServices(services);
-  const auto token = service.queueImportantSoftware(UpdateImportantSoftwareRequest(device->unitID(), {update()}), device);
+  const auto token =
+      service.queueImportantSoftware(UpdateImportantSoftwareRequest(device->unitID(), {update()}), device);
   ASSERT_TRUE(token.hasValue());
   const auto op = std::dynamic_pointer_cast<RequiredSoftwareOperation>(service.getOperation(*token, device->unitID()));
   ASSERT_NE(op, nullptr);
   waitForTheBackup();
-  ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("plugged in")) >= 1 && op->hasBarrier(kBarrierDeviceRestart) &&
-                                     !op->hasBarrier(kBarrierDeviceNotMounted); },
-                        std::chrono::seconds(30)))
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return said(QStringLiteral("plugged in")) >= 1 && op->hasBarrier(kBarrierDeviceRestart) &&
+               !op->hasBarrier(kBarrierDeviceNotMounted);
+      },
+      std::chrono::seconds(30)))
       << standIn.output().toStdString();
   if (lostClient) {
     service.cancelAllOperations();  // what the IPC server does when the client's connection dies

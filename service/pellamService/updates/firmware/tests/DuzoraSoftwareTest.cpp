@@ -35,7 +35,8 @@ class DuzoraSoftwareTest : public OperationTest {
                          Capabilities(kMarketSegmentDuzora, false, kMountTypeMassStorage));
   }
   MutableFirmwareUpdate update(bool restart, const QString& file = QStringLiteral("fw.rgn")) const {
-    MutableFirmwareUpdate u = firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/") + file), this->file);
+    MutableFirmwareUpdate u =
+        firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/") + file), this->file);
     u.setRequiresRestart(restart);
     return u;
   }
@@ -104,7 +105,8 @@ TEST_F(DuzoraSoftwareTest, MirrorsTheChildsDownloadBarrierOnlyFromReportsWithout
 TEST_F(DuzoraSoftwareTest, InstallsThroughItsChildAndRecordsTheUpdate) {
   const auto op = std::make_shared<DuzoraSoftwareOperation>(update(false), device, services);
   ASSERT_TRUE(runAlone(op));
-  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded)
+      << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
   EXPECT_EQ(op->softwareOp()->progress().phase(), kPhaseSucceeded);
   EXPECT_FALSE(op->hasBarrier(kBarrierDownloadPending | DuzoraSoftwareOperation::kBarrierChildRunning));
   ASSERT_EQ(io->transferList().size(), 1);
@@ -116,7 +118,8 @@ TEST_F(DuzoraSoftwareTest, InstallsThroughItsChildAndRecordsTheUpdate) {
 }
 
 TEST_F(DuzoraSoftwareTest, AChildThatFailsInItsDownloadFailsItBeforeDeviceAccess) {
-  const auto op = std::make_shared<DuzoraSoftwareOperation>(update(false, QStringLiteral("missing.rgn")), device, services);
+  const auto op =
+      std::make_shared<DuzoraSoftwareOperation>(update(false, QStringLiteral("missing.rgn")), device, services);
   ASSERT_TRUE(runAlone(op, false));
   EXPECT_EQ(op->progress().phase(), kPhaseFailed);
   ASSERT_TRUE(failureOf(*op));
@@ -148,7 +151,8 @@ TEST_F(DuzoraSoftwareTest, TheServiceQueuesItForAHeadUnitsPrimaryFirmware) {
   MutableFirmwareUpdate other = update(false);
   other.setUpdateKey(FirmwareUpdateKey(QStringLiteral("006-B3011-00"), QStringLiteral("320")));
   other.setIsPrimaryFirmware(false);
-  const auto token = service.queueImportantSoftware(UpdateImportantSoftwareRequest(device->unitID(), {other, update(true)}), device);
+  const auto token =
+      service.queueImportantSoftware(UpdateImportantSoftwareRequest(device->unitID(), {other, update(true)}), device);
   ASSERT_TRUE(token.hasValue());
   EXPECT_EQ(token->identifier(), QStringLiteral("DuzoraSoftwareOperation-3912345678"));
   const auto op = std::dynamic_pointer_cast<DuzoraSoftwareOperation>(service.getOperation(*token, device->unitID()));

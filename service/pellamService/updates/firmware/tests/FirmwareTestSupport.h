@@ -74,7 +74,8 @@ inline QString sampleVolume(const QString& parent, const QByteArray& oldSoftware
   const QString volume = parent + QStringLiteral("/FORELAN");
   const QString source = ostrel::test::sourceDir() + QStringLiteral("/tools/devices/Forelan245");
   for (const QString& relative : {QStringLiteral("Dodoze/DodozeDevice.xml"), QStringLiteral("Dodoze/Device.fit")}) {
-    ostrel::test::writeFile(volume + QLatin1Char('/') + relative, ostrel::test::readFile(source + QLatin1Char('/') + relative));
+    ostrel::test::writeFile(volume + QLatin1Char('/') + relative,
+                            ostrel::test::readFile(source + QLatin1Char('/') + relative));
   }
   if (!oldSoftware.isNull()) ostrel::test::writeFile(volume + QLatin1Char('/') + kFirmwarePath, oldSoftware);
   return volume;
@@ -198,11 +199,14 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
     ++ejects;
     return true;
   }
-  bool fileExistsInternal(const MountPointPtr& mp, const QString& path) override { return mFacade->fileExistsInternal(mp, path); }
+  bool fileExistsInternal(const MountPointPtr& mp, const QString& path) override {
+    return mFacade->fileExistsInternal(mp, path);
+  }
   quint64 fileSizeInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
     return mFacade->fileSizeInternal(mp, path, error);
   }
-  std::optional<QVariantMap> fileAttributesInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
+  std::optional<QVariantMap> fileAttributesInternal(const MountPointPtr& mp, const QString& path,
+                                                    Error* error) override {
     return mFacade->fileAttributesInternal(mp, path, error);
   }
   std::optional<QStringList> enumerateInternal(const MountPointPtr& mp, const QString& path, bool recursive,
@@ -255,7 +259,8 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
   std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error) override {
     {
       std::lock_guard lock(mutex);
-      if (!corruptDigestOf.isEmpty() && path == corruptDigestOf) return QStringLiteral("00000000000000000000000000000000");
+      if (!corruptDigestOf.isEmpty() && path == corruptDigestOf)
+        return QStringLiteral("00000000000000000000000000000000");
     }
     return mFacade->md5Internal(mp, path, error);
   }
@@ -414,8 +419,8 @@ class RestartRoadFixture : public devmgrtest::ManagerFixture {
   // A required-software operation of the update, started and given the device.
   std::shared_ptr<RequiredSoftwareOperation> startOn(const XMLDevicePtr& device,
                                                      const std::shared_ptr<DeviceOpDelegate>& delegate = nullptr) {
-    auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device, DeviceOperationList{},
-                                                          services);
+    auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device,
+                                                          DeviceOperationList{}, services);
     if (delegate) op->setDelegate(delegate);
     op->startWithCompletionHandler({});
     op->allowDeviceAccess();

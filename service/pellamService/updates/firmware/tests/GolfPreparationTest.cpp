@@ -65,9 +65,10 @@ MapUpdateEx golfUpdate(const QString& group, const QString& part, const QString&
   MutableMapUpdateEx update;
   update.setUpdateKey(MapUpdateKey::deviceKey(group, 1, 0));
   update.setPartNumber(part);
-  QJsonObject json{{"PartNumber", part},
-                   {"IsRecommended", true},
-                   {"Urls", QJsonArray{QJsonObject{{"Type", 1}, {"Url", "https://maps.example/golf.img"}, {"Size", 1000}}}}};
+  QJsonObject json{
+      {"PartNumber", part},
+      {"IsRecommended", true},
+      {"Urls", QJsonArray{QJsonObject{{"Type", 1}, {"Url", "https://maps.example/golf.img"}, {"Size", 1000}}}}};
   if (!replaces.isEmpty()) json.insert(QStringLiteral("PartNumberToReplace"), replaces);
   update.setContents({MapContentEx::fromJson(json, nullptr, QString())});
   return update;
@@ -86,12 +87,13 @@ class GolfPreparationTest : public OperationTest, public FolderVolume {
     services.golfMaps = maps;
     DataTypeContainer prom(QStringLiteral("PreProgrammedMaps1"));
     prom.setFiles({devmgrtest::entry(QStringLiteral("Map"), QStringLiteral("gmapprom"), QStringLiteral("img"), 2)});
-    device = valueDevice(mountPoint(), {prom},
-                         {devmgrtest::updateFile(QStringLiteral("010-G1"), QStringLiteral("Map"), QStringLiteral("gmapprom.img"), 1, 0),
-                          devmgrtest::updateFile(QStringLiteral("010-G2"), QStringLiteral("Map"), QStringLiteral("gmapprom1.img"), 1, 0),
-                          devmgrtest::updateFile(QStringLiteral("010-G3"), QStringLiteral("Map"), QStringLiteral("gmapprom2.img"), 1, 0),
-                          devmgrtest::updateFile(QStringLiteral("010-GX"), QStringLiteral("Map"), QStringLiteral("missing.img"), 1, 0)},
-                         Capabilities(kMarketSegmentGolf, false, kMountTypeMassStorage));
+    device = valueDevice(
+        mountPoint(), {prom},
+        {devmgrtest::updateFile(QStringLiteral("010-G1"), QStringLiteral("Map"), QStringLiteral("gmapprom.img"), 1, 0),
+         devmgrtest::updateFile(QStringLiteral("010-G2"), QStringLiteral("Map"), QStringLiteral("gmapprom1.img"), 1, 0),
+         devmgrtest::updateFile(QStringLiteral("010-G3"), QStringLiteral("Map"), QStringLiteral("gmapprom2.img"), 1, 0),
+         devmgrtest::updateFile(QStringLiteral("010-GX"), QStringLiteral("Map"), QStringLiteral("missing.img"), 1, 0)},
+        Capabilities(kMarketSegmentGolf, false, kMountTypeMassStorage));
     QDir(NonVol::deviceCachePath(device->unitID())).removeRecursively();
   }
 
@@ -192,7 +194,8 @@ TEST_F(GolfPreparationTest, NoSufficientMapFileFails) {
   const auto [ok, error] = answerPending(op, {});
   EXPECT_FALSE(ok);
   EXPECT_EQ(error.code(), kVastelDeviceSpaceError);
-  EXPECT_EQ(error.localizedDescription(), QStringLiteral("Could not free enough space to install golf software update."));
+  EXPECT_EQ(error.localizedDescription(),
+            QStringLiteral("Could not free enough space to install golf software update."));
   EXPECT_TRUE(op->recorded().isEmpty());
 }
 

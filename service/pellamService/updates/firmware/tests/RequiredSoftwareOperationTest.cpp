@@ -27,8 +27,9 @@ MutableFirmwareUpdate ordered(const char* part, bool primary, bool restart, qint
 }
 
 QStringList partsOf(QList<FirmwareUpdate> updates, bool bySize) {
-  std::stable_sort(updates.begin(), updates.end(),
-                   bySize ? RequiredSoftwareOperation::installsBeforeBySize : RequiredSoftwareOperation::installsBefore);
+  std::stable_sort(
+      updates.begin(), updates.end(),
+      bySize ? RequiredSoftwareOperation::installsBeforeBySize : RequiredSoftwareOperation::installsBefore);
   QStringList parts;
   for (const auto& u : updates) parts << u.updateKey().partNumber();
   return parts;
@@ -57,8 +58,10 @@ TEST(RequiredSoftwareOrder, PrimaryThenRestartThenSeverityThenOrder) {
             (QStringList{QStringLiteral("P"), QStringLiteral("A")}));
   // Severities 0, 3 and 1: 1, 3, then the unspecified one, whatever the order they came in.
   for (const QList<FirmwareUpdate>& arrival :
-       {QList<FirmwareUpdate>{ordered("S0", false, false, 0, 0), ordered("S3", false, false, 3, 0), ordered("S1", false, false, 1, 0)},
-        QList<FirmwareUpdate>{ordered("S1", false, false, 1, 0), ordered("S0", false, false, 0, 0), ordered("S3", false, false, 3, 0)}}) {
+       {QList<FirmwareUpdate>{ordered("S0", false, false, 0, 0), ordered("S3", false, false, 3, 0),
+                              ordered("S1", false, false, 1, 0)},
+        QList<FirmwareUpdate>{ordered("S1", false, false, 1, 0), ordered("S0", false, false, 0, 0),
+                              ordered("S3", false, false, 3, 0)}}) {
     EXPECT_EQ(partsOf(arrival, false), (QStringList{QStringLiteral("S1"), QStringLiteral("S3"), QStringLiteral("S0")}));
   }
   EXPECT_EQ(partsOf({ordered("N", false, false, 2, 0), ordered("R", false, true, 2, 5)}, false),
@@ -97,11 +100,13 @@ TEST_F(RequiredSoftwareTest, WaitsForTheRestartIgnoresTheOldSoftwareAndEndsWithT
   const auto op = startOn(device);
 
   // Back with the old software: the operation keeps waiting.
-  ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("plugged in")) >= 1; }, std::chrono::seconds(30))) << standIn.output().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return said(QStringLiteral("plugged in")) >= 1; }, std::chrono::seconds(30)))
+      << standIn.output().toStdString();
   EXPECT_FALSE(op->isComplete());
   ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }, std::chrono::seconds(30))) << standIn.output().toStdString();
   EXPECT_EQ(said(QStringLiteral("plugged in")), 2);
-  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded)
+      << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
   EXPECT_EQ(manager->getManagedDevice(sample_device::kUnitId)->softwareVersion(), QStringLiteral("300"));
   EXPECT_EQ(op->successfulUpdateKeys(), (QList<FirmwareUpdateKey>{update().updateKey()}));
   waitUntil([] { return false; }, std::chrono::milliseconds(100));  // the last reports arrive
@@ -116,8 +121,9 @@ TEST_F(RequiredSoftwareTest, CancelInTheRestartWaitEndsInPhaseTen) {
   ASSERT_NE(device, nullptr);
   startStandIn({QStringLiteral("--never-return")});
   const auto op = startOn(device);
-  ASSERT_TRUE(waitUntil([&] { return op->hasBarrier(kBarrierDeviceRestart) && said(QStringLiteral("staying away")) > 0; },
-                        std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      waitUntil([&] { return op->hasBarrier(kBarrierDeviceRestart) && said(QStringLiteral("staying away")) > 0; },
+                std::chrono::seconds(30)));
   op->cancel();
   ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
   EXPECT_EQ(op->progress().phase(), kPhaseCanceled);

@@ -123,7 +123,8 @@ TEST_F(RestoreCacheTest, RestoreWritesBackSkipsPathsInUseAndKeepsWhatFailsInTheF
   const QByteArray c = readFile(volume + QStringLiteral("/Music/c.mp3"));
   setNeed(8000, RestoreCacheManager::kStashReserve, 4000);
   ASSERT_TRUE(manager->stashToFit(update(4000), device));
-  for (const char* path : {"Music/a.mp3", "Music/b.mp3", "Music/c.mp3"}) ASSERT_TRUE(stashed(QString::fromLatin1(path)));
+  for (const char* path : {"Music/a.mp3", "Music/b.mp3", "Music/c.mp3"})
+    ASSERT_TRUE(stashed(QString::fromLatin1(path)));
   // The update's file is on the device; a new a.mp3 took the old one's place.
   writeFile(volume + QLatin1Char('/') + kFirmwarePath, "software");
   writeFile(volume + QStringLiteral("/Music/a.mp3"), "new");
@@ -134,7 +135,8 @@ TEST_F(RestoreCacheTest, RestoreWritesBackSkipsPathsInUseAndKeepsWhatFailsInTheF
   EXPECT_EQ(readFile(volume + QStringLiteral("/Music/a.mp3")), QByteArray("new"));
   EXPECT_TRUE(stashed(QStringLiteral("Music/a.mp3")));
   EXPECT_FALSE(stashed(QStringLiteral("Music/b.mp3")));
-  EXPECT_EQ(readFile(RestoreCacheManager::failedFolder(device->unitID()) + QStringLiteral("/Music/b.mp3")).size(), 3000);
+  EXPECT_EQ(readFile(RestoreCacheManager::failedFolder(device->unitID()) + QStringLiteral("/Music/b.mp3")).size(),
+            3000);
   EXPECT_EQ(readFile(volume + QStringLiteral("/Music/c.mp3")), c);
   EXPECT_FALSE(stashed(QStringLiteral("Music/c.mp3")));
   EXPECT_TRUE(manager->restoreNeededForDevice(*device));  // a.mp3 waits

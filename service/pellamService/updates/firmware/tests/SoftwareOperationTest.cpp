@@ -7,10 +7,10 @@
 #include "FirmwareTestSupport.h"
 #include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/updates/firmware/FirmwarePaths.h"
-#include "service/pellamService/updates/firmware/FirmwarePreparation.h"
 #include "service/pellamService/operations/OperationService.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
+#include "service/pellamService/updates/firmware/FirmwarePaths.h"
+#include "service/pellamService/updates/firmware/FirmwarePreparation.h"
 #include "tests/support/Simulator.h"
 
 #include <QTemporaryDir>
@@ -86,7 +86,8 @@ TEST_F(SoftwareOperationTest, UserInstallDownloadsWaitsForTheDeviceWritesTheStri
 
   holder->changePhase(kPhaseSucceeded);
   ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
-  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded)
+      << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
   drainMainQueue();
   QList<qint32> phases;
   for (const auto& report : proxy->statusesOf(*token)) {
@@ -116,7 +117,8 @@ TEST_F(SoftwareOperationTest, UserInstallDownloadsWaitsForTheDeviceWritesTheStri
   ASSERT_EQ(::stat(QFile::encodeName(NonVol::firmwareCachePath() + QStringLiteral("/Stripped")).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // The download stays whole in the update's cache folder.
-  EXPECT_EQ(readFile(op->cachePath() + QLatin1Char('/') + kFirmwarePath), files.value(QStringLiteral("006-B2697-00_300.rgn")));
+  EXPECT_EQ(readFile(op->cachePath() + QLatin1Char('/') + kFirmwarePath),
+            files.value(QStringLiteral("006-B2697-00_300.rgn")));
 }
 
 TEST_F(SoftwareOperationTest, EachMountTypeGetsItsFileUnderItsName) {
@@ -236,7 +238,8 @@ TEST_F(SoftwareOperationTest, AProcessKilledMidTransferLeavesTheOldFileAsItWas) 
     // A part file the killed copy left has a name of its own; nothing else is named like the file.
     for (const QString& name : entriesOf(volume + QStringLiteral("/Dodoze/RemoteSW"))) {
       if (name == QLatin1String("GUPDATE.GCD")) continue;
-      EXPECT_TRUE(name.startsWith(QLatin1String(".GUPDATE.GCD.")) && name.endsWith(QLatin1String(".part"))) << name.toStdString();
+      EXPECT_TRUE(name.startsWith(QLatin1String(".GUPDATE.GCD.")) && name.endsWith(QLatin1String(".part")))
+          << name.toStdString();
     }
   }
 }
@@ -265,15 +268,19 @@ TEST_F(SoftwareOperationTest, FailuresBeforeTheDeviceEndInPhaseNine) {
   missing.setURL(simulator->url(QStringLiteral("/files/software/files/missing.rgn")));
   MutableFirmwareUpdate escaping = update();
   escaping.setRelativePath(QStringLiteral("../../outside.bin"));
-  MutableFirmwareUpdate badKey = firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/006-B2697-00_300.rgn")),
-                                                files.value(QStringLiteral("006-B2697-00_300.rgn")), QStringLiteral(".."));
+  MutableFirmwareUpdate badKey =
+      firmwareUpdate(simulator->url(QStringLiteral("/files/software/files/006-B2697-00_300.rgn")),
+                     files.value(QStringLiteral("006-B2697-00_300.rgn")), QStringLiteral(".."));
   serve(QStringLiteral("broken.rgn"), regionFile(payload).left(30));
   MutableFirmwareUpdate broken = update(QStringLiteral("broken.rgn"));
   const QList<Case> cases{
       {QStringLiteral("download fails"), missing, QString(), 0},
-      {QStringLiteral("path leaves the folder"), escaping, QString::fromLatin1(kVastelErrorDomain), kVastelStripHeaderError},
-      {QStringLiteral("part number is no name"), badKey, QString::fromLatin1(kVastelErrorDomain), kVastelStripHeaderError},
-      {QStringLiteral("header cannot be stripped"), broken, QString::fromLatin1(kVastelErrorDomain), kVastelStripHeaderError},
+      {QStringLiteral("path leaves the folder"), escaping, QString::fromLatin1(kVastelErrorDomain),
+       kVastelStripHeaderError},
+      {QStringLiteral("part number is no name"), badKey, QString::fromLatin1(kVastelErrorDomain),
+       kVastelStripHeaderError},
+      {QStringLiteral("header cannot be stripped"), broken, QString::fromLatin1(kVastelErrorDomain),
+       kVastelStripHeaderError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -315,8 +322,8 @@ TEST_F(SoftwareOperationTest, OnlyPrimaryFirmwareEjectsDevicesThatAskForIt) {
   for (const Case& c : QList<Case>{{true, true, 1}, {false, true, 0}, {true, false, 0}}) {
     SCOPED_TRACE(testing::Message() << c.primary << c.deviceAsks);
     io->ejects = 0;
-    const auto on = valueDevice(std::make_shared<TypedMountPoint>(kMountTypeMTP, true), {}, {}, std::nullopt, false,
-                                c.deviceAsks);
+    const auto on =
+        valueDevice(std::make_shared<TypedMountPoint>(kMountTypeMTP, true), {}, {}, std::nullopt, false, c.deviceAsks);
     MutableFirmwareUpdate u = update();
     u.setIsPrimaryFirmware(c.primary);
     const auto op = operation(u, on);
@@ -335,7 +342,8 @@ TEST_F(SoftwareOperationTest, AutomaticInstallsOnAntTrackersGiveUpWhenTheFileCam
   };
   io->acceptWithoutFacade = true;
   const Capabilities tracker(kMarketSegmentWellness, false, kMountTypeAntFS);
-  for (const Case& c : QList<Case>{{true, 4.5, kPhaseCanceled}, {false, 4.5, kPhaseSucceeded}, {true, 4.0, kPhaseSucceeded}}) {
+  for (const Case& c :
+       QList<Case>{{true, 4.5, kPhaseCanceled}, {false, 4.5, kPhaseSucceeded}, {true, 4.0, kPhaseSucceeded}}) {
     SCOPED_TRACE(testing::Message() << c.automatic << " " << c.late);
     clock = 1000.0;
     // The tracker is away: the file is prepared only once it is back.
@@ -345,10 +353,14 @@ TEST_F(SoftwareOperationTest, AutomaticInstallsOnAntTrackersGiveUpWhenTheFileCam
     const auto op = std::make_shared<SoftwareOperation>(update(), away, options, services);
     op->startWithCompletionHandler({});
     op->allowDeviceAccess();
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(op->cachePath() + QLatin1Char('/') + kFirmwarePath).size() == files.value(QStringLiteral("006-B2697-00_300.rgn")).size(); }));
+    ASSERT_TRUE(waitUntil([&] {
+      return QFileInfo(op->cachePath() + QLatin1Char('/') + kFirmwarePath).size() ==
+             files.value(QStringLiteral("006-B2697-00_300.rgn")).size();
+    }));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     clock = 1000.0 + c.late;
-    deviceManager->announceConnected(valueDevice(std::make_shared<TypedMountPoint>(kMountTypeAntFS, true), {}, {}, tracker));
+    deviceManager->announceConnected(
+        valueDevice(std::make_shared<TypedMountPoint>(kMountTypeAntFS, true), {}, {}, tracker));
     ASSERT_TRUE(waitUntil([&] { return op->isComplete(); }));
     EXPECT_EQ(op->progress().phase(), c.phase);
   }
@@ -371,12 +383,14 @@ TEST(FirmwarePaths, PathsFromOutsideStayBelowTheirFolder) {
   for (const Case& c : cases) {
     EXPECT_EQ(firmware_paths::joinUnder(QStringLiteral("/cache/FW"), c.relative), c.joined) << c.relative.toStdString();
   }
-  for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b")}) {
+  for (const QString& bad :
+       {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b")}) {
     EXPECT_FALSE(firmware_paths::safeComponent(bad)) << bad.toStdString();
   }
   MutableFirmwareUpdate update(FirmwareUpdateKey(QStringLiteral("006-B2697-00"), QStringLiteral("300")));
   update.setRelativePath(kFirmwarePath);
-  EXPECT_EQ(firmware_paths::downloadFolder(QStringLiteral("/cache"), update), QStringLiteral("/cache/FW-006-B2697-00-v300"));
+  EXPECT_EQ(firmware_paths::downloadFolder(QStringLiteral("/cache"), update),
+            QStringLiteral("/cache/FW-006-B2697-00-v300"));
   update.setUpdateKey(FirmwareUpdateKey(QStringLiteral("006"), QStringLiteral("../../x")));
   EXPECT_FALSE(firmware_paths::downloadFolder(QStringLiteral("/cache"), update));
   EXPECT_FALSE(firmware_paths::downloadedFile(QStringLiteral("/cache"), update));
@@ -412,12 +426,15 @@ TEST(FirmwarePreparation, TheStrippedCopyEqualsTheStripInPlace) {
   }
   // Damaged and headerless files.
   writeFile(dir.filePath(QStringLiteral("cut.rgn")), file.left(40));
-  EXPECT_EQ(firmware_preparation::copyStripped(dir.filePath(QStringLiteral("cut.rgn")), dir.filePath(QStringLiteral("x")), false).failure,
+  EXPECT_EQ(firmware_preparation::copyStripped(dir.filePath(QStringLiteral("cut.rgn")),
+                                               dir.filePath(QStringLiteral("x")), false)
+                .failure,
             firmware_preparation::StrippedCopy::Failure::Header);
   EXPECT_EQ(firmware_preparation::locatePayload(dir.filePath(QStringLiteral("cut.rgn")), false).failure,
             firmware_preparation::StrippedCopy::Failure::Header);
   writeFile(dir.filePath(QStringLiteral("plain.bin")), QByteArray("no header here"));
-  const auto plain = firmware_preparation::copyStripped(dir.filePath(QStringLiteral("plain.bin")), dir.filePath(QStringLiteral("p/plain")), false);
+  const auto plain = firmware_preparation::copyStripped(dir.filePath(QStringLiteral("plain.bin")),
+                                                        dir.filePath(QStringLiteral("p/plain")), false);
   EXPECT_EQ(plain.region, 0);
   EXPECT_EQ(readFile(dir.filePath(QStringLiteral("p/plain"))), QByteArray("no header here"));
   const auto plainLocated = firmware_preparation::locatePayload(dir.filePath(QStringLiteral("plain.bin")), false);

@@ -5,8 +5,8 @@
 
 #include "FirmwareTestSupport.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/tests/OperationTestSupport.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
 #include <QFile>
@@ -31,7 +31,8 @@ DeviceDataType location(const QString& folder, const QString& extension, qint32 
 DataTypeContainer dataType(const QString& name, const DeviceDataType& where, const char* extension = nullptr) {
   DataTypeContainer c(name);
   c.setFiles({where});
-  if (extension) c.setExtensions({{QString::fromLatin1(extension), {{QStringLiteral("CanDelete"), QStringLiteral("true")}}}});
+  if (extension)
+    c.setExtensions({{QString::fromLatin1(extension), {{QStringLiteral("CanDelete"), QStringLiteral("true")}}}});
   return c;
 }
 
@@ -144,10 +145,12 @@ TEST_F(StoragePlanningTest, ProjectionListsSilentlyDeletableFilesOnce) {
   put(QStringLiteral("Dodoze/DodozeDevice.XML"), 20);
   setFree(1000);
   // Two data types reach the same folder; the description file may go too.
-  const auto on = device({dataType(QStringLiteral("Junk"), location(QStringLiteral("./Dodoze/Junk/"), QStringLiteral("dat")), "SpaceLimits"),
-                          dataType(QStringLiteral("Junk2"), location(QStringLiteral("Dodoze/Junk"), QStringLiteral("DAT")), "SpaceLimits"),
-                          dataType(QStringLiteral("Kept"), location(QStringLiteral("Dodoze/Junk"), QStringLiteral("txt")))},
-                         {}, true);
+  const auto on = device(
+      {dataType(QStringLiteral("Junk"), location(QStringLiteral("./Dodoze/Junk/"), QStringLiteral("dat")),
+                "SpaceLimits"),
+       dataType(QStringLiteral("Junk2"), location(QStringLiteral("Dodoze/Junk"), QStringLiteral("DAT")), "SpaceLimits"),
+       dataType(QStringLiteral("Kept"), location(QStringLiteral("Dodoze/Junk"), QStringLiteral("txt")))},
+      {}, true);
   const auto projection = SoftwareUpdateProjection::projectSoftware(
       {sized(QStringLiteral("A"), 10), sized(QStringLiteral("B"), 10)}, *on, *io);
   ASSERT_TRUE(projection.hasValue());
@@ -170,14 +173,22 @@ TEST_F(StoragePlanningTest, WhatStaysOnTheDeviceAfterTheRestart) {
   };
   const QString retained = SoftwareUpdateProjection::retainedPrimaryPartNumber();
   const QList<Case> cases{
-      {"consumed without a locale", kMarketSegmentFitness, QString(), QStringLiteral("Dodoze/GUPDATE.GCD"), false, QStringLiteral("P"), true},
-      {"consumed with a locale", kMarketSegmentFitness, QStringLiteral("de_DE"), QStringLiteral("Dodoze/GUPDATE.GCD"), false, QStringLiteral("P"), false},
-      {"a language file named lng", kMarketSegmentFitness, QString(), QStringLiteral("Dodoze/LNG"), false, QStringLiteral("P"), false},
-      {"a language file named ln2", kMarketSegmentFitness, QString(), QStringLiteral("Dodoze/ln2"), false, QStringLiteral("P"), false},
-      {"only the extension is lng", kMarketSegmentFitness, QString(), QStringLiteral("Dodoze/x.lng"), false, QStringLiteral("P"), true},
-      {"primary firmware elsewhere", kMarketSegmentOutdoor, QString(), QStringLiteral("Dodoze/GUPDATE.GCD"), true, QStringLiteral("P"), true},
-      {"other software elsewhere", kMarketSegmentOutdoor, QString(), QStringLiteral("Dodoze/GUPDATE.GCD"), false, QStringLiteral("P"), false},
-      {"the retained primary firmware", kMarketSegmentOutdoor, QString(), QStringLiteral("Dodoze/GUPDATE.GCD"), true, retained, false},
+      {"consumed without a locale", kMarketSegmentFitness, QString(), QStringLiteral("Dodoze/GUPDATE.GCD"), false,
+       QStringLiteral("P"), true},
+      {"consumed with a locale", kMarketSegmentFitness, QStringLiteral("de_DE"), QStringLiteral("Dodoze/GUPDATE.GCD"),
+       false, QStringLiteral("P"), false},
+      {"a language file named lng", kMarketSegmentFitness, QString(), QStringLiteral("Dodoze/LNG"), false,
+       QStringLiteral("P"), false},
+      {"a language file named ln2", kMarketSegmentFitness, QString(), QStringLiteral("Dodoze/ln2"), false,
+       QStringLiteral("P"), false},
+      {"only the extension is lng", kMarketSegmentFitness, QString(), QStringLiteral("Dodoze/x.lng"), false,
+       QStringLiteral("P"), true},
+      {"primary firmware elsewhere", kMarketSegmentOutdoor, QString(), QStringLiteral("Dodoze/GUPDATE.GCD"), true,
+       QStringLiteral("P"), true},
+      {"other software elsewhere", kMarketSegmentOutdoor, QString(), QStringLiteral("Dodoze/GUPDATE.GCD"), false,
+       QStringLiteral("P"), false},
+      {"the retained primary firmware", kMarketSegmentOutdoor, QString(), QStringLiteral("Dodoze/GUPDATE.GCD"), true,
+       retained, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +206,8 @@ TEST_F(StoragePlanningTest, WhatStaysOnTheDeviceAfterTheRestart) {
 TEST_F(StoragePlanningTest, UpdatesThatFitAreInstalledWithoutDeletingOrAsking) {
   put(QStringLiteral("Dodoze/Activity/a.fit"), 100);
   setFree(1000);
-  const auto on = device({dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
+  const auto on = device(
+      {dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
   const auto op = probe({sized(QStringLiteral("A"), 400), sized(QStringLiteral("B"), 500)}, on);
   const auto [ok, error] = planNow(op, on);
   EXPECT_TRUE(ok);
@@ -240,7 +252,8 @@ TEST_F(StoragePlanningTest, SilentlyDeletableFilesGoLargestFirstUntilEnoughIsFre
     put(QStringLiteral("Dodoze/Junk/one.dat"), 1000);
     setFree(10000);
     io->deleted.clear();
-    const auto on = device({dataType(QStringLiteral("Junk"), location(QStringLiteral("Dodoze/Junk"), QStringLiteral("dat")), "SpaceLimits")});
+    const auto on = device({dataType(QStringLiteral("Junk"),
+                                     location(QStringLiteral("Dodoze/Junk"), QStringLiteral("dat")), "SpaceLimits")});
     const auto op = probe({sized(QStringLiteral("A"), 10000 + c.needed)}, on);
     const auto [ok, error] = planNow(op, on);
     EXPECT_TRUE(ok);
@@ -255,7 +268,8 @@ TEST_F(StoragePlanningTest, ActivitiesAreDeletedOldestFirstOnlyWithPermission) {
   put(QStringLiteral("Dodoze/Activity/mar.fit"), 2000, kMarch);
   put(QStringLiteral("Dodoze/Activity/feb.fit"), 2000, kFebruary);
   setFree(1000);
-  const auto on = device({dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
+  const auto on = device(
+      {dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
   const auto op = probe({sized(QStringLiteral("A"), 4000)}, on);  // 3000 more than free
   auto planned = plan(op, on);
   ASSERT_TRUE(asksForPermission(op));
@@ -268,7 +282,8 @@ TEST_F(StoragePlanningTest, ActivitiesAreDeletedOldestFirstOnlyWithPermission) {
   EXPECT_TRUE(ok) << error.localizedDescription().toStdString();
   EXPECT_TRUE(op->permissionToDeleteActivities());
   EXPECT_EQ(op->previousStatus(), 0u);
-  EXPECT_EQ(io->deletedList(), (QStringList{QStringLiteral("Dodoze/Activity/jan.fit"), QStringLiteral("Dodoze/Activity/feb.fit")}));
+  EXPECT_EQ(io->deletedList(),
+            (QStringList{QStringLiteral("Dodoze/Activity/jan.fit"), QStringLiteral("Dodoze/Activity/feb.fit")}));
   EXPECT_TRUE(exists(QStringLiteral("Dodoze/Activity/mar.fit")));
   EXPECT_EQ(op->recorded(), (QList<QStringList>{{QStringLiteral("A")}}));
 }
@@ -276,7 +291,8 @@ TEST_F(StoragePlanningTest, ActivitiesAreDeletedOldestFirstOnlyWithPermission) {
 TEST_F(StoragePlanningTest, RefusedPermissionDeletesNothingAndCancelsEveryChild) {
   put(QStringLiteral("Dodoze/Activity/jan.fit"), 2000, kJanuary);
   setFree(1000);
-  const auto on = device({dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
+  const auto on = device(
+      {dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
   const auto op = probe({sized(QStringLiteral("A"), 2000), sized(QStringLiteral("B"), 500)}, on);
   auto planned = plan(op, on);
   ASSERT_TRUE(asksForPermission(op));
@@ -306,9 +322,11 @@ TEST_F(StoragePlanningTest, MultiplePassesTakeTheSmallestUpdatesThatFit) {
   put(QStringLiteral("Dodoze/Activity/mar.fit"), 2000, kMarch);
   put(QStringLiteral("Dodoze/RemoteSW/B.GCD"), 1500);  // B replaces a file of its own
   setFree(4000);
-  const auto on = device({dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
+  const auto on = device(
+      {dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
   // Budget 4000 free + 6000 activities (+ 1500 when B is taken); 4000 + 5000 fit, 7000 waits.
-  const auto op = probe({sized(QStringLiteral("C"), 7000), sized(QStringLiteral("B"), 5000), sized(QStringLiteral("A"), 4000)}, on);
+  const auto op =
+      probe({sized(QStringLiteral("C"), 7000), sized(QStringLiteral("B"), 5000), sized(QStringLiteral("A"), 4000)}, on);
   auto planned = plan(op, on);
   ASSERT_TRUE(asksForPermission(op));
   op->continueWithRequest(ContinueRequiredSoftwareRequest::deleteActivitiesRequest(op->token()));
@@ -319,8 +337,9 @@ TEST_F(StoragePlanningTest, MultiplePassesTakeTheSmallestUpdatesThatFit) {
   pass.sort();
   EXPECT_EQ(pass, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
   // 9000 needed, 4000 free and 1500 from B's old file: the two oldest activities go, and B's file.
-  EXPECT_EQ(io->deletedList(), (QStringList{QStringLiteral("Dodoze/Activity/jan.fit"), QStringLiteral("Dodoze/Activity/feb.fit"),
-                                            QStringLiteral("Dodoze/RemoteSW/B.GCD")}));
+  EXPECT_EQ(io->deletedList(),
+            (QStringList{QStringLiteral("Dodoze/Activity/jan.fit"), QStringLiteral("Dodoze/Activity/feb.fit"),
+                         QStringLiteral("Dodoze/RemoteSW/B.GCD")}));
   EXPECT_TRUE(exists(QStringLiteral("Dodoze/Activity/mar.fit")));
   EXPECT_EQ(op->pendingUpdates().size(), 3);  // the probe installed nothing
 }
@@ -335,9 +354,13 @@ TEST_F(StoragePlanningTest, UpdatesThatCannotFitFailWithNotEnoughSpace) {
   MutableFirmwareUpdate localized = sized(QStringLiteral("L"), 9000);
   localized.setLocale(QStringLiteral("de_DE"));  // stays on the device after the restart
   const QList<Case> cases{
-      {"too large even after the restart", 1000, {localized},
+      {"too large even after the restart",
+       1000,
+       {localized},
        QStringLiteral("All updates will not fit. Removing user generated files may free enough space to install")},
-      {"no update fits one pass", 1000, {sized(QStringLiteral("A"), 4000), sized(QStringLiteral("B"), 5000)},
+      {"no update fits one pass",
+       1000,
+       {sized(QStringLiteral("A"), 4000), sized(QStringLiteral("B"), 5000)},
        QStringLiteral("All updates will not fit. Removing user generated files may free enough space to install.")},
   };
   for (const Case& c : cases) {
@@ -345,7 +368,8 @@ TEST_F(StoragePlanningTest, UpdatesThatCannotFitFailWithNotEnoughSpace) {
     QDir(volume + QStringLiteral("/Dodoze/Activity")).removeRecursively();
     put(QStringLiteral("Dodoze/Activity/jan.fit"), 2000, kJanuary);
     setFree(c.free);
-    const auto on = device({dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
+    const auto on = device(
+        {dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
     QList<FirmwareUpdate> updates(c.updates.begin(), c.updates.end());
     const auto op = probe(updates, on);
     auto planned = plan(op, on);
@@ -365,7 +389,8 @@ TEST_F(StoragePlanningTest, UpdatesThatCannotFitFailWithNotEnoughSpace) {
 TEST_F(StoragePlanningTest, TheServiceHandsTheAnswerToTheOperationWithItsToken) {
   put(QStringLiteral("Dodoze/Activity/jan.fit"), 2000, kJanuary);
   setFree(1000);
-  const auto on = device({dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
+  const auto on = device(
+      {dataType(QStringLiteral("FIT_TYPE_4"), location(QStringLiteral("Dodoze/Activity"), QStringLiteral("fit")))});
   OperationService service(std::weak_ptr<OperationProgressDelegate>(), &DeviceIO::sharedInstance(), nullptr, nullptr);
   const auto op = probe({sized(QStringLiteral("A"), 2000)}, on);
   ASSERT_TRUE(service.enqueueOperation(op, on->unitID()).hasValue());

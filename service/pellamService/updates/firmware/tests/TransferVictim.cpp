@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() != 5 && args.size() != 6) {
-    std::fprintf(stderr, "usage: firmware-transfer-victim <volume> <source> <path on the device> <bytes> [<source offset>]\n");
+    std::fprintf(stderr,
+                 "usage: firmware-transfer-victim <volume> <source> <path on the device> <bytes> [<source offset>]\n");
     return 2;
   }
   const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(args.at(1)));

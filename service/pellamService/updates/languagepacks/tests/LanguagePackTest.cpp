@@ -50,18 +50,20 @@ class LanguagePackTest : public OperationTest, public FolderVolume {
     services.deviceIO = io;
     services.cacheRoot = files.path() + QStringLiteral("/cache");
     DataTypeContainer asr(QStringLiteral("ASR"));
-    asr.setFiles({devmgrtest::entry(QStringLiteral("Voice/ASR"), QString(), QStringLiteral("asr"), kTransferDirectionInput)});
+    asr.setFiles(
+        {devmgrtest::entry(QStringLiteral("Voice/ASR"), QString(), QStringLiteral("asr"), kTransferDirectionInput)});
     ValueDeviceReader reader = valueReader({asr});
-    reader.updatesToInstallLocations =
-        QMap<QString, QString>{{QStringLiteral("D-SD"), QStringLiteral("SD")}, {QStringLiteral("D-MEDIA"), QStringLiteral("Media")}};
+    reader.updatesToInstallLocations = QMap<QString, QString>{{QStringLiteral("D-SD"), QStringLiteral("SD")},
+                                                              {QStringLiteral("D-MEDIA"), QStringLiteral("Media")}};
     device = readerDevice(reader, mountPoint());
   }
   // A software part served by the simulator (with a software header), for a download id.
   MutableFirmwareUpdate part(const QString& name, const QByteArray& payload, const QString& downloadId = QString()) {
     const QByteArray bytes = regionFile(payload);
     writeFile(files.path() + QStringLiteral("/lp/") + name, bytes);
-    MutableFirmwareUpdate u = firmwareUpdate(simulator->url(QStringLiteral("/files/lp/") + name), bytes, QStringLiteral("006-D") + name,
-                                             QStringLiteral("100"), QStringLiteral("Voice/") + name);
+    MutableFirmwareUpdate u =
+        firmwareUpdate(simulator->url(QStringLiteral("/files/lp/") + name), bytes, QStringLiteral("006-D") + name,
+                       QStringLiteral("100"), QStringLiteral("Voice/") + name);
     u.setDownloadID(downloadId);
     u.setIsPrimaryFirmware(false);
     return u;
@@ -72,8 +74,12 @@ class LanguagePackTest : public OperationTest, public FolderVolume {
     const auto content = AdditionalContentEx::fromJson(QJsonObject{
         {"PartNumber", "010-ASR"},
         {"ContentType", "ASR"},
-        {"Urls", QJsonArray{QJsonObject{{"Type", 1}, {"Url", "lp/maps/speech.asr"}, {"Size", bytes.size()},
-                                        {"Md5", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())}}}}});
+        {"Urls",
+         QJsonArray{QJsonObject{
+             {"Type", 1},
+             {"Url", "lp/maps/speech.asr"},
+             {"Size", bytes.size()},
+             {"Md5", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())}}}}});
     ASSERT_NE(content, nullptr);
     MutableMapUpdateEx update;
     update.setUpdateKey(MapUpdateKey::deviceKey(QStringLiteral("NA"), 2026, 1));
@@ -120,7 +126,8 @@ TEST_F(LanguagePackTest, FilesGoWhereTheirDownloadIdSays) {
   pack.addFirmwareUpdate(part(QStringLiteral("plain.bin"), "plain", QStringLiteral("D-OTHER")));
   addContent(pack, "speech");
   const auto op = run(pack);
-  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded)
+      << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
   QHash<QString, quint64> where;
   for (const TransferObject& t : io->transferList()) where.insert(t.destinationPath(), t.location());
   EXPECT_EQ(where.value(QStringLiteral("Voice/sd.bin")), kStorageLocationSD);
@@ -139,7 +146,8 @@ TEST_F(LanguagePackTest, InstallsStrippedPartsAndContentAndRecordsTheLocale) {
   const auto op = run(pack);
   EXPECT_EQ(op->token().identifier(), QStringLiteral("LanguagePack-fr_FR-3912345678"));
   EXPECT_EQ(op->token().operationType(), kOperationTypeLanguagePack);
-  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded)
+      << failureOf(*op).value_or(Error()).localizedDescription().toStdString();
   EXPECT_EQ(readFile(volume + QStringLiteral("/Voice/voice.vpm")), QByteArray("bonjour"));
   EXPECT_EQ(readFile(volume + QStringLiteral("/Voice/ASR/speech.asr")), QByteArray("speech data"));
   EXPECT_EQ(readFile(volume + QLatin1Char('/') + kList), QByteArray(":fr_FR"));

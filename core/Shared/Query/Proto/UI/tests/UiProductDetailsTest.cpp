@@ -24,7 +24,10 @@ TEST(UiProductDetails, TheUserInterfacesFormIsTheOneRegistered) {
 
 TEST(UiProductDetails, ShopAnswersReadTheUserInterfacesProducts) {
   // ProductDetails 1: Name "Map", PartNumber "010-1", ProductType 3 (lifetime map update).
-  const std::string product = std::string("\x0a\x03Map\x12\x05" "010-1\x28\x03", 14);
+  const std::string product = std::string(
+      "\x0a\x03Map\x12\x05"
+      "010-1\x28\x03",
+      14);
   shop::ProductDetailsResponse details;
   ASSERT_TRUE(details.ParseFromString("\x0a" + std::string(1, char(product.size())) + product));
   ASSERT_EQ(details.productdetails_size(), 1);

@@ -12,8 +12,7 @@ class FileImpl_t {
   ~FileImpl_t() {
     try {
       Close();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 
   void Open(const std::wstring& path, FileIntf_t::OpenFor_t mode) {
@@ -101,7 +100,8 @@ class FileImpl_t {
     requireOpen();
     const int64_t target = int64_t(mPosition) + offset;
     mWriting = false;
-    if (target < 0 || std::fseek(mStream, long(target), SEEK_SET) != 0) throw glo::FileError_t(__FILE__, __LINE__, mName);
+    if (target < 0 || std::fseek(mStream, long(target), SEEK_SET) != 0)
+      throw glo::FileError_t(__FILE__, __LINE__, mName);
     mPosition = uint64_t(target);
     return mPosition;
   }
@@ -144,7 +144,8 @@ class FileImpl_t {
   }
   void seekTo(uint64_t position) {
     mWriting = false;
-    if (std::fseek(mStream, long(position), SEEK_SET) != 0) throw BadFilePosition_t(__FILE__, __LINE__, mName, position);
+    if (std::fseek(mStream, long(position), SEEK_SET) != 0)
+      throw BadFilePosition_t(__FILE__, __LINE__, mName, position);
     mPosition = position;
   }
 
@@ -179,10 +180,10 @@ uint64_t File_t::Write(const void* data, uint64_t count) { return mImpl->Write(d
 uint64_t File_t::CurrentPosition() const { return mImpl->CurrentPosition(); }
 uint64_t File_t::RelativeSeek(int64_t offset) { return mImpl->RelativeSeek(offset); }
 uint64_t File_t::AbsoluteSeek(uint64_t position) { return mImpl->AbsoluteSeek(position); }
-uint32_t File_t::GetBuffer(const uint8_t** data, uint32_t* countUpToCurrent) { return mImpl->GetBuffer(data, countUpToCurrent); }
-
-std::unique_ptr<FileIntf_t> File_t::CloneForRead() const {
-  return std::make_unique<File_t>(mImpl->Name(), eRead);
+uint32_t File_t::GetBuffer(const uint8_t** data, uint32_t* countUpToCurrent) {
+  return mImpl->GetBuffer(data, countUpToCurrent);
 }
+
+std::unique_ptr<FileIntf_t> File_t::CloneForRead() const { return std::make_unique<File_t>(mImpl->Name(), eRead); }
 
 }  // namespace fil

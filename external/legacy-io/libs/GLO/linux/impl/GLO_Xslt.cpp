@@ -6,6 +6,8 @@
 #include "WIN/WIN_File.h"
 #include "WIN/WIN_Misc.h"
 
+#include <cstring>
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxslt/documents.h>
 #include <libxslt/security.h>
@@ -13,9 +15,6 @@
 #include <libxslt/variables.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
-
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <unistd.h>
@@ -35,7 +34,9 @@ struct ErrorCollector {
   static void collect(void* context, const xmlError* error) {
     if (error && error->message) static_cast<ErrorCollector*>(context)->text += error->message;
   }
-  ErrorCollector() { xmlSetStructuredErrorFunc(this, reinterpret_cast<xmlStructuredErrorFunc>(&ErrorCollector::collect)); }
+  ErrorCollector() {
+    xmlSetStructuredErrorFunc(this, reinterpret_cast<xmlStructuredErrorFunc>(&ErrorCollector::collect));
+  }
   ~ErrorCollector() { xmlSetStructuredErrorFunc(nullptr, nullptr); }
 };
 void silentGeneric(void*, const char*, ...) {}
@@ -43,7 +44,8 @@ void silentGeneric(void*, const char*, ...) {}
 // Documents that style sheets import or load never reach the network, a DTD or an entity.
 xsltDocLoaderFunc gOriginalLoader = nullptr;
 xmlDocPtr safeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* context, xsltLoadType type) {
-  options = (options | XML_PARSE_NONET) & ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID);
+  options =
+      (options | XML_PARSE_NONET) & ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID);
   return gOriginalLoader(uri, dict, options, context, type);
 }
 void installSafeLoader() {
@@ -117,8 +119,8 @@ int transformInProcess(const std::string& input, const std::string& output, cons
     return failed();
   }
   owned.security = xsltNewSecurityPrefs();
-  for (const auto option : {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_WRITE_NETWORK,
-                            XSLT_SECPREF_READ_NETWORK})
+  for (const auto option :
+       {XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_WRITE_NETWORK, XSLT_SECPREF_READ_NETWORK})
     xsltSetSecurityPrefs(owned.security, option, xsltSecurityForbid);
   owned.context = xsltNewTransformContext(owned.style, document);
   if (!owned.context) return failed();
@@ -138,7 +140,8 @@ int transformInProcess(const std::string& input, const std::string& output, cons
   xmlChar* bytes = nullptr;
   int length = 0;
   if (xsltSaveResultToString(&bytes, &length, owned.result, owned.style) != 0) return failed();
-  const std::string text(reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const xmlChar*>("")), size_t(length));
+  const std::string text(reinterpret_cast<const char*>(bytes ? bytes : reinterpret_cast<const xmlChar*>("")),
+                         size_t(length));
   xmlFree(bytes);
   if (!writeAtomically(output, text)) {
     debugLog("GLO_XmlTransformer.transform Error writing: " + output + "\n");
@@ -171,7 +174,8 @@ std::string quotedLiteral(const std::string& text) {
 std::string percentDecoded(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(uint8_t(text[i + 1])) && std::isxdigit(uint8_t(text[i + 2]))) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(uint8_t(text[i + 1])) &&
+        std::isxdigit(uint8_t(text[i + 2]))) {
       out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
     } else {
@@ -188,8 +192,8 @@ void GLOXmlTransformer::setProcessor(const std::string& program) {
   gProcessor = program;
 }
 
-int GLOXmlTransformer::transformXmlFile(const std::wstring& input, const std::wstring& output, const std::string& xslUtf8,
-                                        const Parameters_t* parameters) {
+int GLOXmlTransformer::transformXmlFile(const std::wstring& input, const std::wstring& output,
+                                        const std::string& xslUtf8, const Parameters_t* parameters) {
   try {
     {
       std::string processor;
@@ -204,7 +208,8 @@ int GLOXmlTransformer::transformXmlFile(const std::wstring& input, const std::ws
       if (parameters) {
         // The last parameter enumerated comes first.
         for (auto it = parameters->rbegin(); it != parameters->rend(); ++it) {
-          const bool bothQuotes = it->second.find('\'') != std::string::npos && it->second.find('"') != std::string::npos;
+          const bool bothQuotes =
+              it->second.find('\'') != std::string::npos && it->second.find('"') != std::string::npos;
           argv.push_back(bothQuotes ? "--param" : "--stringparam");
           argv.push_back(it->first);
           argv.push_back(bothQuotes ? quotedLiteral(it->second) : it->second);
@@ -227,17 +232,18 @@ int GLOXmlTransformer::transformXmlFile(const std::wstring& input, const std::ws
         if (status == 0) status = 11;  // the result could not be put in place
       }
       if (fd < 0) {
-        glo::Blackbox().Add("\n transformXmlFile xsltproc exception: cannot create " + partial + ": " + std::strerror(errno));
+        glo::Blackbox().Add("\n transformXmlFile xsltproc exception: cannot create " + partial + ": " +
+                            std::strerror(errno));
       } else if (status) {
         glo::Blackbox().Add("\n transformXmlFile xsltproc failed returnCode: " + std::to_string(*status));
       } else {
         glo::Blackbox().Add("\n transformXmlFile xsltproc exception: " + processor + " could not be run");
       }
     }
-    const std::string details = "\n aInputXmlFile: " + utf8(input) + "\n aOutputFile: " + utf8(output) +
-                                "\n aXslString.length() " +
-                                std::to_string(glo::StringWithNString(xslUtf8, win::Utf8Encoding()).value_or(u"").size()) +
-                                "\naXsltParameters.size: " + std::to_string(parameters ? parameters->size() : 0);
+    const std::string details =
+        "\n aInputXmlFile: " + utf8(input) + "\n aOutputFile: " + utf8(output) + "\n aXslString.length() " +
+        std::to_string(glo::StringWithNString(xslUtf8, win::Utf8Encoding()).value_or(u"").size()) +
+        "\naXsltParameters.size: " + std::to_string(parameters ? parameters->size() : 0);
     glo::Blackbox().Add(details);
     debugLog("GLO_XmlTransformer.transform NSTask failed for xsltproc: " + details + "\n");
     return transformInProcess(utf8(input), utf8(output), xslUtf8, parameters);
@@ -258,7 +264,8 @@ void TransformXmlFile(const std::wstring& input, const std::wstring& output, con
   if (scheme != std::string::npos) {
     if (location.compare(0, scheme, "file") != 0) throw FileError_t(__FILE__, __LINE__, styleSheetUrl);
     location = location.substr(scheme + 3);
-    if (!location.empty() && location[0] != '/') location = location.substr(std::min(location.find('/'), location.size()));
+    if (!location.empty() && location[0] != '/')
+      location = location.substr(std::min(location.find('/'), location.size()));
   }
   std::string xsl;
   try {
@@ -276,7 +283,8 @@ void TransformXmlFile(const std::wstring& input, const std::wstring& output, con
   mapResult(GLOXmlTransformer::transformXmlFile(input, output, xsl, &values), input, output);
 }
 
-void TransformXmlFile(const std::wstring& input, const std::wstring& output, const std::pair<std::wstring, std::wstring>& resource) {
+void TransformXmlFile(const std::wstring& input, const std::wstring& output,
+                      const std::pair<std::wstring, std::wstring>& resource) {
   const std::string xsl = win::LoadCustomResource(resource.second);
   mapResult(GLOXmlTransformer::transformXmlFile(input, output, xsl, nullptr), input, output);
 }

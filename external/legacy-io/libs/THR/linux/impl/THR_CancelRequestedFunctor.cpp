@@ -79,6 +79,8 @@ WaitStatus_t CancelRequestedFunctor_t::Wait(win::Duration_t duration) const {
   }
 }
 
-WaitStatus_t CancelRequestedFunctor_t::Wait(const std::list<int>&, win::Duration_t duration) const { return Wait(duration); }
+WaitStatus_t CancelRequestedFunctor_t::Wait(const std::list<int>&, win::Duration_t duration) const {
+  return Wait(duration);
+}
 
 }  // namespace thr

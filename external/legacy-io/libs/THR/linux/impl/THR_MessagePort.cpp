@@ -44,7 +44,8 @@ MessagePort_t::MessagePort_t(MessageHandlerIntf_t* handler)
       mLoop(RunLoop_t::Current()),
       mLocal(true) {
   std::lock_guard<std::mutex> guard(gPortsMutex);
-  if (!ports().emplace(mName, PortEntry{this, mLoop}).second) throw Exception_t(__FILE__, __LINE__, L"Port name in use");
+  if (!ports().emplace(mName, PortEntry{this, mLoop}).second)
+    throw Exception_t(__FILE__, __LINE__, L"Port name in use");
 }
 
 MessagePort_t::~MessagePort_t() {
@@ -58,7 +59,8 @@ void MessagePort_t::SendStack(uint32_t messageId, Stack_t& stack, const std::wst
   const MessagePort_t remote(remoteName);
   const auto loop = remote.mLoop.lock();
   if (!loop) throw Exception_t(__FILE__, __LINE__, L"CFMessagePortSendRequest ReturnCode = -4");
-  loop->Post([remoteName, messageId, data = stack.Bytes()] { HandlePortMessage(findPort(remoteName), messageId, data); });
+  loop->Post(
+      [remoteName, messageId, data = stack.Bytes()] { HandlePortMessage(findPort(remoteName), messageId, data); });
 }
 
 void MessagePort_t::HandlePortMessage(MessagePort_t* port, uint32_t messageId, const std::vector<uint8_t>& data) {
@@ -73,7 +75,8 @@ void MessagePort_t::HandlePortMessage(MessagePort_t* port, uint32_t messageId, c
     stack >> sender;
     port->mHandler->ProcessMessage(stack, messageId, sender);
   } catch (const glo::Exception_t& error) {
-    syslog(LOG_ERR, "Exception thrown at %s, %d; caught at %s, %d\n", error.File().c_str(), error.Line(), __FILE__, __LINE__);
+    syslog(LOG_ERR, "Exception thrown at %s, %d; caught at %s, %d\n", error.File().c_str(), error.Line(), __FILE__,
+           __LINE__);
   } catch (...) {
     syslog(LOG_ERR, "Unknown exception caught at %s, %d\n", __FILE__, __LINE__);
   }

@@ -17,7 +17,8 @@ void StartThread(ThreadFunction_t function, const Stack_t& arguments) {
       received >> address;
       reinterpret_cast<ThreadFunction_t>(address)(received);
     } catch (const glo::Exception_t& error) {
-      syslog(LOG_ERR, "Exception thrown at %s, %d; caught at %s, %d\n", error.File().c_str(), error.Line(), __FILE__, __LINE__);
+      syslog(LOG_ERR, "Exception thrown at %s, %d; caught at %s, %d\n", error.File().c_str(), error.Line(), __FILE__,
+             __LINE__);
     } catch (...) {
       syslog(LOG_ERR, "Unknown exception caught at %s, %d\n", __FILE__, __LINE__);
     }

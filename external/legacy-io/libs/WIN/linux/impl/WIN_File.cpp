@@ -6,8 +6,6 @@
 #include "WIN/WIN_Path.h"
 #include "WIN/WIN_Resource.h"
 
-#include <unicode/uchar.h>
-
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -15,6 +13,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unicode/uchar.h>
 #include <unistd.h>
 
 namespace win {
@@ -140,7 +139,9 @@ class FoundFileImpl_t {
   size_t mIndex = 0;
 };
 
-bool MatchesPattern(const std::wstring& name, const std::wstring& pattern) { return wildcard(name.c_str(), pattern.c_str()); }
+bool MatchesPattern(const std::wstring& name, const std::wstring& pattern) {
+  return wildcard(name.c_str(), pattern.c_str());
+}
 
 FoundFile_t::FoundFile_t() : mImpl(std::make_unique<FoundFileImpl_t>()) {}
 FoundFile_t::FoundFile_t(const std::wstring& path) : FoundFile_t() { Open(path); }
@@ -159,7 +160,8 @@ glo::Time_t FoundFile_t::ModificationDate() const { return FileModificationDate(
 glo::Time_t FoundFile_t::CreationDate() const {
   // The birth time where the file system keeps one, else the modification date.
   struct statx st {};
-  if (::statx(AT_FDCWD, utf8(mImpl->FullPath()).c_str(), 0, STATX_BTIME | STATX_MTIME, &st) == 0 && (st.stx_mask & STATX_BTIME))
+  if (::statx(AT_FDCWD, utf8(mImpl->FullPath()).c_str(), 0, STATX_BTIME | STATX_MTIME, &st) == 0 &&
+      (st.stx_mask & STATX_BTIME))
     return glo::Time_t(int64_t(st.stx_btime.tv_sec));
   return FileModificationDate(mImpl->FullPath());
 }
@@ -234,8 +236,8 @@ std::wstring FileSizeString(uint64_t bytes) {
   const uint64_t k = (bytes + u / 2) / u;
   if (k <= 999) return ResourceString(L"win", L"IDS_WIN_2", std::to_wstring(k), __FILE__, __LINE__);
   if (k <= 999999)
-    return ResourceString(L"win", L"IDS_WIN_3", fixedDecimals(double(bytes) / double(u * u), k < 10000 ? 2 : 1), __FILE__,
-                          __LINE__);
+    return ResourceString(L"win", L"IDS_WIN_3", fixedDecimals(double(bytes) / double(u * u), k < 10000 ? 2 : 1),
+                          __FILE__, __LINE__);
   return ResourceString(L"win", L"IDS_WIN_10", fixedDecimals(double(bytes) / double(u * u * u), k < 10000000 ? 2 : 1),
                         __FILE__, __LINE__);
 }
@@ -290,18 +292,21 @@ bool RemoveFile(const std::wstring& path) {
 void CopyBundle(const std::wstring& source, const std::wstring& destination) {
   EnsureValidPath(destination);
   if (!isRealDirectory(source))
-    throw glo::Exception_t(__FILE__, __LINE__,
-                           LocalizedString(L"WIN_mac", L"There was a problem opening the file to be transferred to the device."));
+    throw glo::Exception_t(
+        __FILE__, __LINE__,
+        LocalizedString(L"WIN_mac", L"There was a problem opening the file to be transferred to the device."));
   // The bundle's whole contents must fit, not just its folder entry.
   if (!SufficientSpaceOnVolume(DirectorySize(source), destination))
-    throw glo::Exception_t(__FILE__, __LINE__,
-                           LocalizedString(L"WIN_mac", L"There is not enough free space on the volume to continue with the update."));
+    throw glo::Exception_t(
+        __FILE__, __LINE__,
+        LocalizedString(L"WIN_mac", L"There is not enough free space on the volume to continue with the update."));
   std::error_code error;
   if (existsNoFollow(destination)) {
     std::filesystem::remove_all(std::filesystem::path(utf8(destination)), error);
     if (error)
-      throw glo::Exception_t(__FILE__, __LINE__,
-                             LocalizedString(L"WIN_mac", L"There was a problem deleting a pre-existing file on the device."));
+      throw glo::Exception_t(
+          __FILE__, __LINE__,
+          LocalizedString(L"WIN_mac", L"There was a problem deleting a pre-existing file on the device."));
   }
   std::filesystem::copy(std::filesystem::path(utf8(source)), std::filesystem::path(utf8(destination)),
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
@@ -406,7 +411,8 @@ bool MoveFile(const std::wstring& from, const std::wstring& to) {
   if (error && error.value() == EXDEV && !existsNoFollow(to)) {
     error.clear();
     std::filesystem::copy(std::filesystem::path(utf8(from)), std::filesystem::path(utf8(to)),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                          error);
     if (!error) std::filesystem::remove_all(std::filesystem::path(utf8(from)), error);
   }
   if (!error) return true;
@@ -421,7 +427,9 @@ bool ReplaceFile(const std::wstring& from, const std::wstring& to) {
   return CopyFile(from, to);
 }
 
-bool RenameFile(const std::wstring& from, const std::wstring& to) { return ::rename(utf8(from).c_str(), utf8(to).c_str()) == 0; }
+bool RenameFile(const std::wstring& from, const std::wstring& to) {
+  return ::rename(utf8(from).c_str(), utf8(to).c_str()) == 0;
+}
 
 bool CloneTimeStamps(const std::wstring& from, const std::wstring& to) {
   struct stat st {};
@@ -456,7 +464,7 @@ const std::set<std::wstring>& SystemFolderNameIgnores() {
 
 namespace {
 std::vector<std::wstring> findFiles(const std::wstring& folder, const std::optional<std::wstring>& extension,
-                                     uint32_t maxDepth, const std::set<std::wstring>& skip, uint32_t depth) {
+                                    uint32_t maxDepth, const std::set<std::wstring>& skip, uint32_t depth) {
   std::vector<std::wstring> result;
   const glo::WNoCaseEqualTo_t equal;
   for (FoundFile_t found(folder + L"*"); found.IsValid(); ++found) {
@@ -522,7 +530,8 @@ void OpenBitmap(const std::wstring& path, std::vector<uint8_t>& header, std::vec
   if (!readAll(file, 14)) throw glo::FileError_t(__FILE__, __LINE__, path);
   const uint16_t type = uint16_t(file[0] | file[1] << 8);
   const uint32_t size = uint32_t(file[2]) | uint32_t(file[3]) << 8 | uint32_t(file[4]) << 16 | uint32_t(file[5]) << 24;
-  const uint32_t offset = uint32_t(file[10]) | uint32_t(file[11]) << 8 | uint32_t(file[12]) << 16 | uint32_t(file[13]) << 24;
+  const uint32_t offset =
+      uint32_t(file[10]) | uint32_t(file[11]) << 8 | uint32_t(file[12]) << 16 | uint32_t(file[13]) << 24;
   if (type != 0x4D42 || offset < 14) throw glo::FileError_t(__FILE__, __LINE__, path);
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw glo::FileError_t(__FILE__, __LINE__, path);

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <climits>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -26,8 +26,8 @@ FolderWatcher_t::FolderWatcher_t(FolderWatcherDelegate_t* delegate, const std::s
   if (mNotify < 0 || ::pipe2(mWake, O_CLOEXEC | O_NONBLOCK) != 0) return;
   // The watch follows the folder itself (inode), so a move is seen as IN_MOVE_SELF.
   const std::string self = "/proc/self/fd/" + std::to_string(mFileDescriptor);
-  const uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                          IN_MOVED_TO | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+  const uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                          IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
   if (::inotify_add_watch(mNotify, self.c_str(), events) < 0) return;
   mThread = std::thread([this] { run(); });
 }
@@ -42,10 +42,8 @@ void FolderWatcher_t::Shutdown() {
   if (mThread.joinable()) {
     const char byte = 0;
     [[maybe_unused]] const ssize_t written = ::write(mWake[1], &byte, 1);
-    if (mThread.get_id() == std::this_thread::get_id())
-      mThread.detach();
-    else
-      mThread.join();
+    if (mThread.get_id() == std::this_thread::get_id()) mThread.detach();
+    else mThread.join();
   }
   std::lock_guard<std::recursive_mutex> guard(mShared->mutex);
   mShared->live = false;
@@ -76,9 +74,9 @@ void FolderWatcher_t::run() {
     if (ready < 0 && errno != EINTR) return;
     if (fds[1].revents) return;
     if (ready > 0 && (fds[0].revents & POLLIN)) {
-      while (::read(mNotify, buffer, sizeof(buffer)) > 0) {
-      }
-      if (!due) due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(mLatency));
+      while (::read(mNotify, buffer, sizeof(buffer)) > 0) {}
+      if (!due)
+        due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(mLatency));
     }
     if (due && Clock::now() >= *due) {
       due.reset();
@@ -98,15 +96,11 @@ void FolderWatcher_t::report() {
   auto call = [this, shared, moved, now] {
     std::lock_guard<std::recursive_mutex> guard(shared->mutex);
     if (!shared->live || !mDelegate) return;
-    if (moved)
-      mDelegate->FolderMoved(*this, now);
-    else
-      mDelegate->FolderContentsChanged(*this);
+    if (moved) mDelegate->FolderMoved(*this, now);
+    else mDelegate->FolderContentsChanged(*this);
   };
-  if (HasMainThreadPoster())
-    PerformBlockOnMainThread(std::move(call), false);
-  else
-    call();
+  if (HasMainThreadPoster()) PerformBlockOnMainThread(std::move(call), false);
+  else call();
 }
 
 }  // namespace win

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
@@ -98,7 +98,8 @@ std::string resourcesFolder() {
   std::string bundle = info.bundleFolder;
   if (bundle.empty()) bundle = utf8(ApplicationFolder());
   std::error_code error;
-  const auto share = std::filesystem::weakly_canonical(std::filesystem::path(bundle) / ".." / "share" / "dodoze-ostrel", error);
+  const auto share =
+      std::filesystem::weakly_canonical(std::filesystem::path(bundle) / ".." / "share" / "dodoze-ostrel", error);
   return error ? bundle + "/../share/dodoze-ostrel" : share.string();
 }
 
@@ -120,7 +121,9 @@ std::vector<std::wstring> AppSupportPaths(const std::wstring& subFolder, uint32_
   return paths;
 }
 
-std::vector<std::wstring> AllAppSupportPaths(const std::wstring& subFolder) { return AppSupportPaths(subFolder, eAllDomains); }
+std::vector<std::wstring> AllAppSupportPaths(const std::wstring& subFolder) {
+  return AppSupportPaths(subFolder, eAllDomains);
+}
 
 namespace {
 std::optional<std::wstring> firstOf(const std::vector<std::wstring>& paths) {
@@ -129,9 +132,15 @@ std::optional<std::wstring> firstOf(const std::vector<std::wstring>& paths) {
 }
 }  // namespace
 
-std::optional<std::wstring> UsersAppSupportPath(const std::wstring& s) { return firstOf(AppSupportPaths(s, eUserDomain)); }
-std::optional<std::wstring> LocalAppSupportPath(const std::wstring& s) { return firstOf(AppSupportPaths(s, eLocalDomain)); }
-std::optional<std::wstring> NetworkAppSupportPath(const std::wstring& s) { return firstOf(AppSupportPaths(s, eNetworkDomain)); }
+std::optional<std::wstring> UsersAppSupportPath(const std::wstring& s) {
+  return firstOf(AppSupportPaths(s, eUserDomain));
+}
+std::optional<std::wstring> LocalAppSupportPath(const std::wstring& s) {
+  return firstOf(AppSupportPaths(s, eLocalDomain));
+}
+std::optional<std::wstring> NetworkAppSupportPath(const std::wstring& s) {
+  return firstOf(AppSupportPaths(s, eNetworkDomain));
+}
 
 std::wstring AppDataPath(const std::wstring& subFolder) { return UsersAppSupportPath(subFolder).value_or(L"") + L"/"; }
 
@@ -146,7 +155,7 @@ std::wstring ApplicationFolder() {
 std::wstring UserHomePath(const std::wstring& relative) { return wide(home()) + L"/" + relative + L"/"; }
 
 std::optional<std::wstring> PosixUserHomePath() {
-  passwd entry {};
+  passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
   if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
@@ -216,7 +225,7 @@ void SetSystemRoot(const std::string& root) {
 }
 
 bool Is64bitKernel() {
-  utsname name {};
+  utsname name{};
   return ::uname(&name) == 0 && std::string(name.machine).find("64") != std::string::npos;
 }
 
@@ -255,16 +264,16 @@ std::wstring ProcessorType() {
 std::wstring MachineModel() { return wide(readFirstLine(systemPath("/sys/class/dmi/id/product_name"))); }
 
 std::wstring OsStr() {
-  utsname name {};
+  utsname name{};
   if (::uname(&name) != 0) return L"Linux";
   unsigned major = 0, minor = 0, patch = 0;
   std::sscanf(name.release, "%u.%u.%u", &major, &minor, &patch);
-  return wide("Linux " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + " kernel " +
-              name.sysname + " " + name.release);
+  return wide("Linux " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
+              " kernel " + name.sysname + " " + name.release);
 }
 
 std::wstring ProcessorStr() {
-  utsname name {};
+  utsname name{};
   ::uname(&name);
   return wide(std::string(name.machine) + " ") + MachineModel() + wide(" " + std::string(name.machine) + " ") +
          std::to_wstring(NumberOfProcessors()) + L" CPU(s)";
@@ -289,7 +298,9 @@ bool LaptopIsRunningOnBattery() {
 
 bool IsAppSandboxed() { return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr; }
 
-bool IsFilePathAccessible(const std::wstring& path, int accessMode) { return ::access(utf8(path).c_str(), accessMode) == 0; }
+bool IsFilePathAccessible(const std::wstring& path, int accessMode) {
+  return ::access(utf8(path).c_str(), accessMode) == 0;
+}
 
 void* MainWindow() { return DesktopHooks().mainWindow(); }
 bool IsAppModal() { return DesktopHooks().isAppModal(); }
