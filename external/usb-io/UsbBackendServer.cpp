@@ -1,14 +1,14 @@
-#include "UsbBackendServer.h"
+#include "usb-io/UsbBackendServer.h"
 
-#include "software/USB/usb_driver/UsbSocketProtocol.h"
+#include "usb-io/UsbSocketProtocol.h"
 
+#include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-namespace antsim {
 
 using namespace usbsocket;
 
@@ -59,9 +59,81 @@ void UsbBackendServer::Accept() {
 void UsbBackendServer::Serve(int fd) {
   while (!mStop.load()) {
     auto request = ReceiveMessage(fd);
-    if (!request || !SendMessage(fd, Answer(*request))) break;
+    if (!request) break;
+    Reader first(*request);
+    const auto op = static_cast<Op>(first.u8());
+    if (op == Op::Events) {
+      ServeEvents(fd, first.u32());
+      break;
+    }
+    if (op == Op::Hotplug) {
+      ServeHotplug(fd);
+      break;
+    }
+    if (!SendMessage(fd, Answer(*request))) break;
   }
   ::close(fd);
+}
+
+void UsbBackendServer::ServeEvents(int fd, uint32_t id) {
+  auto device = Device(id);
+  if (!device) return;
+  std::mutex writeMutex;
+  std::atomic<bool> stop{false};
+  std::set<uint8_t> endpoints;
+  std::thread pump([&] {
+    while (!stop.load() && !mStop.load())
+      if (device->HandleEvents(100) == toInt(UsbError::NoDevice)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  while (!mStop.load()) {
+    auto message = ReceiveMessage(fd);
+    if (!message) break;
+    Reader in(*message);
+    const auto op = static_cast<Op>(in.u8());
+    if (op == Op::Abort) {
+      device->AbortEndpoint(in.u8());
+      continue;
+    }
+    if (op != Op::Submit) continue;
+    const uint32_t transfer = in.u32();
+    const uint8_t endpoint = in.u8();
+    const auto type = UsbTransferType(in.u8() & 3);
+    const uint32_t length = std::min<uint32_t>(in.u32(), kMaxMessage / 2);
+    std::vector<uint8_t> data = in.bytes();
+    if (!in.ok()) break;
+    endpoints.insert(endpoint);
+    auto done = [fd, transfer, &writeMutex](int result, const uint8_t* bytes, int count) {
+      Writer out;
+      out.u8(uint8_t(Op::Completion)).u32(transfer).i32(result).i32(count);
+      out.bytes(bytes, bytes && count > 0 ? size_t(count) : 0);
+      std::lock_guard lock(writeMutex);
+      SendMessage(fd, out.Bytes());
+    };
+    const int result = device->SubmitTransfer(endpoint, type, std::move(data), int(length), done);
+    if (result != 0) done(result, nullptr, 0);
+  }
+  // Transfers still out end here, and their completions run before the connection closes.
+  for (uint8_t endpoint : endpoints) device->AbortEndpoint(endpoint);
+  stop = true;
+  pump.join();
+  device->HandleEvents(0);
+}
+
+void UsbBackendServer::ServeHotplug(int fd) {
+  std::unique_ptr<UsbHotplugMonitor> monitor = mBackend->MonitorHotplug();
+  if (!monitor) return;
+  while (!mStop.load()) {
+    pollfd fds[2] = {{monitor->Fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+    if (::poll(fds, 2, 100) <= 0) continue;
+    if (fds[1].revents) break;  // the client went away (it sends nothing on this connection)
+    if (!(fds[0].revents & POLLIN)) continue;
+    for (const UsbHotplugEvent& event : monitor->Receive()) {
+      Writer out;
+      out.u8(uint8_t(Op::HotplugEvent)).u8(event.attached ? 1 : 0);
+      WriteRecord(out, event.device);
+      if (!SendMessage(fd, out.Bytes())) return;
+    }
+  }
 }
 
 std::shared_ptr<UsbDeviceIo> UsbBackendServer::Device(uint32_t id) {
@@ -88,6 +160,7 @@ std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& reques
       break;
     }
     case Op::Open:
+    case Op::OpenAsync:
     case Op::Reset: {
       const std::string key = in.str();
       UsbDeviceRecord record;
@@ -102,7 +175,7 @@ std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& reques
         break;
       }
       std::unique_ptr<UsbDeviceIo> io;
-      const int result = mBackend->Open(record, io);
+      const int result = op == Op::OpenAsync ? mBackend->OpenAsync(record, io) : mBackend->Open(record, io);
       uint32_t id = 0;
       if (result == 0) {
         std::lock_guard lock(mMutex);
@@ -137,6 +210,14 @@ std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& reques
       switch (op) {
         case Op::Claim: out.i32(device->ClaimInterface(int(in.u32()))); break;
         case Op::Release: out.i32(device->ReleaseInterface(int(in.u32()))); break;
+        case Op::SetConfiguration: out.i32(device->SetConfiguration(int(in.u32()))); break;
+        case Op::ConfigDescriptor: {
+          UsbConfigInfo config;
+          const int result = device->GetConfigDescriptor(in.u8(), config);
+          out.i32(result);
+          if (result == 0) WriteConfig(out, config);
+          break;
+        }
         case Op::Cancel:
           device->CancelTransfers();
           out.i32(0);
@@ -177,4 +258,3 @@ std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& reques
   return out.Bytes();
 }
 
-}  // namespace antsim

@@ -1,9 +1,14 @@
 #pragma once
 // The local-socket form of the USB interface: requests and answers are length-prefixed messages
-// of little-endian fields, read through a bounds-checked reader. The simulated stick program
-// serves its backend this way; SocketUsbBackend is the client.
+// of little-endian fields, read through a bounds-checked reader. The simulated stick and device
+// programs serve their backends this way (UsbBackendServer); SocketUsbBackend is the client.
+//
+// A connection carries requests and their answers, except two kinds that a new connection starts
+// with: Events (the asynchronous transfers of one open device: Submit and Abort go to the server,
+// Completion messages come back when transfers end) and Hotplug (attach and detach messages come
+// from the server as they happen).
 
-#include "software/USB/usb_driver/UsbBackend.h"
+#include "usb-io/UsbBackend.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +29,15 @@ enum class Op : uint8_t {
   Control = 9,
   StringDescriptor = 10,
   Cancel = 11,
+  OpenAsync = 12,
+  Events = 13,
+  Hotplug = 14,
+  Submit = 15,
+  Abort = 16,
+  ConfigDescriptor = 17,
+  SetConfiguration = 18,
+  Completion = 19,
+  HotplugEvent = 20,
 };
 
 // A message is at most this long; anything longer is refused.
@@ -90,6 +104,8 @@ class Reader {
 
 void WriteRecord(Writer& w, const UsbDeviceRecord& r);
 UsbDeviceRecord ReadRecord(Reader& r);
+void WriteConfig(Writer& w, const UsbConfigInfo& config);
+UsbConfigInfo ReadConfig(Reader& r);
 void WritePort(Writer& w, const SerialPortRecord& p);
 SerialPortRecord ReadPort(Reader& r);
 

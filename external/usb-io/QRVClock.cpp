@@ -1,4 +1,4 @@
-#include "software/system/QRVClock.h"
+#include "usb-io/QRVClock.h"
 
 #include <chrono>
 #include <thread>

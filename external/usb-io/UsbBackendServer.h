@@ -1,7 +1,9 @@
 #pragma once
-// Serves a USB backend (the simulated sticks) on a local socket, one thread per connection.
+// Serves a USB backend (the simulated sticks and devices) on a local socket, one thread per
+// connection (and, for the asynchronous transfers of an open device, one more that runs the
+// device's events).
 
-#include "software/USB/usb_driver/UsbBackend.h"
+#include "usb-io/UsbBackend.h"
 
 #include <atomic>
 #include <map>
@@ -10,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace antsim {
 
 class UsbBackendServer {
  public:
@@ -24,6 +24,8 @@ class UsbBackendServer {
  private:
   void Accept();
   void Serve(int fd);
+  void ServeEvents(int fd, uint32_t id);
+  void ServeHotplug(int fd);
   std::vector<uint8_t> Answer(const std::vector<uint8_t>& request);
   std::shared_ptr<UsbDeviceIo> Device(uint32_t id);
 
@@ -39,4 +41,3 @@ class UsbBackendServer {
   uint32_t mNextId = 1;
 };
 
-}  // namespace antsim

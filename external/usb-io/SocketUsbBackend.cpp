@@ -1,10 +1,13 @@
-#include "software/USB/usb_driver/SocketUsbBackend.h"
+#include "usb-io/SocketUsbBackend.h"
 
-#include "software/USB/usb_driver/UsbSocketProtocol.h"
+#include "usb-io/UsbSocketProtocol.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@ namespace usbsocket {
 void WriteRecord(Writer& w, const UsbDeviceRecord& r) {
   w.str(r.key).u8(r.busNumber).u8(r.address).u16(r.vendorId).u16(r.productId).u8(r.serialIndex);
   w.str(r.product).str(r.serial).u32(r.locationId).u8(r.kernelDriverActive ? 1 : 0);
+  w.u16(r.release).str(r.portPath);
 }
 
 UsbDeviceRecord ReadRecord(Reader& r) {
@@ -28,7 +32,42 @@ UsbDeviceRecord ReadRecord(Reader& r) {
   d.serial = r.str();
   d.locationId = r.u32();
   d.kernelDriverActive = r.u8() != 0;
+  d.release = r.u16();
+  d.portPath = r.str();
   return d;
+}
+
+void WriteConfig(Writer& w, const UsbConfigInfo& config) {
+  w.u8(config.value).u32(uint32_t(config.interfaces.size()));
+  for (const UsbInterfaceInfo& i : config.interfaces) {
+    w.u8(i.number).u8(i.alternate).u8(i.interfaceClass).u8(i.subClass).u8(i.protocol);
+    w.u32(uint32_t(i.endpoints.size()));
+    for (const UsbEndpointInfo& e : i.endpoints) w.u8(e.address).u8(uint8_t(e.type)).u16(e.maxPacketSize);
+  }
+}
+
+UsbConfigInfo ReadConfig(Reader& r) {
+  UsbConfigInfo config;
+  config.value = r.u8();
+  const uint32_t interfaces = r.u32();
+  for (uint32_t n = 0; n < interfaces && r.ok(); ++n) {
+    UsbInterfaceInfo i;
+    i.number = r.u8();
+    i.alternate = r.u8();
+    i.interfaceClass = r.u8();
+    i.subClass = r.u8();
+    i.protocol = r.u8();
+    const uint32_t endpoints = r.u32();
+    for (uint32_t e = 0; e < endpoints && r.ok(); ++e) {
+      UsbEndpointInfo endpoint;
+      endpoint.address = r.u8();
+      endpoint.type = UsbTransferType(r.u8() & 3);
+      endpoint.maxPacketSize = r.u16();
+      i.endpoints.push_back(endpoint);
+    }
+    config.interfaces.push_back(std::move(i));
+  }
+  return config;
 }
 
 void WritePort(Writer& w, const SerialPortRecord& p) {
@@ -125,11 +164,97 @@ class Connection {
   std::mutex mMutex;
 };
 
+// The asynchronous transfers of one device over its events connection. Completions are read in
+// HandleEvents, on the caller's thread; a connection that ends completes every transfer still out
+// with UsbError::NoDevice.
+class EventConnection {
+ public:
+  EventConnection(const std::string& path, uint32_t id) : mFd(ConnectTo(path)) {
+    if (mFd >= 0 && !SendMessage(mFd, Writer().u8(uint8_t(Op::Events)).u32(id).Bytes())) closeFd();
+  }
+  ~EventConnection() { closeFd(); }
+  bool ok() const { return mFd >= 0; }
+
+  int Submit(uint8_t endpoint, UsbTransferType type, const std::vector<uint8_t>& data, int length,
+             UsbTransferDone done) {
+    if (mFd < 0) return toInt(UsbError::NoDevice);
+    const uint32_t transfer = mNext++;
+    Writer w;
+    w.u8(uint8_t(Op::Submit)).u32(transfer).u8(endpoint).u8(uint8_t(type)).u32(uint32_t(std::max(length, 0)));
+    w.bytes(data.data(), data.size());
+    if (!SendMessage(mFd, w.Bytes())) {
+      closeFd();
+      return toInt(UsbError::NoDevice);
+    }
+    mPending.emplace(transfer, Pending{bool(endpoint & 0x80), std::move(done)});
+    return 0;
+  }
+  void Abort(uint8_t endpoint) {
+    if (mFd >= 0 && !SendMessage(mFd, Writer().u8(uint8_t(Op::Abort)).u8(endpoint).Bytes())) closeFd();
+  }
+  int HandleEvents(uint32_t timeoutMs) {
+    if (mFd < 0) return failAll();
+    pollfd pfd{mFd, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
+    while (ready > 0) {
+      auto message = ReceiveMessage(mFd);
+      if (!message) {
+        closeFd();
+        return failAll();
+      }
+      Reader r(*message);
+      const auto op = Op(r.u8());
+      const uint32_t transfer = r.u32();
+      const int result = r.i32();
+      const int moved = r.i32();
+      const std::vector<uint8_t> bytes = r.bytes();
+      auto it = mPending.find(transfer);
+      if (op == Op::Completion && r.ok() && it != mPending.end()) {
+        Pending pending = std::move(it->second);
+        mPending.erase(it);
+        if (pending.done) {
+          if (pending.in) pending.done(result, bytes.data(), int(bytes.size()));
+          else pending.done(result, nullptr, moved);
+        }
+      }
+      if (mFd < 0) break;
+      pfd = {mFd, POLLIN, 0};
+      ready = ::poll(&pfd, 1, 0);
+    }
+    return 0;
+  }
+
+ private:
+  struct Pending {
+    bool in = false;
+    UsbTransferDone done;
+  };
+  int failAll() {
+    auto pending = std::move(mPending);
+    mPending.clear();
+    for (auto& [id, transfer] : pending)
+      if (transfer.done) transfer.done(toInt(UsbError::NoDevice), nullptr, 0);
+    return toInt(UsbError::NoDevice);
+  }
+  void closeFd() {
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+  }
+  int mFd;
+  uint32_t mNext = 1;
+  std::map<uint32_t, Pending> mPending;
+};
+
 class SocketDeviceIo : public UsbDeviceIo {
  public:
-  SocketDeviceIo(SocketUsbBackend& backend, const std::string& path, uint32_t id)
-      : mBackend(backend), mIn(path), mOut(path), mId(id) {}
-  ~SocketDeviceIo() override { mBackend.Call(Writer().u8(uint8_t(Op::Close)).u32(mId).Bytes()); }
+  SocketDeviceIo(SocketUsbBackend& backend, const std::string& path, uint32_t id, bool async)
+      : mBackend(backend), mIn(path), mOut(path), mId(id) {
+    if (async) mEvents = std::make_unique<EventConnection>(path, id);
+  }
+  ~SocketDeviceIo() override {
+    mEvents.reset();
+    mBackend.Call(Writer().u8(uint8_t(Op::Close)).u32(mId).Bytes());
+  }
 
   int ClaimInterface(int number) override { return Simple(Op::Claim, number); }
   int ReleaseInterface(int number) override { return Simple(Op::Release, number); }
@@ -181,7 +306,29 @@ class SocketDeviceIo : public UsbDeviceIo {
     return reader.ok() ? result : toInt(UsbError::Other);
   }
   void CancelTransfers() override { mOut.Call(Writer().u8(uint8_t(Op::Cancel)).u32(mId)); }
-  bool ok() const { return mIn.ok() && mOut.ok(); }
+
+  int GetConfigDescriptor(uint8_t index, UsbConfigInfo& config) override {
+    auto answer = mOut.Call(Writer().u8(uint8_t(Op::ConfigDescriptor)).u32(mId).u8(index));
+    if (!answer) return toInt(UsbError::NoDevice);
+    Reader reader(*answer);
+    const int result = reader.i32();
+    if (result != 0) return result;
+    config = ReadConfig(reader);
+    return reader.ok() ? 0 : toInt(UsbError::Other);
+  }
+  int SetConfiguration(int value) override { return Simple(Op::SetConfiguration, value); }
+  int SubmitTransfer(uint8_t endpoint, UsbTransferType type, std::vector<uint8_t> data, int length,
+                     UsbTransferDone done) override {
+    if (!mEvents) return toInt(UsbError::NotSupported);
+    return mEvents->Submit(endpoint, type, data, length, std::move(done));
+  }
+  void AbortEndpoint(uint8_t endpoint) override {
+    if (mEvents) mEvents->Abort(endpoint);
+  }
+  int HandleEvents(uint32_t timeoutMs) override {
+    return mEvents ? mEvents->HandleEvents(timeoutMs) : toInt(UsbError::NotSupported);
+  }
+  bool ok() const { return mIn.ok() && mOut.ok() && (!mEvents || mEvents->ok()); }
 
  private:
   int Simple(Op op, int number) {
@@ -193,6 +340,45 @@ class SocketDeviceIo : public UsbDeviceIo {
   SocketUsbBackend& mBackend;
   Connection mIn, mOut;
   uint32_t mId;
+  std::unique_ptr<EventConnection> mEvents;
+};
+
+// Attach and detach messages of the server. Once the server is gone the descriptor is one that
+// never becomes readable.
+class SocketHotplugMonitor : public UsbHotplugMonitor {
+ public:
+  explicit SocketHotplugMonitor(int fd) : mFd(fd) {}
+  ~SocketHotplugMonitor() override {
+    if (mFd >= 0) ::close(mFd);
+    if (mIdle[0] >= 0) ::close(mIdle[0]);
+    if (mIdle[1] >= 0) ::close(mIdle[1]);
+  }
+  int Fd() const override { return mFd >= 0 ? mFd : mIdle[0]; }
+  std::vector<UsbHotplugEvent> Receive() override {
+    std::vector<UsbHotplugEvent> events;
+    while (mFd >= 0) {
+      pollfd pfd{mFd, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) <= 0) break;
+      auto message = ReceiveMessage(mFd);
+      if (!message) {
+        ::close(mFd);
+        mFd = -1;
+        if (::pipe2(mIdle, O_CLOEXEC) != 0) mIdle[0] = mIdle[1] = -1;
+        break;
+      }
+      Reader r(*message);
+      if (Op(r.u8()) != Op::HotplugEvent) continue;
+      UsbHotplugEvent event;
+      event.attached = r.u8() != 0;
+      event.device = ReadRecord(r);
+      if (r.ok()) events.push_back(std::move(event));
+    }
+    return events;
+  }
+
+ private:
+  int mFd;
+  int mIdle[2] = {-1, -1};
 };
 
 class NoRemovalWatch : public UsbRemovalWatch {};
@@ -247,10 +433,34 @@ int SocketUsbBackend::Open(const UsbDeviceRecord& device, std::unique_ptr<UsbDev
   const uint32_t id = reader.u32();
   if (!reader.ok()) return toInt(UsbError::Other);
   if (result != 0) return result;
-  auto socketIo = std::make_unique<SocketDeviceIo>(*this, mPath, id);
+  auto socketIo = std::make_unique<SocketDeviceIo>(*this, mPath, id, false);
   if (!socketIo->ok()) return toInt(UsbError::NoDevice);
   io = std::move(socketIo);
   return 0;
+}
+
+int SocketUsbBackend::OpenAsync(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io) {
+  auto answer = Call(Writer().u8(uint8_t(Op::OpenAsync)).str(device.key).Bytes());
+  if (!answer) return toInt(UsbError::NoDevice);
+  Reader reader(*answer);
+  const int result = reader.i32();
+  const uint32_t id = reader.u32();
+  if (!reader.ok()) return toInt(UsbError::Other);
+  if (result != 0) return result;
+  auto socketIo = std::make_unique<SocketDeviceIo>(*this, mPath, id, true);
+  if (!socketIo->ok()) return toInt(UsbError::NoDevice);
+  io = std::move(socketIo);
+  return 0;
+}
+
+std::unique_ptr<UsbHotplugMonitor> SocketUsbBackend::MonitorHotplug() {
+  const int fd = ConnectTo(mPath);
+  if (fd < 0) return nullptr;
+  if (!SendMessage(fd, Writer().u8(uint8_t(Op::Hotplug)).Bytes())) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<SocketHotplugMonitor>(fd);
 }
 
 int SocketUsbBackend::ResetDevice(const UsbDeviceRecord& device) {

@@ -1,8 +1,8 @@
 #pragma once
-// The USB interface reached over a local socket: the simulated stick program (tools/antsim) serves
-// its sticks this way to the service and the demo.
+// The USB interface reached over a local socket: the simulated stick and device programs
+// (tools/antsim, tools/usbsim) serve their devices this way to the service and the demo.
 
-#include "software/USB/usb_driver/UsbBackend.h"
+#include "usb-io/UsbBackend.h"
 
 #include <mutex>
 #include <optional>
@@ -15,9 +15,11 @@ class SocketUsbBackend : public UsbBackend {
 
   std::vector<UsbDeviceRecord> ListDevices() override;
   int Open(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io) override;
+  int OpenAsync(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io) override;
   int ResetDevice(const UsbDeviceRecord& device) override;
   std::vector<SerialPortRecord> ListSerialPorts() override;
   std::unique_ptr<UsbRemovalWatch> WatchRemoval(const SerialPortRecord& port, std::function<void()> removed) override;
+  std::unique_ptr<UsbHotplugMonitor> MonitorHotplug() override;
 
   // One request and its answer on the shared control connection; nothing when the server is gone.
   std::optional<std::vector<uint8_t>> Call(const std::vector<uint8_t>& request);
