@@ -6,9 +6,9 @@
 #include <cstring>
 #include <libudev.h>
 #include <libusb.h>
+#include <map>
 #include <mutex>
 #include <poll.h>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -168,8 +168,7 @@ class LibusbDeviceIo : public UsbDeviceIo {
     const int size = int(async->buffer.size());
     if (type == UsbTransferType::Bulk)
       libusb_fill_bulk_transfer(usb, mHandle, endpoint, bytes, size, &LibusbDeviceIo::AsyncDone, this, 0);
-    else
-      libusb_fill_interrupt_transfer(usb, mHandle, endpoint, bytes, size, &LibusbDeviceIo::AsyncDone, this, 0);
+    else libusb_fill_interrupt_transfer(usb, mHandle, endpoint, bytes, size, &LibusbDeviceIo::AsyncDone, this, 0);
     std::lock_guard lock(mMutex);
     const int submitted = libusb_submit_transfer(usb);
     if (submitted != 0) {
@@ -211,10 +210,8 @@ class LibusbDeviceIo : public UsbDeviceIo {
     libusb_transfer* usb = libusb_alloc_transfer(0);
     if (!usb) return LIBUSB_ERROR_NO_MEM;
     if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT)
-      libusb_fill_interrupt_transfer(usb, mHandle, endpoint, data, length, &LibusbDeviceIo::Done, &transfer,
-                                     timeoutMs);
-    else
-      libusb_fill_bulk_transfer(usb, mHandle, endpoint, data, length, &LibusbDeviceIo::Done, &transfer, timeoutMs);
+      libusb_fill_interrupt_transfer(usb, mHandle, endpoint, data, length, &LibusbDeviceIo::Done, &transfer, timeoutMs);
+    else libusb_fill_bulk_transfer(usb, mHandle, endpoint, data, length, &LibusbDeviceIo::Done, &transfer, timeoutMs);
     {
       std::lock_guard lock(mMutex);
       if (mClosing) {

@@ -217,9 +217,8 @@ class EventConnection {
           else pending.done(result, nullptr, moved);
         }
       }
-      if (mFd < 0) break;
-      pfd = {mFd, POLLIN, 0};
-      ready = ::poll(&pfd, 1, 0);
+      // One completion a call: the caller looks at its condition between two.
+      break;
     }
     return 0;
   }

@@ -83,7 +83,8 @@ void UsbBackendServer::ServeEvents(int fd, uint32_t id) {
   std::set<uint8_t> endpoints;
   std::thread pump([&] {
     while (!stop.load() && !mStop.load())
-      if (device->HandleEvents(100) == toInt(UsbError::NoDevice)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (device->HandleEvents(100) == toInt(UsbError::NoDevice))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   while (!mStop.load()) {
     auto message = ReceiveMessage(fd);
@@ -257,4 +258,3 @@ std::vector<uint8_t> UsbBackendServer::Answer(const std::vector<uint8_t>& reques
   }
   return out.Bytes();
 }
-

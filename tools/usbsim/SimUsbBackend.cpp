@@ -83,6 +83,7 @@ struct SimUsbBackend::State {
   std::vector<int> outTransfers;
   std::vector<std::vector<uint8_t>> sent;
   bool reenumerate = false;
+  bool leaveAfterDelivery = false;
   // When a re-enumerating device comes back; `stopping` ends the thread that brings it.
   std::optional<std::chrono::steady_clock::time_point> returnAt;
   bool stopping = false;
@@ -185,12 +186,8 @@ class SimDeviceIo : public UsbDeviceIo {
         std::vector<std::vector<uint8_t>> interrupt, bulk;
         mState->device->Receive(packet, interrupt, bulk);
         mState->Enqueue(interrupt, bulk);
-        if (std::exchange(mState->reenumerate, false)) {
-          mState->UnplugLocked();
-          mState->returnAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(mState->config.reenumerateMs);
-          mState->cond.notify_all();
-          return 0;
-        }
+        // A device that re-enumerates takes the request, and leaves once the computer has seen it go.
+        if (std::exchange(mState->reenumerate, false)) mState->leaveAfterDelivery = true;
       }
     } else if (endpoint == kInterruptIn || endpoint == kBulkIn) {
       mReads.push_back({endpoint, length, std::move(done)});
@@ -225,6 +222,14 @@ class SimDeviceIo : public UsbDeviceIo {
       if (!completion.done) continue;
       if (completion.in) completion.done(completion.result, completion.data.data(), int(completion.data.size()));
       else completion.done(completion.result, nullptr, completion.length);
+    }
+    if (!ready.empty()) {
+      std::lock_guard lock(mState->mutex);
+      if (std::exchange(mState->leaveAfterDelivery, false)) {
+        mState->UnplugLocked();
+        mState->returnAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(mState->config.reenumerateMs);
+        mState->cond.notify_all();
+      }
     }
     return 0;
   }

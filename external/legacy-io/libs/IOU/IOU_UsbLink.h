@@ -183,7 +183,9 @@ class Session_t : public glo::NonCopyable_t {
   void ReportErrorWithCode(int code, const char* unit, uint16_t line);
   void SavePacket(std::vector<uint8_t> packet) { mInbox.push_back(std::move(packet)); }
   void CompleteWrite() { mWritePending = false; }
-  UsbDeviceIo* Io() { return mDevice ? mDevice->Io() : nullptr; }
+  // The open device's I/O, while there is one (the device sets it once opened, clears it at close).
+  UsbDeviceIo* Io() { return mIo; }
+  void SetIo(UsbDeviceIo* io) { mIo = io; }
 
  private:
   // Runs the device's events in slices of 200 ms while the condition holds, until the time-out
@@ -200,6 +202,7 @@ class Session_t : public glo::NonCopyable_t {
   int mErrorCode = 0;
   uint16_t mErrorLine = 0;
   std::string mErrorUnit;
+  UsbDeviceIo* mIo = nullptr;
   std::unique_ptr<Device_t> mDevice;
 };
 

@@ -324,6 +324,7 @@ Device_t::Device_t(const std::string& path, Session_t& session) : mSession(sessi
     return;
   }
   mIo = std::move(io);
+  mSession.SetIo(mIo.get());
   UsbConfigInfo config;
   if (const int result = mIo->GetConfigDescriptor(0, config); result != 0) {
     mSession.ReportErrorWithCode(result, "Device_t", __LINE__);
@@ -370,6 +371,7 @@ void Device_t::Cleanup() {
   if (mIo && mClaimed >= 0) mIo->ReleaseInterface(mClaimed);
   mClaimed = -1;
   // Closing the device ends what is still out without calling the pipes.
+  mSession.SetIo(nullptr);
   mIo.reset();
   mOutPipe.reset();
   mInterruptPipe.reset();
