@@ -246,7 +246,8 @@ void SimPacketDevice::Receive(const std::vector<uint8_t>& packet, std::vector<st
       return;
     }
     if (layer != kAppLayer) return;
-    mReceived.emplace_back(id, payload);
+    // Region data is noted by offset and length only (DataRecords): uploads run to many megabytes.
+    mReceived.emplace_back(id, id == 36 ? std::vector<uint8_t>() : payload);
     if (mSilent) return;
     std::vector<std::vector<uint8_t>> answers;
     const bool wasUploading = mUploadingRegion >= 0;

@@ -99,7 +99,7 @@ class SimPacketDevice {
   std::vector<uint16_t> RegionOrder() const;  // regions in the order their uploads started
   // The offsets and lengths of the data records of all uploads, in order.
   std::vector<std::pair<uint32_t, uint32_t>> DataRecords() const;
-  // Every application packet that came, as (id, payload), in order.
+  // Every application packet that came, as (id, payload), in order (region data without its bytes).
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Received() const;
   // Starts a Qftp request of the device (type 0: it reads the computer's file, 1: it writes its
   // bytes to it); the answers and blocks follow as the computer serves it.
