@@ -19,6 +19,7 @@
 #include "WIN/WIN_Timer.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ class FrameStream_t : public bin::stringstream {
   FrameStream_t() = default;
   explicit FrameStream_t(const Frame_t& frame) : bin::stringstream(frame.Bytes()) {}
   uint64_t Unread() { return mBuffer.size() - std::min<uint64_t>(tellg(), mBuffer.size()); }
+  // The bytes written, handed over whole (the stream is empty afterwards); for a stream nothing
+  // has been read from.
+  std::vector<uint8_t> TakeBytes() {
+    mPut = 0;
+    return std::move(mBuffer);
+  }
 };
 
 // ---- Errors.
@@ -142,6 +149,9 @@ class Link_t {
   virtual void SendFrameWithTimeout(const Frame_t& frame, win::Duration_t timeout) = 0;
   // The largest payload one frame carries.
   virtual uint32_t MaxPacketSize() const = 0;
+  // A frame that has arrived already, without waiting: what a receive with a time-out of 0 gives,
+  // and nothing where it would time out. Transports may answer it without the time-out's exception.
+  virtual std::optional<Frame_t> PollFrame();
 
   void SendPacket(const Packet_t& packet, win::Duration_t timeout);
   // Receives until a frame of the packet's id comes (other frames are dropped) and lets the

@@ -172,6 +172,8 @@ class Session_t : public glo::NonCopyable_t {
   void SendFrameWithTimeout(const iol::Frame_t& frame, Layer_t layer, win::Duration_t timeout);
   void WaitForFrameWithTimeout(win::Duration_t timeout);
   iol::Frame_t GetFrameWithTimeout(win::Duration_t timeout);
+  // The oldest frame once the completions that are due have run; nothing when the inbox is empty.
+  std::optional<iol::Frame_t> PollFrame();
 
   uint32_t UnitId() const { return mUnitId; }
   uint32_t MaxPacketSize() const { return mMaxPacketSize; }
@@ -193,6 +195,7 @@ class Session_t : public glo::NonCopyable_t {
   template <typename Condition>
   void Wait(win::Duration_t timeout, Condition condition);
   std::optional<std::vector<uint8_t>> TakeOldest();
+  iol::Frame_t FrameOf(const std::vector<uint8_t>& packet);
 
   uint32_t mMaxPacketSize = 0;
   uint32_t mUnitId = 0;
@@ -230,6 +233,7 @@ class UsbLink_t : public iol::Link_t, public glo::NonCopyable_t {
   iol::Frame_t GetFrameWithTimeout(win::Duration_t timeout) override;
   void SendFrameWithTimeout(const iol::Frame_t& frame, win::Duration_t timeout) override;
   uint32_t MaxPacketSize() const override;
+  std::optional<iol::Frame_t> PollFrame() override;
   uint32_t UnitId() const;
 
  private:

@@ -122,15 +122,8 @@ void FileSender_t::SendData(uint32_t offset, const uint8_t* bytes, uint32_t coun
 void FileSender_t::SendPacket(const iol::Packet_t& packet) {
   mLink.SendPacket(packet, mLink.Timeout());
   // What the device sent meanwhile: a status in the middle of the data gives the upload up.
-  for (;;) {
-    iol::Frame_t frame;
-    try {
-      frame = mLink.GetFrameWithTimeout(0);
-    } catch (const glo::Timeout_t&) {
-      return;
-    }
-    if (frame.Id() == eRgnStatus) throw iol::Abort_t(__FILE__, __LINE__, iol::Abort_t::ePeerStatusInData);
-  }
+  while (const auto frame = mLink.PollFrame())
+    if (frame->Id() == eRgnStatus) throw iol::Abort_t(__FILE__, __LINE__, iol::Abort_t::ePeerStatusInData);
 }
 
 void FileSender_t::SendRawPacket(const iol::Packet_t& packet) { mLink.SendPacket(packet, mLink.Timeout()); }
@@ -203,15 +196,8 @@ void Qftp_t::SendFileData(bin::ifstream& input) {
 void Qftp_t::SendPacket(const iol::Packet_t& packet) {
   glo::Assert(dynamic_cast<iou::UsbLink_t*>(&mLink) != nullptr, __FILE__, __LINE__);
   mLink.SendPacket(packet, mLink.Timeout());
-  for (;;) {
-    iol::Frame_t frame;
-    try {
-      frame = mLink.GetFrameWithTimeout(0);
-    } catch (const glo::Timeout_t&) {
-      return;
-    }
-    if (frame.Id() == eQftpError) throw iol::Abort_t(__FILE__, __LINE__, iol::Abort_t::ePeerStatusInData);
-  }
+  while (const auto frame = mLink.PollFrame())
+    if (frame->Id() == eQftpError) throw iol::Abort_t(__FILE__, __LINE__, iol::Abort_t::ePeerStatusInData);
 }
 
 void Qftp_t::Receive(const QftpFileSpec_t& spec, const std::wstring& localPath) {

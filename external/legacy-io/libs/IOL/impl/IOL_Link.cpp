@@ -23,6 +23,10 @@ Frame_t::Frame_t(uint16_t id, std::vector<uint8_t> bytes) : Frame_t(id) {
 Frame_t::Frame_t(uint16_t id, FrameStream_t& stream) : Frame_t(id) {
   const uint64_t unread = stream.Unread();
   if (unread > 0xFFFFFFFFull) throw Exception_t(__FILE__, __LINE__);
+  if (stream.tellg() == 0) {
+    mData->mBytes = stream.TakeBytes();  // a record's frame: the written bytes, not copied again
+    return;
+  }
   mData->mBytes.resize(size_t(unread));
   if (unread) stream.read(mData->mBytes.data(), unread);
 }
@@ -60,6 +64,14 @@ Frame_t Packet_t::Close(FrameStream_t& stream) const {
 win::DebugServer_t& LinkDebug() {
   static win::DebugServer_t server(L"IoLinkDebug.txt", win::DefaultDebugToOn());
   return server;
+}
+
+std::optional<Frame_t> Link_t::PollFrame() {
+  try {
+    return GetFrameWithTimeout(0);
+  } catch (const glo::Timeout_t&) {
+    return std::nullopt;
+  }
 }
 
 void Link_t::SendPacket(const Packet_t& packet, win::Duration_t timeout) {

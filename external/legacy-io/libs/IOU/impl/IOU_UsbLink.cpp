@@ -7,6 +7,7 @@
 #include "usb-io/LibusbBackend.h"
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 namespace iou {
@@ -127,10 +128,12 @@ std::optional<UsbPacket_t> MakeUsbPacket(const std::vector<uint8_t>& buffer) {
 }
 
 std::vector<uint8_t> BuildUsbPacket(Layer_t layer, uint16_t id, const uint8_t* data, uint32_t size) {
-  bin::stringstream out;
-  out << uint8_t(layer) << uint8_t(0) << uint8_t(0) << uint8_t(0) << id << uint16_t(0) << size;
-  if (size) out.write(data, size);
-  return out.Buffer();
+  std::vector<uint8_t> packet(gcUsbHeaderSize + size);
+  packet[0] = layer;
+  packet[4] = uint8_t(id), packet[5] = uint8_t(id >> 8);
+  for (int i = 0; i < 4; ++i) packet[8 + i] = uint8_t(size >> (8 * i));
+  if (size) std::memcpy(packet.data() + gcUsbHeaderSize, data, size);
+  return packet;
 }
 
 // ---- Pipes.
@@ -499,7 +502,18 @@ iol::Frame_t Session_t::GetFrameWithTimeout(win::Duration_t timeout) {
     trace("Session_t::GetFrameWithTimeout - Timed out waiting to receive frame\n");
     throw glo::Timeout_t(UsbDebug(), __FILE__, __LINE__);
   }
-  const auto packet = MakeUsbPacket(*oldest);
+  return FrameOf(*oldest);
+}
+
+std::optional<iol::Frame_t> Session_t::PollFrame() {
+  WaitForFrameWithTimeout(0);
+  auto oldest = TakeOldest();
+  if (!oldest) return std::nullopt;
+  return FrameOf(*oldest);
+}
+
+iol::Frame_t Session_t::FrameOf(const std::vector<uint8_t>& bytes) {
+  const auto packet = MakeUsbPacket(bytes);
   glo::Assert(packet.has_value(), __FILE__, __LINE__);  // only whole packets enter the inbox
   iol::Frame_t frame(packet->id, packet->data, packet->size);
   if (UsbDebug().IsOn()) {
@@ -536,6 +550,8 @@ void UsbLink_t::SendFrameWithTimeout(const iol::Frame_t& frame, win::Duration_t 
 }
 
 uint32_t UsbLink_t::MaxPacketSize() const { return mImpl->Session().MaxPacketSize(); }
+
+std::optional<iol::Frame_t> UsbLink_t::PollFrame() { return mImpl->Session().PollFrame(); }
 
 uint32_t UsbLink_t::UnitId() const { return mImpl->Session().UnitId(); }
 
