@@ -34,10 +34,31 @@ double upload(const std::vector<uint8_t>& image) {
 }
 
 // The same bytes as the upload's data records (header, offset and chunk), written one packet at a
-// time and each awaited.
+// time and each awaited; the device takes them into a region as it does the upload's (the request
+// and the completion go out as raw packets too, the device's status is not read).
 double raw(UsbBackend& backend, const std::vector<uint8_t>& image, uint32_t chunk) {
   std::unique_ptr<UsbDeviceIo> io;
   if (backend.OpenAsync(FindByPortPath(backend, "1-4"), io) != 0) return -1;
+  auto write = [&](std::vector<uint8_t> packet) {
+    bool done = false;
+    if (io->SubmitTransfer(usbsim::kBulkOut, UsbTransferType::Bulk, std::move(packet), 0,
+                           [&](int, const uint8_t*, int) { done = true; }) != 0)
+      return false;
+    while (!done) io->HandleEvents(200);
+    return true;
+  };
+  auto read = [&](uint8_t endpoint, UsbTransferType type) {
+    int got = -1;
+    if (io->SubmitTransfer(endpoint, type, {}, 4096, [&](int, const uint8_t*, int length) { got = length; }) != 0)
+      return -1;
+    while (got < 0) io->HandleEvents(200);
+    return got;
+  };
+  // Layer 20, the packet id, two data bytes: region 8; then the device's answer is taken off the
+  // pipes (data available, the status, the empty read), so the next session starts clean.
+  if (!write({20, 0, 0, 0, 75, 0, 0, 0, 2, 0, 0, 0, 8, 0})) return -1;
+  read(usbsim::kInterruptIn, UsbTransferType::Interrupt);
+  while (read(usbsim::kBulkIn, UsbTransferType::Bulk) > 0) {}
   const auto begin = std::chrono::steady_clock::now();
   for (size_t offset = 0; offset < image.size(); offset += chunk) {
     const size_t count = std::min<size_t>(chunk, image.size() - offset);
@@ -48,13 +69,11 @@ double raw(UsbBackend& backend, const std::vector<uint8_t>& image, uint32_t chun
     for (int i = 0; i < 4; ++i) packet[8 + i] = uint8_t(size >> (8 * i));
     for (int i = 0; i < 4; ++i) packet[12 + i] = uint8_t(offset >> (8 * i));
     std::copy_n(image.begin() + long(offset), count, packet.begin() + 16);
-    bool done = false;
-    if (io->SubmitTransfer(usbsim::kBulkOut, UsbTransferType::Bulk, std::move(packet), 0,
-                           [&](int, const uint8_t*, int) { done = true; }) != 0)
-      return -1;
-    while (!done) io->HandleEvents(200);
+    if (!write(std::move(packet))) return -1;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  write({20, 0, 0, 0, 45, 0, 0, 0, 2, 0, 0, 0, 8, 0});
+  return seconds;
 }
 
 void report(const char* name, std::vector<double> seconds) {
@@ -87,7 +106,7 @@ int main() {
     stack.push_back(upload(image));
     bulk.push_back(raw(*client, image, 4092));
   }
-  if (device->Region(7) != image) {
+  if (device->Region(7) != image || device->Region(8) != image) {
     std::fprintf(stderr, "the device holds other bytes than were sent\n");
     return 1;
   }

@@ -330,6 +330,19 @@ TEST(PacketRecords, PositionConversions) {
   pvt.AcceptFrame(iol::Frame_t(ioa::ePvt, pvtPayload(2, 0.4, 0, 7)));
   EXPECT_EQ(pvt.Time().StrUtc(), L"1990-01-07T00:00:00Z");
   EXPECT_FALSE(pvt.Alt().IsValid());
+  // Coordinates that are no numbers are refused as bad data.
+  std::vector<uint8_t> nan = pvtPayload(3);
+  for (int i = 26; i < 34; ++i) nan[size_t(i)] = 0xFF;
+  pvt.AcceptFrame(iol::Frame_t(ioa::ePvt, nan));
+  EXPECT_THROW(pvt.Position(), iol::BadFrame_t);
+  // A latitude far beyond the circle is brought into it first, whatever its size.
+  pvt.mLatitude = 1e120;
+  pvt.mLongitude = -1.6e120;
+  EXPECT_NO_FATAL_FAILURE({
+    try {
+      (void)pvt.Position();
+    } catch (const glo::OutOfRange_t&) {}
+  });
   // Without a fix the record's position is no data: refused as a bad record, not asserted.
   pvt.AcceptFrame(iol::Frame_t(ioa::ePvt, pvtPayload(1)));
   EXPECT_THROW(pvt.Position(), iol::BadFrame_t);

@@ -223,6 +223,9 @@ void PvtData_t::CheckFix(const char* file, uint16_t line) const {
 
 geo::Position_t PvtData_t::Position() const {
   CheckFix(__FILE__, __LINE__);
+  // Coordinates that are no numbers (NaN, infinite) are bad data, as a missing fix is.
+  if (!std::isfinite(mLatitude) || !std::isfinite(mLongitude))
+    throw iol::BadFrame_t(__FILE__, __LINE__, ProduceFrame());
   geo::Position_t position;
   position.LatRadians(mLatitude);
   position.LonRadians(mLongitude);
@@ -239,6 +242,7 @@ glo::Optional_t<double> PvtData_t::Alt() const {
 glo::Time_t PvtData_t::Time() const {
   CheckFix(__FILE__, __LINE__);
   const double seconds = double(mWeekNumberDays) * 86400.0 + mTimeOfWeek - double(mLeapSeconds);
+  if (!std::isfinite(seconds)) throw iol::BadFrame_t(__FILE__, __LINE__, ProduceFrame());
   const auto whole = uint32_t(uint64_t(std::llround(seconds)));
   glo::Time_t time = glo::GpsEpoch();
   time += glo::TimeSpan_t(double(whole));
