@@ -455,7 +455,12 @@ int SocketUsbBackend::OpenAsync(const UsbDeviceRecord& device, std::unique_ptr<U
 std::unique_ptr<UsbHotplugMonitor> SocketUsbBackend::MonitorHotplug() {
   const int fd = ConnectTo(mPath);
   if (fd < 0) return nullptr;
-  if (!SendMessage(fd, Writer().u8(uint8_t(Op::Hotplug)).Bytes())) {
+  // The server answers once it watches: no event after this call is missed.
+  pollfd pfd{fd, POLLIN, 0};
+  std::optional<std::vector<uint8_t>> ready;
+  if (SendMessage(fd, Writer().u8(uint8_t(Op::Hotplug)).Bytes()) && ::poll(&pfd, 1, 5000) > 0)
+    ready = ReceiveMessage(fd);
+  if (!ready || ready->empty() || Op((*ready)[0]) != Op::Hotplug) {
     ::close(fd);
     return nullptr;
   }

@@ -123,6 +123,8 @@ void UsbBackendServer::ServeEvents(int fd, uint32_t id) {
 void UsbBackendServer::ServeHotplug(int fd) {
   std::unique_ptr<UsbHotplugMonitor> monitor = mBackend->MonitorHotplug();
   if (!monitor) return;
+  // Events from here on reach the client; it waits for this before it goes on.
+  if (!SendMessage(fd, Writer().u8(uint8_t(Op::Hotplug)).Bytes())) return;
   while (!mStop.load()) {
     pollfd fds[2] = {{monitor->Fd(), POLLIN, 0}, {fd, POLLIN, 0}};
     if (::poll(fds, 2, 100) <= 0) continue;

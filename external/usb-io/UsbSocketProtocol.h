@@ -6,7 +6,7 @@
 // A connection carries requests and their answers, except two kinds that a new connection starts
 // with: Events (the asynchronous transfers of one open device: Submit and Abort go to the server,
 // Completion messages come back when transfers end) and Hotplug (attach and detach messages come
-// from the server as they happen).
+// from the server as they happen, after one Hotplug message that says the server watches).
 
 #include "usb-io/UsbBackend.h"
 

@@ -57,9 +57,6 @@ TEST_F(UsbSocketTest, ListsTheDeviceWithItsPortPath) {
 TEST_F(UsbSocketTest, AttachAndDetachEventsCarryThePortPath) {
   auto monitor = client->MonitorHotplug();
   ASSERT_TRUE(monitor);
-  // The server starts watching when the connection arrives; a listing after it is answered in turn.
-  client->ListDevices();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   simulated->Unplug();
   auto events = Next(*monitor);
   ASSERT_EQ(events.size(), 1u);
