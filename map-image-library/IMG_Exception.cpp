@@ -57,8 +57,8 @@ IMG_Exception::IMG_Exception(const char* file, std::int32_t line, IMG_ERROR code
 
 const char* IMG_Exception::what() const noexcept { return IMG_errorMessage(m_code); }
 
-void IMG_raise(IMG_ERROR code, std::string detail, std::source_location where) {
-  throw IMG_Exception(where.file_name(), static_cast<std::int32_t>(where.line()), code, 0, std::move(detail));
+void IMG_raise(IMG_ERROR code, std::string detail, IMG_Place where) {
+  throw IMG_Exception(where.file, where.line, code, 0, std::move(detail));
 }
 
 IMG_ExceptionHandler::IMG_ExceptionHandler(const IMG_Exception& exception)

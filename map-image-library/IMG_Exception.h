@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 
 enum IMG_ERROR : std::int32_t {
@@ -85,9 +84,16 @@ class IMG_Exception : public std::exception {
   std::string m_detail;
 };
 
+// A place in the sources. As a default argument, {__builtin_FILE(), __builtin_LINE()} names the
+// caller's place.
+struct IMG_Place {
+  const char* file;
+  std::int32_t line;
+};
+
 // Throws code `code`, naming the caller's place (or the one handed down by a stream primitive).
 [[noreturn]] void IMG_raise(IMG_ERROR code, std::string detail = {},
-                            std::source_location where = std::source_location::current());
+                            IMG_Place where = {__builtin_FILE(), __builtin_LINE()});
 
 class IMG_ExceptionHandler {
  public:

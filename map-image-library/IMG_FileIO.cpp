@@ -109,8 +109,7 @@ std::uint32_t IMG_FileIO::getSourceLength() {
   return std::uint32_t(info.st_size);
 }
 
-std::uint32_t IMG_FileIO::readAt(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
-                                 std::source_location where) {
+std::uint32_t IMG_FileIO::readAt(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, IMG_Place where) {
   if (m_sourceFd < 0) IMG_raise(IMG_ERR_READ_FILE, "no source open", where);
   std::uint32_t done = 0;
   while (done < length) {
@@ -125,8 +124,7 @@ std::uint32_t IMG_FileIO::readAt(std::uint8_t* bytes, std::uint32_t length, std:
   return done;
 }
 
-void IMG_FileIO::writeAt(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
-                         std::source_location where) {
+void IMG_FileIO::writeAt(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, IMG_Place where) {
   if (m_targetFd < 0) IMG_raise(IMG_ERR_WRITE_FILE, "no target open", where);
   std::uint32_t done = 0;
   while (done < length) {
@@ -141,26 +139,24 @@ void IMG_FileIO::writeAt(const std::uint8_t* bytes, std::uint32_t length, std::u
 }
 
 void IMG_FileIO::sourceStreamReadAtOffset(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
-                                          std::source_location where) {
+                                          IMG_Place where) {
   m_sourcePosition = offset;
   m_sourcePosition += readAt(bytes, length, offset, where);
 }
 
-std::uint32_t IMG_FileIO::sourceStreamReadAtCurrent(std::uint8_t* bytes, std::uint32_t length,
-                                                    std::source_location where) {
+std::uint32_t IMG_FileIO::sourceStreamReadAtCurrent(std::uint8_t* bytes, std::uint32_t length, IMG_Place where) {
   const std::uint32_t n = readAt(bytes, length, m_sourcePosition, where);
   m_sourcePosition += n;
   return n;
 }
 
 void IMG_FileIO::targetStreamWriteAtOffset(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
-                                           std::source_location where) {
+                                           IMG_Place where) {
   writeAt(bytes, length, offset, where);
   m_targetPosition = offset + length;
 }
 
-void IMG_FileIO::targetStreamWriteAtCurrent(const std::uint8_t* bytes, std::uint32_t length,
-                                            std::source_location where) {
+void IMG_FileIO::targetStreamWriteAtCurrent(const std::uint8_t* bytes, std::uint32_t length, IMG_Place where) {
   writeAt(bytes, length, m_targetPosition, where);
   m_targetPosition += length;
 }
@@ -168,7 +164,7 @@ void IMG_FileIO::targetStreamWriteAtCurrent(const std::uint8_t* bytes, std::uint
 void IMG_FileIO::read(IMG_FileBuffer& buffer, std::uint64_t offset) {
   const std::lock_guard lock(m_readLock);
   buffer.clear();
-  const std::uint32_t n = readAt(buffer.getBuffer(), buffer.getSize(), offset, std::source_location::current());
+  const std::uint32_t n = readAt(buffer.getBuffer(), buffer.getSize(), offset, IMG_Place{__FILE__, __LINE__});
   m_sourcePosition = offset + n;
   if (m_sourceScrambled) IMG_scramble(buffer.bytes().first(n));
 }

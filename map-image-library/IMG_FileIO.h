@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -52,15 +51,15 @@ class IMG_FileIO {
   static void moveFile(const char* oldPath, const char* newPath);
 
   void sourceStreamReadAtOffset(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
-                                std::source_location where = std::source_location::current());
+                                IMG_Place where = {__builtin_FILE(), __builtin_LINE()});
   // Reads at the current position; a short read at the end of the file is accepted (the rest
   // keeps its bytes). Returns the number of bytes read.
   std::uint32_t sourceStreamReadAtCurrent(std::uint8_t* bytes, std::uint32_t length,
-                                          std::source_location where = std::source_location::current());
+                                          IMG_Place where = {__builtin_FILE(), __builtin_LINE()});
   void targetStreamWriteAtOffset(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
-                                 std::source_location where = std::source_location::current());
+                                 IMG_Place where = {__builtin_FILE(), __builtin_LINE()});
   void targetStreamWriteAtCurrent(const std::uint8_t* bytes, std::uint32_t length,
-                                  std::source_location where = std::source_location::current());
+                                  IMG_Place where = {__builtin_FILE(), __builtin_LINE()});
 
   // Image operations.
   // Reads a sub-file of the source image whole into the buffer.
@@ -83,8 +82,8 @@ class IMG_FileIO {
 
  private:
   void findLeastCommonMultiple();
-  std::uint32_t readAt(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, std::source_location where);
-  void writeAt(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, std::source_location where);
+  std::uint32_t readAt(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, IMG_Place where);
+  void writeAt(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, IMG_Place where);
   void checkDataInSource(const IMG_FileDescriptor& file);
   std::uint32_t copyImageToImage(const IMG_FileDescriptor& source, const IMG_FileDescriptor& target,
                                  IMG_ProgressListener* listener);
