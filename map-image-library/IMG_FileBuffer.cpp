@@ -3,6 +3,9 @@
 #include "map-image-library/IMG_Exception.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void IMG_scramble(std::span<std::uint8_t> bytes) {
   constexpr std::uint64_t kWord = 0x0101010101010101ULL * IMG_kScrambleByte;
@@ -17,12 +20,27 @@ void IMG_scramble(std::span<std::uint8_t> bytes) {
 }
 
 std::uint32_t IMG_byteSum(std::span<const std::uint8_t> bytes) {
+  std::uint64_t total = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the sum of absolute differences to zero adds each half's bytes
+  // into a 64-bit lane; four accumulators keep the additions independent.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, b = zero, c = zero, d = zero;
+  const std::uint8_t* p = bytes.data();
+  for (; i + 64 <= bytes.size(); i += 64) {
+    a = _mm_add_epi64(a, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+    b = _mm_add_epi64(b, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)), zero));
+    c = _mm_add_epi64(c, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)), zero));
+    d = _mm_add_epi64(d, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48)), zero));
+  }
+  const __m128i all = _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d));
+  total = std::uint64_t(_mm_cvtsi128_si64(all)) + std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
+#else
   // Eight bytes at a time: the byte pairs of a word are added into four 16-bit lanes, which
   // hold up to 128 words before they are folded into the total.
   constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFULL;
   constexpr std::uint64_t kLowHalves = 0x0000FFFF0000FFFFULL;
-  std::uint64_t total = 0;
-  std::size_t i = 0;
   while (i + 8 <= bytes.size()) {
     std::uint64_t lanes = 0;
     for (int n = 0; n < 128 && i + 8 <= bytes.size(); ++n, i += 8) {
@@ -33,6 +51,7 @@ std::uint32_t IMG_byteSum(std::span<const std::uint8_t> bytes) {
     lanes = (lanes & kLowHalves) + ((lanes >> 16) & kLowHalves);
     total += (lanes & 0xFFFFFFFFULL) + (lanes >> 32);
   }
+#endif
   for (; i < bytes.size(); ++i) total += bytes[i];
   return static_cast<std::uint32_t>(total);
 }

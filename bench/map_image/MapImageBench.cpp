@@ -3,7 +3,11 @@
 // the physical limit, `cp` of the 8 files into an empty folder, and mtools, `mformat` of a FAT
 // image file followed by `mcopy` of the 8 files into it. Every round starts from the same state
 // (no output left, dirty pages written back by `sync`), the three run interleaved in a rotating
-// order, and min/median/max wall times, throughputs and their ratios are printed.
+// order, and min/median/max wall times, throughputs and their ratios are printed twice: until
+// the command returns, and until its data is on disk (the command followed by `sync`). The two
+// differ for the build because it replaces the image by renaming a temporary file over it,
+// and ext4 starts writing the new file back before such a rename returns, where cp and mcopy
+// leave their data in the page cache.
 // Goals: at least 85% of cp's throughput; peak RSS of the build under 64 MiB above an idle
 // mapimg (`mapimg ls` of an empty image).
 //
@@ -123,7 +127,8 @@ int main(int argc, char** argv) {
 
   std::printf("Writing %d files of %lld MB...\n", kFiles, megabytes / kFiles);
   QStringList sources;
-  QByteArray manifest = "<Manifest><Image Name=\"map.img\" VolumeLabel=\"Bench\" PartNumber=\"006-D0000-00\" Version=\"1.0\"/>";
+  QByteArray manifest =
+      "<Manifest><Image Name=\"map.img\" VolumeLabel=\"Bench\" PartNumber=\"006-D0000-00\" Version=\"1.0\"/>";
   for (int i = 0; i < kFiles; ++i) {
     const QString name = QStringLiteral("maps/part%1.img").arg(i);
     writeData(root + QLatin1Char('/') + name, megabytes / kFiles << 20, std::uint64_t(i) + 1);
@@ -149,8 +154,9 @@ int main(int argc, char** argv) {
     runProgram({QStringLiteral("sync")}, log);
   };
 
-  std::vector<double> ours, cp, mtools;
+  std::vector<double> ours, cp, mtools, oursDurable, cpDurable, mtoolsDurable;
   long peakRssKb = 0;
+  const auto syncSeconds = [&log] { return runProgram({QStringLiteral("sync")}, log).seconds; };
   for (int round = 0; round < rounds; ++round) {
     for (int turn = 0; turn < 3; ++turn) {
       clean();
@@ -159,6 +165,7 @@ int main(int argc, char** argv) {
           const Result r = runProgram({mapimg, QStringLiteral("build"), manifestFile.fileName(), image}, log);
           if (r.status != 0) fail("mapimg build", log);
           ours.push_back(r.seconds);
+          oursDurable.push_back(r.seconds + syncSeconds());
           peakRssKb = std::max(peakRssKb, r.maxRssKb);
           break;
         }
@@ -166,19 +173,21 @@ int main(int argc, char** argv) {
           const Result r = runProgram(QStringList{QStringLiteral("cp")} + sources + QStringList{copies}, log);
           if (r.status != 0) fail("cp", log);
           cp.push_back(r.seconds);
+          cpDurable.push_back(r.seconds + syncSeconds());
           break;
         }
         case 2: {
           const Result format =
-              runProgram({QStringLiteral("mformat"), QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("-i"), fat,
-                          QStringLiteral("-T"), QString::number(fatSectors), QStringLiteral("-h"), QStringLiteral("64"),
-                          QStringLiteral("-s"), QStringLiteral("32"), QStringLiteral("::")},
+              runProgram({QStringLiteral("mformat"), QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("-i"),
+                          fat, QStringLiteral("-T"), QString::number(fatSectors), QStringLiteral("-h"),
+                          QStringLiteral("64"), QStringLiteral("-s"), QStringLiteral("32"), QStringLiteral("::")},
                          log);
-          const Result copy = runProgram(
-              QStringList{QStringLiteral("mcopy"), QStringLiteral("-i"), fat} + sources + QStringList{QStringLiteral("::/")},
-              log);
+          const Result copy = runProgram(QStringList{QStringLiteral("mcopy"), QStringLiteral("-i"), fat} + sources +
+                                             QStringList{QStringLiteral("::/")},
+                                         log);
           if (format.status != 0 || copy.status != 0) fail("mformat + mcopy", log);
           mtools.push_back(format.seconds + copy.seconds);
+          mtoolsDurable.push_back(format.seconds + copy.seconds + syncSeconds());
           break;
         }
       }
@@ -188,11 +197,19 @@ int main(int argc, char** argv) {
 
   const double mb = double(megabytes) * 1.048576;
   std::printf("\nBuilding an image of %d files, %lld MiB in all, %d rounds:\n", kFiles, megabytes, rounds);
+  std::printf("until the command returns:\n");
   printStats("mapimg build (create, add, label)", ours, mb);
   printStats("cp of the files", cp, mb);
   printStats("mformat + mcopy into a FAT image", mtools, mb);
   std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n", 100 * median(cp) / median(ours));
   std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cp) / median(mtools));
+  std::printf("until the data is on disk (the command, then sync):\n");
+  printStats("mapimg build + sync", oursDurable, mb);
+  printStats("cp + sync", cpDurable, mb);
+  printStats("mformat + mcopy + sync", mtoolsDurable, mb);
+  std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n",
+              100 * median(cpDurable) / median(oursDurable));
+  std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cpDurable) / median(mtoolsDurable));
 
   const QString empty = root + QStringLiteral("/empty.img");
   runProgram({mapimg, QStringLiteral("create"), empty}, log);
@@ -238,8 +255,9 @@ int main(int argc, char** argv) {
   const long long written = writtenBytes() - before;
   std::printf("\nAdding 1 MiB to an image of %.0f MiB with room in its layout (in place): %.3f s, wrote %.1f MiB\n",
               QFileInfo(roomy).size() / 1048576.0, addSeconds, written / 1048576.0);
-  std::printf("  = the 1 MiB block + the %.1f MiB image header (boot sectors and every directory slot)"
-              " + %.1f MiB else; a new layout would write the whole image\n",
-              headerBytes / 1048576.0, (written - double(headerBytes) - 1048576.0) / 1048576.0);
+  std::printf(
+      "  = the 1 MiB block + the %.1f MiB image header (boot sectors and every directory slot)"
+      " + %.1f MiB else; a new layout would write the whole image\n",
+      headerBytes / 1048576.0, (written - double(headerBytes) - 1048576.0) / 1048576.0);
   return 0;
 }
