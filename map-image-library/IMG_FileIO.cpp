@@ -371,15 +371,17 @@ void IMG_FileIO::fillUnusedBlocks(const std::vector<std::uint32_t>& blocks) {
 void IMG_FileIO::writeFile(const IMG_FileDescriptor& file) {
   checkDataInSource(file);
   const std::uint32_t blockSize = file.getBlockSize();
-  IMG_FileBuffer buffer(blockSize);
   std::uint32_t left = file.getFileSize();
+  // Only the bytes that reach the file are read: a small file in large blocks needs no more.
+  IMG_FileBuffer buffer(std::min(blockSize, left));
   for (const std::uint32_t block : file.blocks()) {
     if (left == 0) break;
-    buffer.clear();
-    sourceStreamReadAtOffset(buffer.getBuffer(), blockSize, std::uint64_t(block) * blockSize);
-    if (m_sourceScrambled) buffer.decrypt();
     const std::uint32_t piece = std::min(blockSize, left);
-    targetStreamWriteAtCurrent(buffer.getBuffer(), piece);
+    const std::span<std::uint8_t> bytes = buffer.bytes().first(piece);
+    std::fill(bytes.begin(), bytes.end(), 0);
+    sourceStreamReadAtOffset(bytes.data(), piece, std::uint64_t(block) * blockSize);
+    if (m_sourceScrambled) IMG_scramble(bytes);
+    targetStreamWriteAtCurrent(bytes.data(), piece);
     left -= piece;
   }
 }

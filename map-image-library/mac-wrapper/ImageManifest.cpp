@@ -6,6 +6,7 @@
 #include <QFile>
 #include <charconv>
 #include <libxml/tree.h>
+#include <utility>
 
 namespace {
 
@@ -46,11 +47,14 @@ QString appendComponent(const QString& folder, const QString& component) {
   return folder + QLatin1Char('/') + component;
 }
 
-std::string_view skipLeadingSpace(const std::string& text) {
+// The text after leading white space and an optional sign, and whether the sign was a minus.
+std::pair<std::string_view, bool> unsignedPart(const std::string& text) {
   std::string_view view(text);
   while (!view.empty() && (view.front() == ' ' || (view.front() >= '\t' && view.front() <= '\r')))
     view.remove_prefix(1);
-  return view;
+  const bool negative = !view.empty() && view.front() == '-';
+  if (!view.empty() && (view.front() == '+' || view.front() == '-')) view.remove_prefix(1);
+  return {view, negative};
 }
 
 }  // namespace
@@ -64,12 +68,7 @@ QString ImageManifest::standardizedPath(const QString& path) {
 
 float ImageManifest::leadingFloat(const QString& text) {
   const std::string bytes = text.toStdString();
-  std::string_view view = skipLeadingSpace(bytes);
-  bool negative = false;
-  if (!view.empty() && (view.front() == '+' || view.front() == '-')) {
-    negative = view.front() == '-';
-    view.remove_prefix(1);
-  }
+  const auto [view, negative] = unsignedPart(bytes);
   // Only a decimal number counts: no sign after the sign, no "inf" or "nan".
   if (view.empty() || !((view.front() >= '0' && view.front() <= '9') || view.front() == '.')) return 0;
   float value = 0;
@@ -80,12 +79,7 @@ float ImageManifest::leadingFloat(const QString& text) {
 
 long long ImageManifest::leadingInteger(const QString& text) {
   const std::string bytes = text.toStdString();
-  std::string_view view = skipLeadingSpace(bytes);
-  bool negative = false;
-  if (!view.empty() && (view.front() == '+' || view.front() == '-')) {
-    negative = view.front() == '-';
-    view.remove_prefix(1);
-  }
+  const auto [view, negative] = unsignedPart(bytes);
   long long value = 0;
   const auto result = std::from_chars(view.data(), view.data() + view.size(), value);
   if (result.ec == std::errc::result_out_of_range) return negative ? -1 : 1;  // Non-zero whatever its size.
@@ -96,8 +90,8 @@ long long ImageManifest::leadingInteger(const QString& text) {
 std::optional<ImageManifest> ImageManifest::withContentsOfFile(const QString& path) {
   const QString manifestPath = standardizedPath(path);
   QFile file(manifestPath);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray data = file.read(kMaximumSafeXMLSize + 1);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumSafeXMLSize) return std::nullopt;
+  const QByteArray data = file.readAll();
   auto document = parseSafeXML(data);
   if (!document) return std::nullopt;
 
