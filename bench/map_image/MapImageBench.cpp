@@ -11,10 +11,14 @@
 // Goals: at least 85% of cp's throughput; peak RSS of the build under 64 MiB above an idle
 // mapimg (`mapimg ls` of an empty image).
 //
-// Then the bytes written (wchar of /proc/self/io) by adding a 1 MiB file to an image of about
-// 1 GiB whose layout has room for it: it is saved in place, so it writes the new block plus the
+// Then the bytes written (wchar of /proc/self/io) by adding a 1 MiB file to an image of up to
+// 1 GiB whose layout has room for it (the same files in an image laid out in the 2 GiB template,
+// as many as stay below 1000 MiB): it is saved in place, so it writes the new block plus the
 // image header (boot sectors and every directory slot), where a new layout would write the
 // whole image.
+//
+// The folder needs about twice the megabytes free (the files and one output at a time); the
+// bench checks that first.
 //
 //   bench/map_image_bench [megabytes=1024] [rounds=5]
 
@@ -26,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -124,6 +129,12 @@ int main(int argc, char** argv) {
   const QString root = work.path();
   const QString log = root + QStringLiteral("/log.txt");
   QDir().mkpath(root + QStringLiteral("/maps"));
+  const qint64 needed = (2 * megabytes + 256) << 20;
+  if (QStorageInfo(root).bytesAvailable() < needed) {
+    std::fprintf(stderr, "%lld MB free in %s; the bench needs %lld MB\n", QStorageInfo(root).bytesAvailable() >> 20,
+                 qPrintable(root), needed >> 20);
+    return 1;
+  }
 
   std::printf("Writing %d files of %lld MB...\n", kFiles, megabytes / kFiles);
   QStringList sources;
@@ -228,11 +239,11 @@ int main(int argc, char** argv) {
     container.commit(false, nullptr);
   }
   QStringList fixture;
-  const qint64 fixtureMegabytes = std::min<qint64>(megabytes, 1000);
-  for (int i = 0; i < kFiles; ++i) {
-    const QString name = root + QStringLiteral("/maps/room%1.img").arg(i);
-    writeData(name, (fixtureMegabytes << 20) / kFiles, 100 + std::uint64_t(i));
-    fixture << name;
+  qint64 fixtureBytes = 0;
+  for (const QString& source : sources) {
+    if (fixtureBytes + QFileInfo(source).size() > (qint64(1000) << 20)) break;
+    fixtureBytes += QFileInfo(source).size();
+    fixture << source;
   }
   Error error;
   if (!ImageBuilder::addFileList(fixture, roomy, nullptr, &error)) fail("building the roomy image", log);

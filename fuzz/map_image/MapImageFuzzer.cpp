@@ -14,20 +14,37 @@
 
 namespace {
 
-const std::string& workFolder() {
-  static const std::string folder = [] {
+// A private folder for the input and what is extracted from it, removed at exit.
+class WorkFolder {
+ public:
+  WorkFolder() {
     char pattern[] = "/tmp/map-image-fuzz-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
-    return std::string(pattern);
-  }();
-  return folder;
+    mPath = pattern;
+  }
+  ~WorkFolder() {
+    for (const char* name : {"/input.img", "/extracted"}) unlink((mPath + name).c_str());
+    rmdir(mPath.c_str());
+  }
+  const std::string& path() const { return mPath; }
+
+ private:
+  std::string mPath;
+};
+
+const std::string& workFolder() {
+  static const WorkFolder folder;
+  return folder.path();
 }
 
 void writeInput(const std::string& path, const uint8_t* data, size_t size) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  if (size && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
+  const bool written = file && (size == 0 || std::fwrite(data, 1, size, file) == size);
+  if (file) std::fclose(file);
+  if (!written) {
+    std::fprintf(stderr, "cannot write %s (is the disk full?)\n", path.c_str());
+    std::exit(1);
+  }
 }
 
 void exerciseImage(const std::string& path, size_t inputSize) {
