@@ -22,6 +22,15 @@ std::vector<uint8_t> ProtocolPayload(const std::string& tokens) {
   return out;
 }
 
+void scriptSessionStart(ScriptedLink& link, const std::string& protocols) {
+  link.onSend = [protocols](const iol::Frame_t& frame, ScriptedLink& l) {
+    if (frame.Id() != ioa::eProductRqst) return;
+    l.Add(ioa::eProductData, Bytes().u16(484).u16(260).text("Forelan 305 Software Version 2.60"));
+    l.Add(ioa::eProtocolArray, ProtocolPayload(protocols));
+    l.Add(ioa::eProductDataExt, Bytes().text("SQA"));
+  };
+}
+
 std::string Tokens(const ioa::Protocols_t& protocols) {
   std::string out;
   for (const ioa::Protocol_t& p : protocols) {
@@ -433,15 +442,6 @@ TEST(PacketRecords, QftpServingStaysInsideItsFolder) {
 }
 
 // ---- The channel against a scripted device.
-
-void scriptSessionStart(ScriptedLink& link, const std::string& protocols) {
-  link.onSend = [protocols](const iol::Frame_t& frame, ScriptedLink& l) {
-    if (frame.Id() != ioa::eProductRqst) return;
-    l.Add(ioa::eProductData, Bytes().u16(484).u16(260).text("Forelan 305 Software Version 2.60"));
-    l.Add(ioa::eProtocolArray, ProtocolPayload(protocols));
-    l.Add(ioa::eProductDataExt, Bytes().text("SQA"));
-  };
-}
 
 TEST(PacketChannel, SessionStartReadsIdentityAndSwitchesAsynchronousDataOff) {
   thr::CancelRequestedFunctor_t cancel;

@@ -5,6 +5,7 @@
 #include "IOA/IOA_Channel.h"
 #include "IOL/IOL_Link.h"
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -21,6 +22,17 @@ class Bytes {
   }
   Bytes& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
   Bytes& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
+  Bytes& i32(int32_t v) { return u32(uint32_t(v)); }
+  Bytes& f32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return u32(bits);
+  }
+  // A text field of fixed width: the text, then zero bytes up to the width.
+  Bytes& field(const std::string& s, size_t width) {
+    mBytes.insert(mBytes.end(), s.begin(), s.end());
+    return zeros(width - s.size());
+  }
   Bytes& text(const std::string& s) {
     mBytes.insert(mBytes.end(), s.begin(), s.end());
     return u8(0);
@@ -76,6 +88,10 @@ class ScriptedLink : public iol::Link_t {
  private:
   uint32_t mMaxPacket;
 };
+
+// Answers the channel's session start (product request) with the product data of a Forelan 305, the
+// protocol array of the tokens and the extended product data.
+void scriptSessionStart(ScriptedLink& link, const std::string& protocols);
 
 // The payload of a protocol array from tokens ("L001 A010 ...").
 std::vector<uint8_t> ProtocolPayload(const std::string& tokens);

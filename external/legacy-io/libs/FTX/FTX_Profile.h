@@ -43,7 +43,7 @@ struct Activity_t {
         mSpeedZones(std::move(speedZones)),
         mSport(sport),
         mRestingHeartRate(restingHeartRate) {}
-  bool operator==(const Activity_t&) const = default;
+  bool operator==(const Activity_t& other) const;
 
   uint8_t mMaximumHeartRate = 0;
   float mGearWeight = 0;  // kilograms

@@ -146,6 +146,13 @@ void log(const char* text) {
 
 // ---- User profile.
 
+bool Activity_t::operator==(const Activity_t& other) const {
+  using Resting_t = std::optional<uint8_t>;
+  return mMaximumHeartRate == other.mMaximumHeartRate && mGearWeight == other.mGearWeight &&
+         mHeartRateZones == other.mHeartRateZones && mSpeedZones == other.mSpeedZones && mSport == other.mSport &&
+         Resting_t(mRestingHeartRate) == Resting_t(other.mRestingHeartRate);
+}
+
 UserProfile_t::UserProfile_t() {
   for (size_t i = 0; i < mcActivities; ++i) mActivities[i].mSport = Sport_t(i);
 }
