@@ -3,35 +3,20 @@
 // the two profiles, calorie burn, goals), the markers of missing values, the text fields, what is
 // refused, and round trips of the records that travel both ways.
 
-#include "FTX/FTX_Channel.h"
-#include "PacketTestSupport.h"
+#include "FitnessTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
-using namespace packettest;
+using namespace fitnesstest;
+using packettest::Bytes;
 
 namespace {
-
-constexpr uint32_t kNoMeasure = 0x69045951;  // 1.0e25
-constexpr int32_t kNoPosition = 0x7FFFFFFF;
-
-glo::Time_t deviceTime(uint32_t seconds) {
-  glo::Time_t time = glo::GpsEpoch();
-  time += glo::TimeSpan_t(double(seconds));
-  return time;
-}
 
 template <typename Record>
 void accept(Record& record, uint16_t id, const std::vector<uint8_t>& payload) {
   record.AcceptFrame(iol::Frame_t(id, payload));
-}
-
-// The 23 bytes of a D304 point.
-Bytes d304(int32_t lat, int32_t lon, uint32_t time, uint32_t altitudeBits, uint32_t distanceBits, uint8_t heartRate,
-           uint8_t cadence, uint8_t sensor) {
-  return Bytes().i32(lat).i32(lon).u32(time).u32(altitudeBits).u32(distanceBits).u8(heartRate).u8(cadence).u8(sensor);
 }
 
 // Optional values compared as the standard's.
@@ -41,12 +26,6 @@ std::optional<T> opt(const glo::Optional_t<T>& value) {
 }
 
 std::string ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-uint32_t bits(float value) {
-  uint32_t out;
-  std::memcpy(&out, &value, 4);
-  return out;
-}
 
 // ---- Conventions.
 
@@ -288,31 +267,6 @@ TEST(FitnessPoints, TrackHeaderIsOneIndex) {
 
 // ---- Workouts.
 
-// One 32-byte step slot.
-Bytes stepSlot(const std::string& name, float low, float high, uint16_t durationValue, uint8_t intensity,
-               uint8_t durationType, uint8_t targetType, uint8_t targetValue) {
-  return Bytes()
-      .field(name, 16)
-      .f32(low)
-      .f32(high)
-      .u16(durationValue)
-      .u8(intensity)
-      .u8(durationType)
-      .u8(targetType)
-      .u8(targetValue)
-      .u16(0);
-}
-
-// A D1008 workout of the slots given (the rest empty).
-std::vector<uint8_t> workoutBytes(uint32_t validSteps, const std::vector<Bytes>& slots, const std::string& name,
-                                  uint8_t sport) {
-  Bytes out;
-  out.u32(validSteps);
-  for (const Bytes& slot : slots) out.raw(slot.get());
-  out.zeros(32 * (20 - slots.size()));
-  return out.field(name, 16).u8(sport);
-}
-
 using Step = ftx::Workout_t::Step_t;
 
 Step timeStep(uint32_t seconds) { return Step(L"", ftx::eActive, Step::eTime, seconds, {Step::eOpenTarget, 0, 0, 0}); }
@@ -476,22 +430,6 @@ TEST(FitnessWorkouts, OccurrenceAndLimitsLayouts) {
 
 // ---- Runs.
 
-// The D1009 fixed part.
-Bytes d1009(uint16_t track, uint16_t first, uint16_t last, uint8_t sport, uint8_t program, uint8_t multisport,
-            uint32_t quickTime, uint32_t quickDistanceBits) {
-  return Bytes()
-      .u16(track)
-      .u16(first)
-      .u16(last)
-      .u8(sport)
-      .u8(program)
-      .u8(multisport)
-      .u8(0)
-      .u16(0)
-      .u32(quickTime)
-      .u32(quickDistanceBits);
-}
-
 TEST(FitnessRuns, D1009) {
   const std::vector<uint8_t> workout = workoutBytes(1, {stepSlot("Go", 0, 0, 60, 0, 0, 2, 0)}, "Hills", 0);
   const std::vector<uint8_t> unnamed = workoutBytes(1, {stepSlot("Go", 0, 0, 60, 0, 0, 2, 0)}, "", 0);
@@ -635,26 +573,6 @@ TEST(FitnessLaps, D1001) {
   EXPECT_FALSE(lap.Lap().mFatCalories);
   EXPECT_THROW(accept(lap, 149, d1001(5000, 2)), iol::BadFrame_t);
   EXPECT_THROW(accept(lap, 149, d1001(0xFFFFFFFF, 0)), iol::BadFrame_t);
-}
-
-Bytes d1011(uint16_t index, uint32_t start, uint8_t intensity, uint8_t cadence, uint8_t trigger) {
-  return Bytes()
-      .u16(index)
-      .u16(0)
-      .u32(start)
-      .u32(6000)
-      .f32(1000)
-      .f32(4.5f)
-      .i32(kNoPosition)
-      .i32(kNoPosition)
-      .i32(0x50000000)  // latitude out of range: no end position
-      .i32(4)
-      .u16(80)
-      .u8(0)
-      .u8(180)
-      .u8(intensity)
-      .u8(cadence)
-      .u8(trigger);
 }
 
 TEST(FitnessLaps, D1011AndD1015) {
