@@ -1,5 +1,8 @@
 #include "SimPacketDevice.h"
 
+#include "SimBytes.h"
+#include "SimFitnessJson.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,76 +17,6 @@ constexpr uint8_t kUsbLayer = 0;
 constexpr uint8_t kAppLayer = 20;
 constexpr size_t kQftpBlock = 254;
 constexpr uint32_t kQftpLimit = 100000;
-
-// Little-endian bytes, as the device puts them on the wire.
-class Out {
- public:
-  Out& u8(uint8_t v) {
-    bytes.push_back(v);
-    return *this;
-  }
-  Out& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
-  Out& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
-  Out& f32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return u32(bits);
-  }
-  Out& f64(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return u32(uint32_t(bits)).u32(uint32_t(bits >> 32));
-  }
-  Out& text(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return u8(0);
-  }
-  Out& raw(const std::vector<uint8_t>& b) {
-    bytes.insert(bytes.end(), b.begin(), b.end());
-    return *this;
-  }
-  std::vector<uint8_t> bytes;
-};
-
-// Reads the computer's packets; every short read leaves ok() false.
-class In {
- public:
-  explicit In(const std::vector<uint8_t>& b) : mBytes(b) {}
-  bool ok() const { return mOk; }
-  uint8_t u8() { return take(1) ? mBytes[mPos - 1] : 0; }
-  uint16_t u16() {
-    const uint16_t lo = u8();
-    return uint16_t(lo | u8() << 8);
-  }
-  uint32_t u32() {
-    const uint32_t lo = u16();
-    return lo | uint32_t(u16()) << 16;
-  }
-  std::string text() {
-    std::string s;
-    while (mOk) {
-      const uint8_t c = u8();
-      if (!mOk || c == 0) break;
-      s += char(c);
-    }
-    return s;
-  }
-  std::vector<uint8_t> rest() {
-    std::vector<uint8_t> r(mBytes.begin() + long(std::min(mPos, mBytes.size())), mBytes.end());
-    mPos = mBytes.size();
-    return r;
-  }
-
- private:
-  bool take(size_t n) {
-    if (!mOk || mBytes.size() - mPos < n) return mOk = false;
-    mPos += n;
-    return true;
-  }
-  const std::vector<uint8_t>& mBytes;
-  size_t mPos = 0;
-  bool mOk = true;
-};
 
 std::vector<uint8_t> appPacket(uint16_t id, const std::vector<uint8_t>& data) { return UsbPacket(kAppLayer, id, data); }
 
@@ -123,7 +56,23 @@ std::vector<uint8_t> UsbPacket(uint8_t layer, uint16_t id, const std::vector<uin
   return out.bytes;
 }
 
-SimPacketDevice::SimPacketDevice(SimPacketDeviceData data) : mData(std::move(data)) {}
+namespace {
+
+// The largest payload of one packet, as the computer works it out from the packet-size reply.
+uint32_t maxPayload(const std::optional<uint32_t>& packetSizeReply) {
+  if (!packetSizeReply || *packetSizeReply <= 12) return 255;
+  return std::min<uint32_t>(*packetSizeReply - 12, 65536);
+}
+
+}  // namespace
+
+SimPacketDevice::SimPacketDevice(SimPacketDeviceData data)
+    : mData(std::move(data)), mFitness(mData.fitness, mData.protocols, maxPayload(mData.packetSizeReply)) {}
+
+SimFitnessRecords SimPacketDevice::FitnessRecords() const {
+  std::lock_guard lock(mMutex);
+  return mFitness.Records();
+}
 
 void SimPacketDevice::SetFault(SimFault fault, bool on) {
   std::lock_guard lock(mMutex);
@@ -271,6 +220,7 @@ void SimPacketDevice::Receive(const std::vector<uint8_t>& packet, std::vector<st
 
 void SimPacketDevice::Application(uint16_t id, const std::vector<uint8_t>& payload,
                                   std::vector<std::vector<uint8_t>>& out) {
+  if (mFitness.Receive(id, payload)) return;
   In in(payload);
   switch (id) {
     case 254: {  // product request
@@ -429,6 +379,11 @@ void SimPacketDevice::Application(uint16_t id, const std::vector<uint8_t>& paylo
 }
 
 void SimPacketDevice::Command(uint16_t command, std::vector<std::vector<uint8_t>>& out) {
+  SimPackets fitness;
+  if (mFitness.Command(command, fitness)) {
+    for (const auto& [id, payload] : fitness) out.push_back(appPacket(id, payload));
+    return;
+  }
   switch (command) {
     case 14: out.push_back(appPacket(38, Out().u32(mData.unitId).bytes)); return;
     case 151: {
@@ -529,6 +484,7 @@ bool LoadPacketDevice(const std::string& folder, SimPacketDeviceData& data, std:
       for (size_t i = 0; i < parameters.size() && i < 10; ++i) entry.parameters[i] = parameters[i];
       data.almanac.push_back(entry);
     }
+    if (doc.contains("fitness")) LoadFitness(doc["fitness"], data.fitness);
   } catch (const json::exception& e) {
     return fail(std::string("device.json: ") + e.what());
   }

@@ -2,10 +2,13 @@
 // A device in the maker's packet-protocol mode, as the computer meets it on USB: it answers the
 // USB layer (session start, packet size) and the application layer (product data, protocol array,
 // extended product data, inventory, unit id and name, IOP commands, date and time, position,
-// almanac, region uploads with their size and checksum queries, Qftp both ways). It speaks only
+// almanac, region uploads with their size and checksum queries, Qftp both ways, the fitness records
+// of SimFitness.h). It speaks only
 // in USB packets (12-byte header, little-endian): the backend around it (SimUsbBackend) moves
 // them over the interrupt and bulk pipes. The device is data (SimPacketDeviceData), read from a
 // folder by LoadPacketDevice.
+
+#include "SimFitness.h"
 
 #include <cstdint>
 #include <functional>
@@ -68,6 +71,8 @@ struct SimPacketDeviceData {
   std::map<uint16_t, uint32_t> regionSizes;
   // Leaves the bus right after an upload request and comes back (re-enumerates) to take the data.
   bool reenumerateOnUpload = false;
+  // Its activity history, workouts, courses, profile and limits.
+  SimFitnessData fitness;
 };
 
 // Reads "device.json" of the folder and the files below its "files" folder; false with the reason.
@@ -99,6 +104,8 @@ class SimPacketDevice {
   std::vector<uint16_t> RegionOrder() const;  // regions in the order their uploads started
   // The offsets and lengths of the data records of all uploads, in order.
   std::vector<std::pair<uint32_t, uint32_t>> DataRecords() const;
+  // The fitness records the device holds now (what the computer sent included).
+  SimFitnessRecords FitnessRecords() const;
   // Every application packet that came, as (id, payload), in order (region data without its bytes).
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Received() const;
   // Starts a Qftp request of the device (type 0: it reads the computer's file, 1: it writes its
@@ -125,6 +132,7 @@ class SimPacketDevice {
 
   mutable std::recursive_mutex mMutex;
   SimPacketDeviceData mData;
+  SimFitnessDevice mFitness;
   std::set<SimFault> mFaults;
   bool mSilent = false;
   std::map<uint16_t, std::vector<uint8_t>> mRegions;
