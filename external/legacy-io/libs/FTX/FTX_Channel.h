@@ -97,6 +97,10 @@ class Channel_t : public ioa::Channel_t, public glo::NonCopyable_t {
   // The count cut to 16 bits.
   void SendRecordCount(size_t count) const;
   void SendTransferCompletePacket(uint16_t command) const;
+  // A series the device answers a command with: the count (the phase's total), every record read
+  // into a fresh one and handed to take, the transfer complete.
+  template <typename Record, typename Take>
+  void ReceiveSeries(uint16_t command, Phase_t phase, Progress_t* progress, Take take) const;
 };
 
 }  // namespace ftx

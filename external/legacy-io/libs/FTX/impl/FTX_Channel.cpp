@@ -95,6 +95,20 @@ void Channel_t::SendRecordCount(size_t count) const { SendRecord(ioa::RecordsPac
 
 void Channel_t::SendTransferCompletePacket(uint16_t command) const { SendRecord(ioa::XferCmpltPacket_t(command)); }
 
+template <typename Record, typename Take>
+void Channel_t::ReceiveSeries(uint16_t command, Phase_t phase, Progress_t* progress, Take take) const {
+  SendCommandPacket(command);
+  const uint16_t n = ReceiveRecordCount();
+  announce(progress, phase, n);
+  for (uint16_t i = 0; i < n; ++i) {
+    count(progress, 1);
+    Record record;
+    ReceiveRecord(record);
+    take(record);
+  }
+  WaitForTransferComplete(command);
+}
+
 // ---- History.
 
 Channel_t::HistoryForm_t Channel_t::HistoryForm() const {
@@ -258,27 +272,11 @@ void Channel_t::ReceiveWorkouts(Workouts_t& workouts, WorkoutOccurrences_t& occu
   workouts.clear();
   occurrences.clear();
   try {
-    SendCommandPacket(eTransferWorkouts);
-    uint16_t n = ReceiveRecordCount();
-    announce(progress, Phase_t::eReceivingWorkouts, n);
-    for (uint16_t i = 0; i < n; ++i) {
-      count(progress, 1);
-      Workout_t workout;
-      ReceiveRecord(workout);
-      workouts.insert(std::move(workout));
-    }
-    WaitForTransferComplete(eTransferWorkouts);
-
-    SendCommandPacket(eTransferWorkoutOccurrences);
-    n = ReceiveRecordCount();
-    announce(progress, Phase_t::eReceivingWorkoutOccurrences, n);
-    for (uint16_t i = 0; i < n; ++i) {
-      count(progress, 1);
-      WorkoutOccurrence_t occurrence;
-      ReceiveRecord(occurrence);
-      occurrences.insert(std::move(occurrence));
-    }
-    WaitForTransferComplete(eTransferWorkoutOccurrences);
+    ReceiveSeries<Workout_t>(eTransferWorkouts, Phase_t::eReceivingWorkouts, progress,
+                             [&](Workout_t& workout) { workouts.insert(std::move(workout)); });
+    ReceiveSeries<WorkoutOccurrence_t>(
+        eTransferWorkoutOccurrences, Phase_t::eReceivingWorkoutOccurrences, progress,
+        [&](WorkoutOccurrence_t& occurrence) { occurrences.insert(std::move(occurrence)); });
   } catch (...) {
     workouts.clear();
     occurrences.clear();
@@ -308,33 +306,20 @@ void Channel_t::SendWorkouts(const Workouts_t& workouts, const WorkoutOccurrence
 // ---- Courses.
 
 void Channel_t::ReceiveCourses(Courses_t& courses, Progress_t* progress) const {
-  SendCommandPacket(eTransferCourses);
-  uint16_t n = ReceiveRecordCount();
-  announce(progress, Phase_t::eReceivingCourses, n);
-  for (uint16_t i = 0; i < n; ++i) {
-    count(progress, 1);
-    CoursePacket_t record;
-    ReceiveRecord(record);
-    Course_t& course = courses[int(record.CourseIndex())];
-    course = Course_t(record);
-  }
-  WaitForTransferComplete(eTransferCourses);
+  // An entry already under a course's index is replaced, laps, track and points with it.
+  ReceiveSeries<CoursePacket_t>(eTransferCourses, Phase_t::eReceivingCourses, progress,
+                                [&](CoursePacket_t& record) { courses[int(record.CourseIndex())] = Course_t(record); });
   if (courses.empty()) return;
 
-  SendCommandPacket(eTransferCourseLaps);
-  n = ReceiveRecordCount();
-  announce(progress, Phase_t::eReceivingCourseLaps, n);
-  for (uint16_t i = 0; i < n; ++i) {
-    count(progress, 1);
-    D1007CourseLap_t lap;
-    ReceiveRecord(lap);
-    const auto course = courses.find(int(lap.CourseIndex()));
-    if (course != courses.end()) course->second.Laps()[int(lap.LapIndex())] = lap.Lap();
-  }
-  WaitForTransferComplete(eTransferCourseLaps);
+  // A lap of a course not announced is dropped.
+  ReceiveSeries<D1007CourseLap_t>(eTransferCourseLaps, Phase_t::eReceivingCourseLaps, progress,
+                                  [&](D1007CourseLap_t& lap) {
+                                    const auto course = courses.find(int(lap.CourseIndex()));
+                                    if (course != courses.end()) course->second.Laps()[int(lap.LapIndex())] = lap.Lap();
+                                  });
 
   SendCommandPacket(eTransferCourseTracks);
-  n = ReceiveRecordCount();
+  const uint16_t n = ReceiveRecordCount();
   announce(progress, Phase_t::eReceivingCourseTracks, n);
   TrackHeader_t header(TrackHeader_t::mcCourseId, 0);
   Trackpoints_t pending;
@@ -369,18 +354,13 @@ void Channel_t::ReceiveCourses(Courses_t& courses, Progress_t* progress) const {
   if (!pending.empty() && !giveTrack(courses, int(header.Index()), pending))
     throw glo::CommunicationsError_t(__FILE__, __LINE__);
 
-  SendCommandPacket(eTransferCoursePoints);
-  n = ReceiveRecordCount();
-  announce(progress, Phase_t::eReceivingCoursePoints, n);
-  for (uint16_t i = 0; i < n; ++i) {
-    count(progress, 1);
-    CoursePoint_t point;
-    ReceiveRecord(point);
-    const auto course = courses.find(int(point.CourseIndex()));
-    if (course == courses.end()) throw glo::CommunicationsError_t(__FILE__, __LINE__);
-    course->second.Points().insert_or_assign(point.Time(), point);
-  }
-  WaitForTransferComplete(eTransferCoursePoints);
+  // A later point at the same time replaces the earlier one.
+  ReceiveSeries<CoursePoint_t>(eTransferCoursePoints, Phase_t::eReceivingCoursePoints, progress,
+                               [&](CoursePoint_t& point) {
+                                 const auto course = courses.find(int(point.CourseIndex()));
+                                 if (course == courses.end()) throw glo::CommunicationsError_t(__FILE__, __LINE__);
+                                 course->second.Points().insert_or_assign(point.Time(), point);
+                               });
 
   std::erase_if(courses, [](const auto& entry) { return entry.second.Laps().empty(); });
 }
