@@ -26,7 +26,7 @@ void registerUpdatePages() {
                               const auto queue = queueProxyOf(arguments);
                               const auto request = updateRequestOf(arguments);
                               if (!queue || !request || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("UpdateWizardViewController"), arguments);
+                                return PageFactory::standInPage(QStringLiteral("UpdateWizardViewController"), arguments);
                               return new UpdateWizardViewController(*context.navigationController, queue,
                                                                     queue->ipcClient(), *context.notificationCenter,
                                                                     *request);
@@ -37,7 +37,7 @@ void registerUpdatePages() {
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
                               const auto request = updateRequestOf(arguments);
                               if (!request || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("UpdateIntroViewController"), arguments);
+                                return PageFactory::standInPage(QStringLiteral("UpdateIntroViewController"), arguments);
                               return new UpdateIntroViewController(
                                   *context.navigationController, ServiceClient::shared(), *request,
                                   *context.notificationCenter, OAuthUtil::sharedInstance(),
@@ -48,7 +48,7 @@ void registerUpdatePages() {
                               const auto queue = queueProxyOf(arguments);
                               WizardDelegate* wizard = wizardDelegateOf(arguments);
                               if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("SoftwareUpdateViewController"), arguments);
+                                return PageFactory::standInPage(QStringLiteral("SoftwareUpdateViewController"), arguments);
                               return new SoftwareUpdateViewController(
                                   wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter,
                                   *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()));
@@ -60,7 +60,7 @@ void registerUpdatePages() {
         const auto queue = queueProxyOf(arguments);
         WizardDelegate* wizard = wizardDelegateOf(arguments);
         if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-          return new PlaceholderPage(QStringLiteral("PrepareUpdateViewController"), arguments);
+          return PageFactory::standInPage(QStringLiteral("PrepareUpdateViewController"), arguments);
         const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
                                             : ActiveItem::sharedInstance().device();
         return new PrepareUpdateViewController(
@@ -75,7 +75,7 @@ void registerUpdatePages() {
         const auto queue = queueProxyOf(arguments);
         WizardDelegate* wizard = wizardDelegateOf(arguments);
         if (!queue || !wizard || !context.notificationCenter)
-          return new PlaceholderPage(QStringLiteral("MapUpdateViewController"), arguments);
+          return PageFactory::standInPage(QStringLiteral("MapUpdateViewController"), arguments);
         const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
                                             : ActiveItem::sharedInstance().device();
         return new MapUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
@@ -86,7 +86,7 @@ void registerUpdatePages() {
                               const auto queue = queueProxyOf(arguments);
                               WizardDelegate* wizard = wizardDelegateOf(arguments);
                               if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("RestartViewController"), arguments);
+                                return PageFactory::standInPage(QStringLiteral("RestartViewController"), arguments);
                               return new RestartViewController(
                                   wizard, queue, arguments.value(key(kToken)).value<OperationToken>(),
                                   queue->ipcClient(), *context.notificationCenter, *context.navigationController,
@@ -98,7 +98,7 @@ void registerUpdatePages() {
         const auto queue = queueProxyOf(arguments);
         WizardDelegate* wizard = wizardDelegateOf(arguments);
         if (!queue || !wizard)
-          return new PlaceholderPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
+          return PageFactory::standInPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
         return new FinalizingSoftwareViewController(wizard, queue, arguments.value(key(kToken)).value<OperationToken>(),
                                                     queue->ipcClient());
       });
@@ -144,7 +144,7 @@ void registerUpdatePages() {
         const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
         IPCServiceProtocol* service = client.service();
         const auto device = service ? service->getFullDevice(unit) : std::nullopt;
-        if (!device) return new PlaceholderWindow(QStringLiteral("ConnectDeviceWindowController"), arguments, parent);
+        if (!device) return PageFactory::standInWindow(QStringLiteral("ConnectDeviceWindowController"), parent, arguments);
         return new ConnectDeviceWindowController(*device, client, false, parent);
       });
   PageFactory::registerWindow(QStringLiteral("DeviceActionRequiredWindowController"),
