@@ -1,5 +1,7 @@
 #include "client/UI/Dashboard/QueuePodViewController.h"
 
+#include "core/device/SoftwareVersion.h"
+
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
@@ -831,7 +833,7 @@ void QueuePodViewController::showSoftwareVersion(const UpdateGroup& group) {
   for (const auto& key : keys) {
     if (!key.partNumber().isEmpty() && key.partNumber() == partNumber) {
       matched = true;
-      version = key.versionString();
+      version = software_version::display(key.versionString());
       break;
     }
   }

@@ -1,5 +1,7 @@
 #include "client/UI/Dashboard/Updates/UpdateDetailsViewController.h"
 
+#include "core/device/SoftwareVersion.h"
+
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
@@ -244,7 +246,7 @@ void UpdateDetailsViewController::setUp() {
       break;
     case kSoftwareType: {
       const FirmwareUpdate firmware = *update_items::firmwareUpdate(mUpdate);
-      mVersionValue->setText(firmware.updateKey().versionString());
+      mVersionValue->setText(software_version::display(firmware.updateKey().versionString()));
       mFileSizeValue->setText(UpdateUtilities::getFriendlyUpdateSize(firmware.size()));
       IPCServiceProtocol* service = client().service();
       const double estimate = calculateInstallTime(firmware.size(), service ? service->historicalDownloadRate() : 0.0,
