@@ -409,13 +409,19 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
   add(
       app, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); }, QKeySequence::Preferences);
   app->addSeparator();
-  add(app, {"MenuItemHideOstrel", "Hide Dodoze Ostrel"}, [this] {
+  // Hiding programs and bringing every window to the front are the desktop's business here:
+  // the actions stay (their shortcuts and callers keep working), out of the menus.
+  auto kept = [bar](QMenu* menu, QAction* action) {
+    menu->removeAction(action);
+    bar->addAction(action);
+    action->setVisible(false);
+    return action;
+  };
+  kept(app, add(app, {"MenuItemHideOstrel", "Hide Dodoze Ostrel"}, [this] {
     if (mMainWindowController) mMainWindowController->showMinimized();
-  });
-  // Hiding other programs and showing them again is the desktop's business here.
-  add(app, {"MenuItemHideOthers", "Hide Others"}, {})->setVisible(false);
-  add(app, {"MenuItemShowAll", "Show All"}, {})->setVisible(false);
-  app->addSeparator();
+  }));
+  kept(app, add(app, {"MenuItemHideOthers", "Hide Others"}, {}));
+  kept(app, add(app, {"MenuItemShowAll", "Show All"}, {}));
   add(
       app, {"MenuItemQuit", "Quit Dodoze Ostrel"}, [this] { terminate(); }, QKeySequence::Quit);
   QMenu* edit = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemEdit"), QStringLiteral("Edit")));
@@ -438,7 +444,7 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
         if (mMainWindowController) mMainWindowController->close();
       },
       QKeySequence::Close);
-  add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [this] { bringToForeground(); });
+  kept(window, add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [this] { bringToForeground(); }));
   QMenu* help = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemHelp"), QStringLiteral("Help")));
   add(
       help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); }, QKeySequence::HelpContents);
