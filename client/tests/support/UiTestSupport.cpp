@@ -1,6 +1,7 @@
 #include "client/tests/support/UiTestSupport.h"
 
 #include "client/UI/UIConstants.h"
+#include "client/tests/support/ShownTexts.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QPixmap>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 namespace ostrel::uitest {
 
@@ -55,6 +57,9 @@ QString saveSnapshot(QWidget* widget, const QString& name) {
   QApplication::processEvents();
   QDir().mkpath(snapshotFolder());
   const QString path = QDir(snapshotFolder()).filePath(name + QStringLiteral(".png"));
+  // What a reviewer would see drawn must never be a class name or a text key.
+  const QStringList faults = shown_texts::faults(widget->window(), false);
+  if (!faults.isEmpty()) ADD_FAILURE() << name.toStdString() << ":\n" << faults.join(QLatin1Char('\n')).toStdString();
   return widget->grab().save(path, "PNG") ? path : QString();
 }
 

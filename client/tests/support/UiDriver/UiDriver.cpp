@@ -2,6 +2,7 @@
 
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
+#include "client/tests/support/ShownTexts.h"
 #include "client/Util/AppKitExtensions.h"
 
 #include <QAbstractButton>
@@ -185,7 +186,12 @@ void UiDriver::tick() {
   const QJsonObject step = mSteps.at(mIndex).toObject();
   QString error;
   const Outcome outcome = runStep(step, error);
-  if (outcome == Outcome::Done) return finishStep(true, {}, false);
+  if (outcome == Outcome::Done) {
+    // Each page the walk reaches is checked as a reviewer would look at it.
+    const QStringList faults = shown_texts::faults();
+    if (!faults.isEmpty()) return finishStep(false, QStringLiteral("shown: ") + faults.join(QStringLiteral("; ")), true);
+    return finishStep(true, {}, false);
+  }
   if (outcome == Outcome::Failed) return finishStep(false, error, false);
   const int limit = step.value(QStringLiteral("timeoutMs"))
                         .toInt(mScript.value(QStringLiteral("timeoutMs")).toInt(kDefaultTimeoutMs));

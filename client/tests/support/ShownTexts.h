@@ -1,0 +1,17 @@
+#pragma once
+// What a window shows must never be a class name, a page the program lacks, or a text key: the
+// UI driver checks every page it walks, the snapshots check every window they draw.
+
+#include <QStringList>
+
+class QWidget;
+
+namespace shown_texts {
+
+// The faults of the shown widgets of the window (or of every shown window when null), one line
+// each: a text that names a class of the program ("...ViewController"), a text that is a key of
+// the strings table (or looks like one: words run together with capitals), and, in a real run
+// of the program, a stand-in page (the unit tests walk to stand-ins on purpose).
+QStringList faults(const QWidget* window = nullptr, bool standInsAreFaults = true);
+
+}  // namespace shown_texts
