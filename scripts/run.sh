@@ -211,8 +211,13 @@ cp -R tools/devices/Forelan245 "$volume"
 
 # The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the service
 # reaches it through the socket its setting names.
+# It runs until its input ends: a pipe the script holds open.
 antsim_socket="$XDG_RUNTIME_DIR/dodoze-antsim.sock"
-"$BIN/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt >"$LOG_DIR/antsim.out" 2>"$LOG_DIR/antsim.log" &
+antsim_input="$XDG_RUNTIME_DIR/antsim.input"
+rm -f "$antsim_input"
+mkfifo "$antsim_input"
+exec 3<>"$antsim_input"
+"$BIN/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt <&3 >"$LOG_DIR/antsim.out" 2>"$LOG_DIR/antsim.log" &
 started $! "the simulated ANT stick"
 first_line "$LOG_DIR/antsim.out" $! "the simulated ANT stick" >/dev/null
 

@@ -445,6 +445,9 @@ void DeviceHubViewController::kinexaSyncFailedForDevice(quint32 unitId, const st
 // ---- Devices and cards coming and going
 
 void DeviceHubViewController::deviceConnected(const ClientDevice& device) {
+  // A device the service knows now is new no more: its new-device banner would tell otherwise.
+  if (const PageNotificationPtr banner = mNotificationsForDevices.take(device.unitID()))
+    mNotificationCenter.dismissNotification(banner);
   later([device](DeviceHubViewController& hub) {
     DeviceHubItem* item = hub.hubItemForUnitID(device.unitID());
     if (item) {

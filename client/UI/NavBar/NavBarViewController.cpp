@@ -554,6 +554,8 @@ void NavBarViewController::setConnectStatusDisplay(bool connected, bool isAnt) {
 // ---- Device callbacks
 
 void NavBarViewController::deviceConnected(const ClientDevice& device) {
+  // A device the service knows now is new no more.
+  if (const auto banner = mNotificationsForDevices.take(device.unitID())) mBanners.dismissNotification(banner);
   if (isCurrent(device.unitID())) {
     mDevice = std::make_shared<const ClientDevice>(device);
     verifyCredentials();

@@ -1,5 +1,7 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/NavBar/NavBarAware.h"
@@ -327,8 +329,21 @@ void UpdateWizardViewController::finishRun() {
       text = accessory ? QStringLiteral("DownloadComplete") : QStringLiteral("CompleteUpdateBanner");
       display = accessory ? kBannerDisplaySuccess : kBannerDisplayInformation;
     }
+    QString banner = localizedString(text);
+    // The banner asks the user to disconnect the device so that it installs the software. A
+    // device that has restarted in the run and came back with another version has installed it
+    // already: then the banner says what it now runs.
+    if (text == QLatin1String("CompleteUpdateBanner") && hasRestartRequiredSoftwareUpdate()) {
+      IPCServiceProtocol* service = mClient.service();
+      const std::optional<ClientDevice> now = service ? service->getManagedDeviceWithID(unitID) : std::nullopt;
+      if (now && mDevice && now->softwareVersion() != mDevice->softwareVersion()) {
+        banner = fillFormat(localizedString(QStringLiteral("UpdateCompleteNowRuns")),
+                            {now->model(), now->formattedSoftwareVersion()});
+        display = kBannerDisplaySuccess;
+      }
+    }
     mNotificationCenter.postNotification(
-        PageNotification::notificationForDevice(unitID, localizedString(text), kResultBannerType, display));
+        PageNotification::notificationForDevice(unitID, banner, kResultBannerType, display));
     if (caps.supportsAutoOemUpdates()) {
       DialogRunner::shared().runAlert(
           AlertSpec{QStringLiteral("ReadyToInstall"), QStringLiteral("AoemCompleteInstallInstructionsMac"), {}}, this);
