@@ -418,8 +418,8 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
     return action;
   };
   kept(app, add(app, {"MenuItemHideOstrel", "Hide Dodoze Ostrel"}, [this] {
-    if (mMainWindowController) mMainWindowController->showMinimized();
-  }));
+         if (mMainWindowController) mMainWindowController->showMinimized();
+       }));
   kept(app, add(app, {"MenuItemHideOthers", "Hide Others"}, {}));
   kept(app, add(app, {"MenuItemShowAll", "Show All"}, {}));
   add(

@@ -1,6 +1,7 @@
 #include "client/UI/AboutWindowController.h"
 
 #include "client/UI/Colors.h"
+#include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -8,7 +9,6 @@
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
-#include "client/UI/UIConstants.h"
 
 #include <QCloseEvent>
 #include <QDir>

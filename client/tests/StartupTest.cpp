@@ -123,7 +123,7 @@ TEST_F(StartupTest, ServiceNeverListeningGetsTheAlertAfterTenSecondsAndTheProgra
   EXPECT_GT(endedAfter, ms(10.0));
   EXPECT_EQ(delegate->mainWindowController(), nullptr);
   EXPECT_TRUE(fake.calls().isEmpty());  // nothing to ask a service that is not there
-  EXPECT_EQ(exitCode, 1);  // giving up is no success
+  EXPECT_EQ(exitCode, 1);               // giving up is no success
 }
 
 // Each way of losing the service has its own words: a program that is not there, a service

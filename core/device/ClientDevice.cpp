@@ -1,11 +1,10 @@
 #include "core/device/ClientDevice.h"
 
+#include "UtilLib/SafeXML.h"
 #include "core/device/SoftwareVersion.h"
 
-#include "UtilLib/SafeXML.h"
-
-#include <algorithm>
 #include <QReadWriteLock>
+#include <algorithm>
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 
-#include <QHash>
 #include <QGridLayout>
+#include <QHash>
 #include <QTimer>
 
 namespace {

@@ -1,8 +1,7 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 
-#include "client/UI/PageFactory.h"
-
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/PageFactory.h"
 #include "client/Util/AppKitExtensions.h"
 
 #include <QHash>

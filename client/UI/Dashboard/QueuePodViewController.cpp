@@ -1,7 +1,5 @@
 #include "client/UI/Dashboard/QueuePodViewController.h"
 
-#include "core/device/SoftwareVersion.h"
-
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
@@ -14,6 +12,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/device/SoftwareVersion.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"

@@ -1,13 +1,12 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 
-#include "client/UI/Update/Interrogator/InstallPageInputs.h"
-
 #include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/NavBar/NavBarAware.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Update/MapUpdateViewController.h"
 #include "client/UI/Update/PrepareUpdateViewController.h"
 #include "client/UI/Update/RestartViewController.h"

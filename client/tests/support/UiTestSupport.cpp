@@ -1,8 +1,8 @@
 #include "client/tests/support/UiTestSupport.h"
 
 #include "client/UI/UIConstants.h"
-#include "client/tests/support/ShownTexts.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/ShownTexts.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"

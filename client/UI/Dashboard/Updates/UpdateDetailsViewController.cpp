@@ -1,7 +1,5 @@
 #include "client/UI/Dashboard/Updates/UpdateDetailsViewController.h"
 
-#include "core/device/SoftwareVersion.h"
-
 #include "client/Operations/UpdateItems.h"
 #include "client/UI/Colors.h"
 #include "client/UI/Dashboard/QueuePodViewController.h"
@@ -10,6 +8,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/device/SoftwareVersion.h"
 #include "core/services/brindle/BrindleRecords.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "core/util/DodozeBundles.h"

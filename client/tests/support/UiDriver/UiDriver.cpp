@@ -2,8 +2,8 @@
 
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
-#include "client/tests/support/ShownTexts.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/ShownTexts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -189,7 +189,8 @@ void UiDriver::tick() {
   if (outcome == Outcome::Done) {
     // Each page the walk reaches is checked as a reviewer would look at it.
     const QStringList faults = shown_texts::faults();
-    if (!faults.isEmpty()) return finishStep(false, QStringLiteral("shown: ") + faults.join(QStringLiteral("; ")), true);
+    if (!faults.isEmpty())
+      return finishStep(false, QStringLiteral("shown: ") + faults.join(QStringLiteral("; ")), true);
     return finishStep(true, {}, false);
   }
   if (outcome == Outcome::Failed) return finishStep(false, error, false);
