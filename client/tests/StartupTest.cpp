@@ -7,6 +7,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeReachabilityProbe.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -131,31 +132,31 @@ TEST_F(StartupTest, ServiceNeverListeningGetsTheAlertAfterTenSecondsAndTheProgra
 TEST_F(StartupTest, TheAlertSaysWhyTheServiceIsNotThere) {
   struct Case {
     const char* name;
-    std::function<void(StartupTest&)> run;
+    std::function<void()> run;
     const char* message;
     const char* informative;
   };
   const std::vector<Case> cases{
       {"the program is missing",
-       [](StartupTest& t) {
-         t.fake.setListening(false);
-         t.start({}, QStringLiteral("/nonexistent/dodoze-ostrel-service"));
+       [this] {
+         fake.setListening(false);
+         start({}, QStringLiteral("/nonexistent/dodoze-ostrel-service"));
        },
        "ServiceMissing", "ServiceMissingMessage"},
       {"it stopped and did not start again",
-       [](StartupTest& t) {
-         t.start();
-         t.fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
-         ASSERT_TRUE(t.waitForWindow());
-         t.fake.setListening(false);
-         t.fake.loseConnection();
+       [this] {
+         start();
+         fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+         ASSERT_TRUE(waitForWindow());
+         fake.setListening(false);
+         fake.loseConnection();
        },
        "ServiceStopped", "ServiceStoppedMessage"},
       {"it never got ready",
-       [](StartupTest& t) {
+       [this] {
          platform::UserDefaults::standard().setObject(2.0, client_settings::kServiceDataWaitKey);
-         t.fake.reply("getServiceStatus", ServiceStatus(true, 0));
-         t.start();
+         fake.reply("getServiceStatus", ServiceStatus(true, 0));
+         start();
        },
        "WaitedTooLongForService", "ServiceNotReadyMessage"},
   };
@@ -165,7 +166,7 @@ TEST_F(StartupTest, TheAlertSaysWhyTheServiceIsNotThere) {
     const qsizetype before = dialogs.alerts().size();
     ended = false;
     exitCode = -1;
-    c.run(*this);
+    c.run();
     ASSERT_TRUE(waitUntil([this] { return ended; }, 5s));
     ASSERT_EQ(dialogs.alerts().size(), before + 1);
     EXPECT_EQ(dialogs.alerts().last().messageKey, c.message);
