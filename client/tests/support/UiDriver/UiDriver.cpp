@@ -1,7 +1,6 @@
 #include "client/tests/support/UiDriver/UiDriver.h"
 
 #include "client/UI/UIConstants.h"
-#include "client/external/PageStackController/PageStackController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/ShownTexts.h"
@@ -272,15 +271,19 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     return Outcome::Pending;
   }
   if (op == QLatin1String("grab")) {
-    // A page that is still sliding in is not what the user ends up looking at.
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      for (const PageStackController* stack : top->findChildren<PageStackController*>()) {
-        if (stack->isAnimating()) {
-          error = QStringLiteral("a page is still moving in");
-          return Outcome::Pending;
-        }
+    // A page that is still sliding in is not what the user ends up looking at: the window is
+    // grabbed once no widget of it has moved between two ticks.
+    if (QWidget* shown = mainWindow()) {
+      QList<QPoint> places;
+      for (const QWidget* w : shown->findChildren<QWidget*>())
+        if (w->isVisible()) places << w->mapTo(shown, QPoint(0, 0));
+      if (places != mLastPlaces) {
+        mLastPlaces = places;
+        error = QStringLiteral("a page is still moving in");
+        return Outcome::Pending;
       }
     }
+    mLastPlaces.clear();
     const bool selects = step.contains(QStringLiteral("class")) || step.contains(QStringLiteral("name")) ||
                          step.contains(QStringLiteral("text")) || step.contains(QStringLiteral("textKey"));
     QWidget* widget = selects ? findWidget(step) : mainWindow();
