@@ -20,18 +20,19 @@ QString describe(const QWidget* widget) {
 }
 
 // The fault of one text, or nothing.
-QString faultOf(const QString& text) {
+QString faultOf(const QString& text, Checks checks) {
   static const QRegularExpression className(QStringLiteral("\\b[A-Z][A-Za-z0-9]*(ViewController|WindowController)\\b"));
   static const QRegularExpression keyLike(QStringLiteral("^[A-Z][a-z0-9]+(?:[A-Z][a-z0-9]+){2,}$"));
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return {};
   if (className.match(trimmed).hasMatch()) return QStringLiteral("draws a class name");
+  if (checks == kClassNamesOnly) return {};
   if (localizedString(trimmed) != trimmed) return QStringLiteral("shows a text key");
   if (keyLike.match(trimmed).hasMatch()) return QStringLiteral("shows what looks like a text key");
   return {};
 }
 
-void check(const QWidget* widget, bool standIns, QStringList& out) {
+void check(const QWidget* widget, bool standIns, Checks checks, QStringList& out) {
   if (!shown(widget)) return;
   if (standIns && (widget->inherits("PlaceholderPage") || widget->inherits("PlaceholderWindow") ||
                    widget->property("placeholder").toBool())) {
@@ -44,22 +45,22 @@ void check(const QWidget* widget, bool standIns, QStringList& out) {
   if (widget->isWindow()) texts << widget->windowTitle();
   texts << widget->toolTip();
   for (const QString& t : std::as_const(texts))
-    if (const QString fault = faultOf(t); !fault.isEmpty())
+    if (const QString fault = faultOf(t, checks); !fault.isEmpty())
       out << QStringLiteral("%1 %2: \"%3\"").arg(describe(widget), fault, t.left(80));
   for (const QObject* child : widget->children())
-    if (child->isWidgetType()) check(static_cast<const QWidget*>(child), standIns, out);
+    if (child->isWidgetType()) check(static_cast<const QWidget*>(child), standIns, checks, out);
 }
 
 }  // namespace
 
-QStringList faults(const QWidget* window, bool standInsAreFaults) {
+QStringList faults(const QWidget* window, bool standInsAreFaults, Checks checks) {
   QStringList out;
   if (window) {
-    check(window, standInsAreFaults, out);
+    check(window, standInsAreFaults, checks, out);
     return out;
   }
   for (const QWidget* top : QApplication::topLevelWidgets())
-    if (top->isVisible()) check(top, standInsAreFaults, out);
+    if (top->isVisible()) check(top, standInsAreFaults, checks, out);
   return out;
 }
 

@@ -12,6 +12,9 @@ namespace shown_texts {
 // each: a text that names a class of the program ("...ViewController"), a text that is a key of
 // the strings table (or looks like one: words run together with capitals), and, in a real run
 // of the program, a stand-in page (the unit tests walk to stand-ins on purpose).
-QStringList faults(const QWidget* window = nullptr, bool standInsAreFaults = true);
+// With kClassNamesOnly, texts that are keys are let through: a test that sets its own strings
+// table shows the keys it leaves out on purpose.
+enum Checks { kKeys, kClassNamesOnly };
+QStringList faults(const QWidget* window = nullptr, bool standInsAreFaults = true, Checks checks = kKeys);
 
 }  // namespace shown_texts
