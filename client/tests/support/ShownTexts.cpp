@@ -43,7 +43,8 @@ void check(const QWidget* widget, bool standIns, Checks checks, QStringList& out
   const QVariant text = widget->property("text");
   if (text.metaType().id() == QMetaType::QString) texts << text.toString();
   if (widget->isWindow()) texts << widget->windowTitle();
-  texts << widget->toolTip();
+  // A real run shows tooltips on hover; a snapshot never draws one.
+  if (standIns) texts << widget->toolTip();
   for (const QString& t : std::as_const(texts))
     if (const QString fault = faultOf(t, checks); !fault.isEmpty())
       out << QStringLiteral("%1 %2: \"%3\"").arg(describe(widget), fault, t.left(80));

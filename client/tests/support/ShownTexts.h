@@ -11,7 +11,8 @@ namespace shown_texts {
 // The faults of the shown widgets of the window (or of every shown window when null), one line
 // each: a text that names a class of the program ("...ViewController"), a text that is a key of
 // the strings table (or looks like one: words run together with capitals), and, in a real run
-// of the program, a stand-in page (the unit tests walk to stand-ins on purpose).
+// of the program (standInsAreFaults), a stand-in page (the unit tests walk to stand-ins on
+// purpose) and a tooltip with such a text (a snapshot draws no tooltip).
 // With kClassNamesOnly, texts that are keys are let through: a test that sets its own strings
 // table shows the keys it leaves out on purpose.
 enum Checks { kKeys, kClassNamesOnly };
