@@ -3,11 +3,8 @@
 // straight from the DOM, as a document that reached the bindings unchecked would be. Failures
 // must be exceptions of the legacy layer (or std::bad_cast from a root of another class).
 #include "GLO/GLO_Exception.h"
-#include "TCX/AX1/AX1_Namespace.h"
-#include "TCX/AX2/AX2_Namespace.h"
-#include "TCX/TC2/TC2_Namespace.h"
+#include "TCX/TCX_Schemas.h"
 #include "TCX/TCX_Streams.h"
-#include "TCX/WX1/WX1_Namespace.h"
 #include "XML/XML_Wildcard.h"
 #include "XML/XML_Writer.h"
 
@@ -18,12 +15,14 @@
 
 namespace {
 
+// Every schema bound.
 const xml::NamespaceTable_t& registry() {
   static const xml::NamespaceTable_t table = [] {
     xml::NamespaceTable_t out;
-    for (const auto& entry : {tc2::Namespaces(tc2::gcSchemaResource), ax1::Namespaces(ax1::gcSchemaResource),
-                              ax2::Namespaces(ax2::gcSchemaResource), wx1::Namespaces(wx1::gcSchemaResource)})
+    for (const auto& prefix : tcx::SchemaPrefixes()) {
+      const xml::NamespaceTable_t entry = tcx::Namespaces(prefix);
       out.insert(entry.begin(), entry.end());
+    }
     return out;
   }();
   return table;

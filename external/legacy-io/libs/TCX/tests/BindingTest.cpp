@@ -23,27 +23,11 @@ const std::string kAx2 = "http://www.dodoze.com/xmlschemas/ActivityExtension/v2"
 const std::string kXsi = "http://www.w3.org/2001/XMLSchema-instance";
 
 // Where a failure is reported.
-struct Site {
-  std::string file;
-  unsigned line;
-};
-
-template <typename Exception = glo::Assert_t, typename F>
-void expectFailureAt(F&& f, const Site& site) {
-  try {
-    f();
-    ADD_FAILURE() << "nothing raised, expected " << site.file << ":" << site.line;
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.File(), site.file);
-    EXPECT_EQ(e.Line(), site.line);
-  }
-}
-
-const Site kMissingValue{"../XML/XML_SchemaBuiltin", 51};
-const Site kMissingElement{"external/legacy-io/libs/XML/impl/XML_Utilities", 27};
-const Site kMissingList{"external/legacy-io/libs/XML/impl/XML_Utilities", 64};
-const Site kMissingHolder{"external/legacy-io/libs/XML/impl/XML_Utilities", 102};
-const Site kUnknownOptional{"../GLO/GLO_Optional", 105};
+const tcxtest::Site kMissingValue{"../XML/XML_SchemaBuiltin", 51};
+const tcxtest::Site kMissingElement{"external/legacy-io/libs/XML/impl/XML_Utilities", 27};
+const tcxtest::Site kMissingList{"external/legacy-io/libs/XML/impl/XML_Utilities", 64};
+const tcxtest::Site kMissingHolder{"external/legacy-io/libs/XML/impl/XML_Utilities", 102};
+const tcxtest::Site kUnknownOptional{"../GLO/GLO_Optional", 105};
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -72,11 +56,11 @@ TEST(TcxBinding, AChildWithAnotherPrefixIsNotFound) {
   const tcxtest::Dom dom(doc);
   const tc2::Activity_t activity(dom.Root(), dom.Stream());
   EXPECT_FALSE(activity.Notes.IsValid());
-  expectFailureAt([&] { (void)activity.Notes.Value(); }, kUnknownOptional);
+  tcxtest::ExpectFailureAt([&] { (void)activity.Notes.Value(); }, kUnknownOptional);
 
   const tcxtest::Dom other("<a:Activity xmlns:a=\"" + kTc2 + "\" xmlns:b=\"" + kTc2 +
                            "\" Sport=\"Running\"><b:Id>2007-05-14T09:03:07Z</b:Id></a:Activity>");
-  expectFailureAt([&] { tc2::Activity_t(other.Root(), other.Stream()); }, kMissingValue);
+  tcxtest::ExpectFailureAt([&] { tc2::Activity_t(other.Root(), other.Stream()); }, kMissingValue);
 }
 
 TEST(TcxBinding, TheFirstOfTwoDuplicatesWins) {
@@ -175,7 +159,7 @@ TEST(TcxBinding, MissingRequiredMembersFailWhereTheyAreLookedUp) {
   const struct {
     std::string document;
     std::function<void(const tcxtest::Dom&)> read;
-    Site site;
+    tcxtest::Site site;
   } rows[] = {
       {"<Lap" + ns +
            " StartTime=\"2007-05-14T09:03:07Z\"><TotalTimeSeconds>1</TotalTimeSeconds><DistanceMeters>1"
@@ -198,7 +182,7 @@ TEST(TcxBinding, MissingRequiredMembersFailWhereTheyAreLookedUp) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.document);
     const tcxtest::Dom dom(row.document);
-    expectFailureAt([&] { row.read(dom); }, row.site);
+    tcxtest::ExpectFailureAt([&] { row.read(dom); }, row.site);
   }
 }
 
@@ -354,7 +338,8 @@ TEST(TcxBinding, RootsAreChosenByNamespaceThroughTheRegistry) {
   const xml::WildcardPtr_t unbound = tcxtest::Read(doc, {});
   EXPECT_NE(dynamic_cast<xml::UnknownWildcard_t*>(unbound.Get()), nullptr);
   EXPECT_THROW(unbound.Make<tc2::DovezideZeroreDozodazu_t>(), std::bad_cast);
-  expectFailureAt([] { xml::WildcardPtr_t().Make<tc2::DovezideZeroreDozodazu_t>(); }, {"../XML/XML_WildcardPtr", 64});
+  tcxtest::ExpectFailureAt([] { xml::WildcardPtr_t().Make<tc2::DovezideZeroreDozodazu_t>(); },
+                           {"../XML/XML_WildcardPtr", 64});
   // Through the registry the root becomes its class.
   xml::Document_t document;
   document.Read(xml::IStringStream_t(doc, tcxtest::Registry()));
@@ -407,8 +392,8 @@ TEST(TcxBinding, APowerStepBuiltByTheProgramTypesOnlyItsFamilyMembers) {
 TEST(TcxBinding, PowerZonesKnowOnlyTheirOwnTypes) {
   const tcxtest::Dom dom("<PowerZone xmlns=\"http://www.dodoze.com/xmlschemas/WorkoutExtension/v1\" xmlns:xsi=\"" +
                          kXsi + "\" xsi:type=\"PredefinedSpeedZone_t\"><Number>2</Number></PowerZone>");
-  expectFailureAt([&] { wx1::ZonePtr_t(dom.Root(), dom.Stream()); },
-                  {"external/legacy-io/libs/TCX/WX1/WX1_ZonePtr_t", 41});
+  tcxtest::ExpectFailureAt([&] { wx1::ZonePtr_t(dom.Root(), dom.Stream()); },
+                           {"external/legacy-io/libs/TCX/WX1/WX1_ZonePtr_t", 41});
   EXPECT_NO_THROW(tc2::ZonePtr_t(dom.Root(), dom.Stream()));
 }
 

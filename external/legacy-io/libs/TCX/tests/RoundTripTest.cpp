@@ -11,30 +11,30 @@
 
 namespace {
 
-class TcxRoundTrip : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(TcxRoundTrip, FixtureIsWrittenBackAsItWasRead) {
-  const std::string fixture = tcxtest::Fixture(GetParam());
-  const tcx::IFileStream_t file(legacytest::Wide(tcxtest::FixturesFolder() + GetParam()), tcxtest::Registry());
-  xml::Document_t document;
-  document.Read(file);
-  ASSERT_TRUE(document.Encoding().has_value());
-  const auto& root = document.Root().Make<tc2::DovezideZeroreDozodazu_t>();
-  const std::string written = tcxtest::Write(root);
-  EXPECT_EQ(tcxtest::Canonical(written), tcxtest::Canonical(fixture)) << written;
-
-  // What was written is valid, and a copy of the root writes the same.
-  const tcx::IStringStream_t again(written, tcxtest::Registry());
-  xml::Document_t reread;
-  reread.Read(again);
-  const tc2::DovezideZeroreDozodazu_t copy(reread.Root().Make<tc2::DovezideZeroreDozodazu_t>());
-  EXPECT_EQ(tcxtest::Write(copy), written);
+TEST(TcxRoundTrip, EveryFixtureIsWrittenBackAsItWasRead) {
+  const auto names = tcxtest::GoodFixtures();
+  ASSERT_EQ(names.size(), 27u);
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const tcx::IFileStream_t file(legacytest::Wide(tcxtest::FixturesFolder() + name), tcxtest::Registry());
+    xml::Document_t document;
+    document.Read(file);
+    ASSERT_TRUE(document.Encoding().has_value());
+    ASSERT_EQ(dynamic_cast<xml::UnknownWildcard_t*>(document.Root().Get()), nullptr);
+    const std::string written = tcxtest::Write(*document.Root().Get());
+    EXPECT_EQ(tcxtest::Canonical(written), tcxtest::Canonical(tcxtest::Fixture(name))) << written;
+    // What was written is valid and reads back the same.
+    xml::Document_t again;
+    again.Read(tcx::IStringStream_t(written, tcxtest::Registry()));
+    EXPECT_EQ(tcxtest::Write(*again.Root().Get()), written);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TcxRoundTrip,
-                         ::testing::Values("activities.tcx", "multisport.tcx", "workouts.tcx", "courses.tcx",
-                                           "folders.tcx"),
-                         [](const auto& info) { return info.param.substr(0, info.param.find('.')); });
+TEST(TcxRoundTrip, ACopiedRootWritesWhatTheRootWrites) {
+  const xml::WildcardPtr_t read = tcxtest::Read(tcxtest::Fixture("workouts.tcx"), tcxtest::Registry());
+  const tc2::DovezideZeroreDozodazu_t copy(read.Make<tc2::DovezideZeroreDozodazu_t>());
+  EXPECT_EQ(tcxtest::Write(copy), tcxtest::Write(read.Make<tc2::DovezideZeroreDozodazu_t>()));
+}
 
 TEST(TcxRoundTripValues, TheActivityFixtureReadsFieldByField) {
   const xml::WildcardPtr_t read = tcxtest::Read(tcxtest::Fixture("activities.tcx"), tcxtest::Registry());

@@ -3,11 +3,8 @@
 // refused, by xmllint and by our parser.
 
 #include "LegacyTestEnv.h"
-#include "TCX/AX1/AX1_Namespace.h"
-#include "TCX/AX2/AX2_Namespace.h"
-#include "TCX/TC2/TC2_All.h"
+#include "TCX/TCX_Schemas.h"
 #include "TCX/TCX_Streams.h"
-#include "TCX/WX1/WX1_Namespace.h"
 #include "TcxTestSupport.h"
 
 #include <fcntl.h>
@@ -26,10 +23,10 @@ struct SchemaFile {
 };
 
 std::vector<SchemaFile> schemaFiles() {
-  return {{tc2::gcSchemaResource.second, tc2::gXmlNamespace},
-          {ax1::gcSchemaResource.second, ax1::gXmlNamespace},
-          {ax2::gcSchemaResource.second, ax2::gXmlNamespace},
-          {wx1::gcSchemaResource.second, wx1::gXmlNamespace}};
+  std::vector<SchemaFile> files;
+  for (const auto& prefix : tcx::SchemaPrefixes())
+    for (const auto& [ns, classes] : tcx::Namespaces(prefix)) files.push_back({classes.schemaLocation.second, ns});
+  return files;
 }
 
 std::string fileName(const wchar_t* resource) {
@@ -77,18 +74,21 @@ TEST(TcxSchemaFiles, EachFileDeclaresTheNamespaceOfItsClasses) {
 }
 
 TEST(TcxSchemaFiles, TheFixturesValidateUnderXmllint) {
+  ASSERT_EQ(schemaFiles().size(), 17u);
   const std::string schema = driverSchema();
-  for (const char* name :
-       {"activities.tcx", "multisport.tcx", "workouts.tcx", "courses.tcx", "folders.tcx", "bad/nested-repeats.tcx"})
+  for (const auto& name : tcxtest::GoodFixtures())
     EXPECT_EQ(xmllint(schema, tcxtest::FixturesFolder() + name), 0) << name;
-  for (const char* name :
-       {"bad/sport-outside-enumeration.tcx", "bad/cadence-out-of-range.tcx", "bad/name-too-long.tcx"})
+  // Valid, but nested deeper than the bindings go.
+  for (const char* name : {"bad/nested-repeats.tcx", "bad/history-database-deep-folders.xml"})
+    EXPECT_EQ(xmllint(schema, tcxtest::FixturesFolder() + name), 0) << name;
+  for (const char* name : {"bad/sport-outside-enumeration.tcx", "bad/cadence-out-of-range.tcx", "bad/name-too-long.tcx",
+                           "bad/profile-gender.xml", "bad/goal-days.xml"})
     EXPECT_EQ(xmllint(schema, tcxtest::FixturesFolder() + name), 3) << name;
 }
 
 TEST(TcxSchemaFiles, OurParserRefusesTheNegativeFixtures) {
   for (const char* name : {"bad/sport-outside-enumeration.tcx", "bad/cadence-out-of-range.tcx", "bad/name-too-long.tcx",
-                           "bad/doctype.tcx"}) {
+                           "bad/profile-gender.xml", "bad/goal-days.xml", "bad/doctype.tcx"}) {
     SCOPED_TRACE(name);
     xml::Document_t document;
     EXPECT_THROW(

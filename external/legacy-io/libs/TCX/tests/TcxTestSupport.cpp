@@ -1,30 +1,61 @@
 #include "TcxTestSupport.h"
 
 #include "LegacyTestEnv.h"
-#include "TCX/AX1/AX1_Namespace.h"
-#include "TCX/AX2/AX2_Namespace.h"
-#include "TCX/TC2/TC2_Namespace.h"
-#include "TCX/WX1/WX1_Namespace.h"
+#include "TCX/TCX_Schemas.h"
 #include "XML/XML_Writer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 #include <xercesc/dom/DOM.hpp>
 
 namespace tcxtest {
 
-xml::NamespaceTable_t Registry() {
+namespace {
+
+xml::NamespaceTable_t merged(const std::vector<std::string>& prefixes) {
   xml::NamespaceTable_t table;
-  for (const auto& entry : {tc2::Namespaces(tc2::gcSchemaResource), ax1::Namespaces(ax1::gcSchemaResource),
-                            ax2::Namespaces(ax2::gcSchemaResource), wx1::Namespaces(wx1::gcSchemaResource)})
+  for (const auto& prefix : prefixes) {
+    const xml::NamespaceTable_t entry = tcx::Namespaces(prefix);
     table.insert(entry.begin(), entry.end());
+  }
   return table;
+}
+
+}  // namespace
+
+xml::NamespaceTable_t Registry() { return merged(tcx::SchemaPrefixes()); }
+
+std::vector<Kind> Kinds() {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
+      {"whole database",
+       {"tc1", "tc2", "wd1", "wx1", "hd1", "up1", "up2", "upx1", "upx2", "ua1", "ax1", "ax2", "ag1", "cx1", "nlf1",
+        "nlfc1", "nlfcb1"}},
+      {"history", {"hd1", "tc1", "tc2", "nlfc1", "ax1", "ax2"}},
+      {"course", {"tc1", "tc2", "cx1", "ax2"}},
+      {"activity goals", {"tc2", "ag1"}},
+      {"user profile", {"tc2", "up1", "up2", "upx1", "nlfcb1", "upx2"}},
+      {"fitness assessment", {"tc1", "nlf1"}},
+      {"workout", {"wd1", "tc1", "tc2", "wx1"}},
+  };
+  std::vector<Kind> out;
+  for (const auto& [name, prefixes] : kinds) out.push_back({name, prefixes, merged(prefixes)});
+  return out;
 }
 
 std::string FixturesFolder() { return TCX_FIXTURES; }
 
 std::string Fixture(const std::string& name) { return legacytest::ReadText(FixturesFolder() + name); }
+
+std::vector<std::string> GoodFixtures() {
+  std::vector<std::string> names;
+  for (const char* folder : {"", "roots/"})
+    for (const auto& entry : std::filesystem::directory_iterator(FixturesFolder() + folder))
+      if (entry.is_regular_file()) names.push_back(folder + entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 xml::WildcardPtr_t Read(const std::string& document, const xml::NamespaceTable_t& table) {
   xml::Document_t read;

@@ -3,12 +3,15 @@
 // reading and writing documents in memory, a document's canonical form, and DOM nodes to bind
 // classes from directly.
 
+#include "GLO/GLO_Exception.h"
 #include "XML/XML_Parser.h"
 #include "XML/XML_SchemaBuiltIn.h"
 #include "XML/XML_Wildcard.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tcxtest {
 
@@ -24,12 +27,21 @@ using UInt = xml::SchemaBuiltIn_t<xml::unsignedIntConverter_t>;
 using UShort = xml::SchemaBuiltIn_t<xml::unsignedShortConverter_t>;
 }  // namespace values
 
-// The registry of a TCX v2 document: tc2 and the extension schemas it carries (ax1, ax2, wx1).
+// The registry of every schema bound.
 xml::NamespaceTable_t Registry();
+// The registries of the kinds of document: the entries of their schemas, merged in order.
+struct Kind {
+  std::string name;
+  std::vector<std::string> prefixes;
+  xml::NamespaceTable_t table;
+};
+std::vector<Kind> Kinds();
 
 // The folder of the fixtures (with a trailing "/") and the text of one.
 std::string FixturesFolder();
 std::string Fixture(const std::string& name);
+// The valid fixtures that the bindings read whole, relative to the folder.
+std::vector<std::string> GoodFixtures();
 
 // Parses and binds a document through the registry (validating against its schemas).
 xml::WildcardPtr_t Read(const std::string& document, const xml::NamespaceTable_t& table);
@@ -41,6 +53,24 @@ std::string Write(const xml::Wildcard_t& root);
 // documents with the same elements in the same order, the same attributes and texts have the
 // same form, whatever their layout and namespace declarations.
 std::string Canonical(const std::string& document);
+
+// Where a failure is reported.
+struct Site {
+  std::string file;
+  unsigned line;
+};
+
+// Runs `f` and expects it to raise `Exception` naming the site.
+template <typename Exception = glo::Assert_t, typename F>
+void ExpectFailureAt(F&& f, const Site& site) {
+  try {
+    f();
+    ADD_FAILURE() << "nothing raised, expected " << site.file << ":" << site.line;
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.File(), site.file);
+    EXPECT_EQ(e.Line(), site.line);
+  }
+}
 
 // A document parsed without a schema, to bind classes from its nodes directly, and a stream
 // with the registry for their extension content.
