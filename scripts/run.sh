@@ -68,7 +68,7 @@ fi
 
 TARGETS=(dodoze-ostrel-service dodoze-ostrel)
 if [ "$DEMO" = "1" ]; then
-  TARGETS+=(dodoze-simulator antsim device-standin e2e-add-device)
+  TARGETS+=(dodoze-simulator antsim usbsim device-standin e2e-add-device)
   [ "$WALK" = "1" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; } && TARGETS+=(dodoze-ostrel-e2e)
 fi
 if [ "${OSTREL_SKIP_BUILD:-0}" != "1" ]; then
@@ -221,14 +221,29 @@ exec 3<>"$antsim_input"
 started $! "the simulated ANT stick"
 first_line "$LOG_DIR/antsim.out" $! "the simulated ANT stick" >/dev/null
 
+# The simulated USB device in packet-protocol mode (tools/devices/ForelanPacket); the service's
+# detector and link reach it through the socket its setting names. It too runs until its input
+# ends.
+usbsim_socket="$XDG_RUNTIME_DIR/dodoze-usbsim.sock"
+usbsim_input="$XDG_RUNTIME_DIR/usbsim.input"
+rm -rf "$demo_home/ForelanPacket" "$usbsim_input"
+cp -R tools/devices/ForelanPacket "$demo_home/ForelanPacket"
+mkfifo "$usbsim_input"
+exec 4<>"$usbsim_input"
+"$BIN/usbsim" --socket "$usbsim_socket" --packet-device "$demo_home/ForelanPacket" <&4 \
+  >"$LOG_DIR/usbsim.out" 2>"$LOG_DIR/usbsim.log" &
+started $! "the simulated USB device"
+first_line "$LOG_DIR/usbsim.out" $! "the simulated USB device" >/dev/null
+
 # The interface starts the service itself, so the service takes the mount table from its
 # settings; and the demo's service is no login item (the first run is behind it), so quitting
 # the interface ends it.
-python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" <<'PY'
+python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" "$usbsim_socket" <<'PY'
 import os, plistlib, sys
-folder, table, antsim = sys.argv[1], sys.argv[2], sys.argv[3]
+folder, table, antsim, usbsim = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table,
-                                                      "ant_simulated_stick_socket": antsim}),
+                                                      "ant_simulated_stick_socket": antsim,
+                                                      "usb_simulated_devices_socket": usbsim}),
                        ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True})):
     path = os.path.join(folder, domain + ".plist")
     data = {}
