@@ -1,7 +1,24 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need.
-# Non-interactive and idempotent: packages already present are left alone.
+# Installs, with apt-get, every Debian package the build, the tests, the package checks and the
+# demo need. Non-interactive and idempotent: packages already present are left alone. Not as
+# root it runs apt-get through sudo, which asks for the password; it says so first.
+#
+#   scripts/install-deps.sh [--udev-rule]
+#
+# Nothing is installed outside the package manager unless asked: --udev-rule also copies the
+# udev rule that lets the user at the seat use an ANT USB stick without root
+# (packaging/udev/70-dodoze-ant-stick.rules) into udev's rules folder and reloads udev. The
+# installed program (cmake --install, the Debian package) brings that rule itself; the tests and
+# the demo do not need it.
 set -euo pipefail
+
+UDEV_RULE=0
+for argument in "$@"; do
+  case "$argument" in
+    --udev-rule) UDEV_RULE=1 ;;
+    *) echo "usage: scripts/install-deps.sh [--udev-rule]" >&2; exit 2 ;;
+  esac
+done
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
@@ -20,6 +37,7 @@ PACKAGES=(
   xxd mtools
   clang libclang-rt-14-dev clang-format
   xdg-utils desktop-file-utils
+  help2man lintian appstream dpkg-dev librsvg2-bin
 )
 
 missing=()
@@ -35,28 +53,27 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#PACKAGES[@]} packages present"
 else
-  echo "install-deps: installing ${missing[*]}"
+  echo "install-deps: installing with apt-get: ${missing[*]}"
+  [ -z "$SUDO" ] || echo "install-deps: through sudo, which may ask for your password"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The udev rule that lets the user at the seat reach the ANT stick without root. As root or with
-# sudo it is installed and udev reloaded (a container may run no udev: that is no failure);
-# otherwise the commands are printed.
+# Outside the package manager: the ANT stick's udev rule, only when asked for.
 rule_src="$(cd "$(dirname "$0")/.." && pwd)/packaging/udev/70-dodoze-ant-stick.rules"
 udev_dir="$(pkg-config --variable=udevdir udev 2>/dev/null || true)"
 [ -n "$udev_dir" ] || udev_dir=/lib/udev
 rule_dest="$udev_dir/rules.d/70-dodoze-ant-stick.rules"
-if [ "$(id -u)" -eq 0 ] || { command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; }; then
+if [ "$UDEV_RULE" = "1" ]; then
+  echo "install-deps: installing the ANT stick's udev rule outside the package manager: $rule_dest"
   $SUDO install -D -m 0644 "$rule_src" "$rule_dest"
   if command -v udevadm >/dev/null 2>&1 && $SUDO udevadm control --reload 2>/dev/null; then
     $SUDO udevadm trigger --subsystem-match=usb --subsystem-match=tty 2>/dev/null || true
-    echo "install-deps: ANT stick rule installed in $rule_dest"
+    echo "install-deps: udev reloaded; remove the rule with: sudo rm '$rule_dest'"
   else
-    echo "install-deps: ANT stick rule installed in $rule_dest (udev is not running here)"
+    echo "install-deps: udev is not running here; the rule takes effect when it runs"
   fi
-else
-  echo "install-deps: to use the ANT stick without root, run:"
-  echo "  sudo install -D -m 0644 '$rule_src' '$rule_dest' && sudo udevadm control --reload && sudo udevadm trigger"
+elif [ ! -e "$rule_dest" ]; then
+  echo "install-deps: to use an ANT USB stick without root from this build, run it with --udev-rule"
 fi

@@ -39,9 +39,9 @@ register_url_handler() {
     exec_line="env XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime $program %u"
   fi
   mkdir -p "$apps"
-  sed "s|^Exec=.*|Exec=$exec_line|" client/Resources/dodoze-ostrel.desktop > "$apps/dodoze-ostrel.desktop"
+  sed "s|^Exec=.*|Exec=$exec_line|" packaging/desktop/com.dodoze.ostrel.desktop > "$apps/com.dodoze.ostrel.desktop"
   if command -v xdg-mime >/dev/null 2>&1; then
-    xdg-mime default dodoze-ostrel.desktop x-scheme-handler/dodozeostrel x-scheme-handler/kinexaagent || true
+    xdg-mime default com.dodoze.ostrel.desktop x-scheme-handler/dodozeostrel x-scheme-handler/kinexaagent || true
   fi
   if command -v update-desktop-database >/dev/null 2>&1; then
     update-desktop-database "$apps" 2>/dev/null || true

@@ -8,11 +8,21 @@
 
 #include <QFileInfo>
 
-QString LoginItemHelper::loginItemId() { return kVastelApplicationServiceBundleId; }
+QString LoginItemHelper::loginItemId() { return kApplicationId; }
+
+namespace {
+// A program that runs from a CMake build folder (its bin/ beside the build's CMakeCache.txt)
+// is no installed program: a login item must never start it.
+bool isBuildFolder(const QString& folder) { return QFileInfo::exists(folder + QStringLiteral("/../CMakeCache.txt")); }
+}  // namespace
 
 std::optional<QString> LoginItemHelper::serviceURL() {
   const auto& main = platform::Bundle::main();
   const QString folder = main.bundlePath();
+  if (isBuildFolder(folder)) {
+    DLOG_INFO("LoginHelper: {} is a build folder; the service there is no login item", folder);
+    return std::nullopt;
+  }
   if (main.bundleIdentifier() == kVastelApplicationServiceBundleId) {
     // The service counts as installed when the user interface lies beside it.
     const QString self = folder + QLatin1Char('/') + kServiceProgramName;

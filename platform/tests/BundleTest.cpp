@@ -2,6 +2,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -25,4 +26,19 @@ TEST(Bundle, LooksUpTextsAndFallsBackToTheKey) {
   EXPECT_EQ(bundle.localizedString(QStringLiteral("hello")), QStringLiteral("Hello"));
   EXPECT_EQ(bundle.localizedString(QStringLiteral("missing")), QStringLiteral("missing"));
   EXPECT_EQ(bundle.localizedString(QStringLiteral("missing"), QStringLiteral("fallback")), QStringLiteral("fallback"));
+}
+
+TEST(Bundle, HelperProgramsInstalledInLibexecElseBesideThePrograms) {
+  const QString prefix = QDir::tempPath() + QStringLiteral("/prefix");
+  const QString bin = prefix + QStringLiteral("/bin");
+  QDir().mkpath(bin);
+  // A build folder: the helpers lie beside the programs.
+  EXPECT_EQ(Bundle::helperProgramPath(bin, QStringLiteral("crashreporter")), bin + QStringLiteral("/crashreporter"));
+  // Installed: libexec/dodoze-ostrel, when the program is there and may be run.
+  const QString installed = prefix + QStringLiteral("/libexec/dodoze-ostrel/crashreporter");
+  ostrel::test::writeFile(installed, "#!/bin/sh\n");
+  EXPECT_EQ(Bundle::helperProgramPath(bin, QStringLiteral("crashreporter")), bin + QStringLiteral("/crashreporter"));
+  QFile::setPermissions(installed, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(Bundle::helperProgramPath(bin, QStringLiteral("crashreporter")), installed);
+  EXPECT_EQ(Bundle::helperProgramPath(bin, QStringLiteral("upmender")), bin + QStringLiteral("/upmender"));
 }

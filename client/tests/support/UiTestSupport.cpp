@@ -47,6 +47,14 @@ void UiTestEnvironment::useShippedStrings() {
   platform::Bundle::main().setResourcePath(ostrel::test::binaryDir() + QStringLiteral("/share/dodoze-ostrel"));
 }
 
+void UiTestEnvironment::runAsInstalled() {
+  mInstalled = std::make_unique<QTemporaryDir>();
+  const QString bin = mInstalled->filePath(QStringLiteral("bin"));
+  QDir().mkpath(bin);
+  platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion, bin);
+  useShippedStrings();
+}
+
 QString snapshotFolder() { return ostrel::test::binaryDir() + QStringLiteral("/ui-snapshots"); }
 
 QString saveSnapshot(QWidget* widget, const QString& name) {

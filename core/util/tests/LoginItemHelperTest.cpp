@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,4 +70,26 @@ TEST(LoginItemHelper, ServiceOutsideTheInstallGetsNoLoginItem) {
 
   runAs(QStringLiteral("com.example.other"), loose);
   EXPECT_FALSE(LoginItemHelper::serviceURL());
+}
+
+TEST(LoginItemHelper, ProgramsInABuildFolderGetNoLoginItem) {
+  startWithoutLoginItem();
+  const QString build = QDir::tempPath() + QStringLiteral("/build");
+  const QString bin = build + QStringLiteral("/bin");
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel"));
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel-service"));
+  ostrel::test::writeFile(build + QStringLiteral("/CMakeCache.txt"), "# the build's cache\n");
+  for (const QString& program : {kVastelApplicationClientBundleId, kVastelApplicationServiceBundleId}) {
+    runAs(program, bin);
+    EXPECT_FALSE(LoginItemHelper::serviceURL()) << program.toStdString();
+    LoginItemHelper::setStartAtLogin(true);
+    EXPECT_FALSE(QFile::exists(platform::Autostart::entryPath(LoginItemHelper::loginItemId())));
+  }
+  // The same programs once installed register under the application id.
+  QFile::remove(build + QStringLiteral("/CMakeCache.txt"));
+  runAs(kVastelApplicationClientBundleId, bin);
+  LoginItemHelper::setStartAtLogin(true);
+  EXPECT_EQ(QFileInfo(platform::Autostart::entryPath(LoginItemHelper::loginItemId())).fileName(),
+            kApplicationId + QStringLiteral(".desktop"));
+  EXPECT_EQ(platform::Autostart::programPath(kApplicationId), bin + QStringLiteral("/dodoze-ostrel-service"));
 }
