@@ -53,5 +53,5 @@ for program in dodoze-ostrel dodoze-ostrel-service; do
 done
 
 say "lintian (errors fail; warnings listed)"
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$BUILD_DIR/lintian.txt"
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$BUILD_DIR/lintian.txt"
 say "lintian: $(grep -c '^E:' "$BUILD_DIR/lintian.txt" || true) errors, $(grep -c '^W:' "$BUILD_DIR/lintian.txt" || true) warnings"
