@@ -19,10 +19,6 @@ bool isBuildFolder(const QString& folder) { return QFileInfo::exists(folder + QS
 std::optional<QString> LoginItemHelper::serviceURL() {
   const auto& main = platform::Bundle::main();
   const QString folder = main.bundlePath();
-  if (isBuildFolder(folder)) {
-    DLOG_INFO("LoginHelper: {} is a build folder; the service there is no login item", folder);
-    return std::nullopt;
-  }
   if (main.bundleIdentifier() == kVastelApplicationServiceBundleId) {
     // The service counts as installed when the user interface lies beside it.
     const QString self = folder + QLatin1Char('/') + kServiceProgramName;
@@ -52,6 +48,10 @@ void LoginItemHelper::setStartAtLogin(bool startAtLogin) {
   if (startAtLogin && !exists) {
     const auto service = serviceURL();
     if (!service) return;
+    if (isBuildFolder(QFileInfo(*service).absolutePath())) {
+      DLOG_INFO("LoginHelper: {} lies in a build folder; no login item is made for it", *service);
+      return;
+    }
     platform::Autostart::write(loginItemId(), kServiceApplicationName, *service);
   } else if (!startAtLogin && exists) {
     platform::Autostart::remove(loginItemId());

@@ -7,12 +7,12 @@
 class LoginItemHelper {
  public:
   // The service program to start at login, as seen from the calling program; nothing from a
-  // service that runs outside the installed set of programs, from a build folder, or from
-  // another program.
+  // service that runs outside the installed set of programs, or from another program.
   static std::optional<QString> serviceURL();
   // The program path of the login entry when it refers to the service.
   static std::optional<QString> loginItemExists();
   static bool willStartAtLogin() { return loginItemExists().has_value(); }
+  // Writes or removes the autostart entry; none is ever written for a service in a build folder.
   static void setStartAtLogin(bool startAtLogin);
   // The autostart entry's id: the application id.
   static QString loginItemId();

@@ -3,8 +3,10 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "client/IPC/IPCClient.h"
+#include "core/util/LoginItemHelper.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "platform/Autostart.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
@@ -179,7 +181,10 @@ bool Road::setUp(QString& error) {
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
       .setBool(false, QStringLiteral("open_application_on_device_connection"));
 
-  // The service as the login item starts it.
+  // The service as the login item starts it: the user made it one (the programs make no login
+  // item for a service in a build folder).
+  platform::Autostart::write(LoginItemHelper::loginItemId(), kServiceApplicationName,
+                             programPath(QStringLiteral("dodoze-ostrel-service")));
   mService.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
   if (!mService.waitForStarted()) {
     error = QStringLiteral("the service did not start");

@@ -81,10 +81,17 @@ TEST(LoginItemHelper, ProgramsInABuildFolderGetNoLoginItem) {
   ostrel::test::writeFile(build + QStringLiteral("/CMakeCache.txt"), "# the build's cache\n");
   for (const QString& program : {kVastelApplicationClientBundleId, kVastelApplicationServiceBundleId}) {
     runAs(program, bin);
-    EXPECT_FALSE(LoginItemHelper::serviceURL()) << program.toStdString();
     LoginItemHelper::setStartAtLogin(true);
-    EXPECT_FALSE(QFile::exists(platform::Autostart::entryPath(LoginItemHelper::loginItemId())));
+    EXPECT_FALSE(QFile::exists(platform::Autostart::entryPath(LoginItemHelper::loginItemId())))
+        << program.toStdString();
+    EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
   }
+  // An entry the user wrote for it by hand still counts, and can be removed.
+  platform::Autostart::write(LoginItemHelper::loginItemId(), QStringLiteral("x"),
+                             bin + QStringLiteral("/dodoze-ostrel-service"));
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  LoginItemHelper::setStartAtLogin(false);
+  EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
   // The same programs once installed register under the application id.
   QFile::remove(build + QStringLiteral("/CMakeCache.txt"));
   runAs(kVastelApplicationClientBundleId, bin);
