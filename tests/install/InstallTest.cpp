@@ -3,11 +3,14 @@
 // prefix: --version, a short start with its installed resources, and a clean stop on SIGTERM.
 
 #include "core/util/NonVol.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/Autostart.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -79,6 +82,17 @@ QStringList expectedFiles() {
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
     files << QStringLiteral("share/icons/hicolor/%1x%1/apps/com.dodoze.ostrel.png").arg(size);
   return files;
+}
+
+// The id of a running process of this user whose program is `program`; 0 when none runs.
+qint64 processRunning(const QString& program) {
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool numeric = false;
+    const qint64 id = pid.toLongLong(&numeric);
+    if (numeric && QFileInfo(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")).symLinkTarget() == program)
+      return id;
+  }
+  return 0;
 }
 
 bool hasSection(const QString& program, const QString& section) {
@@ -157,6 +171,22 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   ASSERT_TRUE(running.waitForFinished(20000));
   EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(running.exitCode(), 0);
+
+  // The installed user interface starts the installed service beside it, and makes that service
+  // the login item on its first run.
+  QProcess interface;
+  interface.setProcessChannelMode(QProcess::ForwardedChannels);
+  interface.start(prefix + QStringLiteral("/bin/dodoze-ostrel"), {});
+  ASSERT_TRUE(interface.waitForStarted());
+  qint64 servicePid = 0;
+  ASSERT_TRUE(waitUntil([&] { return (servicePid = processRunning(service)) != 0; }, 30s));
+  EXPECT_TRUE(waitUntil([&] { return logText().count(QStringLiteral("Service started: listening at")) == 2; }, 60s));
+  EXPECT_TRUE(waitUntil([&] { return platform::Autostart::programPath(kApplicationId) == service; }, 30s));
+  interface.kill();
+  interface.waitForFinished();
+  ::kill(pid_t(servicePid), SIGTERM);
+  EXPECT_TRUE(waitUntil([&] { return processRunning(service) == 0; }, 20s));
+  QFile::remove(platform::Autostart::entryPath(kApplicationId));
   QDir(prefix).removeRecursively();
 }
 
