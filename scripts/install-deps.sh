@@ -6,10 +6,10 @@
 #   scripts/install-deps.sh [--udev-rule]
 #
 # Nothing is installed outside the package manager unless asked: --udev-rule also copies the
-# udev rule that lets the user at the seat use an ANT USB stick without root
-# (packaging/udev/70-dodoze-ant-stick.rules) into udev's rules folder and reloads udev. The
-# installed program (cmake --install, the Debian package) brings that rule itself; the tests and
-# the demo do not need it.
+# udev rules that let the user at the seat use an ANT USB stick and the Dodoze USB devices
+# without root (packaging/udev/*.rules) into udev's rules folder and reloads udev. The installed
+# program (cmake --install, the Debian package) brings those rules itself; the tests and the demo
+# do not need them.
 set -euo pipefail
 
 UDEV_RULE=0
@@ -60,20 +60,23 @@ else
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# Outside the package manager: the ANT stick's udev rule, only when asked for.
-rule_src="$(cd "$(dirname "$0")/.." && pwd)/packaging/udev/70-dodoze-ant-stick.rules"
+# Outside the package manager: the udev rules of the ANT stick and the Dodoze USB devices, only
+# when asked for.
+rules_dir="$(cd "$(dirname "$0")/.." && pwd)/packaging/udev"
+rules=(70-dodoze-ant-stick.rules 70-dodoze-usb-devices.rules)
 udev_dir="$(pkg-config --variable=udevdir udev 2>/dev/null || true)"
 [ -n "$udev_dir" ] || udev_dir=/lib/udev
-rule_dest="$udev_dir/rules.d/70-dodoze-ant-stick.rules"
 if [ "$UDEV_RULE" = "1" ]; then
-  echo "install-deps: installing the ANT stick's udev rule outside the package manager: $rule_dest"
-  $SUDO install -D -m 0644 "$rule_src" "$rule_dest"
+  echo "install-deps: installing udev rules outside the package manager: ${rules[*]} in $udev_dir/rules.d"
+  for rule in "${rules[@]}"; do
+    $SUDO install -D -m 0644 "$rules_dir/$rule" "$udev_dir/rules.d/$rule"
+  done
   if command -v udevadm >/dev/null 2>&1 && $SUDO udevadm control --reload 2>/dev/null; then
     $SUDO udevadm trigger --subsystem-match=usb --subsystem-match=tty 2>/dev/null || true
-    echo "install-deps: udev reloaded; remove the rule with: sudo rm '$rule_dest'"
+    echo "install-deps: udev reloaded; remove the rules with: sudo rm ${rules[*]/#/$udev_dir/rules.d/}"
   else
-    echo "install-deps: udev is not running here; the rule takes effect when it runs"
+    echo "install-deps: udev is not running here; the rules take effect when it runs"
   fi
-elif [ ! -e "$rule_dest" ]; then
-  echo "install-deps: to use an ANT USB stick without root from this build, run it with --udev-rule"
+elif [ ! -e "$udev_dir/rules.d/${rules[1]}" ]; then
+  echo "install-deps: to use the ANT stick and Dodoze USB devices without root from this build, run it with --udev-rule"
 fi

@@ -30,6 +30,7 @@ for path in ./usr/bin/dodoze-ostrel ./usr/bin/dodoze-ostrel-service \
             ./usr/share/icons/hicolor/256x256/apps/com.dodoze.ostrel.png \
             ./usr/share/icons/hicolor/symbolic/apps/com.dodoze.ostrel-symbolic.svg \
             ./usr/share/man/man1/dodoze-ostrel.1.gz ./usr/lib/udev/rules.d/70-dodoze-ant-stick.rules \
+            ./usr/lib/udev/rules.d/70-dodoze-usb-devices.rules \
             ./usr/share/doc/dodoze-ostrel/copyright ./usr/share/dodoze-ostrel/installed-by-package-manager; do
   if ! grep -q " $path\$" "$BUILD_DIR/package-contents.txt"; then
     cat "$BUILD_DIR/package-contents.txt"

@@ -78,6 +78,7 @@ QStringList expectedFiles() {
       QStringLiteral("share/doc/dodoze-ostrel/copyright"),
       QStringLiteral("share/doc/dodoze-ostrel/changelog.gz"),
       QStringLiteral("lib/udev/rules.d/70-dodoze-ant-stick.rules"),
+      QStringLiteral("lib/udev/rules.d/70-dodoze-usb-devices.rules"),
   };
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
     files << QStringLiteral("share/icons/hicolor/%1x%1/apps/com.dodoze.ostrel.png").arg(size);

@@ -33,6 +33,7 @@ const Program kPrograms[] = {
     {"dodoze-simulator", "fixtures"},
     {"make-sample-device", "ant"},
     {"antsim", "socket"},
+    {"usbsim", "packet-device"},
     {"mapimg", "extract"},
     {"device-standin", "mount-table"},
 };
