@@ -180,6 +180,10 @@ bool Road::setUp(QString& error) {
   // interface itself (the service would start the installed program instead).
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
       .setBool(false, QStringLiteral("open_application_on_device_connection"));
+  // The interface's network-time query, where the system clock is not synchronised, stays on this
+  // machine.
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .setString(QStringLiteral("127.0.0.1"), QStringLiteral("NetworkTimeServerHost"));
 
   // The service as the login item starts it: the user made it one (the programs make no login
   // item for a service in a build folder).

@@ -5,6 +5,7 @@
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Autostart.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
@@ -174,7 +175,10 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   EXPECT_EQ(running.exitCode(), 0);
 
   // The installed user interface starts the installed service beside it, and makes that service
-  // the login item on its first run.
+  // the login item on its first run. Its network-time query, where the system clock is not
+  // synchronised, stays on this machine.
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .setString(QStringLiteral("127.0.0.1"), QStringLiteral("NetworkTimeServerHost"));
   QProcess interface;
   interface.setProcessChannelMode(QProcess::ForwardedChannels);
   interface.start(prefix + QStringLiteral("/bin/dodoze-ostrel"), {});
