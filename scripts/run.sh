@@ -244,7 +244,8 @@ folder, table, antsim, usbsim = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[
 for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table,
                                                       "ant_simulated_stick_socket": antsim,
                                                       "usb_simulated_devices_socket": usbsim}),
-                       ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True})):
+                       # No time server: the demo asks nobody off this machine.
+                       ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True, "NetworkTimeServerHost": ""})):
     path = os.path.join(folder, domain + ".plist")
     data = {}
     if os.path.exists(path):

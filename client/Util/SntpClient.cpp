@@ -95,7 +95,12 @@ void SntpClient::start() {
     QTimer::singleShot(0, this, [this] { emit finished(true); });
     return;
   }
-  if (mHost.isEmpty() || mPort == 0) return;
+  if (mHost.isEmpty() || mPort == 0) {
+    // No time server in the settings: whoever waits goes on with the computer's clock.
+    DLOG_INFO("SntpClient: no time server is set; the computer's clock stands");
+    QTimer::singleShot(0, this, [this] { emit finished(false); });
+    return;
+  }
   mTimeout.start(kTimeoutMilliseconds);
   QHostAddress literal;
   if (literal.setAddress(mHost)) {

@@ -30,8 +30,9 @@ class SntpClient : public QObject {
   // The program's client: host and port from the settings.
   static SntpClient& shared();
 
-  // With a synchronised system clock: offset 0, finished(true) from the event loop. Otherwise
-  // sends one query (after resolving the host); an answer sets the offset.
+  // With a synchronised system clock: offset 0, finished(true) from the event loop. Without a
+  // time server in the settings: finished(false) from the event loop. Otherwise sends one query
+  // (after resolving the host); an answer sets the offset.
   void start();
   // The kernel's clock status (adjtimex): synchronised, with a maximum error under 16 s.
   static bool systemClockSynchronised();

@@ -432,6 +432,19 @@ TEST(NetworkTime, QueriesTheConfiguredServer) {
   EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(client.networkTime()), 30, 1);
 }
 
+TEST(NetworkTime, WithoutATimeServerTheComputersClockStands) {
+  for (const auto& [host, port] :
+       {std::pair{QString(), quint16(123)}, std::pair{QStringLiteral("127.0.0.1"), quint16(0)}}) {
+    SntpClient client(host, port, [] { return false; });
+    std::optional<bool> finished;
+    QObject::connect(&client, &SntpClient::finished, [&](bool ok) { finished = ok; });
+    client.start();
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 5s)) << "nobody may wait forever";
+    EXPECT_FALSE(*finished);
+    EXPECT_FALSE(client.offsetSeconds().has_value());
+  }
+}
+
 TEST(NetworkTime, ASynchronisedSystemClockIsTheNetworkTime) {
   // The configured server would answer 30 seconds ahead; it is never asked.
   QUdpSocket server;

@@ -188,10 +188,10 @@ bool Road::setUp(QString& error) {
   // interface itself (the service would start the installed program instead).
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
       .setBool(false, QStringLiteral("open_application_on_device_connection"));
-  // The interface's network-time query, where the system clock is not synchronised, stays on this
-  // machine.
+  // No time server: where the system clock is not synchronised, the interface asks nobody off
+  // this machine and goes on with the computer's clock.
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
-      .setString(QStringLiteral("127.0.0.1"), QStringLiteral("NetworkTimeServerHost"));
+      .setString(QString(), QStringLiteral("NetworkTimeServerHost"));
 
   // The service as the login item starts it: the user made it one (the programs make no login
   // item for a service in a build folder).

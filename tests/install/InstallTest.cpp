@@ -175,10 +175,10 @@ TEST(Install, IntoAPrefixAndStagedAndStripped) {
   EXPECT_EQ(running.exitCode(), 0);
 
   // The installed user interface starts the installed service beside it, and makes that service
-  // the login item on its first run. Its network-time query, where the system clock is not
-  // synchronised, stays on this machine.
+  // the login item on its first run. No time server: where the system clock is not synchronised,
+  // it asks nobody off this machine.
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
-      .setString(QStringLiteral("127.0.0.1"), QStringLiteral("NetworkTimeServerHost"));
+      .setString(QString(), QStringLiteral("NetworkTimeServerHost"));
   QProcess interface;
   interface.setProcessChannelMode(QProcess::ForwardedChannels);
   interface.start(prefix + QStringLiteral("/bin/dodoze-ostrel"), {});
