@@ -4,6 +4,7 @@
 
 #include "DemoDevice.h"
 #include "FakeUsbBackend.h"
+#include "tools/ToolCommandLine.h"
 #include "usb-io/UsbBackendServer.h"
 
 #include <algorithm>
@@ -58,17 +59,7 @@ int main(int argc, char** argv) {
       "usage: antsim [--socket PATH] [--form direct|bridge|tty] [--device FOLDER] [--device-fit FILE]\n"
       "A simulated ANT USB stick with a paired watch, served on a local socket to the service.\n"
       "Reads commands from standard input: plug, unplug, quit.\n";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << usage;
-      return 0;
-    }
-    if (arg == "--version" || arg == "-v") {
-      std::cout << "antsim " << OSTREL_VERSION << "\n";
-      return 0;
-    }
-  }
+  if (const auto exitCode = tools::answerHelpOrVersion(argc, argv, "antsim", usage)) return *exitCode;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--socket" && i + 1 < argc) {

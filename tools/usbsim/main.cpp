@@ -4,6 +4,7 @@
 // folder. Standard input takes "unplug", "plug" and "quit".
 
 #include "SimUsbBackend.h"
+#include "tools/ToolCommandLine.h"
 #include "usb-io/UsbBackendServer.h"
 
 #include <cstdlib>
@@ -23,17 +24,7 @@ int main(int argc, char** argv) {
       "usage: usbsim [--socket PATH] [--packet-device FOLDER]\n"
       "A simulated Dodoze device in packet-protocol mode, served on a local socket to the service.\n"
       "Reads commands from standard input: plug, unplug, quit.\n";
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << usage;
-      return 0;
-    }
-    if (arg == "--version" || arg == "-v") {
-      std::cout << "usbsim " << OSTREL_VERSION << "\n";
-      return 0;
-    }
-  }
+  if (const auto exitCode = tools::answerHelpOrVersion(argc, argv, "usbsim", usage)) return *exitCode;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--socket" && i + 1 < argc) {
