@@ -173,23 +173,23 @@ std::optional<QStringList> ReportDeviceIOAdapter::enumerateStorageLocation(quint
                                                                            Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
   if (!mp) return std::nullopt;
-  return mIO.enumerateStorageLocation(location, mp, path, recursive, nullptr, error);
+  return mIO.agentFor(mp)->enumerateStorageLocation(location, path, recursive, nullptr, error);
 }
 
 qint64 ReportDeviceIOAdapter::fileSizeAtStorageLocation(quint64 location, const ReportDevice& device,
                                                         const QString& path, Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
-  return mp ? qint64(mIO.fileSizeAtStorageLocation(location, mp, path, error)) : 0;
+  return mp ? qint64(mIO.agentFor(mp)->fileSizeAtStorageLocation(location, path, error)) : 0;
 }
 
 std::optional<QByteArray> ReportDeviceIOAdapter::readFileAtStorageLocation(quint64 location, const ReportDevice& device,
                                                                            const QString& path, Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
   if (!mp) return std::nullopt;
-  return mIO.readFileAtStorageLocation(location, mp, path, error);
+  return mIO.agentFor(mp)->readFileAtStorageLocation(location, path, error);
 }
 
 bool ReportDeviceIOAdapter::deleteFileInternal(const ReportDevice& device, const QString& path, Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
-  return mp && mIO.deleteFileInternal(mp, path, error);
+  return mp && mIO.agentFor(mp)->deleteFileInternal(path, error);
 }

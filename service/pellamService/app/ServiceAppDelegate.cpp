@@ -421,7 +421,7 @@ void ServiceAppDelegate::revealInFileViewer(const QString& path) {
 void ServiceAppDelegate::wireDelegates() {
   mDeviceEvents = std::make_unique<ClientProxyDeviceEvents>(mClientProxy);
   mDeviceManager->addDeviceManagerDelegate(mDeviceEvents.get());
-  mPendingBackups = std::make_shared<PendingBackupRestorer>(FirmwareServices::standard().deviceIO);
+  mPendingBackups = std::make_shared<PendingBackupRestorer>(DeviceIO::agentSource());
   mDeviceManager->addDeviceManagerDelegate(mPendingBackups.get());
   mServiceDelegation = std::make_unique<service_backends::ClientProxyDelegation>(mClientProxy);
   registerClientProxyWithPendingServices();

@@ -150,11 +150,11 @@ bool DeviceCallsAdapter::setIsDualFitnessWellness(bool isDual, quint32 unitID) {
 // ---- Storage and files, on the device's mount point
 
 void DeviceCallsAdapter::refreshSDForDevice(quint32 unitID) {
-  if (const MountPointPtr mp = mountPointOf(*mManager, unitID)) mIO.refreshSD(mp);
+  if (const MountPointPtr mp = mountPointOf(*mManager, unitID)) mIO.agentFor(mp)->refreshSD();
 }
 bool DeviceCallsAdapter::eject(quint32 unitID) {
   const MountPointPtr mp = mountPointOf(*mManager, unitID);
-  return mp && mIO.eject(mp);
+  return mp && mIO.agentFor(mp)->eject();
 }
 
 void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
@@ -165,11 +165,12 @@ void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
     DeviceStorageInfo info;
     if (mp) {
       Error error;
-      const quint64 internalFree = io->freeInternalSpace(mp, &error);
-      const quint64 internalTotal = io->totalInternalCapacity(mp, &error);
-      const quint64 sdFree = io->freeSDSpace(mp, &error);
-      const quint64 sdTotal = io->totalSDCapacity(mp, &error);
-      info = DeviceStorageInfo(internalFree, internalTotal, sdFree, sdTotal, sdTotal != 0 && io->isSDWritable(mp));
+      const DeviceAgentPtr agent = io->agentFor(mp);
+      const quint64 internalFree = agent->freeInternalSpace(&error);
+      const quint64 internalTotal = agent->totalInternalCapacity(&error);
+      const quint64 sdFree = agent->freeSDSpace(&error);
+      const quint64 sdTotal = agent->totalSDCapacity(&error);
+      info = DeviceStorageInfo(internalFree, internalTotal, sdFree, sdTotal, sdTotal != 0 && agent->isSDWritable());
     }
     if (auto client = proxy.lock()) client->getDeviceStorageInfoForDeviceComplete(unitID, info);
   });
@@ -177,7 +178,7 @@ void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
 
 bool DeviceCallsAdapter::getFileExists(const QString& path, quint32 device, quint64 atStorageLocation) {
   const MountPointPtr mp = mountPointOf(*mManager, device);
-  return mp && mIO.fileExistsAtStorageLocation(storageLocationOfVolume(atStorageLocation), mp, path);
+  return mp && mIO.agentFor(mp)->fileExistsAtStorageLocation(storageLocationOfVolume(atStorageLocation), path);
 }
 qint64 DeviceCallsAdapter::getSizeOfFile(const QString& path, quint32 device, quint64 atStorageLocation) {
   return getSizeOfFiles({path}, device, atStorageLocation);
@@ -188,7 +189,8 @@ qint64 DeviceCallsAdapter::getSizeOfFiles(const QStringList& paths, quint32 devi
   qint64 total = 0;
   for (const QString& path : paths) {
     Error error;
-    total += qint64(mIO.fileSizeAtStorageLocation(storageLocationOfVolume(atStorageLocation), mp, path, &error));
+    total +=
+        qint64(mIO.agentFor(mp)->fileSizeAtStorageLocation(storageLocationOfVolume(atStorageLocation), path, &error));
   }
   return total;
 }

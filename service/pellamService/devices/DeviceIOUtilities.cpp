@@ -11,9 +11,9 @@ std::optional<QStringList> getInternalFilesMatchingDataTypes(DeviceIO& deviceIO,
   for (const DeviceDataType& dataType : dataTypes) {
     const QString folder = dataType.filePath();
     Error enumerateError;
-    const auto names = deviceIO.enumerateInternal(mountPoint, folder, false, &enumerateError);
+    const auto names = deviceIO.agentFor(mountPoint)->enumerateInternal(folder, false, &enumerateError);
     if (!names) {
-      if (error && deviceIO.directoryExistsInternal(mountPoint, folder)) {
+      if (error && deviceIO.agentFor(mountPoint)->directoryExistsInternal(folder)) {
         DLOG_INFO("Error enumerating {} on device [{}]: {}", folder, device.unitID(), enumerateError);
         *error = enumerateError;
         return std::nullopt;

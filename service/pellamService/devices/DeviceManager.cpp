@@ -72,14 +72,14 @@ std::shared_ptr<DeviceManager> DeviceManager::create(Options options) {
 DeviceManager::DeviceManager(Options options) : mOptions(std::move(options)) {}
 
 DeviceManager::~DeviceManager() {
-  mObservers.clear();
+  if (mDetector) mDetector->devices().removeListener(&mListEvents);
   mDetector.reset();
 }
 
 void DeviceManager::start() {
   mDetector = DeviceDetector::create(std::weak_ptr<DeviceDetectorDelegate>(shared_from_this()), mOptions.workspace);
   AntManager::sharedInstance()->setPairingString(QStringLiteral("Dodoze Ostrel"));
-  observeNotifications();
+  mDetector->devices().addListener(&mListEvents);
   auto self = shared_from_this();
   platform::dispatchGlobal([self] { self->initLibrary(); });
 }
@@ -344,13 +344,19 @@ void DeviceManager::completeLoad(bool countryKnown, bool kinexaDeviceConnected, 
 
 DodozeDevicePtr DeviceManager::loadDeviceAtMountPoint(const MountPointPtr& mountPoint, qint32 marketSegment,
                                                       bool isBrindle, Error* error) {
-  const Capabilities capabilities(marketSegment, isBrindle,
-                                  mountPoint ? mountPoint->mountType() : kMountTypeMassStorage);
   const DodozeDevicePtr loaded = mDetector->loadDeviceAtMountPoint(mountPoint, error);
   if (!loaded) {
     DLOG_WARN("Failed to load device.");
     return nullptr;
   }
+  return repairedDescription(loaded, marketSegment, isBrindle);
+}
+
+DodozeDevicePtr DeviceManager::repairedDescription(const DodozeDevicePtr& loaded, qint32 marketSegment,
+                                                   bool isBrindle) {
+  const MountPointPtr mountPoint = loaded->mountPoint();
+  const Capabilities capabilities(marketSegment, isBrindle,
+                                  mountPoint ? mountPoint->mountType() : kMountTypeMassStorage);
   if (!capabilities.supportsXmlRepair(*loaded)) {
     DLOG_INFO("XML repair disabled");
     return loaded;

@@ -14,7 +14,6 @@
 // again (a call under way on another thread is waited for).
 
 #include "DeviceLib/Detection/DeviceDetector.h"
-#include "DeviceLib/DeviceNotifications.h"
 #include "platform/ObserverSet.h"
 #include "service/pellamService/devices/DeviceLibrary.h"
 #include "service/pellamService/devices/DeviceManagerNeighbours.h"
@@ -30,18 +29,6 @@
 #include <mutex>
 
 class OperationService;
-
-// The notifications the device manager observes besides those of device detection, and their
-// user-info keys (each the system's identifier prefix followed by the text shown).
-namespace device_manager_notifications {
-inline QString antDeviceDetected() { return dodozeName(".AntDeviceDetected"); }
-inline QString antStickConnectionChanged() { return dodozeName(".AntStickConnectionChanged"); }
-inline QString mtpDevicesConnected() { return dodozeName(".MtpDevicesConnected"); }
-inline QString mtpDeviceDisconnected() { return dodozeName(".MtpDeviceDisconnected"); }
-inline QString antHostStatusKey() { return dodozeName(".AntHostStatusKey"); }
-inline QString mtpDevicesKey() { return dodozeName(".MtpDevices"); }
-inline QString mtpSerialNumberKey() { return dodozeName(".MtpSerialNumber"); }
-}  // namespace device_manager_notifications
 
 // The user default that tells the keychain entries were stored again once.
 inline const QString kClientKeychainUpdatedKey = QStringLiteral("client_keychain_updated_v4");
@@ -82,6 +69,8 @@ class DeviceManager : public DeviceManagerInterface,
   // Reads the device at the mount point and repairs its description where its family allows.
   DodozeDevicePtr loadDeviceAtMountPoint(const MountPointPtr& mountPoint, qint32 marketSegment, bool isBrindle,
                                          Error* error);
+  // A description read already (at the device's plug), repaired where its family allows.
+  DodozeDevicePtr repairedDescription(const DodozeDevicePtr& loaded, qint32 marketSegment, bool isBrindle);
   // Stores the device's files, names it and makes it a managed device.
   bool addDeviceToLibrary(const XMLDevicePtr& device);
   void notifyAntDevicesChanged();
@@ -133,9 +122,10 @@ class DeviceManager : public DeviceManagerInterface,
   bool shouldRemountDevice(quint32 unitID) override;
   static QString getFriendlyDeviceUpdateReason(qint32 reason);
 
-  // Event handlers (the notification handlers call them on the main thread; a connection found
-  // on another thread is handed to the main thread).
-  void onDeviceConnected(const DodozeMountedDevice& device);
+  // Event handlers (the device list's events call them on the main thread; a connection found
+  // on another thread is handed to the main thread). A connection carries the description read
+  // at the plug when detection read one; without one the device is read here.
+  void onDeviceConnected(const DodozeMountedDevice& device, const DodozeDevicePtr& description = nullptr);
   void onDeviceDisconnected(const MountPointPtr& mountPoint);
   void onAntDeviceDetected(const DodozeMountedDevice& device);
   void onMtpDevicesConnected(const QList<DodozeMountedDevice>& devices);
@@ -219,7 +209,21 @@ class DeviceManager : public DeviceManagerInterface,
   void loadSavedDevices(const QList<DodozeMountedDevice>& connected, DeviceLibrary& library);
   void updateKeychainEntries(const DeviceLibrary& library);
   void completeLoad(bool countryKnown, bool kinexaDeviceConnected, const QSet<quint32>& changed);
-  void observeNotifications();
+
+  // The device list's events, handed to the handlers above.
+  class ListEvents : public DeviceListListener {
+   public:
+    explicit ListEvents(DeviceManager& manager) : mManager(manager) {}
+    void deviceAdded(const DetectedDevicePtr& device) override;
+    void deviceRemoved(const DetectedDevicePtr& device) override;
+    void deviceChanged(const DetectedDevicePtr& device) override;
+    void antHostStatusChanged(qint32 status) override;
+    void unsupportedDeviceChanged(const UnsupportedDevice& device, bool connected) override;
+    void sdCardChanged(const DodozeMountedSdCard& card, bool connected) override;
+
+   private:
+    DeviceManager& mManager;
+  };
 
   // Runs the event now when the library is published and queued events were handled, else
   // queues it for the main thread.
@@ -242,7 +246,8 @@ class DeviceManager : public DeviceManagerInterface,
   bool setOnManaged(quint32 unitID, const std::function<void(XMLDevice&)>& apply, bool notify, qint32 reason);
   bool setOnAny(quint32 unitID, const std::function<void(MutableDownloadedData&)>& apply, bool notify, qint32 reason);
 
-  void connectManagedDevice(const XMLDevicePtr& record, const DodozeMountedDevice& device, DeviceLibrary& library);
+  void connectManagedDevice(const XMLDevicePtr& record, const DodozeMountedDevice& device,
+                            const DodozeDevicePtr& description, DeviceLibrary& library);
   void connectNewDevice(const DodozeMountedDevice& device, DeviceLibrary& library);
   void sdCardStep(const DodozeMountedDevice& device);
   void logAttachment(const MountPointPtr& mountPoint, bool attached, bool newDevice) const;
@@ -267,7 +272,7 @@ class DeviceManager : public DeviceManagerInterface,
   std::atomic<bool> mLoaded{false};
   std::atomic<bool> mRemountDodozeModeToMassStorage{false};
   std::shared_ptr<DeviceDetector> mDetector;
-  std::vector<platform::NotificationObserver> mObservers;
+  ListEvents mListEvents{*this};
 
   mutable std::mutex mNetworkCacheMutex;
   QHash<quint32, NetworkDeviceInfo> mNetworkDeviceInfoCache;

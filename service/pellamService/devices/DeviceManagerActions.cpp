@@ -53,9 +53,14 @@ XMLDevicePtr DeviceManager::convertUnmanagedDevice(quint32 unitID) {
   }
   if (!loaded) {
     const auto caps = info->capabilities();
+    const qint32 segment = caps ? caps->marketSegment() : 0;
+    const bool brindle = caps && caps->isBrindle();
+    // The description read when the device was plugged in, else the device read now.
+    const DetectedDevicePtr plugged = mDetector->devices().pluggedDeviceAt(info->mountPoint());
     Error error;
-    loaded =
-        loadDeviceAtMountPoint(info->mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
+    loaded = plugged && plugged->description() && plugged->unitID() == unitID
+                 ? repairedDescription(plugged->description(), segment, brindle)
+                 : loadDeviceAtMountPoint(info->mountPoint(), segment, brindle, &error);
     if (!loaded) {
       if (error.domain().isEmpty()) DLOG_ERROR("Unknown error loading device {}", unitID);
       else DLOG_ERROR("Error loading device {}: {}", unitID, error.localizedDescription());
@@ -129,7 +134,7 @@ bool DeviceManager::factoryResetDevice(quint32 unitID) {
     return false;
   }
   Error error;
-  if (!DeviceIO::sharedInstance().factoryReset(mountPoint, &error)) {
+  if (!DeviceIO::sharedInstance().agentFor(mountPoint)->factoryReset(&error)) {
     DLOG_ERROR("FactoryResetDevice: {}", error);
     return false;
   }
@@ -142,7 +147,7 @@ void DeviceManager::authenticateDevice(quint32 unitID) {
     const auto device = self->getAnyDevice(unitID);
     const MountPointPtr mountPoint = device ? device->mountPoint() : nullptr;
     Error error;
-    if (!DeviceIO::sharedInstance().authenticate(mountPoint, &error)) {
+    if (!DeviceIO::sharedInstance().agentFor(mountPoint)->authenticate(&error)) {
       self->onDeviceAuthComplete(nullptr,
                                  error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
       return;

@@ -5,9 +5,6 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceManager.h"
 
-namespace names = device_notifications;
-namespace manager_names = device_manager_notifications;
-
 // ---- Delegates.
 
 void DeviceManager::addDeviceManagerDelegate(DeviceManagerDelegate* delegate) {
@@ -66,82 +63,38 @@ void DeviceManager::drainPendingEvents() {
   }
 }
 
-// ---- Notifications.
+// ---- The device list's events.
 
-void DeviceManager::observeNotifications() {
-  auto& center = platform::NotificationCenter::defaultCenter();
-  auto weak = weak_from_this();
-  auto onMainWith = [weak](auto work) {
-    platform::dispatchMain([weak, work] {
-      if (auto self = weak.lock()) work(*self);
-    });
-  };
+void DeviceManager::ListEvents::deviceAdded(const DetectedDevicePtr& device) {
+  if (auto self = mManager.weak_from_this().lock()) self->onDeviceConnected(device->identity(), device->description());
+}
 
-  // The two notifications that carry a connected device.
-  using DeviceHandler = void (DeviceManager::*)(const DodozeMountedDevice&);
-  auto observeDevice = [&](const QString& name, DeviceHandler handler) {
-    mObservers.push_back(center.addObserver(name, [onMainWith, name, handler](const platform::Notification& n) {
-      const QVariant value = n.userInfo.value(names::mountedDeviceKey());
-      if (!value.canConvert<DodozeMountedDevice>()) {
-        DLOG_INFO("{} notification: the mount point was not specified", name);
-        return;
-      }
-      const auto device = value.value<DodozeMountedDevice>();
-      onMainWith([device, handler](DeviceManager& self) { (self.*handler)(device); });
-    }));
-  };
-  observeDevice(names::deviceConnected(), &DeviceManager::onDeviceConnected);
-  observeDevice(manager_names::antDeviceDetected(), &DeviceManager::onAntDeviceDetected);
-  mObservers.push_back(center.addObserver(names::deviceDisconnected(), [onMainWith](const platform::Notification& n) {
-    const auto mountPoint = n.userInfo.value(names::mountPointKey()).value<MountPointPtr>();
-    if (!mountPoint) {
-      DLOG_INFO("DeviceDisconnected notification: the mount point was not specified");
-      return;
-    }
-    onMainWith([mountPoint](DeviceManager& self) { self.onDeviceDisconnected(mountPoint); });
-  }));
-  for (const bool connected : {true, false}) {
-    const QString name = connected ? names::unsupportedDeviceConnected() : names::unsupportedDeviceDisconnected();
-    mObservers.push_back(center.addObserver(name, [onMainWith, connected](const platform::Notification& n) {
-      const QVariant id = n.userInfo.value(names::kIoIdKey);
-      if (!id.isValid()) {
-        DLOG_INFO("Unsupported device notification: the mount point was not specified");
-        return;
-      }
-      const UnsupportedDevice device(id, 0);
-      onMainWith([device, connected](DeviceManager& self) {
-        if (connected) self.onUnsupportedDeviceConnected(device);
-        else self.onUnsupportedDeviceDisconnected(device);
-      });
-    }));
+void DeviceManager::ListEvents::deviceRemoved(const DetectedDevicePtr& device) {
+  if (!device->mountPoint()) {
+    DLOG_INFO("DeviceDisconnected event: the mount point was not specified");
+    return;
   }
-  mObservers.push_back(
-      center.addObserver(manager_names::antStickConnectionChanged(), [weak](const platform::Notification& n) {
-        const auto self = weak.lock();
-        if (self) self->onAntStickConnectionChanged(n.userInfo.value(manager_names::antHostStatusKey()).toInt() == 2);
-      }));
-  mObservers.push_back(
-      center.addObserver(manager_names::mtpDevicesConnected(), [onMainWith](const platform::Notification& n) {
-        const QVariant value = n.userInfo.value(manager_names::mtpDevicesKey());
-        if (!value.isValid()) {
-          DLOG_INFO("MtpDevicesConnected notification: the devices were not specified");
-          return;
-        }
-        QList<DodozeMountedDevice> devices;
-        for (const QVariant& element : value.toList()) {
-          if (element.canConvert<DodozeMountedDevice>()) devices.append(element.value<DodozeMountedDevice>());
-        }
-        onMainWith([devices](DeviceManager& self) { self.onMtpDevicesConnected(devices); });
-      }));
-  mObservers.push_back(
-      center.addObserver(manager_names::mtpDeviceDisconnected(), [onMainWith](const platform::Notification& n) {
-        const QString serial = n.userInfo.value(manager_names::mtpSerialNumberKey()).toString();
-        if (serial.isEmpty()) {
-          DLOG_INFO("MtpDeviceDisconnected notification: the serial number was not specified");
-          return;
-        }
-        onMainWith([serial](DeviceManager& self) { self.onMtpDeviceDisconnected(serial); });
-      }));
+  if (auto self = mManager.weak_from_this().lock()) self->onDeviceDisconnected(device->mountPoint());
+}
+
+void DeviceManager::ListEvents::deviceChanged(const DetectedDevicePtr& device) {
+  if (auto self = mManager.weak_from_this().lock()) self->onAntDeviceDetected(device->identity());
+}
+
+void DeviceManager::ListEvents::antHostStatusChanged(qint32 status) {
+  if (auto self = mManager.weak_from_this().lock()) self->onAntStickConnectionChanged(status == 2);
+}
+
+void DeviceManager::ListEvents::unsupportedDeviceChanged(const UnsupportedDevice& device, bool connected) {
+  auto self = mManager.weak_from_this().lock();
+  if (!self) return;
+  if (connected) self->onUnsupportedDeviceConnected(device);
+  else self->onUnsupportedDeviceDisconnected(device);
+}
+
+void DeviceManager::ListEvents::sdCardChanged(const DodozeMountedSdCard& card, bool connected) {
+  if (connected) DodozeSdCardManager::sharedManager()->sdCardConnected(card);
+  else DodozeSdCardManager::sharedManager()->sdCardDisconnected(card);
 }
 
 // ---- Event handlers.
@@ -159,20 +112,20 @@ void DeviceManager::whenReadyForDevice(const DodozeMountedDevice& device,
   });
 }
 
-void DeviceManager::onDeviceConnected(const DodozeMountedDevice& device) {
+void DeviceManager::onDeviceConnected(const DodozeMountedDevice& device, const DodozeDevicePtr& description) {
   // A device found off the main thread (a refresh, an ANT search) is handled there like a
   // notified one: in order with the other device events and with the user's ignores and
   // deletes, so the ignored check and adding the device cannot fall on either side of one.
   if (!platform::isMainThread()) {
     auto weak = weak_from_this();
-    platform::dispatchMain([weak, device] {
-      if (auto self = weak.lock()) self->onDeviceConnected(device);
+    platform::dispatchMain([weak, device, description] {
+      if (auto self = weak.lock()) self->onDeviceConnected(device, description);
     });
     return;
   }
-  whenReadyForDevice(device, [this, device](DeviceLibrary& library, const XMLDevicePtr& record) {
+  whenReadyForDevice(device, [this, device, description](DeviceLibrary& library, const XMLDevicePtr& record) {
     if (record) {
-      connectManagedDevice(record, device, library);
+      connectManagedDevice(record, device, description, library);
     } else {
       connectNewDevice(device, library);
       sdCardStep(device);
@@ -181,11 +134,14 @@ void DeviceManager::onDeviceConnected(const DodozeMountedDevice& device) {
 }
 
 void DeviceManager::connectManagedDevice(const XMLDevicePtr& record, const DodozeMountedDevice& device,
-                                         DeviceLibrary& library) {
+                                         const DodozeDevicePtr& description, DeviceLibrary& library) {
   const auto caps = record->capabilities();
+  const qint32 segment = caps ? caps->marketSegment() : 0;
+  const bool brindle = caps && caps->isBrindle();
+  // The description read at the plug; a device found otherwise is read now.
   Error error;
-  const DodozeDevicePtr model =
-      loadDeviceAtMountPoint(device.mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
+  const DodozeDevicePtr model = description ? repairedDescription(description, segment, brindle)
+                                            : loadDeviceAtMountPoint(device.mountPoint(), segment, brindle, &error);
   if (!model) {
     handleLoadFailure(record->unitID(), error, "Error loading device");
     onDeviceConnectionFailed(record->unitID());

@@ -16,7 +16,6 @@
 namespace {
 
 using namespace devmgrtest;
-namespace names = device_notifications;
 constexpr quint32 kUnit = sample_device::kUnitId;
 
 QByteArray pngBytes(qsizetype size = 64) {
@@ -32,9 +31,9 @@ class DeviceManagerTest : public ManagerFixture {
                                MassStorageMountPoint::create(QUrl::fromLocalFile(folder)), sample_device::kPartNumber,
                                std::nullopt);
   }
-  // Waits for the detector's announcement and the manager's handling of it, which the
-  // announcement queued on the main thread: a block queued after it runs after it.
-  void settle(devicetest::Recorder& recorder, const QString& name, qsizetype count) {
+  // Waits for the device list's event and the manager's handling of it, which the event
+  // queued on the main thread: a block queued after it runs after it.
+  void settle(devicetest::EventRecorder& recorder, const QString& name, qsizetype count) {
     ASSERT_TRUE(recorder.waitFor(name, count));
     auto handled = std::make_shared<std::atomic<bool>>(false);
     platform::dispatchMain([handled] { *handled = true; });
@@ -172,7 +171,7 @@ TEST_F(DeviceManagerTest, DeletingOrIgnoringADeviceKeepsItsBackupsUnlessAskedNot
   ASSERT_NE(mountAndAdd(), nullptr);
   const QString backup = deviceFolder() + "/Backups/2024-01-01_10.00.00/Activities/ride.fit";
   ostrel::test::writeFile(backup, "ride");
-  devicetest::Recorder recorder({names::deviceConnected(), names::deviceDisconnected()});
+  devicetest::EventRecorder recorder(manager->detector()->devices());
 
   manager->deleteDevice(kUnit, false);
   EXPECT_EQ(delegate.named("deleted").size(), 1);
@@ -191,9 +190,9 @@ TEST_F(DeviceManagerTest, DeletingOrIgnoringADeviceKeepsItsBackupsUnlessAskedNot
 
   delegate.clear();
   unmount();
-  settle(recorder, names::deviceDisconnected(), 1);
+  settle(recorder, "removed", 1);
   mount();
-  settle(recorder, names::deviceConnected(), 1);
+  settle(recorder, "added", 1);
   EXPECT_TRUE(delegate.named("newConnected").isEmpty());
 
   // Forgetting the ignored devices brings it back; a delete with its backups leaves nothing.
