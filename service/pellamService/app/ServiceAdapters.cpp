@@ -1,6 +1,7 @@
 #include "service/pellamService/app/ServiceAdapters.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "service/pellamService/devices/DeviceIOUtilities.h"
 #include "service/pellamService/devices/ServiceDeviceInfo.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/reporting/AssetCollector.h"
@@ -192,4 +193,11 @@ std::optional<QByteArray> ReportDeviceIOAdapter::readFileAtStorageLocation(quint
 bool ReportDeviceIOAdapter::deleteFileInternal(const ReportDevice& device, const QString& path, Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
   return mp && mIO.agentFor(mp)->deleteFileInternal(path, error);
+}
+
+std::optional<QStringList> ReportDeviceIOAdapter::getInternalFilesMatchingDataTypes(
+    const QList<DeviceDataType>& dataTypes, const ReportDevice& device, Error* error) {
+  const MountPointPtr mp = mountPointOfReportDevice(device, error);
+  if (!mp) return std::nullopt;
+  return ::getInternalFilesMatchingDataTypes(*mIO.agentFor(mp), dataTypes, device.unitID(), error);
 }

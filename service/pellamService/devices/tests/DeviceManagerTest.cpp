@@ -1,5 +1,6 @@
 // The device manager over a mount table of the test's own, with a copy of the sample device as
 // the volume, and the web-service simulator answering for the device.
+#include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceManagerTestSupport.h"
 #include "core/Shared/Query/DeviceImageDownload.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -510,7 +511,8 @@ TEST_F(DeviceManagerLookups, FilesOfDataTypesOnTheDevice) {
   const QList<DeviceDataType> types = {entry("Dodoze/Missing", "", "fit", kTransferDirectionOutput),
                                        entry("Dodoze/Activity", "run", "fit", kTransferDirectionOutput)};
   Error error;
-  const auto files = getInternalFilesMatchingDataTypes(DeviceIO::sharedInstance(), types, *record, &error);
+  const auto files = getInternalFilesMatchingDataTypes(*DeviceIO::sharedInstance().agentFor(record->mountPoint()),
+                                                       types, record->unitID(), &error);
   ASSERT_TRUE(files.has_value());
   QStringList sorted = *files;
   sorted.sort();
