@@ -404,7 +404,7 @@ void ServiceAppDelegate::clientRegistered() {
   // Background downloads stop while a program is connected; the scheduler checks every device.
   if (mDownloadManager) mDownloadManager->stop();
   if (mScheduler) mScheduler->clientConnected();
-  if (mDeviceManager) mDeviceManager->refreshNicknames();
+  if (mDeviceManager) mDeviceManager->serverInfo().refreshNicknames();
 }
 
 bool ServiceAppDelegate::showOtherVersionAlert(const QString& clientLocation) {

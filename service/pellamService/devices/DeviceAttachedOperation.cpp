@@ -86,7 +86,7 @@ void DeviceAttachedOperation::work() {
 }
 
 void DeviceAttachedOperation::rereadDeviceFiles() {
-  if (const auto manager = mManager.lock()) (void)manager->updateDeviceFiles(mDevice->unitID());
+  if (const auto manager = mManager.lock()) (void)manager->actions().updateDeviceFiles(mDevice->unitID());
 }
 
 void DeviceAttachedOperation::prepareAntDevice() {
