@@ -5,7 +5,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "software/ANTFS/ANTFSHost.h"
-#include "software/USB/usb_driver/SocketUsbBackend.h"
+#include "usb-io/SocketUsbBackend.h"
 
 #include <QTimer>
 
