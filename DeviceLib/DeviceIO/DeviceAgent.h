@@ -6,9 +6,11 @@
 // A kind implements the small interface at the top (list, read, write, delete, eject and the
 // mount point it serves); everything below it has a shared default that fits a device without
 // that feature, so a kind overrides only what its devices can do. Paths are relative to the
-// root of the storage location, with "/" as separator; a kind refuses a path that is absolute or
-// has a ".." or NUL component (checkDevicePath in VolumePaths.h, error 514) before it reaches
-// anything, and a kind with a file system never follows a link out of its volume.
+// root of the storage location, with "/" as separator. Paths come from description files, the
+// web services and the other program: a kind whose paths name files (on a volume, in a device's
+// object tree or in a cache folder on the computer) refuses a path that is absolute or has a
+// ".." or NUL component before it reaches anything (checkDevicePath in VolumePaths.h, error
+// 514), and a kind with a file system never follows a link out of its volume.
 //
 // Error out-parameters may be null. "Internal" and "SD" forms behave as the storage-location
 // form with location 1 and 2. Progress delegates may be null.

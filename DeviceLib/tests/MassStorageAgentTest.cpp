@@ -334,6 +334,17 @@ TEST_F(FacadeTest, PathsLeavingTheVolumeAreRefused) {
   EXPECT_FALSE(io.agentFor(mp)->deleteDirectoryInternal("./", &error));
   EXPECT_TRUE(QFileInfo::exists(root + "/inside.txt"));
   EXPECT_EQ(resolveVolumePath(root, "a/./b//c").valueOr({}), root + "/a/b/c");
+
+  // The text rules every kind applies, with or without a file system.
+  for (const QString& path : {QStringLiteral("../x"), QStringLiteral("a/../../x"), QStringLiteral("/abs"),
+                              QStringLiteral("a/b") + QChar(0)}) {
+    Error refusal;
+    EXPECT_FALSE(checkDevicePath(path, &refusal)) << path.toStdString();
+    EXPECT_TRUE(refusal.is(kDeviceErrorDomain, kDeviceErrorInvalidPath)) << path.toStdString();
+  }
+  for (const QString& path : {QString(), QStringLiteral("."), QStringLiteral("Dodoze/./A..B.fit")}) {
+    EXPECT_TRUE(checkDevicePath(path, nullptr)) << path.toStdString();
+  }
 }
 
 // A folder copied from the device into the computer's folder leaves out the links it holds.

@@ -167,6 +167,26 @@ TEST_F(DeviceManagerTest, ReconnectsTellWhetherTheDescriptionChanged) {
   EXPECT_FALSE(delegate.has("connected", 0));
 }
 
+TEST_F(DeviceManagerTest, AConnectionUsesTheDescriptionReadAtThePlug) {
+  startManager();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  // Read as detection reads it when the device is plugged in; afterwards the device's file
+  // becomes unreadable: the connection must not read the device again.
+  const DodozeDevicePtr atPlug = manager->detector()->loadDeviceAtMountPoint(identityAt(volume).mountPoint(), nullptr);
+  ASSERT_NE(atPlug, nullptr);
+  ostrel::test::writeFile(volume + "/Dodoze/DodozeDevice.xml", "not a description");
+  delegate.clear();
+  manager->events().onDeviceConnected(identityAt(volume), atPlug);
+  ASSERT_TRUE(delegate.waitFor("connected"));
+  EXPECT_TRUE(delegate.named("connectionFailed").isEmpty());
+  EXPECT_EQ(record->description(), atPlug);
+  // Without a description from the plug the device is read, and here it cannot be.
+  delegate.clear();
+  manager->events().onDeviceConnected(identityAt(volume));
+  EXPECT_EQ(delegate.named("connectionFailed").size(), 1);
+}
+
 TEST_F(DeviceManagerTest, DeletingOrIgnoringADeviceKeepsItsBackupsUnlessAskedNotTo) {
   startManager();
   ASSERT_NE(mountAndAdd(), nullptr);
