@@ -22,7 +22,7 @@ class SoftwareUpdateProjection {
   // The projection of the updates on the device's internal storage; the device I/O's error when
   // an existing update file's size or the free space cannot be read.
   static Expected<SoftwareUpdateProjection> projectSoftware(const QList<FirmwareUpdate>& updates,
-                                                            const XMLDevice& device, FirmwareDeviceIO& io);
+                                                            const XMLDevice& device, DeviceAgent& agent);
 
   quint64 freeSpace() const { return mFreeSpace; }
   quint64 totalSize() const { return mTotalSize; }
@@ -41,7 +41,7 @@ class SoftwareUpdateProjection {
   // The deletable files of one data-type location, leaving out the excluded paths; nothing when
   // the location cannot be listed.
   static std::optional<QList<BasicFileInfo>> getfileInfosForDataType(const DeviceDataType& location,
-                                                                     const XMLDevice& device, FirmwareDeviceIO& io,
+                                                                     const XMLDevice& device, DeviceAgent& agent,
                                                                      const QSet<QString>& excludedFiles);
   // Whether a path from the storage root belongs to the location (extension, base name, folder).
   static bool matchesDataType(const DeviceDataType& location, const QString& file);
