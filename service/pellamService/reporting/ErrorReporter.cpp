@@ -1,11 +1,11 @@
 #include "service/pellamService/reporting/ErrorReporter.h"
 
-#include "UtilLib/DodozeLogs.h"
 #include "UtilLib/SafeMethods.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/crash/CrashHandler.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Dispatch.h"

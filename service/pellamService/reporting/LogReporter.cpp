@@ -1,11 +1,11 @@
 #include "service/pellamService/reporting/LogReporter.h"
 
-#include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/crash/CrashHandler.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"

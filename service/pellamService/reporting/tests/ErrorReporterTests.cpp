@@ -1,11 +1,11 @@
 // Crash reports: the frame and summary rules, finding and queuing crash files, and sending
 // queued reports to the simulator with the answers that remove or keep them.
 
-#include "UtilLib/DodozeLogs.h"
 #include "UtilLib/SafeMethods.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/crash/CrashHandler.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "core/util/DodozeLogs.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/reporting/ZipArchive.h"

@@ -1,4 +1,4 @@
-#include "UtilLib/DodozeLogs.h"
+#include "core/util/DodozeLogs.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"

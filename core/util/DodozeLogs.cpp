@@ -1,4 +1,4 @@
-#include "UtilLib/DodozeLogs.h"
+#include "core/util/DodozeLogs.h"
 
 #include "UtilLib/SafeMethods.h"
 #include "core/util/NonVol.h"
