@@ -4,7 +4,7 @@
 # and digest programs are built here from their sources with the same compiler and flags, the
 # benchmark is this checkout's source for both, and both read the same generated file.
 #
-#   bench/fit_decode/compare.sh [--rounds N] [--mutations N] [REVISION]
+#   bench/fit-decode/compare.sh [--rounds N] [--mutations N] [REVISION]
 #
 # Prints, for raw and typed decoding, min/median/max messages per second of each side over N
 # interleaved rounds (old and new in turn, order swapped each round) and the ratio of the
@@ -41,8 +41,8 @@ build_side() {
     for program in fit_decode fit_digest; do
         local libs=()
         [ $program = fit_decode ] && libs=(-lbenchmark -lpthread)
-        "$cxx" "${flags[@]}" -I"$tree" -I"$out/gen" -I"$repo/bench/fit_decode" \
-            "$repo/bench/fit_decode/$program.cpp" "$out/libfit.a" "${libs[@]}" -o "$out/$program"
+        "$cxx" "${flags[@]}" -I"$tree" -I"$out/gen" -I"$repo/bench/fit-decode" \
+            "$repo/bench/fit-decode/$program.cpp" "$out/libfit.a" "${libs[@]}" -o "$out/$program"
     done
 }
 
