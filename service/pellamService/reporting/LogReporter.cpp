@@ -90,11 +90,11 @@ QMap<quint32, QString> LogReporter::deviceDirectories() {
 }
 
 std::optional<QByteArray> LogReporter::redactedOverrides(const QString& path) {
-  const auto list = platform::PropertyList::read(path);
-  if (!list) return std::nullopt;
-  const auto data = platform::PropertyList::toData(withoutSecrets(*list));
-  if (!data) return std::nullopt;
-  return *data;
+  const QVariant list = platform::PropertyList::read(path);
+  if (!list.isValid()) return std::nullopt;
+  const QByteArray data = platform::PropertyList::toData(withoutSecrets(list));
+  if (data.isEmpty()) return std::nullopt;
+  return data;
 }
 
 std::optional<QString> LogReporter::collectLogs() {

@@ -115,7 +115,7 @@ TEST_F(LogReporterTest, ArchiveHoldsRecentCrashesDeviceFilesLogsAndOverrides) {
   overrides.insert(QStringLiteral("Environment"),
                    QVariantMap{{QStringLiteral("ApiToken"), QStringLiteral("t0ken-value")},
                                {QStringLiteral("Name"), QStringLiteral("Test")}});
-  ASSERT_FALSE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
+  ASSERT_TRUE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
 
   EXPECT_EQ(send(kCode), kLogReportSent);
 

@@ -214,7 +214,7 @@ void AvailableUpdates::writeCompletedLocked() {
   }
   if (!moveAsideLocked()) return;
   mDeviceToUpdatedWriteable.insert(kVersionKey, kCurrentCompletedPlistVersion);
-  if (auto error = platform::PropertyList::write(completedPlistPath(), mDeviceToUpdatedWriteable, false)) {
+  if (!platform::PropertyList::write(completedPlistPath(), mDeviceToUpdatedWriteable, false)) {
     DLOG_WARN("Could not write completed update cache. Cache may now be out-of-date");
   }
 }
@@ -224,7 +224,7 @@ void AvailableUpdates::writeRejectedLocked() {
     DLOG_WARN("Error creating rejected maps cache directory: {}", mFolder);
     return;
   }
-  if (auto error = platform::PropertyList::write(rejectedPlistPath(), mDeviceToRejectedMaps, false)) {
+  if (!platform::PropertyList::write(rejectedPlistPath(), mDeviceToRejectedMaps, false)) {
     DLOG_WARN("Could not write rejected maps cache. Cache may now be out-of-date");
   }
 }

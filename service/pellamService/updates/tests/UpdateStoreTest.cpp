@@ -27,10 +27,10 @@ class UpdateStoreTest : public ::testing::Test {
   QString folder() const { return mDir.path(); }
   QString completedPath() const { return mDir.path() + QStringLiteral("/.updates/completed.plist"); }
   QString rejectedPath() const { return mDir.path() + QStringLiteral("/.updates/rejected.plist"); }
-  void writePlist(const QString& path, const QVariantMap& content) { ASSERT_FALSE(PropertyList::write(path, content)); }
+  void writePlist(const QString& path, const QVariantMap& content) { ASSERT_TRUE(PropertyList::write(path, content)); }
   QVariantMap readPlist(const QString& path) {
     auto plist = PropertyList::readDictionary(path);
-    EXPECT_TRUE(plist.hasValue()) << path.toStdString();
+    EXPECT_TRUE(plist.has_value()) << path.toStdString();
     return plist ? *plist : QVariantMap();
   }
 
