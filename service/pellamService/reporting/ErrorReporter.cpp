@@ -214,11 +214,11 @@ std::optional<QString> ErrorReporter::createZipFile(const QString& folder, const
   if (!zip) return std::nullopt;
   const QString path = zip->path();
   for (const QString& name : crashDirectoryContents) {
-    if (const auto error = zip->addFile(stringByAppendingPath(folder, name), name))
-      DLOG_WARN("Could not add {} to the crash archive: {}", name, *error);
+    if (Error error; !zip->addFile(stringByAppendingPath(folder, name), name, &error))
+      DLOG_WARN("Could not add {} to the crash archive: {}", name, error);
   }
-  if (const auto error = zip->close()) {
-    DLOG_WARN("Could not finish the crash archive: {}", *error);
+  if (Error error; !zip->close(&error)) {
+    DLOG_WARN("Could not finish the crash archive: {}", error);
     QFile::remove(path);
     return std::nullopt;
   }
