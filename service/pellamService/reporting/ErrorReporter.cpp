@@ -243,7 +243,8 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
   }
 
   QString message;
-  if (const auto text = reporting::readCrashText(crashFile)) {
+  Error readError;
+  if (const auto text = reporting::readCrashText(crashFile, &readError)) {
     const CrashSummary summary = summarizeCrash(*text, reporting::expectedCrashVersion());
     if (summary.otherVersion) {
       const QDateTime written = QFileInfo(crashFile).lastModified();
@@ -258,7 +259,7 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
     }
     message = summary.message;
   } else {
-    DLOG_INFO("Unable to open crash file; sending anyway. {}", text.error().localizedDescription());
+    DLOG_INFO("Unable to open crash file; sending anyway. {}", readError.localizedDescription());
   }
 
   // The crash file is written once, at the crash: its modification time is the crash time.

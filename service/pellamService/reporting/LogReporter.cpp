@@ -121,9 +121,10 @@ std::optional<QString> LogReporter::collectLogs() {
       const QDateTime date = QDateTime::fromString(parts.at(1), QStringLiteral("yyyy-MM-dd-HHmmss"));
       if (!verifyDateIsWithinOneWeek(date)) continue;
       const QString path = dir.filePath(name);
-      const auto text = reporting::readCrashText(path);
+      Error error;
+      const auto text = reporting::readCrashText(path, &error);
       if (!text) {
-        DLOG_INFO("Unable to open crash file; sending anyway. {}", text.error().localizedDescription());
+        DLOG_INFO("Unable to open crash file; sending anyway. {}", error.localizedDescription());
       } else if (const auto version = reporting::versionLine(*text); version && !version->contains(expectedVersion)) {
         DLOG_WARN("Ignoring crash report with invalid version: {}", *version);
         continue;
