@@ -41,6 +41,9 @@ enum HttpStatusCode : qint64 {
   kHttpStatusRequestTimeout = 408,
   kHttpStatusPayloadTooLarge = 413,
   kHttpStatusTooManyRequests = 429,
+  // The server-error range, 500 to 599.
+  kHttpStatusFirstServerError = 500,
+  kHttpStatusLastServerError = 599,
 };
 
 // How a cancelled transfer is read. Qt reports a transfer stopped by the request's own transfer
