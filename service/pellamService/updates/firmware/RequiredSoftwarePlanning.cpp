@@ -46,11 +46,8 @@ const QStringList& RequiredSoftwareOperation::deletableActivityTypes() {
 }
 
 bool RequiredSoftwareOperation::preparePendingUpdates(const XMLDevicePtr& device, Error* error) {
-  auto projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device, *mServices.deviceIO);
-  if (!projection) {
-    if (error) *error = projection.error();
-    return false;
-  }
+  auto projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device, *mServices.deviceIO, error);
+  if (!projection) return false;
   DLOG_INFO("{} - Projection complete. Free space: {} Size of files to remove: {} Total update size: {}", logPrefix(),
             projection->freeSpace(), projection->sizeOfFilesToRemove(), projection->totalSize());
   if (projection->willFitWithAdditionalSpace(0)) {
@@ -62,11 +59,8 @@ bool RequiredSoftwareOperation::preparePendingUpdates(const XMLDevicePtr& device
     DLOG_INFO("{} - Checking for leftover QUPDATE.TMP files", logPrefix());
     if (deleteTempFiles(device)) {
       DLOG_INFO("{} - Temporary files were deleted, updating projection", logPrefix());
-      projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device, *mServices.deviceIO);
-      if (!projection) {
-        if (error) *error = projection.error();
-        return false;
-      }
+      projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device, *mServices.deviceIO, error);
+      if (!projection) return false;
       if (projection->willFitWithAdditionalSpace(0)) {
         DLOG_INFO("All remaining updates will fit on the device. Installing.");
         return installUpdates(pendingUpdates(), device, false, error);

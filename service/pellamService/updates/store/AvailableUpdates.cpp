@@ -95,11 +95,15 @@ QByteArray AvailableUpdates::archiveRecords(const CompletedRecords& records) {
   return coder.data();
 }
 
-Expected<AvailableUpdates::CompletedRecords> AvailableUpdates::unarchiveRecords(const QByteArray& data) {
+std::optional<AvailableUpdates::CompletedRecords> AvailableUpdates::unarchiveRecords(const QByteArray& data,
+                                                                                     Error* error) {
   Decoder decoder(data);
   CompletedRecords records;
   decoder.codeMap(records);
-  if (auto error = decoder.finish()) return *error;
+  if (auto failure = decoder.finish()) {
+    failure->assignTo(error);
+    return std::nullopt;
+  }
   return records;
 }
 
@@ -118,10 +122,11 @@ QHash<QString, AvailableUpdates::CompletedRecords> AvailableUpdates::readVersion
       DLOG_WARN("completed.plist: the records of device {} are not data; they are skipped", it.key());
       continue;
     }
-    auto records = unarchiveRecords(it.value().toByteArray());
+    Error error;
+    auto records = unarchiveRecords(it.value().toByteArray(), &error);
     if (!records) {
       DLOG_WARN("completed.plist: the records of device {} do not decode ({}); they are skipped", it.key(),
-                records.error().localizedDescription());
+                error.localizedDescription());
       continue;
     }
     working.insert(it.key(), *records);

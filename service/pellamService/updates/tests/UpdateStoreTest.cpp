@@ -83,7 +83,7 @@ TEST_F(UpdateStoreTest, Version1FileIsConvertedAndWrittenBackAtOnce) {
   EXPECT_EQ(plist.value(QStringLiteral("version")).toLongLong(), 2);
   EXPECT_EQ(plist.value(QStringLiteral("Settings")).toString(), QStringLiteral("kept as it is"));
   auto device = AvailableUpdates::unarchiveRecords(plist.value(QStringLiteral("42")).toByteArray());
-  ASSERT_TRUE(device.hasValue());
+  ASSERT_TRUE(device.has_value());
   EXPECT_EQ(*device, records);
 }
 
