@@ -6,9 +6,12 @@
 
   - No bare error numbers: the code an Error is made with, compared with or translated to is a
     named code of its domain's enum (DeviceErrors.h, CocoaErrors.h, ...), never a literal number.
+  - One error shape: a call that can fail takes an `Error*` out-parameter; no function reports a
+    failure by returning std::optional<Error> or Expected<T> (docs/adding-a-module.md, "Errors").
   - No new std::any results: a value handed back as std::any tells neither the reader nor the
-    compiler what it holds. The files that still have them are counted in
-    scripts/source-baseline.txt; a file may go below its count, never above it.
+    compiler what it holds.
+  The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
+  below its count, never above it.
 
 Each finding is one line, "file:line: what is wrong", and the line after it says how to fix it.
 The exit status is 1 when there is a finding.
@@ -38,6 +41,9 @@ CODE_COMPARED = re.compile(r"\bcode\(\)\s*(?:==|!=|<=|>=|<|>)\s*(" + NUMBER + r"
 # A variable that holds an error's code: `qint64 code = error->code();`
 CODE_VARIABLE = re.compile(r"\b(?:auto|int|qint64|long|qint32|int64_t)\s+(\w+)\s*=\s*[^;]*\bcode\(\)")
 ANY_TYPE = re.compile(r"\bstd::any\b(?![_\w])")
+# A function declared or defined to return an error: `std::optional<Error> write(`,
+# `Expected<QString> read(`, `static Expected<T> Class::make(`.
+ERROR_RESULT = re.compile(r"(?:^|[\s(,])(?:std::optional<Error>|\bExpected<.*?>)\s+[A-Za-z_][\w:~]*\s*\(")
 
 
 def tracked_files():
@@ -115,8 +121,11 @@ def main():
             for number, text in bare_error_numbers(path, lines):
                 counts[("error-number", path)].append((number, text))
         for number, raw in enumerate(lines, 1):
-            for _ in ANY_TYPE.finditer(strip_comment(raw)):
+            line = strip_comment(raw)
+            for _ in ANY_TYPE.finditer(line):
                 counts[("any-result", path)].append((number, "a std::any value"))
+            if ERROR_RESULT.search(line) and not line.lstrip().startswith("return"):
+                counts[("error-result", path)].append((number, "a function that returns its error"))
 
     if args.baseline:
         for (rule, path), hits in sorted(counts.items()):
@@ -127,6 +136,8 @@ def main():
         "error-number": "name the code from its domain's enum (DeviceErrors.h, CocoaErrors.h, URLErrors.h, ...); "
                         "add the name to the enum when it has none",
         "any-result": "hand back the type itself (a struct, std::variant or a typed callback) instead of std::any",
+        "error-result": "take `Error* error = nullptr` last and return bool, or the value with its empty value "
+                        "(std::nullopt) on failure",
     }
     baseline = read_baseline()
     failed = False
@@ -137,8 +148,9 @@ def main():
         failed = True
         rule, path = key
         if allowed:
-            print(f"{path}: {len(hits)} {'std::any values' if rule == 'any-result' else 'bare error numbers'}, "
-                  f"{BASELINE_FILE} allows {allowed}")
+            what = {"any-result": "std::any values", "error-number": "bare error numbers",
+                    "error-result": "functions that return their error"}[rule]
+            print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
         for number, text in hits if not allowed else hits[:0]:
             print(f"{path}:{number}: {text}")
         print(f"    fix: {fixes[rule]}")
