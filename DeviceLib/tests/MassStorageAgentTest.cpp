@@ -265,7 +265,7 @@ TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
   Error error;
   EXPECT_FALSE(io.enumerateInternal(mp, "Missing", false, &error).has_value());
-  EXPECT_TRUE(error.is(kDeviceErrorDomain, 4));
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kFileNoSuchFileError));
   ASSERT_NE(error.underlyingError(), nullptr);
   EXPECT_TRUE(error.underlyingError()->is(kPOSIXErrorDomain, ENOENT));
   EXPECT_EQ(io.enumerateInternal(mp, "Missing", true, &error), QStringList());
@@ -274,7 +274,7 @@ TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
   EXPECT_FALSE(
       io.transferFile(mp, TransferObject::transferObjectWithSource("/nonexistent/file", "x", kStorageLocationInternal),
                       nullptr, &error));
-  EXPECT_TRUE(error.is(kDeviceErrorDomain, 4));
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kFileNoSuchFileError));
 
   // A file where a folder is needed.
   writeFile(root + "/blocker", "x");

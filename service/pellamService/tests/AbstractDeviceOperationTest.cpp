@@ -229,9 +229,13 @@ TEST_F(OperationBaseTest, FailureEndsInPhase9WithTheErrorAndMarksAntAuthenticati
   };
   const Case cases[] = {
       {"no error", std::nullopt, false},
-      {"disk full", Error::errorWithDomain(QLatin1String(kVastelErrorDomain), 99, QStringLiteral("Disk full")), false},
+      {"disk full",
+       Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full")),
+       false},
       {"ANT authentication refused",
-       Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), 803, QStringLiteral("Refused")), true},
+       Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired,
+                              QStringLiteral("Refused")),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,7 +311,8 @@ TEST_F(OperationBaseTest, TelemetryGetsOneRunningAndOneFinalEvent) {
     QList<qint32> states;
     int errors;
   };
-  const Error error = Error::errorWithDomain(QLatin1String(kVastelErrorDomain), 99, QStringLiteral("Disk full"));
+  const Error error =
+      Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full"));
   const Case cases[] = {
       {"succeeds through phases 4, 11, 6",
        kOperationTypeBackup,

@@ -60,7 +60,8 @@ TEST_F(QueueTest, DeviceGoesToOneOperationAtATimeInQueueOrder) {
     EXPECT_EQ(waiting->grants.load(), 0);
   }
 
-  const Error failure = Error::errorWithDomain(QLatin1String(kVastelErrorDomain), 99, QStringLiteral("Disk full"));
+  const Error failure =
+      Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full"));
   a->changePhase(kPhaseSucceeded);
   EXPECT_TRUE(holdsDevice(b));
   EXPECT_EQ(c->grants.load(), 0);
