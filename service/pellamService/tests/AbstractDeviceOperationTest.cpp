@@ -438,8 +438,8 @@ TEST_F(OperationBaseTest, AwaitingOtherOperationsEndsWhenTheLastOneCompletes) {
   auto queueB = OperationQueue::create();
   auto a = TestOperation::make(std::make_shared<FakeDevice>(1), QStringLiteral("A-1"));
   auto b = TestOperation::make(std::make_shared<FakeDevice>(2), QStringLiteral("B-2"));
-  ASSERT_FALSE(queueA->enqueue(a));
-  ASSERT_FALSE(queueB->enqueue(b));
+  ASSERT_TRUE(queueA->enqueue(a));
+  ASSERT_TRUE(queueB->enqueue(b));
   auto waiting = started(TestOperation::make(mounted, QStringLiteral("Garage-7"), kOperationTypeGarageUpdate));
 
   Waiter waiter;
