@@ -21,7 +21,8 @@ import re
 import subprocess
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The top of the tree; OSTREL_SOURCE_ROOT points the checks at another one (their own tests).
+ROOT = os.environ.get("OSTREL_SOURCE_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LAYERS_FILE = "scripts/layers.txt"
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp")
 CODE_SUFFIXES = SOURCE_SUFFIXES + (".h", ".hpp", ".inc")

@@ -24,7 +24,8 @@ import re
 import subprocess
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The top of the tree; OSTREL_SOURCE_ROOT points the checks at another one (their own tests).
+ROOT = os.environ.get("OSTREL_SOURCE_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BASELINE_FILE = "scripts/source-baseline.txt"
 CODE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc")
 # The FIT codec and the legacy libraries keep their own error numbering (FIT_ constants, the
@@ -47,8 +48,16 @@ ERROR_RESULT = re.compile(r"(?:^|[\s(,])(?:std::optional<Error>|\bExpected<.*?>)
 
 
 def tracked_files():
-    out = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
-    return [p for p in out.decode().split("\0") if p.endswith(CODE_SUFFIXES)]
+    try:
+        out = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
+        files = [p for p in out.decode().split("\0") if p]
+    except (OSError, subprocess.CalledProcessError):
+        files = []
+        for dirpath, dirnames, filenames in os.walk(ROOT):
+            dirnames[:] = [d for d in dirnames if not d.startswith(("build", "."))]
+            rel = os.path.relpath(dirpath, ROOT)
+            files += [os.path.normpath(os.path.join(rel, name)) for name in filenames]
+    return [p for p in files if p.endswith(CODE_SUFFIXES)]
 
 
 def strip_comment(line):
