@@ -201,6 +201,7 @@ def check_targets(layers, model, files, findings):
             linked.add(tid)
             linked.update(d["id"] for d in target.get("dependencies", []))
 
+    tracked = set(files)
     built = {}
     for tid, target in model.targets.items():
         folder = model.folder(target)
@@ -208,6 +209,8 @@ def check_targets(layers, model, files, findings):
             continue
         unit = layers.unit(folder + "/CMakeLists.txt") if folder != "." else "tests"
         for source in model.sources(target):
+            if source not in tracked:
+                continue  # generated in the build folder
             built.setdefault(source, set()).add(tid)
             if unit not in (None, "tests") and layers.unit(source) not in (unit, "tests"):
                 findings.add(f"{folder}/CMakeLists.txt", f"{target['name']}, of {describe(layers, unit)}, compiles "
