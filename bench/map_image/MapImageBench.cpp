@@ -1,0 +1,274 @@
+// Building a map image from a manifest of 8 files totalling 1 GiB (`mapimg build`, the image
+// build front end in its own process), against two peers on the same files in the same folder:
+// the physical limit, `cp` of the 8 files into an empty folder, and mtools, `mformat` of a FAT
+// image file followed by `mcopy` of the 8 files into it. Every round starts from the same state
+// (no output left, dirty pages written back by `sync`), the three run interleaved in a rotating
+// order, and min/median/max wall times, throughputs and their ratios are printed twice: until
+// the command returns, and until its data is on disk (the command followed by `sync`). The two
+// differ for the build because it replaces the image by renaming a temporary file over it,
+// and ext4 starts writing the new file back before such a rename returns, where cp and mcopy
+// leave their data in the page cache.
+// Goals: at least 85% of cp's throughput; peak RSS of the build under 64 MiB above an idle
+// mapimg (`mapimg ls` of an empty image).
+//
+// Then the bytes written (wchar of /proc/self/io) by adding a 1 MiB file to an image of up to
+// 1 GiB whose layout has room for it (the same files in an image laid out in the 2 GiB template,
+// as many as stay below 1000 MiB): it is saved in place, so it writes the new block plus the
+// image header (boot sectors and every directory slot), where a new layout would write the
+// whole image.
+//
+// The folder needs about twice the megabytes free (the files and one output at a time); the
+// bench checks that first.
+//
+//   bench/map_image_bench [megabytes=1024] [rounds=5]
+
+#include "map-image-library/IMG_PelwickDiskImage.h"
+#include "map-image-library/mac-wrapper/ImageBuilder.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFiles = 8;
+
+struct Result {
+  double seconds = 0;
+  long maxRssKb = 0;
+  int status = -1;
+};
+
+// Runs a program (no shell), waits, and reports its wall time and peak RSS.
+Result runProgram(const QStringList& argv, const QString& logFile) {
+  std::vector<QByteArray> bytes;
+  for (const QString& a : argv) bytes.push_back(QFile::encodeName(a));
+  std::vector<char*> args;
+  for (QByteArray& b : bytes) args.push_back(b.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const QByteArray log = QFile::encodeName(logFile);
+  posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  QElapsedTimer clock;
+  clock.start();
+  pid_t pid = 0;
+  Result result;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.seconds = clock.nsecsElapsed() / 1e9;
+  result.maxRssKb = usage.ru_maxrss;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+void writeData(const QString& path, qint64 bytes, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) std::abort();
+  QByteArray chunk(1 << 20, Qt::Uninitialized);
+  for (qint64 left = bytes; left > 0; left -= chunk.size()) {
+    auto* words = reinterpret_cast<quint64*>(chunk.data());
+    for (qsizetype w = 0; w < chunk.size() / 8; ++w) words[w] = random();
+    file.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
+  }
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void printStats(const char* name, std::vector<double> values, double megabytes) {
+  std::sort(values.begin(), values.end());
+  std::printf("%-36s min %7.3f s  median %7.3f s  max %7.3f s   (median %6.0f MB/s)\n", name, values.front(),
+              values[values.size() / 2], values.back(), megabytes / values[values.size() / 2]);
+}
+
+// Bytes this process has handed to write calls so far.
+long long writtenBytes() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("wchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+void fail(const char* what, const QString& log) {
+  std::fprintf(stderr, "%s failed; see %s\n", what, qPrintable(log));
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+  const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+  const QString mapimg = QFile::decodeName(MAPIMG_PATH);
+
+  QTemporaryDir work(QDir::currentPath() + QStringLiteral("/map-image-bench-XXXXXX"));
+  const QString root = work.path();
+  const QString log = root + QStringLiteral("/log.txt");
+  QDir().mkpath(root + QStringLiteral("/maps"));
+  const qint64 needed = (2 * megabytes + 256) << 20;
+  if (QStorageInfo(root).bytesAvailable() < needed) {
+    std::fprintf(stderr, "%lld MB free in %s; the bench needs %lld MB\n", QStorageInfo(root).bytesAvailable() >> 20,
+                 qPrintable(root), needed >> 20);
+    return 1;
+  }
+
+  std::printf("Writing %d files of %lld MB...\n", kFiles, megabytes / kFiles);
+  QStringList sources;
+  QByteArray manifest =
+      "<Manifest><Image Name=\"map.img\" VolumeLabel=\"Bench\" PartNumber=\"006-D0000-00\" Version=\"1.0\"/>";
+  for (int i = 0; i < kFiles; ++i) {
+    const QString name = QStringLiteral("maps/part%1.img").arg(i);
+    writeData(root + QLatin1Char('/') + name, megabytes / kFiles << 20, std::uint64_t(i) + 1);
+    sources << root + QLatin1Char('/') + name;
+    manifest += "<File RelativePath=\"" + name.toUtf8() + "\"/>";
+  }
+  manifest += "</Manifest>";
+  QFile manifestFile(root + QStringLiteral("/manifest.xml"));
+  manifestFile.open(QIODevice::WriteOnly);
+  manifestFile.write(manifest);
+  manifestFile.close();
+
+  const QString image = root + QStringLiteral("/out.img");
+  const QString copies = root + QStringLiteral("/copies");
+  const QString fat = root + QStringLiteral("/fat.img");
+  // FAT needs room for its tables and clusters beside the data.
+  const qint64 fatSectors = (megabytes + megabytes / 16 + 64) * 2048;
+  const auto clean = [&] {
+    QFile::remove(image);
+    QFile::remove(fat);
+    QDir(copies).removeRecursively();
+    QDir().mkpath(copies);
+    runProgram({QStringLiteral("sync")}, log);
+  };
+
+  std::vector<double> ours, cp, mtools, oursDurable, cpDurable, mtoolsDurable;
+  long peakRssKb = 0;
+  const auto syncSeconds = [&log] { return runProgram({QStringLiteral("sync")}, log).seconds; };
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 3; ++turn) {
+      clean();
+      switch ((round + turn) % 3) {
+        case 0: {
+          const Result r = runProgram({mapimg, QStringLiteral("build"), manifestFile.fileName(), image}, log);
+          if (r.status != 0) fail("mapimg build", log);
+          ours.push_back(r.seconds);
+          oursDurable.push_back(r.seconds + syncSeconds());
+          peakRssKb = std::max(peakRssKb, r.maxRssKb);
+          break;
+        }
+        case 1: {
+          const Result r = runProgram(QStringList{QStringLiteral("cp")} + sources + QStringList{copies}, log);
+          if (r.status != 0) fail("cp", log);
+          cp.push_back(r.seconds);
+          cpDurable.push_back(r.seconds + syncSeconds());
+          break;
+        }
+        case 2: {
+          const Result format =
+              runProgram({QStringLiteral("mformat"), QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("-i"),
+                          fat, QStringLiteral("-T"), QString::number(fatSectors), QStringLiteral("-h"),
+                          QStringLiteral("64"), QStringLiteral("-s"), QStringLiteral("32"), QStringLiteral("::")},
+                         log);
+          const Result copy = runProgram(QStringList{QStringLiteral("mcopy"), QStringLiteral("-i"), fat} + sources +
+                                             QStringList{QStringLiteral("::/")},
+                                         log);
+          if (format.status != 0 || copy.status != 0) fail("mformat + mcopy", log);
+          mtools.push_back(format.seconds + copy.seconds);
+          mtoolsDurable.push_back(format.seconds + copy.seconds + syncSeconds());
+          break;
+        }
+      }
+    }
+  }
+  clean();
+
+  const double mb = double(megabytes) * 1.048576;
+  std::printf("\nBuilding an image of %d files, %lld MiB in all, %d rounds:\n", kFiles, megabytes, rounds);
+  std::printf("until the command returns:\n");
+  printStats("mapimg build (create, add, label)", ours, mb);
+  printStats("cp of the files", cp, mb);
+  printStats("mformat + mcopy into a FAT image", mtools, mb);
+  std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n", 100 * median(cp) / median(ours));
+  std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cp) / median(mtools));
+  std::printf("until the data is on disk (the command, then sync):\n");
+  printStats("mapimg build + sync", oursDurable, mb);
+  printStats("cp + sync", cpDurable, mb);
+  printStats("mformat + mcopy + sync", mtoolsDurable, mb);
+  std::printf("mapimg throughput relative to cp (median): %.0f%% (goal >= 85%%)\n",
+              100 * median(cpDurable) / median(oursDurable));
+  std::printf("mtools throughput relative to cp (median): %.0f%%\n", 100 * median(cpDurable) / median(mtoolsDurable));
+
+  const QString empty = root + QStringLiteral("/empty.img");
+  runProgram({mapimg, QStringLiteral("create"), empty}, log);
+  const Result idle = runProgram({mapimg, QStringLiteral("ls"), empty}, log);
+  std::printf("mapimg build peak RSS: %.1f MiB, idle mapimg %.1f MiB: %.1f MiB above idle (goal < 64 MiB)\n",
+              peakRssKb / 1024.0, idle.maxRssKb / 1024.0, (peakRssKb - idle.maxRssKb) / 1024.0);
+
+  // An image of about 1 GiB with room in its layout: an empty image in the 2 GiB template (1 MiB
+  // blocks), the files added in place, less than half the volume in all.
+  const QString roomy = root + QStringLiteral("/roomy.img");
+  {
+    IMG_PelwickDiskImage container;
+    const QByteArray path = QFile::encodeName(roomy);
+    container.create(path.constData(), true);
+    container.setMaxImageSize(13);
+    container.commit(false, nullptr);
+  }
+  QStringList fixture;
+  qint64 fixtureBytes = 0;
+  for (const QString& source : sources) {
+    if (fixtureBytes + QFileInfo(source).size() > (qint64(1000) << 20)) break;
+    fixtureBytes += QFileInfo(source).size();
+    fixture << source;
+  }
+  Error error;
+  if (!ImageBuilder::addFileList(fixture, roomy, nullptr, &error)) fail("building the roomy image", log);
+  const QString addition = root + QStringLiteral("/maps/addition.bin");
+  writeData(addition, 1 << 20, 999);
+  runProgram({QStringLiteral("sync")}, log);
+  const QByteArray roomyPath = QFile::encodeName(roomy);
+  std::uint64_t headerBytes = 0;
+  {
+    IMG_PelwickDiskImage container(roomyPath.constData());
+    std::vector<IMG_ExtendedFileInfoType> entries;
+    container.getExtendedDirectory(entries, false);
+    headerBytes = entries.front().m_fileSize;
+  }
+  const long long before = writtenBytes();
+  QElapsedTimer clock;
+  clock.start();
+  if (!ImageBuilder::addFile(addition, roomy, &error)) fail("adding 1 MiB", log);
+  const double addSeconds = clock.nsecsElapsed() / 1e9;
+  const long long written = writtenBytes() - before;
+  std::printf("\nAdding 1 MiB to an image of %.0f MiB with room in its layout (in place): %.3f s, wrote %.1f MiB\n",
+              QFileInfo(roomy).size() / 1048576.0, addSeconds, written / 1048576.0);
+  std::printf(
+      "  = the 1 MiB block + the %.1f MiB image header (boot sectors and every directory slot)"
+      " + %.1f MiB else; a new layout would write the whole image\n",
+      headerBytes / 1048576.0, (written - double(headerBytes) - 1048576.0) / 1048576.0);
+  return 0;
+}

@@ -1,0 +1,396 @@
+#include "map-image-library/IMG_FileIO.h"
+
+#include "map-image-library/IMG_BootRecord.h"
+#include "map-image-library/IMG_FileBuffer.h"
+#include "map-image-library/IMG_ProgressListener.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t kSectorSize = 512;
+// A file from disk is copied in runs of consecutive target blocks of at most this many bytes
+// (or one block), small enough for the buffer to stay in the processor's cache.
+constexpr std::uint32_t kDiskCopyBytes = 256 * 1024;
+// Directory slots without a record are written this many bytes at a time.
+constexpr std::uint32_t kZeroRunBytes = 64 * 1024;
+
+std::string describe(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);  // A failing close marks nothing worth reporting here.
+  fd = -1;
+}
+
+}  // namespace
+
+IMG_FileIO::~IMG_FileIO() {
+  closeFd(m_sourceFd);
+  closeFd(m_targetFd);
+}
+
+void IMG_FileIO::findLeastCommonMultiple() {
+  if (m_sourceBlockSize == 0 || m_targetBlockSize == 0) return;
+  std::uint64_t n = 1;
+  while ((std::uint64_t(m_sourceBlockSize) * n) % m_targetBlockSize != 0) ++n;
+  m_sourceBlocksPerChunk = std::uint32_t(n);
+  m_targetBlocksPerChunk = std::uint32_t(std::uint64_t(m_sourceBlockSize) * n / m_targetBlockSize);
+}
+
+void IMG_FileIO::openSource(const char* path, std::uint32_t blockSize, bool scrambled) {
+  if (path == nullptr) IMG_raise(IMG_ERR_NULL_POINTER, "no source path");
+  closeSource();
+  m_sourcePath = path;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) IMG_raise(IMG_ERR_OPEN_FILE, describe(path, errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    IMG_raise(IMG_ERR_OPEN_FILE, std::string(path) + ": expected a regular file");
+  }
+  m_sourceFd = fd;
+  m_sourcePosition = 0;
+  m_sourceBlockSize = blockSize;
+  m_sourceScrambled = scrambled;
+  findLeastCommonMultiple();
+}
+
+void IMG_FileIO::openTarget(const char* path, std::uint32_t blockSize, bool scrambled) {
+  if (path == nullptr) IMG_raise(IMG_ERR_NULL_POINTER, "no target path");
+  closeTarget();
+  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) IMG_raise(IMG_ERR_OPEN_FILE, describe(path, errno));
+  m_targetFd = fd;
+  m_targetPosition = 0;
+  m_targetBlockSize = blockSize;
+  m_targetScrambled = scrambled;
+  findLeastCommonMultiple();
+}
+
+void IMG_FileIO::createTarget(const char* path) {
+  if (path == nullptr) IMG_raise(IMG_ERR_NULL_POINTER, "no target path");
+  closeTarget();
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) IMG_raise(IMG_ERR_OPEN_FILE, describe(path, errno));
+  m_targetFd = fd;
+  m_targetPosition = 0;
+  m_targetBlockSize = 0;
+  m_targetScrambled = false;
+}
+
+void IMG_FileIO::closeSource() {
+  closeFd(m_sourceFd);
+  m_sourceScrambled = false;
+  m_sourceBlockSize = 0;
+  m_sourceBlocksPerChunk = 0;
+}
+
+void IMG_FileIO::closeTarget() {
+  closeFd(m_targetFd);
+  m_targetScrambled = false;
+  m_targetBlockSize = 0;
+  m_targetBlocksPerChunk = 0;
+}
+
+std::uint32_t IMG_FileIO::getSourceLength() {
+  if (m_sourceFd < 0) IMG_raise(IMG_ERR_SEEK_FILE, "no source open");
+  struct stat info {};
+  if (::fstat(m_sourceFd, &info) != 0) IMG_raise(IMG_ERR_FILE_SIZE_UNKNOWN, describe(m_sourcePath.c_str(), errno));
+  if (info.st_size < 0 || std::uint64_t(info.st_size) > 0xFFFFFFFFu)
+    IMG_raise(IMG_ERR_FILE_SIZE_UNKNOWN,
+              m_sourcePath + ": " + std::to_string(info.st_size) + " bytes, expected fewer than 4 GiB");
+  m_sourcePosition = std::uint64_t(info.st_size);
+  return std::uint32_t(info.st_size);
+}
+
+std::uint32_t IMG_FileIO::readAt(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, IMG_Place where) {
+  if (m_sourceFd < 0) IMG_raise(IMG_ERR_READ_FILE, "no source open", where);
+  std::uint32_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(m_sourceFd, bytes + done, length - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      IMG_raise(IMG_ERR_READ_FILE, describe(m_sourcePath.c_str(), errno), where);
+    }
+    if (n == 0) break;
+    done += std::uint32_t(n);
+  }
+  return done;
+}
+
+void IMG_FileIO::writeAt(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset, IMG_Place where) {
+  if (m_targetFd < 0) IMG_raise(IMG_ERR_WRITE_FILE, "no target open", where);
+  std::uint32_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pwrite(m_targetFd, bytes + done, length - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      IMG_raise(IMG_ERR_WRITE_FILE, describe("write", errno), where);
+    }
+    if (n == 0) IMG_raise(IMG_ERR_WRITE_FILE, "nothing written", where);
+    done += std::uint32_t(n);
+  }
+}
+
+void IMG_FileIO::sourceStreamReadAtOffset(std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
+                                          IMG_Place where) {
+  m_sourcePosition = offset;
+  m_sourcePosition += readAt(bytes, length, offset, where);
+}
+
+std::uint32_t IMG_FileIO::sourceStreamReadAtCurrent(std::uint8_t* bytes, std::uint32_t length, IMG_Place where) {
+  const std::uint32_t n = readAt(bytes, length, m_sourcePosition, where);
+  m_sourcePosition += n;
+  return n;
+}
+
+void IMG_FileIO::targetStreamWriteAtOffset(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t offset,
+                                           IMG_Place where) {
+  writeAt(bytes, length, offset, where);
+  m_targetPosition = offset + length;
+}
+
+void IMG_FileIO::targetStreamWriteAtCurrent(const std::uint8_t* bytes, std::uint32_t length, IMG_Place where) {
+  writeAt(bytes, length, m_targetPosition, where);
+  m_targetPosition += length;
+}
+
+void IMG_FileIO::read(IMG_FileBuffer& buffer, std::uint64_t offset) {
+  const std::lock_guard lock(m_readLock);
+  buffer.clear();
+  const std::uint32_t n = readAt(buffer.getBuffer(), buffer.getSize(), offset, IMG_Place{__FILE__, __LINE__});
+  m_sourcePosition = offset + n;
+  if (m_sourceScrambled) IMG_scramble(buffer.bytes().first(n));
+}
+
+void IMG_FileIO::readFile(IMG_FileBuffer& buffer) {
+  const std::lock_guard lock(m_readLock);
+  buffer.clear();
+  std::uint32_t done = 0;
+  m_sourcePosition = 0;
+  while (done < buffer.getSize()) {
+    const std::uint32_t n =
+        sourceStreamReadAtCurrent(buffer.getBuffer() + done, std::min<std::uint32_t>(1024, buffer.getSize() - done));
+    if (n == 0) break;
+    done += n;
+  }
+  if (m_sourceScrambled) IMG_scramble(buffer.bytes().first(done));
+}
+
+void IMG_FileIO::deleteFile(const char* path) {
+  if (path == nullptr) IMG_raise(IMG_ERR_NULL_POINTER, "no path to delete");
+  if (::unlink(path) != 0 && errno != ENOENT) IMG_raise(IMG_ERR_DELETE_FILE, describe(path, errno));
+}
+
+void IMG_FileIO::moveFile(const char* oldPath, const char* newPath) {
+  if (oldPath == nullptr || newPath == nullptr) IMG_raise(IMG_ERR_NULL_POINTER, "no path to rename");
+  if (std::rename(oldPath, newPath) != 0)
+    IMG_raise(IMG_ERR_RENAME_FILE, describe((std::string(oldPath) + " to " + newPath).c_str(), errno));
+}
+
+void IMG_FileIO::checkDataInSource(const IMG_FileDescriptor& file) {
+  // A sub-file whose size reaches past the end of the image is not read: a crafted directory
+  // could otherwise ask for gigabytes from a small file.
+  const std::uint32_t length = getSourceLength();
+  if (file.getFileSize() > length)
+    IMG_raise(IMG_ERR_READ_PAST_END, file.getFullName() + ": " + std::to_string(file.getFileSize()) +
+                                         " bytes in an image of " + std::to_string(length));
+}
+
+void IMG_FileIO::readFile(const IMG_FileDescriptor& file, IMG_FileBuffer& buffer) {
+  checkDataInSource(file);
+  const std::lock_guard lock(m_readLock);
+  buffer.clear();
+  const std::uint32_t blockSize = file.getBlockSize();
+  std::uint32_t done = 0;
+  for (const std::uint32_t block : file.blocks()) {
+    if (done >= buffer.getSize()) break;
+    const std::uint32_t piece = std::min(blockSize, buffer.getSize() - done);
+    sourceStreamReadAtOffset(buffer.getBuffer() + done, piece, std::uint64_t(block) * blockSize);
+    done += piece;
+  }
+  if (m_sourceScrambled) IMG_scramble(buffer.bytes().first(done));
+}
+
+std::uint32_t IMG_FileIO::copyData(const IMG_FileDescriptorPtr& source, const IMG_FileDescriptorPtr& target,
+                                   IMG_ProgressListener* listener) {
+  if (!source || !target) IMG_raise(IMG_ERR_NULL_POINTER, "copy without a source or target");
+  if (target->getFileType() != IMG_FILE_IN_IMAGE) return 0;
+  if (source->getFileType() == IMG_FILE_IN_IMAGE) return copyImageToImage(*source, *target, listener);
+  if (source->getFileType() == IMG_FILE_ON_DISK) return copyDiskFileToImage(*target, listener);
+  return 0;
+}
+
+std::uint32_t IMG_FileIO::copyImageToImage(const IMG_FileDescriptor& source, const IMG_FileDescriptor& target,
+                                           IMG_ProgressListener* listener) {
+  if (m_sourceBlockSize == 0 || m_targetBlockSize == 0)
+    IMG_raise(IMG_ERR_ASSERTION, "an image-to-image copy needs both block sizes, found " +
+                                     std::to_string(m_sourceBlockSize) + " and " + std::to_string(m_targetBlockSize));
+  const std::vector<std::uint32_t> from = source.blocks();
+  const std::vector<std::uint32_t> to = target.blocks();
+  IMG_FileBuffer buffer(m_targetBlocksPerChunk * m_targetBlockSize);
+  std::uint32_t sum = 0;
+  std::size_t i = 0, j = 0;
+  while (i < from.size() && j < to.size()) {
+    buffer.clear();
+    for (std::uint32_t k = 0; k < m_sourceBlocksPerChunk && i < from.size(); ++k, ++i)
+      sourceStreamReadAtOffset(buffer.getBuffer() + std::size_t(k) * m_sourceBlockSize, m_sourceBlockSize,
+                               std::uint64_t(from[i]) * m_sourceBlockSize);
+    if (m_targetScrambled != m_sourceScrambled) buffer.encrypt();
+    for (std::uint32_t k = 0; k < m_targetBlocksPerChunk && j < to.size(); ++k, ++j) {
+      const std::uint8_t* block = buffer.getBuffer() + std::size_t(k) * m_targetBlockSize;
+      targetStreamWriteAtOffset(block, m_targetBlockSize, std::uint64_t(to[j]) * m_targetBlockSize);
+      sum += IMG_byteSum({block, m_targetBlockSize});
+      if (listener) listener->incrementProgress(1);
+    }
+  }
+  return sum;
+}
+
+std::uint32_t IMG_FileIO::copyFileRange(std::uint64_t sourceOffset, std::uint64_t targetOffset, std::uint32_t length) {
+  std::uint32_t done = 0;
+  while (done < length) {
+    loff_t from = loff_t(sourceOffset + done), to = loff_t(targetOffset + done);
+    const ssize_t n = ::copy_file_range(m_sourceFd, &from, m_targetFd, &to, length - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // Not offered between these files (or the source got shorter): the caller writes.
+    done += std::uint32_t(n);
+  }
+  return done;
+}
+
+std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, IMG_ProgressListener* listener) {
+  const std::uint32_t blockSize = m_targetBlockSize;
+  if (blockSize == 0) IMG_raise(IMG_ERR_ASSERTION, "a copy into an image needs its block size");
+  const std::vector<std::uint32_t> to = target.blocks();
+  // The file is read once, front to back; target blocks with consecutive numbers go through one
+  // read. The bytes read are summed; unless they must be scrambled, the kernel copies them from
+  // file to file, the way cp does, and the buffer is written only where it cannot.
+  const std::uint32_t perRun = std::max<std::uint32_t>(1, kDiskCopyBytes / blockSize);
+  IMG_FileBuffer buffer(perRun * blockSize);
+  bool kernelCopy = !m_targetScrambled;
+  std::uint32_t sum = 0;
+  std::size_t j = 0;
+  while (j < to.size()) {
+    std::uint32_t run = 1;
+    while (run < perRun && j + run < to.size() && to[j + run] == to[j] + run) ++run;
+    const std::uint32_t bytes = run * blockSize;
+    const std::uint64_t targetOffset = std::uint64_t(to[j]) * blockSize;
+    // The kernel's copy goes first: it brings the bytes into the cache, where the read for the
+    // sum then finds them.
+    const std::uint32_t copied = kernelCopy ? copyFileRange(m_sourcePosition, targetOffset, bytes) : 0;
+    const std::uint32_t got = sourceStreamReadAtCurrent(buffer.getBuffer(), bytes);
+    if (got < bytes) std::memset(buffer.getBuffer() + got, 0, bytes - got);
+    const std::span<std::uint8_t> data = buffer.bytes().first(bytes);
+    if (m_targetScrambled) IMG_scramble(data);
+    sum += IMG_byteSum(data);
+    if (kernelCopy && copied < got) kernelCopy = false;
+    const std::uint32_t written = std::min(copied, got);
+    targetStreamWriteAtOffset(data.data() + written, bytes - written, targetOffset + written);
+    if (listener)
+      for (std::uint32_t k = 0; k < run; ++k) listener->incrementProgress(1);
+    j += run;
+  }
+  return sum;
+}
+
+void IMG_FileIO::writeImageHeader(const IMG_BootRecord& bootRecord, std::uint32_t dirRecords,
+                                  const std::vector<IMG_FileDescriptorPtr>& files) {
+  std::uint64_t records = 0;
+  for (const IMG_FileDescriptorPtr& file : files) records += file->getDirRecordCnt();
+  if (records > dirRecords)
+    IMG_raise(IMG_ERR_MORE_DIRECTORY_BLOCKS,
+              std::to_string(records) + " directory records, room for " + std::to_string(dirRecords));
+  IMG_FileBuffer sector(kSectorSize);
+  const auto writeSector = [&] {
+    if (m_targetScrambled) sector.encrypt();
+    targetStreamWriteAtCurrent(sector.getBuffer(), kSectorSize);
+  };
+  m_targetPosition = std::uint64_t(bootRecord.getNumBootRecords()) << bootRecord.getSecSizePower();
+  for (const IMG_FileDescriptorPtr& file : files) {
+    for (const IMG_DirRecordPtr& record : file->records()) {
+      sector.clear();
+      std::copy(record->bytes().begin(), record->bytes().end(), sector.getBuffer());
+      writeSector();
+    }
+  }
+  // The slots without a record hold zero bytes, written in runs.
+  IMG_FileBuffer zeros(kZeroRunBytes);
+  if (m_targetScrambled) zeros.encrypt();
+  for (std::uint64_t left = (dirRecords - records) * kSectorSize; left > 0;) {
+    const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(left, kZeroRunBytes));
+    targetStreamWriteAtCurrent(zeros.getBuffer(), piece);
+    left -= piece;
+  }
+  sector.clear();
+  bootRecord.copyToBuffer(sector);
+  m_targetPosition = 0;
+  writeSector();
+  for (std::uint32_t n = 1; n < bootRecord.getNumBootRecords(); ++n) {
+    sector.clear();
+    writeSector();
+  }
+}
+
+std::uint32_t IMG_FileIO::calculateCheckSum(std::uint32_t blockSize, IMG_ProgressListener* listener) {
+  if (blockSize == 0) IMG_raise(IMG_ERR_ASSERTION, "a checksum needs a block size");
+  const std::uint32_t length = getSourceLength();
+  const std::uint32_t pieces = std::uint32_t((std::uint64_t(length) + blockSize - 1) / blockSize);
+  if (listener) {
+    if (pieces > 0) listener->setProgressRange(0, std::int32_t(pieces));
+    listener->setProgress(0);
+  }
+  IMG_FileBuffer buffer(blockSize);
+  std::uint32_t sum = 0;
+  for (std::uint64_t offset = 0; offset < length; offset += blockSize) {
+    read(buffer, offset);
+    const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(blockSize, length - offset));
+    sum += IMG_byteSum(buffer.bytes().first(n));
+    // The header's checksum byte and its image checksum are left out.
+    for (const std::uint64_t skipped : {15u, 36u, 37u, 38u, 39u})
+      if (skipped >= offset && skipped < offset + n) sum -= buffer.getBuffer()[skipped - offset];
+    if (listener) listener->incrementProgress(1);
+  }
+  return sum;
+}
+
+void IMG_FileIO::fillUnusedBlocks(const std::vector<std::uint32_t>& blocks) {
+  IMG_FileBuffer zeros(m_targetBlockSize);
+  if (m_targetScrambled) zeros.encrypt();
+  for (const std::uint32_t block : blocks)
+    targetStreamWriteAtOffset(zeros.getBuffer(), m_targetBlockSize, std::uint64_t(block) * m_targetBlockSize);
+}
+
+void IMG_FileIO::writeFile(const IMG_FileDescriptor& file) {
+  checkDataInSource(file);
+  const std::uint32_t blockSize = file.getBlockSize();
+  std::uint32_t left = file.getFileSize();
+  // Only the bytes that reach the file are read: a small file in large blocks needs no more.
+  IMG_FileBuffer buffer(std::min(blockSize, left));
+  for (const std::uint32_t block : file.blocks()) {
+    if (left == 0) break;
+    const std::uint32_t piece = std::min(blockSize, left);
+    const std::span<std::uint8_t> bytes = buffer.bytes().first(piece);
+    std::fill(bytes.begin(), bytes.end(), 0);
+    sourceStreamReadAtOffset(bytes.data(), piece, std::uint64_t(block) * blockSize);
+    if (m_sourceScrambled) IMG_scramble(bytes);
+    targetStreamWriteAtCurrent(bytes.data(), piece);
+    left -= piece;
+  }
+}
+
+void IMG_FileIO::writeEmptyFile(const IMG_FileDescriptor& file, IMG_ProgressListener* listener) {
+  IMG_FileBuffer zeros(m_targetBlockSize);
+  if (m_targetScrambled) zeros.encrypt();
+  for (const std::uint32_t block : file.blocks()) {
+    targetStreamWriteAtOffset(zeros.getBuffer(), m_targetBlockSize, std::uint64_t(block) * m_targetBlockSize);
+    if (listener) listener->incrementProgress(1);
+  }
+}
