@@ -142,11 +142,14 @@ def describe(layers, unit):
 
 
 def check_includes(layers, graph, findings):
+    unplaced = set()  # folders in no layer, each reported once
     for source, line, target in graph.includes():
         src, dst = layers.unit(source), layers.unit(target)
         if src is None or dst is None:
             folder = os.path.dirname(source if src is None else target)
-            findings.add(f"{source}:{line}", f"{folder} is in no layer",
+            if folder not in unplaced:
+                unplaced.add(folder)
+                findings.add(f"{source}:{line}", f"{folder} is in no layer",
                              f"name its folder on the right line of {LAYERS_FILE}")
         elif src == "tests" or src == dst:
             continue

@@ -28,9 +28,9 @@ import sys
 ROOT = os.environ.get("OSTREL_SOURCE_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BASELINE_FILE = "scripts/source-baseline.txt"
 CODE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc")
-# The FIT codec and the legacy libraries keep their own error numbering (FIT_ constants, the
-# legacy error classes): they make no Error values.
-OWN_NUMBERING = ("fit/", "external/")
+# The FIT codec, the legacy libraries and the map image library keep their own error numbering
+# (FIT_ constants, the legacy error classes, IMG_Exception): they make no Error values.
+OWN_NUMBERING = ("fit/", "external/", "map-image-library/")
 
 NUMBER = r"-?(?:0x[0-9a-fA-F]+|[0-9]+)"
 # An Error made with a literal code: Error(domain, 4), Error::errorWithDomain(domain, 4, text),
