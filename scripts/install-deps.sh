@@ -41,22 +41,23 @@ else
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The udev rule that lets the user at the seat reach the ANT stick without root. As root or with
-# sudo it is installed and udev reloaded (a container may run no udev: that is no failure);
-# otherwise the commands are printed.
-rule_src="$(cd "$(dirname "$0")/.." && pwd)/packaging/udev/70-dodoze-ant-stick.rules"
+# The udev rules that let the user at the seat reach the ANT stick and the Dodoze USB devices
+# without root. As root or with sudo they are installed and udev reloaded (a container may run no
+# udev: that is no failure); otherwise the commands are printed.
+rules_dir="$(cd "$(dirname "$0")/.." && pwd)/packaging/udev"
 udev_dir="$(pkg-config --variable=udevdir udev 2>/dev/null || true)"
 [ -n "$udev_dir" ] || udev_dir=/lib/udev
-rule_dest="$udev_dir/rules.d/70-dodoze-ant-stick.rules"
 if [ "$(id -u)" -eq 0 ] || { command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; }; then
-  $SUDO install -D -m 0644 "$rule_src" "$rule_dest"
+  for rule in 70-dodoze-ant-stick.rules 70-dodoze-usb-devices.rules; do
+    $SUDO install -D -m 0644 "$rules_dir/$rule" "$udev_dir/rules.d/$rule"
+  done
   if command -v udevadm >/dev/null 2>&1 && $SUDO udevadm control --reload 2>/dev/null; then
     $SUDO udevadm trigger --subsystem-match=usb --subsystem-match=tty 2>/dev/null || true
-    echo "install-deps: ANT stick rule installed in $rule_dest"
+    echo "install-deps: USB rules installed in $udev_dir/rules.d"
   else
-    echo "install-deps: ANT stick rule installed in $rule_dest (udev is not running here)"
+    echo "install-deps: USB rules installed in $udev_dir/rules.d (udev is not running here)"
   fi
 else
-  echo "install-deps: to use the ANT stick without root, run:"
-  echo "  sudo install -D -m 0644 '$rule_src' '$rule_dest' && sudo udevadm control --reload && sudo udevadm trigger"
+  echo "install-deps: to use the ANT stick and Dodoze USB devices without root, run:"
+  echo "  sudo install -D -m 0644 -t '$udev_dir/rules.d' '$rules_dir/70-dodoze-ant-stick.rules' '$rules_dir/70-dodoze-usb-devices.rules' && sudo udevadm control --reload && sudo udevadm trigger"
 fi

@@ -105,13 +105,23 @@ if [ "$DEMO" = "1" ]; then
   pids+=("$ANTSIM_PID")
   read -r antsim_line <&"${ANTSIM[0]}"
   echo "$antsim_line"
+  # The simulated USB device in packet-protocol mode (tools/devices/ForelanPacket); the service's
+  # detector and link reach it through the socket its setting names.
+  usbsim_socket="$XDG_RUNTIME_DIR/dodoze-usbsim.sock"
+  rm -rf "$demo_home/ForelanPacket"
+  cp -R tools/devices/ForelanPacket "$demo_home/ForelanPacket"
+  coproc USBSIM { exec "$BUILD_DIR/bin/usbsim" --socket "$usbsim_socket" --packet-device "$demo_home/ForelanPacket"; }
+  pids+=("$USBSIM_PID")
+  read -r usbsim_line <&"${USBSIM[0]}"
+  echo "$usbsim_line"
   # The user interface starts the service itself, so the service takes the mount table from its
   # settings; and the demo's service is no login item, so quitting the interface ends it.
-  python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" <<'PY'
+  python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" "$usbsim_socket" <<'PY'
 import os, plistlib, sys
-folder, table, antsim = sys.argv[1], sys.argv[2], sys.argv[3]
+folder, table, antsim, usbsim = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table,
-                                                      "ant_simulated_stick_socket": antsim}),
+                                                      "ant_simulated_stick_socket": antsim,
+                                                      "usb_simulated_devices_socket": usbsim}),
                        ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True})):
     path = os.path.join(folder, domain + ".plist")
     data = {}

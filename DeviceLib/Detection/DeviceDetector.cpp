@@ -62,6 +62,7 @@ void DeviceDetector::start() {
     volumeUnmounted(url.isValid() ? std::optional<QUrl>(url.toUrl()) : std::nullopt);
   });
   mWorkspace->startWatching();
+  USBDodozeDeviceFinderUtils::configurePacketLink();
 
   mUsbMonitor = mWorkspace->udev()->createUsbMonitor();
   if (!mUsbMonitor) {
@@ -133,7 +134,8 @@ void DeviceDetector::usbEventsReceived(const QList<UsbEvent>& events) {
     if (USBDodozeDeviceFinderUtils::isDodozeDevice(device)) {
       const qint32 type = USBDodozeDeviceFinderUtils::usbTypeForProductId(device.productId);
       if (type == kUsbTypeDodozeMode) {
-        const USBRegistryInfo info{device.registryId(), device.syspath, kUsbTypeDodozeMode};
+        const USBRegistryInfo info{device.registryId(), USBDodozeDeviceFinderUtils::registryPath(device),
+                                   kUsbTypeDodozeMode};
         if (attached) {
           // The device needs a moment before it answers on its link.
           platform::dispatchMainAfter(2000, [weak, info] {

@@ -2,8 +2,10 @@
 
 #include "DeviceLib/DeviceDataTypes/XMLReader.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
+#include "IOU/IOU_UsbLink.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "usb-io/SocketUsbBackend.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -109,6 +111,18 @@ DodozeDevicePtr DeviceFinderUtils::loadCaldaneDefaultValuesWithDevice(const Dodo
   return DodozeDevice::initWithReader(reader, device.mountPoint());
 }
 
+QString USBDodozeDeviceFinderUtils::registryPath(const UsbDeviceEntry& device) {
+  return device.portPath.isEmpty() ? device.syspath : device.portPath;
+}
+
+void USBDodozeDeviceFinderUtils::configurePacketLink() {
+  iou::UsbConfig_t config;
+  config.vendorId = dodozeVendorId();
+  const QString socket = UdevSource::simulatedDevicesSocket();
+  if (!socket.isEmpty()) config.backend = std::make_shared<SocketUsbBackend>(socket.toStdString());
+  iou::SetUsbConfig(std::move(config));
+}
+
 quint16 USBDodozeDeviceFinderUtils::dodozeVendorId() { return configuredId("dodoze_usb_vendor_id", 0x2AD4); }
 quint16 USBDodozeDeviceFinderUtils::antStickVendorId() { return configuredId("ant_stick_usb_vendor_id", 0x0FCF); }
 
@@ -123,7 +137,7 @@ QList<USBRegistryInfo> USBDodozeDeviceFinderUtils::connectedPaths(UdevSource& ud
   QList<USBRegistryInfo> out;
   for (const UsbDeviceEntry& device : udev.usbDevices()) {
     if (!isDodozeDevice(device) || device.syspath.isEmpty()) continue;
-    out.append({device.registryId(), device.syspath, usbTypeForProductId(device.productId)});
+    out.append({device.registryId(), registryPath(device), usbTypeForProductId(device.productId)});
   }
   return out;
 }

@@ -41,6 +41,11 @@ class USBDodozeDeviceFinderUtils {
   static quint16 antStickVendorId();
   static qint32 usbTypeForProductId(qint32 productId);
   static QList<USBRegistryInfo> connectedPaths(UdevSource& udev);
+  // The path a packet-protocol device is opened by: its port path (its sysfs path without one).
+  static QString registryPath(const UsbDeviceEntry& device);
+  // Points the packet-protocol link at the configured vendor id and, when the setting
+  // "usb_simulated_devices_socket" names one, at the simulated devices.
+  static void configurePacketLink();
   static bool isDodozeDevice(const UsbDeviceEntry& device) { return device.vendorId == dodozeVendorId(); }
   static bool isAntStick(const UsbDeviceEntry& device) { return device.vendorId == antStickVendorId(); }
 };

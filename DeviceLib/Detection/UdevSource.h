@@ -27,6 +27,9 @@ struct UsbDeviceEntry {
   QString serial;
   quint32 busnum = 0;
   quint32 devnum = 0;
+  // The bus and the chain of hub ports ("1-4.2"): the device's name while it stays on one port,
+  // also across a re-enumeration. The packet-protocol link opens the device by it.
+  QString portPath{};
 
   // A number that names the device while it stays attached: bus and address.
   quint64 registryId() const { return (quint64(busnum) << 16) | devnum; }
@@ -58,4 +61,9 @@ class UdevSource {
 
   // The system's udev (libudev).
   static std::shared_ptr<UdevSource> system();
+  // The system's udev, or the simulated USB devices' socket when the setting
+  // "usb_simulated_devices_socket" names one (block devices then still come from the system).
+  static std::shared_ptr<UdevSource> configured();
+  // The socket the setting names, or "".
+  static QString simulatedDevicesSocket();
 };

@@ -146,7 +146,7 @@ QByteArray mountTableLine(const QString& path, quint32 major, quint32 minor, con
 
 Workspace::Workspace(Options options)
     : mMountTablePath(resolvedMountTablePath(options.mountTablePath)),
-      mUdev(options.udev ? options.udev : UdevSource::system()) {}
+      mUdev(options.udev ? options.udev : UdevSource::configured()) {}
 
 Workspace::~Workspace() { stopWatching(); }
 

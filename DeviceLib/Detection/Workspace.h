@@ -64,7 +64,7 @@ class Workspace {
  public:
   struct Options {
     QString mountTablePath;            // empty: the setting, else the system table
-    std::shared_ptr<UdevSource> udev;  // null: the system's udev
+    std::shared_ptr<UdevSource> udev;  // null: UdevSource::configured()
   };
   using EjectHandler = std::function<bool(const VolumeInfo& volume)>;
 

@@ -9,7 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "software/ANTFS/ANTFSHost.h"
-#include "software/USB/usb_driver/SocketUsbBackend.h"
+#include "usb-io/SocketUsbBackend.h"
 
 #include <QElapsedTimer>
 #include <QStringDecoder>

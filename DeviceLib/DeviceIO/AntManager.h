@@ -16,7 +16,7 @@
 #include "DeviceLib/DeviceIO/TransferObject.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
-#include "software/system/QRVClock.h"
+#include "usb-io/QRVClock.h"
 
 #include <QByteArray>
 #include <QDateTime>

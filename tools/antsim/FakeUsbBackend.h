@@ -4,7 +4,7 @@
 // kernel's serial port (a pseudo-terminal). Sticks can be plugged and unplugged at any time.
 
 #include "SimStick.h"
-#include "software/USB/usb_driver/UsbBackend.h"
+#include "usb-io/UsbBackend.h"
 
 #include <atomic>
 #include <map>

@@ -6,7 +6,7 @@
 
 #include "SimAntfsDevice.h"
 #include "software/ANTFS/ANTFSHost.h"
-#include "software/system/QRVClock.h"
+#include "usb-io/QRVClock.h"
 
 #include <atomic>
 #include <chrono>

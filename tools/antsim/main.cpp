@@ -4,7 +4,7 @@
 
 #include "DemoDevice.h"
 #include "FakeUsbBackend.h"
-#include "UsbBackendServer.h"
+#include "usb-io/UsbBackendServer.h"
 
 #include <algorithm>
 #include <cstdlib>

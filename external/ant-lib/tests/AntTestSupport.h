@@ -3,7 +3,7 @@
 // way to run a blocking call while a manual clock is moved on.
 
 #include "software/serial/QRVSerial.h"
-#include "software/system/QRVClock.h"
+#include "usb-io/QRVClock.h"
 
 #include <chrono>
 #include <functional>

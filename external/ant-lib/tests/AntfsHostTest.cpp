@@ -4,10 +4,10 @@
 
 #include "AntTestSupport.h"
 #include "FakeUsbBackend.h"
-#include "UsbBackendServer.h"
 #include "common/AntfsDirectory.h"
 #include "software/ANTFS/ANTFSHost.h"
-#include "software/USB/usb_driver/SocketUsbBackend.h"
+#include "usb-io/SocketUsbBackend.h"
+#include "usb-io/UsbBackendServer.h"
 
 #include <gtest/gtest.h>
 #include <numeric>

@@ -2,7 +2,7 @@
 // through it, and "unplug" and "plug" take the stick away and bring it back.
 
 #include "software/ANTFS/ANTFSHost.h"
-#include "software/USB/usb_driver/SocketUsbBackend.h"
+#include "usb-io/SocketUsbBackend.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // System shims of the ANT host library: threads that end cooperatively, the response queue through
 // which each layer reports outcomes, the periodic timer, byte conversions and bounded strings.
 
-#include "software/system/QRVClock.h"
+#include "usb-io/QRVClock.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -25,7 +25,14 @@ constexpr int64_t kQuarter = int64_t(1) << 30;
 int64_t roundHalfAway(double v) { return int64_t(v < 0 ? v - 0.5 : v + 0.5); }
 
 int64_t wrapToSemicircles(double value, double half, double full, double perUnit) {
-  const double wrapped = value - std::floor((value + half) / full) * full;
+  double wrapped = value - std::floor((value + half) / full) * full;
+  // Far outside the circle the subtraction loses every digit; the exact remainder stays in range
+  // (a value that is no number counts as 0), so the rounding's conversion is always defined.
+  if (!(std::abs(wrapped) <= full)) {
+    wrapped = std::isfinite(value) ? std::fmod(value, full) : 0.0;
+    if (wrapped >= half) wrapped -= full;
+    if (wrapped < -half) wrapped += full;
+  }
   return roundHalfAway(wrapped * perUnit);
 }
 

@@ -36,28 +36,7 @@ namespace xml {
 using XercesString_t = std::u16string;
 XercesString_t WideToXerces(const wchar_t* text);
 XercesString_t WideToXerces(const std::wstring& text);
-// The scheme and host of the maker's schema addresses, shared by every namespace below.
+// The scheme and host of the maker's schema addresses: every schema namespace of the TCX
+// bindings is this host followed by the schema's path (TCX/<PREFIX>/<PREFIX>_Namespace.h).
 inline constexpr const wchar_t* gcSchemaAddress = L"http://www.dodoze.com";
 }  // namespace xml
-
-namespace tc1 {
-extern const xml::XercesString_t gXmlNamespace;
-}
-namespace tc2 {
-extern const xml::XercesString_t gXmlNamespace;
-}
-namespace upx1 {
-extern const xml::XercesString_t gXmlNamespace;
-}
-namespace upx2 {
-extern const xml::XercesString_t gXmlNamespace;
-}
-namespace ua1 {
-extern const xml::XercesString_t gXmlNamespace;
-}
-namespace wx1 {
-extern const xml::XercesString_t gXmlNamespace;
-}
-namespace hd1 {
-extern const xml::XercesString_t gXmlNamespace;
-}

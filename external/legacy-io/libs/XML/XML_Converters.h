@@ -39,11 +39,13 @@ struct byteConverter_t {
 };
 
 struct unsignedByteConverter_t {
+  using Data_t = uint8_t;
   static void TextToData(const XercesString_t& text, uint8_t& value);
   static XercesString_t DataToText(uint8_t value);
 };
 
 struct dateTimeConverter_t {
+  using Data_t = glo::Time_t;
   // "YYYY-MM-DD" (noon UTC) or "YYYY-MM-DDThh:mm:ss[.fff][Z|+hh:mm|-hh:mm]"; a fraction is
   // dropped, the zone's offset subtracted; a time before 1970 becomes 1970-01-01T00:00:00Z.
   static void TextToData(const XercesString_t& text, glo::Time_t& value);

@@ -7,8 +7,9 @@
 // DTD or entity, a schema named by a document's schema-location hints or imported by a schema)
 // is answered with empty input, default entity resolution is off, schema-location hints are not
 // followed, and the security manager caps entity expansion. A DOCTYPE with an internal subset is
-// still read. Schemas come only from the table, loaded from the program's resources. Inputs are
-// capped in size, and the memory manager's budget holds for everything else.
+// still read, unless the input stream refuses any DOCTYPE. Schemas come only from the table,
+// loaded from the program's resources. Inputs are capped in size, and the memory manager's
+// budget holds for everything else.
 
 #include "GLO/GLO_Base.h"
 #include "XML/XML_Dom.h"
@@ -105,10 +106,14 @@ class IStream_t : public glo::NonCopyable_t {
   // Adds the entries whose namespace is not there yet.
   void AddNamespaces(const NamespaceTable_t& table);
   const NamespaceTable_t& Namespaces() const { return mTable; }
+  // Whether a document with a DOCTYPE declaration is refused (it is read by default).
+  void RefuseDoctype(bool refuse) { mRefuseDoctype = refuse; }
+  bool RefusesDoctype() const { return mRefuseDoctype; }
 
  protected:
   Lib_t mLib;
   NamespaceTable_t mTable;
+  bool mRefuseDoctype = false;
   xercesc::DOMLSInput* mInput = nullptr;  // owned
 };
 
@@ -137,7 +142,8 @@ class IResourceStream_t : public IStringStream_t {
 
 class Reader_t : public glo::NonCopyable_t {
  public:
-  // Parses the stream's input at once, validating against its table.
+  // Parses the stream's input at once, validating against its table (and refusing a DOCTYPE
+  // when the stream says so).
   explicit Reader_t(const IStream_t& stream);
   Reader_t(xercesc::DOMLSInput* input, const NamespaceTable_t& table);
   Reader_t(xercesc::DOMLSInput* input, const NamespaceList_t& list);
@@ -154,6 +160,7 @@ class Reader_t : public glo::NonCopyable_t {
   template <typename Namespaces>
   void doRead(xercesc::DOMLSInput* input, const Namespaces& namespaces);
   LSParser_t mParser;
+  bool mRefuseDoctype = false;
   DomDocument_t mDocument;
 };
 

@@ -60,7 +60,7 @@ class Wildcard_t {
 
 template <typename T>
 T& WildcardPtr_t::Make() const {
-  glo::Assert(mWildcard != nullptr, __FILE__, __LINE__);
+  glo::Assert(mWildcard != nullptr, "../XML/XML_WildcardPtr", 64);
   return dynamic_cast<T&>(*mWildcard);
 }
 
@@ -92,6 +92,20 @@ class WildcardFactory_t : public WildcardFactoryBase_t {
 WildcardPtr_t ReadWildcard(const IStream_t& stream, glo::Optional_t<uint32_t>& encoding);
 // Binds one element through the stream's namespace table.
 WildcardPtr_t BindWildcard(const IStream_t& stream, const xercesc::DOMNode* node);
+
+// A parsed document: its root binding and its declared encoding.
+class Document_t {
+ public:
+  // Parses and binds the stream's document. A failure raises its exception and keeps the
+  // document read before.
+  void Read(const IStream_t& stream);
+  const WildcardPtr_t& Root() const { return mRoot; }
+  const glo::Optional_t<uint32_t>& Encoding() const { return mEncoding; }
+
+ private:
+  WildcardPtr_t mRoot;
+  glo::Optional_t<uint32_t> mEncoding;
+};
 
 // The elements of one extension point, in document order.
 class Wildcards_t {

@@ -17,6 +17,7 @@
 
 namespace xercesc_3_2 {
 class DOMLSOutput;
+class MemBufFormatTarget;
 class DOMLSSerializer;
 class XMLFormatTarget;
 }  // namespace xercesc_3_2
@@ -50,6 +51,19 @@ class OFileStream_t : public OStream_t {
   std::string mPath;
   std::string mTemporary;
   std::unique_ptr<xercesc::XMLFormatTarget> mTarget;
+};
+
+// A document written into memory.
+class OStringStream_t : public OStream_t {
+ public:
+  OStringStream_t();
+  ~OStringStream_t() override;
+  xercesc::XMLFormatTarget& OutputTarget() override;
+  // What has been written so far.
+  std::string Bytes() const;
+
+ private:
+  std::unique_ptr<xercesc::MemBufFormatTarget> mTarget;
 };
 
 class Writer_t : public glo::NonCopyable_t {

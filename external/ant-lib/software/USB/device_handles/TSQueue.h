@@ -1,7 +1,7 @@
 #pragma once
 // The byte queue between a handle's receive thread and its readers.
 
-#include "software/system/QRVClock.h"
+#include "usb-io/QRVClock.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // Descriptors of the ANT sticks found on the computer: one reached over USB (directly or through
 // its USB-to-serial bridge) and one reached as the kernel's serial port.
 
-#include "software/USB/usb_driver/UsbBackend.h"
+#include "usb-io/UsbBackend.h"
 
 #include <cstddef>
 #include <cstdint>

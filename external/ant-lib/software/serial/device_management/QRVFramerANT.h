@@ -4,7 +4,7 @@
 
 #include "software/serial/QRVSerial.h"
 #include "software/serial/device_management/AntMessage.h"
-#include "software/system/QRVClock.h"
+#include "usb-io/QRVClock.h"
 
 #include <atomic>
 #include <condition_variable>

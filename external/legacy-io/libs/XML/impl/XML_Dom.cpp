@@ -13,6 +13,9 @@ namespace xml {
 
 namespace {
 
+// Where the element wrapper reports a missing or conflicting attribute.
+constexpr const char* kDomElementFile = "external/legacy-io/libs/XML/impl/XML_DomElement";
+
 const XMLCh* z(const XercesString_t& text) { return reinterpret_cast<const XMLCh*>(text.c_str()); }
 const XMLCh* zOrNull(const OptXercesString_t& text) { return text.IsKnown() ? z(text.Value()) : nullptr; }
 
@@ -77,13 +80,13 @@ bool DomElement_t::HasAttributeWithName(const std::wstring& name) const {
 
 std::wstring DomElement_t::GetAttributeWithName(const std::wstring& name) const {
   const xercesc::DOMAttr* attribute = mElement->getAttributeNode(z(WideToXerces(name)));
-  glo::Assert(attribute != nullptr, __FILE__, __LINE__);
+  glo::Assert(attribute != nullptr, kDomElementFile, 175);
   return XercesToWide(attribute->getValue());
 }
 
 void DomElement_t::AddAttribute(const std::wstring& name, const std::wstring& value) {
   if (HasAttributeWithName(name)) {
-    glo::Assert(GetAttributeWithName(name) == value, __FILE__, __LINE__);
+    glo::Assert(GetAttributeWithName(name) == value, kDomElementFile, 194);
     return;
   }
   SetAttribute(WideToXerces(name), WideToXerces(value));
@@ -262,15 +265,25 @@ void Element_t::AttachNodeTree(DomElement_t& parent, const std::wstring& name) c
 
 namespace {
 
+// Where the lookups report a missing node; the bindings' failures name these places.
+constexpr const char* kUtilitiesFile = "external/legacy-io/libs/XML/impl/XML_Utilities";
+struct LookupLines_t {
+  unsigned node;
+  unsigned child;
+};
+constexpr LookupLines_t kElementLines{27, 42};
+constexpr LookupLines_t kElementsLines{64, 81};
+constexpr LookupLines_t kAttributeLines{102, 114};
+
 template <typename Visit>
-void forEachNamedChild(const xercesc::DOMNode* node, const std::wstring& name, Visit visit) {
-  glo::Assert(node != nullptr, __FILE__, __LINE__);
+void forEachNamedChild(const xercesc::DOMNode* node, const std::wstring& name, LookupLines_t lines, Visit visit) {
+  glo::Assert(node != nullptr, kUtilitiesFile, lines.node);
   const xercesc::DOMNodeList* children = node->getChildNodes();
   if (!children) return;
   const XercesString_t target = QualifiedName(OptXercesString_t(node->getPrefix()), WideToXerces(name));
   for (XMLSize_t i = 0; i < children->getLength(); ++i) {
     xercesc::DOMNode* child = children->item(i);
-    glo::Assert(child != nullptr, __FILE__, __LINE__);
+    glo::Assert(child != nullptr, kUtilitiesFile, lines.child);
     if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
     if (XercesString_t(child->getNodeName()) == target && !visit(child)) return;
   }
@@ -280,7 +293,7 @@ void forEachNamedChild(const xercesc::DOMNode* node, const std::wstring& name, V
 
 xercesc::DOMNode* FindElementByName(const xercesc::DOMNode* node, const std::wstring& name) {
   xercesc::DOMNode* found = nullptr;
-  forEachNamedChild(node, name, [&](xercesc::DOMNode* child) {
+  forEachNamedChild(node, name, kElementLines, [&](xercesc::DOMNode* child) {
     found = child;
     return false;
   });
@@ -289,7 +302,7 @@ xercesc::DOMNode* FindElementByName(const xercesc::DOMNode* node, const std::wst
 
 std::vector<xercesc::DOMNode*> FindElementsByName(const xercesc::DOMNode* node, const std::wstring& name) {
   std::vector<xercesc::DOMNode*> found;
-  forEachNamedChild(node, name, [&](xercesc::DOMNode* child) {
+  forEachNamedChild(node, name, kElementsLines, [&](xercesc::DOMNode* child) {
     found.push_back(child);
     return true;
   });
@@ -297,12 +310,12 @@ std::vector<xercesc::DOMNode*> FindElementsByName(const xercesc::DOMNode* node, 
 }
 
 xercesc::DOMNode* FindAttributeByName(const xercesc::DOMNode* node, const std::wstring& name) {
-  glo::Assert(node != nullptr, __FILE__, __LINE__);
+  glo::Assert(node != nullptr, kUtilitiesFile, kAttributeLines.node);
   const xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
   if (!attributes) return nullptr;
   for (XMLSize_t i = 0; i < attributes->getLength(); ++i) {
     xercesc::DOMNode* attribute = attributes->item(i);
-    glo::Assert(attribute != nullptr, __FILE__, __LINE__);
+    glo::Assert(attribute != nullptr, kUtilitiesFile, kAttributeLines.child);
     if (attribute->getNodeType() != xercesc::DOMNode::ATTRIBUTE_NODE) continue;
     if (XercesToWide(attribute->getNodeName()) == name) return attribute;
   }

@@ -264,7 +264,9 @@ IResourceStream_t::IResourceStream_t(const std::pair<const wchar_t*, const wchar
 
 // ---- Reader_t
 
-Reader_t::Reader_t(const IStream_t& stream) { doRead(stream.InputSource(), stream.Namespaces()); }
+Reader_t::Reader_t(const IStream_t& stream) : mRefuseDoctype(stream.RefusesDoctype()) {
+  doRead(stream.InputSource(), stream.Namespaces());
+}
 
 Reader_t::Reader_t(xercesc::DOMLSInput* input, const NamespaceTable_t& table) { doRead(input, table); }
 
@@ -285,6 +287,7 @@ void Reader_t::doRead(xercesc::DOMLSInput* input, const Namespaces& namespaces) 
   mParser.ClearError();
   mParser.Reset();
   mParser.SetDoNamespaces(true);
+  mParser.SetFeature(xercesc::XMLUni::fgDOMDisallowDoctype, mRefuseDoctype);
   if (namespaces.empty()) mParser.SetValidationScheme(LSParser_t::eValAuto);
   else mParser.SetSchemaValidation(namespaces);
   mDocument.Reset(mParser.Parse(input));

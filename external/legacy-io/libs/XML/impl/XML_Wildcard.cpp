@@ -8,6 +8,8 @@ namespace xml {
 
 namespace {
 const std::wstring kSchemaLocationsKey = L"SchemaLocations";
+// Where an extension list reports a missing node.
+constexpr const char* kWildcardsFile = "external/legacy-io/libs/XML/impl/XML_Wildcards";
 }  // namespace
 
 Wildcard_t* WildcardPtr_t::operator->() const {
@@ -64,8 +66,15 @@ WildcardPtr_t ReadWildcard(const IStream_t& stream, glo::Optional_t<uint32_t>& e
   return BindWildcard(stream, reader.Node().Get());
 }
 
+void Document_t::Read(const IStream_t& stream) {
+  glo::Optional_t<uint32_t> encoding;
+  WildcardPtr_t root = ReadWildcard(stream, encoding);
+  mRoot = std::move(root);
+  mEncoding = encoding;
+}
+
 Wildcards_t::Wildcards_t(const xercesc::DOMNode* node, const IStream_t& stream) {
-  glo::Assert(node != nullptr, __FILE__, __LINE__);
+  glo::Assert(node != nullptr, kWildcardsFile, 40);
   for (const xercesc::DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
     if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
     WildcardPtr_t bound = BindWildcard(stream, child);

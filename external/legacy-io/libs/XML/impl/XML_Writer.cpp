@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -55,6 +56,19 @@ void OFileStream_t::Commit() {
     ::unlink(mTemporary.c_str());
     throw Exception_t(__FILE__, __LINE__, L"Cannot write " + glo::wstring(mPath, win::Utf8Encoding()));
   }
+}
+
+// ---- OStringStream_t
+
+OStringStream_t::OStringStream_t()
+    : mTarget(std::make_unique<xercesc::MemBufFormatTarget>(1023, xercesc::XMLPlatformUtils::fgMemoryManager)) {}
+
+OStringStream_t::~OStringStream_t() = default;
+
+xercesc::XMLFormatTarget& OStringStream_t::OutputTarget() { return *mTarget; }
+
+std::string OStringStream_t::Bytes() const {
+  return std::string(reinterpret_cast<const char*>(mTarget->getRawBuffer()), mTarget->getLen());
 }
 
 // ---- Writer_t
@@ -117,6 +131,11 @@ void Writer_t::Write(OStream_t& stream, const DomDocument_t& document) const {
 
 // ---- SchemaLocations_t
 
+namespace {
+// Where a second schema-location attribute is reported.
+constexpr const char* kSchemaLocationsFile = "external/legacy-io/libs/XML/impl/XML_SchemaLocations";
+}  // namespace
+
 void SchemaLocations_t::Add(const OptXercesString_t& ns, const OptXercesString_t& location) {
   if (!location.IsKnown()) return;
   if (ns.IsKnown()) locations[XercesToWide(ns.Value())] = XercesToWide(location.Value());
@@ -132,12 +151,12 @@ void SchemaLocations_t::AddLocationsToElement(DomElement_t& element) const {
   }
   if (!text.empty()) {
     element.AddAttribute(L"xmlns:xsi", kInstance);
-    glo::Assert(!element.HasAttributeWithName(L"xsi:schemaLocation"), __FILE__, __LINE__);
+    glo::Assert(!element.HasAttributeWithName(L"xsi:schemaLocation"), kSchemaLocationsFile, 77);
     element.AddAttribute(L"xsi:schemaLocation", text);
   }
   if (!noNamespaceLocation.empty()) {
     element.AddAttribute(L"xmlns:xsi", kInstance);
-    glo::Assert(!element.HasAttributeWithName(L"xsi:noNamespaceSchemaLocation"), __FILE__, __LINE__);
+    glo::Assert(!element.HasAttributeWithName(L"xsi:noNamespaceSchemaLocation"), kSchemaLocationsFile, 86);
     element.AddAttribute(L"xsi:noNamespaceSchemaLocation", noNamespaceLocation);
   }
 }

@@ -1,0 +1,122 @@
+// A 32 MiB region uploaded to the simulated packet-protocol device through the whole stack (the
+// application channel's region upload over the USB link over the socket form of the USB seam),
+// against its peer: raw bulk writes of the same bytes, in packets of the same size, each awaited
+// like the link awaits its writes, over the same socket to the same device, in the same run.
+// The two run interleaved, five times each, from the same start state; min, median and max of
+// each are printed, and the ratio of the medians (goal: at least 90 %).
+
+#include "IOA/IOA_Channel.h"
+#include "IOU/IOU_UsbLink.h"
+#include "SimUsbBackend.h"
+#include "usb-io/SocketUsbBackend.h"
+#include "usb-io/UsbBackendServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kRegionBytes = 32u << 20;
+constexpr int kRounds = 5;
+
+double upload(const std::vector<uint8_t>& image) {
+  thr::CancelRequestedFunctor_t cancel;
+  iou::UsbLink_t link(cancel, "1-4");
+  ioa::Channel_t channel(link);
+  bin::stringstream stream(image);
+  ioa::TransferProgress_t progress;
+  const auto begin = std::chrono::steady_clock::now();
+  channel.SetRegion(7, uint32_t(image.size()), stream, progress);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// The same bytes as the upload's data records (header, offset and chunk), written one packet at a
+// time and each awaited; the device takes them into a region as it does the upload's (the request
+// and the completion go out as raw packets too, the device's status is not read).
+double raw(UsbBackend& backend, const std::vector<uint8_t>& image, uint32_t chunk) {
+  std::unique_ptr<UsbDeviceIo> io;
+  if (backend.OpenAsync(FindByPortPath(backend, "1-4"), io) != 0) return -1;
+  auto write = [&](std::vector<uint8_t> packet) {
+    bool done = false;
+    if (io->SubmitTransfer(usbsim::kBulkOut, UsbTransferType::Bulk, std::move(packet), 0,
+                           [&](int, const uint8_t*, int) { done = true; }) != 0)
+      return false;
+    while (!done) io->HandleEvents(200);
+    return true;
+  };
+  auto read = [&](uint8_t endpoint, UsbTransferType type) {
+    int got = -1;
+    if (io->SubmitTransfer(endpoint, type, {}, 4096, [&](int, const uint8_t*, int length) { got = length; }) != 0)
+      return -1;
+    while (got < 0) io->HandleEvents(200);
+    return got;
+  };
+  // Layer 20, the packet id, two data bytes: region 8; then the device's answer is taken off the
+  // pipes (data available, the status, the empty read), so the next session starts clean.
+  if (!write({20, 0, 0, 0, 75, 0, 0, 0, 2, 0, 0, 0, 8, 0})) return -1;
+  read(usbsim::kInterruptIn, UsbTransferType::Interrupt);
+  while (read(usbsim::kBulkIn, UsbTransferType::Bulk) > 0) {}
+  const auto begin = std::chrono::steady_clock::now();
+  for (size_t offset = 0; offset < image.size(); offset += chunk) {
+    const size_t count = std::min<size_t>(chunk, image.size() - offset);
+    std::vector<uint8_t> packet(16 + count);
+    packet[0] = 20;
+    packet[4] = 36;
+    const uint32_t size = uint32_t(4 + count);
+    for (int i = 0; i < 4; ++i) packet[8 + i] = uint8_t(size >> (8 * i));
+    for (int i = 0; i < 4; ++i) packet[12 + i] = uint8_t(offset >> (8 * i));
+    std::copy_n(image.begin() + long(offset), count, packet.begin() + 16);
+    if (!write(std::move(packet))) return -1;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  write({20, 0, 0, 0, 45, 0, 0, 0, 2, 0, 0, 0, 8, 0});
+  return seconds;
+}
+
+void report(const char* name, std::vector<double> seconds) {
+  std::sort(seconds.begin(), seconds.end());
+  const double mib = double(kRegionBytes) / (1 << 20);
+  std::printf("%-28s min %7.1f  median %7.1f  max %7.1f MiB/s\n", name, mib / seconds.back(),
+              mib / seconds[seconds.size() / 2], mib / seconds.front());
+}
+
+}  // namespace
+
+int main() {
+  auto device = std::make_shared<usbsim::SimPacketDevice>(usbsim::SimPacketDeviceData{});
+  auto simulated = std::make_shared<usbsim::SimUsbBackend>(device);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/packet-upload-bench-" + std::to_string(::getpid()) + ".sock";
+  UsbBackendServer server(simulated, path);
+  if (!server.Start()) {
+    std::fprintf(stderr, "cannot listen on %s\n", path.c_str());
+    return 1;
+  }
+  auto client = std::make_shared<SocketUsbBackend>(path);
+  iou::SetUsbConfig({0x2AD4, client});
+
+  std::vector<uint8_t> image(kRegionBytes);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + (i >> 12));
+  std::vector<double> stack, bulk;
+  for (int round = 0; round < kRounds; ++round) {
+    stack.push_back(upload(image));
+    bulk.push_back(raw(*client, image, 4092));
+  }
+  if (device->Region(7) != image || device->Region(8) != image) {
+    std::fprintf(stderr, "the device holds other bytes than were sent\n");
+    return 1;
+  }
+  std::printf("32 MiB region to the simulated device over the socket form, %d rounds each, interleaved\n", kRounds);
+  report("region upload (link stack)", stack);
+  report("raw bulk writes (peer)", bulk);
+  std::sort(stack.begin(), stack.end());
+  std::sort(bulk.begin(), bulk.end());
+  const double ratio = bulk[kRounds / 2] / stack[kRounds / 2];
+  std::printf("ratio of medians: %.1f %% of the raw rate (goal: at least 90 %%)\n", ratio * 100);
+  iou::SetUsbConfig({});
+  return 0;
+}

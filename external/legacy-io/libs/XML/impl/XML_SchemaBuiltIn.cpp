@@ -1,0 +1,113 @@
+#include "XML/XML_SchemaBuiltIn.h"
+
+#include "GLO/GLO_Assert.h"
+
+#include <locale>
+#include <sstream>
+#include <xercesc/dom/DOM.hpp>
+
+namespace xml {
+
+namespace {
+
+// Where the bindings' value failures are reported.
+constexpr const char* kBuiltInFile = "../XML/XML_SchemaBuiltin";
+constexpr unsigned kMissingNodeLine = 51;
+constexpr unsigned kNotTextLine = 56;
+constexpr const char* kConvertersFile = "../XML/XML_TypeConverters";
+constexpr unsigned kNotPositiveLine = 694;
+
+const std::wstring kInstanceNamespace = L"http://www.w3.org/2001/XMLSchema-instance";
+
+// The number at the start of the text, with a wide string stream's rules; the stream's state is
+// not looked at (no number leaves 0).
+template <typename T>
+void extract(const XercesString_t& text, T& value) {
+  std::wistringstream in(XercesToWide(text));
+  in.imbue(std::locale::classic());
+  value = T();
+  in >> value;
+}
+
+template <typename T>
+XercesString_t fixed(T value) {
+  std::wostringstream out;
+  out.imbue(std::locale::classic());
+  out.setf(std::ios::fixed, std::ios::floatfield);
+  out.precision(7);
+  out << value;
+  return WideToXerces(out.str());
+}
+
+template <typename T>
+XercesString_t decimal(T value) {
+  return WideToXerces(std::to_wstring(value));
+}
+
+}  // namespace
+
+void stringConverter_t::TextToData(const XercesString_t& text, std::wstring& value) { value = XercesToWide(text); }
+XercesString_t stringConverter_t::DataToText(const std::wstring& value) { return WideToXerces(value); }
+
+void booleanConverter_t::TextToData(const XercesString_t& text, bool& value) {
+  value = text == u"true" || text == u"1";
+}
+XercesString_t booleanConverter_t::DataToText(const bool& value) { return value ? u"true" : u"false"; }
+
+void decimalConverter_t::TextToData(const XercesString_t& text, double& value) { extract(text, value); }
+XercesString_t decimalConverter_t::DataToText(const double& value) { return fixed(value); }
+
+void floatConverter_t::TextToData(const XercesString_t& text, float& value) { extract(text, value); }
+XercesString_t floatConverter_t::DataToText(const float& value) { return fixed(value); }
+
+void unsignedShortConverter_t::TextToData(const XercesString_t& text, uint16_t& value) { extract(text, value); }
+XercesString_t unsignedShortConverter_t::DataToText(const uint16_t& value) { return decimal(unsigned(value)); }
+
+void unsignedIntConverter_t::TextToData(const XercesString_t& text, uint32_t& value) { extract(text, value); }
+XercesString_t unsignedIntConverter_t::DataToText(const uint32_t& value) { return decimal(value); }
+
+void positiveIntegerConverter_t::CheckData(uint32_t& value) {
+  if (value == 0) throw glo::OutOfRange_t(kConvertersFile, kNotPositiveLine);
+}
+
+void SchemaBuiltInBase_t::ConvertException(const xercesc::DOMException& e) { ConvertDomException(e, L""); }
+
+bool SchemaBuiltInBase_t::NodeText(const xercesc::DOMNode* node, XercesString_t& text) {
+  try {
+    glo::Assert(node != nullptr, kBuiltInFile, kMissingNodeLine);
+    if (!node->hasChildNodes()) return false;
+    const xercesc::DOMNode* first = node->getFirstChild();
+    const auto type = first->getNodeType();
+    glo::Assert(type == xercesc::DOMNode::TEXT_NODE || type == xercesc::DOMNode::CDATA_SECTION_NODE, kBuiltInFile,
+                kNotTextLine);
+    const XMLCh* value = first->getNodeValue();
+    text = value ? XercesString_t(value) : XercesString_t();
+    return true;
+  } catch (const xercesc::DOMException& e) {
+    ConvertException(e);
+  }
+}
+
+void SchemaBuiltInBase_t::AttachText(DomElement_t& parent, const std::wstring& name, const XercesString_t& text) {
+  try {
+    DomDocument_t document(parent);
+    DomElement_t element = document.CreateElementNS(parent.Namespace(), parent.Prefix(), WideToXerces(name));
+    // The text ends at a zero unit, as the parser's strings do.
+    element.AppendChild(document.CreateTextNode(XercesString_t(text.c_str())));
+    parent.AppendChild(element);
+  } catch (const xercesc::DOMException& e) {
+    ConvertException(e);
+  }
+}
+
+void SchemaBuiltInBase_t::MakeAttribute(DomElement_t& element, const std::wstring& name, const XercesString_t& text) {
+  try {
+    element.SetAttribute(WideToXerces(name), XercesString_t(text.c_str()));
+    if (name.rfind(L"xsi:", 0) == 0)
+      DomDocument_t(element).RootElement().AddAttribute(L"xmlns:xsi", kInstanceNamespace);
+  } catch (const xercesc::DOMException& e) {
+    ConvertException(e);
+  }
+}
+
+}  // namespace xml

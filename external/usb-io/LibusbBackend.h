@@ -1,0 +1,34 @@
+#pragma once
+// The system USB backend: libusb-1.0 for the USB devices of one vendor, libudev for the serial
+// ports of USB-to-serial sticks, their removal, and attach and detach events. A device opened with
+// Open gets one event thread per handle (its blocking transfers are asynchronous ones that
+// libusb_cancel_transfer ends on close); one opened with OpenAsync gets none: its completions run
+// in HandleEvents on the caller's thread, and each backend has its own libusb context, so no other
+// thread ever handles them.
+
+#include "usb-io/UsbBackend.h"
+
+#include <memory>
+
+struct libusb_context;
+
+class LibusbBackend : public UsbBackend {
+ public:
+  // Null when libusb cannot start. Lists and opens the devices of this vendor only.
+  static std::shared_ptr<LibusbBackend> Create(uint16_t vendorId = kAntVendorId);
+  ~LibusbBackend() override;
+
+  std::vector<UsbDeviceRecord> ListDevices() override;
+  int Open(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io) override;
+  int OpenAsync(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io) override;
+  int ResetDevice(const UsbDeviceRecord& device) override;
+  std::vector<SerialPortRecord> ListSerialPorts() override;
+  std::unique_ptr<UsbRemovalWatch> WatchRemoval(const SerialPortRecord& port, std::function<void()> removed) override;
+  std::unique_ptr<UsbHotplugMonitor> MonitorHotplug() override;
+
+ private:
+  LibusbBackend(libusb_context* context, uint16_t vendorId) : mContext(context), mVendorId(vendorId) {}
+  int open(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io, bool eventThread);
+  libusb_context* mContext;
+  uint16_t mVendorId;
+};

@@ -1,0 +1,480 @@
+#include "usb-io/SocketUsbBackend.h"
+
+#include "usb-io/UsbSocketProtocol.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace usbsocket {
+
+void WriteRecord(Writer& w, const UsbDeviceRecord& r) {
+  w.str(r.key).u8(r.busNumber).u8(r.address).u16(r.vendorId).u16(r.productId).u8(r.serialIndex);
+  w.str(r.product).str(r.serial).u32(r.locationId).u8(r.kernelDriverActive ? 1 : 0);
+  w.u16(r.release).str(r.portPath);
+}
+
+UsbDeviceRecord ReadRecord(Reader& r) {
+  UsbDeviceRecord d;
+  d.key = r.str();
+  d.busNumber = r.u8();
+  d.address = r.u8();
+  d.vendorId = r.u16();
+  d.productId = r.u16();
+  d.serialIndex = r.u8();
+  d.product = r.str();
+  d.serial = r.str();
+  d.locationId = r.u32();
+  d.kernelDriverActive = r.u8() != 0;
+  d.release = r.u16();
+  d.portPath = r.str();
+  return d;
+}
+
+void WriteConfig(Writer& w, const UsbConfigInfo& config) {
+  w.u8(config.value).u32(uint32_t(config.interfaces.size()));
+  for (const UsbInterfaceInfo& i : config.interfaces) {
+    w.u8(i.number).u8(i.alternate).u8(i.interfaceClass).u8(i.subClass).u8(i.protocol);
+    w.u32(uint32_t(i.endpoints.size()));
+    for (const UsbEndpointInfo& e : i.endpoints) w.u8(e.address).u8(uint8_t(e.type)).u16(e.maxPacketSize);
+  }
+}
+
+UsbConfigInfo ReadConfig(Reader& r) {
+  UsbConfigInfo config;
+  config.value = r.u8();
+  const uint32_t interfaces = r.u32();
+  for (uint32_t n = 0; n < interfaces && r.ok(); ++n) {
+    UsbInterfaceInfo i;
+    i.number = r.u8();
+    i.alternate = r.u8();
+    i.interfaceClass = r.u8();
+    i.subClass = r.u8();
+    i.protocol = r.u8();
+    const uint32_t endpoints = r.u32();
+    for (uint32_t e = 0; e < endpoints && r.ok(); ++e) {
+      UsbEndpointInfo endpoint;
+      endpoint.address = r.u8();
+      endpoint.type = UsbTransferType(r.u8() & 3);
+      endpoint.maxPacketSize = r.u16();
+      i.endpoints.push_back(endpoint);
+    }
+    config.interfaces.push_back(std::move(i));
+  }
+  return config;
+}
+
+void WritePort(Writer& w, const SerialPortRecord& p) {
+  w.str(p.devnode).u16(p.vendorId).u16(p.productId).str(p.product).str(p.serial).u32(p.locationId);
+}
+
+SerialPortRecord ReadPort(Reader& r) {
+  SerialPortRecord p;
+  p.devnode = r.str();
+  p.vendorId = r.u16();
+  p.productId = r.u16();
+  p.product = r.str();
+  p.serial = r.str();
+  p.locationId = r.u32();
+  return p;
+}
+
+namespace {
+bool writeAll(int fd, const uint8_t* data, size_t count) {
+  while (count) {
+    const ssize_t n = ::send(fd, data, count, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+bool readAll(int fd, uint8_t* data, size_t count) {
+  while (count) {
+    const ssize_t n = ::recv(fd, data, count, 0);
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+}  // namespace
+
+bool SendMessage(int fd, const std::vector<uint8_t>& body) {
+  uint8_t length[4];
+  for (int i = 0; i < 4; ++i) length[i] = static_cast<uint8_t>(body.size() >> (8 * i));
+  return writeAll(fd, length, 4) && writeAll(fd, body.data(), body.size());
+}
+
+std::optional<std::vector<uint8_t>> ReceiveMessage(int fd) {
+  uint8_t length[4];
+  if (!readAll(fd, length, 4)) return std::nullopt;
+  const uint32_t size = length[0] | (length[1] << 8) | (length[2] << 16) | (uint32_t(length[3]) << 24);
+  if (size > kMaxMessage) return std::nullopt;
+  std::vector<uint8_t> body(size);
+  if (!readAll(fd, body.data(), size)) return std::nullopt;
+  return body;
+}
+
+int ConnectTo(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    ::close(fd);
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace usbsocket
+
+using namespace usbsocket;
+
+namespace {
+
+// One connection of an open device; transfers in each direction get their own.
+class Connection {
+ public:
+  explicit Connection(const std::string& path) : mFd(ConnectTo(path)) {}
+  ~Connection() {
+    if (mFd >= 0) ::close(mFd);
+  }
+  std::optional<std::vector<uint8_t>> Call(const Writer& request) {
+    std::lock_guard lock(mMutex);
+    if (mFd < 0 || !SendMessage(mFd, request.Bytes())) return std::nullopt;
+    return ReceiveMessage(mFd);
+  }
+  bool ok() const { return mFd >= 0; }
+
+ private:
+  int mFd;
+  std::mutex mMutex;
+};
+
+// The asynchronous transfers of one device over its events connection. Completions are read in
+// HandleEvents, on the caller's thread; a connection that ends completes every transfer still out
+// with UsbError::NoDevice.
+class EventConnection {
+ public:
+  EventConnection(const std::string& path, uint32_t id) : mFd(ConnectTo(path)) {
+    if (mFd >= 0 && !SendMessage(mFd, Writer().u8(uint8_t(Op::Events)).u32(id).Bytes())) closeFd();
+  }
+  ~EventConnection() { closeFd(); }
+  bool ok() const { return mFd >= 0; }
+
+  int Submit(uint8_t endpoint, UsbTransferType type, const std::vector<uint8_t>& data, int length,
+             UsbTransferDone done) {
+    if (mFd < 0) return toInt(UsbError::NoDevice);
+    const uint32_t transfer = mNext++;
+    Writer w;
+    w.u8(uint8_t(Op::Submit)).u32(transfer).u8(endpoint).u8(uint8_t(type)).u32(uint32_t(std::max(length, 0)));
+    w.bytes(data.data(), data.size());
+    if (!SendMessage(mFd, w.Bytes())) {
+      closeFd();
+      return toInt(UsbError::NoDevice);
+    }
+    mPending.emplace(transfer, Pending{bool(endpoint & 0x80), std::move(done)});
+    return 0;
+  }
+  void Abort(uint8_t endpoint) {
+    if (mFd >= 0 && !SendMessage(mFd, Writer().u8(uint8_t(Op::Abort)).u8(endpoint).Bytes())) closeFd();
+  }
+  int HandleEvents(uint32_t timeoutMs) {
+    if (mFd < 0) return failAll();
+    pollfd pfd{mFd, POLLIN, 0};
+    int ready = ::poll(&pfd, 1, int(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF)));
+    while (ready > 0) {
+      auto message = ReceiveMessage(mFd);
+      if (!message) {
+        closeFd();
+        return failAll();
+      }
+      Reader r(*message);
+      const auto op = Op(r.u8());
+      const uint32_t transfer = r.u32();
+      const int result = r.i32();
+      const int moved = r.i32();
+      const std::vector<uint8_t> bytes = r.bytes();
+      auto it = mPending.find(transfer);
+      if (op == Op::Completion && r.ok() && it != mPending.end()) {
+        Pending pending = std::move(it->second);
+        mPending.erase(it);
+        if (pending.done) {
+          if (pending.in) pending.done(result, bytes.data(), int(bytes.size()));
+          else pending.done(result, nullptr, moved);
+        }
+      }
+      // One completion a call: the caller looks at its condition between two.
+      break;
+    }
+    return 0;
+  }
+
+ private:
+  struct Pending {
+    bool in = false;
+    UsbTransferDone done;
+  };
+  int failAll() {
+    auto pending = std::move(mPending);
+    mPending.clear();
+    for (auto& [id, transfer] : pending)
+      if (transfer.done) transfer.done(toInt(UsbError::NoDevice), nullptr, 0);
+    return toInt(UsbError::NoDevice);
+  }
+  void closeFd() {
+    if (mFd >= 0) ::close(mFd);
+    mFd = -1;
+  }
+  int mFd;
+  uint32_t mNext = 1;
+  std::map<uint32_t, Pending> mPending;
+};
+
+class SocketDeviceIo : public UsbDeviceIo {
+ public:
+  SocketDeviceIo(SocketUsbBackend& backend, const std::string& path, uint32_t id, bool async)
+      : mBackend(backend), mIn(path), mOut(path), mId(id) {
+    if (async) mEvents = std::make_unique<EventConnection>(path, id);
+  }
+  ~SocketDeviceIo() override {
+    mEvents.reset();
+    mBackend.Call(Writer().u8(uint8_t(Op::Close)).u32(mId).Bytes());
+  }
+
+  int ClaimInterface(int number) override { return Simple(Op::Claim, number); }
+  int ReleaseInterface(int number) override { return Simple(Op::Release, number); }
+  int BulkTransfer(uint8_t endpoint, uint8_t* data, int length, int* transferred, uint32_t timeoutMs) override {
+    *transferred = 0;
+    const bool in = endpoint & 0x80;
+    Writer request;
+    request.u8(uint8_t(Op::Bulk)).u32(mId).u8(endpoint).u32(uint32_t(length)).u32(timeoutMs);
+    if (!in) request.bytes(data, size_t(length));
+    auto answer = (in ? mIn : mOut).Call(request);
+    if (!answer) return toInt(UsbError::NoDevice);
+    Reader reader(*answer);
+    const int result = reader.i32();
+    const int32_t moved = reader.i32();
+    if (in) {
+      const auto bytes = reader.bytes();
+      const size_t count = std::min<size_t>(bytes.size(), size_t(length));
+      std::copy_n(bytes.begin(), count, data);
+      *transferred = static_cast<int>(count);
+    } else {
+      *transferred = std::min(moved, length);
+    }
+    return reader.ok() ? result : toInt(UsbError::Other);
+  }
+  int ControlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, uint8_t* data,
+                      uint16_t length, uint32_t timeoutMs) override {
+    Writer w;
+    w.u8(uint8_t(Op::Control)).u32(mId).u8(requestType).u8(request).u16(value).u16(index).u16(length).u32(timeoutMs);
+    const bool in = requestType & 0x80;
+    if (!in) w.bytes(data, data ? length : 0);
+    auto answer = mOut.Call(w);
+    if (!answer) return toInt(UsbError::NoDevice);
+    Reader reader(*answer);
+    const int result = reader.i32();
+    const auto bytes = reader.bytes();
+    if (in && data) std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), length), data);
+    return reader.ok() ? result : toInt(UsbError::Other);
+  }
+  int GetStringDescriptorAscii(uint8_t index, char* buffer, int length) override {
+    if (length <= 0) return toInt(UsbError::InvalidParam);
+    auto answer = mOut.Call(Writer().u8(uint8_t(Op::StringDescriptor)).u32(mId).u8(index).u32(uint32_t(length)));
+    if (!answer) return toInt(UsbError::NoDevice);
+    Reader reader(*answer);
+    const int result = reader.i32();
+    const auto bytes = reader.bytes();
+    const size_t count = std::min<size_t>(bytes.size(), size_t(length - 1));
+    std::copy_n(bytes.begin(), count, buffer);
+    buffer[count] = 0;
+    return reader.ok() ? result : toInt(UsbError::Other);
+  }
+  void CancelTransfers() override { mOut.Call(Writer().u8(uint8_t(Op::Cancel)).u32(mId)); }
+
+  int GetConfigDescriptor(uint8_t index, UsbConfigInfo& config) override {
+    auto answer = mOut.Call(Writer().u8(uint8_t(Op::ConfigDescriptor)).u32(mId).u8(index));
+    if (!answer) return toInt(UsbError::NoDevice);
+    Reader reader(*answer);
+    const int result = reader.i32();
+    if (result != 0) return result;
+    config = ReadConfig(reader);
+    return reader.ok() ? 0 : toInt(UsbError::Other);
+  }
+  int SetConfiguration(int value) override { return Simple(Op::SetConfiguration, value); }
+  int SubmitTransfer(uint8_t endpoint, UsbTransferType type, std::vector<uint8_t> data, int length,
+                     UsbTransferDone done) override {
+    if (!mEvents) return toInt(UsbError::NotSupported);
+    return mEvents->Submit(endpoint, type, data, length, std::move(done));
+  }
+  void AbortEndpoint(uint8_t endpoint) override {
+    if (mEvents) mEvents->Abort(endpoint);
+  }
+  int HandleEvents(uint32_t timeoutMs) override {
+    return mEvents ? mEvents->HandleEvents(timeoutMs) : toInt(UsbError::NotSupported);
+  }
+  bool ok() const { return mIn.ok() && mOut.ok() && (!mEvents || mEvents->ok()); }
+
+ private:
+  int Simple(Op op, int number) {
+    auto answer = mOut.Call(Writer().u8(uint8_t(op)).u32(mId).u32(uint32_t(number)));
+    if (!answer) return toInt(UsbError::NoDevice);
+    Reader reader(*answer);
+    return reader.i32();
+  }
+  SocketUsbBackend& mBackend;
+  Connection mIn, mOut;
+  uint32_t mId;
+  std::unique_ptr<EventConnection> mEvents;
+};
+
+// Attach and detach messages of the server. Once the server is gone the descriptor is one that
+// never becomes readable.
+class SocketHotplugMonitor : public UsbHotplugMonitor {
+ public:
+  explicit SocketHotplugMonitor(int fd) : mFd(fd) {}
+  ~SocketHotplugMonitor() override {
+    if (mFd >= 0) ::close(mFd);
+    if (mIdle[0] >= 0) ::close(mIdle[0]);
+    if (mIdle[1] >= 0) ::close(mIdle[1]);
+  }
+  int Fd() const override { return mFd >= 0 ? mFd : mIdle[0]; }
+  std::vector<UsbHotplugEvent> Receive() override {
+    std::vector<UsbHotplugEvent> events;
+    while (mFd >= 0) {
+      pollfd pfd{mFd, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) <= 0) break;
+      auto message = ReceiveMessage(mFd);
+      if (!message) {
+        ::close(mFd);
+        mFd = -1;
+        if (::pipe2(mIdle, O_CLOEXEC) != 0) mIdle[0] = mIdle[1] = -1;
+        break;
+      }
+      Reader r(*message);
+      if (Op(r.u8()) != Op::HotplugEvent) continue;
+      UsbHotplugEvent event;
+      event.attached = r.u8() != 0;
+      event.device = ReadRecord(r);
+      if (r.ok()) events.push_back(std::move(event));
+    }
+    return events;
+  }
+
+ private:
+  int mFd;
+  int mIdle[2] = {-1, -1};
+};
+
+class NoRemovalWatch : public UsbRemovalWatch {};
+
+}  // namespace
+
+SocketUsbBackend::~SocketUsbBackend() {
+  if (mFd >= 0) ::close(mFd);
+}
+
+std::optional<std::vector<uint8_t>> SocketUsbBackend::Call(const std::vector<uint8_t>& request) {
+  std::lock_guard lock(mMutex);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (mFd < 0) mFd = ConnectTo(mPath);
+    if (mFd < 0) return std::nullopt;
+    if (SendMessage(mFd, request))
+      if (auto answer = ReceiveMessage(mFd)) return answer;
+    // The server restarted: connect again once.
+    ::close(mFd);
+    mFd = -1;
+  }
+  return std::nullopt;
+}
+
+std::vector<UsbDeviceRecord> SocketUsbBackend::ListDevices() {
+  std::vector<UsbDeviceRecord> records;
+  auto answer = Call(Writer().u8(uint8_t(Op::ListDevices)).Bytes());
+  if (!answer) return records;
+  Reader reader(*answer);
+  const uint32_t count = reader.u32();
+  for (uint32_t i = 0; i < count && reader.ok(); ++i) records.push_back(ReadRecord(reader));
+  if (!reader.ok()) records.clear();
+  return records;
+}
+
+std::vector<SerialPortRecord> SocketUsbBackend::ListSerialPorts() {
+  std::vector<SerialPortRecord> ports;
+  auto answer = Call(Writer().u8(uint8_t(Op::ListSerialPorts)).Bytes());
+  if (!answer) return ports;
+  Reader reader(*answer);
+  const uint32_t count = reader.u32();
+  for (uint32_t i = 0; i < count && reader.ok(); ++i) ports.push_back(ReadPort(reader));
+  if (!reader.ok()) ports.clear();
+  return ports;
+}
+
+int SocketUsbBackend::Open(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io) {
+  auto answer = Call(Writer().u8(uint8_t(Op::Open)).str(device.key).Bytes());
+  if (!answer) return toInt(UsbError::NoDevice);
+  Reader reader(*answer);
+  const int result = reader.i32();
+  const uint32_t id = reader.u32();
+  if (!reader.ok()) return toInt(UsbError::Other);
+  if (result != 0) return result;
+  auto socketIo = std::make_unique<SocketDeviceIo>(*this, mPath, id, false);
+  if (!socketIo->ok()) return toInt(UsbError::NoDevice);
+  io = std::move(socketIo);
+  return 0;
+}
+
+int SocketUsbBackend::OpenAsync(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io) {
+  auto answer = Call(Writer().u8(uint8_t(Op::OpenAsync)).str(device.key).Bytes());
+  if (!answer) return toInt(UsbError::NoDevice);
+  Reader reader(*answer);
+  const int result = reader.i32();
+  const uint32_t id = reader.u32();
+  if (!reader.ok()) return toInt(UsbError::Other);
+  if (result != 0) return result;
+  auto socketIo = std::make_unique<SocketDeviceIo>(*this, mPath, id, true);
+  if (!socketIo->ok()) return toInt(UsbError::NoDevice);
+  io = std::move(socketIo);
+  return 0;
+}
+
+std::unique_ptr<UsbHotplugMonitor> SocketUsbBackend::MonitorHotplug() {
+  const int fd = ConnectTo(mPath);
+  if (fd < 0) return nullptr;
+  // The server answers once it watches: no event after this call is missed.
+  pollfd pfd{fd, POLLIN, 0};
+  std::optional<std::vector<uint8_t>> ready;
+  if (SendMessage(fd, Writer().u8(uint8_t(Op::Hotplug)).Bytes()) && ::poll(&pfd, 1, 5000) > 0)
+    ready = ReceiveMessage(fd);
+  if (!ready || ready->empty() || Op((*ready)[0]) != Op::Hotplug) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<SocketHotplugMonitor>(fd);
+}
+
+int SocketUsbBackend::ResetDevice(const UsbDeviceRecord& device) {
+  auto answer = Call(Writer().u8(uint8_t(Op::Reset)).str(device.key).Bytes());
+  if (!answer) return toInt(UsbError::NoDevice);
+  Reader reader(*answer);
+  return reader.i32();
+}
+
+std::unique_ptr<UsbRemovalWatch> SocketUsbBackend::WatchRemoval(const SerialPortRecord&, std::function<void()>) {
+  // The simulated serial port ends with a hang-up when its stick is unplugged.
+  return std::make_unique<NoRemovalWatch>();
+}

@@ -1,0 +1,443 @@
+#include "SimUsbBackend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <utility>
+
+namespace usbsim {
+
+namespace {
+
+class SimDeviceIo;
+
+struct Read {
+  uint8_t endpoint = 0;
+  int length = 0;
+  UsbTransferDone done;
+};
+
+struct Completion {
+  UsbTransferDone done;
+  int result = 0;
+  std::vector<uint8_t> data;
+  int length = 0;
+  bool in = false;
+};
+
+struct MonitorState {
+  int fd = -1;
+  std::mutex mutex;
+  std::deque<UsbHotplugEvent> events;
+  ~MonitorState() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Post(UsbHotplugEvent event) {
+    {
+      std::lock_guard lock(mutex);
+      events.push_back(std::move(event));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+  }
+};
+
+class SimHotplugMonitor : public UsbHotplugMonitor {
+ public:
+  explicit SimHotplugMonitor(std::shared_ptr<MonitorState> state) : mState(std::move(state)) {}
+  int Fd() const override { return mState->fd; }
+  std::vector<UsbHotplugEvent> Receive() override {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(mState->fd, &count, sizeof count);
+    std::lock_guard lock(mState->mutex);
+    std::vector<UsbHotplugEvent> out(mState->events.begin(), mState->events.end());
+    mState->events.clear();
+    return out;
+  }
+
+ private:
+  std::shared_ptr<MonitorState> mState;
+};
+
+}  // namespace
+
+struct SimUsbBackend::State {
+  std::mutex mutex;
+  std::condition_variable cond;
+  SimUsbConfig config;
+  std::shared_ptr<SimPacketDevice> device;
+  bool plugged = true;
+  uint8_t address = 5;
+  uint64_t generation = 1;
+  // Device to computer.
+  std::deque<std::vector<uint8_t>> interruptQueue;
+  std::deque<std::vector<uint8_t>> bulkQueue;
+  std::vector<uint8_t> bulkCurrent;
+  size_t bulkOffset = 0;
+  bool bulkZeroLength = false;
+  int failNextBulk = 0;
+  // Computer to device.
+  std::vector<uint8_t> outAccumulated;
+  std::vector<int> outTransfers;
+  std::vector<std::vector<uint8_t>> sent;
+  bool reenumerate = false;
+  bool leaveAfterDelivery = false;
+  // When a re-enumerating device comes back; `stopping` ends the thread that brings it.
+  std::optional<std::chrono::steady_clock::time_point> returnAt;
+  bool stopping = false;
+  std::vector<SimDeviceIo*> ios;
+  std::vector<std::weak_ptr<MonitorState>> monitors;
+
+  UsbDeviceRecord Record() const {
+    UsbDeviceRecord record;
+    record.busNumber = config.bus;
+    record.address = address;
+    record.key = "sim-" + std::to_string(config.bus) + "-" + std::to_string(address);
+    record.vendorId = config.vendorId;
+    record.productId = config.productId;
+    record.release = config.release;
+    record.product = "Dodoze packet-protocol device";
+    record.serial = std::to_string(device->Data().unitId);
+    record.locationId = uint32_t(config.bus) << 24 | address;
+    record.portPath = std::to_string(config.bus) + "-" + std::to_string(config.port);
+    return record;
+  }
+  void PostHotplug(bool attached) {
+    UsbHotplugEvent event;
+    event.attached = attached;
+    event.device = Record();
+    for (auto it = monitors.begin(); it != monitors.end();) {
+      if (auto monitor = it->lock()) {
+        monitor->Post(event);
+        ++it;
+      } else {
+        it = monitors.erase(it);
+      }
+    }
+  }
+  // The device's answers go out: interrupt packets as they are, bulk ones announced by a
+  // data-available packet on the interrupt pipe.
+  void Enqueue(std::vector<std::vector<uint8_t>>& interrupt, std::vector<std::vector<uint8_t>>& bulk) {
+    for (auto& packet : interrupt) interruptQueue.push_back(std::move(packet));
+    if (!bulk.empty()) {
+      for (auto& packet : bulk) bulkQueue.push_back(std::move(packet));
+      interruptQueue.push_back(UsbPacket(0, 2, {}));
+    }
+  }
+  void Service();
+  void UnplugLocked();
+  void PlugLocked();
+};
+
+namespace {
+
+class SimDeviceIo : public UsbDeviceIo {
+ public:
+  SimDeviceIo(std::shared_ptr<SimUsbBackend::State> state, uint64_t generation)
+      : mState(std::move(state)), mGeneration(generation) {
+    mState->ios.push_back(this);
+  }
+  ~SimDeviceIo() override {
+    std::lock_guard lock(mState->mutex);
+    auto& ios = mState->ios;
+    ios.erase(std::remove(ios.begin(), ios.end(), this), ios.end());
+  }
+
+  int ClaimInterface(int number) override { return number == 0 ? Live() : toInt(UsbError::NotFound); }
+  int ReleaseInterface(int) override { return 0; }
+  int BulkTransfer(uint8_t, uint8_t*, int, int* transferred, uint32_t) override {
+    if (transferred) *transferred = 0;
+    return toInt(UsbError::NotSupported);
+  }
+  int ControlTransfer(uint8_t, uint8_t, uint16_t, uint16_t, uint8_t*, uint16_t, uint32_t) override {
+    return toInt(UsbError::NotSupported);
+  }
+  int GetStringDescriptorAscii(uint8_t, char*, int) override { return toInt(UsbError::NotSupported); }
+  void CancelTransfers() override {}
+
+  int GetConfigDescriptor(uint8_t index, UsbConfigInfo& config) override {
+    if (index != 0) return toInt(UsbError::NotFound);
+    config = UsbConfigInfo{};
+    config.value = 1;
+    UsbInterfaceInfo interface;
+    interface.interfaceClass = 0xFF;
+    interface.endpoints = {{kInterruptIn, UsbTransferType::Interrupt, kInterruptPacket},
+                           {kBulkIn, UsbTransferType::Bulk, kBulkPacket},
+                           {kBulkOut, UsbTransferType::Bulk, kBulkPacket}};
+    config.interfaces.push_back(interface);
+    return Live();
+  }
+  int SetConfiguration(int value) override { return value == 1 ? Live() : toInt(UsbError::NotFound); }
+
+  int SubmitTransfer(uint8_t endpoint, UsbTransferType, std::vector<uint8_t> data, int length,
+                     UsbTransferDone done) override {
+    std::lock_guard lock(mState->mutex);
+    if (!Alive()) return toInt(UsbError::NoDevice);
+    if (endpoint == kBulkOut) {
+      const int count = int(data.size());
+      mState->outTransfers.push_back(count);
+      mState->outAccumulated.insert(mState->outAccumulated.end(), data.begin(), data.end());
+      Complete({std::move(done), 0, {}, count, false});
+      // A short packet (or a zero-length one) ends the USB packet the computer sent.
+      if (count % kBulkPacket != 0 || count == 0) {
+        std::vector<uint8_t> packet = std::exchange(mState->outAccumulated, {});
+        std::vector<std::vector<uint8_t>> interrupt, bulk;
+        mState->device->Receive(packet, interrupt, bulk);
+        mState->Enqueue(interrupt, bulk);
+        // A device that re-enumerates takes the request, and leaves once the computer has seen it go.
+        if (std::exchange(mState->reenumerate, false)) mState->leaveAfterDelivery = true;
+      }
+    } else if (endpoint == kInterruptIn || endpoint == kBulkIn) {
+      mReads.push_back({endpoint, length, std::move(done)});
+    } else {
+      return toInt(UsbError::NotFound);
+    }
+    mState->Service();
+    return 0;
+  }
+
+  void AbortEndpoint(uint8_t endpoint) override {
+    std::lock_guard lock(mState->mutex);
+    for (auto it = mReads.begin(); it != mReads.end();) {
+      if (it->endpoint == endpoint) {
+        Complete({std::move(it->done), toInt(UsbError::Interrupted), {}, 0, true});
+        it = mReads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  int HandleEvents(uint32_t timeoutMs) override {
+    std::vector<Completion> ready;
+    {
+      std::unique_lock lock(mState->mutex);
+      mState->cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !mCompletions.empty(); });
+      ready.assign(std::make_move_iterator(mCompletions.begin()), std::make_move_iterator(mCompletions.end()));
+      mCompletions.clear();
+    }
+    for (Completion& completion : ready) {
+      if (!completion.done) continue;
+      if (completion.in) completion.done(completion.result, completion.data.data(), int(completion.data.size()));
+      else completion.done(completion.result, nullptr, completion.length);
+    }
+    if (!ready.empty()) {
+      std::lock_guard lock(mState->mutex);
+      if (std::exchange(mState->leaveAfterDelivery, false)) {
+        mState->UnplugLocked();
+        mState->returnAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(mState->config.reenumerateMs);
+        mState->cond.notify_all();
+      }
+    }
+    return 0;
+  }
+
+  // ---- Under the state's lock.
+  bool Alive() const { return mState->plugged && mState->generation == mGeneration; }
+  int Live() const { return Alive() ? 0 : toInt(UsbError::NoDevice); }
+  void Complete(Completion completion) {
+    mCompletions.push_back(std::move(completion));
+    mState->cond.notify_all();
+  }
+  std::deque<Read>& Reads() { return mReads; }
+  void FailAll() {
+    for (Read& read : mReads) Complete({std::move(read.done), toInt(UsbError::NoDevice), {}, 0, true});
+    mReads.clear();
+  }
+
+ private:
+  std::shared_ptr<SimUsbBackend::State> mState;
+  uint64_t mGeneration;
+  std::deque<Read> mReads;
+  std::deque<Completion> mCompletions;
+};
+
+}  // namespace
+
+void SimUsbBackend::State::Service() {
+  for (SimDeviceIo* io : ios) {
+    if (!io->Alive()) continue;
+    auto& reads = io->Reads();
+    for (auto it = reads.begin(); it != reads.end();) {
+      if (it->endpoint == kInterruptIn) {
+        if (interruptQueue.empty()) {
+          ++it;
+          continue;
+        }
+        std::vector<uint8_t> packet = std::move(interruptQueue.front());
+        interruptQueue.pop_front();
+        packet.resize(std::min<size_t>(packet.size(), size_t(it->length)));
+        sent.push_back(packet);
+        io->Complete({std::move(it->done), 0, std::move(packet), 0, true});
+        it = reads.erase(it);
+        continue;
+      }
+      // The bulk pipe answers at once: data, the zero-length packet after a full transfer, or an
+      // empty read when the burst is over.
+      if (failNextBulk) {
+        io->Complete({std::move(it->done), std::exchange(failNextBulk, 0), {}, 0, true});
+      } else if (bulkZeroLength) {
+        bulkZeroLength = false;
+        io->Complete({std::move(it->done), 0, {}, 0, true});
+      } else {
+        if (bulkOffset >= bulkCurrent.size() && !bulkQueue.empty()) {
+          bulkCurrent = std::move(bulkQueue.front());
+          bulkQueue.pop_front();
+          bulkOffset = 0;
+          sent.push_back(bulkCurrent);
+        }
+        std::vector<uint8_t> chunk;
+        if (bulkOffset < bulkCurrent.size()) {
+          const size_t count = std::min(bulkCurrent.size() - bulkOffset, size_t(it->length));
+          chunk.assign(bulkCurrent.begin() + long(bulkOffset), bulkCurrent.begin() + long(bulkOffset + count));
+          bulkOffset += count;
+          if (bulkOffset == bulkCurrent.size()) {
+            if (count == size_t(it->length) && bulkCurrent.size() % kBulkPacket == 0) bulkZeroLength = true;
+            bulkCurrent.clear();
+            bulkOffset = 0;
+          }
+        }
+        io->Complete({std::move(it->done), 0, std::move(chunk), 0, true});
+      }
+      it = reads.erase(it);
+    }
+  }
+}
+
+void SimUsbBackend::State::UnplugLocked() {
+  if (!plugged) return;
+  plugged = false;
+  for (SimDeviceIo* io : ios) io->FailAll();
+  interruptQueue.clear();
+  bulkQueue.clear();
+  bulkCurrent.clear();
+  bulkOffset = 0;
+  bulkZeroLength = false;
+  outAccumulated.clear();
+  PostHotplug(false);
+}
+
+void SimUsbBackend::State::PlugLocked() {
+  if (plugged) return;
+  plugged = true;
+  ++address;
+  ++generation;
+  PostHotplug(true);
+}
+
+SimUsbBackend::SimUsbBackend(std::shared_ptr<SimPacketDevice> device, SimUsbConfig config)
+    : mDevice(std::move(device)), mState(std::make_shared<State>()) {
+  mState->config = config;
+  mState->device = mDevice;
+  std::weak_ptr<State> weak = mState;
+  mDevice->OnReenumerate([weak] {
+    if (auto state = weak.lock()) state->reenumerate = true;  // the backend's lock is held here
+  });
+  mDevice->OnQueued([this] { FlushQueued(); });
+  mReturn = std::thread([state = mState] {
+    std::unique_lock lock(state->mutex);
+    while (!state->stopping) {
+      if (!state->returnAt) {
+        state->cond.wait(lock);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() < *state->returnAt) {
+        state->cond.wait_until(lock, *state->returnAt);
+        continue;
+      }
+      state->returnAt.reset();
+      state->PlugLocked();
+      state->cond.notify_all();
+    }
+  });
+}
+
+SimUsbBackend::~SimUsbBackend() {
+  mDevice->OnQueued(nullptr);
+  mDevice->OnReenumerate(nullptr);
+  {
+    std::lock_guard lock(mState->mutex);
+    mState->stopping = true;
+  }
+  mState->cond.notify_all();
+  mReturn.join();
+}
+
+void SimUsbBackend::Plug() {
+  std::lock_guard lock(mState->mutex);
+  mState->PlugLocked();
+}
+
+void SimUsbBackend::Unplug() {
+  std::lock_guard lock(mState->mutex);
+  mState->UnplugLocked();
+}
+
+bool SimUsbBackend::Plugged() const {
+  std::lock_guard lock(mState->mutex);
+  return mState->plugged;
+}
+
+void SimUsbBackend::FailNextBulkRead(int result) {
+  std::lock_guard lock(mState->mutex);
+  mState->failNextBulk = result;
+}
+
+std::vector<int> SimUsbBackend::OutTransfers() const {
+  std::lock_guard lock(mState->mutex);
+  return mState->outTransfers;
+}
+
+std::vector<std::vector<uint8_t>> SimUsbBackend::Sent() const {
+  std::lock_guard lock(mState->mutex);
+  return mState->sent;
+}
+
+std::string SimUsbBackend::PortPath() const {
+  std::lock_guard lock(mState->mutex);
+  return mState->Record().portPath;
+}
+
+void SimUsbBackend::FlushQueued() {
+  std::lock_guard lock(mState->mutex);
+  std::vector<std::vector<uint8_t>> interrupt, bulk = mDevice->TakeQueued();
+  if (!mState->plugged) return;
+  mState->Enqueue(interrupt, bulk);
+  mState->Service();
+}
+
+std::vector<UsbDeviceRecord> SimUsbBackend::ListDevices() {
+  std::lock_guard lock(mState->mutex);
+  if (mState->plugged) return {mState->Record()};
+  return {};
+}
+
+int SimUsbBackend::Open(const UsbDeviceRecord&, std::unique_ptr<UsbDeviceIo>&) { return toInt(UsbError::NotSupported); }
+
+int SimUsbBackend::OpenAsync(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io) {
+  std::lock_guard lock(mState->mutex);
+  if (!mState->plugged || device.key != mState->Record().key) return toInt(UsbError::NoDevice);
+  io = std::make_unique<SimDeviceIo>(mState, mState->generation);
+  return 0;
+}
+
+int SimUsbBackend::ResetDevice(const UsbDeviceRecord&) { return toInt(UsbError::NotSupported); }
+
+std::vector<SerialPortRecord> SimUsbBackend::ListSerialPorts() { return {}; }
+
+std::unique_ptr<UsbRemovalWatch> SimUsbBackend::WatchRemoval(const SerialPortRecord&, std::function<void()>) {
+  return nullptr;
+}
+
+std::unique_ptr<UsbHotplugMonitor> SimUsbBackend::MonitorHotplug() {
+  auto monitor = std::make_shared<MonitorState>();
+  monitor->fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (monitor->fd < 0) return nullptr;
+  std::lock_guard lock(mState->mutex);
+  mState->monitors.push_back(monitor);
+  return std::make_unique<SimHotplugMonitor>(monitor);
+}
+
+}  // namespace usbsim

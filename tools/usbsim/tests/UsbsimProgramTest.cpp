@@ -1,0 +1,115 @@
+// The usbsim program as the service and the demo meet it: started with a device folder, reached
+// over its socket, unplugged and plugged from its standard input.
+
+#include "IOA/IOA_Channel.h"
+#include "IOU/IOU_UsbLink.h"
+#include "usb-io/SocketUsbBackend.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UsbsimProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    folder = fs::path(tmp && *tmp ? tmp : "/tmp") / ("usbsim-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "device" / "files");
+    std::ofstream(folder / "device" / "device.json") << R"({"unitId": 1234567, "productId": 484, "softwareVersion": 300,
+              "descriptions": ["Forelan 305 Software Version 3.00"], "protocols": "L001 A010 A600 D600"})";
+    std::ofstream(folder / "device" / "files" / "hello.txt") << "hello";
+    socket = (folder / "usbsim.sock").string();
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      const std::string device = (folder / "device").string();
+      ::execl(USBSIM_PROGRAM, "usbsim", "--socket", socket.c_str(), "--packet-device", device.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    commands = in[1];
+    output = out[0];
+    // The program says where it listens once it does.
+    char line[256] = {};
+    pollfd pfd{output, POLLIN, 0};
+    ASSERT_GT(::poll(&pfd, 1, 10000), 0);
+    ASSERT_GT(::read(output, line, sizeof line - 1), 0);
+    ASSERT_NE(std::string(line).find("usbsim: packet device 1234567 on port 1-4"), std::string::npos) << line;
+    client = std::make_shared<SocketUsbBackend>(socket);
+  }
+  void TearDown() override {
+    iou::SetUsbConfig({});
+    client.reset();
+    Command("quit");
+    ::close(commands);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(output);
+    fs::remove_all(folder);
+  }
+  void Command(const std::string& text) {
+    const std::string line = text + "\n";
+    ASSERT_EQ(::write(commands, line.data(), line.size()), ssize_t(line.size()));
+  }
+
+  fs::path folder;
+  std::string socket;
+  pid_t pid = -1;
+  int commands = -1, output = -1;
+  std::shared_ptr<SocketUsbBackend> client;
+};
+
+TEST_F(UsbsimProgram, ServesTheFolderDeviceAndItsPlugEvents) {
+  auto monitor = client->MonitorHotplug();
+  ASSERT_TRUE(monitor);
+  ASSERT_EQ(client->ListDevices().size(), 1u);
+
+  iou::SetUsbConfig({0x2AD4, client});
+  thr::CancelRequestedFunctor_t cancel;
+  {
+    iou::UsbLink_t link(cancel, "1-4");
+    EXPECT_EQ(link.UnitId(), 1234567u);
+    ioa::Channel_t channel(link);
+    EXPECT_EQ(channel.ProductData().SoftwareVersion(), 300);
+    const std::wstring local = (folder / "hello.txt").wstring();
+    channel.QftpRead({0, 0, L"hello.txt"}, local);
+    std::ifstream in(folder / "hello.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");
+    std::vector<uint8_t> image(3000, 0x5A);
+    bin::stringstream stream(image);
+    ioa::TransferProgress_t progress;
+    channel.SetRegion(2, uint32_t(image.size()), stream, progress);
+  }
+  // Uploaded regions land in the folder's "uploads".
+  EXPECT_EQ(fs::file_size(folder / "device" / "uploads" / "region-2.bin"), 3000u);
+
+  Command("unplug");
+  pollfd pfd{monitor->Fd(), POLLIN, 0};
+  ASSERT_GT(::poll(&pfd, 1, 10000), 0);
+  auto events = monitor->Receive();
+  ASSERT_FALSE(events.empty());
+  EXPECT_FALSE(events[0].attached);
+  EXPECT_EQ(events[0].device.portPath, "1-4");
+  Command("plug");
+  EXPECT_TRUE(WaitForPortPath(*client, "1-4", 10000));
+}
+
+}  // namespace
