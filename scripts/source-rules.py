@@ -10,6 +10,8 @@
     failure by returning std::optional<Error> or Expected<T> (docs/adding-a-module.md, "Errors").
   - No new std::any results: a value handed back as std::any tells neither the reader nor the
     compiler what it holds.
+  - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
+    (docs/adding-a-module.md, "The folder").
   The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
   below its count, never above it.
 
@@ -47,7 +49,7 @@ ANY_TYPE = re.compile(r"\bstd::any\b(?![_\w])")
 ERROR_RESULT = re.compile(r"(?:^|[\s(,])(?:std::optional<Error>|\bExpected<.*?>)\s+[A-Za-z_][\w:~]*\s*\(")
 
 
-def tracked_files():
+def tracked_files(all_files=False):
     try:
         out = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
         files = [p for p in out.decode().split("\0") if p]
@@ -57,7 +59,7 @@ def tracked_files():
             dirnames[:] = [d for d in dirnames if not d.startswith(("build", "."))]
             rel = os.path.relpath(dirpath, ROOT)
             files += [os.path.normpath(os.path.join(rel, name)) for name in filenames]
-    return [p for p in files if p.endswith(CODE_SUFFIXES)]
+    return files if all_files else [p for p in files if p.endswith(CODE_SUFFIXES)]
 
 
 def strip_comment(line):
@@ -99,6 +101,20 @@ def bare_error_numbers(path, lines):
         if switch_on_code_depth is not None and depth <= switch_on_code_depth and "}" in line:
             switch_on_code_depth = None
     return found
+
+
+OWN_FOLDER = re.compile(r"^[a-z0-9]+(?:-[a-z0-9]+)*$")
+
+
+def folder_names(files):
+    """(folder, fix) for each bench or fuzz folder whose name breaks the folder rule."""
+    seen = set()
+    for path in files:
+        parts = path.split("/")
+        if len(parts) > 2 and parts[0] in ("bench", "fuzz") and parts[1] not in seen:
+            seen.add(parts[1])
+            if not OWN_FOLDER.match(parts[1]):
+                yield f"{parts[0]}/{parts[1]}", f"git mv {parts[0]}/{parts[1]} {parts[0]}/{re.sub('[^a-z0-9]+', '-', parts[1].lower())}"
 
 
 def read_baseline():
@@ -150,6 +166,9 @@ def main():
     }
     baseline = read_baseline()
     failed = False
+    for folder, fix in folder_names(tracked_files(all_files=True)):
+        failed = True
+        print(f"{folder}: the folder's name is not lower case with words joined by '-'\n    fix: {fix}")
     for key, hits in sorted(counts.items()):
         allowed, _ = baseline.get(key, (0, 0))
         if len(hits) <= allowed:

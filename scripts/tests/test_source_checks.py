@@ -126,6 +126,14 @@ class SourceRulesTest(unittest.TestCase):
         self.assertEqual(status, 0, out)
         self.assertIn("lower its count", out)
 
+    def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
+        status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
+                                  "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})
+        self.assertEqual(status, 1)
+        self.assertIn("bench/fit_decode: the folder's name is not lower case", out)
+        self.assertIn("fix: git mv bench/fit_decode bench/fit-decode", out)
+        self.assertNotIn("fuzz/ipc-frames", out)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
