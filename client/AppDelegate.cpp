@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
@@ -88,6 +89,7 @@ AppDelegate::AppDelegate(Options options) : mOptions(std::move(options)) {
   connect(&mDataWaitTimer, &QTimer::timeout, this, [this] {
     if (mState != State::WaitingForData) return;
     DLOG_ERROR("The service did not report its devices and accounts in time");
+    mServiceTrouble = ServiceTrouble::NotReady;
     giveUp();
   });
   mListener = std::make_shared<AppDelegateListener>(this);
@@ -140,7 +142,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 bool AppDelegate::launchService() {
   if (mOptions.launchService) return mOptions.launchService();
-  const QString program = QDir(platform::Bundle::executableFolder()).filePath(kServiceProgramName);
+  const QString program = mOptions.serviceProgram.isEmpty()
+                              ? QDir(platform::Bundle::executableFolder()).filePath(kServiceProgramName)
+                              : mOptions.serviceProgram;
+  if (!QFileInfo(program).isExecutable()) {
+    DLOG_ERROR("The service program {} is missing", program);
+    mServiceTrouble = ServiceTrouble::Missing;
+    return false;
+  }
   const bool started = QProcess::startDetached(program, {QStringLiteral("-fromClient"), QStringLiteral("true")});
   if (!started) DLOG_WARN("Failed to start the service program {}", program);
   return started;
@@ -163,7 +172,10 @@ void AppDelegate::checkAndLaunchService() {
     onServiceAvailable();
     return;
   }
+  mServiceTrouble = ServiceTrouble::DidNotAnswer;
   launchService();
+  // No program to wait for: say so at once.
+  if (mServiceTrouble == ServiceTrouble::Missing) return giveUp();
   startPolling();
 }
 
@@ -193,24 +205,44 @@ void AppDelegate::launchTimerTick() {
 
 void AppDelegate::giveUp() {
   mState = State::Ended;
+  mLaunchTimer.stop();
+  mFirstPollTimer.stop();
   mDataWaitTimer.stop();
-  DialogRunner::shared().runAlert({QStringLiteral("WaitedTooLongForService"),
-                                   QStringLiteral("WaitedTooLongForServiceMessage"),
-                                   {QStringLiteral("ok")},
-                                   AlertStyle::Critical},
-                                  mSplashScreen);
+  mExitCode = 1;
+  // What went wrong, and what the user can do about it.
+  QString title = QStringLiteral("WaitedTooLongForService");
+  QString message = QStringLiteral("WaitedTooLongForServiceMessage");
+  switch (mServiceTrouble) {
+    case ServiceTrouble::Missing:
+      title = QStringLiteral("ServiceMissing");
+      message = QStringLiteral("ServiceMissingMessage");
+      break;
+    case ServiceTrouble::Stopped:
+      title = QStringLiteral("ServiceStopped");
+      message = QStringLiteral("ServiceStoppedMessage");
+      break;
+    case ServiceTrouble::NotReady: message = QStringLiteral("ServiceNotReadyMessage"); break;
+    case ServiceTrouble::None:
+    case ServiceTrouble::DidNotAnswer: break;
+  }
+  DLOG_ERROR("Giving up on the service: {}", localizedString(message));
+  DialogRunner::shared().runAlert({title, message, {QStringLiteral("ok")}, AlertStyle::Critical}, mSplashScreen);
   terminate();
 }
 
 void AppDelegate::onServiceLost() {
   if (mTerminating || mState == State::Ended || mState == State::WaitingForService) return;
   DLOG_WARN("The service was lost; starting it again");
+  mServiceTrouble = ServiceTrouble::Stopped;
   mStartTime = UIConstants::now();
-  launchService();
+  if (!launchService() && mServiceTrouble == ServiceTrouble::Missing) return giveUp();
+  // Told apart from a service that never answered: it was there and stopped.
+  mServiceTrouble = ServiceTrouble::Stopped;
   startPolling();
 }
 
 void AppDelegate::onServiceAvailable() {
+  mServiceTrouble = ServiceTrouble::None;
   const bool firstConnection = !mMainWindowController;
   mState = firstConnection ? State::WaitingForData : State::Running;
   client().registerListener(mListener);
@@ -377,13 +409,19 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
   add(
       app, {"MenuItemPreferences", "Preferences..."}, [this] { settingsPressed(); }, QKeySequence::Preferences);
   app->addSeparator();
-  add(app, {"MenuItemHideOstrel", "Hide Dodoze Ostrel"}, [this] {
-    if (mMainWindowController) mMainWindowController->showMinimized();
-  });
-  // Hiding other programs and showing them again is the desktop's business here.
-  add(app, {"MenuItemHideOthers", "Hide Others"}, {})->setVisible(false);
-  add(app, {"MenuItemShowAll", "Show All"}, {})->setVisible(false);
-  app->addSeparator();
+  // Hiding programs and bringing every window to the front are the desktop's business here:
+  // the actions stay (their shortcuts and callers keep working), out of the menus.
+  auto kept = [bar](QMenu* menu, QAction* action) {
+    menu->removeAction(action);
+    bar->addAction(action);
+    action->setVisible(false);
+    return action;
+  };
+  kept(app, add(app, {"MenuItemHideOstrel", "Hide Dodoze Ostrel"}, [this] {
+         if (mMainWindowController) mMainWindowController->showMinimized();
+       }));
+  kept(app, add(app, {"MenuItemHideOthers", "Hide Others"}, {}));
+  kept(app, add(app, {"MenuItemShowAll", "Show All"}, {}));
   add(
       app, {"MenuItemQuit", "Quit Dodoze Ostrel"}, [this] { terminate(); }, QKeySequence::Quit);
   QMenu* edit = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemEdit"), QStringLiteral("Edit")));
@@ -406,7 +444,7 @@ void AppDelegate::buildMenus(QMenuBar* bar) {
         if (mMainWindowController) mMainWindowController->close();
       },
       QKeySequence::Close);
-  add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [this] { bringToForeground(); });
+  kept(window, add(window, {"MenuItemBringAllToFront", "Bring All to Front"}, [this] { bringToForeground(); }));
   QMenu* help = bar->addMenu(localizedStringForKey(QStringLiteral("MenuItemHelp"), QStringLiteral("Help")));
   add(
       help, {"MenuItemOstrelHelp", "Dodoze Ostrel Help"}, [this] { showHelp(); }, QKeySequence::HelpContents);
@@ -456,9 +494,10 @@ bool AppDelegate::terminate() {
   mDataWaitTimer.stop();
   applicationWillTerminate();
   if (mOptions.endProgram) {
-    mOptions.endProgram();
+    mOptions.endProgram(mExitCode);
   } else {
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [code = mExitCode] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
   }
   return true;
 }

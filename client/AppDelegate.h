@@ -51,9 +51,10 @@ class AppDelegate : public QObject {
 
   struct Options {
     ServiceClient* client = nullptr;      // null: the shared client
-    std::function<bool()> launchService;  // null: the service program beside this one
+    std::function<bool()> launchService;  // null: start the service program
+    QString serviceProgram;               // empty: the service program beside this one
     QStringList arguments;                // the command line after the program's name
-    std::function<void()> endProgram;     // null: quit the event loop
+    std::function<void(int)> endProgram;  // null: quit the event loop; with the exit code
     MainWindowController::Options mainWindow;
     StartupTimings timings;  // in seconds of the time scale
     bool startNetworkTime = true;
@@ -121,6 +122,11 @@ class AppDelegate : public QObject {
   const QString& deferredLaunchUrl() const { return mDeferredLaunchUrl; }
 
   State state() const { return mState; }
+  // Why the program gave up on the service, told to the user in the alert it ends with.
+  enum class ServiceTrouble { None, DidNotAnswer, Missing, Stopped, NotReady };
+  ServiceTrouble serviceTrouble() const { return mServiceTrouble; }
+  // The program's exit code: 0, or 1 once it gave up on the service.
+  int exitCode() const { return mExitCode; }
   MainWindowController* mainWindowController() const { return mMainWindowController.get(); }
   SplashScreenWindowController* splashScreen() const { return mSplashScreen; }
   MtpGuard* mtpGuard() const { return mMtpGuard.get(); }
@@ -155,6 +161,8 @@ class AppDelegate : public QObject {
   bool mDevicesReady = false;
   bool mAccountsReady = false;
   bool mTerminating = false;
+  ServiceTrouble mServiceTrouble = ServiceTrouble::None;
+  int mExitCode = 0;
   bool mOpeningMainWindow = false;
   QVariantMap mArgumentDomain;
   QTimer mLaunchTimer;

@@ -5,6 +5,7 @@
 #include "client/OstrelApplication.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
+#include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/Util/LaunchRequestChannel.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
   DodozeLogs::rollLogFile();
   dlog::installQtMessageHandler();
 
+  // A page the program is built without is never shown; the actions that open it are hidden.
+  PageFactory::setStandInsAllowed(false);
   registerHubPages();
   registerUpdatePages();
   registerInterrogatorPages();

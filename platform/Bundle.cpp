@@ -15,10 +15,24 @@ std::unique_ptr<Bundle>& mainSlot() {
   return slot;
 }
 
-// The folder set with setResourcePath(), else the shared data folder beside the bundle's.
+// The folder set with setResourcePath(), else the first shared data folder that exists: the
+// one beside the bundle's (installed, or the build tree's bin/), the user's and the system's
+// data folders, the installed folder and the build tree's. A program copied elsewhere finds its
+// texts that way too.
 QString resourceFolder(const QString& chosen, const QString& bundlePath) {
   if (!chosen.isEmpty()) return chosen;
-  return QDir::cleanPath(bundlePath + QStringLiteral("/../share/dodoze-ostrel"));
+  const QString beside = QDir::cleanPath(bundlePath + QStringLiteral("/../share/dodoze-ostrel"));
+  QStringList candidates{beside};
+  const QString home = qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+  candidates << home + QStringLiteral("/dodoze-ostrel");
+  QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
+  for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    candidates << dir + QStringLiteral("/dodoze-ostrel");
+  candidates << QStringLiteral(OSTREL_INSTALLED_SHARE_DIR) << QStringLiteral(OSTREL_BUILD_SHARE_DIR);
+  for (const QString& folder : candidates)
+    if (QFileInfo(folder + QStringLiteral("/en.lproj")).isDir()) return folder;
+  return beside;
 }
 }  // namespace
 

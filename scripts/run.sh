@@ -1,122 +1,244 @@
 #!/usr/bin/env bash
 # Sets up the machine (unless OSTREL_SKIP_DEPS=1), builds the programs and starts them.
-#   scripts/run.sh            the service in the foreground
-#   scripts/run.sh --demo     the user interface, which starts the service, with the local
-#                             web-service simulator and a sample device that appears as a volume
-#                             a few seconds after the start, with a firmware update waiting; on a
-#                             machine without a display it walks the road itself (the end-to-end
-#                             test) and leaves a PNG of each page under <build>/e2e-shots
+#   scripts/run.sh                 the service in the foreground
+#   scripts/run.sh --demo          the user interface, which starts the service, with the local
+#                                  web-service simulator and a sample device that is plugged in a
+#                                  few seconds after the start, with a software update waiting
+#   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
+#                                  the update offer and the install (the default on a machine
+#                                  without a display); its pages are kept as PNGs
+# Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
+# build and the programs instead of the few that matter (the rest goes to the log files).
+# Settings: OSTREL_BUILD_DIR (build), OSTREL_BUILD_TYPE, OSTREL_SKIP_BUILD=1 (use the built
+# programs as they are), OSTREL_DEMO_HOME (where the demo keeps everything; <build>/demo-home).
+# When a program the script started ends unexpectedly, it stops the others and exits non-zero.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() { echo "usage: scripts/run.sh [--demo [--walk]] [-j N] [-v]" >&2; exit 2; }
 DEMO=0
-for arg in "$@"; do
-  case "$arg" in
+WALK=0
+VERBOSE=0
+JOBS="${OSTREL_JOBS:-$(nproc)}"
+while [ $# -gt 0 ]; do
+  case "$1" in
     --demo) DEMO=1 ;;
-    *) echo "usage: scripts/run.sh [--demo]" >&2; exit 2 ;;
+    --walk) WALK=1 ;;
+    -v|--verbose) VERBOSE=1 ;;
+    -j|--jobs) [ $# -ge 2 ] || usage; JOBS="$2"; shift ;;
+    -j[0-9]*) JOBS="${1#-j}" ;;
+    --jobs=*) JOBS="${1#--jobs=}" ;;
+    *) usage ;;
   esac
+  shift
 done
-
-if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
-  scripts/install-deps.sh
-fi
+case "$JOBS" in ''|*[!0-9]*|0) echo "run.sh: -j wants a number of jobs, not '$JOBS'" >&2; exit 2 ;; esac
+[ "$WALK" = "0" ] || [ "$DEMO" = "1" ] || usage
 
 BUILD_DIR="${OSTREL_BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}"
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target dodoze-ostrel-service dodoze-ostrel dodoze-simulator antsim device-standin \
-  e2e-add-device
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
+BIN="$BUILD_DIR/bin"
+if [ "$DEMO" = "1" ]; then
+  LOG_DIR="${OSTREL_DEMO_HOME:-$BUILD_DIR/demo-home}/logs"
+else
+  LOG_DIR="$BUILD_DIR/run-logs"
+fi
+mkdir -p "$LOG_DIR"
 
-# The program handles the "dodozeostrel" and "kinexaagent" URLs: its desktop entry goes into the
-# user's applications folder and becomes the handler of both schemes, so
-# "xdg-open 'dodozeostrel://launch?deviceid=<unit>'" reaches the running program. The demo's entry
-# starts the program with the demo's folders, where the running demo copy takes the URL.
-register_url_handler() {
-  local apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
-  local program="$PWD/$BUILD_DIR/bin/dodoze-ostrel"
-  local exec_line="$program %u"
-  if [ "$DEMO" = "1" ]; then
-    local home="$PWD/$BUILD_DIR/demo-home"
-    exec_line="env XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime $program %u"
+# Runs a step with its output in the log (or on the terminal with -v); a failing step shows the
+# end of its log.
+step() {
+  local log="$LOG_DIR/$1.log"
+  shift
+  if [ "$VERBOSE" = "1" ]; then
+    "$@"
+    return
   fi
-  mkdir -p "$apps"
-  sed "s|^Exec=.*|Exec=$exec_line|" client/Resources/dodoze-ostrel.desktop > "$apps/dodoze-ostrel.desktop"
-  if command -v xdg-mime >/dev/null 2>&1; then
-    xdg-mime default dodoze-ostrel.desktop x-scheme-handler/dodozeostrel x-scheme-handler/kinexaagent || true
-  fi
-  if command -v update-desktop-database >/dev/null 2>&1; then
-    update-desktop-database "$apps" 2>/dev/null || true
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "run.sh: '$*' failed; the whole output is in $log" >&2
+    exit 1
   fi
 }
-register_url_handler
 
-# Without a display the programs run offscreen.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  export QT_QPA_PLATFORM=offscreen
-  if [ "$DEMO" = "1" ]; then
-    # Nobody can click: the demo walks the road itself, driven like the end-to-end test.
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target e2e_road_tests dodoze-ostrel-e2e
-    (cd "$BUILD_DIR" && ctest -R '^e2e\.E2eRoad\.PlugFindInstallAndUpToDate$' --output-on-failure)
-    echo "The pages of the road: $BUILD_DIR/e2e-shots/E2eRoad.PlugFindInstallAndUpToDate/run"
-    exit 0
-  fi
+if [ "${OSTREL_SKIP_DEPS:-0}" != "1" ]; then
+  echo "Installing what the build needs..."
+  step install-deps scripts/install-deps.sh
 fi
 
-pids=()
-service_args=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
+TARGETS=(dodoze-ostrel-service dodoze-ostrel)
 if [ "$DEMO" = "1" ]; then
-  # The demo keeps its data apart from the user's own, under the build folder.
-  demo_home="$PWD/$BUILD_DIR/demo-home"
-  export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config" XDG_CACHE_HOME="$demo_home/cache"
-  # A runtime folder of its own: the demo's programs find each other, not a service the user runs.
-  export XDG_RUNTIME_DIR="$demo_home/runtime"
-  mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME/Dodoze" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  fixtures="$PWD/tools/simulator/fixtures"
-  coproc SIM { exec "$BUILD_DIR/bin/dodoze-simulator" --port 0 --fixtures "$fixtures"; }
-  pids+=("$SIM_PID")
-  read -r port <&"${SIM[0]}"
-  echo "Simulator on http://127.0.0.1:$port (demo data in $demo_home)"
-  # Every base URL of the web services points at the simulator.
-  {
-    echo '<?xml version="1.0" encoding="UTF-8"?>'
-    echo '<plist version="1.0"><dict>'
-    for key in ArdleyBaseUrl SyncBaseUrl KinexaBaseUrl ITServicesBaseUrl SsoBaseUrl MyDodozeBaseUrl \
-               WhiteLabelCheckoutBaseUrl ZantrioStoreBaseUrl GeolocationBaseUrl StaticCdnBaseUrl DodozeBaseUrl RavikBaseUrl; do
-      echo "<key>$key</key><string>http://127.0.0.1:$port/</string>"
-    done
-    echo '</dict></plist>'
-  } > "$XDG_DATA_HOME/Dodoze/Ostrel/overrides.plist"
-  # The service watches a mount table of the demo's own; the sample device is a copy of the
-  # committed sample folder, so whatever the service writes to it stays in the demo home.
-  table="$demo_home/mounts"
-  : > "$table"
-  rm -rf "$demo_home/volumes/FORELAN245"
-  mkdir -p "$demo_home/volumes"
-  cp -R tools/devices/Forelan245 "$demo_home/volumes/FORELAN245"
-  # The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the
-  # service reaches it through the socket its setting names.
-  antsim_socket="$XDG_RUNTIME_DIR/dodoze-antsim.sock"
-  coproc ANTSIM { exec "$BUILD_DIR/bin/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt; }
-  pids+=("$ANTSIM_PID")
-  read -r antsim_line <&"${ANTSIM[0]}"
-  echo "$antsim_line"
-  # The simulated USB device in packet-protocol mode (tools/devices/ForelanPacket); the service's
-  # detector and link reach it through the socket its setting names.
-  usbsim_socket="$XDG_RUNTIME_DIR/dodoze-usbsim.sock"
-  rm -rf "$demo_home/ForelanPacket"
-  cp -R tools/devices/ForelanPacket "$demo_home/ForelanPacket"
-  coproc USBSIM { exec "$BUILD_DIR/bin/usbsim" --socket "$usbsim_socket" --packet-device "$demo_home/ForelanPacket"; }
-  pids+=("$USBSIM_PID")
-  read -r usbsim_line <&"${USBSIM[0]}"
-  echo "$usbsim_line"
-  # The user interface starts the service itself, so the service takes the mount table from its
-  # settings; and the demo's service is no login item, so quitting the interface ends it.
-  python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" "$usbsim_socket" <<'PY'
+  TARGETS+=(dodoze-simulator antsim usbsim device-standin e2e-add-device)
+  [ "$WALK" = "1" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; } && TARGETS+=(dodoze-ostrel-e2e)
+fi
+if [ "${OSTREL_SKIP_BUILD:-0}" != "1" ]; then
+  echo "Building with $JOBS jobs (log: $LOG_DIR/build.log)..."
+  step configure cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-RelWithDebInfo}"
+  step build cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${TARGETS[@]}"
+fi
+
+# The program's desktop entry, the handler of the "dodozeostrel" and "kinexaagent" URLs, so that
+# "xdg-open 'dodozeostrel://launch?deviceid=<unit>'" reaches the running program. The demo calls
+# this after it has moved the XDG folders into its own home, so the entry stays there.
+register_url_handler() {
+  local apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+  mkdir -p "$apps"
+  sed "s|^Exec=.*|Exec=$BIN/dodoze-ostrel %u|" client/Resources/dodoze-ostrel.desktop > "$apps/dodoze-ostrel.desktop"
+  if command -v xdg-mime >/dev/null 2>&1; then
+    xdg-mime default dodoze-ostrel.desktop x-scheme-handler/dodozeostrel x-scheme-handler/kinexaagent \
+      >/dev/null 2>&1 || true
+  fi
+  if command -v update-desktop-database >/dev/null 2>&1; then
+    update-desktop-database "$apps" >/dev/null 2>&1 || true
+  fi
+}
+
+# Programs the script started: name by process id. When one of them ends, the others stop.
+declare -A NAMES=()
+started() { NAMES[$1]="$2"; }
+stop_all() {
+  local p
+  for p in "${!NAMES[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ "$DEMO" = "1" ] && stop_demo_services
+  for p in "${!NAMES[@]}"; do wait "$p" 2>/dev/null || true; done
+  NAMES=()
+}
+stop_demo_services() { :; }
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits until the file has a first line (the program's word that it is ready), while the
+# program runs; prints that line.
+first_line() {
+  local file="$1" pid="$2" name="$3"
+  for _ in $(seq 1 200); do
+    if [ -s "$file" ]; then
+      head -n 1 "$file"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "run.sh: $name did not start; see $LOG_DIR" >&2
+  exit 1
+}
+
+# Waits for the first of the started programs to end. The one named by $1 ending is the normal
+# end: its exit code is the script's. A program marked as one that ends by itself may end with 0;
+# any other ending is a failure.
+declare -A ENDS_BY_ITSELF=()
+supervise() {
+  local main="$1" ended status name
+  while [ "${#NAMES[@]}" -gt 0 ]; do
+    status=0
+    ended=""
+    wait -n -p ended "${!NAMES[@]}" || status=$?
+    [ -n "$ended" ] || continue
+    name="${NAMES[$ended]}"
+    unset "NAMES[$ended]"
+    [ "$ended" != "$main" ] || return "$status"
+    if [ -n "${ENDS_BY_ITSELF[$ended]:-}" ] && [ "$status" = "0" ]; then continue; fi
+    echo "run.sh: $name ended unexpectedly (exit $status); stopping the rest (logs in $LOG_DIR)" >&2
+    return 1
+  done
+  return 1
+}
+
+if [ "$DEMO" = "0" ]; then
+  register_url_handler
+  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+  if [ "$VERBOSE" = "1" ]; then
+    "$BIN/dodoze-ostrel-service" &
+  else
+    "$BIN/dodoze-ostrel-service" >"$LOG_DIR/service-console.log" 2>&1 &
+  fi
+  started $! "the service"
+  echo "The service runs (Ctrl-C stops it); its logs are in ${XDG_DATA_HOME:-$HOME/.local/share}/Dodoze/Ostrel/Logs"
+  # The service's exit code is the script's (0 after SIGTERM, Ctrl-C or Quit from its menu).
+  status=0
+  supervise "$!" || status=$?
+  exit "$status"
+fi
+
+# ---- The demo
+
+# Everything the demo writes stays in its home: data, settings, caches, the desktop entry, the
+# login item and the runtime folder where its programs find each other (not a service the user
+# runs).
+demo_home="${OSTREL_DEMO_HOME:-$BUILD_DIR/demo-home}"
+export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config" XDG_CACHE_HOME="$demo_home/cache"
+export XDG_RUNTIME_DIR="$demo_home/runtime" XDG_STATE_HOME="$demo_home/state"
+mkdir -p "$XDG_DATA_HOME/Dodoze/Ostrel" "$XDG_CONFIG_HOME/Dodoze" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$XDG_STATE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+register_url_handler
+
+if [ "$WALK" = "0" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # Nobody can click: the demo walks itself.
+  WALK=1
+fi
+if [ "$WALK" = "1" ]; then
+  export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+  walk_folder="$demo_home/walk"
+  rm -rf "$walk_folder"
+  mkdir -p "$walk_folder"
+fi
+
+fixtures="$PWD/tools/simulator/fixtures"
+"$BIN/dodoze-simulator" --port 0 --fixtures "$fixtures" >"$LOG_DIR/simulator.out" 2>"$LOG_DIR/simulator.log" &
+started $! "the web-service simulator"
+port="$(first_line "$LOG_DIR/simulator.out" $! "the web-service simulator")"
+echo "Simulator up on http://127.0.0.1:$port (demo data in $demo_home)"
+# Every base URL of the web services points at the simulator.
+{
+  echo '<?xml version="1.0" encoding="UTF-8"?>'
+  echo '<plist version="1.0"><dict>'
+  for key in ArdleyBaseUrl SyncBaseUrl KinexaBaseUrl ITServicesBaseUrl SsoBaseUrl MyDodozeBaseUrl \
+             WhiteLabelCheckoutBaseUrl ZantrioStoreBaseUrl GeolocationBaseUrl StaticCdnBaseUrl DodozeBaseUrl RavikBaseUrl; do
+    echo "<key>$key</key><string>http://127.0.0.1:$port/</string>"
+  done
+  echo '</dict></plist>'
+} > "$XDG_DATA_HOME/Dodoze/Ostrel/overrides.plist"
+
+# The service watches a mount table of the demo's own; the sample device is a copy of the
+# committed sample folder, so whatever the service writes to it stays in the demo home.
+table="$demo_home/mounts"
+volume="$demo_home/volumes/FORELAN245"
+: > "$table"
+rm -rf "$volume"
+mkdir -p "$demo_home/volumes"
+cp -R tools/devices/Forelan245 "$volume"
+
+# The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the service
+# reaches it through the socket its setting names.
+# It runs until its input ends: a pipe the script holds open.
+antsim_socket="$XDG_RUNTIME_DIR/dodoze-antsim.sock"
+antsim_input="$XDG_RUNTIME_DIR/antsim.input"
+rm -f "$antsim_input"
+mkfifo "$antsim_input"
+exec 3<>"$antsim_input"
+"$BIN/antsim" --socket "$antsim_socket" --device tools/devices/ForelanAnt <&3 >"$LOG_DIR/antsim.out" 2>"$LOG_DIR/antsim.log" &
+started $! "the simulated ANT stick"
+first_line "$LOG_DIR/antsim.out" $! "the simulated ANT stick" >/dev/null
+
+# The simulated USB device in packet-protocol mode (tools/devices/ForelanPacket); the service's
+# detector and link reach it through the socket its setting names. It too runs until its input
+# ends.
+usbsim_socket="$XDG_RUNTIME_DIR/dodoze-usbsim.sock"
+usbsim_input="$XDG_RUNTIME_DIR/usbsim.input"
+rm -rf "$demo_home/ForelanPacket" "$usbsim_input"
+cp -R tools/devices/ForelanPacket "$demo_home/ForelanPacket"
+mkfifo "$usbsim_input"
+exec 4<>"$usbsim_input"
+"$BIN/usbsim" --socket "$usbsim_socket" --packet-device "$demo_home/ForelanPacket" <&4 \
+  >"$LOG_DIR/usbsim.out" 2>"$LOG_DIR/usbsim.log" &
+started $! "the simulated USB device"
+first_line "$LOG_DIR/usbsim.out" $! "the simulated USB device" >/dev/null
+
+# The interface starts the service itself, so the service takes the mount table from its
+# settings; and the demo's service is no login item (the first run is behind it), so quitting
+# the interface ends it.
+python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" "$usbsim_socket" <<'PY'
 import os, plistlib, sys
 folder, table, antsim, usbsim = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table,
@@ -135,47 +257,61 @@ for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path":
     with open(path, "wb") as f:
         plistlib.dump(data, f)
 PY
-fi
 
-if [ "$DEMO" = "1" ]; then
-  # Services the demo's interface started: found by their running-program lock files.
-  stop_demo_services() {
-    for f in "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running; do
-      [ -e "$f" ] || continue
-      p="${f%.running}"; p="${p##*.}"
-      case "$p" in ''|*[!0-9]*) continue ;; esac
-      kill "$p" 2>/dev/null || true
-    done
-  }
-  trap 'cleanup; stop_demo_services' EXIT
-  "$BUILD_DIR/bin/dodoze-ostrel" &
-  ui_pid=$!
-  pids+=("$ui_pid")
-  echo "Dodoze Ostrel started; it starts the service (logs in $XDG_DATA_HOME)"
-  # The sample device appears once the service watches the mount table.
-  for _ in $(seq 1 40); do
+# Services the demo's interface started: found by their running-program lock files.
+stop_demo_services() {
+  local f p
+  for f in "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running; do
+    [ -e "$f" ] || continue
+    p="${f%.running}"; p="${p##*.}"
+    case "$p" in ''|*[!0-9]*) continue ;; esac
+    kill "$p" 2>/dev/null || true
+  done
+}
+
+ui_program="$BIN/dodoze-ostrel"
+if [ "$WALK" = "1" ]; then
+  # The test build of the same program, which runs the demo's walk (tools/demo/walk.json).
+  ui_program="$BIN/dodoze-ostrel-e2e"
+  export OSTREL_UI_DRIVER_SCRIPT="${OSTREL_DEMO_WALK_SCRIPT:-$PWD/tools/demo/walk.json}"
+  export OSTREL_UI_DRIVER_LOG="$walk_folder/driver-log.json"
+fi
+if [ "$VERBOSE" = "1" ]; then
+  "$ui_program" &
+else
+  "$ui_program" >"$LOG_DIR/interface-console.log" 2>&1 &
+fi
+ui_pid=$!
+started "$ui_pid" "the user interface"
+echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/Dodoze/Ostrel/Logs)"
+
+# The sample device is plugged in once the service watches the mount table, the way a user
+# plugs in a device added earlier; then comes the stand-in that restarts the device when its
+# software is written and brings it back with the new version.
+(
+  for _ in $(seq 1 60); do
     ls "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running >/dev/null 2>&1 && break
     sleep 0.5
   done
-  sleep 3
-  tools/devices/attach-device.sh "$table" "$demo_home/volumes/FORELAN245"
-  echo "Sample device attached at $demo_home/volumes/FORELAN245"
-  # Known to the service as a device the user added before: the hub shows it with its update.
-  "$BUILD_DIR/bin/e2e-add-device" || echo "The sample device could not be added; add it from the banner"
-  # The device "restarts" when its software file is written, and comes back with the new version.
-  "$BUILD_DIR/bin/device-standin" --volume "$demo_home/volumes/FORELAN245" --mount-table "$table" \
-    > "$demo_home/device-standin.log" 2>&1 &
-  pids+=("$!")
-  echo "Detach it with: tools/devices/attach-device.sh --detach $table $demo_home/volumes/FORELAN245"
-  status=0
-  wait "$ui_pid" || status=$?
-  exit "$status"
-fi
+  sleep 2
+  tools/devices/attach-device.sh "$table" "$volume"
+  echo "Sample device attached at $volume"
+  # Known to the service as a device the user added before (it calls the service without
+  # registering, so the interface stays the service's one client).
+  if ! "$BIN/e2e-add-device" >"$LOG_DIR/add-device.log" 2>&1; then
+    echo "run.sh: the sample device could not be added; see $LOG_DIR/add-device.log" >&2
+    exit 1
+  fi
+  echo "Detach it with: tools/devices/attach-device.sh --detach $table $volume"
+) &
+started $! "the sample device's attach"
+ENDS_BY_ITSELF[$!]=1
+"$BIN/device-standin" --volume "$volume" --mount-table "$table" >"$LOG_DIR/device-standin.log" 2>&1 &
+started $! "the device stand-in"
 
-"$BUILD_DIR/bin/dodoze-ostrel-service" "${service_args[@]}" &
-service_pid=$!
-pids+=("$service_pid")
-# The service's exit code is the script's (0 after SIGTERM, Ctrl-C or Quit from its menu).
 status=0
-wait "$service_pid" || status=$?
+supervise "$ui_pid" || status=$?
+if [ "$WALK" = "1" ]; then
+  echo "The demo's walk: $walk_folder (driver-log.json and a PNG of each page)"
+fi
 exit "$status"

@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
   service.start(bin + kServiceProgramName, {});
   if (!service.waitForStarted()) return 1;
   {
-    IPCClient probe(IPCClient::Options{});
+    IPCClient::Options options;
+    options.registerForCallbacks = false;  // the interface is the service's client
+    IPCClient probe(options);
     QElapsedTimer wait;
     wait.start();
     while (!probe.setupConnection() && wait.elapsed() < 30000) QThread::msleep(20);

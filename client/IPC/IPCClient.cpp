@@ -69,6 +69,10 @@ bool IPCClient::setupConnection() {
     return false;
   });
   connect(mConnection.get(), &IPCConnection::disconnected, this, &IPCClient::onDisconnected);
+  if (!mOptions.registerForCallbacks) {
+    mRegistered = true;
+    return true;
+  }
   IPCClientRegistration registration{mOptions.version, QCoreApplication::applicationPid(),
                                      QCoreApplication::applicationFilePath()};
   QPointer<IPCClient> self(this);

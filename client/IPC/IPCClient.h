@@ -44,13 +44,18 @@ class IPCClient : public QObject,
     QString socketPath;                   // empty: the registered name in the private socket folder
     QString version;                      // empty: the program's own version
     std::optional<IPCSettings> settings;  // none: from the user defaults
+    // Whether the connection registers for callbacks. The service calls back one client, the
+    // user-interface program; tools and tests that only make calls leave registration out, so
+    // that they never take the callbacks away from it.
+    bool registerForCallbacks = true;
   };
 
   static IPCClient& sharedIPCClient();
   explicit IPCClient(Options options);
   ~IPCClient() override;
 
-  // Connects and registers once; true while a valid connection exists afterwards.
+  // Connects and registers once (unless the options leave registration out); true while a valid
+  // connection exists afterwards.
   bool setupConnection();
   bool isConnected() const { return mConnection && mConnection->isOpen(); }
   // The service's protocols; nothing while not connected.

@@ -1,6 +1,7 @@
 #include "client/UI/AboutWindowController.h"
 
 #include "client/UI/Colors.h"
+#include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
@@ -96,8 +97,15 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   mUpToDateView->layout()->addWidget(
       coloured(localizedString(QStringLiteral("AppUpToDate")), colours.green, mUpToDateView));
   mDownloadFailedView = panel("downloadFailedView", mContainerView);
-  mDownloadFailedView->layout()->addWidget(
-      coloured(localizedString(QStringLiteral("DownloadFailed")), colours.red, mDownloadFailedView));
+  mFailureLabel = coloured(localizedString(QStringLiteral("DownloadFailed")), colours.red, mDownloadFailedView);
+  mFailureLabel->setObjectName(QStringLiteral("failureLabel"));
+  mDownloadFailedView->layout()->addWidget(mFailureLabel);
+  // A check that gets no answer ends in the failed panel, with the cause, after a while.
+  mCheckTimeout.setSingleShot(true);
+  connect(&mCheckTimeout, &QTimer::timeout, this, [this] {
+    DLOG_WARN("AboutWindow: no answer to the update check in {} seconds", kUpdateCheckTimeoutSeconds);
+    showCheckFailure(QStringLiteral("AppUpdateCheckNoAnswer"));
+  });
   auto* tryAgain = new QPushButton(localizedString(QStringLiteral("TryAgain")), mDownloadFailedView);
   mDownloadFailedView->layout()->addWidget(tryAgain);
   // Trying again is checking again.
@@ -201,10 +209,20 @@ void AboutWindowController::updateUIForAppUpdateProgress(const std::optional<App
 
 void AboutWindowController::checkForAppUpdate() {
   DLOG_INFO("AboutWindow: checkForAppUpdate");
+  IPCServiceProtocol* svc = service();
+  if (!svc) return showCheckFailure(QStringLiteral("AppUpdateCheckNoService"));
   AppUpdateProgress checking;
   checking.setState(kAppUpdateChecking);
   updateUIForAppUpdateProgress(checking, false);
-  if (IPCServiceProtocol* svc = service()) svc->checkForApplicationUpdate(true);
+  mCheckTimeout.start(UIConstants::scaledMilliseconds(kUpdateCheckTimeoutSeconds));
+  svc->checkForApplicationUpdate(true);
+}
+
+void AboutWindowController::showCheckFailure(const QString& causeKey) {
+  mCheckTimeout.stop();
+  mCheckProgress->setRange(0, 1);
+  mFailureLabel->setText(localizedString(causeKey));
+  showPanel(mDownloadFailedView);
 }
 
 void AboutWindowController::installUpdate() {
@@ -214,6 +232,8 @@ void AboutWindowController::installUpdate() {
 
 void AboutWindowController::applicationUpdateProgressChanged(const AppUpdateProgress& progress) {
   DLOG_INFO("AboutWindow: applicationUpdateProgressChanged:{}", progress.state());
+  if (progress.state() != kAppUpdateChecking) mCheckTimeout.stop();
+  if (progress.state() == kAppUpdateFailed) mFailureLabel->setText(localizedString(QStringLiteral("DownloadFailed")));
   updateUIForAppUpdateProgress(progress, false);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 class CopyrightWindowController;
@@ -41,6 +42,10 @@ class AboutWindowController : public QDialog {
   QWidget* checkingUpdatesView() const { return mCheckingUpdatesView; }
   QWidget* upToDateView() const { return mUpToDateView; }
   QWidget* downloadFailedView() const { return mDownloadFailedView; }
+  QLabel* failureLabel() const { return mFailureLabel; }
+  bool isWaitingForCheck() const { return mCheckTimeout.isActive(); }
+  // How long a check for an application update may go unanswered before it counts as failed.
+  static constexpr double kUpdateCheckTimeoutSeconds = 60.0;
   QWidget* downloadView() const { return mDownloadView; }
   QLabel* downloadStatusLabel() const { return mDownloadStatusLabel; }
   QProgressBar* downloadProgress() const { return mDownloadProgress; }
@@ -55,6 +60,8 @@ class AboutWindowController : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The failed panel, with the text of the key that tells what went wrong.
+  void showCheckFailure(const QString& causeKey);
   void showPanel(QWidget* panel);
   IPCServiceProtocol* service() { return mClient.service(); }
 
@@ -68,6 +75,8 @@ class AboutWindowController : public QDialog {
   QWidget* mCheckingUpdatesView = nullptr;
   QProgressBar* mCheckProgress = nullptr;
   QWidget* mUpToDateView = nullptr;
+  QLabel* mFailureLabel = nullptr;
+  QTimer mCheckTimeout;
   QWidget* mDownloadFailedView = nullptr;
   QWidget* mDownloadView = nullptr;
   QLabel* mDownloadStatusLabel = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // Where the shell gets the pages and windows of other parts of the program by name. A part
-// registers its makers when it is built in; until then every name gives a placeholder that
-// shows the name, so every road through the program can be walked.
+// registers its makers when it is built in. What a name without a maker gives depends on who
+// asks: the tests get a stand-in, so that every road through the program can be walked; the
+// program gets nothing, and the actions that would open such a page are hidden (isAvailable).
 
 #include <QDialog>
 #include <QString>
@@ -11,6 +12,9 @@
 
 class BannerBar;
 class NavigationController;
+
+// The device search of the add-device flow, opened by the hub's add item and the new-device banner.
+inline constexpr char kDeviceSearchPage[] = "DeviceDetectionViewController";
 
 struct PageContext {
   NavigationController* navigationController = nullptr;
@@ -22,17 +26,32 @@ class PageFactory {
   using PageMaker = std::function<QWidget*(const PageContext&, const QVariantMap& arguments)>;
   using WindowMaker = std::function<QDialog*(QWidget* parent, const QVariantMap& arguments)>;
 
+  // The program turns the stand-ins off at its start; the tests keep them.
+  static void setStandInsAllowed(bool allowed);
+  static bool standInsAllowed();
+
   static void registerPage(const QString& name, PageMaker maker);
   static void registerWindow(const QString& name, WindowMaker maker);
-  // The page of that name (a placeholder when none is registered); the caller pushes it.
+  // The page of that name, for the caller to push: a stand-in when none is registered and
+  // stand-ins are allowed, else nothing (logged as an error).
   static QWidget* createPage(const QString& name, const PageContext& context, const QVariantMap& arguments = {});
   static QDialog* createWindow(const QString& name, QWidget* parent, const QVariantMap& arguments = {});
-  // True when a part has registered a maker for the window (createWindow gives no placeholder).
+  // True when a part has registered a maker for the page or window.
+  static bool hasPage(const QString& name);
   static bool hasWindow(const QString& name);
+  // Whether an action that opens the page (or window) may be offered: it is built, or the tests
+  // walk the road to its stand-in.
+  static bool isAvailable(const QString& name);
+  static bool isWindowAvailable(const QString& name);
+  // What a maker gives when its arguments do not let it build the page: the stand-in in the
+  // tests, nothing in the program (logged as an error).
+  static QWidget* standInPage(const QString& name, const QVariantMap& arguments);
+  static QDialog* standInWindow(const QString& name, QWidget* parent, const QVariantMap& arguments);
 };
 
-// The stand-in page: the page's name and its arguments. Its page views are recorded under the
-// name it stands for.
+// The stand-in page of the tests: it carries the page's name (its object name) and arguments for
+// the test to read, and shows only a plain note, never the name. Its page views are recorded
+// under the name it stands for.
 class PlaceholderPage : public QWidget {
   Q_OBJECT
 
@@ -46,7 +65,7 @@ class PlaceholderPage : public QWidget {
   QVariantMap mArguments;
 };
 
-// The stand-in window: the name and a close button.
+// The stand-in window of the tests: the same note and a close button.
 class PlaceholderWindow : public QDialog {
   Q_OBJECT
 

@@ -104,10 +104,11 @@ void appendImage(QString& html, const QImage& image) {
 
 QString getAttributedStepString(const QString& text) {
   const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px;\">%3</span>")
-      .arg(font.family().toHtmlEscaped())
-      .arg(int(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize()))
-      .arg(text);
+  // The size in the font's own unit: points read as pixels would set the text smaller.
+  const QString size = font.pointSizeF() > 0 ? QString::number(font.pointSizeF()) + QStringLiteral("pt")
+                                             : QString::number(font.pixelSize()) + QStringLiteral("px");
+  return QStringLiteral("<span style=\"font-family:'%1'; font-size:%2;\">%3</span>")
+      .arg(font.family().toHtmlEscaped(), size, text);
 }
 
 QString stringByStrippingHTML(const QString& html) { return QTextDocumentFragment::fromHtml(html).toPlainText(); }

@@ -7,6 +7,7 @@
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
 #include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
@@ -224,6 +225,27 @@ TEST_F(AboutTest, CheckShowsCheckingAtOnceAndListensOnlyWhileOpen) {
   EXPECT_EQ(about->versionLabel()->text(), "Version " + platform::Bundle::main().shortVersionString());
   ASSERT_EQ(about->privacyPolicyButtons().size(), 4);
   EXPECT_EQ(about->privacyPolicyButtons().at(1)->text(), "Kinexa Privacy Policy");
+}
+
+// No dead spinner: a check that gets no answer in time, or that has no service to ask, ends in
+// the failed panel with its cause; an answer before the time-out stops it.
+TEST_F(AboutTest, ACheckWithoutAnAnswerEndsInTheFailedPanelWithItsCause) {
+  AboutWindowController about(&fake);
+  about.checkUpdatesButton()->click();
+  EXPECT_EQ(about.shownPanel(), about.checkingUpdatesView());
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return about.shownPanel() == about.downloadFailedView(); }, 5s));
+  EXPECT_EQ(about.failureLabel()->text(), localizedString(QStringLiteral("AppUpdateCheckNoAnswer")));
+  ostrel::uitest::saveSnapshot(&about, QStringLiteral("about-check-no-answer"));
+
+  about.checkUpdatesButton()->click();
+  fake.fire([](IPCClientListener& l) { l.applicationUpdateProgressChanged(progressOf(0)); });
+  EXPECT_EQ(about.shownPanel(), about.upToDateView());
+  EXPECT_FALSE(about.isWaitingForCheck());
+
+  fake.loseConnection();
+  about.checkUpdatesButton()->click();
+  EXPECT_EQ(about.shownPanel(), about.downloadFailedView());
+  EXPECT_EQ(about.failureLabel()->text(), localizedString(QStringLiteral("AppUpdateCheckNoService")));
 }
 
 TEST_F(AboutTest, LicenceSheetShowsFourShippedTexts) {

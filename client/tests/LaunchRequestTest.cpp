@@ -170,7 +170,7 @@ class LaunchRequestTest : public ::testing::Test {
     AppDelegate::Options options;
     options.client = &fake;
     options.launchService = [] { return true; };
-    options.endProgram = [] {};
+    options.endProgram = [](int) {};
     options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
     options.mainWindow.overridesPath = QStringLiteral("/nonexistent/overrides.plist");
     options.startNetworkTime = false;

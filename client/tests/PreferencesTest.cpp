@@ -14,6 +14,7 @@
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,9 +65,7 @@ class PreferencesTest : public ::testing::Test {
     LoginItemHelper::setStartAtLogin(false);
   }
   std::unique_ptr<SettingsWindowController> open() {
-    auto window = std::make_unique<SettingsWindowController>(nullptr, countries);
-    window->resize(620, 420);
-    return window;
+    return std::make_unique<SettingsWindowController>(nullptr, countries);
   }
   int days(SettingsWindowController& w) const {
     int mask = 0;
@@ -88,7 +87,7 @@ TEST_F(PreferencesTest, NoStoredOptionShowsAnytime) {
   EXPECT_FALSE(w->dayCheck(1)->isEnabled()) << "custom controls are off for presets";
   EXPECT_FALSE(stored().contains(kDownloadScheduleOptionKey)) << "showing stores nothing";
   EXPECT_EQ(w->visibleTab(), w->generalView());
-  EXPECT_EQ(w->windowTitle(), "General");
+  EXPECT_EQ(w->windowTitle(), "Dodoze Ostrel Preferences");
 }
 
 TEST_F(PreferencesTest, PresetsStoreTheirKeys) {
@@ -171,9 +170,13 @@ TEST_F(PreferencesTest, CustomWindowIsStoredAsTheServiceReadsIt) {
   EXPECT_EQ(again->startTimePicker()->dateTime().time(), QTime(22, 30));
   EXPECT_FALSE(again->allDayCheck()->isChecked());
   ostrel::uitest::saveSnapshot(again.get(), QStringLiteral("preferences-general"));
+  const QSize general = again->size();
   again->schedulePressed();
+  QApplication::processEvents();
   EXPECT_EQ(again->visibleTab(), again->scheduleView());
-  EXPECT_EQ(again->windowTitle(), "Schedule");
+  // The window keeps its title and its size whichever tab shows.
+  EXPECT_EQ(again->windowTitle(), "Dodoze Ostrel Preferences");
+  EXPECT_EQ(again->size(), general);
   ostrel::uitest::saveSnapshot(again.get(), QStringLiteral("preferences-schedule"));
 }
 

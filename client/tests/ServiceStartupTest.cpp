@@ -53,7 +53,10 @@ class ServiceStartup : public ::testing::Test {
     AppDelegate::Options options;
     options.client = &client;
     options.launchService = [this] { return startService(); };
-    options.endProgram = [this] { ended = true; };
+    options.endProgram = [this](int code) {
+      ended = true;
+      exitCode = code;
+    };
     options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
     options.startNetworkTime = false;
     options.watchMtpHolders = false;
@@ -83,6 +86,7 @@ class ServiceStartup : public ::testing::Test {
   std::unique_ptr<AppDelegate> delegate;
   int launches = 0;
   bool ended = false;
+  int exitCode = -1;
   qint64 startedAt = 0;
   qint64 windowAt = 0;
 };

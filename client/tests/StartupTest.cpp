@@ -7,6 +7,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeReachabilityProbe.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -49,15 +50,22 @@ class StartupTest : public ::testing::Test {
     ostrel::uitest::saveSnapshot(&warmUp, QStringLiteral("warm-up"));
   }
 
-  AppDelegate& start(QStringList arguments = {}) {
+  // `serviceProgram` set: the real launch of that program instead of the recorded one.
+  AppDelegate& start(QStringList arguments = {}, const QString& serviceProgram = {}) {
     AppDelegate::Options options;
     options.client = &fake;
     options.arguments = std::move(arguments);
-    options.launchService = [this] {
-      launches << nowMs();
-      return true;
+    options.serviceProgram = serviceProgram;
+    if (serviceProgram.isEmpty()) {
+      options.launchService = [this] {
+        launches << nowMs();
+        return true;
+      };
+    }
+    options.endProgram = [this](int code) {
+      ended = true;
+      exitCode = code;
     };
-    options.endProgram = [this] { ended = true; };
     options.mainWindow.reachabilityProbe = std::make_shared<FakeReachabilityProbe>(true);
     options.mainWindow.overridesPath = QStringLiteral("/nonexistent/overrides.plist");
     options.startNetworkTime = false;
@@ -80,6 +88,7 @@ class StartupTest : public ::testing::Test {
   qint64 startedAt = 0;
   qint64 windowOpenedAt = 0;
   bool ended = false;
+  int exitCode = -1;
 };
 
 TEST_F(StartupTest, ServiceListeningLaterIsLaunchedAndPolledFromTwoSeconds) {
@@ -115,6 +124,58 @@ TEST_F(StartupTest, ServiceNeverListeningGetsTheAlertAfterTenSecondsAndTheProgra
   EXPECT_GT(endedAfter, ms(10.0));
   EXPECT_EQ(delegate->mainWindowController(), nullptr);
   EXPECT_TRUE(fake.calls().isEmpty());  // nothing to ask a service that is not there
+  EXPECT_EQ(exitCode, 1);               // giving up is no success
+}
+
+// Each way of losing the service has its own words: a program that is not there, a service
+// that stopped and did not come back, one that never answered, one that never got ready.
+TEST_F(StartupTest, TheAlertSaysWhyTheServiceIsNotThere) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    const char* message;
+    const char* informative;
+  };
+  const std::vector<Case> cases{
+      {"the program is missing",
+       [this] {
+         fake.setListening(false);
+         start({}, QStringLiteral("/nonexistent/dodoze-ostrel-service"));
+       },
+       "ServiceMissing", "ServiceMissingMessage"},
+      {"it stopped and did not start again",
+       [this] {
+         start();
+         fake.fire([](IPCClientListener& l) { l.getAllAccountsComplete(std::nullopt); });
+         ASSERT_TRUE(waitForWindow());
+         fake.setListening(false);
+         fake.loseConnection();
+       },
+       "ServiceStopped", "ServiceStoppedMessage"},
+      {"it never got ready",
+       [this] {
+         platform::UserDefaults::standard().setObject(2.0, client_settings::kServiceDataWaitKey);
+         fake.reply("getServiceStatus", ServiceStatus(true, 0));
+         start();
+       },
+       "WaitedTooLongForService", "ServiceNotReadyMessage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const qsizetype before = dialogs.alerts().size();
+    ended = false;
+    exitCode = -1;
+    c.run();
+    ASSERT_TRUE(waitUntil([this] { return ended; }, 5s));
+    ASSERT_EQ(dialogs.alerts().size(), before + 1);
+    EXPECT_EQ(dialogs.alerts().last().messageKey, c.message);
+    EXPECT_EQ(dialogs.alerts().last().informativeKey, c.informative);
+    EXPECT_NE(localizedString(QString::fromLatin1(c.informative)), QString::fromLatin1(c.informative));
+    EXPECT_EQ(exitCode, 1);
+    delegate.reset();
+    fake.reply("getServiceStatus", ServiceStatus(false, 0));
+  }
 }
 
 TEST_F(StartupTest, RunningServiceIsNotLaunchedAndTheWindowWaitsForDevicesAndAccounts) {

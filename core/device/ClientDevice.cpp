@@ -1,8 +1,10 @@
 #include "core/device/ClientDevice.h"
 
 #include "UtilLib/SafeXML.h"
+#include "core/device/SoftwareVersion.h"
 
 #include <QReadWriteLock>
+#include <algorithm>
 
 namespace {
 
@@ -31,7 +33,12 @@ const UpdateFilesByPart& ClientDevice::partToUpdateFiles() const {
 QString ClientDevice::formattedSoftwareVersion() const {
   const QString& version = mFields.softwareVersion;
   if (version.isNull()) return QStringLiteral("0.0");
+  return software_version::display(version);
+}
+
+QString software_version::display(const QString& version) {
   if (version.size() < 3) return version;
+  if (!std::all_of(version.begin(), version.end(), [](QChar c) { return c.isDigit(); })) return version;
   return version.left(version.size() - 2) + QLatin1Char('.') + version.right(2);
 }
 

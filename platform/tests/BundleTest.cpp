@@ -2,6 +2,8 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -25,4 +27,30 @@ TEST(Bundle, LooksUpTextsAndFallsBackToTheKey) {
   EXPECT_EQ(bundle.localizedString(QStringLiteral("hello")), QStringLiteral("Hello"));
   EXPECT_EQ(bundle.localizedString(QStringLiteral("missing")), QStringLiteral("missing"));
   EXPECT_EQ(bundle.localizedString(QStringLiteral("missing"), QStringLiteral("fallback")), QStringLiteral("fallback"));
+}
+
+// A program copied away from its shared data still finds its texts: the data folder beside it
+// first, then the user's and the system's data folders, then the installed and the build tree's.
+TEST(Bundle, FindsItsSharedDataWhereverTheProgramRuns) {
+  const QString copied = QDir::tempPath() + QStringLiteral("/copied/bin");
+  QDir().mkpath(copied);
+  const QString data = QDir::tempPath() + QStringLiteral("/data");
+  const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+  const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+  qputenv("XDG_DATA_DIRS", QFile::encodeName(QDir::tempPath() + QStringLiteral("/nothing-here")));
+  Bundle bundle(copied, QStringLiteral("test.bundle"), QStringLiteral("1.0"), QStringLiteral("100"));
+  // Nothing beside it, nothing in the data folders: the build tree's.
+  EXPECT_EQ(bundle.resourcePath(), ostrel::test::binaryDir() + QStringLiteral("/share/dodoze-ostrel"));
+  EXPECT_TRUE(QFileInfo::exists(bundle.resourcePath() + QStringLiteral("/en.lproj/DodozeOstrel.strings")));
+  // Installed into the user's data folder.
+  ostrel::test::writeFile(data + QStringLiteral("/dodoze-ostrel/en.lproj/DodozeOstrel.strings"), "");
+  EXPECT_EQ(bundle.resourcePath(), data + QStringLiteral("/dodoze-ostrel"));
+  // Beside the program wins.
+  const QString beside = QDir::tempPath() + QStringLiteral("/copied/share/dodoze-ostrel");
+  ostrel::test::writeFile(beside + QStringLiteral("/en.lproj/DodozeOstrel.strings"), "");
+  EXPECT_EQ(bundle.resourcePath(), beside);
+  qputenv("XDG_DATA_HOME", oldHome);
+  if (oldDirs.isEmpty()) qunsetenv("XDG_DATA_DIRS");
+  else qputenv("XDG_DATA_DIRS", oldDirs);
 }

@@ -51,6 +51,14 @@ bool isLoopback(const QUrl& url) {
   return !address.isNull() && address.isLoopback();
 }
 
+// The road's own calls to the service: never registered, so the interface under test stays the
+// one client the service calls back.
+IPCClient::Options toolConnection() {
+  IPCClient::Options options;
+  options.registerForCallbacks = false;
+  return options;
+}
+
 void endProcess(QProcess& process) {
   if (process.state() == QProcess::NotRunning) return;
   ::kill(pid_t(process.processId()), SIGTERM);
@@ -198,12 +206,14 @@ bool Road::setUp(QString& error) {
 }
 
 bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error) {
-  IPCClient ipc(IPCClient::Options{});
+  IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, limit) ||
       !waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, limit)) {
     error = QStringLiteral("the service did not answer");
     return false;
   }
+  // Added on an earlier run (the demo's home keeps the service's library): nothing to do.
+  if (ipc.service()->getManagedDeviceWithID(sample_device::kUnitId)) return true;
   const bool found = waitUntil(
       [&] {
         for (const ClientDeviceInfo& info : ipc.service()->getNewDevices())
@@ -222,7 +232,7 @@ bool Road::knowTheDevice(QString& error) {
   plug();
   if (!addAttachedSampleDevice(20s, error)) return false;
   unplug();
-  IPCClient ipc(IPCClient::Options{});
+  IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, 20s) ||
       !waitUntil(
           [&] {
@@ -315,7 +325,7 @@ int Road::waitForInterfaceExit(std::chrono::milliseconds limit) {
 }
 
 bool Road::waitForServiceIdle(std::chrono::milliseconds limit) {
-  IPCClient ipc(IPCClient::Options{});
+  IPCClient ipc(toolConnection());
   if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) return false;
   return waitUntil([&] { return ipc.service()->getServiceStatus().updateStatus() == 0; }, limit);
 }

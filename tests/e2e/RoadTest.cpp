@@ -31,6 +31,9 @@ namespace {
 constexpr double kTimeScale = 0.2;
 
 const QString kPod = QStringLiteral("QueuePodViewController");
+// The banner at the end of a run whose device restarted on the new software.
+const QString kNowRunsBanner =
+    QStringLiteral("The update is done: your %1 now runs software 3.00.").arg(sample_device::kModel);
 
 QJsonArray concat(QJsonArray a, const QJsonArray& b) {
   for (const QJsonValue& v : b) a.append(v);
@@ -107,9 +110,10 @@ TEST(E2eRoad, PlugFindInstallAndUpToDate) {
                  wait(select(QStringLiteral("RestartViewController")), 120000),
                  grab(QStringLiteral("06-restart.png")),
                  // The restart page hands over once the device is back with the new software; the wizard
-                 // ends with its banner and a new check brings the pod to its up-to-date view.
-                 wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
-                                  QStringLiteral("CompleteUpdateBanner")),
+                 // ends with its banner, which says what the device now runs, and a new check brings
+                 // the pod to its up-to-date view.
+                 wait(withText(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                               kNowRunsBanner),
                       120000),
                  wait(select({}, QStringLiteral("noUpdateAvailableView"), kPod), 120000),
                  wait(withText(select(QStringLiteral("QLabel"), {}, kPod), QStringLiteral("3.00")), 60000),
@@ -169,8 +173,8 @@ QJsonArray installToTheEnd(const QString& prefix) {
   return {click(select({}, QStringLiteral("continueButton"), QStringLiteral("UpdateIntroViewController"))),
           wait(select(QStringLiteral("SoftwareUpdateViewController"))),
           wait(select(QStringLiteral("RestartViewController")), 180000),
-          wait(withTextKey(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
-                           QStringLiteral("CompleteUpdateBanner")),
+          wait(withText(select({}, QStringLiteral("textField"), QStringLiteral("NotificationViewController")),
+                        kNowRunsBanner),
                120000),
           wait(select({}, QStringLiteral("noUpdateAvailableView"), kPod), 120000),
           wait(withText(select(QStringLiteral("QLabel"), {}, kPod), QStringLiteral("3.00")), 60000),

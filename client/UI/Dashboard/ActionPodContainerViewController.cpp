@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QTimer>
 
 namespace {
@@ -213,6 +214,23 @@ void ActionPodContainerViewController::setupPods() {
                     guarded([](ActionPodContainerViewController& c) { c.marineAddClicked(); }));
   }
 
+  // A pod whose page the program is built without is not offered.
+  static const QHash<QString, QString> kPagesOfPods{
+      {QStringLiteral("ActionPodMusicViewController"), QStringLiteral("MusicManagementViewController")},
+      {QStringLiteral("ActionPodAppsViewController"), QStringLiteral("ManageAppsViewController")},
+      {QStringLiteral("ActionPodOptionsViewController"), QStringLiteral("ManageDeviceViewController")},
+      {QStringLiteral("ActionPodStoreViewController"), QStringLiteral("ShopCategoryViewController")},
+      {QStringLiteral("ActionPodSoundViewController"), QStringLiteral("SoundViewController")},
+      {QStringLiteral("ActionPodMarineToolsViewController"), QStringLiteral("ManageMarineViewController")},
+      {QStringLiteral("ActionPodMarineChartsViewController"), QStringLiteral("ChartsViewController")},
+      {QStringLiteral("ActionPodMarineAddViewController"), QString::fromLatin1(kDeviceSearchPage)}};
+  pods.removeIf([](ActionPodViewController* pod) {
+    const QString page = kPagesOfPods.value(pod->objectName());
+    if (page.isEmpty() || PageFactory::isAvailable(page)) return false;
+    pod->deleteLater();
+    return true;
+  });
+
   for (ActionPodViewController* old : mPods) {
     mGrid->removeWidget(old);
     old->hide();
@@ -243,6 +261,7 @@ void ActionPodContainerViewController::appsClicked(quint32 unitId) {
   if (service && service->hasUnappliedPrimaryFirmwareUpdate(unitId)) {
     QDialog* modal = PageFactory::createWindow(QStringLiteral("DeviceActionRequiredWindowController"), this,
                                                {{QStringLiteral("unitId"), unitId}});
+    if (!modal) return;
     const int answer = DialogRunner::shared().runModal(*modal);
     modal->deleteLater();
     if (answer == 0) return;
@@ -262,6 +281,7 @@ void ActionPodContainerViewController::storeClicked(quint32 unitId) {
   for (;;) {
     QDialog* modal = PageFactory::createWindow(QStringLiteral("WlcCountrySelectWindowController"), this,
                                                {{QStringLiteral("unitId"), unitId}});
+    if (!modal) return;
     const int result = DialogRunner::shared().runModal(*modal);
     const QString country = modal->property("selectedCountry").toString();
     modal->deleteLater();

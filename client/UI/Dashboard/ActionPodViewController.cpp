@@ -186,6 +186,7 @@ bool ensureDeviceConnected(ServiceClient& client, quint32 unitId, QWidget* paren
   }
   QDialog* modal = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), parent,
                                              {{QStringLiteral("unitId"), unitId}});
+  if (!modal) return false;
   const int answer = DialogRunner::shared().runModal(*modal);
   modal->deleteLater();
   return answer != 0;

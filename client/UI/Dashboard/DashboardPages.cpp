@@ -13,7 +13,7 @@ void registerDashboardPages() {
       [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
         const QVariant group = arguments.value(QStringLiteral("updateGroup"));
         if (!context.navigationController || group.metaType() != QMetaType::fromType<UpdateGroup>())
-          return new PlaceholderPage(QStringLiteral("ViewDetailsViewController"), arguments);
+          return PageFactory::standInPage(QStringLiteral("ViewDetailsViewController"), arguments);
         return new ViewDetailsViewController(group.value<UpdateGroup>(), ServiceClient::shared(),
                                              *context.navigationController, context.notificationCenter,
                                              arguments.value(QStringLiteral("isGolfSoftwareUpdateOnly")).toBool(),
@@ -21,6 +21,8 @@ void registerDashboardPages() {
       });
   DashboardPodFactory::registerPod(
       QString::fromLatin1(kPurchasePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        // The pod is there to open the purchase options; without them it is left out.
+        if (!PageFactory::isAvailable(QStringLiteral("WlcOptionsViewController"))) return nullptr;
         return new PurchasePodViewController(c.dashboard, *c.navigationController, *c.client, c.updateGroup,
                                              c.notificationCenter, *c.updateCheckHelper, *c.activeItem);
       });

@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/DashboardPodController.h"
 
 #include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/PageFactory.h"
 #include "client/Util/AppKitExtensions.h"
 
 #include <QHash>
@@ -81,14 +82,13 @@ PodRegistry& registry() {
   return r;
 }
 
-// The stand-in of a pod that is not built in: its name.
+// The tests' stand-in of a pod that is not built in: it carries the pod's name and shows a note.
 class PlaceholderPod final : public DashboardPodController {
  public:
   PlaceholderPod(const QString& name, qint32 type, const DashboardPodContext& context)
       : DashboardPodController(name, context.dashboard, type, *context.activeItem) {
     auto* layout = new QVBoxLayout(this);
-    auto* label =
-        new QLabel(localizedString(QStringLiteral("PlaceholderPageText")).replace(QLatin1String("%@"), name), this);
+    auto* label = new QLabel(localizedString(QStringLiteral("PageNotAvailableText")), this);
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumHeight(60);
     layout->addWidget(label);
@@ -124,5 +124,6 @@ DashboardPodController* DashboardPodFactory::createPod(const QString& name, qint
   }
   if (maker)
     if (DashboardPodController* pod = maker(context)) return pod;
+  if (!PageFactory::standInsAllowed()) return nullptr;  // the program leaves a pod it lacks out
   return new PlaceholderPod(name, type, context);
 }

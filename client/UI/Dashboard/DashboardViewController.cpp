@@ -150,6 +150,7 @@ void DashboardViewController::initializePods() {
     initializeDevicePods();
   }
   mPods << new ActionPodContainerViewController(this, mClient, mNavigationController, mNotificationCenter, mActiveItem);
+  mPods.removeAll(nullptr);  // pods the program is built without
   reloadTable();
 }
 
@@ -163,8 +164,10 @@ void DashboardViewController::initializeDevicePods() {
       context.forceShowNotification = mDelegate && mDelegate->shouldForceShowNotificationForDevice(unit);
       mQueuePod = DashboardPodFactory::createPod(QString::fromLatin1(kQueuePodName), kPodTypeUpdate, context);
     }
-    mQueuePod->setDLCInstallCompletionBlock(mDLCInstallCompletionBlock);
-    mPods << mQueuePod;
+    if (mQueuePod) {
+      mQueuePod->setDLCInstallCompletionBlock(mDLCInstallCompletionBlock);
+      mPods << mQueuePod;
+    }
     const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unit) : std::nullopt;
     if (group && !group->mapsForSale().isEmpty()) {
       DashboardPodContext context = podContext();
@@ -219,6 +222,7 @@ void DashboardViewController::updateTableCells() {
 }
 
 void DashboardViewController::insertPod(DashboardPodController* pod, int index) {
+  if (!pod) return;
   mPods.insert(std::clamp<qsizetype>(index, 0, mPods.size()), pod);
   reloadTable();
   pod->viewWillAppear(false);
@@ -268,7 +272,7 @@ void DashboardViewController::setDLCInstallCompletionBlock(DLCInstallCompletionB
 void DashboardViewController::goHome() { mNavigationController.popToRootViewControllerAnimated(true); }
 
 void DashboardViewController::navigateToAttachDevice() {
-  QWidget* search = PageFactory::createPage(QStringLiteral("DeviceDetectionViewController"),
+  QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
                                             PageContext{&mNavigationController, &mNotificationCenter},
                                             {{QStringLiteral("marineOnly"), true}});
   mNavigationController.pushViewController(search, true);

@@ -288,6 +288,7 @@ std::optional<QVariantMap> chooseCheckoutCountry(QWidget* parent, const QVariant
                                                  QPointer<QDialog>* openWindow) {
   for (;;) {
     QDialog* window = PageFactory::createWindow(QStringLiteral("WlcCountrySelectWindowController"), parent, arguments);
+    if (!window) return std::nullopt;
     if (openWindow) *openWindow = window;
     const int result = DialogRunner::shared().runModal(*window);
     const QVariantMap country = window->property("selectedCountry").toMap();

@@ -31,6 +31,7 @@ constexpr int kConnectIndicatorDelayMs = 200;
 // The window answers with its end code: anything but 0 is a yes.
 bool runWindow(const char* name, QWidget* parent, const QVariantMap& arguments) {
   QDialog* window = PageFactory::createWindow(QString::fromLatin1(name), parent, arguments);
+  if (!window) return false;
   const int answer = DialogRunner::shared().runModal(*window);
   window->deleteLater();
   return answer != 0;

@@ -12,6 +12,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/device/SoftwareVersion.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "platform/Log.h"
@@ -496,7 +497,7 @@ void QueuePodViewController::showSoftwareVersion(const UpdateGroup& group) {
   for (const auto& key : keys) {
     if (!key.partNumber().isEmpty() && key.partNumber() == partNumber) {
       matched = true;
-      version = key.versionString();
+      version = software_version::display(key.versionString());
       break;
     }
   }

@@ -3,6 +3,7 @@
 #include "client/UI/Colors.h"
 #include "client/UI/Hub/DeviceHubItem.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
+#include "client/UI/PageFactory.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/Util/AppKitExtensions.h"
 
@@ -85,7 +86,9 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
   switch (item->itemType()) {
     case HubItemTypeDevice:
       mContextMenu = new QMenu(this);
-      menuAction("EditNickname", &DeviceHubViewController::editNicknamePressed);
+      // Items whose window the program is built without are not offered.
+      if (PageFactory::isWindowAvailable(QStringLiteral("EditNicknameWindowController")))
+        menuAction("EditNickname", &DeviceHubViewController::editNicknamePressed);
       mEjectMenuItem = menuAction("EjectDevice", &DeviceHubViewController::ejectDevicePressed);
       mContextMenu->addSeparator();
       mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
@@ -94,8 +97,10 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
       mName->setToolTip(item->displayName());
       mSubtitle->setToolTip(item->subtitle());
       mContextMenu = new QMenu(this);
-      mSsoMenuItem = menuAction("SignIn", &DeviceHubViewController::showSSOSheetPressed);
-      mEditVesselNameMenuItem = menuAction("EditVesselName", &DeviceHubViewController::editVesselNamePressed);
+      if (PageFactory::isWindowAvailable(QStringLiteral("ITServicesSsoWindowController")))
+        mSsoMenuItem = menuAction("SignIn", &DeviceHubViewController::showSSOSheetPressed);
+      if (PageFactory::isWindowAvailable(QStringLiteral("EditVesselNameWindowController")))
+        mEditVesselNameMenuItem = menuAction("EditVesselName", &DeviceHubViewController::editVesselNamePressed);
       mContextMenu->addSeparator();
       mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
       break;
@@ -155,8 +160,9 @@ void DeviceHubView::refreshMenu() {
     mEjectMenuItem->setEnabled(!ant && mItem->connected() && !mItem->syncInProgress());
   } else if (mItem->itemType() == HubItemTypeAccount) {
     const bool signedOut = mItem->isSignedOut();
-    mSsoMenuItem->setText(localizedString(signedOut ? QStringLiteral("SignIn") : QStringLiteral("SignOut")));
-    mEditVesselNameMenuItem->setEnabled(!signedOut);
+    if (mSsoMenuItem)
+      mSsoMenuItem->setText(localizedString(signedOut ? QStringLiteral("SignIn") : QStringLiteral("SignOut")));
+    if (mEditVesselNameMenuItem) mEditVesselNameMenuItem->setEnabled(!signedOut);
   }
 }
 

@@ -212,7 +212,9 @@ DeviceHubItem* DeviceHubViewController::makeDeviceItem(const ClientDevice& devic
 
 void DeviceHubViewController::loadHubItems() {
   IPCServiceProtocol* service = mClient.service();
-  QList<DeviceHubItem*> items{DeviceHubItem::addItem(this)};
+  // The add item leads to the device search; a program built without it offers no add item.
+  QList<DeviceHubItem*> items;
+  if (PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage))) items.append(DeviceHubItem::addItem(this));
   QList<quint32> units;
   if (service) {
     for (const ClientDevice& device : service->getDevices()) {
@@ -445,6 +447,9 @@ void DeviceHubViewController::kinexaSyncFailedForDevice(quint32 unitId, const st
 // ---- Devices and cards coming and going
 
 void DeviceHubViewController::deviceConnected(const ClientDevice& device) {
+  // A device the service knows now is new no more: its new-device banner would tell otherwise.
+  if (const PageNotificationPtr banner = mNotificationsForDevices.take(device.unitID()))
+    mNotificationCenter.dismissNotification(banner);
   later([device](DeviceHubViewController& hub) {
     DeviceHubItem* item = hub.hubItemForUnitID(device.unitID());
     if (item) {
@@ -772,7 +777,7 @@ void DeviceHubViewController::openDashboard() {
 }
 
 void DeviceHubViewController::openAddDeviceSearch() {
-  QWidget* search = PageFactory::createPage(QStringLiteral("DeviceDetectionViewController"),
+  QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
                                             PageContext{&mNavigationController, &mNotificationCenter},
                                             {{QStringLiteral("findAntDevices"), true}});
   mNavigationController.resetToRootAndPushViewController(search, true);
@@ -924,12 +929,17 @@ void DeviceHubViewController::showAddDeviceNotification(const QList<ClientDevice
   if (mNavigationController.visibleViewController() != this) return;
   QPointer<DeviceHubViewController> self(this);
   PageNotification::Fields fields;
-  fields.displayText = localizedString(QStringLiteral("NewDeviceFoundBannerText"));
   fields.type = 2;
   fields.displayType = kBannerDisplayInformation;
-  fields.action = [self] {
-    if (self) self->openAddDeviceSearch();
-  };
+  if (PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage))) {
+    fields.displayText = localizedString(QStringLiteral("NewDeviceFoundBannerText"));
+    fields.action = [self] {
+      if (self) self->openAddDeviceSearch();
+    };
+  } else {
+    // Nothing to click: the banner only tells what was found.
+    fields.displayText = localizedString(QStringLiteral("NewDeviceFoundNoSearchBannerText"));
+  }
   auto banner = std::make_shared<const PageNotification>(fields);
   mNotificationCenter.postNotification(banner);
   for (const ClientDeviceInfo& device : devices) mNotificationsForDevices.insert(device.unitID(), banner);

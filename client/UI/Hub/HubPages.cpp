@@ -2,12 +2,14 @@
 
 #include "client/UI/Dashboard/DashboardPodController.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
+#include "client/UI/Help/HelpWindowController.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
 #include "client/UI/Hub/HubImages.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -34,6 +36,12 @@ void registerHubPages() {
   registerHubImages();
   DashboardPodFactory::registerPodWidget(QString::fromLatin1(kQueuePodName), kPodTypeUpdate, makeQueuePod);
   DashboardPodFactory::registerPodWidget(QString::fromLatin1(kSdCardQueuePodName), kPodTypeUpdate, makeQueuePod);
+  // The help window, which the hub's welcome banner opens.
+  PageFactory::registerWindow(QStringLiteral("HelpWindowController"), [](QWidget*, const QVariantMap&) -> QDialog* {
+    auto* help = new HelpWindowController(0, &ServiceClient::shared());
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    return help;
+  });
   PageFactory::registerPage(
       QStringLiteral("DeviceHubViewController"), [](const PageContext& context, const QVariantMap&) -> QWidget* {
         return new DeviceHubViewController(ServiceClient::shared(), *context.navigationController,
@@ -49,7 +57,13 @@ void registerHubPages() {
         ServiceClient& client = ServiceClient::shared();
         IPCServiceProtocol* service = client.service();
         const std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
-        if (!device) return new PlaceholderPage(QStringLiteral("DashboardViewController"), arguments);
+        if (!device) {
+          // A device the service has not added (a new one the service opened the program for):
+          // the hub stays, with its new-device banner.
+          DLOG_INFO("DashboardViewController - unit {} is not among the service's devices", unit);
+          if (!PageFactory::standInsAllowed()) return nullptr;
+          return PageFactory::standInPage(QStringLiteral("DashboardViewController"), arguments);
+        }
         ActiveItem& active = ActiveItem::sharedInstance();
         active.setDevice(std::make_shared<const ClientDevice>(*device));
         const QList<QWidget*> pages = context.navigationController->viewControllers();

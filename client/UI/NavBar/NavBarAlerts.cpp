@@ -131,6 +131,7 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
       QDialog* window = PageFactory::createWindow(
           QStringLiteral("PartialSyncFailureWindowController"), this->window(),
           QVariantMap{{QStringLiteral("errorCode"), code}, {QStringLiteral("progressInfo"), error.userInfo()}});
+      if (!window) return;
       window->setAttribute(Qt::WA_DeleteOnClose);
       mPartialSyncFailureWindow = window;
       DialogRunner::shared().runModal(*window);
@@ -172,9 +173,10 @@ void NavBarViewController::handleSyncFailure(quint32 unitID, const Error& error)
 }
 
 void NavBarViewController::showRePairSheet() {
-  mModalError = true;
   QDialog* sheet = PageFactory::createWindow(QStringLiteral("RePairDeviceWindowController"), window(),
                                              QVariantMap{{QStringLiteral("unitId"), mDevice->unitID()}});
+  if (!sheet) return;
+  mModalError = true;
   QPointer<NavBarViewController> self(this);
   QPointer<QDialog> guard(sheet);
   DialogRunner::shared().beginSheet(sheet, this, [self, guard](int code) {
@@ -372,6 +374,10 @@ void SignInPrompts::showMissingOAuthAlert(QWidget* window, std::function<void(bo
                                             {QStringLiteral("SignIn")}},
                                   window);
   QDialog* sheet = PageFactory::createWindow(QStringLiteral("SignInWindowController"), window);
+  if (!sheet) {
+    if (settled) settled(false);
+    return;
+  }
   QPointer<QDialog> guard(sheet);
   DialogRunner::shared().beginSheet(sheet, window, [guard, settled = std::move(settled)](int code) {
     if (guard) guard->deleteLater();

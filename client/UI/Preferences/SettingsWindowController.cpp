@@ -71,6 +71,12 @@ SettingsWindowController::SettingsWindowController(QWidget* parent, std::shared_
   layout->addWidget(mContentView, 1);
   mGeneralView = buildGeneralView();
   mScheduleView = buildScheduleView();
+  // A desktop's preferences window keeps the program's name as its title and one size whichever
+  // tab shows: the larger of the two tabs.
+  setWindowTitle(localizedString(QStringLiteral("PreferencesWindowTitle")));
+  const QSize tabs = mGeneralView->sizeHint().expandedTo(mScheduleView->sizeHint());
+  mContentView->setFixedSize(tabs.grownBy(contentLayout->contentsMargins()));
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   mScheduleView->hide();
   buildAdvancedSheet();
   generalPressed();
@@ -243,14 +249,12 @@ void SettingsWindowController::switchTabWithView(QWidget* view) {
 }
 
 void SettingsWindowController::generalPressed() {
-  setWindowTitle(localizedString(QStringLiteral("General")));
   mGeneralItem->setChecked(true);
   mScheduleItem->setChecked(false);
   switchTabWithView(mGeneralView);
 }
 
 void SettingsWindowController::schedulePressed() {
-  setWindowTitle(localizedString(QStringLiteral("Schedule")));
   mGeneralItem->setChecked(false);
   mScheduleItem->setChecked(true);
   switchTabWithView(mScheduleView);

@@ -32,7 +32,7 @@ void ensureConnection(quint32 unitID, ServiceClient& client, std::function<void(
       second->start({});
       QDialog* window = PageFactory::createWindow(QStringLiteral("ConnectDeviceWindowController"), owner,
                                                   {{QStringLiteral("unitId"), unitID}});
-      const int result = DialogRunner::shared().runModal(*window);
+      const int result = window ? DialogRunner::shared().runModal(*window) : 0;
       delete window;
       if (completion) completion(result != 0);
       second->cancel();

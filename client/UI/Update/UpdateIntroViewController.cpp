@@ -99,6 +99,11 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
                                                       : QStringLiteral("MarineUpdateIntroHeader")),
                            this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
+  // A page's title, as the other pages of the run set theirs.
+  QFont titleFont = mTitleField->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+  mTitleField->setFont(titleFont);
   mStepsField = richLabel(this, "stepsField");
   mStepsField2 = richLabel(this, "stepsField2");
   mLinkButton = LinkButton::linkButtonWithTitle(
@@ -131,7 +136,7 @@ UpdateIntroViewController::UpdateIntroViewController(NavigationController& navig
   buttons->addStretch(1);
   buttons->addWidget(mCancelButton);
   buttons->addWidget(mContinueButton);
-  layout->addStretch(1);
+  // The page reads from the top; the buttons stay at the bottom.
   layout->addWidget(mTitleField);
   layout->addWidget(mStepsField);
   layout->addWidget(mLinkButton, 0, Qt::AlignLeft);

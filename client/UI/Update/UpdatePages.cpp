@@ -21,38 +21,39 @@ void registerUpdatePages() {
   using namespace update_pages;
   // The wizard over a queue that has started the request's operations ("queueProxy" and
   // "updateRequest"); a placeholder without them.
-  PageFactory::registerPage(QStringLiteral("UpdateWizardViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              const auto request = updateRequestOf(arguments);
-                              if (!queue || !request || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("UpdateWizardViewController"), arguments);
-                              return new UpdateWizardViewController(*context.navigationController, queue,
-                                                                    queue->ipcClient(), *context.notificationCenter,
-                                                                    *request);
-                            });
+  PageFactory::registerPage(
+      QStringLiteral("UpdateWizardViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto queue = queueProxyOf(arguments);
+        const auto request = updateRequestOf(arguments);
+        if (!queue || !request || !context.navigationController || !context.notificationCenter)
+          return PageFactory::standInPage(QStringLiteral("UpdateWizardViewController"), arguments);
+        return new UpdateWizardViewController(*context.navigationController, queue, queue->ipcClient(),
+                                              *context.notificationCenter, *request);
+      });
   // The intro page of a run ("updateRequest", optional "isGolfSoftwareUpdateOnly") for the
   // active item's device; a request with a web-install manifest is content from an outside source.
   PageFactory::registerPage(QStringLiteral("UpdateIntroViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
                               const auto request = updateRequestOf(arguments);
                               if (!request || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("UpdateIntroViewController"), arguments);
+                                return PageFactory::standInPage(QStringLiteral("UpdateIntroViewController"), arguments);
                               return new UpdateIntroViewController(
                                   *context.navigationController, ServiceClient::shared(), *request,
                                   *context.notificationCenter, OAuthUtil::sharedInstance(),
                                   arguments.value(key(kGolfSoftwareOnly)).toBool(), nullptr, request->manifest());
                             });
-  PageFactory::registerPage(QStringLiteral("SoftwareUpdateViewController"),
-                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
-                              const auto queue = queueProxyOf(arguments);
-                              WizardDelegate* wizard = wizardDelegateOf(arguments);
-                              if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("SoftwareUpdateViewController"), arguments);
-                              return new SoftwareUpdateViewController(
-                                  wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter,
-                                  *context.navigationController, updateRequestOf(arguments).value_or(UpdateRequest()));
-                            });
+  PageFactory::registerPage(
+      QStringLiteral("SoftwareUpdateViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const auto queue = queueProxyOf(arguments);
+        WizardDelegate* wizard = wizardDelegateOf(arguments);
+        if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
+          return PageFactory::standInPage(QStringLiteral("SoftwareUpdateViewController"), arguments);
+        return new SoftwareUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
+                                                *context.notificationCenter, *context.navigationController,
+                                                updateRequestOf(arguments).value_or(UpdateRequest()));
+      });
   // The prepare page of a step: "title" (a text key) and the "tokens" it follows.
   PageFactory::registerPage(
       QStringLiteral("PrepareUpdateViewController"),
@@ -60,7 +61,7 @@ void registerUpdatePages() {
         const auto queue = queueProxyOf(arguments);
         WizardDelegate* wizard = wizardDelegateOf(arguments);
         if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-          return new PlaceholderPage(QStringLiteral("PrepareUpdateViewController"), arguments);
+          return PageFactory::standInPage(QStringLiteral("PrepareUpdateViewController"), arguments);
         const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
                                             : ActiveItem::sharedInstance().device();
         return new PrepareUpdateViewController(
@@ -75,7 +76,7 @@ void registerUpdatePages() {
         const auto queue = queueProxyOf(arguments);
         WizardDelegate* wizard = wizardDelegateOf(arguments);
         if (!queue || !wizard || !context.notificationCenter)
-          return new PlaceholderPage(QStringLiteral("MapUpdateViewController"), arguments);
+          return PageFactory::standInPage(QStringLiteral("MapUpdateViewController"), arguments);
         const auto device = queue->device() ? std::make_shared<const ClientDevice>(*queue->device())
                                             : ActiveItem::sharedInstance().device();
         return new MapUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
@@ -86,7 +87,7 @@ void registerUpdatePages() {
                               const auto queue = queueProxyOf(arguments);
                               WizardDelegate* wizard = wizardDelegateOf(arguments);
                               if (!queue || !wizard || !context.navigationController || !context.notificationCenter)
-                                return new PlaceholderPage(QStringLiteral("RestartViewController"), arguments);
+                                return PageFactory::standInPage(QStringLiteral("RestartViewController"), arguments);
                               return new RestartViewController(
                                   wizard, queue, arguments.value(key(kToken)).value<OperationToken>(),
                                   queue->ipcClient(), *context.notificationCenter, *context.navigationController,
@@ -98,7 +99,7 @@ void registerUpdatePages() {
         const auto queue = queueProxyOf(arguments);
         WizardDelegate* wizard = wizardDelegateOf(arguments);
         if (!queue || !wizard)
-          return new PlaceholderPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
+          return PageFactory::standInPage(QStringLiteral("FinalizingSoftwareViewController"), arguments);
         return new FinalizingSoftwareViewController(wizard, queue, arguments.value(key(kToken)).value<OperationToken>(),
                                                     queue->ipcClient());
       });
@@ -144,7 +145,8 @@ void registerUpdatePages() {
         const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
         IPCServiceProtocol* service = client.service();
         const auto device = service ? service->getFullDevice(unit) : std::nullopt;
-        if (!device) return new PlaceholderWindow(QStringLiteral("ConnectDeviceWindowController"), arguments, parent);
+        if (!device)
+          return PageFactory::standInWindow(QStringLiteral("ConnectDeviceWindowController"), parent, arguments);
         return new ConnectDeviceWindowController(*device, client, false, parent);
       });
   PageFactory::registerWindow(QStringLiteral("DeviceActionRequiredWindowController"),

@@ -6,6 +6,7 @@
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Update/MapUpdateViewController.h"
 #include "client/UI/Update/PrepareUpdateViewController.h"
 #include "client/UI/Update/RestartViewController.h"
@@ -327,8 +328,21 @@ void UpdateWizardViewController::finishRun() {
       text = accessory ? QStringLiteral("DownloadComplete") : QStringLiteral("CompleteUpdateBanner");
       display = accessory ? kBannerDisplaySuccess : kBannerDisplayInformation;
     }
+    QString banner = localizedString(text);
+    // The banner asks the user to disconnect the device so that it installs the software. A
+    // device that has restarted in the run and came back with another version has installed it
+    // already: then the banner says what it now runs.
+    if (text == QLatin1String("CompleteUpdateBanner") && hasRestartRequiredSoftwareUpdate()) {
+      IPCServiceProtocol* service = mClient.service();
+      const std::optional<ClientDevice> now = service ? service->getManagedDeviceWithID(unitID) : std::nullopt;
+      if (now && mDevice && now->softwareVersion() != mDevice->softwareVersion()) {
+        banner = fillFormat(localizedString(QStringLiteral("UpdateCompleteNowRuns")),
+                            {now->model(), now->formattedSoftwareVersion()});
+        display = kBannerDisplaySuccess;
+      }
+    }
     mNotificationCenter.postNotification(
-        PageNotification::notificationForDevice(unitID, localizedString(text), kResultBannerType, display));
+        PageNotification::notificationForDevice(unitID, banner, kResultBannerType, display));
     if (caps.supportsAutoOemUpdates()) {
       DialogRunner::shared().runAlert(
           AlertSpec{QStringLiteral("ReadyToInstall"), QStringLiteral("AoemCompleteInstallInstructionsMac"), {}}, this);

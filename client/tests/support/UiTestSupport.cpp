@@ -2,6 +2,7 @@
 
 #include "client/UI/UIConstants.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/ShownTexts.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
@@ -12,8 +13,14 @@
 #include <QFile>
 #include <QPixmap>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 namespace ostrel::uitest {
+
+namespace {
+// A test that sets its own strings table shows the keys it leaves out on purpose.
+bool gShippedStrings = true;
+}  // namespace
 
 UiTestEnvironment::UiTestEnvironment(double timeScale) {
   platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion);
@@ -41,10 +48,12 @@ void UiTestEnvironment::useStrings(const QHash<QString, QString>& entries) {
       mStrings->filePath(QStringLiteral("en.lproj/%1.strings").arg(QString::fromLatin1(kOstrelStringsTable))),
       text.toUtf8());
   platform::Bundle::main().setResourcePath(mStrings->path());
+  gShippedStrings = false;
 }
 
 void UiTestEnvironment::useShippedStrings() {
   platform::Bundle::main().setResourcePath(ostrel::test::binaryDir() + QStringLiteral("/share/dodoze-ostrel"));
+  gShippedStrings = true;
 }
 
 QString snapshotFolder() { return ostrel::test::binaryDir() + QStringLiteral("/ui-snapshots"); }
@@ -55,6 +64,10 @@ QString saveSnapshot(QWidget* widget, const QString& name) {
   QApplication::processEvents();
   QDir().mkpath(snapshotFolder());
   const QString path = QDir(snapshotFolder()).filePath(name + QStringLiteral(".png"));
+  // What a reviewer would see drawn must never be a class name or a text key.
+  const QStringList faults =
+      shown_texts::faults(widget->window(), false, gShippedStrings ? shown_texts::kKeys : shown_texts::kClassNamesOnly);
+  if (!faults.isEmpty()) ADD_FAILURE() << name.toStdString() << ":\n" << faults.join(QLatin1Char('\n')).toStdString();
   return widget->grab().save(path, "PNG") ? path : QString();
 }
 

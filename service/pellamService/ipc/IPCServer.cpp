@@ -66,7 +66,10 @@ bool IPCServer::serve(IPCConnection* connection, const IPCFrame& frame, QByteArr
 void IPCServer::connectionDidDie(IPCConnection* connection) {
   mConnections.remove(connection);
   connection->deleteLater();
-  if (!mRegistered.remove(connection)) return;
+  // Only the death of the registered client's own connection ends its session: a tool that never
+  // registered, or a client whose registration was replaced since, leaves the client as it is.
+  if (!mRegisteredClient || mRegisteredClient != connection) return;
+  mRegisteredClient = nullptr;
   DLOG_INFO("Connection to client is broken.");
   if (mAreas.device) mAreas.device->setRemountDodozeModeToMassStorage(false);
   if (mClientProxy->client() == connection || !mClientProxy->client()) mClientProxy->setClient(nullptr);
@@ -80,8 +83,10 @@ void IPCServer::registerWithServer(const IPCClientRegistration& client) {
   IPCConnection* connection = mCaller;
   if (!connection) return;
   mClientProxy->setClient(connection);
+  // From here the client's death cancels the operations, also when it is a client of another
+  // version that is being ended.
+  mRegisteredClient = connection;
   if (client.version != mOptions.serviceVersion) endClientOfOtherVersion(connection, client);
-  if (mConnections.contains(connection) && connection->isOpen()) mRegistered.insert(connection);
   if (mOptions.delegate) mOptions.delegate->clientRegistered();
 }
 
@@ -90,8 +95,6 @@ void IPCServer::endClientOfOtherVersion(IPCConnection* connection, const IPCClie
   DLOG_WARN("IPCServer: Service location:{}\nClient location:{}", QCoreApplication::applicationFilePath(),
             client.programPath);
   DLOG_WARN("IPCServer: Terminating client.");
-  // The client already counts as registered: its death cancels the operations like any other.
-  mRegistered.insert(connection);
   auto gone = std::make_shared<bool>(!connection->isOpen());
   QObject guard;
   connect(connection, &IPCConnection::disconnected, &guard, [gone] { *gone = true; });

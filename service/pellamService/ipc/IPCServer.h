@@ -9,6 +9,7 @@
 #include "service/pellamService/ipc/ClientProxy.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <memory>
 
@@ -46,6 +47,8 @@ class IPCServer : public QObject, public ipc::SessionCalls {
   bool isRegistered() const { return !mListener->path().isEmpty(); }
   QString socketPath() const { return mListener->path(); }
   bool isClientConnected() const { return mClientProxy->isClientConnected(); }
+  // The connections open now, registered or not.
+  int openConnectionCount() const { return int(mConnections.size()); }
   const std::shared_ptr<ClientProxy>& clientProxy() const { return mClientProxy; }
   // The objects that serve the calls, the session being this server.
   const ipc::ServiceAreas& areas() const { return mAreas; }
@@ -63,6 +66,7 @@ class IPCServer : public QObject, public ipc::SessionCalls {
   Options mOptions;
   IPCListener* mListener;
   QSet<IPCConnection*> mConnections;
-  QSet<IPCConnection*> mRegistered;
+  // The connection of the client the proxy was last given; its death ends the client's session.
+  QPointer<IPCConnection> mRegisteredClient;
   IPCConnection* mCaller = nullptr;  // the connection whose call is being served
 };

@@ -28,6 +28,7 @@ DetailsSteps DetailsSteps::defaults(ServiceClient& client) {
                                                 {{QStringLiteral("appId"), app.appId()},
                                                  {QStringLiteral("appName"), app.displayName()},
                                                  {QStringLiteral("permissions"), app.permissions()}});
+    if (!window) return false;
     const int answer = DialogRunner::shared().runModal(*window);
     window->deleteLater();
     return answer != 0;

@@ -8,6 +8,7 @@
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
+#include "core/device/SoftwareVersion.h"
 #include "core/services/brindle/BrindleRecords.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "core/util/DodozeBundles.h"
@@ -244,7 +245,7 @@ void UpdateDetailsViewController::setUp() {
       break;
     case kSoftwareType: {
       const FirmwareUpdate firmware = *update_items::firmwareUpdate(mUpdate);
-      mVersionValue->setText(firmware.updateKey().versionString());
+      mVersionValue->setText(software_version::display(firmware.updateKey().versionString()));
       mFileSizeValue->setText(UpdateUtilities::getFriendlyUpdateSize(firmware.size()));
       IPCServiceProtocol* service = client().service();
       const double estimate = calculateInstallTime(firmware.size(), service ? service->historicalDownloadRate() : 0.0,

@@ -110,7 +110,7 @@ void registerInterrogatorPages() {
         const auto queue = update_pages::queueProxyOf(arguments);
         const auto request = update_pages::updateRequestOf(arguments);
         if (!queue || !request || !context.navigationController || !context.notificationCenter)
-          return new PlaceholderPage(QStringLiteral("BrindleUpdateWizardViewController"), arguments);
+          return PageFactory::standInPage(QStringLiteral("BrindleUpdateWizardViewController"), arguments);
         return new BrindleUpdateWizardViewController(*context.navigationController, *context.notificationCenter, queue,
                                                      *request, queue->ipcClient(), ActiveItem::sharedInstance());
       });

@@ -3,6 +3,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/ShownTexts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -185,7 +186,13 @@ void UiDriver::tick() {
   const QJsonObject step = mSteps.at(mIndex).toObject();
   QString error;
   const Outcome outcome = runStep(step, error);
-  if (outcome == Outcome::Done) return finishStep(true, {}, false);
+  if (outcome == Outcome::Done) {
+    // Each page the walk reaches is checked as a reviewer would look at it.
+    const QStringList faults = shown_texts::faults();
+    if (!faults.isEmpty())
+      return finishStep(false, QStringLiteral("shown: ") + faults.join(QStringLiteral("; ")), true);
+    return finishStep(true, {}, false);
+  }
   if (outcome == Outcome::Failed) return finishStep(false, error, false);
   const int limit = step.value(QStringLiteral("timeoutMs"))
                         .toInt(mScript.value(QStringLiteral("timeoutMs")).toInt(kDefaultTimeoutMs));
@@ -264,6 +271,19 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
     return Outcome::Pending;
   }
   if (op == QLatin1String("grab")) {
+    // A page that is still sliding in is not what the user ends up looking at: the window is
+    // grabbed once no widget of it has moved between two ticks.
+    if (QWidget* shown = mainWindow()) {
+      QList<QPoint> places;
+      for (const QWidget* w : shown->findChildren<QWidget*>())
+        if (w->isVisible()) places << w->mapTo(shown, QPoint(0, 0));
+      if (places != mLastPlaces) {
+        mLastPlaces = places;
+        error = QStringLiteral("a page is still moving in");
+        return Outcome::Pending;
+      }
+    }
+    mLastPlaces.clear();
     const bool selects = step.contains(QStringLiteral("class")) || step.contains(QStringLiteral("name")) ||
                          step.contains(QStringLiteral("text")) || step.contains(QStringLiteral("textKey"));
     QWidget* widget = selects ? findWidget(step) : mainWindow();

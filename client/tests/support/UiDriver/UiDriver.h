@@ -30,7 +30,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -76,6 +78,7 @@ class UiDriver : public QObject {
   void writeLog() const;
   QString shotPath(const QString& file) const;
 
+  QList<QPoint> mLastPlaces;  // where the widgets of the window were at the last grab tick
   QJsonObject mScript;
   QJsonArray mSteps;
   QString mLogPath;

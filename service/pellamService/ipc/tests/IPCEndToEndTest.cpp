@@ -327,6 +327,68 @@ TEST_F(IPCEndToEndTest, ClientProcessOfAnotherVersionEnds) {
   ASSERT_TRUE(waitUntil([&] { return operations->cancelAll == 1; }));
 }
 
+// What the user-interface program hears of its device and its running operation.
+struct SessionRecorder : IPCClientListener {
+  std::atomic<int> connected{0};
+  std::atomic<int> progress{0};
+  void deviceConnected(const ClientDevice&) override { ++connected; }
+  void updateStateChanged(const DeviceOpProgress&, quint32) override { ++progress; }
+};
+
+// Only the registered client's own connection ends its session: another connection that opens
+// and closes beside it (a tool that never registers, or a client whose registration the
+// interface replaced) neither takes the callbacks away nor cancels the running operations.
+TEST_F(IPCEndToEndTest, AnotherConnectionClosingLeavesTheRegisteredClientItsSession) {
+  struct Case {
+    const char* name;
+    bool beforeTheClient;  // opened before the interface registers
+    QStringList arguments;
+  };
+  for (const Case& c : {Case{"a tool that never registers", false, {QStringLiteral("--tool")}},
+                        Case{"a client replaced by the interface", true, {}}}) {
+    SCOPED_TRACE(c.name);
+    if (client) onThread(context.get(), [&] { client.reset(); });
+    ASSERT_TRUE(waitUntil([&] { return !server->isClientConnected(); }));
+    operations->cancelAll = 0;
+    QProcess other;
+    other.setProgram(programPath(QStringLiteral("ipc_test_client")));
+    other.setArguments(QStringList{server->socketPath(), QStringLiteral("1.0.0")} + c.arguments);
+    if (c.beforeTheClient) {
+      other.start();
+      ASSERT_TRUE(waitUntil([&] { return other.canReadLine(); }));
+      EXPECT_EQ(other.readLine().trimmed(), "registered");
+    }
+    ASSERT_TRUE(connectClient());
+    auto recorder = std::make_shared<SessionRecorder>();
+    onThread(context.get(), [&] { client->registerListener(recorder); });
+    const DeviceOpProgress running(OperationToken(QStringLiteral("Firmware-42"), 1));
+    proxy->updateStateChanged(running, 42);
+    ASSERT_TRUE(waitUntil([&] { return recorder->progress == 1; }));
+
+    if (c.beforeTheClient) {
+      ::kill(pid_t(other.processId()), SIGTERM);
+    } else {
+      other.start();
+      ASSERT_TRUE(waitUntil([&] { return other.canReadLine(); }));
+      EXPECT_EQ(other.readLine().trimmed(), "called");
+    }
+    ASSERT_TRUE(other.waitForFinished(20000));
+    // The server has seen the other connection go.
+    ASSERT_TRUE(waitUntil([&] { return server->openConnectionCount() == 1; }));
+
+    EXPECT_EQ(operations->cancelAll, 0);
+    EXPECT_TRUE(server->isClientConnected());
+    proxy->deviceConnected(ClientDevice());
+    proxy->updateStateChanged(running, 42);
+    ASSERT_TRUE(waitUntil([&] { return recorder->connected == 1 && recorder->progress == 2; }));
+    EXPECT_FALSE(lost);
+  }
+  // The interface's own end still ends its session.
+  onThread(context.get(), [&] { client.reset(); });
+  ASSERT_TRUE(waitUntil([&] { return operations->cancelAll == 1; }));
+  EXPECT_FALSE(server->isClientConnected());
+}
+
 TEST_F(IPCEndToEndTest, FrameWithAnotherKeyClosesOnlyThatConnection) {
   ASSERT_TRUE(connectClient());
   QLocalSocket intruder;

@@ -1,0 +1,107 @@
+// The demo as scripts/run.sh runs it, walked by its own script instead of a person: the hub with
+// the sample device, the update offer, its details and the install. The demo is started the way
+// a user starts it (scripts/run.sh --demo), headless; it must end on its own with exit code 0,
+// leave nothing in the user's folders and never show a page the program lacks. The walk's pages
+// are kept beside the other snapshots (build/ui-snapshots/demo-*.png).
+
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace ostrel::test;
+
+namespace {
+
+// Every file and folder below the folder, but those below `except`.
+QSet<QString> entriesBelow(const QString& folder, const QString& except) {
+  QSet<QString> entries;
+  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path == except || path.startsWith(except + QLatin1Char('/'))) continue;
+    entries.insert(path);
+  }
+  return entries;
+}
+
+// The lines of the logs below the folder that tell of a page shown although the program lacks
+// it, or of a text shown by its key.
+QStringList lacksIn(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, {QStringLiteral("*.txt"), QStringLiteral("*.log")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    for (const QByteArray& line : readFile(path).split('\n'))
+      if (line.contains("is not part of this program") || line.contains("shows a text key"))
+        found << QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromUtf8(line);
+  }
+  return found;
+}
+
+TEST(Demo, WalksTheHubTheUpdateOfferAndTheInstallAndLeavesTheUsersFoldersAlone) {
+  const QString home = QDir::homePath();
+  const QString demoHome = home + QStringLiteral("/demo");
+  QDir(demoHome).removeRecursively();
+  const QSet<QString> before = entriesBelow(home, demoHome);
+
+  QProcess demo;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), binaryDir());
+  environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), demoHome);
+  demo.setProcessEnvironment(environment);
+  demo.setProcessChannelMode(QProcess::MergedChannels);
+  demo.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo"), QStringLiteral("--walk")});
+  ASSERT_TRUE(demo.waitForStarted());
+  ASSERT_TRUE(demo.waitForFinished(12 * 60 * 1000)) << "the demo did not end";
+  const QString said = QString::fromUtf8(demo.readAll());
+  const QJsonObject walk =
+      QJsonDocument::fromJson(readFile(demoHome + QStringLiteral("/walk/driver-log.json"))).object();
+  ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(demo.exitCode(), 0) << said.toStdString() << QJsonDocument(walk).toJson().toStdString();
+
+  // Quiet: the lines that matter, not the build's or the programs'.
+  EXPECT_LT(said.count(QLatin1Char('\n')), 15) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("Simulator up"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
+
+  // The walk got through the hub, the offer, the details and the install.
+  EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
+  const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
+  for (const char* mark : {"hub", "offer", "details", "ready", "installed"})
+    EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+
+  // Nothing of the demo in the user's folders, and no page it lacks shown, by its logs.
+  const QSet<QString> after = entriesBelow(home, demoHome);
+  QStringList added = (after - before).values();
+  added.sort();
+  EXPECT_TRUE(added.isEmpty()) << added.join(QLatin1Char('\n')).toStdString();
+  const QStringList lacks = lacksIn(demoHome);
+  EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
+
+  // The walk's pages, for a reviewer, beside the other snapshots.
+  const QString snapshots = binaryDir() + QStringLiteral("/ui-snapshots");
+  QDir().mkpath(snapshots);
+  for (const QFileInfo& shot :
+       QDir(demoHome + QStringLiteral("/walk")).entryInfoList({QStringLiteral("*.png")}, QDir::Files)) {
+    const QString target = snapshots + QStringLiteral("/demo-") + shot.fileName();
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::copy(shot.filePath(), target)) << target.toStdString();
+  }
+}
+
+}  // namespace
