@@ -5,6 +5,7 @@
 #include "DeviceLib/DeviceDataTypes/TDXmlGenerator.h"
 #include "DeviceLib/DeviceIO/AntFSDeviceAgent.h"
 #include "DeviceLib/DeviceIO/AntManager.h"
+#include "DeviceLib/DeviceIO/DeviceKind.h"
 #include "platform/Log.h"
 
 namespace {
@@ -66,7 +67,18 @@ DeviceReaderPtr AntFSDeviceReader::make(const MountPointPtr& mountPoint, Error*)
   return create(std::dynamic_pointer_cast<ANTFSMountPoint>(mountPoint), *AntManager::sharedInstance());
 }
 
-void registerAntFSDevices() {
-  DeviceAgentFactory::registerAgentMaker(kMountTypeAntFS, &AntFSDeviceAgent::make);
-  StandardReaderFactory::registerReaderMaker(kMountTypeAntFS, &AntFSDeviceReader::make);
-}
+namespace {
+// Devices paired over ANT-FS: connecting makes the agent over the shared ANT manager (the link
+// itself is opened per operation); the description is read from the device FIT file.
+class AntFSKind : public DeviceKind {
+ public:
+  DeviceAgentPtr connect(const MountPointPtr& mountPoint, Error* error) override {
+    return AntFSDeviceAgent::make(mountPoint, error);
+  }
+  DeviceReaderPtr describe(const MountPointPtr& mountPoint, const std::optional<QByteArray>&, Error* error) override {
+    return AntFSDeviceReader::make(mountPoint, error);
+  }
+};
+}  // namespace
+
+void registerAntFSDevices() { DeviceKinds::registerKind(kMountTypeAntFS, std::make_shared<AntFSKind>()); }

@@ -43,5 +43,5 @@ class AntFSDeviceReader : public ValueDeviceReader {
   std::optional<SupportedSettings> mSupportedSettings;
 };
 
-// Installs the agent and the reader of mount type 3 in the device I/O facade and the reader factory.
+// Installs the kind of ANT-FS devices (mount type 3, DeviceKind.h): the ANT-FS agent and reader.
 void registerAntFSDevices();

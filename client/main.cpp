@@ -8,12 +8,15 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/UpdatePages.h"
+#include "client/UI/Util/ClientSettings.h"
 #include "client/Util/LaunchRequestChannel.h"
 #include "core/crash/CrashHandler.h"
+#include "core/util/AppIcons.h"
 #include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
+#include "platform/CommandLine.h"
 #include "platform/Log.h"
 #include "platform/RunningApplications.h"
 #include "platform/StandardPaths.h"
@@ -22,12 +25,29 @@
 #include <QUrl>
 
 int main(int argc, char** argv) {
+  // The command line is read first: --help, --version and a wrong option end the program
+  // before it shows, starts or writes anything.
+  platform::CommandLine commandLine(kClientProgramName, kOstrelShortVersion,
+                                    QStringLiteral("Dodoze Ostrel: update and manage your Dodoze devices. The "
+                                                   "program starts its background service when it is not running."),
+                                    platform::CommandLine::Style::SingleDashWords);
+  commandLine.addOption(
+      {client_settings::kShowPrefsKey, QStringLiteral("\"true\" opens the preferences."), QStringLiteral("true")});
+  commandLine.addOption(
+      {client_settings::kUnitIdKey, QStringLiteral("Opens the dashboard of the device UNIT."), QStringLiteral("UNIT")});
+  commandLine.addPositionalArgument(QStringLiteral("url"),
+                                    QStringLiteral("A dodozeostrel:// or kinexaagent:// link to open."),
+                                    QStringLiteral("[url]"));
+  commandLine.acceptQtGuiOptions();
+  if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
+
   // Qt, this program and the service share one runtime folder.
   platform::shareRuntimeDirectory();
   OstrelApplication app(argc, argv);
   QCoreApplication::setApplicationName(kClientApplicationName);
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
-  QGuiApplication::setDesktopFileName(QStringLiteral("dodoze-ostrel"));
+  QGuiApplication::setDesktopFileName(kApplicationId);
+  QApplication::setWindowIcon(AppIcons::applicationIcon());
   platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationClientBundleId);
 

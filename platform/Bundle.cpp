@@ -47,6 +47,12 @@ QString Bundle::executableFolder() {
   return exe.isEmpty() ? QDir::currentPath() : QFileInfo(exe).absolutePath();
 }
 
+QString Bundle::helperProgramPath(const QString& programFolder, const QString& name) {
+  const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/../libexec/dodoze-ostrel/") + name);
+  if (QFileInfo(installed).isExecutable()) return installed;
+  return QDir::cleanPath(programFolder + QLatin1Char('/') + name);
+}
+
 Bundle& Bundle::main() {
   std::lock_guard lock(gMainMutex);
   auto& slot = mainSlot();

@@ -2,8 +2,9 @@
 // A program's identity and resources: identifier, versions, the folder it runs from and its
 // strings tables.
 //
-// On Linux the programs of the system are installed side by side in one folder (bin/), and
-// their shared data in ../share/dodoze-ostrel beside it. A strings table is a file
+// On Linux the programs of the system are installed side by side in one folder (bin/), their
+// helper programs in ../libexec/dodoze-ostrel and their shared data in ../share/dodoze-ostrel. A strings table is a
+// file
 // "<table>.strings" in "<lang>.lproj" of the resources folder, holding lines of the form
 //     "key" = "value";
 // Lookups try the user's languages, then English.
@@ -27,6 +28,10 @@ class Bundle {
                       const QString& path = {});
   // Folder of the running program's executable.
   static QString executableFolder();
+  // A helper program of the system (the crash reporter, the updater) as seen from the programs'
+  // folder `programFolder`: installed, it lies in ../libexec/dodoze-ostrel; in a build folder
+  // beside the programs.
+  static QString helperProgramPath(const QString& programFolder, const QString& name);
 
   const QString& bundlePath() const { return mPath; }
   const QString& bundleIdentifier() const { return mIdentifier; }

@@ -83,9 +83,9 @@ fi
 register_url_handler() {
   local apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
   mkdir -p "$apps"
-  sed "s|^Exec=.*|Exec=$BIN/dodoze-ostrel %u|" client/Resources/dodoze-ostrel.desktop > "$apps/dodoze-ostrel.desktop"
+  sed "s|^Exec=.*|Exec=$BIN/dodoze-ostrel %u|" packaging/desktop/com.dodoze.ostrel.desktop > "$apps/com.dodoze.ostrel.desktop"
   if command -v xdg-mime >/dev/null 2>&1; then
-    xdg-mime default dodoze-ostrel.desktop x-scheme-handler/dodozeostrel x-scheme-handler/kinexaagent \
+    xdg-mime default com.dodoze.ostrel.desktop x-scheme-handler/dodozeostrel x-scheme-handler/kinexaagent \
       >/dev/null 2>&1 || true
   fi
   if command -v update-desktop-database >/dev/null 2>&1; then
@@ -244,7 +244,8 @@ folder, table, antsim, usbsim = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[
 for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table,
                                                       "ant_simulated_stick_socket": antsim,
                                                       "usb_simulated_devices_socket": usbsim}),
-                       ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True})):
+                       # No time server: the demo asks nobody off this machine.
+                       ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True, "NetworkTimeServerHost": ""})):
     path = os.path.join(folder, domain + ".plist")
     data = {}
     if os.path.exists(path):

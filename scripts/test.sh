@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine (unless OSTREL_SKIP_DEPS=1), builds everything with warnings as errors
-# (OSTREL_WERROR=0 turns that off) and runs every test.
+# (OSTREL_WERROR=0 turns that off), runs every test and makes and checks the Debian package
+# (scripts/package.sh; OSTREL_SKIP_PACKAGE=1 skips it).
 #   scripts/test.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,5 +16,9 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${OSTREL_BUILD_TYPE:-Rel
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
-cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" "$@")
+
+# The Debian package, its contents and the policy checks (OSTREL_SKIP_PACKAGE=1 skips them).
+if [ "${OSTREL_SKIP_PACKAGE:-0}" != "1" ]; then
+  scripts/package.sh "$BUILD_DIR"
+fi

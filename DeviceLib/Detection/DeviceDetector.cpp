@@ -2,7 +2,6 @@
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "DeviceLib/DeviceNotifications.h"
 #include "DeviceLib/Neighbours.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -31,6 +30,7 @@ DeviceDetector::DeviceDetector(std::weak_ptr<DeviceDetectorDelegate> delegate, s
 DeviceDetector::~DeviceDetector() {
   mMountObserver.remove();
   mUnmountObserver.remove();
+  if (mAntManager) mAntManager->removeListener(mAntEvents.get());
   stopUsbLoop();
 }
 
@@ -63,6 +63,16 @@ void DeviceDetector::start() {
   });
   mWorkspace->startWatching();
   USBDodozeDeviceFinderUtils::configurePacketLink();
+
+  // Map cards mounted on their own, and what the ANT manager finds.
+  mSdCards = UpdatableSdCardDetector::create(mWorkspace);
+  std::weak_ptr<DeviceList> devices = mDevices;
+  mSdCards->setHandler([devices](const DodozeMountedSdCard& card, bool connected) {
+    if (auto list = devices.lock()) list->sdCardChanged(card, connected);
+  });
+  mAntManager = AntManager::sharedInstance();
+  mAntEvents = std::make_unique<AntEvents>(mDevices);
+  mAntManager->addListener(mAntEvents.get());
 
   mUsbMonitor = mWorkspace->udev()->createUsbMonitor();
   if (!mUsbMonitor) {
@@ -100,20 +110,12 @@ void DeviceDetector::stopUsbLoop() {
   ::close(mWakeFd);
 }
 
-void DeviceDetector::postOnMain(const QString& name, const QVariantMap& userInfo) {
-  platform::dispatchMain([name, userInfo] {
-    platform::NotificationCenter::defaultCenter().post(name, device_notifications::detectorObject(), userInfo);
-  });
-}
-
-void DeviceDetector::postConnected(const DodozeMountedDevice& identity) {
-  postOnMain(device_notifications::deviceConnected(),
-             {{device_notifications::mountedDeviceKey(), QVariant::fromValue(identity)}});
-}
-
-void DeviceDetector::postDisconnected(const MountPointPtr& mountPoint) {
-  postOnMain(device_notifications::deviceDisconnected(),
-             {{device_notifications::mountPointKey(), QVariant::fromValue(mountPoint)}});
+DodozeDevicePtr DeviceDetector::modelFromReader(DeviceReader& reader, const MountPointPtr& mountPoint) {
+  DodozeDevicePtr device = DodozeDevice::initWithReader(reader, mountPoint);
+  if (device && legacyPartNumbers().contains(device->softwarePartNumber()) && device->nameToDataTypes().isEmpty()) {
+    device = DeviceFinderUtils::loadCaldaneDefaultValuesWithDevice(*device);
+  }
+  return device;
 }
 
 bool DeviceDetector::shouldRemount(quint32 unitID) const {
@@ -184,7 +186,7 @@ void DeviceDetector::volumeMounted(const std::optional<QUrl>& volume) {
   DLOG_INFO("Dodoze device mounted at {}", *volume);
   mountPoint->setExternalStorageLocations(reader->getExternalStorageLocations(nullptr));
   if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
-    postConnected(*identity);
+    mDevices->plugged(*identity, modelFromReader(*reader, mountPoint));
   }
 }
 
@@ -195,7 +197,7 @@ void DeviceDetector::volumeUnmounted(const std::optional<QUrl>& volume) {
   }
   DLOG_INFO("Volume unmounted: {}", *volume);
   const MountPointPtr mountPoint = MassStorageMountPoint::create(*volume);
-  postDisconnected(mountPoint);
+  mDevices->unplugged(mountPoint);
 }
 
 void DeviceDetector::dodozeModeDeviceDetected(const USBRegistryInfo& info) {
@@ -211,12 +213,17 @@ void DeviceDetector::dodozeModeDeviceDetected(const USBRegistryInfo& info) {
     if (!error.domain().isEmpty()) DLOG_WARN("Error loading Dodoze Mode reader: {}", error);
     return;
   }
-  if (DeviceIO::sharedInstance().supportsRemountToMassStorage(mountPoint)) {
+  if (DeviceIO::sharedInstance().agentFor(mountPoint)->supportsRemountToMassStorage()) {
     if (shouldRemount(mountPoint->deviceID())) setTimeAndRemount(mountPoint, nullptr);
     return;
   }
   if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
-    postConnected(*identity);
+    DodozeDevicePtr model;
+    {
+      std::lock_guard lock(dodozeModeLock());
+      model = modelFromReader(*reader, mountPoint);
+    }
+    mDevices->plugged(*identity, model);
   }
 }
 
@@ -228,7 +235,7 @@ void DeviceDetector::dodozeModeDeviceDetached(const std::optional<quint64>& ioId
   DLOG_VERBOSE("Dodoze mode device detached: {}", *ioId);
   const MountPointPtr mountPoint =
       std::make_shared<USBDodozeModeMountPoint>(USBRegistryInfo{*ioId, {}, kUsbTypeDodozeMode});
-  postDisconnected(mountPoint);
+  mDevices->unplugged(mountPoint);
 }
 
 void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
@@ -237,7 +244,7 @@ void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
     return;
   }
   if (const auto identity = MtpDeviceManager::sharedManager()->getMountedDevice(serialNumber)) {
-    postConnected(*identity);
+    mDevices->plugged(*identity, nullptr);
   }
 }
 
@@ -254,17 +261,19 @@ void DeviceDetector::mtpDeviceDetached(const QString& serialNumber) {
     mountPoint = connection->mountPoint();
   }
   if (!mountPoint) mountPoint = std::make_shared<MtpMountPoint>(serialNumber);
-  postDisconnected(mountPoint);
+  mDevices->unplugged(mountPoint);
 }
 
 void DeviceDetector::antStickConnected() {
   DLOG_INFO("ANT stick connected");
-  postOnMain(device_notifications::nestrelConnected(), {});
+  AntManager::sharedInstance()->stickChanged(true);
+  mDevices->antStickChanged(true);
 }
 
 void DeviceDetector::antStickDisconnected() {
   DLOG_INFO("ANT stick disconnected");
-  postOnMain(device_notifications::nestrelDisconnected(), {});
+  AntManager::sharedInstance()->stickChanged(false);
+  mDevices->antStickChanged(false);
 }
 
 void DeviceDetector::unsupportedDeviceDetected(const std::optional<quint64>& ioId) {
@@ -273,7 +282,7 @@ void DeviceDetector::unsupportedDeviceDetected(const std::optional<quint64>& ioI
     return;
   }
   DLOG_INFO("Unsupported device connected: {}", *ioId);
-  postOnMain(device_notifications::unsupportedDeviceConnected(), {{device_notifications::kIoIdKey, *ioId}});
+  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, 0), true);
 }
 
 void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioId) {
@@ -282,7 +291,7 @@ void DeviceDetector::unsupportedDeviceDetached(const std::optional<quint64>& ioI
     return;
   }
   DLOG_VERBOSE("Unsupported device detached: {}", *ioId);
-  postOnMain(device_notifications::unsupportedDeviceDisconnected(), {{device_notifications::kIoIdKey, *ioId}});
+  mDevices->unsupportedDeviceChanged(UnsupportedDevice(*ioId, 0), false);
 }
 
 QList<std::shared_ptr<MassStorageMountPoint>> DeviceDetector::getConnectedMassStorageDevices() {
@@ -325,7 +334,7 @@ QList<DodozeMountedDevice> DeviceDetector::getConnectedDevices(bool skipRemount)
       continue;
     }
     if (dodozeMode && !skipRemount) {
-      if (DeviceIO::sharedInstance().supportsRemountToMassStorage(mountPoint)) {
+      if (DeviceIO::sharedInstance().agentFor(mountPoint)->supportsRemountToMassStorage()) {
         const auto* usb = static_cast<const USBDodozeModeMountPoint*>(mountPoint.get());
         if (shouldRemount(usb->deviceID())) setTimeAndRemount(mountPoint, nullptr);
         continue;
@@ -335,12 +344,14 @@ QList<DodozeMountedDevice> DeviceDetector::getConnectedDevices(bool skipRemount)
       if (auto* massStorage = dynamic_cast<MassStorageMountPoint*>(mountPoint.get())) {
         massStorage->setExternalStorageLocations(reader->getExternalStorageLocations(nullptr));
       }
+      mDevices->seen(*identity);
       out.append(*identity);
     }
   }
   std::lock_guard lock(dodozeModeLock());
   for (const auto& mtp : getConnectedMtpDevices()) {
     if (const auto identity = MtpDeviceManager::sharedManager()->getMountedDevice(mtp->serialNumber())) {
+      mDevices->seen(*identity);
       out.append(*identity);
       setTime(mtp, nullptr);
     }
@@ -361,11 +372,7 @@ DodozeDevicePtr DeviceDetector::loadDeviceAtMountPoint(const MountPointPtr& moun
               mountPoint->mountType());
     return nullptr;
   }
-  DodozeDevicePtr device = DodozeDevice::initWithReader(*reader, mountPoint);
-  if (device && legacyPartNumbers().contains(device->softwarePartNumber()) && device->nameToDataTypes().isEmpty()) {
-    device = DeviceFinderUtils::loadCaldaneDefaultValuesWithDevice(*device);
-  }
-  return device;
+  return modelFromReader(*reader, mountPoint);
 }
 
 std::optional<DodozeMountedDevice> DeviceDetector::searchForANTDeviceWithWhitelist(const QList<quint32>& whitelist,
@@ -384,10 +391,10 @@ QList<UnsupportedDevice> DeviceDetector::getUnsupportedDevicesConnected() {
 
 void DeviceDetector::setTime(const MountPointPtr& mountPoint, Error*) {
   DeviceIO& io = DeviceIO::sharedInstance();
-  if (!io.supportsSetTime(mountPoint)) return;
+  if (!io.agentFor(mountPoint)->supportsSetTime()) return;
   DLOG_INFO("Setting time on device {}", mountPoint->description());
   Error error;
-  if (!io.setTime(mountPoint, QDateTime::currentDateTime(), &error))
+  if (!io.agentFor(mountPoint)->setTime(QDateTime::currentDateTime(), &error))
     DLOG_ERROR("Failed to set time on device: {}", error);
 }
 
@@ -397,7 +404,7 @@ void DeviceDetector::setTimeAndRemount(const MountPointPtr& mountPoint, Error* e
   const quint32 deviceId = usb ? usb->deviceID() : 0;
   DLOG_INFO("Sending command to remount dodoze mode device to mass storage - deviceId: {}", deviceId);
   Error remountError;
-  if (!DeviceIO::sharedInstance().remountToMassStorage(mountPoint, &remountError)) {
+  if (!DeviceIO::sharedInstance().agentFor(mountPoint)->remountToMassStorage(&remountError)) {
     DLOG_ERROR("Failed to remount device {} to mass storage", deviceId);
     if (!remountError.domain().isEmpty()) DLOG_ERROR("Error: {}", remountError);
     remountError.assignTo(error);

@@ -1,18 +1,24 @@
 #pragma once
 // Where every connected device enters the service. The detector watches the workspace's
-// volumes (a mounted volume with the description file is announced as a connected device,
-// every unmounted volume as a disconnected mount point) and the USB bus through a udev monitor
-// on a thread of its own (the maker's packet-protocol and MTP devices, the ANT stick and the
-// unsupported devices). It lists the devices connected now and loads a device's model.
+// volumes (a mounted volume with the description file is a plugged device, every unmounted
+// volume an unplugged mount point; map card volumes go to its card detector), the USB bus
+// through a udev monitor on a thread of its own (the maker's packet-protocol and MTP devices,
+// the ANT stick and the unsupported devices) and the ANT manager (known devices its background
+// search finds, the status of the ANT host). It lists the devices connected now and loads a
+// device's model.
 //
-// Announcements are posted on the default notification center on the main thread (see
-// DeviceNotifications.h). The work behind a volume announcement (reading the description
-// file) runs on the workspace's thread, the USB handlers on the main thread. The detector keeps
-// no list of devices: every announcement and enumeration is worked out afresh.
+// What it finds goes into its device list (DeviceList.h), which tells the listeners with typed
+// events on the main thread. A plugged device's description is read once, with the plug, and
+// travels with the event. The work behind a volume event (reading the description file) runs on
+// the workspace's thread, the USB handlers on the main thread. Enumerations are worked out
+// afresh each time.
 
+#include "DeviceLib/Detection/DeviceList.h"
+#include "DeviceLib/Detection/UpdatableSdCardDetector.h"
 #include "DeviceLib/Detection/Workspace.h"
 #include "DeviceLib/DeviceDataTypes/DodozeDevice.h"
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
+#include "DeviceLib/DeviceIO/AntManager.h"
 #include "core/device/DeviceRecords.h"
 #include "platform/NotificationCenter.h"
 
@@ -56,6 +62,10 @@ class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
   StandardReaderFactory& factory() { return mFactory; }
   std::shared_ptr<DeviceDetectorDelegate> delegate() const { return mDelegate.lock(); }
   const std::shared_ptr<Workspace>& workspace() const { return mWorkspace; }
+  // The devices found, and their events.
+  DeviceList& devices() const { return *mDevices; }
+  // The map cards mounted as volumes of their own.
+  UpdatableSdCardDetector& sdCards() const { return *mSdCards; }
 
   // Serialises the work with packet-protocol USB devices and the MTP pass of an enumeration.
   static std::mutex& dodozeModeLock();
@@ -84,13 +94,27 @@ class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
   void runUsbLoop();
   void stopUsbLoop();
   bool shouldRemount(quint32 unitID) const;
-  static void postOnMain(const QString& name, const QVariantMap& userInfo);
-  static void postConnected(const DodozeMountedDevice& identity);
-  static void postDisconnected(const MountPointPtr& mountPoint);
+  // The model of a device from its reader, with the built-in description of the legacy models.
+  static DodozeDevicePtr modelFromReader(DeviceReader& reader, const MountPointPtr& mountPoint);
+
+  // What the ANT manager tells, into the list.
+  class AntEvents : public AntManagerListener {
+   public:
+    explicit AntEvents(std::shared_ptr<DeviceList> devices) : mDevices(std::move(devices)) {}
+    void antDeviceDetected(const DodozeMountedDevice& device) override { mDevices->changed(device); }
+    void antHostStatusChanged(qint32 status) override { mDevices->antHostStatusChanged(status); }
+
+   private:
+    const std::shared_ptr<DeviceList> mDevices;
+  };
 
   std::weak_ptr<DeviceDetectorDelegate> mDelegate;
   std::shared_ptr<Workspace> mWorkspace;
   StandardReaderFactory mFactory;
+  const std::shared_ptr<DeviceList> mDevices = DeviceList::create();
+  std::shared_ptr<UpdatableSdCardDetector> mSdCards;
+  std::shared_ptr<AntManager> mAntManager;
+  std::unique_ptr<AntEvents> mAntEvents;
   platform::NotificationObserver mMountObserver;
   platform::NotificationObserver mUnmountObserver;
   std::unique_ptr<UsbMonitor> mUsbMonitor;

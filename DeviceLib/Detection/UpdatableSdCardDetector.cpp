@@ -1,19 +1,7 @@
 #include "DeviceLib/Detection/UpdatableSdCardDetector.h"
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
-#include "DeviceLib/DeviceNotifications.h"
-#include "platform/Dispatch.h"
 #include "platform/Log.h"
-
-namespace {
-void postOnMain(const QString& name, const DodozeMountedSdCard& card) {
-  platform::dispatchMain([name, card] {
-    platform::NotificationCenter::defaultCenter().post(
-        name, device_notifications::sdCardDetectorObject(),
-        {{device_notifications::mountedSdCardKey(), QVariant::fromValue(card)}});
-  });
-}
-}  // namespace
 
 std::shared_ptr<UpdatableSdCardDetector> UpdatableSdCardDetector::create(std::shared_ptr<Workspace> workspace) {
   std::shared_ptr<UpdatableSdCardDetector> detector(
@@ -40,6 +28,11 @@ std::shared_ptr<UpdatableSdCardDetector> UpdatableSdCardDetector::create(std::sh
 UpdatableSdCardDetector::UpdatableSdCardDetector(std::shared_ptr<Workspace> workspace)
     : mWorkspace(std::move(workspace)) {}
 
+void UpdatableSdCardDetector::setHandler(Handler handler) {
+  std::lock_guard lock(mMutex);
+  mHandler = std::move(handler);
+}
+
 UpdatableSdCardDetector::~UpdatableSdCardDetector() {
   mMountObserver.remove();
   mUnmountObserver.remove();
@@ -61,11 +54,13 @@ void UpdatableSdCardDetector::volumeMounted(const std::optional<QUrl>& volume) {
   DLOG_INFO("Dodoze SD Card mounted at {}", *volume);
   const auto card = cardAt(*volume);
   if (!card) return;
+  Handler handler;
   {
     std::lock_guard lock(mMutex);
     mConnected.insert(volumeUrlForPath(volume->toLocalFile()), *card);
+    handler = mHandler;
   }
-  postOnMain(device_notifications::sdCardConnected(), *card);
+  if (handler) handler(*card, true);
 }
 
 void UpdatableSdCardDetector::volumeUnmounted(const std::optional<QUrl>& volume) {
@@ -75,12 +70,14 @@ void UpdatableSdCardDetector::volumeUnmounted(const std::optional<QUrl>& volume)
   }
   DLOG_INFO("Updatable Sd Card unmounted: {}", *volume);
   std::optional<DodozeMountedSdCard> card;
+  Handler handler;
   {
     std::lock_guard lock(mMutex);
     const QUrl key = volumeUrlForPath(volume->toLocalFile());
     if (mConnected.contains(key)) card = mConnected.take(key);
+    handler = mHandler;
   }
-  if (card) postOnMain(device_notifications::sdCardDisconnected(), *card);
+  if (card && handler) handler(*card, false);
 }
 
 QList<DodozeMountedSdCard> UpdatableSdCardDetector::getConnectedDodozeSdCards() const {

@@ -1,18 +1,15 @@
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/DeviceKind.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceLib/Neighbours.h"
 #include "platform/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <array>
-#include <atomic>
 
 namespace {
-std::array<std::atomic<StandardReaderFactory::Maker>, 6> gReaderMakers{};
-
 std::optional<QByteArray> readWhole(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -48,10 +45,6 @@ QString deviceFitRelativePath(const DataTypesByName& dataTypes) {
   return location.filePath() + QLatin1Char('/') + location.fileBase() + QLatin1Char('.') + location.fileExtension();
 }
 
-void StandardReaderFactory::registerReaderMaker(qint32 mountType, Maker maker) {
-  if (mountType >= 0 && mountType < qint32(gReaderMakers.size())) gReaderMakers[size_t(mountType)].store(maker);
-}
-
 DeviceReaderPtr StandardReaderFactory::readerForMountPoint(const MountPointPtr& mountPoint, Error* error) {
   return readerForMountPoint(mountPoint, std::nullopt, error);
 }
@@ -59,23 +52,11 @@ DeviceReaderPtr StandardReaderFactory::readerForMountPoint(const MountPointPtr& 
 DeviceReaderPtr StandardReaderFactory::readerForMountPoint(const MountPointPtr& mountPoint,
                                                            const std::optional<QByteArray>& fitData, Error* error) {
   if (!mountPoint) return nullptr;
-  const qint32 type = mountPoint->mountType();
-  switch (type) {
-    case kMountTypeMassStorage: return massStorageReader(mountPoint, fitData);
-    case kMountTypeMTP: return mtpReader(mountPoint, fitData, error);
-    case kMountTypeSDCard: return std::make_shared<DodozeSdCardReader>(mountPoint);
-    case kMountTypeDodozeModeUSB:
-    case kMountTypeDodozeModeANT:
-    case kMountTypeAntFS:
-      if (auto maker = gReaderMakers[size_t(type)].load()) return maker(mountPoint, error);
-      if (error) *error = unsupportedMountTypeError(type);
-      return nullptr;
-    default: return nullptr;
-  }
+  const DeviceKindPtr kind = DeviceKinds::kindFor(mountPoint->mountType());
+  return kind ? kind->describe(mountPoint, fitData, error) : nullptr;
 }
 
-DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mountPoint,
-                                                         const std::optional<QByteArray>& fitData) {
+DeviceReaderPtr describeVolume(const MountPointPtr& mountPoint, const std::optional<QByteArray>& fitData) {
   const QString volume = mountPoint->volumePath();
   if (volume.isEmpty()) {
     DLOG_WARN("Could not create DeviceReader. No volume found on MassStorageMountPoint.");
@@ -102,8 +83,8 @@ DeviceReaderPtr StandardReaderFactory::massStorageReader(const MountPointPtr& mo
   });
 }
 
-DeviceReaderPtr StandardReaderFactory::mtpReader(const MountPointPtr& mountPoint,
-                                                 const std::optional<QByteArray>& fitData, Error* error) {
+DeviceReaderPtr describeMtpDevice(const MountPointPtr& mountPoint, const std::optional<QByteArray>& fitData,
+                                  Error* error) {
   const auto* mtp = dynamic_cast<const MtpMountPoint*>(mountPoint.get());
   if (!mtp) return nullptr;
   const auto connection = MtpDeviceManager::sharedManager()->openDeviceWithSerialNumber(mtp->serialNumber());
@@ -136,7 +117,7 @@ bool DodozeSdCardReader::cardPresent() const {
     return info.exists() && !info.isDir();
   }
   if (dynamic_cast<const MtpMountPoint*>(mMountPoint.get())) {
-    return DeviceIO::sharedInstance().fileExistsSD(mMountPoint, kSdCardDescriptionFile);
+    return DeviceIO::sharedInstance().agentFor(mMountPoint)->fileExistsSD(kSdCardDescriptionFile);
   }
   return false;
 }
@@ -167,7 +148,7 @@ std::optional<QByteArray> DodozeSdCardReader::cardBytes() const {
   }
   if (dynamic_cast<const MtpMountPoint*>(mMountPoint.get())) {
     Error error;
-    auto bytes = DeviceIO::sharedInstance().readFileSD(mMountPoint, kSdCardDescriptionFile, &error);
+    auto bytes = DeviceIO::sharedInstance().agentFor(mMountPoint)->readFileSD(kSdCardDescriptionFile, &error);
     if (!bytes) DLOG_WARN("Failed to read Updatable Sd Card bytes.");
     return bytes;
   }

@@ -3,8 +3,6 @@
 #include "DeviceLib/DeviceDataTypes/DeviceFitParser.h"
 #include "platform/Log.h"
 
-DeviceReader::~DeviceReader() = default;
-
 namespace {
 
 QString extensionQuery(const QString& name) { return QStringLiteral("//Extensions/*[local-name()='%1']").arg(name); }

@@ -15,36 +15,26 @@ class AntFSDeviceAgent : public DeviceAgent {
  public:
   explicit AntFSDeviceAgent(std::shared_ptr<ANTFSMountPoint> mountPoint, std::shared_ptr<AntManager> manager = nullptr);
 
+  // The small interface. The device cannot be ejected.
+  MountPointPtr mountPoint() const override { return mMountPoint; }
   std::optional<QStringList> enumerateStorageLocation(quint64 location, const QString& path, bool recursive,
                                                       const ProgressPtr& progress, Error* error) override;
-  std::optional<QStringList> enumerateDirectoriesAtStorageLocation(quint64, const QString&, bool, Error*) override {
-    return std::nullopt;
-  }
-  bool fileExistsAtStorageLocation(quint64 location, const QString& path) override;
-  bool directoryExistsAtStorageLocation(quint64, const QString&) override { return false; }
-  void refreshSD() override {}
+  std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
   bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override;
   bool deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
-  bool deleteDirectoryAtStorageLocation(quint64, const QString&, Error*) override { return false; }
-  std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
-  std::optional<QByteArray> readWifi(const QString& path, Error* error) override;
-  std::optional<QByteArray> verifyWifi(const QString& path, Error* error) override;
-  bool writeWifi(const QString& path, const QByteArray& data, const ProgressPtr& progress, Error* error) override;
-  quint64 totalCapacityOfStorageLocation(quint64, Error*) override { return 0; }
-  quint64 freeSpaceOfStorageLocation(quint64, Error*) override { return 0; }
+  bool eject() override { return false; }
+
+  // The directory entry of a path; pairing; the command pipe for the factory reset and the
+  // Wi-Fi settings (read, verify and write as protobuf messages).
+  bool fileExistsAtStorageLocation(quint64 location, const QString& path) override;
   quint64 fileSizeAtStorageLocation(quint64 location, const QString& path, Error* error) override;
   std::optional<QVariantMap> fileAttributesAtStorageLocation(quint64 location, const QString& path,
                                                              Error* error) override;
   bool authenticate(Error* error) override;
   bool factoryReset(Error* error) override;
-  bool isSDWritable() override { return false; }
-  bool eject() override { return false; }
-  bool remountToMassStorage(Error*) override { return false; }
-  bool supportsRemountToMassStorage() override { return false; }
-  bool supportsSetTime() override { return false; }
-  bool setTime(const QDateTime&, Error*) override { return false; }
-  QString getMtpVersion() override { return {}; }
-  MountPointPtr mountPoint() const override { return mMountPoint; }
+  std::optional<QByteArray> readWifi(const QString& path, Error* error) override;
+  std::optional<QByteArray> verifyWifi(const QString& path, Error* error) override;
+  bool writeWifi(const QString& path, const QByteArray& data, const ProgressPtr& progress, Error* error) override;
 
   static DeviceAgentPtr make(const MountPointPtr& mountPoint, Error* error);
 

@@ -15,7 +15,7 @@
 #include "DeviceLib/DeviceIO/AntDeviceIdentifier.h"
 #include "DeviceLib/DeviceIO/TransferObject.h"
 #include "platform/Error.h"
-#include "platform/NotificationCenter.h"
+#include "platform/ObserverSet.h"
 #include "usb-io/QRVClock.h"
 
 #include <QByteArray>
@@ -38,11 +38,16 @@ class ANTFSHost;
 class UsbBackend;
 class QTimer;
 
-namespace ant_names {
-QString antDeviceDetected();          // posted when the background search finds a known device
-QString antStickConnectionChanged();  // posted on every change of the host status
-QString antHostStatusKey();           // 0 no stick, 1 stick not initialised, 2 stick ready
-}  // namespace ant_names
+// What the manager tells its listeners, on the thread that found it (device detection puts it
+// into its device list).
+class AntManagerListener {
+ public:
+  virtual ~AntManagerListener() = default;
+  // The background search found a known device.
+  virtual void antDeviceDetected(const DodozeMountedDevice&) {}
+  // The host status changed: 0 no stick, 1 stick not initialised, 2 stick ready.
+  virtual void antHostStatusChanged(qint32) {}
+};
 
 // The parsed header of a command-pipe response.
 struct AntResponse {
@@ -166,8 +171,15 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   bool shouldStartBackgroundSearch() const;
   void antStickConnected();
   void antStickDisconnected();
+  // The stick's USB attach or detach as device detection saw it; heeded once the manager has
+  // started (main thread).
+  void stickChanged(bool attached);
   // Starts the 5-second timer (main thread).
   void start();
+
+  // Listeners are not owned; a listener is removed before it goes away.
+  void addListener(AntManagerListener* listener);
+  void removeListener(AntManagerListener* listener);
 
   qint32 state() const { return mState.load(); }
   QString stateString() const;
@@ -250,5 +262,5 @@ class AntManager : public std::enable_shared_from_this<AntManager> {
   std::atomic<bool> mSearchCancelled{false};
   std::atomic<bool> mSearchRunning{false};
   QTimer* mTimer = nullptr;
-  std::vector<platform::NotificationObserver> mObservers;
+  platform::ObserverSet<AntManagerListener*> mListeners;
 };

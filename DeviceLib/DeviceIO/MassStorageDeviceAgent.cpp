@@ -4,6 +4,7 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
+#include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimeZone>
 #include <cerrno>
 #include <dirent.h>
@@ -493,17 +495,6 @@ std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quin
   return file.readAll();
 }
 
-std::optional<QByteArray> MassStorageDeviceAgent::readWifi(const QString& path, Error* error) {
-  return readFileAtStorageLocation(kStorageLocationInternal, path, error);
-}
-
-std::optional<QByteArray> MassStorageDeviceAgent::verifyWifi(const QString&, Error*) { return std::nullopt; }
-
-bool MassStorageDeviceAgent::writeWifi(const QString& path, const QByteArray& data, const ProgressPtr& progress,
-                                       Error* error) {
-  return transferFile(TransferObject::transferObjectWithData(data, path, kStorageLocationInternal), progress, error);
-}
-
 quint64 MassStorageDeviceAgent::volumeSize(quint64 location, bool free, Error* error) {
   const QString root =
       rootOf(location, free ? "access file system attribute free size" : "access file system attribute size");
@@ -525,11 +516,6 @@ quint64 MassStorageDeviceAgent::totalCapacityOfStorageLocation(quint64 location,
 
 quint64 MassStorageDeviceAgent::freeSpaceOfStorageLocation(quint64 location, Error* error) {
   return volumeSize(location, true, error);
-}
-
-quint64 MassStorageDeviceAgent::fileSizeAtStorageLocation(quint64 location, const QString& path, Error* error) {
-  const auto attributes = fileAttributesAtStorageLocation(location, path, error);
-  return attributes ? attributes->value(kFileSizeAttribute).toULongLong() : 0;
 }
 
 std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocation(quint64 location,
@@ -564,4 +550,66 @@ bool MassStorageDeviceAgent::eject() {
   if (!mWorkspace || !mWorkspace->unmountAndEjectVolume(mInternalRoot)) return false;
   if (sd.isEmpty()) return true;
   return mWorkspace->unmountAndEjectVolume(sd);
+}
+
+std::optional<QString> MassStorageDeviceAgent::md5Internal(const QString& path, Error* error) {
+  if (mMountPoint && mMountPoint->mountType() == kMountTypeMassStorage) {
+    auto volume = VolumeRoot::open(mMountPoint->volumePath());
+    if (!volume) {
+      if (error) *error = volume.error();
+      return std::nullopt;
+    }
+    auto file = volume->openFile(path, O_RDONLY);
+    if (!file) {
+      if (error) *error = file.error();
+      return std::nullopt;
+    }
+    int err = 0;
+    auto digest = computer_files::md5OfDescriptor(file->get(), &err);
+    if (!digest && error) *error = computer_files::posixError(err, path);
+    return digest;
+  }
+  return DeviceAgent::md5Internal(path, error);
+}
+
+bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* error) {
+  if (!mMountPoint || mMountPoint->mountType() != kMountTypeMassStorage) return true;
+  const QString root = mMountPoint->volumePath();
+  struct stat rootStat {};
+  struct stat aboveStat {};
+  if (::stat(QFile::encodeName(root).constData(), &rootStat) == 0 &&
+      ::stat(QFile::encodeName(root + QStringLiteral("/..")).constData(), &aboveStat) == 0 &&
+      rootStat.st_dev != aboveStat.st_dev) {
+    return computer_files::syncFileSystem(root, error);
+  }
+  auto volume = VolumeRoot::open(root);
+  if (!volume) {
+    if (error) *error = volume.error();
+    return false;
+  }
+  const auto flush = [&](const Expected<UniqueFd>& opened, const QString& path, bool folder) {
+    if (!opened) {
+      if (error) *error = opened.error();
+      return false;
+    }
+    // Folders come as path-only descriptors, which cannot be flushed themselves.
+    const UniqueFd readable(folder ? ::openat(opened->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    if (::fsync(folder ? readable.get() : opened->get()) == 0) return true;
+    if (error) *error = computer_files::posixError(errno, root + QLatin1Char('/') + path);
+    return false;
+  };
+  QSet<QString> folders{QString()};
+  for (const QString& path : paths) {
+    if (!flush(volume->openFile(path, O_RDONLY), path, false)) return false;
+    const QString folder = QFileInfo(path).path();
+    folders.insert(folder == QLatin1String(".") ? QString() : folder);
+  }
+  for (const QString& folder : folders) {
+    if (!flush(volume->openFolder(folder, false), folder, true)) return false;
+  }
+  return true;
+}
+
+int MassStorageDeviceAgent::parallelTransfers() {
+  return mMountPoint && mMountPoint->mountType() == kMountTypeMassStorage ? 2 : 1;
 }

@@ -57,35 +57,36 @@ class MassStorageDeviceAgent : public DeviceAgent {
   QString findSDCardVolume() const;
   static void populateDisconnectedError(Error* error);
 
+  // The small interface.
+  MountPointPtr mountPoint() const override { return mMountPoint; }
   std::optional<QStringList> enumerateStorageLocation(quint64 location, const QString& path, bool recursive,
                                                       const ProgressPtr& progress, Error* error) override;
+  std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
+  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override;
+  bool deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
+  bool eject() override;
+
+  // What a volume offers beyond the defaults.
   std::optional<QStringList> enumerateDirectoriesAtStorageLocation(quint64 location, const QString& path,
                                                                    bool recursive, Error* error) override;
   bool fileExistsAtStorageLocation(quint64 location, const QString& path) override;
   bool directoryExistsAtStorageLocation(quint64 location, const QString& path) override;
-  void refreshSD() override;
-  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override;
-  bool deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
   bool deleteDirectoryAtStorageLocation(quint64 location, const QString& path, Error* error) override;
-  std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const QString& path, Error* error) override;
-  std::optional<QByteArray> readWifi(const QString& path, Error* error) override;
-  std::optional<QByteArray> verifyWifi(const QString& path, Error* error) override;
-  bool writeWifi(const QString& path, const QByteArray& data, const ProgressPtr& progress, Error* error) override;
-  quint64 totalCapacityOfStorageLocation(quint64 location, Error* error) override;
-  quint64 freeSpaceOfStorageLocation(quint64 location, Error* error) override;
-  quint64 fileSizeAtStorageLocation(quint64 location, const QString& path, Error* error) override;
   std::optional<QVariantMap> fileAttributesAtStorageLocation(quint64 location, const QString& path,
                                                              Error* error) override;
-  bool authenticate(Error*) override { return true; }
-  bool factoryReset(Error*) override { return true; }
+  quint64 totalCapacityOfStorageLocation(quint64 location, Error* error) override;
+  quint64 freeSpaceOfStorageLocation(quint64 location, Error* error) override;
+  void refreshSD() override;
   bool isSDWritable() override;
-  bool eject() override;
-  bool remountToMassStorage(Error*) override { return false; }
-  bool supportsRemountToMassStorage() override { return false; }
-  bool supportsSetTime() override { return false; }
-  bool setTime(const QDateTime&, Error*) override { return false; }
-  QString getMtpVersion() override { return {}; }
-  MountPointPtr mountPoint() const override { return mMountPoint; }
+
+  // A device's volume (mount type 0; a card mounted on its own keeps the defaults): digests are
+  // read in place beneath the volume's root; a volume that is a file system of its own is
+  // flushed whole in one pass (syncfs), a folder standing in for one on a larger file system
+  // gets the files and their folders flushed one by one (fsync), without waiting for that file
+  // system's other unwritten data; two transfers run at once (plain file-system work).
+  std::optional<QString> md5Internal(const QString& path, Error* error) override;
+  bool flushInternal(const QStringList& paths, Error* error) override;
+  int parallelTransfers() override;
 
  private:
   // The root of a location, logging what is missing; null when there is none.

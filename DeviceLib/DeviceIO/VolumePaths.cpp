@@ -31,16 +31,23 @@ QString matchingEntry(const QString& directory, const QString& name) {
   return {};
 }
 
-Expected<QString> resolve(const QString& root, const QString& relative, bool ignoreCase) {
+// The components of an allowed device path ("." left out).
+Expected<QStringList> devicePathComponents(const QString& relative) {
   if (relative.startsWith(QLatin1Char('/'))) return refuse(relative, QStringLiteral("absolute path"));
-  const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   QStringList components;
-  for (const QString& part : parts) {
+  for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     if (part == QLatin1String(".")) continue;
     if (part == QLatin1String("..")) return refuse(relative, QStringLiteral("\"..\" segment"));
     if (part.contains(QChar(0))) return refuse(relative, QStringLiteral("NUL character"));
     components.append(part);
   }
+  return components;
+}
+
+Expected<QString> resolve(const QString& root, const QString& relative, bool ignoreCase) {
+  const auto allowed = devicePathComponents(relative);
+  if (!allowed) return allowed.error();
+  const QStringList& components = *allowed;
   QString cleanRoot = QDir::cleanPath(root);
   const QString canonicalRoot = QFileInfo(cleanRoot).canonicalFilePath();
   QString path = cleanRoot;
@@ -73,6 +80,13 @@ Expected<QString> resolve(const QString& root, const QString& relative, bool ign
 }
 
 }  // namespace
+
+bool checkDevicePath(const QString& relative, Error* error) {
+  const auto allowed = devicePathComponents(relative);
+  if (allowed) return true;
+  allowed.error().assignTo(error);
+  return false;
+}
 
 Expected<QString> resolveVolumePath(const QString& root, const QString& relative) {
   return resolve(root, relative, false);

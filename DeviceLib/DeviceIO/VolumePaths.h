@@ -10,6 +10,11 @@
 #include <QString>
 #include <optional>
 
+// The text rules of a device path, for every kind of device (those without a file system too):
+// relative, with no ".." segment and no NUL character. False with error 514 of
+// "DeviceErrorDomain" for a refused path (logged).
+bool checkDevicePath(const QString& relative, Error* error);
+
 // The absolute path of `relative` under `root`; an empty or "." path is the root itself.
 // Error 514 of "DeviceErrorDomain" for a refused path.
 Expected<QString> resolveVolumePath(const QString& root, const QString& relative);

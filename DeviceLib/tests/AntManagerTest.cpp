@@ -15,6 +15,7 @@
 #include "tools/devices/SampleDevice.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -505,13 +506,17 @@ TEST_F(AntFixture, LockTimesOutAfterTenSecondsOfManagerTime) {
 
 TEST_F(AntFixture, StickUnplugAndReplugMoveTheHostStatus) {
   Start({watch(kWatch, kKey)});
-  std::vector<int> posted;
-  std::mutex m;
-  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
-      ant_names::antStickConnectionChanged(), [&](const platform::Notification& n) {
-        std::lock_guard lock(m);
-        posted.push_back(n.userInfo.value(ant_names::antHostStatusKey()).toInt());
-      });
+  struct StatusLog : AntManagerListener {
+    void antHostStatusChanged(qint32 status) override {
+      std::lock_guard lock(m);
+      posted.push_back(status);
+    }
+    std::mutex m;
+    std::vector<int> posted;
+  } log;
+  manager->addListener(&log);
+  auto& posted = log.posted;
+  auto& m = log.m;
   EXPECT_EQ(manager->antHostStatus(), 2);
   backend->Unplug(slot);
   manager->antStickDisconnected();
@@ -520,19 +525,27 @@ TEST_F(AntFixture, StickUnplugAndReplugMoveTheHostStatus) {
   manager->antStickConnected();
   manager->runBackgroundBody();
   EXPECT_EQ(manager->antHostStatus(), 2);
-  std::lock_guard lock(m);
-  EXPECT_EQ(posted, (std::vector<int>{0, 2}));
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(posted, (std::vector<int>{0, 2}));
+  }
+  manager->removeListener(&log);
 }
 
 TEST_F(AntFixture, BackgroundSearchFindsAKnownDeviceAndYieldsToOperations) {
   Start({watch(kWatch, kKey)});
   StorePasskey(kWatch, kKey);
-  std::atomic<int> detected{0};
-  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
-      ant_names::antDeviceDetected(), [&](const platform::Notification&) { ++detected; });
+  struct Detections : AntManagerListener {
+    void antDeviceDetected(const DodozeMountedDevice& device) override {
+      if (device.unitID() == kWatch) ++count;
+    }
+    std::atomic<int> count{0};
+  } detected;
+  manager->addListener(&detected);
+  const auto stopListening = qScopeGuard([&] { manager->removeListener(&detected); });
   manager->setKnownAntDevices({kWatch});
   manager->runBackgroundBody();
-  EXPECT_EQ(detected.load(), 1);
+  EXPECT_EQ(detected.count.load(), 1);
 
   // A background search for a unit not in range runs until an operation cancels it.
   manager->setKnownAntDevices({kOther});
@@ -606,11 +619,11 @@ TEST_F(AntFixture, FacadeListsAndReadsTheFixtureWatchsActivities) {
   const MountPointPtr mountPoint = std::make_shared<ANTFSMountPoint>(kWatch, 1, 1, QStringLiteral("Forelan 245"));
   auto& io = DeviceIO::sharedInstance();
   Error error;
-  const auto listed = io.enumerateInternal(mountPoint, ant_paths::fitPathForType(4), false, &error);
+  const auto listed = io.agentFor(mountPoint)->enumerateInternal(ant_paths::fitPathForType(4), false, &error);
   ASSERT_TRUE(listed) << error.message().toStdString();
   ASSERT_EQ(listed->size(), 3);
   for (int i = 0; i < 3; ++i) {
-    const auto bytes = io.readFileInternal(mountPoint, listed->at(i), &error);
+    const auto bytes = io.agentFor(mountPoint)->readFileInternal(listed->at(i), &error);
     ASSERT_TRUE(bytes) << error.message().toStdString();
     EXPECT_EQ(toBytes(*bytes), activities[size_t(i)]);
     EXPECT_EQ(BasicFitParser::fitTypeFromData(*bytes, nullptr), 4);

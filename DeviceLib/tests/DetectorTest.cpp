@@ -4,7 +4,7 @@
 #include "DeviceLib/Detection/UpdatableSdCardDetector.h"
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "DeviceLib/DeviceNotifications.h"
+#include "DeviceLib/DeviceIO/DeviceKind.h"
 #include "DeviceLib/Neighbours.h"
 #include "DeviceTestSupport.h"
 #include "tools/devices/SampleDevice.h"
@@ -16,7 +16,6 @@
 namespace {
 
 using namespace devicetest;
-namespace names = device_notifications;
 
 class DetectorTest : public ::testing::Test {
  protected:
@@ -43,8 +42,8 @@ class DetectorTest : public ::testing::Test {
 };
 
 TEST_F(DetectorTest, AnnouncesADeviceVolumeAndItsRemoval) {
-  Recorder recorder({names::deviceConnected(), names::deviceDisconnected()});
   startDetector();
+  EventRecorder recorder(detector->devices());
   const QString device = makeSampleVolume("FORELAN");
   const QString plain = volumes.makeVolume("USBSTICK");
   const QString fixed = makeSampleVolume("FIXED");
@@ -53,10 +52,14 @@ TEST_F(DetectorTest, AnnouncesADeviceVolumeAndItsRemoval) {
   volumes.mount(fixed, 8, 48);  // not removable
   volumes.mount(device);
 
-  ASSERT_TRUE(recorder.waitFor(names::deviceConnected()));
-  const auto connected = recorder.named(names::deviceConnected()).first();
-  EXPECT_EQ(connected.object.toString(), names::detectorObject());
-  const auto identity = connected.userInfo.value(names::mountedDeviceKey()).value<DodozeMountedDevice>();
+  ASSERT_TRUE(recorder.waitFor("added"));
+  const DetectedDevicePtr connected = recorder.named("added").first().device;
+  const DodozeMountedDevice identity = connected->identity();
+  EXPECT_EQ(connected->plugCount(), 1);
+  // The description was read with the plug and travels with it.
+  ASSERT_NE(connected->description(), nullptr);
+  EXPECT_EQ(connected->description()->softwareVersion(), sample_device::kSoftwareVersion);
+  EXPECT_EQ(connected->description()->deviceFIT(), sample_device::deviceFit());
   EXPECT_EQ(identity.unitID(), sample_device::kUnitId);
   EXPECT_EQ(identity.model(), sample_device::kModel);
   EXPECT_EQ(identity.softwarePartNumber(), sample_device::kPartNumber);
@@ -68,12 +71,23 @@ TEST_F(DetectorTest, AnnouncesADeviceVolumeAndItsRemoval) {
   EXPECT_TRUE(identity.mountPoint()->connected());
 
   volumes.unmount(device);
-  ASSERT_TRUE(recorder.waitFor(names::deviceDisconnected()));
-  const auto gone = recorder.named(names::deviceDisconnected()).first();
-  const auto mountPoint = gone.userInfo.value(names::mountPointKey()).value<MountPointPtr>();
-  EXPECT_TRUE(sameMountPoint(mountPoint, identity.mountPoint()));
+  ASSERT_TRUE(recorder.waitFor("removed"));
+  const DetectedDevicePtr gone = recorder.named("removed").first().device;
+  EXPECT_TRUE(sameMountPoint(gone->mountPoint(), identity.mountPoint()));
+  EXPECT_EQ(gone->unitID(), sample_device::kUnitId);
+  EXPECT_FALSE(gone->plugged());
   // Only the device volume was announced.
-  EXPECT_EQ(recorder.named(names::deviceConnected()).size(), 1);
+  EXPECT_EQ(recorder.named("added").size(), 1);
+  EXPECT_TRUE(detector->devices().pluggedDevices().isEmpty());
+
+  // Back again: the same device, counted on its entry.
+  volumes.mount(device);
+  ASSERT_TRUE(recorder.waitFor("added", 2));
+  const DetectedDevicePtr back = recorder.named("added").last().device;
+  EXPECT_EQ(back->unitID(), sample_device::kUnitId);
+  EXPECT_EQ(back->plugCount(), 2);
+  EXPECT_TRUE(back->replugged());
+  EXPECT_EQ(detector->devices().pluggedDevice(sample_device::kUnitId), back);
 }
 
 TEST_F(DetectorTest, ListsAndLoadsConnectedDevices) {
@@ -96,8 +110,9 @@ TEST_F(DetectorTest, ListsAndLoadsConnectedDevices) {
   EXPECT_EQ(detector->loadDeviceAtMountPoint(nullptr, &error), nullptr);
 
   // The same device through the facade.
-  EXPECT_EQ(DeviceIO::sharedInstance().readFileInternal(devices.first().mountPoint(), "Dodoze/Device.fit", &error),
-            sample_device::deviceFit());
+  EXPECT_EQ(
+      DeviceIO::sharedInstance().agentFor(devices.first().mountPoint())->readFileInternal("Dodoze/Device.fit", &error),
+      sample_device::deviceFit());
   DeviceIO::sharedInstance().deviceDisconnected(devices.first().mountPoint());
 }
 
@@ -135,21 +150,28 @@ UsbDeviceEntry usb(quint16 vendor, quint16 product, quint32 devnum, const QStrin
 
 quint32 unitIdFromRegistry(const USBRegistryInfo& info) { return quint32(info.ioId & 0xFFFF) + 1000; }
 
-DeviceReaderPtr packetProtocolReader(const MountPointPtr& mountPoint, Error*) {
-  auto reader = std::make_shared<ValueDeviceReader>();
-  reader->unitID = static_cast<const USBDodozeModeMountPoint*>(mountPoint.get())->deviceID();
-  reader->model = QStringLiteral("Packet watch");
-  reader->softwarePartNumber = QStringLiteral("006-B0002-00");
-  return reader;
-}
+// A packet-protocol kind that only describes its devices (no agent: "not supported").
+class PacketProtocolKind : public DeviceKind {
+ public:
+  DeviceAgentPtr connect(const MountPointPtr& mountPoint, Error* error) override {
+    if (error) *error = unsupportedMountTypeError(mountPoint->mountType());
+    return nullptr;
+  }
+  DeviceReaderPtr describe(const MountPointPtr& mountPoint, const std::optional<QByteArray>&, Error*) override {
+    auto reader = std::make_shared<ValueDeviceReader>();
+    reader->unitID = static_cast<const USBDodozeModeMountPoint*>(mountPoint.get())->deviceID();
+    reader->model = QStringLiteral("Packet watch");
+    reader->softwarePartNumber = QStringLiteral("006-B0002-00");
+    return reader;
+  }
+};
 
 TEST_F(DetectorTest, ReportsEveryUsbDeviceOfABatch) {
   MtpDeviceManager::setSharedManager(std::make_shared<FakeMtpManager>());
   USBDodozeModeMountPoint::setUnitIdReader(&unitIdFromRegistry);
-  StandardReaderFactory::registerReaderMaker(kMountTypeDodozeModeUSB, &packetProtocolReader);
-  Recorder recorder({names::deviceConnected(), names::deviceDisconnected(), names::nestrelConnected(),
-                     names::unsupportedDeviceConnected()});
+  DeviceKinds::registerKind(kMountTypeDodozeModeUSB, std::make_shared<PacketProtocolKind>());
   startDetector();
+  EventRecorder recorder(detector->devices());
   const quint16 maker = USBDodozeDeviceFinderUtils::dodozeVendorId();
   ASSERT_NE(udev->monitor(), nullptr);
   udev->monitor()->deliver({{UsbEvent::Attached, usb(maker, 0x4C01, 2, "S11")},
@@ -160,30 +182,33 @@ TEST_F(DetectorTest, ReportsEveryUsbDeviceOfABatch) {
                             {UsbEvent::Attached, usb(maker, 0x2009, 6)},
                             {UsbEvent::Attached, usb(USBDodozeDeviceFinderUtils::antStickVendorId(), 0x1009, 7)},
                             {UsbEvent::Attached, usb(maker, 0x0D01, 8)}});
-  ASSERT_TRUE(recorder.waitFor(names::deviceConnected(), 4));
+  ASSERT_TRUE(recorder.waitFor("added", 4));
   QList<quint32> units;
-  for (const auto& n : recorder.named(names::deviceConnected())) {
-    units.append(n.userInfo.value(names::mountedDeviceKey()).value<DodozeMountedDevice>().unitID());
-  }
+  for (const auto& event : recorder.named("added")) units.append(event.device->unitID());
   std::sort(units.begin(), units.end());
   EXPECT_EQ(units, (QList<quint32>{11, 12, 1004, 1005}));
-  EXPECT_EQ(recorder.named(names::nestrelConnected()).size(), 1);
-  ASSERT_EQ(recorder.named(names::unsupportedDeviceConnected()).size(), 1);
-  EXPECT_EQ(recorder.named(names::unsupportedDeviceConnected()).first().userInfo.value(names::kIoIdKey).toULongLong(),
-            (1ull << 16) | 8);
+  ASSERT_EQ(recorder.named("antStick").size(), 1);
+  EXPECT_TRUE(recorder.named("antStick").first().on);
+  ASSERT_EQ(recorder.named("unsupported").size(), 1);
+  EXPECT_TRUE(recorder.named("unsupported").first().on);
+  EXPECT_EQ(recorder.named("unsupported").first().number, qint64((1ull << 16) | 8));
 
   udev->monitor()->deliver({{UsbEvent::Detached, usb(maker, 0x4C01, 2, "S11")},
                             {UsbEvent::Detached, usb(maker, 0x4C02, 9, "UNOPENABLE")},
                             {UsbEvent::Detached, usb(maker, 3, 4)}});
-  ASSERT_TRUE(recorder.waitFor(names::deviceDisconnected(), 3));
+  ASSERT_TRUE(recorder.waitFor("removed", 3));
   QStringList kinds;
-  for (const auto& n : recorder.named(names::deviceDisconnected())) {
-    kinds.append(n.userInfo.value(names::mountPointKey()).value<MountPointPtr>()->description());
+  QList<quint32> gone;
+  for (const auto& event : recorder.named("removed")) {
+    kinds.append(event.device->mountPoint()->description());
+    gone.append(event.device->unitID());
   }
   EXPECT_TRUE(kinds[0].startsWith("MtpMountPoint S11"));
   EXPECT_TRUE(kinds[1].startsWith("MtpMountPoint UNOPENABLE"));
   EXPECT_TRUE(kinds[2].startsWith("USBDodozeModeMountPoint id 65540"));
-  StandardReaderFactory::registerReaderMaker(kMountTypeDodozeModeUSB, nullptr);
+  // The list knew the two plugged ones; the third never announced itself.
+  EXPECT_EQ(gone, (QList<quint32>{11, 0, 1004}));
+  DeviceKinds::registerKind(kMountTypeDodozeModeUSB, nullptr);
   USBDodozeModeMountPoint::setUnitIdReader(nullptr);
   MtpDeviceManager::setSharedManager(nullptr);
 }
@@ -206,25 +231,29 @@ TEST_F(DetectorTest, MapCardsAreAnnouncedAndListed) {
   const QString before = volumes.makeVolume("CARD1");
   ostrel::test::writeFile(before + "/DodozeDevice.bin", "one");
   volumes.mount(before);
-  Recorder recorder({names::sdCardConnected(), names::sdCardDisconnected()});
-  auto cards = UpdatableSdCardDetector::create(workspace);
-  EXPECT_EQ(cards->getConnectedDodozeSdCards().size(), 1);
+  // Detection keeps the card detector; its cards come as events of the device list.
+  startDetector();
+  EventRecorder recorder(detector->devices());
+  UpdatableSdCardDetector& cards = detector->sdCards();
+  EXPECT_EQ(cards.getConnectedDodozeSdCards().size(), 1);
 
   const QString card = volumes.makeVolume("CARD2");
   ostrel::test::writeFile(card + "/DodozeDevice.bin", "two");
   volumes.mount(card);
-  ASSERT_TRUE(recorder.waitFor(names::sdCardConnected()));
-  const auto identity = recorder.named(names::sdCardConnected())
-                            .first()
-                            .userInfo.value(names::mountedSdCardKey())
-                            .value<DodozeMountedSdCard>();
-  EXPECT_EQ(identity.sdCardDictKey(), QDir::cleanPath(card) + "/DodozeDevice.bin");
-  EXPECT_EQ(identity.getUpdatableSdCardBytes(), QByteArray("two"));
-  EXPECT_EQ(cards->getConnectedDodozeSdCards().size(), 2);
+  ASSERT_TRUE(recorder.waitFor("sdCard"));
+  const auto event = recorder.named("sdCard").first();
+  EXPECT_TRUE(event.on);
+  ASSERT_TRUE(event.card);
+  EXPECT_EQ(event.card->sdCardDictKey(), QDir::cleanPath(card) + "/DodozeDevice.bin");
+  EXPECT_EQ(event.card->getUpdatableSdCardBytes(), QByteArray("two"));
+  EXPECT_EQ(cards.getConnectedDodozeSdCards().size(), 2);
+  // A card is no device.
+  EXPECT_TRUE(recorder.named("added").isEmpty());
 
   volumes.unmount(card);
-  ASSERT_TRUE(recorder.waitFor(names::sdCardDisconnected()));
-  EXPECT_EQ(cards->getConnectedDodozeSdCards().size(), 1);
+  ASSERT_TRUE(recorder.waitFor("sdCard", 2));
+  EXPECT_FALSE(recorder.named("sdCard").last().on);
+  EXPECT_EQ(cards.getConnectedDodozeSdCards().size(), 1);
 }
 
 TEST(MountTable, ParsesEscapesAndSkipsBrokenLines) {

@@ -1,7 +1,8 @@
 // Fixtures of the device library tests: a udev source the test controls, a mount table the
-// test appends to with folders as volumes, and a recorder of notifications.
+// test appends to with folders as volumes, and a recorder of device-list events.
 #pragma once
 
+#include "DeviceLib/Detection/DeviceList.h"
 #include "DeviceLib/Detection/UdevSource.h"
 #include "DeviceLib/Detection/Workspace.h"
 #include "platform/NotificationCenter.h"
@@ -134,36 +135,59 @@ class TestVolumes {
 };
 
 // Records the notifications of some names posted on the default center.
-class Recorder {
+// What a device list tells its listeners, in order (events arrive on the main thread).
+class EventRecorder : public DeviceListListener {
  public:
-  explicit Recorder(const QStringList& names) {
-    for (const QString& name : names) {
-      mObservers.push_back(
-          platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
-            QMutexLocker lock(&mMutex);
-            mSeen.append(n);
-          }));
-    }
+  struct Event {
+    QString kind;  // "added", "removed", "changed", "antStick", "antHost", "unsupported", "sdCard"
+    DetectedDevicePtr device;
+    bool on = false;    // attached, connected
+    qint64 number = 0;  // host status, unsupported device id
+    std::optional<DodozeMountedSdCard> card;
+  };
+  explicit EventRecorder(DeviceList& list) : mList(list) { mList.addListener(this); }
+  ~EventRecorder() override { mList.removeListener(this); }
+
+  void deviceAdded(const DetectedDevicePtr& d) override { record(QStringLiteral("added"), d); }
+  void deviceRemoved(const DetectedDevicePtr& d) override { record(QStringLiteral("removed"), d); }
+  void deviceChanged(const DetectedDevicePtr& d) override { record(QStringLiteral("changed"), d); }
+  void antStickChanged(bool attached) override { record(QStringLiteral("antStick"), nullptr, attached); }
+  void antHostStatusChanged(qint32 status) override { record(QStringLiteral("antHost"), nullptr, false, status); }
+  void unsupportedDeviceChanged(const UnsupportedDevice& device, bool connected) override {
+    record(QStringLiteral("unsupported"), nullptr, connected, qint64(device.deviceID().toULongLong()));
   }
-  QList<platform::Notification> seen() const {
+  void sdCardChanged(const DodozeMountedSdCard& card, bool connected) override {
+    record(QStringLiteral("sdCard"), nullptr, connected, 0, card);
+  }
+
+  QList<Event> named(const QString& kind) const {
     QMutexLocker lock(&mMutex);
-    return mSeen;
-  }
-  QList<platform::Notification> named(const QString& name) const {
-    QList<platform::Notification> out;
-    for (const auto& n : seen()) {
-      if (n.name == name) out.append(n);
+    QList<Event> out;
+    for (const Event& event : mSeen) {
+      if (event.kind == kind) out.append(event);
     }
     return out;
   }
-  bool waitFor(const QString& name, qsizetype count = 1) const {
-    return ostrel::test::waitUntil([&] { return named(name).size() >= count; });
+  bool waitFor(const QString& kind, qsizetype count = 1) const {
+    return ostrel::test::waitUntil([&] { return named(kind).size() >= count; });
   }
 
  private:
+  void record(const QString& kind, const DetectedDevicePtr& device, bool on = false, qint64 number = 0,
+              std::optional<DodozeMountedSdCard> card = std::nullopt) {
+    Event event;
+    event.kind = kind;
+    event.device = device;
+    event.on = on;
+    event.number = number;
+    event.card = std::move(card);
+    QMutexLocker lock(&mMutex);
+    mSeen.append(std::move(event));
+  }
+
+  DeviceList& mList;
   mutable QMutex mMutex;
-  QList<platform::Notification> mSeen;
-  std::vector<platform::NotificationObserver> mObservers;
+  QList<Event> mSeen;
 };
 
 }  // namespace devicetest

@@ -1,10 +1,10 @@
 // The device I/O facade over the mass-storage agent, on folders as volumes.
+#include "DeviceLib/Detection/DeviceList.h"
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
-#include "DeviceLib/DeviceNotifications.h"
 #include "DeviceTestSupport.h"
 #include "platform/CocoaErrors.h"
 
@@ -64,7 +64,7 @@ TEST_F(FacadeTest, ReadsWritesAndListsFiles) {
       TransferObject::transferObjectWithSource(computer.path() + "/update.gcd", "Dodoze/RemoteSW/GUPDATE.GCD",
                                                kStorageLocationInternal)};
   Error error;
-  ASSERT_TRUE(io.transferFiles(mp, objects, progress, &error)) << error.message().toStdString();
+  ASSERT_TRUE(io.agentFor(mp)->transferFiles(objects, progress, &error)) << error.message().toStdString();
   EXPECT_EQ(readFile(root + "/Dodoze/New/Folder/settings.txt"), QByteArray("abc"));
   EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), QByteArray(300000, 'u'));
   EXPECT_FALSE(QFileInfo::exists(root + "/Dodoze/RemoteSW/.GUPDATE.GCD.part"));
@@ -73,42 +73,41 @@ TEST_F(FacadeTest, ReadsWritesAndListsFiles) {
   EXPECT_EQ(progress->sent.last(), 300003u);
 
   // And back to the computer.
-  ASSERT_TRUE(io.transferFile(
-      mp,
+  ASSERT_TRUE(io.agentFor(mp)->transferFile(
       TransferObject::transferObjectWithSource("Dodoze/RemoteSW/GUPDATE.GCD", computer.path() + "/back/copy.gcd",
                                                kStorageLocationInternal, 1),
       nullptr, &error));
   EXPECT_EQ(readFile(computer.path() + "/back/copy.gcd").size(), 300000);
-  EXPECT_TRUE(io.transferFile(mp, std::nullopt, nullptr, &error));
+  EXPECT_TRUE(io.agentFor(mp)->transferFile(std::nullopt, nullptr, &error));
 
-  EXPECT_EQ(io.readFileInternal(mp, "Dodoze/New/Folder/settings.txt", &error), QByteArray("abc"));
-  EXPECT_TRUE(io.fileExistsInternal(mp, "Dodoze/New"));
-  EXPECT_TRUE(io.directoryExistsInternal(mp, "Dodoze/New"));
-  EXPECT_FALSE(io.directoryExistsInternal(mp, "Dodoze/New/Folder/settings.txt"));
-  EXPECT_EQ(io.fileSizeInternal(mp, "Dodoze/RemoteSW/GUPDATE.GCD", &error), 300000u);
-  const auto attributes = io.fileAttributesInternal(mp, "Dodoze/RemoteSW", &error);
+  EXPECT_EQ(io.agentFor(mp)->readFileInternal("Dodoze/New/Folder/settings.txt", &error), QByteArray("abc"));
+  EXPECT_TRUE(io.agentFor(mp)->fileExistsInternal("Dodoze/New"));
+  EXPECT_TRUE(io.agentFor(mp)->directoryExistsInternal("Dodoze/New"));
+  EXPECT_FALSE(io.agentFor(mp)->directoryExistsInternal("Dodoze/New/Folder/settings.txt"));
+  EXPECT_EQ(io.agentFor(mp)->fileSizeInternal("Dodoze/RemoteSW/GUPDATE.GCD", &error), 300000u);
+  const auto attributes = io.agentFor(mp)->fileAttributesInternal("Dodoze/RemoteSW", &error);
   ASSERT_TRUE(attributes.has_value());
   EXPECT_EQ(attributes->value(kFileTypeAttribute), kFileTypeDirectory);
 
-  auto recursive = io.enumerateInternal(mp, "Dodoze", true, &error);
+  auto recursive = io.agentFor(mp)->enumerateInternal("Dodoze", true, &error);
   ASSERT_TRUE(recursive.has_value());
   recursive->sort();
   EXPECT_EQ(*recursive, (QStringList{"New/Folder/settings.txt", "RemoteSW/GUPDATE.GCD"}));
-  EXPECT_EQ(io.enumerateInternal(mp, "Dodoze/RemoteSW", false, &error), QStringList{"GUPDATE.GCD"});
-  auto directories = io.enumerateDirectoriesInternal(mp, "Dodoze", false, &error);
+  EXPECT_EQ(io.agentFor(mp)->enumerateInternal("Dodoze/RemoteSW", false, &error), QStringList{"GUPDATE.GCD"});
+  auto directories = io.agentFor(mp)->enumerateDirectoriesInternal("Dodoze", false, &error);
   ASSERT_TRUE(directories.has_value());
   directories->sort();
   EXPECT_EQ(*directories, (QStringList{"New", "RemoteSW"}));
 
-  EXPECT_GT(io.totalInternalCapacity(mp, &error), 0u);
-  EXPECT_GT(io.freeInternalSpace(mp, &error), 0u);
+  EXPECT_GT(io.agentFor(mp)->totalInternalCapacity(&error), 0u);
+  EXPECT_GT(io.agentFor(mp)->freeInternalSpace(&error), 0u);
 
-  EXPECT_TRUE(io.deleteDirectoryInternal(mp, "Dodoze/New", &error));
+  EXPECT_TRUE(io.agentFor(mp)->deleteDirectoryInternal("Dodoze/New", &error));
   EXPECT_FALSE(QFileInfo::exists(root + "/Dodoze/New"));
-  EXPECT_TRUE(io.deleteFileInternal(mp, "Dodoze/never-there.txt", &error));
-  EXPECT_TRUE(io.writeWifi(mp, "Dodoze/Wifi.bin", "wifi", nullptr, &error));
-  EXPECT_EQ(io.readWifi(mp, "Dodoze/Wifi.bin", &error), QByteArray("wifi"));
-  EXPECT_FALSE(io.verifyWifi(mp, "Dodoze/Wifi.bin", &error).has_value());
+  EXPECT_TRUE(io.agentFor(mp)->deleteFileInternal("Dodoze/never-there.txt", &error));
+  EXPECT_TRUE(io.agentFor(mp)->writeWifi("Dodoze/Wifi.bin", "wifi", nullptr, &error));
+  EXPECT_EQ(io.agentFor(mp)->readWifi("Dodoze/Wifi.bin", &error), QByteArray("wifi"));
+  EXPECT_FALSE(io.agentFor(mp)->verifyWifi("Dodoze/Wifi.bin", &error).has_value());
 }
 
 TEST_F(FacadeTest, AFileTakesTheOldOnesPlaceOnlyWhenComplete) {
@@ -127,19 +126,18 @@ TEST_F(FacadeTest, AFileTakesTheOldOnesPlaceOnlyWhenComplete) {
   cut.rlim_cur = 3 << 20;
   ::setrlimit(RLIMIT_FSIZE, &cut);
   Error error;
-  const bool cutCopy = io.transferFile(mp, object, nullptr, &error);
+  const bool cutCopy = io.agentFor(mp)->transferFile(object, nullptr, &error);
   ::setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, handler);
   EXPECT_FALSE(cutCopy);
   EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), old);
   EXPECT_EQ(QDir(root + "/Dodoze/RemoteSW").entryList(QDir::Files | QDir::Hidden), QStringList{"GUPDATE.GCD"});
 
-  ASSERT_TRUE(io.transferFile(mp, object, nullptr, &error)) << error.message().toStdString();
+  ASSERT_TRUE(io.agentFor(mp)->transferFile(object, nullptr, &error)) << error.message().toStdString();
   EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), QByteArray(8 << 20, 'n'));
   // A folder in the file's place goes first.
   QDir().mkpath(root + "/Dodoze/Folder/inside");
-  ASSERT_TRUE(io.transferFile(
-      mp,
+  ASSERT_TRUE(io.agentFor(mp)->transferFile(
       TransferObject::transferObjectWithSource(computer.path() + "/new.gcd", "Dodoze/Folder", kStorageLocationInternal),
       nullptr, &error));
   EXPECT_TRUE(QFileInfo(root + "/Dodoze/Folder").isFile());
@@ -183,7 +181,8 @@ TEST_F(FacadeTest, AFileIsCopiedFromItsSourceOffsetOn) {
     object.setSourceOffset(c.offset);
     auto progress = std::make_shared<ProgressLog>();
     Error error;
-    EXPECT_EQ(io.transferFile(mp, object, progress, &error), c.written.has_value()) << error.message().toStdString();
+    EXPECT_EQ(io.agentFor(mp)->transferFile(object, progress, &error), c.written.has_value())
+        << error.message().toStdString();
     EXPECT_EQ(readFile(root + "/Dodoze/RemoteSW/GUPDATE.GCD"), c.written.value_or(old));
     EXPECT_EQ(QDir(root + "/Dodoze/RemoteSW").entryList(QDir::Files | QDir::Hidden), QStringList{"GUPDATE.GCD"});
     if (c.written) {
@@ -215,7 +214,7 @@ TEST_F(FacadeTest, ACheckedCopyHashesTheSourceAsReadAndTheCopyAsReadBack) {
                                                               kStorageLocationInternal, direction);
       object.setCheck(std::make_shared<TransferCheck>());
       Error error;
-      ASSERT_TRUE(io.transferFile(mp, object, std::make_shared<ProgressLog>(), &error))
+      ASSERT_TRUE(io.agentFor(mp)->transferFile(object, std::make_shared<ProgressLog>(), &error))
           << error.message().toStdString();
       EXPECT_EQ(readFile(toDevice ? root + "/Music/x.bin" : computer.path() + "/back.bin"), bytes);
       const TransferCheck& check = *object.check();
@@ -231,7 +230,7 @@ TEST_F(FacadeTest, ACheckedCopyHashesTheSourceAsReadAndTheCopyAsReadBack) {
   TransferObject folder =
       TransferObject::transferObjectWithSource(computer.path() + "/folder", "Folder", kStorageLocationInternal);
   folder.setCheck(std::make_shared<TransferCheck>());
-  ASSERT_TRUE(io.transferFile(mp, folder, nullptr, nullptr));
+  ASSERT_TRUE(io.agentFor(mp)->transferFile(folder, nullptr, nullptr));
   EXPECT_FALSE(folder.check()->done);
 }
 
@@ -264,24 +263,22 @@ TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
 
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
   Error error;
-  EXPECT_FALSE(io.enumerateInternal(mp, "Missing", false, &error).has_value());
+  EXPECT_FALSE(io.agentFor(mp)->enumerateInternal("Missing", false, &error).has_value());
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kFileNoSuchFileError));
   ASSERT_NE(error.underlyingError(), nullptr);
   EXPECT_TRUE(error.underlyingError()->is(kPOSIXErrorDomain, ENOENT));
-  EXPECT_EQ(io.enumerateInternal(mp, "Missing", true, &error), QStringList());
+  EXPECT_EQ(io.agentFor(mp)->enumerateInternal("Missing", true, &error), QStringList());
 
   error = {};
-  EXPECT_FALSE(
-      io.transferFile(mp, TransferObject::transferObjectWithSource("/nonexistent/file", "x", kStorageLocationInternal),
-                      nullptr, &error));
+  EXPECT_FALSE(io.agentFor(mp)->transferFile(
+      TransferObject::transferObjectWithSource("/nonexistent/file", "x", kStorageLocationInternal), nullptr, &error));
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kFileNoSuchFileError));
 
   // A file where a folder is needed.
   writeFile(root + "/blocker", "x");
   error = {};
-  EXPECT_FALSE(
-      io.transferFile(mp, TransferObject::transferObjectWithString("x", "blocker/inside.txt", kStorageLocationInternal),
-                      nullptr, &error));
+  EXPECT_FALSE(io.agentFor(mp)->transferFile(
+      TransferObject::transferObjectWithString("x", "blocker/inside.txt", kStorageLocationInternal), nullptr, &error));
   EXPECT_EQ(error.domain(), QString::fromLatin1(kDeviceErrorDomain));
   EXPECT_EQ(error.code(), 512);  // ENOTDIR is none of the listed numbers
 }
@@ -323,20 +320,31 @@ TEST_F(FacadeTest, PathsLeavingTheVolumeAreRefused) {
   const QStringList refused = {"../outside", "Dodoze/../../x", "/etc/passwd", "escape/secret", "escape"};
   for (const QString& path : refused) {
     Error error;
-    EXPECT_FALSE(io.readFileInternal(mp, path, &error).has_value()) << path.toStdString();
+    EXPECT_FALSE(io.agentFor(mp)->readFileInternal(path, &error).has_value()) << path.toStdString();
     EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorInvalidPath)) << path.toStdString();
-    EXPECT_FALSE(io.transferFile(
-        mp, TransferObject::transferObjectWithString("x", path + "/f", kStorageLocationInternal), nullptr, &error));
-    EXPECT_FALSE(io.deleteDirectoryInternal(mp, path, &error));
+    EXPECT_FALSE(io.agentFor(mp)->transferFile(
+        TransferObject::transferObjectWithString("x", path + "/f", kStorageLocationInternal), nullptr, &error));
+    EXPECT_FALSE(io.agentFor(mp)->deleteDirectoryInternal(path, &error));
   }
   EXPECT_EQ(readFile(outside.path() + "/secret"), QByteArray("secret"));
   // A link that stays on the volume is fine; the volume itself is no item to delete.
-  EXPECT_EQ(io.readFileInternal(mp, "alias.txt", nullptr), QByteArray("in"));
+  EXPECT_EQ(io.agentFor(mp)->readFileInternal("alias.txt", nullptr), QByteArray("in"));
   Error error;
-  EXPECT_FALSE(io.deleteDirectoryInternal(mp, "", &error));
-  EXPECT_FALSE(io.deleteDirectoryInternal(mp, "./", &error));
+  EXPECT_FALSE(io.agentFor(mp)->deleteDirectoryInternal("", &error));
+  EXPECT_FALSE(io.agentFor(mp)->deleteDirectoryInternal("./", &error));
   EXPECT_TRUE(QFileInfo::exists(root + "/inside.txt"));
   EXPECT_EQ(resolveVolumePath(root, "a/./b//c").valueOr({}), root + "/a/b/c");
+
+  // The text rules every kind applies, with or without a file system.
+  for (const QString& path : {QStringLiteral("../x"), QStringLiteral("a/../../x"), QStringLiteral("/abs"),
+                              QStringLiteral("a/b") + QChar(0)}) {
+    Error refusal;
+    EXPECT_FALSE(checkDevicePath(path, &refusal)) << path.toStdString();
+    EXPECT_TRUE(refusal.is(kDeviceErrorDomain, kDeviceErrorInvalidPath)) << path.toStdString();
+  }
+  for (const QString& path : {QString(), QStringLiteral("."), QStringLiteral("Dodoze/./A..B.fit")}) {
+    EXPECT_TRUE(checkDevicePath(path, nullptr)) << path.toStdString();
+  }
 }
 
 // A folder copied from the device into the computer's folder leaves out the links it holds.
@@ -351,8 +359,7 @@ TEST_F(FacadeTest, CopiesLeaveTheLinksOfAVolumeBehind) {
 
   QTemporaryDir computer;
   Error error;
-  ASSERT_TRUE(io.transferFile(
-      mp,
+  ASSERT_TRUE(io.agentFor(mp)->transferFile(
       TransferObject::transferObjectWithSource("Dodoze/Activities", computer.path() + "/Backup",
                                                kStorageLocationInternal, TransferObject::kDirectionFromDevice),
       nullptr, &error))
@@ -363,8 +370,8 @@ TEST_F(FacadeTest, CopiesLeaveTheLinksOfAVolumeBehind) {
   EXPECT_FALSE(QFileInfo::exists(computer.path() + "/Backup/Old/escape"));
 
   // A write to a name that is a link leading off the volume is refused before anything is opened.
-  EXPECT_FALSE(io.transferFile(
-      mp, TransferObject::transferObjectWithString("new", "Dodoze/settings.txt", kStorageLocationInternal), nullptr,
+  EXPECT_FALSE(io.agentFor(mp)->transferFile(
+      TransferObject::transferObjectWithString("new", "Dodoze/settings.txt", kStorageLocationInternal), nullptr,
       &error));
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorInvalidPath));
   EXPECT_EQ(readFile(outside.path() + "/secret"), QByteArray("secret"));
@@ -375,10 +382,10 @@ TEST_F(FacadeTest, OneAgentPerMountPointUntilItDisconnects) {
   const auto first = io.agentWithMountPoint(mp, &error);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(io.agentWithMountPoint(MassStorageMountPoint::create(QUrl::fromLocalFile(root + "/")), &error), first);
-  platform::NotificationCenter::defaultCenter().post(
-      device_notifications::deviceDisconnected(), {},
-      {{device_notifications::mountPointKey(),
-        QVariant::fromValue(MountPointPtr(MassStorageMountPoint::create(QUrl::fromLocalFile(root))))}});
+  // Detection's unplug of an equal mount point drops the agent.
+  const auto list = DeviceList::create();
+  list->unplugged(MassStorageMountPoint::create(QUrl::fromLocalFile(root)));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return io.agentWithMountPoint(mp, &error) != first; }));
   const auto second = io.agentWithMountPoint(mp, &error);
   EXPECT_NE(second, first);
 
@@ -386,24 +393,23 @@ TEST_F(FacadeTest, OneAgentPerMountPointUntilItDisconnects) {
   const MountPointPtr placeholder = mp->disconnectedRepresentation();
   const size_t held = io.agentCount();
   error = {};
-  EXPECT_FALSE(io.readFileInternal(placeholder, "x", &error).has_value());
+  EXPECT_FALSE(io.agentFor(placeholder)->readFileInternal("x", &error).has_value());
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotConnected));
   EXPECT_EQ(io.agentCount(), held);
 
   // Media storage has no root: the whole list fails before anything is copied.
   error = {};
-  EXPECT_FALSE(
-      io.transferFiles(mp,
-                       {TransferObject::transferObjectWithString("1", "first.txt", kStorageLocationInternal),
-                        TransferObject::transferObjectWithString("2", "second.txt", kStorageLocationMediaStorage)},
-                       nullptr, &error));
+  EXPECT_FALSE(io.agentFor(mp)->transferFiles(
+      {TransferObject::transferObjectWithString("1", "first.txt", kStorageLocationInternal),
+       TransferObject::transferObjectWithString("2", "second.txt", kStorageLocationMediaStorage)},
+      nullptr, &error));
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotConnected));
   EXPECT_FALSE(QFileInfo::exists(root + "/first.txt"));
   EXPECT_EQ(io.getMediaIO(mp), nullptr);
 
   // Kinds without an agent module answer "not supported"; a decoded MTP placeholder 700.
   error = {};
-  EXPECT_FALSE(io.fileExistsInternal(std::make_shared<MtpMountPoint>("SERIAL"), "x"));
+  EXPECT_FALSE(io.agentFor(std::make_shared<MtpMountPoint>("SERIAL"))->fileExistsInternal("x"));
   EXPECT_EQ(io.agentWithMountPoint(std::make_shared<MtpMountPoint>("SERIAL"), &error), nullptr);
   EXPECT_TRUE(error.is(kDeviceErrorDomain, kDeviceErrorNotSupported));
   error = {};

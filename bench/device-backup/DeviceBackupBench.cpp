@@ -52,11 +52,11 @@ QStringList devicePaths() {
 int runOnce(const QString& volume, const QString& backupFolder) {
   const qint64 idle = bench_support::peakResidentKiB();
   const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
-  const auto io = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
+  const DeviceAgentPtr agent = DeviceIO::sharedInstance().agentFor(mp);
   QList<BasicFileInfo> files;
   for (const QString& path : devicePaths())
-    files.append(BasicFileInfo(path, io->fileSizeInternal(mp, path, nullptr), 0));
-  DeviceFileBackup backup(backupFolder, io);
+    files.append(BasicFileInfo(path, agent->fileSizeInternal(path, nullptr), 0));
+  DeviceFileBackup backup(backupFolder, DeviceIO::agentSource());
   Error error;
   QElapsedTimer timer;
   timer.start();

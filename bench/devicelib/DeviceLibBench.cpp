@@ -9,7 +9,6 @@
 // and exits, so the copy can be timed as a whole process against cp(1).
 #include "DeviceLib/Detection/DeviceDetector.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
-#include "DeviceLib/DeviceNotifications.h"
 #include "platform/Log.h"
 #include "tools/devices/SampleDevice.h"
 
@@ -102,9 +101,12 @@ void BM_MountToConnected(benchmark::State& state) {
   Workspace::setShared(workspace);
   auto detector = DeviceDetector::create({}, workspace);
   const QByteArray description = sample_device::paddedDescriptionXml(20 * 1024);
-  int connected = 0;
-  auto observer = platform::NotificationCenter::defaultCenter().addObserver(
-      device_notifications::deviceConnected(), [&](const platform::Notification&) { ++connected; });
+  struct Plugs : DeviceListListener {
+    void deviceAdded(const DetectedDevicePtr&) override { ++count; }
+    int count = 0;
+  } plugs;
+  detector->devices().addListener(&plugs);
+  const int& connected = plugs.count;
   int volume = 0;
   for (auto _ : state) {
     const QString path = dir.path() + QStringLiteral("/V%1").arg(volume++);
@@ -144,10 +146,11 @@ int main(int argc, char** argv) {
   if (argc == 4 && QByteArray(argv[1]) == "--copy") {
     const QString source = QString::fromLocal8Bit(argv[2]);
     Error error;
-    const bool ok = DeviceIO::sharedInstance().transferFile(
-        MassStorageMountPoint::create(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[3]))),
-        TransferObject::transferObjectWithSource(source, QFileInfo(source).fileName(), kStorageLocationInternal),
-        nullptr, &error);
+    const bool ok = DeviceIO::sharedInstance()
+                        .agentFor(MassStorageMountPoint::create(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[3]))))
+                        ->transferFile(TransferObject::transferObjectWithSource(source, QFileInfo(source).fileName(),
+                                                                                kStorageLocationInternal),
+                                       nullptr, &error);
     if (!ok) std::fprintf(stderr, "copy failed: %s\n", error.message().toLocal8Bit().constData());
     return ok ? 0 : 1;
   }

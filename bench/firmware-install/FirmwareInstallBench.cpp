@@ -53,12 +53,11 @@ int installOnce(const QString& downloaded, const QString& volume, const QString&
     std::fprintf(stderr, "preparation failed: %s\n", qPrintable(payload.detail));
     return 1;
   }
-  FacadeFirmwareDeviceIO io(DeviceIO::sharedInstance());
   Error error;
   const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(volume));
   TransferObject object = TransferObject::transferObjectWithSource(downloaded, kDevicePath, kStorageLocationInternal);
   object.setSourceOffset(payload.offset);
-  if (!io.transferFile(mp, object, nullptr, &error)) {
+  if (!DeviceIO::sharedInstance().agentFor(mp)->transferFile(object, nullptr, &error)) {
     std::fprintf(stderr, "transfer failed: %s\n", qPrintable(error.localizedDescription()));
     return 1;
   }

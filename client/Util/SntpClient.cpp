@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 #include <QtEndian>
 #include <cmath>
+#include <sys/timex.h>
 
 namespace {
 // Seconds from the NTP era (1900) to 1970.
@@ -34,8 +35,11 @@ void writeTimestamp(QByteArray& packet, int at, double unixSeconds) {
 }
 }  // namespace
 
-SntpClient::SntpClient(QString host, quint16 port, QObject* parent)
-    : QObject(parent), mHost(std::move(host)), mPort(port) {
+SntpClient::SntpClient(QString host, quint16 port, ClockStatus clockSynchronised, QObject* parent)
+    : QObject(parent),
+      mHost(std::move(host)),
+      mPort(port),
+      mClockSynchronised(clockSynchronised ? std::move(clockSynchronised) : ClockStatus(systemClockSynchronised)) {
   mTimeout.setSingleShot(true);
   connect(&mTimeout, &QTimer::timeout, this, [this] {
     DLOG_WARN("SntpClient: no answer from {}:{}", mHost, mPort);
@@ -75,8 +79,28 @@ double SntpClient::offset(double sent, const Reply& reply, double received) {
   return ((reply.receiveTime - sent) + (reply.transmitTime - received)) / 2.0;
 }
 
+bool SntpClient::systemClockSynchronised() {
+  timex status{};
+  const int state = ::adjtimex(&status);
+  // The kernel's largest error estimate, in microseconds, stays under 16 s while a time service
+  // keeps the clock; it grows past that once nobody does.
+  constexpr long kMaxErrorMicroseconds = 16000000;
+  return state >= 0 && state != TIME_ERROR && !(status.status & STA_UNSYNC) && status.maxerror < kMaxErrorMicroseconds;
+}
+
 void SntpClient::start() {
-  if (mHost.isEmpty() || mPort == 0) return;
+  if (mClockSynchronised()) {
+    DLOG_INFO("SntpClient: the system clock is synchronised by network time; no query");
+    mOffset = 0.0;
+    QTimer::singleShot(0, this, [this] { emit finished(true); });
+    return;
+  }
+  if (mHost.isEmpty() || mPort == 0) {
+    // No time server in the settings: whoever waits goes on with the computer's clock.
+    DLOG_INFO("SntpClient: no time server is set; the computer's clock stands");
+    QTimer::singleShot(0, this, [this] { emit finished(false); });
+    return;
+  }
   mTimeout.start(kTimeoutMilliseconds);
   QHostAddress literal;
   if (literal.setAddress(mHost)) {

@@ -1,12 +1,16 @@
 #pragma once
-// A small SNTP client (RFC 4330) on a UDP socket: one query to the configured time server,
-// from which the offset of the computer's clock is kept. The update flow reads the network
-// time later; until an answer came, it is the computer's own time.
+// The network time. Where the system keeps its clock by network time (systemd-timesyncd, chrony,
+// ntpd: the kernel reports the clock as synchronised, as timedated does), the computer's clock
+// is the network time and no query goes out. Otherwise a small SNTP client (RFC 4330) on a UDP
+// socket sends one query to the time server of the settings, from which the offset of the
+// computer's clock is kept. The update flow reads the network time later; until an answer came,
+// it is the computer's own time. Nothing waits for it: start() returns at once.
 
 #include <QDateTime>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 class QUdpSocket;
@@ -18,12 +22,20 @@ class SntpClient : public QObject {
   static constexpr int kPacketSize = 48;
   static constexpr int kTimeoutMilliseconds = 5000;
 
-  SntpClient(QString host, quint16 port, QObject* parent = nullptr);
+  // Whether the system's clock is synchronised by network time.
+  using ClockStatus = std::function<bool()>;
+
+  // `clockSynchronised`: null asks the kernel (systemClockSynchronised()).
+  SntpClient(QString host, quint16 port, ClockStatus clockSynchronised = {}, QObject* parent = nullptr);
   // The program's client: host and port from the settings.
   static SntpClient& shared();
 
-  // Sends one query (after resolving the host); an answer sets the offset.
+  // With a synchronised system clock: offset 0, finished(true) from the event loop. Without a
+  // time server in the settings: finished(false) from the event loop. Otherwise sends one query
+  // (after resolving the host); an answer sets the offset.
   void start();
+  // The kernel's clock status (adjtimex): synchronised, with a maximum error under 16 s.
+  static bool systemClockSynchronised();
   // Seconds to add to the computer's clock; none until a valid answer came.
   std::optional<double> offsetSeconds() const { return mOffset; }
   QDateTime networkTime() const;
@@ -48,6 +60,7 @@ class SntpClient : public QObject {
 
   QString mHost;
   quint16 mPort;
+  ClockStatus mClockSynchronised;
   QUdpSocket* mSocket = nullptr;
   QTimer mTimeout;
   double mSentAt = 0;

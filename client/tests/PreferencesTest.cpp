@@ -58,6 +58,7 @@ class ScriptedCountries final : public CountryListSource {
 class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    env.runAsInstalled();
     client_settings::registerDefaultSettings();
     for (const QString& key : {kDownloadScheduleOptionKey, kCustomDaysKey, kStartTimeKey, kEndTimeKey, kAllDayKey,
                                kOpenApplicationOnDeviceConnectionKey, ServerUtil::kGeolocationCountryCodeKey})

@@ -43,6 +43,7 @@ class StartupTest : public ::testing::Test {
     // The cases of a program share its home: each starts as a first run would, without the
     // settings and the login item an earlier start left.
     platform::UserDefaults::standard().setPersistentDomain({});
+    env.runAsInstalled();
     QFile::remove(platform::Autostart::entryPath(LoginItemHelper::loginItemId()));
     fake.setListening(true);
     // The first window of a process loads fonts and the like; not part of what is timed here.

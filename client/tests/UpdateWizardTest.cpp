@@ -233,7 +233,10 @@ TEST_F(SoftwarePageTest, FailuresRouteByTheirError) {
       EXPECT_EQ(pageName(delegate.inserted.first()), c.insertedPage);
     }
     EXPECT_EQ(delegate.hidden, c.hidden);
-    QTest::qWait(int(2000 * kScale * 1.5));
+    // The wizard cancels after the page's minimum display time; on a busy machine its timer may
+    // fire late, so a cancel is waited for rather than timed.
+    if (c.cancels > 0) (void)QTest::qWaitFor([&] { return delegate.cancels >= c.cancels; }, 10000);
+    else QTest::qWait(int(2000 * kScale * 1.5));
     EXPECT_EQ(delegate.cancels, c.cancels);
   }
 }

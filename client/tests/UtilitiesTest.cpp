@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -420,7 +421,7 @@ TEST(NetworkTime, QueriesTheConfiguredServer) {
       server.writeDatagram(out, in.senderAddress(), in.senderPort());
     }
   });
-  SntpClient client(QStringLiteral("127.0.0.1"), server.localPort());
+  SntpClient client(QStringLiteral("127.0.0.1"), server.localPort(), [] { return false; });
   std::optional<bool> finished;
   QObject::connect(&client, &SntpClient::finished, [&](bool ok) { finished = ok; });
   client.start();
@@ -429,6 +430,49 @@ TEST(NetworkTime, QueriesTheConfiguredServer) {
   ASSERT_TRUE(client.offsetSeconds().has_value());
   EXPECT_NEAR(*client.offsetSeconds(), 30.0, 0.5);
   EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(client.networkTime()), 30, 1);
+}
+
+TEST(NetworkTime, WithoutATimeServerTheComputersClockStands) {
+  for (const auto& [host, port] :
+       {std::pair{QString(), quint16(123)}, std::pair{QStringLiteral("127.0.0.1"), quint16(0)}}) {
+    SntpClient client(host, port, [] { return false; });
+    std::optional<bool> finished;
+    QObject::connect(&client, &SntpClient::finished, [&](bool ok) { finished = ok; });
+    client.start();
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 5s)) << "nobody may wait forever";
+    EXPECT_FALSE(*finished);
+    EXPECT_FALSE(client.offsetSeconds().has_value());
+  }
+}
+
+TEST(NetworkTime, ASynchronisedSystemClockIsTheNetworkTime) {
+  // The configured server would answer 30 seconds ahead; it is never asked.
+  QUdpSocket server;
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+  int queries = 0;
+  QObject::connect(&server, &QUdpSocket::readyRead, [&] {
+    while (server.hasPendingDatagrams()) {
+      server.receiveDatagram();
+      ++queries;
+    }
+  });
+  int checks = 0;
+  SntpClient client(QStringLiteral("127.0.0.1"), server.localPort(), [&] {
+    ++checks;
+    return true;
+  });
+  std::optional<bool> finished;
+  QObject::connect(&client, &SntpClient::finished, [&](bool ok) { finished = ok; });
+  client.start();
+  EXPECT_FALSE(finished.has_value()) << "start() never answers before it returns";
+  ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }, 5s));
+  EXPECT_TRUE(*finished);
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(client.offsetSeconds(), 0.0);
+  EXPECT_LE(std::abs(QDateTime::currentDateTimeUtc().msecsTo(client.networkTime())), 1000);
+  // Time for a stray query to arrive.
+  QTest::qWait(200);
+  EXPECT_EQ(queries, 0);
 }
 
 }  // namespace

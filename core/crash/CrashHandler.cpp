@@ -405,7 +405,7 @@ QString CrashHandler::crashFilePath(const QString& processName, const QString& d
 }
 
 QString CrashHandler::crashReporterPath() {
-  return stringByAppendingPath(platform::Bundle::executableFolder(), kCrashReporterProgramName);
+  return platform::Bundle::helperProgramPath(platform::Bundle::executableFolder(), kCrashReporterProgramName);
 }
 
 void CrashHandler::install(const Options& options) {

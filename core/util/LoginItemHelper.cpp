@@ -8,7 +8,13 @@
 
 #include <QFileInfo>
 
-QString LoginItemHelper::loginItemId() { return kVastelApplicationServiceBundleId; }
+QString LoginItemHelper::loginItemId() { return kApplicationId; }
+
+namespace {
+// A program that runs from a CMake build folder (its bin/ beside the build's CMakeCache.txt)
+// is no installed program: a login item must never start it.
+bool isBuildFolder(const QString& folder) { return QFileInfo::exists(folder + QStringLiteral("/../CMakeCache.txt")); }
+}  // namespace
 
 std::optional<QString> LoginItemHelper::serviceURL() {
   const auto& main = platform::Bundle::main();
@@ -42,6 +48,10 @@ void LoginItemHelper::setStartAtLogin(bool startAtLogin) {
   if (startAtLogin && !exists) {
     const auto service = serviceURL();
     if (!service) return;
+    if (isBuildFolder(QFileInfo(*service).absolutePath())) {
+      DLOG_INFO("LoginHelper: {} lies in a build folder; no login item is made for it", *service);
+      return;
+    }
     platform::Autostart::write(loginItemId(), kServiceApplicationName, *service);
   } else if (!startAtLogin && exists) {
     platform::Autostart::remove(loginItemId());

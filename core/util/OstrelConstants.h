@@ -11,6 +11,12 @@ inline const QString kVastelApplicationServiceBundleId = QStringLiteral("com.dod
 inline const QString kVastelApplicationCrashReporterBundleId =
     QStringLiteral("com.dodoze.vastel.service.crashreporter");
 
+// The desktop's one name for Dodoze Ostrel: the id of its desktop entry and metainfo, the name of
+// its icons (and "<id>-symbolic" of the status-area variant), the file name of the login item's
+// entry and the desktop entry its windows and notifications belong to. The bundle identifiers
+// above name the single programs (their settings and running copies).
+inline const QString kApplicationId = QStringLiteral("com.dodoze.ostrel");
+
 // Program file names on Linux (installed side by side).
 inline const QString kClientProgramName = QStringLiteral("dodoze-ostrel");
 inline const QString kServiceProgramName = QStringLiteral("dodoze-ostrel-service");

@@ -29,6 +29,21 @@ TEST(Bundle, LooksUpTextsAndFallsBackToTheKey) {
   EXPECT_EQ(bundle.localizedString(QStringLiteral("missing"), QStringLiteral("fallback")), QStringLiteral("fallback"));
 }
 
+TEST(Bundle, HelperProgramsInstalledInLibexecElseBesideThePrograms) {
+  const QString prefix = QDir::tempPath() + QStringLiteral("/prefix");
+  const QString bin = prefix + QStringLiteral("/bin");
+  QDir().mkpath(bin);
+  // A build folder: the helpers lie beside the programs.
+  EXPECT_EQ(Bundle::helperProgramPath(bin, QStringLiteral("crashreporter")), bin + QStringLiteral("/crashreporter"));
+  // Installed: libexec/dodoze-ostrel, when the program is there and may be run.
+  const QString installed = prefix + QStringLiteral("/libexec/dodoze-ostrel/crashreporter");
+  ostrel::test::writeFile(installed, "#!/bin/sh\n");
+  EXPECT_EQ(Bundle::helperProgramPath(bin, QStringLiteral("crashreporter")), bin + QStringLiteral("/crashreporter"));
+  QFile::setPermissions(installed, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(Bundle::helperProgramPath(bin, QStringLiteral("crashreporter")), installed);
+  EXPECT_EQ(Bundle::helperProgramPath(bin, QStringLiteral("upmender")), bin + QStringLiteral("/upmender"));
+}
+
 // A program copied away from its shared data still finds its texts: the data folder beside it
 // first, then the user's and the system's data folders, then the installed and the build tree's.
 TEST(Bundle, FindsItsSharedDataWhereverTheProgramRuns) {

@@ -65,6 +65,26 @@ std::optional<QString> checkedProgramFolder(const QString& path) {
   return canonical;
 }
 
+// Why the program folder must not be replaced by a whole new folder, or empty when it may: a
+// folder the package manager installed is updated by a package only; a folder that holds other
+// programs too (a prefix such as /usr/local) would lose them.
+QString whyFolderStays(const QString& folder) {
+  if (QFileInfo::exists(folder + QLatin1Char('/') + QString::fromLatin1(kPackageMarkFileName)))
+    return QStringLiteral("%1 was installed by the package manager; only a package updates it").arg(folder);
+  const QStringList ours{kClientProgramName, kServiceProgramName, kCrashReporterProgramName, kUpdaterProgramName};
+  const QFileInfoList programs =
+      QDir(folder + QStringLiteral("/bin"))
+          .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& program : programs) {
+    // A link to one of them (another name for a program) is theirs too.
+    const QString name = program.isSymLink() ? QFileInfo(program.symLinkTarget()).fileName() : program.fileName();
+    if (!ours.contains(name))
+      return QStringLiteral("%1 holds other programs (%2); replacing it would remove them")
+          .arg(folder, program.fileName());
+  }
+  return {};
+}
+
 bool isUsableImageName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
 }
@@ -261,6 +281,10 @@ bool UpmenderApp::installFromFolder(const QString& folder, const std::optional<Q
   const auto installedFolder = checkedProgramFolder(*current);
   if (!installedFolder) {
     say(QStringLiteral("Invalid destination: %1. Aborting update.").arg(*current));
+    return false;
+  }
+  if (const QString why = whyFolderStays(*installedFolder); !why.isEmpty()) {
+    say(QStringLiteral("The update is a program folder, but %1. Aborting update.").arg(why));
     return false;
   }
   QString newFolder;

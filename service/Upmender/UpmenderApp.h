@@ -2,7 +2,9 @@
 // The updater program: waits until neither the user-interface program nor the service runs,
 // checks the update image's signature with the pinned public key, unpacks it into a private
 // runtime folder and either hands a ".deb" to the installer command or swaps the installed
-// program folder for the image's one (rolling back on failure), then restarts a program.
+// program folder for the image's one (rolling back on failure), then restarts a program. A
+// folder is swapped only when it holds nothing but this system's programs and was not installed
+// by the package manager.
 //
 // Command line: -update <image> -current <installed program folder> -restart client|service.
 // Settings (the service's user defaults): "AppUpdateSigningKeyPath" (default: the installed
@@ -23,6 +25,10 @@ inline constexpr const char kSigningKeyPathKey[] = "AppUpdateSigningKeyPath";
 inline constexpr const char kInstallerCommandKey[] = "AppUpdateInstallerCommand";
 inline constexpr const char kDefaultInstallerCommand[] = "pkexec /usr/bin/apt-get install -y";
 inline constexpr const char kSigningKeyFileName[] = "share/dodoze-ostrel/app-update-signing-key.pem";
+// Present in a program folder the package manager installed (the Debian package carries it): an
+// update then comes as a package for the installer command, never as a folder that replaces the
+// package's files.
+inline constexpr const char kPackageMarkFileName[] = "share/dodoze-ostrel/installed-by-package-manager";
 
 struct Arguments {
   std::optional<QString> update;

@@ -6,32 +6,31 @@
 
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
+#include "platform/CommandLine.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+  platform::CommandLine commandLine(kCrashReporterProgramName, kOstrelShortVersion,
+                                    QStringLiteral("Sends the crash reports of Dodoze Ostrel."));
+  const QCommandLineOption includeLogs(QStringLiteral("include-logs"),
+                                       QStringLiteral("Send the newest log files along."));
+  const QCommandLineOption message(QStringLiteral("message"), QStringLiteral("A message from the user."),
+                                   QStringLiteral("text"));
+  commandLine.addOption(includeLogs);
+  commandLine.addOption(message);
+  if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
+
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Dodoze Ostrel Crash Reporter"));
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
   platform::Bundle::setMain(kVastelApplicationCrashReporterBundleId, kOstrelShortVersion, kOstrelShortVersion);
   platform::UserDefaults::setStandardDomain(kVastelApplicationCrashReporterBundleId);
-
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Sends the crash reports of Dodoze Ostrel."));
-  parser.addHelpOption();
-  const QCommandLineOption includeLogs(QStringLiteral("include-logs"),
-                                       QStringLiteral("Send the newest log files along."));
-  const QCommandLineOption message(QStringLiteral("message"), QStringLiteral("A message from the user."),
-                                   QStringLiteral("text"));
-  parser.addOption(includeLogs);
-  parser.addOption(message);
-  parser.process(app);
 
   auto instance = platform::InstanceLock::tryAcquire(kVastelApplicationCrashReporterBundleId);
   if (!instance) {
@@ -39,9 +38,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const bool sendLogs = parser.isSet(includeLogs);
+  const bool sendLogs = commandLine.isSet(includeLogs);
   const std::optional<QString> userMessage =
-      parser.isSet(message) ? std::optional<QString>(parser.value(message)) : std::nullopt;
+      commandLine.isSet(message) ? std::optional<QString>(commandLine.value(message)) : std::nullopt;
   // The reports wait for requests that start on the main thread, so they are sent from another.
   platform::dispatchGlobal([sendLogs, userMessage] {
     ErrorReporter().reportErrors(sendLogs, userMessage);

@@ -1,8 +1,11 @@
 // Dodoze Ostrel Service: the background program that owns devices, timers and downloads.
 
+#include "DeviceLib/Detection/Workspace.h"
+#include "core/util/AppIcons.h"
 #include "core/util/OstrelConstants.h"
 #include "fit/Log.h"
 #include "platform/Bundle.h"
+#include "platform/CommandLine.h"
 #include "platform/Log.h"
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
@@ -57,6 +60,20 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The command line is read first: --help, --version and a wrong option end the program
+  // before it starts anything.
+  platform::CommandLine commandLine(kServiceProgramName, kOstrelShortVersion,
+                                    QStringLiteral("The background service of Dodoze Ostrel: it finds connected "
+                                                   "Dodoze devices, checks for their updates and installs them."),
+                                    platform::CommandLine::Style::SingleDashWords);
+  commandLine.addOption({kFromClientKey, QStringLiteral("\"true\" when the user interface started the service."),
+                         QStringLiteral("true|false")});
+  commandLine.addOption({kMountTablePathDefaultsKey,
+                         QStringLiteral("Find devices in the mount table FILE instead of the system's."),
+                         QStringLiteral("FILE")});
+  commandLine.acceptQtGuiOptions();
+  if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
+
   // A service started without a display (at login on a headless machine, in tests) runs on
   // without windows rather than failing to start.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -67,6 +84,9 @@ int main(int argc, char** argv) {
   platform::shareRuntimeDirectory();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Its alerts and notifications belong to the program's desktop entry and show its icon.
+  QGuiApplication::setDesktopFileName(kApplicationId);
+  QApplication::setWindowIcon(AppIcons::applicationIcon());
   QCoreApplication::setApplicationName(kServiceApplicationName);
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
   platform::Bundle::setMain(kVastelApplicationServiceBundleId, kOstrelShortVersion, kOstrelShortVersion);

@@ -3,8 +3,10 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "UtilLib/FirmwareUpdateHelper.h"
 #include "client/IPC/IPCClient.h"
+#include "core/util/LoginItemHelper.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
+#include "platform/Autostart.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"
@@ -186,8 +188,15 @@ bool Road::setUp(QString& error) {
   // interface itself (the service would start the installed program instead).
   platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
       .setBool(false, QStringLiteral("open_application_on_device_connection"));
+  // No time server: where the system clock is not synchronised, the interface asks nobody off
+  // this machine and goes on with the computer's clock.
+  platform::UserDefaults::forDomain(kVastelApplicationClientBundleId)
+      .setString(QString(), QStringLiteral("NetworkTimeServerHost"));
 
-  // The service as the login item starts it.
+  // The service as the login item starts it: the user made it one (the programs make no login
+  // item for a service in a build folder).
+  platform::Autostart::write(LoginItemHelper::loginItemId(), kServiceApplicationName,
+                             programPath(QStringLiteral("dodoze-ostrel-service")));
   mService.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
   if (!mService.waitForStarted()) {
     error = QStringLiteral("the service did not start");

@@ -4,6 +4,7 @@
 
 #include "DemoDevice.h"
 #include "FakeUsbBackend.h"
+#include "tools/ToolCommandLine.h"
 #include "usb-io/UsbBackendServer.h"
 
 #include <algorithm>
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
   SimStickForm form = SimStickForm::Direct;
   std::string deviceFit;
   std::string deviceFolder;
+  const char* usage =
+      "usage: antsim [--socket PATH] [--form direct|bridge|tty] [--device FOLDER] [--device-fit FILE]\n"
+      "A simulated ANT USB stick with a paired watch, served on a local socket to the service.\n"
+      "Reads commands from standard input: plug, unplug, quit.\n";
+  if (const auto exitCode = tools::answerHelpOrVersion(argc, argv, "antsim", usage)) return *exitCode;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--socket" && i + 1 < argc) {
@@ -66,7 +72,7 @@ int main(int argc, char** argv) {
       const std::string name = argv[++i];
       form = name == "bridge" ? SimStickForm::Bridge : name == "tty" ? SimStickForm::Tty : SimStickForm::Direct;
     } else {
-      std::cerr << "usage: antsim [--socket PATH] [--form direct|bridge|tty] [--device FOLDER] [--device-fit FILE]\n";
+      std::cerr << "antsim: unknown option " << arg << "\n" << usage;
       return 2;
     }
   }

@@ -17,7 +17,9 @@
 // It prints "watching <path>" once it watches, and one line per event ("restarting with <n> bytes
 // of software (md5 <hex>)" names the size and MD5 of the file it consumed).
 
-#include <QCommandLineParser>
+#include "core/util/OstrelConstants.h"
+#include "platform/CommandLine.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,6 +30,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 
 namespace {
@@ -129,25 +132,30 @@ std::optional<qint64> payloadVersion(const QByteArray& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCommandLineParser parser;
-  parser.addOptions(
-      {{QStringLiteral("volume"), QStringLiteral("The device folder."), QStringLiteral("folder")},
-       {QStringLiteral("mount-table"), QStringLiteral("The mount table."), QStringLiteral("file")},
-       {QStringLiteral("firmware"), QStringLiteral("The software file on the device."), QStringLiteral("path"),
-        QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD")},
-       {QStringLiteral("delay-ms"), QStringLiteral("Time away."), QStringLiteral("ms"), QStringLiteral("1500")},
-       {QStringLiteral("old-version"), QStringLiteral("Come back with the old software.")},
-       {QStringLiteral("old-version-first"), QStringLiteral("Come back old once, then new.")},
-       {QStringLiteral("never-return"), QStringLiteral("Stay away.")},
-       {QStringLiteral("once"), QStringLiteral("End after one restart.")}});
-  parser.process(app);
+  platform::CommandLine parser(QStringLiteral("device-standin"), kOstrelShortVersion,
+                               QStringLiteral("The stand-in of a device that restarts to install its software: it "
+                                              "leaves the mount table when the software file is written and comes "
+                                              "back with the new version."));
+  for (const QCommandLineOption& option : std::initializer_list<QCommandLineOption>{
+           {QStringLiteral("volume"), QStringLiteral("The device folder."), QStringLiteral("folder")},
+           {QStringLiteral("mount-table"), QStringLiteral("The mount table."), QStringLiteral("file")},
+           {QStringLiteral("firmware"), QStringLiteral("The software file on the device."), QStringLiteral("path"),
+            QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD")},
+           {QStringLiteral("delay-ms"), QStringLiteral("Time away."), QStringLiteral("ms"), QStringLiteral("1500")},
+           {QStringLiteral("old-version"), QStringLiteral("Come back with the old software.")},
+           {QStringLiteral("old-version-first"), QStringLiteral("Come back old once, then new.")},
+           {QStringLiteral("never-return"), QStringLiteral("Stay away.")},
+           {QStringLiteral("once"), QStringLiteral("End after one restart.")}})
+    parser.addOption(option);
+  if (const auto exitCode = parser.parse(argc, argv)) return *exitCode;
   const QString volume = parser.value(QStringLiteral("volume"));
   const QString table = parser.value(QStringLiteral("mount-table"));
   if (volume.isEmpty() || table.isEmpty()) {
-    std::fprintf(stderr, "usage: device-standin --volume <folder> --mount-table <file> [options]\n");
-    return 2;
+    std::fprintf(stderr, "device-standin: --volume and --mount-table are needed\n\n%s",
+                 parser.helpText().toLocal8Bit().constData());
+    return platform::CommandLine::kUsageExitCode;
   }
+  QCoreApplication app(argc, argv);
   const QString firmware = QDir::cleanPath(volume + QLatin1Char('/') + parser.value(QStringLiteral("firmware")));
   const unsigned long delay = parser.value(QStringLiteral("delay-ms")).toULong();
   Device device(volume, table);

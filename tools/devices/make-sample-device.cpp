@@ -1,23 +1,28 @@
 // Writes the sample device folder: make-sample-device <folder>; with --ant, the folder of the
 // simulated ANT stick's watch: make-sample-device --ant <folder>
+#include "core/util/OstrelConstants.h"
+#include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <cstdio>
-#include <string>
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--ant") {
-    if (sample_device::writeAntDeviceFolder(QString::fromLocal8Bit(argv[2]))) return 0;
-    std::fprintf(stderr, "make-sample-device: could not write %s\n", argv[2]);
-    return 1;
+  platform::CommandLine commandLine(QStringLiteral("make-sample-device"), kOstrelShortVersion,
+                                    QStringLiteral("Writes the folder of the sample Dodoze device."));
+  const QCommandLineOption ant(QStringLiteral("ant"), QStringLiteral("Write the simulated ANT watch's folder."));
+  commandLine.addOption(ant);
+  commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
+  if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
+  const QStringList folders = commandLine.positionalArguments();
+  if (folders.size() != 1) {
+    std::fprintf(stderr, "make-sample-device: name the folder to write\n\n%s",
+                 commandLine.helpText().toLocal8Bit().constData());
+    return platform::CommandLine::kUsageExitCode;
   }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make-sample-device [--ant] <folder>\n");
-    return 2;
-  }
-  if (!sample_device::writeDeviceFolder(QString::fromLocal8Bit(argv[1]))) {
-    std::fprintf(stderr, "make-sample-device: could not write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  const QString& folder = folders.first();
+  const bool written =
+      commandLine.isSet(ant) ? sample_device::writeAntDeviceFolder(folder) : sample_device::writeDeviceFolder(folder);
+  if (written) return 0;
+  std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());
+  return 1;
 }

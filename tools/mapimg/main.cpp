@@ -20,17 +20,18 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: mapimg create IMAGE\n"
+    "       mapimg add IMAGE FILE...\n"
+    "       mapimg build MANIFEST [DESTINATION]\n"
+    "       mapimg ls [-l] IMAGE\n"
+    "       mapimg extract IMAGE NAME DESTINATION\n"
+    "       mapimg rm IMAGE NAME...\n"
+    "       mapimg rename IMAGE OLD_BASE_NAME NEW_BASE_NAME\n"
+    "       mapimg label IMAGE LABEL PART_NUMBER VERSION\n";
+
 int usage() {
-  std::fputs(
-      "usage: mapimg create IMAGE\n"
-      "       mapimg add IMAGE FILE...\n"
-      "       mapimg build MANIFEST [DESTINATION]\n"
-      "       mapimg ls [-l] IMAGE\n"
-      "       mapimg extract IMAGE NAME DESTINATION\n"
-      "       mapimg rm IMAGE NAME...\n"
-      "       mapimg rename IMAGE OLD_BASE_NAME NEW_BASE_NAME\n"
-      "       mapimg label IMAGE LABEL PART_NUMBER VERSION\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -94,6 +95,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args << QFile::decodeName(argv[i]);
   if (args.isEmpty()) return usage();
   const QString command = args[0];
+  if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
+    std::printf("mapimg %s\n", OSTREL_VERSION);
+    return 0;
+  }
   Error error;
   if (command == QLatin1String("create") && args.size() == 2) {
     return ImageBuilder::createImage(args[1], &error) ? 0 : failed(error);

@@ -3,7 +3,10 @@
 // Serves on 127.0.0.1 only and prints the port it listens on as its first line.
 
 #include "SimulatorServer.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/CommandLine.h"
 
+#include <QFile>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -11,28 +14,31 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+  platform::CommandLine commandLine(QStringLiteral("dodoze-simulator"), kOstrelShortVersion,
+                                    QStringLiteral("A local stand-in for the Dodoze web services. It serves on "
+                                                   "127.0.0.1 only and prints the port it listens on first."));
+  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("The port to listen on (0: a free one)."),
+                                      QStringLiteral("N"), QStringLiteral("0"));
+  const QCommandLineOption fixturesOption(QStringLiteral("fixtures"),
+                                          QStringLiteral("The folder of fixtures to serve."), QStringLiteral("DIR"));
+  commandLine.addOption(portOption);
+  commandLine.addOption(fixturesOption);
+  if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   simulator::Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
-      options.port = std::atoi(argv[++i]);
-    } else if (arg == "--fixtures" && i + 1 < argc) {
-      options.fixtures = argv[++i];
-    } else if (arg == "--help") {
-      std::cout << "usage: dodoze-simulator [--port N] [--fixtures DIR]\n";
-      return 0;
-    } else {
-      std::cerr << "dodoze-simulator: unknown argument " << arg << "\n";
-      return 2;
-    }
+  bool numeric = false;
+  options.port = commandLine.value(portOption).toInt(&numeric);
+  if (!numeric || options.port < 0 || options.port > 65535) {
+    std::cerr << "dodoze-simulator: --port takes a number from 0 to 65535\n";
+    return platform::CommandLine::kUsageExitCode;
   }
+  options.fixtures = QFile::encodeName(commandLine.value(fixturesOption)).toStdString();
 
   // SIGINT and SIGTERM stop the server from a thread of its own.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
   simulator::SimulatorServer server(options);
@@ -44,9 +50,9 @@ int main(int argc, char** argv) {
   }
   std::cout << port << std::endl;
 
-  std::thread waiter([signals, &server] {
+  std::thread waiter([stopSignals, &server] {
     int sig = 0;
-    sigwait(&signals, &sig);
+    sigwait(&stopSignals, &sig);
     server.stop();
   });
   const bool served = server.listen();

@@ -4,6 +4,7 @@
 // folder. Standard input takes "unplug", "plug" and "quit".
 
 #include "SimUsbBackend.h"
+#include "tools/ToolCommandLine.h"
 #include "usb-io/UsbBackendServer.h"
 
 #include <cstdlib>
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) path = std::string(runtime) + "/dodoze-usbsim.sock";
   else path = "/tmp/dodoze-usbsim.sock";
   std::string folder;
+  const char* usage =
+      "usage: usbsim [--socket PATH] [--packet-device FOLDER]\n"
+      "A simulated Dodoze device in packet-protocol mode, served on a local socket to the service.\n"
+      "Reads commands from standard input: plug, unplug, quit.\n";
+  if (const auto exitCode = tools::answerHelpOrVersion(argc, argv, "usbsim", usage)) return *exitCode;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--socket" && i + 1 < argc) {
@@ -26,7 +32,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--packet-device" && i + 1 < argc) {
       folder = argv[++i];
     } else {
-      std::cerr << "usage: usbsim [--socket PATH] [--packet-device FOLDER]\n";
+      std::cerr << "usbsim: unknown option " << arg << "\n" << usage;
       return 2;
     }
   }

@@ -56,6 +56,14 @@ void UiTestEnvironment::useShippedStrings() {
   gShippedStrings = true;
 }
 
+void UiTestEnvironment::runAsInstalled() {
+  mInstalled = std::make_unique<QTemporaryDir>();
+  const QString bin = mInstalled->filePath(QStringLiteral("bin"));
+  QDir().mkpath(bin);
+  platform::Bundle::setMain(kVastelApplicationClientBundleId, kOstrelShortVersion, kOstrelShortVersion, bin);
+  useShippedStrings();
+}
+
 QString snapshotFolder() { return ostrel::test::binaryDir() + QStringLiteral("/ui-snapshots"); }
 
 QString saveSnapshot(QWidget* widget, const QString& name) {

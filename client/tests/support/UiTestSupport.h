@@ -41,10 +41,14 @@ class UiTestEnvironment {
   void useStrings(const QHash<QString, QString>& entries);
   // The program's shipped English table (the build's shared data folder).
   void useShippedStrings();
+  // The program runs as if installed in a folder of its own, not from the build folder (only
+  // an installed program makes the service a login item); its texts stay the shipped ones.
+  void runAsInstalled();
 
  private:
   RecordingTelemetry mTelemetry;
   std::unique_ptr<QTemporaryDir> mStrings;
+  std::unique_ptr<QTemporaryDir> mInstalled;
 };
 
 // <build>/ui-snapshots

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,4 +70,33 @@ TEST(LoginItemHelper, ServiceOutsideTheInstallGetsNoLoginItem) {
 
   runAs(QStringLiteral("com.example.other"), loose);
   EXPECT_FALSE(LoginItemHelper::serviceURL());
+}
+
+TEST(LoginItemHelper, ProgramsInABuildFolderGetNoLoginItem) {
+  startWithoutLoginItem();
+  const QString build = QDir::tempPath() + QStringLiteral("/build");
+  const QString bin = build + QStringLiteral("/bin");
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel"));
+  makeProgram(bin + QStringLiteral("/dodoze-ostrel-service"));
+  ostrel::test::writeFile(build + QStringLiteral("/CMakeCache.txt"), "# the build's cache\n");
+  for (const QString& program : {kVastelApplicationClientBundleId, kVastelApplicationServiceBundleId}) {
+    runAs(program, bin);
+    LoginItemHelper::setStartAtLogin(true);
+    EXPECT_FALSE(QFile::exists(platform::Autostart::entryPath(LoginItemHelper::loginItemId())))
+        << program.toStdString();
+    EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+  }
+  // An entry the user wrote for it by hand still counts, and can be removed.
+  platform::Autostart::write(LoginItemHelper::loginItemId(), QStringLiteral("x"),
+                             bin + QStringLiteral("/dodoze-ostrel-service"));
+  EXPECT_TRUE(LoginItemHelper::willStartAtLogin());
+  LoginItemHelper::setStartAtLogin(false);
+  EXPECT_FALSE(LoginItemHelper::willStartAtLogin());
+  // The same programs once installed register under the application id.
+  QFile::remove(build + QStringLiteral("/CMakeCache.txt"));
+  runAs(kVastelApplicationClientBundleId, bin);
+  LoginItemHelper::setStartAtLogin(true);
+  EXPECT_EQ(QFileInfo(platform::Autostart::entryPath(LoginItemHelper::loginItemId())).fileName(),
+            kApplicationId + QStringLiteral(".desktop"));
+  EXPECT_EQ(platform::Autostart::programPath(kApplicationId), bin + QStringLiteral("/dodoze-ostrel-service"));
 }

@@ -263,6 +263,39 @@ TEST_F(upmender_program, RefusesDestinationsThatAreNoProgramFolder) {
   }
 }
 
+TEST_F(upmender_program, KeepsFoldersOfThePackageManagerAndOfOtherPrograms) {
+  struct Case {
+    const char* name;
+    const char* file;  // what the installed folder holds besides the programs
+    const char* said;
+  };
+  for (const Case& c : {Case{"packaged", upmender::kPackageMarkFileName, "was installed by the package manager"},
+                        Case{"shared prefix", "bin/vim", "holds other programs (vim)"}}) {
+    SCOPED_TRACE(c.name);
+    writeFile(installed + QLatin1Char('/') + QString::fromLatin1(c.file), "dpkg\n");
+    signedImage(
+        programImageEntries(QStringLiteral("Dodoze Ostrel.app"), QStringLiteral("2"), marker, key.publicKeyPem()));
+    const Run r = run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.log.contains(QString::fromLatin1(c.said))) << r.log.toStdString();
+    EXPECT_TRUE(oldFolderUntouched());
+    EXPECT_EQ(appsListing(), QStringList{QStringLiteral("Dodoze Ostrel.app")});
+    EXPECT_TRUE(runtimeUpdateFolders().isEmpty());
+    QFile::remove(installed + QLatin1Char('/') + QString::fromLatin1(c.file));
+  }
+  // The package manager's own way stays open to a packaged program: a package goes to the
+  // installer command.
+  writeFile(installed + QLatin1Char('/') + QString::fromLatin1(upmender::kPackageMarkFileName), "dpkg\n");
+  const QString record = home + QStringLiteral("/installer-record");
+  platform::UserDefaults::forDomain(kVastelApplicationServiceBundleId)
+      .setString(QStringLiteral("/usr/bin/touch ") + record, QString::fromLatin1(upmender::kInstallerCommandKey));
+  signedImage({{QStringLiteral("dodoze-ostrel_2.0_amd64.deb"), Kind::File, "!<arch>\n", 0644}});
+  const Run r = run();
+  EXPECT_EQ(r.exitCode, 0) << r.log.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(record));
+  EXPECT_TRUE(oldFolderUntouched());
+}
+
 class upmender_wait : public upmender_program {
  protected:
   QProcess holder;

@@ -1,6 +1,7 @@
 #include "service/pellamService/app/ServiceAdapters.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "service/pellamService/devices/DeviceIOUtilities.h"
 #include "service/pellamService/devices/ServiceDeviceInfo.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/reporting/AssetCollector.h"
@@ -173,23 +174,30 @@ std::optional<QStringList> ReportDeviceIOAdapter::enumerateStorageLocation(quint
                                                                            Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
   if (!mp) return std::nullopt;
-  return mIO.enumerateStorageLocation(location, mp, path, recursive, nullptr, error);
+  return mIO.agentFor(mp)->enumerateStorageLocation(location, path, recursive, nullptr, error);
 }
 
 qint64 ReportDeviceIOAdapter::fileSizeAtStorageLocation(quint64 location, const ReportDevice& device,
                                                         const QString& path, Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
-  return mp ? qint64(mIO.fileSizeAtStorageLocation(location, mp, path, error)) : 0;
+  return mp ? qint64(mIO.agentFor(mp)->fileSizeAtStorageLocation(location, path, error)) : 0;
 }
 
 std::optional<QByteArray> ReportDeviceIOAdapter::readFileAtStorageLocation(quint64 location, const ReportDevice& device,
                                                                            const QString& path, Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
   if (!mp) return std::nullopt;
-  return mIO.readFileAtStorageLocation(location, mp, path, error);
+  return mIO.agentFor(mp)->readFileAtStorageLocation(location, path, error);
 }
 
 bool ReportDeviceIOAdapter::deleteFileInternal(const ReportDevice& device, const QString& path, Error* error) {
   const MountPointPtr mp = mountPointOfReportDevice(device, error);
-  return mp && mIO.deleteFileInternal(mp, path, error);
+  return mp && mIO.agentFor(mp)->deleteFileInternal(path, error);
+}
+
+std::optional<QStringList> ReportDeviceIOAdapter::getInternalFilesMatchingDataTypes(
+    const QList<DeviceDataType>& dataTypes, const ReportDevice& device, Error* error) {
+  const MountPointPtr mp = mountPointOfReportDevice(device, error);
+  if (!mp) return std::nullopt;
+  return ::getInternalFilesMatchingDataTypes(*mIO.agentFor(mp), dataTypes, device.unitID(), error);
 }

@@ -100,6 +100,9 @@ class ReportDeviceIOAdapter : public ReportDeviceIO {
   std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const ReportDevice& device, const QString& path,
                                                       Error* error) override;
   bool deleteFileInternal(const ReportDevice& device, const QString& path, Error* error) override;
+  // The device side's lookup over the device's agent.
+  std::optional<QStringList> getInternalFilesMatchingDataTypes(const QList<DeviceDataType>& dataTypes,
+                                                               const ReportDevice& device, Error* error) override;
 
  private:
   ::DeviceIO& mIO;

@@ -404,7 +404,7 @@ void ServiceAppDelegate::clientRegistered() {
   // Background downloads stop while a program is connected; the scheduler checks every device.
   if (mDownloadManager) mDownloadManager->stop();
   if (mScheduler) mScheduler->clientConnected();
-  if (mDeviceManager) mDeviceManager->refreshNicknames();
+  if (mDeviceManager) mDeviceManager->serverInfo().refreshNicknames();
 }
 
 bool ServiceAppDelegate::showOtherVersionAlert(const QString& clientLocation) {
@@ -421,7 +421,7 @@ void ServiceAppDelegate::revealInFileViewer(const QString& path) {
 void ServiceAppDelegate::wireDelegates() {
   mDeviceEvents = std::make_unique<ClientProxyDeviceEvents>(mClientProxy);
   mDeviceManager->addDeviceManagerDelegate(mDeviceEvents.get());
-  mPendingBackups = std::make_shared<PendingBackupRestorer>(FirmwareServices::standard().deviceIO);
+  mPendingBackups = std::make_shared<PendingBackupRestorer>(DeviceIO::agentSource());
   mDeviceManager->addDeviceManagerDelegate(mPendingBackups.get());
   mServiceDelegation = std::make_unique<service_backends::ClientProxyDelegation>(mClientProxy);
   registerClientProxyWithPendingServices();

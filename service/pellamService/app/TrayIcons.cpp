@@ -1,5 +1,7 @@
 #include "service/pellamService/app/TrayIcons.h"
 
+#include "core/util/AppIcons.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,6 +61,8 @@ QIcon make(const QString& name) {
   }
   QIcon icon;
   for (int size : {16, 22, 32, 44, 64}) icon.addPixmap(draw(size, face, ring, frame));
+  // At rest the item shows the program's own status-area icon where the desktop's theme has it.
+  if (name == QLatin1String("status_icon_black")) return AppIcons::symbolicIcon(icon);
   return icon;
 }
 

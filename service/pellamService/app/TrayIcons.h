@@ -1,5 +1,6 @@
 #pragma once
-// The status item's pictures, drawn at run time: the normal icon "status_icon_black", the
+// The status item's pictures, drawn at run time: the normal icon "status_icon_black" (the
+// program's symbolic icon from the desktop's theme where it has one), the
 // highlighted one "status_icon_white" and the twelve animation frames "status_icon_ani_0" to
 // "status_icon_ani_11" (a ring whose bright arc turns a twelfth of a turn per frame).
 

@@ -69,8 +69,8 @@ void DeviceAttachedOperation::work() {
     changePhase(kPhaseCanceled);
     return;
   }
-  (void)mDeviceIO.deleteDirectoryInternal(mountPoint, QStringLiteral("Demo"), nullptr);
-  (void)mDeviceIO.deleteDirectoryInternal(mountPoint, QStringLiteral("Tutorials"), nullptr);
+  (void)mDeviceIO.agentFor(mountPoint)->deleteDirectoryInternal(QStringLiteral("Demo"), nullptr);
+  (void)mDeviceIO.agentFor(mountPoint)->deleteDirectoryInternal(QStringLiteral("Tutorials"), nullptr);
 
   ProgressMetrics& metrics = ProgressMetrics::sharedMetrics();
   const quint32 unitID = mDevice->unitID();
@@ -86,7 +86,7 @@ void DeviceAttachedOperation::work() {
 }
 
 void DeviceAttachedOperation::rereadDeviceFiles() {
-  if (const auto manager = mManager.lock()) (void)manager->updateDeviceFiles(mDevice->unitID());
+  if (const auto manager = mManager.lock()) (void)manager->actions().updateDeviceFiles(mDevice->unitID());
 }
 
 void DeviceAttachedOperation::prepareAntDevice() {
@@ -102,7 +102,7 @@ void DeviceAttachedOperation::prepareDodozeModeDevice() {
 
 bool DeviceAttachedOperation::startTransferRateCalculation(quint64 location) {
   const MountPointPtr mountPoint = mDevice->mountPoint();
-  const quint64 total = mDeviceIO.totalCapacityOfStorageLocation(location, mountPoint, nullptr);
+  const quint64 total = mDeviceIO.agentFor(mountPoint)->totalCapacityOfStorageLocation(location, nullptr);
   const auto caps = mDevice->capabilities().value_or(
       Capabilities(kMarketSegmentUnspecified, false, std::max(mDevice->mountType(), qint32(kMountTypeMassStorage))));
   if (!caps.supportsTransferCalculation()) return true;
@@ -110,7 +110,7 @@ bool DeviceAttachedOperation::startTransferRateCalculation(quint64 location) {
     // No media storage on this device (volumes have none): nothing to measure.
     return true;
   }
-  const quint64 freeSpace = mDeviceIO.freeSpaceOfStorageLocation(location, mountPoint, nullptr);
+  const quint64 freeSpace = mDeviceIO.agentFor(mountPoint)->freeSpaceOfStorageLocation(location, nullptr);
   const quint64 size = testSize(caps.hasSlowerTransferEstimations(), total, freeSpace);
   if (size < kMinimumTestSize) return true;
 
@@ -121,13 +121,14 @@ bool DeviceAttachedOperation::startTransferRateCalculation(quint64 location) {
   QElapsedTimer timer;
   timer.start();
   Error error;
-  const bool transferred = mDeviceIO.transferFile(mountPoint, object, nullptr, &error);
+  const bool transferred = mDeviceIO.agentFor(mountPoint)->transferFile(object, nullptr, &error);
   const double seconds = std::max(double(timer.nsecsElapsed()) / 1e9, 1e-6);
-  const quint64 written = mDeviceIO.fileSizeAtStorageLocation(location, mountPoint, kRateTestFileName, nullptr);
+  const quint64 written =
+      mDeviceIO.agentFor(mountPoint)->fileSizeAtStorageLocation(location, kRateTestFileName, nullptr);
   const double rate = double(written) / seconds / 1024.0;
   DLOG_VERBOSE("Transfer rate calculation: {}/{} ({:1.2f} KBs)", written, size, rate);
   if (transferred) ProgressMetrics::sharedMetrics().setInstallRateKB(rate, mDevice->unitID(), qint32(location));
-  (void)mDeviceIO.deleteFileAtStorageLocation(location, mountPoint, kRateTestFileName, nullptr);
+  (void)mDeviceIO.agentFor(mountPoint)->deleteFileAtStorageLocation(location, kRateTestFileName, nullptr);
   if (!transferred) {
     operationFailed(error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
     return false;

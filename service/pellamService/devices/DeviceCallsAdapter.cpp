@@ -67,37 +67,38 @@ QList<ClientDeviceInfo> DeviceCallsAdapter::getNewDevices() {
   return out;
 }
 std::optional<ClientDevice> DeviceCallsAdapter::addDevice(quint32 unitID) {
-  return clientDeviceOf(mManager->addDevice(unitID));
+  return clientDeviceOf(mManager->actions().addDevice(unitID));
 }
 std::optional<ClientDevice> DeviceCallsAdapter::getFullDevice(quint32 unitID) {
-  return clientDeviceOf(mManager->getFullDevice(unitID));
+  return clientDeviceOf(mManager->actions().getFullDevice(unitID));
 }
-void DeviceCallsAdapter::ignoreDevice(quint32 unitID) { mManager->ignoreDevice(unitID); }
+void DeviceCallsAdapter::ignoreDevice(quint32 unitID) { mManager->actions().ignoreDevice(unitID); }
 void DeviceCallsAdapter::deleteDevice(quint32 unitID, bool removeBackups) {
-  mManager->deleteDevice(unitID, removeBackups);
+  mManager->actions().deleteDevice(unitID, removeBackups);
 }
 void DeviceCallsAdapter::clearNewDevices() { mManager->clearNewDevices(); }
-void DeviceCallsAdapter::refreshDevices(bool forgetIgnored) { mManager->refreshDevices(forgetIgnored); }
-void DeviceCallsAdapter::refreshManagedConnectedDevices() { mManager->refreshManagedConnectedDevices(); }
+void DeviceCallsAdapter::refreshDevices(bool forgetIgnored) { mManager->actions().refreshDevices(forgetIgnored); }
+void DeviceCallsAdapter::refreshManagedConnectedDevices() { mManager->actions().refreshManagedConnectedDevices(); }
 void DeviceCallsAdapter::refreshNickName(quint32 unitID) {
-  if (const XMLDevicePtr record = mManager->getManagedDevice(unitID)) mManager->checkServerForNickname(record);
+  if (const XMLDevicePtr record = mManager->getManagedDevice(unitID))
+    mManager->serverInfo().checkServerForNickname(record);
 }
-void DeviceCallsAdapter::authenticateDevice(quint32 unitID) { mManager->authenticateDevice(unitID); }
+void DeviceCallsAdapter::authenticateDevice(quint32 unitID) { mManager->actions().authenticateDevice(unitID); }
 void DeviceCallsAdapter::findNewAntDevice(const QVariantList& excludedDevices) {
-  mManager->findNewAntDevice(unitIDsOf(excludedDevices));
+  mManager->actions().findNewAntDevice(unitIDsOf(excludedDevices));
 }
 qint32 DeviceCallsAdapter::antHostStatus() { return mManager->antHostStatus(); }
 QList<ImmutableBackup> DeviceCallsAdapter::backupsForDevice(quint32 unitID) {
   return mManager->backupsForDevice(unitID);
 }
-bool DeviceCallsAdapter::factoryResetDevice(quint32 unitID) { return mManager->factoryResetDevice(unitID); }
+bool DeviceCallsAdapter::factoryResetDevice(quint32 unitID) { return mManager->actions().factoryResetDevice(unitID); }
 void DeviceCallsAdapter::setRemountDodozeModeToMassStorage(bool remount) {
   mManager->setRemountDodozeModeToMassStorage(remount);
 }
 void DeviceCallsAdapter::enableAntPingWithTimeout(double timeout) { mIO.keepAlive(timeout); }
 void DeviceCallsAdapter::disableAntPing() { mIO.disableKeepAlive(); }
 void DeviceCallsAdapter::getNetworkDeviceInfosFromServer(quint32 unitID, const QVariantList& networkUnitIds) {
-  mManager->getNetworkDeviceInfosFromServer(unitID, unitIDsOf(networkUnitIds));
+  mManager->serverInfo().getNetworkDeviceInfosFromServer(unitID, unitIDsOf(networkUnitIds));
 }
 
 void DeviceCallsAdapter::getDeviceInfoFromServer(quint32 unitID) {
@@ -117,44 +118,44 @@ void DeviceCallsAdapter::getDeviceInfoFromServer(quint32 unitID) {
 // ---- Settings: true when the device was found and the value stored.
 
 bool DeviceCallsAdapter::setFriendlyName(const QString& name, quint32 device) {
-  return mManager->setFriendlyName(name, device);
+  return mManager->settings().setFriendlyName(name, device);
 }
 bool DeviceCallsAdapter::setHasIgnoredWifiNoKinexaAccountPrompt(bool ignored, quint32 device) {
-  return mManager->setHasIgnoredWifiNoKinexaAccountPrompt(ignored, device);
+  return mManager->settings().setHasIgnoredWifiNoKinexaAccountPrompt(ignored, device);
 }
 bool DeviceCallsAdapter::setHasIgnoredOAuthNoKinexaAccountPrompt(bool ignored, quint32 device) {
-  return mManager->setHasIgnoredOAuthNoKinexaAccountPrompt(ignored, device);
+  return mManager->settings().setHasIgnoredOAuthNoKinexaAccountPrompt(ignored, device);
 }
 bool DeviceCallsAdapter::setDeviceRegistrationEmail(const QString& email, quint32 device) {
-  return mManager->setDeviceRegistrationEmail(email, device);
+  return mManager->settings().setDeviceRegistrationEmail(email, device);
 }
 bool DeviceCallsAdapter::setDeviceAutoBackupEnabled(bool enabled, quint32 device) {
-  return mManager->setAutoBackupEnabled(enabled, device);
+  return mManager->settings().setAutoBackupEnabled(enabled, device);
 }
 bool DeviceCallsAdapter::setDeviceDeleteFitnessFilesAfterTransfer(bool deleteFiles, quint32 device) {
-  return mManager->setDeleteFitnessFilesAfterTransfer(deleteFiles, device);
+  return mManager->settings().setDeleteFitnessFilesAfterTransfer(deleteFiles, device);
 }
 bool DeviceCallsAdapter::setHasSeenActivityTrackerError(bool seen, quint32 device) {
-  return mManager->setHasSeenActivityTrackerError(seen, device);
+  return mManager->settings().setHasSeenActivityTrackerError(seen, device);
 }
 bool DeviceCallsAdapter::setHasSeenLowBatteryAlert(bool seen, quint32 device) {
-  return mManager->setHasSeenLowBatteryAlert(seen, device);
+  return mManager->settings().setHasSeenLowBatteryAlert(seen, device);
 }
 bool DeviceCallsAdapter::setPendingWlcOrderId(const QString& orderId, quint32 device) {
-  return mManager->setPendingWlcOrderId(orderId, device);
+  return mManager->settings().setPendingWlcOrderId(orderId, device);
 }
 bool DeviceCallsAdapter::setIsDualFitnessWellness(bool isDual, quint32 unitID) {
-  return mManager->setIsDualFitnessWellness(isDual, unitID);
+  return mManager->settings().setIsDualFitnessWellness(isDual, unitID);
 }
 
 // ---- Storage and files, on the device's mount point
 
 void DeviceCallsAdapter::refreshSDForDevice(quint32 unitID) {
-  if (const MountPointPtr mp = mountPointOf(*mManager, unitID)) mIO.refreshSD(mp);
+  if (const MountPointPtr mp = mountPointOf(*mManager, unitID)) mIO.agentFor(mp)->refreshSD();
 }
 bool DeviceCallsAdapter::eject(quint32 unitID) {
   const MountPointPtr mp = mountPointOf(*mManager, unitID);
-  return mp && mIO.eject(mp);
+  return mp && mIO.agentFor(mp)->eject();
 }
 
 void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
@@ -165,11 +166,12 @@ void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
     DeviceStorageInfo info;
     if (mp) {
       Error error;
-      const quint64 internalFree = io->freeInternalSpace(mp, &error);
-      const quint64 internalTotal = io->totalInternalCapacity(mp, &error);
-      const quint64 sdFree = io->freeSDSpace(mp, &error);
-      const quint64 sdTotal = io->totalSDCapacity(mp, &error);
-      info = DeviceStorageInfo(internalFree, internalTotal, sdFree, sdTotal, sdTotal != 0 && io->isSDWritable(mp));
+      const DeviceAgentPtr agent = io->agentFor(mp);
+      const quint64 internalFree = agent->freeInternalSpace(&error);
+      const quint64 internalTotal = agent->totalInternalCapacity(&error);
+      const quint64 sdFree = agent->freeSDSpace(&error);
+      const quint64 sdTotal = agent->totalSDCapacity(&error);
+      info = DeviceStorageInfo(internalFree, internalTotal, sdFree, sdTotal, sdTotal != 0 && agent->isSDWritable());
     }
     if (auto client = proxy.lock()) client->getDeviceStorageInfoForDeviceComplete(unitID, info);
   });
@@ -177,7 +179,7 @@ void DeviceCallsAdapter::startGetDeviceStorageInfoForDevice(quint32 unitID) {
 
 bool DeviceCallsAdapter::getFileExists(const QString& path, quint32 device, quint64 atStorageLocation) {
   const MountPointPtr mp = mountPointOf(*mManager, device);
-  return mp && mIO.fileExistsAtStorageLocation(storageLocationOfVolume(atStorageLocation), mp, path);
+  return mp && mIO.agentFor(mp)->fileExistsAtStorageLocation(storageLocationOfVolume(atStorageLocation), path);
 }
 qint64 DeviceCallsAdapter::getSizeOfFile(const QString& path, quint32 device, quint64 atStorageLocation) {
   return getSizeOfFiles({path}, device, atStorageLocation);
@@ -188,7 +190,8 @@ qint64 DeviceCallsAdapter::getSizeOfFiles(const QStringList& paths, quint32 devi
   qint64 total = 0;
   for (const QString& path : paths) {
     Error error;
-    total += qint64(mIO.fileSizeAtStorageLocation(storageLocationOfVolume(atStorageLocation), mp, path, &error));
+    total +=
+        qint64(mIO.agentFor(mp)->fileSizeAtStorageLocation(storageLocationOfVolume(atStorageLocation), path, &error));
   }
   return total;
 }

@@ -4,17 +4,16 @@
 
 #include <QRegularExpression>
 
-std::optional<QStringList> getInternalFilesMatchingDataTypes(DeviceIO& deviceIO, const QList<DeviceDataType>& dataTypes,
-                                                             const XMLDevice& device, Error* error) {
-  const MountPointPtr mountPoint = device.mountPoint();
+std::optional<QStringList> getInternalFilesMatchingDataTypes(DeviceAgent& agent, const QList<DeviceDataType>& dataTypes,
+                                                             quint32 unitID, Error* error) {
   QStringList out;
   for (const DeviceDataType& dataType : dataTypes) {
     const QString folder = dataType.filePath();
     Error enumerateError;
-    const auto names = deviceIO.enumerateInternal(mountPoint, folder, false, &enumerateError);
+    const auto names = agent.enumerateInternal(folder, false, &enumerateError);
     if (!names) {
-      if (error && deviceIO.directoryExistsInternal(mountPoint, folder)) {
-        DLOG_INFO("Error enumerating {} on device [{}]: {}", folder, device.unitID(), enumerateError);
+      if (error && agent.directoryExistsInternal(folder)) {
+        DLOG_INFO("Error enumerating {} on device [{}]: {}", folder, unitID, enumerateError);
         *error = enumerateError;
         return std::nullopt;
       }

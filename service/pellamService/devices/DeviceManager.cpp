@@ -72,14 +72,14 @@ std::shared_ptr<DeviceManager> DeviceManager::create(Options options) {
 DeviceManager::DeviceManager(Options options) : mOptions(std::move(options)) {}
 
 DeviceManager::~DeviceManager() {
-  mObservers.clear();
+  if (mDetector) mDetector->devices().removeListener(&mEvents.listListener());
   mDetector.reset();
 }
 
 void DeviceManager::start() {
   mDetector = DeviceDetector::create(std::weak_ptr<DeviceDetectorDelegate>(shared_from_this()), mOptions.workspace);
   AntManager::sharedInstance()->setPairingString(QStringLiteral("Dodoze Ostrel"));
-  observeNotifications();
+  mDetector->devices().addListener(&mEvents.listListener());
   auto self = shared_from_this();
   platform::dispatchGlobal([self] { self->initLibrary(); });
 }
@@ -275,7 +275,7 @@ void DeviceManager::refreshLibrary(DeviceLibrary& library) {
         // The library is not published yet: the flag goes on the record itself.
         record->setNeedsAntAuthentication(true);
         DeviceUtilities::saveAdditionalInfo(*record);
-        onDeviceUpdated(record, kDeviceUpdateNeedsAntAuthentication);
+        events().onDeviceUpdated(record, kDeviceUpdateNeedsAntAuthentication);
       }
     } else {
       DLOG_ERROR("Unknown error loading device {}", record->unitID());
@@ -308,15 +308,15 @@ void DeviceManager::completeLoad(bool countryKnown, bool kinexaDeviceConnected, 
   if (countryKnown && !kinexaDeviceConnected) {
     platform::UserDefaults::forDomain(kVastelApplicationClientBundleId).setBool(true, ServerUtil::kGeolocationValidKey);
   }
-  onDevicesLoadedWithChanges(changed);
+  events().onDevicesLoadedWithChanges(changed);
   notifyAntDevicesChanged();
   mLoading = false;
 
   const auto library = deviceLibrary();
   auto weak = weak_from_this();
   for (const XMLDevicePtr& record : library->allManagedDevices()) {
-    checkServerForAdditionalInfo(record, true);
-    checkServerForNickname(record);
+    serverInfo().checkServerForAdditionalInfo(record, true);
+    serverInfo().checkServerForNickname(record);
     if (!record->isSupportedByKinexaSet()) {
       const auto caps = record->capabilities();
       if (OAuthUtil::sharedInstance().deviceHasKinexaAccount(record->unitID()) || (caps && caps->supportsKinexa())) {
@@ -325,17 +325,18 @@ void DeviceManager::completeLoad(bool countryKnown, bool kinexaDeviceConnected, 
         const quint32 unitID = record->unitID();
         const QString partNumber = record->softwarePartNumber();
         platform::dispatchMain([weak, unitID, partNumber] {
-          if (auto self = weak.lock()) self->askKinexaSupport(unitID, partNumber);
+          if (auto self = weak.lock()) self->serverInfo().askKinexaSupport(unitID, partNumber);
         });
       }
     }
     if (record->isMountPointConnected() && !record->isAnt()) {
       startDeviceAttachedOperation(record);
-      onDeviceMounted(record, changed.contains(record->unitID()));
+      events().onDeviceMounted(record, changed.contains(record->unitID()));
     }
-    if (record->isAnt()) updateKessetProxyDevice(record->unitID());
+    if (record->isAnt()) actions().updateKessetProxyDevice(record->unitID());
   }
-  for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices()) checkServerForAdditionalInfo(info, false);
+  for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices())
+    serverInfo().checkServerForAdditionalInfo(info, false);
   (void)mDetector->getConnectedDevices();
   mLoaded = true;
 }
@@ -344,13 +345,19 @@ void DeviceManager::completeLoad(bool countryKnown, bool kinexaDeviceConnected, 
 
 DodozeDevicePtr DeviceManager::loadDeviceAtMountPoint(const MountPointPtr& mountPoint, qint32 marketSegment,
                                                       bool isBrindle, Error* error) {
-  const Capabilities capabilities(marketSegment, isBrindle,
-                                  mountPoint ? mountPoint->mountType() : kMountTypeMassStorage);
   const DodozeDevicePtr loaded = mDetector->loadDeviceAtMountPoint(mountPoint, error);
   if (!loaded) {
     DLOG_WARN("Failed to load device.");
     return nullptr;
   }
+  return repairedDescription(loaded, marketSegment, isBrindle);
+}
+
+DodozeDevicePtr DeviceManager::repairedDescription(const DodozeDevicePtr& loaded, qint32 marketSegment,
+                                                   bool isBrindle) {
+  const MountPointPtr mountPoint = loaded->mountPoint();
+  const Capabilities capabilities(marketSegment, isBrindle,
+                                  mountPoint ? mountPoint->mountType() : kMountTypeMassStorage);
   if (!capabilities.supportsXmlRepair(*loaded)) {
     DLOG_INFO("XML repair disabled");
     return loaded;
@@ -400,9 +407,9 @@ bool DeviceManager::addDeviceToLibrary(const XMLDevicePtr& device) {
   DeviceUtilities::archiveMountPoint(*device);
   library->addManagedDevice(device);
 
-  onDeviceMounted(device, true);
+  events().onDeviceMounted(device, true);
   startDeviceAttachedOperation(device);
-  updateKessetProxyDevice(device->unitID());
+  actions().updateKessetProxyDevice(device->unitID());
   notifyAntDevicesChanged();
   return true;
 }
@@ -502,4 +509,68 @@ QList<DodozeMountedDevice> DeviceManager::attachedDevices() { return mDetector->
 
 QList<UnsupportedDevice> DeviceManager::attachedUnsupportedDevices() {
   return mDetector->getUnsupportedDevicesConnected();
+}
+
+// ---- Neighbours' answers, the library's readiness and the remount decision.
+
+QList<ImmutableBackup> DeviceManager::backupsForDevice(quint32 unitID) const {
+  std::function<QList<ImmutableBackup>(quint32)> source;
+  {
+    std::lock_guard lock(mNeighboursMutex);
+    source = mBackupsSource;
+  }
+  return source ? source(unitID) : QList<ImmutableBackup>();
+}
+
+qint32 DeviceManager::antHostStatus() const {
+  std::function<qint32()> source;
+  {
+    std::lock_guard lock(mNeighboursMutex);
+    source = mAntHostStatusSource;
+  }
+  return source ? source() : 0;
+}
+
+void DeviceManager::whenLibraryReady(std::function<void()> event) {
+  {
+    std::lock_guard lock(mLibraryMutex);
+    if (!mEventsReady) {
+      mPendingEvents.push_back(std::move(event));
+      return;
+    }
+  }
+  event();
+}
+
+void DeviceManager::drainPendingEvents() {
+  for (;;) {
+    std::deque<std::function<void()>> pending;
+    {
+      std::lock_guard lock(mLibraryMutex);
+      if (mPendingEvents.empty()) {
+        mEventsReady = true;
+        return;
+      }
+      pending.swap(mPendingEvents);
+    }
+    for (auto& event : pending) event();
+  }
+}
+
+bool DeviceManager::shouldRemountDevice(quint32 unitID) {
+  if (mRemountDodozeModeToMassStorage.load()) return true;
+  const auto library = deviceLibrary();
+  return library && library->managedDeviceForUnitID(unitID) != nullptr;
+}
+
+void DeviceManager::setNeedsAntAuthentication(bool needs, quint32 unitID) {
+  mSettings.setNeedsAntAuthentication(needs, unitID, true);
+}
+
+void DeviceManager::setHistoricalTransferRate(double rate, quint32 unitID) {
+  mSettings.setHistoricalTransferRate(rate, unitID, true);
+}
+
+void DeviceManager::setHistoricalMediaTransferRate(double rate, quint32 unitID) {
+  mSettings.setHistoricalMediaTransferRate(rate, unitID, true);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class DodozeMountedSdCard;
 class MtpMountPoint;
 class XMLDevice;
 
@@ -24,6 +25,9 @@ class DodozeSdCardManager {
   static std::shared_ptr<DodozeSdCardManager> sharedManager();
   static void setSharedManager(std::shared_ptr<DodozeSdCardManager> manager);
 
+  // A map card's volume was mounted or unmounted (device detection's card events).
+  virtual void sdCardConnected(const DodozeMountedSdCard&) {}
+  virtual void sdCardDisconnected(const DodozeMountedSdCard&) {}
   // The card mounted at the volume (null: none found) belongs to the device.
   virtual void setSdCardParent(quint32, const QString&) {}
   // Looks for an updatable card in the MTP device.

@@ -1,6 +1,7 @@
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 
 #include "NotificationsResponse.pb.h"
+#include "core/util/OstrelConstants.h"
 #include "platform/HappensBefore.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -36,8 +37,9 @@ void DesktopNotifier::show(const QString& title, const QString& message, quint32
   }
   QDBusInterface notifications(kNotificationsService, kNotificationsPath, kNotificationsService, bus);
   QDBusReply<uint> reply =
-      notifications.call(QStringLiteral("Notify"), QStringLiteral("Dodoze Ostrel"), uint(0), QString(), title, message,
-                         QStringList{QStringLiteral("default"), QStringLiteral("Open")}, QVariantMap(), qint32(-1));
+      notifications.call(QStringLiteral("Notify"), kClientApplicationName, uint(0), kApplicationId, title, message,
+                         QStringList{QStringLiteral("default"), QStringLiteral("Open")},
+                         QVariantMap{{QStringLiteral("desktop-entry"), kApplicationId}}, qint32(-1));
   if (!reply.isValid()) {
     DLOG_WARN("The desktop notification service is missing: {}", reply.error().message());
     return;

@@ -37,7 +37,7 @@ std::optional<OperationToken> OperationCallsAdapter::queueForDevice(const char* 
                                                                     Queue queue, Record record) {
   const auto manager = mDevices.lock();
   if (!unitID || !manager) return std::nullopt;
-  if (record == Record::Full && !manager->getFullDevice(*unitID)) return std::nullopt;
+  if (record == Record::Full && !manager->actions().getFullDevice(*unitID)) return std::nullopt;
   const DevicePtr device = manager->getManagedDevice(*unitID);
   if (!device) return std::nullopt;
   return tokenOf(call, queue(*mService, device));

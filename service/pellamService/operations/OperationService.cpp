@@ -128,8 +128,9 @@ void OperationService::setFirmwareServices(FirmwareServices services) {
 FirmwareServices OperationService::firmwareServices() const {
   std::lock_guard lock(mQueuesLock);
   FirmwareServices services = mFirmwareServices;
-  if (!services.deviceIO) {
-    services.deviceIO = std::make_shared<FacadeFirmwareDeviceIO>(mDeviceIO ? *mDeviceIO : DeviceIO::sharedInstance());
+  if (!services.agents) {
+    DeviceIO* io = mDeviceIO ? mDeviceIO : &DeviceIO::sharedInstance();
+    services.agents = [io](const MountPointPtr& mountPoint) { return io->agentFor(mountPoint); };
   }
   return services;
 }

@@ -411,7 +411,7 @@ TEST_F(FirmwareWiringTest, BackgroundDownloadThenInstallIsRecordedAndNotOfferedA
   writeFile(mountTable, mountTableLine(volume));
   const quint32 unitID = fwtest::deviceOnVolume(volume)->unitID();
   XMLDevicePtr device;
-  ASSERT_TRUE(waitUntil([&] { return (device = app.deviceManager()->addDevice(unitID)) != nullptr; }, 20s));
+  ASSERT_TRUE(waitUntil([&] { return (device = app.deviceManager()->actions().addDevice(unitID)) != nullptr; }, 20s));
 
   // The simulator offers one recommended firmware for the device.
   const auto offered = checkedGroup(*app.deviceUpdater(), unitID);

@@ -228,6 +228,9 @@ class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcesso
 
   // Transfers (guarded by mMain).
   static constexpr size_t kInlineBufferSize = 65'551;
+  // How long a command to the ANT stick and the closing of the channel are waited for.
+  static constexpr uint32_t kCommandMs = 1'000;
+  static constexpr uint32_t kCloseMs = 2'100;
   uint32_t mReceived = 0;
   uint32_t mPacketCounter = 0;
   std::atomic<uint32_t> mSentCount{0};  // the framer counts it up while sending

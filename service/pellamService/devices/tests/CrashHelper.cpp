@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
     QFile file(temporary);
     if (file.open(QIODevice::ReadOnly) && file.readAll().contains(name.toUtf8())) ::raise(SIGKILL);
   });
-  manager->setFriendlyName(name, unitID);
+  manager->settings().setFriendlyName(name, unitID);
   return 3;  // the write went through: the crash did not happen
 }

@@ -1,5 +1,6 @@
 // The device manager over a mount table of the test's own, with a copy of the sample device as
 // the volume, and the web-service simulator answering for the device.
+#include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceManagerTestSupport.h"
 #include "core/Shared/Query/DeviceImageDownload.h"
 #include "core/Shared/Query/DeviceQueries.h"
@@ -16,7 +17,6 @@
 namespace {
 
 using namespace devmgrtest;
-namespace names = device_notifications;
 constexpr quint32 kUnit = sample_device::kUnitId;
 
 QByteArray pngBytes(qsizetype size = 64) {
@@ -32,9 +32,9 @@ class DeviceManagerTest : public ManagerFixture {
                                MassStorageMountPoint::create(QUrl::fromLocalFile(folder)), sample_device::kPartNumber,
                                std::nullopt);
   }
-  // Waits for the detector's announcement and the manager's handling of it, which the
-  // announcement queued on the main thread: a block queued after it runs after it.
-  void settle(devicetest::Recorder& recorder, const QString& name, qsizetype count) {
+  // Waits for the device list's event and the manager's handling of it, which the event
+  // queued on the main thread: a block queued after it runs after it.
+  void settle(devicetest::EventRecorder& recorder, const QString& name, qsizetype count) {
     ASSERT_TRUE(recorder.waitFor(name, count));
     auto handled = std::make_shared<std::atomic<bool>>(false);
     platform::dispatchMain([handled] { *handled = true; });
@@ -61,7 +61,7 @@ TEST_F(DeviceManagerTest, ANewDeviceIsFoundAddedAndRememberedAcrossARestart) {
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return found->capabilities().has_value(); }));
   EXPECT_EQ(found->capabilities()->marketSegment(), kMarketSegmentFitness);
 
-  const XMLDevicePtr added = manager->addDevice(kUnit);
+  const XMLDevicePtr added = manager->actions().addDevice(kUnit);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(manager->getManagedDevice(kUnit), added);
   EXPECT_EQ(manager->getUnmanagedDevice(kUnit), nullptr);
@@ -72,9 +72,9 @@ TEST_F(DeviceManagerTest, ANewDeviceIsFoundAddedAndRememberedAcrossARestart) {
   EXPECT_EQ(ostrel::test::readFile(deviceFolder() + "/DodozeDevice.xml"), sample_device::descriptionXml());
   EXPECT_EQ(ostrel::test::readFile(deviceFolder() + "/Device.FIT"), sample_device::deviceFit());
 
-  EXPECT_TRUE(manager->setFriendlyName(QStringLiteral("Trail watch"), kUnit));
-  EXPECT_TRUE(manager->setAutoBackupEnabled(false, kUnit));
-  EXPECT_TRUE(manager->setMapCheckTimeInterval(86400, kUnit));
+  EXPECT_TRUE(manager->settings().setFriendlyName(QStringLiteral("Trail watch"), kUnit));
+  EXPECT_TRUE(manager->settings().setAutoBackupEnabled(false, kUnit));
+  EXPECT_TRUE(manager->settings().setMapCheckTimeInterval(86400, kUnit));
   EXPECT_TRUE(delegate.allOnMain());
 
   stopManager();
@@ -114,8 +114,8 @@ TEST_F(DeviceManagerTest, EventsBeforeTheLibraryIsPublishedAreQueuedInOrder) {
   OperationEnvironment::setDeviceManager(manager);
   // Still on the main thread before any event ran: the events are queued, not handled and
   // not waited for.
-  manager->onDeviceDisconnected(MassStorageMountPoint::create(QUrl::fromLocalFile(volume)));
-  manager->onDeviceConnected(identityAt(volume));
+  manager->events().onDeviceDisconnected(MassStorageMountPoint::create(QUrl::fromLocalFile(volume)));
+  manager->events().onDeviceConnected(identityAt(volume));
   EXPECT_TRUE(delegate.events().isEmpty());
 
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return manager->isLoaded(); }));
@@ -161,10 +161,30 @@ TEST_F(DeviceManagerTest, ReconnectsTellWhetherTheDescriptionChanged) {
 
   // A connect whose device cannot be read keeps the record and says so.
   delegate.clear();
-  manager->onDeviceConnected(identityAt(volumes.makeVolume(QStringLiteral("EMPTY"))));
+  manager->events().onDeviceConnected(identityAt(volumes.makeVolume(QStringLiteral("EMPTY"))));
   EXPECT_EQ(delegate.named("connectionFailed").size(), 1);
   EXPECT_EQ(manager->getManagedDevice(kUnit), record);
   EXPECT_FALSE(delegate.has("connected", 0));
+}
+
+TEST_F(DeviceManagerTest, AConnectionUsesTheDescriptionReadAtThePlug) {
+  startManager();
+  const XMLDevicePtr record = mountAndAdd();
+  ASSERT_NE(record, nullptr);
+  // Read as detection reads it when the device is plugged in; afterwards the device's file
+  // becomes unreadable: the connection must not read the device again.
+  const DodozeDevicePtr atPlug = manager->detector()->loadDeviceAtMountPoint(identityAt(volume).mountPoint(), nullptr);
+  ASSERT_NE(atPlug, nullptr);
+  ostrel::test::writeFile(volume + "/Dodoze/DodozeDevice.xml", "not a description");
+  delegate.clear();
+  manager->events().onDeviceConnected(identityAt(volume), atPlug);
+  ASSERT_TRUE(delegate.waitFor("connected"));
+  EXPECT_TRUE(delegate.named("connectionFailed").isEmpty());
+  EXPECT_EQ(record->description(), atPlug);
+  // Without a description from the plug the device is read, and here it cannot be.
+  delegate.clear();
+  manager->events().onDeviceConnected(identityAt(volume));
+  EXPECT_EQ(delegate.named("connectionFailed").size(), 1);
 }
 
 TEST_F(DeviceManagerTest, DeletingOrIgnoringADeviceKeepsItsBackupsUnlessAskedNotTo) {
@@ -172,9 +192,9 @@ TEST_F(DeviceManagerTest, DeletingOrIgnoringADeviceKeepsItsBackupsUnlessAskedNot
   ASSERT_NE(mountAndAdd(), nullptr);
   const QString backup = deviceFolder() + "/Backups/2024-01-01_10.00.00/Activities/ride.fit";
   ostrel::test::writeFile(backup, "ride");
-  devicetest::Recorder recorder({names::deviceConnected(), names::deviceDisconnected()});
+  devicetest::EventRecorder recorder(manager->detector()->devices());
 
-  manager->deleteDevice(kUnit, false);
+  manager->actions().deleteDevice(kUnit, false);
   EXPECT_EQ(delegate.named("deleted").size(), 1);
   EXPECT_EQ(manager->getManagedDevice(kUnit), nullptr);
   EXPECT_EQ(folderEntries(), QStringList({"Backups"}));
@@ -182,36 +202,36 @@ TEST_F(DeviceManagerTest, DeletingOrIgnoringADeviceKeepsItsBackupsUnlessAskedNot
 
   // Still attached: a refresh finds it again as a new device; ignoring it keeps the backups too.
   delegate.clear();  // the announcement to wait for is the refresh's, not the first mount's
-  manager->refreshDevices(false);
+  manager->actions().refreshDevices(false);
   ASSERT_TRUE(delegate.waitFor("newConnected"));
-  manager->ignoreDevice(kUnit);
+  manager->actions().ignoreDevice(kUnit);
   EXPECT_EQ(manager->getUnmanagedDevice(kUnit), nullptr);
   EXPECT_TRUE(manager->deviceLibrary()->ignored(kUnit));
   EXPECT_TRUE(QFileInfo::exists(backup));
 
   delegate.clear();
   unmount();
-  settle(recorder, names::deviceDisconnected(), 1);
+  settle(recorder, "removed", 1);
   mount();
-  settle(recorder, names::deviceConnected(), 1);
+  settle(recorder, "added", 1);
   EXPECT_TRUE(delegate.named("newConnected").isEmpty());
 
   // Forgetting the ignored devices brings it back; a delete with its backups leaves nothing.
-  manager->refreshDevices(true);
+  manager->actions().refreshDevices(true);
   ASSERT_TRUE(delegate.waitFor("newConnected"));
   ASSERT_TRUE(ostrel::test::waitUntil([&] {
     const auto found = manager->getUnmanagedDevice(kUnit);
     return found && !found->imagePath().isEmpty();
   }));
-  ASSERT_NE(manager->addDevice(kUnit), nullptr);
-  manager->deleteDevice(kUnit, true);
+  ASSERT_NE(manager->actions().addDevice(kUnit), nullptr);
+  manager->actions().deleteDevice(kUnit, true);
   EXPECT_FALSE(QFileInfo::exists(deviceFolder()));
 }
 
 TEST_F(DeviceManagerTest, SettingsSurviveACrashBetweenWriteAndRename) {
   startManager();
   ASSERT_NE(mountAndAdd(), nullptr);
-  ASSERT_TRUE(manager->setFriendlyName(QStringLiteral("Before crash"), kUnit));
+  ASSERT_TRUE(manager->settings().setFriendlyName(QStringLiteral("Before crash"), kUnit));
   stopManager();
 
   QProcess child;
@@ -259,7 +279,7 @@ TEST_F(DeviceManagerTest, ServerInformationFillsTheRecordAndFetchesItsImage) {
   EXPECT_EQ(record->model(), sample_device::kModel);  // a model of its own is kept
 
   // An image address that is not https (nor loopback) is not fetched: the default picture.
-  manager->infoRequestComplete(
+  manager->serverInfo().infoRequestComplete(
       GetDeviceInfoDelegate::deviceInfo(QJsonObject{{"UnitId", qint64(kUnit)},
                                                     {"GraphicUrl", "http://static.dodoze.com/devices/forelan.png"},
                                                     {"SegmentType", "Outdoor"}}),
@@ -274,7 +294,7 @@ TEST_F(DeviceManagerTest, ServerInformationFillsTheRecordAndFetchesItsImage) {
       "application/json"));
   delegate.clear();
   record->setImagePath({});
-  manager->checkServerForAdditionalInfo(record, true);
+  manager->serverInfo().checkServerForAdditionalInfo(record, true);
   ASSERT_TRUE(delegate.waitFor("detailsFailed"));
   EXPECT_EQ(record->capabilities()->marketSegment(), kMarketSegmentUnknown);
   EXPECT_TRUE(record->imagePath().endsWith("DefaultGraphics_Unknown.png"));
@@ -319,13 +339,13 @@ TEST_F(DeviceManagerTest, SettersFindTheirRecordAndNotifyAsAsked) {
   mount();
   ASSERT_TRUE(delegate.waitFor("newConnected"));
   // Server information goes to a new device; the user's settings do not.
-  EXPECT_TRUE(manager->setSerialNumber(QStringLiteral("N1"), kUnit, true));
+  EXPECT_TRUE(manager->settings().setSerialNumber(QStringLiteral("N1"), kUnit, true));
   EXPECT_TRUE(delegate.has("newUpdated", kDeviceUpdateSerialNumber));
   EXPECT_EQ(manager->getUnmanagedDevice(kUnit)->serialNumber(), QStringLiteral("N1"));
-  EXPECT_FALSE(manager->setAutoBackupEnabled(true, kUnit));
-  EXPECT_FALSE(manager->setFaqUrl(QStringLiteral("x"), 12345, true));
+  EXPECT_FALSE(manager->settings().setAutoBackupEnabled(true, kUnit));
+  EXPECT_FALSE(manager->settings().setFaqUrl(QStringLiteral("x"), 12345, true));
 
-  ASSERT_NE(manager->addDevice(kUnit), nullptr);
+  ASSERT_NE(manager->actions().addDevice(kUnit), nullptr);
   const XMLDevicePtr record = manager->getManagedDevice(kUnit);
   struct Case {
     const char* what;
@@ -334,18 +354,19 @@ TEST_F(DeviceManagerTest, SettersFindTheirRecordAndNotifyAsAsked) {
   };
   const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
   const QList<Case> cases = {
-      {"auto backup", [&] { return manager->setAutoBackupEnabled(true, kUnit); }, kDeviceUpdateAutoBackup},
-      {"delete fitness files quietly", [&] { return manager->setDeleteFitnessFilesAfterTransfer(true, kUnit, false); },
-       -1},
-      {"low battery seen", [&] { return manager->setHasSeenLowBatteryAlert(true, kUnit); }, -1},
-      {"oauth prompt", [&] { return manager->setHasIgnoredOAuthNoKinexaAccountPrompt(true, kUnit); },
+      {"auto backup", [&] { return manager->settings().setAutoBackupEnabled(true, kUnit); }, kDeviceUpdateAutoBackup},
+      {"delete fitness files quietly",
+       [&] { return manager->settings().setDeleteFitnessFilesAfterTransfer(true, kUnit, false); }, -1},
+      {"low battery seen", [&] { return manager->settings().setHasSeenLowBatteryAlert(true, kUnit); }, -1},
+      {"oauth prompt", [&] { return manager->settings().setHasIgnoredOAuthNoKinexaAccountPrompt(true, kUnit); },
        kDeviceOAuthPromptForKinexaAccount},
-      {"expiration", [&] { return manager->setUnitDisplayInfoExpiration(when, kUnit); },
+      {"expiration", [&] { return manager->settings().setUnitDisplayInfoExpiration(when, kUnit); },
        kDeviceUpdateDisplayInfoExpiration},
-      {"last sync", [&] { return manager->setLastKinexaSync(when, kUnit); }, kDeviceUpdateLastKinexaSync},
-      {"firmware check", [&] { return manager->setLastFirmwareUpdateCheck(when, kUnit); }, -1},
-      {"pending order", [&] { return manager->setPendingWlcOrderId(QStringLiteral("W1"), kUnit); }, -1},
-      {"capabilities", [&] { return manager->setCapabilitiesWithMarketSegment(kMarketSegmentGolf, true, kUnit, true); },
+      {"last sync", [&] { return manager->settings().setLastKinexaSync(when, kUnit); }, kDeviceUpdateLastKinexaSync},
+      {"firmware check", [&] { return manager->settings().setLastFirmwareUpdateCheck(when, kUnit); }, -1},
+      {"pending order", [&] { return manager->settings().setPendingWlcOrderId(QStringLiteral("W1"), kUnit); }, -1},
+      {"capabilities",
+       [&] { return manager->settings().setCapabilitiesWithMarketSegment(kMarketSegmentGolf, true, kUnit, true); },
        kDeviceCapabilities},
   };
   for (const Case& c : cases) {
@@ -370,11 +391,11 @@ TEST_F(DeviceManagerTest, SettersFindTheirRecordAndNotifyAsAsked) {
   EXPECT_EQ(stored.value(kDeviceMarketSegment).toInt(), kMarketSegmentGolf);
 
   // An empty name takes the model's, made unique.
-  EXPECT_TRUE(manager->setFriendlyName(QString(), kUnit));
+  EXPECT_TRUE(manager->settings().setFriendlyName(QString(), kUnit));
   EXPECT_EQ(record->name(), sample_device::kModel);
-  EXPECT_EQ(DeviceManager::getFriendlyDeviceUpdateReason(22), QStringLiteral("Unknown value:22"));
-  EXPECT_EQ(DeviceManager::getFriendlyDeviceUpdateReason(28), QStringLiteral("Unknown value:28"));
-  EXPECT_EQ(DeviceManager::getFriendlyDeviceUpdateReason(16), QStringLiteral("DeviceUpdateHistoricalTransferRate"));
+  EXPECT_EQ(DeviceEvents::getFriendlyDeviceUpdateReason(22), QStringLiteral("Unknown value:22"));
+  EXPECT_EQ(DeviceEvents::getFriendlyDeviceUpdateReason(28), QStringLiteral("Unknown value:28"));
+  EXPECT_EQ(DeviceEvents::getFriendlyDeviceUpdateReason(16), QStringLiteral("DeviceUpdateHistoricalTransferRate"));
   EXPECT_TRUE(manager->shouldRemountDevice(kUnit));
   EXPECT_FALSE(manager->shouldRemountDevice(12345));
   manager->setRemountDodozeModeToMassStorage(true);
@@ -403,12 +424,12 @@ TEST_F(DeviceManagerTest, DelegatesAreCalledFromASnapshotAndRemovedForGood) {
     manager->removeDeviceManagerDelegate(&second);
     manager->addDeviceManagerDelegate(&third);
   };
-  manager->onAntStickConnectionChanged(true);
+  manager->events().onAntStickConnectionChanged(true);
   EXPECT_EQ(first.calls.load(), 1);
   EXPECT_EQ(second.calls.load(), 0);
   EXPECT_EQ(third.calls.load(), 0);
   first.action = nullptr;
-  manager->onAntStickConnectionChanged(false);
+  manager->events().onAntStickConnectionChanged(false);
   EXPECT_EQ(third.calls.load(), 1);
   EXPECT_EQ(second.calls.load(), 0);
 
@@ -425,11 +446,11 @@ TEST_F(DeviceManagerTest, DelegatesAreCalledFromASnapshotAndRemovedForGood) {
     manager->removeDeviceManagerDelegate(&third);
     removedAfterCall = callDone.load();
   });
-  manager->onAntStickConnectionChanged(true);
+  manager->events().onAntStickConnectionChanged(true);
   remover.join();
   EXPECT_TRUE(removedAfterCall);
   manager->removeDeviceManagerDelegate(&first);
-  manager->onAntStickConnectionChanged(true);
+  manager->events().onAntStickConnectionChanged(true);
   EXPECT_EQ(third.calls.load(), 2);
   EXPECT_EQ(first.calls.load(), 3);
 }
@@ -477,14 +498,14 @@ TEST_F(DeviceManagerLookups, NetworkDevicesAreAskedOnceAndThenCached) {
   startManager();
   NetworkDelegate network;
   manager->addDeviceManagerDelegate(&network);
-  manager->getNetworkDeviceInfosFromServer(7, {});
+  manager->serverInfo().getNetworkDeviceInfosFromServer(7, {});
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return network.all().size() == 1; }));
   EXPECT_EQ(network.all().first().first, 7u);
   EXPECT_TRUE(network.all().first().second.isEmpty());
 
   const QString path = QStringLiteral("/Lorvan/ProtobufApi/UnitService/GetUnitDisplayInfo");
   const int before = receivedRequests(*simulator, path);
-  manager->getNetworkDeviceInfosFromServer(7, {555});
+  manager->serverInfo().getNetworkDeviceInfosFromServer(7, {555});
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return network.all().size() == 2; }));
   ASSERT_EQ(network.all()[1].second.size(), 1);
   const NetworkDeviceInfo info = network.all()[1].second.first();
@@ -492,7 +513,7 @@ TEST_F(DeviceManagerLookups, NetworkDevicesAreAskedOnceAndThenCached) {
   EXPECT_EQ(info.imageData(), QByteArray("\x89PNG\r\n\x1a\nnet", 11));
   EXPECT_EQ(receivedRequests(*simulator, path), before + 1);
 
-  manager->getNetworkDeviceInfosFromServer(8, {555});
+  manager->serverInfo().getNetworkDeviceInfosFromServer(8, {555});
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return network.all().size() == 3; }));
   EXPECT_EQ(network.all()[2].second, QList<NetworkDeviceInfo>({info}));
   EXPECT_EQ(receivedRequests(*simulator, path), before + 1);  // from the cache
@@ -511,7 +532,8 @@ TEST_F(DeviceManagerLookups, FilesOfDataTypesOnTheDevice) {
   const QList<DeviceDataType> types = {entry("Dodoze/Missing", "", "fit", kTransferDirectionOutput),
                                        entry("Dodoze/Activity", "run", "fit", kTransferDirectionOutput)};
   Error error;
-  const auto files = getInternalFilesMatchingDataTypes(DeviceIO::sharedInstance(), types, *record, &error);
+  const auto files = getInternalFilesMatchingDataTypes(*DeviceIO::sharedInstance().agentFor(record->mountPoint()),
+                                                       types, record->unitID(), &error);
   ASSERT_TRUE(files.has_value());
   QStringList sorted = *files;
   sorted.sort();
@@ -524,7 +546,7 @@ TEST_F(DeviceManagerLookups, ProxyFoldersOfAntDevices) {
   const XMLDevicePtr record = mountAndAdd();
   ASSERT_NE(record, nullptr);
   const QString proxy = NonVol::kessetAppDevicePath() + "/" + QString::number(kSample);
-  manager->updateKessetProxyDevice(kSample);
+  manager->actions().updateKessetProxyDevice(kSample);
   EXPECT_FALSE(QFileInfo::exists(proxy));  // a volume has no proxy folder
 
   record->setCapabilities(Capabilities(kMarketSegmentFitness, false, kMountTypeAntFS));
@@ -536,7 +558,7 @@ TEST_F(DeviceManagerLookups, ProxyFoldersOfAntDevices) {
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
   }
-  manager->updateKessetProxyDevice(kSample);
+  manager->actions().updateKessetProxyDevice(kSample);
   EXPECT_EQ(ostrel::test::readFile(proxy + "/DodozeDevice.xml"), sample_device::descriptionXml());
   EXPECT_GT(QFileInfo(proxy + "/NewFiles/course.fit").lastModified(), old.addSecs(60));
   EXPECT_LT(QFileInfo(proxy + "/NewFiles/.DS_Store").lastModified(), old.addSecs(60));

@@ -259,7 +259,7 @@ class ManagerFixture : public ::testing::Test {
       const auto found = manager->getUnmanagedDevice(sample_device::kUnitId);
       return found && !found->imagePath().isEmpty();
     }));
-    const XMLDevicePtr added = manager->addDevice(sample_device::kUnitId);
+    const XMLDevicePtr added = manager->actions().addDevice(sample_device::kUnitId);
     EXPECT_NE(added, nullptr);
     return added;
   }

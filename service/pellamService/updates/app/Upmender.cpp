@@ -480,9 +480,10 @@ bool Upmender::userAgrees(const AppUpdate& update) {
 }
 
 bool Upmender::launchUpdater(const AppUpdate& update, bool clientInitiated, bool userInitiated) {
-  const QString updater = mOptions.updaterPath.isEmpty()
-                              ? programFolder() + QStringLiteral("/bin/") + kUpdaterProgramName
-                              : mOptions.updaterPath;
+  const QString updater =
+      mOptions.updaterPath.isEmpty()
+          ? platform::Bundle::helperProgramPath(programFolder() + QStringLiteral("/bin"), kUpdaterProgramName)
+          : mOptions.updaterPath;
   // A fresh folder only this user can enter, so nobody can swap the copy before it starts.
   QByteArray folderTemplate = QFile::encodeName(QDir::tempPath() + QStringLiteral("/upmender-XXXXXX"));
   const char* folder = ::mkdtemp(folderTemplate.data());

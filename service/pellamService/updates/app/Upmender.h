@@ -74,7 +74,8 @@ class Upmender : public ipc::ApplicationUpdateCalls,
     // The installed program folder (holding bin/ and share/); empty: the folder above the
     // running program's bin/.
     QString programFolder;
-    // The updater program to copy and start; empty: bin/upmender of the program folder.
+    // The updater program to copy and start; empty: the program folder's updater (installed in
+    // libexec/dodoze-ostrel, else in bin/).
     QString updaterPath;
     // The delay of a due check after start-up.
     int dueCheckDelayMs = 10000;

@@ -317,7 +317,7 @@ bool CheckUpdatesScheduler::checkThirdPartyUpdatesWithManifest(const WebInstallM
                                                                quint32 unitID) {
   DLOG_INFO("3rd party Update Check started for device {}", unitID);
   if (!manifest.hasMapEndpoints() && !manifest.hasDLCEndpoint()) return false;
-  const auto device = mDeviceManager ? mDeviceManager->getFullDevice(unitID) : nullptr;
+  const auto device = mDeviceManager ? mDeviceManager->actions().getFullDevice(unitID) : nullptr;
   if (!device) return false;
   // Addresses from a web page: only those the endpoint rule allows are ever asked.
   const bool maps = manifest.hasMapEndpoints();

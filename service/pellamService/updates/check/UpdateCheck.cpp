@@ -236,7 +236,8 @@ void UpdateCheck::runFirmwarePart() {
            self->mRecommendedFirmware = sorted.recommendedFirmware;
            self->mOptionalFirmware = sorted.optionalFirmware;
            self->mLanguagePacks = sorted.languagePacks;
-           if (auto manager = self->deviceManager()) manager->setLastFirmwareUpdateCheck(self->now(), self->unitID());
+           if (auto manager = self->deviceManager())
+             manager->settings().setLastFirmwareUpdateCheck(self->now(), self->unitID());
          }
          self->updateComplete(kUpdateCheckFirmware);
        });
@@ -468,13 +469,14 @@ void UpdateCheck::storeMapCheckSettings() {
   auto manager = deviceManager();
   if (!manager) return;
   const quint32 unit = unitID();
-  manager->setLastMapUpdateCheck(now(), unit);
+  manager->settings().setLastMapUpdateCheck(now(), unit);
   if (!mPreloadedMapUpdates || !mPreloadedMapUpdates->hasAutoCheckSettings()) return;
   if (const auto days = mPreloadedMapUpdates->minimumDaysBetweenChecks()) {
-    manager->setMapCheckTimeInterval(timeIntervalFrom(*days, 0), unit);
+    manager->settings().setMapCheckTimeInterval(timeIntervalFrom(*days, 0), unit);
   }
-  if (const auto until = mPreloadedMapUpdates->disableChecksUntil()) manager->setDontCheckBeforeDate(*until, unit);
-  manager->setMapAutoCheckAllowed(mPreloadedMapUpdates->isAutoCheckEnabled(), unit);
+  if (const auto until = mPreloadedMapUpdates->disableChecksUntil())
+    manager->settings().setDontCheckBeforeDate(*until, unit);
+  manager->settings().setMapAutoCheckAllowed(mPreloadedMapUpdates->isAutoCheckEnabled(), unit);
 }
 
 MutableUpdateGroup UpdateCheck::buildResult() const {

@@ -1,11 +1,11 @@
 #include "service/pellamService/updates/firmware/DeviceFileBackup.h"
 
+#include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "core/util/NonVol.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/VastelErrors.h"
-#include "service/pellamService/updates/firmware/FirmwareFiles.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 
 #include <QDir>
@@ -82,7 +82,7 @@ Error unsafe(const QString& path) {
   return vastelError(kVastelUnsafePathError, QStringLiteral("Refusing the device path \"%1\"").arg(path));
 }
 
-using firmware_files::regularFileSize;
+using computer_files::regularFileSize;
 
 const QString kPathKey = QStringLiteral("Path");
 const QString kSizeKey = QStringLiteral("Size");
@@ -163,8 +163,8 @@ std::mutex& DeviceFileBackup::folderLock() const {
   return *slot;
 }
 
-DeviceFileBackup::DeviceFileBackup(QString folder, std::shared_ptr<FirmwareDeviceIO> io)
-    : mFolder(QDir::cleanPath(folder)), mIO(std::move(io)) {
+DeviceFileBackup::DeviceFileBackup(QString folder, DeviceAgentSource agents)
+    : mFolder(QDir::cleanPath(folder)), mAgents(std::move(agents)) {
   if (auto recorded = readRecord(mFolder)) {
     mEntries = *recorded;
     mHasRecord = true;
@@ -192,7 +192,7 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
                                       const Progress& progress, Error* error) {
   std::lock_guard folderGuard(folderLock());
   if (!QDir().mkpath(mFolder)) {
-    if (error) *error = firmware_files::posixError(EACCES, mFolder);
+    if (error) *error = computer_files::posixError(EACCES, mFolder);
     return false;
   }
   auto root = VolumeRoot::open(mFolder);
@@ -225,7 +225,7 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
   std::mutex failureMutex;
   qsizetype firstFailed = files.size();
   Error firstError;
-  forEachFile(sizes, mIO->parallelTransfers(mp), [&](qsizetype i) {
+  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
     const BasicFileInfo& file = files[i];
     const auto reporter = std::make_shared<FileProgress>(shared);
     Error fileError;
@@ -255,11 +255,11 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
   QSet<QString> folders{mFolder, backups, QFileInfo(backups).path()};
   for (const Entry& entry : entries()) {
     const QString copy = firmware_paths::joinUnder(mFolder, entry.path).value_or(QString());
-    if (!firmware_files::syncFile(copy, false, error)) return false;
+    if (!computer_files::syncFile(copy, false, error)) return false;
     folders.insert(QFileInfo(copy).path());
   }
   for (const QString& folder : folders) {
-    if (!firmware_files::syncFolder(folder, error)) return false;
+    if (!computer_files::syncFolder(folder, error)) return false;
   }
   return true;
 }
@@ -272,7 +272,7 @@ std::optional<DeviceFileBackup::Entry> DeviceFileBackup::copyOne(const MountPoin
   // The copy must equal the device file (size and MD5 of the device file as read and of the
   // copy as read back) and be on the disk (for all copies at the end) before the device file
   // may go.
-  const std::optional<TransferCheck> check = mIO->transferFileChecked(mp, object, progress, error);
+  const std::optional<TransferCheck> check = agentFor(mp)->transferFileChecked(object, progress, error);
   if (!check) return std::nullopt;
   const std::optional<quint64> copySize = regularFileSize(destination);
   if (!copySize || *copySize != check->copySize || check->copySize != check->sourceSize ||
@@ -292,7 +292,7 @@ bool DeviceFileBackup::writeRecord(Error* error) {
   }
   const QString path = mFolder + QLatin1Char('/') + QLatin1String(kRecordName);
   if (!platform::PropertyList::write(path, QVariantMap{{kFilesKey, files}}, false, error)) return false;
-  if (!firmware_files::syncFile(path, true, error)) return false;
+  if (!computer_files::syncFile(path, true, error)) return false;
   std::lock_guard lock(mMutex);
   mHasRecord = true;
   return true;
@@ -303,7 +303,7 @@ bool DeviceFileBackup::removeFromDevice(const MountPointPtr& mp, const std::func
   if (!writeRecord(error)) return false;
   for (const Entry& entry : entries()) {
     if (stop && stop()) return true;
-    if (!mIO->deleteFileInternal(mp, entry.path, error)) {
+    if (!agentFor(mp)->deleteFileInternal(entry.path, error)) {
       DLOG_ERROR("Could not delete the backed-up file {} from the device", entry.path);
       return false;
     }
@@ -314,10 +314,10 @@ bool DeviceFileBackup::removeFromDevice(const MountPointPtr& mp, const std::func
 // ---- Restore ----
 
 bool DeviceFileBackup::onDeviceAsRecorded(const MountPointPtr& mp, const Entry& entry) {
-  if (!mIO->fileExistsInternal(mp, entry.path)) return false;
+  if (!agentFor(mp)->fileExistsInternal(entry.path)) return false;
   Error ignored;
-  if (mIO->fileSizeInternal(mp, entry.path, &ignored) != entry.size) return false;
-  const auto digest = mIO->md5Internal(mp, entry.path, &ignored);
+  if (agentFor(mp)->fileSizeInternal(entry.path, &ignored) != entry.size) return false;
+  const auto digest = agentFor(mp)->md5Internal(entry.path, &ignored);
   return digest && *digest == entry.md5;
 }
 
@@ -338,7 +338,7 @@ std::optional<QString> DeviceFileBackup::restoreOne(const MountPointPtr& mp, con
   const TransferObject object = TransferObject::transferObjectWithSource(*copy, entry.path, kStorageLocationInternal);
   // Both sides must be the recorded file: the copy as read (a copy that changed on the computer
   // is no backup of it) and the written file as read back from the device.
-  const std::optional<TransferCheck> check = mIO->transferFileChecked(mp, object, progress, error);
+  const std::optional<TransferCheck> check = agentFor(mp)->transferFileChecked(object, progress, error);
   if (!check) return std::nullopt;
   if (check->sourceSize != entry.size || check->sourceMd5 != entry.md5 || check->copySize != entry.size ||
       check->copyMd5 != entry.md5) {
@@ -346,7 +346,7 @@ std::optional<QString> DeviceFileBackup::restoreOne(const MountPointPtr& mp, con
     DLOG_ERROR(
         "The restored file {} ({} bytes, {} read back; copy {} bytes, {}) is not the recorded one ({} bytes, {})",
         entry.path, check->copySize, check->copyMd5, check->sourceSize, check->sourceMd5, entry.size, entry.md5);
-    mIO->deleteFileInternal(mp, entry.path, nullptr);
+    agentFor(mp)->deleteFileInternal(entry.path, nullptr);
     if (error) *error = mismatch(QStringLiteral("The restored file"), entry.path);
     return std::nullopt;
   }
@@ -362,7 +362,7 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
   SharedProgress shared(progress);
   QList<std::optional<QString>> copyOf(all.size());  // of each restored entry ("" when gone already)
   QList<Error> errors(all.size());
-  forEachFile(sizes, mIO->parallelTransfers(mp), [&](qsizetype i) {
+  forEachFile(sizes, agentFor(mp)->parallelTransfers(), [&](qsizetype i) {
     const auto reporter = std::make_shared<FileProgress>(shared);
     copyOf[i] = restoreOne(mp, all[i], reporter, &errors[i]);
     reporter->reach(all[i].size);
@@ -384,7 +384,7 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
     }
   }
   // The restored files reach the device's medium before any copy goes.
-  if (Error flushError; !restored.isEmpty() && !mIO->flushInternal(mp, restored, &flushError)) {
+  if (Error flushError; !restored.isEmpty() && !agentFor(mp)->flushInternal(restored, &flushError)) {
     DLOG_ERROR("Could not flush the restored files to the device: {}; their copies stay in {}",
                flushError.localizedDescription(), mFolder);
     failed.clear();  // what was written may not be on the medium: every copy stays
@@ -414,4 +414,9 @@ bool DeviceFileBackup::restoreToDevice(const MountPointPtr& mp, const Progress& 
   std::lock_guard lock(mMutex);
   mHasRecord = false;
   return true;
+}
+
+DeviceAgentPtr DeviceFileBackup::agentFor(const MountPointPtr& mp) const {
+  DeviceAgentPtr agent = mAgents ? mAgents(mp) : nullptr;
+  return agent ? agent : DeviceIO::sharedInstance().agentFor(mp);
 }

@@ -18,7 +18,7 @@
 //
 // Threads: any thread, blocking on device I/O. Work on one folder (copy, removal, restore) is
 // serialised by a lock per folder, so the operation and a restore at connection never overlap.
-// Within a copy or restore, devices that take transfers at once (FirmwareDeviceIO::
+// Within a copy or restore, devices that take transfers at once (DeviceAgent::
 // parallelTransfers) get the largest file on one lane and the rest on another; a copy's files are
 // still all checked before any deletion, and the record lists them in their order.
 
@@ -62,7 +62,8 @@ class DeviceFileBackup {
   static void setOwnedByOperation(const QString& folder, bool owned);
   static bool ownedByOperation(const QString& folder);
 
-  DeviceFileBackup(QString folder, std::shared_ptr<FirmwareDeviceIO> io);
+  // The device files through `agents` (null: the shared device I/O facade).
+  DeviceFileBackup(QString folder, DeviceAgentSource agents = {});
 
   const QString& folder() const { return mFolder; }
   // The files copied so far (or read from the record).
@@ -98,7 +99,9 @@ class DeviceFileBackup {
   std::mutex& folderLock() const;
 
   const QString mFolder;
-  const std::shared_ptr<FirmwareDeviceIO> mIO;
+  DeviceAgentPtr agentFor(const MountPointPtr& mp) const;
+
+  const DeviceAgentSource mAgents;
   mutable std::mutex mMutex;
   QList<Entry> mEntries;
   QStringList mUnrestored;

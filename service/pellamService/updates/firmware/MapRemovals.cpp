@@ -34,24 +34,23 @@ QList<DeviceFile> removalsForMapContent(const MapUpdateEx& update, const MapCont
   return files;
 }
 
-FreeSpaceLedger::FreeSpaceLedger(const XMLDevice& device, FirmwareDeviceIO& io)
-    : mMountPoint(device.mountPoint()), mIO(io) {
-  mInternalFree = mIO.freeInternalSpace(mMountPoint, nullptr);
-  if (device.sdCardInfo()) mSdFree = mIO.freeSDSpace(mMountPoint, nullptr);
+FreeSpaceLedger::FreeSpaceLedger(const XMLDevice& device, DeviceAgentPtr agent) : mAgent(std::move(agent)) {
+  mInternalFree = mAgent->freeInternalSpace(nullptr);
+  if (device.sdCardInfo()) mSdFree = mAgent->freeSDSpace(nullptr);
 }
 
 void FreeSpaceLedger::incrementAllForDeviceFile(const DeviceFile& file) {
   if (mCounted.contains(file)) return;
   if (file.isInternal()) {
-    if (!mIO.fileExistsInternal(mMountPoint, file.path())) return;
+    if (!mAgent->fileExistsInternal(file.path())) return;
     Error error;
-    const quint64 size = mIO.fileSizeInternal(mMountPoint, file.path(), &error);
+    const quint64 size = mAgent->fileSizeInternal(file.path(), &error);
     if (!error.domain().isEmpty()) return;
     mInternalFree += size;
   } else {
-    if (!mIO.fileExistsSD(mMountPoint, file.path())) return;
+    if (!mAgent->fileExistsSD(file.path())) return;
     Error error;
-    const quint64 size = mIO.fileSizeSD(mMountPoint, file.path(), &error);
+    const quint64 size = mAgent->fileSizeSD(file.path(), &error);
     if (!error.domain().isEmpty()) return;
     mSdFree += size;
   }

@@ -41,15 +41,14 @@ QList<DeviceFile> removalsForMapContent(const MapUpdateEx& update, const MapCont
 class FreeSpaceLedger {
  public:
   // Starts from the free internal space and, when the device has an SD card, its free space.
-  FreeSpaceLedger(const XMLDevice& device, FirmwareDeviceIO& io);
+  FreeSpaceLedger(const XMLDevice& device, DeviceAgentPtr agent);
   // Counts a file once, when it exists, as freed on its storage.
   void incrementAllForDeviceFile(const DeviceFile& file);
   quint64 internalFree() const { return mInternalFree; }
   quint64 sdFree() const { return mSdFree; }
 
  private:
-  MountPointPtr mMountPoint;
-  FirmwareDeviceIO& mIO;
+  const DeviceAgentPtr mAgent;
   quint64 mInternalFree = 0;
   quint64 mSdFree = 0;
   QList<DeviceFile> mCounted;

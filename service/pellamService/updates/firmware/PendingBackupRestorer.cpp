@@ -37,7 +37,7 @@ int PendingBackupRestorer::restorePending(const std::shared_ptr<DeviceRecord>& d
   for (const QString& folder : DeviceFileBackup::pendingFolders(device->unitID())) {
     if (DeviceFileBackup::ownedByOperation(folder)) continue;
     DLOG_INFO("Putting the files backed up in {} back on unit {}", folder, device->unitID());
-    DeviceFileBackup backup(folder, mIO);
+    DeviceFileBackup backup(folder, mAgents);
     Error error;
     if (backup.restoreToDevice(mp, {}, &error)) {
       ++restored;

@@ -16,7 +16,8 @@
 
 class PendingBackupRestorer : public DeviceManagerDelegate, public std::enable_shared_from_this<PendingBackupRestorer> {
  public:
-  explicit PendingBackupRestorer(std::shared_ptr<FirmwareDeviceIO> io) : mIO(std::move(io)) {}
+  // The device files through `agents` (null: the shared device I/O facade).
+  explicit PendingBackupRestorer(DeviceAgentSource agents = {}) : mAgents(std::move(agents)) {}
 
   void deviceConnected(const std::shared_ptr<DeviceRecord>& device, bool changed) override;
   // Restores every pending backup of the device now, on the calling thread; the number of
@@ -26,7 +27,7 @@ class PendingBackupRestorer : public DeviceManagerDelegate, public std::enable_s
   void setFinishedHandler(std::function<void(quint32 unitID, int restored)> handler);
 
  private:
-  const std::shared_ptr<FirmwareDeviceIO> mIO;
+  const DeviceAgentSource mAgents;
   std::mutex mMutex;
   QSet<quint32> mRunning;
   std::function<void(quint32, int)> mFinished;

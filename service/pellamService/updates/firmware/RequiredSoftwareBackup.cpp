@@ -146,7 +146,7 @@ std::optional<QList<BasicFileInfo>> RequiredSoftwareOperation::getDefaultFilesTo
 std::optional<QList<BasicFileInfo>> RequiredSoftwareOperation::enumerateMostFiles(const XMLDevicePtr& device,
                                                                                   Error* error) {
   const MountPointPtr mp = device->mountPoint();
-  const auto folders = mServices.deviceIO->enumerateDirectoriesInternal(mp, QString(), true, error);
+  const auto folders = mServices.agentFor(mp)->enumerateDirectoriesInternal(QString(), true, error);
   if (!folders) return std::nullopt;
   QStringList visit{QString()};
   visit.append(*folders);
@@ -163,7 +163,7 @@ std::optional<QList<BasicFileInfo>> RequiredSoftwareOperation::enumerateMostFile
     bool skipped = false;
     for (const QString& skip : skippedFolders()) skipped = skipped || folder.compare(skip, Qt::CaseInsensitive) == 0;
     if (skipped) continue;
-    const auto names = mServices.deviceIO->enumerateInternal(mp, folder, false, error);
+    const auto names = mServices.agentFor(mp)->enumerateInternal(folder, false, error);
     if (!names) return std::nullopt;
     for (const QString& name : *names) {
       const QString lower = name.toLower();
@@ -173,7 +173,7 @@ std::optional<QList<BasicFileInfo>> RequiredSoftwareOperation::enumerateMostFile
       if (!FirmwareUpdateFactory::safeRelativePath(name) || name.contains(QLatin1Char('/'))) continue;
       const QString path = joinDevicePath(folder, name);
       if (mapPaths.contains(path.toLower())) continue;
-      const auto attributes = mServices.deviceIO->fileAttributesInternal(mp, path, error);
+      const auto attributes = mServices.agentFor(mp)->fileAttributesInternal(path, error);
       if (!attributes) return std::nullopt;
       files.append(BasicFileInfo(path, attributes->value(kFileSizeAttribute).toULongLong(),
                                  SoftwareUpdateProjection::creationDateOf(*attributes)));
@@ -198,7 +198,7 @@ bool RequiredSoftwareOperation::backupAndInstall(const XMLDevicePtr& device, con
                                                  Error* error) {
   changePhase(kPhaseBackup);
   const auto backup = std::make_shared<DeviceFileBackup>(
-      DeviceFileBackup::newFolderPath(unitID(), QDateTime::currentDateTime()), mServices.deviceIO);
+      DeviceFileBackup::newFolderPath(unitID(), QDateTime::currentDateTime()), mServices.agents);
   DeviceFileBackup::setOwnedByOperation(backup->folder(), true);
   {
     std::lock_guard lock(mStateMutex);

@@ -27,8 +27,8 @@ std::optional<BasicFileInfo> RequiredSoftwareOperation::getFileInfo(const Update
   if (file.fileName().isEmpty()) path = file.filePath();
   if (!FirmwareUpdateFactory::safeRelativePath(path)) return std::nullopt;
   const MountPointPtr mp = device->mountPoint();
-  if (!mServices.deviceIO->fileExistsInternal(mp, path)) return std::nullopt;
-  const auto attributes = mServices.deviceIO->fileAttributesInternal(mp, path, error);
+  if (!mServices.agentFor(mp)->fileExistsInternal(path)) return std::nullopt;
+  const auto attributes = mServices.agentFor(mp)->fileAttributesInternal(path, error);
   if (!attributes) return std::nullopt;
   return BasicFileInfo(path, attributes->value(kFileSizeAttribute).toULongLong(),
                        SoftwareUpdateProjection::creationDateOf(*attributes));
@@ -41,8 +41,8 @@ bool RequiredSoftwareOperation::deleteFilesForMapUpdate(const MapUpdateEx& updat
   const MountPointPtr mp = device->mountPoint();
   for (const DeviceFile& file : removalsForMapContent(update, *content, *device)) {
     Error failure;
-    const bool deleted = file.isInternal() ? mServices.deviceIO->deleteFileInternal(mp, file.path(), &failure)
-                                           : mServices.deviceIO->deleteFileSD(mp, file.path(), &failure);
+    const bool deleted = file.isInternal() ? mServices.agentFor(mp)->deleteFileInternal(file.path(), &failure)
+                                           : mServices.agentFor(mp)->deleteFileSD(file.path(), &failure);
     if (deleted) continue;
     DLOG_ERROR("Could not remove file at {}.", file.path());
     if (!failure.domain().isEmpty()) DLOG_ERROR("Error: {}", failure.localizedDescription());
@@ -64,7 +64,7 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
     DLOG_WARN("Not enough space to install updates. User must choose a region to delete.");
     status = ContinueRequiredSoftwareRequest::kDeleteGolfMaps;
   }
-  FreeSpaceLedger ledger(*device, *mServices.deviceIO);
+  FreeSpaceLedger ledger(*device, mServices.agentFor(device->mountPoint()));
   for (const MapUpdateEx& update : mapUpdates) {
     const auto content = update.recommendedContentEx();
     if (!content) continue;
@@ -136,7 +136,7 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
   }
   if (chosen) {
     DLOG_INFO("Removing prom from pending map update ({}) and installing.", chosen->path());
-    if (!mServices.deviceIO->deleteFileInternal(mp, chosen->path(), error)) return false;
+    if (!mServices.agentFor(mp)->deleteFileInternal(chosen->path(), error)) return false;
     return installUpdates(pendingUpdates(), device, true, error);
   }
   DLOG_INFO("Supplied map isn't big enough to fit the firmware. Choosing another.");

@@ -46,7 +46,8 @@ const QStringList& RequiredSoftwareOperation::deletableActivityTypes() {
 }
 
 bool RequiredSoftwareOperation::preparePendingUpdates(const XMLDevicePtr& device, Error* error) {
-  auto projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device, *mServices.deviceIO, error);
+  auto projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device,
+                                                              *mServices.agentFor(device->mountPoint()), error);
   if (!projection) return false;
   DLOG_INFO("{} - Projection complete. Free space: {} Size of files to remove: {} Total update size: {}", logPrefix(),
             projection->freeSpace(), projection->sizeOfFilesToRemove(), projection->totalSize());
@@ -59,7 +60,8 @@ bool RequiredSoftwareOperation::preparePendingUpdates(const XMLDevicePtr& device
     DLOG_INFO("{} - Checking for leftover QUPDATE.TMP files", logPrefix());
     if (deleteTempFiles(device)) {
       DLOG_INFO("{} - Temporary files were deleted, updating projection", logPrefix());
-      projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device, *mServices.deviceIO, error);
+      projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device,
+                                                             *mServices.agentFor(device->mountPoint()), error);
       if (!projection) return false;
       if (projection->willFitWithAdditionalSpace(0)) {
         DLOG_INFO("All remaining updates will fit on the device. Installing.");
@@ -94,7 +96,7 @@ void RequiredSoftwareOperation::deleteEligibleFiles(const QList<BasicFileInfo>& 
   for (const BasicFileInfo& file : taken) {
     DLOG_INFO("[{}] Removing deletable file {}", logPrefix(), file.path());
     Error error;
-    if (!mServices.deviceIO->deleteFileInternal(mp, file.path(), &error)) {
+    if (!mServices.agentFor(mp)->deleteFileInternal(file.path(), &error)) {
       DLOG_WARN("[{}] Error removing file {} with error {}", logPrefix(), file.path(), error.localizedDescription());
     }
   }
@@ -117,12 +119,12 @@ bool RequiredSoftwareOperation::deleteTempFiles(const XMLDevicePtr& device) {
   const MountPointPtr mp = device->mountPoint();
   bool deleted = false;
   for (const QString& folder : folders) {
-    const auto names = mServices.deviceIO->enumerateInternal(mp, folder, false, nullptr);
+    const auto names = mServices.agentFor(mp)->enumerateInternal(folder, false, nullptr);
     if (!names) continue;
     for (const QString& name : *names) {
       if (!name.contains(kLeftoverUpdateFile, Qt::CaseInsensitive)) continue;
       const QString path = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
-      if (mServices.deviceIO->deleteFileInternal(mp, path, nullptr)) deleted = true;
+      if (mServices.agentFor(mp)->deleteFileInternal(path, nullptr)) deleted = true;
     }
   }
   return deleted;
@@ -138,11 +140,11 @@ std::optional<QList<BasicFileInfo>> RequiredSoftwareOperation::getFilesFromDevic
     if (!dataTypes.contains(name)) continue;
     const std::optional<DeviceDataType> location = dataTypes.value(name).firstOutput();
     if (!location) continue;
-    const auto names = mServices.deviceIO->enumerateInternal(mp, location->filePath(), false, error);
+    const auto names = mServices.agentFor(mp)->enumerateInternal(location->filePath(), false, error);
     if (!names) return std::nullopt;
     for (const QString& entry : *names) {
       const QString path = location->filePath() + QLatin1Char('/') + entry;
-      const auto attributes = mServices.deviceIO->fileAttributesInternal(mp, path, error);
+      const auto attributes = mServices.agentFor(mp)->fileAttributesInternal(path, error);
       if (!attributes) return std::nullopt;
       files.append(BasicFileInfo(path, attributes->value(kFileSizeAttribute).toULongLong(),
                                  SoftwareUpdateProjection::creationDateOf(*attributes)));
@@ -246,12 +248,12 @@ bool RequiredSoftwareOperation::deleteActivitiesAndInstall(const SoftwareUpdateP
   const MountPointPtr mp = device->mountPoint();
   for (const BasicFileInfo& file : deletions) {
     DLOG_INFO("Deleting activity {} to free {} bytes.", file.path(), file.size());
-    if (!mServices.deviceIO->deleteFileInternal(mp, file.path(), error)) return false;
+    if (!mServices.agentFor(mp)->deleteFileInternal(file.path(), error)) return false;
   }
   for (const FirmwareUpdate& update : replacedFiles) {
     const quint64 existing = projection.existingFileSizes().value(update.updateKey().partNumber(), 0);
     DLOG_INFO("Deleting existing file {} to free {} bytes.", update.relativePath(), existing);
-    if (!mServices.deviceIO->deleteFileInternal(mp, update.relativePath(), error)) return false;
+    if (!mServices.agentFor(mp)->deleteFileInternal(update.relativePath(), error)) return false;
   }
   return installUpdates(passUpdates, device, false, error);
 }

@@ -1,11 +1,11 @@
 #include "service/pellamService/updates/firmware/RestoreCacheManager.h"
 
+#include "DeviceLib/DeviceIO/ComputerFiles.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/updates/firmware/DeviceFileBackup.h"
-#include "service/pellamService/updates/firmware/FirmwareFiles.h"
 #include "service/pellamService/updates/firmware/FirmwarePaths.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
 #include "service/pellamService/updates/firmware/SoftwareUpdateProjection.h"
@@ -40,11 +40,16 @@ QStringList filesBelow(const QString& folder) {
 }  // namespace
 
 RestoreCacheManager& RestoreCacheManager::sharedManager() {
-  static RestoreCacheManager manager(FirmwareServices::standard().deviceIO);
+  static RestoreCacheManager manager(DeviceIO::agentSource());
   return manager;
 }
 
-RestoreCacheManager::RestoreCacheManager(std::shared_ptr<FirmwareDeviceIO> io) : mIO(std::move(io)) {}
+RestoreCacheManager::RestoreCacheManager(DeviceAgentSource agents) : mAgents(std::move(agents)) {}
+
+DeviceAgentPtr RestoreCacheManager::agentFor(const MountPointPtr& mp) const {
+  DeviceAgentPtr agent = mAgents ? mAgents(mp) : nullptr;
+  return agent ? agent : DeviceIO::sharedInstance().agentFor(mp);
+}
 
 QString RestoreCacheManager::stashFolder(quint32 unitID) {
   return NonVol::deviceCachePath(unitID) + QLatin1Char('/') + QLatin1String(kStashFolderName);
@@ -74,14 +79,14 @@ std::optional<qint64> RestoreCacheManager::spaceStillNeeded(const FirmwareUpdate
                                                             qint64 reserve) {
   const MountPointPtr mp = device.mountPoint();
   Error error;
-  const quint64 free = mIO->freeInternalSpace(mp, &error);
+  const quint64 free = agentFor(mp)->freeInternalSpace(&error);
   if (!error.domain().isEmpty()) {
     DLOG_WARN("Could not read the free space of unit {}: {}", device.unitID(), error.localizedDescription());
     return std::nullopt;
   }
   quint64 existing = 0;
-  if (mIO->fileExistsInternal(mp, update.relativePath())) {
-    existing = mIO->fileSizeInternal(mp, update.relativePath(), &error);
+  if (agentFor(mp)->fileExistsInternal(update.relativePath())) {
+    existing = agentFor(mp)->fileSizeInternal(update.relativePath(), &error);
     if (!error.domain().isEmpty()) {
       DLOG_WARN("Could not read the size of {} on unit {}: {}", update.relativePath(), device.unitID(),
                 error.localizedDescription());
@@ -93,7 +98,7 @@ std::optional<qint64> RestoreCacheManager::spaceStillNeeded(const FirmwareUpdate
 
 bool RestoreCacheManager::shouldStashItem(const QString& path, const XMLDevice& device) {
   const MountPointPtr mp = device.mountPoint();
-  if (mIO->directoryExistsInternal(mp, path) || !mIO->fileExistsInternal(mp, path)) return false;
+  if (agentFor(mp)->directoryExistsInternal(path) || !agentFor(mp)->fileExistsInternal(path)) return false;
   const std::optional<Capabilities> capabilities = device.capabilities();
   const bool mayDelete = capabilities && capabilities->canDeleteFilesForUpdates();
   const QList<UpdateFile> maps = device.promFiles();
@@ -113,14 +118,14 @@ bool RestoreCacheManager::shouldStashItem(const QString& path, const XMLDevice& 
 bool RestoreCacheManager::stashFile(const QString& path, quint64 size, const XMLDevice& device) {
   const MountPointPtr mp = device.mountPoint();
   const QString folder = stashFolder(device.unitID());
-  DeviceFileBackup stash(folder, mIO);
+  DeviceFileBackup stash(folder, mAgents);
   Error error;
   DLOG_INFO("Moving {}",
             TransferObject::transferObjectWithSource(path, folder + QLatin1Char('/') + path, kStorageLocationInternal,
                                                      TransferObject::kDirectionFromDevice)
                 .description());
   if (!stash.copyFromDevice(mp, {BasicFileInfo(path, size, 0)}, {}, &error) ||
-      !mIO->deleteFileInternal(mp, path, &error)) {
+      !agentFor(mp)->deleteFileInternal(path, &error)) {
     DLOG_INFO("Could not move {} to {}. Error: {}", path, folder + QLatin1Char('/') + path,
               error.localizedDescription());
     return false;
@@ -138,7 +143,7 @@ bool RestoreCacheManager::stashToFit(const FirmwareUpdate& update, const XMLDevi
   qint64 stillNeeded = *needed;
   const MountPointPtr mp = device->mountPoint();
   Error error;
-  const auto listed = mIO->enumerateInternal(mp, QString(), true, &error);
+  const auto listed = agentFor(mp)->enumerateInternal(QString(), true, &error);
   if (!listed) {
     DLOG_WARN("Could not list unit {}: {}", device->unitID(), error.localizedDescription());
     return true;
@@ -150,7 +155,7 @@ bool RestoreCacheManager::stashToFit(const FirmwareUpdate& update, const XMLDevi
       continue;
     }
     Error sizeError;
-    const quint64 size = mIO->fileSizeInternal(mp, path, &sizeError);
+    const quint64 size = agentFor(mp)->fileSizeInternal(path, &sizeError);
     if (!sizeError.domain().isEmpty()) {
       DLOG_INFO("Couldn't get attributes of file {}. Moving to bottom of size list. Error: {}", path,
                 sizeError.localizedDescription());
@@ -192,12 +197,12 @@ bool RestoreCacheManager::deleteActivityFilesToFit(const FirmwareUpdate& update,
     const std::optional<DeviceDataType> location = types.value(name).firstOutput();
     if (!location) continue;
     DLOG_INFO("DataType {} can be removed to free space for firmware.", name);
-    const auto names = mIO->enumerateInternal(mp, location->filePath(), false, nullptr);
+    const auto names = agentFor(mp)->enumerateInternal(location->filePath(), false, nullptr);
     if (!names) continue;
     for (const QString& entry : *names) {
       const QString path = location->filePath().isEmpty() ? entry : location->filePath() + QLatin1Char('/') + entry;
       if (!FirmwareUpdateFactory::safeRelativePath(path)) continue;
-      const auto attributes = mIO->fileAttributesInternal(mp, path, nullptr);
+      const auto attributes = agentFor(mp)->fileAttributesInternal(path, nullptr);
       if (!attributes) continue;  // its size is not known: it stays
       candidates.append(Candidate{path, attributes->value(kFileSizeAttribute).toULongLong(),
                                   SoftwareUpdateProjection::creationDateOf(*attributes)});
@@ -210,7 +215,7 @@ bool RestoreCacheManager::deleteActivityFilesToFit(const FirmwareUpdate& update,
     if (stillNeeded < 0) break;
     DLOG_INFO("Deleting {}", QFileInfo(file.path).fileName());
     Error error;
-    if (!mIO->deleteFileInternal(mp, file.path, &error)) {
+    if (!agentFor(mp)->deleteFileInternal(file.path, &error)) {
       DLOG_INFO("Could not delete {} . Error: {}", file.path, error.localizedDescription());
       continue;
     }
@@ -230,7 +235,7 @@ void RestoreCacheManager::restoreStashForUpdate(const FirmwareUpdate& update, co
   if (entries.isEmpty()) return;
   const MountPointPtr mp = device->mountPoint();
   Error error;
-  if (!mIO->deleteFileInternal(mp, update.relativePath(), &error)) {
+  if (!agentFor(mp)->deleteFileInternal(update.relativePath(), &error)) {
     DLOG_INFO("Error deleting firmware update file at Internal/{}. Error: {}", update.relativePath(),
               error.localizedDescription());
   }
@@ -238,15 +243,15 @@ void RestoreCacheManager::restoreStashForUpdate(const FirmwareUpdate& update, co
   for (const QString& path : entries) {
     const QString stashed = folder + QLatin1Char('/') + path;
     if (!FirmwareUpdateFactory::safeRelativePath(path)) continue;
-    if (mIO->fileExistsInternal(mp, path) || mIO->directoryExistsInternal(mp, path)) continue;
+    if (agentFor(mp)->fileExistsInternal(path) || agentFor(mp)->directoryExistsInternal(path)) continue;
     DLOG_INFO("Moving {} to Internal/{}.", stashed, path);
     Error restoreError;
-    bool ok = mIO->transferFile(mp, TransferObject::transferObjectWithSource(stashed, path, kStorageLocationInternal),
-                                nullptr, &restoreError);
+    bool ok = agentFor(mp)->transferFile(
+        TransferObject::transferObjectWithSource(stashed, path, kStorageLocationInternal), nullptr, &restoreError);
     if (ok) {
       // The copy goes only once the device holds the same bytes.
-      const auto original = firmware_files::md5OfFile(stashed, &restoreError);
-      const auto written = mIO->md5Internal(mp, path, &restoreError);
+      const auto original = computer_files::md5OfFile(stashed, &restoreError);
+      const auto written = agentFor(mp)->md5Internal(path, &restoreError);
       ok = original && written && *original == *written;
       if (ok) {
         QFile::remove(stashed);

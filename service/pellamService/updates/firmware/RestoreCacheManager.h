@@ -30,7 +30,8 @@ class RestoreCacheManager {
 
   // The manager on the process's device I/O facade.
   static RestoreCacheManager& sharedManager();
-  explicit RestoreCacheManager(std::shared_ptr<FirmwareDeviceIO> io);
+  // The device files through `agents` (null: the shared device I/O facade).
+  explicit RestoreCacheManager(DeviceAgentSource agents);
 
   static QString stashFolder(quint32 unitID);
   static QString failedFolder(quint32 unitID);
@@ -53,5 +54,7 @@ class RestoreCacheManager {
   // Copies the file into the stash folder, checks it, then deletes it from the device.
   bool stashFile(const QString& path, quint64 size, const XMLDevice& device);
 
-  const std::shared_ptr<FirmwareDeviceIO> mIO;
+  DeviceAgentPtr agentFor(const MountPointPtr& mp) const;
+
+  const DeviceAgentSource mAgents;
 };

@@ -245,7 +245,7 @@ void SoftwareOperation::installOnDevice() {
     const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
     for (int attempt = 1; attempt <= kTransferAttempts; ++attempt) {
       error = Error();
-      transferred = mServices.deviceIO->transferFile(mountPoint, *object, progress, &error);
+      transferred = mServices.agentFor(mountPoint)->transferFile(*object, progress, &error);
       if (transferred || isComplete()) break;
       if (attempt < kTransferAttempts && error.code() == kDeviceNotFoundCode) {
         DLOG_ERROR("{} Failed to install ANT FW: Could not find device. Retrying.", logPrefix());
@@ -277,8 +277,8 @@ void SoftwareOperation::transferProgressSent(quint64 sent, quint64 total, double
 
 void SoftwareOperation::scheduleEject(const MountPointPtr& mountPoint) {
   const int delay = int(std::lround(mServices.ejectDelaySeconds * 1000));
-  platform::dispatchMainAfter(delay, [io = mServices.deviceIO, mountPoint] {
-    platform::dispatchGlobal([io, mountPoint] { (void)io->eject(mountPoint); });
+  platform::dispatchMainAfter(delay, [services = mServices, mountPoint] {
+    platform::dispatchGlobal([services, mountPoint] { (void)services.agentFor(mountPoint)->eject(); });
   });
 }
 

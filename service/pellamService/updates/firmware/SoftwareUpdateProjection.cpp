@@ -52,7 +52,7 @@ double SoftwareUpdateProjection::creationDateOf(const QVariantMap& attributes) {
 
 std::optional<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftware(const QList<FirmwareUpdate>& updates,
                                                                                   const XMLDevice& device,
-                                                                                  FirmwareDeviceIO& io, Error* error) {
+                                                                                  DeviceAgent& agent, Error* error) {
   const MountPointPtr mp = device.mountPoint();
   quint64 totalSize = 0;
   quint64 sizeToRemove = 0;
@@ -65,9 +65,9 @@ std::optional<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftwar
 
   for (const FirmwareUpdate& update : updates) {
     quint64 existing = 0;
-    if (io.fileExistsInternal(mp, update.relativePath())) {
+    if (agent.fileExistsInternal(update.relativePath())) {
       Error failure;
-      existing = io.fileSizeInternal(mp, update.relativePath(), &failure);
+      existing = agent.fileSizeInternal(update.relativePath(), &failure);
       if (!failure.domain().isEmpty()) {
         failure.assignTo(error);
         return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftwar
     for (const DataTypeContainer& container : dataTypes) {
       if (!container.canSilentlyDelete()) continue;
       for (const DeviceDataType& location : container.files()) {
-        const auto files = getfileInfosForDataType(location, device, io, excluded);
+        const auto files = getfileInfosForDataType(location, device, agent, excluded);
         if (!files) continue;
         for (const BasicFileInfo& file : *files) {
           excluded.insert(file.path());
@@ -88,7 +88,7 @@ std::optional<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftwar
       }
     }
     if (device.canDeleteTDXMLOnUpdates() && !excluded.contains(kDeletableDescriptionPath)) {
-      const auto attributes = io.fileAttributesInternal(mp, kDeletableDescriptionPath, nullptr);
+      const auto attributes = agent.fileAttributesInternal(kDeletableDescriptionPath, nullptr);
       if (attributes) {
         excluded.insert(kDeletableDescriptionPath);
         const quint64 size = attributes->value(kFileSizeAttribute).toULongLong();
@@ -104,7 +104,7 @@ std::optional<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftwar
   }
 
   Error failure;
-  const quint64 freeSpace = io.freeInternalSpace(mp, &failure);
+  const quint64 freeSpace = agent.freeInternalSpace(&failure);
   if (!failure.domain().isEmpty()) {
     failure.assignTo(error);
     return std::nullopt;
@@ -114,18 +114,18 @@ std::optional<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftwar
 }
 
 std::optional<QList<BasicFileInfo>> SoftwareUpdateProjection::getfileInfosForDataType(
-    const DeviceDataType& location, const XMLDevice& device, FirmwareDeviceIO& io, const QSet<QString>& excludedFiles) {
+    const DeviceDataType& location, const XMLDevice& device, DeviceAgent& agent, const QSet<QString>& excludedFiles) {
   const MountPointPtr mp = device.mountPoint();
   const QString folder = trimmedFolder(location.filePath());
   // Without a folder the whole storage is searched.
-  const auto entries = io.enumerateInternal(mp, folder, folder.isEmpty(), nullptr);
+  const auto entries = agent.enumerateInternal(folder, folder.isEmpty(), nullptr);
   if (!entries) return std::nullopt;
   QList<BasicFileInfo> files;
   for (const QString& entry : *entries) {
     // Entries are relative to the listed folder; the rules below read paths from the root.
     const QString path = folder.isEmpty() ? entry : folder + QLatin1Char('/') + entry;
     if (excludedFiles.contains(path) || !matchesDataType(location, path)) continue;
-    const auto attributes = io.fileAttributesInternal(mp, path, nullptr);
+    const auto attributes = agent.fileAttributesInternal(path, nullptr);
     if (!attributes) continue;
     files.append(BasicFileInfo(path, attributes->value(kFileSizeAttribute).toULongLong(), creationDateOf(*attributes)));
   }

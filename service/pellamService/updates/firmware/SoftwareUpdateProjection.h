@@ -23,7 +23,7 @@ class SoftwareUpdateProjection {
   // The projection of the updates on the device's internal storage; nothing, with the device
   // I/O's error, when an existing update file's size or the free space cannot be read.
   static std::optional<SoftwareUpdateProjection> projectSoftware(const QList<FirmwareUpdate>& updates,
-                                                                 const XMLDevice& device, FirmwareDeviceIO& io,
+                                                                 const XMLDevice& device, DeviceAgent& agent,
                                                                  Error* error = nullptr);
 
   quint64 freeSpace() const { return mFreeSpace; }
@@ -43,7 +43,7 @@ class SoftwareUpdateProjection {
   // The deletable files of one data-type location, leaving out the excluded paths; nothing when
   // the location cannot be listed.
   static std::optional<QList<BasicFileInfo>> getfileInfosForDataType(const DeviceDataType& location,
-                                                                     const XMLDevice& device, FirmwareDeviceIO& io,
+                                                                     const XMLDevice& device, DeviceAgent& agent,
                                                                      const QSet<QString>& excludedFiles);
   // Whether a path from the storage root belongs to the location (extension, base name, folder).
   static bool matchesDataType(const DeviceDataType& location, const QString& file);

@@ -28,9 +28,9 @@ QString LanguagePackFile::text() const {
 }
 
 std::optional<LanguagePackFile> LanguagePackDeviceHelper::readLanguagePackFile(const XMLDevice& device,
-                                                                               FirmwareDeviceIO& io) {
+                                                                               DeviceAgent& agent) {
   Error error;
-  const auto data = io.readFileInternal(device.mountPoint(), QString::fromLatin1(kListPath), &error);
+  const auto data = agent.readFileInternal(QString::fromLatin1(kListPath), &error);
   if (!data) {
     DLOG_INFO("Failed to read language packs off device [{}]: {}", device.unitID(), error.localizedDescription());
     return std::nullopt;
@@ -38,13 +38,13 @@ std::optional<LanguagePackFile> LanguagePackDeviceHelper::readLanguagePackFile(c
   return LanguagePackFile::parse(QString::fromUtf8(*data));
 }
 
-bool LanguagePackDeviceHelper::writeLanguagePackFile(const XMLDevice& device, FirmwareDeviceIO& io,
+bool LanguagePackDeviceHelper::writeLanguagePackFile(const XMLDevice& device, DeviceAgent& agent,
                                                      const LanguagePackFile& file) {
   // One write under a temporary name that replaces the old list only when complete.
   const TransferObject object =
       TransferObject::transferObjectWithString(file.text(), QString::fromLatin1(kListPath), kStorageLocationInternal);
   Error error;
-  if (!io.transferFile(device.mountPoint(), object, nullptr, &error)) {
+  if (!agent.transferFile(object, nullptr, &error)) {
     DLOG_INFO("Error writing language pack file [{}] to device [{}]: {}", object.description(), device.unitID(),
               error.localizedDescription());
     return false;
@@ -52,41 +52,41 @@ bool LanguagePackDeviceHelper::writeLanguagePackFile(const XMLDevice& device, Fi
   return true;
 }
 
-void LanguagePackDeviceHelper::clearLanguagePacks(const XMLDevice& device, FirmwareDeviceIO& io) {
+void LanguagePackDeviceHelper::clearLanguagePacks(const XMLDevice& device, DeviceAgent& agent) {
   const QString path = QString::fromLatin1(kListPath);
-  if (!io.fileExistsInternal(device.mountPoint(), path)) return;
+  if (!agent.fileExistsInternal(path)) return;
   Error error;
-  if (!io.deleteFileInternal(device.mountPoint(), path, &error)) {
+  if (!agent.deleteFileInternal(path, &error)) {
     DLOG_INFO("Error clearing language pack file [{}] on device [{}]: {}", path, device.unitID(),
               error.localizedDescription());
   }
 }
 
-bool LanguagePackDeviceHelper::addLanguagePack(const XMLDevice& device, FirmwareDeviceIO& io, const QString& locale) {
-  LanguagePackFile file = readLanguagePackFile(device, io).value_or(LanguagePackFile());
+bool LanguagePackDeviceHelper::addLanguagePack(const XMLDevice& device, DeviceAgent& agent, const QString& locale) {
+  LanguagePackFile file = readLanguagePackFile(device, agent).value_or(LanguagePackFile());
   file.secondaryLocales.insert(locale);
-  return writeLanguagePackFile(device, io, file);
+  return writeLanguagePackFile(device, agent, file);
 }
 
-bool LanguagePackDeviceHelper::setLanguagePack(const XMLDevice& device, FirmwareDeviceIO& io, const QString& locale) {
-  return writeLanguagePackFile(device, io, LanguagePackFile{locale, {}});
+bool LanguagePackDeviceHelper::setLanguagePack(const XMLDevice& device, DeviceAgent& agent, const QString& locale) {
+  return writeLanguagePackFile(device, agent, LanguagePackFile{locale, {}});
 }
 
-std::optional<QString> LanguagePackDeviceHelper::primaryLocale(const XMLDevice& device, FirmwareDeviceIO& io) {
-  const auto file = readLanguagePackFile(device, io);
+std::optional<QString> LanguagePackDeviceHelper::primaryLocale(const XMLDevice& device, DeviceAgent& agent) {
+  const auto file = readLanguagePackFile(device, agent);
   if (!file) return std::nullopt;
   return file->primaryLocale;
 }
 
-std::optional<QSet<QString>> LanguagePackDeviceHelper::secondaryLocales(const XMLDevice& device, FirmwareDeviceIO& io) {
-  const auto file = readLanguagePackFile(device, io);
+std::optional<QSet<QString>> LanguagePackDeviceHelper::secondaryLocales(const XMLDevice& device, DeviceAgent& agent) {
+  const auto file = readLanguagePackFile(device, agent);
   if (!file) return std::nullopt;
   return file->secondaryLocales;
 }
 
 std::optional<QSet<QString>> LanguagePackDeviceHelper::languagePackLocales(const XMLDevice& device,
-                                                                           FirmwareDeviceIO& io) {
-  const auto file = readLanguagePackFile(device, io);
+                                                                           DeviceAgent& agent) {
+  const auto file = readLanguagePackFile(device, agent);
   if (!file) return std::nullopt;
   QSet<QString> locales = file->secondaryLocales;
   if (!file->primaryLocale.isEmpty()) locales.insert(file->primaryLocale);

@@ -29,16 +29,16 @@ class LanguagePackDeviceHelper {
   static constexpr char kListPath[] = ".System/ostrel_lang_packs_v2";
 
   // None when the file cannot be read.
-  static std::optional<LanguagePackFile> readLanguagePackFile(const XMLDevice& device, FirmwareDeviceIO& io);
-  static bool writeLanguagePackFile(const XMLDevice& device, FirmwareDeviceIO& io, const LanguagePackFile& file);
-  static void clearLanguagePacks(const XMLDevice& device, FirmwareDeviceIO& io);
+  static std::optional<LanguagePackFile> readLanguagePackFile(const XMLDevice& device, DeviceAgent& agent);
+  static bool writeLanguagePackFile(const XMLDevice& device, DeviceAgent& agent, const LanguagePackFile& file);
+  static void clearLanguagePacks(const XMLDevice& device, DeviceAgent& agent);
   // Adds a secondary locale (to an empty list when the file is missing or unreadable).
-  static bool addLanguagePack(const XMLDevice& device, FirmwareDeviceIO& io, const QString& locale);
+  static bool addLanguagePack(const XMLDevice& device, DeviceAgent& agent, const QString& locale);
   // A list of that primary locale alone.
-  static bool setLanguagePack(const XMLDevice& device, FirmwareDeviceIO& io, const QString& locale);
-  static std::optional<QString> primaryLocale(const XMLDevice& device, FirmwareDeviceIO& io);
-  static std::optional<QSet<QString>> secondaryLocales(const XMLDevice& device, FirmwareDeviceIO& io);
+  static bool setLanguagePack(const XMLDevice& device, DeviceAgent& agent, const QString& locale);
+  static std::optional<QString> primaryLocale(const XMLDevice& device, DeviceAgent& agent);
+  static std::optional<QSet<QString>> secondaryLocales(const XMLDevice& device, DeviceAgent& agent);
   // Every locale the list names (the secondaries too when the primary is empty); none when
   // there is no readable file.
-  static std::optional<QSet<QString>> languagePackLocales(const XMLDevice& device, FirmwareDeviceIO& io);
+  static std::optional<QSet<QString>> languagePackLocales(const XMLDevice& device, DeviceAgent& agent);
 };

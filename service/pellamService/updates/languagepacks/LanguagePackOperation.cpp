@@ -218,7 +218,7 @@ void LanguagePackOperation::installOnDevice() {
   Error error;
   bool ok = true;
   for (const TransferObject& file : files) {
-    ok = mServices.deviceIO->transferFile(device->mountPoint(), file, progress, &error);
+    ok = mServices.agentFor(device->mountPoint())->transferFile(file, progress, &error);
     if (!ok || isComplete()) break;
   }
   mCalculator->onTransferEnded();
@@ -227,7 +227,7 @@ void LanguagePackOperation::installOnDevice() {
     operationFailed(error);
     return;
   }
-  LanguagePackDeviceHelper::addLanguagePack(*device, *mServices.deviceIO, mPack.localeCode());
+  LanguagePackDeviceHelper::addLanguagePack(*device, *mServices.agentFor(device->mountPoint()), mPack.localeCode());
   changePhase(kPhaseSucceeded);
 }
 

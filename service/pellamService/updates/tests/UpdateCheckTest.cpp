@@ -222,14 +222,14 @@ TEST_F(UpdateCheckFixture, RequestsAreGatedAndTheRoundsFireOnTheirSchedule) {
   // Due kinds: software every 14 days, maps by the interval the server set and the date it
   // forbids checks before.
   EXPECT_EQ(scheduler->backgroundChecksForDevice(*device), 0u);
-  manager->setDontCheckBeforeDate(QDateTime(), kUnit);
-  manager->setMapAutoCheckAllowed(true, kUnit);
+  manager->settings().setDontCheckBeforeDate(QDateTime(), kUnit);
+  manager->settings().setMapAutoCheckAllowed(true, kUnit);
   clock->advance(7 * 86400 + 1);
   EXPECT_EQ(scheduler->backgroundChecksForDevice(*device), kUpdateCheckMaps);
-  manager->setDontCheckBeforeDate(clock->now().addSecs(60), kUnit);
+  manager->settings().setDontCheckBeforeDate(clock->now().addSecs(60), kUnit);
   EXPECT_EQ(scheduler->backgroundChecksForDevice(*device), 0u);
   clock->advance(7 * 86400);
-  manager->setMapAutoCheckAllowed(false, kUnit);
+  manager->settings().setMapAutoCheckAllowed(false, kUnit);
   EXPECT_EQ(scheduler->backgroundChecksForDevice(*device), kUpdateCheckFirmware);
   EXPECT_EQ(updates->started.size(), 1);
 
@@ -312,7 +312,7 @@ TEST_F(UpdateCheckFixture, SavedMapsThirdPartyChecksCacheCleaningAndDeletion) {
   const auto running = scheduler->checkForDevice(kUnit);
   ASSERT_NE(running, nullptr);
   const qsizetype finishedBefore = updates->finished();
-  manager->deleteDevice(kUnit, false);
+  manager->actions().deleteDevice(kUnit, false);
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return running->isCancelled() && running->isFinished(); }));
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(updates->finished(), finishedBefore);

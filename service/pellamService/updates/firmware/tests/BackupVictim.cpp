@@ -21,10 +21,11 @@ int main(int argc, char** argv) {
   }
   const MountPointPtr mp = MassStorageMountPoint::create(volumeUrlForPath(args.at(1)));
   const quint32 unitID = args.at(2).toUInt();
-  const auto io = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
+  const DeviceAgentPtr agent = DeviceIO::sharedInstance().agentFor(mp);
   QList<BasicFileInfo> files;
-  for (const QString& path : args.mid(3)) files.append(BasicFileInfo(path, io->fileSizeInternal(mp, path, nullptr), 0));
-  DeviceFileBackup backup(DeviceFileBackup::newFolderPath(unitID, QDateTime::currentDateTime()), io);
+  for (const QString& path : args.mid(3)) files.append(BasicFileInfo(path, agent->fileSizeInternal(path, nullptr), 0));
+  DeviceFileBackup backup(DeviceFileBackup::newFolderPath(unitID, QDateTime::currentDateTime()),
+                          DeviceIO::agentSource());
   Error error;
   if (!backup.copyFromDevice(mp, files, {}, &error) || !backup.removeFromDevice(mp, {}, &error)) {
     std::fprintf(stderr, "backup failed: %s\n", qPrintable(error.localizedDescription()));

@@ -68,7 +68,7 @@ class BackupFilesTest : public OperationTest, public FolderVolume {
   void SetUp() override {
     OperationTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    services.deviceIO = io;
+    services.agents = io->agents();
     mp = mountPoint();
   }
   void write(const QString& relative, const QByteArray& bytes) {
@@ -124,7 +124,7 @@ TEST_F(BackupFilesTest, ACopyThatDoesNotMatchOrAnUnsafePathStopsBeforeAnyDeletio
   writeTwoSongs();
   {
     io->corruptDigestOf = QStringLiteral("Music/b.mp3");
-    DeviceFileBackup backup(folder() + QStringLiteral("/1"), io);
+    DeviceFileBackup backup(folder() + QStringLiteral("/1"), io->agents());
     Error error;
     EXPECT_FALSE(
         backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
@@ -133,7 +133,7 @@ TEST_F(BackupFilesTest, ACopyThatDoesNotMatchOrAnUnsafePathStopsBeforeAnyDeletio
   }
   for (const QString& unsafe : {QStringLiteral("../outside"), QStringLiteral("/etc/passwd"), QString(),
                                 QStringLiteral("Music/../../x"), QString::fromLatin1(DeviceFileBackup::kRecordName)}) {
-    DeviceFileBackup backup(folder() + QStringLiteral("/2"), io);
+    DeviceFileBackup backup(folder() + QStringLiteral("/2"), io->agents());
     Error error;
     EXPECT_FALSE(backup.copyFromDevice(mp, {BasicFileInfo(unsafe, 1, 0)}, {}, &error)) << unsafe.toStdString();
     EXPECT_EQ(error.code(), kVastelUnsafePathError) << unsafe.toStdString();
@@ -145,7 +145,7 @@ TEST_F(BackupFilesTest, ACopyThatDoesNotMatchOrAnUnsafePathStopsBeforeAnyDeletio
 
 TEST_F(BackupFilesTest, AFailedDeletionHalfwayIsUndoneAndTheRecordListsEveryFile) {
   writeTwoSongs();
-  DeviceFileBackup backup(folder(), io);
+  DeviceFileBackup backup(folder(), io->agents());
   Error error;
   ASSERT_TRUE(
       backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
@@ -166,7 +166,7 @@ TEST_F(BackupFilesTest, AFailedDeletionHalfwayIsUndoneAndTheRecordListsEveryFile
 
 TEST_F(BackupFilesTest, AFileThatCannotBePutBackStaysOnTheComputer) {
   writeTwoSongs();
-  DeviceFileBackup backup(folder(), io);
+  DeviceFileBackup backup(folder(), io->agents());
   Error error;
   ASSERT_TRUE(
       backup.copyFromDevice(mp, infos({QStringLiteral("Music/a.mp3"), QStringLiteral("Music/b.mp3")}), {}, &error));
@@ -195,13 +195,13 @@ TEST_F(BackupFilesTest, ACopyOrARestoredFileThatReadsBackWrongIsNeverTrusted) {
   {
     // The copy of b on the computer reads back other bytes than the device gave: no deletion.
     io->corruptReadBackOf = QStringLiteral("/1/Music/b.mp3");
-    DeviceFileBackup backup(folder() + QStringLiteral("/1"), io);
+    DeviceFileBackup backup(folder() + QStringLiteral("/1"), io->agents());
     EXPECT_FALSE(backup.copyFromDevice(mp, files, {}, &error));
     EXPECT_EQ(error.code(), kVastelBackupMismatchError);
     EXPECT_TRUE(io->deletedList().isEmpty());
     io->corruptReadBackOf.clear();
   }
-  DeviceFileBackup backup(folder() + QStringLiteral("/2"), io);
+  DeviceFileBackup backup(folder() + QStringLiteral("/2"), io->agents());
   ASSERT_TRUE(backup.copyFromDevice(mp, files, {}, &error));
   ASSERT_TRUE(backup.removeFromDevice(mp, {}, &error));
   // b written back reads back wrong from the device: it goes, its copy stays; a is back and
@@ -228,8 +228,7 @@ TEST_F(BackupFilesTest, ACopyOrARestoredFileThatReadsBackWrongIsNeverTrusted) {
 
 TEST_F(BackupFilesTest, TheDeviceFacadeCopiesOnTwoLanesAndPutsEveryFileBack) {
   // Through the facade itself: the checked copy of the mass-storage agent, two files at once.
-  const auto facade = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
-  ASSERT_EQ(facade->parallelTransfers(mp), 2);
+  ASSERT_EQ(DeviceIO::sharedInstance().agentFor(mp)->parallelTransfers(), 2);
   QMap<QString, QByteArray> contents;
   QStringList paths;
   for (int i = 0; i < 12; ++i) {
@@ -238,7 +237,7 @@ TEST_F(BackupFilesTest, TheDeviceFacadeCopiesOnTwoLanesAndPutsEveryFileBack) {
     write(path, contents[path]);
     paths << path;
   }
-  DeviceFileBackup backup(folder(), facade);
+  DeviceFileBackup backup(folder(), DeviceIO::agentSource());
   quint64 last = 0;
   bool grew = true;
   const auto progress = [&](quint64 bytes) {
@@ -277,7 +276,7 @@ class BackupRoadTest : public RestartRoadFixture {
     writeFile(volume + QStringLiteral("/Voice/keep.vpm"), patterned(3000, 'v'));
     io = std::make_shared<ScriptedDeviceIO>();
     io->capacity = ScriptedDeviceIO::usedBytes(volume) + 10 * 1024;  // the software needs ~54 KB more
-    services.deviceIO = io;
+    services.agents = io->agents();
   }
 
   QString backups() const { return deviceFolder() + QStringLiteral("/SWBackup"); }
@@ -384,7 +383,7 @@ TEST_F(BackupRoadTest, AServiceKilledAfterTheDeletionPutsTheFilesBackAtTheNextCo
 
   // The service starts again: the device's connection brings the files back.
   startManager();
-  auto restorer = std::make_shared<PendingBackupRestorer>(services.deviceIO);
+  auto restorer = std::make_shared<PendingBackupRestorer>(services.agents);
   std::atomic<int> restored{-1};
   restorer->setFinishedHandler([&](quint32, int count) { restored = count; });
   manager->addDeviceManagerDelegate(restorer.get());

@@ -28,7 +28,7 @@ class DuzoraSoftwareTest : public OperationTest {
     io = std::make_shared<ScriptedDeviceIO>();
     io->acceptWithoutFacade = true;
     recorder = std::make_shared<RecordingRecorder>();
-    services.deviceIO = io;
+    services.agents = io->agents();
     services.recorder = recorder;
     services.cacheRoot = files.path() + QStringLiteral("/cache");
     device = valueDevice(std::make_shared<TypedMountPoint>(kMountTypeMassStorage, true), {}, {},

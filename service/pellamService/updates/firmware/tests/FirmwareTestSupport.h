@@ -1,8 +1,8 @@
 #pragma once
 // Pieces of the firmware operations' tests: copies of the sample device as volumes, device
 // records read from them (or made from values), software files in the device's region format,
-// the update store's recorder, and a device I/O that passes calls to the real facade while a
-// test scripts transfer failures, fixes the free space or cuts a transfer midway.
+// the update store's recorder, and device agents that pass calls to the real ones while a test
+// scripts transfer failures, fixes the free space or cuts a transfer midway.
 
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
@@ -170,59 +170,20 @@ class RecordingRecorder : public FirmwareInstallRecorder {
   QList<QPair<quint32, FirmwareUpdateKey>> records;
 };
 
-// Passes every call to the real facade, except what the test scripts: transfer failures (by
-// code, one per attempt), a fixed free space, transfers that succeed without the facade (for
-// mount points no agent serves here), and a cut after a number of written bytes.
-class ScriptedDeviceIO : public FirmwareDeviceIO {
+// Passes every call to the real agents of the facade, except what the test scripts: transfer
+// failures (by code, one per attempt), a fixed free space, transfers that succeed without an
+// agent (for mount points no agent serves here), and a cut after a number of written bytes.
+// `agents()` is the agent source to hand to the code under test; the script is shared by every
+// agent it gives out.
+class ScriptedDeviceIO : public std::enable_shared_from_this<ScriptedDeviceIO> {
  public:
-  ScriptedDeviceIO() : mFacade(std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance())) {}
+  DeviceAgentSource agents() {
+    auto self = shared_from_this();
+    return [self](const MountPointPtr& mp) -> DeviceAgentPtr {
+      return std::make_shared<Agent>(self, DeviceIO::sharedInstance().agentFor(mp));
+    };
+  }
 
-  bool transferFile(const MountPointPtr& mp, const TransferObject& object, const ProgressPtr& progress,
-                    Error* error) override {
-    std::optional<qint64> failure;
-    {
-      std::lock_guard lock(mutex);
-      transfers.append(object);
-      if (!failures.isEmpty()) failure = failures.takeFirst();
-    }
-    if (failure) {
-      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), *failure);
-      return false;
-    }
-    if (acceptWithoutFacade) return true;
-    if (cutAfterBytes > 0 && (cutOnly.isEmpty() || object.destinationPath().endsWith(cutOnly))) {
-      return cutTransfer(mp, object, progress, error);
-    }
-    return mFacade->transferFile(mp, object, progress, error);
-  }
-  bool eject(const MountPointPtr&) override {
-    ++ejects;
-    return true;
-  }
-  bool fileExistsInternal(const MountPointPtr& mp, const QString& path) override {
-    return mFacade->fileExistsInternal(mp, path);
-  }
-  quint64 fileSizeInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
-    return mFacade->fileSizeInternal(mp, path, error);
-  }
-  std::optional<QVariantMap> fileAttributesInternal(const MountPointPtr& mp, const QString& path,
-                                                    Error* error) override {
-    return mFacade->fileAttributesInternal(mp, path, error);
-  }
-  std::optional<QStringList> enumerateInternal(const MountPointPtr& mp, const QString& path, bool recursive,
-                                               Error* error) override {
-    return mFacade->enumerateInternal(mp, path, recursive, error);
-  }
-  // With a capacity the volume is that large: free is the capacity less its files' sizes.
-  quint64 freeInternalSpace(const MountPointPtr& mp, Error* error) override {
-    if (failFreeSpace) {
-      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
-      return 0;
-    }
-    if (!capacity) return mFacade->freeInternalSpace(mp, error);
-    const quint64 used = usedBytes(mp->volumePath());
-    return used >= *capacity ? 0 : *capacity - used;
-  }
   static quint64 usedBytes(const QString& root) {
     quint64 used = 0;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -232,60 +193,6 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
     }
     return used;
   }
-  bool deleteFileInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
-    {
-      std::lock_guard lock(mutex);
-      deleted.append(path);
-      if (!failDeletionOf.isEmpty() && path == failDeletionOf) {
-        if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
-        return false;
-      }
-    }
-    return mFacade->deleteFileInternal(mp, path, error);
-  }
-  std::optional<QStringList> enumerateDirectoriesInternal(const MountPointPtr& mp, const QString& path, bool recursive,
-                                                          Error* error) override {
-    return mFacade->enumerateDirectoriesInternal(mp, path, recursive, error);
-  }
-  bool directoryExistsInternal(const MountPointPtr& mp, const QString& path) override {
-    return mFacade->directoryExistsInternal(mp, path);
-  }
-  bool deleteFileSD(const MountPointPtr& mp, const QString& path, Error* error) override {
-    return mFacade->deleteFileSD(mp, path, error);
-  }
-  std::optional<QByteArray> readFileInternal(const MountPointPtr& mp, const QString& path, Error* error) override {
-    return mFacade->readFileInternal(mp, path, error);
-  }
-  std::optional<QString> md5Internal(const MountPointPtr& mp, const QString& path, Error* error) override {
-    {
-      std::lock_guard lock(mutex);
-      if (!corruptDigestOf.isEmpty() && path == corruptDigestOf)
-        return QStringLiteral("00000000000000000000000000000000");
-    }
-    return mFacade->md5Internal(mp, path, error);
-  }
-
-  // The checked copy is the default one (the transfer above, then both sides hashed), with what
-  // the test scripts: a copy whose read-back disagrees with its source.
-  std::optional<TransferCheck> transferFileChecked(const MountPointPtr& mp, const TransferObject& object,
-                                                   const ProgressPtr& progress, Error* error) override {
-    std::optional<TransferCheck> check = FirmwareDeviceIO::transferFileChecked(mp, object, progress, error);
-    std::lock_guard lock(mutex);
-    if (check && !corruptReadBackOf.isEmpty() && object.destinationPath().endsWith(corruptReadBackOf)) {
-      check->copyMd5 = QStringLiteral("ffffffffffffffffffffffffffffffff");
-    }
-    return check;
-  }
-  bool flushInternal(const MountPointPtr&, const QStringList& paths, Error* error) override {
-    std::lock_guard lock(mutex);
-    if (failFlush) {
-      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
-      return false;
-    }
-    flushed += paths;
-    return true;
-  }
-
   QList<TransferObject> transferList() const {
     std::lock_guard lock(mutex);
     return transfers;
@@ -299,6 +206,7 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
   QList<qint64> failures;
   QList<TransferObject> transfers;
   QStringList deleted;
+  // With a capacity the volume is that large: free is the capacity less its files' sizes.
   std::optional<quint64> capacity;
   bool failFreeSpace = false;
   bool acceptWithoutFacade = false;
@@ -318,22 +226,140 @@ class ScriptedDeviceIO : public FirmwareDeviceIO {
   std::atomic<int> ejects{0};
 
  private:
-  // The file-size limit of the process ends the agent's writes at that byte (EFBIG), as a
-  // device that goes away mid-write ends them with an I/O error.
-  bool cutTransfer(const MountPointPtr& mp, const TransferObject& object, const ProgressPtr& progress, Error* error) {
-    struct rlimit previous {};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit cut = previous;
-    cut.rlim_cur = rlim_t(cutAfterBytes);
-    ::setrlimit(RLIMIT_FSIZE, &cut);
-    const bool ok = mFacade->transferFile(mp, object, progress, error);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
-    return ok;
-  }
+  // One mount point's real agent under the script. Transfers run one at a time, as on a device
+  // that takes them one by one.
+  class Agent : public DeviceAgent {
+   public:
+    Agent(std::shared_ptr<ScriptedDeviceIO> script, DeviceAgentPtr real)
+        : mScript(std::move(script)), mReal(std::move(real)) {}
 
-  std::shared_ptr<FacadeFirmwareDeviceIO> mFacade;
+    MountPointPtr mountPoint() const override { return mReal->mountPoint(); }
+    std::optional<QStringList> enumerateStorageLocation(quint64 location, const QString& path, bool recursive,
+                                                        const ProgressPtr& progress, Error* error) override {
+      return mReal->enumerateStorageLocation(location, path, recursive, progress, error);
+    }
+    std::optional<QByteArray> readFileAtStorageLocation(quint64 location, const QString& path, Error* error) override {
+      return mReal->readFileAtStorageLocation(location, path, error);
+    }
+    bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override {
+      for (const TransferObject& object : objects) {
+        if (!transferOne(object, progress, error)) return false;
+      }
+      return true;
+    }
+    bool deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) override {
+      if (location == kStorageLocationInternal) {
+        std::lock_guard lock(mScript->mutex);
+        mScript->deleted.append(path);
+        if (!mScript->failDeletionOf.isEmpty() && path == mScript->failDeletionOf) {
+          if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
+          return false;
+        }
+      }
+      return mReal->deleteFileAtStorageLocation(location, path, error);
+    }
+    bool eject() override {
+      ++mScript->ejects;
+      return true;
+    }
+
+    std::optional<QStringList> enumerateDirectoriesAtStorageLocation(quint64 location, const QString& path,
+                                                                     bool recursive, Error* error) override {
+      return mReal->enumerateDirectoriesAtStorageLocation(location, path, recursive, error);
+    }
+    bool fileExistsAtStorageLocation(quint64 location, const QString& path) override {
+      return mReal->fileExistsAtStorageLocation(location, path);
+    }
+    bool directoryExistsAtStorageLocation(quint64 location, const QString& path) override {
+      return mReal->directoryExistsAtStorageLocation(location, path);
+    }
+    std::optional<QVariantMap> fileAttributesAtStorageLocation(quint64 location, const QString& path,
+                                                               Error* error) override {
+      return mReal->fileAttributesAtStorageLocation(location, path, error);
+    }
+    quint64 fileSizeAtStorageLocation(quint64 location, const QString& path, Error* error) override {
+      return mReal->fileSizeAtStorageLocation(location, path, error);
+    }
+    quint64 totalCapacityOfStorageLocation(quint64 location, Error* error) override {
+      return mReal->totalCapacityOfStorageLocation(location, error);
+    }
+    quint64 freeSpaceOfStorageLocation(quint64 location, Error* error) override {
+      if (location != kStorageLocationInternal) return mReal->freeSpaceOfStorageLocation(location, error);
+      if (mScript->failFreeSpace) {
+        if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
+        return 0;
+      }
+      if (!mScript->capacity) return mReal->freeSpaceOfStorageLocation(location, error);
+      const quint64 used = usedBytes(mountPoint()->volumePath());
+      return used >= *mScript->capacity ? 0 : *mScript->capacity - used;
+    }
+    std::optional<QString> md5Internal(const QString& path, Error* error) override {
+      {
+        std::lock_guard lock(mScript->mutex);
+        if (!mScript->corruptDigestOf.isEmpty() && path == mScript->corruptDigestOf)
+          return QStringLiteral("00000000000000000000000000000000");
+      }
+      return mReal->md5Internal(path, error);
+    }
+    // The copy above, then both sides hashed, with what the test scripts: a copy whose read-back
+    // disagrees with its source.
+    std::optional<TransferCheck> transferFileChecked(const TransferObject& object, const ProgressPtr& progress,
+                                                     Error* error) override {
+      std::optional<TransferCheck> check = transferThenCheck(object, progress, error);
+      std::lock_guard lock(mScript->mutex);
+      if (check && !mScript->corruptReadBackOf.isEmpty() &&
+          object.destinationPath().endsWith(mScript->corruptReadBackOf)) {
+        check->copyMd5 = QStringLiteral("ffffffffffffffffffffffffffffffff");
+      }
+      return check;
+    }
+    bool flushInternal(const QStringList& paths, Error* error) override {
+      std::lock_guard lock(mScript->mutex);
+      if (mScript->failFlush) {
+        if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected);
+        return false;
+      }
+      mScript->flushed += paths;
+      return true;
+    }
+
+   private:
+    bool transferOne(const TransferObject& object, const ProgressPtr& progress, Error* error) {
+      std::optional<qint64> failure;
+      {
+        std::lock_guard lock(mScript->mutex);
+        mScript->transfers.append(object);
+        if (!mScript->failures.isEmpty()) failure = mScript->failures.takeFirst();
+      }
+      if (failure) {
+        if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), *failure);
+        return false;
+      }
+      if (mScript->acceptWithoutFacade) return true;
+      if (mScript->cutAfterBytes > 0 &&
+          (mScript->cutOnly.isEmpty() || object.destinationPath().endsWith(mScript->cutOnly))) {
+        return cutTransfer(object, progress, error);
+      }
+      return mReal->transferFile(object, progress, error);
+    }
+    // The file-size limit of the process ends the agent's writes at that byte (EFBIG), as a
+    // device that goes away mid-write ends them with an I/O error.
+    bool cutTransfer(const TransferObject& object, const ProgressPtr& progress, Error* error) {
+      struct rlimit previous {};
+      ::getrlimit(RLIMIT_FSIZE, &previous);
+      const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit cut = previous;
+      cut.rlim_cur = rlim_t(mScript->cutAfterBytes);
+      ::setrlimit(RLIMIT_FSIZE, &cut);
+      const bool ok = mReal->transferFile(object, progress, error);
+      ::setrlimit(RLIMIT_FSIZE, &previous);
+      std::signal(SIGXFSZ, oldHandler);
+      return ok;
+    }
+
+    const std::shared_ptr<ScriptedDeviceIO> mScript;
+    const DeviceAgentPtr mReal;
+  };
 };
 
 // A folder that stands in for a device's volume, with the scripted device I/O on it.
@@ -402,7 +428,7 @@ class RestartRoadFixture : public devmgrtest::ManagerFixture {
     payload = namedPayload(64 * 1024, QStringLiteral("3.00"));
     file = regionFile(payload);
     writeFixtureFile(QStringLiteral("software/files/fw.rgn"), file);
-    services.deviceIO = std::make_shared<FacadeFirmwareDeviceIO>(DeviceIO::sharedInstance());
+    services.agents = DeviceIO::agentSource();
     services.restartTimeoutSeconds = 60;
   }
   void TearDown() override {

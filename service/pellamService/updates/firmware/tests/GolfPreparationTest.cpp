@@ -83,7 +83,7 @@ class GolfPreparationTest : public OperationTest, public FolderVolume {
     put(QStringLiteral("Map/gmapprom1.img"), 120 * kKB);
     put(QStringLiteral("Map/gmapprom2.img"), 80 * kKB);
     maps = std::make_shared<FakeGolfMaps>();
-    services.deviceIO = io;
+    services.agents = io->agents();
     services.golfMaps = maps;
     DataTypeContainer prom(QStringLiteral("PreProgrammedMaps1"));
     prom.setFiles({devmgrtest::entry(QStringLiteral("Map"), QStringLiteral("gmapprom"), QStringLiteral("img"), 2)});

@@ -76,7 +76,7 @@ TEST(RequiredSoftwareOrder, PrimaryThenRestartThenSeverityThenOrder) {
 TEST_F(RequiredSoftwareTest, AntDevicesGetOnePassWithoutARestartWait) {
   auto io = std::make_shared<ScriptedDeviceIO>();
   io->acceptWithoutFacade = true;
-  services.deviceIO = io;
+  services.agents = io->agents();
   const auto device = valueDevice(std::make_shared<TypedMountPoint>(kMountTypeAntFS, true));
   auto op = std::make_shared<RequiredSoftwareOperation>(QList<FirmwareUpdate>{update()}, device, DeviceOperationList{},
                                                         services);
@@ -148,7 +148,7 @@ TEST_F(RequiredSoftwareTest, TheRestartWaitEndsAtItsLimit) {
 TEST_F(RequiredSoftwareTest, AChildThatFailsFailsTheOperationAndCancelsTheOthers) {
   auto io = std::make_shared<ScriptedDeviceIO>();
   io->acceptWithoutFacade = true;
-  services.deviceIO = io;
+  services.agents = io->agents();
   MutableFirmwareUpdate broken = update();
   broken.setUpdateKey(FirmwareUpdateKey(QStringLiteral("006-B3011-00"), QStringLiteral("320")));
   broken.setIsPrimaryFirmware(false);

@@ -25,7 +25,7 @@ class RestoreCacheTest : public OperationTest, public FolderVolume {
   void SetUp() override {
     OperationTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    manager = std::make_unique<RestoreCacheManager>(io);
+    manager = std::make_unique<RestoreCacheManager>(io->agents());
     DataTypeContainer activities(QStringLiteral("FIT_TYPE_4"));
     activities.setFiles({devmgrtest::entry(QStringLiteral("Dodoze/Activity"), QString(), QStringLiteral("fit"),
                                            kTransferDirectionOutput)});

@@ -34,7 +34,7 @@ class SoftwareOperationTest : public OperationTest {
     ASSERT_NE(device, nullptr);
     io = std::make_shared<ScriptedDeviceIO>();
     recorder = std::make_shared<RecordingRecorder>();
-    services.deviceIO = io;
+    services.agents = io->agents();
     services.recorder = recorder;
     services.ejectDelaySeconds = 0.05;
   }

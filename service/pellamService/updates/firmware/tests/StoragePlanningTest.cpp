@@ -71,7 +71,7 @@ class StoragePlanningTest : public OperationTest, public FolderVolume {
   void SetUp() override {
     OperationTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    services.deviceIO = io;
+    services.agents = io->agents();
   }
 
   // The volume's capacity so that `free` bytes are free now.
@@ -122,7 +122,7 @@ TEST_F(StoragePlanningTest, ProjectionSumsAndTheStrictFitTest) {
   setFree(100);
   const auto on = device({});
   const auto projection = SoftwareUpdateProjection::projectSoftware(
-      {sized(QStringLiteral("A"), 100), sized(QStringLiteral("B"), 50)}, *on, *io);
+      {sized(QStringLiteral("A"), 100), sized(QStringLiteral("B"), 50)}, *on, *io->agents()(on->mountPoint()));
   ASSERT_TRUE(projection.has_value());
   EXPECT_EQ(projection->freeSpace(), 100u);
   EXPECT_EQ(projection->totalSize(), 150u);
@@ -152,7 +152,7 @@ TEST_F(StoragePlanningTest, ProjectionListsSilentlyDeletableFilesOnce) {
        dataType(QStringLiteral("Kept"), location(QStringLiteral("Dodoze/Junk"), QStringLiteral("txt")))},
       {}, true);
   const auto projection = SoftwareUpdateProjection::projectSoftware(
-      {sized(QStringLiteral("A"), 10), sized(QStringLiteral("B"), 10)}, *on, *io);
+      {sized(QStringLiteral("A"), 10), sized(QStringLiteral("B"), 10)}, *on, *io->agents()(on->mountPoint()));
   ASSERT_TRUE(projection.has_value());
   QStringList paths;
   for (const auto& f : projection->filesEligibleForDeletion()) paths << f.path();

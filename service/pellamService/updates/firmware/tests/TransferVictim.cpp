@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   TransferObject object = TransferObject::transferObjectWithSource(args.at(2), args.at(3), kStorageLocationInternal);
   if (args.size() == 6) object.setSourceOffset(args.at(5).toULongLong());
   Error error;
-  const bool ok = DeviceIO::sharedInstance().transferFile(mp, object, nullptr, &error);
+  const bool ok = DeviceIO::sharedInstance().agentFor(mp)->transferFile(object, nullptr, &error);
   std::fprintf(stderr, "transfer ended (%s) without being killed\n", ok ? "ok" : "failed");
   return 1;
 }

@@ -47,7 +47,7 @@ class LanguagePackTest : public OperationTest, public FolderVolume {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(files.isValid());
     simulator = std::make_unique<Simulator>(files.path());
-    services.deviceIO = io;
+    services.agents = io->agents();
     services.cacheRoot = files.path() + QStringLiteral("/cache");
     DataTypeContainer asr(QStringLiteral("ASR"));
     asr.setFiles(
@@ -101,20 +101,25 @@ class LanguagePackTest : public OperationTest, public FolderVolume {
 }  // namespace
 
 TEST_F(LanguagePackTest, TheListFileIsAddedToAndReadBack) {
-  EXPECT_FALSE(LanguagePackDeviceHelper::languagePackLocales(*device, *io));
-  ASSERT_TRUE(LanguagePackDeviceHelper::addLanguagePack(*device, *io, QStringLiteral("cc_CC")));
+  EXPECT_FALSE(LanguagePackDeviceHelper::languagePackLocales(*device, *io->agents()(device->mountPoint())));
+  ASSERT_TRUE(
+      LanguagePackDeviceHelper::addLanguagePack(*device, *io->agents()(device->mountPoint()), QStringLiteral("cc_CC")));
   EXPECT_EQ(readFile(volume + QLatin1Char('/') + kList), QByteArray(":cc_CC"));
   // With an empty primary the secondaries still count.
-  EXPECT_EQ(LanguagePackDeviceHelper::languagePackLocales(*device, *io), QSet<QString>{QStringLiteral("cc_CC")});
+  EXPECT_EQ(LanguagePackDeviceHelper::languagePackLocales(*device, *io->agents()(device->mountPoint())),
+            QSet<QString>{QStringLiteral("cc_CC")});
 
   writeFile(volume + QLatin1Char('/') + kList, "aa_AA:bb_BB");
-  ASSERT_TRUE(LanguagePackDeviceHelper::addLanguagePack(*device, *io, QStringLiteral("dd_DD")));
-  EXPECT_EQ(LanguagePackDeviceHelper::primaryLocale(*device, *io), QStringLiteral("aa_AA"));
-  EXPECT_EQ(LanguagePackDeviceHelper::secondaryLocales(*device, *io),
+  ASSERT_TRUE(
+      LanguagePackDeviceHelper::addLanguagePack(*device, *io->agents()(device->mountPoint()), QStringLiteral("dd_DD")));
+  EXPECT_EQ(LanguagePackDeviceHelper::primaryLocale(*device, *io->agents()(device->mountPoint())),
+            QStringLiteral("aa_AA"));
+  EXPECT_EQ(LanguagePackDeviceHelper::secondaryLocales(*device, *io->agents()(device->mountPoint())),
             (QSet<QString>{QStringLiteral("bb_BB"), QStringLiteral("dd_DD")}));
-  ASSERT_TRUE(LanguagePackDeviceHelper::setLanguagePack(*device, *io, QStringLiteral("ee_EE")));
+  ASSERT_TRUE(
+      LanguagePackDeviceHelper::setLanguagePack(*device, *io->agents()(device->mountPoint()), QStringLiteral("ee_EE")));
   EXPECT_EQ(readFile(volume + QLatin1Char('/') + kList), QByteArray("ee_EE:"));
-  LanguagePackDeviceHelper::clearLanguagePacks(*device, *io);
+  LanguagePackDeviceHelper::clearLanguagePacks(*device, *io->agents()(device->mountPoint()));
   EXPECT_FALSE(exists(kList));
 }
 

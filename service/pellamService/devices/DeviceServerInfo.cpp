@@ -1,6 +1,8 @@
 // What the maker's web services know about a device: display information, manuals, the
 // fitness service's support and nickname, the device image, and the summaries of a network's
 // devices.
+#include "service/pellamService/devices/DeviceServerInfo.h"
+
 #include "core/Shared/Query/DeviceImageDownload.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
@@ -38,8 +40,8 @@ UnitDescription describe(const MutableDownloadedData& device) {
 
 }  // namespace
 
-void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDownloadedData>& device,
-                                                 bool notifyOnUpdate) {
+void DeviceServerInfo::checkServerForAdditionalInfo(const std::shared_ptr<MutableDownloadedData>& device,
+                                                    bool notifyOnUpdate) {
   if (!device) return;
   const quint32 unitID = device->unitID();
   const auto caps = device->capabilities();
@@ -51,9 +53,10 @@ void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDo
   const QDateTime expiration = device->unitDisplayInfoExpiration();
   bool expired = false;
   if (!expiration.isValid()) {
-    setUnitDisplayInfoExpiration(now.addSecs(QRandomGenerator::global()->bounded(kDisplayInfoSpread)), unitID);
+    mManager.settings().setUnitDisplayInfoExpiration(
+        now.addSecs(QRandomGenerator::global()->bounded(kDisplayInfoSpread)), unitID);
   } else if (expiration < now) {
-    setUnitDisplayInfoExpiration(
+    mManager.settings().setUnitDisplayInfoExpiration(
         now.addSecs(kDisplayInfoSpread + QRandomGenerator::global()->bounded(kDisplayInfoExtra)), unitID);
     expired = true;
   }
@@ -64,21 +67,21 @@ void DeviceManager::checkServerForAdditionalInfo(const std::shared_ptr<MutableDo
   if (ask) queryDeviceInfo(device, notifyOnUpdate);
 
   if (device->manuals().isEmpty()) {
-    auto weak = weak_from_this();
+    auto weak = mManager.weak_from_this();
     DeviceWebQueries::shared()->getDeviceManuals(
         describe(*device),
         [weak, unitID, notifyOnUpdate](const QList<Hyperlink>& manuals, const std::optional<Error>& error) {
           auto self = weak.lock();
           if (!self) return;
           if (error) DLOG_WARN("Could not download manuals for device [{}]: {}", unitID, *error);
-          else if (!manuals.isEmpty()) self->setManuals(manuals, unitID, notifyOnUpdate);
+          else if (!manuals.isEmpty()) self->settings().setManuals(manuals, unitID, notifyOnUpdate);
         });
   }
 }
 
-void DeviceManager::queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>& device, bool notify) {
+void DeviceServerInfo::queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>& device, bool notify) {
   const quint32 unitID = device->unitID();
-  auto weak = weak_from_this();
+  auto weak = mManager.weak_from_this();
   auto request = ServerRequest::create(std::make_shared<GetDeviceInfoDelegate>(unitID));
   request->performAsyncRequestWithBlock(
       [weak, device, unitID, notify](const std::any& result, const std::optional<Error>& error) {
@@ -90,18 +93,18 @@ void DeviceManager::queryDeviceInfo(const std::shared_ptr<MutableDownloadedData>
               if (const auto library = self->deviceLibrary()) library->removeUnmanagedDevice(unitID);
             }
             DLOG_WARN("Could not download info for device [{}]: {}", unitID, *error);
-            self->onDeviceDetailsFailed(device, notify, *error);
+            self->serverInfo().onDeviceDetailsFailed(device, notify, *error);
             return;
           }
           if (!result.has_value() || result.type() != typeid(QVariantMap)) return;
           const auto answer = std::any_cast<QVariantMap>(result);
           logDeviceInfo(answer);
-          self->infoRequestComplete(answer, notify);
+          self->serverInfo().infoRequestComplete(answer, notify);
         });
       });
 }
 
-void DeviceManager::infoRequestComplete(const QVariantMap& answer, bool notify) {
+void DeviceServerInfo::infoRequestComplete(const QVariantMap& answer, bool notify) {
   if (!answer.contains(kDeviceInfoUnitID)) {
     DLOG_WARN("Did not receive unit ID in device info.");
     return;
@@ -112,33 +115,34 @@ void DeviceManager::infoRequestComplete(const QVariantMap& answer, bool notify) 
   if (answer.contains(kDeviceInfoSerialNumber)) {
     const QString serial = answer.value(kDeviceInfoSerialNumber).toString();
     DLOG_INFO("Device {} Serial Number = {}", unitID, serial);
-    setSerialNumber(serial, unitID, notify);
+    mManager.settings().setSerialNumber(serial, unitID, notify);
   }
   if (answer.contains(kDeviceInfoFaqUrl)) {
     const QString faq = answer.value(kDeviceInfoFaqUrl).toString();
     DLOG_INFO("Device {} FAQ URL = {}", unitID, faq);
-    setFaqUrl(faq, unitID, notify);
+    mManager.settings().setFaqUrl(faq, unitID, notify);
   }
   if (answer.contains(kDeviceInfoExternalMediaType)) {
     const qint32 type = answer.value(kDeviceInfoExternalMediaType).toInt();
     DLOG_INFO("Device {} External Media Type = {}", unitID, stringFromExternalMediaType(type));
-    setExternalMediaType(type, unitID, notify);
+    mManager.settings().setExternalMediaType(type, unitID, notify);
   }
   if (answer.contains(kDeviceInfoNeedsUpdateTxt)) {
     const bool needs = answer.value(kDeviceInfoNeedsUpdateTxt).toInt() == 1;
     DLOG_INFO("Device {} Needs Update.txt = {}", unitID, needs ? "YES" : "NO");
-    setNeedsUpdateTxt(needs, unitID, notify);
+    mManager.settings().setNeedsUpdateTxt(needs, unitID, notify);
   }
   const qint32 segment = answer.value(kDeviceInfoMarketSegment, 0).toInt();
   if (answer.contains(kDeviceInfoMarketSegment)) {
-    setCapabilitiesWithMarketSegment(segment, answer.value(kDeviceInfoIsBrindle).toBool(), unitID, notify);
+    mManager.settings().setCapabilitiesWithMarketSegment(segment, answer.value(kDeviceInfoIsBrindle).toBool(), unitID,
+                                                         notify);
     DLOG_INFO("Device {} Market Segment = {}", unitID, stringFromMarketSegment(segment));
     applyKinexaSupport(unitID);
   }
   if (answer.contains(kDeviceInfoMapStorageLocation)) {
     const qint32 location = answer.value(kDeviceInfoMapStorageLocation).toInt();
     DLOG_INFO("Device {} Map Storage Location = {}", unitID, stringFromMapStorageLocation(location));
-    setMapStorageLocation(location, unitID, notify);
+    mManager.settings().setMapStorageLocation(location, unitID, notify);
   }
   storeDeviceImage(unitID, answer, notify);
 
@@ -148,7 +152,7 @@ void DeviceManager::infoRequestComplete(const QVariantMap& answer, bool notify) 
     std::shared_ptr<MutableDownloadedData> device;
     {
       const auto lock = DeviceUtilities::lockDevice(unitID);
-      device = getAnyDevice(unitID);
+      device = mManager.getAnyDevice(unitID);
       if (device && (device->model().isEmpty() || device->model() == kUnknownAntDeviceModel)) {
         device->setModel(model);
         DeviceUtilities::saveAdditionalInfo(*device);
@@ -156,24 +160,24 @@ void DeviceManager::infoRequestComplete(const QVariantMap& answer, bool notify) 
         device.reset();
       }
     }
-    if (device && notify) onDeviceUpdated(device, kDeviceUpdateModel);
+    if (device && notify) mManager.events().onDeviceUpdated(device, kDeviceUpdateModel);
   }
 }
 
-void DeviceManager::applyKinexaSupport(quint32 unitID) {
-  const auto device = getAnyDevice(unitID);
+void DeviceServerInfo::applyKinexaSupport(quint32 unitID) {
+  const auto device = mManager.getAnyDevice(unitID);
   if (!device) return;
   const auto caps = device->capabilities();
   if (caps && caps->isDodozeMode() && caps->isAnt()) {
-    setIsSupportedByKinexa(true, unitID);
+    mManager.settings().setIsSupportedByKinexa(true, unitID);
     return;
   }
   if (caps && caps->marketSegment() == kMarketSegmentActionCamera) {
-    setIsSupportedByKinexa(false, unitID);
+    mManager.settings().setIsSupportedByKinexa(false, unitID);
     return;
   }
   DLOG_INFO("Checking to see if device is supported by Kinexa");
-  auto weak = weak_from_this();
+  auto weak = mManager.weak_from_this();
   const bool segmentSyncs = caps && caps->supportsKinexa();
   const QString partNumber = device->softwarePartNumber();
   platform::dispatchMain([weak, unitID, segmentSyncs, partNumber] {
@@ -181,15 +185,15 @@ void DeviceManager::applyKinexaSupport(quint32 unitID) {
     if (!self) return;
     if (segmentSyncs) {
       DLOG_INFO("Device {} is supported by Kinexa", unitID);
-      self->setIsSupportedByKinexa(true, unitID);
+      self->settings().setIsSupportedByKinexa(true, unitID);
       return;
     }
-    self->askKinexaSupport(unitID, partNumber);
+    self->serverInfo().askKinexaSupport(unitID, partNumber);
   });
 }
 
-void DeviceManager::askKinexaSupport(quint32 unitID, const QString& partNumber) {
-  auto weak = weak_from_this();
+void DeviceServerInfo::askKinexaSupport(quint32 unitID, const QString& partNumber) {
+  auto weak = mManager.weak_from_this();
   DeviceWebQueries::shared()->getKinexaSupported(
       partNumber, [weak, unitID](std::optional<bool> supported, const std::optional<Error>& error) {
         auto self = weak.lock();
@@ -201,18 +205,18 @@ void DeviceManager::askKinexaSupport(quint32 unitID, const QString& partNumber) 
         if (!supported) return;
         if (*supported) DLOG_INFO("Device {} is supported by Kinexa", unitID);
         else DLOG_INFO("Device {} is not supported by Kinexa", unitID);
-        self->setIsSupportedByKinexa(*supported, unitID);
+        self->settings().setIsSupportedByKinexa(*supported, unitID);
       });
 }
 
-void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, bool notify) {
+void DeviceServerInfo::storeDeviceImage(quint32 unitID, const QVariantMap& answer, bool notify) {
   // A device forgotten meanwhile gets no folder and no picture.
-  if (!getAnyDevice(unitID)) return;
+  if (!mManager.getAnyDevice(unitID)) return;
   const qint32 segment = answer.value(kDeviceInfoMarketSegment, 0).toInt();
   const QUrl url = answer.value(kDeviceInfoImageURL).toUrl();
   if (!answer.contains(kDeviceInfoImageURL) || url.isEmpty()) {
     DLOG_WARN("No device image returned for device {}", unitID);
-    setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(segment), unitID, notify);
+    mManager.settings().setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(segment), unitID, notify);
     return;
   }
   DLOG_INFO("Device {} Image URL = {}", unitID, url);
@@ -224,7 +228,7 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
       // Written under the device's lock, and only while the device is still known: a device
       // deleted or ignored during the download gets no folder back.
       const auto lock = DeviceUtilities::lockDevice(unitID);
-      if (!getAnyDevice(unitID)) return;
+      if (!mManager.getAnyDevice(unitID)) return;
       const QString folder = DeviceUtilities::cacheDirectoryForDevice(unitID);
       const QString path = folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + image->extension;
       error = DeviceUtilities::writeFileAtomically(path, image->data);
@@ -236,47 +240,49 @@ void DeviceManager::storeDeviceImage(quint32 unitID, const QVariantMap& answer, 
       }
     }
     if (!stored.isEmpty()) {
-      setImagePath(stored, unitID, notify);
+      mManager.settings().setImagePath(stored, unitID, notify);
       return;
     }
     DLOG_WARN("Error loading device image for {}: {}", unitID, error.value_or(Error()));
   } else {
     DLOG_WARN("Error loading device image for {}: {}", unitID, image.error());
   }
-  setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(segment), unitID, notify);
+  mManager.settings().setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(segment), unitID, notify);
 }
 
-void DeviceManager::onDeviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device, bool sendNotification,
-                                          const Error& error) {
+void DeviceServerInfo::onDeviceDetailsFailed(const std::shared_ptr<MutableDownloadedData>& device,
+                                             bool sendNotification, const Error& error) {
   if (!device) return;
   const quint32 unitID = device->unitID();
-  setCapabilitiesWithMarketSegment(kMarketSegmentUnknown, false, unitID, sendNotification);
+  mManager.settings().setCapabilitiesWithMarketSegment(kMarketSegmentUnknown, false, unitID, sendNotification);
   if (device->imagePath().isEmpty()) {
-    setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(kMarketSegmentUnknown), unitID, sendNotification);
+    mManager.settings().setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(kMarketSegmentUnknown),
+                                     unitID, sendNotification);
   }
-  notifyDelegatesOnMain([device, error](DeviceManagerDelegate& d) { d.deviceDetailsFailed(device, error); });
+  mManager.events().notifyDelegatesOnMain(
+      [device, error](DeviceManagerDelegate& d) { d.deviceDetailsFailed(device, error); });
 }
 
-void DeviceManager::checkServerForNickname(const XMLDevicePtr& device) {
+void DeviceServerInfo::checkServerForNickname(const XMLDevicePtr& device) {
   if (!device) return;
   const quint32 unitID = device->unitID();
   const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitID, nullptr);
   if (!oauth) return;
-  auto weak = weak_from_this();
+  auto weak = mManager.weak_from_this();
   DeviceWebQueries::shared()->getKinexaNickname(unitID, *oauth,
                                                 [weak, unitID](const QString& name, const std::optional<Error>& error) {
                                                   auto self = weak.lock();
                                                   if (self && !error && !name.isEmpty())
-                                                    self->setFriendlyName(name, unitID);
+                                                    self->settings().setFriendlyName(name, unitID);
                                                 });
 }
 
-void DeviceManager::refreshNicknames() {
-  for (const XMLDevicePtr& record : getAllDevices()) checkServerForNickname(record);
+void DeviceServerInfo::refreshNicknames() {
+  for (const XMLDevicePtr& record : mManager.getAllDevices()) checkServerForNickname(record);
 }
 
-void DeviceManager::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<quint32>& networkUnitIds) {
-  auto self = shared_from_this();
+void DeviceServerInfo::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<quint32>& networkUnitIds) {
+  auto self = mManager.shared_from_this();
   platform::dispatchGlobal([self, unitID, networkUnitIds] {
     struct Group {
       std::mutex mutex;
@@ -287,9 +293,9 @@ void DeviceManager::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<
     auto results = std::make_shared<QList<NetworkDeviceInfo>>();
     for (const quint32 id : networkUnitIds) {
       {
-        std::lock_guard lock(self->mNetworkCacheMutex);
-        const auto cached = self->mNetworkDeviceInfoCache.constFind(id);
-        if (cached != self->mNetworkDeviceInfoCache.constEnd()) {
+        std::lock_guard lock(self->serverInfo().mNetworkCacheMutex);
+        const auto cached = self->serverInfo().mNetworkDeviceInfoCache.constFind(id);
+        if (cached != self->serverInfo().mNetworkDeviceInfoCache.constEnd()) {
           results->append(*cached);
           continue;
         }
@@ -311,9 +317,9 @@ void DeviceManager::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<
               if (!model.isEmpty() && !url.isEmpty()) {
                 const auto image = DeviceImageDownload::fetch(url);
                 const NetworkDeviceInfo info(id, model, image ? image->data : QByteArray());
-                std::lock_guard lock(self->mNetworkCacheMutex);
+                std::lock_guard lock(self->serverInfo().mNetworkCacheMutex);
                 results->append(info);
-                self->mNetworkDeviceInfoCache.insert(id, info);
+                self->serverInfo().mNetworkDeviceInfoCache.insert(id, info);
               }
             }
             std::lock_guard lock(group->mutex);
@@ -328,9 +334,9 @@ void DeviceManager::getNetworkDeviceInfosFromServer(quint32 unitID, const QList<
     }
     QList<NetworkDeviceInfo> answer;
     {
-      std::lock_guard lock(self->mNetworkCacheMutex);
+      std::lock_guard lock(self->serverInfo().mNetworkCacheMutex);
       answer = *results;
     }
-    self->onGetNetworkDeviceInfosFromServerComplete(unitID, answer);
+    self->events().onGetNetworkDeviceInfosFromServerComplete(unitID, answer);
   });
 }

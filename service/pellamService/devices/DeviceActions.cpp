@@ -1,6 +1,8 @@
 // The device manager's actions on whole devices: adding, deleting and ignoring devices, the
 // factory reset, ANT authentication and search, re-reading a device's files, refreshing the
 // library against the attached devices and the proxy folders of the maker's other program.
+#include "service/pellamService/devices/DeviceActions.h"
+
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "UtilLib/SafeMethods.h"
 #include "core/consent/ConsentUtil.h"
@@ -36,12 +38,12 @@ QByteArray contentsOf(const QString& path) {
 
 }  // namespace
 
-XMLDevicePtr DeviceManager::convertUnmanagedDevice(quint32 unitID) {
+XMLDevicePtr DeviceActions::convertUnmanagedDevice(quint32 unitID) {
   {
     std::lock_guard lock(mActionMutex);
     if (mLastLoadedDevice && mLastLoadedDevice->unitID() == unitID) return mLastLoadedDevice;
   }
-  const ServiceDeviceInfoPtr info = getUnmanagedDevice(unitID);
+  const ServiceDeviceInfoPtr info = mManager.getUnmanagedDevice(unitID);
   if (!info) {
     DLOG_WARN("Could not get full device {}. There was no record of the device in the device library.", unitID);
     return nullptr;
@@ -53,9 +55,14 @@ XMLDevicePtr DeviceManager::convertUnmanagedDevice(quint32 unitID) {
   }
   if (!loaded) {
     const auto caps = info->capabilities();
+    const qint32 segment = caps ? caps->marketSegment() : 0;
+    const bool brindle = caps && caps->isBrindle();
+    // The description read when the device was plugged in, else the device read now.
+    const DetectedDevicePtr plugged = mManager.detector()->devices().pluggedDeviceAt(info->mountPoint());
     Error error;
-    loaded =
-        loadDeviceAtMountPoint(info->mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
+    loaded = plugged && plugged->description() && plugged->unitID() == unitID
+                 ? mManager.repairedDescription(plugged->description(), segment, brindle)
+                 : mManager.loadDeviceAtMountPoint(info->mountPoint(), segment, brindle, &error);
     if (!loaded) {
       if (error.domain().isEmpty()) DLOG_ERROR("Unknown error loading device {}", unitID);
       else DLOG_ERROR("Error loading device {}: {}", unitID, error.localizedDescription());
@@ -70,23 +77,23 @@ XMLDevicePtr DeviceManager::convertUnmanagedDevice(quint32 unitID) {
   return record;
 }
 
-XMLDevicePtr DeviceManager::addDevice(quint32 unitID) {
+XMLDevicePtr DeviceActions::addDevice(quint32 unitID) {
   const XMLDevicePtr record = convertUnmanagedDevice(unitID);
-  if (record && addDeviceToLibrary(record)) return record;
+  if (record && mManager.addDeviceToLibrary(record)) return record;
   return nullptr;
 }
 
-XMLDevicePtr DeviceManager::getFullDevice(quint32 unitID) {
-  if (XMLDevicePtr managed = getManagedDevice(unitID)) return managed;
+XMLDevicePtr DeviceActions::getFullDevice(quint32 unitID) {
+  if (XMLDevicePtr managed = mManager.getManagedDevice(unitID)) return managed;
   return convertUnmanagedDevice(unitID);
 }
 
-void DeviceManager::deleteDevice(quint32 unitID, bool removeBackups) {
+void DeviceActions::deleteDevice(quint32 unitID, bool removeBackups) {
   {
     std::lock_guard lock(mActionMutex);
     if (mLastLoadedDevice && mLastLoadedDevice->unitID() == unitID) mLastLoadedDevice.reset();
   }
-  const auto library = deviceLibrary();
+  const auto library = mManager.deviceLibrary();
   if (!library) return;
   XMLDevicePtr record;
   {
@@ -101,11 +108,11 @@ void DeviceManager::deleteDevice(quint32 unitID, bool removeBackups) {
     else removeAllButBackups(folder);
   }
   ConsentUtil::removeFromAccountDictionary(unitID);
-  forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceDeleted(record); });
+  mManager.events().forEachDelegate([&](DeviceManagerDelegate& d) { d.deviceDeleted(record); });
 }
 
-void DeviceManager::ignoreDevice(quint32 unitID) {
-  const auto library = deviceLibrary();
+void DeviceActions::ignoreDevice(quint32 unitID) {
+  const auto library = mManager.deviceLibrary();
   {
     // The device's backups stay: ignoring forgets the device, not the user's files. As with a
     // delete, the device leaves the library under its lock before its folder is cleared.
@@ -116,9 +123,9 @@ void DeviceManager::ignoreDevice(quint32 unitID) {
   if (library && library->allUnmanagedDevices().isEmpty()) DeviceIO::sharedInstance().disableKeepAlive();
 }
 
-bool DeviceManager::factoryResetDevice(quint32 unitID) {
+bool DeviceActions::factoryResetDevice(quint32 unitID) {
   DLOG_INFO("Issuing Factory reset for device {}", unitID);
-  const XMLDevicePtr record = getManagedDevice(unitID);
+  const XMLDevicePtr record = mManager.getManagedDevice(unitID);
   if (!record) {
     DLOG_ERROR("FactoryResetDevice: could not find device ({})", qint32(unitID));
     return false;
@@ -129,75 +136,75 @@ bool DeviceManager::factoryResetDevice(quint32 unitID) {
     return false;
   }
   Error error;
-  if (!DeviceIO::sharedInstance().factoryReset(mountPoint, &error)) {
+  if (!DeviceIO::sharedInstance().agentFor(mountPoint)->factoryReset(&error)) {
     DLOG_ERROR("FactoryResetDevice: {}", error);
     return false;
   }
   return true;
 }
 
-void DeviceManager::authenticateDevice(quint32 unitID) {
-  auto self = shared_from_this();
+void DeviceActions::authenticateDevice(quint32 unitID) {
+  auto self = mManager.shared_from_this();
   platform::dispatchGlobal([self, unitID] {
     const auto device = self->getAnyDevice(unitID);
     const MountPointPtr mountPoint = device ? device->mountPoint() : nullptr;
     Error error;
-    if (!DeviceIO::sharedInstance().authenticate(mountPoint, &error)) {
-      self->onDeviceAuthComplete(nullptr,
-                                 error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
+    if (!DeviceIO::sharedInstance().agentFor(mountPoint)->authenticate(&error)) {
+      self->events().onDeviceAuthComplete(
+          nullptr, error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
       return;
     }
     Error loadError;
-    const DodozeDevicePtr loaded = self->mDetector->loadDeviceAtMountPoint(mountPoint, &loadError);
+    const DodozeDevicePtr loaded = self->detector()->loadDeviceAtMountPoint(mountPoint, &loadError);
     {
-      std::lock_guard lock(self->mActionMutex);
-      self->mLastAuthAntDevice = loaded;
+      std::lock_guard lock(self->actions().mActionMutex);
+      self->actions().mLastAuthAntDevice = loaded;
     }
-    self->onDeviceAuthComplete(
+    self->events().onDeviceAuthComplete(
         device, loaded || loadError.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(loadError));
   });
 }
 
-void DeviceManager::findNewAntDevice(const QList<quint32>& leaveOut) {
-  auto self = shared_from_this();
+void DeviceActions::findNewAntDevice(const QList<quint32>& leaveOut) {
+  auto self = mManager.shared_from_this();
   platform::dispatchGlobal([self, leaveOut] {
     QList<quint32> blacklist;
     for (const XMLDevicePtr& record : self->managedAntDevices()) blacklist.append(record->unitID());
     blacklist += leaveOut;
     Error error;
-    const auto found = self->mDetector->searchForANTDeviceWithWhitelist({}, blacklist, 0, &error);
+    const auto found = self->detector()->searchForANTDeviceWithWhitelist({}, blacklist, 0, &error);
     const bool isNew = found && !self->getManagedDevice(found->unitID());
-    if (isNew) self->onDeviceConnected(*found);
-    self->onAntDeviceSearchComplete(isNew,
-                                    error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
+    if (isNew) self->events().onDeviceConnected(*found);
+    self->events().onAntDeviceSearchComplete(
+        isNew, error.domain().isEmpty() ? std::optional<Error>() : std::optional<Error>(error));
   });
 }
 
-bool DeviceManager::updateDeviceFiles(quint32 unitID) {
-  const XMLDevicePtr record = getManagedDevice(unitID);
+bool DeviceActions::updateDeviceFiles(quint32 unitID) {
+  const XMLDevicePtr record = mManager.getManagedDevice(unitID);
   if (!record || !record->isMountPointConnected()) return false;
   const auto caps = record->capabilities();
   Error error;
-  const DodozeDevicePtr model =
-      loadDeviceAtMountPoint(record->mountPoint(), caps ? caps->marketSegment() : 0, caps && caps->isBrindle(), &error);
+  const DodozeDevicePtr model = mManager.loadDeviceAtMountPoint(record->mountPoint(), caps ? caps->marketSegment() : 0,
+                                                                caps && caps->isBrindle(), &error);
   if (!model) {
-    handleLoadFailure(unitID, error, "Error updating device files for");
+    mManager.events().handleLoadFailure(unitID, error, "Error updating device files for");
     return false;
   }
   record->update(model);
   DeviceUtilities::copyDeviceFIT(*record);
   if (!DeviceUtilities::copyDeviceXML(*record)) return false;
-  onDeviceXMLChanged(record);
+  mManager.events().onDeviceXMLChanged(record);
   return true;
 }
 
-void DeviceManager::refreshDevices(bool forgetIgnored) {
-  auto self = shared_from_this();
+void DeviceActions::refreshDevices(bool forgetIgnored) {
+  auto self = mManager.shared_from_this();
   platform::dispatchGlobal([self, forgetIgnored] {
     // Reading the attached devices blocks; what they mean for the library is decided on the
     // main thread, where the device events and the user's ignores are handled too (one after
     // the other, so no lock is taken there that a slow read elsewhere could hold).
-    const QList<DodozeMountedDevice> attached = self->mDetector->getConnectedDevices();
+    const QList<DodozeMountedDevice> attached = self->detector()->getConnectedDevices();
     platform::dispatchMain([self, forgetIgnored, attached] {
       const auto library = self->deviceLibrary();
       if (!library) return;
@@ -206,33 +213,33 @@ void DeviceManager::refreshDevices(bool forgetIgnored) {
       for (const ServiceDeviceInfoPtr& info : library->allUnmanagedDevices()) {
         known.insert(info->unitID());
         const qint32 type = info->mountType();
-        if (type != kMountTypeDodozeModeANT && type != kMountTypeAntFS) self->onNewDeviceMounted(info);
+        if (type != kMountTypeDodozeModeANT && type != kMountTypeAntFS) self->events().onNewDeviceMounted(info);
       }
       for (const DodozeMountedDevice& device : attached) {
         if (library->managedDeviceForUnitID(device.unitID()) || known.contains(device.unitID())) continue;
-        self->onDeviceConnected(device);
+        self->events().onDeviceConnected(device);
       }
     });
   });
 }
 
-void DeviceManager::refreshManagedConnectedDevices() {
-  auto self = shared_from_this();
+void DeviceActions::refreshManagedConnectedDevices() {
+  auto self = mManager.shared_from_this();
   platform::dispatchGlobal([self] {
-    std::lock_guard lock(self->mManagerLock);
+    std::lock_guard lock(self->actions().mActionLock);
     const auto library = self->deviceLibrary();
     if (!library) return;
-    for (const DodozeMountedDevice& device : self->mDetector->getConnectedDevices()) {
+    for (const DodozeMountedDevice& device : self->detector()->getConnectedDevices()) {
       const XMLDevicePtr record = library->managedDeviceForUnitID(device.unitID());
       if (!record || !device.mountPoint()) continue;
-      if (record->isMountPointConnected() != device.mountPoint()->connected()) self->onDeviceConnected(device);
+      if (record->isMountPointConnected() != device.mountPoint()->connected()) self->events().onDeviceConnected(device);
     }
   });
 }
 
-void DeviceManager::updateKessetProxyDevice(quint32 unitID) {
-  std::lock_guard lock(mManagerLock);
-  const XMLDevicePtr record = getManagedDevice(unitID);
+void DeviceActions::updateKessetProxyDevice(quint32 unitID) {
+  std::lock_guard lock(mActionLock);
+  const XMLDevicePtr record = mManager.getManagedDevice(unitID);
   const auto caps = record ? record->capabilities() : std::nullopt;
   if (!caps || !caps->supportsProxyFolder()) return;
   const QString proxy = NonVol::kessetAppDevicePath() + QLatin1Char('/') + QString::number(unitID);
@@ -261,22 +268,4 @@ void DeviceManager::updateKessetProxyDevice(quint32 unitID) {
     if (path.mid(newFiles.size()).contains(QLatin1String(".DS_Store"))) continue;
     (void)::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
   }
-}
-
-QList<ImmutableBackup> DeviceManager::backupsForDevice(quint32 unitID) const {
-  std::function<QList<ImmutableBackup>(quint32)> source;
-  {
-    std::lock_guard lock(mNeighboursMutex);
-    source = mBackupsSource;
-  }
-  return source ? source(unitID) : QList<ImmutableBackup>();
-}
-
-qint32 DeviceManager::antHostStatus() const {
-  std::function<qint32()> source;
-  {
-    std::lock_guard lock(mNeighboursMutex);
-    source = mAntHostStatusSource;
-  }
-  return source ? source() : 0;
 }

@@ -1,4 +1,4 @@
-#include "service/pellamService/updates/firmware/FirmwareFiles.h"
+#include "DeviceLib/DeviceIO/ComputerFiles.h"
 
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/Crypto.h"
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace firmware_files {
+namespace computer_files {
 
 Error posixError(int err, const QString& path) {
   return Error::errorWithDomain(QString::fromLatin1(kPOSIXErrorDomain), err,
@@ -82,4 +82,4 @@ bool syncFolder(const QString& folder, Error* error) { return flushFolder(folder
 
 bool syncFileSystem(const QString& folder, Error* error) { return flushFolder(folder, ::syncfs, error); }
 
-}  // namespace firmware_files
+}  // namespace computer_files

@@ -1,5 +1,5 @@
 #pragma once
-// Files on the computer that firmware work must not lose: digests read in pieces (never a whole
+// Files on the computer that device work must not lose: digests read in pieces (never a whole
 // file in memory), data forced to the disk before its original goes, and folders opened beneath
 // a root without following links out of it.
 
@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-namespace firmware_files {
+namespace computer_files {
 
 // Bytes read at a time for digests.
 inline constexpr qint64 kDigestChunk = 1 << 20;
@@ -28,4 +28,4 @@ bool syncFileSystem(const QString& folder, Error* error);
 // An error of the POSIX domain for `errno` and a path.
 Error posixError(int err, const QString& path);
 
-}  // namespace firmware_files
+}  // namespace computer_files
