@@ -36,7 +36,9 @@ Error make(DodozeNetworkingErrorCase errorCase, qint64 code, const QString& mess
 
 std::optional<DodozeNetworkingErrorCase> caseOf(const Error& error) {
   if (error.domain() != QLatin1String(kDodozeNetworkingErrorTypeDomain)) return std::nullopt;
-  if (error.code() < 0 || error.code() > qint64(DodozeNetworkingErrorCase::value)) return std::nullopt;
+  if (error.code() < qint64(DodozeNetworkingErrorCase::requestFailed) ||
+      error.code() > qint64(DodozeNetworkingErrorCase::value))
+    return std::nullopt;
   return DodozeNetworkingErrorCase(error.code());
 }
 

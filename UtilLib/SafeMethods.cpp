@@ -181,12 +181,9 @@ bool safelyWriteToFile(const QByteArray& data, const QString& path, bool atomica
 }
 
 bool safelyWriteToFile(const QVariantMap& dictionary, const QString& path, bool atomically, Error* error) {
-  auto data = platform::PropertyList::toData(dictionary);
-  if (!data) {
-    data.error().assignTo(error);
-    return false;
-  }
-  return safelyWriteToFile(*data, path, atomically, error);
+  const QByteArray data = platform::PropertyList::toData(dictionary, error);
+  if (data.isEmpty()) return false;
+  return safelyWriteToFile(data, path, atomically, error);
 }
 
 bool safelyWriteToFile(const QString& text, const QString& path, bool atomically, QStringConverter::Encoding encoding,

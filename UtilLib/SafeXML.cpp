@@ -7,11 +7,15 @@
 
 void XmlDocumentDeleter::operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 
-Expected<XmlDocument> parseSafeXML(QByteArrayView data, qsizetype maximumSize) {
-  const QString domain = QString::fromLatin1(kCocoaErrorDomain);
+XmlDocument parseSafeXML(QByteArrayView data, Error* error) { return parseSafeXML(data, kMaximumSafeXMLSize, error); }
+
+XmlDocument parseSafeXML(QByteArrayView data, qsizetype maximumSize, Error* error) {
+  const auto refuse = [error](const QString& message) {
+    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError, message).assignTo(error);
+    return XmlDocument();
+  };
   if (data.size() > maximumSize) {
-    return Error::errorWithDomain(
-        domain, kFileReadCorruptFileError,
+    return refuse(
         QStringLiteral("XML document of %1 bytes exceeds the limit of %2 bytes").arg(data.size()).arg(maximumSize));
   }
   static const bool initialized = [] {
@@ -19,25 +23,19 @@ Expected<XmlDocument> parseSafeXML(QByteArrayView data, qsizetype maximumSize) {
     return true;
   }();
   (void)initialized;
-  if (data.isEmpty())
-    return Error::errorWithDomain(domain, kFileReadCorruptFileError, QStringLiteral("Empty XML document"));
+  if (data.isEmpty()) return refuse(QStringLiteral("Empty XML document"));
   // No XML_PARSE_NOENT (entity substitution), XML_PARSE_DTDLOAD or XML_PARSE_DTDATTR.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   XmlDocument document(xmlReadMemory(data.data(), int(data.size()), nullptr, nullptr, options));
   if (!document) {
-    const xmlError* error = xmlGetLastError();
-    const QString message = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();
-    return Error::errorWithDomain(domain, kFileReadCorruptFileError,
-                                  QStringLiteral("Unreadable XML document: %1").arg(message));
+    const xmlError* last = xmlGetLastError();
+    const QString message = last && last->message ? QString::fromUtf8(last->message).trimmed() : QString();
+    return refuse(QStringLiteral("Unreadable XML document: %1").arg(message));
   }
   if (document->intSubset && document->intSubset->entities) {
-    return Error::errorWithDomain(domain, kFileReadCorruptFileError,
-                                  QStringLiteral("XML documents that declare entities are not accepted"));
+    return refuse(QStringLiteral("XML documents that declare entities are not accepted"));
   }
-  if (!xmlDocGetRootElement(document.get())) {
-    return Error::errorWithDomain(domain, kFileReadCorruptFileError,
-                                  QStringLiteral("XML document without a root element"));
-  }
+  if (!xmlDocGetRootElement(document.get())) return refuse(QStringLiteral("XML document without a root element"));
   return document;
 }
 

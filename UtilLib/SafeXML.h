@@ -3,7 +3,7 @@
 // expansion and no network access. Documents that declare entities, and documents larger than
 // the cap, are refused.
 
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -18,7 +18,9 @@ struct XmlDocumentDeleter {
 };
 using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentDeleter>;
 
-Expected<XmlDocument> parseSafeXML(QByteArrayView data, qsizetype maximumSize = kMaximumSafeXMLSize);
+// The document; null, with the reason in `error`, for one that is refused or cannot be read.
+XmlDocument parseSafeXML(QByteArrayView data, Error* error = nullptr);
+XmlDocument parseSafeXML(QByteArrayView data, qsizetype maximumSize, Error* error = nullptr);
 
 // The string value of a node (the text of it and all its descendants).
 QString xmlStringValue(const xmlNode* node);

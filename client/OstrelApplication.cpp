@@ -1,9 +1,9 @@
 #include "client/OstrelApplication.h"
 
-#include "UtilLib/DodozeLogs.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/UI/Util/UsageTelemetry.h"
 #include "core/crash/CrashHandler.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"

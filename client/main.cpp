@@ -1,7 +1,6 @@
 // Dodoze Ostrel: the desktop user interface. It starts the background service when it is not
 // running, waits for it behind the splash window and then opens the main window.
 
-#include "UtilLib/DodozeLogs.h"
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
 #include "client/UI/Dashboard/DashboardPages.h"
@@ -13,6 +12,7 @@
 #include "client/Util/LaunchRequestChannel.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/AppIcons.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"

@@ -8,6 +8,7 @@ inline constexpr const char kCocoaErrorDomain[] = "NSCocoaErrorDomain";
 
 enum CocoaErrorCode : qint64 {
   kFileNoSuchFileError = 4,
+  kFileReadNoPermissionError = 257,
   kFileReadCorruptFileError = 259,
   kFileReadNoSuchFileError = 260,
   kFileWriteUnknownError = 512,

@@ -2,9 +2,10 @@
 // The one error value of the system: a domain, an integer code, a message shown to users and
 // written to logs, and further information under string keys.
 //
-// A function that makes a value or fails returns Expected<T> (platform/Expected.h); one that
-// only succeeds or fails returns std::optional<Error>, empty on success. Error out-parameters
-// remain only in the interfaces that mirror the devices' and web services' own calls.
+// A synchronous call that can fail takes `Error* error` as its last parameter and sets it only
+// when it fails; it returns bool, or its value with the type's empty value on failure. A
+// completion callback gets `const std::optional<Error>&`, empty on success
+// (docs/adding-a-module.md, "Errors").
 
 #include <QString>
 #include <QVariantMap>

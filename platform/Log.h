@@ -5,7 +5,7 @@
 // info 4, debug 8, verbose 16; the mask starts as 7). Arguments are not evaluated for a
 // statement that is switched off. Messages use fmt syntax:
 //     DLOG_INFO("Loaded {} devices from {}", count, path);
-// Until a program sets up its log files (UtilLib/DodozeLogs.h) lines go to standard error.
+// Until a program sets up its log files (core/util/DodozeLogs.h) lines go to standard error.
 
 #include "platform/Format.h"
 

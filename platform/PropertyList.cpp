@@ -25,24 +25,31 @@ Error parseError(const QXmlStreamReader& xml, const QString& what) {
       QStringLiteral("Property list is malformed at line %1: %2").arg(xml.lineNumber()).arg(what));
 }
 
+// Stores the error where one is asked for; the empty value of a read that failed.
+QVariant failed(const Error& failure, Error* error) {
+  failure.assignTo(error);
+  return QVariant();
+}
+
 class Reader {
  public:
   explicit Reader(const QByteArray& data) : mXml(data) {}
 
-  Expected<QVariant> run() {
+  QVariant run(Error* error) {
     // Skip to <plist>, then read its single value.
     while (!mXml.atEnd()) {
       mXml.readNext();
       if (mXml.isDTD()) continue;  // a DOCTYPE is accepted but never loaded
       if (mXml.isStartElement()) {
-        if (mXml.name() != QLatin1String("plist")) return parseError(mXml, QStringLiteral("root element is not plist"));
-        if (!nextStart()) return failure(QStringLiteral("empty plist"));
+        if (mXml.name() != QLatin1String("plist"))
+          return failed(parseError(mXml, QStringLiteral("root element is not plist")), error);
+        if (!nextStart()) return failed(failure(QStringLiteral("empty plist")), error);
         QVariant v;
-        if (!readValue(v, 0)) return failure(mMessage);
+        if (!readValue(v, 0)) return failed(failure(mMessage), error);
         return v;
       }
     }
-    return failure(QStringLiteral("no plist element"));
+    return failed(failure(QStringLiteral("no plist element")), error);
   }
 
  private:
@@ -230,9 +237,9 @@ bool writeValue(QXmlStreamWriter& w, const QVariant& v, QString& problem) {
 
 }  // namespace
 
-Expected<QVariant> PropertyList::fromData(const QByteArray& xml) { return Reader(xml).run(); }
+QVariant PropertyList::fromData(const QByteArray& xml, Error* error) { return Reader(xml).run(error); }
 
-Expected<QByteArray> PropertyList::toData(const QVariant& value) {
+QByteArray PropertyList::toData(const QVariant& value, Error* error) {
   QByteArray out;
   QXmlStreamWriter w(&out);
   w.setAutoFormatting(true);
@@ -242,37 +249,42 @@ Expected<QByteArray> PropertyList::toData(const QVariant& value) {
   w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
   QString problem;
   if (!writeValue(w, value, problem)) {
-    return Error::errorWithDomain(kDomain, kPropertyListUnwritableValueError,
-                                  QStringLiteral("Cannot write %1 to a property list").arg(problem));
+    Error::errorWithDomain(kDomain, kPropertyListUnwritableValueError,
+                           QStringLiteral("Cannot write %1 to a property list").arg(problem))
+        .assignTo(error);
+    return QByteArray();
   }
   w.writeEndElement();
   w.writeEndDocument();
   return out;
 }
 
-Expected<QVariant> PropertyList::read(const QString& path) {
+QVariant PropertyList::read(const QString& path, Error* error) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
-    return Error::posix(f.error() == QFileDevice::OpenError && !f.exists() ? ENOENT : EACCES, path);
+    return failed(Error::posix(f.error() == QFileDevice::OpenError && !f.exists() ? ENOENT : EACCES, path), error);
   }
-  return fromData(f.readAll());
+  return fromData(f.readAll(), error);
 }
 
-Expected<QVariantMap> PropertyList::readDictionary(const QString& path) {
-  auto v = read(path);
-  if (!v) return v.error();
-  if (v->typeId() != QMetaType::QVariantMap) {
-    return Error::errorWithDomain(kDomain, kPropertyListNotDictionaryError,
-                                  QStringLiteral("Property list %1 is not a dictionary").arg(path));
+std::optional<QVariantMap> PropertyList::readDictionary(const QString& path, Error* error) {
+  const QVariant v = read(path, error);
+  if (!v.isValid()) return std::nullopt;
+  if (v.typeId() != QMetaType::QVariantMap) {
+    Error::errorWithDomain(kDomain, kPropertyListNotDictionaryError,
+                           QStringLiteral("Property list %1 is not a dictionary").arg(path))
+        .assignTo(error);
+    return std::nullopt;
   }
-  return v->toMap();
+  return v.toMap();
 }
 
 QVariantMap PropertyList::readDictionaryOrEmpty(const QString& path) {
   if (!QFileInfo::exists(path)) return {};
-  auto v = readDictionary(path);
+  Error error;
+  auto v = readDictionary(path, &error);
   if (!v) {
-    DLOG_ERROR("Cannot read property list {}: {}", path, v.error().localizedDescription());
+    DLOG_ERROR("Cannot read property list {}: {}", path, error.localizedDescription());
     return {};
   }
   return *v;
@@ -281,9 +293,10 @@ QVariantMap PropertyList::readDictionaryOrEmpty(const QString& path) {
 QVariantMap PropertyList::readDictionaryForRewrite(const QString& path) {
   const QFileInfo info(path);
   if (!info.exists()) return {};
-  auto v = readDictionary(path);
+  Error error;
+  auto v = readDictionary(path, &error);
   if (v) return *v;
-  DLOG_ERROR("Cannot read property list {}: {}", path, v.error().localizedDescription());
+  DLOG_ERROR("Cannot read property list {}: {}", path, error.localizedDescription());
   if (info.isFile() && info.isReadable()) {
     const QString aside = path + QStringLiteral(".corrupt");
     QFile::remove(aside);
@@ -293,18 +306,23 @@ QVariantMap PropertyList::readDictionaryForRewrite(const QString& path) {
   return {};
 }
 
-std::optional<Error> PropertyList::write(const QString& path, const QVariant& value, bool createParents) {
-  auto data = toData(value);
-  if (!data) return data.error();
+bool PropertyList::write(const QString& path, const QVariant& value, bool createParents, Error* error) {
+  const QByteArray data = toData(value, error);
+  if (data.isEmpty()) return false;
   if (createParents) QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return Error::posix(EACCES, path);
-  f.write(*data);
-  if (!f.commit()) {
-    return Error::errorWithDomain(kDomain, kPropertyListWriteFailedError,
-                                  QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+  if (!f.open(QIODevice::WriteOnly)) {
+    Error::posix(EACCES, path).assignTo(error);
+    return false;
   }
-  return std::nullopt;
+  f.write(data);
+  if (!f.commit()) {
+    Error::errorWithDomain(kDomain, kPropertyListWriteFailedError,
+                           QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()))
+        .assignTo(error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -4,12 +4,13 @@
 // (QByteArray). Writes go to a temporary file in the same folder that is renamed into place,
 // so a failed write never leaves a half-written list behind.
 
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <optional>
 
 namespace platform {
 
@@ -24,12 +25,14 @@ enum PropertyListErrorCode : qint64 {
 
 class PropertyList {
  public:
-  static Expected<QVariant> fromData(const QByteArray& xml);
-  static Expected<QByteArray> toData(const QVariant& value);
+  // The value of a list; an invalid QVariant, with the reason in `error`, when it cannot be read.
+  static QVariant fromData(const QByteArray& xml, Error* error = nullptr);
+  // The list's bytes; empty, with the reason in `error`, for a value no list can hold.
+  static QByteArray toData(const QVariant& value, Error* error = nullptr);
 
-  static Expected<QVariant> read(const QString& path);
-  // Reads a list whose top level is a dictionary.
-  static Expected<QVariantMap> readDictionary(const QString& path);
+  static QVariant read(const QString& path, Error* error = nullptr);
+  // Reads a list whose top level is a dictionary; nothing when it cannot.
+  static std::optional<QVariantMap> readDictionary(const QString& path, Error* error = nullptr);
   // Reads a dictionary list and falls back to an empty dictionary when the file is missing or
   // unreadable; an unreadable file is logged and left untouched.
   static QVariantMap readDictionaryOrEmpty(const QString& path);
@@ -38,7 +41,9 @@ class PropertyList {
   static QVariantMap readDictionaryForRewrite(const QString& path);
 
   // Writes atomically (temporary file + rename). Creates missing parent folders when asked.
-  static std::optional<Error> write(const QString& path, const QVariant& value, bool createParents = true);
+  static bool write(const QString& path, const QVariant& value, bool createParents = true, Error* error = nullptr);
+  // An error pointer in the place of `createParents` is a mistake, not a flag.
+  static bool write(const QString& path, const QVariant& value, Error* error) = delete;
 
   // Deepest nesting of arrays and dictionaries a read accepts.
   static constexpr int kMaxDepth = 256;

@@ -35,12 +35,18 @@ enum URLErrorCode : qint64 {
 
 // The HTTP statuses the system acts on by name.
 enum HttpStatusCode : qint64 {
+  kHttpStatusBadRequest = 400,
   kHttpStatusUnauthorized = 401,
   kHttpStatusForbidden = 403,
   kHttpStatusNotFound = 404,
   kHttpStatusRequestTimeout = 408,
   kHttpStatusPayloadTooLarge = 413,
   kHttpStatusTooManyRequests = 429,
+  kHttpStatusInternalServerError = 500,
+  kHttpStatusServiceUnavailable = 503,
+  // The server-error range, 500 to 599.
+  kHttpStatusFirstServerError = 500,
+  kHttpStatusLastServerError = 599,
 };
 
 // How a cancelled transfer is read. Qt reports a transfer stopped by the request's own transfer

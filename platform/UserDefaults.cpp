@@ -82,9 +82,10 @@ void UserDefaults::reloadIfChanged() const {
     mValues.clear();
     return;
   }
-  auto read = PropertyList::readDictionary(mPath);
+  Error error;
+  auto read = PropertyList::readDictionary(mPath, &error);
   if (!read) {
-    DLOG_ERROR("User defaults {} are unreadable, using defaults: {}", mPath, read.error().localizedDescription());
+    DLOG_ERROR("User defaults {} are unreadable, using defaults: {}", mPath, error.localizedDescription());
     mValues.clear();
     mCorrupt = true;
     return;
@@ -158,8 +159,8 @@ void UserDefaults::update(const std::function<void(QVariantMap&)>& change) {
     mCorrupt = false;
   }
   change(mValues);
-  if (auto err = PropertyList::write(mPath, mValues)) {
-    DLOG_ERROR("Cannot save user defaults {}: {}", mPath, err->localizedDescription());
+  if (Error err; !PropertyList::write(mPath, mValues, true, &err)) {
+    DLOG_ERROR("Cannot save user defaults {}: {}", mPath, err.localizedDescription());
   }
   mStamp = fileStamp(mPath);
 }

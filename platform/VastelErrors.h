@@ -26,16 +26,34 @@ enum VastelErrorCode : qint64 {
   kVastelStripHeaderError = 201,
   // A sign-on ticket that the fitness service did not exchange for a token.
   kVastelTicketExchangeFailedError = 202,
+  // Activity sync: another activity tracker is the user's preferred one.
+  kVastelActivityTrackerConflictError = 203,
+  // Activity sync: some activity files could not be uploaded.
+  kVastelPartialSyncUploadError = 204,
+  // Activity sync: the device's app storage or app count is at its limit.
+  kVastelAppStorageLimitError = 207,
+  kVastelAppCountLimitError = 208,
+  // Activity sync: another program holds the ANT stick.
+  kVastelAntStickHeldError = 209,
   // An empty reply where a body was needed.
   kVastelNothingToDeserializeError = 210,
+  // Activity sync: some files could not be read from the device.
+  kVastelPartialSyncDownloadError = 211,
   // A device's Wi-Fi or sign-in set-up file that is empty or does not parse.
   kVastelProvisioningFileError = 212,
   // A 401 reply caused by the computer's clock.
   kVastelIncorrectComputerTimeError = 215,
+  // Activity sync: the totals of the user's devices could not be brought together.
+  kVastelTrueUpFailedError = 216,
   // A JSON reply without the keys a strict reader needs (geolocation, consent).
   kVastelInvalidJSONResponseError = 217,
   // No consent text in any locale.
   kVastelInvalidConsentContentError = 218,
+  // Activity sync: an app could not be installed on the device.
+  kVastelAppCannotInstallError = 251,
+  // Activity sync: some activity files could not be uploaded, every failed one refused as
+  // unauthorized.
+  kVastelPartialSyncUnauthorizedError = 253,
   // A required-software pass that failed without an error of its own.
   kVastelUnknownOperationFailureError = 301,
   // A device that did not come back with new software within the restart limit.

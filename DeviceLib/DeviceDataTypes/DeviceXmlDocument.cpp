@@ -33,9 +33,10 @@ DeviceXmlDocument::DeviceXmlDocument(XmlDocument document) : mDocument(std::move
 }
 
 Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parse(QByteArrayView data) {
-  auto document = parseSafeXML(data);
-  if (!document) return document.error();
-  return DeviceXmlDocumentPtr(new DeviceXmlDocument(std::move(document.value())));
+  Error error;
+  XmlDocument document = parseSafeXML(data, &error);
+  if (!document) return error;
+  return DeviceXmlDocumentPtr(new DeviceXmlDocument(std::move(document)));
 }
 
 Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parseFile(const QString& path) {

@@ -4,6 +4,7 @@
 #include "DeviceLib/DeviceIO/DeviceKind.h"
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <future>
 
 DeviceAgent::~DeviceAgent() = default;
@@ -139,16 +140,16 @@ void DeviceAgentUtils::translateError(Error* error) {
   qint64 code = original.code();
   if (original.domain() == QLatin1String(kPOSIXErrorDomain)) {
     switch (code) {
-      case 2: code = 4; break;
-      case 9: code = 259; break;
-      case 13: code = 513; break;
-      case 28: code = 640; break;
-      default: code = 512; break;
+      case ENOENT: code = kFileNoSuchFileError; break;
+      case EBADF: code = kFileReadCorruptFileError; break;
+      case EACCES: code = kFileWriteNoPermissionError; break;
+      case ENOSPC: code = kFileWriteOutOfSpaceError; break;
+      default: code = kFileWriteUnknownError; break;
     }
-  } else if (code == 4 || code == 260) {
-    code = 4;
-  } else if (code == 257 || code == 513) {
-    code = 513;
+  } else if (code == kFileNoSuchFileError || code == kFileReadNoSuchFileError) {
+    code = kFileNoSuchFileError;
+  } else if (code == kFileReadNoPermissionError || code == kFileWriteNoPermissionError) {
+    code = kFileWriteNoPermissionError;
   }
   Error translated(QString::fromLatin1(kDeviceErrorDomain), code, original.userInfo());
   translated.setUnderlyingError(original);

@@ -44,7 +44,7 @@ class MemoryAgent : public DeviceAgent {
     if (location != kStorageLocationInternal || !checkDevicePath(path, error)) return std::nullopt;
     std::lock_guard lock(mMutex);
     if (!mFiles.contains(path)) {
-      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), 4);
+      if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), kFileNoSuchFileError);
       return std::nullopt;
     }
     return mFiles.value(path);

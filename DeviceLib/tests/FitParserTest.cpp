@@ -202,7 +202,7 @@ TEST(DeviceFitParser, BrokenFilesFail) {
   Error missing;
   DeviceFitParser none;
   EXPECT_FALSE(none.parseFromPath("/nonexistent/Device.fit", &missing));
-  EXPECT_TRUE(missing.is(kPOSIXErrorDomain, 4));
+  EXPECT_TRUE(missing.is(kPOSIXErrorDomain, kPOSIXDeviceFileError));
   EXPECT_EQ(missing.message(), QStringLiteral("Failed to open file for parsing."));
 
   const QByteArray whole =
@@ -210,7 +210,7 @@ TEST(DeviceFitParser, BrokenFilesFail) {
   Error cut;
   DeviceFitParser truncated;
   EXPECT_FALSE(truncated.parseFromData(whole.left(whole.size() - 8), &cut));
-  EXPECT_TRUE(cut.is(kPOSIXErrorDomain, 4));
+  EXPECT_TRUE(cut.is(kPOSIXErrorDomain, kPOSIXDeviceFileError));
   EXPECT_TRUE(cut.message().startsWith(
       "Failed to parse Device Fit. FIT decode error: Unexpected end of input stream at byte: "))
       << cut.message().toStdString();

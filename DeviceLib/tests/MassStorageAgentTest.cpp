@@ -264,7 +264,7 @@ TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
   Error error;
   EXPECT_FALSE(io.agentFor(mp)->enumerateInternal("Missing", false, &error).has_value());
-  EXPECT_TRUE(error.is(kDeviceErrorDomain, 4));
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kFileNoSuchFileError));
   ASSERT_NE(error.underlyingError(), nullptr);
   EXPECT_TRUE(error.underlyingError()->is(kPOSIXErrorDomain, ENOENT));
   EXPECT_EQ(io.agentFor(mp)->enumerateInternal("Missing", true, &error), QStringList());
@@ -272,7 +272,7 @@ TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {
   error = {};
   EXPECT_FALSE(io.agentFor(mp)->transferFile(
       TransferObject::transferObjectWithSource("/nonexistent/file", "x", kStorageLocationInternal), nullptr, &error));
-  EXPECT_TRUE(error.is(kDeviceErrorDomain, 4));
+  EXPECT_TRUE(error.is(kDeviceErrorDomain, kFileNoSuchFileError));
 
   // A file where a folder is needed.
   writeFile(root + "/blocker", "x");

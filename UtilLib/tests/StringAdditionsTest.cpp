@@ -92,12 +92,13 @@ TEST(DataAdditions, DigestsAndHexText) {
   EXPECT_EQ(toHexString(QByteArray("\x00\x0a\xff", 3)), QStringLiteral("000aff"));
   EXPECT_EQ(toHexString(QByteArray()), QString());
 
-  Error error = Error::errorWithDomain(QLatin1String(kVastelErrorDomain), 99, QStringLiteral("Disk full"));
+  Error error =
+      Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full"));
   EXPECT_EQ(error.localizedDescription(), QStringLiteral("Disk full"));
   error.assignTo(nullptr);  // no address: nothing happens
   Error out;
   error.assignTo(&out);
-  EXPECT_TRUE(out.is(QLatin1String(kVastelErrorDomain), 99));
+  EXPECT_TRUE(out.is(QLatin1String(kVastelErrorDomain), kVastelDiskFullError));
 }
 
 TEST(BlockFilter, FiltersAndTransformsInOrder) {

@@ -17,6 +17,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "platform/UserDefaults.h"
+#include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
 
 #include <QAction>
@@ -791,7 +792,7 @@ TEST_F(DeviceHubTest, SnapshotOfTheHub) {
   fire([](IPCClientListener& l) {
     l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-1", "Sea Breeze"), account("g-2", "Wanderer")}});
     l.syncStarted({}, 2);
-    l.kinexaSyncFailedForDevice(3, Error(QStringLiteral("Sync"), 216));
+    l.kinexaSyncFailedForDevice(3, Error(QString::fromLatin1(kVastelErrorDomain), kVastelTrueUpFailedError));
     l.kinexaSyncCompleteForDevice(4);
   });
   QWidget* root = stack.view();

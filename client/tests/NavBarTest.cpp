@@ -193,13 +193,21 @@ TEST_F(NavBarTest, NavBarAwarePagesShapeTheBar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     stack.pushViewController(c.page(), false);
-    settle(80);
+    // The page's wishes arrive on later turns of the event loop (the hide after its delay); the
+    // checks below say which one did not.
+    (void)QTest::qWaitFor(
+        [&] {
+          return bar->isExpanded() == c.expanded &&
+                 (bar->part("backBarBox")->height() == NavBarViewController::kBackBarHeight) == c.backVisible &&
+                 home()->isEnabled() == c.homeEnabled;
+        },
+        5000);
     EXPECT_EQ(bar->isExpanded(), c.expanded);
     EXPECT_EQ(bar->part("backBarBox")->height() == NavBarViewController::kBackBarHeight, c.backVisible);
     EXPECT_EQ(home()->isEnabled(), c.homeEnabled);
     EXPECT_EQ(bar->part("signOutButton")->isEnabled(), c.homeEnabled);
     stack.popToRootViewControllerAnimated(false);
-    settle(80);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isExpanded() && home()->isEnabled(); }, 5000));
   }
   EXPECT_FALSE(bar->isExpanded()) << "the hub hides the bar";
 

@@ -128,18 +128,18 @@ void AlbumArtHelper::addItemsToCache(const QHash<QString, QImage>& items) {
     if (!QFileInfo::exists(path) && !writeFile(path, bytes)) continue;
     mIndex.insert(it.key(), name);
   }
-  if (auto error = saveIndexLocked()) DLOG_ERROR("AlbumArtHelper - Could not save the index: {}", *error);
+  if (Error error; !saveIndexLocked(&error)) DLOG_ERROR("AlbumArtHelper - Could not save the index: {}", error);
 }
 
-std::optional<Error> AlbumArtHelper::updateAlbumArtCache() {
+bool AlbumArtHelper::updateAlbumArtCache(Error* error) {
   QMutexLocker lock(&mLock);
-  return saveIndexLocked();
+  return saveIndexLocked(error);
 }
 
-std::optional<Error> AlbumArtHelper::saveIndexLocked() const {
+bool AlbumArtHelper::saveIndexLocked(Error* error) const {
   QVariantMap stored;
   for (auto it = mIndex.cbegin(); it != mIndex.cend(); ++it) stored.insert(it.key(), it.value());
-  return platform::PropertyList::write(albumArtDictionaryPath(), stored);
+  return platform::PropertyList::write(albumArtDictionaryPath(), stored, true, error);
 }
 
 QString AlbumArtHelper::albumArtDictionaryPath() const {

@@ -47,7 +47,7 @@ class AlbumArtHelper {
   QImage getImageFromCacheForArtist(const QString& artist, const QString& album) const;
   // Key → picture; pictures are written once, the index saved once at the end.
   void addItemsToCache(const QHash<QString, QImage>& items);
-  std::optional<Error> updateAlbumArtCache();
+  bool updateAlbumArtCache(Error* error = nullptr);
   QString albumArtDictionaryPath() const;
   QHash<QString, QString> albumArtDictionary() const;
 
@@ -55,7 +55,7 @@ class AlbumArtHelper {
   static bool isPictureFileName(const QString& name);
 
  private:
-  std::optional<Error> saveIndexLocked() const;
+  bool saveIndexLocked(Error* error = nullptr) const;
 
   const QString mCachePath;
   const QString mUnknown;

@@ -1,7 +1,7 @@
 #include "core/crash/CrashHandler.h"
 
-#include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Bundle.h"

@@ -107,11 +107,11 @@ std::optional<QStringList> ClientDevice::supportedMediaFileTypes() const {
 
 QString ClientDevice::getNode(const QString& name) const {
   if (mFields.dodozeDeviceXML.isEmpty()) return {};
-  auto document = parseSafeXML(mFields.dodozeDeviceXML.toUtf8());
+  const XmlDocument document = parseSafeXML(mFields.dodozeDeviceXML.toUtf8());
   if (!document) return {};
   // Extensions in the document's default namespace match too.
   const auto matches =
-      selectNodes(document->get(), "//*[local-name()='Extensions']/*[local-name()='OEMDeviceExtension']");
+      selectNodes(document.get(), "//*[local-name()='Extensions']/*[local-name()='OEMDeviceExtension']");
   if (matches.isEmpty()) return {};
   const QByteArray wanted = name.toUtf8();
   for (const xmlNode* child : childElements(matches.first())) {

@@ -15,24 +15,24 @@ QString itemKey(const QString& service, const QString& account) { return service
 
 }  // namespace
 
-Expected<std::optional<QByteArray>> MemoryKeychain::read(const QString& service, const QString& account) {
+std::optional<QByteArray> MemoryKeychain::read(const QString& service, const QString& account, Error*) {
   std::lock_guard lock(mMutex);
   const auto it = mItems.constFind(itemKey(service, account));
-  if (it == mItems.constEnd()) return std::optional<QByteArray>();
-  return std::optional<QByteArray>(*it);
+  if (it == mItems.constEnd()) return std::nullopt;
+  return *it;
 }
 
-std::optional<Error> MemoryKeychain::write(const QString& service, const QString& account, const QByteArray& data,
-                                           const QString&) {
+bool MemoryKeychain::write(const QString& service, const QString& account, const QByteArray& data, const QString&,
+                           Error*) {
   std::lock_guard lock(mMutex);
   mItems.insert(itemKey(service, account), data);
-  return std::nullopt;
+  return true;
 }
 
-std::optional<Error> MemoryKeychain::remove(const QString& service, const QString& account) {
+bool MemoryKeychain::remove(const QString& service, const QString& account, Error*) {
   std::lock_guard lock(mMutex);
   mItems.remove(itemKey(service, account));
-  return std::nullopt;
+  return true;
 }
 
 struct SecretServiceKeychain::Impl {
@@ -85,8 +85,10 @@ struct SecretServiceKeychain::Impl {
     return true;
   }
 
-  static Error error(const Result& result) {
-    return Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), qint64(result.error), result.text);
+  // Stores the store's failure where one is asked for.
+  static void fail(const Result& result, Error* error) {
+    Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), qint64(result.error), result.text)
+        .assignTo(error);
   }
 };
 
@@ -95,42 +97,44 @@ SecretServiceKeychain::~SecretServiceKeychain() = default;
 
 bool SecretServiceKeychain::usesMemoryFallback() const { return d->fallback; }
 
-Expected<std::optional<QByteArray>> SecretServiceKeychain::read(const QString& service, const QString& account) {
-  if (d->fallback) return d->memory.read(service, account);
+std::optional<QByteArray> SecretServiceKeychain::read(const QString& service, const QString& account, Error* error) {
+  if (d->fallback) return d->memory.read(service, account, error);
   const auto result = d->run([&] {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(account);
     return job;
   });
-  if (result.finished && result.error == QKeychain::NoError) return std::optional<QByteArray>(result.data);
-  if (result.finished && result.error == QKeychain::EntryNotFound) return std::optional<QByteArray>();
-  if (d->switchToMemory(result)) return d->memory.read(service, account);
-  return Impl::error(result);
+  if (result.finished && result.error == QKeychain::NoError) return result.data;
+  if (result.finished && result.error == QKeychain::EntryNotFound) return std::nullopt;
+  if (d->switchToMemory(result)) return d->memory.read(service, account, error);
+  Impl::fail(result, error);
+  return std::nullopt;
 }
 
-std::optional<Error> SecretServiceKeychain::write(const QString& service, const QString& account,
-                                                  const QByteArray& data, const QString& label) {
-  if (d->fallback) return d->memory.write(service, account, data, label);
+bool SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& data,
+                                  const QString& label, Error* error) {
+  if (d->fallback) return d->memory.write(service, account, data, label, error);
   const auto result = d->run([&] {
     auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(account);
     job->setBinaryData(data);
     return job;
   });
-  if (result.finished && result.error == QKeychain::NoError) return std::nullopt;
-  if (d->switchToMemory(result)) return d->memory.write(service, account, data, label);
-  return Impl::error(result);
+  if (result.finished && result.error == QKeychain::NoError) return true;
+  if (d->switchToMemory(result)) return d->memory.write(service, account, data, label, error);
+  Impl::fail(result, error);
+  return false;
 }
 
-std::optional<Error> SecretServiceKeychain::remove(const QString& service, const QString& account) {
-  if (d->fallback) return d->memory.remove(service, account);
+bool SecretServiceKeychain::remove(const QString& service, const QString& account, Error* error) {
+  if (d->fallback) return d->memory.remove(service, account, error);
   const auto result = d->run([&] {
     auto* job = new QKeychain::DeletePasswordJob(service);
     job->setKey(account);
     return job;
   });
-  if (result.finished && (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound))
-    return std::nullopt;
-  if (d->switchToMemory(result)) return d->memory.remove(service, account);
-  return Impl::error(result);
+  if (result.finished && (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound)) return true;
+  if (d->switchToMemory(result)) return d->memory.remove(service, account, error);
+  Impl::fail(result, error);
+  return false;
 }

@@ -5,7 +5,6 @@
 // in clear text.
 
 #include "platform/Error.h"
-#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,22 +24,23 @@ enum KeychainErrorCode : qint64 {
 class Keychain {
  public:
   virtual ~Keychain() = default;
-  // The item's data; nothing (and no error) when there is no such item.
-  virtual Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) = 0;
+  // The item's data; nothing, and no error, when there is no such item; nothing, with the reason
+  // in `error`, when the store fails.
+  virtual std::optional<QByteArray> read(const QString& service, const QString& account, Error* error = nullptr) = 0;
   // Writes the item, replacing an existing one in place: the old data stays until the new data
   // is stored.
-  virtual std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
-                                     const QString& label) = 0;
+  virtual bool write(const QString& service, const QString& account, const QByteArray& data, const QString& label,
+                     Error* error = nullptr) = 0;
   // Deletes the item; a missing item is no error.
-  virtual std::optional<Error> remove(const QString& service, const QString& account) = 0;
+  virtual bool remove(const QString& service, const QString& account, Error* error = nullptr) = 0;
 };
 
 class MemoryKeychain : public Keychain {
  public:
-  Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) override;
-  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
-                             const QString& label) override;
-  std::optional<Error> remove(const QString& service, const QString& account) override;
+  std::optional<QByteArray> read(const QString& service, const QString& account, Error* error = nullptr) override;
+  bool write(const QString& service, const QString& account, const QByteArray& data, const QString& label,
+             Error* error = nullptr) override;
+  bool remove(const QString& service, const QString& account, Error* error = nullptr) override;
 
  private:
   std::mutex mMutex;
@@ -54,10 +54,10 @@ class SecretServiceKeychain : public Keychain {
  public:
   SecretServiceKeychain();
   ~SecretServiceKeychain() override;
-  Expected<std::optional<QByteArray>> read(const QString& service, const QString& account) override;
-  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
-                             const QString& label) override;
-  std::optional<Error> remove(const QString& service, const QString& account) override;
+  std::optional<QByteArray> read(const QString& service, const QString& account, Error* error = nullptr) override;
+  bool write(const QString& service, const QString& account, const QByteArray& data, const QString& label,
+             Error* error = nullptr) override;
+  bool remove(const QString& service, const QString& account, Error* error = nullptr) override;
 
   bool usesMemoryFallback() const;
 

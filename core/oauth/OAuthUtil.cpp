@@ -48,9 +48,8 @@ bool OAuthUtil::store(const QByteArray& archive, const QString& key, const QStri
     return false;
   }
   // Written in place: the old item stays until the new one is stored.
-  if (auto failure = keychain()->write(service, key, archive, kLabel)) {
+  if (!keychain()->write(service, key, archive, kLabel, error)) {
     DLOG_WARN("OauthUtil: failed to store OAuth");
-    if (error) *error = *failure;
     return false;
   }
   DLOG_INFO("OAuthUtil: successfully stored OAuth");
@@ -58,20 +57,18 @@ bool OAuthUtil::store(const QByteArray& archive, const QString& key, const QStri
 }
 
 std::optional<QByteArray> OAuthUtil::retrieve(const QString& key, const QString& service, Error* error) {
-  auto result = keychain()->read(service, key);
-  if (!result) {
-    DLOG_WARN("OAuthUtil: keychain read failed with status {}: {}", result.error().code(),
-              result.error().localizedDescription());
-    if (error) *error = result.error();
-    return std::nullopt;
+  Error failure;
+  std::optional<QByteArray> result = keychain()->read(service, key, &failure);
+  if (!result && !failure.domain().isEmpty()) {
+    DLOG_WARN("OAuthUtil: keychain read failed with status {}: {}", failure.code(), failure.localizedDescription());
+    failure.assignTo(error);
   }
-  return *result;
+  return result;
 }
 
 bool OAuthUtil::remove(const QString& key, const QString& service, Error* error) {
-  if (auto failure = keychain()->remove(service, key)) {
+  if (!keychain()->remove(service, key, error)) {
     DLOG_WARN("OAuthUtil: error deleting OAuth");
-    if (error) *error = *failure;
     return false;
   }
   DLOG_INFO("OAuthUtil: successfully deleted OAuth");

@@ -12,6 +12,7 @@
 #include "core/updates/Garage.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/UpdateGroup.h"
+#include "platform/URLErrors.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -83,8 +84,8 @@ TEST_F(RecordRoundTrip, EveryCodedRecord) {
 
   MutableDeviceStatus failed;
   failed.setState(kDeviceStatusCheckFailed);
-  failed.setCheckError(
-      Error::errorWithDomain(QStringLiteral("HttpStatusCodeErrorDomain"), 503, QStringLiteral("Busy")));
+  failed.setCheckError(Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain),
+                                              kHttpStatusServiceUnavailable, QStringLiteral("Busy")));
 
   AppUpdateProgress ready;
   ready.setState(kAppUpdateReady);

@@ -6,6 +6,7 @@
 #include "core/updates/Garage.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateGroup.h"
+#include "platform/CocoaErrors.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -181,9 +182,9 @@ TEST(GarageItem, ReadFromTheCatalogueAndCodedWithoutMD5) {
     </GarageContentItem>
     <GarageContentItem><Id>G-18</Id><ContentType>collectionsandmore</ContentType></GarageContentItem>
   </Catalogue>)";
-  auto document = parseSafeXML(xml);
-  ASSERT_TRUE(document.hasValue());
-  const auto elements = childElements(xmlDocGetRootElement(document->get()));
+  const XmlDocument document = parseSafeXML(xml);
+  ASSERT_TRUE(document);
+  const auto elements = childElements(xmlDocGetRootElement(document.get()));
   ASSERT_EQ(elements.size(), 2);
   auto item = GarageItem::fromXMLElement(elements[0]);
   auto other = GarageItem::fromXMLElement(elements[1]);
@@ -216,9 +217,13 @@ TEST(SafeXML, RefusesEntitiesAndExternalDocuments) {
       "<a><b></a>",
       "",
   };
-  for (const QByteArray& xml : refused) EXPECT_FALSE(parseSafeXML(xml).hasValue()) << xml.constData();
-  EXPECT_FALSE(parseSafeXML("<a/>", 3).hasValue());
-  EXPECT_TRUE(parseSafeXML(R"(<!DOCTYPE a SYSTEM "http://127.0.0.1:9/x.dtd"><a/>)").hasValue());
+  for (const QByteArray& xml : refused) {
+    Error error;
+    EXPECT_FALSE(parseSafeXML(xml, &error)) << xml.constData();
+    EXPECT_TRUE(error.is(QLatin1String(kCocoaErrorDomain), kFileReadCorruptFileError)) << xml.constData();
+  }
+  EXPECT_FALSE(parseSafeXML("<a/>", 3));
+  EXPECT_TRUE(parseSafeXML(R"(<!DOCTYPE a SYSTEM "http://127.0.0.1:9/x.dtd"><a/>)"));
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ Error cancelledError() {
                                 QStringLiteral("The file move was cancelled."));
 }
 
+// Stores `failure` where one is asked for; false, for the caller to return.
+bool fail(const Error& failure, Error* error) {
+  failure.assignTo(error);
+  return false;
+}
+
 void removeQuietly(const QString& path) { safelyRemoveItemAtPath(path); }
 
 }  // namespace
@@ -168,14 +174,14 @@ void FileMover::run() {
     setCurrentFile(t);
     mCurrentFileBytes.store(0);
     const QString destination = destinationFor(t);
-    if (const std::optional<Error> error = transfer(t, destination)) {
+    if (Error error; !transfer(t, destination, &error)) {
       if (t.sourcePath().isEmpty()) {
-        DLOG_WARN("Error transfering data to {}: {}", destination, error->localizedDescription());
+        DLOG_WARN("Error transfering data to {}: {}", destination, error.localizedDescription());
       } else {
         DLOG_WARN("Error {} file from {} to {}: {}", mCopy ? "copying" : "moving", t.sourcePath(), destination,
-                  error->localizedDescription());
+                  error.localizedDescription());
       }
-      notifyError(*error);
+      notifyError(error);
       return;
     }
     mSumOfCompletedFiles.fetch_add(sizeOfItemAtPath(destination));
@@ -189,9 +195,10 @@ QString FileMover::destinationFor(const ImmutableTransferObject& transfer) const
   return QDir::cleanPath(*mRoot + QLatin1Char('/') + transfer.destinationPath());
 }
 
-std::optional<Error> FileMover::transfer(const ImmutableTransferObject& transfer, const QString& destination) {
-  if (transfer.sourcePath().isEmpty()) return writeBytes(transfer.sourceData(), destination);
-  return mCopy ? copyFile(transfer.sourcePath(), destination) : moveItem(transfer.sourcePath(), destination);
+bool FileMover::transfer(const ImmutableTransferObject& transfer, const QString& destination, Error* error) {
+  if (transfer.sourcePath().isEmpty()) return writeBytes(transfer.sourceData(), destination, error);
+  return mCopy ? copyFile(transfer.sourcePath(), destination, error)
+               : moveItem(transfer.sourcePath(), destination, error);
 }
 
 void FileMover::finish() {
@@ -225,35 +232,34 @@ namespace {
 // Makes the destination's folder, lets `produce` write the complete item under a temporary
 // name beside it, then renames it into place. Nothing is left at the temporary name.
 template <typename Produce>
-std::optional<Error> placeAtomically(const QString& destination, Produce produce) {
-  Error error;
-  if (!safelyCreateDirectoryAtPath(parentOf(destination), true, &error)) return error;
+bool placeAtomically(const QString& destination, Error* error, Produce produce) {
+  if (!safelyCreateDirectoryAtPath(parentOf(destination), true, error)) return false;
   const QString temporary = temporaryPathFor(destination);
-  if (std::optional<Error> failed = produce(temporary)) {
+  if (!produce(temporary)) {
     removeQuietly(temporary);
-    return failed;
+    return false;
   }
   struct stat existing {};
   struct stat produced {};
   if (lexists(destination, &existing) && lexists(temporary, &produced) &&
       (S_ISDIR(existing.st_mode) || S_ISDIR(produced.st_mode))) {
     // rename(2) replaces files, not folders.
-    if (!safelyRemoveItemAtPath(destination, &error)) {
+    if (!safelyRemoveItemAtPath(destination, error)) {
       removeQuietly(temporary);
-      return error;
+      return false;
     }
   }
   if (::rename(encoded(temporary).constData(), encoded(destination).constData()) != 0) {
     const int err = errno;
     removeQuietly(temporary);
-    return Error::posix(err, destination);
+    return fail(Error::posix(err, destination), error);
   }
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace
 
-std::optional<Error> FileMover::writeStream(int inFd, const QByteArray* data, int outFd, const QString& path) {
+bool FileMover::writeStream(int inFd, const QByteArray* data, int outFd, const QString& path, Error* error) {
   WriteFunction write;
   {
     std::lock_guard lock(mMutex);
@@ -262,7 +268,7 @@ std::optional<Error> FileMover::writeStream(int inFd, const QByteArray* data, in
   QByteArray buffer;
   qsizetype offset = 0;
   for (;;) {
-    if (mCancelled.load()) return cancelledError();
+    if (mCancelled.load()) return fail(cancelledError(), error);
     const char* chunk = nullptr;
     size_t length = 0;
     if (data) {
@@ -275,7 +281,7 @@ std::optional<Error> FileMover::writeStream(int inFd, const QByteArray* data, in
       do {
         n = ::read(inFd, buffer.data(), kChunkSize);
       } while (n < 0 && errno == EINTR);
-      if (n < 0) return Error::posix(errno, path);
+      if (n < 0) return fail(Error::posix(errno, path), error);
       length = size_t(n);
       chunk = buffer.constData();
     }
@@ -284,16 +290,16 @@ std::optional<Error> FileMover::writeStream(int inFd, const QByteArray* data, in
       const ssize_t written = write(outFd, chunk, length);
       if (written < 0) {
         if (errno == EINTR) continue;
-        return Error::posix(errno, path);
+        return fail(Error::posix(errno, path), error);
       }
-      if (written == 0) return Error::posix(EIO, path);
+      if (written == 0) return fail(Error::posix(EIO, path), error);
       chunk += written;
       length -= size_t(written);
       mCurrentFileBytes.fetch_add(quint64(written));
     }
   }
-  if (::fsync(outFd) != 0 && errno != EINVAL) return Error::posix(errno, path);
-  return std::nullopt;
+  if (::fsync(outFd) != 0 && errno != EINVAL) return fail(Error::posix(errno, path), error);
+  return true;
 }
 
 namespace {
@@ -301,40 +307,41 @@ namespace {
 // Creates `target` (which must not exist) and hands its descriptor to `fill`; closes it and
 // reports the first error.
 template <typename Fill>
-std::optional<Error> createFile(const QString& target, mode_t mode, const QString& shownPath, Fill fill) {
+bool createFile(const QString& target, mode_t mode, const QString& shownPath, Error* error, Fill fill) {
   const int fd = ::open(encoded(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return Error::posix(errno, shownPath);
-  std::optional<Error> error = fill(fd);
-  if (::close(fd) != 0 && !error) error = Error::posix(errno, shownPath);
-  return error;
+  if (fd < 0) return fail(Error::posix(errno, shownPath), error);
+  const bool filled = fill(fd);
+  if (::close(fd) != 0 && filled) return fail(Error::posix(errno, shownPath), error);
+  return filled;
 }
 
 }  // namespace
 
-std::optional<Error> FileMover::writeBytes(const QByteArray& data, const QString& destination) {
-  return placeAtomically(destination, [&](const QString& temporary) {
-    return createFile(temporary, 0644, destination, [&](int fd) { return writeStream(-1, &data, fd, destination); });
+bool FileMover::writeBytes(const QByteArray& data, const QString& destination, Error* error) {
+  return placeAtomically(destination, error, [&](const QString& temporary) {
+    return createFile(temporary, 0644, destination, error,
+                      [&](int fd) { return writeStream(-1, &data, fd, destination, error); });
   });
 }
 
-std::optional<Error> FileMover::copyIntoPlace(const QString& source, const QString& target) {
+bool FileMover::copyIntoPlace(const QString& source, const QString& target, Error* error) {
   const int in = ::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Error::posix(errno, source);
+  if (in < 0) return fail(Error::posix(errno, source), error);
   struct stat st {};
   ::fstat(in, &st);
-  std::optional<Error> error =
-      createFile(target, st.st_mode & 0777, target, [&](int fd) { return writeStream(in, nullptr, fd, target); });
+  const bool copied = createFile(target, st.st_mode & 0777, target, error,
+                                 [&](int fd) { return writeStream(in, nullptr, fd, target, error); });
   ::close(in);
-  return error;
+  return copied;
 }
 
-std::optional<Error> FileMover::copyTree(const QString& source, const QString& target) {
-  if (::mkdir(encoded(target).constData(), 0755) != 0) return Error::posix(errno, target);
+bool FileMover::copyTree(const QString& source, const QString& target, Error* error) {
+  if (::mkdir(encoded(target).constData(), 0755) != 0) return fail(Error::posix(errno, target), error);
   std::error_code ec;
   const fs::path root(encoded(source).toStdString());
   for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
     if (ec) break;
-    if (mCancelled.load()) return cancelledError();
+    if (mCancelled.load()) return fail(cancelledError(), error);
     const QString relative = QFile::decodeName(QByteArray::fromStdString(fs::relative(it->path(), root, ec).string()));
     const QString from = QFile::decodeName(QByteArray::fromStdString(it->path().string()));
     const QString to = target + QLatin1Char('/') + relative;
@@ -342,44 +349,42 @@ std::optional<Error> FileMover::copyTree(const QString& source, const QString& t
     if (fs::is_symlink(status)) {
       fs::copy_symlink(it->path(), fs::path(encoded(to).toStdString()), ec);
     } else if (fs::is_directory(status)) {
-      if (::mkdir(encoded(to).constData(), 0755) != 0) return Error::posix(errno, to);
+      if (::mkdir(encoded(to).constData(), 0755) != 0) return fail(Error::posix(errno, to), error);
     } else if (fs::is_regular_file(status)) {
-      if (std::optional<Error> error = copyIntoPlace(from, to)) return error;
+      if (!copyIntoPlace(from, to, error)) return false;
     }
     if (ec) break;
   }
-  if (ec) return Error::posix(ec.value(), source);
-  return std::nullopt;
+  if (ec) return fail(Error::posix(ec.value(), source), error);
+  return true;
 }
 
-std::optional<Error> FileMover::copyFile(const QString& source, const QString& destination) {
+bool FileMover::copyFile(const QString& source, const QString& destination, Error* error) {
   struct stat st {};
-  if (::stat(encoded(source).constData(), &st) != 0) return Error::posix(errno, source);
+  if (::stat(encoded(source).constData(), &st) != 0) return fail(Error::posix(errno, source), error);
   const bool isFolder = S_ISDIR(st.st_mode);
-  return placeAtomically(destination, [&](const QString& temporary) {
-    return isFolder ? copyTree(source, temporary) : copyIntoPlace(source, temporary);
+  return placeAtomically(destination, error, [&](const QString& temporary) {
+    return isFolder ? copyTree(source, temporary, error) : copyIntoPlace(source, temporary, error);
   });
 }
 
-std::optional<Error> FileMover::moveItem(const QString& source, const QString& destination) {
+bool FileMover::moveItem(const QString& source, const QString& destination, Error* error) {
   struct stat src {};
-  if (!lexists(source, &src)) return Error::posix(ENOENT, source);
-  Error error;
-  if (!safelyCreateDirectoryAtPath(parentOf(destination), true, &error)) return error;
+  if (!lexists(source, &src)) return fail(Error::posix(ENOENT, source), error);
+  if (!safelyCreateDirectoryAtPath(parentOf(destination), true, error)) return false;
   struct stat dst {};
   if (lexists(destination, &dst) && (S_ISDIR(dst.st_mode) || S_ISDIR(src.st_mode))) {
-    if (!safelyRemoveItemAtPath(destination, &error)) return error;
+    if (!safelyRemoveItemAtPath(destination, error)) return false;
   }
   // Within one file system a move is one rename: the destination is never partial.
   if (::rename(encoded(source).constData(), encoded(destination).constData()) == 0) {
     mCurrentFileBytes.store(sizeOfItemAtPath(destination));
-    return std::nullopt;
+    return true;
   }
-  if (errno != EXDEV) return Error::posix(errno, source);
+  if (errno != EXDEV) return fail(Error::posix(errno, source), error);
   // Another file system: copy beside the destination, rename, then remove the source.
-  if (std::optional<Error> copyError = copyFile(source, destination)) return copyError;
-  if (!safelyRemoveItemAtPath(source, &error)) return error;
-  return std::nullopt;
+  if (!copyFile(source, destination, error)) return false;
+  return safelyRemoveItemAtPath(source, error);
 }
 
 // ---- Progress timer ----

@@ -83,13 +83,13 @@ class FileMover : public std::enable_shared_from_this<FileMover> {
  private:
   FileMover(std::optional<QString> root, QList<ImmutableTransferObject> transfers, bool copy);
   void run();
-  std::optional<Error> transfer(const ImmutableTransferObject& transfer, const QString& destination);
-  std::optional<Error> writeBytes(const QByteArray& data, const QString& destination);
-  std::optional<Error> copyFile(const QString& source, const QString& destination);
-  std::optional<Error> copyIntoPlace(const QString& source, const QString& destination);
-  std::optional<Error> copyTree(const QString& source, const QString& target);
-  std::optional<Error> writeStream(int inFd, const QByteArray* data, int outFd, const QString& path);
-  std::optional<Error> moveItem(const QString& source, const QString& destination);
+  bool transfer(const ImmutableTransferObject& transfer, const QString& destination, Error* error);
+  bool writeBytes(const QByteArray& data, const QString& destination, Error* error);
+  bool copyFile(const QString& source, const QString& destination, Error* error);
+  bool copyIntoPlace(const QString& source, const QString& destination, Error* error);
+  bool copyTree(const QString& source, const QString& target, Error* error);
+  bool writeStream(int inFd, const QByteArray* data, int outFd, const QString& path, Error* error);
+  bool moveItem(const QString& source, const QString& destination, Error* error);
   QString destinationFor(const ImmutableTransferObject& transfer) const;
   void startTimer();
   void stopTimer();

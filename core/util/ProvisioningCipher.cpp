@@ -55,8 +55,12 @@ QByteArray decipherProvisioningData(const QByteArray& enciphered, quint32 unitId
   return runCipher(enciphered, unitId, static_cast<Step>(&Tea_t::Decrypt));
 }
 
-Expected<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage) {
-  if (data.isEmpty()) return vastelError(kVastelProvisioningFileError, QString::fromLatin1(emptyMessage));
+std::optional<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage,
+                                                  Error* error) {
+  if (data.isEmpty()) {
+    vastelError(kVastelProvisioningFileError, QString::fromLatin1(emptyMessage)).assignTo(error);
+    return std::nullopt;
+  }
   return decipherProvisioningData(data, unitId);
 }
 

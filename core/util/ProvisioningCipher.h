@@ -16,10 +16,11 @@
 // never logged or written elsewhere, and the buffers that held it are wiped after use.
 
 #include "core/util/Tea.h"
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <optional>
 
 namespace utl {
 
@@ -42,9 +43,10 @@ QByteArray decipherProvisioningData(const QByteArray& enciphered, quint32 unitId
 // Wipes a buffer's bytes in place (detaching it first, so a shared copy is not touched twice).
 void wipe(QByteArray& bytes);
 
-// Deciphers one set-up file of a device: an empty file is an error of code 212 with
-// `emptyMessage`; otherwise the deciphered bytes, empty when the cipher rejects them.
-Expected<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage);
+// Deciphers one set-up file of a device: the deciphered bytes, empty when the cipher rejects
+// them; nothing for an empty file, with the provisioning-file error carrying `emptyMessage`.
+std::optional<QByteArray> decryptProvisioningFile(const QByteArray& data, quint32 unitId, const char* emptyMessage,
+                                                  Error* error = nullptr);
 
 // Keeps deciphered bytes for one scope and wipes them when it ends.
 class WipedBytes {

@@ -55,7 +55,7 @@ bool isTransient(const Error& error) {
   if (error.domain() == QLatin1String(kHttpStatusCodeErrorDomain)) {
     const qint64 status = error.code();
     return status == kHttpStatusRequestTimeout || status == kHttpStatusTooManyRequests ||
-           (status >= 500 && status <= 599);
+           (status >= kHttpStatusFirstServerError && status <= kHttpStatusLastServerError);
   }
   return false;
 }

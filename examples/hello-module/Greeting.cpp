@@ -4,19 +4,24 @@
 
 namespace hello {
 
-std::optional<Error> checkName(const QString& name) {
+bool checkName(const QString& name, Error* error) {
   const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty()) return greetingError(kGreetingEmptyNameError, QStringLiteral("The name is empty"));
-  if (trimmed.size() > kMaximumNameLength) {
-    return greetingError(
-        kGreetingNameTooLongError,
-        QStringLiteral("The name has %1 characters, at most %2 fit").arg(trimmed.size()).arg(kMaximumNameLength));
+  if (trimmed.isEmpty()) {
+    greetingError(kGreetingEmptyNameError, QStringLiteral("The name is empty")).assignTo(error);
+    return false;
   }
-  return std::nullopt;
+  if (trimmed.size() > kMaximumNameLength) {
+    greetingError(
+        kGreetingNameTooLongError,
+        QStringLiteral("The name has %1 characters, at most %2 fit").arg(trimmed.size()).arg(kMaximumNameLength))
+        .assignTo(error);
+    return false;
+  }
+  return true;
 }
 
-Expected<QString> greeting(const QString& name) {
-  if (auto error = checkName(name)) return *error;
+QString greeting(const QString& name, Error* error) {
+  if (!checkName(name, error)) return QString();
   return QStringLiteral("Hello, %1!").arg(name.trimmed());
 }
 

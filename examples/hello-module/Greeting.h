@@ -1,19 +1,19 @@
 #pragma once
 // Greets someone by name: the example of docs/adding-a-module.md.
 
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QString>
-#include <optional>
 
 namespace hello {
 
 inline constexpr qsizetype kMaximumNameLength = 64;
 
-// "Hello, <name>!" for a name of 1 to 64 characters (surrounding white space dropped).
-Expected<QString> greeting(const QString& name);
+// "Hello, <name>!" for a name of 1 to 64 characters (surrounding white space dropped); empty,
+// with the reason in `error`, for any other name.
+QString greeting(const QString& name, Error* error = nullptr);
 
-// Success or the reason the name cannot be greeted.
-std::optional<Error> checkName(const QString& name);
+// Whether the name can be greeted; the reason in `error` when it cannot.
+bool checkName(const QString& name, Error* error = nullptr);
 
 }  // namespace hello

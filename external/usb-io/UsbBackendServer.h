@@ -40,4 +40,3 @@ class UsbBackendServer {
   std::map<uint32_t, std::shared_ptr<UsbDeviceIo>> mDevices;
   uint32_t mNextId = 1;
 };
-

@@ -13,7 +13,7 @@ enum class UsbError : int {
   Busy = -6,          // interface already claimed
   Timeout = -7,       // transfer timed out or was cancelled; handle closing
   Overflow = -8,
-  Pipe = -9,  // endpoint stalled
+  Pipe = -9,          // endpoint stalled
   Interrupted = -10,  // an asynchronous transfer ended by AbortEndpoint
   NoMem = -11,
   NotSupported = -12,  // the backend or device does not offer the call

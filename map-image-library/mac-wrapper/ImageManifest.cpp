@@ -92,7 +92,7 @@ std::optional<ImageManifest> ImageManifest::withContentsOfFile(const QString& pa
   QFile file(manifestPath);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumSafeXMLSize) return std::nullopt;
   const QByteArray data = file.readAll();
-  auto document = parseSafeXML(data);
+  const XmlDocument document = parseSafeXML(data);
   if (!document) return std::nullopt;
 
   ImageManifest manifest;
@@ -118,7 +118,7 @@ std::optional<ImageManifest> ImageManifest::withContentsOfFile(const QString& pa
     }
     return true;
   };
-  walkElements(xmlDocGetRootElement(document->get()), visit);
+  walkElements(xmlDocGetRootElement(document.get()), visit);
   if (!complete) return std::nullopt;
   return manifest;
 }

@@ -26,11 +26,12 @@ TEST(PropertyList, RoundTripsEveryKind) {
        QVariantList{qint64(1), QStringLiteral("two"), QVariantMap{{QStringLiteral("k"), qint64(3)}}}},
       {QStringLiteral("dict"), QVariantMap{{QStringLiteral("nested"), QVariantList{}}}},
   };
-  const auto data = PropertyList::toData(value);
-  ASSERT_TRUE(data);
-  const auto back = PropertyList::fromData(*data);
-  ASSERT_TRUE(back) << back.error().localizedDescription().toStdString();
-  const QVariantMap map = back->toMap();
+  const QByteArray data = PropertyList::toData(value);
+  ASSERT_FALSE(data.isEmpty());
+  Error error;
+  const QVariant back = PropertyList::fromData(data, &error);
+  ASSERT_TRUE(back.isValid()) << error.localizedDescription().toStdString();
+  const QVariantMap map = back.toMap();
   ASSERT_EQ(map.keys(), value.keys());
   for (auto it = value.cbegin(); it != value.cend(); ++it) {
     EXPECT_EQ(map.value(it.key()), it.value()) << it.key().toStdString();
@@ -55,8 +56,9 @@ TEST(PropertyList, RejectsMalformedInput) {
       nested,
   };
   for (const QByteArray& c : cases) {
-    const auto r = PropertyList::fromData(c);
-    EXPECT_FALSE(r) << c.left(80).constData();
+    Error error;
+    EXPECT_FALSE(PropertyList::fromData(c, &error).isValid()) << c.left(80).constData();
+    EXPECT_EQ(error.domain(), QLatin1String(kPropertyListErrorDomain)) << c.left(80).constData();
   }
 }
 
@@ -64,8 +66,8 @@ TEST(PropertyList, NeverLoadsExternalEntities) {
   const auto r = PropertyList::fromData(
       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e SYSTEM "
       "\"file:///etc/passwd\">]><plist><string>&e;</string></plist>");
-  if (r) {
-    EXPECT_FALSE(r->toString().contains(QLatin1String("root")));
+  if (r.isValid()) {
+    EXPECT_FALSE(r.toString().contains(QLatin1String("root")));
   }
 }
 
@@ -75,20 +77,23 @@ TEST(PropertyList, AcceptsWhitespaceAndDoctype) {
       "\"http://127.0.0.1:1/x.dtd\">\n"
       "<plist version=\"1.0\">\n<dict>\n\t<key>a</key>\n\t<integer> 5 "
       "</integer>\n\t<key>b</key>\n\t<data>\n\tAAE=\n\t</data>\n</dict>\n</plist>\n";
-  const auto r = PropertyList::fromData(xml);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->toMap().value(QStringLiteral("a")).toLongLong(), 5);
-  EXPECT_EQ(r->toMap().value(QStringLiteral("b")).toByteArray(), QByteArray("\x00\x01", 2));
+  const QVariant r = PropertyList::fromData(xml);
+  ASSERT_TRUE(r.isValid());
+  EXPECT_EQ(r.toMap().value(QStringLiteral("a")).toLongLong(), 5);
+  EXPECT_EQ(r.toMap().value(QStringLiteral("b")).toByteArray(), QByteArray("\x00\x01", 2));
 }
 
 TEST(PropertyList, WriteIsAtomicAndKeepsTheOldFileOnFailure) {
   const QString dir = QDir::tempPath() + QStringLiteral("/plist");
   const QString path = dir + QStringLiteral("/sub/state.plist");
-  ASSERT_FALSE(PropertyList::write(path, QVariantMap{{QStringLiteral("v"), qint64(1)}}));
+  ASSERT_TRUE(PropertyList::write(path, QVariantMap{{QStringLiteral("v"), qint64(1)}}));
   EXPECT_EQ(PropertyList::readDictionary(path)->value(QStringLiteral("v")).toLongLong(), 1);
   // A value that cannot be written leaves the file as it was.
   const auto before = readFile(path);
-  EXPECT_TRUE(PropertyList::write(path, QVariantMap{{QStringLiteral("bad"), QVariant::fromValue(QSize(1, 2))}}));
+  Error error;
+  EXPECT_FALSE(
+      PropertyList::write(path, QVariantMap{{QStringLiteral("bad"), QVariant::fromValue(QSize(1, 2))}}, true, &error));
+  EXPECT_TRUE(error.is(QLatin1String(kPropertyListErrorDomain), kPropertyListUnwritableValueError));
   EXPECT_EQ(readFile(path), before);
   EXPECT_EQ(QDir(dir + QStringLiteral("/sub")).entryList(QDir::Files), QStringList{QStringLiteral("state.plist")});
 }

@@ -21,6 +21,12 @@ struct WriteFree {
 
 // The components of a relative path after dropping "." and empty ones; nothing when ".."
 // would climb above the start.
+// Stores `failure` where one is asked for; false, for the caller to return.
+bool fail(const Error& failure, Error* error) {
+  failure.assignTo(error);
+  return false;
+}
+
 std::optional<QStringList> normalised(const QStringList& components) {
   QStringList kept;
   for (const QString& part : components) {
@@ -58,12 +64,12 @@ bool isSafeLinkTarget(const QString& name, const QString& target) {
   return normalised(parts).has_value();
 }
 
-std::optional<Error> unpackImage(int fd, const QString& folder) {
+bool unpackImage(int fd, const QString& folder, Error* error) {
   std::unique_ptr<archive, ReadFree> in(archive_read_new());
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   if (archive_read_open_fd(in.get(), fd, 1 << 20) != ARCHIVE_OK)
-    return upmenderError(kUpmenderBadArchiveError, archiveText(in.get()));
+    return fail(upmenderError(kUpmenderBadArchiveError, archiveText(in.get())), error);
 
   std::unique_ptr<archive, WriteFree> out(archive_write_disk_new());
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
@@ -74,27 +80,28 @@ std::optional<Error> unpackImage(int fd, const QString& folder) {
   for (;;) {
     const int status = archive_read_next_header(in.get(), &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK) return upmenderError(kUpmenderBadArchiveError, archiveText(in.get()));
+    if (status != ARCHIVE_OK) return fail(upmenderError(kUpmenderBadArchiveError, archiveText(in.get())), error);
     const char* rawName = archive_entry_pathname(entry);
     const QString name = rawName ? QFile::decodeName(rawName) : QString();
     if (!isSafeEntryName(name))
-      return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused entry name %1").arg(name));
+      return fail(upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused entry name %1").arg(name)), error);
     if (archive_entry_hardlink(entry))
-      return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused hard link %1").arg(name));
+      return fail(upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused hard link %1").arg(name)), error);
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) {
       const char* rawTarget = archive_entry_symlink(entry);
       const QString target = rawTarget ? QFile::decodeName(rawTarget) : QString();
       if (!isSafeLinkTarget(name, target))
-        return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused link %1 -> %2").arg(name, target));
+        return fail(upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused link %1 -> %2").arg(name, target)),
+                    error);
     } else if (type != AE_IFREG && type != AE_IFDIR) {
-      return upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused special file %1").arg(name));
+      return fail(upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused special file %1").arg(name)), error);
     }
     // Nothing of the image's owner or special mode bits is kept.
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
     archive_entry_set_pathname(entry, (root + QFile::encodeName(name)).constData());
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-      return upmenderError(kUpmenderWriteError, archiveText(out.get()));
+      return fail(upmenderError(kUpmenderWriteError, archiveText(out.get())), error);
     if (type == AE_IFREG && archive_entry_size(entry) > 0) {
       const void* block = nullptr;
       size_t size = 0;
@@ -102,16 +109,17 @@ std::optional<Error> unpackImage(int fd, const QString& folder) {
       for (;;) {
         const int r = archive_read_data_block(in.get(), &block, &size, &offset);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK) return upmenderError(kUpmenderBadArchiveError, archiveText(in.get()));
+        if (r != ARCHIVE_OK) return fail(upmenderError(kUpmenderBadArchiveError, archiveText(in.get())), error);
         if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
-          return upmenderError(kUpmenderWriteError, archiveText(out.get()));
+          return fail(upmenderError(kUpmenderWriteError, archiveText(out.get())), error);
       }
     }
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-      return upmenderError(kUpmenderWriteError, archiveText(out.get()));
+      return fail(upmenderError(kUpmenderWriteError, archiveText(out.get())), error);
   }
-  if (archive_write_close(out.get()) != ARCHIVE_OK) return upmenderError(kUpmenderWriteError, archiveText(out.get()));
-  return std::nullopt;
+  if (archive_write_close(out.get()) != ARCHIVE_OK)
+    return fail(upmenderError(kUpmenderWriteError, archiveText(out.get())), error);
+  return true;
 }
 
 }  // namespace upmender

@@ -17,6 +17,6 @@ bool isSafeEntryName(const QString& name);
 bool isSafeLinkTarget(const QString& name, const QString& target);
 
 // Reads the image from `fd` (from its current position) into `folder`.
-std::optional<Error> unpackImage(int fd, const QString& folder);
+bool unpackImage(int fd, const QString& folder, Error* error = nullptr);
 
 }  // namespace upmender

@@ -214,9 +214,9 @@ bool UpmenderApp::installUpdate(const std::optional<QString>& update, const std:
   bool installed = false;
   if (::lseek(fd, 0, SEEK_SET) != 0) {
     say(QStringLiteral("Unable to mount volume for image: %1. Aborting update.").arg(image));
-  } else if (const auto error = unpackImage(fd, mountPoint)) {
+  } else if (Error error; !unpackImage(fd, mountPoint, &error)) {
     say(QStringLiteral("Unable to mount volume for image: %1. Aborting update. %2")
-            .arg(image, error->localizedDescription()));
+            .arg(image, error.localizedDescription()));
   } else {
     say(QStringLiteral("Mounted update volume %1").arg(mountPoint));
     installed = installFromFolder(mountPoint, current, restart);

@@ -73,8 +73,7 @@ QStringList Simulator::baseUrlKeys() {
 void Simulator::writeOverrides(const QString& overridesPath) const {
   QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(overridesPath);
   for (const QString& key : baseUrlKeys()) overrides.insert(key, baseUrl().toString() + QLatin1Char('/'));
-  if (auto err = platform::PropertyList::write(overridesPath, overrides))
-    throw std::runtime_error("cannot write overrides");
+  if (!platform::PropertyList::write(overridesPath, overrides)) throw std::runtime_error("cannot write overrides");
 }
 
 }  // namespace ostrel::test

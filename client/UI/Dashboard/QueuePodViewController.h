@@ -13,6 +13,11 @@
 // Tabs ("UpdatesAvailable", "Sync", "Downloading") and the six content views of the first tab
 // are stacked widgets picked by name. The texts and flags the controls show are properties with
 // change signals; the controls are bound to them.
+//
+// Its sources: QueuePodViewController.cpp (page life, update checks, the arrived update group,
+// battery), QueuePodViews.cpp (the views of each tab), QueuePodProperties.cpp (the bound texts
+// and flags), QueuePodInstallFlows.cpp (the install, map and details actions) and
+// QueuePodSyncProgress.cpp (the sync and downloading tabs' progress, consent, content).
 
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Notifications/PageNotification.h"
@@ -44,6 +49,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class RefreshSpinner;
 class ServiceClient;
 
@@ -309,7 +315,12 @@ class QueuePodViewController : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The views, tab by tab (QueuePodViews.cpp).
   void buildViews();
+  void buildTitleRow(QVBoxLayout* layout);
+  void buildUpdatesTab();
+  void buildTabs(QVBoxLayout* layout);
+  void buildPopovers();
   void setUpTexts();
   void setTitleHeight(int height);
   void setWorldWideOptions(bool hidden);

@@ -20,6 +20,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/VastelErrors.h"
 
 #include <QDateTime>
 #include <QScrollArea>
@@ -436,7 +437,8 @@ void DeviceHubViewController::kinexaSyncCompleteForDevice(quint32 unitId) {
 
 void DeviceHubViewController::kinexaSyncFailedForDevice(quint32 unitId, const std::optional<Error>& error) {
   const qint64 code = error ? error->code() : 0;
-  const bool partial = code == 204 || code == 216 || code == 253;
+  const bool partial = code == kVastelPartialSyncUploadError || code == kVastelTrueUpFailedError ||
+                       code == kVastelPartialSyncUnauthorizedError;
   later([unitId, partial](DeviceHubViewController& hub) {
     hub.setBadge(unitId, partial ? HubBadgeIconTypeSyncPartialFailure : HubBadgeIconTypeSyncFailed);
   });
@@ -546,7 +548,7 @@ void DeviceHubViewController::getAllAccountsComplete(const std::optional<GetAllA
       } else {
         item->setIsSignedOut(true);
         item->setItemBadgeIconType(HubBadgeIconTypeSignIn);
-        if (error.code() != 0)
+        if (!error.domain().isEmpty())
           DLOG_WARN("Could not retrieve account info from keychain: {}", error.localizedDescription());
         else DLOG_INFO("Account is signed out");
       }

@@ -1,6 +1,7 @@
 // The navigation bar's reactions to the service's reports about the current device: alerts,
 // sheets, windows and banners, at most one alert of the bar at a time (the modal-error flag).
 
+#include "DeviceLib/DeviceErrors.h"
 #include "client/UI/BannerBar.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
@@ -18,7 +19,9 @@
 #include "core/operation/oauth/OauthSettings.h"
 #include "core/operation/wifi/WifiSettings.h"
 #include "platform/Log.h"
+#include "platform/URLErrors.h"
 #include "platform/UserDefaults.h"
+#include "platform/VastelErrors.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -27,19 +30,19 @@ namespace {
 
 // The codes of sync and update-check failures the bar reports itself.
 enum class ReportedError : qint64 {
-  ActivityTrackerConflict = 203,
-  PartialSync = 204,
-  AppStorageLimit = 207,
-  AppCountLimit = 208,
-  AntStickHeld = 209,
-  PartialSyncData = 211,
-  IncorrectTime = 215,
-  PartialSyncFiles = 216,
-  AppCannotInstall = 251,
-  PartialSyncApps = 253,
-  AuthorisationMissing = 401,
-  AuthorisationRefused = 403,
-  AntPairingNeeded = 803,
+  ActivityTrackerConflict = kVastelActivityTrackerConflictError,
+  PartialSync = kVastelPartialSyncUploadError,
+  AppStorageLimit = kVastelAppStorageLimitError,
+  AppCountLimit = kVastelAppCountLimitError,
+  AntStickHeld = kVastelAntStickHeldError,
+  PartialSyncData = kVastelPartialSyncDownloadError,
+  IncorrectTime = kVastelIncorrectComputerTimeError,
+  PartialSyncFiles = kVastelTrueUpFailedError,
+  AppCannotInstall = kVastelAppCannotInstallError,
+  PartialSyncApps = kVastelPartialSyncUnauthorizedError,
+  AuthorisationMissing = kHttpStatusUnauthorized,
+  AuthorisationRefused = kHttpStatusForbidden,
+  AntPairingNeeded = kDeviceErrorAntAuthenticationRequired,
 };
 
 constexpr ReportedError kReportedErrors[] = {

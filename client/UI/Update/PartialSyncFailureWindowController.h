@@ -12,6 +12,7 @@
 // only http(s) addresses are opened.
 
 #include "client/UI/Util/ActiveItem.h"
+#include "platform/VastelErrors.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -25,10 +26,10 @@ class PartialSyncFailureWindowController : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr qint64 kPartialUpload = 204;
-  static constexpr qint64 kPartialDownload = 211;
-  static constexpr qint64 kTrueUpFailure = 216;
-  static constexpr qint64 kPartialUnauthorizedUpload = 253;
+  static constexpr qint64 kPartialUpload = kVastelPartialSyncUploadError;
+  static constexpr qint64 kPartialDownload = kVastelPartialSyncDownloadError;
+  static constexpr qint64 kTrueUpFailure = kVastelTrueUpFailedError;
+  static constexpr qint64 kPartialUnauthorizedUpload = kVastelPartialSyncUnauthorizedError;
   static constexpr int kRowHeight = 22;
 
   PartialSyncFailureWindowController(qint64 errorCode, QVariantMap progressInfo, ActiveItem& activeItem,

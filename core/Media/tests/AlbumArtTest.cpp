@@ -92,12 +92,12 @@ TEST_F(albumartCache, UntrustedIndexEntriesAndPicturesAreIgnored) {
   ASSERT_TRUE(
       picture(qRgb(1, 1, 1), AlbumArtHelper::kMaxPictureSide + 1).save(QDir(folder()).filePath(hugeName), "PNG"));
   const QString huge = AlbumArtHelper::getCacheKeyForArtist("A", "Huge");
-  ASSERT_FALSE(platform::PropertyList::write(QDir(folder()).filePath("mediaContentCache.qac"),
-                                             QVariantMap{{escape, "../../outside.qaf"},
-                                                         {good, QString(32, QLatin1Char('a')) + ".qaf"},
-                                                         {missing, QString(32, QLatin1Char('d')) + ".qaf"},
-                                                         {notAPicture, brokenName},
-                                                         {huge, hugeName}}));
+  ASSERT_TRUE(platform::PropertyList::write(QDir(folder()).filePath("mediaContentCache.qac"),
+                                            QVariantMap{{escape, "../../outside.qaf"},
+                                                        {good, QString(32, QLatin1Char('a')) + ".qaf"},
+                                                        {missing, QString(32, QLatin1Char('d')) + ".qaf"},
+                                                        {notAPicture, brokenName},
+                                                        {huge, hugeName}}));
   AlbumArtHelper cache(folder());
   EXPECT_FALSE(cache.haveCachedAlbumArtForKey(escape));
   EXPECT_TRUE(cache.haveCachedAlbumArtForKey(good));

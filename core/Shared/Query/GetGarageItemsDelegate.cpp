@@ -14,16 +14,17 @@ std::optional<URLRequest> GetGarageItemsDelegate::createRequest(Error*) {
 }
 
 std::optional<GarageItem::ItemsByKey> GetGarageItemsDelegate::itemsFromDocument(const QByteArray& data, Error* error) {
-  Expected<XmlDocument> document = parseSafeXML(data, kMaximumDocumentSize);
+  Error failure;
+  const XmlDocument document = parseSafeXML(data, kMaximumDocumentSize, &failure);
   if (!document) {
-    DLOG_ERROR("Error reading garage data: {}", document.error().localizedDescription());
-    document.error().assignTo(error);
+    DLOG_ERROR("Error reading garage data: {}", failure.localizedDescription());
+    failure.assignTo(error);
     return std::nullopt;
   }
   GarageItem::ItemsByKey items;
   QList<QPair<GarageUpdateKey, QList<GarageUpdateKey>>> collections;
   // Every item at any depth below the document node, in document order.
-  for (const xmlNode* element : selectNodes(document->get(), "//GarageContentItem")) {
+  for (const xmlNode* element : selectNodes(document.get(), "//GarageContentItem")) {
     const auto item = GarageItem::fromXMLElement(element);
     if (!item) continue;
     items.insert(item->updateKey(), *item);

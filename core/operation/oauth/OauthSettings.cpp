@@ -13,17 +13,18 @@ OAuthInfoWifi::OAuthInfoWifi(QString consumerKey, QString consumerSecret, QStrin
       mIsValid(!mConsumerKey.isNull() && !mConsumerSecret.isNull() && !mOauthToken.isNull() && !mOauthSecret.isNull()) {
 }
 
-Expected<QByteArray> ReadOauthSettingsResponse::decryptData(const QByteArray& data, quint32 unitId) {
-  return utl::decryptProvisioningFile(data, unitId, "Failed to parse oauth file data.");
+std::optional<QByteArray> ReadOauthSettingsResponse::decryptData(const QByteArray& data, quint32 unitId, Error* error) {
+  return utl::decryptProvisioningFile(data, unitId, "Failed to parse oauth file data.", error);
 }
 
 std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWithEncryptedOauthOutputData(
     const QByteArray& data, quint32 unitId, Error* error) {
   DLOG_INFO("Decrypting oauth data for {}", unitId);
-  Expected<QByteArray> plain = decryptData(data, unitId);
+  Error failure;
+  std::optional<QByteArray> plain = decryptData(data, unitId, &failure);
   if (!plain) {
-    DLOG_ERROR("ReadOauthSettingsResponse - Error decrypting OUT proto. Error - {}", plain.error());
-    plain.error().assignTo(error);
+    DLOG_ERROR("ReadOauthSettingsResponse - Error decrypting OUT proto. Error - {}", failure);
+    failure.assignTo(error);
     return std::nullopt;
   }
   const utl::WipedBytes bytes(std::move(*plain));

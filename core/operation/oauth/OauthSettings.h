@@ -4,7 +4,6 @@
 
 #include "core/IPC/IPCCoder.h"
 #include "platform/Error.h"
-#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QString>
@@ -81,7 +80,7 @@ class ReadOauthSettingsResponse {
   static std::optional<ReadOauthSettingsResponse> responseWithEncryptedOauthOutputData(const QByteArray& data,
                                                                                        quint32 unitId, Error* error);
   // The deciphered bytes (empty when the cipher rejects them); an empty input is an error.
-  static Expected<QByteArray> decryptData(const QByteArray& data, quint32 unitId);
+  static std::optional<QByteArray> decryptData(const QByteArray& data, quint32 unitId, Error* error = nullptr);
 
   bool needsCredentials() const { return mNeedsCredentials; }
 

@@ -46,8 +46,8 @@ bool AccessPoint::isEquivalent(const AccessPoint& other) const {
   return mSecurityType == other.mSecurityType;
 }
 
-Expected<QByteArray> ReadWifiSettingsResponse::decryptData(const QByteArray& data, quint32 unitId) {
-  return utl::decryptProvisioningFile(data, unitId, "Failed to parse wifi file data.");
+std::optional<QByteArray> ReadWifiSettingsResponse::decryptData(const QByteArray& data, quint32 unitId, Error* error) {
+  return utl::decryptProvisioningFile(data, unitId, "Failed to parse wifi file data.", error);
 }
 
 std::optional<AccessPoint> ReadWifiSettingsResponse::convertStoredAccessPoint(const fitness::StoredAccessPoint& entry) {
@@ -112,14 +112,13 @@ QList<AccessPoint> convertAll(const Entries& entries, Convert convert) {
 
 // Reads the input file still waiting on the device; none when it cannot be used.
 std::optional<fitness::WifiSetupAgent> readInputFile(const QByteArray& data, quint32 unitId, Error* error) {
-  Expected<QByteArray> plain = ReadWifiSettingsResponse::decryptData(data, unitId);
+  std::optional<QByteArray> plain = ReadWifiSettingsResponse::decryptData(data, unitId, error);
   if (plain) {
     const utl::WipedBytes bytes(std::move(*plain));
     fitness::WifiSetupAgent agent;
     if (utl::parsePartial(agent, bytes.bytes())) return agent;
   }
   DLOG_WARN("ReadWifiSettingsResponse - Failed decrypting IN proto");
-  if (!plain) plain.error().assignTo(error);
   return std::nullopt;
 }
 
@@ -132,10 +131,11 @@ std::optional<ReadWifiSettingsResponse> ReadWifiSettingsResponse::responseWithEn
 
   fitness::WifiSetupDevice device;
   if (outputData) {
-    Expected<QByteArray> plain = decryptData(*outputData, unitId);
+    Error failure;
+    std::optional<QByteArray> plain = decryptData(*outputData, unitId, &failure);
     if (!plain) {
-      DLOG_ERROR("ReadWifiSettingsResponse - Error decrypting OUT proto. Error - {}", plain.error());
-      plain.error().assignTo(error);
+      DLOG_ERROR("ReadWifiSettingsResponse - Error decrypting OUT proto. Error - {}", failure);
+      failure.assignTo(error);
       return std::nullopt;
     }
     const utl::WipedBytes bytes(std::move(*plain));

@@ -7,7 +7,6 @@
 #include "core/IPC/IPCCoder.h"
 #include "core/operation/oauth/OauthSettings.h"
 #include "platform/Error.h"
-#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -144,7 +143,7 @@ class ReadWifiSettingsResponse {
   static std::optional<ReadWifiSettingsResponse> responseWithEncryptedWifiOutputData(
       const std::optional<QByteArray>& outputData, const std::optional<QByteArray>& inputData, quint32 unitId,
       Error* error);
-  static Expected<QByteArray> decryptData(const QByteArray& data, quint32 unitId);
+  static std::optional<QByteArray> decryptData(const QByteArray& data, quint32 unitId, Error* error = nullptr);
   static std::optional<AccessPoint> convertStoredAccessPoint(const fitness::StoredAccessPoint& entry);
   static std::optional<AccessPoint> convertScannedAccessPoint(const fitness::ScannedAccessPoint& entry);
 

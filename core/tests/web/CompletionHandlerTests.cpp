@@ -45,7 +45,7 @@ TEST_F(CompletionHandlers, ConnectionReportsBodyNoBodyOrTheStatusError) {
 
   result = connect(QStringLiteral("/missing"));
   ASSERT_TRUE(result.error);
-  EXPECT_TRUE(result.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 404));
+  EXPECT_TRUE(result.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusNotFound));
   EXPECT_FALSE(result.body);
 }
 
@@ -70,7 +70,7 @@ TEST_F(CompletionHandlers, DownloadLandsWholeAtItsDestination) {
   const QString missing = dir.filePath(QStringLiteral("missing.bin"));
   const auto error = download(QStringLiteral("/missing"), missing);
   ASSERT_TRUE(error);
-  EXPECT_TRUE(error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 404));
+  EXPECT_TRUE(error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusNotFound));
   EXPECT_FALSE(QFile::exists(missing));
 }
 

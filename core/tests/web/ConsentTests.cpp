@@ -164,7 +164,7 @@ TEST_F(ConsentQueries, AccountConsentReadWriteAndWithdrawal) {
   outcome = run(std::make_shared<SetConsentForAccountDelegate>(kUnit, kConsentTypeKinexaUpload, false,
                                                                QStringLiteral("3"), QStringLiteral("en_US")));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), 500));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestUnreadableResponseError));
 }
 
 TEST_F(ConsentQueries, DeviceConsentsReadAndWrite) {

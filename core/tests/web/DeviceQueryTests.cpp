@@ -97,11 +97,11 @@ TEST_F(DeviceQueries, DisplayInformation) {
   script(QStringLiteral("POST"), path, 200);
   outcome = run(std::make_shared<GetDeviceInfoDelegate>(kUnit));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kVastelErrorDomain), 210));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelNothingToDeserializeError));
   script(QStringLiteral("POST"), path, 200, "<xml/>");
   outcome = run(std::make_shared<GetDeviceInfoDelegate>(kUnit));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), 0));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestParseError));
   EXPECT_EQ(outcome.error->localizedDescription(), QStringLiteral("Failed to parse DeviceInfo from data"));
 }
 
@@ -127,7 +127,7 @@ TEST_F(DeviceQueries, RegistrationSendsTheConsentOnlyWithAVersion) {
 
   outcome = run(std::make_shared<RegisterDeviceDelegate>(device, QStringLiteral("no-address"), false));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 400));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusBadRequest));
 }
 
 TEST_F(DeviceQueries, RepairAndDeletionConfirmation) {

@@ -54,7 +54,8 @@ class kinexaQueries : public webtest::SimulatorTest {
         EXPECT_EQ(sent.body, *c.body);
       }
       // The simulator answers 401 to a signature it cannot verify.
-      EXPECT_FALSE(outcome.error && outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 401))
+      EXPECT_FALSE(outcome.error &&
+                   outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusUnauthorized))
           << outcome.error->localizedDescription().toStdString();
       c.check(outcome, sent);
     }
@@ -280,7 +281,7 @@ TEST_F(kinexaQueries, RepliesThatFail) {
   script(QStringLiteral("POST"), registration, 500);
   outcome = run(std::make_shared<RegisterDeviceWithKinexaDelegate>(deviceXml(kUnit), kDeviceToken));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 500));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusInternalServerError));
 
   // The truthy-text rule of the support answer.
   const QString support = QStringLiteral("/device-service/deviceregistration/device/support/P");
@@ -316,7 +317,7 @@ TEST_F(kinexaQueries, RepliesThatFail) {
   outcome = run(
       std::make_shared<GetKinexaNicknameDelegate>(kUnit, OAuthInfo(QStringLiteral("other"), QStringLiteral("x"), {})));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 401));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusUnauthorized));
   const auto before = received().size();
   outcome = run(std::make_shared<GetKinexaNicknameDelegate>(kUnit, OAuthInfo()));
   ASSERT_TRUE(outcome.error);

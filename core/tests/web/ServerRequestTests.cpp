@@ -200,18 +200,18 @@ TEST_F(ServerRequestTest, ServerAnswersMapThroughTheTable) {
   script(QStringLiteral("GET"), QStringLiteral("/x"), 555, customError(true));
   auto outcome = run(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/x"))));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), 555));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestCustomServerError));
 
   script(
       QStringLiteral("GET"), QStringLiteral("/x"), 401, {},
       QJsonObject{{QStringLiteral("Date"), QString::fromLatin1(httpDate(QDateTime::currentDateTimeUtc().addDays(2)))}});
   outcome = run(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/x"))));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kVastelErrorDomain), 215));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelIncorrectComputerTimeError));
 
   outcome = run(std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/nothing-here?token=secret"))));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 404));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusNotFound));
 }
 
 TEST_F(ServerRequestTest, TransportFailuresPassOnAndCarryNoQuery) {

@@ -18,7 +18,7 @@ namespace {
 platform::UserDefaults& clientDefaults() { return platform::UserDefaults::forDomain(kVastelApplicationClientBundleId); }
 
 void writeOverrides(const QVariantMap& overrides) {
-  ASSERT_FALSE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
+  ASSERT_TRUE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
   ServerUtil::resetOverrides();
 }
 
@@ -72,7 +72,7 @@ TEST_F(ServerUtilTest, OverridesWinAreReadOnceAndMustBeHttpsOrLoopback) {
   writeOverrides({});
   ServerUtil::resetOverrides();
   EXPECT_EQ(ServerUtil::getDodozeEnvironment(), ServerUtil::China);
-  ASSERT_FALSE(platform::PropertyList::write(
+  ASSERT_TRUE(platform::PropertyList::write(
       NonVol::overridesPath(),
       QVariantMap{{QStringLiteral("SyncBaseUrl"), QStringLiteral("https://rovavedere.example/")}}));
   EXPECT_EQ(ServerUtil::getDodozeEnvironment(), ServerUtil::China);

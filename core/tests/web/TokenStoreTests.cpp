@@ -53,11 +53,14 @@ TEST(TokenRecords, EqualityHashAndArchives) {
 class FlakyKeychain : public MemoryKeychain {
  public:
   bool failWrites = false;
-  std::optional<Error> write(const QString& service, const QString& account, const QByteArray& data,
-                             const QString& label) override {
-    if (failWrites)
-      return Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), 5, QStringLiteral("refused"));
-    return MemoryKeychain::write(service, account, data, label);
+  bool write(const QString& service, const QString& account, const QByteArray& data, const QString& label,
+             Error* error) override {
+    if (failWrites) {
+      Error::errorWithDomain(QString::fromLatin1(kKeychainErrorDomain), kKeychainParamError, QStringLiteral("refused"))
+          .assignTo(error);
+      return false;
+    }
+    return MemoryKeychain::write(service, account, data, label, error);
   }
 };
 
@@ -88,7 +91,7 @@ TEST(TokenStore, StoresReadsAndDeletesEachKind) {
   // A store that fails leaves the previous item in place.
   keychain->failWrites = true;
   EXPECT_FALSE(util.storeInfo(OAuthInfo(QStringLiteral("new"), QStringLiteral("n"), {}), 77u, &error));
-  EXPECT_EQ(error.code(), 5);
+  EXPECT_EQ(error.code(), kKeychainParamError);
   EXPECT_EQ(util.retrieveInfoForDevice(77, nullptr), device);
   keychain->failWrites = false;
 
@@ -102,13 +105,15 @@ TEST(TokenStore, WithoutSecretServiceTokensStayInMemoryOnly) {
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostrel-test-bus");
   SecretServiceKeychain keychain;
   const QByteArray secret = "very-secret-token-0d1f";
-  EXPECT_FALSE(keychain.write(OAuthUtil::authService(), QStringLiteral("9"), secret, OAuthUtil::kLabel));
+  EXPECT_TRUE(keychain.write(OAuthUtil::authService(), QStringLiteral("9"), secret, OAuthUtil::kLabel));
   EXPECT_TRUE(keychain.usesMemoryFallback());
-  const auto back = keychain.read(OAuthUtil::authService(), QStringLiteral("9"));
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->value_or(QByteArray()), secret);
-  EXPECT_FALSE(keychain.remove(OAuthUtil::authService(), QStringLiteral("9")));
-  EXPECT_FALSE(keychain.read(OAuthUtil::authService(), QStringLiteral("9"))->has_value());
+  Error error;
+  const auto back = keychain.read(OAuthUtil::authService(), QStringLiteral("9"), &error);
+  EXPECT_TRUE(error.domain().isEmpty());
+  EXPECT_EQ(back.value_or(QByteArray()), secret);
+  EXPECT_TRUE(keychain.remove(OAuthUtil::authService(), QStringLiteral("9")));
+  EXPECT_FALSE(keychain.read(OAuthUtil::authService(), QStringLiteral("9"), &error).has_value());
+  EXPECT_TRUE(error.domain().isEmpty());
 
   // Nothing under the home folder holds the token.
   QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -6,9 +6,9 @@
 namespace {
 
 TEST(GreetingTest, GreetsATrimmedName) {
-  const Expected<QString> text = hello::greeting(QStringLiteral("  Ada "));
-  ASSERT_TRUE(text.hasValue());
-  EXPECT_EQ(*text, QStringLiteral("Hello, Ada!"));
+  Error error;
+  EXPECT_EQ(hello::greeting(QStringLiteral("  Ada "), &error), QStringLiteral("Hello, Ada!"));
+  EXPECT_TRUE(error.domain().isEmpty());
 }
 
 TEST(GreetingTest, RefusesNamesItCannotCarry) {
@@ -22,12 +22,13 @@ TEST(GreetingTest, RefusesNamesItCannotCarry) {
       {QString(hello::kMaximumNameLength + 1, QLatin1Char('a')), kGreetingNameTooLongError},
   };
   for (const Case& c : cases) {
-    const Expected<QString> text = hello::greeting(c.name);
-    ASSERT_FALSE(text.hasValue()) << c.name.toStdString();
-    EXPECT_EQ(text.error().domain(), QLatin1String(kGreetingErrorDomain));
-    EXPECT_EQ(text.error().code(), c.code);
+    Error error;
+    EXPECT_TRUE(hello::greeting(c.name, &error).isEmpty()) << c.name.toStdString();
+    EXPECT_FALSE(hello::checkName(c.name));
+    EXPECT_EQ(error.domain(), QLatin1String(kGreetingErrorDomain));
+    EXPECT_EQ(error.code(), c.code);
   }
-  EXPECT_TRUE(hello::greeting(QString(hello::kMaximumNameLength, QLatin1Char('a'))).hasValue());
+  EXPECT_FALSE(hello::greeting(QString(hello::kMaximumNameLength, QLatin1Char('a'))).isEmpty());
 }
 
 }  // namespace

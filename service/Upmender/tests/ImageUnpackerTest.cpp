@@ -56,9 +56,10 @@ class upmender_unpack_image : public ::testing::Test {
     writeImage(image, entries);
     QDir().mkpath(root);
     const int fd = ::open(QFile::encodeName(image).constData(), O_RDONLY);
-    auto error = upmender::unpackImage(fd, root);
+    Error error;
+    const bool unpacked = upmender::unpackImage(fd, root, &error);
     ::close(fd);
-    return error;
+    return unpacked ? std::nullopt : std::optional<Error>(error);
   }
 };
 
@@ -95,10 +96,11 @@ TEST_F(upmender_unpack_image, NotAnArchive) {
   writeFile(image, QByteArray(1000, 'x'));
   QDir().mkpath(root);
   const int fd = ::open(QFile::encodeName(image).constData(), O_RDONLY);
-  const auto error = upmender::unpackImage(fd, root);
+  Error error;
+  const bool unpacked = upmender::unpackImage(fd, root, &error);
   ::close(fd);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), kUpmenderBadArchiveError);
+  ASSERT_FALSE(unpacked);
+  EXPECT_EQ(error.code(), kUpmenderBadArchiveError);
 }
 
 TEST(upmender_arguments, NamedValues) {

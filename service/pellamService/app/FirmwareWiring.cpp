@@ -67,13 +67,13 @@ void SoftwareBackgroundDownload::cancel() {
   mOperation->cancel();
 }
 
-Expected<std::shared_ptr<BackgroundDownload>> FirmwareBackgroundDownloads::downloadForUpdate(
-    const std::shared_ptr<XMLDevice>& device, const AnyUpdateKey& key, const QVariant& update) {
+std::shared_ptr<BackgroundDownload> FirmwareBackgroundDownloads::downloadForUpdate(
+    const std::shared_ptr<XMLDevice>& device, const AnyUpdateKey& key, const QVariant& update, Error* error) {
   if (!device || !key.as<FirmwareUpdateKey>() || update.metaType() != QMetaType::fromType<FirmwareUpdate>()) {
-    return BackgroundDownloadFactory::downloadForUpdate(device, key, update);
+    return BackgroundDownloadFactory::downloadForUpdate(device, key, update, error);
   }
-  return std::shared_ptr<BackgroundDownload>(std::make_shared<SoftwareBackgroundDownload>(
-      SoftwareOperation::downloadOnly(update.value<FirmwareUpdate>(), device, mServices)));
+  return std::make_shared<SoftwareBackgroundDownload>(
+      SoftwareOperation::downloadOnly(update.value<FirmwareUpdate>(), device, mServices));
 }
 
 FirmwareServices firmwareServicesFor(const std::shared_ptr<CheckUpdatesScheduler>& scheduler) {

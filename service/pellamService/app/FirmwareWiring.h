@@ -66,9 +66,9 @@ class SoftwareBackgroundDownload : public BackgroundDownload {
 class FirmwareBackgroundDownloads : public BackgroundDownloadFactory {
  public:
   explicit FirmwareBackgroundDownloads(FirmwareServices services) : mServices(std::move(services)) {}
-  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>& device,
-                                                                  const AnyUpdateKey& key,
-                                                                  const QVariant& update) override;
+  std::shared_ptr<BackgroundDownload> downloadForUpdate(const std::shared_ptr<XMLDevice>& device,
+                                                        const AnyUpdateKey& key, const QVariant& update,
+                                                        Error* error = nullptr) override;
 
  private:
   const FirmwareServices mServices;

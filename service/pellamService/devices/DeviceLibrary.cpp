@@ -70,12 +70,13 @@ void DeviceLibrary::Index<T>::clear() {
 DeviceLibrary::DeviceLibrary() {
   const QString path = ignoredDevicesFilePath();
   if (!QFileInfo::exists(path)) return;
-  const auto list = platform::PropertyList::read(path);
-  if (!list) {
-    DLOG_WARN("Could not read {}: {}", path, list.error());
+  Error error;
+  const QVariant list = platform::PropertyList::read(path, &error);
+  if (!list.isValid()) {
+    DLOG_WARN("Could not read {}: {}", path, error);
     return;
   }
-  for (const QVariant& value : list->toList()) {
+  for (const QVariant& value : list.toList()) {
     bool ok = false;
     const qint64 number = value.toLongLong(&ok);
     if (!ok) continue;
@@ -185,7 +186,7 @@ void DeviceLibrary::clear(quint32 unitID) {
 void DeviceLibrary::writeIgnoredLocked() const {
   QVariantList list;
   for (quint32 unitID : mIgnoredOrder) list.append(qint64(unitID));
-  if (const auto error = platform::PropertyList::write(ignoredDevicesFilePath(), list)) {
-    DLOG_WARN("Could not write {}: {}", ignoredDevicesFilePath(), *error);
+  if (Error error; !platform::PropertyList::write(ignoredDevicesFilePath(), list, true, &error)) {
+    DLOG_WARN("Could not write {}: {}", ignoredDevicesFilePath(), error);
   }
 }

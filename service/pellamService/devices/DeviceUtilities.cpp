@@ -247,9 +247,9 @@ QVariantMap DeviceUtilities::readAdditionalInfo(const QString& path) {
 }
 
 bool DeviceUtilities::writeAdditionalInfo(const QString& path, const QVariantMap& info) {
-  const auto data = platform::PropertyList::toData(info);
-  if (!data) return false;
-  return !writeFileAtomically(path, *data);
+  const QByteArray data = platform::PropertyList::toData(info);
+  if (data.isEmpty()) return false;
+  return !writeFileAtomically(path, data);
 }
 
 namespace {

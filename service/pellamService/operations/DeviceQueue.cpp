@@ -21,11 +21,11 @@ std::shared_ptr<DeviceQueue> DeviceQueue::createForUpdatableSdCard(const QString
   return std::shared_ptr<DeviceQueue>(new DeviceQueue(true, 0, uniqueCardId, std::move(delegate)));
 }
 
-std::optional<Error> DeviceQueue::enqueueOperation(const std::shared_ptr<DeviceOperation>& operation) {
+bool DeviceQueue::enqueueOperation(const std::shared_ptr<DeviceOperation>& operation, Error* error) {
   if (operation) operation->setDelegate(weak_from_this());
-  std::optional<Error> error = mQueue->enqueue(operation);
-  if (error && operation) operation->setDelegate({});
-  return error;
+  const bool queued = mQueue->enqueue(operation, error);
+  if (!queued && operation) operation->setDelegate({});
+  return queued;
 }
 
 void DeviceQueue::operationStatusChanged(const DeviceOpProgress& progress) {

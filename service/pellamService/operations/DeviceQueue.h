@@ -30,8 +30,9 @@ class DeviceQueue : public DeviceOpDelegate, public std::enable_shared_from_this
   const QString& uniqueCardId() const { return mUniqueCardId; }
   const std::shared_ptr<OperationQueue>& queue() const { return mQueue; }
 
-  // Becomes the operation's delegate and hands it to the operation queue.
-  std::optional<Error> enqueueOperation(const std::shared_ptr<DeviceOperation>& operation);
+  // Becomes the operation's delegate and hands it to the operation queue; false, with the
+  // queue's reason in `error`, when the queue refuses it.
+  bool enqueueOperation(const std::shared_ptr<DeviceOperation>& operation, Error* error = nullptr);
 
   // Passes the status on, posts kOperationStatusChangedNotification and, for a complete
   // operation, kOperationCompleteNotification.

@@ -7,15 +7,20 @@
 
 std::shared_ptr<OperationQueue> OperationQueue::create() { return std::shared_ptr<OperationQueue>(new OperationQueue); }
 
-std::optional<Error> OperationQueue::enqueue(const std::shared_ptr<DeviceOperation>& operation) {
-  if (!operation) return operationServiceError(kOperationNothingToQueueError, QStringLiteral("No operation to queue"));
+bool OperationQueue::enqueue(const std::shared_ptr<DeviceOperation>& operation, Error* error) {
+  if (!operation) {
+    operationServiceError(kOperationNothingToQueueError, QStringLiteral("No operation to queue")).assignTo(error);
+    return false;
+  }
   const OperationToken token = operation->token();
   std::lock_guard lock(mLock);
   if (mOperations.contains(token) || mRelinquishedOperations.contains(token)) {
     DLOG_WARN("OperationQueue: {} is already queued; the second operation with that token is refused",
               token.identifier());
-    return operationServiceError(kOperationDuplicateTokenError,
-                                 QStringLiteral("An operation %1 is already queued").arg(token.identifier()));
+    operationServiceError(kOperationDuplicateTokenError,
+                          QStringLiteral("An operation %1 is already queued").arg(token.identifier()))
+        .assignTo(error);
+    return false;
   }
   mOperations.setObject(operation, token);
   const bool alone = mOperations.count() == 1;
@@ -32,7 +37,7 @@ std::optional<Error> OperationQueue::enqueue(const std::shared_ptr<DeviceOperati
     const auto first = mOperations.peek();
     if (first && *first == operation) operation->allowDeviceAccess();
   }
-  return std::nullopt;
+  return true;
 }
 
 void OperationQueue::operationCompleted(const std::shared_ptr<DeviceOperation>& operation, qint32 phase,
@@ -110,18 +115,22 @@ DeviceOperationList OperationQueue::relinquishedOperations() const {
   return mRelinquishedOperations.values();
 }
 
-Expected<std::shared_ptr<DeviceOperation>> OperationFactory::enumerateHuntingAudioOperation(
-    const std::shared_ptr<DeviceRecord>&, const QVariant&) {
-  return operationNotAvailable(QStringLiteral("EnumerateHuntingAudioOperation"));
+std::shared_ptr<DeviceOperation> OperationFactory::enumerateHuntingAudioOperation(const std::shared_ptr<DeviceRecord>&,
+                                                                                  const QVariant&, Error* error) {
+  operationNotAvailable(QStringLiteral("EnumerateHuntingAudioOperation")).assignTo(error);
+  return nullptr;
 }
 
-Expected<std::shared_ptr<DeviceOperation>> OperationFactory::writeFilesOperation(const QList<DataDestination>&,
-                                                                                 const QList<DownloadDestination>&,
-                                                                                 const std::shared_ptr<DeviceRecord>&) {
-  return operationNotAvailable(QStringLiteral("WriteHuntingFilesOperation"));
+std::shared_ptr<DeviceOperation> OperationFactory::writeFilesOperation(const QList<DataDestination>&,
+                                                                       const QList<DownloadDestination>&,
+                                                                       const std::shared_ptr<DeviceRecord>&,
+                                                                       Error* error) {
+  operationNotAvailable(QStringLiteral("WriteHuntingFilesOperation")).assignTo(error);
+  return nullptr;
 }
 
-Expected<std::shared_ptr<DeviceOperation>> OperationFactory::syncDownloadFileOperation(
-    const std::shared_ptr<DeviceRecord>&, const DeviceFileMessage&) {
-  return operationNotAvailable(QStringLiteral("SyncDownloadFileOperation"));
+std::shared_ptr<DeviceOperation> OperationFactory::syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>&,
+                                                                             const DeviceFileMessage&, Error* error) {
+  operationNotAvailable(QStringLiteral("SyncDownloadFileOperation")).assignTo(error);
+  return nullptr;
 }

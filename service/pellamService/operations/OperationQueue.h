@@ -26,8 +26,9 @@ class OperationQueue : public RelinquishDelegate, public std::enable_shared_from
   static std::shared_ptr<OperationQueue> create();
 
   // Stores the operation, starts it and, when it is alone, grants it the device at once.
-  // An error (and nothing started) when the queue already tracks an equal token.
-  std::optional<Error> enqueue(const std::shared_ptr<DeviceOperation>& operation);
+  // False, with the reason in `error` and nothing started, when the queue already tracks an
+  // equal token.
+  bool enqueue(const std::shared_ptr<DeviceOperation>& operation, Error* error = nullptr);
   void operationRelinquishDevice(const OperationToken& token) override;
 
   // The operation in the queue, else among those that gave up the device, else null.
@@ -54,11 +55,15 @@ class OperationQueue : public RelinquishDelegate, public std::enable_shared_from
 class OperationFactory {
  public:
   virtual ~OperationFactory() = default;
-  virtual Expected<std::shared_ptr<DeviceOperation>> enumerateHuntingAudioOperation(
-      const std::shared_ptr<DeviceRecord>& device, const QVariant& software);
-  virtual Expected<std::shared_ptr<DeviceOperation>> writeFilesOperation(
-      const QList<DataDestination>& dataDestinations, const QList<DownloadDestination>& downloadDestinations,
-      const std::shared_ptr<DeviceRecord>& device);
-  virtual Expected<std::shared_ptr<DeviceOperation>> syncDownloadFileOperation(
-      const std::shared_ptr<DeviceRecord>& device, const DeviceFileMessage& fileMessage);
+  // Null, with the reason in `error`, when the operation cannot be made.
+  virtual std::shared_ptr<DeviceOperation> enumerateHuntingAudioOperation(const std::shared_ptr<DeviceRecord>& device,
+                                                                          const QVariant& software,
+                                                                          Error* error = nullptr);
+  virtual std::shared_ptr<DeviceOperation> writeFilesOperation(const QList<DataDestination>& dataDestinations,
+                                                               const QList<DownloadDestination>& downloadDestinations,
+                                                               const std::shared_ptr<DeviceRecord>& device,
+                                                               Error* error = nullptr);
+  virtual std::shared_ptr<DeviceOperation> syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>& device,
+                                                                     const DeviceFileMessage& fileMessage,
+                                                                     Error* error = nullptr);
 };

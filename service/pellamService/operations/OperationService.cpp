@@ -315,7 +315,7 @@ OperationService::TokenResult OperationService::enqueueOperation(const std::shar
 OperationService::TokenResult OperationService::enqueueOn(const std::shared_ptr<DeviceQueue>& queue,
                                                           const std::shared_ptr<DeviceOperation>& operation,
                                                           const QVariant& queueKey) {
-  if (std::optional<Error> error = queue->enqueueOperation(operation)) return *error;
+  if (Error error; !queue->enqueueOperation(operation, &error)) return error;
   const QVariantMap object{{kNotificationUnitIDKey, queueKey},
                            {kNotificationProgressKey, QVariant::fromValue(operation->progress())}};
   platform::NotificationCenter::defaultCenter().post(kOperationStartedNotification, object, {}, this);

@@ -1,11 +1,11 @@
 #include "service/pellamService/reporting/ErrorReporter.h"
 
-#include "UtilLib/DodozeLogs.h"
 #include "UtilLib/SafeMethods.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/crash/CrashHandler.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/Dispatch.h"
@@ -214,11 +214,11 @@ std::optional<QString> ErrorReporter::createZipFile(const QString& folder, const
   if (!zip) return std::nullopt;
   const QString path = zip->path();
   for (const QString& name : crashDirectoryContents) {
-    if (const auto error = zip->addFile(stringByAppendingPath(folder, name), name))
-      DLOG_WARN("Could not add {} to the crash archive: {}", name, *error);
+    if (Error error; !zip->addFile(stringByAppendingPath(folder, name), name, &error))
+      DLOG_WARN("Could not add {} to the crash archive: {}", name, error);
   }
-  if (const auto error = zip->close()) {
-    DLOG_WARN("Could not finish the crash archive: {}", *error);
+  if (Error error; !zip->close(&error)) {
+    DLOG_WARN("Could not finish the crash archive: {}", error);
     QFile::remove(path);
     return std::nullopt;
   }
@@ -243,7 +243,8 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
   }
 
   QString message;
-  if (const auto text = reporting::readCrashText(crashFile)) {
+  Error readError;
+  if (const auto text = reporting::readCrashText(crashFile, &readError)) {
     const CrashSummary summary = summarizeCrash(*text, reporting::expectedCrashVersion());
     if (summary.otherVersion) {
       const QDateTime written = QFileInfo(crashFile).lastModified();
@@ -258,7 +259,7 @@ void ErrorReporter::reportCrash(const QString& crashDirectory) {
     }
     message = summary.message;
   } else {
-    DLOG_INFO("Unable to open crash file; sending anyway. {}", text.error().localizedDescription());
+    DLOG_INFO("Unable to open crash file; sending anyway. {}", readError.localizedDescription());
   }
 
   // The crash file is written once, at the crash: its modification time is the crash time.

@@ -1,11 +1,11 @@
 #include "service/pellamService/reporting/LogReporter.h"
 
-#include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/crash/CrashHandler.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -90,11 +90,11 @@ QMap<quint32, QString> LogReporter::deviceDirectories() {
 }
 
 std::optional<QByteArray> LogReporter::redactedOverrides(const QString& path) {
-  const auto list = platform::PropertyList::read(path);
-  if (!list) return std::nullopt;
-  const auto data = platform::PropertyList::toData(withoutSecrets(*list));
-  if (!data) return std::nullopt;
-  return *data;
+  const QVariant list = platform::PropertyList::read(path);
+  if (!list.isValid()) return std::nullopt;
+  const QByteArray data = platform::PropertyList::toData(withoutSecrets(list));
+  if (data.isEmpty()) return std::nullopt;
+  return data;
 }
 
 std::optional<QString> LogReporter::collectLogs() {
@@ -121,9 +121,10 @@ std::optional<QString> LogReporter::collectLogs() {
       const QDateTime date = QDateTime::fromString(parts.at(1), QStringLiteral("yyyy-MM-dd-HHmmss"));
       if (!verifyDateIsWithinOneWeek(date)) continue;
       const QString path = dir.filePath(name);
-      const auto text = reporting::readCrashText(path);
+      Error error;
+      const auto text = reporting::readCrashText(path, &error);
       if (!text) {
-        DLOG_INFO("Unable to open crash file; sending anyway. {}", text.error().localizedDescription());
+        DLOG_INFO("Unable to open crash file; sending anyway. {}", error.localizedDescription());
       } else if (const auto version = reporting::versionLine(*text); version && !version->contains(expectedVersion)) {
         DLOG_WARN("Ignoring crash report with invalid version: {}", *version);
         continue;
@@ -143,7 +144,7 @@ std::optional<QString> LogReporter::collectLogs() {
     if (QFileInfo(xml).isFile()) zip->addFile(xml, QStringLiteral("%1%2").arg(it.key()).arg(QStringLiteral(".xml")));
   }
   for (const QString& path : crashFiles) {
-    if (zip->addFile(path, QFileInfo(path).fileName())) DLOG_WARN("Failed to zip crash file: {}", path);
+    if (!zip->addFile(path, QFileInfo(path).fileName())) DLOG_WARN("Failed to zip crash file: {}", path);
   }
   for (const QString& prefix : {QStringLiteral("Client"), QStringLiteral("Service")}) {
     for (const QString& log : DodozeLogs::sortedLogsWithPrefix(prefix)) {
@@ -161,8 +162,8 @@ std::optional<QString> LogReporter::collectLogs() {
       DLOG_WARN("The overrides list could not be read; it is left out of the logs");
     }
   }
-  if (const auto error = zip->close()) {
-    DLOG_WARN("Could not send error report: {}", *error);
+  if (Error error; !zip->close(&error)) {
+    DLOG_WARN("Could not send error report: {}", error);
     QFile::remove(archivePath);
     return std::nullopt;
   }
@@ -221,25 +222,21 @@ void LogReporter::createZipsForDodozeFolders(const QString& code) {
     for (std::optional<quint32> counter; !file;) {
       path = QDir(desktop).filePath(desktopArchiveName(device->model(), code, counter));
       if (QFileInfo(path).absolutePath() != desktop) break;
-      auto made = createFileExclusively(path);
-      if (made) {
-        file = *made;
-        break;
-      }
-      if (!made.error().is(QString::fromLatin1(kPOSIXErrorDomain), EEXIST)) break;
+      Error error;
+      file = createFileExclusively(path, &error);
+      if (file) break;
+      if (!error.is(QString::fromLatin1(kPOSIXErrorDomain), EEXIST)) break;
       counter = counter.value_or(0) + 1;
       if (*counter > kMaximumArchiveCounter) break;
     }
     std::unique_ptr<ZipWriter> zip;
-    if (file) {
-      if (auto opened = ZipWriter::open(*file)) zip = std::move(opened).value();
-    }
+    if (file) zip = ZipWriter::open(*file);
     if (!zip) {
       DLOG_WARN("Could not save Dodoze folder contents. Failed to create temp file {}", path);
       return;
     }
     addContentFromConnectedDevice(*zip, *device);
-    if (const auto error = zip->close()) DLOG_WARN("Could not finish {}: {}", path, *error);
+    if (Error error; !zip->close(&error)) DLOG_WARN("Could not finish {}: {}", path, error);
   }
   DLOG_INFO("Finished saving Dodoze folder contents to desktop");
 }

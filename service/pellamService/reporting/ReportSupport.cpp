@@ -38,10 +38,12 @@ std::optional<QString> versionLine(const QString& crashText) {
   return std::nullopt;
 }
 
-Expected<QString> readCrashText(const QString& path) {
+std::optional<QString> readCrashText(const QString& path, Error* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadNoSuchFileError, file.errorString());
+    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadNoSuchFileError, file.errorString())
+        .assignTo(error);
+    return std::nullopt;
   }
   const QByteArray data = file.readAll();
   if (const auto bom = QStringConverter::encodingForData(data)) {

@@ -4,7 +4,7 @@
 // the rule that reports go only to https (or a loopback host, for local tests).
 
 #include "core/Shared/Query/ServerRequest.h"
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,8 +23,9 @@ QString expectedCrashVersion();
 // The first line that begins with "Version:", if any.
 std::optional<QString> versionLine(const QString& crashText);
 
-// The text of a crash file, its encoding detected (byte-order mark, else UTF-8, else Latin-1).
-Expected<QString> readCrashText(const QString& path);
+// The text of a crash file, its encoding detected (byte-order mark, else UTF-8, else Latin-1);
+// nothing, with the reason in `error`, when the file cannot be opened.
+std::optional<QString> readCrashText(const QString& path, Error* error = nullptr);
 
 // "yyyy-MM-dd'T'HH:mm:ssZ": local time with its offset, as "2024-03-05T14:07:09+0100".
 QString eventTimestamp(const QDateTime& date);

@@ -39,6 +39,12 @@ Error zipError(const QString& what, const QString& path) {
   return error;
 }
 
+// Stores `failure` where one is asked for; false, for the caller to return.
+bool fail(const Error& failure, Error* error) {
+  failure.assignTo(error);
+  return false;
+}
+
 zip_fileinfo infoFor(const QDateTime& when) {
   zip_fileinfo info{};
   const QDateTime local = when.isValid() ? when.toLocalTime() : QDateTime::currentDateTime();
@@ -55,19 +61,28 @@ zip_fileinfo infoFor(const QDateTime& when) {
 
 }  // namespace
 
-Expected<OpenedFile> createTemporaryFile(const QString& nameTemplate) {
+std::optional<OpenedFile> createTemporaryFile(const QString& nameTemplate, Error* error) {
   const QString folder = platform::temporaryDirectory();
-  if (folder.isEmpty()) return Error::posix(ENOENT, folder);
+  if (folder.isEmpty()) {
+    Error::posix(ENOENT, folder).assignTo(error);
+    return std::nullopt;
+  }
   QByteArray path = QFile::encodeName(stringByAppendingPath(folder, nameTemplate));
   const int fd = ::mkstemp(path.data());
-  if (fd < 0) return Error::posix(errno, QFile::decodeName(path));
+  if (fd < 0) {
+    Error::posix(errno, QFile::decodeName(path)).assignTo(error);
+    return std::nullopt;
+  }
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   return OpenedFile{fd, QFile::decodeName(path)};
 }
 
-Expected<OpenedFile> createFileExclusively(const QString& path) {
+std::optional<OpenedFile> createFileExclusively(const QString& path, Error* error) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return Error::posix(errno, path);
+  if (fd < 0) {
+    Error::posix(errno, path).assignTo(error);
+    return std::nullopt;
+  }
   return OpenedFile{fd, path};
 }
 
@@ -85,30 +100,31 @@ std::unique_ptr<ZipWriter> openTemporaryArchive(const QString& nameTemplate, con
     QFile::remove(path);
     return nullptr;
   }
-  return std::move(zip).value();
+  return zip;
 }
 
-Expected<std::unique_ptr<ZipWriter>> ZipWriter::open(OpenedFile file) {
+std::unique_ptr<ZipWriter> ZipWriter::open(OpenedFile file, Error* error) {
   FILE* stream = ::fdopen(file.fd, "w+b");
   if (!stream) {
-    const Error error = Error::posix(errno, file.path);
+    Error::posix(errno, file.path).assignTo(error);
     ::close(file.fd);
-    return error;
+    return nullptr;
   }
   zlib_filefunc64_def functions{openStream, readStream,  writeStream, tellStream,
                                 seekStream, closeStream, errorStream, nullptr};
   zipFile zip = zipOpen2_64(stream, APPEND_STATUS_CREATE, nullptr, &functions);
   if (!zip) {
     std::fclose(stream);
-    return zipError(QStringLiteral("The zip archive could not be begun."), file.path);
+    zipError(QStringLiteral("The zip archive could not be begun."), file.path).assignTo(error);
+    return nullptr;
   }
   return std::unique_ptr<ZipWriter>(new ZipWriter(zip, stream, file.path));
 }
 
 ZipWriter::~ZipWriter() { close(); }
 
-std::optional<Error> ZipWriter::addData(const QByteArray& data, const QString& entryName, const QDateTime& time) {
-  if (!mZip) return zipError(QStringLiteral("The zip archive is closed."), mPath);
+bool ZipWriter::addData(const QByteArray& data, const QString& entryName, const QDateTime& time, Error* error) {
+  if (!mZip) return fail(zipError(QStringLiteral("The zip archive is closed."), mPath), error);
   const zip_fileinfo info = infoFor(time);
   const QByteArray name = entryName.toUtf8();
   // Bit 11: the entry name is UTF-8.
@@ -125,25 +141,27 @@ std::optional<Error> ZipWriter::addData(const QByteArray& data, const QString& e
     const int closed = zipCloseFileInZip(mZip);
     if (status == ZIP_OK) status = closed;
   }
-  if (status != ZIP_OK)
-    return zipError(QStringLiteral("The entry %1 could not be added (%2).").arg(entryName).arg(status), mPath);
-  return std::nullopt;
+  if (status != ZIP_OK) {
+    return fail(zipError(QStringLiteral("The entry %1 could not be added (%2).").arg(entryName).arg(status), mPath),
+                error);
+  }
+  return true;
 }
 
-std::optional<Error> ZipWriter::addFile(const QString& filePath, const QString& entryName) {
+bool ZipWriter::addFile(const QString& filePath, const QString& entryName, Error* error) {
   QFile file(filePath);
-  if (!file.open(QIODevice::ReadOnly)) return Error::posix(ENOENT, filePath);
-  return addData(file.readAll(), entryName, QFileInfo(filePath).lastModified());
+  if (!file.open(QIODevice::ReadOnly)) return fail(Error::posix(ENOENT, filePath), error);
+  return addData(file.readAll(), entryName, QFileInfo(filePath).lastModified(), error);
 }
 
-std::optional<Error> ZipWriter::close() {
-  if (!mZip) return std::nullopt;
+bool ZipWriter::close(Error* error) {
+  if (!mZip) return true;
   const int status = zipClose(mZip, nullptr);
   mZip = nullptr;
   FILE* stream = static_cast<FILE*>(std::exchange(mStream, nullptr));
   const bool flushed = std::fflush(stream) == 0 && std::ferror(stream) == 0;
   const bool closed = std::fclose(stream) == 0;
   if (status != ZIP_OK || !flushed || !closed)
-    return zipError(QStringLiteral("The zip archive could not be finished."), mPath);
-  return std::nullopt;
+    return fail(zipError(QStringLiteral("The zip archive could not be finished."), mPath), error);
+  return true;
 }

@@ -5,12 +5,12 @@
 // its creation and the writing.
 
 #include "platform/Error.h"
-#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // A file created by this program and still open.
 struct OpenedFile {
@@ -20,9 +20,9 @@ struct OpenedFile {
 
 // Makes a unique file in the temporary folder from `nameTemplate` (ending in "XXXXXX"),
 // readable only by the user.
-Expected<OpenedFile> createTemporaryFile(const QString& nameTemplate);
+std::optional<OpenedFile> createTemporaryFile(const QString& nameTemplate, Error* error = nullptr);
 // Creates a new file at `path`; fails when anything exists there (a link is not followed).
-Expected<OpenedFile> createFileExclusively(const QString& path);
+std::optional<OpenedFile> createFileExclusively(const QString& path, Error* error = nullptr);
 
 class ZipWriter;
 
@@ -34,19 +34,20 @@ std::unique_ptr<ZipWriter> openTemporaryArchive(const QString& nameTemplate, con
 
 class ZipWriter {
  public:
-  // Takes the descriptor; the error (and the descriptor closed) when no archive could be begun.
-  static Expected<std::unique_ptr<ZipWriter>> open(OpenedFile file);
+  // Takes the descriptor; null, with the descriptor closed and the reason in `error`, when no
+  // archive could be begun.
+  static std::unique_ptr<ZipWriter> open(OpenedFile file, Error* error = nullptr);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
   const QString& path() const { return mPath; }
   // Adds a file under `entryName`, with its modification time.
-  std::optional<Error> addFile(const QString& filePath, const QString& entryName);
+  bool addFile(const QString& filePath, const QString& entryName, Error* error = nullptr);
   // Adds bytes under `entryName` with the given time.
-  std::optional<Error> addData(const QByteArray& data, const QString& entryName, const QDateTime& time);
+  bool addData(const QByteArray& data, const QString& entryName, const QDateTime& time, Error* error = nullptr);
   // Writes the central directory and closes the file.
-  std::optional<Error> close();
+  bool close(Error* error = nullptr);
 
  private:
   ZipWriter(void* zip, void* stream, QString path) : mZip(zip), mStream(stream), mPath(std::move(path)) {}

@@ -229,9 +229,13 @@ TEST_F(OperationBaseTest, FailureEndsInPhase9WithTheErrorAndMarksAntAuthenticati
   };
   const Case cases[] = {
       {"no error", std::nullopt, false},
-      {"disk full", Error::errorWithDomain(QLatin1String(kVastelErrorDomain), 99, QStringLiteral("Disk full")), false},
+      {"disk full",
+       Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full")),
+       false},
       {"ANT authentication refused",
-       Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), 803, QStringLiteral("Refused")), true},
+       Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired,
+                              QStringLiteral("Refused")),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,7 +311,8 @@ TEST_F(OperationBaseTest, TelemetryGetsOneRunningAndOneFinalEvent) {
     QList<qint32> states;
     int errors;
   };
-  const Error error = Error::errorWithDomain(QLatin1String(kVastelErrorDomain), 99, QStringLiteral("Disk full"));
+  const Error error =
+      Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full"));
   const Case cases[] = {
       {"succeeds through phases 4, 11, 6",
        kOperationTypeBackup,
@@ -433,8 +438,8 @@ TEST_F(OperationBaseTest, AwaitingOtherOperationsEndsWhenTheLastOneCompletes) {
   auto queueB = OperationQueue::create();
   auto a = TestOperation::make(std::make_shared<FakeDevice>(1), QStringLiteral("A-1"));
   auto b = TestOperation::make(std::make_shared<FakeDevice>(2), QStringLiteral("B-2"));
-  ASSERT_FALSE(queueA->enqueue(a));
-  ASSERT_FALSE(queueB->enqueue(b));
+  ASSERT_TRUE(queueA->enqueue(a));
+  ASSERT_TRUE(queueB->enqueue(b));
   auto waiting = started(TestOperation::make(mounted, QStringLiteral("Garage-7"), kOperationTypeGarageUpdate));
 
   Waiter waiter;

@@ -16,7 +16,7 @@ class QueueTest : public OperationTest {
  protected:
   std::shared_ptr<TestOperation> queued(const QString& identifier, quint64 type = kOperationTypeBackup) {
     auto op = TestOperation::make(device, identifier, type);
-    EXPECT_FALSE(queue->enqueue(op).has_value());
+    EXPECT_TRUE(queue->enqueue(op));
     return op;
   }
   static bool holdsDevice(const std::shared_ptr<TestOperation>& op) {
@@ -60,7 +60,8 @@ TEST_F(QueueTest, DeviceGoesToOneOperationAtATimeInQueueOrder) {
     EXPECT_EQ(waiting->grants.load(), 0);
   }
 
-  const Error failure = Error::errorWithDomain(QLatin1String(kVastelErrorDomain), 99, QStringLiteral("Disk full"));
+  const Error failure =
+      Error::errorWithDomain(QLatin1String(kVastelErrorDomain), kVastelDiskFullError, QStringLiteral("Disk full"));
   a->changePhase(kPhaseSucceeded);
   EXPECT_TRUE(holdsDevice(b));
   EXPECT_EQ(c->grants.load(), 0);
@@ -152,16 +153,16 @@ TEST_F(QueueTest, ASecondOperationWithAQueuedTokenIsRefusedNotSwappedIn) {
   auto first = queued(QStringLiteral("Backup-5"));
   auto waiting = queued(QStringLiteral("Restore-x-5"), kOperationTypeRestore);
   auto duplicate = TestOperation::make(device, QStringLiteral("Backup-5"));
-  const std::optional<Error> refused = queue->enqueue(duplicate);
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_TRUE(refused->is(QLatin1String(kOperationServiceErrorDomain), kOperationDuplicateTokenError));
+  Error refused;
+  ASSERT_FALSE(queue->enqueue(duplicate, &refused));
+  EXPECT_TRUE(refused.is(QLatin1String(kOperationServiceErrorDomain), kOperationDuplicateTokenError));
   EXPECT_EQ(duplicate->starts.load(), 0);
   EXPECT_EQ(queue->getOperation(first->token()), first);
   EXPECT_EQ(tokens(queue->operations()), (QList<OperationToken>{first->token(), waiting->token()}));
 
   // The same holds for an operation that gave the device up and still runs.
   first->relinquishDelegate()->operationRelinquishDevice(first->token());
-  EXPECT_TRUE(queue->enqueue(TestOperation::make(device, QStringLiteral("Backup-5"))).has_value());
+  EXPECT_FALSE(queue->enqueue(TestOperation::make(device, QStringLiteral("Backup-5"))));
 
   // Once the first is gone the name is free again, and every operation gets its turn.
   first->changePhase(kPhaseSucceeded);
@@ -173,7 +174,7 @@ TEST_F(QueueTest, ASecondOperationWithAQueuedTokenIsRefusedNotSwappedIn) {
 TEST_F(QueueTest, AnOperationCanceledBeforeItsTurnLeavesAtOnceAndThePathStaysClear) {
   auto canceled = TestOperation::make(device, QStringLiteral("Backup-5"));
   canceled->cancel();
-  EXPECT_FALSE(queue->enqueue(canceled).has_value());
+  EXPECT_TRUE(queue->enqueue(canceled));
   EXPECT_EQ(statusOf(canceled->token()), int(kCompletedOperationStatusCanceled));
   EXPECT_EQ(canceled->grants.load(), 0);
   EXPECT_FALSE(queue->isRunning());
@@ -210,7 +211,7 @@ TEST_F(QueueTest, CompletionsFromManyThreadsHandTheDeviceOnInOrder) {
     };
   }
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_FALSE(queue->enqueue(ops[i]).has_value());
+    ASSERT_TRUE(queue->enqueue(ops[i]));
     if (i % 7 == 3) ops[i - 1]->cancel();  // cancels racing with the hand-over
   }
   ASSERT_TRUE(waitUntil([&] { return completed.count() == kCount; }, std::chrono::seconds(30)));

@@ -480,16 +480,17 @@ TEST(FirmwareBackgroundDownloads, AnswersNotAvailableForAllButFirmware) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto made = factory.downloadForUpdate(c.device, c.key, c.update);
-    ASSERT_EQ(made.hasValue(), c.made);
+    Error error;
+    const auto made = factory.downloadForUpdate(c.device, c.key, c.update, &error);
+    ASSERT_EQ(made != nullptr, c.made);
     if (c.made) {
-      const auto download = std::dynamic_pointer_cast<SoftwareBackgroundDownload>(*made);
+      const auto download = std::dynamic_pointer_cast<SoftwareBackgroundDownload>(made);
       ASSERT_NE(download, nullptr);
       EXPECT_FALSE(download->operation()->userInitiated());
       EXPECT_EQ(download->operation()->update().updateKey(), firmware.updateKey());
     } else {
-      EXPECT_EQ(made.error().domain(), QString::fromLatin1(kVastelErrorDomain));
-      EXPECT_EQ(made.error().code(), kVastelFeatureNotAvailableError);
+      EXPECT_EQ(error.domain(), QString::fromLatin1(kVastelErrorDomain));
+      EXPECT_EQ(error.code(), kVastelFeatureNotAvailableError);
     }
   }
 }

@@ -3,9 +3,9 @@
 // and a clean stop on SIGTERM.
 
 #include "DeviceLib/Detection/Workspace.h"
-#include "UtilLib/DodozeLogs.h"
 #include "client/IPC/IPCClient.h"
 #include "core/IPC/IPCSettings.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/RunningApplications.h"

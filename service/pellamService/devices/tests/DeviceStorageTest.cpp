@@ -71,9 +71,8 @@ TEST_F(DeviceStorage, FriendlyNamesAreUniqueAmongManagedDevices) {
 TEST_F(DeviceStorage, AdditionalInformationRoundTripKeepsForeignKeys) {
   const quint32 unit = 4242;
   DeviceUtilities::cacheDirectoryForDevice(unit);
-  ASSERT_FALSE(
-      platform::PropertyList::write(DeviceUtilities::pathToAdditionalInfo(unit),
-                                    QVariantMap{{"sync_pending_uploads", 3}, {"device_serial_number", "OLD"}}));
+  ASSERT_TRUE(platform::PropertyList::write(DeviceUtilities::pathToAdditionalInfo(unit),
+                                            QVariantMap{{"sync_pending_uploads", 3}, {"device_serial_number", "OLD"}}));
   const XMLDevicePtr device = record(unit);
   device->setName(QStringLiteral("Trail"));
   device->setRegistrationEmail(QStringLiteral("me@example.com"));
@@ -149,7 +148,7 @@ TEST_F(DeviceStorage, CorruptAdditionalInformationIsKeptAsideBeforeItIsRewritten
 TEST_F(DeviceStorage, MissingKeysLoadTheirDefaults) {
   const quint32 unit = 77;
   DeviceUtilities::cacheDirectoryForDevice(unit);
-  ASSERT_FALSE(platform::PropertyList::write(DeviceUtilities::pathToAdditionalInfo(unit), QVariantMap{}));
+  ASSERT_TRUE(platform::PropertyList::write(DeviceUtilities::pathToAdditionalInfo(unit), QVariantMap{}));
   const XMLDevicePtr device = record(unit);
   device->setCapabilities(Capabilities(kMarketSegmentMarine, false, kMountTypeMassStorage));
   DeviceUtilities::loadAdditionalInfo(*device);
@@ -281,14 +280,14 @@ TEST_F(DeviceStorage, ConcurrentWritersOfOneDeviceKeepEachOthersKeys) {
 
 TEST_F(DeviceStorage, LibraryKeepsEachUnitInOneCollection) {
   const auto ignoredFile = DeviceLibrary::ignoredDevicesFilePath();
-  ASSERT_FALSE(platform::PropertyList::write(ignoredFile, QVariantList{qint64(5), qint64(6)}));
+  ASSERT_TRUE(platform::PropertyList::write(ignoredFile, QVariantList{qint64(5), qint64(6)}));
   DeviceLibrary library;
   EXPECT_TRUE(library.ignored(5));
 
   const XMLDevicePtr managed = record(5);
   library.addManagedDevice(managed);  // lifts the ignore
   EXPECT_FALSE(library.ignored(5));
-  EXPECT_EQ(platform::PropertyList::read(ignoredFile)->toList(), (QVariantList{qint64(6)}));
+  EXPECT_EQ(platform::PropertyList::read(ignoredFile).toList(), (QVariantList{qint64(6)}));
   EXPECT_EQ(library.managedDeviceForMountPoint(managed->mountPoint()), managed);
   EXPECT_EQ(library.allManagedDevices().size(), 1);
 
@@ -323,7 +322,7 @@ TEST_F(DeviceStorage, LibraryKeepsEachUnitInOneCollection) {
   EXPECT_FALSE(QFileInfo::exists(ignoredFile));
   EXPECT_TRUE(written.isValid());
   library.clearIgnoredDevices();
-  EXPECT_EQ(platform::PropertyList::read(ignoredFile)->toList(), QVariantList());
+  EXPECT_EQ(platform::PropertyList::read(ignoredFile).toList(), QVariantList());
   DeviceLibrary reread;
   EXPECT_TRUE(reread.ignoredDevices().isEmpty());
 }

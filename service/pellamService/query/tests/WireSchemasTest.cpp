@@ -18,8 +18,8 @@
 #include "ProductDetails.pb.h"
 #include "UnitAnalyticEventRequest.pb.h"
 #include "UrlDto.pb.h"
-#include "UtilLib/DodozeLogs.h"
 #include "core/operation/OperationTypes.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "download-manager/DownloadManager/DownloadErrors.h"
 #include "platform/VastelErrors.h"
@@ -151,10 +151,10 @@ TEST(AnalyticsFill, UnitInfoIsUnsignedAndAlwaysCarriesItsTexts) {
 }
 
 TEST(AnalyticsFill, ErrorsNestTheirCauses) {
-  Error inner = Error::errorWithDomain("NSPOSIXErrorDomain", 28, "No space left on device");
+  Error inner = Error::errorWithDomain(kPOSIXErrorDomain, ENOSPC, "No space left on device");
   Error middle(QString(), 7);  // no domain, no description
   middle.setUnderlyingError(inner);
-  Error outer = Error::errorWithDomain(kDownloadManagerErrorDomain, 2, "MD5 mismatch");
+  Error outer = Error::errorWithDomain(kDownloadManagerErrorDomain, kDownloadChecksumMismatchError, "MD5 mismatch");
   outer.setUnderlyingError(middle);
 
   an::ErrorInfo info;
@@ -181,8 +181,8 @@ TEST(AnalyticsFill, SyncEventsNameTheOutcomeAndTheOperation) {
   };
   const Case cases[] = {
       {kOperationTypeSyncUpload, std::nullopt, an::Success, proto::Application::SyncUpload},
-      {kOperationTypeSyncUpload, Error::errorWithDomain(kVastelErrorDomain, 401, "No sign-in"), an::Failure,
-       proto::Application::SyncUpload},
+      {kOperationTypeSyncUpload, Error::errorWithDomain(kVastelErrorDomain, kVastelNoFitnessSignInError, "No sign-in"),
+       an::Failure, proto::Application::SyncUpload},
       {0x400, std::nullopt, an::Success, proto::Application::SyncDownload},
   };
   for (const Case& c : cases) {

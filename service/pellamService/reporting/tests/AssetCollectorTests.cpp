@@ -184,8 +184,8 @@ TEST_F(AssetCollectorTest, SettingsErrorOrCancelSendsNothing) {
   deviceFile(QStringLiteral("Dodoze/Debug/log1.txt"));
   settings->settings = {
       UploadSettingsDataType{QStringLiteral("DeviceLogs"), {upload(QStringLiteral("logs"))}, {}, true}};
-  settings->error =
-      Error::errorWithDomain(QStringLiteral("HttpStatusCodeErrorDomain"), 500, QStringLiteral("no settings"));
+  settings->error = Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain),
+                                           kHttpStatusInternalServerError, QStringLiteral("no settings"));
   collect();
   settings->error.reset();
   auto collector = AssetCollector::create(device, io, settings);

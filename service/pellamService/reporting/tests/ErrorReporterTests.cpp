@@ -1,11 +1,11 @@
 // Crash reports: the frame and summary rules, finding and queuing crash files, and sending
 // queued reports to the simulator with the answers that remove or keep them.
 
-#include "UtilLib/DodozeLogs.h"
 #include "UtilLib/SafeMethods.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/crash/CrashHandler.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "core/util/DodozeLogs.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/reporting/ZipArchive.h"
@@ -249,22 +249,21 @@ TEST(ZipArchive, WritesOnlyToFilesItCreated) {
   const QString path = QDir::temp().filePath(QStringLiteral("made.zip"));
   auto made = createFileExclusively(path);
   ASSERT_TRUE(made);
-  auto opened = ZipWriter::open(*made);
-  ASSERT_TRUE(opened);
-  auto& zip = *opened;
+  auto zip = ZipWriter::open(*made);
+  ASSERT_TRUE(zip);
   const QByteArray big(300000, 'x');
-  ASSERT_EQ(zip->addData(big, QStringLiteral("big.bin"), QDateTime::currentDateTime()), std::nullopt);
-  ASSERT_EQ(zip->addData("äöü", QStringLiteral("Grüße.txt"), QDateTime::currentDateTime()), std::nullopt);
-  ASSERT_EQ(zip->close(), std::nullopt);
+  ASSERT_TRUE(zip->addData(big, QStringLiteral("big.bin"), QDateTime::currentDateTime()));
+  ASSERT_TRUE(zip->addData("äöü", QStringLiteral("Grüße.txt"), QDateTime::currentDateTime()));
+  ASSERT_TRUE(zip->close());
   const auto entries = reporttest::readZip(path);
   EXPECT_EQ(entries.value(QStringLiteral("big.bin")), big);
   EXPECT_EQ(entries.value(QStringLiteral("Grüße.txt")), QByteArray("äöü"));
   EXPECT_LT(QFileInfo(path).size(), 10000);  // deflated
 
   // Nothing is written over, and no link is followed.
-  const auto again = createFileExclusively(path);
-  ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().is(QString::fromLatin1(kPOSIXErrorDomain), EEXIST));
+  Error error;
+  ASSERT_FALSE(createFileExclusively(path, &error));
+  EXPECT_TRUE(error.is(QString::fromLatin1(kPOSIXErrorDomain), EEXIST));
   const QString target = QDir::temp().filePath(QStringLiteral("target"));
   ostrel::test::writeFile(target, "keep");
   const QString link = QDir::temp().filePath(QStringLiteral("link.zip"));

@@ -1,10 +1,10 @@
 // Logs for product support: what goes into the archive, the result codes, and the desktop
 // archives of the connected devices with their names kept on the desktop.
 
-#include "UtilLib/DodozeLogs.h"
 #include "UtilLib/StringAdditions.h"
 #include "core/crash/CrashHandler.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "core/util/DodozeLogs.h"
 #include "core/util/NonVol.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/reporting/LogReporter.h"
@@ -115,7 +115,7 @@ TEST_F(LogReporterTest, ArchiveHoldsRecentCrashesDeviceFilesLogsAndOverrides) {
   overrides.insert(QStringLiteral("Environment"),
                    QVariantMap{{QStringLiteral("ApiToken"), QStringLiteral("t0ken-value")},
                                {QStringLiteral("Name"), QStringLiteral("Test")}});
-  ASSERT_FALSE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
+  ASSERT_TRUE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
 
   EXPECT_EQ(send(kCode), kLogReportSent);
 

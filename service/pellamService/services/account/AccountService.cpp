@@ -13,13 +13,13 @@
 #include <future>
 
 bool DictionaryUtil::writeToFile(const QString& path, const QVariantMap& dictionary, bool atomically) {
-  const auto data = platform::PropertyList::toData(dictionary);
-  if (!data) {
-    DLOG_ERROR("Could not encode {}: {}", path, data.error());
+  Error error;
+  const QByteArray data = platform::PropertyList::toData(dictionary, &error);
+  if (data.isEmpty()) {
+    DLOG_ERROR("Could not encode {}: {}", path, error);
     return false;
   }
-  Error error;
-  if (!safelyWriteToFile(*data, path, atomically, &error)) {
+  if (!safelyWriteToFile(data, path, atomically, &error)) {
     DLOG_ERROR("Could not write {}: {}", path, error);
     return false;
   }

@@ -15,9 +15,9 @@ class BrindleCallsAdapter : public ipc::BrindleCalls {
 
   void continueBrindleMapUpdate(const BrindleContinueInstallRequest& request) override;
 
-  // Nothing when the request's volume root is a detected removable volume's root; else the
-  // refusal (VastelErrorDomain 1), logged.
-  std::optional<Error> checkVolumeRoot(const BrindleContinueInstallRequest& request) const;
+  // Whether the request's volume root is a detected removable volume's root; else the refusal
+  // (kVastelRequestRefusedError) goes to `error`, logged.
+  bool checkVolumeRoot(const BrindleContinueInstallRequest& request, Error* error = nullptr) const;
 
  private:
   std::shared_ptr<Workspace> mWorkspace;

@@ -120,8 +120,8 @@ void ConsentService::writeToConsentErrorDataStore(const QString& key, ConsentTyp
   }
   if (store.isEmpty()) {
     QFile::remove(path);
-  } else if (auto error = platform::PropertyList::write(path, store)) {
-    DLOG_WARN("ConsentService - could not write the consent error store: {}", *error);
+  } else if (Error error; !platform::PropertyList::write(path, store, true, &error)) {
+    DLOG_WARN("ConsentService - could not write the consent error store: {}", error);
   }
 }
 

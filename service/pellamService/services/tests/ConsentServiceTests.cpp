@@ -256,7 +256,7 @@ TEST_F(ConsentServiceTest, ConsentTextIsAskedLocaleByLocale) {
   ASSERT_TRUE(delegate.calls.waitFor(2));
   call = delegate.calls.values().at(1);
   ASSERT_TRUE(call.error);
-  EXPECT_TRUE(call.error->is(QString::fromLatin1(kVastelErrorDomain), 218));
+  EXPECT_TRUE(call.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelInvalidConsentContentError));
   EXPECT_EQ(call.error->localizedDescription(), QStringLiteral("Invalid consent content for DI_KINEXA_UPLOAD"));
   EXPECT_EQ(call.content->consentType, kConsentTypeKinexaUpload);
   EXPECT_TRUE(call.content->content.isEmpty());

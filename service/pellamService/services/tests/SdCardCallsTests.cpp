@@ -133,12 +133,13 @@ TEST_F(sdcardCalls, brindleContinueNeedsADetectedVolumeRoot) {
   const QString card = volumes.makeVolume(QStringLiteral("MAPS"));
   volumes.mount(card);
   const OperationToken token(QStringLiteral("BrindleMapUpdate-1"), 1);
-  EXPECT_TRUE(brindle->checkVolumeRoot(BrindleContinueInstallRequest(1, token, QStringLiteral("/tmp"))));
-  EXPECT_TRUE(brindle->checkVolumeRoot(BrindleContinueInstallRequest(1, token, card + QStringLiteral("/sub"))));
-  EXPECT_FALSE(brindle->checkVolumeRoot(BrindleContinueInstallRequest(1, token, card)));
-  const auto refused = brindle->checkVolumeRoot(BrindleContinueInstallRequest(1, token, QStringLiteral("/tmp")));
-  EXPECT_EQ(refused->domain(), QString::fromLatin1(kVastelErrorDomain));
-  EXPECT_EQ(refused->code(), kVastelRequestRefusedError);
+  EXPECT_FALSE(brindle->checkVolumeRoot(BrindleContinueInstallRequest(1, token, QStringLiteral("/tmp"))));
+  EXPECT_FALSE(brindle->checkVolumeRoot(BrindleContinueInstallRequest(1, token, card + QStringLiteral("/sub"))));
+  EXPECT_TRUE(brindle->checkVolumeRoot(BrindleContinueInstallRequest(1, token, card)));
+  Error refused;
+  EXPECT_FALSE(brindle->checkVolumeRoot(BrindleContinueInstallRequest(1, token, QStringLiteral("/tmp")), &refused));
+  EXPECT_EQ(refused.domain(), QString::fromLatin1(kVastelErrorDomain));
+  EXPECT_EQ(refused.code(), kVastelRequestRefusedError);
   // Over the connection the call is taken and refused without harm.
   onClientThread(
       [&] { client->continueBrindleMapUpdate(BrindleContinueInstallRequest(1, token, QStringLiteral("/tmp"))); });

@@ -155,7 +155,7 @@ void CheckUpdatesScheduler::updatePersisted(const QList<QVariant>& mapUpdates, q
     if (const auto update = mapUpdateOf(value)) infos.append(GeneralMapUpdateInfo::fromMapUpdate(*update));
   }
   if (!infos.isEmpty()) plist.insert(keyOf(unitID), encodedRecord(MapUpdateResponse::withMapUpdates(infos)));
-  if (platform::PropertyList::write(path, plist)) DLOG_INFO("Unable to persist map updates.");
+  if (!platform::PropertyList::write(path, plist)) DLOG_INFO("Unable to persist map updates.");
 }
 
 // ---- Choosing and queuing checks

@@ -120,9 +120,10 @@ QStringList DeviceFileBackup::pendingFolders(quint32 unitID) {
 std::optional<QList<DeviceFileBackup::Entry>> DeviceFileBackup::readRecord(const QString& folder) {
   const QString path = folder + QLatin1Char('/') + QLatin1String(kRecordName);
   if (!regularFileSize(path)) return std::nullopt;
-  const auto record = platform::PropertyList::readDictionary(path);
+  Error error;
+  const auto record = platform::PropertyList::readDictionary(path, &error);
   if (!record) {
-    DLOG_ERROR("Unreadable pending-restore record {}: {}", path, record.error().localizedDescription());
+    DLOG_ERROR("Unreadable pending-restore record {}: {}", path, error.localizedDescription());
     return std::nullopt;
   }
   QList<Entry> entries;
@@ -290,10 +291,7 @@ bool DeviceFileBackup::writeRecord(Error* error) {
     files.append(QVariantMap{{kPathKey, entry.path}, {kSizeKey, entry.size}, {kMd5Key, entry.md5}});
   }
   const QString path = mFolder + QLatin1Char('/') + QLatin1String(kRecordName);
-  if (auto failed = platform::PropertyList::write(path, QVariantMap{{kFilesKey, files}}, false)) {
-    if (error) *error = *failed;
-    return false;
-  }
+  if (!platform::PropertyList::write(path, QVariantMap{{kFilesKey, files}}, false, error)) return false;
   if (!computer_files::syncFile(path, true, error)) return false;
   std::lock_guard lock(mMutex);
   mHasRecord = true;

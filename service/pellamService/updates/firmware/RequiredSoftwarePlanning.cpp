@@ -46,12 +46,9 @@ const QStringList& RequiredSoftwareOperation::deletableActivityTypes() {
 }
 
 bool RequiredSoftwareOperation::preparePendingUpdates(const XMLDevicePtr& device, Error* error) {
-  auto projection =
-      SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device, *mServices.agentFor(device->mountPoint()));
-  if (!projection) {
-    if (error) *error = projection.error();
-    return false;
-  }
+  auto projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device,
+                                                              *mServices.agentFor(device->mountPoint()), error);
+  if (!projection) return false;
   DLOG_INFO("{} - Projection complete. Free space: {} Size of files to remove: {} Total update size: {}", logPrefix(),
             projection->freeSpace(), projection->sizeOfFilesToRemove(), projection->totalSize());
   if (projection->willFitWithAdditionalSpace(0)) {
@@ -64,11 +61,8 @@ bool RequiredSoftwareOperation::preparePendingUpdates(const XMLDevicePtr& device
     if (deleteTempFiles(device)) {
       DLOG_INFO("{} - Temporary files were deleted, updating projection", logPrefix());
       projection = SoftwareUpdateProjection::projectSoftware(pendingUpdates(), *device,
-                                                             *mServices.agentFor(device->mountPoint()));
-      if (!projection) {
-        if (error) *error = projection.error();
-        return false;
-      }
+                                                             *mServices.agentFor(device->mountPoint()), error);
+      if (!projection) return false;
       if (projection->willFitWithAdditionalSpace(0)) {
         DLOG_INFO("All remaining updates will fit on the device. Installing.");
         return installUpdates(pendingUpdates(), device, false, error);

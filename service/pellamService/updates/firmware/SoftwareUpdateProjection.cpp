@@ -50,9 +50,9 @@ double SoftwareUpdateProjection::creationDateOf(const QVariantMap& attributes) {
   return double(reference.msecsTo(when)) / 1000.0;
 }
 
-Expected<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftware(const QList<FirmwareUpdate>& updates,
-                                                                             const XMLDevice& device,
-                                                                             DeviceAgent& agent) {
+std::optional<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftware(const QList<FirmwareUpdate>& updates,
+                                                                                  const XMLDevice& device,
+                                                                                  DeviceAgent& agent, Error* error) {
   const MountPointPtr mp = device.mountPoint();
   quint64 totalSize = 0;
   quint64 sizeToRemove = 0;
@@ -66,9 +66,12 @@ Expected<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftware(con
   for (const FirmwareUpdate& update : updates) {
     quint64 existing = 0;
     if (agent.fileExistsInternal(update.relativePath())) {
-      Error error;
-      existing = agent.fileSizeInternal(update.relativePath(), &error);
-      if (!error.domain().isEmpty()) return error;
+      Error failure;
+      existing = agent.fileSizeInternal(update.relativePath(), &failure);
+      if (!failure.domain().isEmpty()) {
+        failure.assignTo(error);
+        return std::nullopt;
+      }
       sizeToRemove += existing;
       excluded.insert(update.relativePath());
     }
@@ -100,9 +103,12 @@ Expected<SoftwareUpdateProjection> SoftwareUpdateProjection::projectSoftware(con
     if (!canDeleteAfterRestart(update, device)) sizeAfterRestart += update.size();
   }
 
-  Error error;
-  const quint64 freeSpace = agent.freeInternalSpace(&error);
-  if (!error.domain().isEmpty()) return error;
+  Error failure;
+  const quint64 freeSpace = agent.freeInternalSpace(&failure);
+  if (!failure.domain().isEmpty()) {
+    failure.assignTo(error);
+    return std::nullopt;
+  }
   return SoftwareUpdateProjection(freeSpace, totalSize, sizeToRemove, sizeAfterRestart, existingSizes, eligibleSize,
                                   eligible);
 }

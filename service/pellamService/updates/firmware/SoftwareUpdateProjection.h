@@ -4,7 +4,7 @@
 // on the device after it has restarted and consumed its update files, and which files may be
 // deleted without asking the user. A snapshot: a caller that changes the device makes a new one.
 
-#include "platform/Expected.h"
+#include "platform/Error.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/updates/firmware/BasicFileInfo.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <optional>
 
 class SoftwareUpdateProjection {
  public:
@@ -19,10 +20,11 @@ class SoftwareUpdateProjection {
                            QHash<QString, quint64> existingFileSizes, quint64 sizeOfFilesEligibleForDeletion,
                            QList<BasicFileInfo> filesEligibleForDeletion);
 
-  // The projection of the updates on the device's internal storage; the device I/O's error when
-  // an existing update file's size or the free space cannot be read.
-  static Expected<SoftwareUpdateProjection> projectSoftware(const QList<FirmwareUpdate>& updates,
-                                                            const XMLDevice& device, DeviceAgent& agent);
+  // The projection of the updates on the device's internal storage; nothing, with the device
+  // I/O's error, when an existing update file's size or the free space cannot be read.
+  static std::optional<SoftwareUpdateProjection> projectSoftware(const QList<FirmwareUpdate>& updates,
+                                                                 const XMLDevice& device, DeviceAgent& agent,
+                                                                 Error* error = nullptr);
 
   quint64 freeSpace() const { return mFreeSpace; }
   quint64 totalSize() const { return mTotalSize; }

@@ -79,9 +79,9 @@ std::optional<DownloadManifest> DownloadManifest::withContentsOfUrl(const QUrl& 
 }
 
 std::optional<DownloadManifest> DownloadManifest::withData(const QByteArray& xml, const QUrl& host) {
-  auto document = parseSafeXML(xml);
+  const XmlDocument document = parseSafeXML(xml);
   if (!document) return std::nullopt;
-  const auto files = selectNodes(document->get(), "//File");
+  const auto files = selectNodes(document.get(), "//File");
   if (files.isEmpty()) return std::nullopt;
 
   QList<std::shared_ptr<ManifestEntry>> entries;

@@ -10,10 +10,13 @@
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 #include "service/pellamService/updates/schedule/UpdateClock.h"
 
-Expected<std::shared_ptr<BackgroundDownload>> BackgroundDownloadFactory::downloadForUpdate(
-    const std::shared_ptr<XMLDevice>&, const AnyUpdateKey& key, const QVariant&) {
-  return vastelError(kVastelFeatureNotAvailableError,
-                     QStringLiteral("Background downloads of %1 are not available").arg(key.identifier()));
+std::shared_ptr<BackgroundDownload> BackgroundDownloadFactory::downloadForUpdate(const std::shared_ptr<XMLDevice>&,
+                                                                                 const AnyUpdateKey& key,
+                                                                                 const QVariant&, Error* error) {
+  vastelError(kVastelFeatureNotAvailableError,
+              QStringLiteral("Background downloads of %1 are not available").arg(key.identifier()))
+      .assignTo(error);
+  return nullptr;
 }
 
 UpdateDownloadManager::Options UpdateDownloadManager::optionsFor(
@@ -148,14 +151,15 @@ bool UpdateDownloadManager::startUpdate() {
       mRetryIndex = 0;
       continue;
     }
-    auto operation = mOptions.factory->downloadForUpdate(device, update.key, update.value);
-    if (!operation || !*operation) {
+    Error error;
+    auto operation = mOptions.factory->downloadForUpdate(device, update.key, update.value, &error);
+    if (!operation) {
       DLOG_VERBOSE("UpdateDownloadManager: No download for [{}] of device [{}]: {}", update.key.identifier(), unitID,
-                   operation ? QStringLiteral("none") : operation.error().localizedDescription());
+                   error.domain().isEmpty() ? QStringLiteral("none") : error.localizedDescription());
       mRetryIndex = 0;
       continue;
     }
-    mCurrentOperation = *operation;
+    mCurrentOperation = operation;
     std::weak_ptr<UpdateDownloadManager> weak = weak_from_this();
     std::weak_ptr<BackgroundDownload> started = mCurrentOperation;
     const AnyUpdateKey key = update.key;

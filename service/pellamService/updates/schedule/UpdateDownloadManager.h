@@ -42,9 +42,10 @@ class BackgroundDownload {
 class BackgroundDownloadFactory {
  public:
   virtual ~BackgroundDownloadFactory() = default;
-  virtual Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>& device,
-                                                                          const AnyUpdateKey& key,
-                                                                          const QVariant& update);
+  // The download; null when there is none, with the reason in `error` when it cannot be made.
+  virtual std::shared_ptr<BackgroundDownload> downloadForUpdate(const std::shared_ptr<XMLDevice>& device,
+                                                                const AnyUpdateKey& key, const QVariant& update,
+                                                                Error* error = nullptr);
 };
 
 class UpdateDownloadManagerDelegate {

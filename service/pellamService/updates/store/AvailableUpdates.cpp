@@ -95,11 +95,15 @@ QByteArray AvailableUpdates::archiveRecords(const CompletedRecords& records) {
   return coder.data();
 }
 
-Expected<AvailableUpdates::CompletedRecords> AvailableUpdates::unarchiveRecords(const QByteArray& data) {
+std::optional<AvailableUpdates::CompletedRecords> AvailableUpdates::unarchiveRecords(const QByteArray& data,
+                                                                                     Error* error) {
   Decoder decoder(data);
   CompletedRecords records;
   decoder.codeMap(records);
-  if (auto error = decoder.finish()) return *error;
+  if (auto failure = decoder.finish()) {
+    failure->assignTo(error);
+    return std::nullopt;
+  }
   return records;
 }
 
@@ -118,10 +122,11 @@ QHash<QString, AvailableUpdates::CompletedRecords> AvailableUpdates::readVersion
       DLOG_WARN("completed.plist: the records of device {} are not data; they are skipped", it.key());
       continue;
     }
-    auto records = unarchiveRecords(it.value().toByteArray());
+    Error error;
+    auto records = unarchiveRecords(it.value().toByteArray(), &error);
     if (!records) {
       DLOG_WARN("completed.plist: the records of device {} do not decode ({}); they are skipped", it.key(),
-                records.error().localizedDescription());
+                error.localizedDescription());
       continue;
     }
     working.insert(it.key(), *records);
@@ -214,7 +219,7 @@ void AvailableUpdates::writeCompletedLocked() {
   }
   if (!moveAsideLocked()) return;
   mDeviceToUpdatedWriteable.insert(kVersionKey, kCurrentCompletedPlistVersion);
-  if (auto error = platform::PropertyList::write(completedPlistPath(), mDeviceToUpdatedWriteable, false)) {
+  if (!platform::PropertyList::write(completedPlistPath(), mDeviceToUpdatedWriteable, false)) {
     DLOG_WARN("Could not write completed update cache. Cache may now be out-of-date");
   }
 }
@@ -224,7 +229,7 @@ void AvailableUpdates::writeRejectedLocked() {
     DLOG_WARN("Error creating rejected maps cache directory: {}", mFolder);
     return;
   }
-  if (auto error = platform::PropertyList::write(rejectedPlistPath(), mDeviceToRejectedMaps, false)) {
+  if (!platform::PropertyList::write(rejectedPlistPath(), mDeviceToRejectedMaps, false)) {
     DLOG_WARN("Could not write rejected maps cache. Cache may now be out-of-date");
   }
 }

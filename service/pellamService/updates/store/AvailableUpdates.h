@@ -97,7 +97,7 @@ class AvailableUpdates {
   static QHash<QString, CompletedRecords> convertVersion1Writeable(QVariantMap& plist);
   // The coder bytes of one device's records, and back.
   static QByteArray archiveRecords(const CompletedRecords& records);
-  static Expected<CompletedRecords> unarchiveRecords(const QByteArray& data);
+  static std::optional<CompletedRecords> unarchiveRecords(const QByteArray& data, Error* error = nullptr);
 
  private:
   void loadCompleted();

@@ -189,7 +189,7 @@ TEST_F(upmender_service, NoNewerVersionAndSkippedChecksStayIdle) {
 
   QVariantMap overrides = platform::PropertyList::readDictionaryOrEmpty(NonVol::overridesPath());
   overrides.insert(QString::fromLatin1(kSkipAppUpdateCheckKey), true);
-  ASSERT_FALSE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
+  ASSERT_TRUE(platform::PropertyList::write(NonVol::overridesPath(), overrides));
   upmender->checkServerForUpdates(true);
   EXPECT_EQ(upmender->progress().state(), kAppUpdateIdle);
 }

@@ -4,6 +4,7 @@
 #include "UtilLib/SafeMethods.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/util/NonVol.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/updates/DownloadUtil.h"
 #include "service/pellamService/updates/MutableFileInfo.h"
 #include "service/pellamService/updates/deploy/FileDeleter.h"
@@ -259,7 +260,7 @@ TEST_F(CacheSpaceTest, ClearsAllCachesOnlyWhenThatIsEnoughAndNothingElseRuns) {
   Error error;
   DownloadUtil alone([](quint64 mask) { return mask == 0xFFFFFFFF ? 1u : 0u; }, freeSpace(GB));
   EXPECT_FALSE(alone.tryClearMapCacheWithSizeNeeded(3 * GB, &error));
-  EXPECT_TRUE(error.is(QStringLiteral("VastelErrorDomain"), 99));
+  EXPECT_TRUE(error.is(QString::fromLatin1(kVastelErrorDomain), kVastelDiskFullError));
   EXPECT_EQ(error.userInfo().value(QStringLiteral("com.dodoze.service.diskSpaceNeeded")).toLongLong(), qint64(2 * GB));
   EXPECT_EQ(error.localizedDescription(), QStringLiteral("Insufficient disk space cache on computer."));
   EXPECT_EQ(caches(), GB + GB / 2);

@@ -136,8 +136,8 @@ class ScriptedFactory : public BackgroundDownloadFactory {
     options.stallTimeoutMs = 500;
     mManager = DownloadManager::create(options);
   }
-  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>&,
-                                                                  const AnyUpdateKey& key, const QVariant&) override {
+  std::shared_ptr<BackgroundDownload> downloadForUpdate(const std::shared_ptr<XMLDevice>&, const AnyUpdateKey& key,
+                                                        const QVariant&, Error*) override {
     const QString id = key.identifier();
     const int attempt = tries[id]++;
     const bool fail = attempt < failures.value(id);
@@ -288,8 +288,8 @@ class HeldDownload : public BackgroundDownload {
 
 class HeldFactory : public BackgroundDownloadFactory {
  public:
-  Expected<std::shared_ptr<BackgroundDownload>> downloadForUpdate(const std::shared_ptr<XMLDevice>&,
-                                                                  const AnyUpdateKey& key, const QVariant&) override {
+  std::shared_ptr<BackgroundDownload> downloadForUpdate(const std::shared_ptr<XMLDevice>&, const AnyUpdateKey& key,
+                                                        const QVariant&, Error*) override {
     made.append(std::make_shared<HeldDownload>(key.identifier()));
     return std::shared_ptr<BackgroundDownload>(made.last());
   }

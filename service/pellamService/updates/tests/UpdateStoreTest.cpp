@@ -27,10 +27,10 @@ class UpdateStoreTest : public ::testing::Test {
   QString folder() const { return mDir.path(); }
   QString completedPath() const { return mDir.path() + QStringLiteral("/.updates/completed.plist"); }
   QString rejectedPath() const { return mDir.path() + QStringLiteral("/.updates/rejected.plist"); }
-  void writePlist(const QString& path, const QVariantMap& content) { ASSERT_FALSE(PropertyList::write(path, content)); }
+  void writePlist(const QString& path, const QVariantMap& content) { ASSERT_TRUE(PropertyList::write(path, content)); }
   QVariantMap readPlist(const QString& path) {
     auto plist = PropertyList::readDictionary(path);
-    EXPECT_TRUE(plist.hasValue()) << path.toStdString();
+    EXPECT_TRUE(plist.has_value()) << path.toStdString();
     return plist ? *plist : QVariantMap();
   }
 
@@ -83,7 +83,7 @@ TEST_F(UpdateStoreTest, Version1FileIsConvertedAndWrittenBackAtOnce) {
   EXPECT_EQ(plist.value(QStringLiteral("version")).toLongLong(), 2);
   EXPECT_EQ(plist.value(QStringLiteral("Settings")).toString(), QStringLiteral("kept as it is"));
   auto device = AvailableUpdates::unarchiveRecords(plist.value(QStringLiteral("42")).toByteArray());
-  ASSERT_TRUE(device.hasValue());
+  ASSERT_TRUE(device.has_value());
   EXPECT_EQ(*device, records);
 }
 

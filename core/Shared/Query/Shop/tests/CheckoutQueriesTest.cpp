@@ -116,7 +116,7 @@ TEST_F(CheckoutQueries, ReplyErrors) {
   script(QStringLiteral("GET"), QStringLiteral("/Lorvan/ProtobufApi/shop/countries"), 503);
   auto outcome = run(std::make_shared<WlcCountriesDelegate>());
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 503));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusServiceUnavailable));
 
   script(QStringLiteral("GET"), QStringLiteral("/Lorvan/ProtobufApi/shop/countries"), 200, "\xff\xff\xff");
   outcome = run(std::make_shared<WlcCountriesDelegate>());
@@ -141,7 +141,7 @@ TEST_F(CheckoutQueries, ReplyErrors) {
   script(QStringLiteral("POST"), QStringLiteral("/Lorvan/ProtobufApi/ShopService/OptOutOfPartnerAccount"), 404);
   outcome = run(std::make_shared<WlcOptOutOfPartnerAccountDelegate>(QStringLiteral("g")));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 404));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusNotFound));
 }
 
 }  // namespace

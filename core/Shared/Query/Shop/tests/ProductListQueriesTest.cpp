@@ -91,7 +91,7 @@ TEST_F(ProductListQueries, ReplyShapesAndErrors) {
   script(QStringLiteral("POST"), recommended, 500);
   outcome = run(std::make_shared<GetRecommendedProductsDelegate>(1u, QStringLiteral("en_US")));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 500));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusInternalServerError));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(ShopFaults, TheCustomServerErrorReachesTheCallerWithTheServersMessage) {
     script(c.method, c.path, 555, customServerError());
     const auto outcome = run(c.make());
     ASSERT_TRUE(outcome.error);
-    EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), 555));
+    EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kServerRequestErrorDomain), kServerRequestCustomServerError));
     EXPECT_EQ(outcome.error->localizedDescription(), QStringLiteral("The shop is closed for maintenance."));
     EXPECT_FALSE(outcome.result.has_value());
   }

@@ -123,7 +123,7 @@ TEST_F(StoragePlanningTest, ProjectionSumsAndTheStrictFitTest) {
   const auto on = device({});
   const auto projection = SoftwareUpdateProjection::projectSoftware(
       {sized(QStringLiteral("A"), 100), sized(QStringLiteral("B"), 50)}, *on, *io->agents()(on->mountPoint()));
-  ASSERT_TRUE(projection.hasValue());
+  ASSERT_TRUE(projection.has_value());
   EXPECT_EQ(projection->freeSpace(), 100u);
   EXPECT_EQ(projection->totalSize(), 150u);
   EXPECT_EQ(projection->sizeOfFilesToRemove(), 50u);
@@ -153,7 +153,7 @@ TEST_F(StoragePlanningTest, ProjectionListsSilentlyDeletableFilesOnce) {
       {}, true);
   const auto projection = SoftwareUpdateProjection::projectSoftware(
       {sized(QStringLiteral("A"), 10), sized(QStringLiteral("B"), 10)}, *on, *io->agents()(on->mountPoint()));
-  ASSERT_TRUE(projection.hasValue());
+  ASSERT_TRUE(projection.has_value());
   QStringList paths;
   for (const auto& f : projection->filesEligibleForDeletion()) paths << f.path();
   paths.sort();

@@ -1,0 +1,120 @@
+#!/bin/bash
+# Compares the FIT decoder of this checkout with the one of an earlier revision (by default the
+# decoder before its speed work), like with like: both libraries and both copies of the benchmark
+# and digest programs are built here from their sources with the same compiler and flags, the
+# benchmark is this checkout's source for both, and both read the same generated file.
+#
+#   bench/fit-decode/compare.sh [--rounds N] [--mutations N] [REVISION]
+#
+# Prints, for raw and typed decoding, min/median/max messages per second of each side over N
+# interleaved rounds (old and new in turn, order swapped each round) and the ratio of the
+# medians; then checks that both sides give the same digest (fit_digest.cpp) for the
+# benchmark's file, every .fit file of the repository and N mutated copies of them (bytes
+# changed, the file CRC made right again so the records are read), and exits 1 on any difference.
+set -euo pipefail
+
+rounds=5
+mutations=400
+baseline=a1d0294^
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --rounds) rounds=$2; shift 2 ;;
+        --mutations) mutations=$2; shift 2 ;;
+        *) baseline=$1; shift ;;
+    esac
+done
+
+repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+work=$(mktemp -d /tmp/fit-compare.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cxx=${CXX:-c++}
+flags=(-std=c++20 -O3 -DNDEBUG)
+
+# Builds the fit library of the tree in $1 into $2/libfit.a, the benchmark and the digest program.
+build_side() {
+    local tree=$1 out=$2
+    mkdir -p "$out/gen" "$out/obj"
+    python3 "$tree/fit/profile/generate.py" "$tree/fit/profile/profile.csv" "$out/gen" >/dev/null
+    ls "$tree"/fit/*.cpp "$out"/gen/fit/*.cpp | xargs -P 6 -I{} sh -c \
+        "$cxx ${flags[*]} -I'$tree' -I'$out/gen' -c {} -o '$out/obj/'\$(echo {} | md5sum | cut -c1-16).o"
+    ar rcs "$out/libfit.a" "$out"/obj/*.o
+    for program in fit_decode fit_digest; do
+        local libs=()
+        [ $program = fit_decode ] && libs=(-lbenchmark -lpthread)
+        "$cxx" "${flags[@]}" -I"$tree" -I"$out/gen" -I"$repo/bench/fit-decode" \
+            "$repo/bench/fit-decode/$program.cpp" "$out/libfit.a" "${libs[@]}" -o "$out/$program"
+    done
+}
+
+mkdir -p "$work/old-tree"
+git -C "$repo" archive "$baseline" fit | tar -x -C "$work/old-tree"
+build_side "$work/old-tree" "$work/old" &
+old_build=$!
+build_side "$repo" "$work/new" &
+new_build=$!
+wait $old_build
+wait $new_build
+
+echo "old: $(git -C "$repo" log -1 --format='%h %s' "$baseline")"
+echo "new: $(git -C "$repo" log -1 --format='%h' HEAD)$(git -C "$repo" diff --quiet HEAD -- fit || echo ' with uncommitted changes')"
+
+# Interleaved rounds of both benchmarks' raw and typed decodes.
+for ((round = 0; round < rounds; ++round)); do
+    order="old new"
+    [ $((round % 2)) = 1 ] && order="new old"
+    for side in $order; do
+        "$work/$side/fit_decode" --benchmark_filter='rawDecode|decodeToTyped' 2>/dev/null |
+            awk -v side=$side '/^  (raw|typed) decode .*MB\/s/ { print side, $1, $5 }'
+    done
+done >"$work/runs"
+printf '\n%d interleaved rounds, the same generated file; M messages/s (min / median / max)\n' "$rounds"
+for kind in raw typed; do
+    old=$(awk -v k=$kind '$1 == "old" && $2 == k { print $3 }' "$work/runs" | sort -g | tr '\n' ' ')
+    new=$(awk -v k=$kind '$1 == "new" && $2 == k { print $3 }' "$work/runs" | sort -g | tr '\n' ' ')
+    awk -v kind=$kind -v old="$old" -v new="$new" 'BEGIN {
+        n = split(old, o, " "); split(new, w, " "); m = int((n + 1) / 2)
+        printf "  %-6s old %6.2f / %6.2f / %6.2f   new %6.2f / %6.2f / %6.2f   median ratio %.2fx\n",
+               kind, o[1], o[m], o[n], w[1], w[m], w[n], w[m] / o[m] }'
+done
+
+# The same digests on both sides.
+fits=$(cd "$repo" && git ls-files '*.fit')
+mkdir -p "$work/mut"
+python3 - "$work/mut" "$mutations" $(for f in $fits; do echo "$repo/$f"; done) <<'EOF'
+import random, sys
+out, count, paths = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+table = [0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
+         0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400]
+def crc(data):
+    c = 0
+    for b in data:
+        c = ((c >> 4) & 0x0FFF) ^ table[c & 0xF] ^ table[b & 0xF]
+        c = ((c >> 4) & 0x0FFF) ^ table[c & 0xF] ^ table[(b >> 4) & 0xF]
+    return c
+seeds = [open(p, 'rb').read() for p in paths]
+random.seed(39)
+for i in range(count):
+    s = bytearray(random.choice(seeds))
+    for _ in range(random.randint(1, 6)):
+        p = random.randrange(s[0], len(s) - 2)
+        r = random.random()
+        if r < 0.5: s[p] = random.randrange(256)
+        elif r < 0.8: s[p] ^= 1 << random.randrange(8)
+        else: s[p] = random.choice([0xFF, 0x00, 0x7F, 0x80])
+    c = crc(bytes(s[:-2]))
+    s[-2], s[-1] = c & 0xFF, c >> 8
+    open('%s/m%04d.fit' % (out, i), 'wb').write(s)
+EOF
+for side in old new; do
+    (cd "$repo" && "$work/$side/fit_digest" --activity 50 && "$work/$side/fit_digest" $fits &&
+        cd "$work/mut" && "$work/$side/fit_digest" m*.fit) >"$work/digest.$side"
+done
+files=$(wc -l <"$work/digest.new")
+failed=$(grep -c 'ok=0' "$work/digest.new" || true)
+if cmp -s "$work/digest.old" "$work/digest.new"; then
+    echo "digests: the same for all $files files (the benchmark's, the repository's, $mutations mutated; $failed fail to decode, alike)"
+else
+    echo "digests DIFFER:"
+    diff "$work/digest.old" "$work/digest.new" | head -20
+    exit 1
+fi

@@ -1,0 +1,230 @@
+// The plans of the decoder, made once per definition (and per component list) and used for
+// every record it defines: where each field lies and how it is read, and how each component of
+// a field is scaled into its target.
+#include "fit/Decode.h"
+#include "fit/DecodeInline.h"
+
+#include <bit>
+
+namespace fit {
+
+using namespace decode;
+
+namespace {
+
+// The element size when a field's elements come in the reverse byte order (multi-byte base
+// types of a big-endian definition, when at least one whole element fits), else 0.
+std::uint8_t reversedElementSize(std::uint8_t type, std::uint8_t size, bool bigEndian)
+{
+    const std::uint8_t elementSize = baseTypeSize(type);
+    return elementSize > 1 && (type & BaseTypeEndianFlag) && bigEndian && elementSize <= size ? elementSize : 0;
+}
+
+// The bytes of the whole elements a field of `size` bytes holds. Other readers take a field whose
+// size is not a multiple of its element size the same way: the whole elements are read and the
+// bytes left over are passed by, so the rest of the record and of the file still decode.
+std::uint8_t wholeElements(std::uint8_t size, std::uint8_t type)
+{
+    if ((type & BaseTypeNumMask) >= BaseTypeCount)
+        return size;
+    const std::uint8_t elementSize = baseTypeSize(type);
+    return static_cast<std::uint8_t>(size - size % elementSize);
+}
+
+bool hasComponents(const Profile::FIELD& entry)
+{
+    if (entry.numComponents > 0)
+        return true;
+    for (std::uint16_t s = 0; s < entry.numSubFields; ++s)
+        if (entry.subFields[s].numComponents > 0)
+            return true;
+    return false;
+}
+
+// A whole number in [1, 2^20] as an integer, else 0.
+std::uint64_t smallWhole(double value)
+{
+    return value >= 1 && value <= 1048576.0 && value == static_cast<double>(static_cast<std::uint64_t>(value))
+               ? static_cast<std::uint64_t>(value)
+               : 0;
+}
+
+// Whether the stored value (value / scale - offset + targetOffset) * targetScale of a component
+// value below 2^32 is, once rounded, exactly value * multiplier / divisor rounded half away from
+// zero: both offsets are the same small whole number and either the scales divide evenly (the
+// floating-point result is that whole number within far less than a half) or the component's
+// scale is a power of two (every floating-point step is exact).
+bool exactScaling(const Profile::FIELD_COMPONENT& component, double targetScale, double targetOffset,
+                  std::uint64_t& multiplier, std::uint64_t& divisor)
+{
+    const std::uint64_t scale = smallWhole(component.scale);
+    const std::uint64_t target = smallWhole(targetScale);
+    if (component.offset != targetOffset || !(component.offset > -1048576.0 && component.offset < 1048576.0) ||
+        component.offset != static_cast<double>(static_cast<std::int64_t>(component.offset)) || scale == 0 ||
+        target == 0 || component.bits > 32)
+        return false;
+    if (target % scale == 0) {
+        multiplier = target / scale;
+        divisor = 1;
+        return true;
+    }
+    if (std::has_single_bit(scale)) {
+        multiplier = target;
+        divisor = scale;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Decode::RecordPlan& Decode::makePlan(std::uint8_t localNum)
+{
+    RecordPlan& plan = plans_[localNum];
+    const MesgDefinition& def = localMesgDefs_[localNum];
+    const bool bigEndian = (archs_[localNum] & 1) != 0;
+    layoutPlan_ = nullptr;  // the plan is made anew in the same place
+    plan.profile = Profile::GetMesg(def.GetNum());
+    plan.fields.clear();
+    plan.devFields.clear();
+    plan.components.clear();
+    plan.mainComponents.clear();
+    plan.expansions.clear();
+    plan.expands = false;
+    std::uint32_t offset = 0;
+    for (const FieldDefinition& definition : def.GetFields()) {
+        FieldPlan& field = plan.fields.emplace_back();
+        const std::uint8_t type = definition.GetType();
+        field.offset = offset;
+        field.size = wholeElements(definition.GetSize(), type);
+        offset += definition.GetSize();
+        if ((type & BaseTypeNumMask) >= BaseTypeCount || field.size == 0)
+            continue;
+        field.prototype =
+            Field::ForEntry(plan.profile, plan.profile ? Profile::FieldIndexIn(*plan.profile, definition.GetNum())
+                                                       : FIELD_NUM_INVALID_INDEX);
+        if (!field.prototype.IsValid())
+            continue;
+        // A defined type narrower than the profile's is kept as defined; a wider one is not read.
+        const std::uint8_t definedSize = baseTypeSize(type);
+        const std::uint8_t profileSize = baseTypeSize(field.prototype.GetType());
+        field.action = FieldPlan::Store;
+        if (field.prototype.GetType() != type && definedSize < profileSize)
+            field.prototype.SetBaseType(type);
+        else if (field.prototype.GetType() != type && definedSize > profileSize)
+            field.action = FieldPlan::Widened;
+        field.reverse = reversedElementSize(type, field.size, bigEndian);
+        field.accumulated = field.prototype.GetIsAccumulated();
+        field.timestamp = definition.GetNum() == TimestampFieldNum;
+        if (field.action == FieldPlan::Store && hasComponents(*field.prototype.GetEntry()))
+            plan.expands = true;
+        const std::uint8_t ownType = field.prototype.ownType();
+        field.num = field.prototype.GetNum();
+        // Up to 8 bytes of whole elements: the field is left empty when every element is invalid.
+        const std::size_t width = FieldBase::elementSize(ownType);
+        field.small = field.action == FieldPlan::Store && field.reverse == 0 && !field.accumulated &&
+                      (!field.timestamp || (ownType == FIT_BASE_TYPE_UINT32 && field.size == 4)) &&
+                      (ownType & BaseTypeNumMask) != BaseString && field.size <= 8 && field.size % width == 0;
+        for (std::size_t e = 0; field.small && e < field.size; e += width)
+            field.invalid |= FieldBase::invalidBits(ownType) << (8 * e);
+        field.mask = field.size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * field.size)) - 1;
+    }
+    plan.fieldBytes = offset;
+    plan.keyed = plan.fields.size() <= 63;
+    plan.inPlace = plan.keyed;
+    plan.hasTimestamp = false;
+    std::array<std::uint64_t, 4> nums{};
+    for (const FieldPlan& field : plan.fields) {
+        if (field.action == FieldPlan::Skip)
+            continue;
+        const std::uint64_t bit = std::uint64_t{1} << (field.num & 63);
+        plan.inPlace = plan.inPlace && field.small && !(nums[field.num >> 6] & bit);
+        nums[field.num >> 6] |= bit;
+        plan.hasTimestamp = plan.hasTimestamp || field.num == TimestampFieldNum;
+    }
+    plan.repeatsDevFields = false;
+    for (const DeveloperFieldDefinition& definition : def.GetDevFields()) {
+        for (const DeveloperFieldDefinition& earlier : def.GetDevFields()) {
+            if (&earlier == &definition)
+                break;
+            plan.repeatsDevFields = plan.repeatsDevFields || earlier == definition;
+        }
+        DevFieldPlan& field = plan.devFields.emplace_back();
+        const std::uint8_t type = definition.GetType();
+        field.offset = offset;
+        field.size = wholeElements(definition.GetSize(), type);
+        offset += definition.GetSize();
+        field.skip = (type & BaseTypeNumMask) >= BaseTypeCount || field.size == 0;
+        if (field.skip)
+            continue;
+        field.prototype = DeveloperField(definition);
+        field.reverse = reversedElementSize(type, field.size, bigEndian);
+    }
+    for (const DevFieldPlan& field : plan.devFields)
+        plan.inPlace = plan.inPlace && !plan.repeatsDevFields && field.reverse == 0;
+    plan.size = offset;
+    plan.ready = true;
+    return plan;
+}
+
+void Decode::indexProfile(const Profile::MESG& profile)
+{
+    indexCache_.fill(FIELD_NUM_INVALID_INDEX);
+    for (std::uint16_t i = 0; i < profile.numFields; ++i)
+        if (indexCache_[profile.fields[i].num] == FIELD_NUM_INVALID_INDEX)
+            indexCache_[profile.fields[i].num] = i;
+    indexCacheProfile_ = &profile;
+}
+
+const Decode::ComponentPlan* Decode::componentsPlan(const Profile::MESG& profile, const Field& containingField,
+                                                    const Profile::FIELD_COMPONENT* components,
+                                                    std::uint16_t numComponents)
+{
+    RecordPlan& recordPlan = plans_[localMesgIndex_];
+    std::vector<ComponentsPlan>& known = recordPlan.components;
+    // The main list of a field of the message's own entry is found by the field's place.
+    const std::uint16_t fieldIndex = containingField.GetIndex();
+    const bool main = containingField.GetMesgEntry() == &profile && fieldIndex < profile.numFields &&
+                      profile.fields[fieldIndex].components == components;
+    if (main) {
+        if (recordPlan.mainComponents.size() != profile.numFields)
+            recordPlan.mainComponents.assign(profile.numFields, 0);
+        const std::uint16_t place = recordPlan.mainComponents[fieldIndex];
+        if (place != 0 && known[place - 1u].profile == &profile && known[place - 1u].components == components)
+            return known[place - 1u].steps.data();
+    } else {
+        for (const ComponentsPlan& entry : known)
+            if (entry.components == components && entry.profile == &profile)
+                return entry.steps.data();
+    }
+    if (main)
+        recordPlan.mainComponents[fieldIndex] = static_cast<std::uint16_t>(known.size() + 1);
+    ComponentsPlan& entry = known.emplace_back();
+    entry.components = components;
+    entry.profile = &profile;
+    entry.steps.resize(numComponents);
+    for (std::uint16_t i = 0; i < numComponents; ++i) {
+        const Profile::FIELD_COMPONENT& component = components[i];
+        ComponentPlan& step = entry.steps[i];
+        if (component.num == FIELD_NUM_INVALID)
+            continue;
+        step.targetIndex = profileFieldIndex(profile, component.num);
+        if (step.targetIndex >= profile.numFields)
+            continue;
+        const Profile::FIELD& target = profile.fields[step.targetIndex];
+        // Signedness follows the first subfield when there are subfields.
+        const std::uint8_t signType = target.numSubFields > 0 ? target.subFields[0].baseType : target.baseType;
+        step.isSigned =
+            signType == FIT_BASE_TYPE_SINT8 || signType == FIT_BASE_TYPE_SINT16 || signType == FIT_BASE_TYPE_SINT32;
+        if (target.numSubFields > 0 || !integerBaseType(target.baseType))
+            continue;
+        const double targetScale = target.numComponents == 1 ? target.components[0].scale : target.scale;
+        const double targetOffset = target.numComponents == 1 ? target.components[0].offset : target.offset;
+        if (!exactScaling(component, targetScale, targetOffset, step.multiplier, step.divisor))
+            step.divisor = 0;
+        step.shift = static_cast<std::uint8_t>(std::countr_zero(step.divisor | (std::uint64_t{1} << 63)));
+    }
+    return entry.steps.data();
+}
+
+}  // namespace fit

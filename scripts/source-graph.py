@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""The include and link graph of the project's own code, checked against scripts/layers.txt.
+
+  scripts/source-graph.py                  checks every #include against the layer order
+  scripts/source-graph.py --build DIR      also checks the CMake targets of that configured build
+                                           folder: what each library compiles and links, and that
+                                           every source is built into a program or a test
+  scripts/source-graph.py --edges          prints the folder graph, one arrow a line with its count
+  scripts/source-graph.py --dot            the same graph for Graphviz (dot -Tsvg)
+
+Each finding is one line, "file:line: what is wrong", and the line after it says how to fix it.
+The exit status is 1 when there is a finding. It reads the files git tracks (every file under the
+top folder but build folders, outside a git checkout).
+"""
+
+import argparse
+import collections
+import json
+import os
+import re
+import subprocess
+import sys
+
+# The top of the tree; OSTREL_SOURCE_ROOT points the checks at another one (their own tests).
+ROOT = os.environ.get("OSTREL_SOURCE_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LAYERS_FILE = "scripts/layers.txt"
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp")
+CODE_SUFFIXES = SOURCE_SUFFIXES + (".h", ".hpp", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+
+
+class Layers:
+    """The layer lines of scripts/layers.txt: folder -> layer number, and the test-side folders."""
+
+    def __init__(self, path):
+        self.rank = {}
+        self.above = set()
+        self.waiting = {}  # (folder, file) -> the line of the layers file that lets it wait
+        with open(path, encoding="utf-8") as f:
+            for number, line in enumerate(f, 1):
+                words = line.split("#", 1)[0].split()
+                if not words:
+                    continue
+                if words[0] == "above":
+                    self.above.update(words[1:])
+                elif words[0] == "waiting" and len(words) >= 3:
+                    self.waiting[(words[1].rstrip("/"), words[2])] = number
+                elif words[0].isdigit():
+                    for folder in words[1:]:
+                        self.rank[folder.rstrip("/")] = int(words[0])
+                else:
+                    sys.exit(f"{LAYERS_FILE}:{number}: a line starts with a layer number, 'above' or 'waiting'")
+
+    def unit(self, path):
+        """The folder of the layers file that holds `path`, "tests" for test code, None if none."""
+        parts = path.split("/")
+        if "tests" in parts[:-1] or parts[0] in self.above:
+            return "tests"
+        for end in range(len(parts) - 1, 0, -1):
+            folder = "/".join(parts[:end])
+            if folder in self.rank:
+                return folder
+        return None
+
+
+def tracked_files():
+    try:
+        out = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
+        return [p for p in out.decode().split("\0") if p]
+    except (OSError, subprocess.CalledProcessError):
+        files = []
+        for dirpath, dirnames, filenames in os.walk(ROOT):
+            dirnames[:] = [d for d in dirnames if not d.startswith(("build", "."))]
+            rel = os.path.relpath(dirpath, ROOT)
+            files += [os.path.normpath(os.path.join(rel, name)) for name in filenames]
+        return files
+
+
+class IncludeGraph:
+    """Every quoted include of the project's code, resolved to the tracked file it names."""
+
+    def __init__(self, files):
+        self.files = [f for f in files if f.endswith(CODE_SUFFIXES)]
+        self.known = set(self.files)
+        self.by_suffix = collections.defaultdict(list)
+        for f in self.files:
+            parts = f.split("/")
+            for i in range(1, len(parts)):
+                self.by_suffix["/".join(parts[i:])].append(f)
+
+    def resolve(self, source, name):
+        beside = os.path.normpath(os.path.join(os.path.dirname(source), name))
+        if beside in self.known:
+            return beside
+        if name in self.known:
+            return name
+        # The legacy libraries name their headers from include folders of their own.
+        top = source.split("/")[0]
+        candidates = [f for f in self.by_suffix.get(name, []) if f.split("/")[0] == top]
+        return candidates[0] if len(candidates) == 1 else None
+
+    def includes(self):
+        """(source, line, included file) for every include that names a tracked file."""
+        for source in self.files:
+            with open(os.path.join(ROOT, source), encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    target = self.resolve(source, m.group(2))
+                    if target and target != source:
+                        yield source, number, target
+
+
+class Findings(list):
+    """The findings of a run; those that a `waiting` line names are kept apart."""
+
+    def __init__(self, layers):
+        super().__init__()
+        self.layers = layers
+        self.waited = []
+        self.used = set()
+
+    def add(self, where, what, fix, waiting_key=None):
+        line = self.layers.waiting.get(waiting_key) if waiting_key else None
+        if line:
+            self.used.add(waiting_key)
+            self.waited.append((where, what, line))
+        else:
+            self.append((where, what, fix))
+
+    def stale(self, targets_checked):
+        for key, line in sorted(self.layers.waiting.items(), key=lambda item: item[1]):
+            # What a library compiles is known only when its targets were read.
+            if key not in self.used and (targets_checked or not key[1].endswith(SOURCE_SUFFIXES)):
+                self.append((f"{LAYERS_FILE}:{line}", f"nothing in {key[0]} uses {key[1]} any more",
+                             "delete the waiting line"))
+
+
+def describe(layers, unit):
+    return "test code" if unit == "tests" else f"{unit} (layer {layers.rank[unit]})"
+
+
+def check_includes(layers, graph, findings):
+    unplaced = set()  # folders in no layer, each reported once
+    for source, line, target in graph.includes():
+        src, dst = layers.unit(source), layers.unit(target)
+        if src is None or dst is None:
+            folder = os.path.dirname(source if src is None else target)
+            if folder not in unplaced:
+                unplaced.add(folder)
+                findings.add(f"{source}:{line}", f"{folder} is in no layer",
+                             f"name its folder on the right line of {LAYERS_FILE}")
+        elif src == "tests" or src == dst:
+            continue
+        elif dst == "tests":
+            findings.add(f"{source}:{line}", f"{describe(layers, src)} includes test code {target}",
+                             "move what it needs out of the tests folder into the library")
+        elif layers.rank[dst] >= layers.rank[src]:
+            where = "a layer above it" if layers.rank[dst] > layers.rank[src] else "a folder beside it"
+            findings.add(f"{source}:{line}", f"{describe(layers, src)} includes {target} of {where}, "
+                             f"{describe(layers, dst)}",
+                             f"move the code both need down to a layer at or below {src}, or let {dst} hand "
+                             f"it in (an interface or callback that {src} declares)", (src, target))
+
+
+class BuildModel:
+    """The targets of a configured build folder, read through CMake's file API."""
+
+    def __init__(self, build):
+        reply = os.path.join(build, ".cmake", "api", "v1", "reply")
+        index = sorted(f for f in os.listdir(reply) if f.startswith("index-"))[-1]
+        with open(os.path.join(reply, index), encoding="utf-8") as f:
+            codemodel = json.load(f)["reply"]["codemodel-v2"]["jsonFile"]
+        with open(os.path.join(reply, codemodel), encoding="utf-8") as f:
+            configuration = json.load(f)["configurations"][0]
+        self.targets = {}
+        for entry in configuration["targets"]:
+            with open(os.path.join(reply, entry["jsonFile"]), encoding="utf-8") as f:
+                target = json.load(f)
+            self.targets[target["id"]] = target
+
+    @staticmethod
+    def folder(target):
+        return target["paths"]["source"]
+
+    @staticmethod
+    def sources(target):
+        """The target's sources inside the source tree, relative to it."""
+        for s in target.get("sources", []):
+            path = s["path"]
+            if os.path.isabs(path):
+                rel = os.path.relpath(path, ROOT)
+                if rel.startswith(".."):
+                    continue
+                path = rel
+            yield os.path.normpath(path)
+
+
+def check_targets(layers, model, files, findings):
+    linked = set()  # targets that a program or a test is built from
+    for tid, target in model.targets.items():
+        if target["type"] == "EXECUTABLE":
+            linked.add(tid)
+            linked.update(d["id"] for d in target.get("dependencies", []))
+
+    tracked = set(files)
+    built = {}
+    for tid, target in model.targets.items():
+        folder = model.folder(target)
+        if target["type"] not in ("STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY", "EXECUTABLE"):
+            continue
+        unit = layers.unit(folder + "/CMakeLists.txt") if folder != "." else "tests"
+        for source in model.sources(target):
+            if source not in tracked:
+                continue  # generated in the build folder
+            built.setdefault(source, set()).add(tid)
+            if unit not in (None, "tests") and layers.unit(source) not in (unit, "tests"):
+                findings.add(f"{folder}/CMakeLists.txt", f"{target['name']}, of {describe(layers, unit)}, compiles "
+                             f"{source} of {layers.unit(source)}",
+                             f"build {source} in a library of its own folder and link that library", (unit, source))
+        if unit in (None, "tests") or target["type"] == "EXECUTABLE":
+            continue
+        for dep in target.get("dependencies", []):
+            other = model.targets.get(dep["id"])
+            if other is None or other["type"] == "UTILITY":
+                continue
+            dep_unit = layers.unit(model.folder(other) + "/CMakeLists.txt")
+            if dep_unit in (None, unit):
+                continue
+            if dep_unit == "tests" or layers.rank[dep_unit] >= layers.rank[unit]:
+                findings.add(f"{folder}/CMakeLists.txt", f"{target['name']}, of {describe(layers, unit)}, links "
+                             f"{other['name']} of {describe(layers, dep_unit)}",
+                             "link only libraries of lower layers; move what it needs down")
+
+    for source in files:
+        if not source.endswith(SOURCE_SUFFIXES) or source.startswith(("fuzz/", "scripts/")):
+            continue
+        owners = built.get(source)
+        if not owners:
+            findings.add(source, "is built into no target",
+                             "name it in SOURCES of its folder's library or program (CMakeLists.txt), or delete it")
+        elif not owners & linked:
+            names = ", ".join(sorted(model.targets[t]["name"] for t in owners))
+            findings.add(source, f"is built into {names}, which no program or test links",
+                             "link that library from the program or test that uses it, or delete the source")
+
+
+def check_fuzz(files, findings):
+    """Fuzz targets build only with clang (scripts/fuzz.sh): their folder's CMakeLists.txt names them."""
+    for source in files:
+        parts = source.split("/")
+        if parts[0] != "fuzz" or len(parts) < 3 or not source.endswith(SOURCE_SUFFIXES):
+            continue
+        cmake = os.path.join(ROOT, parts[0], parts[1], "CMakeLists.txt")
+        text = open(cmake, encoding="utf-8").read() if os.path.exists(cmake) else ""
+        if "/".join(parts[2:]) not in text:
+            findings.add(source, "is built into no fuzz target",
+                             f"name it in the ostrel_fuzzer call of fuzz/{parts[1]}/CMakeLists.txt, or delete it")
+
+
+def print_edges(layers, graph, dot):
+    edges = collections.Counter()
+    for source, _, target in graph.includes():
+        a, b = layers.unit(source), layers.unit(target)
+        if a != b and "tests" not in (a, b) and a and b:
+            edges[(a, b)] += 1
+    if not dot:
+        for (a, b), n in sorted(edges.items()):
+            print(f"{a} -> {b}  {n}")
+        return
+    print("digraph layers {\n  rankdir=BT; node [shape=box];")
+    by_rank = collections.defaultdict(list)
+    for folder, rank in layers.rank.items():
+        by_rank[rank].append(folder)
+    for rank, folders in sorted(by_rank.items()):
+        print("  { rank=same; " + " ".join(f'"{f}";' for f in sorted(folders)) + " }")
+    for (a, b), n in sorted(edges.items()):
+        print(f'  "{a}" -> "{b}" [label={n}];')
+    print("}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", help="a configured build folder whose CMake targets are checked too")
+    parser.add_argument("--edges", action="store_true", help="print the folder graph")
+    parser.add_argument("--dot", action="store_true", help="print the folder graph for Graphviz")
+    args = parser.parse_args()
+
+    layers = Layers(os.path.join(ROOT, LAYERS_FILE))
+    files = tracked_files()
+    graph = IncludeGraph(files)
+    if args.edges or args.dot:
+        print_edges(layers, graph, args.dot)
+        return 0
+
+    findings = Findings(layers)
+    check_includes(layers, graph, findings)
+    check_fuzz(files, findings)
+    if args.build:
+        check_targets(layers, BuildModel(args.build), files, findings)
+    findings.stale(targets_checked=bool(args.build))
+    for where, what, line in findings.waited:
+        print(f"{where}: {what}\n    waits ({LAYERS_FILE}:{line})")
+    for where, what, fix in findings:
+        print(f"{where}: {what}\n    fix: {fix}")
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

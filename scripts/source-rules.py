@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Rules of the project's C++ code that a compiler does not check.
+
+  scripts/source-rules.py              checks every file git tracks
+  scripts/source-rules.py --baseline   prints the baseline lines today's files would need
+
+  - No bare error numbers: the code an Error is made with, compared with or translated to is a
+    named code of its domain's enum (DeviceErrors.h, CocoaErrors.h, ...), never a literal number.
+  - One error shape: a call that can fail takes an `Error*` out-parameter; no function reports a
+    failure by returning std::optional<Error> or Expected<T> (docs/adding-a-module.md, "Errors").
+  - No new std::any results: a value handed back as std::any tells neither the reader nor the
+    compiler what it holds.
+  - Bench and fuzz folders, the project's own, are named lower case with words joined by "-"
+    (docs/adding-a-module.md, "The folder").
+  The files that still break a rule are counted in scripts/source-baseline.txt; a file may go
+  below its count, never above it.
+
+Each finding is one line, "file:line: what is wrong", and the line after it says how to fix it.
+The exit status is 1 when there is a finding.
+"""
+
+import argparse
+import collections
+import os
+import re
+import subprocess
+import sys
+
+# The top of the tree; OSTREL_SOURCE_ROOT points the checks at another one (their own tests).
+ROOT = os.environ.get("OSTREL_SOURCE_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BASELINE_FILE = "scripts/source-baseline.txt"
+CODE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc")
+# The FIT codec, the legacy libraries and the map image library keep their own error numbering
+# (FIT_ constants, the legacy error classes, IMG_Exception): they make no Error values.
+OWN_NUMBERING = ("fit/", "external/", "map-image-library/")
+
+NUMBER = r"-?(?:0x[0-9a-fA-F]+|[0-9]+)"
+# An Error made with a literal code: Error(domain, 4), Error::errorWithDomain(domain, 4, text),
+# error.is(domain, 4), Error::posix(2).
+MADE_WITH_NUMBER = re.compile(r"\b(?:Error|errorWithDomain|is)\s*\((?:[^;()]|\([^;()]*\))*?,\s*(" + NUMBER + r")\s*[,)]"
+                              r"|\bError::posix\(\s*(" + NUMBER + r")\s*[,)]")
+# A code compared with a literal: error.code() == 4, err->code() != 0.
+CODE_COMPARED = re.compile(r"\bcode\(\)\s*(?:==|!=|<=|>=|<|>)\s*(" + NUMBER + r")\b")
+# A variable that holds an error's code: `qint64 code = error->code();`
+CODE_VARIABLE = re.compile(r"\b(?:auto|int|qint64|long|qint32|int64_t)\s+(\w+)\s*=\s*[^;]*\bcode\(\)")
+ANY_TYPE = re.compile(r"\bstd::any\b(?![_\w])")
+# A function declared or defined to return an error: `std::optional<Error> write(`,
+# `Expected<QString> read(`, `static Expected<T> Class::make(`.
+ERROR_RESULT = re.compile(r"(?:^|[\s(,])(?:std::optional<Error>|\bExpected<.*?>)\s+[A-Za-z_][\w:~]*\s*\(")
+
+
+def tracked_files(all_files=False):
+    try:
+        out = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
+        files = [p for p in out.decode().split("\0") if p]
+    except (OSError, subprocess.CalledProcessError):
+        files = []
+        for dirpath, dirnames, filenames in os.walk(ROOT):
+            dirnames[:] = [d for d in dirnames if not d.startswith(("build", "."))]
+            rel = os.path.relpath(dirpath, ROOT)
+            files += [os.path.normpath(os.path.join(rel, name)) for name in filenames]
+    return files if all_files else [p for p in files if p.endswith(CODE_SUFFIXES)]
+
+
+def strip_comment(line):
+    # Enough for this code base: no rule pattern contains "//" inside a string.
+    return line.split("//", 1)[0]
+
+
+def bare_error_numbers(path, lines):
+    """(line number, text) of each bare error number in one file."""
+    found = []
+    watched = {}  # variable holding an error code -> the brace depth of its scope
+    depth = 0
+    switch_on_code_depth = None
+    for number, raw in enumerate(lines, 1):
+        line = strip_comment(raw)
+        # A call may go on over the next lines.
+        joined = " ".join([line] + [strip_comment(next_line).strip() for next_line in lines[number:number + 2]])
+        for m in MADE_WITH_NUMBER.finditer(joined):
+            if m.start() >= len(line):
+                break
+            found.append((number, f"an Error made with the number {m.group(1) or m.group(2)}"))
+        for m in CODE_COMPARED.finditer(line):
+            found.append((number, f"an error code compared with the number {m.group(1)}"))
+        for name in watched:
+            for m in re.finditer(r"\b" + name + r"\s*(==|!=|<=|>=|<|>|=)\s*(" + NUMBER + r")\b", line):
+                found.append((number, f"the error code {name} {'set to' if m.group(1) == '=' else 'compared with'} "
+                                      f"the number {m.group(2)}"))
+            if re.search(r"\bswitch\s*\(\s*" + name + r"\s*\)", line):
+                switch_on_code_depth = depth
+        if switch_on_code_depth is not None:
+            m = re.search(r"\bcase\s+(" + NUMBER + r")\s*:", line)
+            if m:
+                found.append((number, f"an error code switched on the number {m.group(1)}"))
+        m = CODE_VARIABLE.search(line)
+        if m:
+            watched[m.group(1)] = depth
+        depth += line.count("{") - line.count("}")
+        watched = {name: d for name, d in watched.items() if depth >= d}
+        if switch_on_code_depth is not None and depth <= switch_on_code_depth and "}" in line:
+            switch_on_code_depth = None
+    return found
+
+
+OWN_FOLDER = re.compile(r"^[a-z0-9]+(?:-[a-z0-9]+)*$")
+
+
+def folder_names(files):
+    """(folder, fix) for each bench or fuzz folder whose name breaks the folder rule."""
+    seen = set()
+    for path in files:
+        parts = path.split("/")
+        if len(parts) > 2 and parts[0] in ("bench", "fuzz") and parts[1] not in seen:
+            seen.add(parts[1])
+            if not OWN_FOLDER.match(parts[1]):
+                yield f"{parts[0]}/{parts[1]}", f"git mv {parts[0]}/{parts[1]} {parts[0]}/{re.sub('[^a-z0-9]+', '-', parts[1].lower())}"
+
+
+def read_baseline():
+    baseline = {}
+    path = os.path.join(ROOT, BASELINE_FILE)
+    if not os.path.exists(path):
+        return baseline
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            if len(words) != 3 or not words[2].isdigit():
+                sys.exit(f"{BASELINE_FILE}:{number}: expected 'RULE FILE COUNT'")
+            baseline[(words[0], words[1])] = (int(words[2]), number)
+    return baseline
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--baseline", action="store_true", help="print the baseline today's files need")
+    args = parser.parse_args()
+
+    counts = collections.defaultdict(list)  # (rule, file) -> [(line, text)]
+    for path in tracked_files():
+        with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+            lines = f.read().split("\n")
+        if not path.startswith(OWN_NUMBERING):
+            for number, text in bare_error_numbers(path, lines):
+                counts[("error-number", path)].append((number, text))
+        for number, raw in enumerate(lines, 1):
+            line = strip_comment(raw)
+            for _ in ANY_TYPE.finditer(line):
+                counts[("any-result", path)].append((number, "a std::any value"))
+            if ERROR_RESULT.search(line) and not line.lstrip().startswith("return"):
+                counts[("error-result", path)].append((number, "a function that returns its error"))
+
+    if args.baseline:
+        for (rule, path), hits in sorted(counts.items()):
+            print(f"{rule} {path} {len(hits)}")
+        return 0
+
+    fixes = {
+        "error-number": "name the code from its domain's enum (DeviceErrors.h, CocoaErrors.h, URLErrors.h, ...); "
+                        "add the name to the enum when it has none",
+        "any-result": "hand back the type itself (a struct, std::variant or a typed callback) instead of std::any",
+        "error-result": "take `Error* error = nullptr` last and return bool, or the value with its empty value "
+                        "(std::nullopt) on failure",
+    }
+    baseline = read_baseline()
+    failed = False
+    for folder, fix in folder_names(tracked_files(all_files=True)):
+        failed = True
+        print(f"{folder}: the folder's name is not lower case with words joined by '-'\n    fix: {fix}")
+    for key, hits in sorted(counts.items()):
+        allowed, _ = baseline.get(key, (0, 0))
+        if len(hits) <= allowed:
+            continue
+        failed = True
+        rule, path = key
+        if allowed:
+            what = {"any-result": "std::any values", "error-number": "bare error numbers",
+                    "error-result": "functions that return their error"}[rule]
+            print(f"{path}: {len(hits)} {what}, {BASELINE_FILE} allows {allowed}")
+        for number, text in hits if not allowed else hits[:0]:
+            print(f"{path}:{number}: {text}")
+        print(f"    fix: {fixes[rule]}")
+    for (rule, path), (allowed, line) in sorted(baseline.items()):
+        if len(counts.get((rule, path), [])) < allowed:
+            print(f"{BASELINE_FILE}:{line}: note: {path} has {len(counts.get((rule, path), []))} now; "
+                  f"lower its count (or delete the line at 0)")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""The source check's own tests: small trees with one fault each, checked by the real scripts."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+SCRIPTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+LAYERS = """\
+0 platform
+1 core
+2 service
+above tests tools
+waiting core service/Old.h   a change under way
+"""
+
+
+def run(script, root, *args):
+    env = dict(os.environ, OSTREL_SOURCE_ROOT=root)
+    # Not a git checkout: the scripts walk the folder.
+    result = subprocess.run([sys.executable, os.path.join(SCRIPTS, script), *args], env=env, capture_output=True,
+                            text=True, cwd=root)
+    return result.returncode, result.stdout
+
+
+class Tree:
+    def __init__(self, files):
+        self.dir = tempfile.TemporaryDirectory()
+        self.files = {"scripts/layers.txt": LAYERS, **files}
+        for path, text in self.files.items():
+            full = os.path.join(self.dir.name, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(textwrap.dedent(text))
+
+    def __enter__(self):
+        return self.dir.name
+
+    def __exit__(self, *exc):
+        self.dir.cleanup()
+
+
+class IncludeGraphTest(unittest.TestCase):
+    def check(self, files):
+        with Tree(files) as root:
+            return run("source-graph.py", root)
+
+    def test_includes_down_and_within_a_layer_pass(self):
+        status, out = self.check({
+            "platform/Log.h": "#pragma once\n",
+            "core/A.h": '#include "platform/Log.h"\n',
+            "core/B.cpp": '#include "A.h"\n#include "core/A.h"\n',
+            "service/Old.h": "#pragma once\n",
+            "core/Waits.h": '#include "service/Old.h"\n',
+            "core/tests/T.cpp": '#include "service/Old.h"\n#include "tools/Fake.h"\n',
+            "tools/Fake.h": '#include "service/Old.h"\n',
+        })
+        self.assertEqual(status, 0, out)
+        self.assertIn("waits (scripts/layers.txt:5)", out)
+
+    def test_an_include_into_a_higher_layer_is_a_finding_with_its_fix(self):
+        status, out = self.check({
+            "platform/Log.cpp": '#include "core/A.h"\n',
+            "core/A.h": "#pragma once\n",
+            "service/Old.h": "#pragma once\n",
+            "core/W.h": '#include "service/Old.h"\n',
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("platform/Log.cpp:1: platform (layer 0) includes core/A.h of a layer above it", out)
+        self.assertIn("fix: move the code both need down", out)
+
+    def test_library_code_never_includes_test_code_and_stale_waiting_lines_go(self):
+        status, out = self.check({
+            "core/A.cpp": '#include "tools/Fake.h"\n',
+            "tools/Fake.h": "#pragma once\n",
+            "service/Old.h": "#pragma once\n",
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("core/A.cpp:1: core (layer 1) includes test code tools/Fake.h", out)
+        self.assertIn("scripts/layers.txt:5: nothing in core uses service/Old.h any more", out)
+
+
+class SourceRulesTest(unittest.TestCase):
+    def check(self, files, baseline=""):
+        with Tree({**files, "scripts/source-baseline.txt": baseline}) as root:
+            return run("source-rules.py", root)
+
+    def test_bare_error_numbers_are_findings_and_named_codes_are_not(self):
+        status, out = self.check({"core/A.cpp": """\
+            Error a() { return Error::errorWithDomain(QString::fromLatin1(kDomain), 5, text); }
+            bool b(const Error& e) { return e.code() == 204; }
+            void c(const Error& e) {
+              const qint64 code = e.code();
+              switch (code) {
+                case 2: break;
+              }
+            }
+            Error d() { return Error::errorWithDomain(QString::fromLatin1(kDomain), kNamedError, text); }
+            bool f(const Error& e) { return e.is(kDomain, kNamedError); }
+            """})
+        self.assertEqual(status, 1)
+        self.assertIn("core/A.cpp:1: an Error made with the number 5", out)
+        self.assertIn("core/A.cpp:2: an error code compared with the number 204", out)
+        self.assertIn("core/A.cpp:6: an error code switched on the number 2", out)
+        self.assertNotIn("A.cpp:9", out)
+        self.assertNotIn("A.cpp:10", out)
+
+    def test_functions_that_return_their_error_are_held_to_the_baseline(self):
+        files = {"core/A.h": """\
+            std::optional<Error> write(const QString& path);
+            Expected<QString> read(const QString& path);
+            bool save(const QString& path, Error* error = nullptr);
+            """}
+        status, out = self.check(files)
+        self.assertEqual(status, 1)
+        self.assertIn("core/A.h:1: a function that returns its error", out)
+        self.assertIn("core/A.h:2: a function that returns its error", out)
+        self.assertNotIn("core/A.h:3", out)
+        status, out = self.check(files, "error-result core/A.h 2\n")
+        self.assertEqual(status, 0, out)
+        status, out = self.check(files, "error-result core/A.h 3\n")
+        self.assertEqual(status, 0, out)
+        self.assertIn("lower its count", out)
+
+    def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
+        status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
+                                  "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})
+        self.assertEqual(status, 1)
+        self.assertIn("bench/fit_decode: the folder's name is not lower case", out)
+        self.assertIn("fix: git mv bench/fit_decode bench/fit-decode", out)
+        self.assertNotIn("fuzz/ipc-frames", out)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
