@@ -1,163 +1,107 @@
 #include "client/UI/Dashboard/QueuePodState.h"
 
 void QueuePodState::setLastUpdateCheckLabel(const QString& value) {
-  if (value == m_lastUpdateCheckLabel) return;
-  m_lastUpdateCheckLabel = value;
-  emit lastUpdateCheckLabelChanged(value);
+  update(&m_lastUpdateCheckLabel, value, &QueuePodState::lastUpdateCheckLabelChanged);
 }
 
 void QueuePodState::setUpdatesAvailableTitle(const QString& value) {
-  if (value == m_updatesAvailableTitle) return;
-  m_updatesAvailableTitle = value;
-  emit updatesAvailableTitleChanged(value);
+  update(&m_updatesAvailableTitle, value, &QueuePodState::updatesAvailableTitleChanged);
 }
 
 void QueuePodState::setInstallButtonText(const QString& value) {
-  if (value == m_installButtonText) return;
-  m_installButtonText = value;
-  emit installButtonTextChanged(value);
+  update(&m_installButtonText, value, &QueuePodState::installButtonTextChanged);
 }
 
 void QueuePodState::setManageMapsButtonText(const QString& value) {
-  if (value == m_manageMapsButtonText) return;
-  m_manageMapsButtonText = value;
-  emit manageMapsButtonTextChanged(value);
+  update(&m_manageMapsButtonText, value, &QueuePodState::manageMapsButtonTextChanged);
 }
 
 void QueuePodState::setMapOptionsButtonText(const QString& value) {
-  if (value == m_mapOptionsButtonText) return;
-  m_mapOptionsButtonText = value;
-  emit mapOptionsButtonTextChanged(value);
+  update(&m_mapOptionsButtonText, value, &QueuePodState::mapOptionsButtonTextChanged);
 }
 
 void QueuePodState::setDetailsButtonText(const QString& value) {
-  if (value == m_detailsButtonText) return;
-  m_detailsButtonText = value;
-  emit detailsButtonTextChanged(value);
+  update(&m_detailsButtonText, value, &QueuePodState::detailsButtonTextChanged);
 }
 
 void QueuePodState::setMapDetailsButtonText(const QString& value) {
-  if (value == m_mapDetailsButtonText) return;
-  m_mapDetailsButtonText = value;
-  emit mapDetailsButtonTextChanged(value);
+  update(&m_mapDetailsButtonText, value, &QueuePodState::mapDetailsButtonTextChanged);
 }
 
 void QueuePodState::setMapVersionLabelText(const QString& value) {
-  if (value == m_mapVersionLabelText) return;
-  m_mapVersionLabelText = value;
-  emit mapVersionLabelTextChanged(value);
+  update(&m_mapVersionLabelText, value, &QueuePodState::mapVersionLabelTextChanged);
 }
 
 void QueuePodState::setInstallTimeText(const QString& value) {
-  if (value == m_installTimeText) return;
-  m_installTimeText = value;
-  emit installTimeTextChanged(value);
+  update(&m_installTimeText, value, &QueuePodState::installTimeTextChanged);
 }
 
 void QueuePodState::setAvailableMapsText(const QString& value) {
-  if (value == m_availableMapsText) return;
-  m_availableMapsText = value;
-  emit availableMapsTextChanged(value);
+  update(&m_availableMapsText, value, &QueuePodState::availableMapsTextChanged);
 }
 
 void QueuePodState::setDlcToolTipText(const QString& value) {
-  if (value == m_dlcToolTipText) return;
-  m_dlcToolTipText = value;
-  emit dlcToolTipTextChanged(value);
+  update(&m_dlcToolTipText, value, &QueuePodState::dlcToolTipTextChanged);
 }
 
 void QueuePodState::setRefreshOnFailureText(const QString& value) {
-  if (value == m_refreshOnFailureText) return;
-  m_refreshOnFailureText = value;
-  emit refreshOnFailureTextChanged(value);
+  update(&m_refreshOnFailureText, value, &QueuePodState::refreshOnFailureTextChanged);
 }
 
 void QueuePodState::setInstallTimeHidden(bool value) {
-  if (value == m_installTimeHidden) return;
-  m_installTimeHidden = value;
-  emit installTimeHiddenChanged(value);
+  update(&m_installTimeHidden, value, &QueuePodState::installTimeHiddenChanged);
 }
 
 void QueuePodState::setSyncButtonHidden(bool value) {
-  if (value == m_syncButtonHidden) return;
-  m_syncButtonHidden = value;
-  emit syncButtonHiddenChanged(value);
+  update(&m_syncButtonHidden, value, &QueuePodState::syncButtonHiddenChanged);
 }
 
 void QueuePodState::setManageMapsButtonHidden(bool value) {
-  if (value == m_manageMapsButtonHidden) return;
-  m_manageMapsButtonHidden = value;
-  emit manageMapsButtonHiddenChanged(value);
+  update(&m_manageMapsButtonHidden, value, &QueuePodState::manageMapsButtonHiddenChanged);
 }
 
 void QueuePodState::setBatteryStatusHidden(bool value) {
-  if (value == m_batteryStatusHidden) return;
-  m_batteryStatusHidden = value;
-  emit batteryStatusHiddenChanged(value);
+  update(&m_batteryStatusHidden, value, &QueuePodState::batteryStatusHiddenChanged);
 }
 
 void QueuePodState::setWorldWideChangeRegionHidden(bool value) {
-  if (value == m_worldWideChangeRegionHidden) return;
-  m_worldWideChangeRegionHidden = value;
-  emit worldWideChangeRegionHiddenChanged(value);
+  update(&m_worldWideChangeRegionHidden, value, &QueuePodState::worldWideChangeRegionHiddenChanged);
 }
 
 void QueuePodState::setMapDetailsHidden(bool value) {
-  if (value == m_mapDetailsHidden) return;
-  m_mapDetailsHidden = value;
-  emit mapDetailsHiddenChanged(value);
+  update(&m_mapDetailsHidden, value, &QueuePodState::mapDetailsHiddenChanged);
 }
 
 void QueuePodState::setVersionLableHidden(bool value) {
-  if (value == m_versionLableHidden) return;
-  m_versionLableHidden = value;
-  emit versionLableHiddenChanged(value);
+  update(&m_versionLableHidden, value, &QueuePodState::versionLableHiddenChanged);
 }
 
 void QueuePodState::setIsCheckingForUpdates(bool value) {
-  if (value == m_isCheckingForUpdates) return;
-  m_isCheckingForUpdates = value;
-  emit isCheckingForUpdatesChanged(value);
+  update(&m_isCheckingForUpdates, value, &QueuePodState::isCheckingForUpdatesChanged);
 }
 
 void QueuePodState::setAreSyncsRunning(bool value) {
-  if (value == m_areSyncsRunning) return;
-  m_areSyncsRunning = value;
-  emit areSyncsRunningChanged(value);
+  update(&m_areSyncsRunning, value, &QueuePodState::areSyncsRunningChanged);
 }
 
 void QueuePodState::setDownloadRunning(bool value) {
-  if (value == m_downloadRunning) return;
-  m_downloadRunning = value;
-  emit downloadRunningChanged(value);
+  update(&m_downloadRunning, value, &QueuePodState::downloadRunningChanged);
 }
 
 void QueuePodState::setConsentStateGranted(bool value) {
-  if (value == m_consentStateGranted) return;
-  m_consentStateGranted = value;
-  emit consentStateGrantedChanged(value);
+  update(&m_consentStateGranted, value, &QueuePodState::consentStateGrantedChanged);
 }
 
 void QueuePodState::setDeviceHasKinexaAccount(bool value) {
-  if (value == m_deviceHasKinexaAccount) return;
-  m_deviceHasKinexaAccount = value;
-  emit deviceHasKinexaAccountChanged(value);
+  update(&m_deviceHasKinexaAccount, value, &QueuePodState::deviceHasKinexaAccountChanged);
 }
 
 void QueuePodState::setUpdateIsGolfSoftwareOnly(bool value) {
-  if (value == m_updateIsGolfSoftwareOnly) return;
-  m_updateIsGolfSoftwareOnly = value;
-  emit updateIsGolfSoftwareOnlyChanged(value);
+  update(&m_updateIsGolfSoftwareOnly, value, &QueuePodState::updateIsGolfSoftwareOnlyChanged);
 }
 
-void QueuePodState::setConnecting(bool value) {
-  if (value == m_connecting) return;
-  m_connecting = value;
-  emit connectingChanged(value);
-}
+void QueuePodState::setConnecting(bool value) { update(&m_connecting, value, &QueuePodState::connectingChanged); }
 
 void QueuePodState::setConnectAnimating(bool value) {
-  if (value == m_connectAnimating) return;
-  m_connectAnimating = value;
-  emit connectAnimatingChanged(value);
+  update(&m_connectAnimating, value, &QueuePodState::connectAnimatingChanged);
 }

@@ -140,6 +140,14 @@ class QueuePodState : public QObject {
   void connectAnimatingChanged(bool value);
 
  private:
+  // Stores a changed value and announces it.
+  template <typename T, typename Argument>
+  void update(T* field, const T& value, void (QueuePodState::*changed)(Argument)) {
+    if (*field == value) return;
+    *field = value;
+    emit(this->*changed)(value);
+  }
+
   QString m_lastUpdateCheckLabel;
   QString m_updatesAvailableTitle;
   QString m_installButtonText;
