@@ -32,14 +32,13 @@ void addKeyed(QList<AdditionalContentPtr>& list, const AdditionalContentExPtr& i
   list.append(item);
 }
 
-// The name with `extension` in place of its own (a leading dot starts no extension).
-QString withExtension(const QString& name, const QString& extension) {
+}  // namespace
+
+QString fileNameWithExtension(const QString& name, const QString& extension) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   const QString base = dot > 0 ? name.left(dot) : name;
   return base + QLatin1Char('.') + extension;
 }
-
-}  // namespace
 
 // --- additional content
 
@@ -81,7 +80,7 @@ QString AdditionalContentEx::buildFileName(const DeviceFileLookups& device) cons
   if (!entry) return {};
   QString name = entry->fileBase().isEmpty() ? lastPathComponent(mDeliverablePathOnHost) : entry->fileBase();
   if (!entry->fileExtension().isEmpty() && container->name().compare(QLatin1String("ASR"), Qt::CaseInsensitive) != 0)
-    name = withExtension(name, entry->fileExtension());
+    name = fileNameWithExtension(name, entry->fileExtension());
   return name;
 }
 

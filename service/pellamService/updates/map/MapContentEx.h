@@ -31,6 +31,9 @@ inline constexpr quint64 kMapFilePadding = 32768;
 inline constexpr quint64 kLargeManifestPadding = 1048576;
 inline constexpr quint64 kLargeManifestSize = 104857600;
 
+// A file name with `extension` in place of its own (a leading dot starts no extension).
+QString fileNameWithExtension(const QString& name, const QString& extension);
+
 class AdditionalContentEx : public AdditionalContent {
  public:
   AdditionalContentEx() = default;
