@@ -8,6 +8,8 @@
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
+#include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
+#include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
@@ -21,6 +23,10 @@ OperationService::TokenResult notAvailable(const char* className) {
   const Error error = operationNotAvailable(QString::fromLatin1(className));
   DLOG_WARN("OperationService: {}", error.localizedDescription());
   return error;
+}
+
+OperationService::TokenResult notManaged() {
+  return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
 }
 
 }  // namespace
@@ -118,6 +124,33 @@ OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&
 OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest&, const DevicePtr&) {
   return notAvailable("PrepareGolfCoursesOperation");
 }
+// ---- Device files ----
+
+template <typename Op, typename... Payload>
+OperationService::TokenResult OperationService::queueFileOperation(const DevicePtr& device, Payload&&... payload) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManaged();
+  return enqueueOperation(std::make_shared<Op>(record, deviceFileServices(), std::forward<Payload>(payload)...),
+                          record->unitID());
+}
+
+DeviceAgentSource OperationService::facadeAgents() const {
+  DeviceIO* io = mDeviceIO ? mDeviceIO : &DeviceIO::sharedInstance();
+  return [io](const MountPointPtr& mountPoint) { return io->agentFor(mountPoint); };
+}
+
+void OperationService::setDeviceFileServices(DeviceFileServices services) {
+  std::lock_guard lock(mQueuesLock);
+  mDeviceFileServices = std::move(services);
+}
+
+DeviceFileServices OperationService::deviceFileServices() const {
+  std::lock_guard lock(mQueuesLock);
+  DeviceFileServices services = mDeviceFileServices;
+  if (!services.agents) services.agents = facadeAgents();
+  return services;
+}
+
 // ---- Firmware ----
 
 void OperationService::setFirmwareServices(FirmwareServices services) {
@@ -128,10 +161,7 @@ void OperationService::setFirmwareServices(FirmwareServices services) {
 FirmwareServices OperationService::firmwareServices() const {
   std::lock_guard lock(mQueuesLock);
   FirmwareServices services = mFirmwareServices;
-  if (!services.agents) {
-    DeviceIO* io = mDeviceIO ? mDeviceIO : &DeviceIO::sharedInstance();
-    services.agents = [io](const MountPointPtr& mountPoint) { return io->agentFor(mountPoint); };
-  }
+  if (!services.agents) services.agents = facadeAgents();
   return services;
 }
 
@@ -196,8 +226,8 @@ OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant&,
 OperationService::TokenResult OperationService::queuePrepareGarage(const PrepareGarageRequest&, const DevicePtr&) {
   return notAvailable("PrepareGarageOperation");
 }
-OperationService::TokenResult OperationService::queueDeleteFile(const QString&, const DevicePtr&) {
-  return notAvailable("DeleteFileOperation");
+OperationService::TokenResult OperationService::queueDeleteFile(const QString& path, const DevicePtr& device) {
+  return queueFileOperation<DeleteFileOperation>(device, path);
 }
 OperationService::TokenResult OperationService::queueWriteAppSettingsOperation(const WriteAppSettingsRequest&,
                                                                                const DevicePtr&) {
@@ -206,8 +236,9 @@ OperationService::TokenResult OperationService::queueWriteAppSettingsOperation(c
 OperationService::TokenResult OperationService::queueReadFitSettingsOperationForDevice(const DevicePtr&) {
   return notAvailable("ReadFitSettingsOperation");
 }
-OperationService::TokenResult OperationService::queueReadFileOperationForPath(const QString&, const DevicePtr&) {
-  return notAvailable("ReadFileOperation");
+OperationService::TokenResult OperationService::queueReadFileOperationForPath(const QString& path,
+                                                                              const DevicePtr& device) {
+  return queueFileOperation<ReadFileOperation>(device, path);
 }
 OperationService::TokenResult OperationService::queueWriteHuntingFilesOperation(const WriteHuntingFilesRequest&,
                                                                                 const DevicePtr&) {
