@@ -45,7 +45,7 @@ TEST_F(SingleFileTest, ReadHandsTheBytesOverWithoutAWorkingPhase) {
   ASSERT_TRUE(run(op));
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
   EXPECT_EQ(responseOf(*op).toByteArray(), QByteArray("settings bytes"));
-  EXPECT_FALSE(errorOf(*op));
+  EXPECT_FALSE(hasError(*op));
   EXPECT_EQ(phasesHeard(*heard), (QList<qint32>{kPhasePreparing, kPhaseSucceeded}));
   // The last report carries the bytes.
   EXPECT_EQ(heard->statusList().last().userInfo().value(QLatin1String(kProgressResponseKey)).toByteArray(),
@@ -56,8 +56,7 @@ TEST_F(SingleFileTest, AMissingOrUnreadableFileFailsWithACodedError) {
   const auto missing = read(QStringLiteral("Apps/Settings/none.set"), folderDevice());
   ASSERT_TRUE(run(missing));
   EXPECT_EQ(missing->progress().phase(), kPhaseFailed);
-  ASSERT_TRUE(errorOf(*missing));
-  EXPECT_TRUE(errorOf(*missing)->is(QLatin1String(kVastelErrorDomain), kVastelDeviceFileMissingError));
+  EXPECT_TRUE(errorOf(*missing).is(QLatin1String(kVastelErrorDomain), kVastelDeviceFileMissingError));
   EXPECT_FALSE(responseOf(*missing).isValid());
 
   // A read the device refuses fails with the device's error.
@@ -65,8 +64,7 @@ TEST_F(SingleFileTest, AMissingOrUnreadableFileFailsWithACodedError) {
   facade->fail(QStringLiteral("readFile"), Error(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
   const auto refused = read(QStringLiteral("Apps/B.set"), folderDevice());
   ASSERT_TRUE(run(refused));
-  ASSERT_TRUE(errorOf(*refused));
-  EXPECT_TRUE(errorOf(*refused)->is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
+  EXPECT_TRUE(errorOf(*refused).is(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
 }
 
 TEST_F(SingleFileTest, QueuedWhileUnmountedItWaitsThenRunsOnceTheDeviceIsBack) {
@@ -113,8 +111,7 @@ TEST_F(SingleFileTest, DeleteRemovesTheFileOrFailsWithTheDevicesError) {
   const auto refused = std::make_shared<DeleteFileOperation>(folderDevice(), services, QStringLiteral("Apps/B.prg"));
   ASSERT_TRUE(run(refused));
   EXPECT_EQ(refused->progress().phase(), kPhaseFailed);
-  ASSERT_TRUE(errorOf(*refused));
-  EXPECT_EQ(errorOf(*refused)->code(), kDeviceErrorNotConnected);
+  EXPECT_EQ(errorOf(*refused).code(), kDeviceErrorNotConnected);
 }
 
 TEST_F(SingleFileTest, PathsThatLeaveTheDeviceAreRefusedBeforeTheyReachIt) {
@@ -129,8 +126,7 @@ TEST_F(SingleFileTest, PathsThatLeaveTheDeviceAreRefusedBeforeTheyReachIt) {
          {std::shared_ptr<DeviceFileOperation>(reading), std::shared_ptr<DeviceFileOperation>(deleting)}) {
       ASSERT_TRUE(run(op));
       EXPECT_EQ(op->progress().phase(), kPhaseFailed);
-      ASSERT_TRUE(errorOf(*op));
-      EXPECT_TRUE(errorOf(*op)->is(QLatin1String(kDeviceErrorDomain), kDeviceErrorInvalidPath));
+      EXPECT_TRUE(errorOf(*op).is(QLatin1String(kDeviceErrorDomain), kDeviceErrorInvalidPath));
     }
     EXPECT_TRUE(facade->calls().isEmpty());
   }
@@ -145,14 +141,13 @@ TEST_F(SingleFileTest, OnTheAntWatchAFileIsReadByIndexAndDotDotIsRefusedByTheOpe
 
   const auto good = read(QStringLiteral("10"), device);
   ASSERT_TRUE(run(good));
-  ASSERT_EQ(good->progress().phase(), kPhaseSucceeded) << errorOf(*good).value_or(Error()).message().toStdString();
+  ASSERT_EQ(good->progress().phase(), kPhaseSucceeded) << errorOf(*good).message().toStdString();
   EXPECT_EQ(responseOf(*good).toByteArray(), activity);
 
   const auto escaping = read(QStringLiteral("../10"), device);
   ASSERT_TRUE(run(escaping));
   EXPECT_EQ(escaping->progress().phase(), kPhaseFailed);
-  ASSERT_TRUE(errorOf(*escaping));
-  EXPECT_EQ(errorOf(*escaping)->code(), kDeviceErrorInvalidPath);
+  EXPECT_EQ(errorOf(*escaping).code(), kDeviceErrorInvalidPath);
 
   // The agent keeps its own check for callers that skip the operation's.
   const DeviceAgentPtr agent = watch.agents()(watch.mountPoint());
@@ -188,8 +183,7 @@ TEST_F(SingleFileTest, AWriteCopiesOnlyWhenTheFreeSpaceIsLargerThanTheFile) {
       EXPECT_DOUBLE_EQ(op->progress().percentComplete(), 1.0);
     } else {
       EXPECT_EQ(op->progress().phase(), kPhaseFailed);
-      ASSERT_TRUE(errorOf(*op));
-      EXPECT_TRUE(errorOf(*op)->is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError));
+      EXPECT_TRUE(errorOf(*op).is(QLatin1String(kVastelErrorDomain), kVastelDeviceSpaceError));
     }
   }
 }

@@ -54,11 +54,13 @@ QList<qint32> phasesOf(const QList<DeviceOpProgress>& reports) {
   return phases;
 }
 
-std::optional<Error> errorOf(const AbstractDeviceOperation& op) {
+Error errorOf(const AbstractDeviceOperation& op) {
   const QVariant value = op.progress().userInfo().value(QLatin1String(kProgressErrorKey));
-  if (value.metaType() != QMetaType::fromType<Error>()) return std::nullopt;
+  if (value.metaType() != QMetaType::fromType<Error>()) return Error();
   return value.value<Error>();
 }
+
+bool hasError(const AbstractDeviceOperation& op) { return !errorOf(op).domain().isEmpty(); }
 
 QVariant responseOf(const AbstractDeviceOperation& op) {
   return op.progress().userInfo().value(QLatin1String(kProgressResponseKey));

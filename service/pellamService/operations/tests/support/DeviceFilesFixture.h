@@ -41,7 +41,9 @@ XMLDevicePtr readDevice(const QString& volume);
 
 // The phases of a list of reports, each once, in order.
 QList<qint32> phasesOf(const QList<DeviceOpProgress>& reports);
-std::optional<Error> errorOf(const AbstractDeviceOperation& op);
+// The error under "progress_error"; an empty error (no domain) when there is none.
+Error errorOf(const AbstractDeviceOperation& op);
+bool hasError(const AbstractDeviceOperation& op);
 QVariant responseOf(const AbstractDeviceOperation& op);
 template <typename T>
 std::optional<T> responseAs(const AbstractDeviceOperation& op) {

@@ -142,10 +142,7 @@ class FolderFacade::Agent : public DeviceAgent {
   bool refused(const char* call, quint64 location, const QStringList& paths, Error* error) {
     const QString name = QString::fromLatin1(call);
     mFacade->record({name, location, paths});
-    const std::optional<Error> failure = mFacade->failure(name, paths);
-    if (!failure) return false;
-    failure->assignTo(error);
-    return true;
+    return mFacade->scriptedFailure(name, paths, error);
   }
   const std::shared_ptr<MassStorageDeviceAgent>& agent(quint64 location) const {
     return location == kStorageLocationSD ? mFacade->mSd : mFacade->mInternal;
@@ -200,7 +197,7 @@ void FolderFacade::record(const FacadeCall& call) {
   mCalls.append(call);
 }
 
-std::optional<Error> FolderFacade::failure(const QString& call, const QStringList& paths) {
+bool FolderFacade::scriptedFailure(const QString& call, const QStringList& paths, Error* error) {
   std::lock_guard lock(mMutex);
   for (qsizetype i = 0; i < mFailures.size(); ++i) {
     Failure& f = mFailures[i];
@@ -208,11 +205,11 @@ std::optional<Error> FolderFacade::failure(const QString& call, const QStringLis
     if (!f.pathContains.isEmpty() &&
         std::none_of(paths.begin(), paths.end(), [&](const QString& p) { return p.contains(f.pathContains); }))
       continue;
-    const Error error = f.error;
+    f.error.assignTo(error);
     if (f.remaining > 0 && --f.remaining == 0) mFailures.removeAt(i);
-    return error;
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 std::optional<quint64> FolderFacade::fixedFreeSpace(quint64 location) const {

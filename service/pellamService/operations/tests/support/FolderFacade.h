@@ -78,8 +78,8 @@ class FolderFacade : public std::enable_shared_from_this<FolderFacade> {
   class Agent;
   explicit FolderFacade(const QString& root);
   void record(const FacadeCall& call);
-  // The scripted failure of a call, when one applies (and counts it).
-  std::optional<Error> failure(const QString& call, const QStringList& paths);
+  // True, with the error, when a scripted failure applies to the call (and counts it).
+  bool scriptedFailure(const QString& call, const QStringList& paths, Error* error);
   std::optional<quint64> fixedFreeSpace(quint64 location) const;
 
   QString mInternalRoot;
