@@ -73,6 +73,18 @@ class IncludeGraphTest(unittest.TestCase):
         self.assertIn("platform/Log.cpp:1: platform (layer 0) includes core/A.h of a layer above it", out)
         self.assertIn("fix: move the code both need down", out)
 
+    def test_an_include_through_another_librarys_include_folder_is_checked(self):
+        status, out = self.check({
+            "platform/Log.cpp": '#include "IO/Link.h"\n',
+            "core/libs/IO/Link.h": "#pragma once\n",
+            "core/Uses.cpp": '#include "IO/Link.h"\n#include "Link.h"\n',
+            "service/Old.h": "#pragma once\n",
+            "core/W.h": '#include "service/Old.h"\n',
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("platform/Log.cpp:1: platform (layer 0) includes core/libs/IO/Link.h of a layer above it", out)
+        self.assertNotIn("core/Uses.cpp", out)
+
     def test_library_code_never_includes_test_code_and_stale_waiting_lines_go(self):
         status, out = self.check({
             "core/A.cpp": '#include "tools/Fake.h"\n',
