@@ -138,6 +138,20 @@ class SourceRulesTest(unittest.TestCase):
         self.assertEqual(status, 0, out)
         self.assertIn("lower its count", out)
 
+    def test_a_name_for_an_error_result_type_counts_too(self):
+        status, out = self.check({
+            "core/Queue.h": """\
+                using TokenResult = Expected<Token>;
+                TokenResult queueOne(const Device& device);
+                """,
+            "core/Queue.cpp": """\
+                Queue::TokenResult Queue::queueOne(const Device& device) { return TokenResult(token); }
+                """})
+        self.assertEqual(status, 1)
+        self.assertIn("core/Queue.h:2: a function that returns its error", out)
+        self.assertIn("core/Queue.cpp:1: a function that returns its error", out)
+        self.assertNotIn("core/Queue.h:1:", out)
+
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",
                                   "fuzz/ipc-frames/Fuzz.cpp": "int f();\n"})
