@@ -5,8 +5,13 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 DeviceFileOperation::DeviceFileOperation(XMLDevicePtr device, OperationToken token, DeviceFileServices services,
                                          Presence presence, DeviceOperationOptions options)
@@ -71,16 +76,19 @@ void DeviceFileOperation::runBlock(bool ownThread, std::function<void(DeviceFile
   }).detach();
 }
 
-void DeviceFileOperation::runAfterMinimum(double startedAt, double minimumSeconds,
+void DeviceFileOperation::runAfterMinimum(TimePoint startedAt, double minimumSeconds,
                                           std::function<void(DeviceFileOperation&)> block) {
-  const double remaining = minimumSeconds - (OperationEnvironment::now() - startedAt);
+  const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+  const double remaining = minimumSeconds - elapsed;
   if (remaining <= 0) {
     runBlock(false, std::move(block));
     return;
   }
   auto self = selfAs<DeviceFileOperation>();
   platform::dispatchMainAfter(int(std::ceil(remaining * 1000.0)),
-                              [self, block = std::move(block)]() mutable { self->runBlock(false, std::move(block)); });
+                              [self, startedAt, minimumSeconds, block = std::move(block)]() mutable {
+                                self->runAfterMinimum(startedAt, minimumSeconds, std::move(block));
+                              });
 }
 
 // ---- Progress ----
@@ -123,6 +131,79 @@ void DeviceFileOperation::transferProgressSent(quint64 sent, quint64 total, doub
 
 ProgressPtr DeviceFileOperation::progressReceiver() {
   return ProgressPtr(shared_from_this(), static_cast<ProgressDelegate*>(this));
+}
+
+namespace {
+
+// The bytes of several transfer calls running at once, summed for one receiver.
+class LaneProgress {
+ public:
+  LaneProgress(ProgressPtr receiver, qsizetype lanes, quint64 total)
+      : mReceiver(std::move(receiver)), mSent(size_t(lanes)), mTotal(total) {
+    mTimer.start();
+  }
+  // The receiver of one lane's reports.
+  ProgressPtr lane(qsizetype index) {
+    class Reporter : public ProgressDelegate {
+     public:
+      Reporter(LaneProgress& sum, qsizetype index) : mSum(sum), mIndex(index) {}
+      void transferProgressSent(quint64 sent, quint64, double) override { mSum.report(mIndex, sent); }
+
+     private:
+      LaneProgress& mSum;
+      const qsizetype mIndex;
+    };
+    return std::make_shared<Reporter>(*this, index);
+  }
+
+ private:
+  void report(qsizetype index, quint64 sent) {
+    std::lock_guard lock(mMutex);
+    mSent[size_t(index)] = sent;
+    const quint64 all = std::accumulate(mSent.begin(), mSent.end(), quint64(0));
+    const double seconds = double(mTimer.nsecsElapsed()) / 1e9;
+    if (mReceiver) mReceiver->transferProgressSent(all, mTotal, seconds > 0 ? double(all) / 1024.0 / seconds : 0);
+  }
+
+  const ProgressPtr mReceiver;
+  std::mutex mMutex;
+  std::vector<quint64> mSent;
+  const quint64 mTotal;
+  QElapsedTimer mTimer;
+};
+
+}  // namespace
+
+bool DeviceFileOperation::transferInLanes(DeviceAgent& agent, const QList<TransferObject>& objects,
+                                          const QList<quint64>& sizes, Error* error) {
+  const qsizetype lanes = std::min<qsizetype>(std::max(1, agent.parallelTransfers()), objects.size());
+  if (lanes <= 1 || sizes.size() != objects.size()) return agent.transferFiles(objects, progressReceiver(), error);
+  QList<qsizetype> order(objects.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
+  std::vector<QList<TransferObject>> groups(static_cast<size_t>(lanes));
+  std::vector<quint64> load(static_cast<size_t>(lanes), 0);
+  for (const qsizetype at : order) {
+    const size_t lane = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+    groups[lane].append(objects[at]);
+    load[lane] += sizes[at];
+  }
+  LaneProgress progress(progressReceiver(), lanes, std::accumulate(load.begin(), load.end(), quint64(0)));
+  std::vector<Error> errors(static_cast<size_t>(lanes));
+  std::vector<char> done(static_cast<size_t>(lanes), 0);
+  const auto run = [&](size_t lane) {
+    done[lane] = agent.transferFiles(groups[lane], progress.lane(qsizetype(lane)), &errors[lane]);
+  };
+  std::vector<std::thread> others;
+  for (size_t lane = 1; lane < groups.size(); ++lane) others.emplace_back(run, lane);
+  run(0);
+  for (std::thread& other : others) other.join();
+  for (size_t lane = 0; lane < groups.size(); ++lane) {
+    if (done[lane]) continue;
+    errors[lane].assignTo(error);
+    return false;
+  }
+  return true;
 }
 
 // ---- Results ----

@@ -32,6 +32,7 @@
 #include "service/pellamService/operations/DeviceFileServices.h"
 #include "service/pellamService/updates/ProcessorProgressCalculator.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -85,8 +86,12 @@ class DeviceFileOperation : public AbstractDeviceOperation, public ProgressDeleg
   // Runs `block` on the shared pool, or on a thread of its own when `ownThread`; the operation
   // lives at least until the block has run.
   void runBlock(bool ownThread, std::function<void(DeviceFileOperation&)> block);
-  // Runs `block` on the pool once `minimumSeconds` have passed since `startedAt` (engine clock).
-  void runAfterMinimum(double startedAt, double minimumSeconds, std::function<void(DeviceFileOperation&)> block);
+  // The monotonic time of now, for runAfterMinimum.
+  using TimePoint = std::chrono::steady_clock::time_point;
+  static TimePoint startTime() { return std::chrono::steady_clock::now(); }
+  // Runs `block` on the pool once `minimumSeconds` have passed since `startedAt` (timers may fire
+  // a little early: the rest is waited for again).
+  void runAfterMinimum(TimePoint startedAt, double minimumSeconds, std::function<void(DeviceFileOperation&)> block);
 
   // Byte progress over a copy of `transferBytes` (and a download of `downloadBytes` before it).
   void beginByteProgress(quint64 transferBytes, quint64 location = kStorageLocationInternal, quint64 downloadBytes = 0);
@@ -95,6 +100,13 @@ class DeviceFileOperation : public AbstractDeviceOperation, public ProgressDeleg
   void endByteProgress();
   // The operation as the transfer's progress receiver.
   ProgressPtr progressReceiver();
+  // Copies the objects (`sizes`: their bytes, in the same order) through the agent on as many
+  // lanes as it takes transfers at once, the largest first onto the lane with the fewest bytes,
+  // each lane one transfer call on a thread of its own (the calling one among them); the lanes'
+  // bytes reach the progress receiver summed. False with the first lane's error when one fails
+  // (the other lanes finish their current file and stop).
+  bool transferInLanes(DeviceAgent& agent, const QList<TransferObject>& objects, const QList<quint64>& sizes,
+                       Error* error);
 
   // Phase 8, with `response` under "progress_response" when it is valid.
   void succeed(const QVariant& response = {});

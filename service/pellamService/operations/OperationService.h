@@ -117,7 +117,8 @@ class OperationService {
   TokenResult queueReadFileOperationForPath(const QString& path, const DevicePtr& device);
   TokenResult queueWriteHuntingFilesOperation(const WriteHuntingFilesRequest& request, const DevicePtr& device);
   TokenResult queueDLCUpdate(const InstallDLCRequest& request, const DevicePtr& device);
-  TokenResult queueEnumerateHuntingAudioOperationForDevice(const DevicePtr& device, const QVariant& software);
+  TokenResult queueEnumerateHuntingAudioOperationForDevice(const DevicePtr& device,
+                                                           const QList<FirmwareUpdate>& software);
   TokenResult queueWriteHuntingAudioOperation(const WriteHuntingAudioRequest& request, const DevicePtr& device);
   TokenResult queueReadAppSettingsOperationForDevice(const DevicePtr& device);
   TokenResult queueReadOauthSettingsOperationForDevice(const DevicePtr& device);
@@ -165,10 +166,10 @@ class OperationService {
   QList<std::shared_ptr<DeviceQueue>> allQueues() const;
   // The agents of the service's device I/O facade.
   DeviceAgentSource facadeAgents() const;
-  // Makes the device file operation `Op` (record, services, payload) for a managed device record
-  // and queues it.
+  // The device file operation `Op` (record, services, payload) of a managed device record; null
+  // for any other record.
   template <typename Op, typename... Payload>
-  TokenResult queueFileOperation(const DevicePtr& device, Payload&&... payload);
+  std::shared_ptr<Op> makeFileOperation(const DevicePtr& device, Payload&&... payload) const;
   TokenResult enqueueOn(const std::shared_ptr<DeviceQueue>& queue, const std::shared_ptr<DeviceOperation>& operation,
                         const QVariant& queueKey);
   // Shows "Updating" or "Syncing" while a queue holds such an operation; clears it otherwise.
