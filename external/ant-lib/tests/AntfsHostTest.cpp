@@ -317,6 +317,24 @@ TEST_F(HostFixture, EraseAndCommandPipe) {
   EXPECT_EQ(host->ManualTransfer(0xFFFE, 0, 524'289, refused.data()), antfs::kRequestRefused);
 }
 
+// A request that takes its time to reach the device (a slow link, a busy computer): the beacons
+// that came meanwhile are no sign that the device will not answer, and its answer is read.
+TEST_F(HostFixture, APipeRequestSlowToReachTheDeviceIsAnswered) {
+  Start({watch()});
+  Connect();
+  Authenticate();
+  const Bytes request = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+  stick->HoldNextHostBurst(3);
+  ASSERT_EQ(host->ManualTransfer(0xFFFE, 0, static_cast<uint32_t>(request.size()), request.data()),
+            antfs::kRequestAccepted);
+  ASSERT_EQ(Await(), antfs::kManualTransferPass);
+  uint32_t size = 0;
+  ASSERT_TRUE(host->GetTransferData(&size, nullptr));
+  Bytes answer(size);
+  host->GetTransferData(&size, answer.data());
+  EXPECT_EQ(answer, Bytes(request.rbegin(), request.rend()));
+}
+
 TEST_F(HostFixture, CancelEndsASearch) {
   Start({});
   ASSERT_EQ(host->SearchForDevice(50, 255, 0, false), antfs::kRequestAccepted);
