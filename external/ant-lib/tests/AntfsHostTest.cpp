@@ -98,6 +98,11 @@ struct HostFixture : ::testing::Test {
   Bytes Download(uint16_t index, uint32_t* response) {
     EXPECT_EQ(host->Download(index, 0, 0, 0), antfs::kRequestAccepted);
     *response = Await();
+    return TransferData();
+  }
+
+  // The data the last download or command-pipe answer brought; empty when there is none.
+  Bytes TransferData() {
     uint32_t size = 0;
     if (!host->GetTransferData(&size, nullptr)) return {};
     Bytes data(size);
@@ -302,10 +307,7 @@ TEST_F(HostFixture, EraseAndCommandPipe) {
   ASSERT_EQ(host->ManualTransfer(0xFFFE, 0, static_cast<uint32_t>(request.size()), request.data()),
             antfs::kRequestAccepted);
   ASSERT_EQ(Await(), antfs::kManualTransferPass);
-  uint32_t size = 0;
-  ASSERT_TRUE(host->GetTransferData(&size, nullptr));
-  Bytes answer(size);
-  host->GetTransferData(&size, answer.data());
+  const Bytes answer = TransferData();
   Bytes padded = request;
   padded.resize(16, 0);
   EXPECT_EQ(answer, Bytes(padded.rbegin(), padded.rend()));
@@ -328,11 +330,7 @@ TEST_F(HostFixture, APipeRequestSlowToReachTheDeviceIsAnswered) {
   ASSERT_EQ(host->ManualTransfer(0xFFFE, 0, static_cast<uint32_t>(request.size()), request.data()),
             antfs::kRequestAccepted);
   ASSERT_EQ(Await(), antfs::kManualTransferPass);
-  uint32_t size = 0;
-  ASSERT_TRUE(host->GetTransferData(&size, nullptr));
-  Bytes answer(size);
-  host->GetTransferData(&size, answer.data());
-  EXPECT_EQ(answer, Bytes(request.rbegin(), request.rend()));
+  EXPECT_EQ(TransferData(), Bytes(request.rbegin(), request.rend()));
 }
 
 TEST_F(HostFixture, CancelEndsASearch) {
