@@ -76,7 +76,7 @@ QByteArray descriptionXml() {
 bool writeDeviceFolder(const QString& folder) {
   return safelyWriteToFile(descriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
          safelyWriteToFile(QByteArray(kMapFileSize, 'm'), folder + QLatin1Char('/') + kMapPath, true) &&
-         safelyWriteToFile(QByteArrayLiteral("en_US:de_DE"), folder + QLatin1Char('/') + kLanguagePackList, true);
+         safelyWriteToFile(QByteArrayLiteral("en:de"), folder + QLatin1Char('/') + kLanguagePackList, true);
 }
 
 QString sourceFolder(const QString& sourceDir) { return sourceDir + QStringLiteral("/tools/devices/") + kFolderName; }

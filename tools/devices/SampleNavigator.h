@@ -23,7 +23,7 @@ inline constexpr qint64 kMapFileSize = 6000;
 // The card slot's model and largest card.
 inline const QString kCardReaderModel = QStringLiteral("SD Reader");
 inline constexpr qint64 kCardMaxSize = 32000000000;
-// The language-pack list: primary "en_US", secondary "de_DE".
+// The language-pack list: primary "en", secondary "de".
 inline const QString kLanguagePackList = QStringLiteral(".System/ostrel_lang_packs_v2");
 
 QByteArray descriptionXml();

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+// Readable failures: texts as texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace maptest {
 
 // What the agents of a test state in place of the volumes' own figures.

@@ -66,8 +66,8 @@ TEST_F(ProjectionTest, TheSimulatorsMapOnTheNavigatorWithACard) {
   // 32 000 000 000 is no power of two: 32 GiB and 1 % more.
   EXPECT_EQ(projection->maxSdCapacity(), 34703335424u);
   EXPECT_FALSE(projection->hasInstalledToSdPreviously());
-  EXPECT_EQ(projection->primaryLocale(), QStringLiteral("en_US"));
-  EXPECT_EQ(projection->secondaryLocales(), QSet<QString>{"de_DE"});
+  EXPECT_EQ(projection->primaryLocale(), QStringLiteral("en"));
+  EXPECT_EQ(projection->secondaryLocales(), QSet<QString>{"de"});
   ASSERT_EQ(projection->existingFirmwareUpdates().size(), 1);
   EXPECT_EQ(projection->existingFirmwareUpdates().first().relativePath(),
             QStringLiteral("Dodoze/RemoteSW/GUPDATE.GCD"));
