@@ -1,8 +1,8 @@
 #include "DeviceLib/DeviceDataTypes/DeviceXmlDocument.h"
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/CocoaErrors.h"
 
-#include <QFile>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
@@ -40,13 +40,10 @@ Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parse(QByteArrayView data) {
 }
 
 Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parseFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return Error::posix(ENOENT, path);
-  if (file.size() > kMaximumSafeXMLSize) {
-    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
-                                  QStringLiteral("XML file too large"));
-  }
-  return parse(file.readAll());
+  Error error;
+  const auto bytes = readBoundedFile(path, kMaximumSafeXMLSize, &error);
+  if (!bytes) return error;
+  return parse(*bytes);
 }
 
 xmlNode* DeviceXmlDocument::root() const { return xmlDocGetRootElement(mDocument.get()); }

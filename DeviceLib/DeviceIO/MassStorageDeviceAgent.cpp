@@ -489,10 +489,12 @@ std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quin
                                                                             Error* error) {
   const auto volume = volumeFor(location, path, "read a file", error);
   if (!volume) return std::nullopt;
-  const auto fd = volume->openFile(path, O_RDONLY);
-  QFile file;
-  if (!fd || !file.open(fd->get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
-  return file.readAll();
+  const auto fd = volume->openFile(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) {
+    fd.error().assignTo(error);
+    return std::nullopt;
+  }
+  return readBoundedFile(fd->get(), kMaximumDeviceFileReadSize, path, error);
 }
 
 quint64 MassStorageDeviceAgent::volumeSize(quint64 location, bool free, Error* error) {
@@ -559,7 +561,7 @@ std::optional<QString> MassStorageDeviceAgent::md5Internal(const QString& path, 
       if (error) *error = volume.error();
       return std::nullopt;
     }
-    auto file = volume->openFile(path, O_RDONLY);
+    auto file = volume->openFile(path, O_RDONLY | O_NONBLOCK);
     if (!file) {
       if (error) *error = file.error();
       return std::nullopt;
