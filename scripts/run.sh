@@ -259,13 +259,17 @@ for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path":
         plistlib.dump(data, f)
 PY
 
-# Services the demo's interface started: found by their running-program lock files.
+# Services the demo's interface started: found by their running-program lock files. A file a
+# killed service left behind may name a process id that another program has since, so only a
+# process that runs the demo's service program is ended.
+service_program="$(readlink -f "$BIN/dodoze-ostrel-service")"
 stop_demo_services() {
   local f p
   for f in "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running; do
     [ -e "$f" ] || continue
     p="${f%.running}"; p="${p##*.}"
     case "$p" in ''|*[!0-9]*) continue ;; esac
+    [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$service_program" ] || continue
     kill "$p" 2>/dev/null || true
   done
 }

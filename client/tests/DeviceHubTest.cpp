@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -584,7 +585,7 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
       l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kOther, {}},
                            std::nullopt);
       l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kUnit, {}},
-                           Error(QStringLiteral("Consent"), 500));
+                           testsupport::testError(QStringLiteral("Consent"), testsupport::kTestServerFailure));
     });
     EXPECT_EQ(topPage(), "DeviceHubViewController");
     fire([&](IPCClientListener& l) {

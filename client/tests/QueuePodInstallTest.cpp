@@ -21,6 +21,7 @@
 #include "core/updates/DeviceStatus.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -141,7 +142,9 @@ class QueuePodInstallTest : public ::testing::Test {
       ids.sort();  // the apps come in the group's hash order
       storeRequests << ids;
       QTimer::singleShot(0, [done, fail = storeFails] {
-        done(!fail, fail ? std::optional<Error>(Error(QStringLiteral("test"), 500)) : std::nullopt);
+        done(!fail, fail ? std::optional<Error>(
+                               testsupport::testError(QStringLiteral("test"), testsupport::kTestServerFailure))
+                         : std::nullopt);
       });
     };
     pod->resize(380, 240);

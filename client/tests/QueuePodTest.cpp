@@ -20,6 +20,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/DeviceStatus.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -468,7 +469,8 @@ TEST_F(QueuePodTest, AFailedCheckShowsNoSoonerThanTwoSecondsAfterItsStart) {
   sinceStart.start();
   const double start = p.updateCheckStartTime();
   QTimer::singleShot(UIConstants::scaledMilliseconds(0.5), [&] {
-    fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, Error(QStringLiteral("Net"), 1)); });
+    fake.fire(
+        [&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, testsupport::testError(QStringLiteral("Net"))); });
   });
   ASSERT_TRUE(waitUntil([&] { return p.currentContentViewName() == QLatin1String("refreshOnFailureView"); }));
   EXPECT_GE(double(sinceStart.elapsed()), 2.0 * 1000.0 * kScale - 5.0);

@@ -1,5 +1,6 @@
 // The demo as scripts/run.sh runs it, walked by its own script instead of a person: the hub with
-// the sample device, the update offer, its details and the install. The demo is started the way
+// the sample device, the update offer, its details, the install, and the map install, which this
+// version cannot do and says so. The demo is started the way
 // a user starts it (scripts/run.sh --demo), headless; it must end on its own with exit code 0,
 // leave nothing in the user's folders and never show a page the program lacks. The walk's pages
 // are kept beside the other snapshots (build/ui-snapshots/demo-*.png).
@@ -34,7 +35,8 @@ QSet<QString> entriesBelow(const QString& folder, const QString& except) {
 }
 
 // The lines of the logs below the folder that tell of a page shown although the program lacks
-// it, or of a text shown by its key.
+// it, of a text shown by its key, or of a request that left this machine (the demo's web
+// services are the simulator's; a host looked up by name is one of the real ones).
 QStringList lacksIn(const QString& folder) {
   QStringList found;
   QDirIterator it(folder, {QStringLiteral("*.txt"), QStringLiteral("*.log")}, QDir::Files,
@@ -42,7 +44,8 @@ QStringList lacksIn(const QString& folder) {
   while (it.hasNext()) {
     const QString path = it.next();
     for (const QByteArray& line : readFile(path).split('\n'))
-      if (line.contains("is not part of this program") || line.contains("shows a text key"))
+      if (line.contains("is not part of this program") || line.contains("shows a text key") ||
+          (line.contains("Host ") && line.contains(" not found")))
         found << QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromUtf8(line);
   }
   return found;
@@ -82,7 +85,7 @@ TEST(Demo, WalksTheHubTheUpdateOfferAndTheInstallAndLeavesTheUsersFoldersAlone) 
   // The walk got through the hub, the offer, the details and the install.
   EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
   const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
-  for (const char* mark : {"hub", "offer", "details", "ready", "installed"})
+  for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map"})
     EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
 
   // Nothing of the demo in the user's folders, and no page it lacks shown, by its logs.

@@ -12,6 +12,7 @@
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -162,10 +163,11 @@ TEST(StatusTable, SuccessesAreTranslated) {
   outcome = outcomeFor(query, 409, "conflict");
   EXPECT_EQ(std::any_cast<QString>(outcome.result), QStringLiteral("conflict"));
 
-  query.translateError = Error::errorWithDomain(QStringLiteral("Parse"), 7, QStringLiteral("bad"));
+  query.translateError =
+      testsupport::testError(QStringLiteral("Parse"), testsupport::kTestParseFailure, QStringLiteral("bad"));
   outcome = outcomeFor(query, 200, "x");
   ASSERT_TRUE(outcome.error);  // a result and an error: the error wins
-  EXPECT_TRUE(outcome.error->is(QStringLiteral("Parse"), 7));
+  EXPECT_TRUE(outcome.error->is(QStringLiteral("Parse"), testsupport::kTestParseFailure));
 
   struct Silent : ServerRequestDelegate {
     std::optional<URLRequest> createRequest(Error*) override { return std::nullopt; }
@@ -240,7 +242,8 @@ TEST_F(ServerRequestTest, CancelBeforeTheAnswerDeliversNothing) {
 
 TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
   auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
-  query->createError = Error::errorWithDomain(QStringLiteral("Query"), 3, QStringLiteral("no sign-in"));
+  query->createError =
+      testsupport::testError(QStringLiteral("Query"), testsupport::kTestQueryRefused, QStringLiteral("no sign-in"));
   QThread* calledOn = nullptr;
   std::optional<Error> got;
   ServerRequest::create(query)->performAsyncRequestWithBlockInBackground(
@@ -250,7 +253,7 @@ TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
       });
   EXPECT_EQ(calledOn, QThread::currentThread());
   ASSERT_TRUE(got);
-  EXPECT_TRUE(got->is(QStringLiteral("Query"), 3));
+  EXPECT_TRUE(got->is(QStringLiteral("Query"), testsupport::kTestQueryRefused));
 
   // No request and no error: the caller still hears of it.
   auto silent = std::make_shared<EchoQuery>();

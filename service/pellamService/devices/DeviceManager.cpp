@@ -236,7 +236,7 @@ std::optional<DeviceManager::SavedDevice> DeviceManager::readSavedDevice(
   // The copy of the device's FIT file, within the size read from the device itself.
   const std::optional<QByteArray> fit =
       readBoundedFile(folder + QLatin1Char('/') + kDeviceFITFileName, kMaximumDeviceFitSize, nullptr);
-  const auto xmlReader = XMLReader::readerWithXML(*document, fit, mountPoint->mountType());
+  const auto xmlReader = XMLReader::readerWithXML(document, fit, mountPoint->mountType());
   if (xmlReader && menu && settings) xmlReader->updateSettingsInfoWithMenu(menu, settings);
   SharedDescriptionReader reader(xmlReader);
   const DodozeDevicePtr model = xmlReader ? DodozeDevice::initWithReader(reader, mountPoint) : nullptr;
@@ -377,7 +377,7 @@ DodozeDevicePtr DeviceManager::repairedDescription(const DodozeDevicePtr& loaded
             const auto document = DeviceXmlDocument::parse(std::any_cast<QString>(result).toUtf8());
             if (document) {
               const qint32 mountType = loadedMountPoint ? loadedMountPoint->mountType() : kMountTypeMassStorage;
-              if (const auto reader = XMLReader::readerWithXML(*document, std::nullopt, mountType)) {
+              if (const auto reader = XMLReader::readerWithXML(document, std::nullopt, mountType)) {
                 device = DodozeDevice::initWithReader(*reader, loadedMountPoint);
               }
             }

@@ -30,7 +30,7 @@ QByteArray json(const QJsonValue& value) {
 }
 
 // Every text a reader kept of its answer.
-using Texts = std::function<QStringList(const std::any& result)>;
+using Texts = std::function<QStringList(const ServerRequest::Outcome& outcome)>;
 
 struct Case {
   const char* reader;
@@ -59,50 +59,52 @@ TEST(AnswerLimits, EveryReaderLeavesOutATextTooLong) {
   const Case cases[] = {
       {"the country of whereami", [] { return std::make_unique<GetCurrentCountryDelegate>(QStringLiteral("US")); },
        json(QJsonObject{{"country", QString(answer::kMaximumCodeLength + 1, QLatin1Char('U'))}}),
-       [](const std::any& r) { return r.has_value() ? QStringList{std::any_cast<QString>(r)} : QStringList{}; }, 200,
-       answer::kMaximumCodeLength},
+       [](const ServerRequest::Outcome& o) {
+         return o.result.has_value() ? QStringList{std::any_cast<QString>(o.result)} : QStringList{};
+       },
+       200, answer::kMaximumCodeLength},
       {"the tokens of a sign-on ticket",
        [] { return std::make_unique<ServicesTicketToTokenDelegate>(QStringLiteral("t")); },
        json(QJsonObject{{"access_token", kLong}, {"token_type", "Bearer"}, {"refresh_token", kFine}}),
-       [](const std::any& r) {
-         const auto info = std::any_cast<ServicesOAuthInfo>(r);
+       [](const ServerRequest::Outcome& o) {
+         const auto info = std::any_cast<ServicesOAuthInfo>(o.result);
          return QStringList{info.accessToken(), info.tokenType(), info.refreshToken()};
        }},
       {"the customer record", [] { return std::make_unique<DodozeCustomerDelegate>(ServicesOAuthInfo()); },
        json(QJsonObject{{"id", kFine}, {"primaryEmailAddress", QJsonObject{{"emailAddress", kLong}}}}),
-       [](const std::any& r) {
-         const auto info = std::any_cast<DodozeCustomerInfo>(r);
+       [](const ServerRequest::Outcome& o) {
+         const auto info = std::any_cast<DodozeCustomerInfo>(o.result);
          return QStringList{info.customerId, info.email};
        }},
       {"the account id", [] { return std::make_unique<MyDodozeDelegate>(ServicesOAuthInfo()); },
        json(QJsonArray{QJsonObject{{"foreignSystemName", kLong}, {"identifier", kFine}}}),
-       [](const std::any& r) {
-         const auto info = std::any_cast<MyDodozeAccountInfo>(r);
+       [](const ServerRequest::Outcome& o) {
+         const auto info = std::any_cast<MyDodozeAccountInfo>(o.result);
          return QStringList{info.foreignSystemName, info.identifier};
        }},
       {"the device's manuals (protobuf)", [] { return std::make_unique<GetDeviceManualsDelegate>(1u); },
        serializedMessage(manuals),
-       [](const std::any& r) {
+       [](const ServerRequest::Outcome& o) {
          QStringList out;
-         for (const Hyperlink& link : std::any_cast<QList<Hyperlink>>(r)) out << link.name() << link.url();
+         for (const Hyperlink& link : std::any_cast<QList<Hyperlink>>(o.result)) out << link.name() << link.url();
          return out;
        }},
       {"the program's update (protobuf)", [] { return std::make_unique<AppUpdateDelegate>(); },
        serializedMessage(update),
-       [](const std::any& r) {
-         return r.has_value() ? QStringList{std::any_cast<AppUpdate>(r).version()} : QStringList{};
+       [](const ServerRequest::Outcome& o) {
+         return o.result.has_value() ? QStringList{std::any_cast<AppUpdate>(o.result).version()} : QStringList{};
        },
        200, answer::kMaximumCodeLength},
       {"the server's own error message (status 555)",
        [] { return std::make_unique<GetCurrentCountryDelegate>(QStringLiteral("US")); }, serializedMessage(custom),
-       [](const std::any&) { return QStringList{}; }, kCustomServerErrorStatus},
+       [](const ServerRequest::Outcome&) { return QStringList{}; }, kCustomServerErrorStatus},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reader);
     const auto reader = c.make();
     const ServerRequest::Outcome outcome = outcomeFor(*reader, c.status, c.answer);
     QStringList kept;
-    if (outcome.result.has_value()) kept = c.texts(outcome.result);
+    if (outcome.result.has_value()) kept = c.texts(outcome);
     if (outcome.error) kept << outcome.error->localizedDescription();
     for (const QString& text : kept) EXPECT_LE(text.size(), c.maximum) << text.left(40).toStdString();
     // The short fields beside the long one are still read.
