@@ -725,6 +725,34 @@ TEST_F(DeviceHubTest, NewDevicesShareOneBannerUntilTheyAreUnplugged) {
   EXPECT_FALSE(hub->hasNewDeviceBanner(11));
 }
 
+// The program as shipped lacks the device search: nothing leads to it, and nothing is offered
+// that only it could undo (a removed device or account could not be added back).
+TEST_F(DeviceHubTest, WithoutTheDeviceSearchNothingAddsAndNothingRemoves) {
+  PageFactory::setStandInsAllowed(false);
+  struct Restore {
+    ~Restore() { PageFactory::setStandInsAllowed(true); }
+  } restore;
+  ASSERT_FALSE(PageFactory::hasPage(QString::fromLatin1(kDeviceSearchPage)));
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Forelan 245"})});
+  makeHub();
+  fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-1", "Zephyr")}}); });
+  EXPECT_EQ(names(hub->sortedItems()), (QStringList{"Forelan 245", "Zephyr"})) << "no add item";
+  for (DeviceHubItem* i : hub->sortedItems()) {
+    SCOPED_TRACE(i->displayName().toStdString());
+    DeviceHubView view(i, hub);
+    ASSERT_NE(view.contextMenu(), nullptr);
+    EXPECT_EQ(view.deleteMenuItem(), nullptr);
+    for (const QAction* a : view.contextMenu()->actions())
+      EXPECT_NE(a->objectName(), QStringLiteral("RemoveFromOstrel"));
+  }
+  // A device the service does not know is told of, with nothing to click.
+  hub->showAddDeviceNotification({ClientDeviceInfo::fromCardInfo(11, "One", {}, {})});
+  settle();
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), "NewDeviceFoundNoSearchBannerText");
+  EXPECT_FALSE(banners.currentNotification()->action());
+}
+
 // ---- For the reviewer
 
 TEST_F(DeviceHubTest, RightToLeftMirrorsTheGridAndItsTiles) {

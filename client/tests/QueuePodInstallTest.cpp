@@ -357,15 +357,15 @@ TEST_F(QueuePodInstallTest, EachGroupTakesItsFlow) {
     auto& p = open();
     deliver([&](MutableUpdateGroup& g) { c.fill(*this, g); });
     ASSERT_TRUE(p.updates().has_value());
-    if (c.golfOnly) p.setUpdateIsGolfSoftwareOnly(true);
+    if (c.golfOnly) p.state().setUpdateIsGolfSoftwareOnly(true);
 
     p.install();
     settle();
 
     EXPECT_EQ(connectionWaits.size(), 1);
     connectionWaits.clear();
-    EXPECT_FALSE(p.connecting());
-    EXPECT_FALSE(p.connectAnimating());
+    EXPECT_FALSE(p.state().connecting());
+    EXPECT_FALSE(p.state().connectAnimating());
     if (c.page) {
       ASSERT_NE(pushedPage(), nullptr);
       EXPECT_EQ(pushedPage()->name(), c.page);

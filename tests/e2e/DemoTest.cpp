@@ -57,44 +57,49 @@ TEST(Demo, WalksTheHubTheUpdateOfferAndTheInstallAndLeavesTheUsersFoldersAlone) 
   QDir(demoHome).removeRecursively();
   const QSet<QString> before = entriesBelow(home, demoHome);
 
-  QProcess demo;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), binaryDir());
-  environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), demoHome);
-  demo.setProcessEnvironment(environment);
-  demo.setProcessChannelMode(QProcess::MergedChannels);
-  demo.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo"), QStringLiteral("--walk")});
-  ASSERT_TRUE(demo.waitForStarted());
-  ASSERT_TRUE(demo.waitForFinished(12 * 60 * 1000)) << "the demo did not end";
-  const QString said = QString::fromUtf8(demo.readAll());
-  const QJsonObject walk =
-      QJsonDocument::fromJson(readFile(demoHome + QStringLiteral("/walk/driver-log.json"))).object();
-  ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(demo.exitCode(), 0) << said.toStdString() << QJsonDocument(walk).toJson().toStdString();
+  // The demo as a user starts it, twice: the second start finds the demo home of the first (its
+  // known device, its settings) and walks the same road.
+  for (const char* start : {"first", "second"}) {
+    SCOPED_TRACE(start);
+    QProcess demo;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), binaryDir());
+    environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), demoHome);
+    demo.setProcessEnvironment(environment);
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo"), QStringLiteral("--walk")});
+    ASSERT_TRUE(demo.waitForStarted());
+    ASSERT_TRUE(demo.waitForFinished(12 * 60 * 1000)) << "the demo did not end";
+    const QString said = QString::fromUtf8(demo.readAll());
+    const QJsonObject walk =
+        QJsonDocument::fromJson(readFile(demoHome + QStringLiteral("/walk/driver-log.json"))).object();
+    ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(demo.exitCode(), 0) << said.toStdString() << QJsonDocument(walk).toJson().toStdString();
 
-  // Quiet: the lines that matter, not the build's or the programs'.
-  EXPECT_LT(said.count(QLatin1Char('\n')), 15) << said.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("Simulator up"))) << said.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
+    // Quiet: the lines that matter, not the build's or the programs'.
+    EXPECT_LT(said.count(QLatin1Char('\n')), 15) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Simulator up"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
 
-  // The walk got through the hub, the offer, the details and the install.
-  EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
-  const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
-  for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map"})
-    EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    // The walk got through the hub, the offer, the details, the install and the map install.
+    EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
+    const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
+    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map"})
+      EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    const QStringList lacks = lacksIn(demoHome);
+    EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
+  }
 
-  // Nothing of the demo in the user's folders, and no page it lacks shown, by its logs.
+  // Nothing of the demo in the user's folders.
   const QSet<QString> after = entriesBelow(home, demoHome);
   QStringList added = (after - before).values();
   added.sort();
   EXPECT_TRUE(added.isEmpty()) << added.join(QLatin1Char('\n')).toStdString();
-  const QStringList lacks = lacksIn(demoHome);
-  EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
 
   // The walk's pages, for a reviewer, beside the other snapshots.
   const QString snapshots = binaryDir() + QStringLiteral("/ui-snapshots");

@@ -46,7 +46,7 @@ std::optional<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl&
   };
   auto promise = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> future = promise->get_future();
-  webnet::queue().async([url, maxBytes, promise] {
+  webnet::async([url, maxBytes, promise] {
     QNetworkReply* reply =
         webnet::send(URLRequest(url, URLRequest::CachePolicy::UseProtocolCachePolicy, kTimeoutSeconds));
     auto tooLarge = std::make_shared<bool>(false);

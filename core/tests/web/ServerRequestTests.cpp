@@ -18,6 +18,8 @@
 #include <QLocale>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -363,6 +365,37 @@ TEST_F(TokenRefresh, RequestCancelledWhileItsTokensAreRenewedIsNeitherSentNorAns
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(800));
   EXPECT_EQ(outcomes->load(), 0);
   for (const auto& r : received()) EXPECT_NE(r.path, QStringLiteral("/health"));
+}
+
+// The request thread ends at the program's shutdown while a request that ended meanwhile may
+// still start a follow-up from another thread (a retry at another address): every block given
+// to the thread runs, with an access manager that lives on its own thread, and the thread still
+// ends. The race this guards against crashed the service now and then when it was stopped.
+TEST(RequestThread, BlocksGivenWhileItEndsRunWithAManagerOfTheirOwnThread) {
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<int> given{0}, ran{0}, foreign{0};
+    std::atomic<bool> ended{false};
+    auto block = [&] {
+      if (webnet::manager().thread() != QThread::currentThread()) foreign.fetch_add(1);
+      ran.fetch_add(1);
+    };
+    webnet::async(block);
+    given = 1;
+    std::thread poster([&] {
+      while (!ended.load()) {
+        webnet::async(block);
+        given.fetch_add(1);
+      }
+    });
+    webnet::shutdown(5000);
+    ended = true;
+    poster.join();
+    // The blocks that came after the end started a thread anew; it ends too.
+    ASSERT_TRUE(webnet::shutdown(5000));
+    ASSERT_EQ(ran.load(), given.load()) << "round " << round;
+    ASSERT_EQ(foreign.load(), 0) << "round " << round;
+  }
 }
 
 }  // namespace
