@@ -4,9 +4,9 @@
 // MutableDeviceOpProgress (under the operation's lock) and hands out copies; a mutable record is
 // written as a DeviceOpProgress, so receivers always hold the immutable class.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/OperationTypes.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QString>
 #include <QVariantMap>
