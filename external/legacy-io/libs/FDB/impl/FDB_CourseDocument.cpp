@@ -1,6 +1,6 @@
 #include "FDB/FDB_CourseDocument.h"
 
-#include "FDB/FDB_Creator.h"
+#include "FDB/FDB_DocumentRoot.h"
 #include "TCX/TC2/TC2_All.h"
 #include "TCX/TCX_Constants.h"
 #include "XML/XML_Writer.h"
@@ -14,10 +14,7 @@ tc2::Course_t XmlCourseWithPoints(const CourseWithCoursePoints_t& course) {
 }
 
 tc2::DovezideZeroreDozodazu_t XmlCourseDocument(const xml::Vector_t<tc2::Course_t>& courses) {
-  return tc2::DovezideZeroreDozodazu_t(tc2::Folders_t({}, {}, {}), {}, {}, tc2::CourseList_t(courses),
-                                       xml::Optional_t<tc2::AbstractSourcePtr_t>(CurrentApplicationSource().Xml()), {},
-                                       xml::OptXercesString_t(xml::WideToXerces(tcx::gcSchemaLocation)),
-                                       xml::OptXercesString_t());
+  return XmlDocumentRoot(tc2::Folders_t({}, {}, {}), {}, {}, tc2::CourseList_t(courses), {});
 }
 
 void WriteCourses(const std::wstring& path, const CourseData_t& courses) {

@@ -1,10 +1,9 @@
 #include "FDB/FDB_WorkoutDocument.h"
 
-#include "FDB/FDB_Creator.h"
+#include "FDB/FDB_DocumentRoot.h"
 #include "FDB/FDB_StandardFolders.h"
 #include "GLO/GLO_Exception.h"
 #include "TCX/TC2/TC2_All.h"
-#include "TCX/TCX_Constants.h"
 #include "WIN/WIN_Resource.h"
 #include "XML/XML_Writer.h"
 
@@ -28,10 +27,7 @@ tc2::DovezideZeroreDozodazu_t XmlWorkoutDatabase(const WorkoutFolder_t& root, gl
     sports.push_back(folder.XmlFolder(schedule, workouts, ftx::Sport_t(i)));
   }
   const tc2::Workouts_t tree(sports[0], sports[1], sports[2], xml::Optional_t<tc2::Extensions_t>());
-  return tc2::DovezideZeroreDozodazu_t(tc2::Folders_t({}, tree, {}), {}, tc2::WorkoutList_t(workouts), {},
-                                       xml::Optional_t<tc2::AbstractSourcePtr_t>(CurrentApplicationSource().Xml()), {},
-                                       xml::OptXercesString_t(xml::WideToXerces(tcx::gcSchemaLocation)),
-                                       xml::OptXercesString_t());
+  return XmlDocumentRoot(tc2::Folders_t({}, tree, {}), {}, tc2::WorkoutList_t(workouts), {}, {});
 }
 
 void WriteWorkouts(const std::wstring& path, const WorkoutFolder_t& running, const WorkoutFolder_t& biking,
