@@ -7,10 +7,10 @@
 namespace {
 
 // The answer of either query; `name` begins its log lines.
-std::any updatesResponse(const QByteArray& data, Error* error, const char* name) {
+std::optional<GetUpdatesResponse> updatesResponse(const QByteArray& data, Error* error, const char* name) {
   if (data.isEmpty()) {
     DLOG_WARN("{}: no response", name);
-    return {};
+    return std::nullopt;
   }
   Error parseError;
   const auto document = query::parseJson(data, &parseError);
@@ -18,14 +18,14 @@ std::any updatesResponse(const QByteArray& data, Error* error, const char* name)
     DLOG_ERROR("{}: Error deserializing JSON object: {}", name,
                error ? parseError.localizedDescription() : QStringLiteral("NULL"));
     if (error) *error = parseError;
-    return {};
+    return std::nullopt;
   }
   return GetUpdatesResponse::fromJson(document->object());
 }
 
-QList<UniversalMap> mapsOf(const std::any& result, const std::function<bool(const UniversalMap&)>& keep) {
+QList<UniversalMap> mapsOf(const std::optional<GetUpdatesResponse>& response,
+                           const std::function<bool(const UniversalMap&)>& keep) {
   QList<UniversalMap> out;
-  const auto* response = std::any_cast<GetUpdatesResponse>(&result);
   if (!response || !response->maps()) return out;
   for (const UniversalMap& map : *response->maps()) {
     if (keep(map)) out.append(map);
@@ -47,7 +47,7 @@ std::optional<URLRequest> GetUniversalMapsDelegate::createRequest(Error*) {
                                       QJsonObject{{QStringLiteral("groupingMode"), qint64(mMapGroupingMode)}}}});
 }
 
-std::any GetUniversalMapsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<GetUpdatesResponse> GetUniversalMapsDelegate::translateBody(const QByteArray& data, Error* error) {
   return updatesResponse(data, error, "GetUpdatesDelegate");
 }
 
@@ -55,7 +55,8 @@ std::optional<URLRequest> GetUniversalMapReinstallsDelegate::createRequest(Error
   return query::jsonPost(QLatin1String(kPath), QJsonObject{{QStringLiteral("dodozeDeviceXml"), mXmlString}});
 }
 
-std::any GetUniversalMapReinstallsDelegate::translate(const QByteArray& data, Error* error) {
+std::optional<GetUpdatesResponse> GetUniversalMapReinstallsDelegate::translateBody(const QByteArray& data,
+                                                                                   Error* error) {
   return updatesResponse(data, error, "GetUpdateReinstallsDelegate");
 }
 
@@ -66,19 +67,21 @@ void UniversalMapQuerySource::checkUniversalMaps(const std::shared_ptr<const XML
     return;
   }
   const QString xml = device->dodozeDeviceXML();
-  auto updates = ServerRequest::create(std::make_shared<GetUniversalMapsDelegate>(xml));
-  updates->performAsyncRequestWithBlock([xml, countryCode, block](const std::any& result, const std::optional<Error>&) {
-    Answer answer;
-    answer.updates = mapsOf(result, [&](const UniversalMap& map) {
-      return map.installationState() == 1 && !map.isReinstall() && notRestrictedTo(map, countryCode);
-    });
-    auto reinstalls = ServerRequest::create(std::make_shared<GetUniversalMapReinstallsDelegate>(xml));
-    reinstalls->performAsyncRequestWithBlock(
-        [answer, countryCode, block](const std::any& result, const std::optional<Error>&) mutable {
-          answer.reinstalls = mapsOf(result, [&](const UniversalMap& map) {
-            return map.installationState() != 0 && notRestrictedTo(map, countryCode);
-          });
-          block(answer);
+  using Response = std::optional<GetUpdatesResponse>;
+  performTypedRequest<GetUpdatesResponse>(
+      std::make_shared<GetUniversalMapsDelegate>(xml),
+      [xml, countryCode, block](const Response& updates, const std::optional<Error>&) {
+        Answer answer;
+        answer.updates = mapsOf(updates, [&](const UniversalMap& map) {
+          return map.installationState() == 1 && !map.isReinstall() && notRestrictedTo(map, countryCode);
         });
-  });
+        performTypedRequest<GetUpdatesResponse>(
+            std::make_shared<GetUniversalMapReinstallsDelegate>(xml),
+            [answer, countryCode, block](const Response& reinstalls, const std::optional<Error>&) mutable {
+              answer.reinstalls = mapsOf(reinstalls, [&](const UniversalMap& map) {
+                return map.installationState() != 0 && notRestrictedTo(map, countryCode);
+              });
+              block(answer);
+            });
+      });
 }

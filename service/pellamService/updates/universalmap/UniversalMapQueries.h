@@ -16,7 +16,7 @@
 
 #include <QString>
 
-class GetUniversalMapsDelegate : public ServerRequestDelegate {
+class GetUniversalMapsDelegate : public TypedServerRequestDelegate<GetUpdatesResponse> {
  public:
   static constexpr char kPath[] = "/api/maps/universal/update";
   static constexpr quint32 kDefaultGroupingMode = 1;
@@ -30,15 +30,14 @@ class GetUniversalMapsDelegate : public ServerRequestDelegate {
 
   // {"dodozeDeviceXml": <xml>, "options": {"groupingMode": <mode>}}
   std::optional<URLRequest> createRequest(Error* error) override;
-  // A GetUpdatesResponse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<GetUpdatesResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mXmlString;
   quint32 mMapGroupingMode;
 };
 
-class GetUniversalMapReinstallsDelegate : public ServerRequestDelegate {
+class GetUniversalMapReinstallsDelegate : public TypedServerRequestDelegate<GetUpdatesResponse> {
  public:
   static constexpr char kPath[] = "/api/maps/universal/reinstall";
 
@@ -48,8 +47,7 @@ class GetUniversalMapReinstallsDelegate : public ServerRequestDelegate {
 
   // {"dodozeDeviceXml": <xml>}
   std::optional<URLRequest> createRequest(Error* error) override;
-  // A GetUpdatesResponse.
-  std::any translate(const QByteArray& data, Error* error) override;
+  std::optional<GetUpdatesResponse> translateBody(const QByteArray& data, Error* error) override;
 
  private:
   QString mXmlString;

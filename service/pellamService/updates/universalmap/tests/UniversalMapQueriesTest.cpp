@@ -97,12 +97,12 @@ TEST_F(UniversalMapQueries, EmptyAndBrokenAnswers) {
   GetUniversalMapsDelegate updates(QStringLiteral("<Device/>"));
   GetUniversalMapReinstallsDelegate reinstalls(QStringLiteral("<Device/>"));
   maptest::LogCapture log;
-  EXPECT_FALSE(updates.translate({}, nullptr).has_value());
-  EXPECT_FALSE(reinstalls.translate({}, nullptr).has_value());
+  EXPECT_FALSE(updates.translateBody({}, nullptr));
+  EXPECT_FALSE(reinstalls.translateBody({}, nullptr));
   Error error;
-  EXPECT_FALSE(updates.translate("{not json", &error).has_value());
+  EXPECT_FALSE(updates.translateBody("{not json", &error));
   EXPECT_FALSE(error.domain().isEmpty());
-  EXPECT_FALSE(reinstalls.translate("{not json", nullptr).has_value());
+  EXPECT_FALSE(reinstalls.translateBody("{not json", nullptr));
   const QStringList lines = log.lines();
   ASSERT_EQ(lines.size(), 4);
   EXPECT_EQ(lines[0], QStringLiteral("warning GetUpdatesDelegate: no response"));
