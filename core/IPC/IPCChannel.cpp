@@ -16,13 +16,14 @@ Error noAnswer(const QString& message) {
   return Error::errorWithDomain(QLatin1String(kIPCCallErrorDomain), kIPCCallNoAnswerError, message);
 }
 
-// The not-served error when the reply is exactly that error.
-std::optional<Error> notServedReply(const QByteArray& reply) {
-  if (!reply.startsWith(coder_codes::kError)) return std::nullopt;
+// True when the reply is exactly the not-served error, which goes to `error`.
+bool isNotServedReply(const QByteArray& reply, Error* error) {
+  if (!reply.startsWith(coder_codes::kError)) return false;
   Decoder decoder(reply);
-  const auto error = decoder.decodeError();
-  if (decoder.finish() || !error || !isNotServed(*error)) return std::nullopt;
-  return error;
+  const auto answer = decoder.decodeError();
+  if (decoder.finish() || !answer || !isNotServed(*answer)) return false;
+  answer->assignTo(error);
+  return true;
 }
 
 }  // namespace
@@ -57,9 +58,8 @@ std::optional<QByteArray> callService(IPCChannel& channel, const QByteArray& sel
     if (error) *error = noAnswer(QString::fromLatin1(selector) + QStringLiteral(" got no answer from the service"));
     return std::nullopt;
   }
-  if (auto notServed = notServedReply(*reply)) {
+  if (isNotServedReply(*reply, error)) {
     DLOG_INFO("IPC: {} is not served by the service", selector.constData());
-    if (error) *error = *notServed;
     return std::nullopt;
   }
   return reply;
