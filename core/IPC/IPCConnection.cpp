@@ -35,14 +35,6 @@ bool socketAddress(const QString& path, sockaddr_un* address) {
   return true;
 }
 
-bool replyDecoded(Decoder& decoder, const QByteArray& selector) {
-  if (auto error = decoder.finish()) {
-    DLOG_ERROR("IPC: the reply to {} does not decode: {}", selector.constData(), error->message());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace ipc
 
 IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject* parent)
