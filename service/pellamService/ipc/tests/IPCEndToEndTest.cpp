@@ -3,6 +3,7 @@
 
 #include "client/IPC/IPCClient.h"
 #include "platform/HappensBefore.h"
+#include "platform/Log.h"
 #include "service/pellamService/ipc/IPCServer.h"
 #include "tests/support/TestEnv.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -20,6 +22,9 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <pwd.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -107,7 +112,7 @@ class IPCEndToEndTest : public testing::Test {
     proxy = std::make_shared<ClientProxy>();
     proxy->setLauncher([this](const QStringList& arguments) { launches.append(arguments); });
     IPCServer::Options options;
-    options.settings = IPCSettings{};
+    options.settings = settings;
     options.serviceVersion = QStringLiteral("1.0.0");
     options.terminateWaitRounds = 10;
     server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
@@ -136,6 +141,7 @@ class IPCEndToEndTest : public testing::Test {
     return connected;
   }
 
+  IPCSettings settings;  // of the server; a derived fixture may change them before SetUp
   std::shared_ptr<FakeDeviceManager> devices;
   std::shared_ptr<FakeOperationService> operations;
   std::shared_ptr<ClientProxy> proxy;
@@ -560,6 +566,77 @@ TEST(IPCLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheEndpointStays)
   EXPECT_EQ(second.state(), QLocalSocket::ConnectedState);
 }
 
+// The limit holds per peer process: this process is held at two, a child process still gets in.
+TEST(IPCLimitsTest, TheConnectionLimitHoldsForEachPeerProcess) {
+  IPCSettings settings;
+  settings.maxConnections = 2;
+  Endpoint endpoint(settings, QStringLiteral("per-process"));
+  ASSERT_TRUE(endpoint.listen);
+  QLocalSocket first, second, third;
+  for (QLocalSocket* socket : {&first, &second}) {
+    socket->connectToServer(endpoint.listener.path());
+    ASSERT_TRUE(socket->waitForConnected());
+  }
+  ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 2; }));
+  third.connectToServer(endpoint.listener.path());
+  EXPECT_TRUE(closedByPeer(third));
+
+  // The child connects and waits until the connection ends (exit 11), or fails to connect (10).
+  const QByteArray path = QFile::encodeName(endpoint.listener.path());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(10);
+    char byte;
+    ::_exit(::read(fd, &byte, 1) <= 0 ? 11 : 12);
+  }
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 3; }));
+  EXPECT_EQ(endpoint.connections.back()->peerProcessId(), qint64(child));
+  endpoint.connections.clear();
+  int status = 0;
+  ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 11);
+}
+
+// However many connections are refused, the log gets one line at once and one line with the
+// count when the interval ends (here: when the endpoint goes).
+TEST(IPCLimitsTest, RefusalsAreLoggedOncePerIntervalWithTheirCount) {
+  std::ostringstream captured;
+  auto previous = dlog::logger();
+  auto capture =
+      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
+  capture->set_pattern("%v");
+  dlog::setLogger(capture);
+  const auto restore = qScopeGuard([&] { dlog::setLogger(previous); });
+  const auto refusalLines = [&] {
+    return QString::fromStdString(captured.str()).count(QStringLiteral("IPC: refused"));
+  };
+  {
+    IPCSettings settings;
+    settings.maxConnections = 1;
+    settings.refusalLogInterval = 3600;
+    Endpoint endpoint(settings, QStringLiteral("refusing"));
+    ASSERT_TRUE(endpoint.listen);
+    QLocalSocket kept;
+    kept.connectToServer(endpoint.listener.path());
+    ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 1; }));
+    std::vector<std::unique_ptr<QLocalSocket>> refused;
+    for (int i = 0; i < 200; ++i) {
+      refused.push_back(std::make_unique<QLocalSocket>());
+      refused.back()->connectToServer(endpoint.listener.path());
+    }
+    for (const auto& socket : refused) ASSERT_TRUE(closedByPeer(*socket));
+    EXPECT_EQ(refusalLines(), 1) << captured.str();
+  }
+  EXPECT_EQ(refusalLines(), 2) << captured.str();
+  EXPECT_NE(captured.str().find("IPC: refused 199 more connections in the last 3600 seconds"), std::string::npos)
+      << captured.str();
+}
+
 TEST(IPCLimitsTest, BytesHeldByAllConnectionsAreCapped) {
   IPCSettings settings;
   settings.maxBufferedBytes = 1024 * 1024;
@@ -581,6 +658,25 @@ TEST(IPCLimitsTest, BytesHeldByAllConnectionsAreCapped) {
   EXPECT_EQ(IPCConnection::bufferedBytesOfAllConnections() - before, 600 * 1024 + 4);
   endpoint.connections.clear();
   EXPECT_EQ(IPCConnection::bufferedBytesOfAllConnections(), before);
+}
+
+// A peer that connects and never registers is closed once it has been quiet for the idle time;
+// the registered client, quiet for longer, stays.
+class IPCIdleTest : public IPCEndToEndTest {
+ protected:
+  IPCIdleTest() { settings.unregisteredIdleTimeout = 0.3; }
+};
+
+TEST_F(IPCIdleTest, APeerThatNeverRegistersIsClosedOnceQuietAndTheRegisteredClientStays) {
+  ASSERT_TRUE(connectClient());
+  QLocalSocket idle;
+  idle.connectToServer(server->socketPath());
+  ASSERT_TRUE(idle.waitForConnected());
+  EXPECT_TRUE(closedByPeer(idle));
+  EXPECT_TRUE(server->isClientConnected());
+  ServiceStatus status;
+  onThread(context.get(), [&] { status = client->getServiceStatus(); });
+  EXPECT_EQ(status, ServiceStatus(true, 1));
 }
 
 TEST(IPCLimitsTest, UnfinishedFrameTimesOut) {
