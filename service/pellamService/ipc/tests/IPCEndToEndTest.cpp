@@ -3,8 +3,8 @@
 
 #include "client/IPC/IPCClient.h"
 #include "platform/HappensBefore.h"
-#include "platform/Log.h"
 #include "service/pellamService/ipc/IPCServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QEventLoop>
@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -22,9 +21,6 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <pwd.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -541,7 +537,8 @@ QByteArray unfinishedFrame(quint32 size, qsizetype fill) {
 
 }  // namespace
 
-TEST(IPCLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheEndpointStays) {
+// Each peer process may hold the limit: this process is held at two, another process still gets in.
+TEST(IPCLimitsTest, ConnectionsBeyondTheLimitOfAPeerProcessAreClosedAtOnceAndTheEndpointStays) {
   IPCSettings settings;
   settings.maxConnections = 2;
   Endpoint endpoint(settings, QStringLiteral("limited"));
@@ -564,24 +561,9 @@ TEST(IPCLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheEndpointStays)
   ASSERT_TRUE(waitUntil([&] { return endpoint.connections.size() == 3; }));
   EXPECT_EQ(fourth.state(), QLocalSocket::ConnectedState);
   EXPECT_EQ(second.state(), QLocalSocket::ConnectedState);
-}
 
-// The limit holds per peer process: this process is held at two, a child process still gets in.
-TEST(IPCLimitsTest, TheConnectionLimitHoldsForEachPeerProcess) {
-  IPCSettings settings;
-  settings.maxConnections = 2;
-  Endpoint endpoint(settings, QStringLiteral("per-process"));
-  ASSERT_TRUE(endpoint.listen);
-  QLocalSocket first, second, third;
-  for (QLocalSocket* socket : {&first, &second}) {
-    socket->connectToServer(endpoint.listener.path());
-    ASSERT_TRUE(socket->waitForConnected());
-  }
-  ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 2; }));
-  third.connectToServer(endpoint.listener.path());
-  EXPECT_TRUE(closedByPeer(third));
-
-  // The child connects and waits until the connection ends (exit 11), or fails to connect (10).
+  // The limit is this process's: a child process, this one at its limit again, still gets in. The
+  // child connects and waits until the connection ends (exit 11), or fails to connect (10).
   const QByteArray path = QFile::encodeName(endpoint.listener.path());
   const pid_t child = ::fork();
   if (child == 0) {
@@ -605,15 +587,9 @@ TEST(IPCLimitsTest, TheConnectionLimitHoldsForEachPeerProcess) {
 // However many connections are refused, the log gets one line at once and one line with the
 // count when the interval ends (here: when the endpoint goes).
 TEST(IPCLimitsTest, RefusalsAreLoggedOncePerIntervalWithTheirCount) {
-  std::ostringstream captured;
-  auto previous = dlog::logger();
-  auto capture =
-      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
-  capture->set_pattern("%v");
-  dlog::setLogger(capture);
-  const auto restore = qScopeGuard([&] { dlog::setLogger(previous); });
+  const LogCapture captured;
   const auto refusalLines = [&] {
-    return QString::fromStdString(captured.str()).count(QStringLiteral("IPC: refused"));
+    return QString::fromStdString(captured.text()).count(QStringLiteral("IPC: refused"));
   };
   {
     IPCSettings settings;
@@ -630,11 +606,11 @@ TEST(IPCLimitsTest, RefusalsAreLoggedOncePerIntervalWithTheirCount) {
       refused.back()->connectToServer(endpoint.listener.path());
     }
     for (const auto& socket : refused) ASSERT_TRUE(closedByPeer(*socket));
-    EXPECT_EQ(refusalLines(), 1) << captured.str();
+    EXPECT_EQ(refusalLines(), 1) << captured.text();
   }
-  EXPECT_EQ(refusalLines(), 2) << captured.str();
-  EXPECT_NE(captured.str().find("IPC: refused 199 more connections in the last 3600 seconds"), std::string::npos)
-      << captured.str();
+  EXPECT_EQ(refusalLines(), 2) << captured.text();
+  EXPECT_NE(captured.text().find("IPC: refused 199 more connections in the last 3600 seconds"), std::string::npos)
+      << captured.text();
 }
 
 TEST(IPCLimitsTest, BytesHeldByAllConnectionsAreCapped) {
