@@ -45,14 +45,6 @@ void peerCredentials(int socketDescriptor, qint64* processId, qint64* userId) {
   *userId = credentials.uid;
 }
 
-bool replyDecoded(Decoder& decoder, const QByteArray& selector) {
-  if (auto error = decoder.finish()) {
-    DLOG_ERROR("IPC: the reply to {} does not decode: {}", selector.constData(), error->message());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace ipc
 
 IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject* parent)

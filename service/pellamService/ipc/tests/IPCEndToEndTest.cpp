@@ -2,6 +2,7 @@
 // client on a thread of its own in this process, or a second process (tools: ipc_test_client).
 
 #include "client/IPC/IPCClient.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "platform/HappensBefore.h"
 #include "service/pellamService/ipc/IPCServer.h"
 #include "tests/support/LogCapture.h"
@@ -32,7 +33,7 @@ using namespace ostrel::test;
 
 namespace {
 
-struct FakeDeviceManager : ipc::DeviceCalls {
+struct FakeDeviceManager : ipc::DeviceCallsStub {
   std::optional<ClientDevice> getManagedDeviceWithID(quint32 unitID) override {
     if (unitID != 42) return std::nullopt;
     return ClientDevice();
@@ -53,7 +54,7 @@ struct FakeDeviceManager : ipc::DeviceCalls {
 };
 
 // The service while devices still load and operations run; only device 42 is known.
-struct FakeOperationService : ipc::ServiceCalls, ipc::OperationCalls {
+struct FakeOperationService : ipc::ServiceCallsStub, ipc::OperationCallsStub {
   std::atomic<int> cancelAll{0};
   QList<QByteArray> queued;
   ServiceStatus getServiceStatus() override { return ServiceStatus(true, 1); }
@@ -176,6 +177,37 @@ TEST_F(IPCEndToEndTest, RegistrationAndSynchronousCalls) {
   EXPECT_FALSE(unknown.has_value());
   EXPECT_FALSE(missing.has_value());
   EXPECT_EQ(operations->queued, QList<QByteArray>{"queueBackupForDevice:"});
+}
+
+// A call no component serves is an error the client can tell from "no": one the description
+// marks unserved, one of an area the service leaves empty, and a served call that a stand-in
+// leaves alone. A served call after them answers as before, and the connection stays.
+TEST_F(IPCEndToEndTest, UnservedCallsAnswerWithTheNotServedError) {
+  ASSERT_TRUE(connectClient());
+  ASSERT_FALSE(ipc::findServiceSelector("enoughSpaceCheck:device:")->served);
+  ASSERT_TRUE(ipc::findServiceSelector("statusOfDevice:")->served);
+  bool enough = true;
+  Error unserved;
+  DeviceStatus status;
+  Error emptyArea;
+  bool reset = true;
+  Error standIn;
+  ServiceStatus afterwards;
+  onThread(context.get(), [&] {
+    enough = client->enoughSpaceCheck(UpdateGroup(), ClientDevice(), &unserved);
+    status = client->statusOfDevice(42, &emptyArea);   // the update area is left empty
+    reset = client->factoryResetDevice(42, &standIn);  // the fake device area leaves it alone
+    afterwards = client->getServiceStatus();
+  });
+  EXPECT_FALSE(enough);
+  EXPECT_TRUE(ipc::isNotServed(unserved));
+  EXPECT_EQ(unserved.message(), QStringLiteral("enoughSpaceCheck:device: is not served by this service"));
+  EXPECT_TRUE(ipc::isNotServed(emptyArea)) << emptyArea.message().toStdString();
+  EXPECT_EQ(status, DeviceStatus());
+  EXPECT_FALSE(reset);
+  EXPECT_TRUE(ipc::isNotServed(standIn));
+  EXPECT_EQ(afterwards, ServiceStatus(true, 1));
+  EXPECT_TRUE(server->isClientConnected());
 }
 
 TEST_F(IPCEndToEndTest, CallbacksReachEveryListenerAlsoDuringASynchronousCall) {
