@@ -4,32 +4,25 @@
 #pragma once
 
 #include "MapTestSupport.h"
-#include "platform/Log.h"
 #include "service/pellamService/operations/map/MapRules.h"
+#include "tests/support/LogCapture.h"
 
 #include <functional>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
-#include <sstream>
 
 namespace maptest {
 
 // The log lines written while it lives, as "<level> <message>" ("info", "warning", "error").
 class LogCapture {
  public:
-  LogCapture() : mPrevious(dlog::logger()) {
-    auto logger = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(mText));
-    logger->set_pattern("%l %v");
-    logger->set_level(spdlog::level::trace);
-    dlog::setLogger(logger);
-  }
-  ~LogCapture() { dlog::setLogger(mPrevious); }
   QStringList lines() const {
-    QStringList out = QString::fromStdString(mText.str()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& line : out) line.replace(QLatin1String("warn "), QLatin1String("warning "));
+    QStringList out =
+        QString::fromStdString(mCapture.text().substr(mSkipped)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : out) {
+      if (line.startsWith(QLatin1String("warn "))) line.replace(0, 4, QStringLiteral("warning"));
+    }
     return out;
   }
-  // The lines that do not tell of a device record being read.
+  // The lines that do not tell of a map update record being read.
   QStringList ruleLines() const {
     QStringList out;
     for (const QString& line : lines()) {
@@ -37,11 +30,12 @@ class LogCapture {
     }
     return out;
   }
-  void clear() { mText.str({}); }
+  // Forgets the lines so far.
+  void clear() { mSkipped = mCapture.text().size(); }
 
  private:
-  std::ostringstream mText;
-  std::shared_ptr<spdlog::logger> mPrevious;
+  ostrel::test::LogCapture mCapture{"%l %v"};
+  std::size_t mSkipped = 0;
 };
 
 // A device record stated by value.
