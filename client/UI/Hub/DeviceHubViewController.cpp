@@ -2,16 +2,17 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
-#include "client/UI/Dashboard/DashboardLinks.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/FlowLayout.h"
 #include "client/UI/Hub/HubImages.h"
 #include "client/UI/Hub/RevokeConsentSheets.h"
+#include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/oauth/OAuthUtil.h"
@@ -918,7 +919,7 @@ void DeviceHubViewController::showOneTimeBannerIfNeeded() {
     mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
         localizedString(QStringLiteral("PrivacyUpdated")), 0, kBannerDisplayInformation,
         localizedString(QStringLiteral("DataCollectionPopupLink")),
-        [] { dashboard_links::open(dashboard_links::kGlobalPrivacyPolicyKey); }));
+        [] { web_links::openWebLink(PrivacyPolicyUtilities::sharedInstance().globalPrivacyPolicy()); }));
   }
 }
 
