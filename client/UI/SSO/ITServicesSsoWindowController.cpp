@@ -5,8 +5,7 @@
 #include "platform/Log.h"
 
 ITServicesSsoWindowController::ITServicesSsoWindowController(std::shared_ptr<SSOConfig> config, QWidget* parent)
-    : SSOWindowController(std::move(config), parent),
-      mExchanger(std::make_unique<ITServicesTicketExchanger>(this)) {
+    : SSOWindowController(std::move(config), parent), mExchanger(std::make_unique<ITServicesTicketExchanger>(this)) {
   setObjectName(QStringLiteral("ITServicesSsoWindowController"));
 }
 

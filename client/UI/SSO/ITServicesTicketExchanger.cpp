@@ -45,18 +45,19 @@ void ITServicesTicketExchanger::fetchAccountId(const ServicesOAuthInfo& tokens) 
 
 void ITServicesTicketExchanger::fetchCustomer(const ServicesOAuthInfo& tokens, const QString& myDodozeId) {
   std::weak_ptr<bool> alive = mAlive;
-  mRequest = sendQuery<DodozeCustomerInfo>(
-      std::make_shared<DodozeCustomerDelegate>(tokens), [this, alive, tokens, myDodozeId](
-                                                            const std::optional<DodozeCustomerInfo>& customer,
-                                                            const std::optional<Error>& error) {
-        if (alive.expired()) return;
-        if (!customer || error) return fail("MyDodoze account information retreival has failed", error);
-        finish(tokens, myDodozeId, customer->email, customer->customerId);
-      });
+  mRequest =
+      sendQuery<DodozeCustomerInfo>(std::make_shared<DodozeCustomerDelegate>(tokens),
+                                    [this, alive, tokens, myDodozeId](const std::optional<DodozeCustomerInfo>& customer,
+                                                                      const std::optional<Error>& error) {
+                                      if (alive.expired()) return;
+                                      if (!customer || error)
+                                        return fail("MyDodoze account information retreival has failed", error);
+                                      finish(tokens, myDodozeId, customer->email, customer->customerId);
+                                    });
 }
 
-void ITServicesTicketExchanger::finish(const ServicesOAuthInfo& tokens, const QString& myDodozeId,
-                                       const QString& email, const QString& customerId) {
+void ITServicesTicketExchanger::finish(const ServicesOAuthInfo& tokens, const QString& myDodozeId, const QString& email,
+                                       const QString& customerId) {
   mRequest.reset();
   mResult = ITServicesData(tokens, email, myDodozeId, customerId);
   Error keychainError;
@@ -80,8 +81,9 @@ void addMarineRoleToKinexa(const QString& ticket) {
       std::make_shared<SSOTicketToTokenDelegate>(ticket),
       [](const std::optional<oauth1::Token>& token, const std::optional<Error>&) {
         if (!token) return;
-        sendQuery<QByteArray>(std::make_shared<KinexaConsumerRoleDelegate>(OAuthInfo(token->key, token->secret, QString())),
-                              [](const std::optional<QByteArray>&, const std::optional<Error>&) {}, true);
+        sendQuery<QByteArray>(
+            std::make_shared<KinexaConsumerRoleDelegate>(OAuthInfo(token->key, token->secret, QString())),
+            [](const std::optional<QByteArray>&, const std::optional<Error>&) {}, true);
       },
       true);
 }

@@ -4,12 +4,13 @@
 #include "client/UI/SSO/TicketExchanger.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/WebLinks.h"
+#include "client/UI/Util/WebPageSupport.h"
 #include "client/Util/AppKitExtensions.h"
-#include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "platform/Log.h"
 
 #include <QLabel>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedLayout>
@@ -21,29 +22,10 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QNetworkCookie>
 
 namespace {
 
 int gDelayedLoadMilliseconds = 5000;
-
-// A window the page asks for: its first address goes to the user's browser, and the window
-// never shows.
-class BrowserHandoffPage final : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    if (isSecureWebAddress(url)) {
-      web_links::openWebLink(url);
-    } else {
-      DLOG_WARN("SSOViewController - a new window of the sign-in page was not opened");
-    }
-    deleteLater();
-    return false;
-  }
-};
 
 }  // namespace
 
@@ -142,9 +124,7 @@ void SSOViewController::loadLoginUrlInWebView(bool reauth) {
     for (const QNetworkCookie& cookie : std::as_const(mWeb->cookies))
       if (cookie.domain().contains(host)) mWeb->profile->cookieStore()->deleteCookie(cookie);
   }
-  URLRequest common = DodozeHeaders::dodozeRequestWithURL(address);
-  QWebEngineHttpRequest request(address, QWebEngineHttpRequest::Post);
-  for (const auto& [name, value] : common.allHeaderFields()) request.setHeader(name, value);
+  QWebEngineHttpRequest request = dodozeWebRequest(address, QWebEngineHttpRequest::Post);
   request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
   request.setPostData(SSOConfig::generatePostBody(mConfig->email()).toUtf8());
   mWeb->page->load(request);
@@ -249,5 +229,6 @@ void SSOViewController::runRetryAlert(const QString& titleKey, const QString& bo
 void SSOViewController::cancel() {
   if (!mExchanger) return;
   mExchanger->setIsCancelled(true);
-  if (SSODelegate* delegate = mExchanger->delegate()) delegate->completedWithStatus(kSsoCompletionCancelled, std::nullopt);
+  if (SSODelegate* delegate = mExchanger->delegate())
+    delegate->completedWithStatus(kSsoCompletionCancelled, std::nullopt);
 }

@@ -14,6 +14,7 @@
 
 #include "client/UI/SSO/SSOConfig.h"
 #include "client/UI/SSO/TicketCapture.h"
+#include "platform/Error.h"
 
 #include <QWidget>
 #include <memory>
