@@ -11,7 +11,8 @@
 //   POST     /sso/requestToken     a login token for a page (form "accesstoken" or
 //                                  "kinexaAccessToken", and "customerGUID")
 // The page's redirects carry the service address and then the ticket, each in a redirect of
-// its own, as the real sign-in service does.
+// its own, as the real sign-in service does. Its terms and privacy links lead to this
+// simulator's "/terms/" and "/privacy/" (the public website in the tests).
 
 #include "JsonRoutes.h"
 #include "SimulatorServer.h"
@@ -80,22 +81,22 @@ QString sessionOf(const httplib::Request& req) {
 }
 
 // The form: the e-mail field read-only when the page is locked to one account.
-std::string signInForm(const QString& service, const QString& lockedEmail, const QString& error) {
+std::string signInForm(const QString& site, const QString& service, const QString& lockedEmail, const QString& error) {
   QString body = QStringLiteral("<h1>Sign In</h1>");
   if (!error.isEmpty()) body += QStringLiteral("<p class=\"error\" id=\"error\">%1</p>").arg(escaped(error));
-  body +=
-      QStringLiteral(
-          "<form id=\"login-form\" method=\"post\" action=\"/sso/embed/signin\">"
-          "<input type=\"hidden\" name=\"service\" value=\"%1\">"
-          "<label for=\"username\">Email</label>"
-          "<input id=\"username\" name=\"username\" type=\"email\" value=\"%2\"%3>"
-          "<label for=\"password\">Password</label>"
-          "<input id=\"password\" name=\"password\" type=\"password\">"
-          "<button id=\"login-btn-signin\" type=\"submit\">Sign In</button></form>"
-          "<div class=\"links\"><a id=\"terms\" href=\"https://www.dodoze.com/terms/\">Terms of Use</a> &middot; "
-          "<a id=\"privacy\" href=\"https://www.dodoze.com/privacy/\">Privacy</a> &middot; "
-          "<a id=\"help\" href=\"https://support.dodoze.com/\" target=\"_blank\">Help</a></div>")
-          .arg(escaped(service), escaped(lockedEmail), lockedEmail.isEmpty() ? QString() : QStringLiteral(" readonly"));
+  body += QStringLiteral(
+              "<form id=\"login-form\" method=\"post\" action=\"/sso/embed/signin\">"
+              "<input type=\"hidden\" name=\"service\" value=\"%1\">"
+              "<label for=\"username\">Email</label>"
+              "<input id=\"username\" name=\"username\" type=\"email\" value=\"%2\"%3>"
+              "<label for=\"password\">Password</label>"
+              "<input id=\"password\" name=\"password\" type=\"password\">"
+              "<button id=\"login-btn-signin\" type=\"submit\">Sign In</button></form>"
+              "<div class=\"links\"><a id=\"terms\" href=\"%4/terms/\">Terms of Use</a> &middot; "
+              "<a id=\"privacy\" href=\"%4/privacy/\">Privacy</a> &middot; "
+              "<a id=\"help\" href=\"https://support.dodoze.com/\" target=\"_blank\">Help</a></div>")
+              .arg(escaped(service), escaped(lockedEmail),
+                   lockedEmail.isEmpty() ? QString() : QStringLiteral(" readonly"), escaped(site));
   return page(QStringLiteral("Sign In"), body);
 }
 
@@ -125,7 +126,7 @@ const RouteRegistration kSso([](SimulatorServer& server) {
         return;
       }
     }
-    res.set_content(signInForm(service, locked, {}), "text/html; charset=utf-8");
+    res.set_content(signInForm(siteOf(req), service, locked, {}), "text/html; charset=utf-8");
   };
   server.http().Post("/sso/embed", embed);
   server.http().Get("/sso/embed", embed);
@@ -139,7 +140,7 @@ const RouteRegistration kSso([](SimulatorServer& server) {
     const QJsonObject account = accountOf(*s, email);
     if (account.isEmpty() ||
         account.value("password").toString() != form.queryItemValue("password", QUrl::FullyDecoded)) {
-      res.set_content(signInForm(service, {}, QStringLiteral("The email or password is not right.")),
+      res.set_content(signInForm(siteOf(req), service, {}, QStringLiteral("The email or password is not right.")),
                       "text/html; charset=utf-8");
       return;
     }

@@ -2,11 +2,11 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
+#include "client/UI/Consent/RevokeConsentWindows.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/FlowLayout.h"
 #include "client/UI/Hub/HubImages.h"
-#include "client/UI/Hub/RevokeConsentSheets.h"
 #include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
@@ -809,11 +809,23 @@ void DeviceHubViewController::startRcdFlow() {
 }
 
 void DeviceHubViewController::showRevokeSheet(int kind) {
-  static const RevokeConsentWindowController::Kind kinds[] = {
-      RevokeConsentWindowController::Kind::Primary, RevokeConsentWindowController::Kind::OptIn,
-      RevokeConsentWindowController::Kind::OptOut, RevokeConsentWindowController::Kind::Secondary};
   const ClientDevicePtr active = mActiveItem.device();
-  auto* sheet = new RevokeConsentWindowController(kinds[kind], mClient, active ? active->unitID() : 0, window());
+  QDialog* sheet = nullptr;
+  switch (kind) {
+    case kRevokePrimary:
+      sheet = new RevokeConsentPrimaryWindowController(active, mClient, &mNavigationController, &mNotificationCenter,
+                                                       window());
+      break;
+    case kRevokeOptIn:
+    case kRevokeOptOut:
+      sheet = new RevokeConsentOptInOptOutWindowController(active, mClient, kind == kRevokeOptIn,
+                                                           &mNavigationController, &mNotificationCenter, window());
+      break;
+    default:
+      sheet = new RevokeConsentSecondaryWindowController(active, mClient, &mNavigationController, &mNotificationCenter,
+                                                         window());
+      break;
+  }
   QPointer<DeviceHubViewController> self(this);
   safeBeginSheet(sheet, this, [self, kind](QDialog* ended, int code) {
     ended->deleteLater();
@@ -823,8 +835,8 @@ void DeviceHubViewController::showRevokeSheet(int kind) {
 
 void DeviceHubViewController::revokeSheetEnded(int kind, int code) {
   if (kind == kRevokePrimary) mClient.registerListener(mListener);
-  if (code != 0 && code != kSheetGoOnCode) return;
-  const bool goOn = code == kSheetGoOnCode;
+  if (code != 0 && code != kRevokeGoOnCode) return;
+  const bool goOn = code == kRevokeGoOnCode;
   switch (kind) {
     case kRevokePrimary: return showRevokeSheet(goOn ? kRevokeOptOut : kRevokeOptIn);
     case kRevokeOptIn:

@@ -194,8 +194,8 @@ void SSOViewController::ticketsComplete() {
   // Not from inside the web engine's navigation callback.
   QTimer::singleShot(0, this, [self, ticket] {
     if (!self || !self->mExchanger) return;
-    emit self->exchangeStarted();
     self->mExchanger->startSsoTicketExchange(ticket);
+    emit self->exchangeStarted();
   });
 }
 
