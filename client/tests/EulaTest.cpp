@@ -199,7 +199,9 @@ TEST_F(EulaSheetTest, ThePageIsRestyledWithoutItsScriptsAndItsLinksGoToTheBrowse
   ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }, 20s));
   EXPECT_EQ(view.url(), page("software"));
   EXPECT_FALSE(view.defaultEulaText().isEmpty());
-  const webtest::ReceivedRequest sent = lastRequest();
+  webtest::ReceivedRequest sent;
+  for (const auto& request : received())
+    if (request.path == "/eula/software") sent = request;
   EXPECT_EQ(sent.path, "/eula/software");
   EXPECT_EQ(sent.headers.value("accept-language"), QLocale::system().name());
   EXPECT_FALSE(sent.headers.value("user-agent").isEmpty());

@@ -39,6 +39,7 @@ struct ConsentManager::Check {
   Completion completion;
   QList<ConsentType> pendingIndividualRequests;
   QList<ConsentPromptPair> consentsToPrompt;
+  bool signingIn = false;
 };
 
 ConsentManager& ConsentManager::sharedInstance() { return forClient(ServiceClient::shared()); }
@@ -88,7 +89,13 @@ void ConsentManager::checkForConsents(const CheckConsentsRequest& request, Compl
 }
 
 void ConsentManager::startNext() {
-  if (mCurrent || mQueue.isEmpty()) return;
+  if (mQueue.isEmpty()) return;
+  if (mCurrent) {
+    // A check that waits for the sign-in sheet lends its turn: the sign-in's own exchange checks
+    // consents too, and the sheet ends only after that check.
+    if (!mCurrent->signingIn) return;
+    mSuspended.push_back(std::exchange(mCurrent, nullptr));
+  }
   mCurrent = mQueue.dequeue();
   startCheckConsents();
 }
@@ -144,12 +151,18 @@ void ConsentManager::checkConsentsComplete(const CheckConsentsResponse& response
 
 void ConsentManager::promptSignIn() {
   std::weak_ptr<Check> check = mCurrent;
+  mCurrent->signingIn = true;
   SSOUtilities::promptForOAuth(window(), std::make_shared<SSOConfig>(kSsoStateCreateAccountShown),
                                [this, check](const std::optional<int>& signedIn, const std::optional<Error>& error) {
-                                 if (check.expired() || check.lock() != mCurrent) return;
+                                 const std::shared_ptr<Check> waiting = check.lock();
+                                 if (!waiting) return;
+                                 waiting->signingIn = false;
+                                 if (waiting != mCurrent) return;
                                  if (!signedIn) return finish(std::nullopt, error);
                                  startCheckConsents();  // the same turn, asked again
                                });
+  // Checks that came while this one was asked resume now that the sheet is up.
+  QTimer::singleShot(0, this, [this] { startNext(); });
 }
 
 void ConsentManager::findConsentsToPrompt() {
@@ -258,6 +271,8 @@ void ConsentManager::finish(const std::optional<quint64>& result, const std::opt
   if (!mCurrent) return;
   serviceAnswered();
   const std::shared_ptr<Check> check = std::exchange(mCurrent, nullptr);
+  // A check that lent its turn to the sign-in's takes it back.
+  if (!mSuspended.isEmpty()) mCurrent = mSuspended.takeLast();
   if (check->completion) check->completion(result, error);
   QTimer::singleShot(0, this, [this] { startNext(); });
 }

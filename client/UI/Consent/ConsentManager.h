@@ -5,7 +5,8 @@
 // service itself.
 //
 // Checks run one at a time, in the order they were asked for (they wait in a queue on the main
-// thread). A check's outcome:
+// thread); only a check waiting for the user to sign in lets the next one run meanwhile, since
+// the sign-in's own exchange checks consents before its sheet ends. A check's outcome:
 //   0            the service's result was 0 (no consent applies to the device)
 //   1            result 1 (all granted), or every consent that needed asking was answered
 //   the service's error, or the sign-in's (202)
@@ -84,6 +85,8 @@ class ConsentManager : public QObject {
   std::function<QWidget*()> mWindowProvider;
   QQueue<std::shared_ptr<Check>> mQueue;
   std::shared_ptr<Check> mCurrent;
+  // Checks waiting for their sign-in sheet while the sign-in's own check runs.
+  QList<std::shared_ptr<Check>> mSuspended;
   std::optional<CheckConsentsRequest> mLastRequest;
   QTimer* mTimeout = nullptr;
 };

@@ -39,6 +39,16 @@ void DeviceConsentCheck::checkConsentsComplete(const CheckConsentsResponse& resp
       case kConsentResultNotApplicable:
       case kConsentResultGranted: granted = true; break;
       case kConsentResultNotGranted: break;
+      case kConsentResultSignIn:
+        // The navigation bar asks for the missing sign-in; the check waits for the user's next
+        // visit (its continuations do not run).
+        if (!mPrompt) {
+          promise->future().cancel();
+          promise->finish();
+          return;
+        }
+        promptLater(promise, request, response.consentResult);
+        return;
       default: promptLater(promise, request, response.consentResult); return;
     }
   }

@@ -10,7 +10,8 @@
 // the event loop, never inside the answer's delivery: answers can be served while a synchronous
 // call of a page transition waits, and a window run there would hold that transition half done.
 // The program's prompt is the consent manager, which asks the service again and the user in its
-// sheets (or the sign-in); its fulfilled outcome grants. A check still waiting, for the service
+// sheets; its fulfilled outcome grants. A device that needs its sign-in first is left undecided:
+// the navigation bar asks for the sign-in. A check still waiting, for the service
 // or for its prompt, when the owner stops listening (`abandonAll`) or that a test prompt leaves
 // undecided is cancelled: its continuations do not run.
 
