@@ -11,8 +11,14 @@
 #include <QString>
 #include <QVariantMap>
 
-// User-info keys of progress records.
+// User-info keys of progress records: the error of a failed operation, the result of one that
+// succeeded (the bytes read, a response record), and the media operations' lists and counts.
 inline constexpr char kProgressErrorKey[] = "progress_error";
+inline constexpr char kProgressResponseKey[] = "progress_response";
+inline constexpr char kProgressMediaItemsKey[] = "progress_media_items";
+inline constexpr char kProgressPlaylistMediaItemsKey[] = "progress_playlist_media_items";
+inline constexpr char kProgressCompletedTransfersKey[] = "progress_completed_transfers";
+inline constexpr char kProgressTransferableMediaItemsKey[] = "progress_transferable_media_items";
 inline constexpr char kProgressInstallOptionsKey[] = "progress_install_options";
 
 class DeviceOpProgress {
