@@ -3,6 +3,7 @@
 
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
+#include "client/UI/Consent/ConsentPages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/PageFactory.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   registerUpdatePages();
   registerInterrogatorPages();
   registerDashboardPages();
+  registerConsentPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif

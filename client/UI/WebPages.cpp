@@ -1,6 +1,5 @@
 #include "client/UI/WebPages.h"
 
-#include "client/UI/AddDevice/KNAccountViewController.h"
 #include "client/UI/EULA/EulaViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/SSO/ITServicesSsoWindowController.h"
@@ -11,8 +10,6 @@
 
 void registerWebPages() {
   EulaViewController::registerPage();
-  // The add-device wizard's account step opens the fitness-account sheet.
-  KNAccountViewController::registerPage();
   PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
                               [](QWidget* parent, const QVariantMap& arguments) {
                                 return new ITServicesSsoWindowController(signInConfigFromArguments(arguments), parent);

@@ -12,6 +12,7 @@
 #include "client/tests/HubTestSupport.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "platform/URLErrors.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
@@ -446,7 +447,8 @@ TEST_F(RevokeWindowsTest, OptInAndOptOut) {
     }
     if (c.reply) {
       std::optional<Error> error;
-      if (c.errorCode) error = Error::errorWithDomain(QStringLiteral("HTTP"), *c.errorCode, QString());
+      if (c.errorCode)
+        error = Error::errorWithDomain(QString::fromLatin1(kHttpStatusCodeErrorDomain), *c.errorCode, QString());
       fire([&](IPCClientListener& l) { l.setConsentComplete(*c.reply, error); });
     }
     EXPECT_EQ(ended, c.ended);

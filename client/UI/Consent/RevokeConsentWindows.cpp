@@ -62,6 +62,7 @@ RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDev
   mContentView = new QWidget(this);
   mContentLayout = new QVBoxLayout(mContentView);
   mContentLayout->setContentsMargins(24, 20, 24, 16);
+  mContentLayout->setSpacing(10);
   mPageHeader = makeConsentTextLabel(mContentView, true);
   mContentLayout->addWidget(mPageHeader);
   for (int i = 0; i < paragraphCount; ++i) {

@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr char kProgressResponseKey[] = "progress_response";
-
 // The add-device flow's window, when it is built in; without it the device is not made the
 // primary tracker.
 int askPrimaryTrackerWithWindow() {
