@@ -36,6 +36,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth curl
   dbus gnome-keyring libsecret-tools
+  gpsbabel
   xxd mtools
   clang libclang-rt-14-dev clang-format
   xdg-utils desktop-file-utils
