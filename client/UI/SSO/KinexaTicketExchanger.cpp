@@ -356,22 +356,26 @@ void KinexaTicketExchanger::displayAccountMigrationInProgressAlert() {
 void KinexaTicketExchanger::updateDeviceOAuthInfo(const OAuthInfoWifi&) {
   IPCServiceProtocol* service = mIpcClient.service();
   if (!service) return report(kSsoCompletionSuccess);
+  Error error;
   if (mDevice->nameToDataTypes().contains(QStringLiteral("KinexaConfig"))) {
-    mOpToken =
-        service->startWriteOauthSettings(QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unitId())));
+    mOpToken = service->startWriteOauthSettings(
+        QVariant::fromValue(WriteOauthSettingsRequest(OAuthInfoWifi(), unitId())), &error);
   } else {
     service->cancelOperationsOfType(kOperationTypeWifiRead, unitId());
     service->cancelOperationsOfType(kOperationTypeWifiWrite, unitId());
     if (!mAccessPoints) {
-      mOpToken = service->startReadWifiSettings(unitId());
+      mOpToken = service->startReadWifiSettings(unitId(), &error);
     } else {
       WriteWifiSettingsRequest request(unitId());
       request.setAccessPoints(*mAccessPoints);
-      mOpToken = service->startWriteWifiSettings(QVariant::fromValue(request));
+      mOpToken = service->startWriteWifiSettings(QVariant::fromValue(request), &error);
     }
   }
-  // A write the service did not take: nothing to wait for.
-  if (!mOpToken) report(kSsoCompletionSuccess);
+  // A write the service did not take: the sign-in is done all the same.
+  if (!mOpToken) {
+    DLOG_INFO("KinexaTicketExchanger - the device's settings were not written: {}", error.localizedDescription());
+    report(kSsoCompletionSuccess);
+  }
 }
 
 // 8. The end of the device operation.
@@ -384,9 +388,11 @@ void KinexaTicketExchanger::updateStateChanged(const DeviceOpProgress& progress,
     mResults.wifiResponse = response.value<ReadWifiSettingsResponse>();
     WriteWifiSettingsRequest request(unitId());
     request.setAccessPoints(mResults.wifiResponse->storedAccessPoints());
+    Error error;
     if (IPCServiceProtocol* service = mIpcClient.service())
-      mOpToken = service->startWriteWifiSettings(QVariant::fromValue(request));
+      mOpToken = service->startWriteWifiSettings(QVariant::fromValue(request), &error);
     if (mOpToken) return;
+    DLOG_INFO("KinexaTicketExchanger - the Wi-Fi networks were not written: {}", error.localizedDescription());
   }
   mOpToken.reset();
   report(kSsoCompletionSuccess);

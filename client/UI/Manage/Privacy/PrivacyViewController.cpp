@@ -362,11 +362,17 @@ void PrivacyPodViewController::managePersonalDataClicked() {
 
 void PrivacyViewController::registerPage() {
   PageFactory::registerPage(
-      QString::fromLatin1(kPrivacyPage), [](const PageContext& context, const QVariantMap& arguments) {
+      QString::fromLatin1(kPrivacyPage), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
         ServiceClient& client = ServiceClient::shared();
         const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
         IPCServiceProtocol* service = client.service();
-        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
+        Error error;
+        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit, &error) : std::nullopt;
+        if (!device) {
+          DLOG_WARN("PrivacyViewController - device {} is not known to the service: {}", unit,
+                    error.localizedDescription());
+          return PageFactory::standInPage(QString::fromLatin1(kPrivacyPage), arguments);
+        }
         return new PrivacyViewController(device ? std::make_shared<const ClientDevice>(*device) : nullptr, client,
                                          context.navigationController, context.notificationCenter);
       });
