@@ -405,7 +405,7 @@ TEST(DodozeModeFtxProgressBridge, PhasesBeyondItsCountAreIgnored) {
 // ---- Error texts.
 
 TEST(DodozeModeUtil, ErrorTextNamesTheSourceAndKeepsTheUserInfo) {
-  Error error = Error::errorWithDomain(QStringLiteral("Other"), 1, QStringLiteral("first"));
+  Error error = Error::errorWithDomain(QLatin1String(kDeviceErrorDomain), kDeviceErrorAntLock, QStringLiteral("first"));
   error = Error(error.domain(), error.code(), [&] {
     QVariantMap info = error.userInfo();
     info.insert(QStringLiteral("kept"), 7);
