@@ -3,6 +3,7 @@
 
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
+#include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/PageFactory.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   registerUpdatePages();
   registerInterrogatorPages();
   registerDashboardPages();
+  registerAddDevicePages();
   AppDelegate::Options options;
   options.arguments = arguments;
   AppDelegate delegate(std::move(options));
