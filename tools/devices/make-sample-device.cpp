@@ -1,5 +1,6 @@
 // Writes the sample device folder: make-sample-device <folder>; with --ant, the folder of the
-// simulated ANT stick's watch: make-sample-device --ant <folder>
+// simulated ANT stick's watch: make-sample-device --ant <folder>; with --second, the folder of the
+// second sample device (a new one): make-sample-device --second <folder>
 #include "core/util/OstrelConstants.h"
 #include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Writes the folder of the sample Dodoze device."));
   const QCommandLineOption ant(QStringLiteral("ant"), QStringLiteral("Write the simulated ANT watch's folder."));
   commandLine.addOption(ant);
+  const QCommandLineOption second(QStringLiteral("second"), QStringLiteral("Write the second sample device's folder."));
+  commandLine.addOption(second);
   commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   const QStringList folders = commandLine.positionalArguments();
@@ -20,8 +23,9 @@ int main(int argc, char** argv) {
     return platform::CommandLine::kUsageExitCode;
   }
   const QString& folder = folders.first();
-  const bool written =
-      commandLine.isSet(ant) ? sample_device::writeAntDeviceFolder(folder) : sample_device::writeDeviceFolder(folder);
+  const bool written = commandLine.isSet(ant)      ? sample_device::writeAntDeviceFolder(folder)
+                       : commandLine.isSet(second) ? sample_device::writeSecondDeviceFolder(folder)
+                                                   : sample_device::writeDeviceFolder(folder);
   if (written) return 0;
   std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());
   return 1;

@@ -26,6 +26,7 @@ DDStandardViewController::DDStandardViewController(ClientDeviceInfo device, Navi
       mNotificationVC(notificationVC),
       mWebInstallAgent(webInstallAgent),
       mIpcClient(ipcClient ? ipcClient : &ServiceClient::shared()) {
+  setObjectName(QStringLiteral("DDStandardViewController"));
   const Frame frame = layOutFrame();
   mBorderBox = frame.borderBox;
   mDeviceImage = frame.deviceImage;
@@ -55,6 +56,13 @@ void DDStandardViewController::addButtonPressed() {
   add_device::openAddDeviceWizard(mDevice, *stack, *mNotificationVC, *mIpcClient, mWebInstallAgent, this, [stack] {
     stack->priorityPopToKindOfViewController(add_device::flowStartPages(), true);
   });
+}
+
+DDAntViewController::DDAntViewController(ClientDeviceInfo device, NavigationController* navController,
+                                         BannerBar* notificationVC, WebInstallAgent* webInstallAgent,
+                                         ServiceClient* ipcClient, QWidget* parent)
+    : DDStandardViewController(std::move(device), navController, notificationVC, webInstallAgent, ipcClient, parent) {
+  setObjectName(QStringLiteral("DDAntViewController"));
 }
 
 void DDAntViewController::addButtonPressed() {

@@ -60,6 +60,8 @@ class DDAntViewController : public DDStandardViewController {
   // The time the ANT link is kept alive for a Wi-Fi scale; 0 asks for the service's default.
   static constexpr double kMaxScalePingTime = 1800.0;
 
-  using DDStandardViewController::DDStandardViewController;
+  DDAntViewController(ClientDeviceInfo device, NavigationController* navController, BannerBar* notificationVC,
+                      WebInstallAgent* webInstallAgent = nullptr, ServiceClient* ipcClient = nullptr,
+                      QWidget* parent = nullptr);
   void addButtonPressed() override;
 };

@@ -323,7 +323,8 @@ void DeviceDetectionViewController::updateConstraintsAndDisplayDevice() {
   int height = 0;
   for (int row = 0; row < numberOfRowsInTableView(); ++row) height += int(heightOfRow(row));
   mTableHeight = std::min(height, kMaximumTableHeight);
-  mDevicesNoScrollView->setFixedHeight(mTableHeight);
+  const QMargins margins = mTableLayout->contentsMargins();
+  mDevicesNoScrollView->setFixedHeight(mTableHeight + margins.top() + margins.bottom());
   reloadTable();
   if (mContainerView->currentWidget() == mAttachView) {
     mFoundViewDelay->cancel();

@@ -14,6 +14,7 @@
 #include "client/Util/AppKitExtensions.h"
 #include "platform/Log.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -90,7 +91,8 @@ QWidget* column(QWidget* parent, const char* name, const QList<QWidget*>& widget
   layout->addStretch(1);
   for (QWidget* w : widgets) {
     w->setParent(view);
-    layout->addWidget(w, 0, qobject_cast<QLabel*>(w) ? Qt::Alignment() : Qt::AlignHCenter);
+    const bool centred = qobject_cast<QProgressBar*>(w) || qobject_cast<QAbstractButton*>(w);
+    layout->addWidget(w, 0, centred ? Qt::AlignHCenter : Qt::Alignment());
   }
   layout->addStretch(2);
   return view;

@@ -104,7 +104,11 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
       mContextMenu->addSeparator();
       mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
       break;
-    case HubItemTypeAdd: mName->setAlignment(Qt::AlignCenter); break;
+    case HubItemTypeAdd:
+      // Told apart from the items' views by name (tests and walks pick a device's view by it).
+      setObjectName(QStringLiteral("AddDeviceHubView"));
+      mName->setAlignment(Qt::AlignCenter);
+      break;
     default: break;
   }
 
