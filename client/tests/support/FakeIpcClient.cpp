@@ -1,5 +1,6 @@
 #include "client/tests/support/FakeIpcClient.h"
 
+#include "client/UI/Consent/ConsentManager.h"
 #include "core/IPC/SharedRecords.h"
 
 #include <QDateTime>
@@ -8,7 +9,8 @@ FakeIpcClient::FakeIpcClient() : mSender(std::make_unique<IPCServiceProtocolSend
   registerSharedRecordClasses();
 }
 
-FakeIpcClient::~FakeIpcClient() = default;
+// The consent manager of this client goes with it.
+FakeIpcClient::~FakeIpcClient() { ConsentManager::releaseClient(*this); }
 
 QList<QByteArray> FakeIpcClient::selectors() const {
   QList<QByteArray> out;
@@ -75,7 +77,7 @@ std::optional<QByteArray> FakeIpcClient::call(const QByteArray& selector, const 
   mCalls.append({selector, arguments.data(), false});
   if (mOnCall) mOnCall(mCalls.last());
   const auto it = mReplies.constFind(selector);
-  if (it == mReplies.constEnd()) return std::nullopt;
+  if (it == mReplies.constEnd()) return ipc::standInReply(selector);
   return *it;
 }
 
