@@ -20,6 +20,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -323,7 +324,12 @@ TEST(ServiceProgram, WithALongHomeFolderTheServiceIsReachableOrDoesNotStart) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
   environment.insert(QStringLiteral("XDG_CACHE_HOME"), longCache);
-  const QString shortFolder = QDir::tempPath() + QStringLiteral("/dodoze-ipc-") + QString::number(::geteuid());
+  // A temporary folder of the test's own: the short folder in the machine's one belongs to the
+  // services other test runs start meanwhile.
+  QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/ipc-XXXXXX"));
+  ASSERT_TRUE(temporary.isValid());
+  environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+  const QString shortFolder = temporary.path() + QStringLiteral("/dodoze-ipc-") + QString::number(::geteuid());
   const QString socket = shortFolder + QLatin1Char('/') + kVastelServiceRegisteredName;
   {
     ServiceProcess service({}, {}, environment);
