@@ -179,10 +179,14 @@ class Recorder : public DownloadManagerDelegate {
 };
 
 // Options that keep the tests fast: short retry waits and stall time-out.
+// Retries at once; a transfer is cut as stalled only after far longer than any pause of a busy
+// computer (a short stall time-out cut slow throttled transfers of a loaded machine, so they took
+// an extra request). The case of a real stall sets kStallTimeoutMs itself.
+inline constexpr int kStallTimeoutMs = 500;
 inline DownloadOptions fastOptions() {
   DownloadOptions options;
   options.retryDelayMs = 20;
-  options.stallTimeoutMs = 500;
+  options.stallTimeoutMs = 30000;
   return options;
 }
 
