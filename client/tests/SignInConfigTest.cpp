@@ -5,6 +5,7 @@
 #include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
 #include "client/UI/SSO/GetAuthenticatedSSOURLDelegate.h"
 #include "client/UI/SSO/SSOConfig.h"
+#include "client/UI/SSO/SignInSheets.h"
 #include "client/UI/SSO/TicketCapture.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -85,6 +86,22 @@ TEST(SSOConfigTest, InitialisersAndFlagsInTheAddress) {
   EXPECT_EQ(query.queryItemValue("globalOptInShown"), "false");
   EXPECT_EQ(query.queryItemValue("socialEnabled"), "false");
   EXPECT_EQ(query.queryItemValue("kinexaLegalTerms"), "true");
+}
+
+// What the sheets of the page factory make of their openers' arguments.
+TEST(SSOConfigTest, ConfigurationFromWindowArguments) {
+  auto given = std::make_shared<SSOConfig>(6);
+  EXPECT_EQ(signInConfigFromArguments({{"config", QVariant::fromValue(SignInConfigArgument{given})}}), given)
+      << "shared, not copied";
+  const auto plain = signInConfigFromArguments({});
+  EXPECT_EQ(plain->ssoState(), 4u);
+  EXPECT_EQ(plain->ticketQuantity(), 1);
+  const auto pods = signInConfigFromArguments({{"ssoState", 4}, {"showKinexaLegalTerms", true}});
+  EXPECT_TRUE(pods->showKinexaLegalTerms());
+  EXPECT_EQ(signInConfigFromArguments({{"state", 4}, {"ticketCount", 2}})->ticketQuantity(), 2);
+  const auto locked = signInConfigFromArguments({{"lockedEmail", "a@b.c"}});
+  EXPECT_EQ(locked->email(), QStringLiteral("a@b.c"));
+  EXPECT_EQ(locked->ssoInstructions(), kSsoInstructionsSignIn);
 }
 
 TEST(SSOConfigTest, StyleSheetFromTheOverridesOrTheDefault) {

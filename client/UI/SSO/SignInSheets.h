@@ -5,9 +5,10 @@
 // the window it got to one of these.
 //
 // Arguments of both windows (a QVariantMap): "config" (a SignInConfigArgument), else "state"
-// (the sign-in state, default 4), "ticketCount" (default 1) and "lockedEmail" (a sign-in
-// locked to that account, with the header); the fitness sheet also takes "accessPoints" (a
-// QList<AccessPoint>, Wi-Fi networks for the device).
+// (or "ssoState": the sign-in state, default 4), "ticketCount" (default 1),
+// "showKinexaLegalTerms" (default false) and "lockedEmail" (a sign-in locked to that account,
+// with the header); the fitness sheet also takes "accessPoints" (a QList<AccessPoint>, Wi-Fi
+// networks for the device).
 
 #include "client/UI/SSO/SSOConfig.h"
 #include "core/Shared/Query/KinexaRegistration/WellnessQueries.h"
