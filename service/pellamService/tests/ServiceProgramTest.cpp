@@ -20,7 +20,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -324,20 +323,21 @@ TEST(ServiceProgram, WithALongHomeFolderTheServiceIsReachableOrDoesNotStart) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
   environment.insert(QStringLiteral("XDG_CACHE_HOME"), longCache);
-  // A temporary folder of the test's own: the short folder in the machine's one belongs to the
-  // services other test runs start meanwhile.
-  QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/ipc-XXXXXX"));
-  ASSERT_TRUE(temporary.isValid());
-  environment.insert(QStringLiteral("TMPDIR"), temporary.path());
-  const QString shortFolder = temporary.path() + QStringLiteral("/dodoze-ipc-") + QString::number(::geteuid());
+  const QString shortFolder = QDir::tempPath() + QStringLiteral("/dodoze-ipc-") + QString::number(::geteuid());
   const QString socket = shortFolder + QLatin1Char('/') + kVastelServiceRegisteredName;
   {
     ServiceProcess service({}, {}, environment);
     ASSERT_TRUE(service.process().waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, std::chrono::seconds(30)));
+    // The socket's file is there a moment before the service listens on it.
     QLocalSocket peer;
-    peer.connectToServer(socket);
-    EXPECT_TRUE(peer.waitForConnected(5000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          peer.abort();
+          peer.connectToServer(socket);
+          return peer.waitForConnected(1000);
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(service.terminate(), 0);
   }
   struct stat st {};
