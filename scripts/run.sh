@@ -338,13 +338,6 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
   fi
   tools/devices/attach-device.sh "$table" "$new_volume"
   echo "A new device attached at $new_volume: add it from the banner or with Add a Device"
-  if [ "$WALK" != "1" ]; then
-    # The packet-protocol device is plugged in anew, so it too comes as a new device.
-    echo unplug >&4
-    sleep 1
-    echo plug >&4
-    echo "The packet-protocol device plugged in again (usbsim, port 1-4)"
-  fi
 ) &
 started $! "the sample device's attach"
 ENDS_BY_ITSELF[$!]=1
