@@ -186,6 +186,15 @@ TEST_F(DodozeModeUsb, HistoryIsDownloadedAsTcxFilesAndErased) {
   EXPECT_TRUE(device->FitnessRecords().runs.empty());
 }
 
+TEST_F(DodozeModeUsb, HistoryWithoutAFolderIsRefusedBeforeTheDeviceIsAsked) {
+  UsbDodozeModeIoLink link(3456789012u, QString::fromStdString(backend->PortPath()));
+  const size_t before = device->Received().size();
+  Error error;
+  EXPECT_FALSE(link.transferFitnessHistoryFromDeviceTo(QString(), nullptr, &error));
+  EXPECT_EQ(error.code(), kDeviceErrorInvalidPath);
+  EXPECT_EQ(device->Received().size(), before);
+}
+
 TEST_F(DodozeModeUsb, WorkoutFileIsMergedWithTheDevicesWorkouts) {
   const DeviceAgentPtr agent = DeviceKinds::kindFor(kMountTypeDodozeModeUSB)->connect(mountPoint, nullptr);
   ASSERT_TRUE(agent);
