@@ -35,6 +35,10 @@ QVariantMap defaultSettings() {
       {kRemoveDeviceFilesURLKey,
        QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=remove-device-files")},
       {kGeneralSupportURLKey, QStringLiteral("https://support.dodoze.com/en-US/")},
+      {kCarrierNameKey, QStringLiteral("Aldermoor Mobile")},
+      {kCarrierActivationURLKey,
+       QStringLiteral("https://www.aldermoor-mobile.example/bring-your-own-device/#checkDevice")},
+      {kCarrierSupportURLKey, QStringLiteral("https://www.aldermoor-mobile.example/support/")},
   };
 }
 

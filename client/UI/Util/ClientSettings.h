@@ -44,6 +44,11 @@ inline const QString kAutoOemMapInstructionsURLKey = QStringLiteral("AutoOemMapU
 inline const QString kPartialSyncUnauthorizedURLKey = QStringLiteral("PartialSyncUnauthorizedSupportURL");
 inline const QString kRemoveDeviceFilesURLKey = QStringLiteral("RemoveDeviceFilesSupportURL");
 inline const QString kGeneralSupportURLKey = QStringLiteral("GeneralSupportURL");
+// The carrier whose data plans cellular devices use: its name and its pages for activating a
+// device brought to its network and for support.
+inline const QString kCarrierNameKey = QStringLiteral("CellularCarrierName");
+inline const QString kCarrierActivationURLKey = QStringLiteral("CellularCarrierActivationURL");
+inline const QString kCarrierSupportURLKey = QStringLiteral("CellularCarrierSupportURL");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.

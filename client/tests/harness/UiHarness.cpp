@@ -2,6 +2,7 @@
 // scenario into it and saves what it then shows:
 //
 //   ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]
+//                     [--device sample|full] [--tab <class>]
 //
 // The run's operations are those of the scenario: each of its tokens becomes an update of its
 // operation type in the request (software, required software, device map, computer map,
@@ -10,6 +11,9 @@
 // hundredth of their length. On success the program prints one JSON line: the visible page's
 // class, and what the page asked the wizard for (next steps, inserted pages, cancels, steps
 // hidden) and which calls it sent to the service.
+//
+// The device management page and its tabs and windows are drawn for the sample Forelan 245 or,
+// with --device full, a device with every utility pod; --tab picks the page's tab.
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/NavigationController.h"
@@ -24,10 +28,12 @@
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/tests/UpdateFixtures.h"
+#include "client/tests/harness/ManageHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScenarioRunner.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/ShownTexts.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/OstrelConstants.h"
@@ -148,7 +154,11 @@ int main(int argc, char** argv) {
       deviceDescription = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("device")).toObject();
   }
   const quint32 unitID = runner.unitID() ? runner.unitID() : kDefaultUnit;
-  const ClientDevice device = scenarioDevice(deviceDescription, unitID);
+  const bool manageScene = manage_harness::isManageScene(pageClass);
+  const QString deviceKind = option(arguments, QStringLiteral("--device"));
+  const ClientDevice device =
+      manageScene ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
+                  : scenarioDevice(deviceDescription, unitID);
 
   update_fixtures::registerTestClasses();
   registerUpdatePages();
@@ -164,6 +174,7 @@ int main(int argc, char** argv) {
   fake.setupConnection();
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device));
   fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device));
+  if (manageScene) manage_harness::answerFor(fake, device);
   QList<OperationToken> unanswered = runner.tokens();
   runner.feedOnContinue(fake, [&](const FakeIpcClient::Call& call) {
     if (!kStartCalls.contains(call.selector)) return;
@@ -193,7 +204,12 @@ int main(int argc, char** argv) {
   QWidget* shown = &window;
   std::unique_ptr<QDialog> dialog;
   const auto devicePtr = std::make_shared<const ClientDevice>(device);
-  if (pageClass == QLatin1String("ConnectDeviceWindowController")) {
+  QSize windowSize = window.size();
+  if (manageScene) {
+    dialog = manage_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation,
+                                       banners, &windowSize);
+    window.resize(windowSize);
+  } else if (pageClass == QLatin1String("ConnectDeviceWindowController")) {
     dialog = std::make_unique<ConnectDeviceWindowController>(device, fake);
   } else if (pageClass == QLatin1String("DeviceActionRequiredWindowController")) {
     dialog = std::make_unique<DeviceActionRequiredWindowController>(unitID, fake);
@@ -222,6 +238,7 @@ int main(int argc, char** argv) {
   if (dialog) shown = dialog.get();
   shown->show();
   settle(50);
+  if (manageScene) manage_harness::afterShown(fake, device);
   runner.runAll(fake, [] { settle(30); });
   settle(100);
 
@@ -237,7 +254,8 @@ int main(int argc, char** argv) {
                            {QStringLiteral("inserted"), inserted},
                            {QStringLiteral("cancels"), wizard.cancels},
                            {QStringLiteral("stepsHidden"), wizard.hidden},
-                           {QStringLiteral("calls"), calls}};
+                           {QStringLiteral("calls"), calls},
+                           {QStringLiteral("faults"), QJsonArray::fromStringList(shown_texts::faults(shown, false))}};
   std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
   DialogRunner::setShared(nullptr);
   return 0;
