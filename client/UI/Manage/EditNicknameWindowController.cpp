@@ -2,9 +2,7 @@
 
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
-#include "client/UI/Util/TypedQuery.h"
 #include "client/Util/AppKitExtensions.h"
-#include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 
@@ -12,29 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-// ---- The fitness service's nickname
-
-bool KinexaNicknameService::hasCredentials(quint32 unitId) { return mOAuthUtil.deviceHasKinexaAccount(unitId); }
-
-void KinexaNicknameService::readNickname(quint32 unitId, std::function<void(std::optional<QString>)> done) {
-  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unitId, nullptr);
-  if (!oauth) return done(std::nullopt);
-  mRequest = sendQuery<QString>(std::make_shared<GetKinexaNicknameDelegate>(unitId, *oauth),
-                                [done](const std::optional<QString>& name, const std::optional<Error>& error) {
-                                  done(error ? std::nullopt : name);
-                                });
-}
-
-void KinexaNicknameService::writeNickname(quint32 unitId, const QString& nickname,
-                                          std::function<void(std::optional<Error>)> done) {
-  Error keychainError;
-  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unitId, &keychainError);
-  if (!oauth) return done(keychainError);
-  mRequest = sendQuery<QByteArray>(
-      std::make_shared<KinexaNicknameDelegate>(unitId, nickname, *oauth),
-      [done](const std::optional<QByteArray>&, const std::optional<Error>& error) { done(error); });
-}
 
 // ---- The sheet
 

@@ -14,21 +14,6 @@
 class OAuthUtil;
 class QLabel;
 class QPushButton;
-class ServerRequest;
-
-// The fitness service's nickname of a device, read and written with the device's stored sign-in.
-class KinexaNicknameService final : public NicknameService {
- public:
-  explicit KinexaNicknameService(OAuthUtil& oauthUtil) : mOAuthUtil(oauthUtil) {}
-
-  bool hasCredentials(quint32 unitId) override;
-  void readNickname(quint32 unitId, std::function<void(std::optional<QString>)> done) override;
-  void writeNickname(quint32 unitId, const QString& nickname, std::function<void(std::optional<Error>)> done) override;
-
- private:
-  OAuthUtil& mOAuthUtil;
-  std::shared_ptr<ServerRequest> mRequest;
-};
 
 class EditNicknameWindowController : public QDialog, private NameEntryDelegate {
   Q_OBJECT
