@@ -10,6 +10,7 @@
 #include "client/UI/Manage/ManageDeviceViewController.h"
 #include "client/UI/Manage/ManagePages.h"
 #include "client/UI/Manage/ManageRowModels.h"
+#include "client/UI/Manage/Maps/ManageMapsViewController.h"
 #include "client/UI/Manage/StorageSpaceUtility.h"
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 #include "client/UI/Manage/Utilities/CellularDataViewController.h"
@@ -30,6 +31,7 @@
 #include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/UpdateFixtures.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/operation/DeviceOpProgress.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -794,6 +796,86 @@ TEST(CellularData, TheSheetCopiesTheDevicesIMEI) {
   EXPECT_EQ(pod.activationURL().scheme(), "https");
   EXPECT_EQ(pod.activationURL().fragment(), "checkDevice");
   EXPECT_EQ(pod.headerLabel()->text(), "Activate Cellular Data with Aldermoor Mobile");
+}
+
+// ---- The maps tab
+
+TEST_F(ManageTest, MapBoxesByWhatTheUpdateGroupHolds) {
+  using update_fixtures::mapUpdate;
+  auto keyed = [](const QVariantList& maps) {
+    UpdateGroup::ObjectsByKey byKey;
+    for (const QVariant& map : maps) byKey.insert(map.value<MapUpdate>().updateKey(), map);
+    return byKey;
+  };
+  const struct {
+    const char* name;
+    int updates, reinstalls;
+    bool forSale, noGroup;
+    bool hideUpdates, hideReinstall, hidePurchase, hideSearch, hidePopUp;
+    int tableHeight;
+  } cases[] = {
+      {"no group", 0, 0, false, true, true, true, true, false, false, 0},
+      {"updates only", 1, 0, false, false, false, true, true, true, false, 32},
+      {"three updates", 3, 0, false, false, false, true, true, true, false, 96},
+      {"four updates", 4, 0, false, false, false, true, true, true, false, 128},
+      {"ten updates", 10, 0, false, false, false, true, true, true, false, 128},
+      {"one reinstall", 0, 1, false, false, true, false, true, true, true, 0},
+      {"one of each", 1, 1, false, false, false, false, true, true, false, 32},
+      {"two reinstalls", 0, 2, false, false, true, false, true, true, false, 0},
+      {"for sale only", 0, 0, true, false, true, true, false, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.noGroup) {
+      fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>());
+    } else {
+      MutableUpdateGroup group(hubtest::group(kUnit, 0));
+      QVariantList updates, reinstalls;
+      for (int i = 0; i < c.updates; ++i) updates << mapUpdate(QStringLiteral("Update %1").arg(i));
+      for (int i = 0; i < c.reinstalls; ++i) reinstalls << mapUpdate(QStringLiteral("Region %1").arg(i));
+      group.setMapUpdates(keyed(updates));
+      group.setMapReinstalls(keyed(reinstalls));
+      if (c.forSale) group.setMapsForSale({QVariant(QStringLiteral("010-ROAD-2027"))});
+      fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
+    }
+    ManageMapsViewController tab(make(fields(2)), fake, &navigation, &banners, OAuthUtil::sharedInstance());
+    EXPECT_EQ(tab.shouldHideUpdatesAvailablePod(), c.hideUpdates);
+    EXPECT_EQ(tab.shouldHideReinstallPod(), c.hideReinstall);
+    EXPECT_EQ(tab.shouldHidePurchasePod(), c.hidePurchase);
+    EXPECT_EQ(tab.shouldHideSearchForMapsPod(), c.hideSearch);
+    EXPECT_EQ(tab.tableViewHeight(), c.tableHeight);
+    if (!c.hideReinstall) {
+      EXPECT_EQ(tab.isPopUpHidden(), c.hidePopUp);
+    }
+    EXPECT_EQ(tab.title(), "Manage Maps");
+  }
+}
+
+TEST_F(ManageTest, InstallingAMapAsksForItsAgreementThenOpensTheIntro) {
+  QVariant update = update_fixtures::mapUpdate(QStringLiteral("Europe"));
+  MapUpdate withEula = update.value<MapUpdate>();
+  withEula.setEulaUrl(QUrl(QStringLiteral("http://127.0.0.1:1/eula/maps-europe")));
+  update = QVariant::fromValue(withEula);
+  MutableUpdateGroup group(hubtest::group(kUnit, 0));
+  group.setMapUpdates({{withEula.updateKey(), update}});
+  fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
+  QWidget window;
+  auto* tab =
+      new ManageMapsViewController(make(fields(2)), fake, &navigation, &banners, OAuthUtil::sharedInstance(), &window);
+  tab->installPressed(5);
+  EXPECT_EQ(dialogs.openSheet(), nullptr) << "a row past the updates does nothing";
+  tab->installPressed(0);
+  QDialog* agreement = dialogs.openSheet();
+  ASSERT_TRUE(agreement) << "the licence sheet";
+  agreement->done(0);
+  settle();
+  EXPECT_EQ(navigation.viewControllers().size(), 2) << "declined: nothing opens";
+  tab->installPressed(0);
+  ASSERT_TRUE(dialogs.openSheet());
+  dialogs.openSheet()->done(1);
+  settle();
+  ASSERT_EQ(navigation.viewControllers().size(), 3);
+  EXPECT_EQ(PageStackController::pageName(navigation.topViewController()), "UpdateIntroViewController");
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
       {"RestoreBackupWindowController", "full", ""},
       {"CellularDeviceIdWindowController", "full", ""},
       {"DeleteDeviceWarningWindowController", "full", ""},
+      {"ManageMapsViewController", "full", ""},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {

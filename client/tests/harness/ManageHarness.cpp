@@ -6,10 +6,12 @@
 #include "client/UI/Manage/ManageDeviceViewController.h"
 #include "client/UI/Manage/ManagePages.h"
 #include "client/UI/Manage/ManageRowModels.h"
+#include "client/UI/Manage/Maps/ManageMapsViewController.h"
 #include "client/UI/Manage/Utilities/BackupPodViewController.h"
 #include "client/UI/Manage/Utilities/CellularDataViewController.h"
 #include "client/UI/Manage/Utilities/UtilitiesViewController.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/tests/UpdateFixtures.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/NonVol.h"
 
@@ -25,7 +27,8 @@ const QStringList kScenes = {QStringLiteral("ManageDeviceViewController"),
                              QStringLiteral("EditNicknameWindowController"),
                              QStringLiteral("RestoreBackupWindowController"),
                              QStringLiteral("CellularDeviceIdWindowController"),
-                             QStringLiteral("DeleteDeviceWarningWindowController")};
+                             QStringLiteral("DeleteDeviceWarningWindowController"),
+                             QStringLiteral("ManageMapsViewController")};
 
 ImmutableBackup backup(const char* isoDate, QStringList files) {
   const QDateTime date = QDateTime::fromString(QString::fromLatin1(isoDate), Qt::ISODate);
@@ -94,6 +97,17 @@ void answerFor(FakeIpcClient& fake, const ClientDevice& device) {
   UpdateGroup::LanguagePacksByKey packs;
   for (const auto& pack : {languagePack("de_DE", 12), languagePack("fr_FR", 9)}) packs.insert(pack.updateKey(), pack);
   group.setLanguagePacks(packs);
+  // Maps for the maps tab: two updates, the map on the device and one for sale.
+  UpdateGroup::ObjectsByKey updates, reinstalls;
+  for (const char* name : {"Europe 2027.10", "North Africa 2027.10"}) {
+    const QVariant map = update_fixtures::mapUpdate(QString::fromLatin1(name));
+    updates.insert(map.value<MapUpdate>().updateKey(), map);
+  }
+  const QVariant current = update_fixtures::mapUpdate(QStringLiteral("Europe 2026.40"));
+  reinstalls.insert(current.value<MapUpdate>().updateKey(), current);
+  group.setMapUpdates(updates);
+  group.setMapReinstalls(reinstalls);
+  group.setMapsForSale({QVariant(QStringLiteral("010-ROAD-2027"))});
   fake.replyOptional("updatesForDevice:", std::optional<UpdateGroup>(group.copy()));
   // The update check is done: the software version comes from the device.
   DeviceStatus status;
@@ -122,7 +136,9 @@ std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab,
   if (pageClass == QLatin1String("DeleteDeviceWarningWindowController"))
     return std::make_unique<DeleteDeviceWarningWindowController>(true, device.isSupportedByKinexa());
   QWidget* page = nullptr;
-  if (pageClass == QLatin1String("GeneralInfoViewController")) {
+  if (pageClass == QLatin1String("ManageMapsViewController")) {
+    page = new ManageMapsViewController(devicePtr, fake, &navigation, banners, oauth);
+  } else if (pageClass == QLatin1String("GeneralInfoViewController")) {
     auto* info = new GeneralInfoViewController(devicePtr, fake, oauth, &navigation, banners);
     info->viewWillAppear();
     page = info;
