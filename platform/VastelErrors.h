@@ -49,8 +49,13 @@ enum VastelErrorCode : qint64 {
   kVastelInvalidJSONResponseError = 217,
   // No consent text in any locale.
   kVastelInvalidConsentContentError = 218,
+  // Activity sync: an upload needs a consent the user has not given (the service answered 412).
+  kVastelConsentRequiredError = 219,
   // Activity sync: an app could not be installed on the device.
   kVastelAppCannotInstallError = 251,
+  // Activity sync: the fitness service did not confirm an uploaded activity (an acknowledgement
+  // that failed, or did not come in time).
+  kVastelActivityAcknowledgementError = 252,
   // Activity sync: some activity files could not be uploaded, every failed one refused as
   // unauthorized.
   kVastelPartialSyncUnauthorizedError = 253,

@@ -20,6 +20,7 @@
 #include "platform/Expected.h"
 #include "platform/NotificationCenter.h"
 #include "service/pellamService/operations/DeviceQueue.h"
+#include "service/pellamService/operations/sync/SyncUploadOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include <QHash>
@@ -79,6 +80,8 @@ class OperationService {
   // I/O defaults to the service's facade.
   void setFirmwareServices(FirmwareServices services);
   FirmwareServices firmwareServices() const;
+  // What the sync uploads use (the sync manager, the device manager, notifications).
+  void setSyncUploadEnvironment(SyncUploadEnvironment environment);
 
   // ---- Queue entry points ----
   TokenResult queueBackupForDevice(const DevicePtr& device);
@@ -175,6 +178,7 @@ class OperationService {
   QList<std::shared_ptr<DeviceQueue>> mQueueOrder;  // in order of creation
   std::weak_ptr<ToolTipPresenter> mToolTipPresenter;
   FirmwareServices mFirmwareServices;
+  SyncUploadEnvironment mSyncUploadEnvironment;
   QString mShownToolTip;
   platform::NotificationObserver mStatusObserver;
 };
