@@ -51,11 +51,15 @@ class SyncQueriesTest : public webtest::SimulatorTest {
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return done->load(); }, std::chrono::seconds(20)));
     return *out;
   }
-  std::optional<Error> sendUntyped(std::shared_ptr<ServerRequestDelegate> query) {
+  // The error the query ended with, or none.
+  struct Ending {
+    std::optional<Error> error;
+  };
+  Ending sendUntyped(std::shared_ptr<ServerRequestDelegate> query) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    auto out = std::make_shared<std::optional<Error>>();
+    auto out = std::make_shared<Ending>();
     sendQuery(query, [done, out](const std::optional<Error>& error) {
-      *out = error;
+      out->error = error;
       done->store(true);
     });
     EXPECT_TRUE(ostrel::test::waitUntil([&] { return done->load(); }, std::chrono::seconds(20)));
@@ -337,19 +341,19 @@ TEST_F(SyncQueriesTest, DescriptionUploadSignedBeforeItsBody) {
   EXPECT_EQ(request->httpBody(), xml.toUtf8());
   EXPECT_TRUE(request->valueForHeader("Authorization")->startsWith("OAuth "));
 
-  EXPECT_FALSE(sendUntyped(std::make_shared<DeviceXMLUploadDelegate>(xml, kUnit)));
+  EXPECT_FALSE(sendUntyped(std::make_shared<DeviceXMLUploadDelegate>(xml, kUnit)).error);
   const auto sent = lastRequest();
   EXPECT_EQ(sent.path, QStringLiteral("/device-service/softwareupdate/device"));
   EXPECT_EQ(sent.headers.value(QStringLiteral("content-type")), QStringLiteral("application/xml"));
   EXPECT_EQ(sent.body, xml.toUtf8());
 
   script(QStringLiteral("POST"), QStringLiteral("/device-service/softwareupdate/device"), 500);
-  const auto failed = sendUntyped(std::make_shared<DeviceXMLUploadDelegate>(xml, kUnit));
+  const auto failed = sendUntyped(std::make_shared<DeviceXMLUploadDelegate>(xml, kUnit)).error;
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->code(), 500);
   // A device without a sign-in sends nothing.
   const int before = int(received().size());
-  EXPECT_TRUE(sendUntyped(std::make_shared<DeviceXMLUploadDelegate>(xml, 77)));
+  EXPECT_TRUE(sendUntyped(std::make_shared<DeviceXMLUploadDelegate>(xml, 77)).error);
   EXPECT_EQ(received().size(), before);
 }
 
@@ -357,14 +361,17 @@ TEST_F(SyncQueriesTest, DescriptionUploadSignedBeforeItsBody) {
 
 TEST_F(SyncQueriesTest, SyncEventDecodedAtTheSimulator) {
   AnalyticDevice device{kUnit, 2697, QStringLiteral("006-B2697-00"), QString(), QStringLiteral("Forelan 245")};
-  EXPECT_FALSE(sendUntyped(std::make_shared<SyncEventDelegate>(device, kOperationTypeSyncDownload, std::nullopt)));
+  EXPECT_FALSE(
+      sendUntyped(std::make_shared<SyncEventDelegate>(device, kOperationTypeSyncDownload, std::nullopt)).error);
 
   const QString home = platform::homeDirectory();
-  Error inner = Error::errorWithDomain(QString(), 7, QStringLiteral("cannot read %1/data/x.fit").arg(home));
-  inner.setUnderlyingError(Error::errorWithDomain(QStringLiteral("D"), 2, QStringLiteral("deep")));
+  Error inner =
+      Error::errorWithDomain(QString(), kVastelImageTypeError, QStringLiteral("cannot read %1/data/x.fit").arg(home));
+  inner.setUnderlyingError(
+      Error::errorWithDomain(QStringLiteral("D"), kVastelImageTooLargeError, QStringLiteral("deep")));
   Error error = vastelError(kVastelPartialSyncUploadError, QStringLiteral("Copy of /media/WATCH/Dodoze/a.fit failed"));
   error.setUnderlyingError(inner);
-  EXPECT_FALSE(sendUntyped(std::make_shared<SyncEventDelegate>(device, kOperationTypeSyncUpload, error)));
+  EXPECT_FALSE(sendUntyped(std::make_shared<SyncEventDelegate>(device, kOperationTypeSyncUpload, error)).error);
 
   httplib::Client client("127.0.0.1", simulator->port());
   const auto res = client.Get("/_sim/sync/events");
@@ -386,7 +393,7 @@ TEST_F(SyncQueriesTest, SyncEventDecodedAtTheSimulator) {
   ASSERT_EQ(chain.size(), 3);
   EXPECT_EQ(chain.at(0).toObject().value("type").toString(), QStringLiteral("VastelErrorDomain_204"));
   EXPECT_EQ(chain.at(0).toObject().value("message").toString(), QStringLiteral("Copy of <path> failed"));
-  EXPECT_EQ(chain.at(1).toObject().value("type").toString(), QStringLiteral("_7"));
+  EXPECT_EQ(chain.at(1).toObject().value("type").toString(), QStringLiteral("_3"));
   EXPECT_FALSE(chain.at(1).toObject().value("message").toString().contains(home));
   EXPECT_EQ(chain.at(2).toObject().value("type").toString(), QStringLiteral("D_2"));
 }
