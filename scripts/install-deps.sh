@@ -33,7 +33,7 @@ PACKAGES=(
   libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev udev
   libcpp-httplib-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 xvfb xauth curl
+  python3 xvfb xauth curl dbus-daemon
   xxd mtools
   clang libclang-rt-14-dev clang-format
   xdg-utils desktop-file-utils

@@ -1,19 +1,83 @@
 // e2e-add-device: adds the attached sample device through the running service, as a user who
 // added it earlier would have; the demo runs it once the device is plugged in, so the hub shows
 // the device and its dashboard at once. Ends 0 when added.
+//   --sign-in  first keeps the fitness-service sign-in of the sample watch and of the simulated
+//              ANT stick's watch in the desktop's wallet, as linking them to the user's account
+//              does (tokens the simulator knows)
+//   --sync     then starts the watch's first sync, as the add-device wizard's last step does:
+//              automatic syncs of the watch wait meanwhile, once the service knows its kind
 
+#include "client/IPC/IPCClient.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/CommandLine.h"
 #include "tests/e2e/Road.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
+namespace {
+
+constexpr quint32 kAntWatch = 3'900'123'456u;
+// How long the wizard holds the watch's automatic syncs back while it takes its steps.
+constexpr double kWizardBlackoutSeconds = 20.0;
+
+bool signIn(quint32 unitID) {
+  const OAuthInfo info(QStringLiteral("sync-token-%1").arg(unitID), QStringLiteral("sync-secret-%1").arg(unitID),
+                       QStringLiteral("rider"));
+  Error error;
+  if (OAuthUtil::sharedInstance().storeInfo(info, unitID, &error)) return true;
+  std::fprintf(stderr, "e2e-add-device: the sign-in of %u was not kept: %s\n", unitID,
+               qPrintable(error.localizedDescription()));
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  platform::CommandLine commandLine(QStringLiteral("e2e-add-device"), kOstrelShortVersion,
+                                    QStringLiteral("Adds the attached sample device through the running service."));
+  const QCommandLineOption signInOption(QStringLiteral("sign-in"),
+                                        QStringLiteral("Keeps the watches' fitness-service sign-in first."));
+  const QCommandLineOption syncOption(QStringLiteral("sync"), QStringLiteral("Starts the watch's first sync."));
+  commandLine.addOption(signInOption);
+  commandLine.addOption(syncOption);
+  if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   QCoreApplication app(argc, argv);
+  if (commandLine.isSet(signInOption) && (!signIn(sample_device::kUnitId) || !signIn(kAntWatch))) return 1;
+
+  IPCClient::Options options;
+  options.registerForCallbacks = false;
+  IPCClient ipc(options);
+  const bool sync = commandLine.isSet(syncOption);
+  if (sync) {
+    if (!ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, std::chrono::seconds(60))) {
+      std::fprintf(stderr, "e2e-add-device: the service did not answer\n");
+      return 1;
+    }
+    ipc.service()->blackoutAutoSyncForDevice(sample_device::kUnitId, kWizardBlackoutSeconds);
+  }
   QString error;
   if (!e2e::addAttachedSampleDevice(std::chrono::seconds(60), error)) {
     std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
     return 1;
   }
   std::printf("sample device added\n");
+  if (!sync) return 0;
+  const bool known = ostrel::test::waitUntil(
+      [&] {
+        const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
+        return device && device->isSupportedByKinexa();
+      },
+      std::chrono::seconds(60));
+  if (!known) {
+    std::fprintf(stderr, "e2e-add-device: the service does not know the watch's kind\n");
+    return 1;
+  }
+  // The user's first sync, without the firmware installs an automatic sync brings.
+  ipc.service()->startKinexaSync(sample_device::kUnitId, false, true);
+  std::printf("first sync started\n");
   return 0;
 }

@@ -4,6 +4,7 @@
 // leave nothing in the user's folders and never show a page the program lacks. The walk's pages
 // are kept beside the other snapshots (build/ui-snapshots/demo-*.png).
 
+#include "platform/PropertyList.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -84,6 +85,12 @@ TEST(Demo, WalksTheHubTheUpdateOfferAndTheInstallAndLeavesTheUsersFoldersAlone) 
   const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
   for (const char* mark : {"hub", "offer", "details", "ready", "installed"})
     EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+
+  // Plugging the sample watch in synced its activities: the service keeps the record of the three.
+  const QVariant records = platform::PropertyList::read(
+      demoHome +
+      QStringLiteral("/data/Dodoze/Ostrel/RegisteredDevices/3912345678/CompletedUploadsV2_FIT_TYPE_4.plist"));
+  EXPECT_EQ(records.toList().size(), 3) << said.toStdString();
 
   // Nothing of the demo in the user's folders, and no page it lacks shown, by its logs.
   const QSet<QString> after = entriesBelow(home, demoHome);

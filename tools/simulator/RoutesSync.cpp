@@ -22,7 +22,10 @@
 //   GET  /_sim/sync/uploads/<md5>    the bytes of one
 //   GET  /_sim/sync/events           the sync events, decoded
 //   GET  /_sim/sync/descriptions     the device descriptions received
-//   POST /_sim/sync/config           {"statusDelayMs", "pendingPolls" (-1: 202 for ever), "multiTracker"}
+//   POST /_sim/sync/config           {"statusDelayMs", "pendingPolls" (-1: 202 for ever), "multiTracker",
+//                                     "holdUploadsAfter", "holdMs" (uploads after the first n are
+//                                     answered that late, at most 10 s)}
+//   GET  /_sim/sync/held             the number of uploads being held
 //   POST /_sim/sync/reset            forgets everything kept and the configuration
 
 #include "OstrelSyncEventRequest.pb.h"
@@ -41,6 +44,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace simulator {
@@ -67,6 +71,11 @@ struct SyncState {
   int statusDelayMs = 1;
   int pendingPolls = 0;
   bool multiTracker = false;
+  // Uploads answered at once before the next ones are held for holdMs (0: none held).
+  int holdUploadsAfter = 0;
+  int holdMs = 0;
+  int uploadsSeen = 0;
+  int held = 0;
 };
 
 SyncState& state() {
@@ -144,7 +153,16 @@ void upload(const SimulatorServer& server, const httplib::Request& req, httplib:
   const std::string fileName = req.path.substr(req.path.rfind('/') + 1);
   const FitCheck fit = checkFit(req.body);
   auto& s = state();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
+  if (s.holdMs > 0 && ++s.uploadsSeen > s.holdUploadsAfter) {
+    // Held without the lock, so the control routes answer meanwhile.
+    const int hold = std::min(s.holdMs, 10000);
+    ++s.held;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+    lock.lock();
+    --s.held;
+  }
   const int id = s.nextId++;
   if (!fit.valid) {
     sendJson(res,
@@ -328,7 +346,16 @@ const RouteRegistration kSync([](SimulatorServer& server) {
     if (o.contains("statusDelayMs")) state().statusDelayMs = std::max(0, o.value("statusDelayMs").toInt());
     if (o.contains("pendingPolls")) state().pendingPolls = std::max(-1, o.value("pendingPolls").toInt());
     if (o.contains("multiTracker")) state().multiTracker = o.value("multiTracker").toBool();
+    if (o.contains("holdUploadsAfter")) state().holdUploadsAfter = std::max(0, o.value("holdUploadsAfter").toInt());
+    if (o.contains("holdMs")) {
+      state().holdMs = std::max(0, o.value("holdMs").toInt());
+      state().uploadsSeen = 0;
+    }
     res.status = 204;
+  });
+  http.Get("/_sim/sync/held", [](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(state().mutex);
+    res.set_content(std::to_string(state().held), "text/plain");
   });
   http.Post("/_sim/sync/reset", [](const httplib::Request&, httplib::Response& res) {
     auto& st = state();
@@ -340,6 +367,9 @@ const RouteRegistration kSync([](SimulatorServer& server) {
     st.statusDelayMs = 1;
     st.pendingPolls = 0;
     st.multiTracker = false;
+    st.holdUploadsAfter = 0;
+    st.holdMs = 0;
+    st.uploadsSeen = 0;
     res.status = 204;
   });
 });

@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 #include "service/pellamService/sync/SyncManager.h"
 #include "tests/support/TestEnv.h"
@@ -103,7 +104,7 @@ class FakeOperations : public SyncOperations {
     {
       std::lock_guard lock(mutex);
       if (refused.contains(kind)) {
-        if (error) *error = Error::errorWithDomain(QStringLiteral("OperationServiceErrorDomain"), 1, kind);
+        if (error) *error = operationNotAvailable(kind);
         return std::nullopt;
       }
       queued.append(suffix.isEmpty() ? kind : kind + QLatin1Char(':') + suffix);
