@@ -169,11 +169,15 @@ class SyncRoadTest : public ::testing::Test {
         },
         limit);
   }
-  // The sync's last error as the user interface reads it.
-  std::optional<Error> lastSyncError(quint32 unitID = kWatch) {
-    std::optional<Error> error;
-    waitUntil([&] { return (error = ipc->service()->popLastSyncErrorForDevice(unitID)).has_value(); }, 20s);
-    return error;
+  // The sync's last error as the user interface reads it (false when none came in time).
+  bool lastSyncError(Error& error, quint32 unitID = kWatch) {
+    return waitUntil(
+        [&] {
+          const auto last = ipc->service()->popLastSyncErrorForDevice(unitID);
+          if (last) error = *last;
+          return last.has_value();
+        },
+        20s);
   }
 
   std::unique_ptr<Simulator> simulator;
@@ -231,10 +235,10 @@ TEST_F(SyncRoadTest, TheDeleteSettingAndABrokenActivity) {
   EXPECT_EQ(kept().size(), 3);
   // The broken one failed with a clear text and stays, on the watch and on the computer.
   ipc->service()->startKinexaSync(kWatch, true);
-  const auto last = lastSyncError();
-  ASSERT_TRUE(last);
-  EXPECT_TRUE(last->is(QString::fromLatin1(kVastelErrorDomain), kVastelPartialSyncUploadError)) << last->code();
-  const QVariantList infos = last->userInfo().value(QString::fromLatin1(kFailedFileInfosKey)).toList();
+  Error last;
+  ASSERT_TRUE(lastSyncError(last));
+  EXPECT_TRUE(last.is(QString::fromLatin1(kVastelErrorDomain), kVastelPartialSyncUploadError)) << last.code();
+  const QVariantList infos = last.userInfo().value(QString::fromLatin1(kFailedFileInfosKey)).toList();
   ASSERT_EQ(infos.size(), 1);
   EXPECT_FALSE(infos.at(0).value<FailedFileInfo>().message.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(NonVol::deviceCachePath(kWatch) + QStringLiteral("/PendingSyncUploads/") +
