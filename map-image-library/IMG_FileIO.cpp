@@ -15,9 +15,10 @@
 namespace {
 
 constexpr std::uint32_t kSectorSize = 512;
-// A file from disk is copied in runs of consecutive target blocks of at most this many bytes
-// (or one block), small enough for the buffer to stay in the processor's cache.
-constexpr std::uint32_t kDiskCopyBytes = 256 * 1024;
+// A file from disk goes through one buffer of this size, small enough to stay in the processor's
+// cache: read, summed and written, the way mcopy moves a file (a kernel copy followed by a read
+// for the sum costs more than that read alone).
+constexpr std::uint32_t kDiskCopyBytes = 1024 * 1024;
 // Directory slots without a record are written this many bytes at a time.
 constexpr std::uint32_t kZeroRunBytes = 64 * 1024;
 
@@ -254,46 +255,32 @@ std::uint32_t IMG_FileIO::copyImageToImage(const IMG_FileDescriptor& source, con
   return sum;
 }
 
-std::uint32_t IMG_FileIO::copyFileRange(std::uint64_t sourceOffset, std::uint64_t targetOffset, std::uint32_t length) {
-  std::uint32_t done = 0;
-  while (done < length) {
-    loff_t from = loff_t(sourceOffset + done), to = loff_t(targetOffset + done);
-    const ssize_t n = ::copy_file_range(m_sourceFd, &from, m_targetFd, &to, length - done, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // Not offered between these files (or the source got shorter): the caller writes.
-    done += std::uint32_t(n);
-  }
-  return done;
-}
-
 std::uint32_t IMG_FileIO::copyDiskFileToImage(const IMG_FileDescriptor& target, IMG_ProgressListener* listener) {
   const std::uint32_t blockSize = m_targetBlockSize;
   if (blockSize == 0) IMG_raise(IMG_ERR_ASSERTION, "a copy into an image needs its block size");
   const std::vector<std::uint32_t> to = target.blocks();
-  // The file is read once, front to back; target blocks with consecutive numbers go through one
-  // read. The bytes read are summed; unless they must be scrambled, the kernel copies them from
-  // file to file, the way cp does, and the buffer is written only where it cannot.
+  // The file is read once, front to back, into one buffer; target blocks with consecutive numbers
+  // go through it together, and a block larger than the buffer goes in pieces. The rest of the
+  // last block is zeros.
   const std::uint32_t perRun = std::max<std::uint32_t>(1, kDiskCopyBytes / blockSize);
-  IMG_FileBuffer buffer(perRun * blockSize);
-  bool kernelCopy = !m_targetScrambled;
+  IMG_FileBuffer buffer(kDiskCopyBytes);
   std::uint32_t sum = 0;
   std::size_t j = 0;
   while (j < to.size()) {
     std::uint32_t run = 1;
     while (run < perRun && j + run < to.size() && to[j + run] == to[j] + run) ++run;
-    const std::uint32_t bytes = run * blockSize;
+    const std::uint64_t bytes = std::uint64_t(run) * blockSize;
     const std::uint64_t targetOffset = std::uint64_t(to[j]) * blockSize;
-    // The kernel's copy goes first: it brings the bytes into the cache, where the read for the
-    // sum then finds them.
-    const std::uint32_t copied = kernelCopy ? copyFileRange(m_sourcePosition, targetOffset, bytes) : 0;
-    const std::uint32_t got = sourceStreamReadAtCurrent(buffer.getBuffer(), bytes);
-    if (got < bytes) std::memset(buffer.getBuffer() + got, 0, bytes - got);
-    const std::span<std::uint8_t> data = buffer.bytes().first(bytes);
-    if (m_targetScrambled) IMG_scramble(data);
-    sum += IMG_byteSum(data);
-    if (kernelCopy && copied < got) kernelCopy = false;
-    const std::uint32_t written = std::min(copied, got);
-    targetStreamWriteAtOffset(data.data() + written, bytes - written, targetOffset + written);
+    for (std::uint64_t done = 0; done < bytes;) {
+      const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(buffer.getSize(), bytes - done));
+      const std::uint32_t read = sourceStreamReadAtCurrent(buffer.getBuffer(), piece);
+      if (read < piece) std::memset(buffer.getBuffer() + read, 0, piece - read);
+      const std::span<std::uint8_t> data = buffer.bytes().first(piece);
+      if (m_targetScrambled) IMG_scramble(data);
+      sum += IMG_byteSum(data);
+      targetStreamWriteAtOffset(data.data(), piece, targetOffset + done);
+      done += piece;
+    }
     if (listener)
       for (std::uint32_t k = 0; k < run; ++k) listener->incrementProgress(1);
     j += run;

@@ -88,8 +88,6 @@ class IMG_FileIO {
   std::uint32_t copyImageToImage(const IMG_FileDescriptor& source, const IMG_FileDescriptor& target,
                                  IMG_ProgressListener* listener);
   std::uint32_t copyDiskFileToImage(const IMG_FileDescriptor& target, IMG_ProgressListener* listener);
-  // Has the kernel copy `length` bytes from the source to the target; returns how many it did.
-  std::uint32_t copyFileRange(std::uint64_t sourceOffset, std::uint64_t targetOffset, std::uint32_t length);
 
   std::uint32_t m_sourceBlocksPerChunk = 0;
   std::uint32_t m_targetBlocksPerChunk = 0;

@@ -370,7 +370,9 @@ void IMG_PelwickDiskImage::saveImage(IMG_ProgressListener* listener) {
     }
     const IMG_FileDescriptorPtr& source = entry->getSourceFile();
     if (!source) continue;
-    if (!sameName(currentSource, source->getFullPath())) {
+    // Paths are compared exactly: two images whose paths differ only in letter case are two
+    // files here, and reading one's blocks from the other would copy the wrong data.
+    if (currentSource != source->getFullPath()) {
       currentSource = source->getFullPath();
       m_fileIO->closeSource();
       m_fileIO->openSource(currentSource.c_str(), source->getBlockSize(), source->isEncrypted());

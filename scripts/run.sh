@@ -255,14 +255,18 @@ first_line "$LOG_DIR/walletsim.out" $! "the desktop's wallet" >/dev/null
 # The interface starts the service itself, so the service takes the mount table from its
 # settings; and the demo's service is no login item (the first run is behind it), so quitting
 # the interface ends it.
-python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" "$usbsim_socket" <<'PY'
+# The walk begins where a new user does, at the welcome page, also in a demo home used before.
+python3 - "$XDG_CONFIG_HOME/Dodoze" "$table" "$antsim_socket" "$usbsim_socket" "$WALK" <<'PY'
 import os, plistlib, sys
-folder, table, antsim, usbsim = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+folder, table, antsim, usbsim, walk = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "1"
+client = {"PELLAM_FIRST_RUN": True, "NetworkTimeServerHost": ""}
+if walk:
+    client["Welcome_Shown"] = False
 for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path": table,
                                                       "ant_simulated_stick_socket": antsim,
                                                       "usb_simulated_devices_socket": usbsim}),
                        # No time server: the demo asks nobody off this machine.
-                       ("com.dodoze.vastel.client", {"PELLAM_FIRST_RUN": True, "NetworkTimeServerHost": ""})):
+                       ("com.dodoze.vastel.client", client)):
     path = os.path.join(folder, domain + ".plist")
     data = {}
     if os.path.exists(path):
@@ -276,13 +280,17 @@ for domain, values in (("com.dodoze.vastel.service", {"device_mount_table_path":
         plistlib.dump(data, f)
 PY
 
-# Services the demo's interface started: found by their running-program lock files.
+# Services the demo's interface started: found by their running-program lock files. A file a
+# killed service left behind may name a process id that another program has since, so only a
+# process that runs the demo's service program is ended.
+service_program="$(readlink -f "$BIN/dodoze-ostrel-service")"
 stop_demo_services() {
   local f p
   for f in "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running; do
     [ -e "$f" ] || continue
     p="${f%.running}"; p="${p##*.}"
     case "$p" in ''|*[!0-9]*) continue ;; esac
+    [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$service_program" ] || continue
     kill "$p" 2>/dev/null || true
   done
 }

@@ -94,10 +94,17 @@ class IncludeGraph:
             return beside
         if name in self.known:
             return name
-        # The legacy libraries name their headers from include folders of their own.
+        # The legacy libraries name their headers from include folders of their own, inside their
+        # top folder and, for their users, from other ones ("usb-io/SocketUsbBackend.h"): a name
+        # with a folder that only one tracked file ends with is that file.
+        candidates = self.by_suffix.get(name, [])
         top = source.split("/")[0]
-        candidates = [f for f in self.by_suffix.get(name, []) if f.split("/")[0] == top]
-        return candidates[0] if len(candidates) == 1 else None
+        inside = [f for f in candidates if f.split("/")[0] == top]
+        if len(inside) == 1:
+            return inside[0]
+        if not inside and "/" in name and len(candidates) == 1:
+            return candidates[0]
+        return None
 
     def includes(self):
         """(source, line, included file) for every include that names a tracked file."""

@@ -47,6 +47,17 @@ ANY_TYPE = re.compile(r"\bstd::any\b(?![_\w])")
 # A function declared or defined to return an error: `std::optional<Error> write(`,
 # `Expected<QString> read(`, `static Expected<T> Class::make(`.
 ERROR_RESULT = re.compile(r"(?:^|[\s(,])(?:std::optional<Error>|\bExpected<.*?>)\s+[A-Za-z_][\w:~]*\s*\(")
+# A name for such a type (`using TokenResult = Expected<OperationToken>;`): functions that return
+# it return their error as well.
+ERROR_ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*(?:std::optional<Error>|Expected<.*>)\s*;")
+
+
+def error_result_pattern(aliases):
+    if not aliases:
+        return ERROR_RESULT
+    names = "|".join(sorted(re.escape(a) for a in aliases))
+    return re.compile(ERROR_RESULT.pattern[:-len(r")\s+[A-Za-z_][\w:~]*\s*\(")] +
+                      r"|(?:\w+::)*(?:" + names + r")\b)\s+[A-Za-z_][\w:~]*\s*\(")
 
 
 def tracked_files(all_files=False):
@@ -139,9 +150,13 @@ def main():
     args = parser.parse_args()
 
     counts = collections.defaultdict(list)  # (rule, file) -> [(line, text)]
+    sources = {}
     for path in tracked_files():
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
-            lines = f.read().split("\n")
+            sources[path] = f.read().split("\n")
+    aliases = {m.group(1) for lines in sources.values() for line in lines for m in ERROR_ALIAS.finditer(strip_comment(line))}
+    error_result = error_result_pattern(aliases)
+    for path, lines in sources.items():
         if not path.startswith(OWN_NUMBERING):
             for number, text in bare_error_numbers(path, lines):
                 counts[("error-number", path)].append((number, text))
@@ -149,7 +164,7 @@ def main():
             line = strip_comment(raw)
             for _ in ANY_TYPE.finditer(line):
                 counts[("any-result", path)].append((number, "a std::any value"))
-            if ERROR_RESULT.search(line) and not line.lstrip().startswith("return"):
+            if error_result.search(line) and not line.lstrip().startswith("return"):
                 counts[("error-result", path)].append((number, "a function that returns its error"))
 
     if args.baseline:

@@ -91,7 +91,7 @@ DodozeDevicePtr DeviceFinderUtils::loadCaldaneDefaultValuesWithDevice(const Dodo
   }
   auto xml = DeviceXmlDocument::parse(resource.readAll());
   if (!xml) return nullptr;
-  const DeviceXmlDocument& doc = **xml;
+  const DeviceXmlDocument& doc = *xml;
   setText(doc, QStringLiteral(".//Id"), nullptr, QString::number(device.unitID()));
   setText(doc, QStringLiteral(".//Model/PartNumber"), nullptr, device.softwarePartNumber());
   setText(doc, QStringLiteral(".//Model/SoftwareVersion"), nullptr, device.softwareVersion());
@@ -107,7 +107,7 @@ DodozeDevicePtr DeviceFinderUtils::loadCaldaneDefaultValuesWithDevice(const Dodo
     }
   }
   const qint32 mountType = device.mountPoint() ? device.mountPoint()->mountType() : kMountTypeMassStorage;
-  XMLReader reader(*xml, std::nullopt, mountType);
+  XMLReader reader(xml, std::nullopt, mountType);
   return DodozeDevice::initWithReader(reader, device.mountPoint());
 }
 

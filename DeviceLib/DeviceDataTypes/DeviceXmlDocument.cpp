@@ -32,39 +32,48 @@ DeviceXmlDocument::DeviceXmlDocument(XmlDocument document) : mDocument(std::move
   if (mDtlxNamespace.isEmpty()) mDtlxNamespace = kUnboundDtlx;
 }
 
-Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parse(QByteArrayView data) {
-  Error error;
-  XmlDocument document = parseSafeXML(data, &error);
-  if (!document) return error;
+DeviceXmlDocumentPtr DeviceXmlDocument::parse(QByteArrayView data, Error* error) {
+  XmlDocument document = parseSafeXML(data, error);
+  if (!document) return nullptr;
   return DeviceXmlDocumentPtr(new DeviceXmlDocument(std::move(document)));
 }
 
-Expected<DeviceXmlDocumentPtr> DeviceXmlDocument::parseFile(const QString& path) {
+DeviceXmlDocumentPtr DeviceXmlDocument::parseFile(const QString& path, Error* error) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return Error::posix(ENOENT, path);
-  if (file.size() > kMaximumSafeXMLSize) {
-    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
-                                  QStringLiteral("XML file too large"));
+  if (!file.open(QIODevice::ReadOnly)) {
+    Error::posix(ENOENT, path).assignTo(error);
+    return nullptr;
   }
-  return parse(file.readAll());
+  if (file.size() > kMaximumSafeXMLSize) {
+    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
+                           QStringLiteral("XML file too large"))
+        .assignTo(error);
+    return nullptr;
+  }
+  return parse(file.readAll(), error);
 }
 
 xmlNode* DeviceXmlDocument::root() const { return xmlDocGetRootElement(mDocument.get()); }
 
-Expected<QList<xmlNode*>> DeviceXmlDocument::nodes(const QString& query, xmlNode* context) const {
+std::optional<QList<xmlNode*>> DeviceXmlDocument::nodes(const QString& query, xmlNode* context, Error* error) const {
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> ctx(xmlXPathNewContext(mDocument.get()),
                                                                      xmlXPathFreeContext);
-  if (!ctx)
-    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
-                                  QStringLiteral("No XPath context"));
+  if (!ctx) {
+    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
+                           QStringLiteral("No XPath context"))
+        .assignTo(error);
+    return std::nullopt;
+  }
   xmlXPathRegisterNs(ctx.get(), BAD_CAST "dtlx", reinterpret_cast<const xmlChar*>(mDtlxNamespace.constData()));
   ctx->node = context ? context : reinterpret_cast<xmlNode*>(mDocument.get());
   const QByteArray expression = query.toUtf8();
   std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
       xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.constData()), ctx.get()), xmlXPathFreeObject);
   if (!result || result->type != XPATH_NODESET) {
-    return Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
-                                  QStringLiteral("XPath query failed: %1").arg(query));
+    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
+                           QStringLiteral("XPath query failed: %1").arg(query))
+        .assignTo(error);
+    return std::nullopt;
   }
   QList<xmlNode*> out;
   if (result->nodesetval) {
@@ -74,11 +83,8 @@ Expected<QList<xmlNode*>> DeviceXmlDocument::nodes(const QString& query, xmlNode
 }
 
 xmlNode* DeviceXmlDocument::first(const QString& query, xmlNode* context, Error* error) const {
-  auto found = nodes(query, context);
-  if (!found) {
-    found.error().assignTo(error);
-    return nullptr;
-  }
+  auto found = nodes(query, context, error);
+  if (!found) return nullptr;
   return found->isEmpty() ? nullptr : found->first();
 }
 

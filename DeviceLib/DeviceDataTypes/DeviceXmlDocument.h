@@ -6,17 +6,19 @@
 // document binds to "dtlx", so a file that binds it to another prefix has no such elements.
 
 #include "UtilLib/SafeXML.h"
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class DeviceXmlDocument {
  public:
-  static Expected<std::shared_ptr<DeviceXmlDocument>> parse(QByteArrayView data);
-  static Expected<std::shared_ptr<DeviceXmlDocument>> parseFile(const QString& path);
+  // The document, or null with the reason in `error`.
+  static std::shared_ptr<DeviceXmlDocument> parse(QByteArrayView data, Error* error = nullptr);
+  static std::shared_ptr<DeviceXmlDocument> parseFile(const QString& path, Error* error = nullptr);
   DeviceXmlDocument(const DeviceXmlDocument&) = delete;
   DeviceXmlDocument& operator=(const DeviceXmlDocument&) = delete;
 
@@ -24,8 +26,8 @@ class DeviceXmlDocument {
   xmlNode* root() const;
 
   // The nodes the query selects below the context node (the document when null), in document
-  // order. An expression that cannot be evaluated is an error.
-  Expected<QList<xmlNode*>> nodes(const QString& query, xmlNode* context = nullptr) const;
+  // order; nothing, with the reason in `error`, when the expression cannot be evaluated.
+  std::optional<QList<xmlNode*>> nodes(const QString& query, xmlNode* context = nullptr, Error* error = nullptr) const;
   // The first node, or null (also on error, which goes to the out-parameter).
   xmlNode* first(const QString& query, xmlNode* context = nullptr, Error* error = nullptr) const;
   // The text of the first node, null when none.

@@ -68,13 +68,14 @@ DeviceReaderPtr describeVolume(const MountPointPtr& mountPoint, const std::optio
               QUrl::fromLocalFile(volume + QLatin1Char('/') + kDeviceDescriptionFile));
     return nullptr;
   }
-  auto xml = DeviceXmlDocument::parseFile(*descriptionPath);
+  Error xmlError;
+  auto xml = DeviceXmlDocument::parseFile(*descriptionPath, &xmlError);
   if (!xml) {
     DLOG_WARN("Could not create DeviceReader. DodozeDevice.xml at {} is malformed: {}",
-              QUrl::fromLocalFile(*descriptionPath), xml.error());
+              QUrl::fromLocalFile(*descriptionPath), xmlError);
     return nullptr;
   }
-  return readerWithDeclaredFit(*xml, fitData, mountPoint->mountType(), [&](const QString& fitPath) {
+  return readerWithDeclaredFit(xml, fitData, mountPoint->mountType(), [&](const QString& fitPath) {
     // The path comes from the device's own description: it must stay on the volume.
     const auto absolute = resolveVolumePathCaseInsensitive(volume, fitPath);
     if (!absolute) return std::optional<QByteArray>();
@@ -95,13 +96,14 @@ DeviceReaderPtr describeMtpDevice(const MountPointPtr& mountPoint, const std::op
     readError.assignTo(error);
     return nullptr;
   }
-  auto xml = DeviceXmlDocument::parse(*data);
+  Error xmlError;
+  auto xml = DeviceXmlDocument::parse(*data, &xmlError);
   if (!xml) {
-    DLOG_WARN("Could not create DeviceReader: {}", xml.error());
-    xml.error().assignTo(error);
+    DLOG_WARN("Could not create DeviceReader: {}", xmlError);
+    xmlError.assignTo(error);
     return nullptr;
   }
-  return readerWithDeclaredFit(*xml, fitData, mountPoint->mountType(), [&](const QString& fitPath) {
+  return readerWithDeclaredFit(xml, fitData, mountPoint->mountType(), [&](const QString& fitPath) {
     DLOG_INFO("Device.fit file path: {}", fitPath);
     return connection->readFile(fitPath, kStorageLocationInternal, nullptr);
   });

@@ -67,10 +67,9 @@ XMLReader::XMLReader(DeviceXmlDocumentPtr xml, std::optional<QByteArray> deviceF
 
 DataTypesByName XMLReader::getSupportedDataTypesFromtXml(const DeviceXmlDocument& xml, qint32 mountType, Error* error) {
   DataTypesByName out;
-  auto dataTypes = xml.nodes(QStringLiteral(".//MassStorageMode/DataType"));
+  auto dataTypes = xml.nodes(QStringLiteral(".//MassStorageMode/DataType"), nullptr, error);
   if (!dataTypes) {
     DLOG_INFO("No DataType tags found in the device xml.");
-    dataTypes.error().assignTo(error);
     return out;
   }
   for (xmlNode* dataType : *dataTypes) {
@@ -175,9 +174,8 @@ bool XMLReader::getSupportedDataTypes(DataTypesByName* dataTypes, Error* error) 
 }
 
 bool XMLReader::getUpdateFiles(UpdateFilesByPart* updateFiles, Error* error) {
-  auto files = mXML->nodes(QStringLiteral(".//MassStorageMode/UpdateFile"));
+  auto files = mXML->nodes(QStringLiteral(".//MassStorageMode/UpdateFile"), nullptr, error);
   if (!files) {
-    files.error().assignTo(error);
     return false;
   }
   if (files->isEmpty()) return false;
@@ -198,9 +196,8 @@ bool XMLReader::firstNonEmptyText(const QString& extensionName, const QString& q
                                   Error* error) const {
   xmlNode* ext = extension(extensionName, error);
   if (!ext) return false;
-  auto found = mXML->nodes(query, ext);
+  auto found = mXML->nodes(query, ext, error);
   if (!found) {
-    found.error().assignTo(error);
     return false;
   }
   for (xmlNode* node : *found) {
@@ -238,9 +235,8 @@ bool XMLReader::getFirstFix(qint64* firstFix, Error* error) {
 std::optional<QList<AOEMVolume>> XMLReader::getAOEMVolumes(Error* error) {
   xmlNode* ext = extension(QStringLiteral("OEMDeviceExtension"), error);
   if (!ext) return std::nullopt;
-  auto volumes = mXML->nodes(QStringLiteral(".//Volumes/Volume"), ext);
+  auto volumes = mXML->nodes(QStringLiteral(".//Volumes/Volume"), ext, error);
   if (!volumes) {
-    volumes.error().assignTo(error);
     return std::nullopt;
   }
   if (volumes->isEmpty()) return std::nullopt;
@@ -273,9 +269,8 @@ QString XMLReader::getIMEI(Error* error) {
 std::optional<QStringList> XMLReader::getSupportedLanguages(Error* error) {
   xmlNode* ext = extension(QStringLiteral("SupportedDeviceLanguages"), error);
   if (!ext) return std::nullopt;
-  auto languages = mXML->nodes(QStringLiteral(".//Language"), ext);
+  auto languages = mXML->nodes(QStringLiteral(".//Language"), ext, error);
   if (!languages) {
-    languages.error().assignTo(error);
     return std::nullopt;
   }
   QStringList out;
@@ -286,10 +281,9 @@ std::optional<QStringList> XMLReader::getSupportedLanguages(Error* error) {
 std::optional<DeviceNetwork> XMLReader::getDeviceNetwork(Error* error) {
   xmlNode* ext = extension(QStringLiteral("RegisterExtension"), error);
   if (!ext) return std::nullopt;
-  auto unitIds = mXML->nodes(QStringLiteral(".//UnitId"), ext);
-  auto qmvs = mXML->nodes(QStringLiteral(".//QMV"), ext);
+  auto unitIds = mXML->nodes(QStringLiteral(".//UnitId"), ext, error);
+  auto qmvs = unitIds ? mXML->nodes(QStringLiteral(".//QMV"), ext, error) : std::nullopt;
   if (!unitIds || !qmvs) {
-    (unitIds ? qmvs.error() : unitIds.error()).assignTo(error);
     return std::nullopt;
   }
   QVariantList ids;
@@ -349,9 +343,8 @@ bool XMLReader::getAppsDiskSpace(quint64* value, Error* error) {
 std::optional<StorageLocations> XMLReader::getExternalStorageLocations(Error* error) {
   xmlNode* ext = extension(QStringLiteral("StorageLocationsExtension"), error);
   if (!ext) return std::nullopt;
-  auto locations = mXML->nodes(QStringLiteral(".//Location"), ext);
+  auto locations = mXML->nodes(QStringLiteral(".//Location"), ext, error);
   if (!locations) {
-    locations.error().assignTo(error);
     return std::nullopt;
   }
   StorageLocations out;

@@ -171,7 +171,7 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
   const auto existing = mVolume.linkStatus(mDevicePath);
   const bool replacedByRename = !S_ISDIR(st.st_mode) && existing && S_ISREG(existing->st_mode);
   if (!replacedByRename) {
-    if (auto removed = mVolume.remove(mDevicePath)) return failWith(*removed, error);
+    if (Error failure; !mVolume.remove(mDevicePath, &failure)) return failWith(failure, error);
   }
   auto copyFile = [&](const QString& from, const QString& to, Error* e) {
     FileDescriptor in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
@@ -182,14 +182,14 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
     if (mSourceOffset != 0 && ::lseek(in.get(), off_t(mSourceOffset), SEEK_SET) < 0)
       return failWithErrno(errno, from, e);
     const quint64 size = fileSize - mSourceOffset;
-    if (auto written = mVolume.writeFile(to, copierFrom(in.get(), size))) return failWith(*written, e);
+    if (Error failure; !mVolume.writeFile(to, copierFrom(in.get(), size), &failure)) return failWith(failure, e);
     mBytesBefore += size;
     mBytesTransfered = mBytesBefore;
     return true;
   };
   if (!S_ISDIR(st.st_mode)) return copyFile(mComputerPath, mDevicePath, error);
   mCheck = nullptr;
-  if (auto folder = mVolume.openFolder(mDevicePath, true); !folder) return failWith(folder.error(), error);
+  if (Error failure; !mVolume.openFolder(mDevicePath, true, &failure)) return failWith(failure, error);
   QDirIterator it(mComputerPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   const QDir base(mComputerPath);
@@ -198,7 +198,7 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
     const QString to = mDevicePath + QLatin1Char('/') + base.relativeFilePath(from);
     const QFileInfo info = it.fileInfo();
     if (info.isDir()) {
-      if (auto folder = mVolume.openFolder(to, true); !folder) return failWith(folder.error(), error);
+      if (Error failure; !mVolume.openFolder(to, true, &failure)) return failWith(failure, error);
     } else if (info.isFile() && !copyFile(from, to, error)) {
       return false;
     }
@@ -207,8 +207,9 @@ bool MassStorageFileMover::copyToDevice(Error* error) {
 }
 
 bool MassStorageFileMover::copyFromDevice(Error* error) {
-  auto opened = mVolume.openFile(mDevicePath, O_RDONLY);
-  if (!opened) return failWith(opened.error(), error);
+  Error openFailure;
+  auto opened = mVolume.openFile(mDevicePath, O_RDONLY, &openFailure);
+  if (!opened) return failWith(openFailure, error);
   const FileDescriptor in = std::move(opened).value();
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return failWithErrno(errno, mDevicePath, error);
@@ -218,8 +219,10 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
   if (!folder.valid()) return false;
   const QString name = QFileInfo(mComputerPath).fileName();
   if (!S_ISDIR(st.st_mode)) {
-    auto written = writeFileAtomicallyIn(folder.get(), name, copierFrom(in.get(), quint64(st.st_size)), mComputerPath);
-    return written ? failWith(*written, error) : true;
+    Error failure;
+    if (writeFileAtomicallyIn(folder.get(), name, copierFrom(in.get(), quint64(st.st_size)), mComputerPath, &failure))
+      return true;
+    return failWith(failure, error);
   }
   // A folder: its files and folders are copied one by one, through descriptors; links are left out.
   mCheck = nullptr;
@@ -262,9 +265,10 @@ bool MassStorageFileMover::copyFromDevice(Error* error) {
           break;
         }
       } else {
-        if (auto written = writeFileAtomicallyIn(to, QFile::decodeName(entryName.c_str()),
-                                                 copierFrom(child.get(), quint64(childStat.st_size)), path)) {
-          ok = failWith(*written, error);
+        if (Error failure;
+            !writeFileAtomicallyIn(to, QFile::decodeName(entryName.c_str()),
+                                   copierFrom(child.get(), quint64(childStat.st_size)), path, &failure)) {
+          ok = failWith(failure, error);
           break;
         }
         mBytesBefore += quint64(childStat.st_size);
@@ -359,26 +363,25 @@ std::optional<VolumeRoot> MassStorageDeviceAgent::volumeFor(quint64 location, co
     populateDisconnectedError(error);
     return std::nullopt;
   }
-  if (auto resolved = resolveVolumePath(root, path); !resolved) {
-    resolved.error().assignTo(error);
-    return std::nullopt;
-  }
-  auto volume = VolumeRoot::open(root);
+  if (!resolveVolumePath(root, path, error)) return std::nullopt;
+  Error failure;
+  auto volume = VolumeRoot::open(root, &failure);
   if (!volume) {
-    failWith(volume.error(), error);
+    failWith(failure, error);
     return std::nullopt;
   }
-  return std::move(volume).value();
+  return volume;
 }
 
 std::optional<QStringList> MassStorageDeviceAgent::enumerate(quint64 location, const QString& path, bool recursive,
                                                              bool directories, Error* error) {
   const auto volume = volumeFor(location, path, "enumerate files", error);
   if (!volume) return std::nullopt;
-  auto names = volume->list(path, recursive, directories);
-  if (names) return std::move(names).value();
+  Error failure;
+  auto names = volume->list(path, recursive, directories, &failure);
+  if (names) return names;
   if (recursive) return QStringList();  // a recursive listing of a missing folder is empty
-  failWith(names.error(), error);
+  failWith(failure, error);
   return std::nullopt;
 }
 
@@ -396,12 +399,12 @@ std::optional<QStringList> MassStorageDeviceAgent::enumerateDirectoriesAtStorage
 
 bool MassStorageDeviceAgent::fileExistsAtStorageLocation(quint64 location, const QString& path) {
   const auto volume = volumeFor(location, path, "access file attributes", nullptr);
-  return volume && volume->openFile(path, O_PATH).hasValue();
+  return volume && volume->openFile(path, O_PATH).has_value();
 }
 
 bool MassStorageDeviceAgent::directoryExistsAtStorageLocation(quint64 location, const QString& path) {
   const auto volume = volumeFor(location, path, "access file attributes", nullptr);
-  return volume && volume->openFolder(path, false).hasValue();
+  return volume && volume->openFolder(path, false).has_value();
 }
 
 bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress,
@@ -424,16 +427,14 @@ bool MassStorageDeviceAgent::transferFiles(const QList<TransferObject>& objects,
     const TransferObject& object = objects[i];
     const bool toDevice = object.direction() == TransferObject::kDirectionToDevice;
     const QString onDevice = toDevice ? object.destinationPath() : object.sourcePath();
-    if (auto resolved = resolveVolumePath(roots[i], onDevice); !resolved) {
-      resolved.error().assignTo(error);
-      return false;
-    }
-    const auto volume = VolumeRoot::open(roots[i]);
-    if (!volume) return failWith(volume.error(), error);
+    if (!resolveVolumePath(roots[i], onDevice, error)) return false;
+    Error failure;
+    const auto volume = VolumeRoot::open(roots[i], &failure);
+    if (!volume) return failWith(failure, error);
     if (object.type() == TransferObject::kTypeDataWrite) {
       DLOG_INFO("Starting transfer to [{}].", onDevice);
       const QByteArray data = object.sourceData();
-      if (auto written = volume->writeFile(onDevice, dataWriter(data))) return failWith(*written, error);
+      if (!volume->writeFile(onDevice, dataWriter(data), &failure)) return failWith(failure, error);
       transporter.setCumulativeBytesTransfered(transporter.cumulativeBytesTransfered() + quint64(data.size()));
       DLOG_INFO("Finished transfer to [{}].", onDevice);
       continue;
@@ -457,11 +458,8 @@ bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, E
     populateDisconnectedError(error);
     return false;
   }
-  const auto full = resolveVolumePath(root, path);
-  if (!full) {
-    full.error().assignTo(error);
-    return false;
-  }
+  const auto full = resolveVolumePath(root, path, error);
+  if (!full) return false;
   if (QDir::cleanPath(*full) == QDir::cleanPath(root)) {
     // The volume itself is no item to delete.
     if (error) {
@@ -471,9 +469,9 @@ bool MassStorageDeviceAgent::removeItem(quint64 location, const QString& path, E
     return false;
   }
   DLOG_INFO("Deleting {} file [{}].", location == kStorageLocationSD ? "SD" : "Internal", path);
-  const auto volume = VolumeRoot::open(root);
-  if (!volume) return failWith(volume.error(), error);
-  if (auto removed = volume->remove(path)) return failWith(*removed, error);
+  Error failure;
+  const auto volume = VolumeRoot::open(root, &failure);
+  if (!volume || !volume->remove(path, &failure)) return failWith(failure, error);
   return true;
 }
 
@@ -522,9 +520,10 @@ std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocati
                                                                                    const QString& path, Error* error) {
   const auto volume = volumeFor(location, path, "access file attributes", error);
   if (!volume) return std::nullopt;
-  const auto status = volume->linkStatus(path);
+  Error failure;
+  const auto status = volume->linkStatus(path, &failure);
   if (!status) {
-    failWith(status.error(), error);
+    failWith(failure, error);
     return std::nullopt;
   }
   const struct stat& st = *status;
@@ -554,16 +553,10 @@ bool MassStorageDeviceAgent::eject() {
 
 std::optional<QString> MassStorageDeviceAgent::md5Internal(const QString& path, Error* error) {
   if (mMountPoint && mMountPoint->mountType() == kMountTypeMassStorage) {
-    auto volume = VolumeRoot::open(mMountPoint->volumePath());
-    if (!volume) {
-      if (error) *error = volume.error();
-      return std::nullopt;
-    }
-    auto file = volume->openFile(path, O_RDONLY);
-    if (!file) {
-      if (error) *error = file.error();
-      return std::nullopt;
-    }
+    auto volume = VolumeRoot::open(mMountPoint->volumePath(), error);
+    if (!volume) return std::nullopt;
+    auto file = volume->openFile(path, O_RDONLY, error);
+    if (!file) return std::nullopt;
     int err = 0;
     auto digest = computer_files::md5OfDescriptor(file->get(), &err);
     if (!digest && error) *error = computer_files::posixError(err, path);
@@ -582,16 +575,10 @@ bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* erro
       rootStat.st_dev != aboveStat.st_dev) {
     return computer_files::syncFileSystem(root, error);
   }
-  auto volume = VolumeRoot::open(root);
-  if (!volume) {
-    if (error) *error = volume.error();
-    return false;
-  }
-  const auto flush = [&](const Expected<UniqueFd>& opened, const QString& path, bool folder) {
-    if (!opened) {
-      if (error) *error = opened.error();
-      return false;
-    }
+  auto volume = VolumeRoot::open(root, error);
+  if (!volume) return false;
+  const auto flush = [&](const std::optional<UniqueFd>& opened, const QString& path, bool folder) {
+    if (!opened) return false;
     // Folders come as path-only descriptors, which cannot be flushed themselves.
     const UniqueFd readable(folder ? ::openat(opened->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
     if (::fsync(folder ? readable.get() : opened->get()) == 0) return true;
@@ -600,12 +587,12 @@ bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* erro
   };
   QSet<QString> folders{QString()};
   for (const QString& path : paths) {
-    if (!flush(volume->openFile(path, O_RDONLY), path, false)) return false;
+    if (!flush(volume->openFile(path, O_RDONLY, error), path, false)) return false;
     const QString folder = QFileInfo(path).path();
     folders.insert(folder == QLatin1String(".") ? QString() : folder);
   }
   for (const QString& folder : folders) {
-    if (!flush(volume->openFolder(folder, false), folder, true)) return false;
+    if (!flush(volume->openFolder(folder, false, error), folder, true)) return false;
   }
   return true;
 }

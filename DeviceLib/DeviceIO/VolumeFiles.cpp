@@ -21,7 +21,8 @@ std::atomic<bool> gWalkOnly{false};
 // How deep a removal descends into nested folders before it gives up (ELOOP).
 constexpr int kMaxDepth = 256;
 
-Error posixError(int err, const QString& path) { return Error::posix(err, path); }
+// A failure with errno `err`: its POSIX error into `error`; the value to return is the caller's.
+void posixError(int err, const QString& path, Error* error) { Error::posix(err, path).assignTo(error); }
 
 // The components of a relative path, without empty and "." ones.
 QList<QByteArray> componentsOf(const QString& relative) {
@@ -107,34 +108,45 @@ bool writeAll(int fd, const char* data, size_t size, int* err) {
   return true;
 }
 
-std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
-                                           const QString& pathForErrors) {
+bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
+                           Error* error) {
   const QByteArray finalName = QFile::encodeName(name);
   QByteArray temporary;
   UniqueFd out;
   for (int attempt = 0; attempt < 8 && !out.valid(); ++attempt) {
     temporary = "." + finalName.left(200) + "." + platform::toHex(platform::randomBytes(8)).toLatin1() + ".part";
     out = UniqueFd(::openat(dirFd, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!out.valid() && errno != EEXIST) return posixError(errno, pathForErrors);
+    if (!out.valid() && errno != EEXIST) {
+      posixError(errno, pathForErrors, error);
+      return false;
+    }
   }
-  if (!out.valid()) return posixError(EEXIST, pathForErrors);
+  if (!out.valid()) {
+    posixError(EEXIST, pathForErrors, error);
+    return false;
+  }
   int err = 0;
   if (!fill(out.get(), &err)) {
     ::unlinkat(dirFd, temporary.constData(), 0);
-    return posixError(err ? err : EIO, pathForErrors);
+    posixError(err ? err : EIO, pathForErrors, error);
+    return false;
   }
   err = out.reset();
   if (err == 0 && ::renameat(dirFd, temporary.constData(), dirFd, finalName.constData()) != 0) err = errno;
   if (err != 0) {
     ::unlinkat(dirFd, temporary.constData(), 0);
-    return posixError(err, pathForErrors);
+    posixError(err, pathForErrors, error);
+    return false;
   }
-  return std::nullopt;
+  return true;
 }
 
-Expected<VolumeRoot> VolumeRoot::open(const QString& root) {
+std::optional<VolumeRoot> VolumeRoot::open(const QString& root, Error* error) {
   UniqueFd fd(::open(QFile::encodeName(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return posixError(errno, root);
+  if (!fd.valid()) {
+    posixError(errno, root, error);
+    return std::nullopt;
+  }
   return VolumeRoot(std::move(fd), root);
 }
 
@@ -196,35 +208,49 @@ int VolumeRoot::openBeneath(const QByteArray& relative, int flags, mode_t mode) 
   return current;
 }
 
-Expected<UniqueFd> VolumeRoot::openFile(const QString& relative, int flags) const {
+std::optional<UniqueFd> VolumeRoot::openFile(const QString& relative, int flags, Error* error) const {
   UniqueFd fd(openBeneath(joined(componentsOf(relative)), flags, 0644));
-  if (!fd.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
+  if (!fd.valid()) {
+    posixError(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
+  }
   return fd;
 }
 
-Expected<UniqueFd> VolumeRoot::openFolder(const QString& relative, bool create) const {
+std::optional<UniqueFd> VolumeRoot::openFolder(const QString& relative, bool create, Error* error) const {
   const QList<QByteArray> parts = componentsOf(relative);
   UniqueFd fd(openBeneath(joined(parts), O_PATH | O_DIRECTORY, 0));
   if (fd.valid()) return fd;
-  if (errno != ENOENT || !create) return posixError(errno, mPath + QLatin1Char('/') + relative);
+  if (errno != ENOENT || !create) {
+    posixError(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
+  }
   // Make the missing folders one by one; each is entered without following a link.
   UniqueFd current(openBeneath(".", O_PATH | O_DIRECTORY, 0));
   for (const QByteArray& part : parts) {
     if (!current.valid()) break;
     if (::mkdirat(current.get(), part.constData(), 0755) != 0 && errno != EEXIST) {
-      return posixError(errno, mPath + QLatin1Char('/') + relative);
+      posixError(errno, mPath + QLatin1Char('/') + relative, error);
+      return std::nullopt;
     }
     current = UniqueFd(::openat(current.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
-  if (!current.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
+  if (!current.valid()) {
+    posixError(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
+  }
   return current;
 }
 
-Expected<UniqueFd> VolumeRoot::openParent(const QString& relative, bool create, QByteArray* name) const {
+std::optional<UniqueFd> VolumeRoot::openParent(const QString& relative, bool create, QByteArray* name,
+                                               Error* error) const {
   QList<QByteArray> parts = componentsOf(relative);
-  if (parts.isEmpty()) return posixError(EISDIR, mPath);  // the root has no parent on the volume
+  if (parts.isEmpty()) {
+    posixError(EISDIR, mPath, error);  // the root has no parent on the volume
+    return std::nullopt;
+  }
   *name = parts.takeLast();
-  return openFolder(QFile::decodeName(parts.join('/')), create);
+  return openFolder(QFile::decodeName(parts.join('/')), create, error);
 }
 
 bool VolumeRoot::stillAtItsPath() const {
@@ -234,10 +260,10 @@ bool VolumeRoot::stillAtItsPath() const {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-std::optional<Error> VolumeRoot::writeFile(const QString& relative, const FileFiller& fill) const {
+bool VolumeRoot::writeFile(const QString& relative, const FileFiller& fill, Error* error) const {
   QByteArray name;
-  const auto parent = openParent(relative, true, &name);
-  if (!parent) return parent.error();
+  const auto parent = openParent(relative, true, &name, error);
+  if (!parent) return false;
   // A volume that left while the file was written (unmounted, its device pulled) never gets the
   // file under its name: the old file stays as it was.
   const FileFiller fillWhileMounted = [this, &fill](int fd, int* err) {
@@ -247,25 +273,33 @@ std::optional<Error> VolumeRoot::writeFile(const QString& relative, const FileFi
     return false;
   };
   return writeFileAtomicallyIn(parent->get(), QFile::decodeName(name), fillWhileMounted,
-                               mPath + QLatin1Char('/') + relative);
+                               mPath + QLatin1Char('/') + relative, error);
 }
 
-std::optional<Error> VolumeRoot::remove(const QString& relative) const {
+bool VolumeRoot::remove(const QString& relative, Error* error) const {
   QByteArray name;
-  const auto parent = openParent(relative, false, &name);
+  Error parentError;
+  const auto parent = openParent(relative, false, &name, &parentError);
   if (!parent) {
-    if (parent.error().code() == ENOENT) return std::nullopt;
-    return parent.error();
+    if (parentError.code() == ENOENT) return true;
+    parentError.assignTo(error);
+    return false;
   }
   int err = 0;
-  if (!removeTree(parent->get(), name.constData(), 0, &err))
-    return posixError(err, mPath + QLatin1Char('/') + relative);
-  return std::nullopt;
+  if (!removeTree(parent->get(), name.constData(), 0, &err)) {
+    posixError(err, mPath + QLatin1Char('/') + relative, error);
+    return false;
+  }
+  return true;
 }
 
-Expected<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories) const {
+std::optional<QStringList> VolumeRoot::list(const QString& relative, bool recursive, bool directories,
+                                            Error* error) const {
   UniqueFd start(openBeneath(joined(componentsOf(relative)), O_RDONLY | O_DIRECTORY, 0));
-  if (!start.valid()) return posixError(errno, mPath + QLatin1Char('/') + relative);
+  if (!start.valid()) {
+    posixError(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
+  }
   QStringList out;
   struct Pending {
     int fd;
@@ -298,17 +332,21 @@ Expected<QStringList> VolumeRoot::list(const QString& relative, bool recursive, 
   return out;
 }
 
-Expected<struct stat> VolumeRoot::linkStatus(const QString& relative) const {
+std::optional<struct stat> VolumeRoot::linkStatus(const QString& relative, Error* error) const {
   struct stat st {};
   if (componentsOf(relative).isEmpty()) {
-    if (::fstat(mFd.get(), &st) != 0) return posixError(errno, mPath);
+    if (::fstat(mFd.get(), &st) != 0) {
+      posixError(errno, mPath, error);
+      return std::nullopt;
+    }
     return st;
   }
   QByteArray name;
-  const auto parent = openParent(relative, false, &name);
-  if (!parent) return parent.error();
+  const auto parent = openParent(relative, false, &name, error);
+  if (!parent) return std::nullopt;
   if (::fstatat(parent->get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return posixError(errno, mPath + QLatin1Char('/') + relative);
+    posixError(errno, mPath + QLatin1Char('/') + relative, error);
+    return std::nullopt;
   }
   return st;
 }

@@ -9,7 +9,6 @@
 // reaches this layer is a clean relative path.
 
 #include "platform/Error.h"
-#include "platform/Expected.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,36 +57,38 @@ bool writeAll(int fd, const char* data, size_t size, int* err);
 // Writes a file under a random temporary name in the folder `dirFd` (created exclusively, never
 // through a link), then renames it to `name` within that folder: a link planted under either name
 // is replaced, never followed. On failure the temporary file is removed. Errors are POSIX errors.
-std::optional<Error> writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill,
-                                           const QString& pathForErrors);
+bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
+                           Error* error = nullptr);
 
 // Tests: resolve paths by the walk used where the kernel has no openat2.
 void volumeFilesUseWalkOnly(bool walkOnly);
 
 class VolumeRoot {
  public:
-  // Opens the volume's root folder. Errors are POSIX errors.
-  static Expected<VolumeRoot> open(const QString& root);
+  // Opens the volume's root folder. Errors (here and below) are POSIX errors; the error
+  // out-parameters may be null.
+  static std::optional<VolumeRoot> open(const QString& root, Error* error = nullptr);
 
   // The file at `relative`, opened with `flags` (O_RDONLY, ...). Links are followed only while
   // they stay beneath the root.
-  Expected<UniqueFd> openFile(const QString& relative, int flags) const;
+  std::optional<UniqueFd> openFile(const QString& relative, int flags, Error* error = nullptr) const;
   // The folder at `relative` ("" is the root), made with its missing parents when `create`.
-  Expected<UniqueFd> openFolder(const QString& relative, bool create) const;
+  std::optional<UniqueFd> openFolder(const QString& relative, bool create, Error* error = nullptr) const;
   // Writes the file at `relative` through `fill` under a temporary name, making its folders; it
   // takes its name only when the volume is still at its path then (else ENODEV).
-  std::optional<Error> writeFile(const QString& relative, const FileFiller& fill) const;
+  bool writeFile(const QString& relative, const FileFiller& fill, Error* error = nullptr) const;
   // Whether the volume's path still names the folder this root was opened at (false once the
   // volume was unmounted or moved away).
   bool stillAtItsPath() const;
   // Removes the file, link or folder (with everything in it) at `relative`; a link is removed,
   // never what it leads to. A missing item is no error.
-  std::optional<Error> remove(const QString& relative) const;
+  bool remove(const QString& relative, Error* error = nullptr) const;
   // The names of the files (or folders) in the folder at `relative`; recursive listings give
   // paths relative to it and never descend through a link.
-  Expected<QStringList> list(const QString& relative, bool recursive, bool directories) const;
+  std::optional<QStringList> list(const QString& relative, bool recursive, bool directories,
+                                  Error* error = nullptr) const;
   // The item's own attributes (a link's, not its target's).
-  Expected<struct stat> linkStatus(const QString& relative) const;
+  std::optional<struct stat> linkStatus(const QString& relative, Error* error = nullptr) const;
 
   const QString& path() const { return mPath; }
 
@@ -98,7 +99,7 @@ class VolumeRoot {
   std::optional<QByteArray> canonicalBeneath(const QByteArray& relative) const;
   int openBeneath(const QByteArray& relative, int flags, mode_t mode) const;
   // The parent folder of `relative` and the last component's name.
-  Expected<UniqueFd> openParent(const QString& relative, bool create, QByteArray* name) const;
+  std::optional<UniqueFd> openParent(const QString& relative, bool create, QByteArray* name, Error* error) const;
 
   UniqueFd mFd;
   QString mPath;

@@ -10,10 +10,13 @@
 
 namespace {
 
-Error refuse(const QString& relative, const QString& why) {
+// A refused path: logged, the reason into `error`, and nothing joined.
+std::nullopt_t refuse(const QString& relative, const QString& why, Error* error) {
   DLOG_WARN("Refused device path [{}]: {}", relative, why);
-  return Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorInvalidPath,
-                                QStringLiteral("The path \"%1\" is not allowed on the device: %2").arg(relative, why));
+  Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorInvalidPath,
+                         QStringLiteral("The path \"%1\" is not allowed on the device: %2").arg(relative, why))
+      .assignTo(error);
+  return std::nullopt;
 }
 
 bool isUnder(const QString& path, const QString& canonicalRoot) {
@@ -32,21 +35,21 @@ QString matchingEntry(const QString& directory, const QString& name) {
 }
 
 // The components of an allowed device path ("." left out).
-Expected<QStringList> devicePathComponents(const QString& relative) {
-  if (relative.startsWith(QLatin1Char('/'))) return refuse(relative, QStringLiteral("absolute path"));
+std::optional<QStringList> devicePathComponents(const QString& relative, Error* error) {
+  if (relative.startsWith(QLatin1Char('/'))) return refuse(relative, QStringLiteral("absolute path"), error);
   QStringList components;
   for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     if (part == QLatin1String(".")) continue;
-    if (part == QLatin1String("..")) return refuse(relative, QStringLiteral("\"..\" segment"));
-    if (part.contains(QChar(0))) return refuse(relative, QStringLiteral("NUL character"));
+    if (part == QLatin1String("..")) return refuse(relative, QStringLiteral("\"..\" segment"), error);
+    if (part.contains(QChar(0))) return refuse(relative, QStringLiteral("NUL character"), error);
     components.append(part);
   }
   return components;
 }
 
-Expected<QString> resolve(const QString& root, const QString& relative, bool ignoreCase) {
-  const auto allowed = devicePathComponents(relative);
-  if (!allowed) return allowed.error();
+std::optional<QString> resolve(const QString& root, const QString& relative, bool ignoreCase, Error* error) {
+  const auto allowed = devicePathComponents(relative, error);
+  if (!allowed) return std::nullopt;
   const QStringList& components = *allowed;
   QString cleanRoot = QDir::cleanPath(root);
   const QString canonicalRoot = QFileInfo(cleanRoot).canonicalFilePath();
@@ -72,7 +75,7 @@ Expected<QString> resolve(const QString& root, const QString& relative, bool ign
     if (S_ISLNK(st.st_mode)) {
       const QString target = QFileInfo(path).canonicalFilePath();
       if (target.isEmpty() || !isUnder(target, canonicalRoot)) {
-        return refuse(relative, QStringLiteral("a link that leads outside the volume"));
+        return refuse(relative, QStringLiteral("a link that leads outside the volume"), error);
       }
     }
   }
@@ -82,16 +85,13 @@ Expected<QString> resolve(const QString& root, const QString& relative, bool ign
 }  // namespace
 
 bool checkDevicePath(const QString& relative, Error* error) {
-  const auto allowed = devicePathComponents(relative);
-  if (allowed) return true;
-  allowed.error().assignTo(error);
-  return false;
+  return devicePathComponents(relative, error).has_value();
 }
 
-Expected<QString> resolveVolumePath(const QString& root, const QString& relative) {
-  return resolve(root, relative, false);
+std::optional<QString> resolveVolumePath(const QString& root, const QString& relative, Error* error) {
+  return resolve(root, relative, false, error);
 }
 
-Expected<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative) {
-  return resolve(root, relative, true);
+std::optional<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative, Error* error) {
+  return resolve(root, relative, true, error);
 }

@@ -5,7 +5,6 @@
 
 #include "DeviceLib/DeviceErrors.h"
 #include "platform/Error.h"
-#include "platform/Expected.h"
 
 #include <QString>
 #include <optional>
@@ -16,8 +15,9 @@
 bool checkDevicePath(const QString& relative, Error* error);
 
 // The absolute path of `relative` under `root`; an empty or "." path is the root itself.
-// Error 514 of "DeviceErrorDomain" for a refused path.
-Expected<QString> resolveVolumePath(const QString& root, const QString& relative);
+// Nothing, with error 514 of "DeviceErrorDomain", for a refused path.
+std::optional<QString> resolveVolumePath(const QString& root, const QString& relative, Error* error = nullptr);
 // The same, taking each existing component whose name matches without regard to case, as on
 // the FAT volumes of devices ("Dodoze/DodozeDevice.XML" finds "dodoze/DodozeDevice.xml").
-Expected<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative);
+std::optional<QString> resolveVolumePathCaseInsensitive(const QString& root, const QString& relative,
+                                                        Error* error = nullptr);

@@ -164,9 +164,10 @@ const char kMinimalDescription[] = R"(<?xml version="1.0"?>
 )";
 
 std::shared_ptr<XMLReader> reader(const char* text, qint32 mountType = kMountTypeMassStorage) {
-  auto xml = DeviceXmlDocument::parse(QByteArray(text));
-  EXPECT_TRUE(xml.hasValue()) << (xml ? "" : xml.error().message().toStdString());
-  return XMLReader::readerWithXML(*xml, std::nullopt, mountType);
+  Error error;
+  auto xml = DeviceXmlDocument::parse(QByteArray(text), &error);
+  EXPECT_TRUE(xml) << error.message().toStdString();
+  return XMLReader::readerWithXML(xml, std::nullopt, mountType);
 }
 
 TEST(DescriptionReader, IdentityAndSoftwareRows) {
@@ -360,14 +361,14 @@ TEST(DescriptionReader, MissingValuesAnswerTheirDefaults) {
 
 TEST(DescriptionReader, RefusesDocumentsWithEntitiesAndNoDocument) {
   const QByteArray withEntity = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x \"y\">]><Device><Id>&x;</Id></Device>";
-  EXPECT_FALSE(DeviceXmlDocument::parse(withEntity).hasValue());
+  EXPECT_FALSE(DeviceXmlDocument::parse(withEntity));
   EXPECT_EQ(XMLReader::readerWithXML(nullptr, std::nullopt, 0), nullptr);
 }
 
 TEST(DescriptionWriter, RoundTripThroughTheReader) {
   const auto xml = DeviceXmlDocument::parse(sample_device::descriptionXml());
-  ASSERT_TRUE(xml.hasValue());
-  auto r = XMLReader::readerWithXML(*xml, std::nullopt, kMountTypeMassStorage);
+  ASSERT_TRUE(xml);
+  auto r = XMLReader::readerWithXML(xml, std::nullopt, kMountTypeMassStorage);
   quint32 unitID = 0;
   QString model, version, part;
   r->getUnitID(&unitID, nullptr);

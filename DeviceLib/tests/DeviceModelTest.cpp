@@ -57,9 +57,9 @@ TEST(DodozeDevice, CodedFormLeavesTheUncodedFieldsEmpty) {
   QTemporaryDir dir;
   ASSERT_TRUE(sample_device::writeDeviceFolder(dir.path()));
   auto xml = DeviceXmlDocument::parseFile(dir.path() + "/Dodoze/DodozeDevice.xml");
-  ASSERT_TRUE(xml.hasValue());
+  ASSERT_TRUE(xml);
   auto mp = MassStorageMountPoint::create(QUrl::fromLocalFile(dir.path()));
-  XMLReader reader(*xml, sample_device::deviceFit(), kMountTypeMassStorage);
+  XMLReader reader(xml, sample_device::deviceFit(), kMountTypeMassStorage);
   auto model = DodozeDevice::initWithReader(reader, mp);
   ASSERT_NE(model, nullptr);
   EXPECT_FALSE(model->dodozeDeviceXML().isEmpty());

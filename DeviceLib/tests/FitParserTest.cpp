@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceDataTypes/DeviceFitParser.h"
 #include "fit/Mesg.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QTemporaryDir>
@@ -194,7 +195,7 @@ TEST(DeviceFitParser, MenuGroupsThatCannotBePlacedAreLeftOut) {
 TEST(DeviceFitParser, BrokenFilesFail) {
   QByteArray broken = sample_device::deviceFit();
   broken[broken.size() - 1] = char(broken[broken.size() - 1] ^ 0x55);
-  Error untouched = Error::errorWithDomain("Mark", 1, "m");
+  Error untouched = testsupport::testError(QStringLiteral("Mark"), testsupport::kTestFailure, QStringLiteral("m"));
   DeviceFitParser crc;
   EXPECT_FALSE(crc.parseFromData(broken, &untouched));
   EXPECT_EQ(untouched.domain(), QStringLiteral("Mark"));

@@ -333,7 +333,7 @@ TEST_F(FacadeTest, PathsLeavingTheVolumeAreRefused) {
   EXPECT_FALSE(io.agentFor(mp)->deleteDirectoryInternal("", &error));
   EXPECT_FALSE(io.agentFor(mp)->deleteDirectoryInternal("./", &error));
   EXPECT_TRUE(QFileInfo::exists(root + "/inside.txt"));
-  EXPECT_EQ(resolveVolumePath(root, "a/./b//c").valueOr({}), root + "/a/b/c");
+  EXPECT_EQ(resolveVolumePath(root, "a/./b//c").value_or(QString()), root + "/a/b/c");
 
   // The text rules every kind applies, with or without a file system.
   for (const QString& path : {QStringLiteral("../x"), QStringLiteral("a/../../x"), QStringLiteral("/abs"),

@@ -78,10 +78,10 @@ TEST_F(VolumeFilesTest, PlantedLinksNeverReachOutside) {
       const VolumeRoot v = volume();
 
       // Writes: to the link's own name and beneath it.
-      const auto direct = v.writeFile(QString::fromLatin1(plant.at), bytes("planted"));
-      const auto beneath = v.writeFile(QString::fromLatin1(plant.at) + "/inner", bytes("planted"));
-      EXPECT_TRUE(beneath.has_value()) << "a write through a link that leaves the volume fails";
-      if (!direct) {
+      const bool direct = v.writeFile(QString::fromLatin1(plant.at), bytes("planted"));
+      const bool beneath = v.writeFile(QString::fromLatin1(plant.at) + "/inner", bytes("planted"));
+      EXPECT_FALSE(beneath) << "a write through a link that leaves the volume fails";
+      if (direct) {
         // Writing the link's own name replaces the link by a file on the volume.
         EXPECT_FALSE(QFileInfo(root + "/" + plant.at).isSymLink());
         EXPECT_EQ(readFile(root + "/" + plant.at), QByteArray("planted"));
@@ -89,16 +89,15 @@ TEST_F(VolumeFilesTest, PlantedLinksNeverReachOutside) {
         ASSERT_TRUE(QFile::link(plant.target(outside, root), root + "/" + plant.at));
       }
       // Folders made beneath it, files read, listed and removed through it.
-      EXPECT_FALSE(v.openFolder(QString::fromLatin1(plant.at) + "/New/Deeper", true).hasValue());
-      EXPECT_FALSE(v.openFile(QString::fromLatin1(plant.at) + "/inner", O_RDONLY).hasValue());
-      EXPECT_FALSE(v.list(QString::fromLatin1(plant.at), false, false).hasValue());
+      EXPECT_FALSE(v.openFolder(QString::fromLatin1(plant.at) + "/New/Deeper", true).has_value());
+      EXPECT_FALSE(v.openFile(QString::fromLatin1(plant.at) + "/inner", O_RDONLY).has_value());
+      EXPECT_FALSE(v.list(QString::fromLatin1(plant.at), false, false).has_value());
       const auto listed = v.list(QStringLiteral(""), true, false);
-      ASSERT_TRUE(listed.hasValue());
+      ASSERT_TRUE(listed.has_value());
       EXPECT_FALSE(listed->contains(QString::fromLatin1(plant.at) + "/inner")) << "the listing went through the link";
-      EXPECT_TRUE(v.remove(QString::fromLatin1(plant.at) + "/inner").has_value() ||
-                  QFileInfo::exists(outside + "/folder/inner"));
+      EXPECT_TRUE(!v.remove(QString::fromLatin1(plant.at) + "/inner") || QFileInfo::exists(outside + "/folder/inner"));
       // Removing the link removes the link alone.
-      EXPECT_FALSE(v.remove(QString::fromLatin1(plant.at)).has_value());
+      EXPECT_TRUE(v.remove(QString::fromLatin1(plant.at)));
       EXPECT_FALSE(QFileInfo(root + "/" + plant.at).isSymLink() || QFileInfo::exists(root + "/" + plant.at));
       expectOutsideUntouched();
     }
@@ -112,37 +111,43 @@ TEST_F(VolumeFilesTest, RemovingAFolderLeavesWhatItsLinksLeadTo) {
   QFile::link(outside, root + "/Dodoze/Activities/escape");
   QFile::link(outside + "/victim", root + "/Dodoze/Activities/Old/victim");
   const VolumeRoot v = volume();
-  EXPECT_FALSE(v.remove(QStringLiteral("Dodoze/Activities")).has_value());
+  EXPECT_TRUE(v.remove(QStringLiteral("Dodoze/Activities")));
   EXPECT_FALSE(QFileInfo::exists(root + "/Dodoze/Activities"));
   expectOutsideUntouched();
 }
 
 TEST_F(VolumeFilesTest, WritesListsAndReadsOnTheVolume) {
   const VolumeRoot v = volume();
-  ASSERT_FALSE(v.writeFile(QStringLiteral("Dodoze/New/Folder/settings.txt"), bytes("abc")).has_value());
-  ASSERT_FALSE(v.writeFile(QStringLiteral("Dodoze/New/Folder/settings.txt"), bytes("second")).has_value());
+  ASSERT_TRUE(v.writeFile(QStringLiteral("Dodoze/New/Folder/settings.txt"), bytes("abc")));
+  ASSERT_TRUE(v.writeFile(QStringLiteral("Dodoze/New/Folder/settings.txt"), bytes("second")));
   EXPECT_EQ(readFile(root + "/Dodoze/New/Folder/settings.txt"), QByteArray("second"));
   // No temporary file is left beside it.
   EXPECT_EQ(QDir(root + "/Dodoze/New/Folder").entryList(QDir::Files | QDir::Hidden), QStringList{"settings.txt"});
 
   // A failed fill leaves neither the file nor its temporary.
-  const auto failed = v.writeFile(QStringLiteral("Dodoze/New/Folder/broken.txt"), [](int, int* err) {
-    *err = ENOSPC;
-    return false;
-  });
-  ASSERT_TRUE(failed.has_value());
-  EXPECT_EQ(failed->code(), ENOSPC);
+  Error failed;
+  ASSERT_FALSE(v.writeFile(
+      QStringLiteral("Dodoze/New/Folder/broken.txt"),
+      [](int, int* err) {
+        *err = ENOSPC;
+        return false;
+      },
+      &failed));
+  EXPECT_EQ(failed.code(), ENOSPC);
   EXPECT_EQ(QDir(root + "/Dodoze/New/Folder").entryList(QDir::Files | QDir::Hidden), QStringList{"settings.txt"});
 
   // A volume that leaves while a file is written keeps its old file, and nothing else comes
   // under the file's name: the write fails as for a device that is gone.
   const QString aside = dir.filePath(QStringLiteral("VOLUME-gone"));
-  const auto gone = v.writeFile(QStringLiteral("Dodoze/New/Folder/settings.txt"), [&](int fd, int* err) {
-    if (!QDir().rename(root, aside)) return false;
-    return bytes("new software")(fd, err);
-  });
-  ASSERT_TRUE(gone.has_value());
-  EXPECT_EQ(gone->code(), ENODEV);
+  Error gone;
+  ASSERT_FALSE(v.writeFile(
+      QStringLiteral("Dodoze/New/Folder/settings.txt"),
+      [&](int fd, int* err) {
+        if (!QDir().rename(root, aside)) return false;
+        return bytes("new software")(fd, err);
+      },
+      &gone));
+  EXPECT_EQ(gone.code(), ENODEV);
   EXPECT_EQ(readFile(aside + "/Dodoze/New/Folder/settings.txt"), QByteArray("second"));
   EXPECT_EQ(QDir(aside + "/Dodoze/New/Folder").entryList(QDir::Files | QDir::Hidden), QStringList{"settings.txt"});
   ASSERT_TRUE(QDir().rename(aside, root));
@@ -150,19 +155,22 @@ TEST_F(VolumeFilesTest, WritesListsAndReadsOnTheVolume) {
 
   // A link that stays on the volume, even one written with an absolute target, is followed.
   QFile::link(root + "/Dodoze/New", root + "/Dodoze/Alias");
-  const auto read = v.openFile(QStringLiteral("Dodoze/Alias/Folder/settings.txt"), O_RDONLY);
-  ASSERT_TRUE(read.hasValue()) << read.error().message().toStdString();
+  Error readError;
+  const auto read = v.openFile(QStringLiteral("Dodoze/Alias/Folder/settings.txt"), O_RDONLY, &readError);
+  ASSERT_TRUE(read.has_value()) << readError.message().toStdString();
   char buffer[16] = {};
   EXPECT_EQ(::read(read->get(), buffer, sizeof buffer), 6);
 
   const auto files = v.list(QStringLiteral("Dodoze"), true, false);
-  ASSERT_TRUE(files.hasValue());
+  ASSERT_TRUE(files.has_value());
   EXPECT_TRUE(files->contains(QStringLiteral("New/Folder/settings.txt")));
   const auto folders = v.list(QStringLiteral("Dodoze"), true, true);
-  ASSERT_TRUE(folders.hasValue());
+  ASSERT_TRUE(folders.has_value());
   EXPECT_TRUE(folders->contains(QStringLiteral("New/Folder")));
-  EXPECT_EQ(v.list(QStringLiteral("Missing"), false, false).error().code(), ENOENT);
-  EXPECT_FALSE(v.remove(QStringLiteral("Missing/thing")).has_value()) << "a missing item is no error";
+  Error missing;
+  EXPECT_FALSE(v.list(QStringLiteral("Missing"), false, false, &missing));
+  EXPECT_EQ(missing.code(), ENOENT);
+  EXPECT_TRUE(v.remove(QStringLiteral("Missing/thing"))) << "a missing item is no error";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "DodozeNetworking/Promise.h"
 #include "platform/Dispatch.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QThread>
 #include <atomic>
@@ -51,7 +52,8 @@ TEST(networkingPromise, HandlersRunOnTheNamedThreadAfterTheCallReturns) {
 
   // Attached after settling: still runs, but not inside the attaching call.
   bool ran = false;
-  Promise<int>::rejected(Error(QStringLiteral("test"), 3)).catchError([&](const Error& e) { ran = e.code() == 3; });
+  Promise<int>::rejected(testsupport::testError(QStringLiteral("test"), testsupport::kTestQueryRefused))
+      .catchError([&](const Error& e) { ran = e.code() == testsupport::kTestQueryRefused; });
   EXPECT_FALSE(ran);
   EXPECT_TRUE(waitUntil([&] { return ran; }));
 }

@@ -1,5 +1,6 @@
 #include "UtilLib/SafeMethods.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@ QString tmp(const char* name) { return QDir::tempPath() + QLatin1Char('/') + QLa
 }  // namespace
 
 TEST(SafeMethods, RemoveToleratesWhatIsNotThere) {
-  Error error = Error::errorWithDomain(QStringLiteral("stale"), 1, QStringLiteral("x"));
+  Error error = testsupport::testError(QStringLiteral("stale"), testsupport::kTestFailure, QStringLiteral("x"));
   EXPECT_TRUE(safelyRemoveItemAtPath(tmp("nothing"), &error));
   EXPECT_TRUE(error.domain().isEmpty());  // cleared
 

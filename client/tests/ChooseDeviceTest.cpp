@@ -10,6 +10,7 @@
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "tests/support/TestErrors.h"
 
 #include <QJsonObject>
 #include <QLabel>
@@ -167,7 +168,9 @@ TEST_F(ChooseDeviceTest, WaitsForACheckAndTheLastPressedDeviceWins) {
   EXPECT_TRUE(p->isWaitingForUpdates());
   hubtest::fire(fake, [](IPCClientListener& l) { l.updatesAvailable(groupFor(1)); });
   EXPECT_TRUE(agent.handOvers.isEmpty()) << "the first press was replaced";
-  hubtest::fire(fake, [](IPCClientListener& l) { l.updateCheckForDevice(1, Error(QStringLiteral("d"), 5)); });
+  hubtest::fire(fake, [](IPCClientListener& l) {
+    l.updateCheckForDevice(1, testsupport::testError(QStringLiteral("d"), testsupport::kTestOtherFailure));
+  });
   EXPECT_TRUE(dialogs.alerts().isEmpty()) << "another device's failure changes nothing";
   hubtest::fire(fake, [](IPCClientListener& l) { l.updatesAvailable(groupFor(2)); });
   ASSERT_EQ(agent.handOvers.size(), 1);
@@ -179,7 +182,9 @@ TEST_F(ChooseDeviceTest, WaitsForACheckAndTheLastPressedDeviceWins) {
 
   // A failed check: the server-error alert, and the page waits no longer.
   p->deviceButtonPressed(0);
-  hubtest::fire(fake, [](IPCClientListener& l) { l.updateCheckForDevice(1, Error(QStringLiteral("d"), 5)); });
+  hubtest::fire(fake, [](IPCClientListener& l) {
+    l.updateCheckForDevice(1, testsupport::testError(QStringLiteral("d"), testsupport::kTestOtherFailure));
+  });
   ASSERT_EQ(dialogs.alerts().size(), 1);
   EXPECT_EQ(dialogs.alerts()[0].messageKey, QStringLiteral("ServerError"));
   EXPECT_FALSE(p->isWaitingForUpdates());

@@ -24,6 +24,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -534,7 +535,8 @@ TEST_F(DashboardTest, WatchAppInstallStartsASyncAndClosesTheDetails) {
   const AppItem plain = watchApp("A1", "Tides", 2);
   const AppItem asking = watchApp("A2", "Moon", 5, true);
   QStringList installed;
-  std::optional<Error> result = Error(QStringLiteral("ZantrioAppStore"), 500);
+  std::optional<Error> result =
+      testsupport::testError(QStringLiteral("ZantrioAppStore"), testsupport::kTestServerFailure);
   ZantrioAppUpdateDetailsViewController::setStoreInstaller(
       [&](quint32 unit, const QList<AppItem>& apps, std::function<void(const std::optional<Error>&)> done) {
         EXPECT_EQ(unit, kUnit);

@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -584,7 +585,7 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
       l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kOther, {}},
                            std::nullopt);
       l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kUnit, {}},
-                           Error(QStringLiteral("Consent"), 500));
+                           testsupport::testError(QStringLiteral("Consent"), testsupport::kTestServerFailure));
     });
     EXPECT_EQ(topPage(), "DeviceHubViewController");
     fire([&](IPCClientListener& l) {
@@ -722,6 +723,34 @@ TEST_F(DeviceHubTest, NewDevicesShareOneBannerUntilTheyAreUnplugged) {
   settle();
   fire([&](IPCClientListener& l) { l.newDeviceConnected(first); });
   EXPECT_FALSE(hub->hasNewDeviceBanner(11));
+}
+
+// The program as shipped lacks the device search: nothing leads to it, and nothing is offered
+// that only it could undo (a removed device or account could not be added back).
+TEST_F(DeviceHubTest, WithoutTheDeviceSearchNothingAddsAndNothingRemoves) {
+  PageFactory::setStandInsAllowed(false);
+  struct Restore {
+    ~Restore() { PageFactory::setStandInsAllowed(true); }
+  } restore;
+  ASSERT_FALSE(PageFactory::hasPage(QString::fromLatin1(kDeviceSearchPage)));
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Forelan 245"})});
+  makeHub();
+  fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-1", "Zephyr")}}); });
+  EXPECT_EQ(names(hub->sortedItems()), (QStringList{"Forelan 245", "Zephyr"})) << "no add item";
+  for (DeviceHubItem* i : hub->sortedItems()) {
+    SCOPED_TRACE(i->displayName().toStdString());
+    DeviceHubView view(i, hub);
+    ASSERT_NE(view.contextMenu(), nullptr);
+    EXPECT_EQ(view.deleteMenuItem(), nullptr);
+    for (const QAction* a : view.contextMenu()->actions())
+      EXPECT_NE(a->objectName(), QStringLiteral("RemoveFromOstrel"));
+  }
+  // A device the service does not know is told of, with nothing to click.
+  hub->showAddDeviceNotification({ClientDeviceInfo::fromCardInfo(11, "One", {}, {})});
+  settle();
+  ASSERT_TRUE(banners.currentNotification());
+  EXPECT_EQ(banners.currentNotification()->displayText(), "NewDeviceFoundNoSearchBannerText");
+  EXPECT_FALSE(banners.currentNotification()->action());
 }
 
 // ---- For the reviewer

@@ -26,6 +26,7 @@
 #include "platform/NotificationCenter.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -209,7 +210,7 @@ TEST_F(PodsTest, PurchasePodFollowsUpdateChecks) {
   EXPECT_EQ(pod.reinstallMaps().size(), 1);
   pod.checkForUpdatesPressed();
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
-  fake.fire([](IPCClientListener& l) { l.updateCheckForDevice(kUnit, Error(QStringLiteral("x"), 1)); });
+  fake.fire([](IPCClientListener& l) { l.updateCheckForDevice(kUnit, testsupport::testError(QStringLiteral("x"))); });
   EXPECT_TRUE(pod.reinstallMaps().isEmpty());
   helper.updateTimeWithDate(std::nullopt);
   EXPECT_EQ(pod.lastUpdateCheckField(), helper.formattedLastCheckTime());
@@ -464,7 +465,9 @@ TEST_F(PodsTest, MarineSoftwareQueryOpensTheIntroPage) {
   EXPECT_TRUE(pushedPage()->arguments().contains("swUpdateResponse"));
   nav.popToRootViewControllerAnimated(false);
   // A failed query still opens the page, without an answer.
-  pod.setSoftwareQuery([](auto done) { done(std::nullopt, Error(QStringLiteral("test"), 500)); });
+  pod.setSoftwareQuery([](auto done) {
+    done(std::nullopt, testsupport::testError(QStringLiteral("test"), testsupport::kTestServerFailure));
+  });
   pod.swUpdateButtonPressed();
   ASSERT_NE(pushedPage(), nullptr);
   EXPECT_EQ(pushedPage()->name(), QStringLiteral("MarineUpdateIntroViewController"));

@@ -21,6 +21,7 @@
 #include "core/updates/DeviceStatus.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -141,7 +142,9 @@ class QueuePodInstallTest : public ::testing::Test {
       ids.sort();  // the apps come in the group's hash order
       storeRequests << ids;
       QTimer::singleShot(0, [done, fail = storeFails] {
-        done(!fail, fail ? std::optional<Error>(Error(QStringLiteral("test"), 500)) : std::nullopt);
+        done(!fail, fail ? std::optional<Error>(
+                               testsupport::testError(QStringLiteral("test"), testsupport::kTestServerFailure))
+                         : std::nullopt);
       });
     };
     pod->resize(380, 240);
@@ -354,15 +357,15 @@ TEST_F(QueuePodInstallTest, EachGroupTakesItsFlow) {
     auto& p = open();
     deliver([&](MutableUpdateGroup& g) { c.fill(*this, g); });
     ASSERT_TRUE(p.updates().has_value());
-    if (c.golfOnly) p.setUpdateIsGolfSoftwareOnly(true);
+    if (c.golfOnly) p.state().setUpdateIsGolfSoftwareOnly(true);
 
     p.install();
     settle();
 
     EXPECT_EQ(connectionWaits.size(), 1);
     connectionWaits.clear();
-    EXPECT_FALSE(p.connecting());
-    EXPECT_FALSE(p.connectAnimating());
+    EXPECT_FALSE(p.state().connecting());
+    EXPECT_FALSE(p.state().connectAnimating());
     if (c.page) {
       ASSERT_NE(pushedPage(), nullptr);
       EXPECT_EQ(pushedPage()->name(), c.page);

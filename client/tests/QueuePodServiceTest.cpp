@@ -79,8 +79,8 @@ TEST(QueuePodService, ShowsTheSimulatorsFirmwareAsOneSoftwareUpdate) {
       << pod.currentContentViewName().toStdString();
   ASSERT_TRUE(pod.updates().has_value());
   EXPECT_EQ(pod.updates()->recommendedFirmware().size(), 1);
-  EXPECT_EQ(pod.installButtonText(), localizedString(QStringLiteral("Install")));
-  EXPECT_EQ(pod.updatesAvailableTitle(),
+  EXPECT_EQ(pod.state().installButtonText(), localizedString(QStringLiteral("Install")));
+  EXPECT_EQ(pod.state().updatesAvailableTitle(),
             UpdateUtilities::format(QStringLiteral("UpdateAvailable"), {localizedString(QStringLiteral("Software"))}));
   ostrel::uitest::saveSnapshot(&pod, QStringLiteral("QueuePod-Forelan245"));
   ::kill(pid_t(service.processId()), SIGTERM);

@@ -185,7 +185,7 @@ TEST_F(QueuePodSyncTest, ConsentAnswersDecideTheDashboardAndTheSyncResults) {
     answerConsents(c.required);
     EXPECT_EQ(nav.viewControllers().size() == 1, c.leavesDashboard);
     if (!c.leavesDashboard) answerConsents(c.upload);
-    EXPECT_EQ(p.consentStateGranted(), c.granted);
+    EXPECT_EQ(p.state().consentStateGranted(), c.granted);
     // Only an answered upload check looks at the running syncs.
     EXPECT_EQ(fake.count("getCurrentSyncProgressesForDevice:") > 0, !c.leavesDashboard);
     EXPECT_EQ(prompts > 0, c.required == kConsentResultAskUser);
@@ -227,7 +227,7 @@ TEST_F(QueuePodSyncTest, TheUserIsAskedOutsideTheDeliveryOfTheAnswer) {
   // Granted: the upload consents are asked next.
   EXPECT_GT(p.consentCheck().pendingCount(), 0);
   answerConsents(kConsentResultGranted);
-  EXPECT_TRUE(p.consentStateGranted());
+  EXPECT_TRUE(p.state().consentStateGranted());
 }
 
 // A prompt still waiting for its turn when the pod leaves never asks.
@@ -281,7 +281,7 @@ TEST_F(QueuePodSyncTest, TheConsentWindowAsksOnlyWhenBuiltIn) {
     EXPECT_EQ(shown.count(window), shown.size());
     EXPECT_EQ(nav.viewControllers().size() < pages, c.leavesDashboard);
     if (c.granted) answerConsents(kConsentResultGranted);
-    EXPECT_EQ(p.consentStateGranted(), c.granted);
+    EXPECT_EQ(p.state().consentStateGranted(), c.granted);
     EXPECT_EQ(p.consentCheck().pendingCount(), 0);
     // No stand-in window is left on screen.
     bool placeholder = false;
@@ -336,7 +336,7 @@ TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InstallingQueuePodViewController& p = open();
-    p.setConsentStateGranted(c.consent);
+    p.state().setConsentStateGranted(c.consent);
     fake.fire([](IPCClientListener& l) {
       l.syncStarted({progress(kDownload, 1), progress(kUpload, 1), progress(kTrueUp, 1)}, kUnit);
     });
@@ -345,11 +345,11 @@ TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
       // The copying phase shows the "Downloading" text on the sync tab.
       fireState(progress(kDownload, 6));
       EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabSync));
-      EXPECT_TRUE(p.areSyncsRunning());
+      EXPECT_TRUE(p.state().areSyncsRunning());
     }
     // Progress of an operation the sync does not follow changes nothing.
     fireState(progress(OperationToken(QStringLiteral("other"), kOperationTypeSyncUpload), 9, 500));
-    EXPECT_TRUE(p.areSyncsRunning() || !c.consent);
+    EXPECT_TRUE(p.state().areSyncsRunning() || !c.consent);
     fake.clearCalls();
     for (const DeviceOpProgress& end : c.ends) fireState(end);
     EXPECT_EQ(bannerText(), c.banner ? QString::fromLatin1(c.banner) : QString());
@@ -358,7 +358,7 @@ TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
     }
     EXPECT_EQ(fake.count("refreshNickName:"), c.nickNameRefreshed ? 1 : 0);
     EXPECT_EQ(fake.count("removeAutoSyncBlackoutForDevice:"), 1);
-    EXPECT_FALSE(p.areSyncsRunning());
+    EXPECT_FALSE(p.state().areSyncsRunning());
     EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
     pod.reset();
   }
@@ -366,21 +366,21 @@ TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {
 
 TEST_F(QueuePodSyncTest, AmendedProgressCountsOnlyForThePodsDevice) {
   InstallingQueuePodViewController& p = open();
-  p.setConsentStateGranted(true);
+  p.state().setConsentStateGranted(true);
   fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kDownload, 1)}, kUnit); });
   const OperationToken extra(QStringLiteral("extra"), kOperationTypeSyncUpload);
   fake.fire([&](IPCClientListener& l) { l.syncAmended({progress(extra, 1)}, kUnit + 1); });
   fireState(progress(kDownload, 8));
   // The other device's amendment is not waited for.
-  EXPECT_FALSE(p.areSyncsRunning());
+  EXPECT_FALSE(p.state().areSyncsRunning());
   EXPECT_EQ(bannerText(), QStringLiteral("SyncComplete"));
 
   fake.fire([](IPCClientListener& l) { l.syncStarted({progress(kDownload, 1)}, kUnit); });
   fake.fire([&](IPCClientListener& l) { l.syncAmended({progress(extra, 1)}, kUnit); });
   fireState(progress(kDownload, 8));
-  EXPECT_TRUE(p.areSyncsRunning());
+  EXPECT_TRUE(p.state().areSyncsRunning());
   fireState(progress(extra, 8));
-  EXPECT_FALSE(p.areSyncsRunning());
+  EXPECT_FALSE(p.state().areSyncsRunning());
 }
 
 TEST_F(QueuePodSyncTest, ManualSyncWaitsForTheDevice) {
@@ -392,7 +392,7 @@ TEST_F(QueuePodSyncTest, ManualSyncWaitsForTheDevice) {
   reachable = true;
   p.startManualSync();
   EXPECT_EQ(fake.count("startKinexaSync:userInitated:"), 1);
-  EXPECT_FALSE(p.connecting());
+  EXPECT_FALSE(p.state().connecting());
 }
 
 TEST_F(QueuePodSyncTest, ForcedSyncResultIsShownOnceAfterConsent) {
@@ -414,7 +414,7 @@ TEST_F(QueuePodSyncTest, ContentRunFollowedOnTheDownloadingTab) {
   const OperationToken token = proxy->allTokens().first();
   InstallingQueuePodViewController& p = open();
   EXPECT_EQ(connectPrompts, 1);
-  EXPECT_TRUE(p.downloadRunning());
+  EXPECT_TRUE(p.state().downloadRunning());
   EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabDownloading));
   // An update check keeps the tab.
   fake.fire([](IPCClientListener& l) { l.updateCheckStartedForDevice(kUnit); });
@@ -424,9 +424,9 @@ TEST_F(QueuePodSyncTest, ContentRunFollowedOnTheDownloadingTab) {
   copying.setPercentComplete(50);
   copying.setCurrentTransferRate(300);
   fake.fire([&](IPCClientListener& l) { l.updateProgress(copying, kUnit); });
-  EXPECT_TRUE(p.dlcToolTipText().contains(QLatin1Char('\n')));
+  EXPECT_TRUE(p.state().dlcToolTipText().contains(QLatin1Char('\n')));
   fireState(progress(token, 8));
-  EXPECT_FALSE(p.downloadRunning());
+  EXPECT_FALSE(p.state().downloadRunning());
   EXPECT_EQ(bannerText(), QStringLiteral("InstallationComplete"));
   EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
   // Shown once: the run is acknowledged.
@@ -464,7 +464,7 @@ TEST_F(QueuePodSyncTest, ContentRunEndedWhileClosedIsReportedAtTheNextOpening) {
     QApplication::processEvents();
     EXPECT_EQ(bannerText(), c.banner ? QString::fromLatin1(c.banner) : QString());
     EXPECT_EQ(calls, c.completionCalls);
-    EXPECT_FALSE(pod->downloadRunning());
+    EXPECT_FALSE(pod->state().downloadRunning());
     EXPECT_EQ(connectPrompts, 0);
     pod.reset();
   }
@@ -473,10 +473,10 @@ TEST_F(QueuePodSyncTest, ContentRunEndedWhileClosedIsReportedAtTheNextOpening) {
 TEST_F(QueuePodSyncTest, ContentRunWaitingForInstallOptionsIsCancelled) {
   auto proxy = startContentRun();
   InstallingQueuePodViewController& p = open();
-  ASSERT_TRUE(p.downloadRunning());
+  ASSERT_TRUE(p.state().downloadRunning());
   fake.clearCalls();
   fireState(progress(proxy->allTokens().first(), 6, std::nullopt, kBarrierInstallOptions));
-  EXPECT_FALSE(p.downloadRunning());
+  EXPECT_FALSE(p.state().downloadRunning());
   EXPECT_GE(fake.count("cancelOperation:forDevice:"), 1);
   EXPECT_EQ(bannerText(), QStringLiteral("InstallFailedContent"));
   EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
@@ -486,7 +486,7 @@ TEST_F(QueuePodSyncTest, DecliningTheConnectPromptCancelsTheContentRun) {
   connectAnswer = 0;
   auto proxy = startContentRun();
   InstallingQueuePodViewController& p = open();
-  EXPECT_FALSE(p.downloadRunning());
+  EXPECT_FALSE(p.state().downloadRunning());
   EXPECT_TRUE(proxy->wasCancelled() || fake.count("cancelOperation:forDevice:") > 0);
 }
 

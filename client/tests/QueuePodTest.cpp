@@ -20,6 +20,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/DeviceStatus.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -152,9 +153,9 @@ TEST_F(QueuePodTest, SetUpTextsAndTitleRow) {
   EXPECT_EQ(plain.titleHeight(), 0) << "no title row without the fitness service";
   EXPECT_EQ(plain.titleHeightVisibleConstraint(), 0);
   EXPECT_TRUE(plain.lastKinexaSyncDate().isEmpty());
-  EXPECT_TRUE(plain.syncButtonHidden());
-  EXPECT_EQ(plain.mapVersionLabelText(), QStringLiteral("MapLabel"));
-  EXPECT_EQ(plain.detailsButtonText(), QStringLiteral("ViewDetails"));
+  EXPECT_TRUE(plain.state().syncButtonHidden());
+  EXPECT_EQ(plain.state().mapVersionLabelText(), QStringLiteral("MapLabel"));
+  EXPECT_EQ(plain.state().detailsButtonText(), QStringLiteral("ViewDetails"));
   EXPECT_TRUE(plain.isListening());
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the pod checks when it opens";
 
@@ -163,9 +164,9 @@ TEST_F(QueuePodTest, SetUpTextsAndTitleRow) {
   auto& fitness = open({.segment = kMarketSegmentGolf, .kinexa = true});
   EXPECT_GT(fitness.titleHeight(), 0);
   EXPECT_TRUE(fitness.lastKinexaSyncDate().startsWith(QStringLiteral("synced ")));
-  EXPECT_FALSE(fitness.syncButtonHidden());
-  EXPECT_EQ(fitness.mapVersionLabelText(), QStringLiteral("CoursesLabel"));
-  EXPECT_EQ(fitness.mapOptionsButtonText(), QStringLiteral("CoursesOptions"));
+  EXPECT_FALSE(fitness.state().syncButtonHidden());
+  EXPECT_EQ(fitness.state().mapVersionLabelText(), QStringLiteral("CoursesLabel"));
+  EXPECT_EQ(fitness.state().mapOptionsButtonText(), QStringLiteral("CoursesOptions"));
   fitness.hide();
   EXPECT_FALSE(fitness.isListening());
   EXPECT_EQ(fake.listenerCount(), 0);
@@ -299,12 +300,12 @@ TEST_F(QueuePodTest, ArrivedGroupsChooseViewTitleButtonAndEstimate) {
     EXPECT_EQ(p.currentContentViewName(), QString::fromLatin1(c.view));
     EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
     if (QString::fromLatin1(c.view) != QLatin1String("noUpdateAvailableView")) {
-      EXPECT_EQ(p.updatesAvailableTitle(), c.title);
-      EXPECT_EQ(p.installButtonText(), c.button);
+      EXPECT_EQ(p.state().updatesAvailableTitle(), c.title);
+      EXPECT_EQ(p.state().installButtonText(), c.button);
     }
-    EXPECT_EQ(p.installTimeHidden(), !c.time.has_value());
+    EXPECT_EQ(p.state().installTimeHidden(), !c.time.has_value());
     if (c.time) {
-      EXPECT_EQ(p.installTimeText(), *c.time);
+      EXPECT_EQ(p.state().installTimeText(), *c.time);
     }
     // The views follow the bound flag.
     if (auto* shown =
@@ -337,9 +338,9 @@ TEST_F(QueuePodTest, NothingWaitingSoftwareVersionAndMapList) {
   });
   EXPECT_EQ(p.softwareVersionValueLabel()->text(), QStringLiteral("4.20"));
   EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("UpToDateSoftware"));
-  EXPECT_EQ(p.availableMapsText(), QStringLiteral("MapLabel EU 2.0"));
-  EXPECT_FALSE(p.mapDetailsHidden());
-  EXPECT_EQ(p.mapDetailsButtonText(), QStringLiteral("MapDetails"));
+  EXPECT_EQ(p.state().availableMapsText(), QStringLiteral("MapLabel EU 2.0"));
+  EXPECT_FALSE(p.state().mapDetailsHidden());
+  EXPECT_EQ(p.state().mapDetailsButtonText(), QStringLiteral("MapDetails"));
 }
 
 TEST_F(QueuePodTest, TheDeviceBackWithNewSoftwareShowsItsNewVersion) {
@@ -367,7 +368,7 @@ TEST_F(QueuePodTest, GroupsOfOtherDevicesOrDuringASyncChangeNothing) {
     l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); }, kUnit + 1));
   });
   EXPECT_FALSE(p.updates().has_value());
-  p.setAreSyncsRunning(true);
+  p.state().setAreSyncsRunning(true);
   fake.fire([&](IPCClientListener& l) {
     l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EU")})); }));
   });
@@ -381,11 +382,11 @@ TEST_F(QueuePodTest, GolfSoftwareOnlyIsDecidedPerGroup) {
     g.setRejectedMaps(byKey({mapUpdate("C1")}));
   });
   fake.fire([&](IPCClientListener& l) { l.updatesAvailable(softwareWithRejected); });
-  EXPECT_TRUE(p.updateIsGolfSoftwareOnly());
+  EXPECT_TRUE(p.state().updateIsGolfSoftwareOnly());
   fake.fire([&](IPCClientListener& l) {
     l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("C1")})); }));
   });
-  EXPECT_FALSE(p.updateIsGolfSoftwareOnly());
+  EXPECT_FALSE(p.state().updateIsGolfSoftwareOnly());
 }
 
 TEST_F(QueuePodTest, WorldWideOptionsFollowTheLargestMap) {
@@ -397,7 +398,7 @@ TEST_F(QueuePodTest, WorldWideOptionsFollowTheLargestMap) {
     }));
   });
   EXPECT_EQ(keyOf(p.findWorldWideMap()).identifier(), QStringLiteral("WW.1.0"));
-  EXPECT_FALSE(p.worldWideChangeRegionHidden());
+  EXPECT_FALSE(p.state().worldWideChangeRegionHidden());
   EXPECT_EQ(p.worldWideOptionsHeight(), 12);
 
   fake.fire([&](IPCClientListener& l) {
@@ -406,13 +407,13 @@ TEST_F(QueuePodTest, WorldWideOptionsFollowTheLargestMap) {
       g.setMapReinstalls(byKey({mapUpdate("WW", 1, 900)}));
     }));
   });
-  EXPECT_TRUE(p.worldWideChangeRegionHidden()) << "the world-wide map is already a reinstall";
+  EXPECT_TRUE(p.state().worldWideChangeRegionHidden()) << "the world-wide map is already a reinstall";
 
   fake.fire([&](IPCClientListener& l) {
     l.updatesAvailable(group([](MutableUpdateGroup& g) { g.setMapUpdates(byKey({mapUpdate("EMPTY", 1, 0)})); }));
   });
   EXPECT_FALSE(p.findWorldWideMap().isValid()) << "items of size 0 are never chosen";
-  EXPECT_TRUE(p.worldWideChangeRegionHidden());
+  EXPECT_TRUE(p.state().worldWideChangeRegionHidden());
   EXPECT_EQ(p.worldWideOptionsTop(), 0);
 }
 
@@ -420,7 +421,7 @@ TEST_F(QueuePodTest, OpeningWhileTheServiceChecksStartsNoSecondCheck) {
   setStatus(kDeviceStatusChecking);
   auto& p = open();
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 0);
-  EXPECT_TRUE(p.isCheckingForUpdates());
+  EXPECT_TRUE(p.state().isCheckingForUpdates());
   EXPECT_TRUE(helper.isCheckingForUpdates());
   EXPECT_EQ(p.selectedTabIdentifier(), QString::fromLatin1(kQueuePodTabUpdates));
   EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
@@ -435,7 +436,7 @@ TEST_F(QueuePodTest, AStoredGroupIsTakenWhenThePodOpensThenANewCheckRuns) {
                      })));
   auto& p = open();
   EXPECT_EQ(fake.count("updatesForDevice:"), 1);
-  EXPECT_EQ(p.lastUpdateCheckLabel(), QStringLiteral("checked ") + date_utilities::formattedString(longAgo));
+  EXPECT_EQ(p.state().lastUpdateCheckLabel(), QStringLiteral("checked ") + date_utilities::formattedString(longAgo));
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1);
   EXPECT_EQ(p.currentContentViewName(), QStringLiteral("noUpdateAvailableView")) << "checking again";
   EXPECT_EQ(p.upToDateLabel()->text(), QStringLiteral("CheckingForUpdates"));
@@ -468,7 +469,8 @@ TEST_F(QueuePodTest, AFailedCheckShowsNoSoonerThanTwoSecondsAfterItsStart) {
   sinceStart.start();
   const double start = p.updateCheckStartTime();
   QTimer::singleShot(UIConstants::scaledMilliseconds(0.5), [&] {
-    fake.fire([&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, Error(QStringLiteral("Net"), 1)); });
+    fake.fire(
+        [&](IPCClientListener& l) { l.updateCheckForDevice(kUnit, testsupport::testError(QStringLiteral("Net"))); });
   });
   ASSERT_TRUE(waitUntil([&] { return p.currentContentViewName() == QLatin1String("refreshOnFailureView"); }));
   EXPECT_GE(double(sinceStart.elapsed()), 2.0 * 1000.0 * kScale - 5.0);
@@ -527,7 +529,7 @@ TEST_F(QueuePodTest, SdCardAnswersActOnlyForThePodsCard) {
   });
   EXPECT_FALSE(helper.isCheckingForUpdates());
   EXPECT_EQ(pod->upToDateLabel()->text(), QStringLiteral("UpToDate"));
-  EXPECT_TRUE(pod->versionLableHidden());
+  EXPECT_TRUE(pod->state().versionLableHidden());
   EXPECT_EQ(pod->currentContentViewName(), QStringLiteral("noUpdateAvailableView"));
 }
 
@@ -572,7 +574,7 @@ TEST_F(QueuePodTest, BatteryWarningAlertsAndHelpLinks) {
     const int alertsBefore = int(dialogs.modalNames().size());
     fake.clearCalls();
     p.updateBatteryStatus(true);
-    EXPECT_EQ(!p.batteryStatusHidden(), c.iconsShown);
+    EXPECT_EQ(!p.state().batteryStatusHidden(), c.iconsShown);
     EXPECT_EQ(int(dialogs.modalNames().size()) - alertsBefore, c.alerted ? 1 : 0);
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(informative, c.informative);

@@ -25,6 +25,7 @@
 #include "core/util/NonVol.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -117,7 +118,9 @@ class UpdateDetailsTest : public ::testing::Test {
       for (const AppItem& a : apps) ids << a.appId();
       ids.sort();
       storeRequests << ids;
-      done(storeFails ? std::optional<Error>(Error(QStringLiteral("test"), 500)) : std::nullopt);
+      done(storeFails
+               ? std::optional<Error>(testsupport::testError(QStringLiteral("test"), testsupport::kTestServerFailure))
+               : std::nullopt);
     };
     steps.showAgreements = [this](const QVariantList& updates, std::function<void(bool)> done) {
       agreementsShown << updates.size();

@@ -34,6 +34,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -92,6 +93,7 @@ class UpdateWizardTest : public ::testing::Test {
     fake.setupConnection();
     fake.setOnCall([this](const FakeIpcClient::Call& call) {
       if (!kTokenTypes.contains(call.selector)) return;
+      if (unserved.contains(call.selector)) return fake.replyOptional(call.selector, std::optional<OperationToken>());
       fake.replyOptional(call.selector, std::optional<OperationToken>(OperationToken(
                                             QStringLiteral("t%1").arg(++issued), kTokenTypes.value(call.selector))));
     });
@@ -132,6 +134,8 @@ class UpdateWizardTest : public ::testing::Test {
   NotificationViewController banners;
   NavigationController main{QRect(0, 0, 800, 600)};
   int issued = 0;
+  // Start calls the service answers without an operation.
+  QSet<QByteArray> unserved;
 };
 
 inline UpdateRequest softwareRequest() {

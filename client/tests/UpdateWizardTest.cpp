@@ -5,6 +5,8 @@
 // built in show as PageFactory placeholders and are checked by their class names.
 
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateWizardFixture.h"
 
 namespace {
@@ -93,6 +95,50 @@ TEST_F(UpdateWizardTest, MovesWithinAGroupWithoutAdvancingTheStepAndEndsWithBann
   EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
   w->navigateToNextStep();
   EXPECT_EQ(fake.count("checkUpdatesForDevice:"), 1) << "the run ends once";
+}
+
+// The wizard makes every page before it has counted its steps: the restart page, the run's second
+// step, names its place once it is shown.
+TEST_F(UpdateWizardTest, TheRestartPageNamesItsStepOfTheRun) {
+  UpdateRequest r;
+  r.setImportantSoftware({firmware(QStringLiteral("BOOT"), 1, true, true)});
+  auto* w = wizard(start(r, device(), true), r);
+  ASSERT_EQ(w->stepKeys(), (QStringList{"Software", "Restart"}));
+  w->navigateToNextStep();
+  w->wizardNavigationController()->finishAnimation();
+  auto* restart = qobject_cast<RestartViewController*>(w->wizardNavigationController()->visibleViewController());
+  ASSERT_NE(restart, nullptr);
+  QCoreApplication::processEvents();  // the page has appeared
+  EXPECT_EQ(restart->titleField()->text(),
+            UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                    {QStringLiteral("2"), QStringLiteral("2"),
+                                     UpdateUtilities::format(QStringLiteral("RestartTitle"), {device().model()})}));
+}
+
+// An update the service does not start (a call this build does not serve) ends the run with a
+// banner that says why, not only that it failed: maps are named as such.
+TEST_F(UpdateWizardTest, AnUpdateTheServiceDoesNotStartEndsWithItsReason) {
+  UpdateRequest map;
+  map.setMaps({mapUpdate(QStringLiteral("NA"))});
+  struct Case {
+    const char* name;
+    UpdateRequest request;
+    QByteArray unserved;
+    const char* banner;
+  };
+  for (const Case& c : {Case{"a map", map, "startMapUpdate:", "MapInstallNotAvailable"},
+                        Case{"software", softwareRequest(), "startSoftwareUpdate:", "InstallNotAvailable"}}) {
+    SCOPED_TRACE(c.name);
+    banners.setFilterUnitID(kUnit);  // the device's dashboard shows its banners
+    unserved = {c.unserved};
+    wizard(start(c.request), c.request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banners.hasNotificationOfType(3, kUnit); }, 10000));
+    ASSERT_NE(banners.currentNotification(), nullptr);
+    EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QString::fromLatin1(c.banner)));
+    EXPECT_NE(localizedString(QString::fromLatin1(c.banner)), QString::fromLatin1(c.banner));
+    banners.dismissAllNotificationsForDevice(kUnit);
+    main.popToRootViewControllerAnimated(false);
+  }
 }
 
 TEST_F(UpdateWizardTest, InstallOptionPagesReachTheWizardByName) {

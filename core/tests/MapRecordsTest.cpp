@@ -413,15 +413,16 @@ TEST(MapRecords, ContentRecordReaders) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    const auto url = ContentUrl::fromJson(row.json);
-    ASSERT_FALSE(url.hasValue());
-    EXPECT_EQ(url.error().domain(), QString::fromLatin1(kVastelErrorDomain));
-    EXPECT_EQ(url.error().code(), kVastelInvalidJSONResponseError);
-    EXPECT_EQ(url.error().message(), QString::fromLatin1(row.message));
+    Error error;
+    const auto url = ContentUrl::fromJson(row.json, &error);
+    ASSERT_FALSE(url.has_value());
+    EXPECT_EQ(error.domain(), QString::fromLatin1(kVastelErrorDomain));
+    EXPECT_EQ(error.code(), kVastelInvalidJSONResponseError);
+    EXPECT_EQ(error.message(), QString::fromLatin1(row.message));
   }
   const auto url = ContentUrl::fromJson(
       json(R"({"Type":1,"Url":"https://x.example/a","Md5":[1,171,255],"SizeInBytes":5000000000})"));
-  ASSERT_TRUE(url.hasValue());
+  ASSERT_TRUE(url.has_value());
   EXPECT_EQ(url->md5(), QStringLiteral("01abff"));
   EXPECT_EQ(url->sizeInBytes(), 5000000000u);
   EXPECT_EQ(ContentUrl::fromJson(json(R"({"Type":1,"Url":"https://x/a","Md5":[],"SizeInBytes":1})"))->md5(), QString());

@@ -345,16 +345,17 @@ TEST_F(marineRecords, StrictDownloadHosts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Error error;
     const auto hosts =
-        DownloadHosts::downloadHostsFromJSON(c.text ? std::optional<QJsonObject>(json(*c.text)) : std::nullopt);
+        DownloadHosts::downloadHostsFromJSON(c.text ? std::optional<QJsonObject>(json(*c.text)) : std::nullopt, &error);
     if (c.message) {
-      ASSERT_FALSE(hosts.hasValue());
-      EXPECT_EQ(hosts.error().domain(), QString::fromLatin1(kVastelErrorDomain));
-      EXPECT_EQ(hosts.error().code(), kVastelInvalidJSONResponseError);
-      EXPECT_EQ(hosts.error().localizedDescription(), QString::fromLatin1(c.message));
+      ASSERT_FALSE(hosts.has_value());
+      EXPECT_EQ(error.domain(), QString::fromLatin1(kVastelErrorDomain));
+      EXPECT_EQ(error.code(), kVastelInvalidJSONResponseError);
+      EXPECT_EQ(error.localizedDescription(), QString::fromLatin1(c.message));
       continue;
     }
-    ASSERT_TRUE(hosts.hasValue()) << hosts.error().localizedDescription().toStdString();
+    ASSERT_TRUE(hosts.has_value()) << error.localizedDescription().toStdString();
     EXPECT_EQ(hosts->failoverHosts().size(), c.failover);
     EXPECT_EQ(hosts->foregroundPrimaryHost(), QUrl(QStringLiteral("https://f")));
   }

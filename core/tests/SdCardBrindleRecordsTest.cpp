@@ -206,16 +206,17 @@ TEST_F(brindleRecords, SectionReaderFailsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto read =
-        BrindleMapSection::mapSectionFromJSON(c.text ? std::optional<QJsonObject>(json(*c.text)) : std::nullopt);
+    Error error;
+    const auto read = BrindleMapSection::mapSectionFromJSON(
+        c.text ? std::optional<QJsonObject>(json(*c.text)) : std::nullopt, &error);
     if (c.message) {
-      ASSERT_FALSE(read.hasValue());
-      EXPECT_EQ(read.error().domain(), QString::fromLatin1(kVastelErrorDomain));
-      EXPECT_EQ(read.error().code(), kVastelInvalidJSONResponseError);
-      EXPECT_EQ(read.error().localizedDescription(), QString::fromLatin1(c.message));
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(error.domain(), QString::fromLatin1(kVastelErrorDomain));
+      EXPECT_EQ(error.code(), kVastelInvalidJSONResponseError);
+      EXPECT_EQ(error.localizedDescription(), QString::fromLatin1(c.message));
       continue;
     }
-    ASSERT_TRUE(read.hasValue()) << read.error().localizedDescription().toStdString();
+    ASSERT_TRUE(read.has_value()) << error.localizedDescription().toStdString();
   }
   const auto whole = *BrindleMapSection::mapSectionFromJSON(json(good));
   EXPECT_EQ(whole.deliverable().type(), 1);  // the kind-1 element after a kind-2 one; the malformed one after it unread
@@ -232,22 +233,26 @@ TEST_F(brindleRecords, OtherStrictReaders) {
   };
   const auto fileError = [](const char* text) {
     return [text]() -> std::optional<Error> {
-      auto r = BrindleFileToRemove::fileToRemoveFromJSON(text ? std::optional<QJsonObject>(json(text)) : std::nullopt);
-      return r.hasValue() ? std::nullopt : std::optional<Error>(r.error());
+      Error error;
+      auto r = BrindleFileToRemove::fileToRemoveFromJSON(text ? std::optional<QJsonObject>(json(text)) : std::nullopt,
+                                                         &error);
+      return r ? std::nullopt : std::optional<Error>(error);
     };
   };
   const auto purchasableError = [](const char* text) {
     return [text]() -> std::optional<Error> {
-      auto r = BrindlePurchasableUpdate::purchaseableUpdateFromJSON(text ? std::optional<QJsonObject>(json(text))
-                                                                         : std::nullopt);
-      return r.hasValue() ? std::nullopt : std::optional<Error>(r.error());
+      Error error;
+      auto r = BrindlePurchasableUpdate::purchaseableUpdateFromJSON(
+          text ? std::optional<QJsonObject>(json(text)) : std::nullopt, &error);
+      return r ? std::nullopt : std::optional<Error>(error);
     };
   };
   const auto additionalError = [](const char* text) {
     return [text]() -> std::optional<Error> {
-      auto r = BrindleAdditionalContent::additionalContentFromJSON(text ? std::optional<QJsonObject>(json(text))
-                                                                        : std::nullopt);
-      return r.hasValue() ? std::nullopt : std::optional<Error>(r.error());
+      Error error;
+      auto r = BrindleAdditionalContent::additionalContentFromJSON(
+          text ? std::optional<QJsonObject>(json(text)) : std::nullopt, &error);
+      return r ? std::nullopt : std::optional<Error>(error);
     };
   };
   const QByteArray wholeAdditional = additional("A", 3);  // outlives the reader that points into it
@@ -283,7 +288,7 @@ TEST_F(brindleRecords, OtherStrictReaders) {
   EXPECT_EQ(file->sizeInBytes(), 5000000000ull);
   const auto purchasable = BrindlePurchasableUpdate::purchaseableUpdateFromJSON(
       json(R"({"DisplayName":"D","Release":{"ProductGroupName":"T","ProductGroupCode":"C","MajorVersion":1}})"));
-  ASSERT_TRUE(purchasable.hasValue());
+  ASSERT_TRUE(purchasable.has_value());
   EXPECT_FALSE(purchasable->mapRelease());
 }
 

@@ -56,8 +56,9 @@ class LibusbDeviceIo : public UsbDeviceIo {
  public:
   // With an event thread for the blocking transfers, or without one: then the caller's
   // HandleEvents (and each blocking transfer's own wait) handles the events.
-  LibusbDeviceIo(libusb_context* context, libusb_device_handle* handle, bool eventThread)
-      : mContext(context), mHandle(handle) {
+  // `ownsContext`: the context is the device's own, ended with it.
+  LibusbDeviceIo(libusb_context* context, libusb_device_handle* handle, bool eventThread, bool ownsContext = false)
+      : mContext(context), mHandle(handle), mOwnsContext(ownsContext) {
     if (!eventThread) return;
     mEventThread = std::thread([this] {
       while (!mStop.load()) {
@@ -87,6 +88,7 @@ class LibusbDeviceIo : public UsbDeviceIo {
       libusb_handle_events_timeout_completed(mContext, &tv, nullptr);
     }
     libusb_close(mHandle);
+    if (mOwnsContext) libusb_exit(mContext);
   }
 
   int ClaimInterface(int number) override {
@@ -275,6 +277,7 @@ class LibusbDeviceIo : public UsbDeviceIo {
 
   libusb_context* mContext;
   libusb_device_handle* mHandle;
+  bool mOwnsContext;
   std::thread mEventThread;
   std::atomic<bool> mStop{false};
   std::mutex mMutex;
@@ -437,18 +440,24 @@ int LibusbBackend::OpenAsync(const UsbDeviceRecord& device, std::unique_ptr<UsbD
 
 int LibusbBackend::open(const UsbDeviceRecord& device, std::unique_ptr<UsbDeviceIo>& io, bool eventThread) {
   if (device.vendorId != mVendorId) return LIBUSB_ERROR_OTHER;
+  // A device driven by its caller's HandleEvents gets a context of its own (see the header).
+  libusb_context* context = mContext;
+  if (!eventThread) {
+    if (const int result = libusb_init(&context); result != 0) return result;
+  }
   libusb_device** list = nullptr;
-  const ssize_t count = libusb_get_device_list(mContext, &list);
+  const ssize_t count = libusb_get_device_list(context, &list);
   int result = LIBUSB_ERROR_NO_DEVICE;
   for (ssize_t i = 0; i < count; ++i) {
     if (libusb_get_bus_number(list[i]) != device.busNumber || libusb_get_device_address(list[i]) != device.address)
       continue;
     libusb_device_handle* handle = nullptr;
     result = libusb_open(list[i], &handle);
-    if (result == 0) io = std::make_unique<LibusbDeviceIo>(mContext, handle, eventThread);
+    if (result == 0) io = std::make_unique<LibusbDeviceIo>(context, handle, eventThread, context != mContext);
     break;
   }
   if (list) libusb_free_device_list(list, 1);
+  if (result != 0 && context != mContext) libusb_exit(context);
   return result;
 }
 

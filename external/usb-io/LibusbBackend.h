@@ -3,8 +3,9 @@
 // ports of USB-to-serial sticks, their removal, and attach and detach events. A device opened with
 // Open gets one event thread per handle (its blocking transfers are asynchronous ones that
 // libusb_cancel_transfer ends on close); one opened with OpenAsync gets none: its completions run
-// in HandleEvents on the caller's thread, and each backend has its own libusb context, so no other
-// thread ever handles them.
+// in HandleEvents on the caller's thread. libusb runs the completions of a context in whichever
+// thread handles its events, so every device opened with OpenAsync has a libusb context of its
+// own: two of them driven by two threads never run each other's completions.
 
 #include "usb-io/UsbBackend.h"
 

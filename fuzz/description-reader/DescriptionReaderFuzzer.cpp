@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto document = DeviceXmlDocument::parse(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
   if (!document) return 0;
   for (const qint32 mountType : {qint32(kMountTypeMassStorage), qint32(kMountTypeMTP)}) {
-    const auto reader = XMLReader::readerWithXML(*document, std::nullopt, mountType);
+    const auto reader = XMLReader::readerWithXML(document, std::nullopt, mountType);
     if (!reader) continue;
     (void)DodozeDevice::initWithReader(*reader, volume);
     Error error;

@@ -65,6 +65,9 @@ void exerciseImage(const std::string& path, size_t inputSize) {
     (void)image.hasFileType("MPS");
     for (const std::string& name : names) {
       try {
+        // A listed name the naming rule does not give back (a character it replaces) finds no
+        // sub-file and extracts nothing: what an earlier input extracted must not be measured.
+        unlink(extracted.c_str());
         image.extractFile(name.c_str(), extracted.c_str());
         if (std::FILE* out = std::fopen(extracted.c_str(), "rb")) {
           std::fseek(out, 0, SEEK_END);

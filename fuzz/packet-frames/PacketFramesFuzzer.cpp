@@ -98,8 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every record the computer reads.
   records(bytes, protocols);
 
-  // The region package: read up to its first region, whose upload finds no device here.
-  static const std::string path = "/tmp/packet_frames_fuzz_" + std::to_string(::getpid()) + ".rgn";
+  // The region package: read up to its first region, whose upload finds no device here. The file
+  // is removed at exit.
+  struct PackageFile {
+    std::string path = "/tmp/packet_frames_fuzz_" + std::to_string(::getpid()) + ".rgn";
+    ~PackageFile() { ::unlink(path.c_str()); }
+  };
+  static const PackageFile package;
+  const std::string& path = package.path;
   static const bool configured = [] {
     auto device = std::make_shared<usbsim::SimPacketDevice>(usbsim::SimPacketDeviceData{});
     auto backend = std::make_shared<usbsim::SimUsbBackend>(device);

@@ -245,6 +245,26 @@ TEST_F(ContainerTest, MergingKeepsTheSubFileOfTheImageGivenLast) {
   EXPECT_FALSE(image.needsRelayout());
 }
 
+TEST_F(ContainerTest, MergedImagesWhosePathsDifferOnlyInCaseAreReadEachFromItsOwnFile) {
+  // Each image's blocks lie at the same numbers; the save must open the second image, not read
+  // its block list from the first.
+  const std::string upper = createImage("Tiles.img"), lower = createImage("tiles.img");
+  const auto upperFiles = writeFiles({{"north.img", 3000, 1}});
+  const auto lowerFiles = writeFiles({{"south.img", 3000, 2}});
+  for (const auto& [image, files] : {std::pair{upper, upperFiles}, std::pair{lower, lowerFiles}}) {
+    IMG_PelwickDiskImage container(image.c_str());
+    container.addFileList(files);
+    container.commit(false, nullptr);
+  }
+  const std::string merged = createImage("merged.img");
+  {
+    IMG_PelwickDiskImage image(merged.c_str());
+    image.addImageFileList({upper, lower});
+    image.commit(false, nullptr);
+  }
+  expectImage(merged, {"NORTH   .IMG", "SOUTH   .IMG"});
+}
+
 TEST_F(ContainerTest, DeletingStartsANewLayoutOnlyWhenANameMatched) {
   const std::string path = createImage();
   const auto files = writeFiles({{"a.img", 3000, 1}, {"b.img", 3000, 2}});

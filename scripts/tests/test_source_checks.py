@@ -73,6 +73,18 @@ class IncludeGraphTest(unittest.TestCase):
         self.assertIn("platform/Log.cpp:1: platform (layer 0) includes core/A.h of a layer above it", out)
         self.assertIn("fix: move the code both need down", out)
 
+    def test_an_include_through_another_librarys_include_folder_is_checked(self):
+        status, out = self.check({
+            "platform/Log.cpp": '#include "IO/Link.h"\n',
+            "core/libs/IO/Link.h": "#pragma once\n",
+            "core/Uses.cpp": '#include "IO/Link.h"\n#include "Link.h"\n',
+            "service/Old.h": "#pragma once\n",
+            "core/W.h": '#include "service/Old.h"\n',
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("platform/Log.cpp:1: platform (layer 0) includes core/libs/IO/Link.h of a layer above it", out)
+        self.assertNotIn("core/Uses.cpp", out)
+
     def test_library_code_never_includes_test_code_and_stale_waiting_lines_go(self):
         status, out = self.check({
             "core/A.cpp": '#include "tools/Fake.h"\n',
@@ -125,6 +137,20 @@ class SourceRulesTest(unittest.TestCase):
         status, out = self.check(files, "error-result core/A.h 3\n")
         self.assertEqual(status, 0, out)
         self.assertIn("lower its count", out)
+
+    def test_a_name_for_an_error_result_type_counts_too(self):
+        status, out = self.check({
+            "core/Queue.h": """\
+                using TokenResult = Expected<Token>;
+                TokenResult queueOne(const Device& device);
+                """,
+            "core/Queue.cpp": """\
+                Queue::TokenResult Queue::queueOne(const Device& device) { return TokenResult(token); }
+                """})
+        self.assertEqual(status, 1)
+        self.assertIn("core/Queue.h:2: a function that returns its error", out)
+        self.assertIn("core/Queue.cpp:1: a function that returns its error", out)
+        self.assertNotIn("core/Queue.h:1:", out)
 
     def test_bench_and_fuzz_folders_are_lower_case_with_dashes(self):
         status, out = self.check({"bench/fit_decode/Bench.cpp": "int main() {}\n",

@@ -1,5 +1,6 @@
 // The demo as scripts/run.sh runs it, walked by its own script instead of a person: the hub with
-// the sample device, the update offer, its details and the install. The demo is started the way
+// the sample device, the update offer, its details, the install, and the map install, which this
+// version cannot do and says so. The demo is started the way
 // a user starts it (scripts/run.sh --demo), headless; it must end on its own with exit code 0,
 // leave nothing in the user's folders and never show a page the program lacks. The walk's pages
 // are kept beside the other snapshots (build/ui-snapshots/demo-*.png).
@@ -35,7 +36,8 @@ QSet<QString> entriesBelow(const QString& folder, const QString& except) {
 }
 
 // The lines of the logs below the folder that tell of a page shown although the program lacks
-// it, or of a text shown by its key.
+// it, of a text shown by its key, or of a request that left this machine (the demo's web
+// services are the simulator's; a host looked up by name is one of the real ones).
 QStringList lacksIn(const QString& folder) {
   QStringList found;
   QDirIterator it(folder, {QStringLiteral("*.txt"), QStringLiteral("*.log")}, QDir::Files,
@@ -43,7 +45,8 @@ QStringList lacksIn(const QString& folder) {
   while (it.hasNext()) {
     const QString path = it.next();
     for (const QByteArray& line : readFile(path).split('\n'))
-      if (line.contains("is not part of this program") || line.contains("shows a text key"))
+      if (line.contains("is not part of this program") || line.contains("shows a text key") ||
+          (line.contains("Host ") && line.contains(" not found")))
         found << QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromUtf8(line);
   }
   return found;
@@ -55,50 +58,55 @@ TEST(Demo, WalksTheHubTheUpdateOfferAndTheInstallAndLeavesTheUsersFoldersAlone) 
   QDir(demoHome).removeRecursively();
   const QSet<QString> before = entriesBelow(home, demoHome);
 
-  QProcess demo;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), binaryDir());
-  environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), demoHome);
-  demo.setProcessEnvironment(environment);
-  demo.setProcessChannelMode(QProcess::MergedChannels);
-  demo.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo"), QStringLiteral("--walk")});
-  ASSERT_TRUE(demo.waitForStarted());
-  ASSERT_TRUE(demo.waitForFinished(12 * 60 * 1000)) << "the demo did not end";
-  const QString said = QString::fromUtf8(demo.readAll());
-  const QJsonObject walk =
-      QJsonDocument::fromJson(readFile(demoHome + QStringLiteral("/walk/driver-log.json"))).object();
-  ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(demo.exitCode(), 0) << said.toStdString() << QJsonDocument(walk).toJson().toStdString();
+  // The demo as a user starts it, twice: the second start finds the demo home of the first (its
+  // known device, its settings) and walks the same road.
+  for (const char* start : {"first", "second"}) {
+    SCOPED_TRACE(start);
+    QProcess demo;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("OSTREL_SKIP_DEPS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("OSTREL_SKIP_BUILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("OSTREL_BUILD_DIR"), binaryDir());
+    environment.insert(QStringLiteral("OSTREL_DEMO_HOME"), demoHome);
+    demo.setProcessEnvironment(environment);
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(sourceDir() + QStringLiteral("/scripts/run.sh"), {QStringLiteral("--demo"), QStringLiteral("--walk")});
+    ASSERT_TRUE(demo.waitForStarted());
+    ASSERT_TRUE(demo.waitForFinished(12 * 60 * 1000)) << "the demo did not end";
+    const QString said = QString::fromUtf8(demo.readAll());
+    const QJsonObject walk =
+        QJsonDocument::fromJson(readFile(demoHome + QStringLiteral("/walk/driver-log.json"))).object();
+    ASSERT_EQ(demo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(demo.exitCode(), 0) << said.toStdString() << QJsonDocument(walk).toJson().toStdString();
 
-  // Quiet: the lines that matter, not the build's or the programs'.
-  EXPECT_LT(said.count(QLatin1Char('\n')), 15) << said.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("Simulator up"))) << said.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
+    // Quiet: the lines that matter, not the build's or the programs'.
+    EXPECT_LT(said.count(QLatin1Char('\n')), 15) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Simulator up"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
 
-  // The walk got through the hub, the offer, the details and the install.
-  EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
-  const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
-  for (const char* mark : {"hub", "offer", "details", "ready", "installed"})
-    EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    // The walk got through the hub, the offer, the details, the install and the map install.
+    EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
+    const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
+    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map"})
+      EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
+    const QStringList lacks = lacksIn(demoHome);
+    EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
+  }
 
   // Plugging the sample watch in synced its activities: the service keeps the record of the three.
   const QVariant records = platform::PropertyList::read(
       demoHome +
       QStringLiteral("/data/Dodoze/Ostrel/RegisteredDevices/3912345678/CompletedUploadsV2_FIT_TYPE_4.plist"));
-  EXPECT_EQ(records.toList().size(), 3) << said.toStdString();
+  EXPECT_EQ(records.toList().size(), 3);
 
-  // Nothing of the demo in the user's folders, and no page it lacks shown, by its logs.
+  // Nothing of the demo in the user's folders.
   const QSet<QString> after = entriesBelow(home, demoHome);
   QStringList added = (after - before).values();
   added.sort();
   EXPECT_TRUE(added.isEmpty()) << added.join(QLatin1Char('\n')).toStdString();
-  const QStringList lacks = lacksIn(demoHome);
-  EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
 
   // The walk's pages, for a reviewer, beside the other snapshots.
   const QString snapshots = binaryDir() + QStringLiteral("/ui-snapshots");

@@ -130,17 +130,17 @@ void InstallingQueuePodViewController::install() {
   QPointer<InstallingQueuePodViewController> self(this);
   ensureConnectionWithCompletionBlock([self, copy](bool reachable) {
     if (!self) return;
-    self->setConnecting(false);
-    self->setConnectAnimating(false);
+    self->state().setConnecting(false);
+    self->state().setConnectAnimating(false);
     if (reachable) self->installAppsAndUpdates(copy);
   });
 }
 
 void InstallingQueuePodViewController::ensureConnectionWithCompletionBlock(std::function<void(bool)> block) {
-  setConnecting(true);
+  state().setConnecting(true);
   QPointer<InstallingQueuePodViewController> self(this);
   QTimer::singleShot(kConnectIndicatorDelayMs, this, [self] {
-    if (self && self->connecting()) self->setConnectAnimating(true);
+    if (self && self->state().connecting()) self->state().setConnectAnimating(true);
   });
   mSteps.ensureConnection(unitID(), std::move(block));
 }
@@ -169,7 +169,7 @@ void InstallingQueuePodViewController::installAppsAndUpdates(const UpdateGroup& 
 
 void InstallingQueuePodViewController::continueInstallAll(const UpdateGroup& group) {
   QPointer<InstallingQueuePodViewController> self(this);
-  if (updateIsGolfSoftwareOnly()) {
+  if (state().updateIsGolfSoftwareOnly()) {
     const UpdateRequest request = UpdateRequest::installAllRequestWithGolfSoftwareOnlyUpdateGroup(group);
     EulaAgent::sharedInstance().showEulaModalForUrls(eulaUrlsOfUpdates(request.allQueuedUpdates()), client(),
                                                      [self, request](bool cancelled) {
@@ -232,7 +232,7 @@ void InstallingQueuePodViewController::installSafetyCameras(const UpdateGroup& g
 void InstallingQueuePodViewController::installUpdates(const UpdateRequest& request) {
   if (!mInputs.navController) return;
   details_rows::pushUpdateIntro(*mInputs.navController, mInputs.notificationCenter, unitID(), request,
-                                updateIsGolfSoftwareOnly());
+                                state().updateIsGolfSoftwareOnly());
 }
 
 void InstallingQueuePodViewController::pushPage(const QString& name, const QVariantMap& arguments) {
@@ -245,7 +245,7 @@ void InstallingQueuePodViewController::pushPage(const QString& name, const QVari
 QVariantMap InstallingQueuePodViewController::groupArguments(const UpdateGroup& group) const {
   return {{QStringLiteral("unitId"), group.deviceId()},
           {QStringLiteral("updateKeys"), identifiersOf(group.mapUpdates())},
-          {QStringLiteral("isGolfSoftwareUpdateOnly"), updateIsGolfSoftwareOnly()}};
+          {QStringLiteral("isGolfSoftwareUpdateOnly"), state().updateIsGolfSoftwareOnly()}};
 }
 
 void InstallingQueuePodViewController::manageMaps() {
@@ -290,8 +290,8 @@ void InstallingQueuePodViewController::startManualSync() {
   QPointer<InstallingQueuePodViewController> self(this);
   ensureConnectionWithCompletionBlock([self](bool reachable) {
     if (!self) return;
-    self->setConnecting(false);
-    self->setConnectAnimating(false);
+    self->state().setConnecting(false);
+    self->state().setConnectAnimating(false);
     if (!reachable) return;
     if (IPCServiceProtocol* service = self->client().service()) service->startKinexaSync(self->unitID(), true);
   });

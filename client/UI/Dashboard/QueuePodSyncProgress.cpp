@@ -68,7 +68,7 @@ QFuture<bool> QueuePodViewController::checkForRequiredConsents() {
 QFuture<bool> QueuePodViewController::checkForOtherConsents() {
   const auto request = consentRequest(*mDevice, true, {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload});
   return mConsentCheck->checkForConsents(request).then(this, [this](bool granted) {
-    setConsentStateGranted(granted);
+    state().setConsentStateGranted(granted);
     if (!granted) {
       DLOG_WARN("Appropriate consent was not given or obtainable for device {}", unitID());
       selectUpdatesTab();
@@ -100,13 +100,13 @@ void QueuePodViewController::configure() {
   IPCServiceProtocol* s = service();
   const QList<DeviceOpProgress> progresses =
       s && mDevice ? s->getCurrentSyncProgressesForDevice(unitID()) : QList<DeviceOpProgress>();
-  setAreSyncsRunning(false);
+  state().setAreSyncsRunning(false);
   bool syncError = false;
   bool uploadResult = false;
-  if (consentStateGranted()) {
+  if (state().consentStateGranted()) {
     for (const DeviceOpProgress& progress : progresses) {
       if (!progress.isComplete()) {
-        setAreSyncsRunning(true);
+        state().setAreSyncsRunning(true);
         break;
       }
       if (progress.phase() == kPhaseFailed) {
@@ -115,14 +115,14 @@ void QueuePodViewController::configure() {
       }
     }
   }
-  if (areSyncsRunning()) {
+  if (state().areSyncsRunning()) {
     syncStarted(progresses, unitID());
     return;
   }
-  if (downloadRunning()) return;
+  if (state().downloadRunning()) return;
   selectUpdatesTab();
   emit updateTableCellsRequested();
-  if (!mForceShowNotification || !consentStateGranted()) return;
+  if (!mForceShowNotification || !state().consentStateGranted()) return;
   mForceShowNotification = false;
   if (syncError) {
     postCurrentBanner("ErrorSyncing", kBannerDisplayError);
@@ -134,7 +134,7 @@ void QueuePodViewController::configure() {
 void QueuePodViewController::showSyncTab(const char* labelKey) {
   mSyncingLabel->setText(text(labelKey));
   selectTab(QString::fromLatin1(kQueuePodTabSync));
-  setAreSyncsRunning(true);
+  state().setAreSyncsRunning(true);
   // Busy until the first percentage arrives.
   mSyncProgress->setRange(0, 0);
 }
@@ -148,7 +148,7 @@ void QueuePodViewController::syncStarted(const QList<DeviceOpProgress>& progress
             bar->setRange(0, 100);
             bar->setValue(static_cast<int>(percent));
           });
-  if (consentStateGranted()) showSyncTab("Syncing");
+  if (state().consentStateGranted()) showSyncTab("Syncing");
 }
 
 void QueuePodViewController::syncAmended(const QList<DeviceOpProgress>& progresses, quint32 unitID) {
@@ -159,7 +159,7 @@ void QueuePodViewController::syncAmended(const QList<DeviceOpProgress>& progress
 void QueuePodViewController::updateProgress(const DeviceOpProgress& progress, quint32 unitID) {
   if (!mDevice || unitID != this->unitID()) return;
   checkDLCStatus(false);
-  if (downloadRunning()) {
+  if (state().downloadRunning()) {
     updateDownloadProgress(progress);
   } else if (mProgressAggregator) {
     mProgressAggregator->updateProgress(progress);
@@ -169,10 +169,10 @@ void QueuePodViewController::updateProgress(const DeviceOpProgress& progress, qu
 void QueuePodViewController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
   if (!mDevice || unitID != this->unitID()) return;
   checkDLCStatus(false);
-  if (!downloadRunning()) return updateSyncProgress(progress);
+  if (!state().downloadRunning()) return updateSyncProgress(progress);
   if (!progress.hasBarrier(kBarrierInstallOptions)) return updateDownloadProgress(progress);
   // The run waits for install options that nobody here can give: it ends.
-  setDownloadRunning(false);
+  state().setDownloadRunning(false);
   if (const auto& proxy = mDlcOperationInfo->queueProxy()) proxy->cancelUpdates();
   postCurrentBanner("InstallFailedContent", kBannerDisplayError);
   returnToUpdatesTab();
@@ -180,15 +180,15 @@ void QueuePodViewController::updateStateChanged(const DeviceOpProgress& progress
 
 void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress) {
   if (!mProgressAggregator || !mProgressAggregator->updateProgress(progress)) return;
-  if (!consentStateGranted() && progress.phase() == kPhaseCopying) showSyncTab("Downloading");
+  if (!state().consentStateGranted() && progress.phase() == kPhaseCopying) showSyncTab("Downloading");
   if (!mProgressAggregator->isComplete()) return;
 
   IPCServiceProtocol* s = service();
   if (s) s->removeAutoSyncBlackoutForDevice(unitID());
   const std::optional<DeviceOpProgress> failure = mProgressAggregator->firstFailure();
   if (!failure || isTrueUp(*failure)) {
-    if (!consentStateGranted()) {
-      setAreSyncsRunning(false);
+    if (!state().consentStateGranted()) {
+      state().setAreSyncsRunning(false);
       returnToUpdatesTab();
       return;
     }
@@ -199,7 +199,7 @@ void QueuePodViewController::updateSyncProgress(const DeviceOpProgress& progress
     // The navigation bar reports the errors it knows itself.
     if (!NavBarViewController::handlesError(error.code())) postCurrentBanner("ErrorSyncing", kBannerDisplayError);
   }
-  setAreSyncsRunning(false);
+  state().setAreSyncsRunning(false);
   returnToUpdatesTab();
 }
 
@@ -226,7 +226,7 @@ bool QueuePodViewController::confirmDeviceConnected() {
 
 void QueuePodViewController::checkDLCStatus(bool mayPrompt) {
   const std::shared_ptr<OperationQueueProxy> proxy = mDlcOperationInfo ? mDlcOperationInfo->queueProxy() : nullptr;
-  if (downloadRunning() || !proxy || proxy->allTokens().isEmpty() || proxy->wasCancelled()) return;
+  if (state().downloadRunning() || !proxy || proxy->allTokens().isEmpty() || proxy->wasCancelled()) return;
   dismissCurrentBanner();
   if (mDlcOperationInfo->isComplete()) {
     // Ended while nobody watched: its outcome is shown now, once.
@@ -252,12 +252,12 @@ void QueuePodViewController::checkDLCStatus(bool mayPrompt) {
           [bar = mDlcProgress](double percent) { bar->setValue(static_cast<int>(percent)); });
   mDlcProgress->setValue(static_cast<int>(mDlcProgressAggregator->percentComplete()));
   selectTab(QString::fromLatin1(kQueuePodTabDownloading));
-  setDownloadRunning(true);
+  state().setDownloadRunning(true);
 }
 
 void QueuePodViewController::updateDownloadProgress(const DeviceOpProgress& progress) {
   if (!mDlcProgressAggregator || !mDlcProgressAggregator->updateProgress(progress)) return;
-  setDlcToolTipText(QStringLiteral("%1\n%2").arg(
+  state().setDlcToolTipText(QStringLiteral("%1\n%2").arg(
       UpdateUtilities::getFriendlyPercentComplete(mDlcProgressAggregator->percentComplete()),
       UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate())));
   if (!mDlcProgressAggregator->isComplete()) return;
@@ -268,7 +268,7 @@ void QueuePodViewController::updateDownloadProgress(const DeviceOpProgress& prog
   }
   mDlcTracker.acknowledgeDLCOperationInfoForDevice(unitID());
   DLOG_INFO("QueuePodViewController - All downloads finished");
-  setDownloadRunning(false);
+  state().setDownloadRunning(false);
   returnToUpdatesTab();
 }
 

@@ -190,14 +190,14 @@ void QueuePodViewController::observeHelper(bool observe) {
   for (const auto& connection : std::as_const(mHelperConnections)) disconnect(connection);
   mHelperConnections.clear();
   if (!observe || !mUpdateCheckHelper) return;
-  mHelperConnections << connect(mUpdateCheckHelper, &UpdateCheckHelper::formattedLastCheckTimeChanged, this,
-                                &QueuePodViewController::setLastUpdateCheckLabel);
+  mHelperConnections << connect(mUpdateCheckHelper, &UpdateCheckHelper::formattedLastCheckTimeChanged, &mState,
+                                &QueuePodState::setLastUpdateCheckLabel);
   mHelperConnections << connect(mUpdateCheckHelper, &UpdateCheckHelper::isCheckingForUpdatesChanged, this,
                                 &QueuePodViewController::helperCheckingChanged);
 }
 
 void QueuePodViewController::helperCheckingChanged(bool checking) {
-  setIsCheckingForUpdates(checking);
+  state().setIsCheckingForUpdates(checking);
   // A check started from another pod of the dashboard shows here too.
   if (checking) updateCheckStartedForDevice(unitID());
 }
@@ -224,8 +224,8 @@ void QueuePodViewController::setupDeviceWillAppear() {
 // ---- Update checks
 
 void QueuePodViewController::checkForUpdates() {
-  if (isCheckingForUpdates()) return;
-  setIsCheckingForUpdates(true);
+  if (state().isCheckingForUpdates()) return;
+  state().setIsCheckingForUpdates(true);
   IPCServiceProtocol* s = service();
   if (mUpdatableSdCardId.isEmpty()) {
     mUpdateCheckHelper->startCheckingForUpdates();
@@ -251,7 +251,7 @@ void QueuePodViewController::updateCheckStartedForDevice(quint32 unitID) {
   mUpToDateLabel->setText(text("CheckingForUpdates"));
   mUpdates.reset();
   if (currentContentViewName() != QLatin1String("refreshOnFailureView")) {
-    setIsCheckingForUpdates(true);
+    state().setIsCheckingForUpdates(true);
     showContentView(QStringLiteral("noUpdateAvailableView"));
   }
   const QString tab = selectedTabIdentifier();
@@ -370,7 +370,7 @@ QString QueuePodViewController::installTimeFor(double seconds) const {
 }
 
 void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
-  if (!mDevice || group.deviceId() != unitID() || areSyncsRunning() || downloadRunning()) return;
+  if (!mDevice || group.deviceId() != unitID() || state().areSyncsRunning() || state().downloadRunning()) return;
   const Capabilities capabilities = capabilitiesOf(mDevice);
   const bool golf = capabilities.supportsFennickUpdates();
 
@@ -399,24 +399,24 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
   if (nothing) {
     DLOG_INFO("QueuePodViewController - containerView set and pin: noUpdateAvailableView");
     showContentView(QStringLiteral("noUpdateAvailableView"));
-    setUpdateIsGolfSoftwareOnly(false);
+    state().setUpdateIsGolfSoftwareOnly(false);
     finishUpdatesAvailable(group);
     return;
   }
 
-  setMapDetailsHidden(group.universalMapReinstalls().isEmpty() && group.mapReinstalls().isEmpty() &&
-                      group.computerOnlyReinstalls().isEmpty());
+  state().setMapDetailsHidden(group.universalMapReinstalls().isEmpty() && group.mapReinstalls().isEmpty() &&
+                              group.computerOnlyReinstalls().isEmpty());
 
   const QString mapWord = text(golf ? "UpdateCourses" : "UpdateMap");
   if (!group.kinexaQueue().isEmpty() || !group.zantrioAppUpdates().isEmpty())
-    setUpdatesAvailableTitle(text("ItemsReadyToInstall"));
-  else if (contentCount > 0 || kinds >= 2) setUpdatesAvailableTitle(text("UpdatesAvailableHeader"));
-  else if (softwareCount == 1) setUpdatesAvailableTitle(format("UpdateAvailable", text("Software")));
-  else if (softwareCount >= 2) setUpdatesAvailableTitle(format("UpdatesAvailable", text("Software")));
-  else if (mapCount >= 2 && !golf) setUpdatesAvailableTitle(format("UpdatesAvailable", mapWord));
-  else setUpdatesAvailableTitle(format("UpdateAvailable", mapWord));
+    state().setUpdatesAvailableTitle(text("ItemsReadyToInstall"));
+  else if (contentCount > 0 || kinds >= 2) state().setUpdatesAvailableTitle(text("UpdatesAvailableHeader"));
+  else if (softwareCount == 1) state().setUpdatesAvailableTitle(format("UpdateAvailable", text("Software")));
+  else if (softwareCount >= 2) state().setUpdatesAvailableTitle(format("UpdatesAvailable", text("Software")));
+  else if (mapCount >= 2 && !golf) state().setUpdatesAvailableTitle(format("UpdatesAvailable", mapWord));
+  else state().setUpdatesAvailableTitle(format("UpdateAvailable", mapWord));
 
-  setMapDetailsButtonText(text(golf ? "CourseDetails" : "MapDetails"));
+  state().setMapDetailsButtonText(text(golf ? "CourseDetails" : "MapDetails"));
 
   if ((!group.mapUpdates().isEmpty() && !group.mapReinstalls().isEmpty()) ||
       (!group.computerOnlyUpdates().isEmpty() && !group.computerOnlyReinstalls().isEmpty())) {
@@ -434,22 +434,22 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
       }
       lines << QStringLiteral("%1 %2 %3").arg(text(golf ? "CoursesLabel" : "MapLabel"), name, version);
     }
-    setAvailableMapsText(lines.join(QLatin1Char('\n')));
+    state().setAvailableMapsText(lines.join(QLatin1Char('\n')));
   } else {
-    setAvailableMapsText(QString());
+    state().setAvailableMapsText(QString());
   }
 
   bool restarts = false;
   for (const auto& firmware : group.recommendedFirmware()) restarts = restarts || firmware.requiresRestart();
-  setInstallButtonText(text(kinds <= 1 ? "Install" : restarts ? "UpdateSoftware" : "InstallAll"));
+  state().setInstallButtonText(text(kinds <= 1 ? "Install" : restarts ? "UpdateSoftware" : "InstallAll"));
 
   double softwareTime = 0.0;
   const double total = estimatedInstallTime(group, &softwareTime);
   if (total > 0.0) {
-    setInstallTimeText(installTimeFor(total));
-    setInstallTimeHidden(false);
+    state().setInstallTimeText(installTimeFor(total));
+    state().setInstallTimeHidden(false);
   } else {
-    setInstallTimeHidden(true);
+    state().setInstallTimeHidden(true);
   }
 
   QString view;
@@ -471,8 +471,8 @@ void QueuePodViewController::updatesAvailable(const UpdateGroup& group) {
   DLOG_INFO("QueuePodViewController - containerView set and pin: {}", view);
   showContentView(view);
   // Recomputed for every group: golf-course software alone, with the maps left out.
-  setUpdateIsGolfSoftwareOnly(softwareView && !group.rejectedMaps().isEmpty());
-  if (softwareView) setInstallTimeText(installTimeFor(softwareTime));
+  state().setUpdateIsGolfSoftwareOnly(softwareView && !group.rejectedMaps().isEmpty());
+  if (softwareView) state().setInstallTimeText(installTimeFor(softwareTime));
 
   finishUpdatesAvailable(group);
 }
@@ -519,7 +519,7 @@ void QueuePodViewController::dodozeSdCardUpdatesAvailable(const SdCardUpdateResp
   // Only the answer for the pod's own card.
   if (mUpdatableSdCardId.isEmpty() || response.uniqueCardId() != mUpdatableSdCardId) return;
   mUpToDateLabel->setText(text("UpToDate"));
-  setVersionLableHidden(true);
+  state().setVersionLableHidden(true);
   mSoftwareVersionLabel->hide();
   mSoftwareVersionValueLabel->hide();
   mUpdateCheckHelper->updateTimeWithDate(std::nullopt);
@@ -538,18 +538,18 @@ void QueuePodViewController::updateBatteryStatus(bool mayAlert) {
     mBatteryIconName =
         QString::fromLatin1(status == kBatteryLow ? "Ostrel_Icon_Low_Battery_Gray" : "Ostrel_Icon_Low_Battery_Red");
     for (auto* icon : std::as_const(mBatteryStatusIcons)) icon->setPixmap(batteryIcon(mBatteryIconName));
-    setBatteryStatusHidden(false);
+    state().setBatteryStatusHidden(false);
     if (mayAlert && (status == kBatteryCritical || !mDevice->hasSeenLowBatteryAlert())) {
       displayLowBatteryAlert();
       if (s) s->setHasSeenLowBatteryAlert(true, unitID());
     }
   } else {
-    setBatteryStatusHidden(true);
+    state().setBatteryStatusHidden(true);
     if (s && mDevice) s->setHasSeenLowBatteryAlert(false, unitID());
   }
   // The sync help and the battery warning share their place.
-  mSyncHelpButton->setHidden(!batteryStatusHidden());
-  mSyncToUpdateLabel->setHidden(!batteryStatusHidden());
+  mSyncHelpButton->setHidden(!state().batteryStatusHidden());
+  mSyncToUpdateLabel->setHidden(!state().batteryStatusHidden());
 }
 
 void QueuePodViewController::displayLowBatteryAlert() {

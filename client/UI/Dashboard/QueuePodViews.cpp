@@ -32,27 +32,26 @@ Capabilities capabilitiesOf(const ClientDevicePtr& device) {
 
 }  // namespace
 
-QLabel* QueuePodViewController::boundLabel(QWidget* parent, void (QueuePodViewController::*signal)(const QString&),
+QLabel* QueuePodViewController::boundLabel(QWidget* parent, void (QueuePodState::*signal)(const QString&),
                                            const QString& initial) {
   auto* label = new QLabel(initial, parent);
   label->setWordWrap(true);
-  connect(this, signal, label, &QLabel::setText);
+  connect(&mState, signal, label, &QLabel::setText);
   return label;
 }
 
-QPushButton* QueuePodViewController::boundButton(QWidget* parent,
-                                                 void (QueuePodViewController::*signal)(const QString&),
+QPushButton* QueuePodViewController::boundButton(QWidget* parent, void (QueuePodState::*signal)(const QString&),
                                                  const QString& initial, void (QueuePodViewController::*action)()) {
   auto* button = new QPushButton(initial, parent);
-  connect(this, signal, button, &QPushButton::setText);
+  connect(&mState, signal, button, &QPushButton::setText);
   connect(button, &QPushButton::clicked, this, action);
   return button;
 }
 
-void QueuePodViewController::bindHidden(QWidget* widget, bool (QueuePodViewController::*flag)() const,
-                                        void (QueuePodViewController::*signal)(bool)) {
-  widget->setHidden((this->*flag)());
-  connect(this, signal, widget, &QWidget::setHidden);
+void QueuePodViewController::bindHidden(QWidget* widget, bool (QueuePodState::*flag)() const,
+                                        void (QueuePodState::*signal)(bool)) {
+  widget->setHidden((mState.*flag)());
+  connect(&mState, signal, widget, &QWidget::setHidden);
 }
 
 void QueuePodViewController::buildViews() {
@@ -77,7 +76,7 @@ void QueuePodViewController::buildTitleRow(QVBoxLayout* layout) {
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
   mYourQueueLabel->setFont(titleFont);
-  auto* lastCheck = boundLabel(mTitleRow, &QueuePodViewController::lastUpdateCheckLabelChanged, QString());
+  auto* lastCheck = boundLabel(mTitleRow, &QueuePodState::lastUpdateCheckLabelChanged, QString());
   lastCheck->setObjectName(QStringLiteral("lastUpdateCheckLabel"));
   auto* lastSync = new QLabel(mTitleRow);
   lastSync->setObjectName(QStringLiteral("lastKinexaSyncDate"));
@@ -89,7 +88,7 @@ void QueuePodViewController::buildTitleRow(QVBoxLayout* layout) {
   titleLayout->addLayout(titleTexts, 1);
   mSyncButton = new QPushButton(mTitleRow);
   connect(mSyncButton, &QPushButton::clicked, this, &QueuePodViewController::syncButtonAction);
-  bindHidden(mSyncButton, &QueuePodViewController::syncButtonHidden, &QueuePodViewController::syncButtonHiddenChanged);
+  bindHidden(mSyncButton, &QueuePodState::syncButtonHidden, &QueuePodState::syncButtonHiddenChanged);
   titleLayout->addWidget(mSyncButton, 0, Qt::AlignTop);
   mTitleRow->setFixedHeight(kTitleHeight);
   mTitleHeight = kTitleHeight;
@@ -108,7 +107,7 @@ void QueuePodViewController::buildUpdatesTab() {
     mBatteryStatusLabels << label;
     rowLayout->addWidget(icon);
     rowLayout->addWidget(label, 1);
-    bindHidden(row, &QueuePodViewController::batteryStatusHidden, &QueuePodViewController::batteryStatusHiddenChanged);
+    bindHidden(row, &QueuePodState::batteryStatusHidden, &QueuePodState::batteryStatusHiddenChanged);
     return row;
   };
   auto makeView = [this](const QString& name) {
@@ -122,25 +121,24 @@ void QueuePodViewController::buildUpdatesTab() {
   };
   auto makeButtons = [this](QWidget* view, bool maps) {
     auto* row = new QHBoxLayout;
-    auto* installButton = boundButton(view, &QueuePodViewController::installButtonTextChanged, QString(),
-                                      &QueuePodViewController::install);
+    auto* installButton =
+        boundButton(view, &QueuePodState::installButtonTextChanged, QString(), &QueuePodViewController::install);
     installButton->setObjectName(QStringLiteral("installButton"));
     installButton->setDefault(true);
     row->addWidget(installButton);
-    row->addWidget(boundButton(view, &QueuePodViewController::detailsButtonTextChanged, QString(),
-                               &QueuePodViewController::viewDetails));
+    row->addWidget(
+        boundButton(view, &QueuePodState::detailsButtonTextChanged, QString(), &QueuePodViewController::viewDetails));
     if (maps) {
-      auto* mapDetails = boundButton(view, &QueuePodViewController::mapDetailsButtonTextChanged, QString(),
+      auto* mapDetails = boundButton(view, &QueuePodState::mapDetailsButtonTextChanged, QString(),
                                      &QueuePodViewController::viewMapDetails);
-      bindHidden(mapDetails, &QueuePodViewController::mapDetailsHidden,
-                 &QueuePodViewController::mapDetailsHiddenChanged);
+      bindHidden(mapDetails, &QueuePodState::mapDetailsHidden, &QueuePodState::mapDetailsHiddenChanged);
       row->addWidget(mapDetails);
     }
     row->addStretch(1);
     static_cast<QVBoxLayout*>(view->layout())->addLayout(row);
   };
   auto addTitle = [this](QWidget* view) {
-    auto* title = boundLabel(view, &QueuePodViewController::updatesAvailableTitleChanged, QString());
+    auto* title = boundLabel(view, &QueuePodState::updatesAvailableTitleChanged, QString());
     title->setObjectName(QStringLiteral("updatesAvailableTitle"));
     QFont bold = title->font();
     bold.setBold(true);
@@ -148,15 +146,14 @@ void QueuePodViewController::buildUpdatesTab() {
     view->layout()->addWidget(title);
   };
   auto addInstallTime = [this](QWidget* view) {
-    auto* time = boundLabel(view, &QueuePodViewController::installTimeTextChanged, QString());
+    auto* time = boundLabel(view, &QueuePodState::installTimeTextChanged, QString());
     time->setObjectName(QStringLiteral("installTimeText"));
-    bindHidden(time, &QueuePodViewController::installTimeHidden, &QueuePodViewController::installTimeHiddenChanged);
+    bindHidden(time, &QueuePodState::installTimeHidden, &QueuePodState::installTimeHiddenChanged);
     view->layout()->addWidget(time);
   };
   // A flat link-like button bound to its text and hidden flag.
-  auto addLinkButton = [this](QWidget* view, void (QueuePodViewController::*textSignal)(const QString&),
-                              bool (QueuePodViewController::*hidden)() const,
-                              void (QueuePodViewController::*hiddenSignal)(bool),
+  auto addLinkButton = [this](QWidget* view, void (QueuePodState::*textSignal)(const QString&),
+                              bool (QueuePodState::*hidden)() const, void (QueuePodState::*hiddenSignal)(bool),
                               void (QueuePodViewController::*action)()) {
     auto* button = boundButton(view, textSignal, QString(), action);
     button->setFlat(true);
@@ -165,15 +162,13 @@ void QueuePodViewController::buildUpdatesTab() {
     return button;
   };
   auto addWorldWideOptions = [=, this](QWidget* view) {
-    mWorldWideOptionViews << addLinkButton(view, &QueuePodViewController::mapOptionsButtonTextChanged,
-                                           &QueuePodViewController::worldWideChangeRegionHidden,
-                                           &QueuePodViewController::worldWideChangeRegionHiddenChanged,
-                                           &QueuePodViewController::viewWorldWideMapOptions);
+    mWorldWideOptionViews << addLinkButton(
+        view, &QueuePodState::mapOptionsButtonTextChanged, &QueuePodState::worldWideChangeRegionHidden,
+        &QueuePodState::worldWideChangeRegionHiddenChanged, &QueuePodViewController::viewWorldWideMapOptions);
   };
   auto addManageMaps = [=](QWidget* view) {
-    addLinkButton(view, &QueuePodViewController::manageMapsButtonTextChanged,
-                  &QueuePodViewController::manageMapsButtonHidden,
-                  &QueuePodViewController::manageMapsButtonHiddenChanged, &QueuePodViewController::manageMaps);
+    addLinkButton(view, &QueuePodState::manageMapsButtonTextChanged, &QueuePodState::manageMapsButtonHidden,
+                  &QueuePodState::manageMapsButtonHiddenChanged, &QueuePodViewController::manageMaps);
   };
 
   mContainerView = new QStackedWidget(this);
@@ -190,7 +185,7 @@ void QueuePodViewController::buildUpdatesTab() {
   versionRow->addWidget(mSoftwareVersionLabel);
   versionRow->addWidget(mSoftwareVersionValueLabel, 1);
   static_cast<QVBoxLayout*>(none->layout())->addLayout(versionRow);
-  connect(this, &QueuePodViewController::versionLableHiddenChanged, mSoftwareVersionLabel, &QWidget::setHidden);
+  connect(&mState, &QueuePodState::versionLableHiddenChanged, mSoftwareVersionLabel, &QWidget::setHidden);
   auto* refresh = new QPushButton(none);
   refresh->setObjectName(QStringLiteral("checkForUpdatesButton"));
   refresh->setText(text("CheckForUpdates"));
@@ -202,7 +197,7 @@ void QueuePodViewController::buildUpdatesTab() {
   // The last check failed: retry.
   QWidget* failure = makeView(QStringLiteral("refreshOnFailureView"));
   auto* failureRow = new QHBoxLayout;
-  failureRow->addWidget(boundLabel(failure, &QueuePodViewController::refreshOnFailureTextChanged, QString()), 1);
+  failureRow->addWidget(boundLabel(failure, &QueuePodState::refreshOnFailureTextChanged, QString()), 1);
   mRefreshOnFailureSpinner = new RefreshSpinner(failure);
   failureRow->addWidget(mRefreshOnFailureSpinner);
   mRefreshOnFailureButton = new QPushButton(failure);
@@ -218,10 +213,10 @@ void QueuePodViewController::buildUpdatesTab() {
   auto makeMapsView = [&](const QString& name, const QString& mapListName) {
     QWidget* view = makeView(name);
     addTitle(view);
-    auto* mapList = boundLabel(view, &QueuePodViewController::availableMapsTextChanged, QString());
+    auto* mapList = boundLabel(view, &QueuePodState::availableMapsTextChanged, QString());
     mapList->setObjectName(mapListName);
     mapList->hide();
-    connect(this, &QueuePodViewController::availableMapsTextChanged, mapList,
+    connect(&mState, &QueuePodState::availableMapsTextChanged, mapList,
             [mapList](const QString& maps) { mapList->setVisible(!maps.isEmpty()); });
     view->layout()->addWidget(mapList);
     addInstallTime(view);
@@ -282,7 +277,7 @@ void QueuePodViewController::buildTabs(QVBoxLayout* layout) {
   };
   addProgressTab(kQueuePodTabSync, mSyncingLabel, mSyncProgress);
   addProgressTab(kQueuePodTabDownloading, mInstallingLabel, mDlcProgress);
-  connect(this, &QueuePodViewController::dlcToolTipTextChanged, mInstallingLabel, &QWidget::setToolTip);
+  connect(&mState, &QueuePodState::dlcToolTipTextChanged, mInstallingLabel, &QWidget::setToolTip);
   layout->addWidget(mTabs, 1);
 }
 
@@ -314,30 +309,30 @@ void QueuePodViewController::setUpTexts() {
   mSyncHelpButton->setText(text("HowToSync"));
   mSyncToUpdateLabel->setText(text("SyncToInstall"));
   mInstallingLabel->setText(text("Installing"));
-  setLastUpdateCheckLabel(mUpdateCheckHelper->formattedLastCheckTime());
+  state().setLastUpdateCheckLabel(mUpdateCheckHelper->formattedLastCheckTime());
 
   const bool kinexa = mDevice && mDevice->isSupportedByKinexa();
-  setDeviceHasKinexaAccount(mDevice && mOAuth.deviceHasKinexaAccount(mDevice->unitID()));
+  state().setDeviceHasKinexaAccount(mDevice && mOAuth.deviceHasKinexaAccount(mDevice->unitID()));
   mSyncButton->setText(text("SyncButton"));
-  setSyncButtonHidden(!(kinexa && deviceHasKinexaAccount() && !capabilities.isAntActivityTracker()));
+  state().setSyncButtonHidden(!(kinexa && state().deviceHasKinexaAccount() && !capabilities.isAntActivityTracker()));
 
-  setManageMapsButtonText(text("TabMaps"));
-  setManageMapsButtonHidden(
+  state().setManageMapsButtonText(text("TabMaps"));
+  state().setManageMapsButtonHidden(
       !(mDevice && capabilities.supportsOptionalMaps(*mDevice) && !capabilities.isAntActivityTracker()));
-  setMapDetailsHidden(false);
+  state().setMapDetailsHidden(false);
 
   if (!kinexa) setTitleHeight(0);
   mTitleHeightVisibleConstraint = mTitleHeight;
 
   const bool golf = capabilities.supportsFennickUpdates();
-  setMapVersionLabelText(text(golf ? "CoursesLabel" : "MapLabel"));
-  setMapOptionsButtonText(text(golf ? "CoursesOptions" : "MapOptions"));
-  setDetailsButtonText(text("ViewDetails"));
+  state().setMapVersionLabelText(text(golf ? "CoursesLabel" : "MapLabel"));
+  state().setMapOptionsButtonText(text(golf ? "CoursesOptions" : "MapOptions"));
+  state().setDetailsButtonText(text("ViewDetails"));
 
   const QString model = mDevice ? mDevice->model() : QString();
   mHelpSyncText->setText(format(
       capabilities.marketSegment() == kMarketSegmentTrunnelmove ? "HowToSyncBodyCrown" : "HowToSyncBody", model));
-  setRefreshOnFailureText(text("RefreshToCheckForUpdates"));
+  state().setRefreshOnFailureText(text("RefreshToCheckForUpdates"));
 
   for (auto* label : std::as_const(mBatteryStatusLabels)) label->setText(text("BatteryLow"));
   mLowBatteryButton->setText(text("LearnHow"));
@@ -352,7 +347,7 @@ void QueuePodViewController::setTitleHeight(int height) {
 }
 
 void QueuePodViewController::setWorldWideOptions(bool hidden) {
-  setWorldWideChangeRegionHidden(hidden);
+  state().setWorldWideChangeRegionHidden(hidden);
   mWorldWideOptionsTop = hidden ? 0 : 8;
   mWorldWideOptionsHeight = hidden ? 0 : 12;
   for (auto* view : std::as_const(mWorldWideOptionViews)) view->setContentsMargins(0, mWorldWideOptionsTop, 0, 0);

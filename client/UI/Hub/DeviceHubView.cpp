@@ -90,8 +90,12 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
       if (PageFactory::isWindowAvailable(QStringLiteral("EditNicknameWindowController")))
         menuAction("EditNickname", &DeviceHubViewController::editNicknamePressed);
       mEjectMenuItem = menuAction("EjectDevice", &DeviceHubViewController::ejectDevicePressed);
-      mContextMenu->addSeparator();
-      mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
+      // A device removed could only come back through the device search: without it, removing
+      // is not offered.
+      if (PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage))) {
+        mContextMenu->addSeparator();
+        mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
+      }
       break;
     case HubItemTypeAccount:
       mName->setToolTip(item->displayName());
@@ -101,8 +105,10 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
         mSsoMenuItem = menuAction("SignIn", &DeviceHubViewController::showSSOSheetPressed);
       if (PageFactory::isWindowAvailable(QStringLiteral("EditVesselNameWindowController")))
         mEditVesselNameMenuItem = menuAction("EditVesselName", &DeviceHubViewController::editVesselNamePressed);
-      mContextMenu->addSeparator();
-      mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
+      if (PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage))) {
+        mContextMenu->addSeparator();
+        mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
+      }
       break;
     case HubItemTypeAdd: mName->setAlignment(Qt::AlignCenter); break;
     default: break;

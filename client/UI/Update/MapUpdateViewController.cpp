@@ -299,8 +299,8 @@ void MapUpdateViewController::stepFailed(const DeviceOpProgress& progress) {
       return;
     }
     DLOG_INFO("Map operation {} failed", progress.token().identifier().toStdString());
-    mNotificationCenter.postNotification(
-        PageNotification::notificationForDevice(unitID(), text("InstallFailed"), kBannerType, kBannerDisplayError));
+    mNotificationCenter.postNotification(PageNotification::notificationForDevice(
+        unitID(), update_pages::installFailedText(progress), kBannerType, kBannerDisplayError));
   }
   mPageComplete = true;
   if (wizard) wizard->cancelWizard();

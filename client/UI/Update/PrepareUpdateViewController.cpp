@@ -161,7 +161,8 @@ void PrepareUpdateViewController::pollRunningOperations() {
       // The service said nothing of this operation yet: look again, within the time limit.
       mWaitedSeconds += kPollInterval;
       if (mWaitedSeconds >= progressTimeout())
-        return failRun("Preparing has had no progress in time, exiting update wizard");
+        return failRun("Preparing has had no progress in time, exiting update wizard",
+                       localizedString(QStringLiteral("InstallNoProgress")));
       processRunningOperations();
       return;
     }
@@ -381,14 +382,14 @@ void PrepareUpdateViewController::handleFailure(const DeviceOpProgress& progress
     mPageComplete = true;
     if (wizard) wizard->cancelWizard();
   } else {
-    failRun("Preparing has failed exiting update wizard");
+    failRun("Preparing has failed exiting update wizard", update_pages::installFailedText(progress));
   }
 }
 
-void PrepareUpdateViewController::failRun(const char* logText) {
+void PrepareUpdateViewController::failRun(const char* logText, const QString& bannerText) {
   DLOG_WARN("{}", logText);
-  mNotificationCenter.postNotification(PageNotification::notificationForDevice(
-      unitID(), localizedString(QStringLiteral("InstallFailed")), kBannerType, kBannerDisplayError));
+  mNotificationCenter.postNotification(
+      PageNotification::notificationForDevice(unitID(), bannerText, kBannerType, kBannerDisplayError));
   mPageComplete = true;
   if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
 }

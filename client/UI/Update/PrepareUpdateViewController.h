@@ -87,7 +87,8 @@ class PrepareUpdateViewController : public QWidget, public PageStackViewControll
   void processRunningOperations();
   void pollRunningOperations();
   void handleFailure(const DeviceOpProgress& progress);
-  void failRun(const char* logText);
+  // Logs, posts the failure banner and leaves the wizard.
+  void failRun(const char* logText, const QString& bannerText);
   void routeInputRequest(const DeviceOpProgress& progress);
   QWidget* mapUpdatePage(const DeviceOpProgress& progress);
   void sendPendingGolfCourses(const DeviceOpProgress& progress);

@@ -69,16 +69,13 @@ RestartViewController::RestartViewController(WizardDelegate* delegate, std::shar
   setObjectName(QStringLiteral("RestartViewController"));
   const Capabilities caps = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
   const QString model = mDevice ? mDevice->model() : QString();
-  QString titleWord = caps.supportsAutoOemUpdates() ? text("InstallSoftwareInVehicle")
-                                                    : UpdateUtilities::format(QStringLiteral("RestartTitle"), {model});
-  if (mDevice && mDevice->supportsEjectAfterFirmwareTransfer()) titleWord = text("UpdatingSoftware");
-  WizardDelegate* wizard = this->delegate();
+  mTitleWord = caps.supportsAutoOemUpdates() ? text("InstallSoftwareInVehicle")
+                                             : UpdateUtilities::format(QStringLiteral("RestartTitle"), {model});
+  if (mDevice && mDevice->supportsEjectAfterFirmwareTransfer()) mTitleWord = text("UpdatingSoftware");
   auto* layout = new QVBoxLayout(this);
-  mTitleField = new QLabel(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
-                                                   {QString::number(wizard ? wizard->currentStep() + 1 : 1),
-                                                    QString::number(wizard ? wizard->totalSteps() : 1), titleWord}),
-                           this);
+  mTitleField = new QLabel(this);
   mTitleField->setObjectName(QStringLiteral("titleField"));
+  showTitle();
   mMessageField = new QLabel(text("RestartMessage"), this);
   mMessageField->setObjectName(QStringLiteral("messageField"));
   mMessageField->setWordWrap(true);
@@ -158,7 +155,17 @@ void RestartViewController::showStepsView(StepsView view) {
   mStepsField->setText(steps.replace(QLatin1Char('\n'), QStringLiteral("<br>")));
 }
 
+// The step of the wizard as it stands: the wizard makes its pages before it has counted its steps,
+// so the title is written again when the page comes on screen.
+void RestartViewController::showTitle() {
+  WizardDelegate* wizard = delegate();
+  mTitleField->setText(UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                                               {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                                                QString::number(wizard ? wizard->totalSteps() : 1), mTitleWord}));
+}
+
 void RestartViewController::viewDidAppear(bool) {
+  showTitle();
   mClient.registerListener(mListener);
   if (const auto progress = mQueueProxy ? mQueueProxy->progressForToken(mToken) : std::nullopt)
     progressUpdated(*progress);

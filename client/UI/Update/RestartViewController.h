@@ -67,6 +67,7 @@ class RestartViewController : public QWidget, public PageStackViewController {
 
  private:
   void showStepsView(StepsView view);
+  void showTitle();
   void showUpdateError();
   WizardDelegate* delegate() const;
   quint32 unitID() const;
@@ -80,6 +81,7 @@ class RestartViewController : public QWidget, public PageStackViewController {
   UpdateRequest mUpdateRequest;
   ClientDevicePtr mDevice;
   QString mOriginalSoftwareVersion;
+  QString mTitleWord;
   std::shared_ptr<IPCClientListener> mListener;
   PageNotificationPtr mNotification;
   bool mPageComplete = false;

@@ -216,8 +216,8 @@ void SoftwareUpdateViewController::handleRequiresRestart(const DeviceOpProgress&
 
 void SoftwareUpdateViewController::handleFailure(const DeviceOpProgress& progress) {
   DLOG_INFO("Software operation {} failed", progress.token().identifier().toStdString());
-  mNotificationCenter.postNotification(
-      PageNotification::notificationForDevice(unitID(), text("InstallFailed"), kBannerType, kBannerDisplayError));
+  mNotificationCenter.postNotification(PageNotification::notificationForDevice(
+      unitID(), update_pages::installFailedText(progress), kBannerType, kBannerDisplayError));
   const Error error = update_pages::progressError(progress);
   WizardDelegate* wizard = delegate();
   using namespace update_pages;

@@ -1,7 +1,10 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 
 #include "client/UI/Update/WizardDelegate.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/operation/OperationTypes.h"
 #include "platform/Error.h"
+#include "platform/VastelErrors.h"
 
 namespace {
 
@@ -53,6 +56,16 @@ Error progressError(const DeviceOpProgress& progress) {
 
 quint64 diskSpaceNeeded(const Error& error) {
   return error.userInfo().value(QLatin1String(kDiskSpaceNeededKey)).toULongLong();
+}
+
+QString installFailedText(const DeviceOpProgress& failed) {
+  if (!progressError(failed).is(QLatin1String(kVastelErrorDomain), kVastelFeatureNotAvailableError))
+    return localizedString(QStringLiteral("InstallFailed"));
+  constexpr quint64 kMapInstalls = kOperationTypeDeviceMapUpdate | kOperationTypeComputerMapUpdate |
+                                   kOperationTypePrepareGolf | kOperationTypeBrindleMapUpdate |
+                                   kOperationTypeUniversalMapUpdate | kOperationTypeUpdatableSdCardMapUpdate;
+  return localizedString((failed.token().operationType() & kMapInstalls) != 0 ? QStringLiteral("MapInstallNotAvailable")
+                                                                              : QStringLiteral("InstallNotAvailable"));
 }
 
 }  // namespace update_pages

@@ -57,5 +57,9 @@ quint32 unitIDOf(const ClientDevicePtr& device, const std::shared_ptr<OperationQ
 Error progressError(const DeviceOpProgress& progress);
 // The computer's missing bytes of a disk-full error (0 when it does not say).
 quint64 diskSpaceNeeded(const Error& error);
+// The banner of a run that ends in a failed operation: the update could not be installed, and
+// why when the program knows: an update the service did not start is one this version cannot
+// install yet (maps above all), which trying again does not mend.
+QString installFailedText(const DeviceOpProgress& failed);
 
 }  // namespace update_pages

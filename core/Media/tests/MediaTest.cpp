@@ -6,6 +6,7 @@
 #include "core/operation/media/MediaHelper.h"
 #include "core/tests/RoundTrip.h"
 #include "core/util/StringHash.h"
+#include "tests/support/TestErrors.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -157,7 +158,10 @@ TEST(mediaRecords, RecordsCrossTheConnectionByValue) {
                                    }),
       roundTrip<TransferableMediaItem>("transferred", TransferableMediaItem(song, 0, std::nullopt)),
       roundTrip<TransferableMediaItem>(
-          "device full", TransferableMediaItem(song, 1, Error::errorWithDomain("DeviceDomain", 103, "full"))),
+          "device full",
+          TransferableMediaItem(song, 1,
+                                testsupport::testError(QStringLiteral("DeviceDomain"), testsupport::kTestDeviceFull,
+                                                       QStringLiteral("full")))),
       roundTrip<WriteMediaFilesRequest>(
           "write", write, true,
           [&](const WriteMediaFilesRequest& r) { sameItems(r.mediaItems(), write.mediaItems()); }),

@@ -41,7 +41,7 @@ void cancelTransfer(std::mutex& mutex, Handler& handler, const std::shared_ptr<S
     std::lock_guard lock(mutex);
     handler = nullptr;
   }
-  webnet::queue().async([state] {
+  webnet::async([state] {
     state->done = true;
     if (state->reply) state->reply->abort();
   });
@@ -61,7 +61,7 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(const URLReq
   connection->mQueue = std::move(queue);
   auto state = std::make_shared<State>();
   connection->mState = state;
-  webnet::queue().async([connection, state, request] {
+  webnet::async([connection, state, request] {
     QNetworkReply* reply = webnet::send(request);
     state->reply = reply;
     stopOnFailedStatus(reply, state, [connection](const HTTPURLResponse& response) {
@@ -112,7 +112,7 @@ std::shared_ptr<URLDownload> URLDownload::downloadWithRequest(const URLRequest& 
   download->mQueue = std::move(queue);
   auto state = std::make_shared<State>();
   download->mState = state;
-  webnet::queue().async([download, state, request] {
+  webnet::async([download, state, request] {
     state->file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ostrel-download-XXXXXX"));
     if (!state->file->open()) {
       state->done = true;

@@ -33,9 +33,12 @@ QString DeviceImageDownload::imageType(const QByteArray& data) {
   return {};
 }
 
-Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url, qint64 maxBytes) {
-  if (!isAcceptableAddress(url))
-    return vastelError(kVastelRequestRefusedError, QStringLiteral("Refused device image address (https needed)"));
+std::optional<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url, Error* error, qint64 maxBytes) {
+  if (!isAcceptableAddress(url)) {
+    vastelError(kVastelRequestRefusedError, QStringLiteral("Refused device image address (https needed)"))
+        .assignTo(error);
+    return std::nullopt;
+  }
 
   struct Outcome {
     QByteArray data;
@@ -43,7 +46,7 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
   };
   auto promise = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> future = promise->get_future();
-  webnet::queue().async([url, maxBytes, promise] {
+  webnet::async([url, maxBytes, promise] {
     QNetworkReply* reply =
         webnet::send(URLRequest(url, URLRequest::CachePolicy::UseProtocolCachePolicy, kTimeoutSeconds));
     auto tooLarge = std::make_shared<bool>(false);
@@ -95,9 +98,14 @@ Expected<DeviceImageDownload::Image> DeviceImageDownload::fetch(const QUrl& url,
     });
   });
   Outcome outcome = future.get();
-  if (outcome.error) return *outcome.error;
+  if (outcome.error) {
+    outcome.error->assignTo(error);
+    return std::nullopt;
+  }
   const QString type = imageType(outcome.data);
-  if (type.isEmpty())
-    return vastelError(kVastelImageTypeError, QStringLiteral("Device image of another type than PNG or JPEG"));
+  if (type.isEmpty()) {
+    vastelError(kVastelImageTypeError, QStringLiteral("Device image of another type than PNG or JPEG")).assignTo(error);
+    return std::nullopt;
+  }
   return Image{outcome.data, type};
 }

@@ -5,11 +5,12 @@
 // plain bytes) of at most kMaxDeviceImageBytes, also after redirects. Blocks the calling
 // thread, which must not be the main thread nor the request layer's network thread.
 
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 class DeviceImageDownload {
  public:
@@ -26,5 +27,6 @@ class DeviceImageDownload {
   // "png" or "jpg" for the first bytes of a picture of those kinds, else null.
   static QString imageType(const QByteArray& data);
 
-  static Expected<Image> fetch(const QUrl& url, qint64 maxBytes = kMaxDeviceImageBytes);
+  // The picture, or nothing with the reason in `error`.
+  static std::optional<Image> fetch(const QUrl& url, Error* error = nullptr, qint64 maxBytes = kMaxDeviceImageBytes);
 };

@@ -31,13 +31,17 @@ Error transportError(QNetworkReply* reply) {
 namespace {
 std::mutex gQueueMutex;
 platform::DispatchQueue* gQueue = nullptr;  // guarded by gQueueMutex
-QNetworkAccessManager* gManager = nullptr;  // touched on the queue's thread only
+// The access manager of the request thread it is used on. A thread started for a request that
+// comes during the shutdown has one of its own, never the one the ending thread deletes.
+thread_local QNetworkAccessManager* tManager = nullptr;
 }  // namespace
 
-platform::DispatchQueue& queue() {
+void async(platform::Block block) {
+  // Queued under the lock: the shutdown takes the thread away under it too, so a block is never
+  // queued on a thread that is being ended.
   std::lock_guard lock(gQueueMutex);
   if (!gQueue) gQueue = new platform::DispatchQueue(QStringLiteral("Dodoze-WebRequests"));
-  return *gQueue;
+  gQueue->async(std::move(block));
 }
 
 QThreadPool& delegatePool() {
@@ -52,11 +56,11 @@ QThreadPool& delegatePool() {
 }
 
 QNetworkAccessManager& manager() {
-  if (!gManager) {
-    gManager = new QNetworkAccessManager();
-    gManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  if (!tManager) {
+    tManager = new QNetworkAccessManager();
+    tManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
   }
-  return *gManager;
+  return *tManager;
 }
 
 bool shutdown(int waitMs) {
@@ -72,8 +76,8 @@ bool shutdown(int waitMs) {
     if (!q) break;
     // Replies still open are children of the manager and end with it, on its thread.
     q->sync([] {
-      delete gManager;
-      gManager = nullptr;
+      delete tManager;
+      tManager = nullptr;
     });
     delete q;  // runs what is queued, then ends the thread
   }

@@ -15,7 +15,8 @@ class URLRequest;
 
 namespace webnet {
 
-platform::DispatchQueue& queue();
+// Runs the block on the request thread (started when none runs).
+void async(platform::Block block);
 // The pool of the requests' background delegate queue.
 QThreadPool& delegatePool();
 // Waits (at most `waitMs`) for the delegates of the pool, then ends the request thread with its
@@ -23,9 +24,9 @@ QThreadPool& delegatePool();
 // program calls it last at shutdown; a later request would start the thread anew. True when
 // the thread is not running afterwards.
 bool shutdown(int waitMs = 5000);
-// Only to be used on queue()'s thread.
+// Only to be used on the request thread (in a block given to async()).
 QNetworkAccessManager& manager();
-// Starts the request on queue()'s thread (the caller is on it).
+// Starts the request on the request thread (the caller is on it).
 QNetworkReply* send(const URLRequest& request);
 // The HTTP response of a reply; nothing when the transfer failed before one arrived.
 std::optional<HTTPURLResponse> responseOf(QNetworkReply* reply);

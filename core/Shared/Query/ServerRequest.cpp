@@ -150,7 +150,7 @@ void ServerRequest::start(const URLRequest& request, DelegateQueue queue) {
     std::lock_guard lock(mMutex);
     mTransfer = transfer;
   }
-  webnet::queue().async([self, transfer, request, queue = std::move(queue)] {
+  webnet::async([self, transfer, request, queue = std::move(queue)] {
     if (self->mCancelled) return;
     QNetworkReply* reply = webnet::send(request);
     transfer->reply = reply;
@@ -176,7 +176,7 @@ void ServerRequest::cancel() {
     transfer = std::exchange(mTransfer, nullptr);
   }
   if (!transfer) return;
-  webnet::queue().async([transfer] {
+  webnet::async([transfer] {
     if (transfer->reply) transfer->reply->abort();
   });
 }

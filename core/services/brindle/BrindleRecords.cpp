@@ -12,7 +12,11 @@
 
 namespace {
 
-Error fault(const char* message) { return vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message)); }
+// A refused answer: the reason into `error`, and nothing read.
+std::nullopt_t fault(Error* error, const char* message) {
+  vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message)).assignTo(error);
+  return std::nullopt;
+}
 
 std::optional<QString> stringValue(const QJsonObject& json, const char* key) {
   const QJsonValue value = json.value(QLatin1String(key));
@@ -72,63 +76,64 @@ QList<QUrl> decodeURLs(Decoder& d) {
 
 // --- release
 
-Expected<BrindleRelease> BrindleRelease::releaseFromJSON(const std::optional<QJsonObject>& json) {
-  if (!json) return fault("BrindleRelease JSON is nil");
+std::optional<BrindleRelease> BrindleRelease::releaseFromJSON(const std::optional<QJsonObject>& json, Error* error) {
+  if (!json) return fault(error, "BrindleRelease JSON is nil");
   const auto name = stringValue(*json, "ProductGroupName");
-  if (!name) return fault("Missing ProductGroupName");
+  if (!name) return fault(error, "Missing ProductGroupName");
   const auto code = stringValue(*json, "ProductGroupCode");
-  if (!code) return fault("Missing ProductGroupCode");
+  if (!code) return fault(error, "Missing ProductGroupCode");
   const auto major = numberValue(*json, "MajorVersion");
-  if (!major) return fault("Missing MajorVersion");
+  if (!major) return fault(error, "Missing MajorVersion");
   const auto minor = numberValue(*json, "MinorVersion");
-  if (!minor) return fault("Missing MinorVersion");
+  if (!minor) return fault(error, "Missing MinorVersion");
   return BrindleRelease(*name, *code, *major, *minor);
 }
 
 // --- shared parts of sections and additional content
 
-Expected<PartNumbersToReplace> BrindleMapSection::parsePartNumbersToReplace(const std::optional<QJsonValue>& value) {
-  if (!value) return fault("Missing ContentsToReplace");
+std::optional<PartNumbersToReplace> BrindleMapSection::parsePartNumbersToReplace(const std::optional<QJsonValue>& value,
+                                                                                 Error* error) {
+  if (!value) return fault(error, "Missing ContentsToReplace");
   PartNumbersToReplace out;
   for (const QJsonValue& element : value->toArray()) {
     const QJsonObject entry = element.toObject();
     const auto partNumber = stringValue(entry, "PartNumber");
-    if (!partNumber) return fault("Missing PartNumber");
+    if (!partNumber) return fault(error, "Missing PartNumber");
     const auto size = numberValue(entry, "SizeInBytes");
-    if (!size) return fault("Missing SizeInBytes");
+    if (!size) return fault(error, "Missing SizeInBytes");
     out.insert(*partNumber, *size);
   }
   return out;
 }
 
-Expected<ContentUrl> BrindleMapSection::parseDeliverable(const std::optional<QJsonValue>& value) {
-  if (!value) return fault("Missing Deliverables");
+std::optional<ContentUrl> BrindleMapSection::parseDeliverable(const std::optional<QJsonValue>& value, Error* error) {
+  if (!value) return fault(error, "Missing Deliverables");
   for (const QJsonValue& element : value->toArray()) {
-    auto content = ContentUrl::fromJson(asObject(element));
-    if (!content.hasValue()) return content.error();
+    auto content = ContentUrl::fromJson(asObject(element), error);
+    if (!content) return std::nullopt;
     if (content->type() == ContentUrl::kDeliverableType) return *content;
   }
-  return fault("No content with type Deliverable");
+  return fault(error, "No content with type Deliverable");
 }
 
-Expected<QList<BrindleAdditionalContent>> BrindleMapSection::parseAdditionalContent(
-    const std::optional<QJsonValue>& value) {
-  if (!value) return fault("Missing AdditionalContents");
+std::optional<QList<BrindleAdditionalContent>> BrindleMapSection::parseAdditionalContent(
+    const std::optional<QJsonValue>& value, Error* error) {
+  if (!value) return fault(error, "Missing AdditionalContents");
   QList<BrindleAdditionalContent> out;
   for (const QJsonValue& element : value->toArray()) {
-    auto content = BrindleAdditionalContent::additionalContentFromJSON(asObject(element));
-    if (!content.hasValue()) return content.error();
+    auto content = BrindleAdditionalContent::additionalContentFromJSON(asObject(element), error);
+    if (!content) return std::nullopt;
     out.append(*content);
   }
   return out;
 }
 
-Expected<QList<QUrl>> BrindleMapSection::parseEulas(const std::optional<QJsonValue>& value) {
-  if (!value) return fault("Missing EulaUrls");
+std::optional<QList<QUrl>> BrindleMapSection::parseEulas(const std::optional<QJsonValue>& value, Error* error) {
+  if (!value) return fault(error, "Missing EulaUrls");
   QList<QUrl> out;
   for (const QJsonValue& element : value->toArray()) {
     const auto url = safeURLWithString(element.toVariant());
-    if (!url) return fault("Invalid Eula");
+    if (!url) return fault(error, "Invalid Eula");
     out.append(*url);
   }
   return out;
@@ -136,21 +141,21 @@ Expected<QList<QUrl>> BrindleMapSection::parseEulas(const std::optional<QJsonVal
 
 // --- additional content
 
-Expected<BrindleAdditionalContent> BrindleAdditionalContent::additionalContentFromJSON(
-    const std::optional<QJsonObject>& json) {
-  if (!json) return fault("AdditionContent JSON object is nil");
+std::optional<BrindleAdditionalContent> BrindleAdditionalContent::additionalContentFromJSON(
+    const std::optional<QJsonObject>& json, Error* error) {
+  if (!json) return fault(error, "AdditionContent JSON object is nil");
   const auto partNumber = stringValue(*json, "PartNumber");
-  if (!partNumber) return fault("Missing PartNumber");
+  if (!partNumber) return fault(error, "Missing PartNumber");
   const auto contentType = stringValue(*json, "ContentType");
-  if (!contentType) return fault("Missing ContentType");
+  if (!contentType) return fault(error, "Missing ContentType");
   const auto isReinstall = boolValue(*json, "IsReinstall");
-  if (!isReinstall) return fault("Missing IsReinstall");
+  if (!isReinstall) return fault(error, "Missing IsReinstall");
   const auto locale = stringValue(*json, "Locale");
-  if (!locale) return fault("Missing Locale");
-  auto replace = BrindleMapSection::parsePartNumbersToReplace(anyValue(*json, "ContentsToReplace"));
-  if (!replace.hasValue()) return replace.error();
-  auto deliverable = BrindleMapSection::parseDeliverable(anyValue(*json, "Deliverables"));
-  if (!deliverable.hasValue()) return deliverable.error();
+  if (!locale) return fault(error, "Missing Locale");
+  auto replace = BrindleMapSection::parsePartNumbersToReplace(anyValue(*json, "ContentsToReplace"), error);
+  if (!replace) return std::nullopt;
+  auto deliverable = BrindleMapSection::parseDeliverable(anyValue(*json, "Deliverables"), error);
+  if (!deliverable) return std::nullopt;
   return BrindleAdditionalContent(*partNumber, *contentType, *deliverable, *isReinstall, *locale, *replace);
 }
 
@@ -196,33 +201,34 @@ BrindleMapSection::BrindleMapSection(QString partNumber, QString regionPartNumbe
       mDisplayName(std::move(displayName)),
       mEulaUrls(std::move(eulas)) {}
 
-Expected<BrindleMapSection> BrindleMapSection::mapSectionFromJSON(const std::optional<QJsonObject>& json) {
-  if (!json) return fault("MapSection JSON is nil");
+std::optional<BrindleMapSection> BrindleMapSection::mapSectionFromJSON(const std::optional<QJsonObject>& json,
+                                                                       Error* error) {
+  if (!json) return fault(error, "MapSection JSON is nil");
   const auto identifierValue = anyValue(*json, "Identifier");
-  if (!identifierValue) return fault("Missing Identifier");
+  if (!identifierValue) return fault(error, "Missing Identifier");
   const QJsonObject identifier = identifierValue->toObject();
   const auto partNumber = stringValue(identifier, "MapImagePartNumber");
-  if (!partNumber) return fault("Missing MapImagePartNumber");
+  if (!partNumber) return fault(error, "Missing MapImagePartNumber");
   const auto regionPartNumber = stringValue(identifier, "RegionPartNumber");
-  if (!regionPartNumber) return fault("Missing RegionPartNumber");
+  if (!regionPartNumber) return fault(error, "Missing RegionPartNumber");
   const auto contentType = stringValue(*json, "ContentType");
-  if (!contentType) return fault("Missing ContentType");
-  auto replace = parsePartNumbersToReplace(anyValue(*json, "ContentsToReplace"));
-  if (!replace.hasValue()) return replace.error();
-  auto deliverable = parseDeliverable(anyValue(*json, "Deliverables"));
-  if (!deliverable.hasValue()) return deliverable.error();
-  auto additional = parseAdditionalContent(anyValue(*json, "AdditionalContents"));
-  if (!additional.hasValue()) return additional.error();
+  if (!contentType) return fault(error, "Missing ContentType");
+  auto replace = parsePartNumbersToReplace(anyValue(*json, "ContentsToReplace"), error);
+  if (!replace) return std::nullopt;
+  auto deliverable = parseDeliverable(anyValue(*json, "Deliverables"), error);
+  if (!deliverable) return std::nullopt;
+  auto additional = parseAdditionalContent(anyValue(*json, "AdditionalContents"), error);
+  if (!additional) return std::nullopt;
   const auto isReinstall = boolValue(*json, "IsReinstall");
-  if (!isReinstall) return fault("Missing IsReinstall");
+  if (!isReinstall) return fault(error, "Missing IsReinstall");
   const auto releaseValue = anyValue(*json, "Release");
-  if (!releaseValue) return fault("Missing Release");
-  auto release = BrindleRelease::releaseFromJSON(asObject(*releaseValue));
-  if (!release.hasValue()) return release.error();
+  if (!releaseValue) return fault(error, "Missing Release");
+  auto release = BrindleRelease::releaseFromJSON(asObject(*releaseValue), error);
+  if (!release) return std::nullopt;
   const auto displayName = stringValue(*json, "DisplayName");
-  if (!displayName) return fault("Missing DisplayName");
-  auto eulas = parseEulas(anyValue(*json, "EulaUrls"));
-  if (!eulas.hasValue()) return eulas.error();
+  if (!displayName) return fault(error, "Missing DisplayName");
+  auto eulas = parseEulas(anyValue(*json, "EulaUrls"), error);
+  if (!eulas) return std::nullopt;
   return BrindleMapSection(*partNumber, *regionPartNumber, *contentType, *replace, *deliverable, *additional,
                            *isReinstall, *release, *displayName, *eulas);
 }
@@ -265,30 +271,31 @@ BrindleMapSection BrindleMapSection::initWithCoder(Decoder& decoder) {
 
 // --- files to remove and purchasable updates
 
-Expected<BrindleFileToRemove> BrindleFileToRemove::fileToRemoveFromJSON(const std::optional<QJsonObject>& json) {
-  if (!json) return fault("FileToRemove JSON is nil");
+std::optional<BrindleFileToRemove> BrindleFileToRemove::fileToRemoveFromJSON(const std::optional<QJsonObject>& json,
+                                                                             Error* error) {
+  if (!json) return fault(error, "FileToRemove JSON is nil");
   const auto fileName = stringValue(*json, "FileName");
   const auto partNumber = stringValue(*json, "PartNumber");
-  if (!fileName && !partNumber) return fault("No FileName or PartNumber provided.");
+  if (!fileName && !partNumber) return fault(error, "No FileName or PartNumber provided.");
   const auto size = numberValue(*json, "SizeInBytes");
-  if (!size) return fault("Missing SizeInBytes");
+  if (!size) return fault(error, "Missing SizeInBytes");
   return BrindleFileToRemove(fileName.value_or(QString()), partNumber.value_or(QString()), *size);
 }
 
-Expected<BrindlePurchasableUpdate> BrindlePurchasableUpdate::purchaseableUpdateFromJSON(
-    const std::optional<QJsonObject>& json) {
-  if (!json) return fault("PurchasableUpdate JSON is nil");
+std::optional<BrindlePurchasableUpdate> BrindlePurchasableUpdate::purchaseableUpdateFromJSON(
+    const std::optional<QJsonObject>& json, Error* error) {
+  if (!json) return fault(error, "PurchasableUpdate JSON is nil");
   const auto partNumber = stringValue(*json, "PartNumber");
   const auto regionPartNumber = stringValue(*json, "RegionPartNumber");
   const auto displayName = stringValue(*json, "DisplayName");
   if (!partNumber && !regionPartNumber && !displayName)
-    return fault("No DisplayName, PartNumber or RegionalPartNumber provided.");
+    return fault(error, "No DisplayName, PartNumber or RegionalPartNumber provided.");
   const auto releaseValue = anyValue(*json, "Release");
-  if (!releaseValue) return fault("Missing Release");
+  if (!releaseValue) return fault(error, "Missing Release");
+  // A release that cannot be read leaves the update without one.
   auto release = BrindleRelease::releaseFromJSON(asObject(*releaseValue));
   return BrindlePurchasableUpdate(partNumber.value_or(QString()), regionPartNumber.value_or(QString()),
-                                  displayName.value_or(QString()),
-                                  release.hasValue() ? std::optional<BrindleRelease>(*release) : std::nullopt);
+                                  displayName.value_or(QString()), release);
 }
 
 // --- updates

@@ -13,7 +13,7 @@
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/map/MapContentRecords.h"
 #include "core/updates/marine/ChartRecords.h"
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -33,7 +33,7 @@ class BrindleRelease {
         mProductGroupCode(std::move(groupCode)),
         mMajorVersion(majorVersion),
         mMinorVersion(minorVersion) {}
-  static Expected<BrindleRelease> releaseFromJSON(const std::optional<QJsonObject>& json);
+  static std::optional<BrindleRelease> releaseFromJSON(const std::optional<QJsonObject>& json, Error* error = nullptr);
 
   const QString& productGroupName() const { return mProductGroupName; }
   const QString& productGroupCode() const { return mProductGroupCode; }
@@ -73,7 +73,8 @@ class BrindleAdditionalContent {
         mIsReinstall(isReinstall),
         mLocale(std::move(locale)),
         mPartNumbersToReplace(std::move(partNumbersToReplace)) {}
-  static Expected<BrindleAdditionalContent> additionalContentFromJSON(const std::optional<QJsonObject>& json);
+  static std::optional<BrindleAdditionalContent> additionalContentFromJSON(const std::optional<QJsonObject>& json,
+                                                                           Error* error = nullptr);
 
   const QString& partNumber() const { return mPartNumber; }
   const QString& contentType() const { return mContentType; }
@@ -106,13 +107,16 @@ class BrindleMapSection {
                     PartNumbersToReplace partNumbersToReplace, ContentUrl deliverable,
                     QList<BrindleAdditionalContent> additionalContent, bool isReinstall, BrindleRelease release,
                     QString displayName, QList<QUrl> eulas);
-  static Expected<BrindleMapSection> mapSectionFromJSON(const std::optional<QJsonObject>& json);
+  static std::optional<BrindleMapSection> mapSectionFromJSON(const std::optional<QJsonObject>& json,
+                                                             Error* error = nullptr);
 
   // Shared with the additional content: "ContentsToReplace" and "Deliverables".
-  static Expected<PartNumbersToReplace> parsePartNumbersToReplace(const std::optional<QJsonValue>& value);
-  static Expected<ContentUrl> parseDeliverable(const std::optional<QJsonValue>& value);
-  static Expected<QList<BrindleAdditionalContent>> parseAdditionalContent(const std::optional<QJsonValue>& value);
-  static Expected<QList<QUrl>> parseEulas(const std::optional<QJsonValue>& value);
+  static std::optional<PartNumbersToReplace> parsePartNumbersToReplace(const std::optional<QJsonValue>& value,
+                                                                       Error* error = nullptr);
+  static std::optional<ContentUrl> parseDeliverable(const std::optional<QJsonValue>& value, Error* error = nullptr);
+  static std::optional<QList<BrindleAdditionalContent>> parseAdditionalContent(const std::optional<QJsonValue>& value,
+                                                                               Error* error = nullptr);
+  static std::optional<QList<QUrl>> parseEulas(const std::optional<QJsonValue>& value, Error* error = nullptr);
 
   const QString& partNumber() const { return mPartNumber; }
   const QString& regionPartNumber() const { return mRegionPartNumber; }
@@ -151,7 +155,8 @@ class BrindleFileToRemove {
   BrindleFileToRemove() = default;
   BrindleFileToRemove(QString fileName, QString partNumber, quint64 size)
       : mFileName(std::move(fileName)), mPartNumber(std::move(partNumber)), mSizeInBytes(size) {}
-  static Expected<BrindleFileToRemove> fileToRemoveFromJSON(const std::optional<QJsonObject>& json);
+  static std::optional<BrindleFileToRemove> fileToRemoveFromJSON(const std::optional<QJsonObject>& json,
+                                                                 Error* error = nullptr);
 
   const QString& fileName() const { return mFileName; }
   const QString& partNumber() const { return mPartNumber; }
@@ -232,7 +237,8 @@ class BrindlePurchasableUpdate {
         mDisplayName(std::move(displayName)),
         mMapRelease(std::move(release)) {}
   // A malformed "Release" leaves the update without a release.
-  static Expected<BrindlePurchasableUpdate> purchaseableUpdateFromJSON(const std::optional<QJsonObject>& json);
+  static std::optional<BrindlePurchasableUpdate> purchaseableUpdateFromJSON(const std::optional<QJsonObject>& json,
+                                                                            Error* error = nullptr);
 
   const QString& partNumber() const { return mPartNumber; }
   const QString& regionPartNumber() const { return mRegionPartNumber; }

@@ -136,10 +136,11 @@ void RegisteredDevicesForCustomerDelegate::loadPictures(RegisteredMarineDevices 
           for (auto& items : models) {
             for (MarineDeviceAccessoryItem& item : items) {
               if (!item.graphicUrl()) continue;
-              const auto picture = DeviceImageDownload::fetch(*item.graphicUrl());
-              if (!picture.hasValue()) {
+              Error error;
+              const auto picture = DeviceImageDownload::fetch(*item.graphicUrl(), &error);
+              if (!picture) {
                 DLOG_WARN("RegisteredDevicesForCustomerDelegate: no picture for a {}: {}", item.deviceModel(),
-                          picture.error().localizedDescription());
+                          error.localizedDescription());
                 continue;
               }
               item.setImage(QImage::fromData(picture->data));

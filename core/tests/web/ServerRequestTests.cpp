@@ -12,11 +12,14 @@
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <QJsonDocument>
 #include <QLocale>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -162,10 +165,11 @@ TEST(StatusTable, SuccessesAreTranslated) {
   outcome = outcomeFor(query, 409, "conflict");
   EXPECT_EQ(std::any_cast<QString>(outcome.result), QStringLiteral("conflict"));
 
-  query.translateError = Error::errorWithDomain(QStringLiteral("Parse"), 7, QStringLiteral("bad"));
+  query.translateError =
+      testsupport::testError(QStringLiteral("Parse"), testsupport::kTestParseFailure, QStringLiteral("bad"));
   outcome = outcomeFor(query, 200, "x");
   ASSERT_TRUE(outcome.error);  // a result and an error: the error wins
-  EXPECT_TRUE(outcome.error->is(QStringLiteral("Parse"), 7));
+  EXPECT_TRUE(outcome.error->is(QStringLiteral("Parse"), testsupport::kTestParseFailure));
 
   struct Silent : ServerRequestDelegate {
     std::optional<URLRequest> createRequest(Error*) override { return std::nullopt; }
@@ -240,7 +244,8 @@ TEST_F(ServerRequestTest, CancelBeforeTheAnswerDeliversNothing) {
 
 TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
   auto query = std::make_shared<EchoQuery>(simulator->url(QStringLiteral("/health")));
-  query->createError = Error::errorWithDomain(QStringLiteral("Query"), 3, QStringLiteral("no sign-in"));
+  query->createError =
+      testsupport::testError(QStringLiteral("Query"), testsupport::kTestQueryRefused, QStringLiteral("no sign-in"));
   QThread* calledOn = nullptr;
   std::optional<Error> got;
   ServerRequest::create(query)->performAsyncRequestWithBlockInBackground(
@@ -250,7 +255,7 @@ TEST_F(ServerRequestTest, CreateRequestErrorsArriveBeforeSendingReturns) {
       });
   EXPECT_EQ(calledOn, QThread::currentThread());
   ASSERT_TRUE(got);
-  EXPECT_TRUE(got->is(QStringLiteral("Query"), 3));
+  EXPECT_TRUE(got->is(QStringLiteral("Query"), testsupport::kTestQueryRefused));
 
   // No request and no error: the caller still hears of it.
   auto silent = std::make_shared<EchoQuery>();
@@ -360,6 +365,37 @@ TEST_F(TokenRefresh, RequestCancelledWhileItsTokensAreRenewedIsNeitherSentNorAns
   ostrel::test::waitUntil([] { return false; }, std::chrono::milliseconds(800));
   EXPECT_EQ(outcomes->load(), 0);
   for (const auto& r : received()) EXPECT_NE(r.path, QStringLiteral("/health"));
+}
+
+// The request thread ends at the program's shutdown while a request that ended meanwhile may
+// still start a follow-up from another thread (a retry at another address): every block given
+// to the thread runs, with an access manager that lives on its own thread, and the thread still
+// ends. The race this guards against crashed the service now and then when it was stopped.
+TEST(RequestThread, BlocksGivenWhileItEndsRunWithAManagerOfTheirOwnThread) {
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<int> given{0}, ran{0}, foreign{0};
+    std::atomic<bool> ended{false};
+    auto block = [&] {
+      if (webnet::manager().thread() != QThread::currentThread()) foreign.fetch_add(1);
+      ran.fetch_add(1);
+    };
+    webnet::async(block);
+    given = 1;
+    std::thread poster([&] {
+      while (!ended.load()) {
+        webnet::async(block);
+        given.fetch_add(1);
+      }
+    });
+    webnet::shutdown(5000);
+    ended = true;
+    poster.join();
+    // The blocks that came after the end started a thread anew; it ends too.
+    ASSERT_TRUE(webnet::shutdown(5000));
+    ASSERT_EQ(ran.load(), given.load()) << "round " << round;
+    ASSERT_EQ(foreign.load(), 0) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -95,9 +95,10 @@ quint64 Content::hash() const {
          quint64(mDeliverableOptions.size()) ^ hashOf(mLocale);
 }
 
-Expected<ContentUrl> ContentUrl::fromJson(const std::optional<QJsonObject>& json) {
-  const auto fail = [](const char* message) {
-    return vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message));
+std::optional<ContentUrl> ContentUrl::fromJson(const std::optional<QJsonObject>& json, Error* error) {
+  const auto fail = [error](const char* message) {
+    vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message)).assignTo(error);
+    return std::nullopt;
   };
   if (!json) return fail("JSON for ContentUrl is nil");
   const auto type = SafeJSON::safeNumberForKey(*json, QStringLiteral("Type"));

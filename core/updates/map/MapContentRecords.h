@@ -8,7 +8,7 @@
 // string on either side makes the records differ. Only ContentUrl's reader is strict.
 
 #include "core/IPC/IPCCoder.h"
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -109,7 +109,7 @@ class ContentUrl {
       : mType(type), mUrl(std::move(url)), mMd5(std::move(md5)), mSizeInBytes(sizeInBytes) {}
   // The record, or a VastelErrorDomain 217 error naming the first thing missing; `json` absent
   // counts as a missing object.
-  static Expected<ContentUrl> fromJson(const std::optional<QJsonObject>& json);
+  static std::optional<ContentUrl> fromJson(const std::optional<QJsonObject>& json, Error* error = nullptr);
 
   qint64 type() const { return mType; }
   const std::optional<QUrl>& url() const { return mUrl; }

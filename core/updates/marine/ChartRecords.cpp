@@ -189,9 +189,11 @@ std::optional<DownloadHosts> DownloadHosts::fromJson(const QJsonObject& json) {
   return fromStrings(background, foreground, marine_json::stringsForKey(json, QStringLiteral("FailoverHosts")));
 }
 
-Expected<DownloadHosts> DownloadHosts::downloadHostsFromJSON(const std::optional<QJsonObject>& json) {
-  const auto fail = [](const char* message) {
-    return vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message));
+std::optional<DownloadHosts> DownloadHosts::downloadHostsFromJSON(const std::optional<QJsonObject>& json,
+                                                                  Error* error) {
+  const auto fail = [error](const char* message) {
+    vastelError(kVastelInvalidJSONResponseError, QString::fromLatin1(message)).assignTo(error);
+    return std::nullopt;
   };
   if (!json) return fail("JSON object is nil");
   const QJsonValue background = json->value(QStringLiteral("BackgroundPrimaryHost"));

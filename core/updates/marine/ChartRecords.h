@@ -10,7 +10,7 @@
 
 #include "core/updates/UpdateKey.h"
 #include "core/updates/map/MapCoding.h"
-#include "platform/Expected.h"
+#include "platform/Error.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -256,7 +256,8 @@ class DownloadHosts {
   // Strict: each failure a VastelErrorDomain 217 error, checked in this order: "JSON object is
   // nil", "Missing primary host.", "Invalid primary host.", "Missing failover hosts", "Invalid
   // failover host". Hosts go through the safe URL conversion.
-  static Expected<DownloadHosts> downloadHostsFromJSON(const std::optional<QJsonObject>& json);
+  static std::optional<DownloadHosts> downloadHostsFromJSON(const std::optional<QJsonObject>& json,
+                                                            Error* error = nullptr);
 
   const std::optional<QUrl>& backgroundPrimaryHost() const { return mBackgroundPrimaryHost; }
   const std::optional<QUrl>& foregroundPrimaryHost() const { return mForegroundPrimaryHost; }

@@ -1,16 +1,26 @@
 // The libusb form of the USB seam under umockdev: a fake sysfs tree holds a packet-protocol device
-// behind a root hub, with a usbfs node whose ioctls are answered here; the backend lists it with its
-// port path and release, and reports its attach and detach events. The program must run under
-// umockdev-wrapper (CTest runs it so); without it, every case is skipped.
+// behind a root hub, with a usbfs node whose ioctls are answered here. The URBs libusb submits on
+// that node travel to the simulated packet-protocol device of usbsim, the way the wire moves them:
+// the interrupt pipe reports that data waits, the bulk pipe answers each read at once (data, or an
+// empty read once the burst is over), a write of whole packets ends with a zero-length packet.
+// Faults are scripted per URB: a STALL, a device gone (ENODEV), a short packet. The program must
+// run under umockdev-wrapper (CTest runs it so); without it, every case is skipped.
 
+#include "IOA/IOA_Channel.h"
+#include "IOU/IOU_UsbLink.h"
+#include "SimPacketDevice.h"
 #include "usb-io/LibusbBackend.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <gtest/gtest.h>
 #include <linux/usbdevice_fs.h>
+#include <map>
+#include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <thread>
@@ -19,6 +29,7 @@
 namespace {
 
 constexpr uint8_t kInterruptIn = 0x81, kBulkIn = 0x82, kBulkOut = 0x02;
+constexpr size_t kBulkPacket = 512;
 
 // Device and configuration descriptors as the kernel's "descriptors" file holds them.
 std::vector<uint8_t> descriptors() {
@@ -32,24 +43,240 @@ std::vector<uint8_t> descriptors() {
           7, 5, kInterruptIn, 3, 64, 0, 1, 7, 5, kBulkIn, 2, 0x00, 0x02, 0, 7, 5, kBulkOut, 2, 0x00, 0x02, 0};
 }
 
-// The usbfs node's answers: the calls libusb makes while it lists and opens a device.
-struct Script {
-  std::pair<long, int> Ioctl(unsigned long request, UMockdevIoctlData* arg) {
+// The usbfs node's answers: the calls libusb makes while it lists and opens a device, and the URBs
+// of its transfers, carried to and from the simulated device.
+class UsbWire {
+ public:
+  struct Answer {
+    long result = 0;
+    int error = 0;
+  };
+
+  explicit UsbWire(std::shared_ptr<usbsim::SimPacketDevice> device) : mDevice(std::move(device)) {}
+  ~UsbWire() {
+    for (Urb& urb : mDone) release(urb);
+    for (auto& [endpoint, urbs] : mPending)
+      for (Urb& urb : urbs) release(urb);
+    for (GObject* object : mReaped) g_object_unref(object);
+  }
+
+  Answer Ioctl(const void* client, unsigned long request, UMockdevIoctlData* arg) {
+    std::lock_guard lock(mMutex);
+    for (GObject* object : std::exchange(mReaped, {})) g_object_unref(object);
     switch (request) {
       case USBDEVFS_SETCONFIGURATION:
       case USBDEVFS_CLAIMINTERFACE:
-      case USBDEVFS_RELEASEINTERFACE: return {0, 0};
-      case USBDEVFS_GET_CAPABILITIES: std::memset(arg->data, 0, size_t(arg->data_len)); return {0, 0};
+      case USBDEVFS_RELEASEINTERFACE: return {};
+      case USBDEVFS_GET_CAPABILITIES: std::memset(arg->data, 0, size_t(arg->data_len)); return {};
+      case USBDEVFS_SUBMITURB: return Submit(client, arg);
+      case USBDEVFS_REAPURB:
+      case USBDEVFS_REAPURBNDELAY: return Reap(client, arg);
+      case USBDEVFS_DISCARDURB: return Discard(arg);
       default: return {-1, ENOTTY};
     }
   }
+
+  // ---- Faults and inspection (the test's thread).
+  // The next write completes with this status (-EPIPE is a STALL).
+  void FailNextWrite(int status) {
+    std::lock_guard lock(mMutex);
+    mWriteFailures.push_back(status);
+  }
+  // The interrupt pipe's next read completes with this status (-ENODEV: the device is gone).
+  void FailInterrupt(int status) {
+    std::lock_guard lock(mMutex);
+    mInterrupt.push_back({status, {}});
+    Match();
+  }
+  // These bytes come as one read of the bulk pipe before its next data.
+  void InjectBulkRead(std::vector<uint8_t> bytes) {
+    std::lock_guard lock(mMutex);
+    mInjected.push_back(std::move(bytes));
+  }
+  std::vector<size_t> WriteLengths() {
+    std::lock_guard lock(mMutex);
+    return mWriteLengths;
+  }
+  // How many URBs were reaped by each client (libusb handle) so far.
+  size_t Reaped() {
+    std::lock_guard lock(mMutex);
+    return mReapCount;
+  }
+
+ private:
+  struct Urb {
+    const void* client = nullptr;         // the libusb handle's file, which reaps it
+    UMockdevIoctlData* data = nullptr;    // the client's struct usbdevfs_urb
+    UMockdevIoctlData* buffer = nullptr;  // its buffer, when it has one
+    uint8_t endpoint = 0;
+    size_t length = 0;
+    int status = 0;
+    size_t actual = 0;
+  };
+  struct Read {
+    int status = 0;
+    std::vector<uint8_t> bytes;
+  };
+
+  static usbdevfs_urb& fields(const Urb& urb) { return *reinterpret_cast<usbdevfs_urb*>(urb.data->data); }
+  static void release(Urb& urb) {
+    if (urb.buffer) g_object_unref(urb.buffer);
+    if (urb.data) g_object_unref(urb.data);
+    urb = {};
+  }
+
+  Answer Submit(const void* client, UMockdevIoctlData* arg) {
+    GError* error = nullptr;
+    Urb urb;
+    urb.client = client;
+    urb.data = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
+    if (!urb.data) {
+      g_clear_error(&error);
+      return {-1, EFAULT};
+    }
+    g_object_ref(urb.data);
+    const usbdevfs_urb& submitted = fields(urb);
+    urb.endpoint = submitted.endpoint;
+    urb.length = size_t(std::max(submitted.buffer_length, 0));
+    if (urb.length) {
+      urb.buffer = umockdev_ioctl_data_resolve(urb.data, offsetof(usbdevfs_urb, buffer), urb.length, &error);
+      if (!urb.buffer) {
+        g_clear_error(&error);
+        release(urb);
+        return {-1, EFAULT};
+      }
+      g_object_ref(urb.buffer);
+    }
+    if (urb.endpoint == kBulkOut) Write(urb);
+    else mPending[urb.endpoint].push_back(urb);
+    Match();
+    return {};
+  }
+
+  // A write: the computer's USB packet ends with a short or zero-length packet; the device's
+  // answers then wait on its pipes.
+  void Write(Urb& urb) {
+    mWriteLengths.push_back(urb.length);
+    urb.status = mWriteFailures.empty() ? 0 : mWriteFailures.front();
+    if (!mWriteFailures.empty()) mWriteFailures.pop_front();
+    urb.actual = urb.status == 0 ? urb.length : 0;
+    if (urb.status == 0) {
+      if (urb.length) mOut.insert(mOut.end(), urb.buffer->data, urb.buffer->data + urb.length);
+      if (urb.length % kBulkPacket != 0 || urb.length == 0) {
+        std::vector<std::vector<uint8_t>> interrupt, bulk;
+        mDevice->Receive(std::exchange(mOut, {}), interrupt, bulk);
+        for (auto& packet : interrupt) mInterrupt.push_back({0, std::move(packet)});
+        // Packets waiting on the bulk pipe are announced on the interrupt pipe (data available).
+        if (!bulk.empty()) mInterrupt.push_back({0, usbsim::UsbPacket(0, 2, {})});
+        for (auto& packet : bulk) mBulk.push_back(std::move(packet));
+      }
+    }
+    mDone.push_back(urb);
+  }
+
+  // Answers the reads that can be answered: the interrupt pipe when it has something to say, the
+  // bulk pipe always (an empty read when nothing waits).
+  void Match() {
+    auto& interrupts = mPending[kInterruptIn];
+    while (!interrupts.empty() && !mInterrupt.empty()) {
+      Complete(interrupts.front(), mInterrupt.front().status, mInterrupt.front().bytes);
+      mDone.push_back(interrupts.front());
+      interrupts.pop_front();
+      mInterrupt.pop_front();
+    }
+    auto& bulks = mPending[kBulkIn];
+    while (!bulks.empty()) {
+      Urb urb = bulks.front();
+      bulks.pop_front();
+      if (!mInjected.empty()) {
+        Complete(urb, 0, mInjected.front());
+        mInjected.pop_front();
+      } else if (mBulkZeroLength) {
+        mBulkZeroLength = false;
+        Complete(urb, 0, {});
+      } else if (!mBulk.empty()) {
+        std::vector<uint8_t>& packet = mBulk.front();
+        const size_t count = std::min(packet.size() - mBulkOffset, urb.length);
+        Complete(urb, 0,
+                 std::vector<uint8_t>(packet.begin() + long(mBulkOffset), packet.begin() + long(mBulkOffset + count)));
+        mBulkOffset += count;
+        if (mBulkOffset == packet.size()) {
+          // A packet that filled the read and ends on a whole packet is ended by a zero-length one.
+          mBulkZeroLength = count == urb.length && packet.size() % kBulkPacket == 0;
+          mBulk.pop_front();
+          mBulkOffset = 0;
+        }
+      } else {
+        Complete(urb, 0, {});
+      }
+      mDone.push_back(urb);
+    }
+  }
+
+  static void Complete(Urb& urb, int status, const std::vector<uint8_t>& bytes) {
+    urb.status = status;
+    urb.actual = status == 0 ? std::min(bytes.size(), urb.length) : 0;
+    if (urb.actual) std::memcpy(urb.buffer->data, bytes.data(), urb.actual);
+  }
+
+  Answer Reap(const void* client, UMockdevIoctlData* arg) {
+    const auto it = std::find_if(mDone.begin(), mDone.end(), [&](const Urb& urb) { return urb.client == client; });
+    if (it == mDone.end()) return {-1, EAGAIN};
+    Urb urb = *it;
+    mDone.erase(it);
+    usbdevfs_urb& reaped = fields(urb);
+    reaped.status = urb.status;
+    reaped.actual_length = int(urb.actual);
+    GError* error = nullptr;
+    UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
+    if (!pointer || !umockdev_ioctl_data_set_ptr(pointer, 0, urb.data)) {
+      g_clear_error(&error);
+      release(urb);
+      return {-1, EFAULT};
+    }
+    ++mReapCount;
+    // Freed at the next call, once the completion has carried the URB back to the client.
+    if (urb.buffer) mReaped.push_back(G_OBJECT(urb.buffer));
+    mReaped.push_back(G_OBJECT(urb.data));
+    return {};
+  }
+
+  Answer Discard(UMockdevIoctlData* arg) {
+    unsigned long address = 0;
+    std::memcpy(&address, arg->data, std::min(sizeof address, size_t(arg->data_len)));
+    for (auto& [endpoint, urbs] : mPending) {
+      for (auto it = urbs.begin(); it != urbs.end(); ++it) {
+        if (it->data->client_addr != address) continue;
+        Complete(*it, -ENOENT, {});
+        mDone.push_back(*it);
+        urbs.erase(it);
+        return {};
+      }
+    }
+    return {-1, EINVAL};
+  }
+
+  std::mutex mMutex;
+  std::shared_ptr<usbsim::SimPacketDevice> mDevice;
+  std::map<uint8_t, std::deque<Urb>> mPending;
+  std::deque<Urb> mDone;
+  std::vector<GObject*> mReaped;
+  std::vector<uint8_t> mOut;
+  std::deque<Read> mInterrupt;
+  std::deque<std::vector<uint8_t>> mBulk;
+  size_t mBulkOffset = 0;
+  bool mBulkZeroLength = false;
+  std::deque<std::vector<uint8_t>> mInjected;
+  std::deque<int> mWriteFailures;
+  std::vector<size_t> mWriteLengths;
+  size_t mReapCount = 0;
 };
 
 gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
-  auto* script = static_cast<Script*>(data);
-  const auto [result, error] =
-      script->Ioctl(umockdev_ioctl_client_get_request(client), umockdev_ioctl_client_get_arg(client));
-  umockdev_ioctl_client_complete(client, result, error);
+  auto* wire = static_cast<UsbWire*>(data);
+  const UsbWire::Answer answer =
+      wire->Ioctl(client, umockdev_ioctl_client_get_request(client), umockdev_ioctl_client_get_arg(client));
+  umockdev_ioctl_client_complete(client, answer.result, answer.error);
   return TRUE;
 }
 
@@ -58,17 +285,19 @@ class LibusbUmockdevTest : public ::testing::Test {
   void SetUp() override {
     const char* preload = std::getenv("LD_PRELOAD");
     if (!preload || !std::strstr(preload, "libumockdev-preload")) GTEST_SKIP() << "needs umockdev-wrapper";
+    device = std::make_shared<usbsim::SimPacketDevice>(usbsim::SimPacketDeviceData{});
+    wire = std::make_unique<UsbWire>(device);
     testbed = umockdev_testbed_new();
     gchar* hub = umockdev_testbed_add_device(testbed, "usb", "usb1", nullptr, "busnum", "1", "devnum", "1", "idVendor",
                                              "1d6b", "idProduct", "0002", nullptr, "DEVTYPE", "usb_device", "BUSNUM",
                                              "001", "DEVNUM", "001", nullptr);
-    device = umockdev_testbed_add_device(testbed, "usb", "1-4", hub, "busnum", "1", "devnum", "5", "idVendor", "2ad4",
-                                         "idProduct", "0003", "bcdDevice", "0001", "bConfigurationValue", "1", "speed",
-                                         "480", "devpath", "4", "dev", "189:4", nullptr, "DEVNAME",
-                                         "/dev/bus/usb/001/005", "DEVTYPE", "usb_device", "BUSNUM", "001", "DEVNUM",
-                                         "005", "PRODUCT", "2ad4/3/1", nullptr);
+    sysfsDevice = umockdev_testbed_add_device(testbed, "usb", "1-4", hub, "busnum", "1", "devnum", "5", "idVendor",
+                                              "2ad4", "idProduct", "0003", "bcdDevice", "0001", "bConfigurationValue",
+                                              "1", "speed", "480", "devpath", "4", "dev", "189:4", nullptr, "DEVNAME",
+                                              "/dev/bus/usb/001/005", "DEVTYPE", "usb_device", "BUSNUM", "001",
+                                              "DEVNUM", "005", "PRODUCT", "2ad4/3/1", nullptr);
     std::vector<uint8_t> bytes = descriptors();
-    umockdev_testbed_set_attribute_binary(testbed, device, "descriptors", bytes.data(), int(bytes.size()));
+    umockdev_testbed_set_attribute_binary(testbed, sysfsDevice, "descriptors", bytes.data(), int(bytes.size()));
     g_free(hub);
     // The node the preloaded library sends to the handler's socket.
     gchar* root = umockdev_testbed_get_root_dir(testbed);
@@ -84,7 +313,7 @@ class LibusbUmockdevTest : public ::testing::Test {
     thread = std::thread([this, &ready] {
       g_main_context_push_thread_default(context);
       handler = umockdev_ioctl_base_new();
-      g_signal_connect(handler, "handle-ioctl", G_CALLBACK(onIoctl), &script);
+      g_signal_connect(handler, "handle-ioctl", G_CALLBACK(onIoctl), wire.get());
       GError* error = nullptr;
       attached = umockdev_testbed_attach_ioctl(testbed, "/dev/bus/usb/001/005", handler, &error);
       if (error) g_error_free(error);
@@ -98,6 +327,7 @@ class LibusbUmockdevTest : public ::testing::Test {
     ASSERT_TRUE(backend);
   }
   void TearDown() override {
+    iou::SetUsbConfig({});
     backend.reset();
     if (loop) {
       g_main_loop_quit(loop);
@@ -106,18 +336,27 @@ class LibusbUmockdevTest : public ::testing::Test {
       g_main_context_unref(context);
     }
     if (handler) g_object_unref(handler);
-    g_free(device);
+    g_free(sysfsDevice);
     if (testbed) g_object_unref(testbed);
   }
-  Script script;
+
+  // A packet-protocol link to the device over libusb.
+  std::unique_ptr<iou::UsbLink_t> Link() {
+    iou::SetUsbConfig({0x2AD4, backend});
+    return std::make_unique<iou::UsbLink_t>(cancel, "1-4");
+  }
+
+  std::shared_ptr<usbsim::SimPacketDevice> device;
+  std::unique_ptr<UsbWire> wire;
   UMockdevTestbed* testbed = nullptr;
-  gchar* device = nullptr;
+  gchar* sysfsDevice = nullptr;
   UMockdevIoctlBase* handler = nullptr;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   std::thread thread;
   bool attached = false;
   std::shared_ptr<LibusbBackend> backend;
+  thr::CancelRequestedFunctor_t cancel;
 };
 
 TEST_F(LibusbUmockdevTest, ListsTheDeviceByPortPath) {
@@ -131,8 +370,8 @@ TEST_F(LibusbUmockdevTest, ListsTheDeviceByPortPath) {
 TEST_F(LibusbUmockdevTest, AttachAndDetachEventsCarryThePortPath) {
   auto monitor = backend->MonitorHotplug();
   ASSERT_TRUE(monitor);
-  umockdev_testbed_uevent(testbed, device, "remove");
-  umockdev_testbed_uevent(testbed, device, "add");
+  umockdev_testbed_uevent(testbed, sysfsDevice, "remove");
+  umockdev_testbed_uevent(testbed, sysfsDevice, "add");
   std::vector<UsbHotplugEvent> events;
   for (int i = 0; i < 50 && events.size() < 2; ++i) {
     pollfd pfd{monitor->Fd(), POLLIN, 0};
@@ -144,6 +383,74 @@ TEST_F(LibusbUmockdevTest, AttachAndDetachEventsCarryThePortPath) {
   EXPECT_TRUE(events[1].attached);
   EXPECT_EQ(events[0].device.portPath, "1-4");
   EXPECT_EQ(events[1].device.productId, 0x0003);
+}
+
+TEST_F(LibusbUmockdevTest, SessionOverDataAvailableAndBulkBurstsEndedByAnEmptyRead) {
+  // Every answer of the device is announced on the interrupt pipe and read from the bulk pipe
+  // until a read comes back empty.
+  const auto link = Link();
+  EXPECT_EQ(link->UnitId(), 3456789012u);
+  EXPECT_EQ(link->MaxPacketSize(), 4096u);
+  ioa::Channel_t channel(*link);
+  EXPECT_EQ(channel.ProductData().ProductId(), 484);
+  EXPECT_EQ(channel.Protocols().SupportsNaming(), true);
+  EXPECT_EQ(channel.GetUnitID(), 3456789012u);
+}
+
+TEST_F(LibusbUmockdevTest, AWriteOfWholePacketsEndsWithAZeroLengthPacket) {
+  const auto link = Link();
+  const size_t before = wire->WriteLengths().size();
+  // 12 header bytes and 500 of data: one whole 512-byte packet.
+  link->SendFrameWithTimeout(iol::Frame_t(700, std::vector<uint8_t>(500, 7)), 3000);
+  link->SendFrameWithTimeout(iol::Frame_t(700, std::vector<uint8_t>(40, 7)), 3000);
+  const auto lengths = wire->WriteLengths();
+  EXPECT_EQ(std::vector<size_t>(lengths.begin() + long(before), lengths.end()), (std::vector<size_t>{512, 0, 52}));
+}
+
+TEST_F(LibusbUmockdevTest, AStalledWriteFailsTheSessionForGood) {
+  const auto link = Link();
+  wire->FailNextWrite(-EPIPE);
+  EXPECT_THROW(link->SendFrameWithTimeout(iol::Frame_t(700), 3000), iou::BadUsbDevice_t);
+  EXPECT_THROW(link->SendFrameWithTimeout(iol::Frame_t(700), 3000), iou::BadUsbDevice_t);
+  EXPECT_THROW(link->GetFrameWithTimeout(100), iou::BadUsbDevice_t);
+}
+
+TEST_F(LibusbUmockdevTest, AShortPacketOnTheBulkPipeIsDropped) {
+  const auto link = Link();
+  ioa::Channel_t channel(*link);
+  // Five bytes cannot hold a USB packet header: the read is dropped and the answer behind it read.
+  wire->InjectBulkRead({0, 0, 0, 0, 38});
+  EXPECT_EQ(channel.GetUnitID(), 3456789012u);
+}
+
+TEST_F(LibusbUmockdevTest, ADeviceGoneFromTheInterruptPipeFailsTheSession) {
+  const auto link = Link();
+  wire->FailInterrupt(-ENODEV);
+  EXPECT_THROW(link->GetFrameWithTimeout(3000), iou::BadUsbDevice_t);
+  EXPECT_THROW(link->SendFrameWithTimeout(iol::Frame_t(700), 3000), iou::BadUsbDevice_t);
+}
+
+TEST_F(LibusbUmockdevTest, TwoDevicesOpenedForTheirCallersRunOnlyTheirOwnCompletions) {
+  // Each is driven by the HandleEvents of its own thread: one's completion must never run inside
+  // the other's.
+  const auto devices = backend->ListDevices();
+  ASSERT_EQ(devices.size(), 1u);
+  std::unique_ptr<UsbDeviceIo> first, second;
+  ASSERT_EQ(backend->OpenAsync(devices[0], first), 0);
+  ASSERT_EQ(backend->OpenAsync(devices[0], second), 0);
+  int firstDone = 0, secondDone = 0;
+  ASSERT_EQ(first->SubmitTransfer(kInterruptIn, UsbTransferType::Interrupt, {}, 64,
+                                  [&](int, const uint8_t*, int) { ++firstDone; }),
+            0);
+  ASSERT_EQ(second->SubmitTransfer(kInterruptIn, UsbTransferType::Interrupt, {}, 64,
+                                   [&](int, const uint8_t*, int) { ++secondDone; }),
+            0);
+  wire->FailInterrupt(-EPIPE);  // answers the first read submitted
+  for (int i = 0; i < 5; ++i) second->HandleEvents(20);
+  EXPECT_EQ(firstDone, 0);
+  for (int i = 0; i < 50 && !firstDone; ++i) first->HandleEvents(20);
+  EXPECT_EQ(firstDone, 1);
+  EXPECT_EQ(secondDone, 0);
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ void handMetadataToLegacyLayer() {
           ? type.toStdWString()
           : std::wstring(L"Release");
   metaData->copyright = L"Copyright Dodoze";
+  metaData->partNumber = QString::fromStdString(win::BuildBundleInfo().partNumber).toStdWString();
   metaData->buildDate = QStringLiteral(__DATE__).toStdWString();
   metaData->buildTime = QStringLiteral(__TIME__).toStdWString();
   if (platform::UserDefaults::standard().boolForKey(QStringLiteral("AppTestReleaseBuild")))

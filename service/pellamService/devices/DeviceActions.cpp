@@ -257,8 +257,8 @@ void DeviceActions::updateKessetProxyDevice(quint32 unitID) {
       DLOG_WARN("Error copying Kesset tdxml: {}", Error::posix(ENOENT, stored).localizedDescription());
       return;
     }
-    if (const auto failure = DeviceUtilities::writeFileAtomically(copy, storedBytes)) {
-      DLOG_WARN("Error copying Kesset tdxml: {}", failure->localizedDescription());
+    if (Error failure; !DeviceUtilities::writeFileAtomically(copy, storedBytes, &failure)) {
+      DLOG_WARN("Error copying Kesset tdxml: {}", failure.localizedDescription());
       return;
     }
   }

@@ -234,7 +234,7 @@ std::optional<DeviceManager::SavedDevice> DeviceManager::readSavedDevice(
   std::optional<QByteArray> fit;
   QFile fitFile(folder + QLatin1Char('/') + kDeviceFITFileName);
   if (fitFile.open(QIODevice::ReadOnly)) fit = fitFile.readAll();
-  const auto xmlReader = XMLReader::readerWithXML(*document, fit, mountPoint->mountType());
+  const auto xmlReader = XMLReader::readerWithXML(document, fit, mountPoint->mountType());
   if (xmlReader && menu && settings) xmlReader->updateSettingsInfoWithMenu(menu, settings);
   SharedDescriptionReader reader(xmlReader);
   const DodozeDevicePtr model = xmlReader ? DodozeDevice::initWithReader(reader, mountPoint) : nullptr;
@@ -375,7 +375,7 @@ DodozeDevicePtr DeviceManager::repairedDescription(const DodozeDevicePtr& loaded
             const auto document = DeviceXmlDocument::parse(std::any_cast<QString>(result).toUtf8());
             if (document) {
               const qint32 mountType = loadedMountPoint ? loadedMountPoint->mountType() : kMountTypeMassStorage;
-              if (const auto reader = XMLReader::readerWithXML(*document, std::nullopt, mountType)) {
+              if (const auto reader = XMLReader::readerWithXML(document, std::nullopt, mountType)) {
                 device = DodozeDevice::initWithReader(*reader, loadedMountPoint);
               }
             }

@@ -220,10 +220,11 @@ void DeviceServerInfo::storeDeviceImage(quint32 unitID, const QVariantMap& answe
     return;
   }
   DLOG_INFO("Device {} Image URL = {}", unitID, url);
-  const auto image = DeviceImageDownload::fetch(url);
+  Error fetchError;
+  const auto image = DeviceImageDownload::fetch(url, &fetchError);
   if (image) {
     QString stored;
-    std::optional<Error> error;
+    Error error;
     {
       // Written under the device's lock, and only while the device is still known: a device
       // deleted or ignored during the download gets no folder back.
@@ -231,8 +232,7 @@ void DeviceServerInfo::storeDeviceImage(quint32 unitID, const QVariantMap& answe
       if (!mManager.getAnyDevice(unitID)) return;
       const QString folder = DeviceUtilities::cacheDirectoryForDevice(unitID);
       const QString path = folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + image->extension;
-      error = DeviceUtilities::writeFileAtomically(path, image->data);
-      if (!error) {
+      if (DeviceUtilities::writeFileAtomically(path, image->data, &error)) {
         // Only one picture stays, so a later load finds this one.
         const QString other = image->extension == QLatin1String("png") ? QStringLiteral("jpg") : QStringLiteral("png");
         QFile::remove(folder + QLatin1Char('/') + kDeviceImageBaseName + QLatin1Char('.') + other);
@@ -243,9 +243,9 @@ void DeviceServerInfo::storeDeviceImage(quint32 unitID, const QVariantMap& answe
       mManager.settings().setImagePath(stored, unitID, notify);
       return;
     }
-    DLOG_WARN("Error loading device image for {}: {}", unitID, error.value_or(Error()));
+    DLOG_WARN("Error loading device image for {}: {}", unitID, error);
   } else {
-    DLOG_WARN("Error loading device image for {}: {}", unitID, image.error());
+    DLOG_WARN("Error loading device image for {}: {}", unitID, fetchError);
   }
   mManager.settings().setImagePath(DeviceUtilities::getDefaultImagePathForMarketSegment(segment), unitID, notify);
 }

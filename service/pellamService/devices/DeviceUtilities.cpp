@@ -105,16 +105,23 @@ std::unique_lock<std::recursive_mutex> DeviceUtilities::lockDevice(quint32 unitI
 
 // ---- Atomic writes.
 
-std::optional<Error> DeviceUtilities::writeFileAtomically(const QString& path, const QByteArray& data) {
+bool DeviceUtilities::writeFileAtomically(const QString& path, const QByteArray& data, Error* error) {
   const QFileInfo info(path);
   QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX") +
                            kTemporarySuffix);
-  if (!temporary.open()) return Error::posix(errno ? errno : EACCES, path);
+  if (!temporary.open()) {
+    Error::posix(errno ? errno : EACCES, path).assignTo(error);
+    return false;
+  }
   const QString temporaryPath = temporary.fileName();
   bool written = temporary.write(data) == data.size() && temporary.flush() && ::fsync(temporary.handle()) == 0;
   const int writeErrno = errno;
   temporary.close();
-  if (!written) return Error::posix(writeErrno ? writeErrno : EIO, path);  // the temporary file goes with `temporary`
+  if (!written) {
+    // The temporary file goes with `temporary`.
+    Error::posix(writeErrno ? writeErrno : EIO, path).assignTo(error);
+    return false;
+  }
   temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                            QFileDevice::ReadOther);
   BeforeRenameHook hook;
@@ -124,10 +131,11 @@ std::optional<Error> DeviceUtilities::writeFileAtomically(const QString& path, c
   }
   if (hook) hook(temporaryPath, path);
   if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
-    return Error::posix(errno, path);
+    Error::posix(errno, path).assignTo(error);
+    return false;
   }
   temporary.setAutoRemove(false);
-  return std::nullopt;
+  return true;
 }
 
 void DeviceUtilities::removeStrayTemporaryFiles(const QString& folder) {
@@ -155,8 +163,9 @@ bool DeviceUtilities::copyDeviceXML(const XMLDevice& device, bool force) {
   QFile stored(path);
   if (!force && stored.open(QIODevice::ReadOnly) && QString::fromUtf8(stored.readAll()) == xml) return false;
   stored.close();
-  if (const auto error = writeFileAtomically(path, xml.toUtf8())) {
-    DLOG_WARN("Failed to save DodozeDevice.xml to disk for [{}]. Error: {}", device.unitID(), *error);
+  Error error;
+  if (!writeFileAtomically(path, xml.toUtf8(), &error)) {
+    DLOG_WARN("Failed to save DodozeDevice.xml to disk for [{}]. Error: {}", device.unitID(), error);
     return false;
   }
   return true;
@@ -177,11 +186,7 @@ bool DeviceUtilities::copyData(const QByteArray& data, const QString& path, cons
     DLOG_WARN("[DeviceUtilities] Can not copy data. Device [{}] is not connected", device.unitID());
     return false;
   }
-  if (const auto failure = writeFileAtomically(path, data)) {
-    failure->assignTo(error);
-    return false;
-  }
-  return true;
+  return writeFileAtomically(path, data, error);
 }
 
 // ---- Archives.
@@ -249,7 +254,7 @@ QVariantMap DeviceUtilities::readAdditionalInfo(const QString& path) {
 bool DeviceUtilities::writeAdditionalInfo(const QString& path, const QVariantMap& info) {
   const QByteArray data = platform::PropertyList::toData(info);
   if (data.isEmpty()) return false;
-  return !writeFileAtomically(path, data);
+  return writeFileAtomically(path, data);
 }
 
 namespace {

@@ -116,7 +116,7 @@ class DeviceUtilities {
 
   // Writes the bytes to a temporary file beside the path, flushes it to disk and renames it
   // over the path. The previous file stays whole until the rename.
-  static std::optional<Error> writeFileAtomically(const QString& path, const QByteArray& data);
+  static bool writeFileAtomically(const QString& path, const QByteArray& data, Error* error = nullptr);
   // Temporary files of writeFileAtomically that a crash left behind in a folder are removed.
   static void removeStrayTemporaryFiles(const QString& folder);
   // Test seam: called between the write of the temporary file and its rename.

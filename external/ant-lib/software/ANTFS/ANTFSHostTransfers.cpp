@@ -556,10 +556,15 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptManualTransfer() {
     putLe16(command + 6, static_cast<uint16_t>(packets - 1));
     payload.assign(mPipeSend.begin(), mPipeSend.begin() + packets * 8);
     idleTimeout = mConfig.ulTransferIdleTimeout;
-    mTransportBeacons = 0;
   }
   mFramer->SendANTFSTransfer(mChannel, command, nullptr, payload.data(), static_cast<uint32_t>(payload.size()), 120'000,
                              &mSentCount);
+  // The device's silence is counted from when it has the request: beacons that came while the
+  // request was still going out (a slow or busy computer) are no sign that it will not answer.
+  {
+    std::lock_guard lock(mMain);
+    mTransportBeacons = 0;
+  }
   mState = AntfsState::ReceivingPipe;
   uint64_t lastBurst = mClock.NowMs();
   for (;;) {
@@ -570,7 +575,7 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptManualTransfer() {
     if (mThread.StopRequested()) return kFail;
     std::lock_guard lock(mMain);
     if (mBurstInProgress) lastBurst = mClock.NowMs();
-    if (mDeviceState == antfs::kBeaconTransport && mTransportBeacons > 4) return kRejected;
+    // A complete answer counts even when the beacons after it were counted first.
     if (mLastPacket && mDeviceState == antfs::kBeaconTransport) {
       if (!mUsingAllocated || mAllocated[1] != antfs::kCommandPipeResponse) return kFail;
       if (std::all_of(mAllocated.begin() + 2, mAllocated.begin() + 8, [](uint8_t b) { return b == 0xFF; }))
@@ -578,6 +583,7 @@ ANTFSHostChannel::Step ANTFSHostChannel::AttemptManualTransfer() {
       mTransferComplete = true;
       return kPass;
     }
+    if (mDeviceState == antfs::kBeaconTransport && mTransportBeacons > 4) return kRejected;
     if (mStop) mStop = false;
     if (!mBurstInProgress && mClock.NowMs() - lastBurst >= 15'000) return kFail;
   }

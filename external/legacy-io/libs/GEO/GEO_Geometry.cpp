@@ -4,9 +4,11 @@
 #include "GLO/GLO_Assert.h"
 #include "THR/THR_Stack.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace geo {
 
@@ -260,6 +262,16 @@ bool eachHoldsTheOther(const Box_t& a, const Box_t& b) {
          inSpan(b.East(), a.West(), a.East()) && inSpan(b.West(), a.West(), a.East());
 }
 }  // namespace
+
+void Box_t::Minimize() {
+  if (mEmpty) return;
+  const Semicircle_t north = std::max(mNE.Lat(), mSW.Lat()), south = std::min(mNE.Lat(), mSW.Lat());
+  Semicircle_t east = mNE.Lon(), west = mSW.Lon();
+  // Eastward distance from west to east against the distance the other way round (modulo 2^32).
+  if (uint32_t(east) - uint32_t(west) > uint32_t(west) - uint32_t(east)) std::swap(east, west);
+  mNE = Position_t(north, east);
+  mSW = Position_t(south, west);
+}
 
 Box_t Box_t::Union(const Box_t& a, const Box_t& b) {
   if (a.IsEmpty()) return b;

@@ -140,6 +140,9 @@ class Box_t {
   static Box_t Union(const Box_t& a, const Box_t& b);
   static Box_t Intersect(const Box_t& a, const Box_t& b);
   void Union(const Box_t& other) { *this = Union(*this, other); }
+  // Puts the larger latitude north and orders the longitudes so that the box spans the shorter
+  // way round from west to east; an empty box stays as it is.
+  void Minimize();
   // The raw corners, without the empty check (readers).
   void SetCorners(const Position_t& ne, const Position_t& sw) {
     mNE = ne;

@@ -18,4 +18,22 @@ inline const std::wstring gcTc1SchemaLocation =
 inline const std::wstring gcNlfcb1SchemaLocation =
     std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/CalorieBurnDataV1.xsd";
 
+// The extension elements the program builds carry the location of their own schema.
+inline const std::wstring gcAx2SchemaLocation =
+    std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/ActivityExtensionv2.xsd";
+inline const std::wstring gcNlfc1SchemaLocation =
+    std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/fatcalorieextensionv1.xsd";
+inline const std::wstring gcCx1SchemaLocation =
+    std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/CourseExtensionv1.xsd";
+inline const std::wstring gcWx1SchemaLocation =
+    std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/WorkoutExtensionv1.xsd";
+inline const std::wstring gcAg1SchemaLocation =
+    std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/ActivityGoalExtensionv1.xsd";
+inline const std::wstring gcUp2SchemaLocation =
+    std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/UserProfileExtensionv2.xsd";
+inline const std::wstring gcUpx1SchemaLocation =
+    std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/UserProfilePowerExtensionv1.xsd";
+inline const std::wstring gcUpx2SchemaLocation =
+    std::wstring(xml::gcSchemaAddress) + L"/xmlschemas/UserProfilePowerExtensionv2.xsd";
+
 }  // namespace tcx

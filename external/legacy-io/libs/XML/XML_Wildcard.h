@@ -121,4 +121,15 @@ class Wildcards_t {
   std::vector<WildcardPtr_t> mElements;
 };
 
+// A copy of the first element of type T among the elements of an optional extension point (any
+// class with a Wildcards member, the Extensions elements of the schemas); absent when the point
+// is absent or holds no element of that type. Elements of other types are passed over.
+template <typename T, typename Extensions>
+glo::Optional_t<T> GetExtension(const glo::Optional_t<Extensions>& extensions) {
+  if (!extensions) return {};
+  for (const WildcardPtr_t& element : extensions->Wildcards.Elements())
+    if (const T* found = dynamic_cast<const T*>(element.Get())) return *found;
+  return {};
+}
+
 }  // namespace xml

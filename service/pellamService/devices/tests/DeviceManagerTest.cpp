@@ -5,6 +5,8 @@
 #include "core/Shared/Query/DeviceImageDownload.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "platform/PropertyList.h"
+#include "platform/URLErrors.h"
+#include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceIOUtilities.h"
 
 #include <QFile>
@@ -306,8 +308,9 @@ TEST_F(DeviceManagerTest, DeviceImagesMustBeSafePicturesOfBoundedSize) {
   writeFixtureFile(QStringLiteral("images/big.png"), pngBytes(DeviceImageDownload::kMaxDeviceImageBytes + 1));
   writeFixtureFile(QStringLiteral("images/page.png"), "<html>not a picture</html>");
 
-  const auto ok = DeviceImageDownload::fetch(simulator->url("/files/images/ok.png"));
-  ASSERT_TRUE(ok) << ok.error().localizedDescription().toStdString();
+  Error error;
+  const auto ok = DeviceImageDownload::fetch(simulator->url("/files/images/ok.png"), &error);
+  ASSERT_TRUE(ok) << error.localizedDescription().toStdString();
   EXPECT_EQ(ok->extension, QStringLiteral("png"));
   EXPECT_EQ(DeviceImageDownload::fetch(simulator->url("/files/images/photo.jpg"))->extension, QStringLiteral("jpg"));
   struct Refused {
@@ -315,14 +318,17 @@ TEST_F(DeviceManagerTest, DeviceImagesMustBeSafePicturesOfBoundedSize) {
     qint64 code;
   };
   const Refused refused[] = {
-      {simulator->url("/files/images/big.png"), 2},         {simulator->url("/files/images/page.png"), 3},
-      {QUrl("http://static.dodoze.com/devices/ok.png"), 1}, {QUrl("file:///etc/passwd"), 1},
-      {simulator->url("/files/images/missing.png"), 404},
+      {simulator->url("/files/images/big.png"), kVastelImageTooLargeError},
+      {simulator->url("/files/images/page.png"), kVastelImageTypeError},
+      {QUrl("http://static.dodoze.com/devices/ok.png"), kVastelRequestRefusedError},
+      {QUrl("file:///etc/passwd"), kVastelRequestRefusedError},
+      {simulator->url("/files/images/missing.png"), kHttpStatusNotFound},
   };
   for (const Refused& r : refused) {
-    const auto image = DeviceImageDownload::fetch(r.url);
+    Error refusal;
+    const auto image = DeviceImageDownload::fetch(r.url, &refusal);
     ASSERT_FALSE(image) << r.url.toString().toStdString();
-    EXPECT_EQ(image.error().code(), r.code) << r.url.toString().toStdString();
+    EXPECT_EQ(refusal.code(), r.code) << r.url.toString().toStdString();
   }
   for (const char* url : {"https://static.dodoze.com/a.png", "http://127.0.0.1:9/a.png", "http://localhost/a.png",
                           "http://[::1]/a.png"}) {

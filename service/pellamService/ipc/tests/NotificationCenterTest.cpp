@@ -7,6 +7,7 @@
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,9 @@ TEST(NotificationCenterTest, TicksFetchOnlyAfterAWeekAndFailuresKeepTheDate) {
   DodozeNotificationCenter center(
       [&](DodozeNotificationCenter::FetchCompletion done) {
         ++fetches;
-        if (fail) done(std::nullopt, Error::errorWithDomain(QStringLiteral("d"), 1, QStringLiteral("down")));
+        if (fail)
+          done(std::nullopt,
+               testsupport::testError(QStringLiteral("d"), testsupport::kTestFailure, QStringLiteral("down")));
         else done(QList<Message>{}, std::nullopt);
       },
       false);

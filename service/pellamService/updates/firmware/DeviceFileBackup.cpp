@@ -195,11 +195,8 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     if (error) *error = computer_files::posixError(EACCES, mFolder);
     return false;
   }
-  auto root = VolumeRoot::open(mFolder);
-  if (!root) {
-    if (error) *error = root.error();
-    return false;
-  }
+  auto root = VolumeRoot::open(mFolder, error);
+  if (!root) return false;
   // Every path is checked, and its folder made, before anything is copied.
   QStringList destinations;
   QList<quint64> sizes;
@@ -211,9 +208,9 @@ bool DeviceFileBackup::copyFromDevice(const MountPointPtr& mp, const QList<Basic
     }
     const QString parent = QFileInfo(*destination).path();
     if (parent != mFolder) {
-      if (auto made = root->openFolder(QDir(mFolder).relativeFilePath(parent), true); !made) {
-        DLOG_ERROR("Failed to create directory {}: {}", parent, made.error().localizedDescription());
-        if (error) *error = made.error();
+      if (Error failure; !root->openFolder(QDir(mFolder).relativeFilePath(parent), true, &failure)) {
+        DLOG_ERROR("Failed to create directory {}: {}", parent, failure.localizedDescription());
+        failure.assignTo(error);
         return false;
       }
     }

@@ -1,0 +1,149 @@
+#pragma once
+// Tracks: time-keyed track points grouped into segments, a new segment wherever the recording was
+// interrupted. FitnessTrackSegments_t keeps the segment list and its rules; FitnessTrack_t adds
+// the device-record and TCX conversions, the time window of a lap, and the measures (moving time
+// and distance, pauses, bounding box, the position after a moving time) with their caches.
+//
+// A device marks a break in a track with records that carry no data; adding device records
+// turns each pair of markers into a segment boundary, and Trackpoints turns boundaries back into
+// markers, so a track survives the round trip.
+
+#include "FDB/FDB_DocStreams.h"
+#include "FDB/FDB_FitnessTrackPoint.h"
+#include "FTX/FTX_History.h"
+#include "TCX/TC2/TC2_Track_t.h"
+#include "XML/XML_Binding.h"
+
+#include <list>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace fdb {
+
+class FitnessTrackSegments_t {
+ public:
+  using Segment_t = std::map<glo::Time_t, FitnessTrackPoint_t>;
+  using Segments_t = std::list<Segment_t>;
+
+  FitnessTrackSegments_t() = default;
+  virtual ~FitnessTrackSegments_t() = default;
+  FitnessTrackSegments_t(const FitnessTrackSegments_t&) = default;
+  FitnessTrackSegments_t& operator=(const FitnessTrackSegments_t&) = default;
+
+  // Appends the segment from its first point not earlier than the track's last point, dropping
+  // the points that repeat the last point (same time, same distance); nothing when none remain.
+  void AddSegment(const Segment_t& segment);
+  void AddSegments(const Segments_t& segments);
+  // Merges the points into the last segment (a time already there keeps its point).
+  void AppendSegment(const Segment_t& segment);
+  // Stores the point at that time in the segment the time belongs to.
+  void InsertPoint(const glo::Time_t& time, const FitnessTrackPoint_t& point);
+  // Changes the point at that time, when the segment the time belongs to has one.
+  void ReplacePoint(const glo::Time_t& time, const FitnessTrackPoint_t& point);
+
+  // A count of segments, then per segment a count of points and each point's record. Reading
+  // drops segments without points and keeps the first of two points with one time; a failed
+  // stream raises fdb::BadStream_t and leaves the segments as they were.
+  void Read(doc::Input_t& in);
+  void Write(doc::Output_t& out) const;
+
+  const Segments_t& Segments() const { return mSegments; }
+  bool empty() const { return mSegments.empty(); }
+  size_t NumPoints() const;
+
+ protected:
+  Segments_t mSegments;
+};
+
+class FitnessTrack_t : public FitnessTrackSegments_t {
+ public:
+  // A point in moving time: seconds since the start of the track, and a position.
+  using TimeAndPosition_t = std::pair<double, geo::Position_t>;
+
+  // Walks every point: segment by segment, each in ascending time.
+  class const_iterator {
+   public:
+    using value_type = std::pair<const glo::Time_t, FitnessTrackPoint_t>;
+    const_iterator() = default;
+    const value_type& operator*() const { return *mPoint; }
+    const value_type* operator->() const { return &*mPoint; }
+    // An iterator at the end stays there; one of no track fails the assertion.
+    const_iterator& operator++();
+    bool operator==(const const_iterator& other) const;
+    // The segment the iterator is in.
+    Segments_t::const_iterator Segment() const { return mSegment; }
+
+   private:
+    friend class FitnessTrack_t;
+    const_iterator(const Segments_t* segments, Segments_t::const_iterator segment, Segment_t::const_iterator point)
+        : mSegments(segments), mSegment(segment), mPoint(point) {}
+    const Segments_t* mSegments = nullptr;
+    Segments_t::const_iterator mSegment;
+    Segment_t::const_iterator mPoint;
+  };
+
+  FitnessTrack_t() = default;
+  // Copies the segments; the caches start empty.
+  FitnessTrack_t(const FitnessTrack_t& other);
+  explicit FitnessTrack_t(const FitnessTrackSegments_t& segments) : FitnessTrackSegments_t(segments) {}
+  // Copies the segments and the caches.
+  FitnessTrack_t& operator=(const FitnessTrack_t& other);
+
+  const_iterator begin() const;
+  const_iterator end() const;
+
+  // Device records in the device's order, their break markers made segment boundaries.
+  void AddTrackpoints(const ftx::Trackpoints_t& records, const glo::Optional_t<ftx::Sport_t>& sport);
+  // The same for points of the model; invalid points are the markers.
+  void AddTrackpoints(const std::vector<FitnessTrackPointType_t>& points);
+  // The device form, with a marker on each side of a break.
+  ftx::Trackpoints_t Trackpoints() const;
+  // The points from start to end, both included (to the end of the track without an end), in
+  // the segments they belong to.
+  FitnessTrack_t MakeTrack(const glo::Time_t& start, const glo::Optional_t<glo::Time_t>& end) const;
+  // The first point of exactly that time, or end().
+  const_iterator FindPoint(const glo::Time_t& time) const;
+  // The time of the first point; none without segments.
+  glo::Optional_t<glo::Time_t> StartTime() const;
+  // Replaces the list by one TCX Track per segment.
+  void XmlTrack(xml::Vector_t<tc2::Track_t>& tracks) const;
+
+  // The segments of TCX Track elements, one per Track, a second point of one time dropped. With
+  // fillDistances, points without a distance between two points with a distance or a position
+  // get one interpolated by time.
+  static FitnessTrackSegments_t GetTCDbTrackSegments(const xml::Vector_t<tc2::Track_t>& tracks, bool fillDistances);
+
+  void Read(doc::Input_t& in);
+
+  // Same segments of the same sizes with equal times and points (the caches not compared); the
+  // sizes go to the debug log.
+  bool Equal(const FitnessTrack_t& other) const;
+
+  // ---- Measures.
+
+  const geo::Box_t& BoundingBox() const;
+  glo::TimeSpan_t TotalPauseTime() const;
+  // The pauses met walking the span from the first point at or after start; a pause that begins
+  // inside the span counts whole.
+  glo::TimeSpan_t TotalPauseTime(const glo::Time_t& start, const glo::TimeSpan_t& span) const;
+  // The position reached after that much moving time, between the positioned points around it.
+  glo::Optional_t<geo::Position_t> PositionFromTimeSpan(const glo::TimeSpan_t& span) const;
+  // Moving time (each segment's last time minus its first) and distance (within each segment,
+  // between successive points with a distance or a position), into the caches.
+  void ComputeDistanceAndTimeSpan() const;
+  // The cached moving time, computed first when absent.
+  glo::Optional_t<glo::TimeSpan_t> TimeSpan() const;
+  // The cached distance (after ComputeDistanceAndTimeSpan).
+  const glo::Optional_t<double>& DistanceCache() const { return mDistance; }
+
+ private:
+  template <typename Point, typename IsMarker, typename MakePoint>
+  void addPoints(const std::vector<Point>& points, IsMarker isMarker, MakePoint makePoint);
+
+  mutable glo::Optional_t<geo::Box_t> mBox;
+  mutable glo::Optional_t<glo::TimeSpan_t> mTimeSpan;
+  mutable glo::Optional_t<double> mDistance;
+};
+
+}  // namespace fdb

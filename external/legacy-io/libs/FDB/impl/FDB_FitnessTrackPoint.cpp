@@ -1,0 +1,254 @@
+#include "FDB/FDB_FitnessTrackPoint.h"
+
+#include "FDB/FDB_Exceptions.h"
+#include "GEO/GEO_Geometry.h"
+#include "TCX/AX1/AX1_ActivityTrackpointExtension_t.h"
+#include "TCX/AX2/AX2_ActivityTrackpointExtension_t.h"
+#include "TCX/TCX_Constants.h"
+#include "WIN/WIN_Debug.h"
+#include "XML/XML_Wildcard.h"
+
+#include <cmath>
+#include <memory>
+
+namespace fdb {
+
+namespace {
+
+using Decimal = xml::SchemaBuiltIn_t<xml::decimalConverter_t>;
+using UByte = xml::SchemaBuiltIn_t<xml::unsignedByteConverter_t>;
+using UShort = xml::SchemaBuiltIn_t<xml::unsignedShortConverter_t>;
+
+glo::Optional_t<ax2::ActivityTrackpointExtension_t> tpx(const xml::Optional_t<tc2::Extensions_t>& extensions) {
+  return xml::GetExtension<ax2::ActivityTrackpointExtension_t>(extensions);
+}
+
+glo::Optional_t<ax1::ActivityTrackpointExtension_t> tpxV1(const xml::Optional_t<tc2::Extensions_t>& extensions) {
+  return xml::GetExtension<ax1::ActivityTrackpointExtension_t>(extensions);
+}
+
+// Degrees of a semicircle value, as the TCX positions carry them.
+double degrees(int32_t semicircles) { return double(semicircles) / geo::gcSemicirclesPerDegree; }
+
+void log(const char* text) {
+  win::DebugServer_t& log = win::DebugServer();
+  if (log.IsOn()) log.PrintStr(text);
+}
+
+}  // namespace
+
+FitnessTrackPoint_t::FitnessTrackPoint_t()
+    : mCadence(ftx::gcInvalidCadence), mSensorState(ftx::Trackpoint_t::eNotGiven) {}
+
+FitnessTrackPoint_t::FitnessTrackPoint_t(const ftx::Trackpoint_t& record, const glo::Optional_t<ftx::Sport_t>& sport)
+    : mPosition(record.mPosition),
+      mAltitude(record.mAltitude),
+      mHeartRate(record.mHeartRate),
+      mCadence(record.mCadence),
+      mSensorState(record.mSensor),
+      mDistance(record.mDistance),
+      mSourceSensor(GetSourceSensor(sport)) {}
+
+FitnessTrackPoint_t::FitnessTrackPoint_t(const tc2::Trackpoint_t& element) : FitnessTrackPoint_t() {
+  mPosition = GetPosition(element.Position);
+  if (element.AltitudeMeters) mAltitude = element.AltitudeMeters->Value();
+  if (element.HeartRateBpm) mHeartRate = element.HeartRateBpm->Value.Value();
+  mCadence = GetCadence(element);
+  mSensorState = GetSensorState(element.SensorState);
+  if (element.DistanceMeters) mDistance = float(element.DistanceMeters->Value());
+  mSpeed = GetSpeed(element.Extensions);
+  mSourceSensor = GetSourceSensor(element.Extensions);
+  mPower = GetPowerWatts(element.Extensions);
+  // A cadence that came from an extension's run cadence was measured by a foot pod.
+  if (!mSourceSensor && !element.Cadence && mCadence.IsValid()) mSourceSensor = eFootpodSensor;
+}
+
+FitnessTrackPoint_t::FitnessTrackPoint_t(const tc1::Trackpoint_t& element) : FitnessTrackPoint_t() {
+  mPosition = GetPosition(element.Position);
+  if (element.AltitudeMeters) mAltitude = element.AltitudeMeters->Value();
+  if (element.HeartRateBpm && element.HeartRateBpm->Value() != 0) mHeartRate = element.HeartRateBpm->Value();
+  if (element.Cadence) mCadence = ftx::Cadence_t(element.Cadence->Value());
+  mSensorState = GetSensorState(element.SensorState);
+  if (element.DistanceMeters) mDistance = float(element.DistanceMeters->Value());
+}
+
+glo::Optional_t<SourceSensorType_t> FitnessTrackPoint_t::GetSourceSensor(const glo::Optional_t<ftx::Sport_t>& sport) {
+  if (!sport) return {};
+  return *sport == ftx::eRunning ? eFootpodSensor : eBikeSensor;
+}
+
+glo::Optional_t<SourceSensorType_t> FitnessTrackPoint_t::GetSourceSensor(
+    const xml::Optional_t<tc2::Extensions_t>& extensions) {
+  if (const auto v2 = tpx(extensions); v2 && v2->CadenceSensor) return SourceSensorEnum(*v2->CadenceSensor);
+  if (const auto v1 = tpxV1(extensions); v1 && v1->SourceSensor) return SourceSensorEnum(*v1->SourceSensor);
+  return {};
+}
+
+glo::Optional_t<float> FitnessTrackPoint_t::GetSpeed(const xml::Optional_t<tc2::Extensions_t>& extensions) {
+  if (const auto v2 = tpx(extensions); v2 && v2->Speed) return float(v2->Speed->Value());
+  if (const auto v1 = tpxV1(extensions); v1 && v1->Speed) return float(v1->Speed->Value());
+  return {};
+}
+
+glo::Optional_t<uint16_t> FitnessTrackPoint_t::GetPowerWatts(const xml::Optional_t<tc2::Extensions_t>& extensions) {
+  if (const auto v2 = tpx(extensions); v2 && v2->Watts) return v2->Watts->Value();
+  return {};
+}
+
+uint8_t FitnessTrackPoint_t::GetCadence(const tc2::Trackpoint_t& element) {
+  if (element.Cadence && element.Cadence->Value() != ftx::gcInvalidCadence) return element.Cadence->Value();
+  if (const auto v2 = tpx(element.Extensions); v2 && v2->RunCadence) return v2->RunCadence->Value();
+  if (const auto v1 = tpxV1(element.Extensions); v1 && v1->RunCadence) return v1->RunCadence->Value();
+  return ftx::gcInvalidCadence;
+}
+
+tc2::Trackpoint_t FitnessTrackPoint_t::XmlTrackPoint(const glo::Time_t& time) const {
+  xml::Optional_t<tc2::Position_t> position;
+  if (mPosition)
+    position = tc2::Position_t(tc2::DegreesLatitude_t(Decimal(degrees(mPosition->Lat()))),
+                               tc2::DegreesLongitude_t(Decimal(degrees(mPosition->Lon()))));
+  xml::Optional_t<Decimal> altitude, distance;
+  if (mAltitude) altitude = Decimal(*mAltitude);
+  if (mDistance) distance = Decimal(double(*mDistance));
+  xml::Optional_t<tc2::HeartRateInBeatsPerMinute_t> heartRate;
+  if (mHeartRate && *mHeartRate != 0)
+    heartRate = tc2::HeartRateInBeatsPerMinute_t(tc2::positiveByte(UByte(*mHeartRate)));
+  const bool footpod = mSourceSensor && *mSourceSensor != eBikeSensor;
+  xml::Optional_t<tc2::CadenceValue_t> cadence;
+  if (mCadence.IsValid() && !footpod) cadence = tc2::CadenceValue_t(UByte(mCadence.Byte()));
+  xml::Optional_t<tc2::SensorState_t> sensorState;
+  if (mSensorState != ftx::Trackpoint_t::eNotGiven)
+    sensorState = tc2::SensorState_t(tc2::Token_t(SensorStateToken(mSensorState)));
+
+  xml::Optional_t<Decimal> speed;
+  if (mSpeed) speed = Decimal(double(*mSpeed));
+  xml::Optional_t<ax2::CadenceValue_t> runCadence;
+  if (mCadence.IsValid() && footpod) runCadence = ax2::CadenceValue_t(UByte(mCadence.Byte()));
+  xml::Optional_t<UShort> watts;
+  if (mPower) watts = UShort(*mPower);
+  xml::Optional_t<ax2::CadenceSensorType_t> cadenceSensor;
+  if (mSourceSensor && (mSpeed || mCadence.IsValid()))
+    cadenceSensor = ax2::CadenceSensorType_t(ax2::Token_t(SourceSensorToken(*mSourceSensor).Value()));
+  xml::Optional_t<tc2::Extensions_t> extensions;
+  if (speed || runCadence || watts || cadenceSensor) {
+    auto element = std::make_shared<ax2::ActivityTrackpointExtension_t>(
+        speed, runCadence, watts, xml::Optional_t<ax2::Extensions_t>(), cadenceSensor,
+        xml::OptXercesString_t(xml::WideToXerces(tcx::gcAx2SchemaLocation)), xml::OptXercesString_t());
+    extensions = tc2::Extensions_t(xml::Wildcards_t({xml::WildcardPtr_t(element)}));
+  }
+  return tc2::Trackpoint_t(xml::SchemaBuiltIn_t<xml::dateTimeConverter_t>(time), position, altitude, distance,
+                           heartRate, cadence, sensorState, extensions);
+}
+
+void FitnessTrackPoint_t::MergeData(const FitnessTrackPoint_t& other) {
+  if (other.mPosition) mPosition = other.mPosition;
+  if (other.mAltitude) mAltitude = other.mAltitude;
+  if (other.mHeartRate) mHeartRate = other.mHeartRate;
+  if (other.mDistance) mDistance = other.mDistance;
+  if (other.mSpeed) mSpeed = other.mSpeed;
+  if (other.mSourceSensor) mSourceSensor = other.mSourceSensor;
+  if (other.mPower) mPower = other.mPower;
+  if (other.mCadence.IsValid()) mCadence = other.mCadence;
+  mSensorState = other.mSensorState;
+}
+
+bool FitnessTrackPoint_t::Invalid() const {
+  return !mPosition && !mHeartRate && !mCadence.IsValid() && !mDistance && !mAltitude && !mSpeed && !mSourceSensor;
+}
+
+double FitnessTrackPoint_t::DistanceToPoint(const FitnessTrackPoint_t& other) const {
+  if (mDistance && other.mDistance) return double(std::fabs(*mDistance - *other.mDistance));
+  if (mPosition && other.mPosition) return geo::Distance(*mPosition, *other.mPosition);
+  return 0.0;
+}
+
+bool FitnessTrackPoint_t::operator==(const FitnessTrackPoint_t& other) const {
+  const bool position =
+      mPosition.has_value() == other.mPosition.has_value() && (!mPosition || *mPosition == *other.mPosition);
+  const bool altitude = mAltitude.has_value() == other.mAltitude.has_value() &&
+                        (!mAltitude || std::fabs(*mAltitude - *other.mAltitude) <= 1.0);
+  const bool heartRate =
+      mHeartRate.has_value() == other.mHeartRate.has_value() && (!mHeartRate || *mHeartRate == *other.mHeartRate);
+  const bool cadence = mCadence == other.mCadence;
+  const bool speed =
+      mSpeed.has_value() == other.mSpeed.has_value() && (!mSpeed || std::fabs(*mSpeed - *other.mSpeed) < 0.01f);
+  const bool equal = position && altitude && heartRate && cadence && speed;
+  if (!equal) {
+    log("Fitness Track Point: ");
+    log("is not equal\n");
+    if (!position) log("Position not equal\n");
+    if (!altitude) log("Altitude not equal\n");
+    if (!heartRate) log("HeartRate not equal\n");
+    if (!cadence) log("Cadence not equal\n");
+    if (!speed) log("Speed not equal\n");
+    if (std::optional<SourceSensorType_t>(mSourceSensor) != std::optional<SourceSensorType_t>(other.mSourceSensor))
+      log("Source Sensor not equal\n");
+  }
+  return equal;
+}
+
+void FitnessTrackPoint_t::WriteRecord(doc::Output_t& out, const glo::Time_t& time) const {
+  const doc::Output_t::Record_t record(out);
+  out.Time(time);
+  std::optional<geo::PositionWithAlt_t> positioned;
+  if (mPosition) positioned = geo::PositionWithAlt_t(*mPosition, mAltitude);
+  doc::WriteOptional(out, positioned);
+  doc::WriteOptional(out, mHeartRate);
+  mCadence.Write(out.Stream(), out.FormatVersion());
+  out.U8(uint8_t(mSensorState));
+  doc::WriteOptional(out, mDistance);
+  doc::WriteOptional(out, mAltitude);
+  doc::WriteOptional(out, mSpeed);
+  std::optional<uint8_t> sensor;
+  if (mSourceSensor) sensor = uint8_t(*mSourceSensor);
+  doc::WriteOptional(out, sensor);
+  doc::WriteOptional(out, mPower);
+  doc::WriteOptional(out, mVersion114Value);
+}
+
+void FitnessTrackPoint_t::ReadRecord(doc::Input_t& in, glo::Time_t& time, FitnessTrackPoint_t& point) {
+  const uint16_t version = in.DataVersion();
+  glo::Time_t readTime(int64_t(0));
+  FitnessTrackPoint_t read;
+  in.Time(readTime);
+  std::optional<geo::PositionWithAlt_t> positioned;
+  doc::ReadOptional(in, positioned);
+  if (positioned) {
+    read.mPosition = positioned->Position();
+    read.mAltitude = positioned->Altitude();
+  }
+  doc::ReadOptional(in, read.mHeartRate);
+  if (version >= 106) {
+    read.mCadence.Read(in.Stream(), in.FormatVersion());
+    uint8_t sensor = ftx::Trackpoint_t::eNotGiven;
+    in.U8(sensor);
+    if (sensor > ftx::Trackpoint_t::eNotGiven) in.SetBad();
+    read.mSensorState = ftx::Trackpoint_t::Sensor_t(sensor);
+    std::optional<float> distance;
+    doc::ReadOptional(in, distance);
+    if (distance && *distance >= 0.0f) read.mDistance = *distance;
+  }
+  if (version >= 107) {
+    read.mAltitude.reset();
+    doc::ReadOptional(in, read.mAltitude);
+  }
+  if (version >= 111) {
+    doc::ReadOptional(in, read.mSpeed);
+    std::optional<uint8_t> sensor;
+    doc::ReadOptional(in, sensor);
+    // A sensor the model has no name for would fail every later conversion.
+    if (sensor && *sensor > eBikeSensor) in.SetBad();
+    if (sensor) read.mSourceSensor = SourceSensorType_t(*sensor);
+  }
+  if (version >= 112) {
+    doc::ReadOptional(in, read.mPower);
+  }
+  if (version >= 114) {
+    doc::ReadOptional(in, read.mVersion114Value);
+  }
+  if (in.Failed()) return;
+  time = readTime;
+  point = read;
+}
+
+}  // namespace fdb

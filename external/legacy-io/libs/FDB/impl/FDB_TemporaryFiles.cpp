@@ -1,0 +1,74 @@
+#include "FDB/FDB_TemporaryFiles.h"
+
+#include "FDB/FDB_WorkoutDocument.h"
+#include "GLO/GLO_Exception.h"
+#include "GLO/GLO_String.h"
+#include "WIN/WIN_Encoding.h"
+#include "WIN/WIN_File.h"
+#include "WIN/WIN_Path.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fdb {
+
+namespace {
+
+// The folder, made when missing; one that is a link or no folder of ours is refused.
+std::string privateFolder(const std::wstring& name) {
+  const std::string base = win::PrivateTemporaryFolder();
+  if (base.empty()) throw win::FileError_t(__FILE__, __LINE__, name);
+  const std::string folder = base + "/" + glo::string(name, win::gcUtf8Encoding);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw win::FileError_t(__FILE__, __LINE__, glo::wstring(folder, win::gcUtf8Encoding));
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+    throw win::FileError_t(__FILE__, __LINE__, glo::wstring(folder, win::gcUtf8Encoding));
+  return folder;
+}
+
+}  // namespace
+
+std::wstring ReserveTemporaryFile(const std::wstring& folder, const std::wstring& name, const std::wstring& fallback,
+                                  const std::wstring& suffix) {
+  const std::string directory = privateFolder(folder);
+  std::wstring base = win::RemoveInvalidFilenameCharacters(name);
+  // A name of nothing but dots (or nothing) would name the folder itself or its parent.
+  if (base.find_first_not_of(L'.') == std::wstring::npos) base = fallback;
+  for (unsigned n = 1; n <= 1000; ++n) {
+    const std::wstring file = base + (n == 1 ? std::wstring() : L"-" + std::to_wstring(n)) + suffix;
+    const std::string path = directory + "/" + glo::string(file, win::gcUtf8Encoding);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return glo::wstring(path, win::gcUtf8Encoding);
+    }
+    if (errno != EEXIST) break;
+  }
+  throw win::FileError_t(__FILE__, __LINE__, glo::wstring(directory, win::gcUtf8Encoding) + L"/" + base + suffix);
+}
+
+// ---- The workout file of a workout with sport.
+
+std::wstring WorkoutWithSport_t::XmlFilePath(const std::wstring& suffix) const {
+  if (mPath) return *mPath;
+  const std::wstring path = ReserveTemporaryFile(L"WorkoutData", mWorkout.Name(), L"Workout", suffix);
+  try {
+    glo::Optional_t<bool> schedule(true);
+    WriteWorkout(path, mWorkout, mSport, schedule);
+  } catch (...) {
+    win::RemoveFile(path);
+    throw;
+  }
+  mPath = path;
+  mOwnsFile = true;
+  return path;
+}
+
+WorkoutWithSport_t::~WorkoutWithSport_t() {
+  if (mOwnsFile && mPath) win::RemoveFile(*mPath);
+}
+
+}  // namespace fdb
