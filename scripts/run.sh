@@ -243,7 +243,9 @@ dbus-daemon --session --nofork --print-address --address="unix:path=$bus_socket"
   >"$LOG_DIR/session-bus.out" 2>"$LOG_DIR/session-bus.log" &
 started $! "the session bus"
 DBUS_SESSION_BUS_ADDRESS="$(first_line "$LOG_DIR/session-bus.out" $! "the session bus")"
-export DBUS_SESSION_BUS_ADDRESS
+# A Plasma session's keychain is its wallet: the keychain library takes it whatever other
+# keychain libraries the computer has.
+export DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
 wallet_input="$XDG_RUNTIME_DIR/walletsim.input"
 rm -f "$wallet_input"
 mkfifo "$wallet_input"
@@ -320,12 +322,16 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
     sleep 0.5
   done
   sleep 2
-  tools/devices/attach-device.sh "$table" "$volume"
-  echo "Sample device attached at $volume"
   # Known to the service as a device the user added and linked to the fitness service before
   # (it calls the service without registering, so the interface stays the service's one
-  # client); its first sync uploads the watch's activities to the simulator.
-  if ! "$BIN/e2e-add-device" --sign-in --sync >"$LOG_DIR/add-device.log" 2>&1; then
+  # client); its first sync uploads the watch's activities to the simulator. It is ready before
+  # the device comes, as the add-device wizard is.
+  "$BIN/e2e-add-device" --sign-in --sync >"$LOG_DIR/add-device.log" 2>&1 &
+  adder=$!
+  first_line "$LOG_DIR/add-device.log" "$adder" "the device's adding" >/dev/null
+  tools/devices/attach-device.sh "$table" "$volume"
+  echo "Sample device attached at $volume"
+  if ! wait "$adder"; then
     echo "run.sh: the sample device could not be added; see $LOG_DIR/add-device.log" >&2
     exit 1
   fi

@@ -4,8 +4,10 @@
 //   --sign-in  first keeps the fitness-service sign-in of the sample watch and of the simulated
 //              ANT stick's watch in the desktop's wallet, as linking them to the user's account
 //              does (tokens the simulator knows)
-//   --sync     then starts the watch's first sync, as the add-device wizard's last step does:
-//              automatic syncs of the watch wait meanwhile, once the service knows its kind
+//   --sync     holds the watch's automatic syncs back while it is added and then starts its
+//              first sync, as the add-device wizard does, once the watch is connected and the
+//              service knows its kind
+// It prints "ready" when the device may be plugged in.
 
 #include "client/IPC/IPCClient.h"
 #include "core/oauth/OAuthUtil.h"
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
     }
     ipc.service()->blackoutAutoSyncForDevice(sample_device::kUnitId, kWizardBlackoutSeconds);
   }
+  // Whoever plugs the device in may do so now.
+  std::printf("ready\n");
+  std::fflush(stdout);
   QString error;
   if (!e2e::addAttachedSampleDevice(std::chrono::seconds(60), error)) {
     std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
@@ -69,11 +74,11 @@ int main(int argc, char** argv) {
   const bool known = ostrel::test::waitUntil(
       [&] {
         const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
-        return device && device->isSupportedByKinexa();
+        return device && device->connected() && device->isSupportedByKinexa();
       },
       std::chrono::seconds(60));
   if (!known) {
-    std::fprintf(stderr, "e2e-add-device: the service does not know the watch's kind\n");
+    std::fprintf(stderr, "e2e-add-device: the watch is not connected, or the service does not know its kind\n");
     return 1;
   }
   // The user's first sync, without the firmware installs an automatic sync brings.

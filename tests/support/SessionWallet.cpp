@@ -69,11 +69,19 @@ SessionWallet::~SessionWallet() {
   end(mBus);
 }
 
+// The wallet is the desktop's keychain of a Plasma session: the keychain library then takes it
+// whatever other keychain libraries the computer has installed.
 void SessionWallet::addTo(QProcessEnvironment& environment) const {
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), mAddress);
+  environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+  environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
 }
 
-void SessionWallet::useInThisProcess() const { qputenv("DBUS_SESSION_BUS_ADDRESS", mAddress.toUtf8()); }
+void SessionWallet::useInThisProcess() const {
+  qputenv("DBUS_SESSION_BUS_ADDRESS", mAddress.toUtf8());
+  qputenv("XDG_CURRENT_DESKTOP", "KDE");
+  qputenv("KDE_SESSION_VERSION", "5");
+}
 
 QString SessionWallet::command(const QByteArray& line, const QByteArray& until) {
   if (!line.isEmpty()) {

@@ -23,7 +23,8 @@ class SessionWallet {
   // Why it is not running.
   const QString& failure() const { return mFailure; }
   const QString& busAddress() const { return mAddress; }
-  // Points a program's environment at the bus (DBUS_SESSION_BUS_ADDRESS).
+  // Points a program's environment at the bus (DBUS_SESSION_BUS_ADDRESS), in a Plasma session
+  // (XDG_CURRENT_DESKTOP, KDE_SESSION_VERSION), whose keychain is the wallet.
   void addTo(QProcessEnvironment& environment) const;
   // Points this process at the bus; call before it first uses the session bus.
   void useInThisProcess() const;
