@@ -297,14 +297,13 @@ TEST_F(SyncEndTest, AFailedUploadIsAPartialFailureOfTheSync) {
   const auto last = manager->popLastSyncErrorForDevice(kUnit);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->code(), kVastelPartialSyncUploadError);
-  // A report for the upload and one for the download, each as it ended.
+  // A report for the upload and one for the download, each as it ended (they may arrive in
+  // either order); the download's carries the sync's first failure too.
   ASSERT_TRUE(waitForEvents(2));
-  const QJsonArray sent = events();
-  EXPECT_EQ(sent.at(0).toObject().value("operationType").toInt(), 1);
-  EXPECT_EQ(sent.at(0).toObject().value("result").toInt(), 3);
-  EXPECT_EQ(sent.at(1).toObject().value("operationType").toInt(), 2);
-  // The download's report carries the sync's first failure.
-  EXPECT_EQ(sent.at(1).toObject().value("result").toInt(), 3);
+  QMap<int, int> resultByType;
+  for (const QJsonValue& event : events())
+    resultByType.insert(event.toObject().value("operationType").toInt(), event.toObject().value("result").toInt());
+  EXPECT_EQ(resultByType, (QMap<int, int>{{1, 3}, {2, 3}}));
 }
 
 TEST_F(SyncEndTest, ATrueUpFailureIsReportedAsSuch) {
