@@ -2,7 +2,7 @@
 // The data types a device declares: one named type (DataTypeContainer) with its file
 // locations (DeviceDataType), each with optional extension values (ExtensionDataType).
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QList>
 #include <QMap>

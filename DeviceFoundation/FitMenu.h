@@ -2,7 +2,7 @@
 // A device's settings menu (a tree of FitMenuGroup holding FitMenuField leaves), the settings it
 // accepts per FIT file type (DeviceFitSetting) and one setting value (FitSetting).
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QList>
 #include <QMap>

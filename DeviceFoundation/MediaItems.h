@@ -2,7 +2,7 @@
 // Parts of a device and targets of writes to it: media items and playlists of a device's media
 // library, volumes of automotive head units, card slots, tools, and planned writes.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // The updatable parts of a device (UpdateFile) and the memory-region inventory a
 // packet-protocol device reports (DodozeModeInventory with its DodozeModeMemoryRegion).
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QList>
 #include <QMap>

@@ -72,6 +72,10 @@ DispatchQueue::~DispatchQueue() {
   }
   QThread* thread = mThread.get();
   hb::invokeQueued(mContext, [thread] { thread->quit(); });
+  // While the application object goes (its destructor deletes the events still posted to the
+  // main thread, and one of them may hold the last owner of a queue), the posted quit above is
+  // not delivered: the thread's loop is told to end directly, or the wait would never return.
+  if (QCoreApplication::closingDown()) mThread->quit();
   mThread->wait();
   hb::acquire(thread);
   // The thread has ended, so its context object can go from here.

@@ -24,6 +24,9 @@ enum VastelErrorCode : qint64 {
   kVastelDownloadFailedError = 200,
   // A software header could not be stripped from a downloaded file.
   kVastelStripHeaderError = 201,
+  // A device file operation with nothing to write: no file list for a garage item, no file for
+  // a set of device files.
+  kVastelNothingToTransferError = 201,
   // A sign-on ticket that the fitness service did not exchange for a token.
   kVastelTicketExchangeFailedError = 202,
   // Activity sync: another activity tracker is the user's preferred one.
@@ -39,8 +42,14 @@ enum VastelErrorCode : qint64 {
   kVastelNothingToDeserializeError = 210,
   // Activity sync: some files could not be read from the device.
   kVastelPartialSyncDownloadError = 211,
+  // The device is not connected when a device file operation starts its work.
+  kVastelDeviceNotConnectedError = 206,
   // A device's Wi-Fi or sign-in set-up file that is empty or does not parse.
   kVastelProvisioningFileError = 212,
+  // The device declares no sound slots (no "HuntingAudio" data type).
+  kVastelNoHuntingAudioError = 213,
+  // A sound file to write that is not on the computer.
+  kVastelAudioFileMissingError = 214,
   // A 401 reply caused by the computer's clock.
   kVastelIncorrectComputerTimeError = 215,
   // Activity sync: the totals of the user's devices could not be brought together.
@@ -67,6 +76,10 @@ enum VastelErrorCode : qint64 {
   kVastelBackupMismatchError = 303,
   // Backed-up device files that could not all be put back; they stay on the computer.
   kVastelRestoreIncompleteError = 304,
+  // A file read from a device that is not there, or could not be read.
+  kVastelDeviceFileMissingError = 230,
+  // A backup that the device's backup folder does not hold.
+  kVastelUnknownBackupError = 231,
   // A path or name from a device or a server answer that could lead out of its folder.
   kVastelUnsafePathError = 305,
   // No fitness-service sign-in data.

@@ -1,8 +1,8 @@
 #pragma once
 // The identity of one ANT device as an ANT-FS search found it.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/device/DeviceRecords.h"
+#include "ipc-coder/IPCCoder.h"
 #include "software/ANTFS/AntfsTypes.h"
 
 #include <QString>

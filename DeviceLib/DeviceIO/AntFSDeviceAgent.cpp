@@ -3,6 +3,7 @@
 #include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "DeviceLib/DeviceIO/AntErrors.h"
 #include "DeviceLib/DeviceIO/AntManager.h"
+#include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "UtilLib/SafeMethods.h"
 #include "platform/Log.h"
 
@@ -19,6 +20,15 @@ void setBadPathError(Error* error) {
   if (error)
     *error = Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorInvalidPath,
                                     QStringLiteral("The path does not name an ANT file"));
+}
+
+// The file index a path names, once it has passed the device path rules every kind keeps
+// (relative, no "..", no NUL: "../10" is refused, not read as file 10); 514 otherwise.
+std::optional<quint16> fileIndexOf(const QString& path, Error* error) {
+  if (!checkDevicePath(path, error)) return std::nullopt;
+  const auto index = ant_paths::fileIndexFromPath(path);
+  if (!index) setBadPathError(error);
+  return index;
 }
 
 void protoError(const QString& text, quint32 protobufId, Error* error) {
@@ -46,6 +56,7 @@ const std::optional<QList<QVariantMap>>& AntFSDeviceAgent::directory(Error* erro
 }
 
 std::optional<QVariantMap> AntFSDeviceAgent::entryForPath(const QString& path, Error* error) {
+  if (!checkDevicePath(path, error)) return std::nullopt;
   const auto index = ant_paths::fileIndexFromPath(path);
   if (!index) return std::nullopt;
   const auto& entries = directory(error);
@@ -94,11 +105,8 @@ std::optional<QVariantMap> AntFSDeviceAgent::fileAttributesAtStorageLocation(qui
 std::optional<QByteArray> AntFSDeviceAgent::readFileAtStorageLocation(quint64 location, const QString& path,
                                                                       Error* error) {
   if (location != kStorageLocationInternal) return std::nullopt;
-  const auto index = ant_paths::fileIndexFromPath(path);
-  if (!index) {
-    setBadPathError(error);
-    return std::nullopt;
-  }
+  const auto index = fileIndexOf(path, error);
+  if (!index) return std::nullopt;
   auto data = manager().downloadDataAtIndex(*index, unitID(), nullptr, error);
   if (data) mDirectory.reset();
   return data;
@@ -106,11 +114,8 @@ std::optional<QByteArray> AntFSDeviceAgent::readFileAtStorageLocation(quint64 lo
 
 bool AntFSDeviceAgent::deleteFileAtStorageLocation(quint64 location, const QString& path, Error* error) {
   if (location != kStorageLocationInternal || path.isEmpty()) return false;
-  const auto index = ant_paths::fileIndexFromPath(path);
-  if (!index) {
-    setBadPathError(error);
-    return false;
-  }
+  const auto index = fileIndexOf(path, error);
+  if (!index) return false;
   const bool ok = manager().deleteFileAtIndex(*index, unitID(), error);
   if (ok && mDirectory) {
     for (qsizetype i = 0; i < mDirectory->size(); ++i) {
@@ -137,11 +142,8 @@ bool AntFSDeviceAgent::transferFiles(const QList<TransferObject>& objects, const
   transporter.setTotalTransferSize(total);
   for (const TransferObject& object : objects) {
     if (object.direction() != 0) {
-      const auto index = ant_paths::fileIndexFromPath(object.sourcePath());
-      if (!index) {
-        setBadPathError(error);
-        return false;
-      }
+      const auto index = fileIndexOf(object.sourcePath(), error);
+      if (!index) return false;
       const auto entry = entryForPath(object.sourcePath(), nullptr);
       const auto data = manager().downloadDataAtIndex(*index, unitID(), &transporter, error);
       if (!data) return false;
@@ -166,6 +168,7 @@ bool AntFSDeviceAgent::transferFiles(const QList<TransferObject>& objects, const
       bytes = file.readAll();
     }
     const QString destination = object.destinationPath();
+    if (!checkDevicePath(destination, error)) return false;
     const bool firmware = ant_paths::isFirmwarePath(destination);
     qint64 subType = 0;
     quint8 dataType = 0x80;

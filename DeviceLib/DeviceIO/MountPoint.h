@@ -7,8 +7,8 @@
 // the same kind and name the same volume or device; the identifier is not part of equality.
 
 #include "DeviceFoundation/MediaItems.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/device/Capabilities.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QMap>
 #include <QMetaType>

@@ -9,8 +9,6 @@
 #include <QThread>
 #include <climits>
 
-inline constexpr char kProgressResponseKey[] = "progress_response";
-
 std::shared_ptr<EnsureConnectionOperation> EnsureConnectionOperation::operationWithUnitID(quint32 unitID,
                                                                                           double timeout,
                                                                                           ServiceClient& client) {

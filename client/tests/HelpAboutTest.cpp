@@ -11,7 +11,7 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnv.h"

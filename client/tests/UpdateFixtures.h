@@ -7,13 +7,13 @@
 #include "client/Operations/UpdateItems.h"
 #include "core/DLC/DLCContent.h"
 #include "core/DLC/SafetyCameraRecords.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/map/MapUpdateRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

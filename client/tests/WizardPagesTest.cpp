@@ -326,6 +326,10 @@ TEST_F(PreparePageTest, FollowsOnceEveryTokenHasProgressAndGivesUpAtTheTimeLimit
     (void)QTest::qWaitFor([&] { return delegate.cancels > 0; }, 3000);
     EXPECT_EQ(delegate.cancels, 1) << "three rounds of 2.0 s, then the run has failed";
     EXPECT_TRUE(banners.hasNotificationOfType(3, kUnit));
+    banners.setFilterUnitID(kUnit);
+    ASSERT_TRUE(banners.currentNotification());
+    EXPECT_EQ(banners.currentNotification()->displayText(), localizedString(QStringLiteral("InstallNoProgress")))
+        << "the banner says what did not happen";
     EXPECT_TRUE(p->isPageComplete());
   }
 }

@@ -6,9 +6,9 @@
 // answers (DLCProduct, which never crosses the IPC connection).
 
 #include "core/DLC/DLCContentItem.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/map/MapCoding.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonObject>
 #include <QUrl>

@@ -2,7 +2,7 @@
 // What the generated senders need of a connection: a synchronous call that waits for the coded
 // result of its reply, and a one-way call.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QByteArray>
 #include <optional>

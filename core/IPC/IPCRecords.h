@@ -4,7 +4,6 @@
 
 #include "DeviceFoundation/DataTypeContainer.h"
 #include "core/DLC/DLCInstallRequests.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/account/Account.h"
 #include "core/consent/ConsentRecords.h"
@@ -23,6 +22,7 @@
 #include "core/updates/marine/VesselRecords.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 // The client object given at registration. The connection itself is the remote reference the
 // service calls back through; the record tells which program and version is at its other end.

@@ -1,7 +1,7 @@
 #pragma once
 // Whether the service is still loading its device library and whether an operation runs.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 class ServiceStatus {
  public:

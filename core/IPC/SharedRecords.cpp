@@ -5,7 +5,6 @@
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceFoundation/UpdateFile.h"
 #include "core/DLC/DLCInstallRequests.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/IPC/ServiceStatus.h"
 #include "core/Media/MediaItem.h"
@@ -36,6 +35,7 @@
 #include "core/updates/map/MapUpdateRecords.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <mutex>
 

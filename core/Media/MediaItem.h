@@ -4,7 +4,7 @@
 // the media operations. All cross the IPC connection by copy.
 
 #include "DeviceFoundation/MediaItems.h"
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Error.h"
 
 #include <QDateTime>

@@ -10,8 +10,8 @@
 // computer.
 
 #include "DeviceFoundation/DataTypeContainer.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/UpdateKey.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // device value with the properties they name (ClientDevice in the user-interface program, the
 // device record in the service).
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QSet>
 #include <QString>

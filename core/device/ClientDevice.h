@@ -7,9 +7,9 @@
 #include "DeviceFoundation/FitMenu.h"
 #include "DeviceFoundation/MediaItems.h"
 #include "DeviceFoundation/UpdateFile.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/device/Capabilities.h"
 #include "core/device/DeviceRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QSet>
 #include <QVariantMap>

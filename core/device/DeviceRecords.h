@@ -3,8 +3,8 @@
 // them, unsupported devices, free and total space, the answer to a remount, named links and one
 // backup of a device's files.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/device/Capabilities.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QDateTime>
 #include <QList>

@@ -3,8 +3,8 @@
 // write other files to a device. All cross the IPC connection by copy.
 
 #include "DeviceFoundation/MediaItems.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/FirmwareUpdate.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QList>
 #include <QString>

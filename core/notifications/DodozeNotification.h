@@ -1,8 +1,8 @@
 #pragma once
 // One message from the maker's web service to the user.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/device/DeviceRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <optional>
 

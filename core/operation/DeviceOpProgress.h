@@ -4,15 +4,21 @@
 // MutableDeviceOpProgress (under the operation's lock) and hands out copies; a mutable record is
 // written as a DeviceOpProgress, so receivers always hold the immutable class.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/operation/OperationToken.h"
 #include "core/operation/OperationTypes.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QString>
 #include <QVariantMap>
 
-// User-info keys of progress records.
+// User-info keys of progress records: the error of a failed operation, the result of one that
+// succeeded (the bytes read, a response record), and the media operations' lists and counts.
 inline constexpr char kProgressErrorKey[] = "progress_error";
+inline constexpr char kProgressResponseKey[] = "progress_response";
+inline constexpr char kProgressMediaItemsKey[] = "progress_media_items";
+inline constexpr char kProgressPlaylistMediaItemsKey[] = "progress_playlist_media_items";
+inline constexpr char kProgressCompletedTransfersKey[] = "progress_completed_transfers";
+inline constexpr char kProgressTransferableMediaItemsKey[] = "progress_transferable_media_items";
 inline constexpr char kProgressInstallOptionsKey[] = "progress_install_options";
 
 class DeviceOpProgress {

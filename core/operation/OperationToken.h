@@ -2,7 +2,7 @@
 // The name of one device operation: its identifier and its single operation-type bit. Tokens
 // are immutable values, compare by both fields and serve as dictionary keys.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 //                  connection by copy; the service's upload records cross as this class);
 //   TrueUpRequest  the inputs of a true-up after an upload (kept inside the service).
 
-#include "core/IPC/IPCCoder.h"
 #include "core/oauth/OAuthInfo.h"
+#include "ipc-coder/IPCCoder.h"
 
 // Upload states of a SyncFile.
 enum SyncFileStatus : qint32 {

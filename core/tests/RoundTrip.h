@@ -2,7 +2,7 @@
 // The round-trip check shared by the record tests: a record written as the class the
 // connection names (its immutable class for mutable forms) and read back equal.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QFile>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // Where a device stands with its update check, and the state of the application's own update.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QVariantMap>
 #include <optional>

@@ -3,9 +3,9 @@
 // one language (LanguagePackUpdate). The service builds them through their mutable forms, which
 // are written as the immutable classes.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/map/MapUpdateRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QSet>
 #include <QStringList>

@@ -2,8 +2,8 @@
 // The garage catalogue: add-on content items with their keys, and the request and reply that
 // ask which items are installed on a device.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/UpdateKey.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -3,9 +3,9 @@
 // transfer, files the fitness web service queued for a device, files a sync could not transfer
 // and the details of a web-install manifest.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/UpdateKeys.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonObject>
 #include <QString>

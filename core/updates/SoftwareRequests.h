@@ -1,9 +1,9 @@
 #pragma once
 // Requests that carry a user's decision about device software to the service.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/operation/OperationToken.h"
 #include "core/updates/FirmwareUpdate.h"
+#include "ipc-coder/IPCCoder.h"
 
 class UpdateSoftwareRequest {
  public:

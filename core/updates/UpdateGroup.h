@@ -7,13 +7,13 @@
 // features and are held as untyped objects under their update keys; universal maps are held as
 // UniversalMap values.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/FirmwareUpdate.h"
 #include "core/updates/InstallRecords.h"
 #include "core/updates/UpdateKey.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 #include "core/updates/universalmap/UniversalMapRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QDateTime>
 #include <QHash>

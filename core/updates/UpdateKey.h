@@ -4,7 +4,7 @@
 // and hashes by the key's own rule (keys of different classes are never equal) and is what
 // update groups use as dictionary keys.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QHash>
 #include <QString>

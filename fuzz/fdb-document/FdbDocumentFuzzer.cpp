@@ -3,6 +3,8 @@
 // each a selector byte and the record: a history node by its tag, or one of the model's other
 // records. Every record read is written back. Failures must be exceptions of the legacy layer.
 #include "BIN/BIN_Stream.h"
+#include "FDB/FDB_Course.h"
+#include "FDB/FDB_CoursePoint.h"
 #include "FDB/FDB_DocStreams.h"
 #include "FDB/FDB_Folder.h"
 #include "FDB/FDB_Lap.h"
@@ -11,8 +13,10 @@
 #include "FDB/FDB_MultisportTransition.h"
 #include "FDB/FDB_Run.h"
 #include "FDB/FDB_Step.h"
+#include "FDB/FDB_UserProfileData.h"
 #include "FDB/FDB_Workout.h"
 #include "GLO/GLO_Exception.h"
+#include "WIN/WIN_Encoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +32,8 @@ std::unique_ptr<fdb::HistoryNode_t> historyNode(uint8_t tag) {
     case fdb::eMultisportSessionTag: return std::make_unique<fdb::MultisportSession_t>();
     case fdb::eMultisportRunTag: return std::make_unique<fdb::MultisportRun_t>();
     case fdb::eMultisportTransitionTag: return std::make_unique<fdb::MultisportTransition_t>();
+    case fdb::eCourseTag: return std::make_unique<fdb::Course_t>();
+    case fdb::eCoursePointTag: return std::make_unique<fdb::CoursePoint_t>();
     default: return nullptr;
   }
 }
@@ -36,6 +42,7 @@ template <typename T>
 void writeBack(const T& record) {
   bin::stringstream out;
   doc::Output_t output(out, 102);
+  output.Encoding(win::SystemEncoding());
   record.Write(output);
 }
 
@@ -64,12 +71,28 @@ bool readOne(doc::Input_t& in, uint8_t selector) {
     fdb::FitnessTrack_t track;
     track.Read(in);
     writeBack(track);
-  } else {
+  } else if (selector < 128) {
     fdb::Creator_t creator;
     in >> creator;
     bin::stringstream out;
     doc::Output_t output(out, 102);
     output << creator;
+  } else if (selector < 144) {
+    fdb::UserProfileData_t profile;
+    profile.Read(in);
+    writeBack(profile);
+  } else if (selector < 160) {
+    fdb::UserProfileActivities_t activities;
+    activities.Read(in);
+    writeBack(activities);
+  } else if (selector < 176) {
+    fdb::UserProfileActivity_t activity;
+    activity.Read(in);
+    writeBack(activity);
+  } else {
+    fdb::CourseLap_t lap;
+    lap.Read(in);
+    writeBack(lap);
   }
   return !in.Failed();
 }
@@ -83,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t kind = (data[1] & 2) ? doc::gcHistoryDocumentKind : doc::gcWorkoutDocumentKind;
   bin::stringstream stream(data + 2, size - 2);
   doc::Input_t in(stream, formatVersion, dataVersion, kind);
+  in.Encoding(win::SystemEncoding());
   try {
     for (int records = 0; records < 64 && stream.RemainingSize() > 0; ++records) {
       uint8_t selector = 0;

@@ -3,8 +3,8 @@
 // class's decoder. A value that decodes must encode again, and decoding that gives a value that
 // encodes to the same length.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/IPC/SharedRecords.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 
 #include <cstddef>

@@ -6,10 +6,10 @@
 // Whatever the bytes, the readers answer or fail with code 212 and never crash; an answer
 // crosses the IPC connection and reads back equal.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/operation/oauth/OauthSettings.h"
 #include "core/operation/wifi/WifiSettings.h"
 #include "core/util/ProvisioningCipher.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 

@@ -83,6 +83,14 @@ QStringList expectedFiles() {
   };
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
     files << QStringLiteral("share/icons/hicolor/%1x%1/apps/com.dodoze.ostrel.png").arg(size);
+  // The XML Schema files the TCX documents are validated against, beside the other resources.
+  for (const char* schema :
+       {"DovezideZeroreDozodazuv1.xsd", "DovezideZeroreDozodazuv2.xsd", "WorkoutDatabasev1.xsd",
+        "WorkoutExtensionv1.xsd", "HistoryDatabasev1.xsd", "UserProfileExtensionv1.xsd", "UserProfileExtensionv2.xsd",
+        "UserProfilePowerExtensionv1.xsd", "UserProfilePowerExtensionv2.xsd", "UserAccountsExtensionv1.xsd",
+        "ActivityExtensionv1.xsd", "ActivityExtensionv2.xsd", "ActivityGoalsExtensionv1.xsd", "CourseExtensionv1.xsd",
+        "clientprofilev1.xsd", "fatcalorieextensionv1.xsd", "CalorieBurnDataV1.xsd"})
+    files << QStringLiteral("share/dodoze-ostrel/") + QLatin1String(schema);
   return files;
 }
 

@@ -61,6 +61,8 @@ void SimStick::FailNextAcknowledged() {
 
 void SimStick::LoseNextBurstPacket() { mLoseBurstPacket = true; }
 
+void SimStick::HoldNextHostBurst(unsigned beacons) { mHoldBurstBeacons = beacons; }
+
 std::vector<uint8_t> SimStick::Received() const {
   std::lock_guard lock(mMutex);
   return mReceived;
@@ -195,7 +197,10 @@ void SimStick::Handle(uint8_t id, const uint8_t* d, uint8_t size) {
       if ((d[0] & 0x60) == 0) channel->hostBurst.clear();
       channel->hostBurst.insert(channel->hostBurst.end(), d + 1, d + 9);
       if (d[0] & kSequenceLast) {
-        if (channel->state == 3 && channel->device) {
+        if (channel->state == 3 && channel->device && mHoldBurstBeacons.load() > 0) {
+          channel->heldBurst = std::move(channel->hostBurst);
+          channel->heldBeacons = mHoldBurstBeacons.exchange(0);
+        } else if (channel->state == 3 && channel->device) {
           Emit(kChannelResponse, {ch, 0x01, kEventTransferTxCompleted});
           channel->device->OnBurst(channel->hostBurst);
         } else {
@@ -256,6 +261,12 @@ void SimStick::Radio() {
             message[0] = ch;
             std::copy_n(beacon.data(), 8, message.data() + 1);
             Emit(kBroadcastData, message);
+          }
+          // A held host burst arrives once its channel periods have passed.
+          if (c.heldBeacons > 0 && --c.heldBeacons == 0) {
+            Emit(kChannelResponse, {ch, 0x01, kEventTransferTxCompleted});
+            heard->OnBurst(c.heldBurst);
+            c.heldBurst.clear();
           }
         } else if (c.state == 3) {
           if (++c.missed >= kMissedBeforeSearch) {

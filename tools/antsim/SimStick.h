@@ -59,6 +59,9 @@ class SimStick {
   void FailNextAcknowledged();
   // The third packet of the device's next burst is lost on air.
   void LoseNextBurstPacket();
+  // The host's next burst reaches its device only after `beacons` more channel periods, as over
+  // a slow link: until then the device beacons on and the burst is not acknowledged.
+  void HoldNextHostBurst(unsigned beacons);
 
   // Every byte the host wrote, and the number of burst packets sent to the host.
   std::vector<uint8_t> Received() const;
@@ -78,6 +81,8 @@ class SimStick {
     unsigned missed = 0;
     unsigned searchTicks = 0;
     std::vector<uint8_t> hostBurst;
+    std::vector<uint8_t> heldBurst;  // a complete host burst held back (HoldNextHostBurst)
+    unsigned heldBeacons = 0;
   };
 
   void Handle(uint8_t id, const uint8_t* data, uint8_t size);
@@ -96,6 +101,7 @@ class SimStick {
   std::atomic<bool> mBadChecksum{false};
   bool mFailAck = false;
   std::atomic<bool> mLoseBurstPacket{false};
+  std::atomic<unsigned> mHoldBurstBeacons{0};
 
   std::mutex mOutMutex;
   std::condition_variable mOutCond;

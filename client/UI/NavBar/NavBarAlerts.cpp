@@ -58,8 +58,6 @@ bool isPartialSync(qint64 code) {
 }
 
 constexpr char kAppsFailedNamesKey[] = "ZantrioAppsFailedNames";
-// The user-info key of an operation's result in its progress.
-constexpr char kProgressResponseKey[] = "progress_response";
 
 // Runs `work` on the bar after `seconds`, if the bar still lives.
 void after(NavBarViewController* bar, double seconds, std::function<void(NavBarViewController&)> work) {

@@ -3,7 +3,7 @@
 // marine services give the status word in their chart answers and in the message of a refused
 // call (HTTP 403). An immutable value that crosses the IPC connection by copy.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonObject>
 #include <QString>

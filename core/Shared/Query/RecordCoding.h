@@ -2,7 +2,7 @@
 // Coding helpers of the web records for the IPC value coder: optional texts (nil when absent)
 // and arrays of unsigned numbers.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <type_traits>
 

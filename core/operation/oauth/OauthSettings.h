@@ -2,7 +2,7 @@
 // Fitness-service sign-in credentials for a device, the request that writes them to the device
 // and the reader of the device's answer file. All three cross the IPC connection by copy.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Error.h"
 
 #include <QByteArray>

@@ -4,8 +4,8 @@
 // device's answer file together with the input file still waiting on the device. All cross the
 // IPC connection by copy.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/operation/oauth/OauthSettings.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Error.h"
 
 #include <QByteArray>

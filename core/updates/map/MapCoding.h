@@ -3,7 +3,7 @@
 // empty array), numbers that may be absent, and lists of records held by shared pointers (a
 // record of a subclass is written as the class of the list).
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <memory>
 #include <optional>

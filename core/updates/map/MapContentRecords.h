@@ -7,7 +7,7 @@
 // Strings that the answer does not give are null (absent); in the equality tests an absent
 // string on either side makes the records differ. Only ContentUrl's reader is strict.
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/Error.h"
 
 #include <QJsonObject>

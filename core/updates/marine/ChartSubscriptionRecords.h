@@ -8,7 +8,7 @@
 // string absent, a number 0 and a truth value false. Sizes, map ids and product identifiers are
 // read as unsigned 64-bit numbers (a negative or fractional number counts as absent).
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QDateTime>
 #include <QJsonObject>

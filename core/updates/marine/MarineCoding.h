@@ -2,7 +2,7 @@
 // What the marine records share: reading numbers and lists of the marine services' JSON, and
 // coding fields that may be absent (an absent list is written as nil, not as an empty array).
 
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -6,8 +6,8 @@
 // Every reader is lenient: a key holding null counts as absent, absent strings stay absent,
 // numbers 0 and truth values false.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/marine/MarineCoding.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonObject>
 #include <QList>

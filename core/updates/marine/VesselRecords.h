@@ -4,8 +4,8 @@
 // registrations. Records that cross the IPC connection do so by copy, fields written in the
 // order declared; requests are filled by the user-interface program.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/marine/MarineCoding.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QImage>
 #include <QJsonObject>

@@ -9,9 +9,9 @@
 // counts as absent. A map's installationState does not cross the IPC connection (it arrives as
 // 0); its installationLocation does.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/map/MapCoding.h"
 #include "core/updates/map/MapContentRecords.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -98,6 +98,11 @@ struct HostFixture : ::testing::Test {
   Bytes Download(uint16_t index, uint32_t* response) {
     EXPECT_EQ(host->Download(index, 0, 0, 0), antfs::kRequestAccepted);
     *response = Await();
+    return TransferData();
+  }
+
+  // The data the last download or command-pipe answer brought; empty when there is none.
+  Bytes TransferData() {
     uint32_t size = 0;
     if (!host->GetTransferData(&size, nullptr)) return {};
     Bytes data(size);
@@ -302,10 +307,7 @@ TEST_F(HostFixture, EraseAndCommandPipe) {
   ASSERT_EQ(host->ManualTransfer(0xFFFE, 0, static_cast<uint32_t>(request.size()), request.data()),
             antfs::kRequestAccepted);
   ASSERT_EQ(Await(), antfs::kManualTransferPass);
-  uint32_t size = 0;
-  ASSERT_TRUE(host->GetTransferData(&size, nullptr));
-  Bytes answer(size);
-  host->GetTransferData(&size, answer.data());
+  const Bytes answer = TransferData();
   Bytes padded = request;
   padded.resize(16, 0);
   EXPECT_EQ(answer, Bytes(padded.rbegin(), padded.rend()));
@@ -315,6 +317,20 @@ TEST_F(HostFixture, EraseAndCommandPipe) {
   EXPECT_EQ(Await(), antfs::kManualTransferReject);
   EXPECT_EQ(host->ManualTransfer(0xFFFE, 0, 0, refused.data()), antfs::kRequestRefused);
   EXPECT_EQ(host->ManualTransfer(0xFFFE, 0, 524'289, refused.data()), antfs::kRequestRefused);
+}
+
+// A request that takes its time to reach the device (a slow link, a busy computer): the beacons
+// that came meanwhile are no sign that the device will not answer, and its answer is read.
+TEST_F(HostFixture, APipeRequestSlowToReachTheDeviceIsAnswered) {
+  Start({watch()});
+  Connect();
+  Authenticate();
+  const Bytes request = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+  stick->HoldNextHostBurst(3);
+  ASSERT_EQ(host->ManualTransfer(0xFFFE, 0, static_cast<uint32_t>(request.size()), request.data()),
+            antfs::kRequestAccepted);
+  ASSERT_EQ(Await(), antfs::kManualTransferPass);
+  EXPECT_EQ(TransferData(), Bytes(request.rbegin(), request.rend()));
 }
 
 TEST_F(HostFixture, CancelEndsASearch) {

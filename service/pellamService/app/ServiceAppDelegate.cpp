@@ -29,10 +29,12 @@
 #include "service/pellamService/app/LegacyRegistry.h"
 #include "service/pellamService/app/ServiceAdapters.h"
 #include "service/pellamService/app/StatusMenu.h"
+#include "service/pellamService/devices/DeviceBackupHelper.h"
 #include "service/pellamService/devices/DeviceCallsAdapter.h"
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
+#include "service/pellamService/operations/store/GarageManager.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
@@ -319,6 +321,7 @@ void ServiceAppDelegate::createDeviceManager() {
   ant->start();
   mDeviceManager = DeviceManager::create(DeviceManager::Options{mWorkspace});
   mDeviceManager->setAntHostStatusSource([ant] { return ant->antHostStatus(); });
+  mDeviceManager->setBackupsSource(&DeviceBackupHelper::backupsForDevice);
   OperationEnvironment::setDeviceManager(mDeviceManager);
   ReportingEnvironment::setDeviceSource(std::make_shared<ReportDevices>(mDeviceManager));
   ReportingEnvironment::setDeviceIO(std::make_shared<ReportDeviceIOAdapter>(DeviceIO::sharedInstance()));
@@ -350,6 +353,14 @@ void ServiceAppDelegate::createServer() {
   mOperationService =
       std::make_shared<OperationService>(mProgressDelegate, &DeviceIO::sharedInstance(), mScheduler.get(), nullptr);
   mOperationService->setFirmwareServices(firmwareServicesFor(mScheduler));
+  // The server owns the one garage catalogue; the installs take their items' digests from it.
+  mGarageManager = GarageManager::create();
+  DeviceFileServices fileServices;
+  fileServices.garageItem = [garage = std::weak_ptr(mGarageManager)](const GarageUpdateKey& key) {
+    const auto manager = garage.lock();
+    return manager ? manager->item(key) : std::nullopt;
+  };
+  mOperationService->setDeviceFileServices(fileServices);
   mDeviceManager->setOperationService(mOperationService);
 
   // Who serves each area of the IPC calls; areas left out answer that the build has no such feature.
@@ -358,11 +369,13 @@ void ServiceAppDelegate::createServer() {
   auto devices = std::make_shared<DeviceCallsAdapter>(mDeviceManager, DeviceIO::sharedInstance(), mClientProxy);
   areas.device = devices;
   areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager);
-  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(mClientProxy, mScheduler,
-                                                      [manager = std::weak_ptr(mDeviceManager)](quint32 unit) {
-                                                        const auto devices = manager.lock();
-                                                        return devices && devices->getDevice(unit) != nullptr;
-                                                      });
+  mUpdateCalls = std::make_shared<UpdateCallsAdapter>(
+      mClientProxy, mScheduler,
+      [manager = std::weak_ptr(mDeviceManager)](quint32 unit) {
+        const auto devices = manager.lock();
+        return devices && devices->getDevice(unit) != nullptr;
+      },
+      mGarageManager);
   areas.update = mUpdateCalls;
   sync_wiring::Components syncComponents;
   syncComponents.operations = mOperationService;

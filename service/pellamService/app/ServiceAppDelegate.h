@@ -25,6 +25,7 @@ class ClientProxyDeviceEvents;
 class ClientProxyProgress;
 class DeviceManager;
 class DodozeNotificationCenter;
+class GarageManager;
 class OperationService;
 class PendingBackupRestorer;
 class StatusMenu;
@@ -176,6 +177,7 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   std::shared_ptr<ClientProxyProgress> mProgressDelegate;
   std::shared_ptr<OperationService> mOperationService;
   std::shared_ptr<UpdateCallsAdapter> mUpdateCalls;
+  std::shared_ptr<GarageManager> mGarageManager;
   std::shared_ptr<CheckUpdatesScheduler> mScheduler;
   std::shared_ptr<CheckForUpdatesDelegate> mUpdateEvents;
   std::shared_ptr<UpdateDownloadManager> mDownloadManager;

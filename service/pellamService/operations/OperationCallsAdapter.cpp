@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 
+#include "core/hunting/HuntingRecords.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceManager.h"
@@ -18,16 +19,6 @@ std::optional<OperationToken> tokenOf(const char* call, const TokenResult& resul
     return std::nullopt;
   }
   return result.value();
-}
-
-// The unit id a request object carries, when it is a dictionary that names one.
-std::optional<quint32> unitIDOfRequest(const QVariant& request) {
-  if (request.metaType() == QMetaType::fromType<QVariantMap>()) {
-    const QVariantMap map = request.toMap();
-    for (const char* key : {"unitID", "unitId"})
-      if (map.contains(QLatin1String(key))) return map.value(QLatin1String(key)).toUInt();
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -104,11 +95,26 @@ std::optional<OperationToken> OperationCallsAdapter::startReadFile(const QString
     return s.queueReadFileOperationForPath(path, d);
   });
 }
+std::optional<OperationToken> OperationCallsAdapter::startWriteHuntingFiles(const QVariant& request) {
+  if (request.metaType() != QMetaType::fromType<WriteHuntingFilesRequest>()) return std::nullopt;
+  const auto files = request.value<WriteHuntingFilesRequest>();
+  return queueForDevice("startWriteHuntingFiles", files.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWriteHuntingFilesOperation(files, d);
+  });
+}
 std::optional<OperationToken> OperationCallsAdapter::startEnumerateHuntingAudio(const QVariant& request) {
-  return queueForDevice("startEnumerateHuntingAudio", unitIDOfRequest(request),
-                        [&](OperationService& s, const DevicePtr& d) {
-                          return s.queueEnumerateHuntingAudioOperationForDevice(d, request);
-                        });
+  if (request.metaType() != QMetaType::fromType<EnumerateHuntingAudioRequest>()) return std::nullopt;
+  const auto listing = request.value<EnumerateHuntingAudioRequest>();
+  return queueForDevice("startEnumerateHuntingAudio", listing.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueEnumerateHuntingAudioOperationForDevice(d, listing.software());
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startWriteHuntingAudio(const QVariant& request) {
+  if (request.metaType() != QMetaType::fromType<WriteHuntingAudioRequest>()) return std::nullopt;
+  const auto sound = request.value<WriteHuntingAudioRequest>();
+  return queueForDevice("startWriteHuntingAudio", sound.unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWriteHuntingAudioOperation(sound, d);
+  });
 }
 std::optional<OperationToken> OperationCallsAdapter::startReadOauthSettings(quint32 unitID) {
   return queueForDevice(

@@ -25,7 +25,9 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startReadAppSettings(quint32 unitID) override;
   std::optional<OperationToken> startReadFitSettings(quint32 unitID) override;
   std::optional<OperationToken> startReadFile(const QString& path, quint32 device) override;
+  std::optional<OperationToken> startWriteHuntingFiles(const QVariant& request) override;
   std::optional<OperationToken> startEnumerateHuntingAudio(const QVariant& request) override;
+  std::optional<OperationToken> startWriteHuntingAudio(const QVariant& request) override;
   std::optional<OperationToken> startReadOauthSettings(quint32 unitID) override;
   std::optional<OperationToken> startReadWifiSettings(quint32 unitID) override;
   std::optional<OperationToken> startBackupForDevice(quint32 unitID) override;

@@ -2,8 +2,10 @@
 
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "service/pellamService/hunting/EnumerateHuntingAudioOperation.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
+#include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
 
 std::shared_ptr<OperationQueue> OperationQueue::create() { return std::shared_ptr<OperationQueue>(new OperationQueue); }
 
@@ -115,18 +117,33 @@ DeviceOperationList OperationQueue::relinquishedOperations() const {
   return mRelinquishedOperations.values();
 }
 
-std::shared_ptr<DeviceOperation> OperationFactory::enumerateHuntingAudioOperation(const std::shared_ptr<DeviceRecord>&,
-                                                                                  const QVariant&, Error* error) {
-  operationNotAvailable(QStringLiteral("EnumerateHuntingAudioOperation")).assignTo(error);
-  return nullptr;
+namespace {
+
+XMLDevicePtr managedRecord(const std::shared_ptr<DeviceRecord>& device, Error* error) {
+  auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record)
+    operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record")).assignTo(error);
+  return record;
 }
 
-std::shared_ptr<DeviceOperation> OperationFactory::writeFilesOperation(const QList<DataDestination>&,
-                                                                       const QList<DownloadDestination>&,
-                                                                       const std::shared_ptr<DeviceRecord>&,
+}  // namespace
+
+std::shared_ptr<DeviceOperation> OperationFactory::enumerateHuntingAudioOperation(
+    const std::shared_ptr<DeviceRecord>& device, const QList<FirmwareUpdate>& software,
+    const DeviceFileServices& services, Error* error) {
+  const XMLDevicePtr record = managedRecord(device, error);
+  if (!record) return nullptr;
+  return std::make_shared<EnumerateHuntingAudioOperation>(record, services, software);
+}
+
+std::shared_ptr<DeviceOperation> OperationFactory::writeFilesOperation(const QList<DataDestination>& dataDestinations,
+                                                                       const QList<DownloadDestination>& downloads,
+                                                                       const std::shared_ptr<DeviceRecord>& device,
+                                                                       const DeviceFileServices& services,
                                                                        Error* error) {
-  operationNotAvailable(QStringLiteral("WriteHuntingFilesOperation")).assignTo(error);
-  return nullptr;
+  const XMLDevicePtr record = managedRecord(device, error);
+  if (!record) return nullptr;
+  return std::make_shared<WriteHuntingFilesOperation>(record, services, dataDestinations, downloads);
 }
 
 std::shared_ptr<DeviceOperation> OperationFactory::syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>&,

@@ -10,9 +10,11 @@
 // refused, so no operation is ever dropped from the queue's sight or left without its turn.
 
 #include "DeviceFoundation/MediaItems.h"
+#include "core/updates/FirmwareUpdate.h"
 #include "core/util/OrderedDictionary.h"
 #include "platform/Expected.h"
 #include "service/pellamService/operations/AbstractDeviceOperation.h"
+#include "service/pellamService/operations/DeviceFileServices.h"
 
 #include <QHash>
 #include <memory>
@@ -56,12 +58,16 @@ class OperationFactory {
  public:
   virtual ~OperationFactory() = default;
   // Null, with the reason in `error`, when the operation cannot be made.
+  // The slot listing of a dog-training device (`software`: its known sound updates), and the
+  // write of data and downloaded files; both for a managed device record.
   virtual std::shared_ptr<DeviceOperation> enumerateHuntingAudioOperation(const std::shared_ptr<DeviceRecord>& device,
-                                                                          const QVariant& software,
+                                                                          const QList<FirmwareUpdate>& software,
+                                                                          const DeviceFileServices& services,
                                                                           Error* error = nullptr);
   virtual std::shared_ptr<DeviceOperation> writeFilesOperation(const QList<DataDestination>& dataDestinations,
                                                                const QList<DownloadDestination>& downloadDestinations,
                                                                const std::shared_ptr<DeviceRecord>& device,
+                                                               const DeviceFileServices& services,
                                                                Error* error = nullptr);
   virtual std::shared_ptr<DeviceOperation> syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>& device,
                                                                      const DeviceFileMessage& fileMessage,

@@ -5,9 +5,20 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceAttachedOperation.h"
 #include "service/pellamService/devices/DeviceManager.h"
+#include "service/pellamService/devices/RemountToMassStorageOperation.h"
+#include "service/pellamService/hunting/EnumerateHuntingAudioOperation.h"
+#include "service/pellamService/hunting/WriteHuntingAudioOperation.h"
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
+#include "service/pellamService/operations/backup/BackupOperation.h"
+#include "service/pellamService/operations/backup/RestoreOperation.h"
+#include "service/pellamService/operations/backup/TransferOperation.h"
+#include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
+#include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
+#include "service/pellamService/operations/store/DeleteFileOperation.h"
+#include "service/pellamService/operations/store/GarageOperation.h"
+#include "service/pellamService/operations/store/PrepareGarageOperation.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
@@ -21,6 +32,10 @@ OperationService::TokenResult notAvailable(const char* className) {
   const Error error = operationNotAvailable(QString::fromLatin1(className));
   DLOG_WARN("OperationService: {}", error.localizedDescription());
   return error;
+}
+
+Error notManagedError() {
+  return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
 }
 
 }  // namespace
@@ -44,14 +59,19 @@ void OperationService::setToolTipPresenter(std::weak_ptr<ToolTipPresenter> prese
 
 // ---- Queue entry points ----
 
-OperationService::TokenResult OperationService::queueBackupForDevice(const DevicePtr&) {
-  return notAvailable("BackupOperation");
+OperationService::TokenResult OperationService::queueBackupForDevice(const DevicePtr& device) {
+  if (auto op = makeFileOperation<BackupOperation>(device, false)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueRestoreBackup(const ImmutableBackup&, const DevicePtr&) {
-  return notAvailable("RestoreOperation");
+OperationService::TokenResult OperationService::queueRestoreBackup(const ImmutableBackup& backup,
+                                                                   const DevicePtr& device) {
+  if (auto op = makeFileOperation<RestoreOperation>(device, backup)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueTransfer(const ImmutableBackup&, const DevicePtr&) {
-  return notAvailable("TransferOperation");
+OperationService::TokenResult OperationService::queueTransfer(const ImmutableBackup& backup,
+                                                              const DevicePtr& toDevice) {
+  if (auto op = makeFileOperation<TransferOperation>(toDevice, backup)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueSaveSettingsForDevice(const DevicePtr&, const QList<FitSetting>&) {
   return notAvailable("WriteFitSettingsOperation");
@@ -75,8 +95,9 @@ OperationService::TokenResult OperationService::queueDeviceAttached(const Device
   return enqueueOperation(operation, record->unitID());
 }
 
-OperationService::TokenResult OperationService::queueGarage(const GarageItem&, const DevicePtr&) {
-  return notAvailable("GarageOperation");
+OperationService::TokenResult OperationService::queueGarage(const GarageItem& item, const DevicePtr& device) {
+  if (auto op = makeFileOperation<GarageOperation>(device, item)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueLanguagePack(const InstallLanguagePackRequest& request,
                                                                   const DevicePtr& device) {
@@ -118,6 +139,32 @@ OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&
 OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest&, const DevicePtr&) {
   return notAvailable("PrepareGolfCoursesOperation");
 }
+// ---- Device files ----
+
+template <typename Op, typename... Payload>
+std::shared_ptr<Op> OperationService::makeFileOperation(const DevicePtr& device, Payload&&... payload) const {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return nullptr;
+  return std::make_shared<Op>(record, deviceFileServices(), std::forward<Payload>(payload)...);
+}
+
+DeviceAgentSource OperationService::facadeAgents() const {
+  DeviceIO* io = mDeviceIO ? mDeviceIO : &DeviceIO::sharedInstance();
+  return [io](const MountPointPtr& mountPoint) { return io->agentFor(mountPoint); };
+}
+
+void OperationService::setDeviceFileServices(DeviceFileServices services) {
+  std::lock_guard lock(mQueuesLock);
+  mDeviceFileServices = std::move(services);
+}
+
+DeviceFileServices OperationService::deviceFileServices() const {
+  std::lock_guard lock(mQueuesLock);
+  DeviceFileServices services = mDeviceFileServices;
+  if (!services.agents) services.agents = facadeAgents();
+  return services;
+}
+
 // ---- Firmware ----
 
 void OperationService::setFirmwareServices(FirmwareServices services) {
@@ -128,10 +175,7 @@ void OperationService::setFirmwareServices(FirmwareServices services) {
 FirmwareServices OperationService::firmwareServices() const {
   std::lock_guard lock(mQueuesLock);
   FirmwareServices services = mFirmwareServices;
-  if (!services.agents) {
-    DeviceIO* io = mDeviceIO ? mDeviceIO : &DeviceIO::sharedInstance();
-    services.agents = [io](const MountPointPtr& mountPoint) { return io->agentFor(mountPoint); };
-  }
+  if (!services.agents) services.agents = facadeAgents();
   return services;
 }
 
@@ -211,11 +255,14 @@ OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant&,
                                                                 const OperationToken&) {
   return notAvailable("TrueUpOperation");
 }
-OperationService::TokenResult OperationService::queuePrepareGarage(const PrepareGarageRequest&, const DevicePtr&) {
-  return notAvailable("PrepareGarageOperation");
+OperationService::TokenResult OperationService::queuePrepareGarage(const PrepareGarageRequest& request,
+                                                                   const DevicePtr& device) {
+  if (auto op = makeFileOperation<PrepareGarageOperation>(device, request)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueDeleteFile(const QString&, const DevicePtr&) {
-  return notAvailable("DeleteFileOperation");
+OperationService::TokenResult OperationService::queueDeleteFile(const QString& path, const DevicePtr& device) {
+  if (auto op = makeFileOperation<DeleteFileOperation>(device, path)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueWriteAppSettingsOperation(const WriteAppSettingsRequest&,
                                                                                const DevicePtr&) {
@@ -224,23 +271,32 @@ OperationService::TokenResult OperationService::queueWriteAppSettingsOperation(c
 OperationService::TokenResult OperationService::queueReadFitSettingsOperationForDevice(const DevicePtr&) {
   return notAvailable("ReadFitSettingsOperation");
 }
-OperationService::TokenResult OperationService::queueReadFileOperationForPath(const QString&, const DevicePtr&) {
-  return notAvailable("ReadFileOperation");
+OperationService::TokenResult OperationService::queueReadFileOperationForPath(const QString& path,
+                                                                              const DevicePtr& device) {
+  if (auto op = makeFileOperation<ReadFileOperation>(device, path)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteHuntingFilesOperation(const WriteHuntingFilesRequest&,
-                                                                                const DevicePtr&) {
-  return notAvailable("WriteHuntingFilesOperation");
+OperationService::TokenResult OperationService::queueWriteHuntingFilesOperation(const WriteHuntingFilesRequest& request,
+                                                                                const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteHuntingFilesOperation>(device, request.dataDestinations(),
+                                                              request.downloadDestinations()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueDLCUpdate(const InstallDLCRequest&, const DevicePtr&) {
   return notAvailable("InstallDLCOperation");
 }
-OperationService::TokenResult OperationService::queueEnumerateHuntingAudioOperationForDevice(const DevicePtr&,
-                                                                                             const QVariant&) {
-  return notAvailable("EnumerateHuntingAudioOperation");
+OperationService::TokenResult OperationService::queueEnumerateHuntingAudioOperationForDevice(
+    const DevicePtr& device, const QList<FirmwareUpdate>& software) {
+  if (auto op = makeFileOperation<EnumerateHuntingAudioOperation>(device, software))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteHuntingAudioOperation(const WriteHuntingAudioRequest&,
-                                                                                const DevicePtr&) {
-  return notAvailable("WriteHuntingAudioOperation");
+OperationService::TokenResult OperationService::queueWriteHuntingAudioOperation(const WriteHuntingAudioRequest& request,
+                                                                                const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteHuntingAudioOperation>(device, request, nullptr))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueReadAppSettingsOperationForDevice(const DevicePtr&) {
   return notAvailable("ReadAppSettingsOperation");
@@ -264,8 +320,9 @@ OperationService::TokenResult OperationService::queueDeleteZantrioAppOperation(c
                                                                                const DevicePtr&) {
   return notAvailable("DeleteZantrioAppOperation");
 }
-OperationService::TokenResult OperationService::queueRemountToMassStorage(const DevicePtr&) {
-  return notAvailable("RemountToMassStorageOperation");
+OperationService::TokenResult OperationService::queueRemountToMassStorage(const DevicePtr& device) {
+  if (auto op = makeFileOperation<RemountToMassStorageOperation>(device)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueLoadAlbumArtForDevice(const LoadDeviceAlbumArtRequest&,
                                                                            const DevicePtr&) {

@@ -19,6 +19,7 @@
 #include "core/updates/SoftwareRequests.h"
 #include "platform/Expected.h"
 #include "platform/NotificationCenter.h"
+#include "service/pellamService/operations/DeviceFileServices.h"
 #include "service/pellamService/operations/DeviceQueue.h"
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
@@ -82,6 +83,9 @@ class OperationService {
   FirmwareServices firmwareServices() const;
   // What the sync uploads use (the sync manager, the device manager, notifications).
   void setSyncUploadEnvironment(SyncUploadEnvironment environment);
+  // What the device file operations use; the device I/O defaults to the service's facade.
+  void setDeviceFileServices(DeviceFileServices services);
+  DeviceFileServices deviceFileServices() const;
 
   // ---- Queue entry points ----
   TokenResult queueBackupForDevice(const DevicePtr& device);
@@ -116,7 +120,8 @@ class OperationService {
   TokenResult queueReadFileOperationForPath(const QString& path, const DevicePtr& device);
   TokenResult queueWriteHuntingFilesOperation(const WriteHuntingFilesRequest& request, const DevicePtr& device);
   TokenResult queueDLCUpdate(const InstallDLCRequest& request, const DevicePtr& device);
-  TokenResult queueEnumerateHuntingAudioOperationForDevice(const DevicePtr& device, const QVariant& software);
+  TokenResult queueEnumerateHuntingAudioOperationForDevice(const DevicePtr& device,
+                                                           const QList<FirmwareUpdate>& software);
   TokenResult queueWriteHuntingAudioOperation(const WriteHuntingAudioRequest& request, const DevicePtr& device);
   TokenResult queueReadAppSettingsOperationForDevice(const DevicePtr& device);
   TokenResult queueReadOauthSettingsOperationForDevice(const DevicePtr& device);
@@ -162,6 +167,12 @@ class OperationService {
 
  private:
   QList<std::shared_ptr<DeviceQueue>> allQueues() const;
+  // The agents of the service's device I/O facade.
+  DeviceAgentSource facadeAgents() const;
+  // The device file operation `Op` (record, services, payload) of a managed device record; null
+  // for any other record.
+  template <typename Op, typename... Payload>
+  std::shared_ptr<Op> makeFileOperation(const DevicePtr& device, Payload&&... payload) const;
   TokenResult enqueueOn(const std::shared_ptr<DeviceQueue>& queue, const std::shared_ptr<DeviceOperation>& operation,
                         const QVariant& queueKey);
   // Shows "Updating" or "Syncing" while a queue holds such an operation; clears it otherwise.
@@ -179,6 +190,7 @@ class OperationService {
   std::weak_ptr<ToolTipPresenter> mToolTipPresenter;
   FirmwareServices mFirmwareServices;
   SyncUploadEnvironment mSyncUploadEnvironment;
+  DeviceFileServices mDeviceFileServices;
   QString mShownToolTip;
   platform::NotificationObserver mStatusObserver;
 };

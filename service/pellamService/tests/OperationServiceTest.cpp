@@ -142,15 +142,18 @@ TEST_F(ServiceTest, RefusedOperationsAreNotAnnounced) {
 TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   auto device = std::make_shared<FakeDevice>(8);
   const QList<OperationService::TokenResult> results{
-      service->queueBackupForDevice(device),
-      service->queueReadFileOperationForPath(QStringLiteral("Dodoze/x.fit"), device),
+      service->queueSaveSettingsForDevice(device, {}),
+      service->queueReadMediaFilesOperationForDevice(device),
       service->queueMarineBulkSoftwareUpdateOperation(QStringLiteral("request")),
   };
   for (const auto& result : results) {
     ASSERT_FALSE(result.hasValue());
     EXPECT_TRUE(result.error().is(QLatin1String(kOperationServiceErrorDomain), kOperationNotAvailableError));
   }
-  // The firmware and language-pack operations run for the manager's device records only.
+  // The firmware, language-pack and device file operations run for the manager's device records only.
+  EXPECT_TRUE(service->queueReadFileOperationForPath(QStringLiteral("Dodoze/x.fit"), device)
+                  .error()
+                  .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
   EXPECT_TRUE(service->queueSoftware(UpdateSoftwareRequest(8, FirmwareUpdate(), false), device)
                   .error()
                   .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));

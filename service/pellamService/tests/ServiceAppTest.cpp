@@ -4,6 +4,7 @@
 // installation tied to the update pipeline.
 
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/hunting/HuntingRecords.h"
 #include "core/updates/UpdateGroup.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
@@ -329,6 +330,17 @@ TEST_F(AppTest, StartUpWiresTheServedAreasToTheComponents) {
   EXPECT_TRUE(waitUntil([&] { return areas.service->getServiceStatus().updateStatus() == 1; }));
   EXPECT_FALSE(areas.device->getManagedDeviceWithID(21).has_value());
   EXPECT_FALSE(areas.operation->startBackupForDevice(21).has_value());
+  // No device file operation gets a token for a unit the library does not hold.
+  EXPECT_FALSE(areas.operation->startReadFile(QStringLiteral("a.fit"), 21).has_value());
+  EXPECT_FALSE(areas.operation->startDeleteFile(QStringLiteral("a.fit"), 21).has_value());
+  EXPECT_FALSE(areas.operation->startMassStorageRemountForDevice(21).has_value());
+  EXPECT_FALSE(areas.operation->startRestoreForDevice(21, QVariant::fromValue(ImmutableBackup()), true).has_value());
+  EXPECT_FALSE(areas.operation->startPrepareGarage(PrepareGarageRequest(21, {})).has_value());
+  EXPECT_FALSE(areas.operation->startGarageUpdate(GarageItem(), 21).has_value());
+  EXPECT_FALSE(areas.operation->startWriteHuntingFiles(QVariant::fromValue(WriteHuntingFilesRequest(21))).has_value());
+  EXPECT_FALSE(areas.operation->startEnumerateHuntingAudio(QVariant::fromValue(EnumerateHuntingAudioRequest(21, {})))
+                   .has_value());
+  EXPECT_FALSE(areas.operation->startWriteHuntingAudio(QVariant::fromValue(WriteHuntingAudioRequest(21))).has_value());
   areas.service->cancelAllOperations();
   EXPECT_TRUE(waitUntil([&] { return op->cancels.load() == 1; }));
   app.shutdown();

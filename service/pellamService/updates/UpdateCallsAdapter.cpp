@@ -4,6 +4,7 @@
 #include "core/updates/InstallRecords.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/ipc/ClientProxy.h"
+#include "service/pellamService/operations/store/GarageManager.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 
@@ -47,7 +48,16 @@ bool UpdateCallsAdapter::hasUnappliedPrimaryFirmwareUpdate(quint32 unitID) {
   return mScheduler && mScheduler->hasUnappliedPrimaryFirmwareUpdate(unitID);
 }
 
-QVariant UpdateCallsAdapter::getGarageItemsForceCheck(bool) {
+QVariant UpdateCallsAdapter::getGarageItemsForceCheck(bool forceCheck) {
+  if (mGarage) {
+    const std::weak_ptr<ClientProxy> proxy = mProxy;
+    const auto kept = mGarage->getGarageItemsForceCheck(
+        forceCheck, [proxy](const std::optional<GarageItem::ItemsByKey>& items, const std::optional<Error>& error) {
+          if (auto client = proxy.lock())
+            client->garageItemsAvailable(items ? GarageManager::catalogueValue(*items) : QVariant(), error);
+        });
+    return kept ? GarageManager::catalogueValue(*kept) : QVariant();
+  }
   if (auto client = mProxy.lock()) {
     client->garageItemsAvailable(
         {}, vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Garage content is not available")));

@@ -1,9 +1,10 @@
 #pragma once
 // Serves the update calls of the user-interface program: device status and update groups from
 // the update check scheduler, check requests, third-party checks, the unapplied-firmware
-// question and the download rate of the progress metrics. The garage catalogue is not part of
-// the build yet: a garage request is answered (through the client proxy) with the error that
-// the content is not available. Without a scheduler a device's status says no update group is
+// question and the download rate of the progress metrics. The garage catalogue comes from the
+// garage manager (the kept one, or a fetch whose outcome reaches the client as
+// garageItemsAvailable); without a manager a garage request is answered with the error that the
+// content is not available. Without a scheduler a device's status says no update group is
 // known. A universal map update may start for every device the library holds: only a universal
 // map install blocks a device, and this service runs none.
 
@@ -14,14 +15,19 @@
 
 class CheckUpdatesScheduler;
 class ClientProxy;
+class GarageManager;
 
 class UpdateCallsAdapter : public ipc::UpdateCalls {
  public:
   // Whether the device library holds a unit id; none: it holds none.
   using KnowsDevice = std::function<bool(quint32 unitID)>;
   explicit UpdateCallsAdapter(std::weak_ptr<ClientProxy> proxy,
-                              std::shared_ptr<CheckUpdatesScheduler> scheduler = nullptr, KnowsDevice knowsDevice = {})
-      : mProxy(std::move(proxy)), mScheduler(std::move(scheduler)), mKnowsDevice(std::move(knowsDevice)) {}
+                              std::shared_ptr<CheckUpdatesScheduler> scheduler = nullptr, KnowsDevice knowsDevice = {},
+                              std::shared_ptr<GarageManager> garage = nullptr)
+      : mProxy(std::move(proxy)),
+        mScheduler(std::move(scheduler)),
+        mKnowsDevice(std::move(knowsDevice)),
+        mGarage(std::move(garage)) {}
 
   DeviceStatus statusOfDevice(quint32 unitID) override;
   std::optional<UpdateGroup> updatesForDevice(quint32 unitID) override;
@@ -37,4 +43,5 @@ class UpdateCallsAdapter : public ipc::UpdateCalls {
   std::weak_ptr<ClientProxy> mProxy;
   std::shared_ptr<CheckUpdatesScheduler> mScheduler;
   KnowsDevice mKnowsDevice;
+  std::shared_ptr<GarageManager> mGarage;
 };

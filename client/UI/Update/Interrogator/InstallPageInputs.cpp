@@ -5,8 +5,8 @@
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/Util/AppKitExtensions.h"
-#include "core/IPC/IPCCoder.h"
 #include "core/operation/DeviceOpProgress.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QLabel>
 #include <QMetaObject>

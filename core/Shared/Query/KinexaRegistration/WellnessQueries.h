@@ -6,10 +6,10 @@
 //                            WellnessData;
 //   WellnessDataDelegate     PUT "userprofile-service/userprofile/user-settings": the reply data.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/Shared/Query/RecordCoding.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthInfo.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QJsonObject>
 

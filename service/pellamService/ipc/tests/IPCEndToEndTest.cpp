@@ -372,7 +372,8 @@ TEST_F(IPCEndToEndTest, AnotherConnectionClosingLeavesTheRegisteredClientItsSess
       ASSERT_TRUE(waitUntil([&] { return other.canReadLine(); }));
       EXPECT_EQ(other.readLine().trimmed(), "called");
     }
-    ASSERT_TRUE(other.waitForFinished(20000));
+    // The tool may have ended already, while its answer was awaited (waitForFinished is false then).
+    ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(20000));
     // The server has seen the other connection go.
     ASSERT_TRUE(waitUntil([&] { return server->openConnectionCount() == 1; }));
 

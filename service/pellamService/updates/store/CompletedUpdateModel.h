@@ -3,8 +3,8 @@
 // onto the device (for a map, the region's part number; none for records converted from the
 // first file version). Written as the model version, the key and the part number, in order.
 
-#include "core/IPC/IPCCoder.h"
 #include "core/updates/UpdateKey.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "FDB/FDB_Enums.h"
 
 #include "FDB/FDB_Exceptions.h"
+#include "FDB/impl/FDB_TokenTables.h"
 #include "GLO/GLO_Assert.h"
-#include "GLO/GLO_LookupTable.h"
 
 #include <initializer_list>
 #include <utility>
@@ -11,32 +11,10 @@ namespace fdb {
 
 namespace {
 
-template <typename E>
-using Table_t = glo::TwoWayLookupTable_t<E, Token_t>;
-
-template <typename E>
-Table_t<E> build(std::initializer_list<std::pair<E, const wchar_t*>> pairs) {
-  std::vector<std::pair<E, Token_t>> tokens;
-  for (const auto& [value, text] : pairs) tokens.emplace_back(value, Token_t(std::wstring(text)));
-  return Table_t<E>(tokens.begin(), tokens.end());
-}
-
-template <typename E>
-const Token_t& tokenOf(const Table_t<E>& table, const E& value) {
-  const auto found = table.FindByFirst(value);
-  glo::Assert(found != table.end(), __FILE__, __LINE__);
-  return found->second;
-}
-
-// A token from a document that names no value.
-template <typename E>
-const E& valueOf(const Table_t<E>& table, const Token_t& token, const wchar_t* what) {
-  const auto found = table.FindBySecond(token);
-  if (found == table.end())
-    throw glo::OutOfRange_t(__FILE__, __LINE__,
-                            std::wstring(L"Unknown ") + what + L" token: \"" + token.Value() + L"\"");
-  return found->first;
-}
+using tokens::build;
+using tokens::Table_t;
+using tokens::tokenOf;
+using tokens::valueOf;
 
 const Table_t<ftx::Intensity_t>& IntensityTable() {
   static const auto table = build<ftx::Intensity_t>({{ftx::eActive, L"Active"}, {ftx::eResting, L"Resting"}});

@@ -5,6 +5,7 @@
 #include "TCX/AX1/AX1_ActivityTrackpointExtension_t.h"
 #include "TCX/AX2/AX2_ActivityTrackpointExtension_t.h"
 #include "TCX/TCX_Constants.h"
+#include "TCX/TCX_Conversions.h"
 #include "WIN/WIN_Debug.h"
 #include "XML/XML_Wildcard.h"
 
@@ -26,9 +27,6 @@ glo::Optional_t<ax2::ActivityTrackpointExtension_t> tpx(const xml::Optional_t<tc
 glo::Optional_t<ax1::ActivityTrackpointExtension_t> tpxV1(const xml::Optional_t<tc2::Extensions_t>& extensions) {
   return xml::GetExtension<ax1::ActivityTrackpointExtension_t>(extensions);
 }
-
-// Degrees of a semicircle value, as the TCX positions carry them.
-double degrees(int32_t semicircles) { return double(semicircles) / geo::gcSemicirclesPerDegree; }
 
 void log(const char* text) {
   win::DebugServer_t& log = win::DebugServer();
@@ -104,9 +102,7 @@ uint8_t FitnessTrackPoint_t::GetCadence(const tc2::Trackpoint_t& element) {
 
 tc2::Trackpoint_t FitnessTrackPoint_t::XmlTrackPoint(const glo::Time_t& time) const {
   xml::Optional_t<tc2::Position_t> position;
-  if (mPosition)
-    position = tc2::Position_t(tc2::DegreesLatitude_t(Decimal(degrees(mPosition->Lat()))),
-                               tc2::DegreesLongitude_t(Decimal(degrees(mPosition->Lon()))));
+  if (mPosition) position = tcx::GetTc2Position(*mPosition);
   xml::Optional_t<Decimal> altitude, distance;
   if (mAltitude) altitude = Decimal(*mAltitude);
   if (mDistance) distance = Decimal(double(*mDistance));

@@ -1,5 +1,6 @@
 #include "FDB/FDB_TemporaryFiles.h"
 
+#include "FDB/FDB_CourseDocument.h"
 #include "FDB/FDB_WorkoutDocument.h"
 #include "GLO/GLO_Exception.h"
 #include "GLO/GLO_String.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,24 +52,50 @@ std::wstring ReserveTemporaryFile(const std::wstring& folder, const std::wstring
   throw win::FileError_t(__FILE__, __LINE__, glo::wstring(directory, win::gcUtf8Encoding) + L"/" + base + suffix);
 }
 
-// ---- The workout file of a workout with sport.
+namespace {
 
-std::wstring WorkoutWithSport_t::XmlFilePath(const std::wstring& suffix) const {
-  if (mPath) return *mPath;
-  const std::wstring path = ReserveTemporaryFile(L"WorkoutData", mWorkout.Name(), L"Workout", suffix);
+// A reserved file filled by `write`; removed again when writing fails.
+std::wstring writeTemporaryFile(const std::wstring& folder, const std::wstring& name, const std::wstring& fallback,
+                                const std::wstring& suffix, const std::function<void(const std::wstring&)>& write) {
+  const std::wstring path = ReserveTemporaryFile(folder, name, fallback, suffix);
   try {
-    glo::Optional_t<bool> schedule(true);
-    WriteWorkout(path, mWorkout, mSport, schedule);
+    write(path);
   } catch (...) {
     win::RemoveFile(path);
     throw;
   }
-  mPath = path;
-  mOwnsFile = true;
   return path;
 }
 
+}  // namespace
+
+// ---- The workout file of a workout with sport.
+
+std::wstring WorkoutWithSport_t::XmlFilePath(const std::wstring& suffix) const {
+  if (mPath) return *mPath;
+  mPath = writeTemporaryFile(L"WorkoutData", mWorkout.Name(), L"Workout", suffix, [&](const std::wstring& path) {
+    glo::Optional_t<bool> schedule(true);
+    WriteWorkout(path, mWorkout, mSport, schedule);
+  });
+  mOwnsFile = true;
+  return *mPath;
+}
+
 WorkoutWithSport_t::~WorkoutWithSport_t() {
+  if (mOwnsFile && mPath) win::RemoveFile(*mPath);
+}
+
+// ---- The course file of a course with its points.
+
+std::wstring CourseWithCoursePoints_t::XmlFilePath() const {
+  if (mPath) return *mPath;
+  mPath = writeTemporaryFile(L"CourseData", mCourse.Name(), L"Course", std::wstring(),
+                             [&](const std::wstring& path) { WriteCourse(path, mCourse, mPoints); });
+  mOwnsFile = true;
+  return *mPath;
+}
+
+CourseWithCoursePoints_t::~CourseWithCoursePoints_t() {
   if (mOwnsFile && mPath) win::RemoveFile(*mPath);
 }
 

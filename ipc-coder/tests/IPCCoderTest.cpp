@@ -1,4 +1,4 @@
-#include "core/IPC/IPCCoder.h"
+#include "ipc-coder/IPCCoder.h"
 
 #include <QtEndian>
 #include <cmath>

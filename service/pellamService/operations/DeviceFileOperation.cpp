@@ -1,0 +1,220 @@
+#include "service/pellamService/operations/DeviceFileOperation.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/operations/OperationEnvironment.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+DeviceFileOperation::DeviceFileOperation(XMLDevicePtr device, OperationToken token, DeviceFileServices services,
+                                         Presence presence, DeviceOperationOptions options)
+    : AbstractDeviceOperation(std::move(device), std::move(token), std::move(options)),
+      mServices(std::move(services)),
+      mPresence(presence) {}
+
+DeviceFileOperation::~DeviceFileOperation() = default;
+
+XMLDevicePtr DeviceFileOperation::xmlDevice() const { return std::dynamic_pointer_cast<XMLDevice>(device()); }
+
+DeviceAgentPtr DeviceFileOperation::agentOf(const XMLDevicePtr& device) const {
+  return mServices.agentFor(device ? device->mountPoint() : nullptr);
+}
+
+Error DeviceFileOperation::notConnectedError(const QString& className) {
+  return vastelError(kVastelDeviceNotConnectedError, QStringLiteral("Device must be connected for %1.").arg(className));
+}
+
+// ---- The block ----
+
+bool DeviceFileOperation::mayWait() const {
+  return mPresence == Presence::Wait && hasBarrier(kBarrierDeviceNotMounted);
+}
+
+void DeviceFileOperation::startWork() {
+  runBlock(mayWait(), [](DeviceFileOperation& op) {
+    if (op.isComplete()) return;
+    if (!op.beforeDevice() || op.isComplete()) return;
+    const XMLDevicePtr device = op.presentDevice();
+    if (!device) return;
+    op.work(device);
+  });
+}
+
+XMLDevicePtr DeviceFileOperation::presentDevice() {
+  if (mPresence == Presence::AsCreated) return xmlDevice();
+  if (mPresence == Presence::Require) {
+    if (hasBarrier(kBarrierDeviceNotMounted)) {
+      DLOG_INFO("{} - Device not connected", logPrefix());
+      operationFailed(notConnectedError(operationClassName()));
+      return nullptr;
+    }
+    return xmlDevice();
+  }
+  bool complete = false;
+  const auto record = waitForDevice(&complete);
+  if (complete || !record) return nullptr;
+  return std::dynamic_pointer_cast<XMLDevice>(record);
+}
+
+void DeviceFileOperation::runBlock(bool ownThread, std::function<void(DeviceFileOperation&)> block) {
+  auto self = selfAs<DeviceFileOperation>();
+  auto run = [self, block = std::move(block)] { block(*self); };
+  if (!ownThread) {
+    platform::dispatchGlobal(std::move(run));
+    return;
+  }
+  std::thread([run = std::move(run), name = logPrefix().left(15)] {
+    platform::setCurrentThreadName(name);
+    run();
+  }).detach();
+}
+
+void DeviceFileOperation::runAfterMinimum(TimePoint startedAt, double minimumSeconds,
+                                          std::function<void(DeviceFileOperation&)> block) {
+  const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+  const double remaining = minimumSeconds - elapsed;
+  if (remaining <= 0) {
+    runBlock(false, std::move(block));
+    return;
+  }
+  auto self = selfAs<DeviceFileOperation>();
+  platform::dispatchMainAfter(int(std::ceil(remaining * 1000.0)),
+                              [self, startedAt, minimumSeconds, block = std::move(block)]() mutable {
+                                self->runAfterMinimum(startedAt, minimumSeconds, std::move(block));
+                              });
+}
+
+// ---- Progress ----
+
+std::shared_ptr<ProcessorProgressCalculator> DeviceFileOperation::byteCalculator(quint32 unitID, quint64 downloadBytes,
+                                                                                 quint64 transferBytes,
+                                                                                 quint64 location,
+                                                                                 ProgressCalculatorDelegate* delegate) {
+  const auto kilobytes = [](quint64 bytes) { return (bytes + 1023) / 1024; };
+  if (downloadBytes == 0 && transferBytes == 0)
+    return ProcessorProgressCalculator::createWithStages(unitID, false, false, true, delegate);
+  return ProcessorProgressCalculator::createWithUnitID(unitID, kilobytes(downloadBytes), 0, kilobytes(transferBytes),
+                                                       delegate, qint32(location));
+}
+
+void DeviceFileOperation::beginByteProgress(quint64 transferBytes, quint64 location, quint64 downloadBytes) {
+  setProgressCalculator(byteCalculator(unitID(), downloadBytes, transferBytes, location, this));
+}
+
+void DeviceFileOperation::setProgressCalculator(std::shared_ptr<ProcessorProgressCalculator> calculator) {
+  {
+    std::lock_guard lock(mCalculatorMutex);
+    mCalculator = calculator;
+  }
+  if (calculator) updateProgress(*calculator);
+}
+
+std::shared_ptr<ProcessorProgressCalculator> DeviceFileOperation::progressCalculator() const {
+  std::lock_guard lock(mCalculatorMutex);
+  return mCalculator;
+}
+
+void DeviceFileOperation::endByteProgress() {
+  if (const auto calculator = progressCalculator()) calculator->onTransferEnded();
+}
+
+void DeviceFileOperation::transferProgressSent(quint64 sent, quint64 total, double speedKB) {
+  if (const auto calculator = progressCalculator()) calculator->onTransferProgress(sent, total, speedKB);
+}
+
+ProgressPtr DeviceFileOperation::progressReceiver() {
+  return ProgressPtr(shared_from_this(), static_cast<ProgressDelegate*>(this));
+}
+
+namespace {
+
+// The bytes of several transfer calls running at once, summed for one receiver.
+class LaneProgress {
+ public:
+  LaneProgress(ProgressPtr receiver, qsizetype lanes, quint64 total)
+      : mReceiver(std::move(receiver)), mSent(size_t(lanes)), mTotal(total) {
+    mTimer.start();
+  }
+  // The receiver of one lane's reports.
+  ProgressPtr lane(qsizetype index) {
+    class Reporter : public ProgressDelegate {
+     public:
+      Reporter(LaneProgress& sum, qsizetype index) : mSum(sum), mIndex(index) {}
+      void transferProgressSent(quint64 sent, quint64, double) override { mSum.report(mIndex, sent); }
+
+     private:
+      LaneProgress& mSum;
+      const qsizetype mIndex;
+    };
+    return std::make_shared<Reporter>(*this, index);
+  }
+
+ private:
+  void report(qsizetype index, quint64 sent) {
+    std::lock_guard lock(mMutex);
+    mSent[size_t(index)] = sent;
+    const quint64 all = std::accumulate(mSent.begin(), mSent.end(), quint64(0));
+    const double seconds = double(mTimer.nsecsElapsed()) / 1e9;
+    if (mReceiver) mReceiver->transferProgressSent(all, mTotal, seconds > 0 ? double(all) / 1024.0 / seconds : 0);
+  }
+
+  const ProgressPtr mReceiver;
+  std::mutex mMutex;
+  std::vector<quint64> mSent;
+  const quint64 mTotal;
+  QElapsedTimer mTimer;
+};
+
+}  // namespace
+
+bool DeviceFileOperation::transferInLanes(DeviceAgent& agent, const QList<TransferObject>& objects,
+                                          const QList<quint64>& sizes, Error* error) {
+  const qsizetype lanes = std::min<qsizetype>(std::max(1, agent.parallelTransfers()), objects.size());
+  if (lanes <= 1 || sizes.size() != objects.size()) return agent.transferFiles(objects, progressReceiver(), error);
+  QList<qsizetype> order(objects.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
+  std::vector<QList<TransferObject>> groups(static_cast<size_t>(lanes));
+  std::vector<quint64> load(static_cast<size_t>(lanes), 0);
+  for (const qsizetype at : order) {
+    const size_t lane = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+    groups[lane].append(objects[at]);
+    load[lane] += sizes[at];
+  }
+  LaneProgress progress(progressReceiver(), lanes, std::accumulate(load.begin(), load.end(), quint64(0)));
+  std::vector<Error> errors(static_cast<size_t>(lanes));
+  std::vector<char> done(static_cast<size_t>(lanes), 0);
+  const auto run = [&](size_t lane) {
+    done[lane] = agent.transferFiles(groups[lane], progress.lane(qsizetype(lane)), &errors[lane]);
+  };
+  std::vector<std::thread> others;
+  for (size_t lane = 1; lane < groups.size(); ++lane) others.emplace_back(run, lane);
+  run(0);
+  for (std::thread& other : others) other.join();
+  for (size_t lane = 0; lane < groups.size(); ++lane) {
+    if (done[lane]) continue;
+    errors[lane].assignTo(error);
+    return false;
+  }
+  return true;
+}
+
+// ---- Results ----
+
+void DeviceFileOperation::succeed(const QVariant& response) {
+  if (!response.isValid()) {
+    changePhase(kPhaseSucceeded);
+    return;
+  }
+  // The result and the phase change together: a canceled operation shows neither.
+  QVariantMap userInfo = progress().userInfo();
+  userInfo.insert(QLatin1String(kProgressResponseKey), response);
+  changePhase(kPhaseSucceeded, userInfo);
+}

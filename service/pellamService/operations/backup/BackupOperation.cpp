@@ -1,0 +1,187 @@
+#include "service/pellamService/operations/backup/BackupOperation.h"
+
+#include "DeviceLib/DeviceIO/VolumePaths.h"
+#include "UtilLib/SafeMethods.h"
+#include "core/util/NonVol.h"
+#include "platform/Log.h"
+#include "service/pellamService/devices/DeviceBackupHelper.h"
+#include "service/pellamService/operations/DeviceFileTokens.h"
+#include "service/pellamService/updates/firmware/FirmwarePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// A device folder or file and the name under it: "a/" + "b" and "a" + "b" are both "a/b".
+QString joinDevicePath(const QString& folder, const QString& name) {
+  if (folder.isEmpty()) return name;
+  return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+}  // namespace
+
+BackupOperation::BackupOperation(XMLDevicePtr device, DeviceFileServices services, bool isAutomatic)
+    : DeviceFileOperation(device, device_file_tokens::backup(device ? device->unitID() : 0), std::move(services),
+                          Presence::Require),
+      mIsAutomatic(isAutomatic) {}
+
+QString BackupOperation::backupFolder() const {
+  std::lock_guard lock(mFolderMutex);
+  return mBackupFolder;
+}
+
+bool BackupOperation::supportsDataTypeBackup(const XMLDevice& device) {
+  const DataTypesByName types = device.nameToDataTypes();
+  return std::any_of(types.begin(), types.end(), [](const DataTypeContainer& c) { return c.anySupportBackup(); });
+}
+
+QList<BackupOperation::FileSetEntry> BackupOperation::filesToBackup(const XMLDevice& device) {
+  QList<FileSetEntry> entries{{QStringLiteral("Archive/"), QStringLiteral("gpx")},
+                              {QStringLiteral("Reports/"), QStringLiteral("csv")},
+                              {QStringLiteral("Dashboards/"), QStringLiteral("dshb")},
+                              {QStringLiteral(".System/Trips/"), QStringLiteral("trip")}};
+  for (const DataTypeContainer& container : device.nameToDataTypes()) {
+    for (const DeviceDataType& file : container.files()) {
+      if (file.filePath().isEmpty()) continue;
+      const QString extension = file.fileExtension().toLower();
+      if (extension != QLatin1String("db") && extension != QLatin1String("gpx") && extension != QLatin1String("gpi"))
+        continue;
+      QString path = file.filePath();
+      if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+      if (!file.fileBase().isEmpty()) path += file.fileBase() + QLatin1Char('.') + file.fileExtension();
+      entries.append({path, file.fileExtension()});
+    }
+  }
+  return entries;
+}
+
+QHash<QString, bool> BackupOperation::filesToBlackList(const XMLDevice& device) {
+  QHash<QString, bool> list;
+  const UpdateFilesByPart parts = device.partToUpdateFiles();
+  for (const QList<UpdateFile>& files : parts) {
+    for (const UpdateFile& file : files)
+      list.insert(QStringLiteral("%1/%2").arg(file.filePath(), file.fileName()).toLower(), true);
+  }
+  return list;
+}
+
+void BackupOperation::transferProgressSent(quint64 sent, quint64 total, double speedKB) {
+  DLOG_VERBOSE("{} send of {}", sent, total);
+  DeviceFileOperation::transferProgressSent(sent, total, speedKB);
+}
+
+// ---- The plan ----
+
+void BackupOperation::buildTransferObjectsFromDataTypes(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const {
+  const QString folder = backupFolder();
+  for (const DataTypeContainer& container : device.nameToDataTypes()) {
+    for (const DeviceDataType& file : container.files()) {
+      if (!file.supportsBackup() || file.fileBase().isEmpty() || file.filePath().isEmpty() ||
+          file.transferDirection() != kTransferDirectionOutput)
+        continue;
+      const QString name = file.fileBase() + QLatin1Char('.') + file.fileExtension();
+      const QString devicePath = joinDevicePath(file.filePath(), name);
+      // Each part of the computer path is a plain name from the description, checked as such.
+      if (!firmware_paths::safeComponent(container.name()) || !firmware_paths::safeComponent(name) ||
+          !checkDevicePath(devicePath, nullptr)) {
+        DLOG_WARN("{} - Not backing up [{}] of data type [{}]: not a plain name", logPrefix(), devicePath,
+                  container.name());
+        continue;
+      }
+      const quint64 size = agent.fileSizeInternal(devicePath, nullptr);
+      plan.bytes += size;
+      plan.sizes.append(size);
+      plan.transfers.append(TransferObject::transferObjectWithSource(
+          devicePath, QStringLiteral("%1/%2/%3").arg(folder, container.name(), name), kStorageLocationInternal,
+          TransferObject::kDirectionFromDevice));
+    }
+  }
+}
+
+void BackupOperation::buildTransferObjectsFromFileSet(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const {
+  const QString folder = backupFolder();
+  const QHash<QString, bool> blackList = filesToBlackList(device);
+  for (const FileSetEntry& entry : filesToBackup(device)) {
+    const auto destination = firmware_paths::joinUnder(folder, entry.path);
+    if (!destination || !checkDevicePath(entry.path, nullptr)) {
+      DLOG_WARN("{} - Not backing up [{}]: the path leaves the device", logPrefix(), entry.path);
+      continue;
+    }
+    if (agent.directoryExistsInternal(entry.path)) {
+      DLOG_INFO("Backup folder exist: {}", entry.path);
+      backupDirectory(agent, entry.path, *destination, entry.extension, blackList, plan);
+    } else if (agent.fileExistsInternal(entry.path)) {
+      DLOG_INFO("Backup file exists: {}", entry.path);
+      backupFile(agent, entry.path, *destination, blackList, plan);
+    } else {
+      DLOG_INFO("Backup file doesn't exist: {}", entry.path);
+    }
+  }
+}
+
+void BackupOperation::backupDirectory(DeviceAgent& agent, const QString& devicePath, const QString& folder,
+                                      const QString& extension, const QHash<QString, bool>& blackList,
+                                      Plan& plan) const {
+  const std::optional<QStringList> entries = agent.enumerateInternal(devicePath, false, nullptr);
+  if (!entries) return;
+  for (const QString& entry : *entries) {
+    if (!extension.isEmpty() && QFileInfo(entry).suffix() != extension) continue;
+    if (!firmware_paths::safeComponent(entry)) {
+      DLOG_WARN("{} - Not backing up the entry [{}] of [{}]: not a plain name", logPrefix(), entry, devicePath);
+      continue;
+    }
+    backupFile(agent, joinDevicePath(devicePath, entry), folder + QLatin1Char('/') + entry, blackList, plan);
+  }
+}
+
+void BackupOperation::backupFile(DeviceAgent& agent, const QString& devicePath, const QString& destination,
+                                 const QHash<QString, bool>& blackList, Plan& plan) const {
+  if (blackList.contains(devicePath.toLower())) return;
+  const quint64 size = agent.fileSizeInternal(devicePath, nullptr);
+  if (size > kMaxBackupFileSize) return;
+  plan.bytes += size;
+  plan.sizes.append(size);
+  plan.transfers.append(TransferObject::transferObjectWithSource(devicePath, destination, kStorageLocationInternal,
+                                                                 TransferObject::kDirectionFromDevice));
+}
+
+// ---- The work ----
+
+void BackupOperation::work(const XMLDevicePtr& device) {
+  changePhase(kPhaseBackup);
+  const TimePoint startedAt = startTime();
+  const QString folder = NonVol::deviceBackupPath(unitID()) + QLatin1Char('/') +
+                         DeviceBackupHelper::folderNameForDate(QDateTime::currentDateTime());
+  {
+    std::lock_guard lock(mFolderMutex);
+    mBackupFolder = folder;
+  }
+  const DeviceAgentPtr agent = agentOf(device);
+  Plan plan;
+  if (supportsDataTypeBackup(*device)) buildTransferObjectsFromDataTypes(*device, *agent, plan);
+  else buildTransferObjectsFromFileSet(*device, *agent, plan);
+  beginByteProgress(plan.bytes);
+  Error error;
+  if (!transferInLanes(*agent, plan.transfers, plan.sizes, &error)) {
+    safelyRemoveItemAtPath(folder);
+    endByteProgress();
+    operationFailed(error);
+    return;
+  }
+  runAfterMinimum(startedAt, services().minimumBackupSeconds, [](DeviceFileOperation& op) {
+    auto& backup = static_cast<BackupOperation&>(op);
+    backup.pruneBackups();
+    backup.endByteProgress();
+    backup.changePhase(kPhaseSucceeded);
+  });
+}
+
+void BackupOperation::pruneBackups() const {
+  QStringList folders = DeviceBackupHelper::backupDirectoriesForDevice(unitID());
+  while (folders.size() > kDeviceMaxBackups) {
+    const QString oldest = folders.takeLast();
+    DLOG_INFO("{} - Removing the old backup {}", logPrefix(), oldest);
+    safelyRemoveItemAtPath(oldest);
+  }
+}

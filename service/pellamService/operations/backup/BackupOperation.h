@@ -1,0 +1,69 @@
+#pragma once
+// Backs a device's own files up into a new folder of its "Backups" folder (DeviceBackupHelper.h)
+// and keeps the newest three backups. What is backed up:
+//
+// - on a device whose data types declare files for backup: each such file that comes from the
+//   device, stored as <data type>/<its file name> (no size limit, no exclusions);
+// - on every other device: the archived tracks (Archive/*.gpx), reports (Reports/*.csv),
+//   dashboards (Dashboards/*.dshb) and trips (.System/Trips/*.trip), then the files and folders
+//   of the data types whose extension is db, gpx or gpi, each under its device path; files over
+//   5 MiB and the files of the device's updatable parts are left out. A folder's files are taken
+//   one level deep and by their extension as written (case matters).
+//
+// Names read from the device (data types, folder entries) become folder or file names on the
+// computer only when each part is a plain name. The copy is one transfer with byte progress in
+// the "Backup" phase; the operation takes at least two seconds, and prunes older backups only
+// after a copy that succeeded. A failed copy removes its own folder and nothing else.
+
+#include "service/pellamService/operations/DeviceFileOperation.h"
+
+#include <QHash>
+
+class BackupOperation : public DeviceFileOperation {
+ public:
+  // Backups kept per device, and the largest file of the fixed set.
+  static constexpr qint32 kDeviceMaxBackups = 3;
+  static constexpr quint64 kMaxBackupFileSize = 5 * 1024 * 1024;
+
+  BackupOperation(XMLDevicePtr device, DeviceFileServices services, bool isAutomatic = false);
+
+  bool isAutomatic() const { return mIsAutomatic; }
+  // The folder of the backup once it started, else empty.
+  QString backupFolder() const;
+  // True when a data type of the device declares a file for backup.
+  static bool supportsDataTypeBackup(const XMLDevice& device);
+  // The fixed file set: device folders (ending in "/") or files, each with the extension kept.
+  struct FileSetEntry {
+    QString path;
+    QString extension;
+  };
+  static QList<FileSetEntry> filesToBackup(const XMLDevice& device);
+  // The lower-cased "<path>/<name>" of every updatable part's file.
+  static QHash<QString, bool> filesToBlackList(const XMLDevice& device);
+
+  // ProgressDelegate: logged at the most detailed level, then passed on.
+  void transferProgressSent(quint64 sent, quint64 total, double speedKB) override;
+
+ protected:
+  void work(const XMLDevicePtr& device) override;
+  QString operationClassName() const override { return QStringLiteral("BackupOperation"); }
+
+ private:
+  struct Plan {
+    QList<TransferObject> transfers;
+    QList<quint64> sizes;  // of each transfer
+    quint64 bytes = 0;
+  };
+  void buildTransferObjectsFromDataTypes(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const;
+  void buildTransferObjectsFromFileSet(const XMLDevice& device, DeviceAgent& agent, Plan& plan) const;
+  void backupDirectory(DeviceAgent& agent, const QString& devicePath, const QString& folder, const QString& extension,
+                       const QHash<QString, bool>& blackList, Plan& plan) const;
+  void backupFile(DeviceAgent& agent, const QString& devicePath, const QString& destination,
+                  const QHash<QString, bool>& blackList, Plan& plan) const;
+  // Deletes the oldest backups beyond the limit (errors ignored).
+  void pruneBackups() const;
+
+  const bool mIsAutomatic;
+  mutable std::mutex mFolderMutex;
+  QString mBackupFolder;
+};

@@ -1,0 +1,43 @@
+#include "service/pellamService/operations/store/PrepareGarageOperation.h"
+
+#include "platform/Log.h"
+#include "service/pellamService/operations/DeviceFileTokens.h"
+
+PrepareGarageOperation::PrepareGarageOperation(XMLDevicePtr device, DeviceFileServices services,
+                                               PrepareGarageRequest request)
+    : DeviceFileOperation(device, device_file_tokens::prepareGarage(device ? device->unitID() : 0), std::move(services),
+                          Presence::Wait),
+      mRequest(std::move(request)) {}
+
+QString PrepareGarageOperation::getFilePath(const GarageItem& item, const XMLDevice& device) {
+  const DataTypesByName types = device.nameToDataTypes();
+  const auto type = types.constFind(item.contentType());
+  const std::optional<DeviceDataType> input = type == types.constEnd() ? std::nullopt : type->firstInput();
+  if (!input) {
+    DLOG_WARN("Unsupported garage data type: {}", item.contentType());
+    return {};
+  }
+  const QString name = item.downloadURL() ? item.downloadURL()->fileName() : QString();
+  return QStringLiteral("%1/%2").arg(input->filePath(), name);
+}
+
+QList<GarageItem> PrepareGarageOperation::getInstalledItems(const QList<GarageItem>& items, const XMLDevice& device,
+                                                            DeviceAgent& agent) const {
+  QList<GarageItem> installed;
+  for (const GarageItem& item : items) {
+    if (item.isCollection()) {
+      const QList<GarageItem> members = item.collectionItems().values();
+      if (!members.isEmpty() && getInstalledItems(members, device, agent).size() == members.size())
+        installed.append(item);
+      continue;
+    }
+    const QString path = getFilePath(item, device);
+    if (!path.isEmpty() && agent.fileExistsInternal(path)) installed.append(item);
+  }
+  return installed;
+}
+
+void PrepareGarageOperation::work(const XMLDevicePtr& device) {
+  const DeviceAgentPtr agent = agentOf(device);
+  succeed(QVariant::fromValue(PrepareGarageResponse(getInstalledItems(mRequest.garageItems(), *device, *agent))));
+}

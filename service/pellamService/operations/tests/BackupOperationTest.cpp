@@ -1,0 +1,316 @@
+// Backups of a device's files and their way back: what the file form and the data-type form
+// take (case rules, the size cap, the files of updatable parts), the folder named by the local
+// time, pruning to three, the two-second minimum, the listing; the restore's and the transfer's
+// file lists with the import file; a backup named by a request that the computer does not hold.
+
+#include "core/util/NonVol.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/devices/DeviceBackupHelper.h"
+#include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/operations/backup/BackupOperation.h"
+#include "service/pellamService/operations/backup/RestoreOperation.h"
+#include "service/pellamService/operations/backup/TransferOperation.h"
+#include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
+#include "tests/support/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimeZone>
+
+using namespace devicefiles;
+using ostrel::test::readFile;
+using ostrel::test::writeFile;
+
+namespace {
+
+const QString kFormat = QLatin1String(DeviceBackupHelper::kBackupFolderFormat);
+
+class BackupTest : public DeviceFilesTest {
+ protected:
+  void SetUp() override {
+    DeviceFilesTest::SetUp();
+    services.minimumBackupSeconds = 0;
+  }
+  std::shared_ptr<BackupOperation> backup(const XMLDevicePtr& device) {
+    return std::make_shared<BackupOperation>(device, services);
+  }
+  // A backup folder of the unit made by hand, with files (relative path to bytes).
+  QString makeBackup(const QDateTime& when, const QMap<QString, QByteArray>& files, quint32 unit = kUnitID) {
+    const QString folder = NonVol::deviceBackupPath(unit) + QLatin1Char('/') + when.toString(kFormat);
+    QDir().mkpath(folder);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+      writeFile(folder + QLatin1Char('/') + it.key(), it.value());
+    return folder;
+  }
+  static QStringList filesOf(const QString& folder) { return DeviceBackupHelper::backupInDirectory(folder).files(); }
+  static QDateTime at(int day, int hour = 10) { return QDateTime(QDate(2021, 3, day), QTime(hour, 5, 9)); }
+  // The names of the unit's backup folders, newest first.
+  static QStringList backupNames(quint32 unit = kUnitID) {
+    QStringList names;
+    for (const QString& folder : DeviceBackupHelper::backupDirectoriesForDevice(unit))
+      names.append(QFileInfo(folder).fileName());
+    return names;
+  }
+};
+
+}  // namespace
+
+TEST_F(BackupTest, TheFileFormTakesTheFixedSetByItsRules) {
+  facade->put(QStringLiteral("Archive/Track1.gpx"), "t1");
+  facade->put(QStringLiteral("Archive/TRACK.GPX"), "upper case: not the gpx filter");
+  facade->put(QStringLiteral("Archive/notes.txt"), "other extension");
+  facade->put(QStringLiteral("Archive/Sub/deeper.gpx"), "sub-folders are not entered");
+  facade->put(QStringLiteral("Archive/Max.gpx"), QByteArray(5 * 1024 * 1024, 'm'));
+  facade->put(QStringLiteral("Archive/Over.gpx"), QByteArray(5 * 1024 * 1024 + 1, 'o'));
+  facade->put(QStringLiteral("Archive/Part.gpx"), "an updatable part");
+  facade->put(QStringLiteral("Reports/r.csv"), "r");
+  facade->put(QStringLiteral("Dashboards/d.dshb"), "d");
+  facade->put(QStringLiteral(".System/Trips/t.trip"), "t");
+  facade->put(QStringLiteral("Dodoze/GPX/Saved.GPX"), "a data type's file: its extension is compared lower-cased");
+  facade->put(QStringLiteral("Dodoze/Maps/a.gpi"), "a data type's folder");
+  facade->put(QStringLiteral("Dodoze/Maps/b.img"), "not the folder's extension");
+  const auto device = folderDevice(
+      {dataType(QStringLiteral("GPSData"),
+                {fileType(QStringLiteral("Dodoze/GPX"), QStringLiteral("Saved"), QStringLiteral("GPX"), 3)}),
+       dataType(QStringLiteral("CustomPOI"), {fileType(QStringLiteral("Dodoze/Maps"), {}, QStringLiteral("gpi"), 2)}),
+       dataType(QStringLiteral("FITBinary"),
+                {fileType(QStringLiteral("Dodoze"), QStringLiteral("Device"), QStringLiteral("fit"), 3)})},
+      {updateFile(QStringLiteral("006-B0001-00"), QStringLiteral("ARCHIVE"), QStringLiteral("part.GPX"))});
+
+  const QString before = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Berlin")).toString(kFormat);
+  const auto op = backup(device);
+  const auto heard = watch(op);
+  ASSERT_TRUE(run(op));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
+  const QString after = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Berlin")).toString(kFormat);
+  EXPECT_EQ(phasesHeard(*heard), (QList<qint32>{kPhasePreparing, kPhaseBackup, kPhaseSucceeded}));
+  EXPECT_DOUBLE_EQ(op->progress().percentComplete(), 1.0);
+
+  // The folder is named by the local time it started.
+  const QString name = QFileInfo(op->backupFolder()).fileName();
+  EXPECT_GE(name, before);
+  EXPECT_LE(name, after);
+  EXPECT_EQ(filesOf(op->backupFolder()),
+            (QStringList{QStringLiteral(".System/Trips/t.trip"), QStringLiteral("Archive/Max.gpx"),
+                         QStringLiteral("Archive/Track1.gpx"), QStringLiteral("Dashboards/d.dshb"),
+                         QStringLiteral("Dodoze/GPX/Saved.GPX"), QStringLiteral("Dodoze/Maps/a.gpi"),
+                         QStringLiteral("Reports/r.csv")}));
+  EXPECT_EQ(readFile(op->backupFolder() + QStringLiteral("/Archive/Track1.gpx")), QByteArray("t1"));
+
+  // The listing describes it.
+  const QList<ImmutableBackup> listed = DeviceBackupHelper::backupsForDevice(kUnitID);
+  ASSERT_EQ(listed.size(), 1);
+  EXPECT_EQ(listed.first().backupDirectory(), op->backupFolder());
+  EXPECT_EQ(listed.first().date().toString(kFormat), name);
+  EXPECT_EQ(listed.first().files().size(), 7);
+}
+
+TEST_F(BackupTest, DataTypeFilesKeepTheirNamesAndNamesThatLeaveTheFolderAreLeftOut) {
+  facade->put(QStringLiteral("Dodoze/Settings/Settings.fit"), "settings");
+  facade->put(QStringLiteral("Dodoze/Settings/Sports.fit"), QByteArray(6 * 1024 * 1024, 's'));  // no size cap here
+  facade->put(QStringLiteral("Dodoze/Settings/In.fit"), "to the device: not backed up");
+  facade->put(QStringLiteral("Archive/Track1.gpx"), "not in the data-type form");
+  const auto device = folderDevice(
+      {dataType(
+           QStringLiteral("Settings"),
+           {fileType(QStringLiteral("Dodoze/Settings"), QStringLiteral("Settings"), QStringLiteral("fit"), 3, true),
+            fileType(QStringLiteral("Dodoze/Settings"), QStringLiteral("Sports"), QStringLiteral("fit"), 3, true),
+            fileType(QStringLiteral("Dodoze/Settings"), QStringLiteral("In"), QStringLiteral("fit"), 2, true)}),
+       dataType(QStringLiteral(".."), {fileType(QStringLiteral("Dodoze/Settings"), QStringLiteral("Settings"),
+                                                QStringLiteral("fit"), 3, true)}),
+       dataType(QStringLiteral("Odd"),
+                {fileType(QStringLiteral("Dodoze"), QStringLiteral("../../x"), QStringLiteral("fit"), 3, true)})});
+  EXPECT_TRUE(BackupOperation::supportsDataTypeBackup(*device));
+  const auto op = backup(device);
+  ASSERT_TRUE(run(op));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
+  EXPECT_EQ(filesOf(op->backupFolder()),
+            (QStringList{QStringLiteral("Settings/Settings.fit"), QStringLiteral("Settings/Sports.fit")}));
+  EXPECT_EQ(readFile(op->backupFolder() + QStringLiteral("/Settings/Settings.fit")), QByteArray("settings"));
+  // Nothing landed beside the backup folder.
+  EXPECT_EQ(QDir(NonVol::deviceBackupPath(kUnitID)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST_F(BackupTest, TheNewestThreeStayAndAFailedBackupRemovesOnlyItself) {
+  for (int day : {1, 2, 3}) makeBackup(at(day), {{QStringLiteral("Archive/old.gpx"), "old"}});
+  QDir().mkpath(NonVol::deviceBackupPath(kUnitID) + QStringLiteral("/old"));  // no backup: never pruned
+  facade->put(QStringLiteral("Archive/Track1.gpx"), "t1");
+
+  facade->fail(QStringLiteral("transferFiles"), Error(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected), {},
+               1);
+  const auto failed = backup(folderDevice());
+  ASSERT_TRUE(run(failed));
+  EXPECT_EQ(failed->progress().phase(), kPhaseFailed);
+  EXPECT_EQ(errorOf(*failed).code(), kDeviceErrorNotConnected);
+  EXPECT_FALSE(QFileInfo::exists(failed->backupFolder()));
+  EXPECT_EQ(backupNames(), (QStringList{at(3).toString(kFormat), at(2).toString(kFormat), at(1).toString(kFormat)}));
+
+  const auto fourth = backup(folderDevice());
+  ASSERT_TRUE(run(fourth));
+  ASSERT_EQ(fourth->progress().phase(), kPhaseSucceeded);
+  EXPECT_EQ(backupNames(), (QStringList{QFileInfo(fourth->backupFolder()).fileName(), at(3).toString(kFormat),
+                                        at(2).toString(kFormat)}));
+  EXPECT_TRUE(QFileInfo::exists(NonVol::deviceBackupPath(kUnitID) + QStringLiteral("/old")));
+}
+
+TEST_F(BackupTest, ItTakesAtLeastTwoSecondsAndNeedsTheDeviceMounted) {
+  services.minimumBackupSeconds = 2.0;
+  facade->put(QStringLiteral("Archive/Track1.gpx"), "t1");
+  QElapsedTimer timer;
+  timer.start();
+  const auto op = backup(folderDevice());
+  ASSERT_TRUE(run(op));
+  EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
+  EXPECT_GE(timer.elapsed(), 1990);
+
+  const auto device = folderDevice();
+  unplug(device);
+  facade->clearCalls();
+  const auto unmounted = backup(device);
+  ASSERT_TRUE(run(unmounted));
+  EXPECT_EQ(unmounted->progress().phase(), kPhaseFailed);
+  EXPECT_TRUE(errorOf(*unmounted).is(QLatin1String(kVastelErrorDomain), kVastelDeviceNotConnectedError));
+  EXPECT_EQ(errorOf(*unmounted).message(), QStringLiteral("Device must be connected for BackupOperation."));
+  EXPECT_TRUE(facade->calls().isEmpty());
+  EXPECT_TRUE(unmounted->backupFolder().isEmpty());
+}
+
+TEST_F(BackupTest, TheListingCountsOnlyDatedFoldersAndIsEmptyWithoutBackups) {
+  EXPECT_TRUE(DeviceBackupHelper::backupsForDevice(kUnitID).isEmpty());
+  makeBackup(at(2), {{QStringLiteral("a/b/c.gpx"), "c"}, {QStringLiteral("d.csv"), "d"}});
+  makeBackup(at(4), {{QStringLiteral("x.trip"), "x"}});
+  QDir().mkpath(NonVol::deviceBackupPath(kUnitID) + QStringLiteral("/old"));
+  QDir().mkpath(NonVol::deviceBackupPath(kUnitID) + QStringLiteral("/2021-3-4_10.05.09"));
+  const QList<ImmutableBackup> listed = DeviceBackupHelper::backupsForDevice(kUnitID);
+  ASSERT_EQ(listed.size(), 2);
+  EXPECT_EQ(listed[0].date(), at(4));
+  EXPECT_EQ(listed[1].files(), (QStringList{QStringLiteral("a/b/c.gpx"), QStringLiteral("d.csv")}));
+}
+
+TEST_F(BackupTest, ARestoreBringsFilesBackWithTheCurrentTrackAsAnImport) {
+  const QString folder = makeBackup(at(5), {{QStringLiteral("Archive/Current.gpx"), "saved current"},
+                                            {QStringLiteral("Archive/a.gpx"), "a"},
+                                            {QStringLiteral("Archive/DodozeOstrelImport.gpx"), "an old import"},
+                                            {QStringLiteral("Reports/r.csv"), "r"}});
+  facade->put(QStringLiteral("Archive/Current.gpx"), "the device's own");
+  const auto op =
+      std::make_shared<RestoreOperation>(folderDevice(), services, DeviceBackupHelper::backupInDirectory(folder));
+  EXPECT_EQ(op->token().identifier(), QStringLiteral("Restore-%1-%2")
+                                          .arg(at(5).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")))
+                                          .arg(kUnitID));
+  const auto heard = watch(op);
+  ASSERT_TRUE(run(op));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
+  EXPECT_EQ(phasesHeard(*heard), (QList<qint32>{kPhasePreparing, kPhaseCopying, kPhaseSucceeded}));
+  EXPECT_EQ(facade->contents(QStringLiteral("Archive/Current.gpx")), QByteArray("the device's own"));
+  EXPECT_EQ(facade->contents(QStringLiteral("Archive/DodozeOstrelImport.gpx")), QByteArray("saved current"));
+  EXPECT_EQ(facade->contents(QStringLiteral("Archive/a.gpx")), QByteArray("a"));
+  EXPECT_EQ(facade->contents(QStringLiteral("Reports/r.csv")), QByteArray("r"));
+  // The backup is only read.
+  EXPECT_EQ(filesOf(folder).size(), 4);
+}
+
+TEST_F(BackupTest, ARequestNamesABackupOnlyByItsDate) {
+  makeBackup(at(6), {{QStringLiteral("Archive/a.gpx"), "a"}});
+  // A backup the computer does not hold fails before anything is copied.
+  const ImmutableBackup forged(at(7), QStringLiteral("/etc"), {QStringLiteral("passwd")});
+  const auto unknown = std::make_shared<RestoreOperation>(folderDevice(), services, forged);
+  ASSERT_TRUE(run(unknown));
+  EXPECT_EQ(unknown->progress().phase(), kPhaseFailed);
+  EXPECT_TRUE(errorOf(*unknown).is(QLatin1String(kVastelErrorDomain), kVastelUnknownBackupError));
+  EXPECT_FALSE(facade->callNames().contains(QStringLiteral("transferFiles")));
+
+  // A known date with a forged folder and file list: the computer's own backup of that date goes.
+  writeFile(dir.path() + QStringLiteral("/elsewhere/x.gpx"), "not a backup");
+  const ImmutableBackup retold(at(6), dir.path() + QStringLiteral("/elsewhere"),
+                               {QStringLiteral("x.gpx"), QStringLiteral("../../device/secret")});
+  const auto known = std::make_shared<RestoreOperation>(folderDevice(), services, retold);
+  ASSERT_TRUE(run(known));
+  ASSERT_EQ(known->progress().phase(), kPhaseSucceeded) << errorOf(*known).message().toStdString();
+  EXPECT_EQ(facade->contents(QStringLiteral("Archive/a.gpx")), QByteArray("a"));
+  EXPECT_FALSE(facade->exists(QStringLiteral("x.gpx")));
+}
+
+TEST_F(BackupTest, ATransferGivesTheTracksAsOneImportAndTheTripsOnly) {
+  const QString folder = makeBackup(at(8), {{QStringLiteral("Archive/CURRENT.GPX"), "tracks"},
+                                            {QStringLiteral("Archive/Current.gpx.old/x"), "second match"},
+                                            {QStringLiteral("Archive/a.gpx"), "archive"},
+                                            {QStringLiteral("Reports/r.csv"), "report"},
+                                            {QStringLiteral(".System/Trips/Home.TRIP"), "trip"}});
+  const DataTypeContainer gpsData =
+      dataType(QStringLiteral("GPSData"),
+               {fileType(QStringLiteral("Dodoze/GPX"), QStringLiteral("Current"), QStringLiteral("gpx"), 3),
+                fileType(QStringLiteral("Dodoze/GPX/Import"), {}, QStringLiteral("GPX"), 2)});
+  const auto op = std::make_shared<TransferOperation>(folderDevice({gpsData}), services,
+                                                      DeviceBackupHelper::backupInDirectory(folder));
+  EXPECT_EQ(op->token().operationType(), kOperationTypeTransfer);
+  ASSERT_TRUE(run(op));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
+  QStringList written;
+  for (const TransferObject& t : facade->transfers()) written.append(t.destinationPath());
+  EXPECT_EQ(written, (QStringList{QStringLiteral("Dodoze/GPX/Import/DodozeOstrelImport.gpx"),
+                                  QStringLiteral(".System/Trips/Home.TRIP")}));
+  EXPECT_EQ(facade->contents(QStringLiteral("Dodoze/GPX/Import/DodozeOstrelImport.gpx")), QByteArray("tracks"));
+
+  // Without a current track, or on a device that takes no GPX files, only the trips go.
+  const QString noTracks = makeBackup(at(9), {{QStringLiteral(".System/Trips/Work.trip"), "trip"}});
+  for (const auto& [backupFolder, types] :
+       {std::pair{noTracks, QList<DataTypeContainer>{gpsData}}, std::pair{folder, QList<DataTypeContainer>{}}}) {
+    facade->clearCalls();
+    const auto trips = std::make_shared<TransferOperation>(folderDevice(types), services,
+                                                           DeviceBackupHelper::backupInDirectory(backupFolder));
+    ASSERT_TRUE(run(trips));
+    ASSERT_EQ(trips->progress().phase(), kPhaseSucceeded);
+    ASSERT_EQ(facade->transfers().size(), 1);
+    EXPECT_TRUE(facade->transfers().first().destinationPath().startsWith(QStringLiteral(".System/Trips/")));
+  }
+}
+
+TEST_F(BackupTest, DataTypeDevicesGetTheSameFilesFromARestoreAndATransfer) {
+  const QString folder = makeBackup(at(10), {{QStringLiteral("Settings/Settings.fit"), "named"},
+                                             {QStringLiteral("Profile"), "an older backup's file"},
+                                             {QStringLiteral("Archive/Current.gpx"), "not a data type"}});
+  const auto device = folderDevice(
+      {dataType(QStringLiteral("Settings"), {fileType(QStringLiteral("Dodoze/NewFiles"), QStringLiteral("Settings"),
+                                                      QStringLiteral("fit"), 2, true)}),
+       dataType(QStringLiteral("Profile"), {fileType(QStringLiteral("Dodoze/NewFiles"), QStringLiteral("Profile"),
+                                                     QStringLiteral("fit"), 2, true)})});
+  for (bool merge : {false, true}) {
+    SCOPED_TRACE(merge);
+    facade->clearCalls();
+    const ImmutableBackup backup = DeviceBackupHelper::backupInDirectory(folder);
+    const std::shared_ptr<RestoreOperation> op = merge ? std::make_shared<TransferOperation>(device, services, backup)
+                                                       : std::make_shared<RestoreOperation>(device, services, backup);
+    ASSERT_TRUE(run(op));
+    ASSERT_EQ(op->progress().phase(), kPhaseSucceeded);
+    QStringList written;
+    for (const TransferObject& t : facade->transfers()) written.append(t.destinationPath());
+    EXPECT_EQ(written, (QStringList{QStringLiteral("Dodoze/NewFiles/Profile.fit"),
+                                    QStringLiteral("Dodoze/NewFiles/Settings.fit")}));
+    EXPECT_EQ(facade->contents(QStringLiteral("Dodoze/NewFiles/Settings.fit")), QByteArray("named"));
+  }
+}
+
+TEST_F(BackupTest, TheServiceQueuesBackupsRestoresAndTransfersUnderTheirTokens) {
+  auto proxy = std::make_shared<ostrel::test::RecordingProgressDelegate>();
+  OperationService service(proxy, &DeviceIO::sharedInstance(), nullptr, nullptr);
+  service.setDeviceFileServices(services);
+  const auto device = folderDevice();
+  facade->put(QStringLiteral("Archive/Track1.gpx"), "t1");
+  const auto made = service.queueBackupForDevice(device);
+  ASSERT_TRUE(made.hasValue());
+  EXPECT_EQ(made->identifier(), QStringLiteral("Backup-%1").arg(kUnitID));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !service.isRunning(); }));
+  const QList<ImmutableBackup> listed = DeviceBackupHelper::backupsForDevice(kUnitID);
+  ASSERT_EQ(listed.size(), 1);
+  const auto restore = service.queueRestoreBackup(listed.first(), device);
+  const auto transfer = service.queueTransfer(listed.first(), device);
+  ASSERT_TRUE(restore.hasValue() && transfer.hasValue());
+  EXPECT_EQ(restore->operationType(), kOperationTypeRestore);
+  EXPECT_EQ(transfer->operationType(), kOperationTypeTransfer);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !service.isRunning(); }));
+  drainMainQueue();
+  EXPECT_TRUE(proxy->sawPhase(*made, kPhaseSucceeded));
+  EXPECT_TRUE(proxy->sawPhase(*restore, kPhaseSucceeded));
+  EXPECT_TRUE(proxy->sawPhase(*transfer, kPhaseSucceeded));
+}
