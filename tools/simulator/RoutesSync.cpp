@@ -24,7 +24,8 @@
 //   GET  /_sim/sync/descriptions     the device descriptions received
 //   POST /_sim/sync/config           {"statusDelayMs", "pendingPolls" (-1: 202 for ever), "multiTracker",
 //                                     "holdUploadsAfter", "holdMs" (uploads after the first n are
-//                                     answered that late, at most 10 s)}
+//                                     answered that late, at most 10 s), "knownStartTimes" (start
+//                                     times the activity matches name as held without their bytes)}
 //   GET  /_sim/sync/held             the number of uploads being held
 //   POST /_sim/sync/reset            forgets everything kept and the configuration
 
@@ -43,6 +44,7 @@
 #include <QUrlQuery>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -76,6 +78,7 @@ struct SyncState {
   int holdMs = 0;
   int uploadsSeen = 0;
   int held = 0;
+  std::set<quint32> knownStartTimes;
 };
 
 SyncState& state() {
@@ -272,6 +275,10 @@ const RouteRegistration kSync([](SimulatorServer& server) {
         QJsonObject matches;
         std::lock_guard lock(state().mutex);
         for (const QString& id : form.allQueryItemValues("externalIds")) {
+          bool known = false;
+          const quint32 start = id.toUInt(&known);
+          if (known && state().knownStartTimes.count(start))
+            matches.insert(id, QJsonObject{{"match", QJsonObject{{"activityId", "known-" + id}}}});
           for (const KeptFile& kept : state().files) {
             if (kept.fitType == 4 && QString::number(kept.startTime) == id)
               matches.insert(id, QJsonObject{{"match", QJsonObject{{"activityId", QString::fromStdString(kept.md5)}}}});
@@ -347,6 +354,11 @@ const RouteRegistration kSync([](SimulatorServer& server) {
     if (o.contains("pendingPolls")) state().pendingPolls = std::max(-1, o.value("pendingPolls").toInt());
     if (o.contains("multiTracker")) state().multiTracker = o.value("multiTracker").toBool();
     if (o.contains("holdUploadsAfter")) state().holdUploadsAfter = std::max(0, o.value("holdUploadsAfter").toInt());
+    if (o.contains("knownStartTimes")) {
+      state().knownStartTimes.clear();
+      for (const QJsonValue& v : o.value("knownStartTimes").toArray())
+        state().knownStartTimes.insert(quint32(v.toDouble()));
+    }
     if (o.contains("holdMs")) {
       state().holdMs = std::max(0, o.value("holdMs").toInt());
       state().uploadsSeen = 0;
@@ -370,6 +382,7 @@ const RouteRegistration kSync([](SimulatorServer& server) {
     st.holdUploadsAfter = 0;
     st.holdMs = 0;
     st.uploadsSeen = 0;
+    st.knownStartTimes.clear();
     res.status = 204;
   });
 });

@@ -72,16 +72,30 @@ void SyncUploadOperation::checkForMatches() {
     file->setExternalId(id);
     ids.append(id);
   }
+  if (ids.isEmpty()) {
+    auto op = self();
+    platform::dispatchGlobal([op] { op->uploadWithMatches(std::nullopt); });
+    return;
+  }
+  DLOG_INFO("[{}] Getting sync matches", logPrefix());
+  askForMatches(GetMatchesDelegate::batches(unitID(), ids), 0, std::nullopt);
+}
+
+// One batch of ids at a time; the answers join. A batch that fails ends the asking: the ids of it
+// and of the batches after it count as new, as every id does when the first batch fails.
+void SyncUploadOperation::askForMatches(QList<QStringList> batches, qsizetype index,
+                                        std::optional<MatchesResponse> answered) {
+  if (isCanceled()) return;
   auto op = self();
-  platform::dispatchMain([op, ids] {
-    if (ids.isEmpty()) {
-      platform::dispatchGlobal([op] { op->uploadWithMatches(std::nullopt); });
-      return;
-    }
-    DLOG_INFO("[{}] Getting sync matches", op->logPrefix());
+  if (index >= batches.size()) {
+    platform::dispatchGlobal([op, answered] { op->uploadWithMatches(answered); });
+    return;
+  }
+  platform::dispatchMain([op, batches = std::move(batches), index, answered = std::move(answered)] {
     auto request = sendQuery<MatchesResponse>(
-        std::make_shared<GetMatchesDelegate>(op->unitID(), ids),
-        [op](const std::optional<MatchesResponse>& matches, const std::optional<Error>& error) {
+        std::make_shared<GetMatchesDelegate>(op->unitID(), batches.at(index)),
+        [op, batches, index, answered](const std::optional<MatchesResponse>& matches,
+                                       const std::optional<Error>& error) {
           {
             std::lock_guard lock(op->mRequestMutex);
             op->mServerRequest.reset();
@@ -89,10 +103,12 @@ void SyncUploadOperation::checkForMatches() {
           if (error || !matches) {
             DLOG_WARN("Getting sync matches failed: {}. Continuing.",
                       error ? error->localizedDescription() : QString());
-            platform::dispatchGlobal([op] { op->uploadWithMatches(std::nullopt); });
+            platform::dispatchGlobal([op, answered] { op->uploadWithMatches(answered); });
             return;
           }
-          platform::dispatchGlobal([op, matches] { op->uploadWithMatches(matches); });
+          MatchesResponse joined = answered.value_or(MatchesResponse());
+          joined.merge(*matches);
+          platform::dispatchGlobal([op, batches, index, joined] { op->askForMatches(batches, index + 1, joined); });
         },
         ServerRequest::defaultDelegateQueue());
     std::lock_guard lock(op->mRequestMutex);

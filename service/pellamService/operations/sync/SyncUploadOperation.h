@@ -163,6 +163,7 @@ class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDeleg
 
   // Upload loop.
   void checkForMatches();
+  void askForMatches(QList<QStringList> batches, qsizetype index, std::optional<MatchesResponse> answered);
   void uploadWithMatches(const std::optional<MatchesResponse>& matches);
   void uploadToNextLocation();
   void sendRequest(const std::shared_ptr<UploadDelegate>& request);

@@ -38,6 +38,23 @@ QString GetMatchesDelegate::queryText() const {
   return text;
 }
 
+QList<QStringList> GetMatchesDelegate::batches(quint32 unitID, const QStringList& ids) {
+  static const qsizetype kSeparator = QStringLiteral("&externalIds=").size();
+  const qsizetype head = QStringLiteral("deviceId=%1").arg(unitID).size();
+  QList<QStringList> runs;
+  qsizetype length = head;
+  for (const QString& id : ids) {
+    const qsizetype more = kSeparator + id.size();
+    if (runs.isEmpty() || (!runs.last().isEmpty() && length + more > kMaxMatchesQueryText)) {
+      runs.append(QStringList());
+      length = head;
+    }
+    runs.last().append(id);
+    length += more;
+  }
+  return runs;
+}
+
 std::optional<URLRequest> GetMatchesDelegate::createRequest(Error* error) {
   Error readError;
   const auto info = OAuthUtil::sharedInstance().retrieveInfoForDevice(mUnitID, &readError);

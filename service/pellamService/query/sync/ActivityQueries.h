@@ -11,6 +11,9 @@
 //                            boolean).
 //
 // Only 200 and 204 reach the answer; every other status fails with HttpStatusCodeErrorDomain.
+// The ids travel in the address, so a long list is asked in batches (GetMatchesDelegate::batches)
+// whose query text stays under kMaxMatchesQueryText characters, well below the 8 KB request line
+// most servers take.
 
 #include "core/oauth/OAuthInfo.h"
 #include "service/pellamService/query/sync/SyncQuery.h"
@@ -47,6 +50,8 @@ class MatchesResponse {
 
   const QHash<QString, Match>& matches() const { return mMatches; }
   void setMatches(const QHash<QString, Match>& matches) { mMatches = matches; }
+  // The other answer's entries join these (its entry wins for an id in both).
+  void merge(const MatchesResponse& other) { mMatches.insert(other.mMatches); }
 
  private:
   QHash<QString, Match> mMatches;
@@ -58,6 +63,10 @@ class GetMatchesDelegate : public TypedQuery<MatchesResponse> {
 
   // "deviceId=<unit>" and "&externalIds=<id>" for each id in order, each id unchanged.
   QString queryText() const;
+  // The ids in order, cut into runs whose query text for unitID stays within kMaxMatchesQueryText
+  // (an id too long on its own still gets a run of its own); none for no ids.
+  static QList<QStringList> batches(quint32 unitID, const QStringList& ids);
+  static constexpr qsizetype kMaxMatchesQueryText = 4000;
   // Nothing, with the keychain's error, when the device's token cannot be read.
   std::optional<URLRequest> createRequest(Error* error) override;
   std::optional<MatchesResponse> answer(const HTTPURLResponse& response, const QByteArray& data, Error* error) override;

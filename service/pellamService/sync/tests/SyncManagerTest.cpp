@@ -6,6 +6,7 @@
 #include "core/util/DodozeBundles.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/sync/tests/SyncManagerTestSupport.h"
 
 #include <QJsonArray>
@@ -586,6 +587,15 @@ TEST_F(SyncManagerTest, SignedInPage) {
   EXPECT_EQ(query.queryItemValue(QStringLiteral("web_token")), QStringLiteral("wt-1"));
   EXPECT_EQ(query.queryItemValue(QStringLiteral("target-url")), QStringLiteral("/settings/userprofile"));
   EXPECT_EQ(QUrlQuery(opened.at(2)).queryItems().size(), 1);
+}
+
+TEST_F(SyncManagerTest, ANotificationsActionOpensTheSignedInPage) {
+  DodozeNotificationCenter center([](DodozeNotificationCenter::FetchCompletion) {}, false);
+  center.setSyncManager(manager);
+  center.activate(DodozeNotificationCenter::OpenKinexaPage, kUnit);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.at(0), ServerUtil::kinexaWebsiteURL());
 }
 
 TEST_F(SyncManagerTest, SignedInPageWhenTheTokenQueryFails) {

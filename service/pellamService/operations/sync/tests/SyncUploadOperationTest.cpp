@@ -8,9 +8,11 @@
 #include "core/util/DodozeBundles.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/sync/tests/SyncUploadTestSupport.h"
+#include "service/pellamService/query/sync/ActivityQueries.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QTimeZone>
 
 namespace {
@@ -49,6 +51,38 @@ TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
   EXPECT_FALSE(second.phases.contains(kPhaseCopying));
   EXPECT_EQ(uploadRequests(), requests);
   EXPECT_EQ(host->firmwareRequests.load(), 2);
+}
+
+TEST_F(SyncUploadTest, ManyActivitiesAreMatchedInBatchesAndOnlyTheNewOnesSent) {
+  // Six hundred more activities the service names as held: their ids need several matches asks.
+  QJsonArray known;
+  QSet<QString> names;
+  for (const auto& [name, bytes] : sample_device::activityFiles()) names.insert(name);
+  for (int i = 0; i < 600; ++i) {
+    const quint32 start = 1100000000u + quint32(i);
+    const QString name = QStringLiteral("K%1.fit").arg(i, 4, 10, QLatin1Char('0'));
+    QFile file(activityPath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sample_device::activityFit(start, 2));
+    file.close();
+    known.append(qint64(start));
+    names.insert(name);
+  }
+  configure({{"knownStartTimes", known}});
+
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
+  int asks = 0;
+  for (const auto& r : received()) {
+    if (!r.path.endsWith(QStringLiteral("/matchesByDeviceId"))) continue;
+    ++asks;
+    EXPECT_LE(r.query.size(), GetMatchesDelegate::kMaxMatchesQueryText);
+  }
+  EXPECT_GT(asks, 1);
+  // Only the sample's three reach the service; every file is recorded.
+  EXPECT_EQ(uploadRequests(), 3);
+  EXPECT_EQ(kept().size(), 3);
+  EXPECT_EQ(recorded(), names);
 }
 
 TEST_F(SyncUploadTest, TheDeleteSettingTakesUploadedActivitiesOffTheDevice) {

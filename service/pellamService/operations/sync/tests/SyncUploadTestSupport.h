@@ -115,6 +115,8 @@ class SyncUploadTest : public webtest::SimulatorTest {
     ASSERT_TRUE(sample_device::writeDeviceFolder(volume));
     device = deviceOnVolume(volume);
     ASSERT_TRUE(device);
+    // The computer's side of the device starts empty in every test of the process.
+    QDir(NonVol::deviceCachePath(device->unitID())).removeRecursively();
     signInDevice(device->unitID());
     host = std::make_shared<FakeHost>();
     host->settings = {activitySettings()};

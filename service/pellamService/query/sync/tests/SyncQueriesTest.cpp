@@ -11,6 +11,7 @@
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/devices/DeviceManagerNeighbours.h"
 #include "service/pellamService/operations/sync/SyncUploadFile.h"
 #include "service/pellamService/query/sync/ActivityQueries.h"
 #include "service/pellamService/query/sync/DeviceXMLUploadDelegate.h"
@@ -312,6 +313,30 @@ TEST_F(SyncQueriesTest, MatchesQueryTextAndAnswer) {
   EXPECT_EQ(received().size(), before);
 }
 
+TEST(MatchesBatchesTest, LongListsAreAskedInRunsThatKeepTheAddressShort) {
+  EXPECT_TRUE(GetMatchesDelegate::batches(42, {}).isEmpty());
+  EXPECT_EQ(GetMatchesDelegate::batches(42, {QStringLiteral("a1"), QStringLiteral("b2")}),
+            (QList<QStringList>{{QStringLiteral("a1"), QStringLiteral("b2")}}));
+
+  // Two thousand start times of ten digits: every run's text within the bound, all ids once, in order.
+  QStringList ids;
+  for (int i = 0; i < 2000; ++i) ids.append(QString::number(1000000000 + i));
+  const auto runs = GetMatchesDelegate::batches(3912345678u, ids);
+  EXPECT_GT(runs.size(), 1);
+  QStringList joined;
+  for (const QStringList& run : runs) {
+    ASSERT_FALSE(run.isEmpty());
+    EXPECT_LE(GetMatchesDelegate(3912345678u, run).queryText().size(), GetMatchesDelegate::kMaxMatchesQueryText);
+    joined += run;
+  }
+  EXPECT_EQ(joined, ids);
+
+  // An id longer than the bound gets a run of its own.
+  const QString huge(GetMatchesDelegate::kMaxMatchesQueryText, QLatin1Char('7'));
+  const auto odd = GetMatchesDelegate::batches(42, {QStringLiteral("a1"), huge, QStringLiteral("b2")});
+  EXPECT_EQ(odd, (QList<QStringList>{{QStringLiteral("a1")}, {huge}, {QStringLiteral("b2")}}));
+}
+
 TEST(MultiTrackerTest, TextToBoolean) {
   const std::pair<QByteArray, bool> cases[] = {{"true", true}, {"YES", true},    {"1", true},         {" 2", true},
                                                {"+007", true}, {"false", false}, {"no", false},       {"0", false},
@@ -355,6 +380,20 @@ TEST_F(SyncQueriesTest, DescriptionUploadSignedBeforeItsBody) {
   const int before = int(received().size());
   EXPECT_TRUE(sendUntyped(std::make_shared<DeviceXMLUploadDelegate>(xml, 77)).error);
   EXPECT_EQ(received().size(), before);
+}
+
+TEST_F(SyncQueriesTest, TheDeviceManagersDescriptionUploadCompletes) {
+  signInDevice(kUnit);
+  auto done = std::make_shared<std::atomic<int>>(0);
+  auto failure = std::make_shared<std::optional<Error>>();
+  DeviceWebQueries::shared()->uploadDeviceXML(QStringLiteral("<Device/>"), kUnit,
+                                              [done, failure](const std::optional<Error>& error) {
+                                                *failure = error;
+                                                ++*done;
+                                              });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return done->load() == 1; }, std::chrono::seconds(20)));
+  EXPECT_FALSE(*failure);
+  EXPECT_EQ(lastRequest().body, QByteArray("<Device/>"));
 }
 
 // ---- Sync event report
