@@ -1,5 +1,6 @@
 #include "UtilLib/SafeXML.h"
 
+#include "external/xml-limits/XmlLimits.h"
 #include "platform/CocoaErrors.h"
 
 #include <libxml/parser.h>
@@ -24,6 +25,10 @@ XmlDocument parseSafeXML(QByteArrayView data, qsizetype maximumSize, Error* erro
   }();
   (void)initialized;
   if (data.isEmpty()) return refuse(QStringLiteral("Empty XML document"));
+  std::string excess;
+  if (!xmllimits::withinLimits(std::string_view(data.data(), size_t(data.size())), xmllimits::Limits{}, &excess)) {
+    return refuse(QStringLiteral("XML document refused: %1").arg(QString::fromStdString(excess)));
+  }
   // No XML_PARSE_NOENT (entity substitution), XML_PARSE_DTDLOAD or XML_PARSE_DTDATTR.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   XmlDocument document(xmlReadMemory(data.data(), int(data.size()), nullptr, nullptr, options));

@@ -1,7 +1,9 @@
 #pragma once
 // XML from devices and web services, parsed by libxml2 with no DTD loading, no entity
-// expansion and no network access. Documents that declare entities, and documents larger than
-// the cap, are refused.
+// expansion and no network access. Documents that declare entities, documents larger than the
+// cap and documents beyond the shape limits of external/xml-limits (attributes per element,
+// elements and attributes per document, depth; counted from the bytes before libxml2 reads them,
+// so a refusal takes time linear in the size) are refused.
 
 #include "platform/Error.h"
 

@@ -11,6 +11,7 @@ enum CocoaErrorCode : qint64 {
   kFileReadNoPermissionError = 257,
   kFileReadCorruptFileError = 259,
   kFileReadNoSuchFileError = 260,
+  kFileReadTooLargeError = 263,
   kFileWriteUnknownError = 512,
   kFileWriteNoPermissionError = 513,
   kFileWriteInvalidFileNameError = 514,

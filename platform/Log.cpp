@@ -89,9 +89,21 @@ std::string escapeControlCharacters(std::string_view message) {
   return out;
 }
 
+std::string lineOf(std::string_view message) {
+  // Escaping makes a byte at most four wide: what is past the width is never read.
+  std::string line = escapeControlCharacters(message.substr(0, kMaximumLineWidth));
+  if (line.size() <= kMaximumLineWidth && message.size() <= kMaximumLineWidth) return line;
+  const std::string note = " [cut: " + std::to_string(message.size()) + " bytes]";
+  size_t cut = kMaximumLineWidth - note.size();
+  // Back to the start of a character, so the line stays valid UTF-8.
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  line.resize(cut);
+  return line + note;
+}
+
 void write(Flag flag, std::string_view message) {
   auto l = logger();
-  l->log(levelFor(flag), "{}", escapeControlCharacters(message));
+  l->log(levelFor(flag), "{}", lineOf(message));
   if (flag == Error) l->flush();
 }
 

@@ -34,10 +34,17 @@ inline bool enabled(Flag flag) { return (gMask.load(std::memory_order_relaxed) &
 inline unsigned mask() { return gMask.load(std::memory_order_relaxed); }
 void setMask(unsigned mask);
 
+// The widest message written: a longer one (a text of a web answer or a device, say) is cut
+// there, on a character's boundary, and ends in a note of its whole length.
+inline constexpr size_t kMaximumLineWidth = 4096;
+
 // Hands one message to the logger. Error lines are written before this returns. Each message is
 // one line of the log: control characters in it (line breaks of a path on a device, say) are
-// written escaped, as \n, \r or \xNN (tabs stay), and Unicode's own line breaks as \uNNNN.
+// written escaped, as \n, \r or \xNN (tabs stay), and Unicode's own line breaks as \uNNNN; it
+// is at most kMaximumLineWidth bytes wide, escapes included, and the note of its cut.
 void write(Flag flag, std::string_view message);
+// The message as write() puts it into the log.
+std::string lineOf(std::string_view message);
 // The message as write() puts it into the log.
 std::string escapeControlCharacters(std::string_view message);
 

@@ -6,10 +6,60 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
+#include <QHash>
 #include <QMutex>
+#include <condition_variable>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+class DeviceDetector::VolumeReads {
+ public:
+  // A new event of the volume: reads started before it no longer deliver.
+  quint64 nextEvent(const QString& volume) {
+    std::lock_guard lock(mMutex);
+    return ++mEvents[volume];
+  }
+  // Runs `deliver` when the volume saw no event after `event` and the detector still lives, in
+  // order with the volume's other events.
+  template <typename Deliver>
+  void deliverIfCurrent(const QString& volume, quint64 event, Deliver&& deliver) {
+    std::lock_guard lock(mMutex);
+    if (!mStopped && mEvents.value(volume) == event) deliver();
+  }
+  // An unmount: no read under way delivers any more, and the removal goes out in order.
+  template <typename Deliver>
+  void unmounted(const QString& volume, Deliver&& deliver) {
+    std::lock_guard lock(mMutex);
+    ++mEvents[volume];
+    deliver();
+  }
+  void started() {
+    std::lock_guard lock(mMutex);
+    ++mRunning;
+  }
+  void ended() {
+    std::lock_guard lock(mMutex);
+    --mRunning;
+    mEnded.notify_all();
+  }
+  // No read delivers from now on. Waits a little for the reads under way (they are bounded; only
+  // a volume whose disk hangs keeps one), so none outlives the program's end in the usual case.
+  void stop() {
+    std::unique_lock lock(mMutex);
+    mStopped = true;
+    if (!mEnded.wait_for(lock, std::chrono::seconds(5), [this] { return mRunning == 0; })) {
+      DLOG_WARN("{} volume reads still under way; they end on their own", mRunning);
+    }
+  }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mEnded;
+  QHash<QString, quint64> mEvents;
+  int mRunning = 0;
+  bool mStopped = false;
+};
 
 namespace {
 QMutex gLegacyMutex;
@@ -25,11 +75,12 @@ std::shared_ptr<DeviceDetector> DeviceDetector::create(std::weak_ptr<DeviceDetec
 }
 
 DeviceDetector::DeviceDetector(std::weak_ptr<DeviceDetectorDelegate> delegate, std::shared_ptr<Workspace> workspace)
-    : mDelegate(std::move(delegate)), mWorkspace(std::move(workspace)) {}
+    : mDelegate(std::move(delegate)), mWorkspace(std::move(workspace)), mVolumeReads(std::make_shared<VolumeReads>()) {}
 
 DeviceDetector::~DeviceDetector() {
   mMountObserver.remove();
   mUnmountObserver.remove();
+  mVolumeReads->stop();
   if (mAntManager) mAntManager->removeListener(mAntEvents.get());
   stopUsbLoop();
 }
@@ -171,23 +222,38 @@ void DeviceDetector::volumeMounted(const std::optional<QUrl>& volume) {
     return;
   }
   DLOG_INFO("Volume mounted: {}", *volume);
-  if (!DeviceFinderUtils::isDodozeMassStorageVolume(*mWorkspace, volume)) {
-    DLOG_VERBOSE("Mounted volume at {} is not a Dodoze volume", *volume);
-    return;
+  const QString key = volumeUrlForPath(volume->toLocalFile()).toString();
+  const quint64 event = mVolumeReads->nextEvent(key);
+  // The read holds what it needs, never the detector, so the detector may go while it runs.
+  mVolumeReads->started();
+  std::thread([reads = mVolumeReads, workspace = mWorkspace, devices = mDevices, url = *volume, key, event] {
+    platform::setCurrentThreadName(QStringLiteral("VolumeRead"));
+    const auto plugged = readVolume(*workspace, url);
+    if (plugged) reads->deliverIfCurrent(key, event, [&] { devices->plugged(plugged->first, plugged->second); });
+    reads->ended();
+  }).detach();
+}
+
+std::optional<std::pair<DodozeMountedDevice, DodozeDevicePtr>> DeviceDetector::readVolume(const Workspace& workspace,
+                                                                                          const QUrl& volume) {
+  if (!DeviceFinderUtils::isDodozeMassStorageVolume(workspace, volume)) {
+    DLOG_VERBOSE("Mounted volume at {} is not a Dodoze volume", volume);
+    return std::nullopt;
   }
-  const auto mountPoint = MassStorageMountPoint::create(*volume);
+  const auto mountPoint = MassStorageMountPoint::create(volume);
   Error error;
-  const DeviceReaderPtr reader = mFactory.readerForMountPoint(mountPoint, &error);
+  StandardReaderFactory factory;
+  const DeviceReaderPtr reader = factory.readerForMountPoint(mountPoint, &error);
   if (!reader) {
-    DLOG_WARN("Could not get DeviceReader implementation for device at volume {}. Skipping...", *volume);
-    if (!error.domain().isEmpty()) DLOG_WARN("Error loading reader at volume {}: {}", *volume, error);
-    return;
+    DLOG_WARN("Could not get DeviceReader implementation for device at volume {}. Skipping...", volume);
+    if (!error.domain().isEmpty()) DLOG_WARN("Error loading reader at volume {}: {}", volume, error);
+    return std::nullopt;
   }
-  DLOG_INFO("Dodoze device mounted at {}", *volume);
+  DLOG_INFO("Dodoze device mounted at {}", volume);
   mountPoint->setExternalStorageLocations(reader->getExternalStorageLocations(nullptr));
-  if (const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint)) {
-    mDevices->plugged(*identity, modelFromReader(*reader, mountPoint));
-  }
+  const auto identity = DodozeMountedDevice::initWithReader(*reader, mountPoint);
+  if (!identity) return std::nullopt;
+  return std::make_pair(*identity, modelFromReader(*reader, mountPoint));
 }
 
 void DeviceDetector::volumeUnmounted(const std::optional<QUrl>& volume) {
@@ -197,7 +263,7 @@ void DeviceDetector::volumeUnmounted(const std::optional<QUrl>& volume) {
   }
   DLOG_INFO("Volume unmounted: {}", *volume);
   const MountPointPtr mountPoint = MassStorageMountPoint::create(*volume);
-  mDevices->unplugged(mountPoint);
+  mVolumeReads->unmounted(volumeUrlForPath(volume->toLocalFile()).toString(), [&] { mDevices->unplugged(mountPoint); });
 }
 
 void DeviceDetector::dodozeModeDeviceDetected(const USBRegistryInfo& info) {

@@ -9,9 +9,11 @@
 //
 // What it finds goes into its device list (DeviceList.h), which tells the listeners with typed
 // events on the main thread. A plugged device's description is read once, with the plug, and
-// travels with the event. The work behind a volume event (reading the description file) runs on
-// the workspace's thread, the USB handlers on the main thread. Enumerations are worked out
-// afresh each time.
+// travels with the event. Each mounted volume is read on a thread of its own (volumes are outside
+// input: one that is slow to read never delays another, nor the workspace's thread, which only
+// starts the reads); a read whose volume was unmounted or mounted again meanwhile is dropped,
+// and one still under way when the detector goes is left to end on its own. The USB handlers run
+// on the main thread. Enumerations are worked out afresh each time.
 
 #include "DeviceLib/Detection/DeviceList.h"
 #include "DeviceLib/Detection/UpdatableSdCardDetector.h"
@@ -96,6 +98,9 @@ class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
   bool shouldRemount(quint32 unitID) const;
   // The model of a device from its reader, with the built-in description of the legacy models.
   static DodozeDevicePtr modelFromReader(DeviceReader& reader, const MountPointPtr& mountPoint);
+  // The identity and model of the device on a mounted volume; nothing for other volumes.
+  static std::optional<std::pair<DodozeMountedDevice, DodozeDevicePtr>> readVolume(const Workspace& workspace,
+                                                                                   const QUrl& volume);
 
   // What the ANT manager tells, into the list.
   class AntEvents : public AntManagerListener {
@@ -107,6 +112,10 @@ class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
    private:
     const std::shared_ptr<DeviceList> mDevices;
   };
+
+  // The reads of mounted volumes under way, and the latest event of each volume: a read
+  // delivers its device only while its volume saw no event since it started.
+  class VolumeReads;
 
   std::weak_ptr<DeviceDetectorDelegate> mDelegate;
   std::shared_ptr<Workspace> mWorkspace;
@@ -121,4 +130,5 @@ class DeviceDetector : public std::enable_shared_from_this<DeviceDetector> {
   std::thread mUsbThread;
   int mWakeFd = -1;
   std::atomic<bool> mStop{false};
+  std::shared_ptr<VolumeReads> mVolumeReads;
 };

@@ -1,8 +1,8 @@
 #include "DeviceLib/DeviceDataTypes/DeviceXmlDocument.h"
 
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "platform/CocoaErrors.h"
 
-#include <QFile>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
@@ -39,18 +39,9 @@ DeviceXmlDocumentPtr DeviceXmlDocument::parse(QByteArrayView data, Error* error)
 }
 
 DeviceXmlDocumentPtr DeviceXmlDocument::parseFile(const QString& path, Error* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    Error::posix(ENOENT, path).assignTo(error);
-    return nullptr;
-  }
-  if (file.size() > kMaximumSafeXMLSize) {
-    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError,
-                           QStringLiteral("XML file too large"))
-        .assignTo(error);
-    return nullptr;
-  }
-  return parse(file.readAll(), error);
+  const auto bytes = readBoundedFile(path, kMaximumSafeXMLSize, error);
+  if (!bytes) return nullptr;
+  return parse(*bytes, error);
 }
 
 xmlNode* DeviceXmlDocument::root() const { return xmlDocGetRootElement(mDocument.get()); }

@@ -2,6 +2,7 @@
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/DeviceKind.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceLib/Neighbours.h"
 #include "platform/Log.h"
@@ -10,10 +11,12 @@
 #include <QFileInfo>
 
 namespace {
-std::optional<QByteArray> readWhole(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return file.readAll();
+// A device file read whole, at most `limit` bytes; nothing (logged) when it cannot be read.
+std::optional<QByteArray> readDeviceFile(const QString& path, qint64 limit) {
+  Error error;
+  auto bytes = readBoundedFile(path, limit, &error);
+  if (!bytes) DLOG_WARN("Could not read the device file {}: {}", QUrl::fromLocalFile(path), error);
+  return bytes;
 }
 // The device FIT path the document declares for the mount type: empty without one; nothing
 // when the data types cannot be taken.
@@ -80,7 +83,7 @@ DeviceReaderPtr describeVolume(const MountPointPtr& mountPoint, const std::optio
     const auto absolute = resolveVolumePathCaseInsensitive(volume, fitPath);
     if (!absolute) return std::optional<QByteArray>();
     DLOG_INFO("Device.fit file path: {}", *absolute);
-    return readWhole(*absolute);
+    return readDeviceFile(*absolute, kMaximumDeviceFitSize);
   });
 }
 
@@ -146,7 +149,7 @@ bool DodozeSdCardReader::getDodozeSdCardDictKey(QString* key, Error*) {
 std::optional<QByteArray> DodozeSdCardReader::cardBytes() const {
   if (const auto* sd = dynamic_cast<const DodozeSdMountPoint*>(mMountPoint.get())) {
     if (!cardPresent()) return std::nullopt;
-    return readWhole(sd->volumePath() + QLatin1Char('/') + kSdCardDescriptionFile);
+    return readDeviceFile(sd->volumePath() + QLatin1Char('/') + kSdCardDescriptionFile, kMaximumDeviceFileReadSize);
   }
   if (dynamic_cast<const MtpMountPoint*>(mMountPoint.get())) {
     Error error;

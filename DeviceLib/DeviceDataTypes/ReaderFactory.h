@@ -9,6 +9,9 @@
 // The description file on a device's internal volume, and the card file of a map card.
 inline const QString kDeviceDescriptionFile = QStringLiteral("Dodoze/DodozeDevice.xml");
 inline const QString kSdCardDescriptionFile = QStringLiteral("DodozeDevice.bin");
+// The largest device FIT file read: a real one describes the device's capabilities in a few
+// kilobytes to some hundred.
+inline constexpr qint64 kMaximumDeviceFitSize = 16 * 1024 * 1024;
 
 class DeviceReaderFactory {
  public:

@@ -487,10 +487,9 @@ std::optional<QByteArray> MassStorageDeviceAgent::readFileAtStorageLocation(quin
                                                                             Error* error) {
   const auto volume = volumeFor(location, path, "read a file", error);
   if (!volume) return std::nullopt;
-  const auto fd = volume->openFile(path, O_RDONLY);
-  QFile file;
-  if (!fd || !file.open(fd->get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
-  return file.readAll();
+  const auto fd = volume->openFile(path, O_RDONLY | O_NONBLOCK, error);
+  if (!fd) return std::nullopt;
+  return readBoundedFile(fd->get(), kMaximumDeviceFileReadSize, path, error);
 }
 
 quint64 MassStorageDeviceAgent::volumeSize(quint64 location, bool free, Error* error) {
@@ -555,7 +554,7 @@ std::optional<QString> MassStorageDeviceAgent::md5Internal(const QString& path, 
   if (mMountPoint && mMountPoint->mountType() == kMountTypeMassStorage) {
     auto volume = VolumeRoot::open(mMountPoint->volumePath(), error);
     if (!volume) return std::nullopt;
-    auto file = volume->openFile(path, O_RDONLY, error);
+    auto file = volume->openFile(path, O_RDONLY | O_NONBLOCK, error);
     if (!file) return std::nullopt;
     int err = 0;
     auto digest = computer_files::md5OfDescriptor(file->get(), &err);

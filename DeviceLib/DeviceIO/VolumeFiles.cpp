@@ -1,8 +1,10 @@
 #include "DeviceLib/DeviceIO/VolumeFiles.h"
 
+#include "platform/CocoaErrors.h"
 #include "platform/Crypto.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -86,6 +88,56 @@ bool removeTree(int dirFd, const char* name, int depth, int* err) {
 }  // namespace
 
 void volumeFilesUseWalkOnly(bool walkOnly) { gWalkOnly = walkOnly; }
+
+std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error) {
+  const auto refuse = [&](qint64 code, const QString& why) {
+    Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), code,
+                           QStringLiteral("%1: %2").arg(pathForErrors, why))
+        .assignTo(error);
+    return std::nullopt;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    posixError(errno, pathForErrors, error);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(kFileReadCorruptFileError, QStringLiteral("not a regular file"));
+  const auto tooLarge = [&] {
+    return refuse(kFileReadTooLargeError, QStringLiteral("larger than the %1 bytes read at most").arg(limit));
+  };
+  if (st.st_size > limit) return tooLarge();
+  // One byte more than the file holds, so the read that finds its end needs no more room; the
+  // file may also grow while it is read, and one byte past the limit tells.
+  QByteArray bytes;
+  bytes.resize(qsizetype(st.st_size + 1));
+  qint64 filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (filled > limit) return tooLarge();
+      bytes.resize(qsizetype(std::min<qint64>(limit + 1, std::max<qint64>(filled * 2, 64 * 1024))));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      posixError(errno, pathForErrors, error);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    filled += n;
+  }
+  if (filled > limit) return tooLarge();
+  bytes.truncate(qsizetype(filled));
+  return bytes;
+}
+
+std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Error* error) {
+  const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    posixError(errno, path, error);
+    return std::nullopt;
+  }
+  return readBoundedFile(fd.get(), limit, path, error);
+}
 
 int UniqueFd::reset() {
   if (mFd < 0) return 0;

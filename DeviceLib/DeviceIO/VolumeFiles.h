@@ -60,6 +60,18 @@ bool writeAll(int fd, const char* data, size_t size, int* err);
 bool writeFileAtomicallyIn(int dirFd, const QString& name, const FileFiller& fill, const QString& pathForErrors,
                            Error* error = nullptr);
 
+// The largest device file read whole into memory (descriptions, lists, logs, settings); larger
+// ones, like activities and maps, are copied in pieces and never read whole.
+inline constexpr qint64 kMaximumDeviceFileReadSize = 64 * 1024 * 1024;
+
+// The bytes of the file open at `fd`, read to its end but never more than `limit`. A larger file,
+// or one that is no regular file (a FIFO or a device file would block or never end), is refused
+// with an error of "NSCocoaErrorDomain" that names `pathForErrors` (kFileReadTooLargeError,
+// kFileReadCorruptFileError); a failed read is its POSIX error.
+std::optional<QByteArray> readBoundedFile(int fd, qint64 limit, const QString& pathForErrors, Error* error);
+// The same for the file at `path`, opened without blocking (a FIFO answers at once).
+std::optional<QByteArray> readBoundedFile(const QString& path, qint64 limit, Error* error);
+
 // Tests: resolve paths by the walk used where the kernel has no openat2.
 void volumeFilesUseWalkOnly(bool walkOnly);
 

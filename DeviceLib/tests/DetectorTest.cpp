@@ -11,7 +11,10 @@
 
 #include <QProcess>
 #include <QScopeGuard>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,6 +91,108 @@ TEST_F(DetectorTest, AnnouncesADeviceVolumeAndItsRemoval) {
   EXPECT_EQ(back->plugCount(), 2);
   EXPECT_TRUE(back->replugged());
   EXPECT_EQ(detector->devices().pluggedDevice(sample_device::kUnitId), back);
+}
+
+// The built-in volume kind, but the description of one volume waits until the test lets it go:
+// a volume slow to read, whatever makes it slow.
+class HeldVolumeKind : public DeviceKind {
+ public:
+  HeldVolumeKind(DeviceKindPtr inner, QString heldVolume) : mInner(std::move(inner)), mHeld(std::move(heldVolume)) {}
+  DeviceAgentPtr connect(const MountPointPtr& mountPoint, Error* error) override {
+    return mInner->connect(mountPoint, error);
+  }
+  DeviceReaderPtr describe(const MountPointPtr& mountPoint, const std::optional<QByteArray>& fit,
+                           Error* error) override {
+    if (mountPoint->volumePath() == mHeld) {
+      std::unique_lock lock(mMutex);
+      mReached = true;
+      mChanged.notify_all();
+      mChanged.wait(lock, [this] { return mReleased; });
+    }
+    return mInner->describe(mountPoint, fit, error);
+  }
+  bool reached() {
+    std::lock_guard lock(mMutex);
+    return mReached;
+  }
+  void release() {
+    std::lock_guard lock(mMutex);
+    mReleased = true;
+    mChanged.notify_all();
+  }
+
+ private:
+  const DeviceKindPtr mInner;
+  const QString mHeld;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mReached = false;
+  bool mReleased = false;
+};
+
+QStringList addedVolumes(const EventRecorder& recorder) {
+  QStringList out;
+  for (const auto& event : recorder.named("added")) out << event.device->mountPoint()->volumePath();
+  return out;
+}
+
+TEST_F(DetectorTest, AVolumeSlowToReadNeverDelaysAnother) {
+  const QString slow = QDir::cleanPath(makeSampleVolume("SLOW"));
+  const QString plain = QDir::cleanPath(makeSampleVolume("PLAIN"));
+  const auto held = std::make_shared<HeldVolumeKind>(DeviceKinds::kindFor(kMountTypeMassStorage), slow);
+  DeviceKinds::registerKind(kMountTypeMassStorage, held);
+  const auto restore = qScopeGuard([&] {
+    held->release();
+    DeviceKinds::registerKind(kMountTypeMassStorage, nullptr);
+  });
+  startDetector();
+  EventRecorder recorder(detector->devices());
+  volumes.mount(slow);
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return held->reached(); }));
+  volumes.mount(plain);
+  ASSERT_TRUE(recorder.waitFor("added"));
+  EXPECT_EQ(addedVolumes(recorder), QStringList{plain});
+
+  // Once its read ends, the slow one is seen too.
+  held->release();
+  ASSERT_TRUE(recorder.waitFor("added", 2));
+  EXPECT_EQ(addedVolumes(recorder), (QStringList{plain, slow}));
+}
+
+// Hostile volumes made here: a description of 100,000 attributes on one element, a description
+// that is a FIFO (a read would wait for a writer forever), and a device FIT file of 1 GiB
+// (sparse). Each is refused at once, and a plain device plugged after them is seen.
+TEST_F(DetectorTest, HostileVolumesAreRefusedAtOnceAndThePlainOneIsSeen) {
+  startDetector();
+  EventRecorder recorder(detector->devices());
+
+  const QString attributes = QDir::cleanPath(volumes.makeVolume("ATTRIBUTES"));
+  QByteArray description = "<Device xmlns=\"http://www.dodoze.com/xmlschemas/DodozeDevice/v2\"><Model";
+  for (int i = 0; i < 100000; ++i) description += " a" + QByteArray::number(i) + "=\"1\"";
+  description += "/></Device>";
+  ostrel::test::writeFile(attributes + "/Dodoze/DodozeDevice.xml", description);
+
+  const QString fifo = QDir::cleanPath(volumes.makeVolume("FIFO"));
+  QDir().mkpath(fifo + "/Dodoze");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo + "/Dodoze/DodozeDevice.xml").constData(), 0600), 0);
+
+  const QString bigFit = QDir::cleanPath(makeSampleVolume("BIGFIT"));
+  {
+    QFile fit(bigFit + "/Dodoze/Device.fit");
+    ASSERT_TRUE(fit.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(fit.resize(qint64(1) << 30));
+  }
+  for (const QString& volume : {attributes, fifo, bigFit}) volumes.mount(volume);
+  ASSERT_TRUE(recorder.waitFor("added"));
+  const DetectedDevicePtr big = recorder.named("added").first().device;
+  EXPECT_EQ(big->mountPoint()->volumePath(), bigFit);
+  ASSERT_NE(big->description(), nullptr);
+  EXPECT_FALSE(big->description()->deviceFIT().has_value());
+
+  const QString plain = QDir::cleanPath(makeSampleVolume("PLAIN"));
+  volumes.mount(plain);
+  ASSERT_TRUE(recorder.waitFor("added", 2));
+  EXPECT_EQ(addedVolumes(recorder), (QStringList{bigFit, plain}));
 }
 
 TEST_F(DetectorTest, ListsAndLoadsConnectedDevices) {

@@ -4,6 +4,7 @@
 #include "DeviceLib/DeviceIO/CheckedCopy.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/MassStorageDeviceAgent.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/DeviceIO/VolumePaths.h"
 #include "DeviceTestSupport.h"
 #include "platform/CocoaErrors.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -259,6 +261,30 @@ TEST(CheckedCopy, FailsWhenTheCopyCannotBeReadBackOrTheSourceEndsEarly) {
     EXPECT_EQ(err, c.err);
     EXPECT_FALSE(check.done);
   }
+}
+
+// A device file read whole is read in bounded memory: a larger file is refused by its size, a
+// FIFO (which would wait for a writer forever) as no regular file; each error names the file.
+TEST_F(FacadeTest, FilesReadWholeAreBoundedAndRegular) {
+  writeFile(root + "/Dodoze/Logs/huge.log", {});
+  ASSERT_TRUE(QFile::resize(root + "/Dodoze/Logs/huge.log", kMaximumDeviceFileReadSize + 1));  // sparse
+  writeFile(root + "/Dodoze/Logs/limit.log", {});
+  ASSERT_TRUE(QFile::resize(root + "/Dodoze/Logs/limit.log", kMaximumDeviceFileReadSize));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/Dodoze/Logs/pipe.log").constData(), 0600), 0);
+  struct Case {
+    const char* path;
+    qint64 code;
+  };
+  for (const Case& c : {Case{"Dodoze/Logs/huge.log", kFileReadTooLargeError},
+                        Case{"Dodoze/Logs/pipe.log", kFileReadCorruptFileError}}) {
+    Error error;
+    EXPECT_FALSE(io.agentFor(mp)->readFileInternal(c.path, &error).has_value()) << c.path;
+    EXPECT_TRUE(error.is(QLatin1String(kCocoaErrorDomain), c.code)) << c.path;
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.path))) << c.path;
+  }
+  const auto limit = io.agentFor(mp)->readFileInternal("Dodoze/Logs/limit.log", nullptr);
+  ASSERT_TRUE(limit.has_value());
+  EXPECT_EQ(limit->size(), kMaximumDeviceFileReadSize);
 }
 
 TEST_F(FacadeTest, FileSystemErrorsBecomeDeviceErrors) {

@@ -4,6 +4,7 @@
 #include "ConflictingProductsResponse.pb.h"
 #include "ProductDetailsRequest.pb.h"
 #include "ProductDetailsResponse.pb.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/shopservice/ShopRecords.h"
 #include "core/util/LocaleHelper.h"
@@ -15,7 +16,6 @@ namespace shopproto = Dodoze::Cartography::Services::Interface::Proto::Shop;
 using CustomerInfoMessage = Dodoze::Cartography::Services::Interface::Proto::Customer::CustomerInfo;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 void fillCustomer(CustomerInfoMessage& message, const CustomerAccountInfo& info) {
   message.set_localecode(utf8(LocaleHelper::underScored(info.localeCode).value_or(QString())));
@@ -29,11 +29,13 @@ QList<StoreProduct> mapUpdateProducts(const Products& products, const char* quer
   for (const shopproto::ProductDetails& product : products) {
     const quint64 type = quint64(product.producttype());
     if (type != kProductTypeLifetimeMapUpdate && type != kProductTypeOneTimeMapUpdate) {
-      DLOG_WARN("{}: unhandled product type {} of {}", query, type, text(product.partnumber()));
+      DLOG_WARN("{}: unhandled product type {} of {}", query, type,
+                answer::protoText(product.partnumber(), u"partnumber"));
       continue;
     }
-    out.append(StoreProduct(text(product.name()), text(product.partnumber()), shop::productDescription(type, QString()),
-                            type));
+    out.append(StoreProduct(answer::protoText(product.name(), u"name"),
+                            answer::protoText(product.partnumber(), u"partnumber"),
+                            shop::productDescription(type, QString()), type));
   }
   return out;
 }

@@ -94,9 +94,10 @@ std::any GetConsentContentDelegate::translateResponse(const HTTPURLResponse&, co
   for (const QJsonValue& value : blocks) {
     if (!value.isObject()) continue;
     const QJsonObject block = value.toObject();
-    response.content.append({SafeJSON::safeStringForKey(block, QStringLiteral("copy")).value_or(QString()),
-                             SafeJSON::safeStringForKey(block, QStringLiteral("headline")).value_or(QString()),
-                             SafeJSON::safeStringForKey(block, QStringLiteral("style")).value_or(QString())});
+    response.content.append(
+        {SafeJSON::safeStringForKey(block, QStringLiteral("copy"), answer::kMaximumDocumentLength).value_or(QString()),
+         SafeJSON::safeStringForKey(block, QStringLiteral("headline")).value_or(QString()),
+         SafeJSON::safeStringForKey(block, QStringLiteral("style")).value_or(QString())});
   }
   for (const QJsonValue& value : links) {
     if (!value.isObject()) continue;

@@ -27,6 +27,26 @@ TEST(Log, ControlCharactersAreEscaped) {
   for (const Case& c : cases) EXPECT_EQ(dlog::escapeControlCharacters(c.in), c.out) << c.in;
 }
 
+TEST(Log, LinesAreCutToTheirWidthOnACharacter) {
+  const std::string wide = std::string(5000, 'a');
+  const std::string umlauts = "x" + [] {
+    std::string s;
+    for (int i = 0; i < 3000; ++i) s += "\xC3\xBC";  // ü, two bytes
+    return s;
+  }();
+  const std::string breaks = std::string(3000, '\n');  // each escaped to two bytes
+  for (const std::string& message : {wide, umlauts, breaks, std::string(40'000'000, 'c')}) {
+    const std::string line = dlog::lineOf(message);
+    EXPECT_LE(line.size(), dlog::kMaximumLineWidth);
+    const std::string note = " [cut: " + std::to_string(message.size()) + " bytes]";
+    ASSERT_GE(line.size(), note.size());
+    EXPECT_EQ(line.substr(line.size() - note.size()), note);
+    EXPECT_TRUE(QString::fromUtf8(line.data(), qsizetype(line.size())).toUtf8() == QByteArray::fromStdString(line));
+  }
+  const std::string fits(dlog::kMaximumLineWidth, 'f');
+  EXPECT_EQ(dlog::lineOf(fits), fits);
+}
+
 TEST(Log, TextWithALineBreakStaysOnOneLine) {
   std::ostringstream captured;
   auto previous = dlog::logger();

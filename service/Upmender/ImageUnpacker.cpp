@@ -2,12 +2,14 @@
 
 #include "service/Upmender/UpmenderErrors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace upmender {
 
@@ -62,6 +64,85 @@ bool isSafeLinkTarget(const QString& name, const QString& target) {
   parts.removeLast();  // the link itself
   parts.append(target.split(QLatin1Char('/')));
   return normalised(parts).has_value();
+}
+
+namespace {
+
+// The target a link at `path` is written with.
+std::optional<QString> linkTarget(const QByteArray& path, const struct stat& st) {
+  QByteArray written(qsizetype(st.st_size) + 1, '\0');
+  const ssize_t length = ::readlink(path.constData(), written.data(), size_t(written.size()));
+  if (length < 0 || length >= written.size()) return std::nullopt;
+  written.truncate(length);
+  return QFile::decodeName(written);
+}
+
+// Where `target`, written in the folder `at` (components below the root), really leads: the
+// components below the root, or nothing once it leaves the root or follows too many links.
+std::optional<QStringList> resolvedBeneath(const QByteArray& root, QStringList at, const QString& target) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  int links = 0;
+  if (target.startsWith(QLatin1Char('/'))) return std::nullopt;
+  QStringList pending = target.split(QLatin1Char('/'));
+  bool onDisk = true;  // false past a name the tree does not hold
+  while (!pending.isEmpty()) {
+    const QString part = pending.takeFirst();
+    if (part.isEmpty() || part == QLatin1String(".")) continue;
+    if (part == QLatin1String("..")) {
+      if (at.isEmpty()) return std::nullopt;
+      at.removeLast();
+      continue;
+    }
+    struct stat st {};
+    const QByteArray path = root + '/' + QFile::encodeName((at + QStringList{part}).join(QLatin1Char('/')));
+    if (!onDisk || ::lstat(path.constData(), &st) != 0) {
+      onDisk = false;
+      at.append(part);
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      at.append(part);
+      continue;
+    }
+    const auto written = linkTarget(path, st);
+    if (++links > kMostLinks || !written || written->startsWith(QLatin1Char('/'))) return std::nullopt;
+    pending = written->split(QLatin1Char('/')) + pending;
+  }
+  return at;
+}
+
+// The links beneath `relative` (components below the root), never walking through a link.
+bool linksStayInsideFrom(const QByteArray& root, const QStringList& relative, int depth, Error* error) {
+  if (depth > 256)
+    return fail(upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Folders nested too deep")), error);
+  const QByteArray folder = root + (relative.isEmpty() ? QByteArray() : '/' + QFile::encodeName(relative.join('/')));
+  const QStringList names =
+      QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    struct stat st {};
+    const QByteArray path = folder + '/' + QFile::encodeName(name);
+    if (::lstat(path.constData(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (!linksStayInsideFrom(root, relative + QStringList{name}, depth + 1, error)) return false;
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) continue;
+    const auto written = linkTarget(path, st);
+    if (!written || !resolvedBeneath(root, relative, *written)) {
+      const QString link = (relative + QStringList{name}).join(QLatin1Char('/'));
+      return fail(upmenderError(kUpmenderUnsafeEntryError, QStringLiteral("Refused link %1 -> %2: it leads out of the "
+                                                                          "program folder")
+                                                               .arg(link, written.value_or(QString()))),
+                  error);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool linksStayInside(const QString& folder, Error* error) {
+  return linksStayInsideFrom(QFile::encodeName(folder), {}, 0, error);
 }
 
 bool unpackImage(int fd, const QString& folder, Error* error) {

@@ -19,4 +19,11 @@ bool isSafeLinkTarget(const QString& name, const QString& target);
 // Reads the image from `fd` (from its current position) into `folder`.
 bool unpackImage(int fd, const QString& folder, Error* error = nullptr);
 
+// Whether every symbolic link beneath `folder` leads to a place inside it, resolved against the
+// tree as it lies on disk: each link met on the way is followed (at most 40), so a chain such as
+// "d -> ." and "e -> d/d/../.." is judged by where it really leads, whatever its spelling. A
+// name the tree does not hold ends the following; the rest of the target is taken as written.
+// False, with kUpmenderUnsafeEntryError naming the first link that leaves, otherwise.
+bool linksStayInside(const QString& folder, Error* error = nullptr);
+
 }  // namespace upmender

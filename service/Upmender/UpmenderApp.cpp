@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QVersionNumber>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -89,11 +90,45 @@ bool isUsableImageName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+// The first line of a small regular file, never through a link.
+std::optional<QString> smallTextFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  char buffer[256] = {};
+  const ssize_t length = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < qint64(sizeof buffer)
+                             ? ::read(fd, buffer, sizeof buffer)
+                             : -1;
+  ::close(fd);
+  if (length <= 0) return std::nullopt;
+  return QString::fromUtf8(buffer, qsizetype(length)).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// Why the update at `source` must not be installed over the running version, or empty.
+QString whyNotNewer(const QString& source) {
+  const QString running = QStringLiteral(OSTREL_VERSION);
+  const auto version = imageVersion(source, QFileInfo(source).fileName());
+  const QVersionNumber theirs = version ? QVersionNumber::fromString(*version) : QVersionNumber();
+  if (theirs.isNull()) return QStringLiteral("it tells no version");
+  if (QVersionNumber::compare(theirs.normalized(), QVersionNumber::fromString(running).normalized()) <= 0)
+    return QStringLiteral("its version %1 is not newer than the running version %2").arg(*version, running);
+  return {};
+}
+
 void removeImage(const QString& image) {
   QFile::remove(image);
   QFile::remove(image + QStringLiteral(".sig"));
 }
 }  // namespace
+
+std::optional<QString> imageVersion(const QString& path, const QString& name) {
+  if (name.endsWith(QLatin1String(".deb"))) {
+    const QStringList parts = name.chopped(4).split(QLatin1Char('_'));
+    if (parts.size() != 3 || parts[1].isEmpty()) return std::nullopt;
+    return parts[1];
+  }
+  return smallTextFile(path + QLatin1Char('/') + QString::fromLatin1(kVersionFileName));
+}
 
 Arguments Arguments::parse(const QStringList& arguments) {
   Arguments parsed;
@@ -251,6 +286,10 @@ bool UpmenderApp::installFromFolder(const QString& folder, const std::optional<Q
   }
   const QString source = folder + QLatin1Char('/') + chosen;
   const QFileInfo sourceInfo(source);
+  if (const QString why = whyNotNewer(source); !why.isEmpty()) {
+    say(QStringLiteral("The update %1 is refused: %2. Aborting update.").arg(chosen, why));
+    return false;
+  }
 
   if (sourceInfo.suffix() == QLatin1String("deb")) {
     if (!sourceInfo.isFile() || sourceInfo.isSymLink()) {
@@ -272,6 +311,10 @@ bool UpmenderApp::installFromFolder(const QString& folder, const std::optional<Q
 
   if (!sourceInfo.isDir() || sourceInfo.isSymLink()) {
     say(QStringLiteral("Volume %1 did not contain an update file. Aborting update.").arg(folder));
+    return false;
+  }
+  if (Error error; !linksStayInside(source, &error)) {
+    say(QStringLiteral("The update %1 is refused: %2. Aborting update.").arg(chosen, error.localizedDescription()));
     return false;
   }
   if (!current || current->isEmpty()) {

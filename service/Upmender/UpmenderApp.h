@@ -4,7 +4,10 @@
 // runtime folder and either hands a ".deb" to the installer command or swaps the installed
 // program folder for the image's one (rolling back on failure), then restarts a program. A
 // folder is swapped only when it holds nothing but this system's programs and was not installed
-// by the package manager.
+// by the package manager. The image must be of a newer version than this program's own: a
+// program folder says its version in share/dodoze-ostrel/version.txt, a package in its name
+// ("dodoze-ostrel_<version>_<architecture>.deb"), both signed with the image; and every link of a
+// program folder must lead to a place inside it, resolved against the unpacked tree.
 //
 // Command line: -update <image> -current <installed program folder> -restart client|service.
 // Settings (the service's user defaults): "AppUpdateSigningKeyPath" (default: the installed
@@ -29,6 +32,12 @@ inline constexpr const char kSigningKeyFileName[] = "share/dodoze-ostrel/app-upd
 // update then comes as a package for the installer command, never as a folder that replaces the
 // package's files.
 inline constexpr const char kPackageMarkFileName[] = "share/dodoze-ostrel/installed-by-package-manager";
+// The version of a program folder, written by the build.
+inline constexpr const char kVersionFileName[] = "share/dodoze-ostrel/version.txt";
+
+// The version an update of `name` in the image at `path` brings (see above); nothing when it
+// tells none.
+std::optional<QString> imageVersion(const QString& path, const QString& name);
 
 struct Arguments {
   std::optional<QString> update;

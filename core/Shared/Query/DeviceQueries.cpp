@@ -111,7 +111,10 @@ std::optional<URLRequest> RepairDeviceXmlDelegate::createRequest(Error*) {
 std::any RepairDeviceXmlDelegate::translateResponse(const HTTPURLResponse&, const QByteArray& data, Error* error) {
   const auto doc = query::parseJson(data, error, "RepairDeviceXmlDelegate");
   if (!doc) return {};
-  if (auto content = SafeJSON::safeStringForKey(doc->object(), QStringLiteral("Content"))) return *content;
+  // The repaired description, read whole: a document, not a field.
+  if (auto content =
+          SafeJSON::safeStringForKey(doc->object(), QStringLiteral("Content"), answer::kMaximumDocumentLength))
+    return *content;
   return {};
 }
 

@@ -24,6 +24,8 @@ std::any GetCurrentCountryDelegate::translate(const QByteArray& data, Error* err
                                       QStringLiteral("Nil response from geolocation/whereami/akamai"));
     return {};
   }
-  if (auto country = SafeJSON::safeStringForKey(json.object(), QStringLiteral("country"))) return *country;
+  // A country code, kept in the settings and sent along with later queries.
+  if (auto country = SafeJSON::safeStringForKey(json.object(), QStringLiteral("country"), answer::kMaximumCodeLength))
+    return *country;
   return {};
 }

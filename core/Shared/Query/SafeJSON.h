@@ -1,5 +1,7 @@
 #pragma once
-// Null-safe reading of dictionaries decoded from JSON.
+// Null-safe reading of dictionaries decoded from JSON, with the text caps of web answers.
+
+#include "core/Shared/Query/AnswerLimits.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,11 +19,13 @@ inline std::optional<QJsonValue> safeObjectForKey(const QJsonObject& object, con
   return value;
 }
 
-// The value when it is a string.
-inline std::optional<QString> safeStringForKey(const QJsonObject& object, const QString& key) {
+// The value when it is a string of at most `maximum` characters (a longer one is left out and
+// logged, answer::text).
+inline std::optional<QString> safeStringForKey(const QJsonObject& object, const QString& key,
+                                               qsizetype maximum = answer::kMaximumFieldLength) {
   const QJsonValue value = object.value(key);
   if (!value.isString()) return std::nullopt;
-  return value.toString();
+  return answer::text(value.toString(), key, maximum);
 }
 
 // The value when it is a number or a boolean (a boolean reads as 0 or 1).

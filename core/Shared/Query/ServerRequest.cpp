@@ -1,6 +1,7 @@
 #include "core/Shared/Query/ServerRequest.h"
 
 #include "CustomServerError.pb.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/CustomerAccountStatus.h"
 #include "core/Shared/Query/NetworkThread.h"
 #include "core/oauth/OAuthUtil.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QUtf8StringView>
+#include <algorithm>
 
 namespace {
 
@@ -154,9 +156,21 @@ void ServerRequest::start(const URLRequest& request, DelegateQueue queue) {
     if (self->mCancelled) return;
     QNetworkReply* reply = webnet::send(request);
     transfer->reply = reply;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, queue] {
+    // An answer larger than any reader takes in is stopped where it passes the cap.
+    auto tooLarge = std::make_shared<std::optional<Error>>();
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+      Error error;
+      if (*tooLarge || answer::withinAnswerSize(std::max(received, total), &error)) return;
+      *tooLarge = error;
+      reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, queue, tooLarge] {
       reply->deleteLater();
       if (self->mCancelled) return;
+      if (*tooLarge) {
+        queue([self, error = **tooLarge] { self->finished(std::nullopt, {}, error); });
+        return;
+      }
       const auto response = webnet::responseOf(reply);
       if (!response) {
         queue([self, error = webnet::transportError(reply)] { self->finished(std::nullopt, {}, error); });
@@ -220,6 +234,7 @@ ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& 
   using namespace Dodoze::Cartography::Services::Interface::Proto::Application;
   const int status = response.statusCode;
   const bool accepted = delegate.handleStatus(status);
+  if (Error tooLarge; !answer::withinAnswerSize(body.size(), &tooLarge)) return {{}, tooLarge};
   if (const auto trace = response.valueForHeaderField("dodoze-trace-id"); trace && !trace->isEmpty())
     DLOG_INFO("Dodoze Trace ID: {}", *trace);
   const QString domain = QString::fromLatin1(kServerRequestErrorDomain);
@@ -232,10 +247,10 @@ ServerRequest::Outcome ServerRequest::outcomeForResponse(ServerRequestDelegate& 
       if (custom.has_exceptionmessage()) DLOG_WARN("Exception Message: {}", custom.exceptionmessage());
       if (custom.has_customservererrormessage()) {
         const std::string& text = custom.customservererrormessage();
-        if (QUtf8StringView(text.data(), qsizetype(text.size())).isValidUtf8()) {
-          const QString message = QString::fromStdString(text);
-          DLOG_WARN("Custom Error Message: {}", message);
-          return {{}, Error::errorWithDomain(domain, kServerRequestCustomServerError, message)};
+        const auto message = answer::text(text, u"customservererrormessage");
+        if (message && QUtf8StringView(text.data(), qsizetype(text.size())).isValidUtf8()) {
+          DLOG_WARN("Custom Error Message: {}", *message);
+          return {{}, Error::errorWithDomain(domain, kServerRequestCustomServerError, *message)};
         }
       }
     }

@@ -118,7 +118,7 @@ GeneralMapUpdateInfo GeneralMapUpdateInfo::fromJson(const QJsonObject& json) {
   info.mDisplayVersion = versionText(info.mMajorVersion, info.mMinorVersion);
   info.mIsAutoStartAllowed = flag("CanAutoStartDownload");
   if (const auto eula = safeStringForKey(json, QStringLiteral("EulaUrl"))) info.mEulaUrl = safeURLWithString(*eula);
-  if (const auto notes = safeStringForKey(json, QStringLiteral("ReleaseNotes")))
+  if (const auto notes = safeStringForKey(json, QStringLiteral("ReleaseNotes"), answer::kMaximumDocumentLength))
     info.mDisplayDescription = notes->split(QLatin1Char('\n'));
   return info;
 }

@@ -137,6 +137,45 @@ TEST_F(LegacyXmlReadTest, ExternalEntitiesReadAsEmptyAndBombsFail) {
   }
 }
 
+// Documents too large in shape are refused from their bytes as the parser reads them, and a
+// document beyond the memory budget is the layer's own parse error, never the parser's
+// out-of-memory exception.
+TEST_F(LegacyXmlReadTest, DocumentsTooLargeInShapeOrMemoryAreParseErrors) {
+  const auto element = [](int attributes) {
+    std::string text = "<e";
+    for (int i = 0; i < attributes; ++i) text += " a" + std::to_string(i) + "='1'";
+    return text + "/>";
+  };
+  std::string deep;
+  for (int i = 0; i < 1000000; ++i) deep += "<d>";
+  struct Case {
+    const char* name;
+    std::string text;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"100,000 attributes", "<r>" + element(100000) + "</r>", L"an element with more than 64 attributes"},
+      {"a million deep", deep, L"elements nested more than 256 deep"},
+      {"a 100 MB attribute", "<r a='" + std::string(100'000'000, 'x') + "'/>", L"an attribute value of more than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseError(c.text, {}).rfind(std::wstring(L"Document refused: ") + c.reason, 0), 0u);
+  }
+  // Within the limits, but the memory budget is spent already.
+  const xml::Lib_t lib;
+  xml::MemoryManager_t* memory = xml::Lib_t::Memory();
+  ASSERT_NE(memory, nullptr);
+  // Address space only: nothing touches it. What is left fits the document's copy, not its parse.
+  void* taken = memory->allocate(1'000'000'000 - memory->BytesInUse() - 5'000'000);
+  std::wstring error;
+  EXPECT_NO_THROW(error = ParseError("<r a='" + std::string(4'000'000, 'x') + "'/>", {}));
+  memory->deallocate(taken);
+  EXPECT_EQ(error, L"Document refused: it needs more memory than the parser may take");
+  // And the next document reads.
+  EXPECT_EQ(ParseError("<r a='1'/>", {}), L"");
+}
+
 TEST_F(LegacyXmlReadTest, HintsAndExternalDtdsNeverConnect) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
   ASSERT_GE(listener, 0);

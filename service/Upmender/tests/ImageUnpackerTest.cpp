@@ -92,6 +92,53 @@ TEST_F(upmender_unpack_image, RefusesEntriesThatLeaveTheFolder) {
   }
 }
 
+// Links judged by where they lead in the unpacked tree, whatever their spelling: each image is
+// unpacked (its links stay inside the unpack folder as written) and then its program folder
+// A.app is checked.
+TEST_F(upmender_unpack_image, LinksAreJudgedByWhereTheyLeadInTheTree) {
+  struct Case {
+    const char* what;
+    QList<ImageEntry> entries;
+    bool inside;
+  };
+  const auto link = [](const char* name, const char* target) {
+    return ImageEntry{QString::fromLatin1(name), Kind::Link, target, 0777};
+  };
+  const auto folder = [](const char* name) { return ImageEntry{QString::fromLatin1(name), Kind::Folder, {}, 0755}; };
+  const Case cases[] = {
+      {"a chain through a link to its own folder",
+       {folder("A.app"), link("A.app/d", "."), link("A.app/e", "d/d/d/../../../..")},
+       false},
+      {"the same chain three levels up",
+       {folder("A.app"), link("A.app/d", "."), link("A.app/e", "d/d/d/../../..")},
+       false},
+      {"the folder that holds the program folder", {folder("A.app"), link("A.app/up", "..")}, false},
+      {"a link into a sibling of the program folder",
+       {folder("A.app/bin"), folder("B.app"), link("A.app/bin/l", "../../B.app")},
+       false},
+      {"a chain of two links that ends outside",
+       {folder("A.app/bin"), link("A.app/bin/p", ".."), link("A.app/q", "bin/p/..")},
+       false},
+      {"links that call each other", {folder("A.app"), link("A.app/a", "b"), link("A.app/b", "a")}, false},
+      {"links inside",
+       {folder("A.app/bin"), folder("A.app/share"), link("A.app/bin/ostrel", "dodoze-ostrel"),
+        link("A.app/bin/s", "../share"), link("A.app/d", "."), link("A.app/e", "d/d/bin/../share/.."),
+        link("A.app/gone", "missing/../bin")},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(unpack(c.entries));
+    Error error;
+    EXPECT_EQ(upmender::linksStayInside(root + QStringLiteral("/A.app"), &error), c.inside);
+    if (!c.inside) {
+      EXPECT_EQ(error.code(), kUpmenderUnsafeEntryError);
+      EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("leads out of the program folder")));
+    }
+    QDir(root).removeRecursively();
+  }
+}
+
 TEST_F(upmender_unpack_image, NotAnArchive) {
   writeFile(image, QByteArray(1000, 'x'));
   QDir().mkpath(root);

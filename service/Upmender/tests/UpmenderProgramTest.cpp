@@ -230,6 +230,50 @@ TEST_F(upmender_program, BadSignaturesLeaveTheOldFolderAndRemoveTheImage) {
   }
 }
 
+// Validly signed images the updater must still refuse: a link chain that leads above the
+// program folder (each link stays inside as written), a program folder and a package that are
+// not newer than the running program, and a program folder that tells no version.
+TEST_F(upmender_program, RefusesSignedImagesWithLinksOutOrNoNewerVersion) {
+  const QString app = QStringLiteral("Dodoze Ostrel.app");
+  const QString running = QStringLiteral(OSTREL_VERSION);
+  const auto withVersion = [&](const QString& version) {
+    QList<ImageEntry> entries = programImageEntries(app, QStringLiteral("2"), marker, key.publicKeyPem());
+    for (ImageEntry& entry : entries) {
+      if (entry.name.endsWith(QStringLiteral("version.txt"))) entry.data = version.toUtf8();
+    }
+    return entries;
+  };
+  struct Case {
+    const char* what;
+    QList<ImageEntry> entries;
+    const char* reason;
+  };
+  QList<ImageEntry> chain = withVersion(QStringLiteral("2"));
+  chain.append({app + QStringLiteral("/d"), Kind::Link, ".", 0777});
+  chain.append({app + QStringLiteral("/e"), Kind::Link, "d/d/d/../../../..", 0777});
+  QList<ImageEntry> unversioned = withVersion({});
+  unversioned.removeIf([](const ImageEntry& entry) { return entry.name.endsWith(QStringLiteral("version.txt")); });
+  const Case cases[] = {
+      {"links out", chain, "Refused link e -> d/d/d/../../../..: it leads out of the program folder"},
+      {"the same version", withVersion(running), "is not newer than the running version"},
+      {"an older version", withVersion(QStringLiteral("0.9.1")), "its version 0.9.1 is not newer"},
+      {"no version", unversioned, "it tells no version"},
+      {"an older package",
+       {{QStringLiteral("dodoze-ostrel_0.9_amd64.deb"), Kind::File, "!<arch>\n", 0644}},
+       "its version 0.9 is not newer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    signedImage(c.entries);
+    const Run r = run();
+    EXPECT_EQ(r.exitCode, 1) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QString::fromUtf8(c.reason))) << r.log.toStdString();
+    EXPECT_TRUE(oldFolderUntouched());
+    EXPECT_EQ(appsListing(), QStringList{app});
+    EXPECT_TRUE(runtimeUpdateFolders().isEmpty());
+  }
+}
+
 TEST_F(upmender_program, AFailedSecondRenamePutsTheOldFolderBack) {
   // The image's folder name is taken by a non-empty folder: the rename of the new folder
   // fails after the old one was moved aside.

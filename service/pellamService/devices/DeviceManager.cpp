@@ -2,10 +2,12 @@
 #include "service/pellamService/devices/DeviceManager.h"
 
 #include "DeviceLib/Detection/DeviceFinderUtils.h"
+#include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
 #include "DeviceLib/DeviceDataTypes/XMLReader.h"
 #include "DeviceLib/DeviceErrors.h"
 #include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/VolumeFiles.h"
 #include "DeviceLib/Neighbours.h"
 #include "core/Shared/Query/DeviceQueries.h"
 #include "core/oauth/OAuthUtil.h"
@@ -231,9 +233,9 @@ std::optional<DeviceManager::SavedDevice> DeviceManager::readSavedDevice(
     DLOG_WARN("Could not load DodozeDevice.xml from local disk for device [{}].", unitID);
     return std::nullopt;
   }
-  std::optional<QByteArray> fit;
-  QFile fitFile(folder + QLatin1Char('/') + kDeviceFITFileName);
-  if (fitFile.open(QIODevice::ReadOnly)) fit = fitFile.readAll();
+  // The copy of the device's FIT file, within the size read from the device itself.
+  const std::optional<QByteArray> fit =
+      readBoundedFile(folder + QLatin1Char('/') + kDeviceFITFileName, kMaximumDeviceFitSize, nullptr);
   const auto xmlReader = XMLReader::readerWithXML(document, fit, mountPoint->mountType());
   if (xmlReader && menu && settings) xmlReader->updateSettingsInfoWithMenu(menu, settings);
   SharedDescriptionReader reader(xmlReader);

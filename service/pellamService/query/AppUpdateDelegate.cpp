@@ -2,6 +2,7 @@
 
 #include "ApplicationUpdateResponse.pb.h"
 #include "UtilLib/URLAdditions.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 #include "service/pellamService/query/ProtoMessages.h"
@@ -59,11 +60,11 @@ std::any AppUpdateDelegate::translate(const QByteArray& data, Error* error) {
     DLOG_WARN("Ignoring the application update at {}: only https or a loopback host", *url);
     return {};
   }
-  auto update = AppUpdate::create(QString::fromStdString(response.versionnumber()), url,
-                                  file.has_md5() ? QString::fromStdString(file.md5()) : QString(),
-                                  file.has_size() ? quint64(file.size()) : 0,
-                                  response.has_isrequiredupdate() && response.isrequiredupdate(),
-                                  response.has_caninstallsilently() && response.caninstallsilently());
+  auto update = AppUpdate::create(
+      answer::protoText(response.versionnumber(), u"versionnumber", answer::kMaximumCodeLength), url,
+      file.has_md5() ? answer::protoText(file.md5(), u"md5") : QString(), file.has_size() ? quint64(file.size()) : 0,
+      response.has_isrequiredupdate() && response.isrequiredupdate(),
+      response.has_caninstallsilently() && response.caninstallsilently());
   if (!update) return {};
   return *update;
 }

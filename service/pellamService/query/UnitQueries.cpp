@@ -4,6 +4,7 @@
 #include "ContactRegisteredForUnitResponse.pb.h"
 #include "UnitManualsRequest.pb.h"
 #include "UnitManualsResponse.pb.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "service/pellamService/query/ProtoMessages.h"
 
 namespace unit = Dodoze::Cartography::Services::Interface::Proto::Unit;
@@ -24,7 +25,7 @@ std::any GetDeviceManualsDelegate::translate(const QByteArray& data, Error* erro
   QList<Hyperlink> manuals;
   for (const auto& manual : response.manuals()) {
     if (manual.has_name() && manual.has_url())
-      manuals.append(Hyperlink(QString::fromStdString(manual.name()), QString::fromStdString(manual.url())));
+      manuals.append(Hyperlink(answer::protoText(manual.name(), u"name"), answer::protoText(manual.url(), u"url")));
   }
   return manuals;
 }

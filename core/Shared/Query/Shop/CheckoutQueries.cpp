@@ -4,6 +4,7 @@
 #include "PartnerStatusRequest.pb.h"
 #include "PartnerStatusResponse.pb.h"
 #include "WhiteLabelCheckoutCountriesResponse.pb.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "platform/Bundle.h"
@@ -26,7 +27,6 @@ QString countriesPath(std::optional<quint32> unitId) {
 bool holdsPartNumbers(const std::optional<QStringList>& partNumbers) { return partNumbers && !partNumbers->isEmpty(); }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
@@ -62,7 +62,8 @@ std::any WlcCountriesDelegate::translate(const QByteArray& data, Error* error) {
   if (response.countries_size() == 0) return {};
   QList<WlcCountry> countries;
   for (const auto& country : response.countries())
-    countries.append(WlcCountry{text(country.name()), text(country.locale())});
+    countries.append(
+        WlcCountry{answer::protoText(country.name(), u"name"), answer::protoText(country.locale(), u"locale")});
   return countries;
 }
 
@@ -90,7 +91,7 @@ std::any PartnerStatusDelegate::translate(const QByteArray& data, Error* error) 
     return {};
   }
   if (!response.has_partnerstatus()) return {};
-  return text(response.partnerstatus());
+  return answer::protoText(response.partnerstatus(), u"partnerstatus");
 }
 
 WlcOptOutOfPartnerAccountDelegate::WlcOptOutOfPartnerAccountDelegate(QString customerGuid)

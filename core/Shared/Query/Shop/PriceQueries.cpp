@@ -3,6 +3,7 @@
 #include "CustomerInfo.pb.h"
 #include "ProductPriceRequest.pb.h"
 #include "ProductPriceResponse.pb.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/util/LocaleHelper.h"
@@ -18,7 +19,6 @@ namespace {
 namespace shopproto = Dodoze::Cartography::Services::Interface::Proto::Shop;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
@@ -114,17 +114,17 @@ std::any GetProductPriceDelegate::translate(const QByteArray& data, Error* error
     return {};
   }
   const auto& line = response.cartlines(0);
-  if (text(line.productpartnumber()) != mProduct->partNumber()) {
-    DLOG_WARN("GetProductPriceDelegate - the price is for {}, not {}", text(line.productpartnumber()),
-              mProduct->partNumber());
+  if (answer::protoText(line.productpartnumber(), u"productpartnumber") != mProduct->partNumber()) {
+    DLOG_WARN("GetProductPriceDelegate - the price is for {}, not {}",
+              answer::protoText(line.productpartnumber(), u"productpartnumber"), mProduct->partNumber());
     return {};
   }
   mProduct->setPrice(line.listprice().price());
-  mProduct->setPriceFormatted(text(line.listprice().formattedprice()));
+  mProduct->setPriceFormatted(answer::protoText(line.listprice().formattedprice(), u"formattedprice"));
   mProduct->setSalePrice(line.promotedprice().price());
-  mProduct->setSalePriceFormatted(text(line.promotedprice().formattedprice()));
-  mProduct->setStoreCode(text(line.storecode()));
-  mProduct->setStoreURL(text(line.storeurl()));
+  mProduct->setSalePriceFormatted(answer::protoText(line.promotedprice().formattedprice(), u"formattedprice"));
+  mProduct->setStoreCode(answer::protoText(line.storecode(), u"storecode"));
+  mProduct->setStoreURL(answer::protoText(line.storeurl(), u"storeurl"));
   return mProduct;
 }
 

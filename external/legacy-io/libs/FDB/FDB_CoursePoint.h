@@ -70,4 +70,8 @@ struct CoursePointLess_t {
 };
 using CoursePoints_t = std::set<CoursePoint_t, CoursePointLess_t>;
 
+// The display text of a course-point symbol (the "fdb" strings table), built on first use; a
+// type beyond 15 gives the generic symbol's.
+std::wstring GetSymbolName(ftx::CoursePoint_t::PointType_t type);
+
 }  // namespace fdb

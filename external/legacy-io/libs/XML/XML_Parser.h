@@ -8,8 +8,11 @@
 // is answered with empty input, default entity resolution is off, schema-location hints are not
 // followed, and the security manager caps entity expansion. A DOCTYPE with an internal subset is
 // still read, unless the input stream refuses any DOCTYPE. Schemas come only from the table,
-// loaded from the program's resources. Inputs are capped in size, and the memory manager's
-// budget holds for everything else.
+// loaded from the program's resources. Inputs are capped in size and in shape (the limits of
+// external/xml-limits, counted from the bytes as the parser reads them; an entity's markup counts
+// against the DOCTYPE's share, so the capped expansions add few elements), and the memory
+// manager's budget holds for everything else. Whatever the parser throws leaves as one of this layer's exceptions:
+// a document beyond a limit or the budget as xml::ParseException_t.
 
 #include "GLO/GLO_Base.h"
 #include "XML/XML_Dom.h"
@@ -65,6 +68,10 @@ class NamespaceList_t {
 inline constexpr uint64_t gcMaxDocumentBytes = 512ull * 1024 * 1024;
 // The most entity expansions one document may make.
 inline constexpr uint64_t gcEntityExpansionLimit = 100000;
+// The shape of the largest document read. An activity of a day in one-second points holds a
+// few million elements; attributes per element and depth are those of every XML reader here.
+inline constexpr uint64_t gcMaxElements = 10'000'000;
+inline constexpr uint64_t gcMaxAttributes = 10'000'000;
 
 class DomErrorHandler_t;
 class LSResourceResolver_t;

@@ -2,14 +2,13 @@
 
 #include "SoftwareUpdateOption.pb.h"
 #include "UtilLib/URLAdditions.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 
 #include <limits>
 
 namespace {
-
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -46,18 +45,18 @@ qint64 FirmwareUpdateFactory::leadingInteger(const QString& text) {
 
 std::optional<MutableFirmwareUpdate> FirmwareUpdateFactory::firmwareUpdateWithProto(
     const Dodoze::Cartography::Services::Interface::Proto::SoftwareUpdate::SoftwareUpdateOption& option) {
-  const QString partNumber = text(option.partnumber());
-  const QString version = text(option.softwareversion());
+  const QString partNumber = answer::protoText(option.partnumber(), u"partnumber");
+  const QString version = answer::protoText(option.softwareversion(), u"softwareversion");
   if (!option.has_partnumber() || !option.has_softwareversion()) {
     DLOG_WARN("Dropping software update option [{}] v[{}]: no part number or version", partNumber, version);
     return std::nullopt;
   }
   MutableFirmwareUpdate update(FirmwareUpdateKey(partNumber, version));
   update.setDownloadID(partNumber);
-  if (option.has_displayname()) update.setDisplayName(text(option.displayname()));
+  if (option.has_displayname()) update.setDisplayName(answer::protoText(option.displayname(), u"displayname"));
   if (option.has_eulaurl()) update.setEulaUrl(safeURLWithUTF8String(option.eulaurl().c_str()));
   QStringList changes;
-  for (const std::string& change : option.changes()) changes.append(text(change));
+  for (const std::string& change : option.changes()) changes.append(answer::protoText(change, u"changes"));
   update.setDisplayDescription(changes);
   if (option.has_changeseverity()) update.setSeverity(qint32(option.changeseverity()));
   update.setRequiresRestart(option.has_isrestartrequired() && option.isrestartrequired());
@@ -69,21 +68,22 @@ std::optional<MutableFirmwareUpdate> FirmwareUpdateFactory::firmwareUpdateWithPr
   if (option.has_fileurl()) {
     const auto& file = option.fileurl();
     if (file.has_url()) update.setURL(safeURLWithUTF8String(file.url().c_str()));
-    if (file.has_md5()) update.setMD5(text(file.md5()));
+    if (file.has_md5()) update.setMD5(answer::protoText(file.md5(), u"md5"));
     update.setSize(file.has_size() ? quint64(file.size()) : 0);
   }
-  if (option.has_locale()) update.setLocale(text(option.locale()));
-  if (option.has_datatype()) update.setDataType(text(option.datatype()));
-  if (option.has_installationorder()) update.setInstallationOrder(leadingInteger(text(option.installationorder())));
+  if (option.has_locale()) update.setLocale(answer::protoText(option.locale(), u"locale"));
+  if (option.has_datatype()) update.setDataType(answer::protoText(option.datatype(), u"datatype"));
+  if (option.has_installationorder())
+    update.setInstallationOrder(leadingInteger(answer::protoText(option.installationorder(), u"installationorder")));
 
   if (!option.has_filepathonunit()) {
     DLOG_WARN("Dropping software update option [{}] v[{}]: no path on the device", partNumber, version);
     return std::nullopt;
   }
-  const auto path = safeRelativePath(text(option.filepathonunit()));
+  const auto path = safeRelativePath(answer::protoText(option.filepathonunit(), u"filepathonunit"));
   if (!path) {
     DLOG_WARN("Dropping software update option [{}] v[{}]: unsafe path on the device [{}]", partNumber, version,
-              text(option.filepathonunit()));
+              answer::protoText(option.filepathonunit(), u"filepathonunit"));
     return std::nullopt;
   }
   update.setRelativePath(*path);

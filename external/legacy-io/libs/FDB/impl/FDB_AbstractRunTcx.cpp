@@ -3,6 +3,7 @@
 #include "FDB/FDB_Utilities.h"
 #include "GLO/GLO_Assert.h"
 #include "TCX/TC2/TC2_All.h"
+#include "TCX/TCX_Conversions.h"
 
 #include <cmath>
 #include <limits>
@@ -53,7 +54,9 @@ tc2::Activity_t AbstractRun_t::Xml(ftx::Sport_t sport, const xml::Vector_t<tc2::
     xml::Optional_t<tc2::Plan_t> plan;
     if (mWorkout || mIntervalWorkout) {
       xml::Optional_t<tc2::RestrictedToken_t> name;
-      if (mWorkout) name = tc2::RestrictedToken_t(tc2::Token_t(mWorkout->Workout().Name()));
+      // A workout without a name goes without one (the schema's token is never empty); a longer
+      // name is cut to the token's 15 characters.
+      if (mWorkout && !mWorkout->Workout().Name().empty()) name = tcx::GetRestrictedToken(mWorkout->Workout().Name());
       const ProgramType_t type = mWorkout ? mWorkout->Type() : eWorkoutProgram;
       plan = tc2::Plan_t(name, xml::Optional_t<tc2::Extensions_t>(),
                          tc2::TrainingType_t(tc2::Token_t(WorkoutTypeToken(type))),

@@ -9,6 +9,8 @@
 #include "WIN/WIN_Encoding.h"
 #include "WIN/WIN_Resource.h"
 
+#include <vector>
+
 namespace fdb {
 
 CoursePoint_t::CoursePoint_t(std::wstring name, const glo::Time_t& time, const geo::Position_t& position,
@@ -84,6 +86,21 @@ tc2::CoursePoint_t CoursePoint_t::XmlCoursePoint() const {
                             xml::SchemaBuiltIn_t<xml::dateTimeConverter_t>(mTime), tcx::GetTc2Position(mPosition),
                             altitude, tc2::CoursePointType_t(tc2::Token_t(CoursePointTypeToken(mType))), notes,
                             xml::Optional_t<tc2::Extensions_t>());
+}
+
+std::wstring GetSymbolName(ftx::CoursePoint_t::PointType_t type) {
+  static const std::vector<std::wstring> cImageItems = [] {
+    // Type 1's key has no leading "I", as the program has always spelt it.
+    const wchar_t* const keys[] = {
+        L"IDS_FDB_GENERIC",    L"DS_FDB_SUMMIT",     L"IDS_FDB_VALLEY",     L"IDS_FDB_WATER",
+        L"IDS_FDB_FOOD",       L"IDS_FDB_DANGER",    L"IDS_FDB_LEFT",       L"IDS_FDB_RIGHT",
+        L"IDS_FDB_STRAIGHT",   L"IDS_FDB_FIRSTAID",  L"IDS_FDB_FOURTH_CAT", L"IDS_FDB_THIRD_CAT",
+        L"IDS_FDB_SECOND_CAT", L"IDS_FDB_FIRST_CAT", L"IDS_FDB_HORS_CAT",   L"IDS_FDB_SPRINT"};
+    std::vector<std::wstring> names;
+    for (const wchar_t* key : keys) names.push_back(win::ResourceString(L"fdb", key, __FILE__, __LINE__));
+    return names;
+  }();
+  return cImageItems[size_t(type) < cImageItems.size() ? size_t(type) : 0];
 }
 
 }  // namespace fdb

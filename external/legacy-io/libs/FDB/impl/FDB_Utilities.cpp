@@ -1,5 +1,6 @@
 #include "FDB/FDB_Utilities.h"
 
+#include "FDB/FDB_Clock.h"
 #include "GLO/GLO_Exception.h"
 #include "GLO/GLO_String.h"
 
@@ -32,6 +33,11 @@ std::wstring ConvertXmlLineFeeds(const xml::SchemaBuiltIn_t<xml::stringConverter
     out.insert(i, 1, L'\r');
     ++i;
   }
+  return out;
+}
+
+doc::Output_t& operator<<(doc::Output_t& out, const glo::Optional_t<glo::Time_t>& time) {
+  doc::WriteOptional(out, time, Now());
   return out;
 }
 

@@ -388,7 +388,11 @@ TEST(FdbCourseData, AnEmptyCollectionAndALimitOfZero) {
   without.Insert(course(L"B", 1, 0), {});
   EXPECT_TRUE(selected(withPoint, limits(10, 10, 0, 10)).empty());
   EXPECT_TRUE(std::isinf(withPoint.PercentSize(limits(10, 10, 0, 10), withPoint.CourseNames())));
-  // No course points against a limit of none take no room.
+  // No course points against a limit of none take no room, and the next course's points stop
+  // the pass.
+  EXPECT_EQ(selected(without, limits(10, 10, 0, 10)), (fdb::CourseData_t::Names_t{L"A", L"B"}));
+  without.Insert(course(L"C", 1, 0), points(1));
+  without.Insert(course(L"D", 1, 0), {});
   EXPECT_EQ(selected(without, limits(10, 10, 0, 10)), (fdb::CourseData_t::Names_t{L"A", L"B"}));
 }
 
@@ -471,6 +475,10 @@ TEST_F(WorkoutSelection, PlainLimitsStopAtTheFirstWorkoutThatDoesNotFit) {
   past.LimitTo(out, ftx::WorkoutLimits_t(10, 10, 1), mCancel, nullptr);
   EXPECT_TRUE(out.empty());
   EXPECT_DOUBLE_EQ(data.PercentSize(ftx::WorkoutLimits_t(4, 4, 6), data.WorkoutNames()), 100.0);
+  // A limit of none is full with any item and empty without.
+  EXPECT_DOUBLE_EQ(data.PercentSize(ftx::WorkoutLimits_t(10, 10, 0), {L"A"}), 10.0);  // its workout, not its dates
+  EXPECT_DOUBLE_EQ(data.PercentSize(ftx::WorkoutLimits_t(10, 10, 0), {L"B"}), 100.0);
+  EXPECT_DOUBLE_EQ(data.PercentSize(ftx::WorkoutLimits_t(10, 10, 0), {L"X"}), 0.0);
 }
 
 TEST_F(WorkoutSelection, ScheduledLimitsTakeWholeDaysThenUnscheduledNames) {

@@ -31,8 +31,8 @@ Bytes le(uint64_t v, unsigned n) {
   return out;
 }
 
-std::map<std::wstring, std::wstring> readTable() {
-  std::ifstream in(std::string(LEGACY_IO_SOURCE_DIR) + "/Resources/en.lproj/FDB.strings");
+std::map<std::wstring, std::wstring> readTable(const std::string& name = "FDB") {
+  std::ifstream in(std::string(LEGACY_IO_SOURCE_DIR) + "/Resources/en.lproj/" + name + ".strings");
   std::stringstream text;
   text << in.rdbuf();
   std::map<std::wstring, std::wstring> table;
@@ -75,11 +75,12 @@ Reader::Reader(const Bytes& bytes, uint16_t dataVersion, uint16_t formatVersion,
     : mStream(bytes), mInput(mStream, formatVersion, dataVersion, kind) {}
 
 FdbStrings::FdbStrings() {
-  static const std::map<std::wstring, std::wstring> table = readTable();
+  static const std::map<std::wstring, std::wstring> fdb = readTable("FDB"), tcx = readTable("TCX");
   win::SetResourceStringSource([](const std::wstring& name, const std::wstring& key) -> std::optional<std::wstring> {
-    if (name != L"FDB") return std::nullopt;
-    const auto found = table.find(key);
-    if (found == table.end()) return std::nullopt;
+    const std::map<std::wstring, std::wstring>* table = name == L"FDB" ? &fdb : name == L"TCX" ? &tcx : nullptr;
+    if (!table) return std::nullopt;
+    const auto found = table->find(key);
+    if (found == table->end()) return std::nullopt;
     return found->second;
   });
 }

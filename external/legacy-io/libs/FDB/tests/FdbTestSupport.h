@@ -66,8 +66,8 @@ void RoundTripNode(const T& written, T& read, uint16_t formatVersion = kCurrentF
   read.Read(reader.in());
 }
 
-// Installs the program's "fdb" strings table (Resources/en.lproj/FDB.strings) as the resource
-// strings while it lives.
+// Installs the program's "fdb" and "tcx" strings tables (Resources/en.lproj/FDB.strings and
+// TCX.strings) as the resource strings while it lives.
 class FdbStrings {
  public:
   FdbStrings();

@@ -4,16 +4,19 @@
 #include "GLO/GLO_String.h"
 #include "WIN/WIN_Misc.h"
 #include "XML/impl/XML_ErrorHandler.h"
+#include "external/xml-limits/XmlLimits.h"
 
 #include <cstring>
 #include <sys/stat.h>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4DOMLSInput.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/BinMemInputStream.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -36,6 +39,54 @@ class EmptyInputSource_t : public xercesc::InputSource {
     return new (getMemoryManager())
         xercesc::BinMemInputStream(kNothing, 0, xercesc::BinMemInputStream::BufOpt_Reference, getMemoryManager());
   }
+};
+
+xmllimits::Limits shapeLimits() {
+  xmllimits::Limits limits;
+  limits.elementsPerDocument = gcMaxElements;
+  limits.attributesPerDocument = gcMaxAttributes;
+  return limits;
+}
+
+// The bytes of an input as the parser reads them, counted: once the document passes a limit the
+// stream ends, the parser stops with an error, and Parse reports the limit instead.
+class CountedStream_t : public xercesc::BinInputStream {
+ public:
+  CountedStream_t(xercesc::BinInputStream* inner, xmllimits::Counter& counter) : mInner(inner), mCounter(counter) {}
+  ~CountedStream_t() override { delete mInner; }
+  XMLFilePos curPos() const override { return mInner->curPos(); }
+  XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
+    if (mCounter.exceeded()) return 0;
+    const XMLSize_t read = mInner->readBytes(toFill, maxToRead);
+    return mCounter.feed(reinterpret_cast<const char*>(toFill), read) ? read : 0;
+  }
+  const XMLCh* getContentType() const override { return mInner->getContentType(); }
+  const XMLCh* getEncoding() const override { return mInner->getEncoding(); }
+
+ private:
+  xercesc::BinInputStream* mInner;
+  xmllimits::Counter& mCounter;
+};
+
+// An input of the caller's whose stream is counted.
+class CountedInputSource_t : public xercesc::InputSource {
+ public:
+  CountedInputSource_t(xercesc::DOMLSInput* input, xmllimits::Counter& counter)
+      : xercesc::InputSource(xercesc::XMLPlatformUtils::fgMemoryManager),
+        mInner(input, nullptr, false),
+        mCounter(counter) {
+    if (mInner.getSystemId()) setSystemId(mInner.getSystemId());
+    if (mInner.getPublicId()) setPublicId(mInner.getPublicId());
+    if (mInner.getEncoding()) setEncoding(mInner.getEncoding());
+  }
+  xercesc::BinInputStream* makeStream() const override {
+    xercesc::BinInputStream* inner = mInner.makeStream();
+    return inner ? new (getMemoryManager()) CountedStream_t(inner, mCounter) : nullptr;
+  }
+
+ private:
+  xercesc::Wrapper4DOMLSInput mInner;
+  xmllimits::Counter& mCounter;
 };
 
 }  // namespace
@@ -80,6 +131,9 @@ LSParser_t::LSParser_t()
   } catch (const xercesc::DOMException& e) {
     if (mParser) mParser->release();
     ConvertDomException(e, L"");
+  } catch (const xercesc::OutOfMemoryException&) {
+    if (mParser) mParser->release();
+    throw Exception_t(__FILE__, __LINE__, L"No parser: the parser's memory is spent");
   }
 }
 
@@ -92,6 +146,8 @@ void LSParser_t::Reset() {
     mParser->resetDocumentPool();
   } catch (const xercesc::XMLException& e) {
     ConvertXmlException(e, L"");
+  } catch (const xercesc::OutOfMemoryException&) {
+    throw Exception_t(__FILE__, __LINE__, L"Parser not reset: the parser's memory is spent");
   }
 }
 
@@ -176,20 +232,36 @@ void LSParser_t::loadSchemas(const std::vector<NamespaceList_t::Entry_t>& entrie
     ConvertDomException(e, L"");
   } catch (const xercesc::SAXException& e) {
     ConvertSaxException(e, L"");
+  } catch (const xercesc::OutOfMemoryException&) {
+    throw Exception_t(__FILE__, __LINE__, L"Schema not loaded: it needs more memory than the parser may take");
   }
 }
 
 xercesc::DOMDocument* LSParser_t::Parse(xercesc::DOMLSInput* input) {
   xercesc::DOMDocument* document = nullptr;
+  xmllimits::Counter counter(shapeLimits());
+  const auto refuseShape = [&] {
+    if (!counter.exceeded()) return;
+    if (document) document->release();
+    throw ParseException_t(__FILE__, __LINE__,
+                           L"Document refused: " + glo::wstring(counter.message(), win::Utf8Encoding()));
+  };
   try {
-    document = mParser->parse(input);
+    CountedInputSource_t counted(input, counter);
+    xercesc::Wrapper4InputSource source(&counted, false);
+    document = mParser->parse(&source);
+  } catch (const xercesc::OutOfMemoryException&) {
+    // What the parser made so far goes with the next parse or the parser.
+    throw ParseException_t(__FILE__, __LINE__, L"Document refused: it needs more memory than the parser may take");
   } catch (const xercesc::DOMLSException& e) {
+    refuseShape();
     ConvertDomLSException(e, mErrorHandler->text);
   } catch (const xercesc::DOMException& e) {
     ConvertDomException(e, L"");
   } catch (const xercesc::XMLException& e) {
     ConvertXmlException(e, L"");
   }
+  refuseShape();
   if (mErrorHandler->seen) {
     if (document) document->release();
     throw ParseException_t(__FILE__, __LINE__, mErrorHandler->text);
@@ -229,7 +301,12 @@ IFileStream_t::IFileStream_t(const std::wstring& path, const NamespaceTable_t& t
 IStringStream_t::IStringStream_t(const std::string& bytes, const NamespaceTable_t& table) : IStream_t(table) {
   if (bytes.size() > gcMaxDocumentBytes) throw Exception_t(__FILE__, __LINE__, L"Document too large");
   xercesc::MemoryManager* memory = xercesc::XMLPlatformUtils::fgMemoryManager;
-  auto* buffer = static_cast<XMLByte*>(memory->allocate(bytes.size() ? bytes.size() : 1));
+  XMLByte* buffer = nullptr;
+  try {
+    buffer = static_cast<XMLByte*>(memory->allocate(bytes.size() ? bytes.size() : 1));
+  } catch (const xercesc::OutOfMemoryException&) {
+    throw Exception_t(__FILE__, __LINE__, L"Document too large for the parser's memory");
+  }
   std::memcpy(buffer, bytes.data(), bytes.size());
   static const char kId[] = "String Stream";
   try {

@@ -1,0 +1,121 @@
+#include "FDB/FDB_FitnessData.h"
+
+namespace fdb {
+
+namespace {
+
+constexpr ftx::Run_t::Program_t kAutomaticMultisport = 32;
+constexpr ftx::Run_t::Multisport_t kSessionEnds = 2;
+
+// A lap of the run: the running cadence becomes the average run cadence.
+Lap_t runLap(ftx::Lap_t record, ftx::Sport_t sport, int number, const OptionalTrack_t& track) {
+  ftx::Cadence_t runCadence;
+  if (sport == ftx::eRunning) {
+    runCadence = record.mCadence;
+    record.mCadence = ftx::Cadence_t();
+  }
+  Lap_t lap(record, number, track);
+  lap.AvgRunCadence(runCadence);
+  return lap;
+}
+
+void addSingleSport(FitnessData_t& history, const ftx::Run_t& run, const std::vector<ftx::Lap_t>& laps,
+                    const ftx::Tracks_t& tracks, const Creator_t& creator) {
+  const OptionalTrack_t track = GetTrack(run, tracks);
+  const Run_t model(laps.front().mStartTime, track, run, creator);
+  InsertValue(run.mSport, model, history.mRuns);
+  int number = 0;
+  for (auto lap = laps.begin(); lap != laps.end(); ++lap)
+    InsertValue(model.StartTime().Value(), runLap(*lap, run.mSport, ++number, GetLapTrack(track, lap, laps.end())),
+                history.mLaps);
+}
+
+// The session that starts at `first`; the index of its last run.
+size_t addSession(FitnessData_t& history, const ftx::FitnessData_t& records, size_t first, const Creator_t& creator) {
+  const ftx::Runs_t& runs = records.mRuns;
+  glo::Optional_t<glo::Time_t> session;
+  int transition = 1;
+  size_t index = first;
+  for (;; ++index) {
+    const ftx::Run_t& run = runs[index];
+    const std::vector<ftx::Lap_t> laps = GetLaps(run, records.mLaps);
+    if (!laps.empty()) {
+      if (!session) {
+        session = laps.front().mStartTime;
+        history.InsertMultisportSession(MultisportSession_t(*session, {}));
+      }
+      const OptionalTrack_t track = GetTrack(run, records.mTracks);
+      const MultisportRun_t leg(laps.front().mStartTime, track, run, creator);
+      InsertValue(*session, leg, history.mMultisportRuns);
+      int number = 1;
+      for (auto lap = laps.begin(); lap != laps.end(); ++lap) {
+        const OptionalTrack_t lapTrack = GetLapTrack(track, lap, laps.end());
+        if (run.mProgram == kAutomaticMultisport && std::next(lap) == laps.end() && lap->mIntensity == ftx::eResting) {
+          InsertValue(*session, MultisportTransition_t(*lap, transition++, lapTrack), history.mTransitions);
+          continue;
+        }
+        InsertValue(leg.StartTime().Value(), runLap(*lap, run.mSport, number++, lapTrack), history.mMultisportLaps);
+      }
+    }
+    if (run.mMultisport == kSessionEnds || index + 1 == runs.size() || runs[index + 1].mMultisport == 0) break;
+  }
+  return index;
+}
+
+}  // namespace
+
+void FitnessData_t::InitRuns() {
+  for (const ftx::Sport_t sport : {ftx::eRunning, ftx::eBiking, ftx::eOther}) mRuns.emplace(sport, std::set<Run_t>());
+}
+
+void FitnessData_t::Clear() {
+  mRuns.clear();
+  InitRuns();
+  mLaps.clear();
+  mMultisportSessions.clear();
+  mTransitions.clear();
+  mMultisportRuns.clear();
+  mMultisportLaps.clear();
+}
+
+void FitnessData_t::InsertMultisportSession(const MultisportSession_t& session) { mMultisportSessions.insert(session); }
+
+std::vector<ftx::Lap_t> GetLaps(const ftx::Run_t& run, const ftx::Laps_t& laps) {
+  const auto first = laps.find(run.mFirstLapIndex);
+  const auto last = laps.find(run.mLastLapIndex);
+  if (first == laps.end() || last == laps.end() || run.mFirstLapIndex > run.mLastLapIndex) return {};
+  std::vector<ftx::Lap_t> out;
+  for (auto it = first; it != std::next(last); ++it) out.push_back(it->second);
+  return out;
+}
+
+OptionalTrack_t GetTrack(const ftx::Run_t& run, const ftx::Tracks_t& tracks) {
+  const auto found = tracks.find(run.mTrackIndex);
+  if (found == tracks.end()) return {};
+  FitnessTrack_t track;
+  track.AddTrackpoints(found->second, run.mSport);
+  return track;
+}
+
+OptionalTrack_t GetLapTrack(const OptionalTrack_t& runTrack, std::vector<ftx::Lap_t>::const_iterator lap,
+                            std::vector<ftx::Lap_t>::const_iterator end) {
+  if (!runTrack) return {};
+  glo::Optional_t<glo::Time_t> until;
+  if (std::next(lap) != end) until = std::next(lap)->mStartTime;
+  return runTrack->MakeTrack(lap->mStartTime, until);
+}
+
+void MakeFdbFromFtxFitnessData(FitnessData_t& history, const ftx::FitnessData_t& records, const Creator_t& creator) {
+  history.Clear();
+  const ftx::Runs_t& runs = records.mRuns;
+  for (size_t index = 0; index < runs.size(); ++index) {
+    const ftx::Run_t& run = runs[index];
+    const std::vector<ftx::Lap_t> laps = GetLaps(run, records.mLaps);
+    // A run without laps is passed over, also one that would open a session.
+    if (laps.empty()) continue;
+    if (run.mMultisport == 0) addSingleSport(history, run, laps, records.mTracks, creator);
+    else index = addSession(history, records, index, creator);
+  }
+}
+
+}  // namespace fdb

@@ -1,0 +1,341 @@
+#include "FDB/FDB_HistoryDocument.h"
+
+#include "FDB/FDB_DocumentRoot.h"
+#include "FDB/FDB_Enums.h"
+#include "FDB/FDB_FileNames.h"
+#include "GLO/GLO_Assert.h"
+#include "GLO/GLO_Exception.h"
+#include "GLO/GLO_String.h"
+#include "TCX/TC2/TC2_All.h"
+#include "WIN/WIN_Debug.h"
+#include "WIN/WIN_Encoding.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+namespace tcx {
+
+namespace {
+
+using DateTime = xml::SchemaBuiltIn_t<xml::dateTimeConverter_t>;
+using String = xml::SchemaBuiltIn_t<xml::stringConverter_t>;
+
+// A lap as the listing keeps it: start, time, distance, calories, intensity and trigger.
+tc2::ActivityLap_t shortened(tc2::ActivityLap_t lap) {
+  lap.MaximumSpeed.reset();
+  lap.AverageHeartRateBpm.reset();
+  lap.MaximumHeartRateBpm.reset();
+  lap.Cadence.reset();
+  lap.Track.clear();
+  lap.Notes.reset();
+  lap.Extensions.reset();
+  return lap;
+}
+
+xml::Vector_t<tc2::ActivityLap_t> lapElements(const std::set<fdb::Lap_t>& laps, bool listing) {
+  xml::Vector_t<tc2::ActivityLap_t> out;
+  for (const fdb::Lap_t& lap : laps) out.push_back(listing ? shortened(lap.XmlLap()) : lap.XmlLap());
+  return out;
+}
+
+std::wstring timeText(const glo::Time_t& time) { return xml::XercesToWide(xml::dateTimeConverter_t::DataToText(time)); }
+
+// A history of the run alone: the three sports, the run and its laps.
+fdb::FitnessData_t withRun(const fdb::FitnessData_t& history, ftx::Sport_t sport, const fdb::Run_t& run) {
+  fdb::FitnessData_t one;
+  fdb::InsertValue(sport, run, one.mRuns);
+  const auto laps = history.mLaps.find(run.StartTime().Value());
+  if (laps != history.mLaps.end()) one.mLaps.insert(*laps);
+  return one;
+}
+
+// Copies the session with its transitions, legs and the legs' laps into `into`.
+void copySession(const fdb::FitnessData_t& history, const fdb::MultisportSession_t& session, fdb::FitnessData_t& into) {
+  into.InsertMultisportSession(session);
+  const glo::Time_t start = session.StartTime().Value();
+  const auto transitions = history.mTransitions.find(start);
+  if (transitions != history.mTransitions.end()) into.mTransitions.insert(*transitions);
+  const auto legs = history.mMultisportRuns.find(start);
+  if (legs == history.mMultisportRuns.end()) return;
+  into.mMultisportRuns.insert(*legs);
+  for (const fdb::MultisportRun_t& leg : legs->second) {
+    const auto laps = history.mMultisportLaps.find(leg.StartTime().Value());
+    if (laps != history.mMultisportLaps.end()) into.mMultisportLaps.insert(*laps);
+  }
+}
+
+std::wstring fileName(const glo::Time_t& start) {
+  return glo::wstring(start.ToUtcStringWithFormat("%Y-%m-%d-%H%M%S"), win::gcUtf8Encoding);
+}
+
+void writeFile(const std::wstring& path, const fdb::FitnessData_t& history, ftx::Progress_t* progress) {
+  xml::OFileStream_t stream(path);
+  WriteHistoryDocument(stream, history);
+  if (progress) progress->Increment(1);
+}
+
+template <typename Folder>
+glo::AutoPtr<Folder> newFolder(const std::wstring& name, const std::wstring& notes) {
+  xml::Optional_t<String> text;
+  if (!notes.empty()) text = String(notes);
+  return std::make_unique<Folder>(xml::Vector_t<Folder>(), xml::Vector_t<tc2::ActivityReference_t>(),
+                                  xml::Vector_t<tc2::Week_t>(), text, xml::Optional_t<tc2::Extensions_t>(),
+                                  String(name));
+}
+
+}  // namespace
+
+// ---- Writing.
+
+bool ActivitySortPredicate(const tc2::Activity_t& a, const tc2::Activity_t& b) { return b.Id.Value() < a.Id.Value(); }
+
+void GetActivities(xml::Vector_t<tc2::Activity_t>& activities, const fdb::FitnessData_t& history, bool listing) {
+  const size_t first = activities.size();
+  for (const auto& [sport, runs] : history.mRuns)
+    for (const fdb::Run_t& run : runs) {
+      const auto laps = history.mLaps.find(run.StartTime().Value());
+      if (laps == history.mLaps.end()) continue;
+      activities.push_back(run.Xml(sport, lapElements(laps->second, listing)));
+    }
+  if (listing) std::stable_sort(activities.begin() + std::ptrdiff_t(first), activities.end(), ActivitySortPredicate);
+}
+
+void GetMultisportSessions(xml::Vector_t<tc2::MultiSportSession_t>& sessions, const fdb::FitnessData_t& history,
+                           bool listing) {
+  for (const fdb::MultisportSession_t& session : history.mMultisportSessions) {
+    const glo::Time_t start = session.StartTime().Value();
+    const auto legs = history.mMultisportRuns.find(start);
+    if (legs == history.mMultisportRuns.end()) continue;
+    const std::set<fdb::MultisportTransition_t>* transitions = nullptr;
+    if (const auto found = history.mTransitions.find(start); found != history.mTransitions.end())
+      transitions = &found->second;
+    auto transition = transitions ? transitions->begin() : std::set<fdb::MultisportTransition_t>::const_iterator();
+    glo::Optional_t<tc2::FirstSport_t> firstSport;
+    xml::Vector_t<tc2::NextSport_t> nextSports;
+    bool complete = true;
+    for (const fdb::MultisportRun_t& leg : legs->second) {
+      const auto laps = history.mMultisportLaps.find(leg.StartTime().Value());
+      if (laps == history.mMultisportLaps.end()) {
+        complete = false;
+        break;
+      }
+      const tc2::Activity_t activity = leg.Xml(leg.Sport(), lapElements(laps->second, listing));
+      if (!firstSport) {
+        firstSport = tc2::FirstSport_t(activity);
+        continue;
+      }
+      xml::Optional_t<tc2::ActivityLap_t> lap;
+      if (transitions && transition != transitions->end() &&
+          !(leg.StartTime().Value() < transition->StartTime().Value())) {
+        lap = transition->XmlActivityLap();
+        ++transition;
+      }
+      nextSports.push_back(tc2::NextSport_t(lap, activity));
+    }
+    if (complete && firstSport) sessions.push_back(session.Xml(*firstSport, nextSports));
+  }
+}
+
+tc2::DovezideZeroreDozodazu_t XmlHistoryDocument(const fdb::FitnessData_t& history, bool listing) {
+  xml::Vector_t<tc2::Activity_t> activities;
+  xml::Vector_t<tc2::MultiSportSession_t> sessions;
+  GetActivities(activities, history, listing);
+  GetMultisportSessions(sessions, history, listing);
+  return fdb::XmlDocumentRoot({}, tc2::ActivityList_t(activities, sessions), {}, {}, {});
+}
+
+void WriteHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& history) {
+  XmlHistoryDocument(history, false).Write(stream);
+}
+
+void WriteHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& history, const std::wstring& identifier) {
+  fdb::FitnessData_t one;
+  for (const auto& [sport, runs] : history.mRuns) {
+    const auto run = std::find_if(runs.begin(), runs.end(), [&](const fdb::Run_t& candidate) {
+      return timeText(candidate.StartTime().Value()) == identifier;
+    });
+    if (run == runs.end()) continue;
+    fdb::InsertValue(sport, *run, one.mRuns);
+    const auto laps = history.mLaps.find(run->StartTime().Value());
+    if (laps != history.mLaps.end()) one.mLaps.insert(*laps);
+  }
+  for (const fdb::MultisportSession_t& session : history.mMultisportSessions)
+    if (timeText(session.StartTime().Value()) == identifier) copySession(history, session, one);
+  WriteHistoryDocument(stream, one);
+}
+
+void WriteHistoryDirectory(xml::OStream_t& stream, const fdb::FitnessData_t& history) {
+  XmlHistoryDocument(history, true).Write(stream);
+}
+
+void WriteHistoryFile(const std::wstring& path, const fdb::FitnessData_t& history) {
+  xml::OFileStream_t stream(path);
+  WriteHistoryDocument(stream, history);
+}
+
+// ---- Folders and references.
+
+void AddActivityRefs(xml::Vector_t<tc2::ActivityReference_t>& references, const fdb::FitnessData_t& history) {
+  for (const auto& [sport, runs] : history.mRuns)
+    for (const fdb::Run_t& run : runs) {
+      const glo::Optional_t<glo::Time_t> start = run.StartTime();
+      if (!start) win::DebugServer().PrintStr("There is a problem:  fdb::Run_t StartTime Unknown!!");
+      glo::Assert(start.has_value(), __FILE__, __LINE__);
+      references.push_back(tc2::ActivityReference_t(DateTime(*start)));
+    }
+}
+
+void AddMultisportActivityRefs(xml::Vector_t<tc2::ActivityReference_t>& references, const fdb::FitnessData_t& history) {
+  for (const fdb::MultisportSession_t& session : history.mMultisportSessions)
+    if (const auto start = session.StartTime()) references.push_back(tc2::ActivityReference_t(DateTime(*start)));
+}
+
+void AddActivityRefsToHistoryFolder(tc2::HistoryFolder_t& folder, const fdb::FitnessData_t& history) {
+  folder.ActivityRef.clear();
+  AddActivityRefs(folder.ActivityRef, history);
+}
+
+void AddActivityRefsToMultiSportFolder(tc2::MultiSportFolder_t& folder, const fdb::FitnessData_t& history) {
+  folder.MultisportActivityRef.clear();
+  AddMultisportActivityRefs(folder.MultisportActivityRef, history);
+}
+
+glo::AutoPtr<tc2::HistoryFolder_t> CreateEmptyHistoryFolder() { return newFolder<tc2::HistoryFolder_t>({}, {}); }
+
+glo::AutoPtr<tc2::MultiSportFolder_t> CreateEmptyMultiSportFolder() {
+  return newFolder<tc2::MultiSportFolder_t>({}, {});
+}
+
+glo::AutoPtr<tc2::HistoryFolder_t> GetNewHistoryFolder(const std::wstring& name, const std::wstring& notes) {
+  return newFolder<tc2::HistoryFolder_t>(name, notes);
+}
+
+glo::AutoPtr<tc2::HistoryFolder_t> GetNewHistoryFolder(const fdb::Folder_t& folder) {
+  return newFolder<tc2::HistoryFolder_t>(folder.Name(), folder.Notes());
+}
+
+glo::AutoPtr<tc2::MultiSportFolder_t> GetNewMultiSportFolder(const fdb::Folder_t& folder) {
+  return newFolder<tc2::MultiSportFolder_t>(folder.Name(), folder.Notes());
+}
+
+// ---- Reading.
+
+void ReadActivityDocument(const xml::Document_t& document, fdb::FitnessData_t& history) {
+  history.Clear();
+  const auto* root = dynamic_cast<const tc2::DovezideZeroreDozodazu_t*>(document.Root().Get());
+  if (!root || !root->Activities) return;
+  AddActivities(history, root->Activities->Activity);
+  AddMultisportActivities(history, root->Activities->MultiSportSession);
+}
+
+void AddActivities(fdb::FitnessData_t& history, const xml::Vector_t<tc2::Activity_t>& activities) {
+  for (const tc2::Activity_t& activity : activities) {
+    const ftx::Sport_t sport = fdb::SportEnum(activity.Sport);
+    fdb::InsertValue(sport, fdb::Run_t(activity), history.mRuns);
+    AddFdbLaps(history, activity.Id.Value(), activity.Lap);
+  }
+}
+
+void AddFdbLaps(fdb::FitnessData_t& history, const glo::Time_t& time, const xml::Vector_t<tc2::ActivityLap_t>& laps) {
+  int number = 0;
+  for (const tc2::ActivityLap_t& lap : laps) fdb::InsertValue(time, fdb::Lap_t(lap, ++number), history.mLaps);
+}
+
+void AddFdbMultisportLaps(fdb::FitnessData_t& history, const xml::Vector_t<tc2::ActivityLap_t>& laps,
+                          const glo::Time_t& time) {
+  int number = 0;
+  for (const tc2::ActivityLap_t& lap : laps) fdb::InsertValue(time, fdb::Lap_t(lap, ++number), history.mMultisportLaps);
+}
+
+void AddMultisportActivities(fdb::FitnessData_t& history, const xml::Vector_t<tc2::MultiSportSession_t>& sessions) {
+  for (const tc2::MultiSportSession_t& element : sessions) {
+    const fdb::MultisportSession_t session(element);
+    history.InsertMultisportSession(session);
+    const glo::Time_t start = session.StartTime().Value();
+    const tc2::Activity_t& first = element.FirstSport.Activity;
+    fdb::InsertValue(start, fdb::MultisportRun_t(first), history.mMultisportRuns);
+    AddFdbMultisportLaps(history, first.Lap, first.Id.Value());
+    int transition = 1;
+    for (const tc2::NextSport_t& next : element.NextSport) {
+      fdb::InsertValue(start, fdb::MultisportRun_t(next.Activity), history.mMultisportRuns);
+      if (next.Transition)
+        fdb::InsertValue(start, fdb::MultisportTransition_t(*next.Transition, transition++), history.mTransitions);
+      AddFdbMultisportLaps(history, next.Activity.Lap, next.Activity.Id.Value());
+    }
+  }
+}
+
+void PopulateMultiSportFdbFitnessData(fdb::FitnessData_t& history, const tc2::MultiSportSession_t& session) {
+  history.InsertMultisportSession(fdb::MultisportSession_t(session));
+  const glo::Time_t time = session.Id.Value();
+  AddXmlFirstSport(history, time, session.FirstSport);
+  int position = 0;
+  for (const tc2::NextSport_t& next : session.NextSport) AddXmlNextSport(history, time, next, ++position);
+}
+
+void AddXmlFirstSport(fdb::FitnessData_t& history, const glo::Time_t& session, const tc2::FirstSport_t& first) {
+  const fdb::MultisportRun_t leg(first.Activity);
+  fdb::InsertValue(session, leg, history.mMultisportRuns);
+  AddFdbMultisportLaps(history, first.Activity.Lap, leg.StartTime().Value());
+}
+
+void AddXmlNextSport(fdb::FitnessData_t& history, const glo::Time_t& session, const tc2::NextSport_t& next,
+                     int transition) {
+  if (next.Transition)
+    fdb::InsertValue(session, fdb::MultisportTransition_t(*next.Transition, transition), history.mTransitions);
+  const fdb::MultisportRun_t leg(next.Activity);
+  fdb::InsertValue(session, leg, history.mMultisportRuns);
+  AddFdbMultisportLaps(history, next.Activity.Lap, leg.StartTime().Value());
+}
+
+namespace {
+
+template <typename Element>
+glo::Optional_t<Element> lookup(const glo::Time_t& time, const xml::Vector_t<Element>& elements) {
+  for (const Element& element : elements)
+    if (!(element.Id.Value() < time) && !(time < element.Id.Value())) return element;
+  return {};
+}
+
+}  // namespace
+
+glo::Optional_t<tc2::Activity_t> LookupXmlActivity(const glo::Time_t& time,
+                                                   const xml::Vector_t<tc2::Activity_t>& activities) {
+  return lookup(time, activities);
+}
+
+glo::Optional_t<tc2::MultiSportSession_t> LookupXmlMultiSportSession(
+    const glo::Time_t& time, const xml::Vector_t<tc2::MultiSportSession_t>& sessions) {
+  return lookup(time, sessions);
+}
+
+}  // namespace tcx
+
+namespace fdb {
+
+void WriteFitnessActivityFiles(const FitnessData_t& history, thr::CancelRequested_t& cancel, std::wstring directory,
+                               ftx::Progress_t* progress) {
+  if (progress) {
+    size_t files = history.mMultisportSessions.size();
+    for (const auto& [sport, runs] : history.mRuns) files += runs.size();
+    if (files > std::numeric_limits<uint32_t>::max()) throw glo::OutOfRange_t(__FILE__, __LINE__);
+    progress->Phase(1, uint32_t(files));
+  }
+  std::set<std::wstring> written;
+  for (const auto& [sport, runs] : history.mRuns)
+    for (const Run_t& run : runs) {
+      if (cancel()) throw glo::Terminate_t(__FILE__, __LINE__);
+      const glo::Time_t start = run.StartTime().Value();
+      tcx::writeFile(HistoryDeviceFileName(directory, tcx::fileName(start), L".TCX", written),
+                     tcx::withRun(history, sport, run), progress);
+    }
+  for (const MultisportSession_t& session : history.mMultisportSessions) {
+    FitnessData_t one;
+    tcx::copySession(history, session, one);
+    tcx::writeFile(HistoryDeviceFileName(directory, tcx::fileName(session.StartTime().Value()), L".TCX", written), one,
+                   progress);
+  }
+}
+
+}  // namespace fdb

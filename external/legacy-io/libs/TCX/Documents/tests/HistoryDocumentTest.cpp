@@ -1,0 +1,505 @@
+// The activity history: built from device runs, laps and tracks, written one TCX file per
+// activity and per session into a folder, written whole, as a listing or one activity, and read
+// back into the same runs, laps and sessions.
+
+#include "FDB/FDB_HistoryDocument.h"
+#include "FdbTestSupport.h"
+#include "LegacyTestEnv.h"
+#include "TCX/Documents/TCX_HistoryDocument.h"
+#include "TCX/Documents/TCX_Namespaces.h"
+#include "TCX/TC2/TC2_All.h"
+#include "THR/THR_Object.h"
+#include "TcxTestSupport.h"
+#include "WIN/WIN_Debug.h"
+#include "WIN/WIN_File.h"
+#include "WIN/WIN_Misc.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+const glo::Time_t kStart(int64_t(1236236889));  // 2009-03-05 07:08:09 UTC
+
+glo::Time_t at(int seconds) { return glo::Time_t(kStart.Seconds() + seconds); }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+ftx::Lap_t lap(int start, double seconds = 60, float distance = 100, ftx::Intensity_t intensity = ftx::eActive,
+               uint8_t cadence = 80) {
+  return ftx::Lap_t(at(start), seconds, {}, {}, {}, {}, distance, 120, uint8_t(140), intensity, 4.5f, uint8_t(170),
+                    ftx::Cadence_t(cadence), ftx::Lap_t::eDistance, uint16_t(30));
+}
+
+ftx::Run_t run(ftx::Sport_t sport, int first, int last, uint32_t multisport = 0, uint32_t program = 0, int track = 99) {
+  return ftx::Run_t(sport, program, multisport, track, first, last, {}, {});
+}
+
+ftx::Trackpoints_t points(int from, int to) {
+  ftx::Trackpoints_t out;
+  for (int s = from; s <= to; ++s) {
+    geo::Position_t position;
+    position.LatDegrees(45.0 + 0.0001 * s);
+    position.LonDegrees(7.0);
+    out.push_back(ftx::Trackpoint_t(position, 300.0 + s, uint8_t(120 + s % 10), at(s), float(10 * s),
+                                    ftx::Cadence_t(85), ftx::Trackpoint_t::ePresent));
+  }
+  return out;
+}
+
+const fdb::Creator_t& device() {
+  static const fdb::Creator_t creator(
+      fdb::DeviceSource_t(L"Forelan 305", 3412345678u, 484, win::Version_t(3, 20, 0, 0)));
+  return creator;
+}
+
+fdb::FitnessData_t model(const ftx::FitnessData_t& records) {
+  fdb::FitnessData_t history;
+  fdb::MakeFdbFromFtxFitnessData(history, records, device());
+  return history;
+}
+
+size_t runCount(const fdb::FitnessData_t& history) {
+  size_t n = 0;
+  for (const auto& [sport, runs] : history.mRuns) n += runs.size();
+  return n;
+}
+
+std::vector<int> lapNumbers(const std::set<fdb::Lap_t>& laps) {
+  std::vector<int> out;
+  for (const fdb::Lap_t& lap : laps) out.push_back(lap.Number());
+  return out;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string documentText(const fdb::FitnessData_t& history, bool listing = false) {
+  xml::OStringStream_t out;
+  if (listing) tcx::WriteHistoryDirectory(out, history);
+  else tcx::WriteHistoryDocument(out, history);
+  return out.Bytes();
+}
+
+// Written as one document and read back through the schemas.
+fdb::FitnessData_t readBack(const fdb::FitnessData_t& history) {
+  const tcx::HistoryDocument_t document(documentText(history));
+  fdb::FitnessData_t read;
+  document.Read(read);
+  return read;
+}
+
+// ---- From device records.
+
+TEST(TcxHistoryFromDevice, RunsWithoutLapsLeaveTheThreeEmptySports) {
+  EXPECT_EQ(model({}).mRuns.size(), 3u);
+  ftx::FitnessData_t records;
+  records.mRuns = {run(ftx::eRunning, 3, 1), run(ftx::eBiking, 7, 8)};
+  records.mLaps = {{1, lap(0)}, {3, lap(60)}};
+  const fdb::FitnessData_t history = model(records);
+  EXPECT_EQ(history.mRuns.size(), 3u);
+  EXPECT_EQ(runCount(history), 0u);
+  EXPECT_TRUE(history.mLaps.empty());
+}
+
+TEST(TcxHistoryFromDevice, LapsAreNumberedInIndexOrderAndRunningCadenceIsTheRunCadence) {
+  ftx::FitnessData_t records;
+  records.mRuns = {run(ftx::eRunning, 3, 6), run(ftx::eBiking, 7, 7)};
+  records.mLaps = {{3, lap(0)}, {4, lap(60)}, {6, lap(120)}, {7, lap(1000)}};
+  const fdb::FitnessData_t history = model(records);
+  const auto& laps = history.mLaps.at(at(0));
+  EXPECT_EQ(lapNumbers(laps), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(laps.begin()->AvgRunCadence().Byte(), 80);
+  EXPECT_EQ(laps.begin()->AvgBikeCadence().Byte(), 255);
+  const auto& bike = *history.mLaps.at(at(1000)).begin();
+  EXPECT_EQ(bike.AvgBikeCadence().Byte(), 80);
+  EXPECT_EQ(bike.AvgRunCadence().Byte(), 255);
+  const fdb::Run_t& first = *history.mRuns.at(ftx::eRunning).begin();
+  EXPECT_TRUE(first.Creator().Equal(device()));
+  EXPECT_FALSE(first.Track());  // track index 99 names no track
+  EXPECT_FALSE(laps.begin()->Track());
+}
+
+TEST(TcxHistoryFromDevice, TwoRunsOfOneStartAreOneWithTheLapsOfBoth) {
+  ftx::FitnessData_t records;
+  records.mRuns = {run(ftx::eRunning, 0, 1), run(ftx::eRunning, 2, 3)};
+  records.mLaps = {{0, lap(0)}, {1, lap(60)}, {2, lap(0)}, {3, lap(90)}};
+  const fdb::FitnessData_t history = model(records);
+  EXPECT_EQ(history.mRuns.at(ftx::eRunning).size(), 1u);
+  EXPECT_EQ(history.mLaps.at(at(0)).size(), 3u);
+}
+
+TEST(TcxHistoryFromDevice, MultisportValuesFormTheSessions) {
+  ftx::FitnessData_t records;
+  for (int i = 0; i < 6; ++i) records.mLaps[i] = lap(1000 * i);
+  records.mRuns = {run(ftx::eRunning, 0, 0, 1), run(ftx::eBiking, 1, 1, 1), run(ftx::eRunning, 2, 2, 2),
+                   run(ftx::eOther, 3, 3, 1),   run(ftx::eBiking, 4, 4, 2), run(ftx::eRunning, 5, 5, 0)};
+  const fdb::FitnessData_t history = model(records);
+  ASSERT_EQ(history.mMultisportSessions.size(), 2u);
+  EXPECT_EQ(history.mMultisportRuns.at(at(0)).size(), 3u);
+  EXPECT_EQ(history.mMultisportRuns.at(at(3000)).size(), 2u);
+  EXPECT_EQ(history.mMultisportRuns.at(at(0)).rbegin()->Sport(), ftx::eRunning);
+  EXPECT_EQ(runCount(history), 1u);
+
+  ftx::FitnessData_t alone;
+  alone.mLaps = {{0, lap(0)}, {1, lap(100)}};
+  alone.mRuns = {run(ftx::eBiking, 0, 0, 2)};
+  EXPECT_EQ(model(alone).mMultisportSessions.size(), 1u);
+  alone.mRuns = {run(ftx::eBiking, 0, 0, 1), run(ftx::eRunning, 1, 1, 0)};
+  const fdb::FitnessData_t split = model(alone);
+  EXPECT_EQ(split.mMultisportSessions.size(), 1u);
+  EXPECT_EQ(split.mMultisportRuns.at(at(0)).size(), 1u);
+  EXPECT_EQ(runCount(split), 1u);
+}
+
+TEST(TcxHistoryFromDevice, AnAutomaticMultisportRunsLastRestingLapIsATransition) {
+  ftx::FitnessData_t records;
+  records.mLaps = {{0, lap(0)}, {1, lap(60)}, {2, lap(120, 30, 0, ftx::eResting)}, {3, lap(200)}};
+  records.mRuns = {run(ftx::eRunning, 0, 2, 1, 32), run(ftx::eBiking, 3, 3, 2)};
+  const fdb::FitnessData_t automatic = model(records);
+  ASSERT_EQ(automatic.mTransitions.at(at(0)).size(), 1u);
+  EXPECT_EQ(automatic.mTransitions.at(at(0)).begin()->Number(), 1);
+  EXPECT_EQ(lapNumbers(automatic.mMultisportLaps.at(at(0))), (std::vector<int>{1, 2}));
+  records.mRuns[0] = run(ftx::eRunning, 0, 2, 1, 33);
+  const fdb::FitnessData_t ordinary = model(records);
+  EXPECT_TRUE(ordinary.mTransitions.empty());
+  EXPECT_EQ(lapNumbers(ordinary.mMultisportLaps.at(at(0))), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(TcxHistoryFromDevice, LapsTakeTheirPartOfTheTrackAndAMissingDistanceAndTime) {
+  ftx::FitnessData_t records;
+  records.mLaps = {{0, lap(0, 0, 0)}, {1, lap(60, 5, 0)}};
+  records.mRuns = {run(ftx::eBiking, 0, 1, 0, 0, 4)};
+  records.mTracks = {{4, points(0, 100)}};
+  const fdb::FitnessData_t history = model(records);
+  const auto& laps = history.mLaps.at(at(0));
+  const fdb::Lap_t& first = *laps.begin();
+  const fdb::Lap_t& last = *laps.rbegin();
+  ASSERT_TRUE(first.Track());
+  EXPECT_EQ(first.Track()->NumPoints(), 61u);  // up to the next lap's start, that point included
+  EXPECT_GT(first.Distance(), 0.0);
+  EXPECT_DOUBLE_EQ(first.TimeSpan().Seconds(), 60.0);
+  EXPECT_EQ(last.Track()->NumPoints(), 41u);  // to the end of the track
+  EXPECT_EQ(last.Distance(), 0.0);            // a time of its own keeps both
+  EXPECT_DOUBLE_EQ(last.TimeSpan().Seconds(), 5.0);
+  EXPECT_TRUE(history.mRuns.at(ftx::eBiking).begin()->Track());
+}
+
+// ---- Written as files.
+
+fdb::FitnessData_t sample() {
+  ftx::FitnessData_t records;
+  records.mLaps = {{0, lap(0)}, {1, lap(60)}, {2, lap(5000)}, {3, lap(6000)}, {4, lap(7000)}};
+  records.mRuns = {run(ftx::eRunning, 0, 1, 0, 0, 1), run(ftx::eBiking, 2, 2, 1), run(ftx::eRunning, 3, 4, 2)};
+  records.mTracks = {{1, points(0, 119)}};
+  return model(records);
+}
+
+TEST(TcxHistoryFiles, OneFilePerActivityAndSessionNamedByTheUtcStartAndReadBackIdentical) {
+  const std::string folder = legacytest::MakeFolder("history-files");
+  const fdb::FitnessData_t history = sample();
+  thr::CancelRequestedFunctor_t cancel;
+  ftx::Progress_t progress;
+  fdb::WriteFitnessActivityFiles(history, cancel, legacytest::Wide(folder + "/"), &progress);
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"2009-03-05-070809.TCX", "2009-03-05-083129.TCX"}));
+  EXPECT_EQ(progress.TotalCount(), 2u);
+  EXPECT_EQ(progress.CompletedCount(), 2u);
+
+  const tcx::HistoryDocument_t single(legacytest::Wide(folder + "/2009-03-05-070809.TCX"));
+  ASSERT_TRUE(single.Root());
+  fdb::FitnessData_t read;
+  single.Read(read);
+  ASSERT_EQ(read.mRuns.at(ftx::eRunning).size(), 1u);
+  const fdb::Run_t& written = *history.mRuns.at(ftx::eRunning).begin();
+  const fdb::Run_t& back = *read.mRuns.at(ftx::eRunning).begin();
+  // The run's own track is not a part of TCX.
+  fdb::Run_t withoutTrack = written;
+  withoutTrack.Track({});
+  EXPECT_TRUE(back.identical(withoutTrack));
+  EXPECT_FALSE(back.identical(written));
+  EXPECT_EQ(read.mLaps.at(at(0)).size(), 2u);
+  const fdb::Lap_t& lapBack = *read.mLaps.at(at(0)).begin();
+  const fdb::Lap_t& lapWritten = *history.mLaps.at(at(0)).begin();
+  ASSERT_TRUE(lapBack.Track());
+  EXPECT_TRUE(lapBack.Track()->Equal(*lapWritten.Track()));
+  EXPECT_EQ(lapBack.AvgRunCadence().Byte(), 80);
+  EXPECT_EQ(*lapBack.TotalFatCalories(), 30);
+
+  const tcx::HistoryDocument_t session(legacytest::Wide(folder + "/2009-03-05-083129.TCX"));
+  fdb::FitnessData_t sessions;
+  session.Read(sessions);
+  ASSERT_EQ(sessions.mMultisportSessions.size(), 1u);
+  EXPECT_EQ(sessions.mMultisportRuns.at(at(5000)).size(), 2u);
+  EXPECT_EQ(runCount(sessions), 0u);
+}
+
+TEST(TcxHistoryFiles, TwoActivitiesOfOneSecondBothKeepAFile) {
+  ftx::FitnessData_t records;
+  records.mLaps = {{0, lap(0)}, {1, lap(0)}};
+  records.mRuns = {run(ftx::eRunning, 0, 0), run(ftx::eBiking, 1, 1)};
+  const std::string folder = legacytest::MakeFolder("same-second");
+  thr::CancelRequestedFunctor_t cancel;
+  fdb::WriteFitnessActivityFiles(model(records), cancel, legacytest::Wide(folder + "/"), nullptr);
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"2009-03-05-070809.TCX", "2009-03-05-070809000.TCX"}));
+  EXPECT_TRUE(has(legacytest::ReadText(folder + "/2009-03-05-070809.TCX"), "Sport=\"Running\""));
+  EXPECT_TRUE(has(legacytest::ReadText(folder + "/2009-03-05-070809000.TCX"), "Sport=\"Biking\""));
+  // A later transfer writes the same names again.
+  fdb::WriteFitnessActivityFiles(model(records), cancel, legacytest::Wide(folder + "/"), nullptr);
+  EXPECT_EQ(filesIn(folder).size(), 2u);
+}
+
+TEST(TcxHistoryFiles, NothingToWriteAndACancelBeforeTheFirstFile) {
+  const std::string empty = legacytest::MakeFolder("empty-history");
+  thr::CancelRequestedFunctor_t cancel;
+  fdb::WriteFitnessActivityFiles(fdb::FitnessData_t(), cancel, legacytest::Wide(empty + "/"), nullptr);
+  EXPECT_TRUE(filesIn(empty).empty());
+
+  cancel.Set();
+  const std::string cancelled = legacytest::MakeFolder("cancelled");
+  EXPECT_THROW(fdb::WriteFitnessActivityFiles(sample(), cancel, legacytest::Wide(cancelled + "/"), nullptr),
+               glo::Terminate_t);
+  EXPECT_TRUE(filesIn(cancelled).empty());
+  fdb::FitnessData_t sessionsOnly = sample();
+  for (auto& [sport, runs] : sessionsOnly.mRuns) runs.clear();
+  fdb::WriteFitnessActivityFiles(sessionsOnly, cancel, legacytest::Wide(cancelled + "/"), nullptr);
+  EXPECT_EQ(filesIn(cancelled).size(), 1u);
+}
+
+TEST(TcxHistoryFiles, ActivitiesWithoutLapsAreLeftOutOfTheirFile) {
+  fdb::FitnessData_t history = sample();
+  history.mLaps.clear();
+  history.mMultisportLaps.erase(at(6000));
+  const std::string folder = legacytest::MakeFolder("no-laps");
+  thr::CancelRequestedFunctor_t cancel;
+  fdb::WriteFitnessActivityFiles(history, cancel, legacytest::Wide(folder + "/"), nullptr);
+  ASSERT_EQ(filesIn(folder).size(), 2u);
+  for (const std::string& name : filesIn(folder)) {
+    const tcx::HistoryDocument_t document(legacytest::Wide(folder + "/" + name));
+    ASSERT_TRUE(document.Root()) << name;
+    EXPECT_FALSE(document.HasActivities()) << name;
+  }
+}
+
+// ---- Written as documents.
+
+fdb::Run_t deviceRun(uint32_t program, glo::Optional_t<ftx::Run_t::QuickWorkout_t> quick = {}) {
+  return fdb::Run_t(kStart, {}, ftx::Run_t(ftx::eRunning, program, 0, 0, 0, 0, {}, quick), fdb::UnknownCreator());
+}
+
+tc2::Activity_t activityOf(const fdb::Run_t& run) {
+  fdb::FitnessData_t history;
+  fdb::InsertValue(ftx::eRunning, run, history.mRuns);
+  fdb::InsertValue(kStart, fdb::Lap_t(lap(0), 1, {}), history.mLaps);
+  xml::Vector_t<tc2::Activity_t> activities;
+  tcx::GetActivities(activities, history, false);
+  EXPECT_NO_THROW(readBack(history));  // valid against the schemas
+  return activities.at(0);
+}
+
+TEST(TcxHistoryDocuments, TrainingCarriesTheQuickWorkoutAndThePlan) {
+  const tc2::Activity_t interval = activityOf(deviceRun(16));
+  ASSERT_TRUE(interval.Training && interval.Training->Plan);
+  EXPECT_TRUE(interval.Training->Plan->IntervalWorkout.Value());
+  EXPECT_EQ(interval.Training->Plan->Type.Value(), L"Workout");
+  EXPECT_FALSE(interval.Training->Plan->Name);
+  EXPECT_FALSE(interval.Training->QuickWorkoutResults);
+  const tc2::Activity_t quick = activityOf(deviceRun(0, ftx::Run_t::QuickWorkout_t{1800, 5000.0f}));
+  ASSERT_TRUE(quick.Training && quick.Training->QuickWorkoutResults);
+  EXPECT_FALSE(quick.Training->VirtualPartner.Value());
+  EXPECT_EQ(quick.Training->QuickWorkoutResults->TotalTimeSeconds.Value(), 1800.0);
+  EXPECT_EQ(quick.Training->QuickWorkoutResults->DistanceMeters.Value(), 5000.0);
+  EXPECT_FALSE(quick.Training->Plan);
+  EXPECT_FALSE(activityOf(deviceRun(0)).Training);
+  EXPECT_TRUE(activityOf(deviceRun(1)).Training->VirtualPartner.Value());
+}
+
+TEST(TcxHistoryDocuments, ATransitionGoesBeforeTheFirstLegStartingAtOrAfterIt) {
+  fdb::FitnessData_t history;
+  history.InsertMultisportSession(fdb::MultisportSession_t(at(0), {}));
+  for (const int start : {0, 1000, 2000}) {
+    const fdb::MultisportRun_t leg(at(start), {}, run(ftx::eBiking, 0, 0, 1), fdb::UnknownCreator());
+    fdb::InsertValue(at(0), leg, history.mMultisportRuns);
+    fdb::InsertValue(at(start), fdb::Lap_t(lap(start), 1, {}), history.mMultisportLaps);
+  }
+  fdb::InsertValue(at(0), fdb::MultisportTransition_t(lap(1500, 30, 0, ftx::eResting), 1, {}), history.mTransitions);
+  xml::Vector_t<tc2::MultiSportSession_t> sessions;
+  tcx::GetMultisportSessions(sessions, history, false);
+  ASSERT_EQ(sessions.size(), 1u);
+  ASSERT_EQ(sessions[0].NextSport.size(), 2u);
+  EXPECT_FALSE(sessions[0].NextSport[0].Transition);
+  ASSERT_TRUE(sessions[0].NextSport[1].Transition);
+  EXPECT_EQ(sessions[0].NextSport[1].Transition->StartTime.Value(), at(1500));
+
+  // Read back both ways: the transition numbered by its order, or by its NextSport's position.
+  const fdb::FitnessData_t read = readBack(history);
+  EXPECT_EQ(read.mTransitions.at(at(0)).begin()->Number(), 1);
+  fdb::FitnessData_t populated;
+  tcx::PopulateMultiSportFdbFitnessData(populated, sessions[0]);
+  EXPECT_EQ(populated.mTransitions.at(at(0)).begin()->Number(), 2);
+  EXPECT_EQ(populated.mMultisportLaps.count(at(2000)), 1u);
+}
+
+TEST(TcxHistoryDocuments, AListingIsNewestFirstWithShortLapsAndOneActivityByItsIdentifier) {
+  const fdb::FitnessData_t history = sample();
+  fdb::FitnessData_t two = history;
+  fdb::InsertValue(ftx::eBiking, fdb::Run_t(at(9000), {}, run(ftx::eBiking, 0, 0), fdb::UnknownCreator()), two.mRuns);
+  fdb::InsertValue(at(9000), fdb::Lap_t(lap(9000), 1, {}), two.mLaps);
+  xml::Vector_t<tc2::Activity_t> listing;
+  tcx::GetActivities(listing, two, true);
+  ASSERT_EQ(listing.size(), 2u);
+  EXPECT_EQ(listing[0].Id.Value(), at(9000));
+  EXPECT_FALSE(listing[1].Lap[0].Track.size());
+  EXPECT_FALSE(listing[1].Lap[0].AverageHeartRateBpm);
+  EXPECT_FALSE(listing[1].Lap[0].Extensions);
+  EXPECT_EQ(listing[1].Lap[0].Calories.Value(), 120);
+  const std::string text = documentText(two, true);
+  EXPECT_NO_THROW(tcx::HistoryDocument_t{text});
+
+  xml::OStringStream_t one;
+  tcx::WriteHistoryDocument(one, history, L"2009-03-05T07:08:09Z");
+  const tcx::HistoryDocument_t document(one.Bytes());
+  fdb::FitnessData_t read;
+  document.Read(read);
+  EXPECT_EQ(runCount(read), 1u);
+  EXPECT_TRUE(read.mMultisportSessions.empty());
+  xml::OStringStream_t session;
+  tcx::WriteHistoryDocument(session, history, L"2009-03-05T08:31:29Z");
+  tcx::HistoryDocument_t(session.Bytes()).Read(read);
+  EXPECT_EQ(read.mMultisportSessions.size(), 1u);
+  EXPECT_EQ(runCount(read), 0u);
+}
+
+TEST(TcxHistoryDocuments, FolderAndReferenceBuilders) {
+  const fdb::FitnessData_t history = sample();
+  const auto folder = tcx::GetNewHistoryFolder(L"Races", L"");
+  EXPECT_EQ(folder->Name.Value(), L"Races");
+  EXPECT_FALSE(folder->Notes);
+  tcx::AddActivityRefsToHistoryFolder(*folder, history);
+  ASSERT_EQ(folder->ActivityRef.size(), 1u);
+  EXPECT_EQ(folder->ActivityRef[0].Id.Value(), kStart);
+  const auto multisport = tcx::GetNewMultiSportFolder(fdb::Folder_t(L"Tri", false));
+  tcx::AddActivityRefsToMultiSportFolder(*multisport, history);
+  EXPECT_EQ(multisport->MultisportActivityRef.size(), 1u);
+  EXPECT_EQ(tcx::CreateEmptyHistoryFolder()->Name.Value(), L"");
+  EXPECT_TRUE(tcx::CreateEmptyMultiSportFolder()->MultisportActivityRef.empty());
+}
+
+// ---- Read from documents.
+
+std::string activityXml(const std::string& id, const std::string& laps, const std::string& training = "") {
+  return "<Activity Sport=\"Running\"><Id>" + id + "</Id>" + laps + training + "</Activity>";
+}
+
+std::string lapXml(const std::string& start, const std::string& inner = "", double seconds = 60, double metres = 100) {
+  return "<Lap StartTime=\"" + start + "\"><TotalTimeSeconds>" + std::to_string(seconds) +
+         "</TotalTimeSeconds><DistanceMeters>" + std::to_string(metres) + "</DistanceMeters><Calories>10</Calories>" +
+         inner + "<Intensity>Active</Intensity><TriggerMethod>Manual</TriggerMethod></Lap>";
+}
+
+fdb::FitnessData_t readActivities(const std::string& activities) {
+  const tcxtest::Dom dom(
+      "<DovezideZeroreDozodazu xmlns=\"http://www.dodoze.com/xmlschemas/DovezideZeroreDozodazu/v2\""
+      " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><Activities>" +
+      activities + "</Activities></DovezideZeroreDozodazu>");
+  const tc2::DovezideZeroreDozodazu_t root(dom.Root(), dom.Stream());
+  fdb::FitnessData_t history;
+  tcx::AddActivities(history, root.Activities->Activity);
+  tcx::AddMultisportActivities(history, root.Activities->MultiSportSession);
+  return history;
+}
+
+TEST(TcxHistoryRead, AnEmptyActivitiesElementReadsAsNothing) {
+  const tcx::HistoryDocument_t document(
+      "<DovezideZeroreDozodazu xmlns=\"http://www.dodoze.com/xmlschemas/"
+      "DovezideZeroreDozodazu/v2\"><Activities/></DovezideZeroreDozodazu>");
+  fdb::FitnessData_t read = sample();
+  document.Read(read);
+  EXPECT_EQ(read.mRuns.size(), 3u);
+  EXPECT_EQ(runCount(read), 0u);
+  EXPECT_TRUE(read.mLaps.empty());
+  tcx::HistoryDocument_t().Read(read);
+  EXPECT_EQ(runCount(read), 0u);
+}
+
+TEST(TcxHistoryRead, TheRunStartsAtItsFirstLapAndItsLapsGoUnderItsId) {
+  const auto history = readActivities(activityXml(
+      "2009-03-05T07:00:00Z",
+      lapXml("2009-03-05T07:08:09Z", "<AverageHeartRateBpm><Value>0</Value></AverageHeartRateBpm>"),
+      "<Training VirtualPartner=\"false\"><QuickWorkoutResults><TotalTimeSeconds>95.9</TotalTimeSeconds>"
+      "<DistanceMeters>400</DistanceMeters></QuickWorkoutResults><Plan Type=\"Course\" IntervalWorkout=\"true\"/>"
+      "</Training>"));
+  const fdb::Run_t& run = *history.mRuns.at(ftx::eRunning).begin();
+  EXPECT_EQ(run.StartTime().Value(), kStart);
+  EXPECT_TRUE(run.IntervalWorkout());
+  EXPECT_FALSE(run.Workout());
+  EXPECT_EQ(run.QuickWorkout()->mTime, 95u);
+  ASSERT_EQ(history.mLaps.count(glo::Time_t(2009, 3, 5, 7, 0, 0)), 1u);
+  const fdb::Lap_t& lap = *history.mLaps.begin()->second.begin();
+  EXPECT_EQ(lap.Cadence().Byte(), 255);
+  ASSERT_TRUE(lap.HeartRate());
+  EXPECT_EQ(*lap.HeartRate(), 0);
+}
+
+TEST(TcxHistoryRead, LapTracksKeepTheFirstOfATimeAndFillDistanceAndTime) {
+  const std::string point =
+      "<Trackpoint><Time>2009-03-05T07:08:09Z</Time><HeartRateBpm><Value>100</Value>"
+      "</HeartRateBpm></Trackpoint>";
+  const std::string second =
+      "<Trackpoint><Time>2009-03-05T07:08:09Z</Time><HeartRateBpm><Value>111</Value>"
+      "</HeartRateBpm></Trackpoint>";
+  const std::string later =
+      "<Trackpoint><Time>2009-03-05T07:08:29Z</Time><DistanceMeters>40</DistanceMeters>"
+      "</Trackpoint>";
+  const auto history = readActivities(
+      activityXml("2009-03-05T07:08:09Z",
+                  lapXml("2009-03-05T07:08:09Z", "<Track/>") +
+                      lapXml("2009-03-05T07:09:09Z", "<Track>" + point + second + later + "</Track>", 0, 0)));
+  const auto& laps = history.mLaps.at(kStart);
+  ASSERT_EQ(laps.size(), 2u);
+  EXPECT_FALSE(laps.begin()->Track());
+  const fdb::Lap_t& filled = *laps.rbegin();
+  ASSERT_TRUE(filled.Track());
+  EXPECT_EQ(filled.Track()->NumPoints(), 2u);
+  EXPECT_EQ(*filled.Track()->begin()->second.mHeartRate, 100);
+  EXPECT_DOUBLE_EQ(filled.TimeSpan().Seconds(), 20.0);
+}
+
+TEST(TcxHistoryRead, FilledDistancesGoByTimeBetweenTheAnchors) {
+  const std::string track =
+      "<Track><Trackpoint><Time>2009-03-05T07:08:09Z</Time><Position><LatitudeDegrees>45</LatitudeDegrees>"
+      "<LongitudeDegrees>7</LongitudeDegrees></Position></Trackpoint><Trackpoint><Time>2009-03-05T07:08:14Z</Time>"
+      "</Trackpoint><Trackpoint><Time>2009-03-05T07:08:19Z</Time><Position><LatitudeDegrees>45.000899</LatitudeDegrees>"
+      "<LongitudeDegrees>7</LongitudeDegrees></Position></Trackpoint></Track>";
+  const tcxtest::Dom dom(track.substr(0, 6) + " xmlns=\"http://www.dodoze.com/xmlschemas/DovezideZeroreDozodazu/v2\"" +
+                         track.substr(6));
+  const xml::Vector_t<tc2::Track_t> tracks{tc2::Track_t(dom.Root(), dom.Stream())};
+  const fdb::FitnessTrackSegments_t segments = fdb::FitnessTrack_t::GetTCDbTrackSegments(tracks, true);
+  ASSERT_EQ(segments.Segments().size(), 1u);
+  const auto& points = segments.Segments().front();
+  ASSERT_EQ(points.size(), 3u);
+  const float total = *points.rbegin()->second.mDistance;
+  EXPECT_NEAR(total, 100.0f, 1.0f);
+  EXPECT_FLOAT_EQ(*std::next(points.begin())->second.mDistance, total / 2);
+}
+
+TEST(TcxHistoryRead, PointEqualityAllowsAMetreOfAltitudeAndNamesWhatDiffers) {
+  fdb::FitnessTrackPoint_t a, b;
+  a.mAltitude = 100.0;
+  b.mAltitude = 101.0;
+  EXPECT_TRUE(a == b);
+  a.mSpeed = 2.0f;
+  b.mSpeed = 2.5f;
+  std::ostringstream log;
+  win::DebugServer().SetOutput(&log);
+  EXPECT_FALSE(a == b);
+  win::DebugServer().SetOutput(nullptr);
+  EXPECT_TRUE(has(log.str(), "Speed not equal")) << log.str();
+  EXPECT_FALSE(has(log.str(), "Altitude not equal")) << log.str();
+}
+
+}  // namespace

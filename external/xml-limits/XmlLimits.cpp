@@ -1,0 +1,331 @@
+#include "external/xml-limits/XmlLimits.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace xmllimits {
+
+namespace {
+
+bool isLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isNameStart(uint32_t c) { return isLetter(c) || c == '_' || c == ':' || c >= 0x80; }
+bool isSpace(uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isQuote(uint32_t c) { return c == '"' || c == '\''; }
+
+std::string upper(std::string text) {
+  for (char& c : text) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+  return text;
+}
+
+// The encoding an XML declaration names ("" when it names none).
+std::string declaredEncoding(const std::string& declaration) {
+  const size_t at = declaration.find("encoding");
+  if (at == std::string::npos) return {};
+  size_t i = at + std::strlen("encoding");
+  while (i < declaration.size() && isSpace(uint8_t(declaration[i]))) ++i;
+  if (i >= declaration.size() || declaration[i] != '=') return {};
+  ++i;
+  while (i < declaration.size() && isSpace(uint8_t(declaration[i]))) ++i;
+  if (i >= declaration.size() || !isQuote(uint8_t(declaration[i]))) return {};
+  const char quote = declaration[i++];
+  const size_t end = declaration.find(quote, i);
+  return end == std::string::npos ? declaration.substr(i) : declaration.substr(i, end - i);
+}
+
+// Encodings of one-byte units in which every markup character is its ASCII byte and no byte of
+// another character is one (the trailing bytes of the Asian double-byte sets lie above them).
+bool byteEncodingKeepsMarkup(const std::string& name) {
+  static const std::array<const char*, 22> kPrefixes = {
+      "UTF-8",      "UTF8", "US-ASCII", "ASCII", "ISO-8859-", "ISO8859-",  "ISO_8859-", "LATIN",
+      "WINDOWS-12", "CP12", "CP437",    "CP850", "SHIFT_JIS", "SHIFT-JIS", "SJIS",      "EUC-",
+      "GB2312",     "GBK",  "GB18030",  "BIG5",  "KOI8-",     "TIS-620"};
+  const std::string n = upper(name);
+  return std::any_of(kPrefixes.begin(), kPrefixes.end(), [&](const char* prefix) { return n.rfind(prefix, 0) == 0; });
+}
+
+bool wideEncoding(const std::string& name) {
+  const std::string n = upper(name);
+  for (const char* prefix : {"UTF-16", "UTF16", "UCS-2", "UCS2", "UTF-32", "UTF32", "UCS-4", "UCS4", "ISO-10646-UCS"})
+    if (n.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void Counter::fail(const std::string& message) {
+  if (mMessage.empty()) mMessage = message;
+}
+
+void Counter::addElement() {
+  mElementAttributes = 0;
+  if (++mElements > mLimits.elementsPerDocument)
+    fail("a document with more than " + std::to_string(mLimits.elementsPerDocument) + " elements");
+}
+
+void Counter::addAttribute() {
+  if (++mElementAttributes > mLimits.attributesPerElement)
+    fail("an element with more than " + std::to_string(mLimits.attributesPerElement) + " attributes");
+  else if (++mAttributes > mLimits.attributesPerDocument)
+    fail("a document with more than " + std::to_string(mLimits.attributesPerDocument) + " attributes");
+}
+
+void Counter::addSubsetWeight() {
+  if (++mSubsetWeight > mLimits.attributesPerElement)
+    fail("a DOCTYPE that declares more than " + std::to_string(mLimits.attributesPerElement) +
+         " attributes or entity markup");
+}
+
+void Counter::declarationEnded() {
+  mInDeclaration = false;
+  // "xml" and a blank: the XML declaration, else some other processing instruction.
+  if (mDeclaration.size() < 4 || mDeclaration.compare(0, 3, "xml") != 0 || !isSpace(uint8_t(mDeclaration[3]))) return;
+  const std::string encoding = declaredEncoding(mDeclaration);
+  if (encoding.empty()) return;
+  if (mWidth == 1 ? !byteEncodingKeepsMarkup(encoding) : !wideEncoding(encoding))
+    fail("a document in the encoding \"" + encoding.substr(0, 40) + "\"");
+}
+
+// Appendix F of XML 1.0: the width and order of the units from the first four bytes.
+void Counter::detectWidth() {
+  const auto b = [this](size_t i) { return i < mHead.size() ? uint8_t(mHead[i]) : 0x100u; };
+  size_t skip = 0;
+  if (b(0) == 0 && b(1) == 0 && b(2) == 0 && b(3) == 0x3C) mWidth = 4, mBigEndian = true;
+  else if (b(0) == 0x3C && b(1) == 0 && b(2) == 0 && b(3) == 0) mWidth = 4;
+  else if (b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) mWidth = 4, mBigEndian = true, skip = 4;
+  else if (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) mWidth = 4, skip = 4;
+  else if (b(0) == 0xFE && b(1) == 0xFF) mWidth = 2, mBigEndian = true, skip = 2;
+  else if (b(0) == 0xFF && b(1) == 0xFE) mWidth = 2, skip = 2;
+  else if (b(0) == 0 && b(1) == 0x3C) mWidth = 2, mBigEndian = true;
+  else if (b(0) == 0x3C && b(1) == 0 && b(2) != 0) mWidth = 2;
+  else if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) skip = 3;
+  else if (b(0) == 0x4C && b(1) == 0x6F && b(2) == 0xA7 && b(3) == 0x94) fail("a document in EBCDIC");
+  mHeadDone = true;
+  const std::string head = mHead.substr(std::min(skip, mHead.size()));
+  mHead.clear();
+  consume(head.data(), head.size());
+}
+
+bool Counter::feed(const char* data, size_t size) {
+  if (exceeded()) return false;
+  if (!mHeadDone) {
+    const size_t taken = std::min(size, 4 - mHead.size());
+    mHead.append(data, taken);
+    data += taken;
+    size -= taken;
+    if (mHead.size() < 4) return true;
+    detectWidth();
+  }
+  consume(data, size);
+  return !exceeded();
+}
+
+void Counter::consume(const char* data, size_t size) {
+  if (mWidth == 1) {
+    const char* end = data + size;
+    for (const char* p = data; p < end && !exceeded(); ++p) {
+      // Text between tags holds most of a document: skip it to the next '<' at once.
+      if (mState == State::Text && !mAtStart) {
+        const void* next = std::memchr(p, '<', size_t(end - p));
+        if (!next) return;
+        p = static_cast<const char*>(next);
+      }
+      unit(uint8_t(*p));
+    }
+    return;
+  }
+  for (size_t i = 0; i < size && !exceeded(); ++i) {
+    const uint32_t byte = uint8_t(data[i]);
+    mUnitValue = mBigEndian ? (mUnitValue << 8) | byte : mUnitValue | (byte << (8 * mPending));
+    if (++mPending < mWidth) continue;
+    const uint32_t value = mUnitValue;
+    mPending = 0;
+    mUnitValue = 0;
+    unit(value);
+  }
+}
+
+void Counter::bang(uint32_t c) {
+  mMarkup.push_back(c < 0x80 ? char(c) : '?');
+  if (mMarkup == "--") {
+    mState = State::Comment;
+    mPrevious = mPrevious2 = 0;
+  } else if (mMarkup == "[CDATA[") {
+    mState = State::CData;
+    mPrevious = mPrevious2 = 0;
+  } else if (mMarkup == "DOCTYPE") {
+    mState = State::Doctype;
+  } else if (std::string_view("--").rfind(mMarkup, 0) != 0 && std::string_view("[CDATA[").rfind(mMarkup, 0) != 0 &&
+             std::string_view("DOCTYPE").rfind(mMarkup, 0) != 0) {
+    mState = c == '>' ? State::Text : State::Other;
+  }
+}
+
+void Counter::subsetOpen(uint32_t c) {
+  if (mMarkup.empty() && c == '?') {
+    mState = State::SubsetPI;
+    mPrevious = 0;
+    return;
+  }
+  if ((mMarkup.empty() && c == '!') || (mMarkup == "!" && c == '-')) {
+    mMarkup.push_back(char(c));
+    return;
+  }
+  if (mMarkup == "!-" && c == '-') {
+    mState = State::SubsetComment;
+    mPrevious = mPrevious2 = 0;
+    return;
+  }
+  // "<!" and a name: a markup declaration, whose name is read on in that state.
+  mState = State::SubsetDecl;
+  mAttlist = false;
+  mHash = false;
+  mReadingName = mMarkup == "!" && isLetter(c);
+  if (mReadingName) mMarkup.push_back(char(c));
+  else subsetDecl(c);
+}
+
+void Counter::subsetDecl(uint32_t c) {
+  if (mReadingName) {
+    if (isLetter(c)) {
+      mMarkup.push_back(char(c));
+      return;
+    }
+    mReadingName = false;
+    mAttlist = mMarkup == "!ATTLIST";
+  }
+  if (mHash) {
+    mHash = false;
+    if (mAttlist && (c == 'R' || c == 'I')) addSubsetWeight();  // #REQUIRED, #IMPLIED
+  }
+  if (isQuote(c)) {
+    mQuote = c;
+    mState = State::SubsetLiteral;
+    if (mAttlist) addSubsetWeight();  // a default value
+  } else if (c == '#') {
+    mHash = true;
+  } else if (c == '>') {
+    mState = State::Subset;
+  }
+}
+
+void Counter::unit(uint32_t c) {
+  if (mAtStart) {
+    if (c == 0xFEFF) return;  // the order mark of a wide document
+    mAtStart = false;
+    mDeclarationCandidate = c == '<';
+  }
+  const uint32_t previous = mPrevious;
+  const uint32_t previous2 = mPrevious2;
+  mPrevious2 = mPrevious;
+  mPrevious = c;
+  switch (mState) {
+    case State::Text:
+      if (c == '<') mState = State::Open;
+      else mDeclarationCandidate = false;
+      break;
+    case State::Open:
+      if (c == '!') {
+        mState = State::Bang;
+        mMarkup.clear();
+      } else if (c == '?') {
+        mState = State::Instruction;
+        mInDeclaration = mDeclarationCandidate;
+        mDeclaration.clear();
+        mPrevious = 0;
+      } else if (c == '/') {
+        mState = State::EndTag;
+      } else if (isNameStart(c)) {
+        mState = State::StartTag;
+        addElement();
+      } else {
+        mState = c == '<' ? State::Open : State::Text;  // no markup: the parser refuses it
+      }
+      mDeclarationCandidate = false;
+      break;
+    case State::Bang: bang(c); break;
+    case State::Comment:
+      if (c == '>' && previous == '-' && previous2 == '-') mState = State::Text;
+      break;
+    case State::CData:
+      if (c == '>' && previous == ']' && previous2 == ']') mState = State::Text;
+      break;
+    case State::Instruction:
+      if (c == '>' && previous == '?') {
+        mState = State::Text;
+        if (mInDeclaration) declarationEnded();
+      } else if (mInDeclaration) {
+        if (mDeclaration.size() < 1024) mDeclaration.push_back(c < 0x80 ? char(c) : '?');
+      }
+      break;
+    case State::EndTag:
+      if (c == '>') {
+        mState = State::Text;
+        if (mDepth > 0) --mDepth;
+      }
+      break;
+    case State::StartTag:
+      if (isQuote(c)) {
+        mQuote = c;
+        mState = State::Value;
+        mValueBytes = 0;
+      } else if (c == '=') {
+        addAttribute();
+      } else if (c == '>') {
+        mState = State::Text;
+        if (previous != '/' && ++mDepth > mLimits.depth)
+          fail("elements nested more than " + std::to_string(mLimits.depth) + " deep");
+      }
+      break;
+    case State::Value:
+      if (c == mQuote) mState = State::StartTag;
+      else if ((mValueBytes += mWidth) > mLimits.valueBytes)
+        fail("an attribute value of more than " + std::to_string(mLimits.valueBytes) + " bytes");
+      break;
+    case State::Doctype:
+      if (isQuote(c)) {
+        mQuote = c;
+        mState = State::DoctypeLiteral;
+      } else if (c == '[') {
+        mState = State::Subset;
+      } else if (c == '>') {
+        mState = State::Text;
+      }
+      break;
+    case State::DoctypeLiteral:
+      if (c == mQuote) mState = State::Doctype;
+      break;
+    case State::Subset:
+      if (c == '<') {
+        mState = State::SubsetOpen;
+        mMarkup.clear();
+      } else if (c == ']') {
+        mState = State::Doctype;
+      }
+      break;
+    case State::SubsetOpen: subsetOpen(c); break;
+    case State::SubsetDecl: subsetDecl(c); break;
+    case State::SubsetLiteral:
+      if (c == mQuote) mState = State::SubsetDecl;
+      else if (c == '=' || c == '#' || c == '<' || isQuote(c)) addSubsetWeight();
+      break;
+    case State::SubsetComment:
+      if (c == '>' && previous == '-' && previous2 == '-') mState = State::Subset;
+      break;
+    case State::SubsetPI:
+      if (c == '>' && previous == '?') mState = State::Subset;
+      break;
+    case State::Other:
+      if (c == '>') mState = State::Text;
+      break;
+  }
+}
+
+bool withinLimits(std::string_view document, const Limits& limits, std::string* message) {
+  Counter counter(limits);
+  if (counter.feed(document)) return true;
+  if (message) *message = counter.message();
+  return false;
+}
+
+}  // namespace xmllimits

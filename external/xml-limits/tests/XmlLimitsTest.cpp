@@ -1,0 +1,132 @@
+// The counter against documents made here: what it counts, what it leaves to the parser, and
+// that a document fed in pieces counts as the whole.
+
+#include "external/xml-limits/XmlLimits.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using xmllimits::Counter;
+using xmllimits::Limits;
+using xmllimits::withinLimits;
+
+std::string element(int attributes, const std::string& value = "1") {
+  std::string text = "<e";
+  for (int i = 0; i < attributes; ++i) text += " a" + std::to_string(i) + "=\"" + value + "\"";
+  return text + "/>";
+}
+
+std::string repeated(const std::string& part, int times) {
+  std::string text;
+  text.reserve(part.size() * size_t(times));
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+std::string nested(int depth) { return repeated("<d>", depth) + repeated("</d>", depth); }
+
+// The text in UTF-16 (ASCII only), little or big endian, with or without an order mark.
+std::string wide(const std::string& text, bool bigEndian, bool mark) {
+  std::string out;
+  if (mark) out += bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2);
+  for (char c : text) {
+    if (bigEndian) out.push_back('\0');
+    out.push_back(c);
+    if (!bigEndian) out.push_back('\0');
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string document;
+  const char* refusal;  // the start of the message, nullptr when within the limits
+};
+
+TEST(XmlLimits, CountsTheMarkupAndNothingElse) {
+  const Limits limits;
+  const std::string equals = repeated("=", 500);
+  const Case cases[] = {
+      {"a small description", "<?xml version=\"1.0\"?><Device a=\"1\"><Model x='2'>Forelan</Model></Device>", nullptr},
+      {"64 attributes", "<r>" + element(64) + "</r>", nullptr},
+      {"65 attributes", "<r>" + element(65) + "</r>", "an element with more than 64 attributes"},
+      {"65 attributes on the root", element(65), "an element with more than 64 attributes"},
+      {"100,000 attributes", element(100000), "an element with more than 64 attributes"},
+      {"250,000 elements", "<r>" + repeated("<e/>", 249999) + "</r>", nullptr},
+      {"250,001 elements", "<r>" + repeated("<e/>", 250000) + "</r>", "a document with more than 250000 elements"},
+      {"250,001 attributes", "<r>" + repeated(element(50), 5001) + "</r>", "a document with more than 250000 attr"},
+      {"256 deep", nested(256), nullptr},
+      {"257 deep", nested(257), "elements nested more than 256 deep"},
+      {"a million deep", nested(1000000), "elements nested more than 256 deep"},
+      {"siblings are not depth", "<r>" + repeated("<a></a>", 1000) + "</r>", nullptr},
+      {"'=' in values, text, comments, CDATA and instructions",
+       "<r a=\"" + equals + "\" b='>" + equals + "'>" + equals + "<!-- <x " + equals + "> --><![CDATA[<y " + equals +
+           ">]]><?pi " + equals + "?></r>",
+       nullptr},
+      {"a value of 10,000,000 bytes", "<r a='" + std::string(10000000, 'x') + "'/>", nullptr},
+      {"a value of 10,000,001 bytes", "<r a='" + std::string(10000001, 'x') + "'/>",
+       "an attribute value of more than 10000000 bytes"},
+      {"a comment does not end at its own opening", "<r><!--> " + element(65) + " --></r>", nullptr},
+      {"a tag after a comment counts", "<r><!-- x -->" + element(65) + "</r>", "an element with more than 64"},
+      {"UTF-16LE with a mark", wide("<r>" + element(65) + "</r>", false, true), "an element with more than 64"},
+      {"UTF-16BE without a mark", wide("<?xml version='1.0' encoding='UTF-16'?>" + element(65), true, false),
+       "an element with more than 64"},
+      {"UTF-16 within", wide("<?xml version='1.0' encoding='UTF-16'?><r>" + element(3) + "</r>", false, true), nullptr},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + element(65), "an element with more than 64"},
+      {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a='\xE9'/>", nullptr},
+      {"UTF-7", "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r/>", "a document in the encoding \"UTF-7\""},
+      {"EBCDIC", std::string("\x4C\x6F\xA7\x94\x93\x40", 6), "a document in EBCDIC"},
+      {"UTF-8 declared in UTF-16", wide("<?xml version='1.0' encoding='UTF-8'?><r/>", false, true),
+       "a document in the encoding \"UTF-8\""},
+      {"an internal subset with a few defaults",
+       "<!DOCTYPE r [<!ATTLIST r a CDATA #IMPLIED b CDATA 'x' c (y|z) #REQUIRED>]><r/>", nullptr},
+      {"65 defaults in the internal subset", "<!DOCTYPE r [<!ATTLIST r " + repeated("x CDATA 'v' ", 65) + ">]><r/>",
+       "a DOCTYPE that declares more than 64"},
+      {"an entity full of attributes", "<!DOCTYPE r [<!ENTITY e \"" + element(65) + "\">]><r>&e;</r>",
+       "a DOCTYPE that declares more than 64"},
+      {"markup after the subset counts", "<!DOCTYPE r [<!-- ]> -->]>" + element(65), "an element with more than 64"},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    const bool within = withinLimits(c.document, limits, &message);
+    if (!c.refusal) {
+      EXPECT_TRUE(within) << c.name << ": " << message;
+      continue;
+    }
+    EXPECT_FALSE(within) << c.name;
+    EXPECT_EQ(message.rfind(c.refusal, 0), 0u) << c.name << ": " << message;
+  }
+}
+
+TEST(XmlLimits, PiecesCountAsTheWhole) {
+  const std::string documents[] = {
+      "<r>" + element(64) + element(65) + "</r>",
+      wide("<r>" + element(65) + "</r>", true, true),
+      "<!DOCTYPE r [<!ATTLIST r " + repeated("x CDATA #IMPLIED ", 65) + ">]><r/>",
+      nested(300),
+  };
+  for (const std::string& document : documents) {
+    std::string whole;
+    const bool within = withinLimits(document, Limits{}, &whole);
+    for (const size_t piece : {size_t(1), size_t(3), size_t(7)}) {
+      Counter counter;
+      bool ok = true;
+      for (size_t at = 0; at < document.size() && ok; at += piece) ok = counter.feed(document.substr(at, piece));
+      EXPECT_EQ(ok, within) << piece;
+      EXPECT_EQ(counter.message(), whole) << piece;
+    }
+  }
+}
+
+TEST(XmlLimits, LimitsOfTheCaller) {
+  Limits limits;
+  limits.attributesPerElement = 2;
+  limits.elementsPerDocument = 3;
+  EXPECT_TRUE(withinLimits("<r><e a='1' b='2'/><e/></r>", limits));
+  EXPECT_FALSE(withinLimits("<r><e a='1' b='2' c='3'/></r>", limits));
+  EXPECT_FALSE(withinLimits("<r><e/><e/><e/></r>", limits));
+}
+
+}  // namespace

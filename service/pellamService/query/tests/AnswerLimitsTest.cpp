@@ -1,0 +1,151 @@
+// The readers of web answers against answers with one text far too long (made here): each reader
+// leaves the text out, so nothing that long is stored, shown or logged; an answer too long as a
+// whole is refused before any reader sees it, also while it is still coming in.
+
+#include "ApplicationUpdateResponse.pb.h"
+#include "CustomServerError.pb.h"
+#include "UnitManualsResponse.pb.h"
+#include "core/Shared/Query/AnswerLimits.h"
+#include "core/Shared/Query/GetCurrentCountryDelegate.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
+#include "core/oauth/TokenExchangeDelegates.h"
+#include "core/tests/web/WebTestSupport.h"
+#include "service/pellamService/query/AppUpdateDelegate.h"
+#include "service/pellamService/query/ProtoMessages.h"
+#include "service/pellamService/query/UnitQueries.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using webtest::outcomeFor;
+namespace proto = Dodoze::Cartography::Services::Interface::Proto;
+
+QByteArray json(const QJsonValue& value) {
+  return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+// Every text a reader kept of its answer.
+using Texts = std::function<QStringList(const ServerRequest::Outcome& outcome)>;
+
+struct Case {
+  const char* reader;
+  std::function<std::unique_ptr<ServerRequestDelegate>()> make;
+  QByteArray answer;  // with one field longer than its cap
+  Texts texts;
+  int status = 200;
+  qsizetype maximum = answer::kMaximumFieldLength;  // the cap of the long field
+};
+
+TEST(AnswerLimits, EveryReaderLeavesOutATextTooLong) {
+  const QString kLong(answer::kMaximumFieldLength + 1, QLatin1Char('x'));
+  const std::string kLongUtf8 = kLong.toStdString();
+  const QString kFine = QStringLiteral("fine");
+
+  proto::Unit::UnitManualsResponse manuals;
+  auto* manual = manuals.add_manuals();
+  manual->set_name(kLongUtf8);
+  manual->set_url("https://static.dodoze.com/manual.pdf");
+  proto::Application::ApplicationUpdateResponse update;
+  update.set_versionnumber(std::string(answer::kMaximumCodeLength + 1, '9'));
+  update.mutable_fileurl()->set_url("https://static.dodoze.com/ostrel.deb");
+  proto::Application::CustomServerError custom;
+  custom.set_customservererrormessage(kLongUtf8);
+
+  const Case cases[] = {
+      {"the country of whereami", [] { return std::make_unique<GetCurrentCountryDelegate>(QStringLiteral("US")); },
+       json(QJsonObject{{"country", QString(answer::kMaximumCodeLength + 1, QLatin1Char('U'))}}),
+       [](const ServerRequest::Outcome& o) {
+         return o.result.has_value() ? QStringList{std::any_cast<QString>(o.result)} : QStringList{};
+       },
+       200, answer::kMaximumCodeLength},
+      {"the tokens of a sign-on ticket",
+       [] { return std::make_unique<ServicesTicketToTokenDelegate>(QStringLiteral("t")); },
+       json(QJsonObject{{"access_token", kLong}, {"token_type", "Bearer"}, {"refresh_token", kFine}}),
+       [](const ServerRequest::Outcome& o) {
+         const auto info = std::any_cast<ServicesOAuthInfo>(o.result);
+         return QStringList{info.accessToken(), info.tokenType(), info.refreshToken()};
+       }},
+      {"the customer record", [] { return std::make_unique<DodozeCustomerDelegate>(ServicesOAuthInfo()); },
+       json(QJsonObject{{"id", kFine}, {"primaryEmailAddress", QJsonObject{{"emailAddress", kLong}}}}),
+       [](const ServerRequest::Outcome& o) {
+         const auto info = std::any_cast<DodozeCustomerInfo>(o.result);
+         return QStringList{info.customerId, info.email};
+       }},
+      {"the account id", [] { return std::make_unique<MyDodozeDelegate>(ServicesOAuthInfo()); },
+       json(QJsonArray{QJsonObject{{"foreignSystemName", kLong}, {"identifier", kFine}}}),
+       [](const ServerRequest::Outcome& o) {
+         const auto info = std::any_cast<MyDodozeAccountInfo>(o.result);
+         return QStringList{info.foreignSystemName, info.identifier};
+       }},
+      {"the device's manuals (protobuf)", [] { return std::make_unique<GetDeviceManualsDelegate>(1u); },
+       serializedMessage(manuals),
+       [](const ServerRequest::Outcome& o) {
+         QStringList out;
+         for (const Hyperlink& link : std::any_cast<QList<Hyperlink>>(o.result)) out << link.name() << link.url();
+         return out;
+       }},
+      {"the program's update (protobuf)", [] { return std::make_unique<AppUpdateDelegate>(); },
+       serializedMessage(update),
+       [](const ServerRequest::Outcome& o) {
+         return o.result.has_value() ? QStringList{std::any_cast<AppUpdate>(o.result).version()} : QStringList{};
+       },
+       200, answer::kMaximumCodeLength},
+      {"the server's own error message (status 555)",
+       [] { return std::make_unique<GetCurrentCountryDelegate>(QStringLiteral("US")); }, serializedMessage(custom),
+       [](const ServerRequest::Outcome&) { return QStringList{}; }, kCustomServerErrorStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    const auto reader = c.make();
+    const ServerRequest::Outcome outcome = outcomeFor(*reader, c.status, c.answer);
+    QStringList kept;
+    if (outcome.result.has_value()) kept = c.texts(outcome);
+    if (outcome.error) kept << outcome.error->localizedDescription();
+    for (const QString& text : kept) EXPECT_LE(text.size(), c.maximum) << text.left(40).toStdString();
+    // The short fields beside the long one are still read.
+    if (c.answer.contains("fine")) {
+      EXPECT_TRUE(kept.contains(kFine));
+    }
+  }
+}
+
+TEST(AnswerLimits, TextsShownWholeMayBeLonger) {
+  const QString document(answer::kMaximumFieldLength * 4, QLatin1Char('d'));
+  EXPECT_EQ(answer::text(document, u"copy", answer::kMaximumDocumentLength), document);
+  EXPECT_FALSE(answer::text(document, u"name").has_value());
+  EXPECT_FALSE(answer::text(std::string(size_t(answer::kMaximumDocumentLength) * 4 + 1, 'd'), u"copy",
+                            answer::kMaximumDocumentLength)
+                   .has_value());
+  // Three bytes of UTF-8 are one character: the cap counts characters.
+  std::string euros;
+  for (int i = 0; i < answer::kMaximumCodeLength; ++i) euros += "\xE2\x82\xAC";
+  EXPECT_EQ(answer::protoText(euros, u"code", answer::kMaximumCodeLength).size(), answer::kMaximumCodeLength);
+}
+
+TEST(AnswerLimits, AnAnswerTooLongIsRefusedWhole) {
+  const QByteArray body =
+      json(QJsonObject{{"country", QString(answer::kMaximumAnswerSize, QLatin1Char('U'))}});  // 40 MB in the report
+  GetCurrentCountryDelegate reader(QStringLiteral("US"));
+  const ServerRequest::Outcome outcome = outcomeFor(reader, 200, body);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_TRUE(outcome.error->is(QLatin1String(kServerRequestErrorDomain), kServerRequestUnreadableResponseError));
+  EXPECT_FALSE(outcome.result.has_value());
+}
+
+class AnswerLimitsOverTheWire : public webtest::SimulatorTest {};
+
+TEST_F(AnswerLimitsOverTheWire, TheTransferStopsWhereTheAnswerPassesTheCap) {
+  script(QStringLiteral("GET"), QStringLiteral("/geolocation/whereami/akamai"), 200,
+         QByteArray(answer::kMaximumAnswerSize + 1, ' '));
+  const webtest::QueryOutcome outcome = run(std::make_shared<GetCurrentCountryDelegate>(QStringLiteral("US")));
+  ASSERT_TRUE(outcome.delivered);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_TRUE(outcome.error->is(QLatin1String(kServerRequestErrorDomain), kServerRequestUnreadableResponseError));
+}
+
+}  // namespace
