@@ -8,7 +8,11 @@
 // it). The two kinds of run are interleaved in a new random order each round; each figure is
 // printed as min/median/max over the rounds with the ratio of the medians (goal: at least 80 %),
 // and the sync's peak resident size above the idle process (goal: under 64 MiB).
-//   sync_upload_bench [--simulator PATH] [--files N] [--kb SIZE] [--rounds N]
+//
+// The simulator sends its small writes at once (--tcp-nodelay), as web servers do; --nagle keeps
+// its default, under which every answer's body waits some 40 ms for a delayed acknowledgement on
+// the sync's kept-alive connection (curl opens a new connection per file and is not held).
+//   sync_upload_bench [--simulator PATH] [--files N] [--kb SIZE] [--rounds N] [--nagle]
 
 #include "DeviceLib/DeviceDataTypes/ReaderFactory.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
@@ -187,9 +191,13 @@ int main(int argc, char** argv) {
   int files = 2000;
   int kb = 100;
   int rounds = 3;
+  bool nagle = false;
   const QStringList args = app.arguments();
-  for (int i = 1; i + 1 < args.size(); ++i) {
-    if (args[i] == QLatin1String("--simulator")) simulatorPath = args[++i];
+  for (int i = 1; i < args.size(); ++i) {
+    const bool hasValue = i + 1 < args.size();
+    if (args[i] == QLatin1String("--nagle")) nagle = true;
+    else if (!hasValue) break;
+    else if (args[i] == QLatin1String("--simulator")) simulatorPath = args[++i];
     else if (args[i] == QLatin1String("--files")) files = std::max(1, args[++i].toInt());
     else if (args[i] == QLatin1String("--kb")) kb = std::max(1, args[++i].toInt());
     else if (args[i] == QLatin1String("--rounds")) rounds = std::max(1, args[++i].toInt());
@@ -198,8 +206,10 @@ int main(int argc, char** argv) {
   dlog::setMask(qEnvironmentVariableIsSet("SYNC_BENCH_LOG") ? 7u : unsigned(dlog::Error | dlog::Warning));
 
   QProcess simulatorProcess;
-  simulatorProcess.start(simulatorPath, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fixtures"),
-                                         QStringLiteral(OSTREL_SOURCE_DIR "/tools/simulator/fixtures")});
+  QStringList simulatorArguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--fixtures"),
+                                 QStringLiteral(OSTREL_SOURCE_DIR "/tools/simulator/fixtures")};
+  if (!nagle) simulatorArguments << QStringLiteral("--tcp-nodelay");
+  simulatorProcess.start(simulatorPath, simulatorArguments);
   if (!simulatorProcess.waitForStarted() || !simulatorProcess.waitForReadyRead(10000)) {
     std::fprintf(stderr, "the simulator did not start\n");
     return 1;
@@ -242,6 +252,7 @@ int main(int argc, char** argv) {
   std::printf("sync_upload_bench: %d activity files of %.1f KB, %d rounds, simulator at %s\n", files,
               double(shape.size()) / 1024.0, rounds, qPrintable(bench.simulator));
   std::printf("  peer: cp -r of the folder, then per file one curl posting it and one fetching its status URL\n");
+  std::printf("  simulator: %s\n", nagle ? "small writes held (Nagle)" : "small writes at once (TCP_NODELAY)");
   std::fflush(stdout);
 
   auto host = std::make_shared<FixedSettings>(bench.simulator + QStringLiteral("/upload-service/upload/.fit"));

@@ -1,5 +1,6 @@
 #include "service/pellamService/query/sync/ActivityQueries.h"
 
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
@@ -20,7 +21,8 @@ Match::Match(const QJsonObject& json) {
   const QJsonValue match = json.value(QStringLiteral("match"));
   if (match.isObject()) {
     const QJsonValue id = match.toObject().value(QStringLiteral("activityId"));
-    if (!id.isUndefined() && !id.isNull()) mActivityId = id.isString() ? id.toString() : id.toVariant().toString();
+    if (!id.isUndefined() && !id.isNull())
+      mActivityId = answer::text(id.isString() ? id.toString() : id.toVariant().toString(), u"activityId");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "service/pellamService/query/sync/UploadDelegate.h"
 
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
@@ -19,7 +20,7 @@ qint64 integerOf(const QJsonValue& value) {
     if (!std::isfinite(whole) || whole >= 9.2233720368547758e18 || whole < -9.2233720368547758e18) return 0;
     return qint64(whole);
   }
-  if (value.isString()) {
+  if (value.isString() && value.toString().size() <= answer::kMaximumCodeLength) {
     static const QRegularExpression leading(QStringLiteral("^\\s*[+-]?\\d+"));
     const auto match = leading.match(value.toString());
     if (match.hasMatch()) return match.captured(0).trimmed().toLongLong();
@@ -27,8 +28,13 @@ qint64 integerOf(const QJsonValue& value) {
   return 0;
 }
 
-// A JSON text unchanged; a null text for anything else.
-QString textOf(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
+// A JSON text unchanged; a null text for anything else and for a text beyond the answer caps
+// (answer::text, which logs the field).
+QString textOf(const QJsonObject& json, const QString& key) {
+  const QJsonValue value = json.value(key);
+  if (!value.isString()) return QString();
+  return answer::text(value.toString(), key).value_or(QString());
+}
 
 template <typename Record>
 QList<Record> recordsOf(const QJsonValue& value) {
@@ -43,19 +49,19 @@ QList<Record> recordsOf(const QJsonValue& value) {
 }  // namespace
 
 UploadMessage::UploadMessage(const QJsonObject& json)
-    : mContent(textOf(json.value(QStringLiteral("content")))), mCode(integerOf(json.value(QStringLiteral("code")))) {}
+    : mContent(textOf(json, QStringLiteral("content"))), mCode(integerOf(json.value(QStringLiteral("code")))) {}
 
 UploadOutcome::UploadOutcome(const QJsonObject& json)
     : mInternalId(integerOf(json.value(QStringLiteral("internalId")))),
-      mExternalId(textOf(json.value(QStringLiteral("externalId")))),
+      mExternalId(textOf(json, QStringLiteral("externalId"))),
       mMessages(recordsOf<UploadMessage>(json.value(QStringLiteral("messages")))) {}
 
 UploadDetailedImporterResult::UploadDetailedImporterResult(const QJsonObject& json)
     : mUploadId(integerOf(json.value(QStringLiteral("uploadId")))),
       mOwner(integerOf(json.value(QStringLiteral("owner")))),
       mProcessingTime(integerOf(json.value(QStringLiteral("processingTime")))),
-      mIpAddress(textOf(json.value(QStringLiteral("ipAddress")))),
-      mFileName(textOf(json.value(QStringLiteral("fileName")))),
+      mIpAddress(textOf(json, QStringLiteral("ipAddress"))),
+      mFileName(textOf(json, QStringLiteral("fileName"))),
       mSuccesses(recordsOf<UploadOutcome>(json.value(QStringLiteral("successes")))),
       mFailures(recordsOf<UploadOutcome>(json.value(QStringLiteral("failures")))) {}
 
@@ -69,7 +75,8 @@ UploadResponse::UploadResponse(const HTTPURLResponse& response, const std::optio
   }
   if (const auto delay = response.valueForHeaderField("location-in-milliseconds"))
     mDelayTime = integerOf(QJsonValue(QString::fromLatin1(*delay)));
-  if (const auto location = response.valueForHeaderField("location")) mStatusUrl = QString::fromUtf8(*location);
+  if (const auto location = response.valueForHeaderField("location"))
+    mStatusUrl = answer::text(QString::fromUtf8(*location), u"location");
 }
 
 UploadDelegate::UploadDelegate(quint64 unitID, std::shared_ptr<SyncUploadFile> file, QString url, OAuthInfo oauth,

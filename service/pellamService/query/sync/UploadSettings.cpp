@@ -13,8 +13,11 @@
 
 namespace {
 
-// A JSON text, or a null text for null and every other value.
-QString textOrNull(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
+// A JSON text within the answer caps, or a null text for null, every other value and a text too
+// long (answer::text).
+QString textOrNull(const QJsonObject& json, const QString& key) {
+  return SafeJSON::safeStringForKey(json, key).value_or(QString());
+}
 
 // The overrides property list's upload address, when it holds a text.
 std::optional<QString> uploadUrlOverride() {
@@ -40,7 +43,7 @@ UploadSettingsRequiredConsentType::UploadSettingsRequiredConsentType(const QJson
 }
 
 UploadSettingsUploadLocation::UploadSettingsUploadLocation(const QJsonObject& json)
-    : mUrl(json.value(QStringLiteral("Url")).toString()),
+    : mUrl(textOrNull(json, QStringLiteral("Url"))),
       mRequiresAuthentication(json.value(QStringLiteral("RequiresAuthentication")).toBool()),
       mRequiresUserConsent(json.value(QStringLiteral("RequiresUserConsent")).toBool()),
       mRequiredConsentTypes(
@@ -49,15 +52,15 @@ UploadSettingsUploadLocation::UploadSettingsUploadLocation(const QJsonObject& js
 }
 
 UploadSettingsDataType::UploadSettingsDataType(const QJsonObject& json)
-    : mDataTypeName(json.value(QStringLiteral("DataTypeName")).toString()),
+    : mDataTypeName(textOrNull(json, QStringLiteral("DataTypeName"))),
       mUploadLocations(records<UploadSettingsUploadLocation>(json.value(QStringLiteral("UploadLocations")))),
       mShouldDelete(json.value(QStringLiteral("ShouldDelete")).toBool()) {
   for (const QJsonValue& element : json.value(QStringLiteral("ExpectedSources")).toArray()) {
     const QJsonObject source = element.toObject();
     DeviceDataType type;
-    type.setFileBase(textOrNull(source.value(QStringLiteral("BaseName"))));
-    type.setFileExtension(textOrNull(source.value(QStringLiteral("FileExtension"))));
-    QString path = textOrNull(source.value(QStringLiteral("Path")));
+    type.setFileBase(textOrNull(source, QStringLiteral("BaseName")));
+    type.setFileExtension(textOrNull(source, QStringLiteral("FileExtension")));
+    QString path = textOrNull(source, QStringLiteral("Path"));
     if (!path.isNull()) path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     type.setFilePath(path);
     mExpectedSources.append(type);
@@ -69,7 +72,7 @@ MutableUploadSettingsDataType UploadSettingsDataType::mutableCopy() const {
 }
 
 GetUnitUploadSettingsResponse::GetUnitUploadSettingsResponse(const QJsonObject& json)
-    : mAuthenticationServiceUrl(json.value(QStringLiteral("AuthenticationServiceUrl")).toString()),
+    : mAuthenticationServiceUrl(textOrNull(json, QStringLiteral("AuthenticationServiceUrl"))),
       mDataTypes(records<UploadSettingsDataType>(json.value(QStringLiteral("DataTypes")))) {}
 
 std::optional<URLRequest> GetUnitUploadSettingsDelegate::createRequest(Error*) {

@@ -3,6 +3,7 @@
 // answer's JSON, the upload settings, the matches and the multi-tracker text.
 
 #include "OstrelSyncEventRequest.pb.h"
+#include "core/Shared/Query/AnswerLimits.h"
 #include "core/consent/ConsentUtil.h"
 #include "core/operation/OperationTypes.h"
 #include "core/tests/web/WebTestSupport.h"
@@ -121,6 +122,44 @@ TEST(UploadSettingsTest, ReadsTheAnswer) {
   EXPECT_TRUE(history.uploadLocations().at(0).requiresUserConsent());
   EXPECT_TRUE(history.uploadLocations().at(0).requiredConsentTypes().isEmpty());
   EXPECT_TRUE(GetUnitUploadSettingsResponse(json("{}")).dataTypes().isEmpty());
+}
+
+TEST(AnswerCapsTest, TextsBeyondTheCapsAreLeftOut) {
+  const QString huge(answer::kMaximumFieldLength + 1, QLatin1Char('a'));
+  const QString longCode(answer::kMaximumCodeLength + 1, QLatin1Char('7'));
+  QJsonObject source{{"BaseName", huge}, {"FileExtension", "fit"}, {"Path", huge}};
+  QJsonObject location{{"Url", huge}};
+  QJsonObject type{
+      {"DataTypeName", huge}, {"ExpectedSources", QJsonArray{source}}, {"UploadLocations", QJsonArray{location}}};
+  const GetUnitUploadSettingsResponse settings(
+      QJsonObject{{"AuthenticationServiceUrl", huge}, {"DataTypes", QJsonArray{type}}});
+  EXPECT_TRUE(settings.authenticationServiceUrl().isNull());
+  ASSERT_EQ(settings.dataTypes().size(), 1);
+  EXPECT_TRUE(settings.dataTypes().at(0).dataTypeName().isNull());
+  EXPECT_TRUE(settings.dataTypes().at(0).expectedSources().at(0).fileBase().isNull());
+  EXPECT_TRUE(settings.dataTypes().at(0).expectedSources().at(0).filePath().isNull());
+  EXPECT_EQ(settings.dataTypes().at(0).expectedSources().at(0).fileExtension(), QStringLiteral("fit"));
+  EXPECT_TRUE(settings.dataTypes().at(0).uploadLocations().at(0).url().isNull());
+
+  HTTPURLResponse http;
+  http.statusCode = 202;
+  http.headerFields = {{"location", huge.toUtf8()}, {"location-in-milliseconds", longCode.toUtf8()}};
+  QJsonObject message{{"code", longCode}, {"content", huge}};
+  QJsonObject failure{{"externalId", huge}, {"messages", QJsonArray{message}}};
+  const UploadResponse upload(
+      http, QJsonObject{{"detailedImportResult", QJsonObject{{"fileName", huge}, {"failures", QJsonArray{failure}}}}},
+      false);
+  EXPECT_FALSE(upload.statusUrl());
+  EXPECT_EQ(upload.delayTime(), 0);
+  EXPECT_TRUE(upload.detailedImportResult().fileName().isNull());
+  ASSERT_EQ(upload.detailedImportResult().failures().size(), 1);
+  EXPECT_TRUE(upload.detailedImportResult().failures().at(0).externalId().isNull());
+  EXPECT_EQ(upload.detailedImportResult().failures().at(0).messages().at(0).code(), 0);
+  EXPECT_TRUE(upload.detailedImportResult().failures().at(0).messages().at(0).content().isNull());
+
+  const MatchesResponse matches(
+      QJsonObject{{"matches", QJsonObject{{"1", QJsonObject{{"match", QJsonObject{{"activityId", huge}}}}}}}});
+  EXPECT_TRUE(matches.matches().value(QStringLiteral("1")).isNew());
 }
 
 TEST_F(SyncQueriesTest, UploadSettingsOverrideAndRequest) {
