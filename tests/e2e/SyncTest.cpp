@@ -120,10 +120,11 @@ class SyncRoadTest : public ::testing::Test {
   }
   // Plugs the watch in and adds it as the user's device search would, then starts its first
   // sync as the add-device wizard's last step does, once the service knows the watch's kind.
-  void addTheWatch() {
+  void addTheWatch(bool deleteAfterTransfer = false) {
     plug();
     QString error;
     ASSERT_TRUE(e2e::addAttachedSampleDevice(30s, error)) << error.toStdString();
+    if (deleteAfterTransfer) ipc->service()->setDeviceDeleteFitnessFilesAfterTransfer(true, kWatch);
     ASSERT_TRUE(waitUntil(
         [&] {
           const auto device = ipc->service()->getManagedDeviceWithID(kWatch);
@@ -218,17 +219,7 @@ TEST_F(SyncRoadTest, TheDeleteSettingAndABrokenActivity) {
   const QString brokenName = QStringLiteral("2024-11-13-00-00-00.fit");
   writeFile(volume + QLatin1Char('/') + sample_device::kActivityFolder + QLatin1Char('/') + brokenName, broken);
   startService();
-  plug();
-  QString error;
-  ASSERT_TRUE(e2e::addAttachedSampleDevice(30s, error)) << error.toStdString();
-  ipc->service()->setDeviceDeleteFitnessFilesAfterTransfer(true, kWatch);
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        const auto device = ipc->service()->getManagedDeviceWithID(kWatch);
-        return device && device->isSupportedByKinexa();
-      },
-      30s));
-  ipc->service()->startKinexaSync(kWatch, true);
+  addTheWatch(true);
   ASSERT_TRUE(waitUntil([&] { return deviceActivities() == QStringList{brokenName}; }, 60s))
       << deviceActivities().join(QLatin1Char(' ')).toStdString();
   ASSERT_TRUE(waitForIdle());
