@@ -397,8 +397,43 @@ std::shared_ptr<LibusbBackend> LibusbBackend::Create(uint16_t vendorId) {
 
 LibusbBackend::~LibusbBackend() { libusb_exit(mContext); }
 
+namespace {
+
+// The serial numbers udev knows of the USB devices, by bus and device number: read without
+// opening a device, so a device another program holds (or that the user may not open) still
+// tells its serial.
+std::map<uint32_t, std::string> udevSerials() {
+  std::map<uint32_t, std::string> serials;
+  udev* context = udev_new();
+  if (!context) return serials;
+  udev_enumerate* enumerate = udev_enumerate_new(context);
+  udev_enumerate_add_match_subsystem(enumerate, "usb");
+  udev_enumerate_add_match_property(enumerate, "DEVTYPE", "usb_device");
+  udev_enumerate_scan_devices(enumerate);
+  udev_list_entry* entry;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate)) {
+    udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
+    if (!device) continue;
+    const std::string serial = sysattr(device, "serial");
+    const std::string bus = sysattr(device, "busnum"), dev = sysattr(device, "devnum");
+    if (!serial.empty() && !bus.empty() && !dev.empty())
+      serials[uint32_t(std::strtoul(bus.c_str(), nullptr, 10) << 24) |
+              uint32_t(std::strtoul(dev.c_str(), nullptr, 10))] = serial;
+    udev_device_unref(device);
+  }
+  udev_enumerate_unref(enumerate);
+  udev_unref(context);
+  return serials;
+}
+
+}  // namespace
+
 std::vector<UsbDeviceRecord> LibusbBackend::ListDevices() {
   std::vector<UsbDeviceRecord> records;
+  // The ANT stick keeps the raw bytes of its serial descriptor (its table after the serial is not
+  // text); the maker's devices take the serial udev knows.
+  const std::map<uint32_t, std::string> serials =
+      mVendorId == kAntVendorId ? std::map<uint32_t, std::string>() : udevSerials();
   libusb_device** list = nullptr;
   const ssize_t count = libusb_get_device_list(mContext, &list);
   for (ssize_t i = 0; i < count; ++i) {
@@ -416,10 +451,11 @@ std::vector<UsbDeviceRecord> LibusbBackend::ListDevices() {
     uint8_t ports[8];
     const int depth = libusb_get_port_numbers(list[i], ports, sizeof ports);
     record.portPath = MakePortPath(record.busNumber, ports, depth);
+    if (const auto known = serials.find(record.locationId); known != serials.end()) record.serial = known->second;
     libusb_device_handle* handle = nullptr;
     if (libusb_open(list[i], &handle) == 0) {
       record.product = readString(handle, descriptor.iProduct);
-      record.serial = readString(handle, descriptor.iSerialNumber);
+      if (record.serial.empty()) record.serial = readString(handle, descriptor.iSerialNumber);
       // A stick the kernel serves (cp210x) is used as its serial port; no driver is detached.
       record.kernelDriverActive = libusb_kernel_driver_active(handle, 0) == 1;
       libusb_close(handle);

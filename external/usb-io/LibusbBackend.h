@@ -1,6 +1,7 @@
 #pragma once
 // The system USB backend: libusb-1.0 for the USB devices of one vendor, libudev for the serial
-// ports of USB-to-serial sticks, their removal, and attach and detach events. A device opened with
+// ports of USB-to-serial sticks, their removal, attach and detach events, and the serial numbers
+// of the maker's devices (read without opening them). A device opened with
 // Open gets one event thread per handle (its blocking transfers are asynchronous ones that
 // libusb_cancel_transfer ends on close); one opened with OpenAsync gets none: its completions run
 // in HandleEvents on the caller's thread. libusb runs the completions of a context in whichever

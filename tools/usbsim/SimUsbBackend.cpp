@@ -1,9 +1,10 @@
 #include "SimUsbBackend.h"
 
+#include "SimUsbParts.h"
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <utility>
 
@@ -12,54 +13,6 @@ namespace usbsim {
 namespace {
 
 class SimDeviceIo;
-
-struct Read {
-  uint8_t endpoint = 0;
-  int length = 0;
-  UsbTransferDone done;
-};
-
-struct Completion {
-  UsbTransferDone done;
-  int result = 0;
-  std::vector<uint8_t> data;
-  int length = 0;
-  bool in = false;
-};
-
-struct MonitorState {
-  int fd = -1;
-  std::mutex mutex;
-  std::deque<UsbHotplugEvent> events;
-  ~MonitorState() {
-    if (fd >= 0) ::close(fd);
-  }
-  void Post(UsbHotplugEvent event) {
-    {
-      std::lock_guard lock(mutex);
-      events.push_back(std::move(event));
-    }
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-  }
-};
-
-class SimHotplugMonitor : public UsbHotplugMonitor {
- public:
-  explicit SimHotplugMonitor(std::shared_ptr<MonitorState> state) : mState(std::move(state)) {}
-  int Fd() const override { return mState->fd; }
-  std::vector<UsbHotplugEvent> Receive() override {
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(mState->fd, &count, sizeof count);
-    std::lock_guard lock(mState->mutex);
-    std::vector<UsbHotplugEvent> out(mState->events.begin(), mState->events.end());
-    mState->events.clear();
-    return out;
-  }
-
- private:
-  std::shared_ptr<MonitorState> mState;
-};
 
 }  // namespace
 
@@ -88,7 +41,7 @@ struct SimUsbBackend::State {
   std::optional<std::chrono::steady_clock::time_point> returnAt;
   bool stopping = false;
   std::vector<SimDeviceIo*> ios;
-  std::vector<std::weak_ptr<MonitorState>> monitors;
+  SimHotplugHub hotplug;
 
   UsbDeviceRecord Record() const {
     UsbDeviceRecord record;
@@ -104,19 +57,7 @@ struct SimUsbBackend::State {
     record.portPath = std::to_string(config.bus) + "-" + std::to_string(config.port);
     return record;
   }
-  void PostHotplug(bool attached) {
-    UsbHotplugEvent event;
-    event.attached = attached;
-    event.device = Record();
-    for (auto it = monitors.begin(); it != monitors.end();) {
-      if (auto monitor = it->lock()) {
-        monitor->Post(event);
-        ++it;
-      } else {
-        it = monitors.erase(it);
-      }
-    }
-  }
+  void PostHotplug(bool attached) { hotplug.Post({attached, Record()}); }
   // The device's answers go out: interrupt packets as they are, bulk ones announced by a
   // data-available packet on the interrupt pipe.
   void Enqueue(std::vector<std::vector<uint8_t>>& interrupt, std::vector<std::vector<uint8_t>>& bulk) {
@@ -190,7 +131,7 @@ class SimDeviceIo : public UsbDeviceIo {
         if (std::exchange(mState->reenumerate, false)) mState->leaveAfterDelivery = true;
       }
     } else if (endpoint == kInterruptIn || endpoint == kBulkIn) {
-      mReads.push_back({endpoint, length, std::move(done)});
+      mTransfers.Read(endpoint, length, std::move(done));
     } else {
       return toInt(UsbError::NotFound);
     }
@@ -200,30 +141,11 @@ class SimDeviceIo : public UsbDeviceIo {
 
   void AbortEndpoint(uint8_t endpoint) override {
     std::lock_guard lock(mState->mutex);
-    for (auto it = mReads.begin(); it != mReads.end();) {
-      if (it->endpoint == endpoint) {
-        Complete({std::move(it->done), toInt(UsbError::Interrupted), {}, 0, true});
-        it = mReads.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    mTransfers.Abort(endpoint, mState->cond);
   }
 
   int HandleEvents(uint32_t timeoutMs) override {
-    std::vector<Completion> ready;
-    {
-      std::unique_lock lock(mState->mutex);
-      mState->cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !mCompletions.empty(); });
-      ready.assign(std::make_move_iterator(mCompletions.begin()), std::make_move_iterator(mCompletions.end()));
-      mCompletions.clear();
-    }
-    for (Completion& completion : ready) {
-      if (!completion.done) continue;
-      if (completion.in) completion.done(completion.result, completion.data.data(), int(completion.data.size()));
-      else completion.done(completion.result, nullptr, completion.length);
-    }
-    if (!ready.empty()) {
+    if (mTransfers.Handle(mState->mutex, mState->cond, timeoutMs) > 0) {
       std::lock_guard lock(mState->mutex);
       if (std::exchange(mState->leaveAfterDelivery, false)) {
         mState->UnplugLocked();
@@ -237,21 +159,14 @@ class SimDeviceIo : public UsbDeviceIo {
   // ---- Under the state's lock.
   bool Alive() const { return mState->plugged && mState->generation == mGeneration; }
   int Live() const { return Alive() ? 0 : toInt(UsbError::NoDevice); }
-  void Complete(Completion completion) {
-    mCompletions.push_back(std::move(completion));
-    mState->cond.notify_all();
-  }
-  std::deque<Read>& Reads() { return mReads; }
-  void FailAll() {
-    for (Read& read : mReads) Complete({std::move(read.done), toInt(UsbError::NoDevice), {}, 0, true});
-    mReads.clear();
-  }
+  void Complete(SimCompletion completion) { mTransfers.Complete(std::move(completion), mState->cond); }
+  std::deque<SimRead>& Reads() { return mTransfers.Reads(); }
+  void FailAll() { mTransfers.FailAll(mState->cond); }
 
  private:
   std::shared_ptr<SimUsbBackend::State> mState;
   uint64_t mGeneration;
-  std::deque<Read> mReads;
-  std::deque<Completion> mCompletions;
+  SimTransfers mTransfers;
 };
 
 }  // namespace
@@ -431,13 +346,6 @@ std::unique_ptr<UsbRemovalWatch> SimUsbBackend::WatchRemoval(const SerialPortRec
   return nullptr;
 }
 
-std::unique_ptr<UsbHotplugMonitor> SimUsbBackend::MonitorHotplug() {
-  auto monitor = std::make_shared<MonitorState>();
-  monitor->fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (monitor->fd < 0) return nullptr;
-  std::lock_guard lock(mState->mutex);
-  mState->monitors.push_back(monitor);
-  return std::make_unique<SimHotplugMonitor>(monitor);
-}
+std::unique_ptr<UsbHotplugMonitor> SimUsbBackend::MonitorHotplug() { return mState->hotplug.Monitor(); }
 
 }  // namespace usbsim

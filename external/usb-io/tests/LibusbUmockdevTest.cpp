@@ -9,6 +9,7 @@
 #include "IOA/IOA_Channel.h"
 #include "IOU/IOU_UsbLink.h"
 #include "SimPacketDevice.h"
+#include "UsbfsUrbs.h"
 #include "usb-io/LibusbBackend.h"
 
 #include <algorithm>
@@ -54,15 +55,13 @@ class UsbWire {
 
   explicit UsbWire(std::shared_ptr<usbsim::SimPacketDevice> device) : mDevice(std::move(device)) {}
   ~UsbWire() {
-    for (Urb& urb : mDone) release(urb);
     for (auto& [endpoint, urbs] : mPending)
-      for (Urb& urb : urbs) release(urb);
-    for (GObject* object : mReaped) g_object_unref(object);
+      for (Urb& urb : urbs) usbsim::UsbfsUrbs::Release(urb);
   }
 
   Answer Ioctl(const void* client, unsigned long request, UMockdevIoctlData* arg) {
     std::lock_guard lock(mMutex);
-    for (GObject* object : std::exchange(mReaped, {})) g_object_unref(object);
+    mUrbs.FreeReaped();
     switch (request) {
       case USBDEVFS_SETCONFIGURATION:
       case USBDEVFS_CLAIMINTERFACE:
@@ -70,8 +69,15 @@ class UsbWire {
       case USBDEVFS_GET_CAPABILITIES: std::memset(arg->data, 0, size_t(arg->data_len)); return {};
       case USBDEVFS_SUBMITURB: return Submit(client, arg);
       case USBDEVFS_REAPURB:
-      case USBDEVFS_REAPURBNDELAY: return Reap(client, arg);
-      case USBDEVFS_DISCARDURB: return Discard(arg);
+      case USBDEVFS_REAPURBNDELAY: {
+        const int error = mUrbs.Reap(client, arg);
+        if (error == 0) ++mReapCount;
+        return error ? Answer{-1, error} : Answer{};
+      }
+      case USBDEVFS_DISCARDURB:
+        for (auto& [endpoint, urbs] : mPending)
+          if (mUrbs.Discard(arg, urbs)) return {};
+        return {-1, EINVAL};
       default: return {-1, ENOTTY};
     }
   }
@@ -104,49 +110,15 @@ class UsbWire {
   }
 
  private:
-  struct Urb {
-    const void* client = nullptr;         // the libusb handle's file, which reaps it
-    UMockdevIoctlData* data = nullptr;    // the client's struct usbdevfs_urb
-    UMockdevIoctlData* buffer = nullptr;  // its buffer, when it has one
-    uint8_t endpoint = 0;
-    size_t length = 0;
-    int status = 0;
-    size_t actual = 0;
-  };
+  using Urb = usbsim::UsbfsUrbs::Urb;
   struct Read {
     int status = 0;
     std::vector<uint8_t> bytes;
   };
 
-  static usbdevfs_urb& fields(const Urb& urb) { return *reinterpret_cast<usbdevfs_urb*>(urb.data->data); }
-  static void release(Urb& urb) {
-    if (urb.buffer) g_object_unref(urb.buffer);
-    if (urb.data) g_object_unref(urb.data);
-    urb = {};
-  }
-
   Answer Submit(const void* client, UMockdevIoctlData* arg) {
-    GError* error = nullptr;
     Urb urb;
-    urb.client = client;
-    urb.data = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
-    if (!urb.data) {
-      g_clear_error(&error);
-      return {-1, EFAULT};
-    }
-    g_object_ref(urb.data);
-    const usbdevfs_urb& submitted = fields(urb);
-    urb.endpoint = submitted.endpoint;
-    urb.length = size_t(std::max(submitted.buffer_length, 0));
-    if (urb.length) {
-      urb.buffer = umockdev_ioctl_data_resolve(urb.data, offsetof(usbdevfs_urb, buffer), urb.length, &error);
-      if (!urb.buffer) {
-        g_clear_error(&error);
-        release(urb);
-        return {-1, EFAULT};
-      }
-      g_object_ref(urb.buffer);
-    }
+    if (const int error = mUrbs.Resolve(client, arg, urb); error != 0) return {-1, error};
     if (urb.endpoint == kBulkOut) Write(urb);
     else mPending[urb.endpoint].push_back(urb);
     Match();
@@ -157,10 +129,9 @@ class UsbWire {
   // answers then wait on its pipes.
   void Write(Urb& urb) {
     mWriteLengths.push_back(urb.length);
-    urb.status = mWriteFailures.empty() ? 0 : mWriteFailures.front();
+    const int status = mWriteFailures.empty() ? 0 : mWriteFailures.front();
     if (!mWriteFailures.empty()) mWriteFailures.pop_front();
-    urb.actual = urb.status == 0 ? urb.length : 0;
-    if (urb.status == 0) {
+    if (status == 0) {
       if (urb.length) mOut.insert(mOut.end(), urb.buffer->data, urb.buffer->data + urb.length);
       if (urb.length % kBulkPacket != 0 || urb.length == 0) {
         std::vector<std::vector<uint8_t>> interrupt, bulk;
@@ -171,7 +142,7 @@ class UsbWire {
         for (auto& packet : bulk) mBulk.push_back(std::move(packet));
       }
     }
-    mDone.push_back(urb);
+    mUrbs.Finish(urb, status, urb.length);
   }
 
   // Answers the reads that can be answered: the interrupt pipe when it has something to say, the
@@ -180,7 +151,6 @@ class UsbWire {
     auto& interrupts = mPending[kInterruptIn];
     while (!interrupts.empty() && !mInterrupt.empty()) {
       Complete(interrupts.front(), mInterrupt.front().status, mInterrupt.front().bytes);
-      mDone.push_back(interrupts.front());
       interrupts.pop_front();
       mInterrupt.pop_front();
     }
@@ -209,58 +179,19 @@ class UsbWire {
       } else {
         Complete(urb, 0, {});
       }
-      mDone.push_back(urb);
     }
   }
 
-  static void Complete(Urb& urb, int status, const std::vector<uint8_t>& bytes) {
-    urb.status = status;
-    urb.actual = status == 0 ? std::min(bytes.size(), urb.length) : 0;
-    if (urb.actual) std::memcpy(urb.buffer->data, bytes.data(), urb.actual);
-  }
-
-  Answer Reap(const void* client, UMockdevIoctlData* arg) {
-    const auto it = std::find_if(mDone.begin(), mDone.end(), [&](const Urb& urb) { return urb.client == client; });
-    if (it == mDone.end()) return {-1, EAGAIN};
-    Urb urb = *it;
-    mDone.erase(it);
-    usbdevfs_urb& reaped = fields(urb);
-    reaped.status = urb.status;
-    reaped.actual_length = int(urb.actual);
-    GError* error = nullptr;
-    UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
-    if (!pointer || !umockdev_ioctl_data_set_ptr(pointer, 0, urb.data)) {
-      g_clear_error(&error);
-      release(urb);
-      return {-1, EFAULT};
-    }
-    ++mReapCount;
-    // Freed at the next call, once the completion has carried the URB back to the client.
-    if (urb.buffer) mReaped.push_back(G_OBJECT(urb.buffer));
-    mReaped.push_back(G_OBJECT(urb.data));
-    return {};
-  }
-
-  Answer Discard(UMockdevIoctlData* arg) {
-    unsigned long address = 0;
-    std::memcpy(&address, arg->data, std::min(sizeof address, size_t(arg->data_len)));
-    for (auto& [endpoint, urbs] : mPending) {
-      for (auto it = urbs.begin(); it != urbs.end(); ++it) {
-        if (it->data->client_addr != address) continue;
-        Complete(*it, -ENOENT, {});
-        mDone.push_back(*it);
-        urbs.erase(it);
-        return {};
-      }
-    }
-    return {-1, EINVAL};
+  void Complete(Urb& urb, int status, const std::vector<uint8_t>& bytes) {
+    const size_t actual = status == 0 ? std::min(bytes.size(), urb.length) : 0;
+    if (actual) std::memcpy(urb.buffer->data, bytes.data(), actual);
+    mUrbs.Finish(urb, status, actual);
   }
 
   std::mutex mMutex;
   std::shared_ptr<usbsim::SimPacketDevice> mDevice;
+  usbsim::UsbfsUrbs mUrbs;
   std::map<uint8_t, std::deque<Urb>> mPending;
-  std::deque<Urb> mDone;
-  std::vector<GObject*> mReaped;
   std::vector<uint8_t> mOut;
   std::deque<Read> mInterrupt;
   std::deque<std::vector<uint8_t>> mBulk;
