@@ -58,8 +58,11 @@ enum VastelErrorCode : qint64 {
   kVastelInvalidJSONResponseError = 217,
   // No consent text in any locale.
   kVastelInvalidConsentContentError = 218,
-  // Activity sync: an upload needs a consent the user has not given (the service answered 412).
-  kVastelConsentRequiredError = 219,
+  // A consent check that ended with a withdrawn consent, or without the web service; in the
+  // activity sync, an upload that needs a consent the user has not given (the service answered 412).
+  kVastelConsentNotGrantedError = 219,
+  // A consent question that ended without an answer, or a consent state that could not be read.
+  kVastelConsentUnansweredError = 220,
   // Activity sync: an app could not be installed on the device.
   kVastelAppCannotInstallError = 251,
   // Activity sync: the fitness service did not confirm an uploaded activity (an acknowledgement
@@ -86,6 +89,8 @@ enum VastelErrorCode : qint64 {
   kVastelNoFitnessSignInError = 401,
   // The fitness account has moved to another data centre.
   kVastelAccountMigratedError = 609,
+  // The device is linked to another user's fitness account.
+  kVastelDeviceOfOtherUserError = 610,
   // The fitness account is being moved.
   kVastelAccountMigratingError = 611,
 };

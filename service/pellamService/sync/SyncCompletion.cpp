@@ -132,7 +132,7 @@ void SyncManager::endOfSync(const EndOfSync& end) {
     }
 
     if (end.failure) {
-      if (isVastel(error, kVastelConsentRequiredError) || result == kConsentResultNotGranted) {
+      if (isVastel(error, kVastelConsentNotGrantedError) || result == kConsentResultNotGranted) {
         // Nothing is shown and nothing reported, but the user interface learns that the sync ended.
         if (d) d->kinexaSyncFailedForDevice(end.unitID, error);
         return;

@@ -261,7 +261,7 @@ void SyncUploadOperation::judgeAnswer(const std::shared_ptr<UploadDelegate>& req
         mEnvironment.recheckConsents(recheck);
       }
       operationFailed(
-          vastelError(kVastelConsentRequiredError, QStringLiteral("The upload needs a consent that is not given.")));
+          vastelError(kVastelConsentNotGrantedError, QStringLiteral("The upload needs a consent that is not given.")));
       return;
     }
     default: judgeImportFailures(request, *response, error); return;

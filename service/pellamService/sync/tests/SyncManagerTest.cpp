@@ -330,10 +330,10 @@ TEST_F(SyncEndTest, EveryEndReachesTheUserInterface) {
   };
   const Case cases[] = {
       {"consent missing (219)",
-       vastelError(kVastelConsentRequiredError, QString()),
+       vastelError(kVastelConsentNotGrantedError, QString()),
        kConsentResultGranted,
        {},
-       {QStringLiteral("failed:%1").arg(kVastelConsentRequiredError)},
+       {QStringLiteral("failed:%1").arg(kVastelConsentNotGrantedError)},
        1},
       {"consent refused at the end",
        vastelError(kVastelPartialSyncUploadError, QString()),

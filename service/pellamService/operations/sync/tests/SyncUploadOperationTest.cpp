@@ -264,7 +264,7 @@ TEST_F(SyncUploadTest, ARevokedConsentEndsTheUploads) {
   const auto ended = sync();
   EXPECT_EQ(ended.phase, kPhaseFailed);
   ASSERT_TRUE(ended.error);
-  EXPECT_EQ(ended.error->code(), kVastelConsentRequiredError);
+  EXPECT_EQ(ended.error->code(), kVastelConsentNotGrantedError);
   EXPECT_EQ(consentRechecks.load(), 1);
   EXPECT_EQ(uploadRequests(), 1);
   EXPECT_TRUE(recorded().isEmpty());
