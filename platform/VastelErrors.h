@@ -20,6 +20,8 @@ enum VastelErrorCode : qint64 {
   kVastelDeviceSpaceError = 103,
   // A continue request that does not match the question the operation waits on.
   kVastelIncorrectContinueError = 104,
+  // The device names no place where a map content would go.
+  kVastelNoInstallPathError = 105,
   // Files of a download set could not all be fetched.
   kVastelDownloadFailedError = 200,
   // A software header could not be stripped from a downloaded file.
