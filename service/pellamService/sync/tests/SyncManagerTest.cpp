@@ -581,12 +581,17 @@ TEST_F(SyncManagerTest, SignedInPage) {
       },
       std::chrono::seconds(10)));
   std::lock_guard lock(mutex);
-  EXPECT_EQ(opened.at(1).host(), start.host());
-  EXPECT_EQ(opened.at(1).path(), start.path() + QStringLiteral("dashboard"));
-  const QUrlQuery query(opened.at(1));
+  // The two token queries answer in either order.
+  QList<QUrl> signedIn{opened.at(1), opened.at(2)};
+  std::sort(signedIn.begin(), signedIn.end(), [](const QUrl& a, const QUrl& b) {
+    return QUrlQuery(a).queryItems().size() > QUrlQuery(b).queryItems().size();
+  });
+  EXPECT_EQ(signedIn.at(0).host(), start.host());
+  EXPECT_EQ(signedIn.at(0).path(), start.path() + QStringLiteral("dashboard"));
+  const QUrlQuery query(signedIn.at(0));
   EXPECT_EQ(query.queryItemValue(QStringLiteral("web_token")), QStringLiteral("wt-1"));
   EXPECT_EQ(query.queryItemValue(QStringLiteral("target-url")), QStringLiteral("/settings/userprofile"));
-  EXPECT_EQ(QUrlQuery(opened.at(2)).queryItems().size(), 1);
+  EXPECT_EQ(QUrlQuery(signedIn.at(1)).queryItems().size(), 1);
 }
 
 TEST_F(SyncManagerTest, ANotificationsActionOpensTheSignedInPage) {
