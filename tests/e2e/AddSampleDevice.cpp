@@ -7,6 +7,8 @@
 //   --sync     holds the watch's automatic syncs back while it is added and then starts its
 //              first sync, as the add-device wizard does, once the watch is connected and the
 //              service knows its kind
+//   --forget-new-device  removes the second sample device instead when the service has it (a
+//              user who removed it), so that the demo finds it as a new device again
 // It prints "ready" when the device may be plugged in.
 
 #include "client/IPC/IPCClient.h"
@@ -44,10 +46,22 @@ int main(int argc, char** argv) {
   const QCommandLineOption signInOption(QStringLiteral("sign-in"),
                                         QStringLiteral("Keeps the watches' fitness-service sign-in first."));
   const QCommandLineOption syncOption(QStringLiteral("sync"), QStringLiteral("Starts the watch's first sync."));
+  const QCommandLineOption forgetOption(QStringLiteral("forget-new-device"),
+                                        QStringLiteral("Removes the second sample device when the service has it."));
   commandLine.addOption(signInOption);
   commandLine.addOption(syncOption);
+  commandLine.addOption(forgetOption);
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   QCoreApplication app(argc, argv);
+  if (commandLine.isSet(forgetOption)) {
+    QString error;
+    if (!e2e::forgetTheNewDevice(std::chrono::seconds(60), error)) {
+      std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
+      return 1;
+    }
+    std::printf("new sample device not among the service's devices\n");
+    return 0;
+  }
   if (commandLine.isSet(signInOption) && (!signIn(sample_device::kUnitId) || !signIn(kAntWatch))) return 1;
 
   IPCClient::Options options;
