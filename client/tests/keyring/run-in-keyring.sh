@@ -5,14 +5,14 @@
 set -euo pipefail
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
+export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
 export XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY
 printf 'keyring-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-# The keyring answers once it has registered on the bus.
+# The keyring answers once it has registered on the bus. Only the bus is asked: a client of the
+# Secret Service asking before that would have the bus start a second, locked keyring.
 for _ in $(seq 1 100); do
-  secret-tool search --all probe probe >/dev/null 2>&1 && break
   dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
     string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
   sleep 0.1
