@@ -3,6 +3,7 @@
 // the lock and the stick's life cycle.
 
 #include "DeviceLib/AntFSDeviceReader.h"
+#include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
 #include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "DeviceLib/DeviceDataTypes/DeviceFitParser.h"
 #include "DeviceLib/DeviceIO/AntErrors.h"
@@ -147,6 +148,7 @@ struct AntFixture : ::testing::Test {
 
   AntManagerConfig Config() {
     AntManagerConfig config;
+    if (managerClock) config.clock = managerClock;
     auto b = backend;
     config.makeBackend = [b] { return std::shared_ptr<UsbBackend>(b); };
     const QTimeZone z = zone;
@@ -155,6 +157,24 @@ struct AntFixture : ::testing::Test {
   }
 
   void StorePasskey(uint32_t unit, const Bytes& key) { ASSERT_TRUE(ant_passkeys::savePasskey(toQt(key), unit)); }
+
+  QRVClock* managerClock = nullptr;  // the manager's clock, when a case gives one
+};
+
+// The monotonic clock, put forward by the test: time the manager waits idle passes at once,
+// while the waits of the ANT exchanges run in real time as ever.
+class AheadClock : public QRVClock {
+ public:
+  uint64_t NowMs() const override { return QRVClock::Monotonic().NowMs() + mAhead.load(); }
+  void WaitUntil(std::condition_variable& cond, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) override {
+    const uint64_t ahead = mAhead.load();
+    QRVClock::Monotonic().WaitUntil(cond, lock, deadlineMs > ahead ? deadlineMs - ahead : 0);
+  }
+  void SleepMs(uint32_t ms) override { QRVClock::Monotonic().SleepMs(ms); }
+  void Forward(uint64_t ms) { mAhead.fetch_add(ms); }
+
+ private:
+  std::atomic<uint64_t> mAhead{0};
 };
 
 mode_t fileMode(const QString& path) {
@@ -279,10 +299,13 @@ TEST_F(AntFixture, SearchFindsTheWatch) {
   Start({watch(kWatch, kKey), packetProtocol});
   EXPECT_EQ(manager->antHostStatus(), 2);
 
-  // Packet-protocol devices over ANT (manufacturer 2) have no mount point yet: not found.
-  Error ignored;
-  EXPECT_FALSE(manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &ignored));
-  EXPECT_EQ(ignored.code(), kDeviceErrorAntNotFound);
+  // A packet-protocol device over ANT (manufacturer 2) gets its own mount point.
+  Error packetError;
+  const auto packetDevice = manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &packetError);
+  ASSERT_TRUE(packetDevice) << packetError.message().toStdString();
+  ASSERT_TRUE(packetDevice->mountPoint());
+  EXPECT_EQ(packetDevice->mountPoint()->mountType(), kMountTypeDodozeModeANT);
+  EXPECT_EQ(std::dynamic_pointer_cast<AntDodozeModeMountPoint>(packetDevice->mountPoint())->deviceID(), kOther);
 
   // Once seen, a unit can be left out: the open search finds the other one.
   Error error;
@@ -489,13 +512,18 @@ TEST_F(AntFixture, LockTimesOutAfterTenSecondsOfManagerTime) {
   ASSERT_TRUE(AntManagerTestAccess::acquire(local));
   Error error;
   std::atomic<bool> done{false};
+  // The worker waits for the lock: it has looked at the clock once it waits, and again once it
+  // has seen a time the test set.
+  const auto looked = [&clock](uint64_t after) {
+    return ostrel::test::waitUntil([&] { return clock.Looks() > after; });
+  };
   std::thread worker([&] {
     local.uploadData(QByteArray("x"), 0x80, 4, kWatch, nullptr, &error);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(looked(0));
   clock.Advance(9'000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(looked(clock.Looks() + 1));
   EXPECT_FALSE(done.load());
   clock.Advance(1'001);
   worker.join();
@@ -533,6 +561,8 @@ TEST_F(AntFixture, StickUnplugAndReplugMoveTheHostStatus) {
 }
 
 TEST_F(AntFixture, BackgroundSearchFindsAKnownDeviceAndYieldsToOperations) {
+  AheadClock clock;
+  managerClock = &clock;
   Start({watch(kWatch, kKey)});
   StorePasskey(kWatch, kKey);
   struct Detections : AntManagerListener {
@@ -549,11 +579,9 @@ TEST_F(AntFixture, BackgroundSearchFindsAKnownDeviceAndYieldsToOperations) {
 
   // A background search for a unit not in range runs until an operation cancels it.
   manager->setKnownAntDevices({kOther});
-  std::this_thread::sleep_for(std::chrono::milliseconds(5'100));  // idle long enough
+  clock.Forward(5'100);  // idle long enough
   std::thread background([&] { manager->runBackgroundBody(); });
-  for (int i = 0; i < 100 && manager->state() != AntManager::kBackgroundSearch; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(manager->state(), AntManager::kBackgroundSearch);
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return manager->state() == AntManager::kBackgroundSearch; }));
   Error error;
   const auto listing = manager->enumerateDevice(kWatch, &error);
   background.join();
