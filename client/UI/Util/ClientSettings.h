@@ -54,6 +54,10 @@ inline const QString kAutoOemSiteURLKey = QStringLiteral("AutoOemSiteURL");
 inline const QString kDrovasPortalURLKey = QStringLiteral("DrovasPortalURL");
 inline const QString kAntStickShopURLKey = QStringLiteral("AntStickShopURL");
 inline const QString kChartSdCardManualURLKey = QStringLiteral("ChartSdCardManualURL");
+// The cellular carrier's pages the add-device wizard opens: activating a device brought to the
+// carrier, and the carrier's support.
+inline const QString kVerizonActivateURLKey = QStringLiteral("VerizonActivateURL");
+inline const QString kVerizonSupportURLKey = QStringLiteral("VerizonSupportURL");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.
