@@ -328,10 +328,16 @@ TEST(ServiceProgram, WithALongHomeFolderTheServiceIsReachableOrDoesNotStart) {
   {
     ServiceProcess service({}, {}, environment);
     ASSERT_TRUE(service.process().waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, std::chrono::seconds(30)));
-    QLocalSocket peer;
-    peer.connectToServer(socket);
-    EXPECT_TRUE(peer.waitForConnected(5000));
+    // The socket's file appears when it is bound, a moment before the service listens on it:
+    // reachable means a peer gets through.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          if (!QFileInfo::exists(socket)) return false;
+          QLocalSocket peer;
+          peer.connectToServer(socket);
+          return peer.waitForConnected(1000);
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(service.terminate(), 0);
   }
   struct stat st {};
