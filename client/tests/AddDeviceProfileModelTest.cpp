@@ -148,7 +148,7 @@ TEST_F(ProfileModelTest, TheBirthdayChecksTheMinimumAgeAndRealDates) {
   const auto young = birthday(20, 12, 2010);
   EXPECT_FALSE(young.ok);
   EXPECT_EQ(young.failing, QList<AddDeviceProfileModel::Field>{AddDeviceProfileModel::kYear});
-  EXPECT_EQ(young.yearErrorText, localizedString(QStringLiteral("KinexaMinimumAgeErrorFormat"), QStringLiteral("16")));
+  EXPECT_EQ(young.yearErrorText, QStringLiteral("You must be at least 16 years old to use Dodoze Kinexa."));
   model.minimumAgeRequired = 13;
   EXPECT_TRUE(birthday(20, 12, 2010).ok);
   const auto impossible = birthday(31, 2, 1990);

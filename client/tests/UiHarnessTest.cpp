@@ -92,6 +92,7 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"WellnessSyncAlert", "add-device-trunnel-move.json", {}, {}, -1, {}},
       {"DataCollectionViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
       {"CellularDataSetupViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+      {"AddDeviceProfileViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
       {"PrimaryActivityTrackerWindowController", "add-device-trunnel-move.json", {}, {}, -1, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());

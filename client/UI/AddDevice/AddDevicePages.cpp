@@ -13,6 +13,7 @@
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
+#include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -129,6 +130,18 @@ void registerAddDevicePages() {
           return page;
         });
   });
+  // The fitness-service profile ("runInModal": the device information page's form).
+  PageFactory::registerPage(
+      QStringLiteral("AddDeviceProfileViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        return stepPage(QStringLiteral("AddDeviceProfileViewController"), arguments,
+                        [&arguments](AddDeviceData* data, QObject* wizard) {
+                          auto* page = new AddDeviceProfileViewController(
+                              data, PendingItem::sharedInstance().device(), OAuthUtil::sharedInstance(),
+                              arguments.value(QStringLiteral("runInModal")).toBool());
+                          page->setDelegate(wizard);
+                          return page;
+                        });
+      });
   // The last step's pages: the drive-log consent and the cellular data plan.
   PageFactory::registerPage(
       QStringLiteral("DataCollectionViewController"), [](const PageContext&, const QVariantMap& arguments) {

@@ -15,6 +15,7 @@
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
+#include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -119,6 +120,12 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
             .getSetupInstructionsFromDeviceType();
   } else if (c == QLatin1String("DataCollectionViewController")) {
     auto* page = new DataCollectionViewController(fake, PendingItem::sharedInstance(), false);
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("AddDeviceProfileViewController")) {
+    // Without the device's fitness-service sign-in: the prompt to sign in.
+    auto* page = new AddDeviceProfileViewController(&data, PendingItem::sharedInstance().device(),
+                                                    OAuthUtil::sharedInstance(), false);
     page->setDelegate(&wizard);
     shown.page = page;
   } else if (c == QLatin1String("CellularDataSetupViewController")) {

@@ -212,8 +212,8 @@ AddDeviceProfileModel::Validation AddDeviceProfileModel::validate() const {
         v.yearErrorText = localizedString(QStringLiteral("InvalidDateError"));
       } else if (age(*birth, mToday) < minimumAgeRequired) {
         v.failing << kYear;
-        v.yearErrorText =
-            localizedString(QStringLiteral("KinexaMinimumAgeErrorFormat"), QString::number(minimumAgeRequired));
+        v.yearErrorText = localizedString(QStringLiteral("KinexaMinimumAgeErrorFormat"))
+                              .replace(QLatin1String("%@"), QString::number(minimumAgeRequired));
       }
     }
     if (!v.failing.isEmpty()) {
