@@ -246,7 +246,7 @@ TEST_F(StepsTest, TheCarriersPagesComeFromTheSettingsAndOnlyWebPagesOpen) {
   auto& defaults = platform::UserDefaults::standard();
   {
     CellularDataSetupViewController page(QStringLiteral("356938035643809"));
-    EXPECT_EQ(CellularDataSetupViewController::carrierInfo().carrierName, QStringLiteral("Verizon"));
+    EXPECT_FALSE(CellularDataSetupViewController::carrierInfo().carrierName.isEmpty());
     const QUrl activation(page.activationURL());
     EXPECT_EQ(activation.path(), QStringLiteral("/bring-your-own-device/"));
     EXPECT_EQ(activation.fragment(), QStringLiteral("checkDevice"));
@@ -256,13 +256,13 @@ TEST_F(StepsTest, TheCarriersPagesComeFromTheSettingsAndOnlyWebPagesOpen) {
     EXPECT_EQ(links.opened, (QList<QUrl>{activation, QUrl(page.supportURL())}));
   }
   links.opened.clear();
-  defaults.setString(QStringLiteral("file:///etc/passwd"), client_settings::kVerizonActivateURLKey);
+  defaults.setString(QStringLiteral("file:///etc/passwd"), client_settings::kCarrierActivationURLKey);
   {
     CellularDataSetupViewController page(QStringLiteral("356938035643809"));
     page.openCarrierClicked();
     EXPECT_TRUE(links.opened.isEmpty());
   }
-  defaults.removeObjectForKey(client_settings::kVerizonActivateURLKey);
+  defaults.removeObjectForKey(client_settings::kCarrierActivationURLKey);
 }
 
 // ---- Profile fields

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QClipboard>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,8 +26,6 @@ using add_device::stepHeader;
 using add_device::stepText;
 
 namespace {
-
-const QString kVerizon = QStringLiteral("Verizon");
 
 QPushButton* button(QPushButton* b, const char* name) {
   b->setObjectName(QString::fromLatin1(name));
@@ -46,14 +45,20 @@ void slideIn(QWidget* view, QWidget* container) {
 
 GetCellularDataInfoResponse CellularDataSetupViewController::carrierInfo() {
   const auto& defaults = platform::UserDefaults::standard();
-  return GetCellularDataInfoResponse{kVerizon, defaults.stringForKey(client_settings::kVerizonActivateURLKey),
-                                     defaults.stringForKey(client_settings::kVerizonSupportURLKey)};
+  return GetCellularDataInfoResponse{defaults.stringForKey(client_settings::kCarrierNameKey),
+                                     defaults.stringForKey(client_settings::kCarrierActivationURLKey),
+                                     defaults.stringForKey(client_settings::kCarrierSupportURLKey)};
+}
+
+QString CellularDataSetupViewController::text(const char* key) const {
+  return localizedString(QString::fromLatin1(key)).replace(QLatin1String("%@"), mCarrierName);
 }
 
 CellularDataSetupViewController::CellularDataSetupViewController(QString imei, QWidget* parent)
     : QWidget(parent), mIMEI(std::move(imei)) {
   setObjectName(QStringLiteral("CellularDataSetupViewController"));
   const GetCellularDataInfoResponse info = carrierInfo();
+  mCarrierName = info.carrierName;
   mActivationURL = info.activationURL;
   mSupportURL = info.supportURL;
 
@@ -76,15 +81,10 @@ QWidget* CellularDataSetupViewController::makeActivationView() {
   view->setObjectName(QStringLiteral("verizonActivationView"));
   auto* layout = new QVBoxLayout(view);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(
-      stepHeader(localizedString(QStringLiteral("VerizonActivationHeader")), "verizonActivationHeader", view));
-  layout->addWidget(stepText(localizedString(QStringLiteral("VerizonActivationBody")), "verizonActivationBody", view));
-  const std::pair<const char*, const char*> steps[] = {
-      {"Step1", "step1"}, {"Step2", "step2"}, {"Step3", "step3"}, {"Step4", "step4"}};
-  for (const auto& [key, name] : steps)
-    layout->addWidget(stepText(localizedString(QString::fromLatin1(key)), name, view));
+  layout->addWidget(stepHeader(text("VerizonActivationHeader"), "verizonActivationHeader", view));
+  layout->addWidget(stepText(text("VerizonActivationBody"), "verizonActivationBody", view));
   auto* support = LinkButton::linkButtonWithTitle(
-      localizedString(QStringLiteral("VerizonSupport")), [this] { contactSupportClicked(); }, view);
+      text("VerizonSupport"), [this] { contactSupportClicked(); }, view);
   support->setObjectName(QStringLiteral("verizonActivationSupport"));
   layout->addWidget(support, 0, Qt::AlignLeft);
   layout->addStretch(1);
@@ -106,15 +106,30 @@ QWidget* CellularDataSetupViewController::makeConnectView() {
   view->setObjectName(QStringLiteral("connectWithVerizonView"));
   auto* layout = new QVBoxLayout(view);
   layout->setContentsMargins(0, 0, 0, 0);
-  const std::pair<const char*, const char*> steps[] = {
-      {"VerizonActivationStep1", "connectWithVerizonStep1"},   {"VerizonActivationStep2a", "connectWithVerizonStep2a"},
-      {"VerizonActivationStep2b", "connectWithVerizonStep2b"}, {"VerizonActivationStep2c", "connectWithVerizonStep2c"},
-      {"VerizonActivationStep3", "connectWithVerizonStep3"},
+  // The carrier's steps, numbered.
+  struct Step {
+    const char* number;
+    const char* name;
+    QStringList keys;
   };
-  for (const auto& [key, name] : steps)
-    layout->addWidget(stepText(localizedString(QString::fromLatin1(key)), name, view));
+  const Step steps[] = {
+      {"Step1", "step1", {"VerizonActivationStep1"}},
+      {"Step2", "step2", {"VerizonActivationStep2a", "VerizonActivationStep2b", "VerizonActivationStep2c"}},
+      {"Step3", "step3", {"VerizonActivationStep3"}},
+  };
+  auto* grid = new QGridLayout;
+  int row = 0;
+  for (const Step& step : steps) {
+    grid->addWidget(stepText(text(step.number), step.name, view), row, 0, Qt::AlignTop);
+    QStringList lines;
+    for (const QString& key : step.keys) lines << text(key.toLatin1().constData());
+    grid->addWidget(stepText(lines.join(QLatin1Char('\n')), step.keys.size() == 1 ? "stepText" : "step2Text", view),
+                    row++, 1);
+  }
+  grid->setColumnStretch(1, 1);
+  layout->addLayout(grid);
   auto* imeiRow = new QHBoxLayout;
-  imeiRow->addWidget(stepText(localizedString(QStringLiteral("VerizonDeviceIMEI")), "verizonDeviceIMEI", view));
+  imeiRow->addWidget(stepText(text("VerizonDeviceIMEI"), "verizonDeviceIMEI", view));
   mIMEITextField = new QLineEdit(mIMEI, view);
   mIMEITextField->setObjectName(QStringLiteral("IMEITextField"));
   mIMEITextField->setReadOnly(true);
@@ -123,11 +138,13 @@ QWidget* CellularDataSetupViewController::makeConnectView() {
   imeiRow->addWidget(copy);
   layout->addLayout(imeiRow);
   auto* open = LinkButton::linkButtonWithTitle(
-      localizedString(QStringLiteral("VerizonOpenLink")), [this] { openCarrierClicked(); }, view);
+      text("VerizonOpenLink"), [this] { openCarrierClicked(); }, view);
   open->setObjectName(QStringLiteral("verizonOpenLink"));
   layout->addWidget(open, 0, Qt::AlignLeft);
-  layout->addWidget(
-      stepText(localizedString(QStringLiteral("VerizonActivationStep4ClickNext")), "connectWithVerizonStep4", view));
+  auto* last = new QHBoxLayout;
+  last->addWidget(stepText(text("Step4"), "step4", view), 0, Qt::AlignTop);
+  last->addWidget(stepText(text("VerizonActivationStep4ClickNext"), "connectWithVerizonStep4", view), 1);
+  layout->addLayout(last);
   layout->addStretch(1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -45,8 +45,11 @@ class CellularDataSetupViewController : public QWidget {
   QWidget* makeActivationView();
   QWidget* makeConnectView();
   void moveOn();
+  // A text of the strings table with the carrier's name in place of its "%@".
+  QString text(const char* key) const;
 
   QString mIMEI;
+  QString mCarrierName;
   QString mActivationURL;
   QString mSupportURL;
   QPointer<QObject> mDelegate;

@@ -19,6 +19,7 @@
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ClientSettings.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
@@ -61,6 +62,7 @@ const Error kPairingFailed = Error::errorWithDomain(QStringLiteral("DeviceErrorD
 Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& fake, NavigationController& navigation,
            BannerBar& banners, FakeWizardDelegate& wizard, AddDeviceData& data) {
   registerAddDevicePages();
+  client_settings::registerDefaultSettings();
   PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
   const ClientDeviceInfo info = infoOf(device);
   fake.replyList("getDevices", QList<ClientDevice>{olderOf(device)});
