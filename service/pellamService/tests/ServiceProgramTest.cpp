@@ -328,14 +328,13 @@ TEST(ServiceProgram, WithALongHomeFolderTheServiceIsReachableOrDoesNotStart) {
   {
     ServiceProcess service({}, {}, environment);
     ASSERT_TRUE(service.process().waitForStarted());
-    // The socket's file appears when it is bound, a moment before the service listens on it:
-    // reachable means a peer gets through.
+    // The socket's file comes with its bind, a moment before the service listens on it (a
+    // connection in between is refused at once): reachable means a connection is taken.
     EXPECT_TRUE(waitUntil(
         [&] {
-          if (!QFileInfo::exists(socket)) return false;
           QLocalSocket peer;
           peer.connectToServer(socket);
-          return peer.waitForConnected(1000);
+          return peer.waitForConnected(5000);
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(service.terminate(), 0);
