@@ -1,8 +1,10 @@
 // The headless models behind My Maps: observable values and their binding convention, the
-// space projection of map choices over the fake service's file answers, and the check-box
-// logic of one map row.
+// space projection of map choices over the fake service's file answers, the check-box logic
+// of one map row, and the My Maps model over the fake service.
 
+#include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/OptionalMaps/MapItemViewModel.h"
+#include "client/UI/OptionalMaps/MyMapsViewModel.h"
 #include "client/UI/OptionalMaps/UniversalMapProjection.h"
 #include "client/UI/Util/Observable.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -73,8 +75,6 @@ TEST(ObservableTest, InPlaceChangeIsOneWriteWithTheFormerList) {
 }
 
 TEST(ObservableTest, PagesRunTheirHandlerLaterOncePerNotificationWithTheLatestState) {
-  int argc = 0;
-  QCoreApplication app(argc, nullptr);
   Observable<int> value(0);
   QList<int> seen;
   auto context = std::make_unique<QObject>();
@@ -369,6 +369,157 @@ TEST_F(MapRowTest, HoverPicksTheProjectionOfThePartUnderThePointer) {
   r->primaryHoverChanged(false);
   EXPECT_FALSE(r->hoverProjection().has_value());
   EXPECT_EQ(hovers, 4);
+}
+
+// ---- My Maps view model
+
+class MyMapsViewModelTest : public DeviceFilesFixture {
+ protected:
+  std::shared_ptr<MyMapsViewModel> open(qint32 externalMedia = 2) {
+    ClientDevice::Fields f;
+    f.unitID = kUnit;
+    f.name = QStringLiteral("Forelan 245");
+    f.externalMediaType = externalMedia;
+    device = std::make_shared<const ClientDevice>(ClientDevice(f));
+    auto model = std::make_shared<MyMapsViewModel>(device, fake, &banners,
+                                                   [this](const QList<UniversalMapUpdate>& u, quint32 unit) {
+                                                     applied = u;
+                                                     appliedUnit = unit;
+                                                   });
+    model->start(model);
+    return model;
+  }
+  static UniversalMap typed(const QString& type, const QString& name, const QString& external, qint64 size,
+                            qint32 location = 0) {
+    UniversalMap map = UniversalMap::fromJson(
+        QJsonObject{{"displayName", name},
+                    {"mapType", type},
+                    {"canUninstall", true},
+                    {"installOptions", QJsonArray{option("All", true, {content(name + ".img", external, size)})}}});
+    map.setInstallationLocation(location);
+    return map;
+  }
+
+  NotificationViewController banners;
+  QList<UniversalMapUpdate> applied;
+  quint32 appliedUnit = 0;
+};
+
+TEST_F(MyMapsViewModelTest, AFreshModelLoadsWithThePlaceholderBar) {
+  auto model = open();
+  EXPECT_TRUE(model->isLoading.value());
+  EXPECT_EQ(model->tabList, (QList<MyMapsTabType>{MyMapsTabType::internalStorage}));
+  EXPECT_EQ(model->superBarViewModel.superBarDataInfos.value(),
+            (QList<SuperBarDataInfo>{{"Bytes", 2000000000, 95000000, 155500000, 1749500000, 0}}));
+  EXPECT_EQ(fake.count("startGetDeviceStorageInfoForDevice:"), 1);
+  model->getDeviceStorageInfoForDeviceComplete(kUnit + 1, DeviceStorageInfo(1000, 2000, 0, 0, false));
+  EXPECT_FALSE(model->storageInfo().has_value());
+  EXPECT_EQ(fake.count("checkUniversalMapsForDevice:"), 0);
+  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(1000, 2000, 0, 0, false));
+  EXPECT_EQ(fake.count("checkUniversalMapsForDevice:"), 1);
+  model->universalMapsAvailable(std::nullopt);
+  EXPECT_FALSE(model->isLoading.value());
+  EXPECT_TRUE(model->categories.value().isEmpty());
+}
+
+TEST_F(MyMapsViewModelTest, CategoriesSortByCodePointsAndTabsFollowTheMedia) {
+  const QList<UniversalMap> maps{typed("Topo", "Alps", "", 10), typed("roads", "Roads", "", 10),
+                                 typed("Topo", "Pyrenees", "ext/p.img", 10),
+                                 typed(QString::fromUtf8("E\u0301cole"), "Eco", "", 1)};
+  struct Case {
+    qint32 media;
+    int tabs;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}};
+  for (const auto& c : cases) {
+    auto model = open(c.media);
+    model->universalMapsAvailable(GetUpdatesResponse(maps, std::nullopt));
+    EXPECT_EQ(model->tabList.size(), c.tabs) << c.media;
+    QStringList names;
+    for (const auto& category : model->categories.value()) names << category->displayName();
+    // Decomposed "É" composes to U+00C9, after every ASCII letter.
+    EXPECT_EQ(names, (QStringList{"Topo (0)", "roads (0)", QString::fromUtf8("E\u0301cole (0)")}));
+  }
+}
+
+TEST_F(MyMapsViewModelTest, TheCardTabAsksForACardAndListsOnlyRowsThatCanGoThere) {
+  auto model = open();
+  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(1000, 2000, 0, 0, false));
+  model->universalMapsAvailable(GetUpdatesResponse(
+      QList<UniversalMap>{typed("Topo", "Alps", "", 10), typed("Topo", "Pyrenees", "ext/p.img", 10)}, std::nullopt));
+  model->FilterMapsForSelectedCategory(model->categories.value().first());
+  EXPECT_EQ(model->filteredMaps.value().size(), 2);
+  model->tabSelected(MyMapsTabType::removableStorage);
+  EXPECT_TRUE(model->isInsertSDShown.value());
+  EXPECT_EQ(model->filteredMaps.value().size(), 2);  // unchanged without a card
+  model->tabSelected(MyMapsTabType::internalStorage);
+  EXPECT_FALSE(model->isInsertSDShown.value());
+  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(1000, 2000, 500, 4000, true));
+  model->tabSelected(MyMapsTabType::removableStorage);
+  EXPECT_FALSE(model->isInsertSDShown.value());
+  ASSERT_EQ(model->filteredMaps.value().size(), 1);
+  EXPECT_EQ(model->filteredMaps.value().first()->map().displayName(), "Pyrenees");
+}
+
+TEST_F(MyMapsViewModelTest, ChoicesProjectOntoTheBarAndTheApplyButton) {
+  auto model = open();
+  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(300, 2000, 0, 0, false));
+  model->universalMapsAvailable(GetUpdatesResponse(
+      QList<UniversalMap>{typed("Topo", "Alps", "", 300), typed("Topo", "Pyrenees", "", 301)}, std::nullopt));
+  EXPECT_FALSE(model->existsPendingChanges.value());
+  EXPECT_EQ(model->superBarViewModel.superBarDataInfos.value(),
+            (QList<SuperBarDataInfo>{{"Bytes", 2000, 1700, 0, 300, 0}}));
+  const MapRowPtr alps = model->maps().at(0), pyrenees = model->maps().at(1);
+  EXPECT_FALSE(alps->isDisabled.value());  // exactly the free space fits
+  EXPECT_TRUE(pyrenees->isDisabled.value());
+  alps->primaryHoverChanged(true);
+  EXPECT_EQ(model->hoverDelta(), (VolumeSizes{300, 0}));
+  alps->selectionChanged();
+  alps->primaryHoverChanged(false);
+  EXPECT_EQ(model->hoverDelta(), (VolumeSizes{0, 0}));
+  EXPECT_TRUE(model->existsPendingChanges.value());
+  EXPECT_EQ(model->superBarViewModel.superBarDataInfos.value().first().availableSize, 0);
+  EXPECT_EQ(banners.currentNotification(), nullptr);
+  model->applyChanges();
+  ASSERT_EQ(applied.size(), 1);
+  EXPECT_EQ(applied.first().storageLocation(), 1);
+  EXPECT_EQ(appliedUnit, kUnit);
+}
+
+TEST_F(MyMapsViewModelTest, TheSpaceTestWantsRoomOnEveryVolumeAChoiceGrows) {
+  auto model = open();
+  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(100, 2000, 1000, 4000, true));
+  model->universalMapsAvailable(
+      GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "ext/alps.img", 10)}, std::nullopt));
+  const UniversalMap& alps = model->maps().first()->map();
+  struct Case {
+    const char* name;
+    MapProjection projection;
+    bool fits;
+  } cases[] = {
+      {"room on the card", {{key(1, "ext/alps.img"), 200}}, true},
+      {"internal storage full although the card has room",
+       {{key(1, "ext/alps.img"), 200}, {key(0, "alps.img"), 150}},
+       false},
+      {"frees space", {{key(0, "alps.img"), -50}}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(model->enoughSpaceAvailableForMap(alps, c.projection), c.fits) << c.name;
+  const UniversalMap copy = alps;  // rows are found by identity
+  EXPECT_FALSE(model->enoughSpaceAvailableForMap(copy, {}));
+}
+
+TEST_F(MyMapsViewModelTest, ChoicesThatDoNotFitRaiseTheBannerAndBlockApplying) {
+  auto model = open();
+  model->getDeviceStorageInfoForDeviceComplete(kUnit, DeviceStorageInfo(100, 2000, 0, 0, false));
+  model->universalMapsAvailable(GetUpdatesResponse(QList<UniversalMap>{typed("Topo", "Alps", "", 300)}, std::nullopt));
+  const MapRowPtr alps = model->maps().first();
+  alps->regionChanged(alps->installOption.value(), MapAction::InstallInternal);
+  ASSERT_NE(banners.currentNotification(), nullptr);
+  EXPECT_TRUE(model->hasErrors);
+  EXPECT_FALSE(model->existsPendingChanges.value());
+  EXPECT_EQ(model->superBarViewModel.superBarDataInfos.value().first().availableSize, -200);
+  alps->regionChanged(alps->installOption.value(), MapAction::None);
+  EXPECT_EQ(banners.currentNotification(), nullptr);
+  EXPECT_FALSE(model->hasErrors);
 }
 
 }  // namespace
