@@ -27,7 +27,11 @@ DeviceOperationOptions baseOptions(const SoftwareOperation::Options& options) {
 bool isAntMountType(qint32 mountType) { return mountType == kMountTypeDodozeModeANT || mountType == kMountTypeAntFS; }
 // Devices whose files are written on a mounted volume: they take the data straight from the
 // download (the agent reads it from the kept data's offset on), so it is copied once.
-bool isVolumeMountType(qint32 mountType) { return mountType == kMountTypeMassStorage || mountType == kMountTypeSDCard; }
+// Devices whose agents send a file from an offset on: volumes and MTP devices get the download
+// itself from its payload on, without a stripped copy on the computer.
+bool sendsFromPayloadOffset(qint32 mountType) {
+  return mountType == kMountTypeMassStorage || mountType == kMountTypeSDCard || mountType == kMountTypeMTP;
+}
 
 }  // namespace
 
@@ -147,7 +151,7 @@ void SoftwareOperation::prepareFile() {
   }
   const std::shared_ptr<DeviceRecord> record = device();
   const bool isAnt = record && isAntMountType(record->mountType());
-  const bool direct = userInitiated() && record && isVolumeMountType(record->mountType());
+  const bool direct = userInitiated() && record && sendsFromPayloadOffset(record->mountType());
   using firmware_preparation::StrippedCopy;
   const StrippedCopy copy = source.isEmpty() || stripped.isEmpty()
                                 ? StrippedCopy{StrippedCopy::Failure::Copy, 0, QStringLiteral("refused path")}
@@ -201,8 +205,8 @@ std::optional<TransferObject> SoftwareOperation::transferObjectFor(qint32 mountT
       if (!destination) break;
       if (!stripped.isEmpty())
         return TransferObject::transferObjectWithSource(stripped, *destination, kStorageLocationInternal);
-      // Prepared for a volume: the download itself, from the kept data on.
-      if (downloaded && isVolumeMountType(mountType)) {
+      // Prepared for a volume or an MTP device: the download itself, from the kept data on.
+      if (downloaded && sendsFromPayloadOffset(mountType)) {
         TransferObject object =
             TransferObject::transferObjectWithSource(*downloaded, *destination, kStorageLocationInternal);
         object.setSourceOffset(mPayloadOffset.load());

@@ -146,8 +146,10 @@ TEST_F(SoftwareOperationTest, EachMountTypeGetsItsFileUnderItsName) {
     EXPECT_EQ(sent.destinationPath(), c.destination);
     EXPECT_EQ(sent.location(), kStorageLocationInternal);
     EXPECT_EQ(sent.direction(), TransferObject::kDirectionToDevice);
-    // Volumes read the download from the kept data on; the others get a file of their own.
-    const bool volume = c.mountType == kMountTypeMassStorage || c.mountType == kMountTypeSDCard;
+    // Volumes and MTP devices read the download from the kept data on; the others get a file of
+    // their own.
+    const bool volume =
+        c.mountType == kMountTypeMassStorage || c.mountType == kMountTypeSDCard || c.mountType == kMountTypeMTP;
     EXPECT_EQ(sent.sourceOffset() != 0, volume);
     EXPECT_EQ(op->strippedPath().isEmpty(), volume);
     EXPECT_EQ(readFile(sent.sourcePath()).mid(qsizetype(sent.sourceOffset())),
