@@ -34,6 +34,7 @@ PACKAGES=(
   libcpp-httplib-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth curl
+  gpsbabel
   xxd mtools
   clang libclang-rt-14-dev clang-format
   xdg-utils desktop-file-utils

@@ -34,7 +34,7 @@ constexpr int kCallsPerSample = 2000;
 constexpr int kCallbacksPerSample = 1000;
 
 // The service's own calls, answered at once.
-struct IdleService : ipc::ServiceCalls {
+struct IdleService : ipc::ServiceCallsStub {
   ServiceStatus getServiceStatus() override { return {}; }
   void cancelAllOperations() override {}
 };

@@ -76,7 +76,7 @@ bool IPCClient::setupConnection() {
   IPCClientRegistration registration{mOptions.version, QCoreApplication::applicationPid(),
                                      QCoreApplication::applicationFilePath()};
   QPointer<IPCClient> self(this);
-  IPCServiceProtocolSender::registerWithServer(registration);
+  IPCServiceProtocolSender::registerWithServer(registration, nullptr);
   if (!self || !isConnected()) return false;
   mRegistered = true;
   return true;
@@ -99,12 +99,12 @@ void IPCClient::forceTerminate() {
   if (mTerminateHandler) mTerminateHandler();
 }
 
-void IPCClient::registerWithServer(const IPCClientRegistration&) {
+void IPCClient::registerWithServer(const IPCClientRegistration&, Error*) {
   DLOG_ERROR("IPCClient: registerWithServer is not a call of the client");
 }
 
-QVariantList IPCClient::startKinexaSync(quint32 unitID, bool userInitated) {
-  return startKinexaSync(unitID, true, userInitated);
+QVariantList IPCClient::startKinexaSync(quint32 unitID, bool userInitated, Error* error) {
+  return startKinexaSync(unitID, true, userInitated, error);
 }
 
 bool IPCClient::checkUpdatesForDodozeSdCard(const QString& uniqueCardId) {

@@ -79,9 +79,9 @@ class IPCClient : public QObject,
   void forceTerminate() override;
 
   // Registration goes from the client to the service, never the other way: refused.
-  void registerWithServer(const IPCClientRegistration& client) override;
+  void registerWithServer(const IPCClientRegistration& client, Error* error) override;
   // Conveniences that are not sent as themselves.
-  QVariantList startKinexaSync(quint32 unitID, bool userInitated) override;
+  QVariantList startKinexaSync(quint32 unitID, bool userInitated, Error* error = nullptr) override;
   using IPCServiceProtocolSender::startKinexaSync;
   bool checkUpdatesForDodozeSdCard(const QString& uniqueCardId);
   using IPCServiceProtocolSender::checkUpdatesForDodozeSdCard;

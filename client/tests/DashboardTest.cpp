@@ -403,7 +403,9 @@ TEST_F(DashboardTest, AviationPodPointsToTheWebPage) {
 
 class BrindlePodTest : public DashboardTest {
  protected:
-  BrindleUpdatesPodViewController* openPod() {
+  // A service that serves the check: it takes the call and answers later by the callback.
+  BrindleUpdatesPodViewController* openPod(bool served = true) {
+    if (served) fake.setReply("getBrindleMapUpdates:", QByteArray());
     open(hubtest::device({.unit = kUnit, .segment = 14, .brindle = true}));
     return qobject_cast<BrindleUpdatesPodViewController*>(dashboard->pods().first());
   }
@@ -465,6 +467,18 @@ TEST_F(BrindlePodTest, FailedCheckShowsTheRefreshViewAndRefreshChecksAtOnce) {
   EXPECT_FALSE(pod->updateCheckErrorNotification());
   EXPECT_EQ(pod->content(), BrindleUpdatesPodViewController::Content::Update);
   EXPECT_FALSE(pod->part("refreshOnFailureSpinner")->property("animating").toBool());
+}
+
+// A service that does not serve the check answers the call with its error: the pod fails at
+// once, as for a failed check, instead of waiting for an answer that never comes.
+TEST_F(BrindlePodTest, AnUnservedCheckFailsAtOnce) {
+  ASSERT_FALSE(ipc::findServiceSelector("getBrindleMapUpdates:")->served) << "served now: script a failure";
+  BrindleUpdatesPodViewController* pod = openPod(false);
+  EXPECT_EQ(fake.count("getBrindleMapUpdates:"), 1);
+  ASSERT_TRUE(waitUntil([&] { return pod->content() == BrindleUpdatesPodViewController::Content::Refresh; }, 2s));
+  ASSERT_TRUE(pod->updateCheckErrorNotification());
+  EXPECT_EQ(pod->updateCheckErrorNotification()->displayText(), "ServerError");
+  EXPECT_FALSE(pod->showCheckingForUpdatesUI());
 }
 
 TEST_F(BrindlePodTest, OffersShowTheNewestUpdateAndOptionsOpenTheReinstall) {

@@ -82,6 +82,9 @@ class PodsTest : public ::testing::Test {
     fake.setListening(true);
     fake.setupConnection();
     fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(*makeDevice()));
+    // A service that serves the chart checks: it takes the calls and answers by the callbacks.
+    fake.setReply("getCharts:", QByteArray());
+    fake.setReply("getChartSubscriptions:account:", QByteArray());
     active.setDevice(makeDevice());
     nav.pushViewController(new QWidget, false);
     PageFactory::registerWindow(
@@ -377,6 +380,18 @@ TEST_F(PodsTest, MarineTitleAndBanner) {
   answerCharts(chartsAnswer({chart("A", true), chart("B", std::nullopt)}, 0));
   EXPECT_FALSE(ostrel::uitest::saveSnapshot(&drawn, QStringLiteral("marine-queue-pod")).isEmpty());
   drawn.viewWillDisappear(false);
+}
+
+// A service that does not serve the chart check answers the call with its error: the pod shows
+// its failure at once instead of checking for an answer that never comes.
+TEST_F(PodsTest, MarineShowsAnUnservedChartCheckAsAFailure) {
+  ASSERT_FALSE(ipc::findServiceSelector("getCharts:")->served) << "served now: script a failure";
+  fake.setReply("getCharts:", ipc::standInReply("getCharts:").value());
+  MarineQueuePodViewController& pod = openMarinePod();
+  EXPECT_EQ(fake.count("getCharts:"), 1);
+  ASSERT_TRUE(waitUntil([&] { return pod.refreshViewShown(); }));
+  ASSERT_NE(pod.notification(), nullptr);
+  EXPECT_EQ(pod.notification()->displayText(), QStringLiteral("ServerError"));
 }
 
 TEST_F(PodsTest, MarineIgnoresOtherAccountsAndShowsFailures) {

@@ -12,6 +12,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/DLCOperationTracker.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
@@ -457,6 +458,27 @@ TEST_F(QueuePodInstallTest, UniversalMapsThatDoNotFitOfferMapManagement) {
       EXPECT_EQ(nav.viewControllers().size(), pages);
     }
   }
+}
+
+// A service that does not serve the space check answers it with an error: the install fails
+// with its banner, and the user is not told that the device lacks memory.
+TEST_F(QueuePodInstallTest, AnUnservedSpaceCheckFailsTheInstallInsteadOfSayingNo) {
+  answerEulas(Eula::Accept);
+  ASSERT_FALSE(ipc::findServiceSelector("enoughSpaceCheck:device:")->served) << "served now: script a failure";
+  const qsizetype pages = nav.viewControllers().size();
+  auto& p = open(true, true);
+  deliver([](MutableUpdateGroup& g) { g.setUniversalMapUpdates({universalMap(QStringLiteral("World"))}); });
+  p.install();
+  settle();
+  EXPECT_EQ(fake.count("enoughSpaceCheck:device:"), 1);
+  EXPECT_TRUE(dialogs.alerts().isEmpty()) << "no not-enough-memory alert";
+  ASSERT_TRUE(bar.currentNotification());
+  EXPECT_EQ(bar.currentNotification()->displayText(), localizedString(QStringLiteral("InstallFailed")));
+  EXPECT_EQ(bar.currentNotification()->displayType(), kBannerDisplayError);
+  EXPECT_EQ(nav.viewControllers().size(), pages) << "nothing installed";
+  EXPECT_EQ(fake.count("startSoftwareUpdate:"), 0);
+  bar.resize(700, 60);
+  ostrel::uitest::saveSnapshot(&bar, QStringLiteral("QueuePod-unservedSpaceCheckBanner"));
 }
 
 TEST(QueuePodInstallEulas, AgreementsOfMixedUpdates) {

@@ -14,6 +14,7 @@
 #include "client/Util/UpdateUtilities.h"
 #include "client/tests/UpdateWizardFixture.h"
 #include "client/tests/support/ScenarioRunner.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/updates/SoftwareRequests.h"
 #include "core/updates/map/MapInstallRequests.h"
 #include "core/updates/sdcards/SdCardRecords.h"
@@ -892,7 +893,7 @@ TEST_F(IntroPageTest, UpdatableSdCardAsksBeforeErasingTheCard) {
     fake.setReply("getUpdatableSdCardFreeSpace:", free.data());
     auto* page = intro(r);
     ASSERT_TRUE(page->isUpdatableSdCardMode());
-    EXPECT_EQ(page->neededSdCardSpace(), c.newBytes - 2 * c.existingBytes);
+    EXPECT_EQ(page->neededSdCardSpace(nullptr), c.newBytes - 2 * c.existingBytes);
     const qsizetype before = dialogs.modalNames().size();
     dialogs.answerModals(c.answers);
     fake.clearCalls();
@@ -910,6 +911,29 @@ TEST_F(IntroPageTest, UpdatableSdCardAsksBeforeErasingTheCard) {
   }
   UpdateRequest r;
   r.setSdCardMaps({sdMap(10, 0)});
+  {
+    // A service that cannot tell what the card holds (these calls are not served): the install
+    // fails with its banner, and the user is never asked to erase a card that may have room.
+    SCOPED_TRACE("the card's space cannot be read");
+    for (const QByteArray selector :
+         {"fileExists:OnUpdatableSdCard:", "fileSizeOfFile:OnUpdatableSdCard:", "getUpdatableSdCardFreeSpace:"}) {
+      Coder notServed;
+      notServed.encodeErrorValue(ipc::notServedError(QString::fromLatin1(selector)));
+      fake.setReply(selector, notServed.data());
+    }
+    auto* page = intro(r);
+    Error error;
+    EXPECT_EQ(page->neededSdCardSpace(&error), 0);
+    EXPECT_TRUE(ipc::isNotServed(error)) << error.message().toStdString();
+    const qsizetype before = dialogs.modalNames().size();
+    banners.dismissAllNotificationsForUpdatableSdCardID(QStringLiteral("card-1"));
+    fake.clearCalls();
+    page->continueRun();
+    EXPECT_EQ(dialogs.modalNames().size(), before) << "no erase question";
+    EXPECT_EQ(fake.count("startUpdatableSdCardMapUpdate:"), 0);
+    EXPECT_TRUE(banners.hasNotificationOfTypeForUpdatableSdCard(3, QStringLiteral("card-1")));
+    EXPECT_EQ(main.topViewController(), page);
+  }
   auto* page = intro(r);
   page->viewWillAppear(false);
   ostrel::uitest::saveSnapshot(page, QStringLiteral("UpdateIntroViewController-updatableSdCard"));

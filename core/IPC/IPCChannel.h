@@ -17,6 +17,10 @@ class IPCChannel {
 };
 
 namespace ipc {
-// True when a reply decoded completely; otherwise logs an error naming the call.
-bool replyDecoded(Decoder& decoder, const QByteArray& selector);
+// A synchronous call over `channel`: the coded result of its reply, or nothing with `error` set
+// (IPCCallErrorDomain) when no answer came or the service does not serve the call.
+std::optional<QByteArray> callService(IPCChannel& channel, const QByteArray& selector, const Coder& arguments,
+                                      Error* error);
+// True when a reply decoded completely; otherwise logs an error naming the call and sets `error`.
+bool replyDecoded(Decoder& decoder, const char* selector, Error* error);
 }  // namespace ipc

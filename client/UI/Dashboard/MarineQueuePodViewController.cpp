@@ -211,8 +211,13 @@ void MarineQueuePodViewController::startChartUpdateCheckWithCache(bool cache, do
   const AccountPtr owner = account();
   IPCServiceProtocol* service = mClient.service();
   if (!owner || !service) return;
-  service->getCharts(ChartsForCustomerRequest(
-      owner->customerGuid(), owner->selectedCountry() ? owner->selectedCountry()->locale : QString(), cache));
+  Error error;
+  service->getCharts(
+      ChartsForCustomerRequest(owner->customerGuid(),
+                               owner->selectedCountry() ? owner->selectedCountry()->locale : QString(), cache),
+      &error);
+  // No answer will come: the check failed.
+  if (!error.domain().isEmpty()) getChartsComplete(std::nullopt, owner->customerGuid());
 }
 
 void MarineQueuePodViewController::getChartsComplete(const std::optional<ChartsForCustomerResponse>& response,

@@ -193,15 +193,9 @@ void InstallingQueuePodViewController::installMainCase(const UpdateGroup& group)
   const ClientDevicePtr d = device();
   IPCServiceProtocol* service = client().service();
   const bool optionalMaps = d && d->capabilities() && d->capabilities()->supportsOptionalMaps(*d);
-  if (optionalMaps && !group.universalMapUpdates().isEmpty() && service && !service->enoughSpaceCheck(group, *d)) {
-    const int answer =
-        DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("NotEnoughMemoryTitle"),
-                                                  QStringLiteral("NotEnoughMemoryBody"),
-                                                  {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
-                                        this);
-    if (answer == 0) manageMaps();
+  if (optionalMaps && !group.universalMapUpdates().isEmpty() && service &&
+      !details_rows::universalMapsFit(*service, group, *d, mInputs.notificationCenter, this, [this] { manageMaps(); }))
     return;
-  }
   UpdateRequest request = UpdateRequest::installAllRequestWithUpdateGroup(group);
   const auto& software = group.recommendedFirmware();
   if (std::any_of(software.cbegin(), software.cend(), [](const FirmwareUpdate& f) { return f.requiresRestart(); }))

@@ -202,22 +202,28 @@ void UpdateIntroViewController::getQuarrow() {
   openWebAddress(quarrowUrl().toString());
 }
 
-qint64 UpdateIntroViewController::neededSdCardSpace() const {
+qint64 UpdateIntroViewController::neededSdCardSpace(Error* error) const {
   IPCServiceProtocol* service = mClient.service();
   if (!service || mUpdateRequest.sdCardMaps().isEmpty() || !mUpdatableSdCard) return 0;
   const SdCardMap map = mUpdateRequest.sdCardMaps().first().value<SdCardMap>();
   const QString card = mUpdatableSdCard->uniqueCardId();
+  Error failure;
+  // The size of a file the card holds already, which the update replaces.
+  const auto sizeOnCard = [&](const QString& name) -> qint64 {
+    if (!failure.domain().isEmpty() || !service->fileExists(name, card, &failure)) return 0;
+    return service->fileSizeOfFile(name, card, &failure);
+  };
   qint64 needed = 0;
-  for (const auto& file : map.filesToRemove())
-    if (service->fileExists(file.fileName(), card)) needed -= service->fileSizeOfFile(file.fileName(), card);
+  for (const auto& file : map.filesToRemove()) needed -= sizeOnCard(file.fileName());
   for (const auto& file : map.files()) {
     for (const auto& option : file.deliverableOptions()) {
       if (option.type() != DeliverableOption::kSizedType) continue;
-      needed += qint64(option.sizeInBytes());
-      if (service->fileExists(file.fileName(), card)) needed -= service->fileSizeOfFile(file.fileName(), card);
+      needed += qint64(option.sizeInBytes()) - sizeOnCard(file.fileName());
     }
   }
-  return needed;
+  if (failure.domain().isEmpty()) return needed;
+  failure.assignTo(error);
+  return 0;
 }
 
 bool UpdateIntroViewController::confirmErase(const char* titleKey, const char* messageKey) {
@@ -234,8 +240,18 @@ void UpdateIntroViewController::continueUpdatableSdCard() {
   if (mIsContinuing) return;
   IPCServiceProtocol* service = mClient.service();
   const QString card = mUpdatableSdCard ? mUpdatableSdCard->uniqueCardId() : QString();
-  const qint64 needed = neededSdCardSpace();
-  const quint64 free = service && !card.isEmpty() ? service->getUpdatableSdCardFreeSpace(card) : 0;
+  Error error;
+  const qint64 needed = neededSdCardSpace(&error);
+  const quint64 free =
+      service && !card.isEmpty() && error.domain().isEmpty() ? service->getUpdatableSdCardFreeSpace(card, &error) : 0;
+  if (!error.domain().isEmpty()) {
+    // Without the card's contents and free space nothing tells whether the maps fit: the
+    // install fails here rather than asking to erase a card that may have room.
+    DLOG_ERROR("UpdateIntroViewController - the card's space could not be read: {}", error);
+    mNotificationCenter.postNotification(PageNotification::notificationForUpdatableSdCard(
+        card, localizedString(QStringLiteral("InstallFailed")), kResultBannerType, kBannerDisplayError));
+    return;
+  }
   if (needed > 0 && quint64(needed) > free) {
     if (!confirmErase("NotEnoughFreeSpace", "UpdatableSdNotEnoughSpace")) return;
     if (!confirmErase("AreYouSure", "DeleteDataOnSdCard")) return;

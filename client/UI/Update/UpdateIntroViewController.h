@@ -63,7 +63,9 @@ class UpdateIntroViewController : public QWidget, public PageStackViewController
   bool isUpdatableSdCardMode() const { return mIsUpdatableSdCardMode; }
   const std::optional<WebInstallManifestDetails>& thirdPartyManifestDetails() const { return mManifest; }
   // The card space an SD-card run needs (bytes; negative when it frees more than it takes).
-  qint64 neededSdCardSpace() const;
+  // The bytes the card's maps need beyond the files they replace; 0 with `error` set when the
+  // service cannot tell what the card holds.
+  qint64 neededSdCardSpace(Error* error) const;
   const QStringList& steps() const { return mSteps; }
   QLabel* stepsField() const { return mStepsField; }
   QLabel* stepsField2() const { return mStepsField2; }

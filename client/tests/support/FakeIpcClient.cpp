@@ -75,7 +75,7 @@ std::optional<QByteArray> FakeIpcClient::call(const QByteArray& selector, const 
   mCalls.append({selector, arguments.data(), false});
   if (mOnCall) mOnCall(mCalls.last());
   const auto it = mReplies.constFind(selector);
-  if (it == mReplies.constEnd()) return std::nullopt;
+  if (it == mReplies.constEnd()) return ipc::standInReply(selector);
   return *it;
 }
 

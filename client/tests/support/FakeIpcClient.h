@@ -38,7 +38,8 @@ class FakeIpcClient : public ServiceClient, private IPCChannel {
   const QList<qint64>& connectionAttempts() const { return mAttempts; }
   bool isConnected() const { return mConnected; }
 
-  // Scripted replies of synchronous calls; a call without one gets the empty value.
+  // Scripted replies of synchronous calls; a call without one gets the empty value, or the
+  // not-served error when the description marks the call unserved.
   void setReply(const QByteArray& selector, const QByteArray& codedResult) { mReplies.insert(selector, codedResult); }
   template <class T>
   void reply(const QByteArray& selector, const T& record) {

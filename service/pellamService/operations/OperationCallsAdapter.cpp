@@ -181,10 +181,8 @@ void OperationCallsAdapter::cancelOperationsOfType(quint64 typeMask, quint32 dev
 }
 
 quint64 OperationCallsAdapter::getChartSubscriptionUpdateOperationHdSpaceNeeded(
-    const GetChartSubscriptionCompressedDownloadInfoResponse&, std::optional<Error>* error) {
+    const GetChartSubscriptionCompressedDownloadInfoResponse&, Error* error) {
   // The chart subscription operations are not part of the build yet.
-  if (error) {
-    *error = vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Chart subscriptions are not available"));
-  }
+  vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Chart subscriptions are not available")).assignTo(error);
   return 0;
 }

@@ -47,7 +47,7 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   void cancelOperation(const OperationToken& token, const QString& sdCard) override;
   void cancelOperationsOfType(quint64 typeMask, quint32 device) override;
   quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(
-      const GetChartSubscriptionCompressedDownloadInfoResponse& response, std::optional<Error>* error) override;
+      const GetChartSubscriptionCompressedDownloadInfoResponse& response, Error* error) override;
 
  private:
   enum class Record { Managed, Full };  // which form of the device the operation needs

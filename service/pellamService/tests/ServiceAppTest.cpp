@@ -194,7 +194,7 @@ TEST_F(AppTest, LostClientCancelsEveryOperation) {
 }
 
 TEST_F(AppTest, PendingSelfUpdateIsNotStartedAtLaunch) {
-  class ReadyUpdate : public ipc::ApplicationUpdateCalls {
+  class ReadyUpdate : public ipc::ApplicationUpdateCallsStub {
    public:
     std::optional<AppUpdateProgress> applicationUpdateProgress() override {
       AppUpdateProgress progress;

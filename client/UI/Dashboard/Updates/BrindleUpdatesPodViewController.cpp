@@ -236,7 +236,10 @@ void BrindleUpdatesPodViewController::startBrindleUpdateCheckWithCache(bool cach
     BrindleUpdatesRequest request;
     request.setUnitId(d ? d->unitID() : 0u);
     request.setCache(cache);
-    service->getBrindleMapUpdates(request);
+    Error error;
+    service->getBrindleMapUpdates(request, &error);
+    // No answer will come: the check failed.
+    if (!error.domain().isEmpty()) getBrindleUpdatesComplete(std::nullopt, request.unitId());
   }
 }
 

@@ -1,16 +1,20 @@
 #include "client/UI/Dashboard/Updates/DetailsRow.h"
 
 #include "client/Operations/UpdateItems.h"
+#include "client/UI/BannerBar.h"
 #include "client/UI/Dashboard/QueuePodInstallFlows.h"
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/NavigationController.h"
+#include "client/UI/Notifications/PageNotification.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/ClientDeviceConnection.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/Shared/Query/Zantrio/ZantrioStoreQueries.h"
+#include "platform/Log.h"
 
 #include <any>
 
@@ -71,6 +75,27 @@ void pushUpdateIntro(NavigationController& navController, BannerBar* notificatio
   QWidget* page = PageFactory::createPage(QStringLiteral("UpdateIntroViewController"),
                                           PageContext{&navController, notificationCenter}, arguments);
   navController.pushViewController(page, true);
+}
+
+bool universalMapsFit(IPCServiceProtocol& service, const UpdateGroup& group, const ClientDevice& device,
+                      BannerBar* banners, QWidget* parent, const std::function<void()>& manageMaps) {
+  Error error;
+  const bool enough = service.enoughSpaceCheck(group, device, &error);
+  if (!error.domain().isEmpty()) {
+    DLOG_ERROR("The space for the maps could not be checked: {}", error);
+    if (banners)
+      banners->postNotification(PageNotification::notificationForDevice(
+          device.unitID(), localizedString(QStringLiteral("InstallFailed")), kQueuePodBannerType, kBannerDisplayError));
+    return false;
+  }
+  if (enough) return true;
+  const int answer =
+      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("NotEnoughMemoryTitle"),
+                                                QStringLiteral("NotEnoughMemoryBody"),
+                                                {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
+                                      parent);
+  if (answer == 0) manageMaps();
+  return false;
 }
 
 std::optional<AppItem> appItem(const QVariant& value) {

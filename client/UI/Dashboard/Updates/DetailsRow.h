@@ -14,7 +14,10 @@
 #include <optional>
 
 class BannerBar;
+class ClientDevice;
+class IPCServiceProtocol;
 class NavigationController;
+class UpdateGroup;
 class QWidget;
 class ServiceClient;
 
@@ -57,6 +60,12 @@ namespace details_rows {
 // Pushes the update wizard's first page for the request.
 void pushUpdateIntro(NavigationController& navController, BannerBar* notificationCenter, quint32 unitId,
                      const UpdateRequest& request, bool isGolfSoftwareUpdateOnly);
+// Whether the universal maps of `group` fit on the device, asked of the service before an install
+// of everything: true to go on. When they do not fit, the not-enough-memory alert is shown and
+// `manageMaps` runs when the user chooses the maps; when the service cannot tell (its check failed
+// or is not served), the install-failed banner is posted for the device.
+bool universalMapsFit(IPCServiceProtocol& service, const UpdateGroup& group, const ClientDevice& device,
+                      BannerBar* banners, QWidget* parent, const std::function<void()>& manageMaps);
 // A watch-app value of an update group as the store takes it; none for other values.
 std::optional<AppItem> appItem(const QVariant& value);
 // "• text\n" for each non-empty text.

@@ -345,15 +345,9 @@ void ViewDetailsViewController::continueInstallAll(const QVariantList& selected,
         mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsOptionalMaps(*mDevice);
     IPCServiceProtocol* service = mClient.service();
     if (optionalMaps && !mUpdateGroup.universalMapUpdates().isEmpty() && service &&
-        !service->enoughSpaceCheck(mUpdateGroup, *mDevice)) {
-      const int answer =
-          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("NotEnoughMemoryTitle"),
-                                                    QStringLiteral("NotEnoughMemoryBody"),
-                                                    {QStringLiteral("TabMaps"), QStringLiteral("CloseButtonText")}},
-                                          this);
-      if (answer == 0) navToManageMaps();
+        !details_rows::universalMapsFit(*service, mUpdateGroup, *mDevice, mNotificationCenter, this,
+                                        [this] { navToManageMaps(); }))
       return;
-    }
     request = UpdateRequest::updateRequestWithUpdates(selected, mUpdateGroup);
   }
   QPointer<ViewDetailsViewController> self(this);

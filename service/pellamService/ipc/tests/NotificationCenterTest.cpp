@@ -86,7 +86,7 @@ class RecordingProxy : public ClientProxy {
   }
 };
 
-class OneDevice : public KnownDevices, public ipc::DeviceCalls {
+class OneDevice : public KnownDevices, public ipc::DeviceCallsStub {
  public:
   static constexpr quint32 kUnitId = 3000000001u;
   QList<UnitDescription> allDevices() const override {

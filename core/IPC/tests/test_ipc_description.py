@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""The reader of the IPC description and the generator's check of served calls.
+
+    test_ipc_description.py BUILD_DIR
+
+The served-call check is compiled for real: a made-up area with a component that leaves one
+served call out must not compile, and does once the call is implemented or marked unserved.
+"""
+
+import json
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+IPC = os.path.dirname(HERE)
+ROOT = os.path.dirname(os.path.dirname(IPC))
+sys.path.insert(0, IPC)
+import ipcgen  # noqa: E402
+import ipcschema  # noqa: E402
+
+BUILD = None
+
+
+def parse(text):
+    return ipcschema.parse_file("Test.ipc", text)
+
+
+class Reading(unittest.TestCase):
+    def test_signatures_make_the_wire_selectors(self):
+        area = parse("area Test\nserved-by T t.h\n"
+                     "call getDevices -> [ClientDevice]\n"
+                     "call setFriendlyName:(string name) forDevice:(u32 device) -> bool  # note\n"
+                     "oneway ping\n"
+                     "call spaceNeeded:(ChartSubscription s) error: -> u64 & error\n"
+                     "callback deviceConnected:(ClientDevice device)\n")
+        calls = {c.selector: c for c in area.calls + area.callbacks}
+        self.assertEqual(sorted(calls), ["deviceConnected:", "getDevices", "ping", "setFriendlyName:forDevice:",
+                                         "spaceNeeded:error:"])
+        rename = calls["setFriendlyName:forDevice:"]
+        self.assertEqual([(a.name, a.type.cpp) for a in rename.args], [("name", "QString"), ("device", "quint32")])
+        self.assertEqual(rename.result.cpp, "bool")
+        self.assertEqual(rename.comment, "note")
+        self.assertEqual(calls["getDevices"].result.cpp, "QList<ClientDevice>")
+        self.assertTrue(calls["ping"].oneway)
+        self.assertTrue(calls["spaceNeeded:error:"].out_error)
+        self.assertTrue(calls["deviceConnected:"].is_callback)
+
+    def test_unserved_marks(self):
+        area = parse("area Test\nserved-by T t.h\ncall a:(u32 x) -> bool  unserved\ncall b  unserved\ncall c\n")
+        self.assertEqual([(c.selector, c.served) for c in area.calls], [("a:", False), ("b", False), ("c", True)])
+
+    def test_types(self):
+        cases = {
+            "string?": "std::optional<QString>", "[u32]": "QList<quint32>", "Chart?": "std::optional<Chart>",
+            "[Chart]?": "std::optional<QList<Chart>>", "{string: DataTypeContainer}": "QMap<QString, DataTypeContainer>",
+            "u64 as quint32": "quint32", "url-text": "std::optional<QUrl>", "error?": "std::optional<Error>",
+        }
+        for text, cpp in cases.items():
+            with self.subTest(text):
+                self.assertEqual(ipcschema.parse_type(text).cpp, cpp)
+        self.assertEqual(ipcschema.parse_type("u64 as quint32").code, "UnsignedInteger")
+
+    def test_mistakes_are_named_with_their_line(self):
+        cases = [
+            ("call a:(u32) -> bool", "is not 'type name'"),
+            ("call a:(u32 x) -> bool  sometimes", "unknown mark"),
+            ("callback a:(u32 x)  unserved", "never unserved"),
+            ("oneway a:(u32 x) -> bool", "only a synchronous call has a result"),
+            ("call a:(widget x)", None),  # a record class: read as such
+            ("record", "unknown statement"),
+        ]
+        for line, message in cases:
+            with self.subTest(line):
+                text = "area Test\nserved-by T t.h\n" + line + "\n"
+                if message is None:
+                    parse(text)
+                    continue
+                with self.assertRaises(ipcschema.SchemaError) as caught:
+                    parse(text)
+                self.assertIn("Test.ipc:3:", str(caught.exception))
+                self.assertIn(message, str(caught.exception))
+
+    def test_one_selector_one_area(self):
+        a = parse("area A\nserved-by T t.h\ncall x:(u32 y)\n")
+        b = parse("area B\nserved-by U u.h\ncall x:(u32 y)\n")
+        with self.assertRaises(ipcschema.SchemaError):
+            ipcschema.check([a, b])
+
+    def test_the_tree_describes_every_call_once(self):
+        areas = ipcschema.load(ipcschema.area_files(os.path.join(IPC, "areas")))
+        self.assertTrue(all(a.calls or a.callbacks for a in areas))
+
+
+class ServedCheck(unittest.TestCase):
+    """A component that leaves a served call unimplemented does not compile."""
+
+    def compile(self, description, component):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "Probe.ipc")
+            with open(path, "w") as f:
+                f.write(description)
+            os.makedirs(os.path.join(folder, "core", "IPC"))
+            areas = ipcschema.load([path])
+            with open(os.path.join(folder, "core", "IPC", "IPCProtocols.h"), "w") as f:
+                f.write(ipcgen.header(areas))
+            with open(os.path.join(folder, "Component.h"), "w") as f:
+                f.write('#pragma once\n#include "core/IPC/IPCProtocols.h"\n' + component)
+            check = ipcgen.served_check(areas).replace("probe/Component.h", "Component.h")
+            unit = os.path.join(folder, "check.cpp")
+            with open(unit, "w") as f:
+                f.write(check)
+            command = compile_flags() + ["-I" + folder, "-fsyntax-only", unit]
+            return subprocess.run(command, capture_output=True, text=True, cwd=BUILD)
+
+    DESCRIPTION = ("area Probe\nserved-by Component probe/Component.h\n"
+                   "call eject:(u32 unitID) -> bool\ncall wipe:(u32 unitID)%s\n")
+
+    def test_a_served_call_left_out_fails(self):
+        result = self.compile(self.DESCRIPTION % "", "struct Component : ipc::ProbeCalls {\n"
+                              "  bool eject(quint32) override { return true; }\n};\n")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("leaves calls marked served in Probe.ipc unimplemented", result.stderr)
+
+    def test_implemented_or_unserved_compiles(self):
+        both = ("struct Component : ipc::ProbeCalls {\n  bool eject(quint32) override { return true; }\n"
+                "  void wipe(quint32) override {}\n};\n")
+        result = self.compile(self.DESCRIPTION % "", both)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        one = "struct Component : ipc::ProbeCalls {\n  bool eject(quint32) override { return true; }\n};\n"
+        result = self.compile(self.DESCRIPTION % "  unserved", one)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+
+def compile_flags():
+    """The compiler and flags of the generated protocols' unit in the build."""
+    with open(os.path.join(BUILD, "compile_commands.json")) as f:
+        for entry in json.load(f):
+            if entry["file"].endswith("IPCProtocols.cpp"):
+                words = shlex.split(entry["command"])
+                out = []
+                skip = False
+                for w in words:
+                    if skip:
+                        skip = False
+                        continue
+                    if w in ("-o", "-c"):
+                        skip = True
+                        continue
+                    if w.endswith("ccache"):
+                        continue
+                    out.append(w)
+                return [w for w in out if not w.endswith("IPCProtocols.cpp")]
+    raise unittest.SkipTest("no compile command of the generated protocols")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    BUILD = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
