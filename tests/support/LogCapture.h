@@ -1,6 +1,7 @@
 #pragma once
 // The lines the program logs while a LogCapture lives, each as its message alone (no time,
-// program or level), in place of the program's own log.
+// program or level) or in a pattern of spdlog's ("%l %v": the level before it), in place of the
+// program's own log.
 
 #include "platform/Log.h"
 
@@ -14,10 +15,10 @@ namespace ostrel::test {
 
 class LogCapture {
  public:
-  LogCapture() : mPrevious(dlog::logger()) {
+  explicit LogCapture(const char* pattern = "%v") : mPrevious(dlog::logger()) {
     auto capture =
         std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(mLines));
-    capture->set_pattern("%v");
+    capture->set_pattern(pattern);
     dlog::setLogger(std::move(capture));
   }
   ~LogCapture() { dlog::setLogger(mPrevious); }

@@ -46,6 +46,7 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
+#include "service/pellamService/updates/universalmap/UniversalMapQueries.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -346,6 +347,7 @@ void ServiceAppDelegate::createDeviceManager() {
 void ServiceAppDelegate::createCheckUpdatesScheduler() {
   CheckUpdatesScheduler::Options options;
   options.deviceManager = mDeviceManager;
+  options.sources.universalMaps = std::make_shared<UniversalMapQuerySource>();
   options.runningOperationTypes = [this](quint32 unitID) -> quint64 {
     return mOperationService ? mOperationService->runningOperationTypesForDevice(unitID) : 0;
   };
