@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -142,6 +143,8 @@ TEST_F(EulaSheetTest, AcceptingRemembersEveryAgreementShownForTheRun) {
   EXPECT_TRUE(pageText(window->itemForRow(1)).contains("Map Data"));
   QCoreApplication::processEvents();
   EXPECT_EQ(window->itemForRow(0)->height(), window->tableView()->viewport()->height() / 2);
+  // The picture only: the pages paint a moment after their load.
+  QTest::qWait(400);
   ostrel::uitest::saveSnapshot(window, QStringLiteral("licence-sheet"));
   EXPECT_EQ(window->title()->text(), "License Agreements");
   EXPECT_EQ(window->acceptButton()->text(), "Accept");

@@ -1,6 +1,6 @@
 // The privacy tab on the fake service: which pods a device gets, their order whatever order the
 // states answer in, what each pod shows, the device-upload switch, the time limit of the reads
-// and the personal-data page.
+// the personal-data page and a suspended fitness account (its profile from the simulator).
 
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/Hub/HubImages.h"
@@ -10,29 +10,32 @@
 #include "client/tests/HubTestSupport.h"
 #include "core/IPC/IPCRecords.h"
 #include "core/Shared/Query/ServerUtil.h"
+#include "core/tests/web/WebTestSupport.h"
 #include "platform/URLErrors.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 using hubtest::settle;
+using ostrel::test::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
 constexpr quint32 kUnit = 3000000001;
 
-class PrivacyTabTest : public ::testing::Test {
+class PrivacyTabTest : public webtest::SimulatorTest {
  protected:
   void SetUp() override {
+    webtest::SimulatorTest::SetUp();
     env.useShippedStrings();
     registerHubImages();
     fake.setListening(true);
     ASSERT_TRUE(fake.setupConnection());
-    OAuthUtil::sharedInstance().setKeychain(std::make_shared<MemoryKeychain>());
   }
-  void TearDown() override { OAuthUtil::sharedInstance().setKeychain(nullptr); }
   std::shared_ptr<const ClientDevice> device(bool kinexa, bool signedIn, bool driveLogs) {
     hubtest::DeviceTraits traits;
     traits.unit = kUnit;
@@ -156,6 +159,35 @@ TEST_F(PrivacyTabTest, PersonalDataOpensTheAccountPageOfTheCountry) {
   EXPECT_TRUE(opened.at(0).toString().endsWith("/account")) << opened.at(0).toString().toStdString();
   EXPECT_TRUE(opened.at(1).toString().endsWith("/zh-CN/account"));
   web_links::setOpener(previous);
+}
+
+// A partially suspended fitness account may not change its upload consent: a granted one is
+// withdrawn for it, and either way the user is told instead of seeing the consent window.
+TEST_F(PrivacyTabTest, ASuspendedAccountHasItsUploadConsentWithdrawnAndIsTold) {
+  for (const ConsentState state : {kConsentStateGranted, kConsentStateRevoked}) {
+    SCOPED_TRACE(int(state));
+    fake.clearCalls();
+    const qsizetype alertsBefore = dialogs.alerts().size();
+    auto t = tab(device(true, true, false));
+    signInDevice(kUnit);
+    answer(kConsentTypeKinexaUpload, state);
+    answer(kConsentTypeAccountDeviceUpload, kConsentStateGranted);
+    ASSERT_EQ(t->pods().size(), 3);
+    PrivacyPodViewController* upload = t->pods().at(0);
+    ASSERT_EQ(upload->consentType(), kConsentTypeKinexaUpload);
+    script("GET", "/userprofile-service/socialProfile", 200, R"({"userRoles":["ROLE_PARTIALLY_SUSPENDED"]})");
+    upload->basicViewLinkClicked();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() > alertsBefore; }, 10s));
+    EXPECT_EQ(dialogs.alerts().last().messageKey, "ActionNotAvailable");
+    EXPECT_EQ(dialogs.openSheet(), nullptr) << "no consent window";
+    ASSERT_EQ(fake.count("setConsent:"), state == kConsentStateGranted ? 1 : 0);
+    if (state != kConsentStateGranted) continue;
+    Decoder sent(fake.calls().last().arguments);
+    const auto withdrawal = sent.decodeRecord<SetConsentRequest>();
+    EXPECT_EQ(withdrawal.consentType, kConsentTypeKinexaUpload);
+    EXPECT_FALSE(withdrawal.consented);
+    EXPECT_EQ(withdrawal.unitId, kUnit);
+  }
 }
 
 }  // namespace
