@@ -2,7 +2,8 @@
 // through the real MTP agent: the media library and its playlists, album art through a media
 // agent of the test's own, songs written under their artist and album folders with their
 // properties, what does not fit or is canceled reported per song, removals that prune only
-// emptied album and artist folders inside the media folders, and playlists written and removed.
+// emptied album and artist folders inside the media folders, playlists written and removed, and
+// the single-file operations (read, write, delete) on the watch.
 
 #include "DeviceLib/DeviceIO/MTP/MtpDeviceAgent.h"
 #include "MtpWatch.h"
@@ -10,9 +11,12 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/DeviceFileTokens.h"
 #include "service/pellamService/operations/DeviceQueue.h"
+#include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
+#include "service/pellamService/operations/filetransfer/WriteFileOperation.h"
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaPlaylistsOperation.h"
+#include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -324,6 +328,38 @@ TEST_F(MediaOperationsTest, NoPlaylistsEndAtOnce) {
   EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
   EXPECT_EQ(op->progress().userInfo().value(QLatin1String(kProgressCompletedTransfersKey)).toULongLong(), 0u);
   EXPECT_EQ(WriteMediaPlaylistsOperation::generatePlaylistFile({}), QByteArray());
+}
+
+TEST_F(MediaOperationsTest, TheSingleFileOperationsWorkOnTheWatch) {
+  const auto device = start();
+  // Read: the bytes of a file of the internal storage.
+  const auto read = std::make_shared<ReadFileOperation>(device, services, QStringLiteral("cpyright.txt"));
+  ASSERT_TRUE(run(read));
+  ASSERT_EQ(read->progress().phase(), kPhaseSucceeded);
+  EXPECT_EQ(read->progress().userInfo().value(QLatin1String(kProgressResponseKey)).toByteArray(),
+            ostrel::test::readFile(onDevice("cpyright.txt")));
+  // Write: a new file in a folder the device does not have yet, byte for byte.
+  const QString source = dir.path() + "/settings.bin";
+  QByteArray bytes(1012, '\0');
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+  ostrel::test::writeFile(source, bytes);
+  const auto write = std::make_shared<WriteFileOperation>(
+      device, services,
+      TransferObject::transferObjectWithSource(source, QStringLiteral("Dodoze/Settings/settings.bin"),
+                                               kStorageLocationInternal));
+  ASSERT_TRUE(run(write));
+  ASSERT_EQ(write->progress().phase(), kPhaseSucceeded) << errorOf(*write).localizedDescription().toStdString();
+  EXPECT_EQ(ostrel::test::readFile(onDevice("Dodoze/Settings/settings.bin")), bytes);
+  // Delete: the file goes, a path out of the device is refused.
+  const auto remove =
+      std::make_shared<DeleteFileOperation>(device, services, QStringLiteral("Dodoze/Settings/settings.bin"));
+  ASSERT_TRUE(run(remove));
+  EXPECT_EQ(remove->progress().phase(), kPhaseSucceeded);
+  EXPECT_FALSE(QFile::exists(onDevice("Dodoze/Settings/settings.bin")));
+  const auto outside = std::make_shared<DeleteFileOperation>(device, services, QStringLiteral("../cpyright.txt"));
+  ASSERT_TRUE(run(outside));
+  EXPECT_EQ(outside->progress().phase(), kPhaseFailed);
+  EXPECT_TRUE(QFile::exists(onDevice("cpyright.txt")));
 }
 
 // Holds the device until released: the operation ahead of the others in the device's queue.
