@@ -6,6 +6,7 @@
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "client/Util/Music/MusicLibrarySources.h"
 #include "core/Media/AlbumArtHelper.h"
+#include "platform/CocoaErrors.h"
 #include "tests/support/TestEnv.h"
 
 #include <QColor>
@@ -79,7 +80,7 @@ TEST_F(MusicLibraryTest, WhatTheDeviceCannotTakeIsNowhereAndKindsKeepToTheirList
       QJsonObject{{"persistentID", 106}, {"name", "Only Cloud"}, {"items", QJsonArray{3, 4}}}};
   auto r = reader(items, playlists);
   bool completed = false;
-  EXPECT_FALSE(r->reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [&] { completed = true; }));
+  EXPECT_TRUE(r->reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [&] { completed = true; }));
   EXPECT_TRUE(completed);
   EXPECT_EQ(namesOf(r->songs()), (QStringList{"Dawn", "Meadow"})) << "extensions without case; wav not supported";
   ASSERT_EQ(r->albums().size(), 1);
@@ -126,7 +127,7 @@ TEST_F(MusicLibraryTest, AnEmptyOrMissingLibraryCompletesWithSevenEmptyListsAndO
   auto missing = std::make_unique<LibraryMediaHelper>(
       QStringList{"mp3"}, std::make_shared<FixtureMusicLibrarySource>(dir.path() + "/none.json"), &art);
   bool completed = false;
-  EXPECT_FALSE(missing->reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [&] { completed = true; }));
+  EXPECT_TRUE(missing->reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [&] { completed = true; }));
   EXPECT_TRUE(completed);
   EXPECT_TRUE(missing->songs().isEmpty() && missing->albums().isEmpty() && missing->artists().isEmpty() &&
               missing->playlists().isEmpty() && missing->genres().isEmpty() && missing->podcasts().isEmpty() &&
@@ -134,7 +135,10 @@ TEST_F(MusicLibraryTest, AnEmptyOrMissingLibraryCompletesWithSevenEmptyListsAndO
   ostrel::test::writeFile(dir.path() + "/bad.json", "{not json");
   auto bad = std::make_unique<LibraryMediaHelper>(
       QStringList{"mp3"}, std::make_shared<FixtureMusicLibrarySource>(dir.path() + "/bad.json"), &art);
-  EXPECT_TRUE(bad->reloadLibraryWithDeviceMediaHashSet(std::nullopt, std::nullopt, [] {}));
+  Error error;
+  EXPECT_FALSE(bad->reloadLibraryWithDeviceMediaHashSet(
+      std::nullopt, std::nullopt, [] {}, &error));
+  EXPECT_TRUE(error.is(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError));
   EXPECT_TRUE(bad->songs().isEmpty());
 }
 
@@ -317,7 +321,7 @@ class ThreeBackendsTest : public ::testing::Test {
     const MediaItem meadow("Meadow", "X", "Y", "Z", 1, 2, "Music/02 Meadow.mp3", 4, QDateTime(), sizeOf(tracks[1]));
     const MediaItem solo("Solo Song", "X", "Y", "Z", 1, 1, "Music/Song.mp3", 4, QDateTime(), sizeOf(tracks[2]));
     const PlaylistMediaItem evening(QStringLiteral("Evening"), {meadow, solo});
-    EXPECT_FALSE(reader.reloadLibraryWithDeviceMediaHashSet(
+    EXPECT_TRUE(reader.reloadLibraryWithDeviceMediaHashSet(
         QSet<qint64>{qint64(dawn.mediaItemHash())}, QSet<qint64>{qint64(evening.playlistMediaItemHash())}, [] {}));
     return summaryOf(reader);
   }

@@ -193,7 +193,7 @@ QStringList FolderMusicLibrarySource::defaultRoots() {
   return roots;
 }
 
-std::optional<Error> FolderMusicLibrarySource::reload() {
+bool FolderMusicLibrarySource::reload(Error*) {
   mItems.clear();
   mPlaylists.clear();
   QStringList roots;
@@ -235,5 +235,5 @@ std::optional<Error> FolderMusicLibrarySource::reload() {
     }
     mPlaylists.append(playlist);
   }
-  return std::nullopt;
+  return true;
 }

@@ -57,9 +57,9 @@ QString LibraryMediaHelper::getAlbumKeyFromITLibMediaItem(const LibraryMediaItem
   return getAlbumHashString(item);
 }
 
-std::optional<Error> LibraryMediaHelper::reloadLibraryWithDeviceMediaHashSet(
-    const std::optional<QSet<qint64>>& deviceMediaHashSet, const std::optional<QSet<qint64>>& devicePlaylistHashSet,
-    const std::function<void()>& completion) {
+bool LibraryMediaHelper::reloadLibraryWithDeviceMediaHashSet(const std::optional<QSet<qint64>>& deviceMediaHashSet,
+                                                             const std::optional<QSet<qint64>>& devicePlaylistHashSet,
+                                                             const std::function<void()>& completion, Error* error) {
   mDeviceMediaHashSet = deviceMediaHashSet.value_or(QSet<qint64>());
   mDevicePlaylistHashSet = devicePlaylistHashSet.value_or(QSet<qint64>());
   mPlaylistMap.clear();
@@ -74,11 +74,23 @@ std::optional<Error> LibraryMediaHelper::reloadLibraryWithDeviceMediaHashSet(
   mGenreMap.clear();
   mSongModelMap.clear();
   mSongOrder.clear();
-  const std::optional<Error> error = mSource->reload();
-  if (error) DLOG_WARN("Error: {}", error->localizedDescription());
-  loadAllMedia();
+  Error failure;
+  const bool read = mSource->reload(&failure);
+  if (read) {
+    loadAllMedia();
+  } else {
+    DLOG_WARN("Error: {}", failure.localizedDescription());
+    failure.assignTo(error);
+    mSongs.clear();
+    mAlbums.clear();
+    mArtists.clear();
+    mPlaylists.clear();
+    mGenres.clear();
+    mPodcasts.clear();
+    mAudiobooks.clear();
+  }
   if (completion) completion();
-  return error;
+  return read;
 }
 
 bool LibraryMediaHelper::takes(const LibraryMediaItem& item) const {

@@ -24,10 +24,11 @@ class LibraryMediaHelper {
                      AlbumArtHelper* albumArtHelper = nullptr);
 
   // Reads the library again with the device's sets (none: empty) and calls `completion` at the
-  // end; an error only when the library cannot be understood (the results are then empty).
-  std::optional<Error> reloadLibraryWithDeviceMediaHashSet(const std::optional<QSet<qint64>>& deviceMediaHashSet,
-                                                           const std::optional<QSet<qint64>>& devicePlaylistHashSet,
-                                                           const std::function<void()>& completion);
+  // end; false, with the reason, only when the library cannot be understood (the results are
+  // then empty).
+  bool reloadLibraryWithDeviceMediaHashSet(const std::optional<QSet<qint64>>& deviceMediaHashSet,
+                                           const std::optional<QSet<qint64>>& devicePlaylistHashSet,
+                                           const std::function<void()>& completion, Error* error = nullptr);
 
   const QList<SongModelPtr>& songs() const { return mSongs; }
   const QList<AlbumModelPtr>& albums() const { return mAlbums; }

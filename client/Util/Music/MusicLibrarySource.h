@@ -80,7 +80,7 @@ class MusicLibrarySource {
   virtual ~MusicLibrarySource() = default;
   virtual QList<LibraryMediaItemPtr> allMediaItems() const = 0;
   virtual QList<LibraryPlaylist> allPlaylists() const = 0;
-  // Reads the library again; an error only when the source cannot be understood (a missing
-  // library is an empty one).
-  virtual std::optional<Error> reload() = 0;
+  // Reads the library again; false, with the reason, only when the source cannot be understood
+  // (a missing library is an empty one).
+  virtual bool reload(Error* error = nullptr) = 0;
 };

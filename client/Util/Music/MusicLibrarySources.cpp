@@ -4,6 +4,7 @@
 #include "client/Util/Music/LibraryMediaHelper.h"
 #include "core/Media/AlbumArtHelper.h"
 #include "core/util/StringHash.h"
+#include "platform/CocoaErrors.h"
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -19,8 +20,10 @@
 
 namespace {
 
-Error libraryError(const QString& message) {
-  return Error::errorWithDomain(QStringLiteral("MusicLibraryErrorDomain"), 1, message);
+// A library that cannot be read or understood.
+bool libraryError(qint64 code, const QString& message, Error* error) {
+  Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), code, message).assignTo(error);
+  return false;
 }
 
 std::optional<QString> textOf(const QJsonObject& o, const char* key) {
@@ -147,17 +150,16 @@ bool RhythmboxMusicLibrarySource::exists(const QString& folder) {
   return QFileInfo((folder.isEmpty() ? defaultFolder() : folder) + QStringLiteral("/rhythmdb.xml")).isFile();
 }
 
-std::optional<Error> RhythmboxMusicLibrarySource::reload() {
+bool RhythmboxMusicLibrarySource::reload(Error* error) {
   mItems.clear();
   mPlaylists.clear();
   QFile database(mFolder + QStringLiteral("/rhythmdb.xml"));
-  if (!database.exists()) return std::nullopt;
+  if (!database.exists()) return true;
   if (!database.open(QIODevice::ReadOnly))
-    return libraryError(QStringLiteral("Cannot read %1").arg(database.fileName()));
-  Error error;
+    return libraryError(kFileReadNoPermissionError, QStringLiteral("Cannot read %1").arg(database.fileName()), error);
   const XmlDocument document =
-      parseLargeSafeXML(database.readAll(), kMaximumDatabaseSize, kMaximumDatabaseElements, &error);
-  if (!document) return error;
+      parseLargeSafeXML(database.readAll(), kMaximumDatabaseSize, kMaximumDatabaseElements, error);
+  if (!document) return false;
   QHash<QString, LibraryMediaItemPtr> byLocation;
   const xmlNode* root = xmlDocGetRootElement(document.get());
   for (const xmlNode* entry : childElements(root)) {
@@ -209,10 +211,10 @@ std::optional<Error> RhythmboxMusicLibrarySource::reload() {
     if (!location.isEmpty()) byLocation.insert(location, item);
   }
   QFile playlists(mFolder + QStringLiteral("/playlists.xml"));
-  if (!playlists.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!playlists.open(QIODevice::ReadOnly)) return true;
   const XmlDocument lists =
-      parseLargeSafeXML(playlists.readAll(), kMaximumDatabaseSize, kMaximumDatabaseElements, &error);
-  if (!lists) return error;
+      parseLargeSafeXML(playlists.readAll(), kMaximumDatabaseSize, kMaximumDatabaseElements, error);
+  if (!lists) return false;
   for (const xmlNode* node : childElements(xmlDocGetRootElement(lists.get()))) {
     if (xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>("playlist")) != 0) continue;
     if (attribute(node, "type") != QLatin1String("static")) continue;
@@ -223,20 +225,21 @@ std::optional<Error> RhythmboxMusicLibrarySource::reload() {
       if (const LibraryMediaItemPtr item = byLocation.value(xmlStringValue(entry))) playlist.items.append(item);
     mPlaylists.append(playlist);
   }
-  return std::nullopt;
+  return true;
 }
 
 // ---- Fixture ----
 
-std::optional<Error> FixtureMusicLibrarySource::reload() {
+bool FixtureMusicLibrarySource::reload(Error* error) {
   mItems.clear();
   mPlaylists.clear();
   QFile file(mPath);
-  if (!file.exists()) return std::nullopt;
-  if (!file.open(QIODevice::ReadOnly)) return libraryError(QStringLiteral("Cannot read %1").arg(mPath));
+  if (!file.exists()) return true;
+  if (!file.open(QIODevice::ReadOnly))
+    return libraryError(kFileReadNoPermissionError, QStringLiteral("Cannot read %1").arg(mPath), error);
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-  if (!document.isObject()) return libraryError(parseError.errorString());
+  if (!document.isObject()) return libraryError(kFileReadCorruptFileError, parseError.errorString(), error);
   QHash<quint64, LibraryMediaItemPtr> byId;
   for (const QJsonValue& value : document.object().value(QLatin1String("items")).toArray()) {
     const QJsonObject o = value.toObject();
@@ -291,7 +294,7 @@ std::optional<Error> FixtureMusicLibrarySource::reload() {
       if (const LibraryMediaItemPtr item = byId.value(quint64(id.toDouble()))) playlist.items.append(item);
     mPlaylists.append(playlist);
   }
-  return std::nullopt;
+  return true;
 }
 
 // ---- The choice ----

@@ -37,7 +37,7 @@ class RhythmboxMusicLibrarySource : public LoadedMusicLibrarySource {
  public:
   // `folder` empty: $XDG_DATA_HOME/rhythmbox.
   explicit RhythmboxMusicLibrarySource(QString folder = {});
-  std::optional<Error> reload() override;
+  bool reload(Error* error = nullptr) override;
   // Whether the folder holds a database.
   static bool exists(const QString& folder = {});
   static QString defaultFolder();
@@ -50,7 +50,7 @@ class FolderMusicLibrarySource : public LoadedMusicLibrarySource {
  public:
   // `roots` empty: the XDG music folder and the setting "MusicLibraryFolders".
   explicit FolderMusicLibrarySource(QStringList roots = {});
-  std::optional<Error> reload() override;
+  bool reload(Error* error = nullptr) override;
   static QStringList defaultRoots();
 
  private:
@@ -60,7 +60,7 @@ class FolderMusicLibrarySource : public LoadedMusicLibrarySource {
 class FixtureMusicLibrarySource : public LoadedMusicLibrarySource {
  public:
   explicit FixtureMusicLibrarySource(QString path) : mPath(std::move(path)) {}
-  std::optional<Error> reload() override;
+  bool reload(Error* error = nullptr) override;
 
  private:
   QString mPath;
