@@ -5,6 +5,7 @@
 #include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
+#include "DeviceLib/DeviceIO/MTP/MtpDeviceAgent.h"
 #include "GLO/GLO_Assert.h"
 #include "UtilLib/StringAdditions.h"
 #include "WIN/WIN_Misc.h"
@@ -330,9 +331,12 @@ void ServiceAppDelegate::createDeviceManager() {
   Workspace::setShared(mWorkspace);
   DLOG_INFO("Watching the mount table {}", mWorkspace->mountTablePath());
   // The ANT stick (or the simulated one of the setting "ant_simulated_stick_socket") and the
-  // agent and reader of ANT-FS devices; the packet-protocol devices over USB and over ANT.
+  // agent and reader of ANT-FS devices; the packet-protocol devices over USB and over ANT; MTP
+  // devices through our own initiator on the USB seam (or usbsim's devices of the setting
+  // "usb_simulated_devices_socket").
   registerAntFSDevices();
   registerDodozeModeDevices();
+  registerMtpDevices();
   auto ant = std::make_shared<AntManager>(AntManager::serviceConfig());
   AntManager::setSharedInstance(ant);
   ant->start();

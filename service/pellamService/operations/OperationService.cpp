@@ -18,6 +18,9 @@
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
 #include "service/pellamService/operations/map/UniversalMapInstallToComputerOperation.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
+#include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
+#include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
+#include "service/pellamService/operations/mediatransfer/WriteMediaPlaylistsOperation.h"
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
@@ -344,28 +347,39 @@ OperationService::TokenResult OperationService::queueRemountToMassStorage(const 
   if (auto op = makeFileOperation<RemountToMassStorageOperation>(device)) return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueLoadAlbumArtForDevice(const LoadDeviceAlbumArtRequest&,
-                                                                           const DevicePtr&) {
-  return notAvailable("LoadDeviceAlbumArtOperation");
+OperationService::TokenResult OperationService::queueLoadAlbumArtForDevice(const LoadDeviceAlbumArtRequest& request,
+                                                                           const DevicePtr& device) {
+  if (auto op = makeFileOperation<LoadDeviceAlbumArtOperation>(device, request.mediaItems()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueReadMediaFilesOperationForDevice(const DevicePtr&) {
-  return notAvailable("ReadMediaFilesOperation");
+OperationService::TokenResult OperationService::queueReadMediaFilesOperationForDevice(const DevicePtr& device) {
+  if (auto op = makeFileOperation<ReadMediaFilesOperation>(device)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteMediaFilesOperation(const WriteMediaFilesRequest&,
-                                                                              const DevicePtr&) {
-  return notAvailable("WriteMediaFilesOperation");
+OperationService::TokenResult OperationService::queueWriteMediaFilesOperation(const WriteMediaFilesRequest& request,
+                                                                              const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteMediaFilesOperation>(device, request.mediaItems()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueRemoveMediaFilesOperation(const RemoveMediaFilesRequest&,
-                                                                               const DevicePtr&) {
-  return notAvailable("RemoveMediaFilesOperation");
+OperationService::TokenResult OperationService::queueRemoveMediaFilesOperation(const RemoveMediaFilesRequest& request,
+                                                                               const DevicePtr& device) {
+  if (auto op = makeFileOperation<RemoveMediaFilesOperation>(device, request.mediaItems()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWritePlaylistsOperation(const WriteMediaPlaylistRequest&,
-                                                                             const DevicePtr&) {
-  return notAvailable("WriteMediaPlaylistsOperation");
+OperationService::TokenResult OperationService::queueWritePlaylistsOperation(const WriteMediaPlaylistRequest& request,
+                                                                             const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteMediaPlaylistsOperation>(device, request.playlists()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueRemovePlaylistsOperation(const RemoveMediaPlaylistsRequest&,
-                                                                              const DevicePtr&) {
-  return notAvailable("RemoveMediaPlaylistsOperation");
+OperationService::TokenResult OperationService::queueRemovePlaylistsOperation(
+    const RemoveMediaPlaylistsRequest& request, const DevicePtr& device) {
+  if (auto op = makeFileOperation<RemoveMediaPlaylistsOperation>(device, request.playlists()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueMarineBulkSoftwareUpdateOperation(const QString&) {
   return notAvailable("MarineBulkSoftwareUpdateOperation");
