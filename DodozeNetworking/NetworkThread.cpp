@@ -1,6 +1,7 @@
 #include "DodozeNetworking/NetworkThread.h"
 
 #include "DodozeNetworking/DodozeNetworkingErrors.h"
+#include "platform/Dispatch.h"
 #include "platform/HappensBefore.h"
 #include "platform/URLErrors.h"
 
@@ -76,7 +77,11 @@ void onNetworkThread(std::function<void(QNetworkAccessManager&)> block) {
   std::lock_guard lock(gThreadMutex);
   if (!gThread) {
     gThread = new NetworkThread();
-    qAddPostRoutine(stopNetworkThread);
+    // The dispatch queues stop first, as their blocks may wait for this thread.
+    qAddPostRoutine([] {
+      platform::stopDispatchQueues();
+      stopNetworkThread();
+    });
   }
   gThread->async(std::move(block));
 }

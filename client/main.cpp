@@ -3,12 +3,16 @@
 
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
+#include "client/UI/Consent/ConsentPages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
+#ifdef OSTREL_HAS_WEB
+#include "client/UI/WebPages.h"
+#endif
 #include "client/Util/LaunchRequestChannel.h"
 #include "core/crash/CrashHandler.h"
 #include "core/util/AppIcons.h"
@@ -43,6 +47,8 @@ int main(int argc, char** argv) {
 
   // Qt, this program and the service share one runtime folder.
   platform::shareRuntimeDirectory();
+  // The web pages' engine shares its drawing contexts with the windows.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   OstrelApplication app(argc, argv);
   QCoreApplication::setApplicationName(kClientApplicationName);
   QCoreApplication::setApplicationVersion(kOstrelShortVersion);
@@ -80,6 +86,10 @@ int main(int argc, char** argv) {
   registerUpdatePages();
   registerInterrogatorPages();
   registerDashboardPages();
+  registerConsentPages();
+#ifdef OSTREL_HAS_WEB
+  registerWebPages();
+#endif
   AppDelegate::Options options;
   options.arguments = arguments;
   AppDelegate delegate(std::move(options));

@@ -170,19 +170,28 @@ function(ostrel_executable name)
   ostrel_target_defaults(${name})
 endfunction()
 
-# ostrel_gtest(NAME SOURCES ... LIBS ... [PLAIN] [GUI] [DEPENDS target...] [LABELS ...] [TIMEOUT s]
-#              [PREFIX text])
+# ostrel_gtest(NAME SOURCES ... LIBS ... [PLAIN] [GUI] [WEB] [DEPENDS target...] [LABELS ...]
+#              [TIMEOUT s] [PREFIX text])
 #   Qt-based tests get the project's test main: a fresh XDG home per test process and a
-#   QCoreApplication (QApplication with GUI). PLAIN tests (no Qt) use GoogleTest's own main.
+#   QCoreApplication (QApplication with GUI, and set up for the web engine with WEB; WEB tests
+#   are left out of a build without OSTREL_WEB). PLAIN tests (no Qt) use GoogleTest's own main.
 #   DEPENDS names the programs the test starts (the simulator, helper programs).
 #   Each test case is registered with CTest on its own, so `ctest -j` runs them in parallel;
 #   PREFIX is put before each case's name there (a module's tests then share one name to select).
 function(ostrel_gtest name)
-  cmake_parse_arguments(ARG "PLAIN;GUI" "TIMEOUT;PREFIX" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN;GUI;WEB" "TIMEOUT;PREFIX" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  if(ARG_WEB AND NOT OSTREL_WEB)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(ARG_PLAIN)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  elseif(ARG_WEB)
+    # Tests of pages on the web engine: labelled "web", which the ThreadSanitizer run leaves out
+    # (its Qt has no web engine).
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} ostrel_testmain_web)
+    list(APPEND ARG_LABELS web)
   elseif(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ostrel_testmain_gui)
   else()

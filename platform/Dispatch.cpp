@@ -4,13 +4,51 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <pthread.h>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// How long stopping waits for a queue's thread.
+constexpr int kStopWaitMilliseconds = 5000;
+
+std::atomic<bool> gStopping{false};  // stopDispatchQueues() has begun
+
+// The queues alive, oldest first.
+std::mutex& queuesMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<DispatchQueue*>& liveQueues() {
+  static std::vector<DispatchQueue*> queues;
+  return queues;
+}
+
+}  // namespace
+
+void stopDispatchQueues() {
+  gStopping = true;
+  for (;;) {
+    DispatchQueue* youngest = nullptr;
+    {
+      std::lock_guard lock(queuesMutex());
+      if (liveQueues().empty()) return;
+      youngest = liveQueues().back();
+      liveQueues().pop_back();
+    }
+    youngest->stop();
+  }
+}
 
 bool isMainThread() {
   auto* app = QCoreApplication::instance();
@@ -31,6 +69,11 @@ void dispatchMainSync(const Block& block) {
   auto* app = QCoreApplication::instance();
   if (!app || isMainThread()) {
     block();
+    return;
+  }
+  if (gStopping) {
+    // The main thread is ending the program and waits for this thread: it would never run it.
+    DLOG_DEBUG("dispatchMainSync while the queues stop: the block does not run");
     return;
   }
   hb::invokeBlocking(app, block);
@@ -60,9 +103,41 @@ DispatchQueue::DispatchQueue(const QString& label) : mLabel(label), mThread(std:
   mThread->start();
   const QString name = label;
   hb::invokeQueued(mContext, [name] { setCurrentThreadName(name); });
+  std::lock_guard lock(queuesMutex());
+  liveQueues().push_back(this);
+  // The newest shutdown routine runs first: the queues stop before the routines added before them
+  // (a routine added later, that ends a thread blocks may wait for, stops them itself).
+  qRemovePostRoutine(stopDispatchQueues);
+  qAddPostRoutine(stopDispatchQueues);
+}
+
+bool DispatchQueue::stop() {
+  if (mStopped) return mThread != nullptr;
+  mStopped = true;
+  QThread* thread = mThread.get();
+  hb::invokeQueued(mContext, [thread] { thread->quit(); });
+  // Once the application object's shutdown routines have run, the events posted to other threads
+  // are no longer delivered (a queue may go then with the last event still posted to the main
+  // thread that owned it): the thread's loop is told to end directly.
+  if (QCoreApplication::closingDown()) mThread->quit();
+  if (!mThread->wait(QDeadlineTimer(kStopWaitMilliseconds))) {
+    DLOG_ERROR("DispatchQueue {}: its thread did not end within {} ms; it is left running", mLabel,
+               kStopWaitMilliseconds);
+    // A running thread's object must not go: it stays, with its context, until the process ends.
+    mThread.release();
+    mContext = nullptr;
+    return false;
+  }
+  hb::acquire(thread);
+  return true;
 }
 
 DispatchQueue::~DispatchQueue() {
+  {
+    std::lock_guard lock(queuesMutex());
+    auto& queues = liveQueues();
+    queues.erase(std::remove(queues.begin(), queues.end(), this), queues.end());
+  }
   if (isCurrent()) {
     // Destroyed from one of its own blocks: the thread cannot wait for itself.
     DLOG_ERROR("DispatchQueue {} destroyed on its own thread", mLabel);
@@ -70,23 +145,22 @@ DispatchQueue::~DispatchQueue() {
     mThread.release()->setParent(nullptr);
     return;
   }
-  QThread* thread = mThread.get();
-  hb::invokeQueued(mContext, [thread] { thread->quit(); });
-  // While the application object goes (its destructor deletes the events still posted to the
-  // main thread, and one of them may hold the last owner of a queue), the posted quit above is
-  // not delivered: the thread's loop is told to end directly, or the wait would never return.
-  if (QCoreApplication::closingDown()) mThread->quit();
-  mThread->wait();
-  hb::acquire(thread);
-  // The thread has ended, so its context object can go from here.
-  delete mContext;
+  // Once the thread has ended its context object can go from here.
+  if (stop()) delete mContext;
 }
 
-void DispatchQueue::async(Block block) { hb::invokeQueued(mContext, std::move(block)); }
+void DispatchQueue::async(Block block) {
+  if (mStopped) return;
+  hb::invokeQueued(mContext, std::move(block));
+}
 
 void DispatchQueue::sync(const Block& block) {
   if (isCurrent()) {
     block();
+    return;
+  }
+  if (mStopped) {
+    DLOG_DEBUG("DispatchQueue {}: sync on a stopped queue; the block does not run", mLabel);
     return;
   }
   hb::invokeBlocking(mContext, block);

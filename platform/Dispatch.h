@@ -2,6 +2,7 @@
 // Running work on the main thread, on serial queues and on the shared thread pool.
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -24,9 +25,19 @@ void dispatchMainAfter(int milliseconds, Block block);
 // Runs the block on the shared thread pool (concurrent background work).
 void dispatchGlobal(Block block);
 
+// Stops every dispatch queue still alive, the youngest first: each runs the blocks already
+// queued and ends its thread. It runs by itself as the application object goes (before the
+// application's other shutdown routines, which may end threads the queues' blocks wait for), and
+// a program's shutdown routine that ends such a thread calls it first. A queue whose thread does
+// not end within a few seconds (a block that waits for what never comes) is logged and left
+// running: nothing waits for a thread forever. From here on dispatchMainSync from another thread
+// returns without running its block, and blocks handed to a stopped queue do not run.
+void stopDispatchQueues();
+
 // A serial queue: blocks run one after another, in order, on the queue's own thread, which
 // runs an event loop, so timers and Qt objects made on it work there. The destructor runs
-// every block already queued, then ends the thread.
+// every block already queued, then ends the thread, waiting for it a few seconds at most (a
+// thread that does not end is logged and left running).
 class DispatchQueue {
  public:
   explicit DispatchQueue(const QString& label);
@@ -44,9 +55,14 @@ class DispatchQueue {
   QThread* thread() const;
 
  private:
+  friend void stopDispatchQueues();
+  // Runs what is queued and ends the thread; false when it did not end in time.
+  bool stop();
+
   QString mLabel;
   std::unique_ptr<QThread> mThread;
   QObject* mContext = nullptr;
+  std::atomic<bool> mStopped{false};  // the thread has ended, or was left running
 };
 
 // Names the calling thread (Linux keeps the first 15 characters).

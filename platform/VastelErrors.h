@@ -20,6 +20,8 @@ enum VastelErrorCode : qint64 {
   kVastelDeviceSpaceError = 103,
   // A continue request that does not match the question the operation waits on.
   kVastelIncorrectContinueError = 104,
+  // The device names no place where a map content would go.
+  kVastelNoInstallPathError = 105,
   // Files of a download set could not all be fetched.
   kVastelDownloadFailedError = 200,
   // A software header could not be stripped from a downloaded file.
@@ -58,6 +60,10 @@ enum VastelErrorCode : qint64 {
   kVastelInvalidJSONResponseError = 217,
   // No consent text in any locale.
   kVastelInvalidConsentContentError = 218,
+  // A consent check that ended with a withdrawn consent, or without the web service.
+  kVastelConsentNotGrantedError = 219,
+  // A consent question that ended without an answer, or a consent state that could not be read.
+  kVastelConsentUnansweredError = 220,
   // Activity sync: an app could not be installed on the device.
   kVastelAppCannotInstallError = 251,
   // Activity sync: some activity files could not be uploaded, every failed one refused as
@@ -81,6 +87,8 @@ enum VastelErrorCode : qint64 {
   kVastelNoFitnessSignInError = 401,
   // The fitness account has moved to another data centre.
   kVastelAccountMigratedError = 609,
+  // The device is linked to another user's fitness account.
+  kVastelDeviceOfOtherUserError = 610,
   // The fitness account is being moved.
   kVastelAccountMigratingError = 611,
 };

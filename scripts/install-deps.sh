@@ -32,8 +32,11 @@ PACKAGES=(
   libicu-dev libsqlite3-dev zlib1g-dev libminizip-dev
   libudev-dev libusb-1.0-0-dev libmtp-dev libumockdev-dev umockdev udev
   libcpp-httplib-dev qtkeychain-qt6-dev nlohmann-json3-dev
+  qt6-webengine-dev qt6-webchannel-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth curl
+  dbus gnome-keyring libsecret-tools
+  gpsbabel
   xxd mtools
   clang libclang-rt-14-dev clang-format
   xdg-utils desktop-file-utils

@@ -279,6 +279,9 @@ stop_demo_services() {
 }
 
 ui_program="$BIN/dodoze-ostrel"
+# The web engine of the sign-in and agreement pages refuses to run as root with its sandbox (a
+# container, CI): there, and only there, the demo runs it without.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 if [ "$WALK" = "1" ]; then
   # The test build of the same program, which runs the demo's walk (tools/demo/walk.json).
   ui_program="$BIN/dodoze-ostrel-e2e"

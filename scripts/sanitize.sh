@@ -37,7 +37,9 @@ jobs="${OSTREL_JOBS:-$(nproc)}"
 compilers=()
 qt_prefix=""
 if [ "$kind" = thread ]; then
-  compilers=(-DCMAKE_C_COMPILER="${OSTREL_TSAN_CC:-clang}" -DCMAKE_CXX_COMPILER="${OSTREL_TSAN_CXX:-clang++}")
+  # The instrumented Qt has no web engine: the web pages and their tests are left out.
+  compilers=(-DCMAKE_C_COMPILER="${OSTREL_TSAN_CC:-clang}" -DCMAKE_CXX_COMPILER="${OSTREL_TSAN_CXX:-clang++}"
+             -DOSTREL_WEB=OFF)
   if [ "$tsan_qt" = instrumented ]; then
     qt_prefix="$(scripts/sanitizers/build-qt-tsan.sh --print)"
     # The programs find this Qt through their run path (CMake sets it for a Qt outside the

@@ -1,6 +1,7 @@
 #include "client/UI/AboutWindowController.h"
 
 #include "client/UI/Colors.h"
+#include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/WebLinks.h"
@@ -132,19 +133,19 @@ AboutWindowController::AboutWindowController(ServiceClient* client, QWidget* par
   bold.setBold(true);
   legal->setFont(bold);
   layout->addWidget(legal, 0, Qt::AlignHCenter);
+  const PrivacyPolicyUtilities& policyLinks = PrivacyPolicyUtilities::sharedInstance();
   const struct {
     const char* name;
     const char* owner;
-    const QString* setting;
-  } policies[] = {{"dodozePrivacyPolicyButton", "Dodoze", &client_settings::kDodozePrivacyPolicyURLKey},
-                  {"kinexaPrivacyPolicyButton", "Kinexa", &client_settings::kKinexaPrivacyPolicyURLKey},
-                  {"golfPrivacyPolicyButton", "Golf", &client_settings::kGolfPrivacyPolicyURLKey},
-                  {"drovasPrivacyPolicyButton", "Drovas", &client_settings::kDrovasPrivacyPolicyURLKey}};
+    QUrl url;
+  } policies[] = {{"dodozePrivacyPolicyButton", "Dodoze", policyLinks.globalPrivacyPolicy()},
+                  {"kinexaPrivacyPolicyButton", "Kinexa", policyLinks.kinexaPrivacyPolicy()},
+                  {"golfPrivacyPolicyButton", "Golf", policyLinks.golfPrivacyPolicy()},
+                  {"drovasPrivacyPolicyButton", "Drovas", policyLinks.drovasPrivacyPolicy()}};
   for (const auto& policy : policies) {
-    const QString key = *policy.setting;
+    const QUrl url = policy.url;
     auto* button = LinkButton::linkButtonWithTitle(
-        formatted("PrivacyPolicy", QString::fromLatin1(policy.owner)),
-        [key] { web_links::openWebLink(web_links::urlFromSetting(key)); }, this);
+        formatted("PrivacyPolicy", QString::fromLatin1(policy.owner)), [url] { web_links::openWebLink(url); }, this);
     button->setObjectName(QString::fromLatin1(policy.name));
     mPrivacyButtons << button;
     layout->addWidget(button, 0, Qt::AlignHCenter);

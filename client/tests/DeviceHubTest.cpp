@@ -3,11 +3,11 @@
 // consent check and the revocation sheets, SD cards, navigation by unit id and by account) and
 // the hub's banners. Drawn with devices, an account and an SD card for the reviewer.
 
+#include "client/UI/Consent/RevokeConsentWindows.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/DeviceHubViewController.h"
-#include "client/UI/Hub/RevokeConsentSheets.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
@@ -535,33 +535,33 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
       {"granted", kConsentStateGranted, {}, {}, "DashboardViewController", true},
       {"unknown, cancel, then allow",
        kConsentStateUnknown,
-       {0, kSheetGoOnCode},
+       {0, kRevokeGoOnCode},
        {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"},
        "DashboardViewController",
        true},
       {"revoked not deleted counts as unknown; delete data on opt-in comes back",
        kConsentStateRevokedNotDeleted,
-       {0, 0, 0, kSheetGoOnCode},
+       {0, 0, 0, kRevokeGoOnCode},
        {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
         "RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"},
        "DashboardViewController",
        true},
       {"delete, then cancel the opt-out",
        kConsentStateUnknown,
-       {kSheetGoOnCode, 0},
+       {kRevokeGoOnCode, 0},
        {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController"},
        "DeviceHubViewController",
        false},
       {"delete, delete, revoked",
        kConsentStateUnknown,
-       {kSheetGoOnCode, kSheetGoOnCode, kSheetGoOnCode},
+       {kRevokeGoOnCode, kRevokeGoOnCode, kRevokeGoOnCode},
        {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
         "RevokeConsentSecondaryWindowController"},
        "DashboardViewController",
        true},
       {"delete, delete, cancel",
        kConsentStateUnknown,
-       {kSheetGoOnCode, kSheetGoOnCode, 0},
+       {kRevokeGoOnCode, kRevokeGoOnCode, 0},
        {"RevokeConsentPrimaryWindowController", "RevokeConsentOptInOptOutWindowController",
         "RevokeConsentSecondaryWindowController"},
        "DeviceHubViewController",

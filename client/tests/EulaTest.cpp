@@ -1,15 +1,17 @@
 // Licence agreements: which agreements are asked for, the sheet against the simulator's own
-// agreement pages (accept, cancel, row heights), and the rules of the agreement view (addresses,
-// size, links, no remote resources).
+// agreement pages on the web engine (accept, cancel, row heights), and the rules of the
+// agreement page (addresses, links, no page scripts, the restyling, the request's language).
 
 #include "client/UI/EULA/EulaAgent.h"
-#include "client/UI/EULA/EulaErrors.h"
 #include "client/UI/EULA/EulaViewController.h"
 #include "client/UI/EULA/EulaWindowController.h"
+#include "client/UI/SSO/TicketCapture.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/WebPages.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
-#include "tests/support/Simulator.h"
+#include "core/tests/web/WebTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using ostrel::test::waitUntil;
@@ -81,43 +84,67 @@ TEST_F(EulaTest, NothingToAcceptAnswersAtOnceWithoutAWindow) {
   EXPECT_TRUE(dialogs.sheets().isEmpty());
 }
 
-class EulaSheetTest : public EulaTest {
+// The page's text as the program's script world reads it (the page's own scripts are off).
+QString pageText(QWidget* page) {
+  auto* eula = qobject_cast<EulaViewController*>(page);
+  if (!eula) return {};
+  std::optional<QString> text;
+  eula->evaluate(QStringLiteral("document.body ? document.body.innerText : ''"),
+                 [&](const QVariant& value) { text = value.toString(); });
+  waitUntil([&] { return text.has_value(); }, 10s);
+  return text.value_or(QString());
+}
+
+class EulaSheetTest : public webtest::SimulatorTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(simulator.isRunning());
+    webtest::SimulatorTest::SetUp();
+    registerWebPages();
     mainWindow.setObjectName(QStringLiteral("MainWindow"));
     mainWindow.resize(900, 700);
     mainWindow.show();
   }
-  QUrl page(const QString& name) const { return simulator.url(QStringLiteral("/eula/") + name); }
+  QUrl page(const QString& name) const { return simulator->url(QStringLiteral("/eula/") + name); }
   EulaWindowController* sheet() const { return qobject_cast<EulaWindowController*>(dialogs.openSheet()); }
+  static EulaViewController* row(EulaWindowController* window, int index) {
+    return qobject_cast<EulaViewController*>(window->itemForRow(index));
+  }
   bool loaded(EulaWindowController* window) const {
-    for (int row = 0; row < window->numberOfRows(); ++row)
-      if (!window->itemForRow(row)->isLoaded() && !window->itemForRow(row)->loadError()) return false;
+    for (int index = 0; index < window->numberOfRows(); ++index)
+      if (row(window, index)->isLoading()) return false;
     return true;
   }
 
-  ostrel::test::Simulator simulator;
+  EulaAgent& agent = EulaAgent::sharedInstance();
+  ostrel::uitest::UiTestEnvironment env;
+  ScriptedDialogRunner dialogs;
+  FakeIpcClient fake;
   QMainWindow mainWindow;
 };
 
 TEST_F(EulaSheetTest, AcceptingRemembersEveryAgreementShownForTheRun) {
+  env.useShippedStrings();
   std::optional<bool> cancelled;
   agent.showEulaModalForUrls({page("software"), page("maps")}, fake, [&](bool c) { cancelled = c; });
   EulaWindowController* window = sheet();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->parentWidget(), &mainWindow);
   EXPECT_TRUE(window->isModal());
-  ASSERT_TRUE(waitUntil([&] { return loaded(window); }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return loaded(window); }, 20s));
   ASSERT_EQ(window->numberOfRows(), 2);
   EXPECT_EQ(window->itemForRow(2), nullptr);
-  EXPECT_TRUE(window->itemForRow(0)->isFirstEula());
-  EXPECT_FALSE(window->itemForRow(1)->isFirstEula());
-  const QString text = window->itemForRow(0)->browser()->toPlainText();
+  EXPECT_TRUE(row(window, 0)->isFirstEula());
+  EXPECT_FALSE(row(window, 1)->isFirstEula());
+  // Only the first page sits at the top without space above it.
+  EXPECT_EQ(row(window, 0)->topSpacing(), 0);
+  EXPECT_GT(row(window, 1)->topSpacing(), 0);
+  const QString text = pageText(window->itemForRow(0));
   EXPECT_TRUE(text.contains("Dodoze Software License Agreement")) << text.toStdString();
-  EXPECT_TRUE(window->itemForRow(1)->browser()->toPlainText().contains("Map Data"));
+  EXPECT_TRUE(pageText(window->itemForRow(1)).contains("Map Data"));
   QCoreApplication::processEvents();
   EXPECT_EQ(window->itemForRow(0)->height(), window->tableView()->viewport()->height() / 2);
+  // The picture only: the pages paint a moment after their load.
+  QTest::qWait(400);
   ostrel::uitest::saveSnapshot(window, QStringLiteral("licence-sheet"));
   EXPECT_EQ(window->title()->text(), "License Agreements");
   EXPECT_EQ(window->acceptButton()->text(), "Accept");
@@ -160,68 +187,86 @@ TEST_F(EulaSheetTest, ThreeAgreementsScroll) {
   window->cancelButton()->click();
 }
 
-TEST_F(EulaSheetTest, PagesLoadNothingFromOutsideAndOpenOnlyWebLinks) {
+// The page is fetched with the client headers and the locale's identifier as its language; its
+// own scripts do not run; the restyling gives it the program's font; its links go to the
+// browser, web links only.
+TEST_F(EulaSheetTest, ThePageIsRestyledWithoutItsScriptsAndItsLinksGoToTheBrowser) {
   QList<QUrl> opened;
-  EulaViewController::setLinkOpener([&](const QUrl& url) { opened << url; });
+  const auto previous = web_links::setOpener([&](const QUrl& url) {
+    opened << url;
+    return true;
+  });
   EulaViewController view(page("software"), true);
-  ASSERT_TRUE(waitUntil([&] { return view.isLoaded(); }, 10s));
-  EXPECT_EQ(view.browser()
-                ->loadResource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:1/remote-logo.png"))
-                .value<QImage>()
-                .size(),
-            QSize(1, 1));
-  EXPECT_FALSE(
-      view.browser()->loadResource(QTextDocument::StyleSheetResource, QUrl("http://127.0.0.1:1/remote.css")).isValid());
-  for (const char* link :
-       {"https://www.dodoze.com/legal", "mailto:legal@dodoze.com", "javascript:alert(1)", "file:///etc/passwd"})
-    emit view.browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
+  view.resize(600, 400);
+  view.show();
+  ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }, 20s));
+  EXPECT_EQ(view.url(), page("software"));
+  EXPECT_FALSE(view.defaultEulaText().isEmpty());
+  webtest::ReceivedRequest sent;
+  for (const auto& request : received())
+    if (request.path == "/eula/software") sent = request;
+  EXPECT_EQ(sent.path, "/eula/software");
+  EXPECT_EQ(sent.headers.value("accept-language"), QLocale::system().name());
+  EXPECT_FALSE(sent.headers.value("user-agent").isEmpty());
+
+  std::optional<QVariantList> seen;
+  view.evaluate(QStringLiteral("[document.title, document.getElementsByTagName('style').length, "
+                               "getComputedStyle(document.body).fontFamily]"),
+                [&](const QVariant& value) { seen = value.toList(); });
+  ASSERT_TRUE(waitUntil([&] { return seen.has_value(); }, 10s));
+  ASSERT_EQ(seen->size(), 3);
+  EXPECT_EQ(seen->at(0).toString(), "Dodoze Software License Agreement") << "the page's script did not run";
+  EXPECT_EQ(seen->at(1).toInt(), 1);
+  EXPECT_TRUE(seen->at(2).toString().contains(view.defaultFontFamily())) << seen->at(2).toString().toStdString();
+
+  // A link of the agreement opens in the browser; the page stays.
+  for (const char* link : {"https://www.dodoze.com/legal", "file:///etc/passwd"}) {
+    bool done = false;
+    view.evaluate(QStringLiteral("location.href = '%1'; true").arg(QLatin1String(link)),
+                  [&](const QVariant&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 10s));
+  }
+  ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 10s));
+  QCoreApplication::processEvents();
   EXPECT_EQ(opened, QList<QUrl>{QUrl("https://www.dodoze.com/legal")});
-  EulaViewController::setLinkOpener({});
+  EXPECT_TRUE(pageText(&view).contains("Dodoze Software License Agreement"));
+  web_links::setOpener(previous);
 }
 
-TEST_F(EulaSheetTest, RefusedAddressesAndOversizedPagesAreNotShown) {
-  struct Case {
-    QUrl url;
-    qint64 code;
-  };
-  const std::vector<Case> cases = {
-      {QUrl("http://example.com/eula"), kEulaAddressRefusedError},
-      {QUrl("file:///etc/passwd"), kEulaAddressRefusedError},
-      {page("oversized"), kEulaPageTooLargeError},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url.toString().toStdString());
-    EulaViewController view(c.url, true);
-    ASSERT_TRUE(waitUntil([&] { return view.loadError().has_value(); }, 10s));
-    EXPECT_TRUE(view.loadError()->is(QString::fromLatin1(kEulaErrorDomain), c.code));
-    EXPECT_FALSE(view.isLoaded());
-    EXPECT_FALSE(view.browser()->toPlainText().contains("xxxx"));
+TEST_F(EulaSheetTest, RefusedAndMissingAddressesEndTheLoadAndClearTheAddress) {
+  for (const QUrl& url : {QUrl("http://example.com/eula"), QUrl("file:///etc/passwd"), page("missing-page")}) {
+    SCOPED_TRACE(url.toString().toStdString());
+    const qsizetype before = received().size();
+    EulaViewController view(url, true);
+    std::optional<bool> ok;
+    QObject::connect(&view, &EulaViewController::loadFinished, [&](bool finished) { ok = finished; });
+    ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }, 20s));
+    EXPECT_FALSE(*ok);
+    EXPECT_TRUE(view.url().isEmpty());
+    EXPECT_FALSE(view.isLoading());
+    if (url.scheme() != "http" || url.host() != "127.0.0.1") {
+      EXPECT_EQ(received().size(), before) << "nothing was sent";
+    }
   }
 }
 
 TEST(EulaAddresses, OnlyHttpsOrTheComputerItself) {
-  struct Case {
+  const struct {
     const char* url;
-    bool agreement;
-    bool link;
+    bool allowed;
+  } cases[] = {
+      {"https://static.dodoze.com/eula/en.html", true},
+      {"http://127.0.0.1:8080/eula/software", true},
+      {"http://localhost/eula", true},
+      {"http://[::1]:9000/eula", true},
+      {"http://static.dodoze.com/eula/en.html", false},
+      {"ftp://static.dodoze.com/eula.txt", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"mailto:legal@dodoze.com", false},
+      {"https:///nohost", false},
   };
-  const Case cases[] = {
-      {"https://static.dodoze.com/eula/en.html", true, true},
-      {"http://127.0.0.1:8080/eula/software", true, true},
-      {"http://localhost/eula", true, true},
-      {"http://[::1]:9000/eula", true, true},
-      {"http://static.dodoze.com/eula/en.html", false, true},
-      {"ftp://static.dodoze.com/eula.txt", false, false},
-      {"file:///etc/passwd", false, false},
-      {"javascript:alert(1)", false, false},
-      {"mailto:legal@dodoze.com", false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    const QUrl url(QString::fromLatin1(c.url));
-    EXPECT_EQ(EulaViewController::isAllowedAgreementUrl(url), c.agreement);
-    EXPECT_EQ(EulaViewController::isAllowedLink(url), c.link);
-  }
+  for (const auto& c : cases) EXPECT_EQ(isSecureWebAddress(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 }
 
 }  // namespace

@@ -246,51 +246,38 @@ TEST_F(QueuePodSyncTest, APromptWaitingForItsTurnIsDroppedWhenThePodLeaves) {
   EXPECT_EQ(nav.viewControllers().size(), pages);
 }
 
-// The program's own prompt: while no consent window is built in, nobody is asked and the check
-// stays undecided (the user stays on the dashboard, the sync results stay hidden); once a
-// consent window is registered it is run and its answer counts.
-TEST_F(QueuePodSyncTest, TheConsentWindowAsksOnlyWhenBuiltIn) {
-  const QString window = QStringLiteral("ConsentWindowController");
+// The program's own prompt is the consent manager: it asks the service again (and, for what
+// needs the user, its windows or the sign-in); its fulfilled outcome grants, a refusal leaves
+// the dashboard.
+TEST_F(QueuePodSyncTest, TheConsentManagerAsksTheUser) {
   struct Case {
     const char* name;
-    bool builtIn;
-    int windowAnswer;
+    ConsentResult managerAnswer;
     bool leavesDashboard;
     bool granted;
   } cases[] = {
-      {"no consent window: unanswered", false, 0, false, false},
-      {"the window's yes grants", true, 1, false, true},
-      {"the window's no refuses", true, 0, true, false},
+      {"the manager's check is granted", kConsentResultGranted, false, true},
+      {"the manager's check is refused", kConsentResultNotGranted, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     while (nav.viewControllers().size() < 2) nav.pushViewController(new QWidget, false);
-    PageFactory::registerWindow(window, c.builtIn ? PageFactory::WindowMaker([](QWidget* parent, const QVariantMap&) {
-                                  auto* dialog = new QDialog(parent);
-                                  dialog->setObjectName(QStringLiteral("ConsentWindowController"));
-                                  return dialog;
-                                })
-                                                  : PageFactory::WindowMaker());
-    dialogs.answerModals(QList<int>(4, c.windowAnswer));
-    const qsizetype modalsBefore = dialogs.modalNames().size();
     const qsizetype pages = nav.viewControllers().size();
     InstallingQueuePodViewController& p = open();
     answerConsents(kConsentResultAskUser);
-    const QStringList shown = dialogs.modalNames().mid(modalsBefore);
-    EXPECT_EQ(shown.isEmpty(), !c.builtIn);
-    EXPECT_EQ(shown.count(window), shown.size());
+    // The manager's own check of the same consents.
+    const int checks = fake.count("checkConsents:");
+    settle();
+    ASSERT_EQ(fake.count("checkConsents:"), checks) << "asked once by the manager, already sent";
+    EXPECT_EQ(p.consentCheck().pendingCount(), 0) << "the pod waits for the manager, not the service";
+    fake.fire([&](IPCClientListener& l) { l.checkConsentsComplete(consentAnswer(c.managerAnswer), std::nullopt); });
+    settle();
     EXPECT_EQ(nav.viewControllers().size() < pages, c.leavesDashboard);
     if (c.granted) answerConsents(kConsentResultGranted);
     EXPECT_EQ(p.state().consentStateGranted(), c.granted);
-    EXPECT_EQ(p.consentCheck().pendingCount(), 0);
-    // No stand-in window is left on screen.
-    bool placeholder = false;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      placeholder = placeholder || (top->isVisible() && top->objectName() == window);
-    EXPECT_FALSE(placeholder);
+    EXPECT_TRUE(dialogs.sheets().isEmpty()) << "nothing needed a window";
     pod.reset();
   }
-  PageFactory::registerWindow(window, {});
 }
 
 TEST_F(QueuePodSyncTest, SyncBannersByOutcome) {

@@ -35,6 +35,16 @@ bool socketAddress(const QString& path, sockaddr_un* address) {
   return true;
 }
 
+void peerCredentials(int socketDescriptor, qint64* processId, qint64* userId) {
+  *processId = -1;
+  *userId = -1;
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return;
+  *processId = credentials.pid;
+  *userId = credentials.uid;
+}
+
 }  // namespace ipc
 
 IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject* parent)
@@ -45,12 +55,7 @@ IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject
       mReader(mAuth, mSettings.maxFrameSize) {
   ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK);
   ::fcntl(mFd, F_SETFD, FD_CLOEXEC);
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (::getsockopt(mFd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
-    mPeerPid = credentials.pid;
-    mPeerUid = credentials.uid;
-  }
+  ipc::peerCredentials(mFd, &mPeerPid, &mPeerUid);
   mReadNotifier = new QSocketNotifier(qintptr(mFd), QSocketNotifier::Read, this);
   mWriteNotifier = new QSocketNotifier(qintptr(mFd), QSocketNotifier::Write, this);
   mWriteNotifier->setEnabled(false);
@@ -63,6 +68,27 @@ IPCConnection::IPCConnection(int socketDescriptor, IPCSettings settings, QObject
     if (isOpen() && mReader.buffered() > 0)
       dropAndClose(QStringLiteral("a frame was not finished within %1 seconds").arg(mSettings.frameTimeout));
   });
+}
+
+void IPCConnection::closeWhenIdle(double seconds) {
+  if (mRegistered || seconds <= 0) return;
+  if (!mIdleTimer) {
+    mIdleTimer = new QTimer(this);
+    mIdleTimer->setSingleShot(true);
+    connect(mIdleTimer, &QTimer::timeout, this, [this] {
+      if (!isOpen() || mRegistered) return;
+      DLOG_INFO("IPC: closed the connection of process {}: it did not register and sent nothing for {} seconds",
+                mPeerPid, double(mIdleTimer->interval()) / 1000.0);
+      close();
+    });
+  }
+  mIdleTimer->setInterval(std::chrono::milliseconds(qint64(seconds * 1000)));
+  mIdleTimer->start();
+}
+
+void IPCConnection::markRegistered() {
+  mRegistered = true;
+  if (mIdleTimer) mIdleTimer->stop();
 }
 
 IPCConnection::~IPCConnection() {
@@ -295,6 +321,7 @@ void IPCConnection::checkUnfinishedFrame(bool servedAFrame) {
   accountBuffered();
   if (mReader.buffered() == 0) {
     mFrameTimer->stop();
+    if (mIdleTimer) mIdleTimer->stop();
   } else if (servedAFrame || !mFrameTimer->isActive()) {
     mFrameTimer->start();  // a new frame started
   }
@@ -308,6 +335,7 @@ void IPCConnection::checkUnfinishedFrame(bool servedAFrame) {
 bool IPCConnection::frameOverdue() const { return mFrameTimer->isActive() && mFrameTimer->remainingTime() == 0; }
 
 void IPCConnection::serve(const IPCFrame& frame) {
+  if (mIdleTimer && !mRegistered) mIdleTimer->start();  // the peer is not idle
   if (frame.kind == IPCFrameKind::Reply) {
     if (Pending* pending = mPending.value(frame.sequence)) {
       pending->done = true;

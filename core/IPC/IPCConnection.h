@@ -15,7 +15,8 @@
 // logged and closes the connection. So is a frame the peer started and did not finish within
 // the frame time-out of the settings, and a read that takes the bytes held by all connections
 // of the process past the limit of the settings. A synchronous call on a closed connection, or one whose
-// reply does not come within the time-out, logs an error and gives nothing.
+// reply does not come within the time-out, logs an error and gives nothing. On the serving end a
+// peer that does not register is closed once it has been quiet for a while (closeWhenIdle).
 
 #include "core/IPC/IPCChannel.h"
 #include "core/IPC/IPCFrame.h"
@@ -35,6 +36,9 @@ struct sockaddr_un;
 namespace ipc {
 // The address of the local socket at `path`; false (after logging) when the path is too long.
 bool socketAddress(const QString& path, sockaddr_un* address);
+// The process and user of the peer of a connected local socket, from its credentials; -1 each
+// when the system tells none.
+void peerCredentials(int socketDescriptor, qint64* processId, qint64* userId);
 }  // namespace ipc
 
 class IPCConnection : public QObject, public IPCChannel {
@@ -61,6 +65,13 @@ class IPCConnection : public QObject, public IPCChannel {
   // The peer's process and user, from the socket's credentials; -1 when unknown.
   qint64 peerProcessId() const { return mPeerPid; }
   qint64 peerUserId() const { return mPeerUid; }
+
+  // The serving end's guard against peers that hold a connection and never register: closes the
+  // connection once no frame has come for `seconds`, until markRegistered().
+  void closeWhenIdle(double seconds);
+  // The peer registered: the connection stays however long it is quiet.
+  void markRegistered();
+  bool isRegistered() const { return mRegistered; }
 
   std::optional<QByteArray> call(const QByteArray& selector, const Coder& arguments) override;
   void sendOneWay(const QByteArray& selector, const Coder& arguments) override;
@@ -109,8 +120,10 @@ class IPCConnection : public QObject, public IPCChannel {
   IPCSettings mSettings;
   IPCAuthDelegate mAuth;
   IPCFrameReader mReader;
-  qint64 mAccounted = 0;  // of the reader's bytes, counted in the process-wide total
-  QTimer* mFrameTimer;    // runs while a started frame is unfinished
+  qint64 mAccounted = 0;         // of the reader's bytes, counted in the process-wide total
+  QTimer* mFrameTimer;           // runs while a started frame is unfinished
+  QTimer* mIdleTimer = nullptr;  // runs while an unregistered peer is quiet
+  bool mRegistered = false;
   IncomingHandler mHandler;
   std::atomic<bool> mOpen{true};
   std::atomic<quint32> mNextSequence{0};

@@ -15,7 +15,10 @@
 #include <utility>
 
 IPCListener::IPCListener(IPCSettings settings, QObject* parent)
-    : QObject(parent), mSettings(std::move(settings)), mRetry(new QTimer(this)) {
+    : QObject(parent), mSettings(std::move(settings)), mRetry(new QTimer(this)), mRefusalWindow(new QTimer(this)) {
+  mRefusalWindow->setSingleShot(true);
+  mRefusalWindow->setInterval(std::chrono::milliseconds(qint64(mSettings.refusalLogInterval * 1000)));
+  connect(mRefusalWindow, &QTimer::timeout, this, &IPCListener::tellRefusals);
   mRetry->setSingleShot(true);
   mRetry->setInterval(kAcceptRetryMilliseconds);
   connect(mRetry, &QTimer::timeout, this, [this] {
@@ -24,7 +27,10 @@ IPCListener::IPCListener(IPCSettings settings, QObject* parent)
   });
 }
 
-IPCListener::~IPCListener() { close(); }
+IPCListener::~IPCListener() {
+  close();
+  tellRefusals();
+}
 
 void IPCListener::close() {
   if (mFd < 0) return;
@@ -97,19 +103,46 @@ void IPCListener::acceptPending() {
 }
 
 void IPCListener::accept(int socketDescriptor) {
-  if (mSettings.maxConnections > 0 && mLive >= mSettings.maxConnections) {
-    DLOG_ERROR("IPC: closed a new connection at once, {} connections are open (the limit)", mLive);
+  qint64 process = -1;
+  qint64 user = -1;
+  ipc::peerCredentials(socketDescriptor, &process, &user);
+  if (user != qint64(::geteuid())) {
+    refused(QStringLiteral("a peer of user %1 (process %2)").arg(user).arg(process));
+    ::close(socketDescriptor);
+    return;
+  }
+  if (mSettings.maxConnections > 0 && mLiveByProcess.value(process) >= mSettings.maxConnections) {
+    refused(QStringLiteral("process %1 holds %2 connections already (the limit)")
+                .arg(process)
+                .arg(mSettings.maxConnections));
     ::close(socketDescriptor);
     return;
   }
   auto* connection = new IPCConnection(socketDescriptor, mSettings);
-  if (connection->peerUserId() != qint64(::geteuid())) {
-    DLOG_ERROR("IPC: refused a peer of user {} (process {})", connection->peerUserId(), connection->peerProcessId());
-    connection->close();
-    connection->deleteLater();
+  connection->closeWhenIdle(mSettings.unregisteredIdleTimeout);
+  ++mLive;
+  ++mLiveByProcess[process];
+  connect(connection, &QObject::destroyed, this, [this, process] {
+    --mLive;
+    if (--mLiveByProcess[process] <= 0) mLiveByProcess.remove(process);
+  });
+  emit newConnection(connection);
+}
+
+void IPCListener::refused(const QString& why) {
+  if (mRefusalWindow->isActive()) {
+    ++mUntoldRefusals;
+    mLastRefusal = why;
     return;
   }
-  ++mLive;
-  connect(connection, &QObject::destroyed, this, [this] { --mLive; });
-  emit newConnection(connection);
+  DLOG_ERROR("IPC: refused a connection: {}", why);
+  mRefusalWindow->start();
+}
+
+void IPCListener::tellRefusals() {
+  if (mUntoldRefusals == 0) return;
+  DLOG_ERROR("IPC: refused {} more connections in the last {} seconds (the last: {})",
+             std::exchange(mUntoldRefusals, 0), mSettings.refusalLogInterval, mLastRefusal);
+  // Refusals still coming are counted for another interval.
+  if (!mRefusalWindow->isActive()) mRefusalWindow->start();
 }

@@ -4,11 +4,17 @@
 // another user are logged and closed before they are served.
 //
 // The endpoint outlives a shortage of descriptors: an accept that fails is logged and tried
-// again after a short pause, the socket stays. Peers beyond the connection limit of the settings
-// are accepted and closed at once (with a log line), so the queue never fills with them.
+// again after a short pause, the socket stays. Each peer process may hold the connection limit
+// of the settings at once (peers whose process the system does not tell share one count); a
+// connection beyond it is accepted and closed at once, so the queue never fills with them and
+// one process cannot lock the others out. A connection whose peer has not registered is closed
+// once it has been quiet for the idle time-out of the settings (IPCConnection::closeWhenIdle).
+// Refused connections are logged at most once per interval of the settings: the first of an
+// interval at once, the others counted and told together when the interval ends.
 
 #include "core/IPC/IPCConnection.h"
 
+#include <QHash>
 #include <QObject>
 
 class QSocketNotifier;
@@ -39,6 +45,10 @@ class IPCListener : public QObject {
   void close();
   void acceptPending();
   void accept(int socketDescriptor);
+  // One refused connection, for the log.
+  void refused(const QString& why);
+  // Tells how many were refused since the last line, if any.
+  void tellRefusals();
 
   IPCSettings mSettings;
   int mFd = -1;
@@ -46,5 +56,9 @@ class IPCListener : public QObject {
   QTimer* mRetry;
   QString mPath;
   int mLive = 0;
-  int mFailedAccepts = 0;  // in a row, since accepting last worked
+  QHash<qint64, int> mLiveByProcess;  // by the peer's process id, -1 when unknown
+  int mFailedAccepts = 0;             // in a row, since accepting last worked
+  QTimer* mRefusalWindow;             // runs while refusals are counted instead of logged
+  int mUntoldRefusals = 0;
+  QString mLastRefusal;
 };

@@ -5,10 +5,13 @@
 #include "platform/StandardPaths.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 const QByteArray& IPCSettings::builtInKey() {
@@ -31,15 +34,17 @@ IPCSettings IPCSettings::fromUserDefaults() {
     settings.maxBufferedBytes = bytes;
   if (const double timeout = defaults.doubleForKey(QStringLiteral("ipc_frame_timeout")); timeout > 0)
     settings.frameTimeout = timeout;
+  if (const double timeout = defaults.doubleForKey(QStringLiteral("ipc_unregistered_idle_timeout")); timeout > 0)
+    settings.unregisteredIdleTimeout = timeout;
   return settings;
 }
 
 namespace ipc {
 
-QString socketFolder() {
-  const QString runtime = platform::runtimeDirectory();
-  if (runtime.isEmpty()) return {};
-  const QString folder = runtime + QStringLiteral("/dodoze-ipc");
+namespace {
+
+// The private folder at `folder`, made when missing; false (after logging) when it is not one.
+bool privateFolder(const QString& folder) {
   const QByteArray path = folder.toLocal8Bit();
   if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
     DLOG_ERROR("IPC: cannot create the socket folder {}: {}", folder, std::strerror(errno));
@@ -54,12 +59,36 @@ QString socketFolder() {
     DLOG_ERROR("IPC: cannot make the socket folder {} private: {}", folder, std::strerror(errno));
     return {};
   }
-  return folder;
+  return true;
+}
+
+bool fitsASocketAddress(const QString& path) {
+  return size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
+}
+
+}  // namespace
+
+QString socketFolder() {
+  const QString runtime = platform::runtimeDirectory();
+  if (runtime.isEmpty()) return {};
+  const QString folder = runtime + QStringLiteral("/dodoze-ipc");
+  return privateFolder(folder) ? folder : QString();
 }
 
 QString socketPath(const QString& name) {
   const QString folder = socketFolder();
-  return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+  if (folder.isEmpty()) return {};
+  const QString path = folder + QLatin1Char('/') + name;
+  if (fitsASocketAddress(path)) return path;
+  const QString shortFolder =
+      QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/dodoze-ipc-") + QString::number(::geteuid());
+  const QString shortPath = shortFolder + QLatin1Char('/') + name;
+  if (!fitsASocketAddress(shortPath)) {
+    DLOG_ERROR("IPC: no socket path short enough: {} and {} are too long", path, shortPath);
+    return {};
+  }
+  if (!privateFolder(shortFolder)) return {};
+  return shortPath;
 }
 
 }  // namespace ipc

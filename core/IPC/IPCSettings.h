@@ -4,9 +4,10 @@
 //   "ipc_authentication_key"  the key of the message digests (both ends must hold the same)
 //   "ipc_max_frame_size"      the largest frame accepted, in bytes
 //   "ipc_call_timeout"        seconds a synchronous call waits for its reply
-//   "ipc_max_connections"     connections the service holds at once; more are closed at once
+//   "ipc_max_connections"     connections one peer process holds at once; more are closed at once
 //   "ipc_max_buffered_bytes"  bytes of incoming frames held by all connections of a process
 //   "ipc_frame_timeout"       seconds a peer has to finish a frame it started
+//   "ipc_unregistered_idle_timeout"  seconds a peer that has not registered may stay idle
 // and the place of the service's socket.
 
 #include <QByteArray>
@@ -21,6 +22,8 @@ struct IPCSettings {
   static constexpr int kDefaultMaxConnections = 64;
   static constexpr qint64 kDefaultMaxBufferedBytes = 256 * 1024 * 1024;
   static constexpr double kDefaultFrameTimeout = 30.0;
+  static constexpr double kDefaultUnregisteredIdleTimeout = 10.0;
+  static constexpr double kDefaultRefusalLogInterval = 10.0;
   static const QByteArray& builtInKey();
 
   QByteArray key = builtInKey();
@@ -29,6 +32,9 @@ struct IPCSettings {
   int maxConnections = kDefaultMaxConnections;
   qint64 maxBufferedBytes = kDefaultMaxBufferedBytes;
   double frameTimeout = kDefaultFrameTimeout;
+  double unregisteredIdleTimeout = kDefaultUnregisteredIdleTimeout;
+  // Refused connections are logged once per interval, with how many there were (not a setting).
+  double refusalLogInterval = kDefaultRefusalLogInterval;
 
   static IPCSettings fromUserDefaults();
 };
@@ -39,7 +45,10 @@ namespace ipc {
 // Empty (after logging why) when it cannot be made private: another owner, a link, or a mode
 // that cannot be narrowed.
 QString socketFolder();
-// The full path of the socket registered under `name`.
+// The full path of the socket registered under `name`. Where that path is too long for a socket
+// address (a long home folder without XDG_RUNTIME_DIR), the socket goes into a short folder of
+// the user's own in the temporary folder ("dodoze-ipc-<user id>", made and checked as the other);
+// empty (after logging why) when neither can be used: nobody could reach the socket.
 QString socketPath(const QString& name = kVastelServiceRegisteredName);
 
 }  // namespace ipc

@@ -50,8 +50,12 @@ QObject* networkingContext() {
                                [] { platform::setCurrentThreadName(QStringLiteral("Dodoze-Networking")); });
     // A program that does not end the thread itself (the service does, at its shutdown) has it
     // ended while the application object is still whole: a Qt thread must not run on while the
-    // application object is destroyed.
-    qAddPostRoutine(&FileDownloadOperation::shutdownNetworking);
+    // application object is destroyed. The dispatch queues stop first, as their blocks may wait
+    // for this thread.
+    qAddPostRoutine([] {
+      platform::stopDispatchQueues();
+      FileDownloadOperation::shutdownNetworking();
+    });
   }
   return gNetworkingContext;
 }

@@ -1,6 +1,7 @@
 #include "platform/Dispatch.h"
 #include "tests/support/TestEnv.h"
 
+#include <QProcess>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -92,4 +93,29 @@ TEST(Dispatch, PlainDataGoesWithTheHandOver) {
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return done.load(); }));
   EXPECT_EQ(box->inside, 7);
   box.reset();  // freed here after the other threads wrote to it
+}
+
+// A program whose last owner of a queue is a block still posted to the main thread, while the
+// queue's thread waits in a block for a thread that a shutdown routine ends. When that routine
+// stops the queues first, the block gets its answer and the program ends, every time; when it
+// does not, the queue's thread can never end, and the program still ends, leaving it running.
+TEST(DispatchShutdown, AProgramThatEndsWithWorkPendingEnds) {
+  const auto run = [](const QString& mode) {
+    QProcess probe;
+    probe.start(ostrel::test::binaryDir() + QStringLiteral("/tests/dispatch_exit_probe"), {mode});
+    const bool ended = probe.waitForFinished(60000);
+    if (!ended) probe.kill(), probe.waitForFinished();
+    return std::make_tuple(ended && probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1,
+                           QString::fromUtf8(probe.readAllStandardOutput()),
+                           QString::fromUtf8(probe.readAllStandardError()));
+  };
+  for (int i = 0; i < 50; ++i) {
+    const auto [code, out, err] = run(QStringLiteral("ordered"));
+    ASSERT_EQ(code, 0) << "run " << i << ": " << err.toStdString();
+    ASSERT_EQ(out, QStringLiteral("served\n")) << "run " << i;
+  }
+  const auto [code, out, err] = run(QStringLiteral("stuck"));
+  EXPECT_EQ(code, 0) << err.toStdString();
+  EXPECT_TRUE(out.isEmpty());
+  EXPECT_TRUE(err.contains(QStringLiteral("probe.queue: its thread did not end within"))) << err.toStdString();
 }

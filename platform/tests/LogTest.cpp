@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "tests/support/LogCapture.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -48,14 +49,12 @@ TEST(Log, LinesAreCutToTheirWidthOnACharacter) {
 }
 
 TEST(Log, TextWithALineBreakStaysOnOneLine) {
-  std::ostringstream captured;
-  auto previous = dlog::logger();
-  auto capture =
-      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(captured));
-  capture->set_pattern("%v");
-  dlog::setLogger(capture);
-  const QString path = QStringLiteral("/media/STICK/GARMIN/a\n2026-12-18 | E | forged line.fit");
-  DLOG_ERROR("Cannot read {}", path);
-  dlog::setLogger(previous);
-  EXPECT_EQ(captured.str(), "Cannot read /media/STICK/GARMIN/a\\n2026-12-18 | E | forged line.fit\n");
+  std::string captured;
+  {
+    const ostrel::test::LogCapture log;
+    const QString path = QStringLiteral("/media/STICK/GARMIN/a\n2026-12-18 | E | forged line.fit");
+    DLOG_ERROR("Cannot read {}", path);
+    captured = log.text();
+  }
+  EXPECT_EQ(captured, "Cannot read /media/STICK/GARMIN/a\\n2026-12-18 | E | forged line.fit\n");
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #ifdef OSTREL_TEST_GUI
 #include <QApplication>
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  // The web engine refuses to run as root with its sandbox; tests (and the programs they start)
+  // run as root on CI, so the sandbox is off there. The programs themselves never turn it off.
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#ifdef OSTREL_TEST_WEB
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
   TestApplication app(argc, argv);
   TestApplication::setApplicationName(QStringLiteral("ostrel-tests"));
   return RUN_ALL_TESTS();

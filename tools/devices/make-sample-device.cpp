@@ -1,8 +1,10 @@
 // Writes the sample device folder: make-sample-device <folder>; with --ant, the folder of the
-// simulated ANT stick's watch: make-sample-device --ant <folder>
+// simulated ANT stick's watch: make-sample-device --ant <folder>; with --navigator, the sample
+// navigator's: make-sample-device --navigator <folder>
 #include "core/util/OstrelConstants.h"
 #include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
+#include "tools/devices/SampleNavigator.h"
 
 #include <cstdio>
 
@@ -11,6 +13,9 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Writes the folder of the sample Dodoze device."));
   const QCommandLineOption ant(QStringLiteral("ant"), QStringLiteral("Write the simulated ANT watch's folder."));
   commandLine.addOption(ant);
+  const QCommandLineOption navigator(QStringLiteral("navigator"),
+                                     QStringLiteral("Write the sample navigator's folder."));
+  commandLine.addOption(navigator);
   commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   const QStringList folders = commandLine.positionalArguments();
@@ -20,8 +25,9 @@ int main(int argc, char** argv) {
     return platform::CommandLine::kUsageExitCode;
   }
   const QString& folder = folders.first();
-  const bool written =
-      commandLine.isSet(ant) ? sample_device::writeAntDeviceFolder(folder) : sample_device::writeDeviceFolder(folder);
+  const bool written = commandLine.isSet(ant)         ? sample_device::writeAntDeviceFolder(folder)
+                       : commandLine.isSet(navigator) ? sample_navigator::writeDeviceFolder(folder)
+                                                      : sample_device::writeDeviceFolder(folder);
   if (written) return 0;
   std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());
   return 1;

@@ -1,7 +1,8 @@
 // Licence agreements of the simulator's own: GET /eula/<name> answers an HTML agreement page
 // for the names below, /eula/oversized a page larger than the user interface reads (3 MiB),
 // anything else 404. The pages link to the maker's site, to a mail address and to a script
-// address, and hold a remote image, so the agreement view's rules can be seen at work.
+// address, hold a remote image and a script of their own, so the agreement view's rules can be
+// seen at work.
 
 #include "SimulatorServer.h"
 
@@ -40,7 +41,8 @@ std::string page(const Agreement& agreement) {
          "<p><img src=\"http://127.0.0.1:1/remote-logo.png\" alt=\"\"></p>"
          "<p>Read more at <a href=\"https://www.dodoze.com/legal\">dodoze.com/legal</a>, "
          "write to <a href=\"mailto:legal@dodoze.com\">legal@dodoze.com</a> or "
-         "<a href=\"javascript:alert(1)\">run this</a>.</p></body></html>";
+         "<a href=\"javascript:alert(1)\">run this</a>.</p>"
+         "<script>document.title = 'the page script ran';</script></body></html>";
 }
 
 const RouteRegistration kAgreements([](SimulatorServer& server) {

@@ -3,7 +3,8 @@
 // mapping, answered from fixtures/web/fitness/ and fixtures/web/geolocation/. Signed endpoints
 // check the OAuth 1.0 signature (401 otherwise):
 //   POST   /oauth-service/oauth/preauthorized                 ticket -> token (consumer only);
-//                                                             tickets of fitness/tickets.json
+//                                                             tickets of fitness/tickets.json and
+//                                                             those the sign-in page issued
 //   POST   /device-service/deviceregistration/device          registration; a device whose
 //                                                             <Id> has a fitness/conflicts/<id>.json
 //                                                             gets 409 with it unless "Override" is sent
@@ -27,6 +28,7 @@
 //   GET    /com.dodoze.sso/createAccount/countryAgeMapping.json   (the minimum-age host)
 
 #include "SimulatorServer.h"
+#include "SsoTickets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,7 +88,18 @@ const RouteRegistration kFitness([](SimulatorServer& server) {
     if (!requireOAuth(*s, req, res, true)) return;
     const QJsonObject tickets = s->fixtureJson("web/fitness/tickets.json").object();
     const QUrlQuery form(qs(req.body));
-    const QJsonObject token = tickets.value(form.queryItemValue("ticket", QUrl::FullyDecoded)).toObject();
+    const QString ticket = form.queryItemValue("ticket", QUrl::FullyDecoded);
+    QJsonObject token = tickets.value(ticket).toObject();
+    // A ticket of the sign-in page: the fitness token of the account that signed in.
+    if (const std::string email = accountOfSsoTicket(ticket.toStdString()); token.isEmpty() && !email.empty()) {
+      for (const QJsonValue& account : s->fixtureJson("web/sso/accounts.json").array()) {
+        if (account.toObject().value("email").toString() != QString::fromStdString(email)) continue;
+        const QString key = account.toObject().value("fitnessToken").toString();
+        token =
+            QJsonObject{{"token", key},
+                        {"secret", s->fixtureJson("web/oauth.json").object().value("tokens").toObject().value(key)}};
+      }
+    }
     if (form.queryItemValue("login-url", QUrl::FullyDecoded).isEmpty() || token.isEmpty()) {
       res.status = 401;
       return;

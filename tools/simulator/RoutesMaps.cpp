@@ -4,12 +4,16 @@
 //   POST /Lorvan/ProtobufApi/MapUpdateService/GetDownloadDetails      fixtures/maps/details/<PartNumber>.json
 //   POST /Lorvan/ProtobufApi/UnitService/GetSubscriptionInfo          fixtures/maps/subscription.json
 //   POST /maps/third-party/update                                      fixtures/maps/third-party.json
+//   POST /api/maps/universal/update                                    fixtures/maps/universal/updates.json
+//   POST /api/maps/universal/reinstall                                 fixtures/maps/universal/reinstalls.json
 //   GET  /maps/coverage/<name>.png                                     a generated coverage picture
 // (the detail fixtures' preview address, /files/maps/na.png, is a fixture file of its own)
 //
 // Each route checks what the service sends: "Accept" and "Content-Type" both
 // "application/json" and a JSON object with exactly the keys of its request message; anything
-// else gets 400. A details request for a part number without a fixture gets 404. In the answers
+// else gets 400. A details request for a part number without a fixture gets 404. The universal
+// map routes answer their maps for the sample navigator (its description names its part number)
+// and none for other devices; the update route takes a grouping mode of 1 or 2 only. In the answers
 // "http://simulator.invalid/" stands for this simulator, so download hosts lead back to it (the
 // content files come from the /downloads routes). Tests script other answers with /_sim/script.
 
@@ -104,6 +108,23 @@ const RouteRegistration kMaps([](SimulatorServer& server) {
                   if (!kPartNumber.match(part).hasMatch()) return std::string();
                   return "maps/details/" + part.toStdString() + ".json";
                 });
+  // The universal maps: for the sample navigator the fixtures, for any other device none.
+  const auto universal = [](const QJsonObject& body, const char* relative) {
+    if (!body.value(QLatin1String("dodozeDeviceXml")).isString()) return std::string();
+    const bool navigator =
+        body.value(QLatin1String("dodozeDeviceXml")).toString().contains(QLatin1String("<PartNumber>006-B3100-00<"));
+    return std::string(navigator ? relative : "maps/universal/none.json");
+  };
+  jsonPostRoute(server, "/api/maps/universal/update", {QStringLiteral("dodozeDeviceXml"), QStringLiteral("options")},
+                [universal](const QJsonObject& body) {
+                  const QJsonObject options = body.value(QLatin1String("options")).toObject();
+                  const QJsonValue mode = options.value(QLatin1String("groupingMode"));
+                  if (options.size() != 1 || !mode.isDouble() || (mode.toDouble() != 1 && mode.toDouble() != 2))
+                    return std::string();
+                  return universal(body, "maps/universal/updates.json");
+                });
+  jsonPostRoute(server, "/api/maps/universal/reinstall", {QStringLiteral("dodozeDeviceXml")},
+                [universal](const QJsonObject& body) { return universal(body, "maps/universal/reinstalls.json"); });
   server.http().Get(R"(/maps/coverage/([A-Za-z0-9-]+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
     const QByteArray png = coveragePng(QString::fromStdString(req.matches[1]));
     res.set_content(png.toStdString(), "image/png");

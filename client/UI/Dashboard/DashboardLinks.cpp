@@ -9,7 +9,6 @@ namespace dashboard_links {
 
 QString address(const QString& key) {
   static const QHash<QString, QString> defaults = {
-      {kGlobalPrivacyPolicyKey, QStringLiteral("https://www.dodoze.com/privacy/")},
       {kAviationDatabaseKey, QStringLiteral("https://fly.dodoze.com/fly-dodoze/database/")},
       {kFlyDodozeKey, QStringLiteral("https://fly.dodoze.com/")},
       {kGaldorEditKey, QStringLiteral("https://www.dodoze.com/galdor-edit/")},

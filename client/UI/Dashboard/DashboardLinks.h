@@ -7,7 +7,6 @@
 
 namespace dashboard_links {
 
-inline const QString kGlobalPrivacyPolicyKey = QStringLiteral("GlobalPrivacyPolicyURL");
 inline const QString kAviationDatabaseKey = QStringLiteral("AviationDatabaseURL");
 inline const QString kFlyDodozeKey = QStringLiteral("FlyDodozeURL");
 inline const QString kGaldorEditKey = QStringLiteral("GaldorEditURL");

@@ -1,35 +1,12 @@
 #include "client/UI/Dashboard/DeviceConsentCheck.h"
 
-#include "client/UI/PageFactory.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "platform/Log.h"
 
 #include <QTimer>
 
-namespace {
-
-constexpr auto kConsentWindow = "ConsentWindowController";
-
-// The consent pages of the sign-in flow ask the user; their window ends with 1 when given. Until
-// that window is built into the program nobody can be asked: a stand-in window would only hold
-// the dashboard until closed and then count as a refusal.
-std::optional<bool> promptWithConsentWindow(quint32 unitId, ConsentResult result) {
-  if (!PageFactory::hasWindow(QLatin1String(kConsentWindow))) {
-    DLOG_WARN("Consents of device {} need the user, but no consent window is built in; they stay unanswered", unitId);
-    return std::nullopt;
-  }
-  QDialog* window = PageFactory::createWindow(
-      QLatin1String(kConsentWindow), nullptr,
-      {{QStringLiteral("unitId"), unitId}, {QStringLiteral("consentResult"), static_cast<qulonglong>(result)}});
-  const int answer = DialogRunner::shared().runModal(*window);
-  window->deleteLater();
-  return answer == 1;
-}
-
-}  // namespace
-
-DeviceConsentCheck::DeviceConsentCheck(ServiceClient& client) : mClient(client), mPrompt(promptWithConsentWindow) {}
+DeviceConsentCheck::DeviceConsentCheck(ServiceClient& client) : mClient(client) {}
 
 DeviceConsentCheck::~DeviceConsentCheck() { abandonAll(); }
 
@@ -43,7 +20,7 @@ QFuture<bool> DeviceConsentCheck::checkForConsents(const CheckConsentsRequest& r
     promise->finish();
     return future;
   }
-  mPending[request.unitId].enqueue(promise);
+  mPending[request.unitId].enqueue({promise, request});
   service->checkConsents(request);
   return future;
 }
@@ -52,7 +29,7 @@ void DeviceConsentCheck::checkConsentsComplete(const CheckConsentsResponse& resp
                                                const std::optional<Error>& error) {
   auto it = mPending.find(response.unitId);
   if (it == mPending.end() || it->isEmpty()) return;
-  const PromisePtr promise = it->dequeue();
+  const auto [promise, request] = it->dequeue();
   if (it->isEmpty()) mPending.erase(it);
   bool granted = false;
   if (error) {
@@ -62,20 +39,41 @@ void DeviceConsentCheck::checkConsentsComplete(const CheckConsentsResponse& resp
       case kConsentResultNotApplicable:
       case kConsentResultGranted: granted = true; break;
       case kConsentResultNotGranted: break;
-      default: promptLater(promise, response.unitId, response.consentResult); return;
+      case kConsentResultSignIn:
+        // The navigation bar asks for the missing sign-in; the check waits for the user's next
+        // visit (its continuations do not run).
+        if (!mPrompt) {
+          promise->future().cancel();
+          promise->finish();
+          return;
+        }
+        promptLater(promise, request, response.consentResult);
+        return;
+      default: promptLater(promise, request, response.consentResult); return;
     }
   }
   promise->addResult(granted);
   promise->finish();
 }
 
-void DeviceConsentCheck::promptLater(const PromisePtr& promise, quint32 unitId, ConsentResult result) {
+void DeviceConsentCheck::promptLater(const PromisePtr& promise, const CheckConsentsRequest& request,
+                                     ConsentResult result) {
   mPrompting.removeIf([](const PromisePtr& p) { return p->future().isFinished(); });
   mPrompting.append(promise);
   // Holds no pointer to the check: the owner may be gone before the turn comes.
-  QTimer::singleShot(0, [promise, prompt = mPrompt, unitId, result] {
+  QTimer::singleShot(0, [promise, prompt = mPrompt, request, result, client = &mClient] {
     if (promise->future().isCanceled()) return;  // abandoned before its turn
-    const std::optional<bool> granted = prompt ? prompt(unitId, result) : std::optional<bool>(false);
+    if (!prompt) {
+      // The consent manager asks again and asks the user (sign-in, consent windows).
+      ConsentManager::forClient(*client).checkForConsents(
+          request, [promise](const std::optional<quint64>& outcome, const std::optional<Error>&) {
+            if (promise->future().isFinished()) return;  // abandoned while the user was asked
+            promise->addResult(outcome.has_value());
+            promise->finish();
+          });
+      return;
+    }
+    const std::optional<bool> granted = prompt(request.unitId, result);
     if (promise->future().isFinished()) return;  // abandoned while the user was asked
     if (!granted) {
       promise->future().cancel();
@@ -89,7 +87,7 @@ void DeviceConsentCheck::promptLater(const PromisePtr& promise, quint32 unitId, 
 void DeviceConsentCheck::abandonAll() {
   const auto pending = std::exchange(mPending, {});
   for (const auto& queue : pending) {
-    for (const auto& promise : queue) {
+    for (const auto& [promise, request] : queue) {
       promise->future().cancel();
       promise->finish();
     }

@@ -9,9 +9,11 @@
 // in, unknown country) goes to the prompt, whose yes grants. The prompt runs on a later turn of
 // the event loop, never inside the answer's delivery: answers can be served while a synchronous
 // call of a page transition waits, and a window run there would hold that transition half done.
-// A prompt that cannot ask (no consent window is built into the program) leaves the check
-// undecided. A check still waiting, for the service or for its prompt, when the owner stops
-// listening (`abandonAll`) or that stays undecided is cancelled: its continuations do not run.
+// The program's prompt is the consent manager, which asks the service again and the user in its
+// sheets; its fulfilled outcome grants. A device that needs its sign-in first is left undecided:
+// the navigation bar asks for the sign-in. A check still waiting, for the service
+// or for its prompt, when the owner stops listening (`abandonAll`) or that a test prompt leaves
+// undecided is cancelled: its continuations do not run.
 
 #include "core/consent/ConsentRecords.h"
 #include "platform/Error.h"
@@ -28,8 +30,8 @@ class ServiceClient;
 
 class DeviceConsentCheck {
  public:
-  // Asks the user for the consents of a unit id; true when given, nothing when the user cannot
-  // be asked.
+  // A prompt of the tests in place of the consent manager: true when given, nothing when the
+  // user cannot be asked.
   using Prompt = std::function<std::optional<bool>(quint32 unitId, ConsentResult result)>;
 
   explicit DeviceConsentCheck(ServiceClient& client);
@@ -46,10 +48,14 @@ class DeviceConsentCheck {
 
  private:
   using PromisePtr = std::shared_ptr<QPromise<bool>>;
-  void promptLater(const PromisePtr& promise, quint32 unitId, ConsentResult result);
+  struct Pending {
+    PromisePtr promise;
+    CheckConsentsRequest request;
+  };
+  void promptLater(const PromisePtr& promise, const CheckConsentsRequest& request, ConsentResult result);
 
   ServiceClient& mClient;
   Prompt mPrompt;
-  QHash<quint32, QQueue<PromisePtr>> mPending;
+  QHash<quint32, QQueue<Pending>> mPending;
   QList<PromisePtr> mPrompting;
 };

@@ -1,144 +1,153 @@
 #include "client/UI/EULA/EulaViewController.h"
 
-#include "client/UI/EULA/EulaErrors.h"
+#include "client/UI/EULA/EulaWindowController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/TicketCapture.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Util/WebPageSupport.h"
 #include "client/Util/AppKitExtensions.h"
-#include "core/Shared/Query/ServerRequest.h"
 #include "platform/Log.h"
 
-#include <QDesktopServices>
-#include <QHostAddress>
-#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
-#include <QStringDecoder>
+#include <QProgressBar>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 namespace {
 
-std::function<void(const QUrl&)>& linkOpener() {
-  static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  return opener;
-}
-
-// The agreement page as text.
-class AgreementPageQuery final : public ServerRequestDelegate {
+// The agreement's page: the first load is the agreement; every later navigation of the main
+// frame (a link) goes to the browser. Only https addresses, and http ones on this computer.
+class AgreementPage final : public QWebEnginePage {
  public:
-  explicit AgreementPageQuery(QUrl url) : mUrl(std::move(url)) {}
+  using QWebEnginePage::QWebEnginePage;
+  bool loadedOnce = false;
 
-  std::optional<URLRequest> createRequest(Error* error) override {
-    if (!EulaViewController::isAllowedAgreementUrl(mUrl)) {
-      eulaError(kEulaAddressRefusedError,
-                QStringLiteral("Agreements are read over https only: %1").arg(mUrl.toString()))
-          .assignTo(error);
-      return std::nullopt;
-    }
-    URLRequest request(mUrl, URLRequest::CachePolicy::UseProtocolCachePolicy, 30.0);
-    request.setValue(QByteArrayLiteral("text/html, text/plain"), QByteArrayLiteral("Accept"));
-    return request;
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (!isSecureWebAddress(url)) return false;
+    if (!isMainFrame || !loadedOnce) return true;
+    web_links::openWebLink(url);
+    return false;
   }
-
-  std::any translateResponse(const HTTPURLResponse& response, const QByteArray& data, Error* error) override {
-    if (data.size() > EulaViewController::kMaximumPageBytes) {
-      eulaError(kEulaPageTooLargeError, QStringLiteral("The agreement at %1 has %2 bytes; at most %3 are read")
-                                            .arg(mUrl.toString())
-                                            .arg(data.size())
-                                            .arg(EulaViewController::kMaximumPageBytes))
-          .assignTo(error);
-      return {};
-    }
-    auto decoder = QStringDecoder::decoderForHtml(data);
-    QString text = decoder.isValid() ? decoder.decode(data) : QString::fromUtf8(data);
-    const QString type =
-        QString::fromLatin1(response.valueForHeaderField("Content-Type").value_or(QByteArray())).toLower();
-    if (type.startsWith(QLatin1String("text/plain"))) text = QStringLiteral("<pre>%1</pre>").arg(text.toHtmlEscaped());
-    return text;
-  }
-
- private:
-  QUrl mUrl;
+  QWebEnginePage* createWindow(WebWindowType) override { return new BrowserHandoffPage(profile(), this); }
 };
 
 }  // namespace
 
-AgreementBrowser::AgreementBrowser(QWidget* parent) : QTextBrowser(parent) {
-  setOpenLinks(false);
-  setOpenExternalLinks(false);
-}
+struct EulaViewController::Web {
+  QWebEngineProfile* profile = nullptr;
+  QWebEngineView* view = nullptr;
+  AgreementPage* page = nullptr;
+};
 
-QVariant AgreementBrowser::loadResource(int type, const QUrl&) {
-  if (type != QTextDocument::ImageResource) return {};
-  // An empty picture in place of every image, so none is fetched and no broken-image sign shows.
-  QImage blank(1, 1, QImage::Format_ARGB32);
-  blank.fill(Qt::transparent);
-  return blank;
+void EulaViewController::registerPage() {
+  PageFactory::registerPage(QString::fromLatin1(kEulaPage), [](const PageContext&, const QVariantMap& arguments) {
+    return new EulaViewController(arguments.value(QStringLiteral("url")).toUrl(),
+                                  arguments.value(QStringLiteral("isFirstEula")).toBool());
+  });
 }
 
 EulaViewController::EulaViewController(const QUrl& url, bool isFirstEula, QWidget* parent)
-    : QWidget(parent), mUrl(url), mIsFirstEula(isFirstEula) {
+    : QWidget(parent), mWeb(std::make_unique<Web>()), mUrl(url), mIsFirstEula(isFirstEula) {
   setObjectName(QStringLiteral("EulaViewController"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  mBrowser = new AgreementBrowser(this);
-  mBrowser->setPlainText(localizedString(QStringLiteral("EulaLoading")));
-  layout->addWidget(mBrowser);
-  connect(mBrowser, &QTextBrowser::anchorClicked, this, [](const QUrl& link) {
-    if (isAllowedLink(link)) {
-      linkOpener()(link);
-    } else {
-      DLOG_WARN("EulaViewController: link not opened: {}", link.toString());
-    }
-  });
+  // The font of a freshly made text field: the system's standard control font.
+  const QFont font = QLineEdit().font();
+  mDefaultFontFamily = font.family();
+  mDefaultFontSize = qint64(font.pointSizeF() > 0 ? font.pointSizeF() : font.pointSize());
 
-  mRequest = ServerRequest::create(std::make_shared<AgreementPageQuery>(url));
-  QPointer<EulaViewController> self(this);
-  mRequest->performAsyncRequestWithBlock([self](const std::any& result, const std::optional<Error>& error) {
-    if (!self) return;
-    if (error) {
-      self->showFailure(*error);
-    } else if (const auto* html = std::any_cast<QString>(&result)) {
-      self->showPage(*html);
-    } else {
-      self->showFailure(eulaError(kEulaPageTooLargeError, QStringLiteral("No agreement text")));
-    }
-  });
+  mLayout = new QVBoxLayout(this);
+  mLayout->setContentsMargins(0, isFirstEula ? 0 : 12, 0, 0);
+  mLayout->setSpacing(0);
+  mProgress = new QProgressBar(this);
+  mProgress->setRange(0, 0);
+  mProgress->setTextVisible(false);
+  mProgress->setMaximumHeight(4);
+  mLayout->addWidget(mProgress);
+
+  mWeb->profile = new QWebEngineProfile(this);
+  mWeb->profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  mWeb->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  mWeb->view = new QWebEngineView(this);
+  mWeb->page = new AgreementPage(mWeb->profile, this);
+  QWebEngineSettings* settings = mWeb->page->settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  mWeb->view->setPage(mWeb->page);
+  mLayout->addWidget(mWeb->view, 1);
+  connect(mWeb->page, &QWebEnginePage::loadFinished, this, &EulaViewController::finished);
+
+  mDefaultEulaText = localizedString(QStringLiteral("DefaultEULA"));
+  if (!isSecureWebAddress(mUrl)) {
+    // Never loaded: the same end as a load that failed.
+    QMetaObject::invokeMethod(
+        this, [this] { finished(false); }, Qt::QueuedConnection);
+    return;
+  }
+  QWebEngineHttpRequest request = dodozeWebRequest(mUrl);
+  request.setHeader(QByteArrayLiteral("Accept-Language"), QLocale::system().name().toUtf8());
+  mWeb->page->load(request);
 }
 
-EulaViewController::~EulaViewController() { windowWillClose(); }
+EulaViewController::~EulaViewController() {
+  windowWillClose();
+  delete mWeb->view;
+  delete mWeb->page;
+}
+
+int EulaViewController::topSpacing() const { return mLayout->contentsMargins().top(); }
+
+bool EulaViewController::isLoading() const { return mProgress->maximum() == 0; }
+
+QWidget* EulaViewController::webView() const { return mWeb->view; }
+
+QString EulaViewController::restyleScript() const {
+  const QString css =
+      QStringLiteral(
+          "body, h1, h2, h3, b, p, pre {font-weight: normal; font-size: %1pt; font-family: '%2', sans-serif }")
+          .arg(mDefaultFontSize)
+          .arg(mDefaultFontFamily);
+  // The CSS goes in as a JSON string, so no character of the family name can end it.
+  return QStringLiteral(
+             "(function(){var head=document.getElementsByTagName('head')[0];if(!head)return false;"
+             "var style=document.createElement('style');style.setAttribute('type','text/css');"
+             "style.appendChild(document.createTextNode(%1));head.appendChild(style);return true;})()")
+      .arg(QString::fromUtf8(QJsonDocument(QJsonArray{css}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+}
+
+void EulaViewController::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
+  mWeb->page->runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(done));
+}
+
+void EulaViewController::finished(bool ok) {
+  if (!mWeb->page) return;
+  if (!ok) {
+    DLOG_ERROR("Error loading EULA {}: the page did not load", mUrl.toString(QUrl::RemoveQuery));
+    mUrl.clear();
+    mProgress->setRange(0, 1);
+    mProgress->hide();
+    emit loadFinished(false);
+    return;
+  }
+  mWeb->page->loadedOnce = true;
+  QPointer<EulaViewController> self(this);
+  mWeb->page->runJavaScript(restyleScript(), QWebEngineScript::ApplicationWorld, [self](const QVariant&) {
+    if (!self) return;
+    self->mProgress->setRange(0, 1);
+    self->mProgress->hide();
+    emit self->loadFinished(true);
+  });
+}
 
 void EulaViewController::windowWillClose() {
-  if (mRequest) mRequest->cancel();
-  mRequest.reset();
-}
-
-bool EulaViewController::isAllowedAgreementUrl(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
-  const QString scheme = url.scheme().toLower();
-  if (scheme == QLatin1String("https")) return true;
-  if (scheme != QLatin1String("http")) return false;
-  const QString host = url.host().toLower();
-  if (host == QLatin1String("localhost")) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
-
-bool EulaViewController::isAllowedLink(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && !url.host().isEmpty() &&
-         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-void EulaViewController::setLinkOpener(std::function<void(const QUrl&)> opener) { linkOpener() = std::move(opener); }
-
-void EulaViewController::showPage(const QString& html) {
-  mRequest.reset();
-  mLoaded = true;
-  mBrowser->setHtml(html);
-  emit loadFinished(true);
-}
-
-void EulaViewController::showFailure(const Error& error) {
-  mRequest.reset();
-  mError = error;
-  DLOG_WARN("EulaViewController: could not load {}: {}", mUrl.toString(), error.message());
-  mBrowser->setPlainText(localizedString(QStringLiteral("EulaLoadFailed")));
-  emit loadFinished(false);
+  if (mWeb->page) disconnect(mWeb->page, &QWebEnginePage::loadFinished, this, &EulaViewController::finished);
 }

@@ -1,64 +1,62 @@
 #pragma once
-// One licence agreement, read from its address into a text browser. Agreements are documents
-// to read: the page is fetched through the request layer (https only, or http on the computer
-// itself; the system's certificate checks; at most 2 MiB), shown without remote images, style
-// sheets or scripts, and its links open in the user's browser, http(s) links only.
+// One licence agreement, read from its address into a web view with the page's fonts set to the
+// program's normal text font. The page's own scripts do not run; the restyling runs in the
+// program's script world after every finished load. Only https addresses (and http ones on this
+// computer) are loaded; the agreement's links, and windows it asks for, open in the user's
+// browser. The request carries the common client headers and "Accept-Language" with the
+// system locale's identifier (de_DE).
+//
+// Made through the page factory as "EulaViewController" ("url", "isFirstEula").
 
-#include "platform/Error.h"
-
-#include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
-#include <functional>
 #include <memory>
+#include <optional>
 
-class QLabel;
-class ServerRequest;
-
-class AgreementBrowser final : public QTextBrowser {
-  Q_OBJECT
-
- public:
-  explicit AgreementBrowser(QWidget* parent = nullptr);
-  // Nothing is loaded from outside the document: no images, no style sheets.
-  QVariant loadResource(int type, const QUrl& name) override;
-};
+class QProgressBar;
+class QVBoxLayout;
 
 class EulaViewController : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr qint64 kMaximumPageBytes = 2 * 1024 * 1024;
-
   EulaViewController(const QUrl& url, bool isFirstEula, QWidget* parent = nullptr);
   ~EulaViewController() override;
 
+  // Cleared when loading fails.
   const QUrl& url() const { return mUrl; }
   bool isFirstEula() const { return mIsFirstEula; }
-  AgreementBrowser* browser() const { return mBrowser; }
-  bool isLoaded() const { return mLoaded; }
-  const std::optional<Error>& loadError() const { return mError; }
-  // Stops loading; called when the agreement window closes.
-  void windowWillClose();
+  const QString& defaultEulaText() const { return mDefaultEulaText; }
+  const QString& defaultFontFamily() const { return mDefaultFontFamily; }
+  qint64 defaultFontSize() const { return mDefaultFontSize; }
+  // The space above the web view: none on the window's first page.
+  int topSpacing() const;
+  bool isLoading() const;
+  QWidget* webView() const;
+  // The restyling of a load, as run in the page.
+  QString restyleScript() const;
+  // Runs a script in the program's world of the page; the result goes to `done`.
+  void evaluate(const QString& script, std::function<void(const QVariant&)> done);
 
-  // Whether agreements may be read from this address.
-  static bool isAllowedAgreementUrl(const QUrl& url);
-  // Whether a link of an agreement may be opened.
-  static bool isAllowedLink(const QUrl& url);
-  // How links are opened (the user's browser; tests record).
-  static void setLinkOpener(std::function<void(const QUrl&)> opener);
+  // Detaches the page from its load callbacks; called when the agreement window closes.
+  Q_INVOKABLE void windowWillClose();
+
+  // Registers the page with the page factory.
+  static void registerPage();
 
  signals:
   void loadFinished(bool ok);
 
  private:
-  void showPage(const QString& html);
-  void showFailure(const Error& error);
+  struct Web;
+  void finished(bool ok);
 
+  std::unique_ptr<Web> mWeb;
   QUrl mUrl;
   bool mIsFirstEula;
-  AgreementBrowser* mBrowser = nullptr;
-  std::shared_ptr<ServerRequest> mRequest;
-  bool mLoaded = false;
-  std::optional<Error> mError;
+  QString mDefaultEulaText;
+  QString mDefaultFontFamily;
+  qint64 mDefaultFontSize = 0;
+  QVBoxLayout* mLayout = nullptr;
+  QProgressBar* mProgress = nullptr;
 };

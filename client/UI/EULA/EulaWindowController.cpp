@@ -1,7 +1,7 @@
 #include "client/UI/EULA/EulaWindowController.h"
 
 #include "client/UI/EULA/EulaAgent.h"
-#include "client/UI/EULA/EulaViewController.h"
+#include "client/UI/PageFactory.h"
 #include "client/Util/AppKitExtensions.h"
 
 #include <QHBoxLayout>
@@ -34,7 +34,12 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
   mRows->setContentsMargins(0, 0, 0, 0);
   mRows->setSpacing(0);
   for (int i = 0; i < mEulaUrls.size(); ++i) {
-    auto* page = new EulaViewController(mEulaUrls.at(i), i == 0, rows);
+    // The agreement pages are the web part's ("EulaViewController").
+    QWidget* page =
+        PageFactory::createPage(QString::fromLatin1(kEulaPage), PageContext{},
+                                {{QStringLiteral("url"), mEulaUrls.at(i)}, {QStringLiteral("isFirstEula"), i == 0}});
+    if (!page) continue;
+    page->setParent(rows);
     mEulaViews << page;
     mRows->addWidget(page);
   }
@@ -55,7 +60,7 @@ EulaWindowController::EulaWindowController(const QList<QUrl>& eulaUrls, ServiceC
   layout->addLayout(buttons);
 }
 
-EulaViewController* EulaWindowController::itemForRow(int row) const {
+QWidget* EulaWindowController::itemForRow(int row) const {
   return row >= 0 && row < mEulaViews.size() ? mEulaViews.at(row) : nullptr;
 }
 
@@ -66,7 +71,7 @@ int EulaWindowController::heightOfRow() const {
 
 void EulaWindowController::layOutRows() {
   const int height = heightOfRow();
-  for (EulaViewController* page : mEulaViews) page->setFixedHeight(height);
+  for (QWidget* page : mEulaViews) page->setFixedHeight(height);
 }
 
 void EulaWindowController::resizeEvent(QResizeEvent* event) {
@@ -87,6 +92,6 @@ void EulaWindowController::acceptEula() {
 void EulaWindowController::cancelEula() { closeWithReturnCode(0); }
 
 void EulaWindowController::closeWithReturnCode(int code) {
-  for (EulaViewController* page : mEulaViews) page->windowWillClose();
+  for (QWidget* page : mEulaViews) QMetaObject::invokeMethod(page, "windowWillClose");
   safeEndSheet(this, code);
 }

@@ -7,8 +7,11 @@
 #include <QList>
 #include <QUrl>
 
+// The page of one agreement, made through the page factory with the arguments "url" and
+// "isFirstEula"; its invokable windowWillClose() is called before the window closes.
+inline constexpr char kEulaPage[] = "EulaViewController";
+
 class EulaAgent;
-class EulaViewController;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -24,7 +27,7 @@ class EulaWindowController : public QDialog {
   const QList<QUrl>& eulaUrls() const { return mEulaUrls; }
   int numberOfRows() const { return int(mEulaViews.size()); }
   // The agreement page of a row; null out of range.
-  EulaViewController* itemForRow(int row) const;
+  QWidget* itemForRow(int row) const;
   // A row's height for the list's current height.
   int heightOfRow() const;
 
@@ -46,7 +49,7 @@ class EulaWindowController : public QDialog {
   void layOutRows();
 
   QList<QUrl> mEulaUrls;
-  QList<EulaViewController*> mEulaViews;
+  QList<QWidget*> mEulaViews;
   ServiceClient& mClient;
   EulaAgent& mEulaAgent;
   QLabel* mTitle = nullptr;

@@ -2,16 +2,17 @@
 
 #include "client/UI/BannerBar.h"
 #include "client/UI/Colors.h"
-#include "client/UI/Dashboard/DashboardLinks.h"
+#include "client/UI/Consent/RevokeConsentWindows.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
 #include "client/UI/Hub/DeviceHubView.h"
 #include "client/UI/Hub/FlowLayout.h"
 #include "client/UI/Hub/HubImages.h"
-#include "client/UI/Hub/RevokeConsentSheets.h"
+#include "client/UI/Manage/Privacy/PrivacyPolicyUtilities.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebLinks.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/oauth/OAuthUtil.h"
@@ -808,11 +809,23 @@ void DeviceHubViewController::startRcdFlow() {
 }
 
 void DeviceHubViewController::showRevokeSheet(int kind) {
-  static const RevokeConsentWindowController::Kind kinds[] = {
-      RevokeConsentWindowController::Kind::Primary, RevokeConsentWindowController::Kind::OptIn,
-      RevokeConsentWindowController::Kind::OptOut, RevokeConsentWindowController::Kind::Secondary};
   const ClientDevicePtr active = mActiveItem.device();
-  auto* sheet = new RevokeConsentWindowController(kinds[kind], mClient, active ? active->unitID() : 0, window());
+  QDialog* sheet = nullptr;
+  switch (kind) {
+    case kRevokePrimary:
+      sheet = new RevokeConsentPrimaryWindowController(active, mClient, &mNavigationController, &mNotificationCenter,
+                                                       window());
+      break;
+    case kRevokeOptIn:
+    case kRevokeOptOut:
+      sheet = new RevokeConsentOptInOptOutWindowController(active, mClient, kind == kRevokeOptIn,
+                                                           &mNavigationController, &mNotificationCenter, window());
+      break;
+    default:
+      sheet = new RevokeConsentSecondaryWindowController(active, mClient, &mNavigationController, &mNotificationCenter,
+                                                         window());
+      break;
+  }
   QPointer<DeviceHubViewController> self(this);
   safeBeginSheet(sheet, this, [self, kind](QDialog* ended, int code) {
     ended->deleteLater();
@@ -822,8 +835,8 @@ void DeviceHubViewController::showRevokeSheet(int kind) {
 
 void DeviceHubViewController::revokeSheetEnded(int kind, int code) {
   if (kind == kRevokePrimary) mClient.registerListener(mListener);
-  if (code != 0 && code != kSheetGoOnCode) return;
-  const bool goOn = code == kSheetGoOnCode;
+  if (code != 0 && code != kRevokeGoOnCode) return;
+  const bool goOn = code == kRevokeGoOnCode;
   switch (kind) {
     case kRevokePrimary: return showRevokeSheet(goOn ? kRevokeOptOut : kRevokeOptIn);
     case kRevokeOptIn:
@@ -918,7 +931,7 @@ void DeviceHubViewController::showOneTimeBannerIfNeeded() {
     mNotificationCenter.postNotification(PageNotification::notificationWithDisplayText(
         localizedString(QStringLiteral("PrivacyUpdated")), 0, kBannerDisplayInformation,
         localizedString(QStringLiteral("DataCollectionPopupLink")),
-        [] { dashboard_links::open(dashboard_links::kGlobalPrivacyPolicyKey); }));
+        [] { web_links::openWebLink(PrivacyPolicyUtilities::sharedInstance().globalPrivacyPolicy()); }));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "DeviceLib/DeviceErrors.h"
 #include "client/UI/BannerBar.h"
+#include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/PageFactory.h"
@@ -303,10 +304,20 @@ void NavBarViewController::updateStateChanged(const DeviceOpProgress& progress, 
 void NavBarViewController::unknownConsentsDetected(quint32 unitID, const QVariantList& consentTypes) {
   if (!isCurrent(unitID)) return;
   const Capabilities capabilities = mDevice->capabilities().value_or(Capabilities());
-  NullNewConsentsCheck none;
-  NewConsentsCheck& check = mPeers.consents ? *mPeers.consents : static_cast<NewConsentsCheck&>(none);
-  check.checkForConsents(capabilities, unitID, mDevice->isSupportedByKinexa(), capabilities.supportsDriveLogs(*mDevice),
-                         false, consentTypes);
+  if (mPeers.consents) {
+    mPeers.consents->checkForConsents(capabilities, unitID, mDevice->isSupportedByKinexa(),
+                                      capabilities.supportsDriveLogs(*mDevice), false, consentTypes);
+    return;
+  }
+  // The consent manager asks the user; the bar does not wait for the outcome.
+  CheckConsentsRequest request;
+  request.capabilities = capabilities;
+  request.unitId = unitID;
+  request.supportsKinexa = mDevice->isSupportedByKinexa();
+  request.supportsDriveLogs = capabilities.supportsDriveLogs(*mDevice);
+  request.cache = false;
+  for (const QVariant& type : consentTypes) request.consentTypes << type.toULongLong();
+  ConsentManager::forClient(mClient).checkForConsents(request, {});
 }
 
 int NavBarViewController::runAccountAlert(AlertSpec alert, const std::function<void(IPCServiceProtocol&)>& ignore) {

@@ -13,8 +13,3 @@ void NullDeviceHubNavigation::navigateToAccount(const QString& customerGuid, qui
 void NullWebInstallFlow::checkForUpdatesWithManifestURL(const QUrl&) {
   DLOG_INFO("Web install not present: manifest ignored");
 }
-
-void NullNewConsentsCheck::checkForConsents(const Capabilities&, quint32 unitId, bool, bool, bool,
-                                            const QVariantList& consentTypes) {
-  DLOG_INFO("Consent check not present: {} consent types of device {} not asked for", consentTypes.size(), unitId);
-}

@@ -1,7 +1,8 @@
 #pragma once
 // What the navigation bar asks of the parts around it that are built elsewhere: the device hub
 // (selecting a device or an account), the web-install agent and the check of new consents. The
-// null versions log and do nothing, for a program built without them.
+// null versions log and do nothing, for a program built without them; without a check of its
+// own the bar hands new consents to the consent manager.
 
 #include "core/device/ClientDevice.h"
 
@@ -37,12 +38,6 @@ class NullDeviceHubNavigation final : public DeviceHubNavigation {
  public:
   void navigateToDevice(const ClientDevice& device) override;
   void navigateToAccount(const QString& customerGuid, quint32 marineDeviceRegistrationStatus) override;
-};
-
-class NullNewConsentsCheck final : public NewConsentsCheck {
- public:
-  void checkForConsents(const Capabilities& capabilities, quint32 unitId, bool supportsKinexa, bool supportsDriveLogs,
-                        bool cache, const QVariantList& consentTypes) override;
 };
 
 class NullWebInstallFlow final : public WebInstallFlow {

@@ -70,7 +70,7 @@ class NavBarViewController final : public SlideContainer {
     DeviceHubNavigation* deviceHub = nullptr;   // null: none
     WebInstallFlow* webInstallAgent = nullptr;  // null: none
     SignInPrompts* signIn = nullptr;            // null: the default prompts
-    NewConsentsCheck* consents = nullptr;       // null: none
+    NewConsentsCheck* consents = nullptr;       // null: the consent manager
   };
   static constexpr int kBackBarHeight = 33;
   static constexpr int kBarHeight = 56;

@@ -33,10 +33,6 @@ inline const QString kLowBatteryHelpURLKey = QStringLiteral("LowBatteryHelpURL")
 // Pages of the help and About windows (web addresses of the deployment).
 inline const QString kProductSupportPageURLKey = QStringLiteral("ProductSupportPageURL");
 inline const QString kAntTroubleshootingPageURLKey = QStringLiteral("AntTroubleshootingPageURL");
-inline const QString kDodozePrivacyPolicyURLKey = QStringLiteral("DodozePrivacyPolicyURL");
-inline const QString kKinexaPrivacyPolicyURLKey = QStringLiteral("KinexaPrivacyPolicyURL");
-inline const QString kGolfPrivacyPolicyURLKey = QStringLiteral("GolfPrivacyPolicyURL");
-inline const QString kDrovasPrivacyPolicyURLKey = QStringLiteral("DrovasPrivacyPolicyURL");
 // Seconds the help window waits for the outcome of a log report before it shows it failed.
 inline const QString kProductSupportSendTimeoutKey = QStringLiteral("ProductSupportSendTimeoutSeconds");
 // Seconds the update wizard's prepare page waits for a first progress of its operations.

@@ -1,5 +1,6 @@
 #include "client/tests/support/FakeIpcClient.h"
 
+#include "client/UI/Consent/ConsentManager.h"
 #include "core/IPC/SharedRecords.h"
 
 #include <QDateTime>
@@ -8,7 +9,8 @@ FakeIpcClient::FakeIpcClient() : mSender(std::make_unique<IPCServiceProtocolSend
   registerSharedRecordClasses();
 }
 
-FakeIpcClient::~FakeIpcClient() = default;
+// The consent manager of this client goes with it.
+FakeIpcClient::~FakeIpcClient() { ConsentManager::releaseClient(*this); }
 
 QList<QByteArray> FakeIpcClient::selectors() const {
   QList<QByteArray> out;

@@ -121,6 +121,36 @@ class ServerRequest : public std::enable_shared_from_this<ServerRequest> {
   std::shared_ptr<Transfer> mTransfer;
 };
 
+// A query object whose result has a type of its own: it reads the body of a successful reply
+// into a T (none when there is no result), and requests made of it with performTypedRequest hand
+// their block the T itself.
+template <typename T>
+class TypedServerRequestDelegate : public ServerRequestDelegate {
+ public:
+  using Result = T;
+  virtual std::optional<T> translateBody(const QByteArray& data, Error* error) = 0;
+  std::any translate(const QByteArray& data, Error* error) final {
+    std::optional<T> result = translateBody(data, error);
+    if (!result) return {};
+    return std::move(*result);
+  }
+};
+
+// Sends the query; the block gets its result (none without one or on a failure, with the error)
+// on the main thread.
+template <typename T>
+std::shared_ptr<ServerRequest> performTypedRequest(
+    std::shared_ptr<TypedServerRequestDelegate<T>> delegate,
+    std::function<void(const std::optional<T>& result, const std::optional<Error>& error)> block) {
+  auto request = ServerRequest::create(std::move(delegate));
+  request->performAsyncRequestWithBlock(
+      [block = std::move(block)](const std::any& result, const std::optional<Error>& error) {
+        const T* value = std::any_cast<T>(&result);
+        block(value ? std::optional<T>(*value) : std::nullopt, error);
+      });
+  return request;
+}
+
 // Makes a new request for a query object; callers that hold a factory use it in place of
 // creating requests themselves (tests hand in their own).
 class ServerRequestFactory {

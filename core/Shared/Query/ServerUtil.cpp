@@ -112,7 +112,7 @@ bool UnitDescription::supportsUnicode() const {
   return false;
 }
 
-bool ServerUtil::isAcceptableOverride(const QUrl& url) {
+bool ServerUtil::isHttpsOrLoopback(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("https")) return true;
   if (scheme != QLatin1String("http")) return false;

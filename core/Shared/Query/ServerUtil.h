@@ -143,5 +143,7 @@ class ServerUtil {
   // Forgets the overrides read so far, so the next call reads the file again (tests).
   static void resetOverrides();
   // True when a URL may replace a built-in base URL: https, or a loopback host.
-  static bool isAcceptableOverride(const QUrl& url);
+  static bool isAcceptableOverride(const QUrl& url) { return isHttpsOrLoopback(url); }
+  // True for https, and for http to this computer (localhost, 127.0.0.0/8, ::1).
+  static bool isHttpsOrLoopback(const QUrl& url);
 };

@@ -45,6 +45,7 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
+#include "service/pellamService/updates/universalmap/UniversalMapQueries.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -217,6 +218,13 @@ bool ServiceAppDelegate::applicationWillFinishLaunching() {
     mLaunchFailed = true;
     return false;
   }
+  if (mOptions.socketPath.isEmpty() && ipc::socketPath().isEmpty()) {
+    // A service nobody can reach would only hold the devices: it does not start.
+    DLOG_ERROR("The service cannot start: it has no private folder for its IPC socket. Terminating.");
+    mShowWarningDuringShutdown = false;
+    mLaunchFailed = true;
+    return false;
+  }
   mInstanceLock = platform::InstanceLock::tryAcquire(kVastelApplicationServiceBundleId);
   if (!mInstanceLock) {
     DLOG_WARN("The service is already running. Terminating.");
@@ -300,8 +308,14 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
   startSyncManager();
   handMetadataToLegacyLayer();
   mStarted = true;
-  DLOG_INFO("Service started{}", mServer->isRegistered() ? QStringLiteral(": listening at ") + mServer->socketPath()
-                                                         : QStringLiteral(" without its IPC connection"));
+  if (!mServer->isRegistered()) {
+    DLOG_ERROR("The service cannot be reached: its IPC socket could not be opened. Terminating.");
+    mShowWarningDuringShutdown = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    return;
+  }
+  DLOG_INFO("Service started: listening at {}", mServer->socketPath());
 }
 
 void ServiceAppDelegate::createDeviceManager() {
@@ -330,6 +344,7 @@ void ServiceAppDelegate::createDeviceManager() {
 void ServiceAppDelegate::createCheckUpdatesScheduler() {
   CheckUpdatesScheduler::Options options;
   options.deviceManager = mDeviceManager;
+  options.sources.universalMaps = std::make_shared<UniversalMapQuerySource>();
   options.runningOperationTypes = [this](quint32 unitID) -> quint64 {
     return mOperationService ? mOperationService->runningOperationTypesForDevice(unitID) : 0;
   };

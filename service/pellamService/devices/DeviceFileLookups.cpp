@@ -14,7 +14,7 @@ const QRegularExpression& mapDataTypePattern() {
 bool hasNonZeroVersion(const UpdateFile& file) { return file.versionMajor() != 0 && file.versionMinor() != 0; }
 
 std::mutex gConfigMutex;
-QString gTopoPartNumber;
+QString gTopoPartNumber = kPavlin500TopoMapPartNum;
 
 }  // namespace
 

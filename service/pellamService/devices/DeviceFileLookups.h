@@ -23,6 +23,11 @@ inline const QString kZantrioWidgetsType = QStringLiteral("ZantrioWidgets");
 inline const QString kZantrioMusicType = QStringLiteral("ZantrioAudioContentApps");
 inline const QString kWifiConfigType = QStringLiteral("WiFiConfiguration");
 
+// The part numbers of the hybrid map of one navigator family and of the topographic map that
+// may sit beside a regular preprogrammed map (the default of pavlin500TopoMapPartNumber()).
+inline const QString kPavlin500HybridMapPartNum = QStringLiteral("010-C0500-00");
+inline const QString kPavlin500TopoMapPartNum = QStringLiteral("010-C0500-10");
+
 // A map content item as the path lookups read it.
 struct MapContentItem {
   QString partNumberToReplace;  // null: none
@@ -53,7 +58,8 @@ class DeviceFileLookups {
   // The device path of the map file a content item replaces; null when unknown.
   QString getPathFromContent(const MapContentItem& content) const;
   QString getPromPathFromContent(const MapContentItem& content) const;
-  // The part number of the topographic map that may sit beside the regular one (configuration).
+  // The part number of the topographic map that may sit beside the regular one
+  // (kPavlin500TopoMapPartNum unless set otherwise).
   static QString pavlin500TopoMapPartNumber();
   static void setPavlin500TopoMapPartNumber(const QString& partNumber);
 

@@ -82,6 +82,7 @@ void IPCServer::registerWithServer(const IPCClientRegistration& client) {
   DLOG_INFO("IPCServer: Registering client");
   IPCConnection* connection = mCaller;
   if (!connection) return;
+  connection->markRegistered();
   mClientProxy->setClient(connection);
   // From here the client's death cancels the operations, also when it is a client of another
   // version that is being ended.

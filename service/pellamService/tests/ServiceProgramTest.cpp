@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <csignal>
@@ -307,6 +308,51 @@ TEST(ServiceProgram, FallbackRuntimeFolderThatIsNotPrivateIsAFailure) {
   struct stat st {};
   ASSERT_EQ(::lstat(path.constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Without XDG_RUNTIME_DIR and with a long home folder the socket path in the runtime folder is
+// too long for a socket address: the service listens in a short private folder of the temporary
+// folder instead, where the user interface looks too; and when even that cannot be had, it does
+// not start (a running service nobody can reach would hold the devices for nothing).
+TEST(ServiceProgram, WithALongHomeFolderTheServiceIsReachableOrDoesNotStart) {
+  startWithAFreshServiceHome();
+  const QString longCache =
+      QDir::home().filePath(QStringLiteral("a-home-folder-with-a-name-far-longer-than-a-socket-"
+                                           "address-holds/.cache"));
+  ASSERT_TRUE(QDir().mkpath(longCache));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), longCache);
+  const QString shortFolder = QDir::tempPath() + QStringLiteral("/dodoze-ipc-") + QString::number(::geteuid());
+  const QString socket = shortFolder + QLatin1Char('/') + kVastelServiceRegisteredName;
+  {
+    ServiceProcess service({}, {}, environment);
+    ASSERT_TRUE(service.process().waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, std::chrono::seconds(30)));
+    QLocalSocket peer;
+    peer.connectToServer(socket);
+    EXPECT_TRUE(peer.waitForConnected(5000));
+    EXPECT_EQ(service.terminate(), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(shortFolder).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Someone else's folder under the short name: the service refuses to start.
+  ASSERT_TRUE(QDir(shortFolder).removeRecursively());
+  const QString elsewhere = QDir::home().filePath(QStringLiteral("elsewhere-ipc"));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(shortFolder).constData()), 0);
+  QProcess refused;
+  refused.setProcessEnvironment(environment);
+  refused.setProcessChannelMode(QProcess::MergedChannels);
+  refused.start(programPath(QStringLiteral("dodoze-ostrel-service")), {});
+  ASSERT_TRUE(refused.waitForFinished(20000));
+  const QString output = QString::fromUtf8(refused.readAll());
+  EXPECT_EQ(refused.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(refused.exitCode(), 1) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("no private folder for its IPC socket"))) << output.toStdString();
+  ::unlink(QFile::encodeName(shortFolder).constData());
 }
 
 namespace {

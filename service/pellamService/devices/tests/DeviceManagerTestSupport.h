@@ -67,8 +67,8 @@ struct ModelValues {
   std::optional<QByteArray> fit;
 };
 
-inline DodozeDevicePtr makeModel(const ModelValues& values) {
-  ValueDeviceReader reader;
+// The reader of a device model made from values (a reader of the caller's class may answer more).
+inline void fillReader(ValueDeviceReader& reader, const ModelValues& values) {
   reader.unitID = values.unitID;
   reader.manufacturerID = 1;
   reader.deviceType = 2697;
@@ -83,6 +83,10 @@ inline DodozeDevicePtr makeModel(const ModelValues& values) {
   reader.updateFiles = files;
   reader.descriptionXml = values.xml;
   reader.deviceFit = values.fit;
+}
+
+inline DodozeDevicePtr makeModel(const ModelValues& values, ValueDeviceReader&& reader = ValueDeviceReader()) {
+  fillReader(reader, values);
   const MountPointPtr mp = values.mountPoint ? values.mountPoint : std::make_shared<MassStorageMountPoint>();
   auto model = DodozeDevice::initWithReader(reader, mp);
   EXPECT_NE(model, nullptr);

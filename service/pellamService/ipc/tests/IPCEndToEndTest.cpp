@@ -5,6 +5,7 @@
 #include "core/IPC/IPCCallErrors.h"
 #include "platform/HappensBefore.h"
 #include "service/pellamService/ipc/IPCServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestEnv.h"
 
 #include <QEventLoop>
@@ -108,7 +109,7 @@ class IPCEndToEndTest : public testing::Test {
     proxy = std::make_shared<ClientProxy>();
     proxy->setLauncher([this](const QStringList& arguments) { launches.append(arguments); });
     IPCServer::Options options;
-    options.settings = IPCSettings{};
+    options.settings = settings;
     options.serviceVersion = QStringLiteral("1.0.0");
     options.terminateWaitRounds = 10;
     server = std::make_unique<IPCServer>(std::move(areas), proxy, options);
@@ -137,6 +138,7 @@ class IPCEndToEndTest : public testing::Test {
     return connected;
   }
 
+  IPCSettings settings;  // of the server; a derived fixture may change them before SetUp
   std::shared_ptr<FakeDeviceManager> devices;
   std::shared_ptr<FakeOperationService> operations;
   std::shared_ptr<ClientProxy> proxy;
@@ -567,7 +569,8 @@ QByteArray unfinishedFrame(quint32 size, qsizetype fill) {
 
 }  // namespace
 
-TEST(IPCLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheEndpointStays) {
+// Each peer process may hold the limit: this process is held at two, another process still gets in.
+TEST(IPCLimitsTest, ConnectionsBeyondTheLimitOfAPeerProcessAreClosedAtOnceAndTheEndpointStays) {
   IPCSettings settings;
   settings.maxConnections = 2;
   Endpoint endpoint(settings, QStringLiteral("limited"));
@@ -590,6 +593,56 @@ TEST(IPCLimitsTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheEndpointStays)
   ASSERT_TRUE(waitUntil([&] { return endpoint.connections.size() == 3; }));
   EXPECT_EQ(fourth.state(), QLocalSocket::ConnectedState);
   EXPECT_EQ(second.state(), QLocalSocket::ConnectedState);
+
+  // The limit is this process's: a child process, this one at its limit again, still gets in. The
+  // child connects and waits until the connection ends (exit 11), or fails to connect (10).
+  const QByteArray path = QFile::encodeName(endpoint.listener.path());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(10);
+    char byte;
+    ::_exit(::read(fd, &byte, 1) <= 0 ? 11 : 12);
+  }
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 3; }));
+  EXPECT_EQ(endpoint.connections.back()->peerProcessId(), qint64(child));
+  endpoint.connections.clear();
+  int status = 0;
+  ASSERT_TRUE(waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 11);
+}
+
+// However many connections are refused, the log gets one line at once and one line with the
+// count when the interval ends (here: when the endpoint goes).
+TEST(IPCLimitsTest, RefusalsAreLoggedOncePerIntervalWithTheirCount) {
+  const LogCapture captured;
+  const auto refusalLines = [&] {
+    return QString::fromStdString(captured.text()).count(QStringLiteral("IPC: refused"));
+  };
+  {
+    IPCSettings settings;
+    settings.maxConnections = 1;
+    settings.refusalLogInterval = 3600;
+    Endpoint endpoint(settings, QStringLiteral("refusing"));
+    ASSERT_TRUE(endpoint.listen);
+    QLocalSocket kept;
+    kept.connectToServer(endpoint.listener.path());
+    ASSERT_TRUE(waitUntil([&] { return endpoint.listener.connectionCount() == 1; }));
+    std::vector<std::unique_ptr<QLocalSocket>> refused;
+    for (int i = 0; i < 200; ++i) {
+      refused.push_back(std::make_unique<QLocalSocket>());
+      refused.back()->connectToServer(endpoint.listener.path());
+    }
+    for (const auto& socket : refused) ASSERT_TRUE(closedByPeer(*socket));
+    EXPECT_EQ(refusalLines(), 1) << captured.text();
+  }
+  EXPECT_EQ(refusalLines(), 2) << captured.text();
+  EXPECT_NE(captured.text().find("IPC: refused 199 more connections in the last 3600 seconds"), std::string::npos)
+      << captured.text();
 }
 
 TEST(IPCLimitsTest, BytesHeldByAllConnectionsAreCapped) {
@@ -613,6 +666,25 @@ TEST(IPCLimitsTest, BytesHeldByAllConnectionsAreCapped) {
   EXPECT_EQ(IPCConnection::bufferedBytesOfAllConnections() - before, 600 * 1024 + 4);
   endpoint.connections.clear();
   EXPECT_EQ(IPCConnection::bufferedBytesOfAllConnections(), before);
+}
+
+// A peer that connects and never registers is closed once it has been quiet for the idle time;
+// the registered client, quiet for longer, stays.
+class IPCIdleTest : public IPCEndToEndTest {
+ protected:
+  IPCIdleTest() { settings.unregisteredIdleTimeout = 0.3; }
+};
+
+TEST_F(IPCIdleTest, APeerThatNeverRegistersIsClosedOnceQuietAndTheRegisteredClientStays) {
+  ASSERT_TRUE(connectClient());
+  QLocalSocket idle;
+  idle.connectToServer(server->socketPath());
+  ASSERT_TRUE(idle.waitForConnected());
+  EXPECT_TRUE(closedByPeer(idle));
+  EXPECT_TRUE(server->isClientConnected());
+  ServiceStatus status;
+  onThread(context.get(), [&] { status = client->getServiceStatus(); });
+  EXPECT_EQ(status, ServiceStatus(true, 1));
 }
 
 TEST(IPCLimitsTest, UnfinishedFrameTimesOut) {

@@ -1,6 +1,5 @@
 #include "service/pellamService/query/map/MapQueries.h"
 
-#include "UtilLib/DateAdditions.h"
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/SafeJSON.h"
@@ -55,14 +54,6 @@ std::any mapUpdateResult(const QJsonObject& details, const GeneralMapUpdateInfo&
 }
 
 }  // namespace
-
-VireloSubscription VireloSubscription::fromJson(const QJsonObject& json) {
-  VireloSubscription subscription;
-  subscription.mPartNumber = SafeJSON::safeStringForKey(json, QStringLiteral("PartNumber")).value_or(QString());
-  if (const auto expires = SafeJSON::safeStringForKey(json, QStringLiteral("ExpiresOn")))
-    subscription.mExpirationDate = dateFromISO8601String(*expires);
-  return subscription;
-}
 
 // --- map updates
 

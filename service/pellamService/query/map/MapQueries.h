@@ -18,27 +18,12 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/updates/map/MapUpdateRecords.h"
 #include "service/pellamService/updates/map/MapUpdateEx.h"
+#include "service/pellamService/updates/map/VireloSubscription.h"
 
-#include <QDateTime>
 #include <memory>
 #include <optional>
 
 class XMLDevice;
-
-// The map subscription a device holds; only its expiry date is used.
-class VireloSubscription {
- public:
-  VireloSubscription() = default;
-  // "PartNumber" (text) and "ExpiresOn" ("yyyy-MM-ddTHH:mm:ss" with a numeric zone).
-  static VireloSubscription fromJson(const QJsonObject& json);
-
-  const QString& partNumber() const { return mPartNumber; }
-  const std::optional<QDateTime>& expirationDate() const { return mExpirationDate; }
-
- private:
-  QString mPartNumber;
-  std::optional<QDateTime> mExpirationDate;
-};
 
 class GetMapUpdatesDelegate : public ServerRequestDelegate {
  public:

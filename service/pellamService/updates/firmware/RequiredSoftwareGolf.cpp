@@ -4,8 +4,9 @@
 #include "core/updates/InstallRecords.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/map/FreeSpaceLedger.h"
+#include "service/pellamService/operations/map/MapRemovals.h"
 #include "service/pellamService/updates/firmware/FirmwareUpdateFactory.h"
-#include "service/pellamService/updates/firmware/MapRemovals.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool RequiredSoftwareOperation::deleteFilesForMapUpdate(const MapUpdateEx& updat
   const auto content = update.recommendedContentEx();
   if (!content) return true;
   const MountPointPtr mp = device->mountPoint();
-  for (const DeviceFile& file : removalsForMapContent(update, *content, *device)) {
+  for (const DeviceFile& file : MapRemovals::removalsForMapContent(update, *content, *device, mServices.agents)) {
     Error failure;
     const bool deleted = file.isInternal() ? mServices.agentFor(mp)->deleteFileInternal(file.path(), &failure)
                                            : mServices.agentFor(mp)->deleteFileSD(file.path(), &failure);
@@ -64,11 +65,11 @@ bool RequiredSoftwareOperation::prepareGolf(const SoftwareUpdateProjection& proj
     DLOG_WARN("Not enough space to install updates. User must choose a region to delete.");
     status = ContinueRequiredSoftwareRequest::kDeleteGolfMaps;
   }
-  FreeSpaceLedger ledger(*device, mServices.agentFor(device->mountPoint()));
+  FreeSpaceLedger ledger(device, mServices.agents);
   for (const MapUpdateEx& update : mapUpdates) {
     const auto content = update.recommendedContentEx();
     if (!content) continue;
-    for (const DeviceFile& file : removalsForMapContent(update, *content, *device))
+    for (const DeviceFile& file : MapRemovals::removalsForMapContent(update, *content, *device, mServices.agents))
       ledger.incrementAllForDeviceFile(file);
   }
   // Below zero nothing is available.

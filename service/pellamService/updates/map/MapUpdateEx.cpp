@@ -1,228 +1,30 @@
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 
 #include "UtilLib/URLAdditions.h"
-#include "core/Shared/Query/SafeJSON.h"
 #include "platform/Log.h"
+#include "service/pellamService/updates/map/MapJson.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"
 
-#include <QJsonArray>
-#include <QUuid>
+#include <QSet>
 #include <mutex>
+
+using namespace mapjson;
 
 namespace {
 
-using SafeJSON::safeNumberForKey;
-using SafeJSON::safeStringForKey;
-
-constexpr qint64 kUrlTypeDeliverable = 1;
-constexpr qint64 kUrlTypeManifest = 2;
-constexpr qint64 kUrlTypePreviewImage = 4;
-
-QString text(const QJsonObject& json, const char* key) {
-  return safeStringForKey(json, QLatin1String(key)).value_or(QString());
-}
-bool flag(const QJsonObject& json, const char* key) {
-  return safeNumberForKey(json, QLatin1String(key)).value_or(0) != 0;
-}
-QJsonArray array(const QJsonObject& json, const char* key) { return json.value(QLatin1String(key)).toArray(); }
-
-// The last path component of an address (the name a downloaded file gets).
-QString lastPathComponent(const QString& address) {
-  const QUrl url(address);
-  const QString path = url.isValid() ? url.path() : address;
-  return path.section(QLatin1Char('/'), -1);
-}
-
-struct DeliverableUrl {
-  qint64 type = 0;
-  QString url;
-  QString md5;
-  qint64 size = 0;
-};
-
-// The "Urls" entries that give both a type and an address.
-QList<DeliverableUrl> urlsOf(const QJsonObject& json) {
-  QList<DeliverableUrl> out;
-  for (const QJsonValue& value : array(json, "Urls")) {
-    const QJsonObject entry = value.toObject();
-    const auto type = safeNumberForKey(entry, QStringLiteral("Type"));
-    const auto url = safeStringForKey(entry, QStringLiteral("Url"));
-    if (!type || !url) continue;
-    out.append(
-        {qint64(*type), *url, text(entry, "Md5"), qint64(safeNumberForKey(entry, QStringLiteral("Size")).value_or(0))});
-  }
-  return out;
-}
-
 std::optional<QUrl> hostUrl(const QJsonObject& hosts, const char* key) {
-  const auto value = safeStringForKey(hosts, QLatin1String(key));
+  const auto value = SafeJSON::safeStringForKey(hosts, QLatin1String(key));
   return value ? safeURLWithString(*value) : std::nullopt;
 }
 
-// The size of the content an element replaces: its own, else the first one found among its
-// smaller options, depth first; 0 when none.
-quint64 replacedSize(const QJsonObject& content) {
-  const QJsonObject replaced = content.value(QStringLiteral("ContentToReplace")).toObject();
-  const qint64 size = qint64(safeNumberForKey(replaced, QStringLiteral("SizeInBytes")).value_or(0));
-  if (size > 0) return quint64(size);
-  for (const QJsonValue& smaller : array(content, "SmallerContentOptions")) {
-    if (const quint64 found = replacedSize(smaller.toObject())) return found;
-  }
-  return 0;
+// Downloads come from https, or plain http from the computer itself (the local simulator).
+bool isSecureAddress(const QUrl& url) { return ServerUtil::isAcceptableOverride(url); }
+
+// An address of the answer is either relative (to a download host) or secure.
+bool isSecureDownloadAddress(const QString& address) {
+  const QUrl url(address.trimmed());
+  return url.isRelative() || isSecureAddress(url);
 }
-
-bool deviceHasDataType(const UnitDescription* device, const QString& name) {
-  if (!device || !device->dataTypes) return false;
-  for (const UnitDescription::DataType& type : *device->dataTypes) {
-    if (type.name == name) return true;
-  }
-  return false;
-}
-
-// The first name of a deliverable file anywhere in a content (its additional, extra and smaller
-// contents included) that is not a plain file name; nothing when all are.
-std::optional<QString> unsafeDeliverableName(const QJsonObject& content) {
-  for (const DeliverableUrl& url : urlsOf(content)) {
-    if (url.type == kUrlTypeDeliverable && !isPlainFileName(lastPathComponent(url.url)))
-      return lastPathComponent(url.url);
-  }
-  for (const char* key : {"AdditionalContent", "ExtraContents", "SmallerContentOptions"}) {
-    for (const QJsonValue& inner : array(content, key)) {
-      if (auto name = unsafeDeliverableName(inner.toObject())) return name;
-    }
-  }
-  return std::nullopt;
-}
-
-// The additional content keyed by part number: a later item replaces an earlier one in place.
-void addKeyed(QList<AdditionalContentPtr>& list, const std::shared_ptr<AdditionalContentEx>& item) {
-  for (AdditionalContentPtr& existing : list) {
-    const auto* ex = dynamic_cast<const AdditionalContentEx*>(existing.get());
-    if (ex && ex->partNumber() == item->partNumber()) {
-      existing = item;
-      return;
-    }
-  }
-  list.append(item);
-}
-
-}  // namespace
-
-// --- additional content
-
-std::shared_ptr<AdditionalContentEx> AdditionalContentEx::fromJson(const QJsonObject& json) {
-  auto item = std::make_shared<AdditionalContentEx>();
-  item->mContentKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  item->mPartNumber = text(json, "PartNumber");
-  item->mContentType = text(json, "ContentType");
-  item->mPartNumberToReplace = text(json, "PartNumberToReplace");
-  item->mLocale = text(json, "Locale");
-  item->mIsReinstallOnly = flag(json, "IsReinstallOnly");
-  for (const DeliverableUrl& url : urlsOf(json)) {
-    if (url.type != kUrlTypeDeliverable) continue;
-    item->mDeliverablePathOnHost = url.url;
-    item->mDeliverableMd5 = url.md5;
-    item->mDeliverableFileName = lastPathComponent(url.url);
-    item->mFileSize = quint64(std::max<qint64>(url.size, 0));
-  }
-  if (item->mDeliverablePathOnHost.isEmpty() || item->mPartNumber.isEmpty() || item->mContentType.isEmpty())
-    return nullptr;
-  if (!isPlainFileName(item->mDeliverableFileName)) {
-    DLOG_WARN("Refusing additional content {} with the file name [{}]", item->mPartNumber, item->mDeliverableFileName);
-    return nullptr;
-  }
-  return item;
-}
-
-// --- content
-
-std::shared_ptr<MapContentEx> MapContentEx::fromJson(const QJsonObject& json, const UnitDescription* device,
-                                                     const QString& parentPartNumber) {
-  auto content = std::make_shared<MapContentEx>();
-  content->mParentPartNumber = parentPartNumber;
-  content->mPartNumber = text(json, "PartNumber");
-  content->mPartNumberToReplace = text(json, "PartNumberToReplace");
-  content->mDisplayName = text(json, "DisplayName");
-  content->mContentType = text(json, "ContentType");
-  content->mIsRecommended = flag(json, "IsRecommended");
-
-  for (const QJsonValue& value : array(json, "AdditionalContent")) {
-    if (auto item = AdditionalContentEx::fromJson(value.toObject())) addKeyed(content->mAdditionalContent, item);
-  }
-  // Extra contents bring their own additional content and then join as additional content.
-  for (const QJsonValue& value : array(json, "ExtraContents")) {
-    const QJsonObject extra = value.toObject();
-    for (const QJsonValue& inner : array(extra, "AdditionalContent")) {
-      if (auto item = AdditionalContentEx::fromJson(inner.toObject())) addKeyed(content->mAdditionalContent, item);
-    }
-    if (auto item = AdditionalContentEx::fromJson(extra)) {
-      const QString type = item->contentType();
-      if (type.isEmpty() || type.compare(QLatin1String("SupplementalMaps"), Qt::CaseInsensitive) == 0) {
-        item->setContentType(deviceHasDataType(device, QStringLiteral("NMaps")) ? QStringLiteral("NMaps")
-                                                                                : QStringLiteral("SupplementalMaps1"));
-      } else {
-        item->setContentType(QStringLiteral("NMaps"));
-      }
-      addKeyed(content->mAdditionalContent, item);
-    }
-  }
-
-  quint64 deliverableBytes = 0;
-  quint64 manifestSize = 0;
-  for (const DeliverableUrl& url : urlsOf(json)) {
-    const quint64 size = quint64(std::max<qint64>(url.size, 0));
-    if (url.type == kUrlTypeDeliverable) {
-      auto file = std::make_shared<MutableFileInfo>();
-      file->setSourceUrl(QUrl(url.url));
-      file->setRelativePath(lastPathComponent(url.url));
-      file->setFileSizeKB(MutableFileInfo::kilobytesFromBytes(size));
-      file->setMd5(url.md5);
-      if (!isPlainFileName(file->relativePath())) {
-        DLOG_WARN("Refusing map content {} with the file name [{}]", content->mPartNumber, file->relativePath());
-        return nullptr;
-      }
-      content->mDeliverableFiles.append(file);
-      deliverableBytes += size;
-    } else if (url.type == kUrlTypeManifest) {
-      content->mManifestUrl = safeURLWithString(url.url);
-      manifestSize = size;
-    } else if (url.type == kUrlTypePreviewImage) {
-      content->mCoverageImageUrl = safeURLWithString(url.url);
-    }
-  }
-  if (!content->mDeliverableFiles.isEmpty()) {
-    content->mFileSize = deliverableBytes;
-    content->mSizePadding = kMapFilePadding * quint64(content->mDeliverableFiles.size());
-  } else if (content->mManifestUrl) {
-    content->mFileSize = manifestSize;
-    content->mSizePadding = manifestSize <= kLargeManifestSize ? kMapFilePadding : kLargeManifestPadding;
-  } else {
-    return nullptr;
-  }
-
-  for (const QJsonValue& value : array(json, "SmallerContentOptions")) {
-    const QJsonObject smaller = value.toObject();
-    if (auto region = fromJson(smaller, device, content->mPartNumber)) {
-      content->mSmallerRegions.append(region);
-    } else {
-      DLOG_WARN("Ignoring smaller region part # [{}] of [{} ({})]{}", text(smaller, "PartNumber"), content->mPartNumber,
-                content->mDisplayName, device ? QStringLiteral(": [%1]").arg(device->unitId) : QString());
-    }
-  }
-  return content;
-}
-
-QList<std::shared_ptr<AdditionalContentEx>> MapContentEx::additionalContentEx() const {
-  QList<std::shared_ptr<AdditionalContentEx>> out;
-  for (const AdditionalContentPtr& item : mAdditionalContent) {
-    if (auto ex = std::dynamic_pointer_cast<AdditionalContentEx>(item)) out.append(ex);
-  }
-  return out;
-}
-
-// --- computer install
-
-namespace {
 
 struct Hosts {
   QUrl background;
@@ -230,69 +32,131 @@ struct Hosts {
   QList<QUrl> failover;
 };
 
-// Both primary hosts must be given as text; each stands in for the other when it does not
-// form a URL.
-std::optional<Hosts> hostsOf(const QJsonObject& details) {
+enum class HostProblem { Missing, Insecure };
+
+// Both primary hosts must be given as text; each stands in for the other when it does not form
+// a URL. Failover hosts that form no URL are skipped.
+std::optional<Hosts> hostsOf(const QJsonObject& details, HostProblem* problem) {
+  *problem = HostProblem::Missing;
   const auto object = SafeJSON::safeObjectForKey(details, QStringLiteral("DownloadHosts"));
   if (!object || !object->isObject()) return std::nullopt;
   const QJsonObject hosts = object->toObject();
-  if (!safeStringForKey(hosts, QStringLiteral("BackgroundPrimaryHost")) ||
-      !safeStringForKey(hosts, QStringLiteral("ForegroundPrimaryHost")))
+  if (!SafeJSON::safeStringForKey(hosts, QStringLiteral("BackgroundPrimaryHost")) ||
+      !SafeJSON::safeStringForKey(hosts, QStringLiteral("ForegroundPrimaryHost")))
     return std::nullopt;
   const auto background = hostUrl(hosts, "BackgroundPrimaryHost");
   const auto foreground = hostUrl(hosts, "ForegroundPrimaryHost");
   Hosts out;
   out.background = background ? *background : foreground.value_or(QUrl());
   out.foreground = foreground ? *foreground : background.value_or(QUrl());
-  for (const QJsonValue& value : hosts.value(QStringLiteral("FailoverHosts")).toArray()) {
+  for (const QJsonValue& value : array(hosts, "FailoverHosts")) {
     if (const auto url = safeURLWithString(value.toVariant())) out.failover.append(*url);
+  }
+  QList<QUrl> all = out.failover;
+  all << out.background << out.foreground;
+  for (const QUrl& url : all) {
+    if (url.isEmpty() || isSecureAddress(url)) continue;
+    *problem = HostProblem::Insecure;
+    DLOG_WARN("The download host {} is neither https nor on this computer", url.toString(QUrl::RemoveUserInfo));
+    return std::nullopt;
   }
   return out;
 }
 
+// The first thing of a content (its additional, extra and smaller contents included) that no
+// update may carry: a deliverable whose file name is not a plain file name, or a download
+// address that is neither relative nor secure. Nothing when there is none.
+std::optional<QString> refusalOf(const QJsonObject& content) {
+  for (const UrlEntry& url : urlsOf(content)) {
+    if (url.type != kUrlTypeDeliverable && url.type != kUrlTypeManifest) continue;
+    if (!isSecureDownloadAddress(url.url))
+      return QStringLiteral("the download address [%1], which is neither https nor on this computer,").arg(url.url);
+    if (url.type == kUrlTypeDeliverable && !isPlainFileName(lastPathComponent(url.url)))
+      return QStringLiteral("the file name [%1]").arg(lastPathComponent(url.url));
+  }
+  for (const char* key : {"AdditionalContent", "ExtraContents", "SmallerContentOptions"}) {
+    for (const QJsonValue& inner : array(content, key)) {
+      if (auto refusal = refusalOf(inner.toObject())) return refusal;
+    }
+  }
+  return std::nullopt;
+}
+
+// A key names one folder of the map cache: one path component without control characters.
+bool isSafeFolderName(const QString& name) {
+  if (!isPlainFileName(name)) return false;
+  return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 }  // namespace
+
+// --- computer install
 
 std::shared_ptr<ComputerMapUpdateEx> ComputerMapUpdateEx::computerUpdate(const GeneralMapUpdateInfo& info,
                                                                          const QJsonObject& details) {
   if (!info.hasVersion()) return nullptr;
-  const auto hosts = hostsOf(details);
-  if (!hosts) return nullptr;
-  auto update = std::make_shared<ComputerMapUpdateEx>();
+  std::shared_ptr<ComputerMapUpdateEx> update(new ComputerMapUpdateEx);
   update->mUpdateKey = MapUpdateKey::computerKey(info.productGroup(), info.majorVersion(), info.minorVersion());
   update->mDisplayVersion = info.displayVersion();
   update->mDisplayName = info.displayName();
-  update->mDisplayDescription = info.displayDescription().value_or(QStringList());
-  update->mEulaUrl = info.eulaUrl();
-  update->mIsReinstall = info.isReinstall();
+  HostProblem problem;
+  const auto hosts = hostsOf(details, &problem);
+  if (!hosts) {
+    if (problem == HostProblem::Missing)
+      DLOG_INFO("Map update {} does not provide a download host", update->mUpdateKey.identifier());
+    return nullptr;
+  }
   update->mDownloadHost = hosts->foreground;
   update->mFailoverDownloadHosts = hosts->failover;
   update->mProductKey = info.productKey();
   update->mPartNumber = info.partNumber();
-  update->mMapUpdateType = qint32(info.updateType());
-  if (const auto manifest = safeStringForKey(details, QStringLiteral("ComputerInstallUrl")))
+  update->mEulaUrl = info.eulaUrl();
+  if (const auto manifest = SafeJSON::safeStringForKey(details, QStringLiteral("ComputerInstallUrl")))
     update->mManifestURL = safeURLWithString(*manifest);
+  update->mMapUpdateType = qint32(info.updateType());
+  update->mIsReinstall = info.isReinstall();
   return update;
 }
 
 // --- map update
 
+qint64 MapUpdateEx::getReplacementContentSize(const QJsonObject& details) {
+  for (const QJsonValue& value : array(details, "AvailableContents")) {
+    if (const qint64 size = getReplacementContentSizeOfSmallerContent(value.toObject())) return size;
+  }
+  return 0;
+}
+
+qint64 MapUpdateEx::getReplacementContentSizeOfSmallerContent(const QJsonObject& content) {
+  const QJsonObject replaced = content.value(QStringLiteral("ContentToReplace")).toObject();
+  const qint64 size = SafeJSON::safeIntegerForKey<qint64>(replaced, QStringLiteral("SizeInBytes")).value_or(0);
+  if (size > 0) return size;
+  for (const QJsonValue& smaller : array(content, "SmallerContentOptions")) {
+    const qint64 found = getReplacementContentSizeOfSmallerContent(smaller.toObject());
+    if (found > 0) return found;
+  }
+  return 0;
+}
+
 std::optional<MapUpdateEx> MapUpdateEx::mapUpdate(const QJsonObject& details, const GeneralMapUpdateInfo& info,
                                                   const UnitDescription* device) {
   if (!info.hasVersion()) return std::nullopt;
+  DLOG_INFO("MapUpdateEx Flow: MapUpdateEx json factory method");
   MapUpdateEx update;
-  const QJsonArray available = array(details, "AvailableContents");
-  for (const QJsonValue& value : available) {
-    if (const quint64 size = replacedSize(value.toObject())) {
-      update.mTotalFilesToRemoveSize = size;
-      break;
-    }
-  }
+  update.mTotalFilesToRemoveSize = quint64(getReplacementContentSize(details));
   update.mUpdateKey = MapUpdateKey::deviceKey(info.productGroup(), info.majorVersion(), info.minorVersion());
   update.mDisplayVersion = info.displayVersion();
+  const QString identifier = update.mUpdateKey.identifier();
+  if (!isSafeFolderName(identifier)) {
+    DLOG_WARN("Map update [{}] does not name one folder of the map cache; not offered", identifier);
+    return std::nullopt;
+  }
 
-  const auto hosts = hostsOf(details);
+  HostProblem problem;
+  const auto hosts = hostsOf(details, &problem);
   if (!hosts) {
-    DLOG_INFO("Map update {} does not provide a download host", update.mUpdateKey.identifier());
+    if (problem == HostProblem::Missing) DLOG_INFO("Map update {} does not provide a download host", identifier);
+    else DLOG_WARN("Map update {} is not offered", identifier);
     return std::nullopt;
   }
   update.mBackgroundDownloadHost = hosts->background;
@@ -308,36 +172,45 @@ std::optional<MapUpdateEx> MapUpdateEx::mapUpdate(const QJsonObject& details, co
 
   for (const QJsonValue& value : array(details, "FilesToRemove")) {
     const QJsonObject entry = value.toObject();
-    update.mTotalFilesToRemoveSize +=
-        quint64(std::max<qint64>(qint64(safeNumberForKey(entry, QStringLiteral("SizeInBytes")).value_or(0)), 0));
-    const auto identifier = safeStringForKey(entry, QStringLiteral("Identifier"));
-    if (!identifier) continue;
+    update.mTotalFilesToRemoveSize += quint64(
+        std::max<qint64>(SafeJSON::safeIntegerForKey<qint64>(entry, QStringLiteral("SizeInBytes")).value_or(0), 0));
+    const auto name = SafeJSON::safeStringForKey(entry, QStringLiteral("Identifier"));
+    if (!name) continue;
     if (flag(entry, "IsFileName")) {
       // Files to remove are deleted on the device: only plain names are acceptable.
-      if (!isPlainFileName(*identifier)) {
-        DLOG_WARN("Map update {} names the file [{}] to remove; not offered", update.mUpdateKey.identifier(),
-                  *identifier);
+      if (!isPlainFileName(*name)) {
+        DLOG_WARN("Map update {} names the file [{}] to remove; not offered", identifier, *name);
         return std::nullopt;
       }
-      update.mFilesToRemove.append(*identifier);
+      update.mFilesToRemove.append(*name);
     } else {
-      update.mPartNumbersToRemove.append(*identifier);
+      update.mPartNumbersToRemove.append(*name);
     }
   }
 
-  // Deliverables are written to the device under their names: only plain names are acceptable.
+  const QJsonArray available = array(details, "AvailableContents");
   for (const QJsonValue& value : available) {
-    if (const auto name = unsafeDeliverableName(value.toObject())) {
-      DLOG_WARN("Map update {} carries the file name [{}]; not offered", update.mUpdateKey.identifier(), *name);
+    if (const auto refusal = refusalOf(value.toObject())) {
+      DLOG_WARN("Map update {} carries {}; not offered", identifier, *refusal);
       return std::nullopt;
     }
   }
+  if (const auto computerUrl = SafeJSON::safeStringForKey(details, QStringLiteral("ComputerInstallUrl"));
+      computerUrl && !isSecureDownloadAddress(*computerUrl)) {
+    DLOG_WARN(
+        "Map update {} installs to the computer from [{}], which is neither https nor on this computer; "
+        "not offered",
+        identifier, *computerUrl);
+    return std::nullopt;
+  }
+
   for (const QJsonValue& value : available) {
     const auto content = MapContentEx::fromJson(value.toObject(), device, QStringLiteral(""));
     if (!content) continue;
     update.mContents.append(content);
     for (const MapContentPtr& smaller : content->smallerRegions()) update.mContents.append(smaller);
   }
+  DLOG_INFO("MapUpdateEx Flow: MapUpdateEx factory method updated contents for {}", identifier);
 
   if (SafeJSON::safeObjectForKey(details, QStringLiteral("ComputerInstallUrl")))
     update.mComputerUpdate = ComputerMapUpdateEx::computerUpdate(info, details);
@@ -347,35 +220,83 @@ std::optional<MapUpdateEx> MapUpdateEx::mapUpdate(const QJsonObject& details, co
   update.mDisplayName =
       recommended && !recommended->displayName().isEmpty() ? recommended->displayName() : update.mUpdateName;
 
-  update.mMapInstallTypes = kMapInstallTypeInstall;
-  if (info.isReinstall() && device && device->updateFiles) {
-    for (const MapContentPtr& content : update.mContents) {
-      QString partNumber = content->partNumber();
-      partNumber.remove(QLatin1Char('"'));
-      if (device->updateFiles->contains(partNumber)) {
-        update.mMapInstallTypes = kMapInstallTypeReinstall;
-        break;
-      }
-    }
+  QSet<QString> offered;
+  for (const MapContentPtr& content : update.mContents) {
+    QString partNumber = content->partNumber();
+    offered.insert(partNumber.remove(QLatin1Char('"')));
   }
+  bool installed = false;
+  if (device && device->updateFiles) {
+    for (auto it = device->updateFiles->cbegin(); it != device->updateFiles->cend() && !installed; ++it)
+      installed = offered.contains(it.key());
+  }
+  update.mMapInstallTypes = info.isReinstall() && installed ? kMapInstallTypeReinstall : kMapInstallTypeInstall;
   update.mTotalContentSize = recommended ? recommended->totalSizeOfContent() : 0;
   return update;
 }
 
-QList<std::shared_ptr<MapContentEx>> MapUpdateEx::contentsEx() const {
-  QList<std::shared_ptr<MapContentEx>> out;
+QList<MapContentExPtr> MapUpdateEx::contentsEx() const {
+  QList<MapContentExPtr> out;
   for (const MapContentPtr& content : mContents) {
     if (auto ex = std::dynamic_pointer_cast<MapContentEx>(content)) out.append(ex);
   }
   return out;
 }
 
-std::shared_ptr<MapContentEx> MapUpdateEx::recommendedContentEx() const {
+MapContentExPtr MapUpdateEx::rootContentEx() const { return std::dynamic_pointer_cast<MapContentEx>(rootContent()); }
+
+MapContentExPtr MapUpdateEx::recommendedContentEx() const {
   return std::dynamic_pointer_cast<MapContentEx>(recommendedContent());
+}
+
+QString MapUpdateEx::recommendedContentPartNumber() const {
+  const MapContentPtr recommended = recommendedContent();
+  return recommended ? recommended->partNumber() : QString();
 }
 
 std::shared_ptr<ComputerMapUpdateEx> MapUpdateEx::computerUpdateEx() const {
   return std::dynamic_pointer_cast<ComputerMapUpdateEx>(mComputerUpdate);
+}
+
+namespace {
+
+// A copy of the content (of its own class) with the recommended flag set so.
+MapContentPtr remarked(const MapContentPtr& content, bool recommended) {
+  if (!content || content->isRecommended() == recommended) return content;
+  MapContentPtr copy;
+  if (const auto ex = std::dynamic_pointer_cast<MapContentEx>(content)) copy = ex->mutableCopy();
+  else copy = std::make_shared<MapContent>(*content);
+  copy->setIsRecommended(recommended);
+  return copy;
+}
+
+}  // namespace
+
+void MapUpdateEx::setInstalledPartNumber(const QString& partNumber) {
+  mMapInstallTypes = kMapInstallTypeReinstall;
+  const MapContentPtr root = rootContent();
+  if (!root) return;
+  if (partNumber == root->partNumber()) {
+    clearRecommendedContent();
+    return;
+  }
+  QList<MapContentPtr> smaller;
+  for (const MapContentPtr& region : root->smallerRegions()) {
+    if (region) smaller.append(region);
+  }
+  for (MapContentPtr& content : mContents) {
+    if (!content || !smaller.contains(content)) continue;
+    content = remarked(content, content->partNumber() == partNumber);
+  }
+}
+
+void MapUpdateEx::clearRecommendedContent() {
+  for (MapContentPtr& content : mContents) content = remarked(content, false);
+}
+
+MapUpdateEx MapUpdateEx::copy() const {
+  DLOG_INFO("MapUpdateEx Flow: MapUpdateEx copyWithZone updated contents for {}", mUpdateKey.identifier());
+  return MapUpdateEx(*this);
 }
 
 void registerServiceMapRecordClasses() {
@@ -385,7 +306,9 @@ void registerServiceMapRecordClasses() {
     registry.registerSenderClass<MapUpdateEx>();
     registry.registerSenderClass<MutableMapUpdateEx>();
     registry.registerSenderClass<MapContentEx>();
+    registry.registerSenderClass<MutableMapContentEx>();
     registry.registerSenderClass<AdditionalContentEx>();
+    registry.registerSenderClass<MutableAdditionalContentEx>();
     registry.registerSenderClass<ComputerMapUpdateEx>();
   });
 }

@@ -1,17 +1,17 @@
 #pragma once
-// The service's map update records: the shared map update, content, additional content and
-// computer install with the data only the service needs (download hosts, deliverable files,
-// manifests, the device files and part numbers an update removes), and the reading of the map
-// download details answer into them.
+// The service's map update records: the shared map update and computer install with the data
+// only the service needs (download hosts, the computer install's manifest, the device files and
+// part numbers an update removes), and the reading of the map download details answer into them.
 //
 // Each of them is written over the connection as its shared base class, so the user-interface
 // program receives the plain records. Contents and the computer update are held by shared
-// pointers to these subclasses; copies of an update share them.
+// pointers to the service's subclasses (MapContentEx.h); copies of an update share them.
+//
+// What the servers name is checked before an update is offered: the files it creates or deletes
+// on the device are plain file names, its key names one folder of the map cache, and everything
+// it downloads comes from https (plain http only from a loopback host, as the local simulator).
 
-#include "core/Shared/Query/ServerUtil.h"
-#include "core/updates/map/MapContentRecords.h"
-#include "core/updates/map/MapUpdateRecords.h"
-#include "service/pellamService/updates/MutableFileInfo.h"
+#include "service/pellamService/updates/map/MapContentEx.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -23,67 +23,11 @@
 
 class MutableMapUpdateEx;
 
-// Padding reserved per deliverable file, and for contents known only by their manifest.
-inline constexpr quint64 kMapFilePadding = 32768;
-inline constexpr quint64 kLargeManifestPadding = 1048576;
-inline constexpr quint64 kLargeManifestSize = 104857600;
-
-// One further file of a map region, with where to download it from.
-class AdditionalContentEx : public AdditionalContent {
- public:
-  AdditionalContentEx() = default;
-  // Nothing when the object gives no download path, part number or content type. The content
-  // key is a fresh random identifier.
-  static std::shared_ptr<AdditionalContentEx> fromJson(const QJsonObject& json);
-
-  const QString& partNumber() const { return mPartNumber; }
-  const QString& partNumberToReplace() const { return mPartNumberToReplace; }
-  const QString& locale() const { return mLocale; }
-  // The address of the deliverable as the answer gives it, resolved against a download host.
-  const QString& deliverablePathOnHost() const { return mDeliverablePathOnHost; }
-  const QString& deliverableMd5() const { return mDeliverableMd5; }
-
-  void setPartNumber(const QString& v) { mPartNumber = v; }
-
- private:
-  QString mPartNumber;
-  QString mPartNumberToReplace;
-  QString mLocale;
-  QString mDeliverablePathOnHost;
-  QString mDeliverableMd5;
-};
-
-// One installable map region with its deliverable files or manifest.
-class MapContentEx : public MapContent {
- public:
-  MapContentEx() = default;
-  // One "DeliverableContent" object; nothing when it has neither a manifest nor a deliverable
-  // file, or when a deliverable's file name is not a plain file name. `device` (may be
-  // none) decides the type of extra contents and names the unit in log lines.
-  static std::shared_ptr<MapContentEx> fromJson(const QJsonObject& json, const UnitDescription* device,
-                                                const QString& parentPartNumber);
-
-  const QString& partNumberToReplace() const { return mPartNumberToReplace; }
-  const QString& contentType() const { return mContentType; }
-  const QString& parentPartNumber() const { return mParentPartNumber; }
-  const std::optional<QUrl>& manifestUrl() const { return mManifestUrl; }
-  const QList<std::shared_ptr<MutableFileInfo>>& deliverableFiles() const { return mDeliverableFiles; }
-  // The additional content as the service's records.
-  QList<std::shared_ptr<AdditionalContentEx>> additionalContentEx() const;
-
- private:
-  QString mPartNumberToReplace;
-  QString mContentType;
-  QString mParentPartNumber;
-  std::optional<QUrl> mManifestUrl;
-  QList<std::shared_ptr<MutableFileInfo>> mDeliverableFiles;
-};
-
-// The install of a map release to the computer.
+// The install of a map release to the computer. Made only by its reader.
 class ComputerMapUpdateEx : public ComputerMapUpdate {
  public:
-  ComputerMapUpdateEx() = default;
-  // Nothing when the summary has no version or the answer lacks the download hosts.
+  // Nothing when the summary has no version or the answer lacks usable download hosts. The
+  // download host is the foreground host, else the background one.
   static std::shared_ptr<ComputerMapUpdateEx> computerUpdate(const GeneralMapUpdateInfo& info,
                                                              const QJsonObject& details);
 
@@ -94,7 +38,16 @@ class ComputerMapUpdateEx : public ComputerMapUpdate {
   const QString& partNumber() const { return mPartNumber; }
   qint32 mapUpdateType() const { return mMapUpdateType; }
 
+  void setManifestURL(const std::optional<QUrl>& v) { mManifestURL = v; }
+  void setDownloadHost(const QUrl& v) { mDownloadHost = v; }
+  void setFailoverDownloadHosts(const QList<QUrl>& v) { mFailoverDownloadHosts = v; }
+  void setProductKey(const QString& v) { mProductKey = v; }
+  void setPartNumber(const QString& v) { mPartNumber = v; }
+  void setMapUpdateType(qint32 v) { mMapUpdateType = v; }
+
  private:
+  ComputerMapUpdateEx() = default;
+
   std::optional<QUrl> mManifestURL;
   QUrl mDownloadHost;
   QList<QUrl> mFailoverDownloadHosts;
@@ -108,11 +61,15 @@ class MapUpdateEx : public MapUpdate {
   MapUpdateEx() = default;
 
   // The map update of one download details answer ("DownloadDetails") and the summary it was
-  // asked for; `device` (may be none) tells reinstalls apart. Nothing when the summary has no
-  // version, the answer names no usable download hosts, or a name the update would create or
-  // delete on the device is not a plain file name.
+  // asked for; `device` (may be none) tells reinstalls apart and decides the type of extra
+  // contents. Nothing when the summary has no version, the answer names no usable download
+  // hosts, or what the update would create, delete or download is refused (above; logged).
   static std::optional<MapUpdateEx> mapUpdate(const QJsonObject& details, const GeneralMapUpdateInfo& info,
                                               const UnitDescription* device);
+  // The size of the installed content the update replaces: the first region whose own or
+  // smaller regions' "ContentToReplace" names a size above 0 gives it (depth first); 0 when none.
+  static qint64 getReplacementContentSize(const QJsonObject& details);
+  static qint64 getReplacementContentSizeOfSmallerContent(const QJsonObject& content);
 
   const QStringList& filesToRemove() const { return mFilesToRemove; }
   const QStringList& partNumbersToRemove() const { return mPartNumbersToRemove; }
@@ -121,12 +78,22 @@ class MapUpdateEx : public MapUpdate {
   const QList<QUrl>& failoverDownloadHosts() const { return mFailoverDownloadHosts; }
 
   // The contents as the service's records (every content of a MapUpdateEx is one).
-  QList<std::shared_ptr<MapContentEx>> contentsEx() const;
-  std::shared_ptr<MapContentEx> recommendedContentEx() const;
+  QList<MapContentExPtr> contentsEx() const;
+  MapContentExPtr rootContentEx() const;
+  // The first recommended content, else the root content; its part number (null without one).
+  MapContentExPtr recommendedContentEx() const;
+  QString recommendedContentPartNumber() const;
   std::shared_ptr<ComputerMapUpdateEx> computerUpdateEx() const;
 
+  // Records the region the device already has: the update becomes a reinstall and that region
+  // the recommended one (the root region: none is marked; a smaller region of the root: only it
+  // among the root's smaller regions). The contents are replaced by re-marked copies, so other
+  // holders of the old contents keep their marks.
+  void setInstalledPartNumber(const QString& partNumber);
+  void clearRecommendedContent();
+
   // An immutable copy with every field.
-  MapUpdateEx copy() const { return MapUpdateEx(*this); }
+  MapUpdateEx copy() const;
   // A changeable copy (defined with the mutable record).
   MutableMapUpdateEx mutableCopy() const;
 

@@ -1,7 +1,8 @@
 #pragma once
 // The changeable form of the service's map update record. The update state store works on such
 // a copy to turn an installed update into a reinstall and to mark the installed region as the
-// recommended one.
+// recommended one; the transform rules of map planning rewrite an update for one device on one.
+// The install types are set with the base record's setMapInstallTypes.
 
 #include "service/pellamService/updates/map/MapUpdateEx.h"
 

@@ -336,6 +336,8 @@ std::unique_ptr<Target_t> GetPowerTarget(const wx1::Power_t& element) {
     return std::make_unique<TargetPower_t>(number);
   }
   const wx1::CustomPowerZone_t& custom = zone.CustomPowerZone_t();
+  // Bounds of two units name no range.
+  if (custom.Low.IsPowerInWatts_t() != custom.High.IsPowerInWatts_t()) return std::make_unique<TargetOpen_t>();
   if (custom.Low.IsPowerInWatts_t())
     return std::make_unique<TargetPower_t>(eWattsType, custom.Low.PowerInWatts_t().Value.Value(),
                                            custom.High.PowerInWatts_t().Value.Value());

@@ -206,6 +206,11 @@ TEST(FdbTarget, TcxTargetsOfMixedUnitsOrZoneZeroAreOpen) {
       parse<tc2::TargetPtr_t>(kTc2, "Target", "xsi:type=\"Speed_t\"",
                               "<SpeedZone xsi:type=\"PredefinedSpeedZone_t\"><Number>0</Number></SpeedZone>");
   EXPECT_EQ(fdb::GetTarget(zone0)->TargetType(), fdb::Target_t::eOpen);
+  const auto power = parse<wx1::Power_t>(
+      "http://www.dodoze.com/xmlschemas/WorkoutExtension/v1", "Target", "",
+      "<PowerZone xsi:type=\"CustomPowerZone_t\"><Low xsi:type=\"PowerAsPercentOfFTP_t\"><Value>95</Value></Low>"
+      "<High xsi:type=\"PowerInWatts_t\"><Value>320</Value></High></PowerZone>");
+  EXPECT_EQ(fdb::GetPowerTarget(power)->TargetType(), fdb::Target_t::eOpen);
 }
 
 // ---- Steps.

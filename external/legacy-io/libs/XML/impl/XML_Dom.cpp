@@ -278,12 +278,10 @@ constexpr LookupLines_t kAttributeLines{102, 114};
 template <typename Visit>
 void forEachNamedChild(const xercesc::DOMNode* node, const std::wstring& name, LookupLines_t lines, Visit visit) {
   glo::Assert(node != nullptr, kUtilitiesFile, lines.node);
-  const xercesc::DOMNodeList* children = node->getChildNodes();
-  if (!children) return;
   const XercesString_t target = QualifiedName(OptXercesString_t(node->getPrefix()), WideToXerces(name));
-  for (XMLSize_t i = 0; i < children->getLength(); ++i) {
-    xercesc::DOMNode* child = children->item(i);
-    glo::Assert(child != nullptr, kUtilitiesFile, lines.child);
+  // Sibling by sibling: the child list's item(i) walks from the first child, which made reading
+  // a long list quadratic.
+  for (xercesc::DOMNode* child = node->getFirstChild(); child; child = child->getNextSibling()) {
     if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) continue;
     if (XercesString_t(child->getNodeName()) == target && !visit(child)) return;
   }

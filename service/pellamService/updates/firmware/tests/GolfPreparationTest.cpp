@@ -6,8 +6,8 @@
 #include "FirmwareTestSupport.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/operations/map/FreeSpaceLedger.h"
 #include "service/pellamService/tests/OperationTestSupport.h"
-#include "service/pellamService/updates/firmware/MapRemovals.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
 #include "service/pellamService/updates/map/MutableMapUpdateEx.h"
 
@@ -200,8 +200,9 @@ TEST_F(GolfPreparationTest, NoSufficientMapFileFails) {
 }
 
 TEST_F(GolfPreparationTest, TwoMapUpdatesAndTooLittleRoomAskWhichMapsMayGo) {
-  const MapUpdateEx first = golfUpdate(QStringLiteral("G1"), QStringLiteral("010-G1"));
-  const MapUpdateEx second = golfUpdate(QStringLiteral("G3"), QStringLiteral("010-G3"));
+  // Each names the course map it replaces, which the map removals find on the device.
+  const MapUpdateEx first = golfUpdate(QStringLiteral("G1"), QStringLiteral("010-G1"), QStringLiteral("010-G1"));
+  const MapUpdateEx second = golfUpdate(QStringLiteral("G3"), QStringLiteral("010-G3"), QStringLiteral("010-G3"));
   maps->updates = {first, second};
   {
     const auto op = probe(false);

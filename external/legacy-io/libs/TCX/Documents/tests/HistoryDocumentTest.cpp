@@ -316,6 +316,21 @@ TEST(TcxHistoryDocuments, TrainingCarriesTheQuickWorkoutAndThePlan) {
   EXPECT_FALSE(quick.Training->Plan);
   EXPECT_FALSE(activityOf(deviceRun(0)).Training);
   EXPECT_TRUE(activityOf(deviceRun(1)).Training->VirtualPartner.Value());
+
+  // A workout's name goes cut to the token's 15 characters, an empty one not at all (the schema's
+  // token is never empty): the history is written either way.
+  const auto withWorkout = [](const wchar_t* name) {
+    ftx::Workout_t::Data_t data;
+    data.mName = name;
+    data.mSteps = {ftx::Workout_t::Step_t(L"", ftx::eActive, 5, 0, {2, 0, 0, 0})};
+    return fdb::Run_t(kStart, {}, ftx::Run_t(ftx::eRunning, 0x02, 0, 0, 0, 0, ftx::Workout_t(data), {}),
+                      fdb::UnknownCreator());
+  };
+  const tc2::Activity_t unnamed = activityOf(withWorkout(L""));
+  ASSERT_TRUE(unnamed.Training && unnamed.Training->Plan);
+  EXPECT_FALSE(unnamed.Training->Plan->Name);
+  const tc2::Activity_t longName = activityOf(withWorkout(L"Twenty characters!!!"));
+  EXPECT_EQ(longName.Training->Plan->Name->Value(), L"Twenty characte");
 }
 
 TEST(TcxHistoryDocuments, ATransitionGoesBeforeTheFirstLegStartingAtOrAfterIt) {

@@ -311,4 +311,16 @@ TEST(TcxWorkouts, APredefinedSpeedZoneOfZeroIsAnOpenTarget) {
   EXPECT_TRUE(dynamic_cast<const fdb::TargetOpen_t*>(converted.get())) << target;
 }
 
+TEST(TcxWorkouts, AReferenceWithoutItsWorkoutIsSkippedAndLogged) {
+  // The fixture refers to Pyramid twice: the second reference finds the workout taken.
+  std::ostringstream log;
+  win::DebugServer().SetOutput(&log);
+  tcx::WorkoutDocument_t document(legacytest::Wide(tcxtest::FixturesFolder() + "workouts.tcx"));
+  fdb::WorkoutFolder_t folder;
+  document.Read(folder);  // its custom power zone of two units is an open target
+  win::DebugServer().SetOutput(nullptr);
+  EXPECT_EQ(folder.NumWorkouts(), 2u);
+  EXPECT_TRUE(has(log.str(), "refers to a workout the document does not hold: Pyramid")) << log.str();
+}
+
 }  // namespace

@@ -1,0 +1,184 @@
+#include "client/UI/AddDevice/KNAccountViewController.h"
+
+#include "client/UI/Consent/ConsentManager.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/account/Account.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPartiallySuspendedRole = 5;
+
+QLabel* wrapped(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  return label;
+}
+}  // namespace
+
+void KNAccountViewController::registerPage() {
+  PageFactory::registerPage(QString::fromLatin1(kKNAccountPage), [](const PageContext&, const QVariantMap& arguments) {
+    auto data = arguments.value(QStringLiteral("data")).value<KNAccountDataArgument>().data;
+    if (!data) data = std::make_shared<AddDeviceAccountData>();
+    return new KNAccountViewController(arguments.value(QStringLiteral("registrationRequired")).toBool(), data,
+                                       ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                       PendingItem::sharedInstance());
+  });
+}
+
+KNAccountViewController::KNAccountViewController(bool registrationRequired, std::shared_ptr<AddDeviceAccountData> data,
+                                                 ServiceClient& client, OAuthUtil& oauthUtil, PendingItem& pendingItem,
+                                                 QWidget* parent)
+    : QWidget(parent),
+      mDevice(pendingItem.device()),
+      mClient(client),
+      mDeviceData(data ? std::move(data) : std::make_shared<AddDeviceAccountData>()),
+      mRegistrationRequired(registrationRequired),
+      mOAuthUtil(oauthUtil) {
+  setObjectName(QStringLiteral("KNAccountViewController"));
+  // A token of an earlier attempt is not this sign-in's.
+  if (mDevice) mOAuthUtil.deleteInfoForDevice(mDevice->unitID(), nullptr);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 30, 40, 30);
+  mHeader = wrapped(localizedString(QStringLiteral("SyncWithDodozeKinexa")), this);
+  QFont title = mHeader->font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.5);
+  mHeader->setFont(title);
+  mPageDescription = wrapped(localizedString(QStringLiteral("NeedKinexaAccount")), this);
+  mOptionalNote = wrapped(QString(), this);
+  mRequiredNote = wrapped(QString(), this);
+  layout->addWidget(mHeader);
+  layout->addWidget(mPageDescription);
+  auto* buttons = new QHBoxLayout;
+  mCreateAccountButton = new QPushButton(localizedString(QStringLiteral("KinexaCreateAccount")), this);
+  mSignInButton = new QPushButton(localizedString(QStringLiteral("KinexaSignIn")), this);
+  mSignInButton->setDefault(true);
+  buttons->addStretch();
+  buttons->addWidget(mCreateAccountButton);
+  buttons->addWidget(mSignInButton);
+  buttons->addStretch();
+  layout->addSpacing(20);
+  layout->addLayout(buttons);
+
+  const Capabilities capabilities = mDevice && mDevice->capabilities() ? *mDevice->capabilities() : Capabilities();
+  const bool golf = mDevice && capabilities.supportsGolfScorecards(*mDevice);
+  mNextButton = new QPushButton(localizedString(QStringLiteral("Next")), this);
+  if (mRegistrationRequired) {
+    mTopNoteSpacing = 0;
+    mRequiredNote->setText(localizedString(QStringLiteral("KinexaGolfWarningShort")));
+    mRequiredNote->setVisible(golf);
+    mOptionalNote->hide();
+    mNextButton->hide();
+  } else {
+    mRequiredNote->hide();
+    if (golf) {
+      mOptionalNote->setText(localizedString(QStringLiteral("KinexaGolfWarning")));
+    } else {
+      mTopNoteSpacing = 0;
+      mOptionalNote->hide();
+    }
+  }
+  layout->addSpacing(mTopNoteSpacing);
+  layout->addWidget(mRequiredNote);
+  layout->addWidget(mOptionalNote);
+  layout->addStretch();
+  auto* next = new QHBoxLayout;
+  next->addStretch();
+  next->addWidget(mNextButton);
+  layout->addLayout(next);
+  connect(mCreateAccountButton, &QPushButton::clicked, this, &KNAccountViewController::createAccountPressed);
+  connect(mSignInButton, &QPushButton::clicked, this, &KNAccountViewController::signInPressed);
+  connect(mNextButton, &QPushButton::clicked, this, &KNAccountViewController::nextButtonClicked);
+}
+
+KNAccountViewController::~KNAccountViewController() {
+  if (mRequest) mRequest->cancel();
+}
+
+void KNAccountViewController::createAccountPressed() { showSSOSheet(false, true); }
+
+void KNAccountViewController::signInPressed() { showSSOSheet(false, false); }
+
+void KNAccountViewController::showSSOSheet(bool createAccountLink, bool createAccountPage) {
+  const quint64 state =
+      createAccountPage ? (createAccountLink ? 6u : 3u) : (createAccountLink ? 4u : quint64(kSsoStateSignIn));
+  auto config = std::make_shared<SSOConfig>(state);
+  config->setShowKinexaLegalTerms(true);
+  QDialog* sheet =
+      PageFactory::createWindow(QString::fromLatin1(kKinexaSignInWindow), window(),
+                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+  QPointer<KNAccountViewController> self(this);
+  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
+    ended->deleteLater();
+    if (!self || !self->mDevice) return;
+    if (code == 0) {
+      self->mOAuthUtil.deleteInfoForDevice(self->mDevice->unitID(), nullptr);
+      return;
+    }
+    if (code != 1) return;
+    const auto* sheet = dynamic_cast<const KinexaSignInSheet*>(ended);
+    self->signedIn(sheet ? sheet->results() : KinexaSignInResults{});
+  });
+}
+
+void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
+  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(mDevice->unitID(), nullptr);
+  if (!oauth) return;
+  QPointer<KNAccountViewController> self(this);
+  mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+      std::make_shared<KinexaProfileDelegate>(mDevice->unitID(), *oauth),
+      [self, results](const std::optional<std::shared_ptr<KinexaProfile>>& profile, const std::optional<Error>&) {
+        if (!self || !profile || !*profile) return;  // the page stays; both buttons work again
+        if ((*profile)->userRoles().contains(kPartiallySuspendedRole)) {
+          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ActionNotAvailable"),
+                                                    QStringLiteral("SomeFeaturesUnavailable"),
+                                                    {QStringLiteral("CloseButtonText")}},
+                                          self);
+          return;
+        }
+        AddDeviceAccountData& data = *self->mDeviceData;
+        data.wellnessData = results.wellnessData;
+        data.receivedKinexaSettings = results.wellnessData.has_value();
+        data.registrationEmail = results.dodozeAccount ? results.dodozeAccount->email() : QString();
+        data.friendlyName = results.kinexaName;
+        data.wifiResponse = results.wifiResponse;
+        data.wifiOAuth = results.oauthInfoWifi;
+        data.shortName = results.shortName;
+        const ClientDevice& device = *self->mDevice;
+        CheckConsentsRequest request;
+        request.capabilities = device.capabilities();
+        request.unitId = device.unitID();
+        request.supportsKinexa = device.isSupportedByKinexa();
+        request.supportsDriveLogs = device.capabilities() && device.capabilities()->supportsDriveLogs(device);
+        request.cache = false;
+        request.consentTypes = {kConsentTypeKinexaUpload};
+        ConsentManager::forClient(self->mClient)
+            .checkForConsents(request, [self](const std::optional<quint64>&, const std::optional<Error>&) {
+              if (self && self->mDelegate) self->mDelegate->navigateToNextStep();
+            });
+      });
+}
+
+void KNAccountViewController::nextButtonClicked() {
+  QWidget* page =
+      PageFactory::createPage(QStringLiteral("AddDeviceRegistrationViewController"), PageContext{},
+                              {{QStringLiteral("data"), QVariant::fromValue(KNAccountDataArgument{mDeviceData})}});
+  if (!page || !mDelegate) return;
+  page->setProperty("bubbleTitle", localizedString(QStringLiteral("WizardRegister")));
+  mDelegate->insertAndNavigateToPage(page);
+}

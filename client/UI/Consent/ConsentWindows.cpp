@@ -1,0 +1,329 @@
+#include "client/UI/Consent/ConsentWindows.h"
+
+#include "client/UI/Consent/ConsentReplies.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+void openConsentLink(const QUrl& url) {
+  if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()) {
+    if (!url.isEmpty()) DLOG_WARN("A consent link was not opened: not an https address");
+    return;
+  }
+  web_links::openWebLink(url);
+}
+
+QWidget* makeConsentLoadingView(QWidget* parent) {
+  auto* view = new QWidget(parent);
+  auto* layout = new QVBoxLayout(view);
+  layout->addStretch();
+  auto* spinner = new QProgressBar(view);
+  spinner->setObjectName(QStringLiteral("spinner"));
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setMaximumWidth(160);
+  layout->addWidget(spinner, 0, Qt::AlignHCenter);
+  layout->addStretch();
+  return view;
+}
+
+QLabel* makeConsentTextLabel(QWidget* parent, bool bold) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    label->setFont(font);
+  }
+  return label;
+}
+
+// ---- One consent
+
+ConsentModalWindowController::ConsentModalWindowController(quint32 unitId, ServiceClient& client,
+                                                           ConsentType consentType, ConsentState consentState,
+                                                           QWidget* parent)
+    : QDialog(parent),
+      mUnitId(unitId),
+      mClient(client),
+      mConsentType(consentType),
+      mConsentState(consentState),
+      mReplies(std::make_shared<ConsentReplies>(this)) {
+  setObjectName(QStringLiteral("ConsentModalWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  resize(520, 420);
+  mContainer = new QStackedLayout(this);
+  mLoadingView = makeConsentLoadingView(this);
+  mContentView = new QWidget(this);
+  auto* content = new QVBoxLayout(mContentView);
+  content->setContentsMargins(24, 20, 24, 16);
+  mHeader = makeConsentTextLabel(mContentView, true);
+  mBody = makeConsentTextLabel(mContentView);
+  mLink = new QPushButton(mContentView);
+  mLink->setFlat(true);
+  mLink->setCursor(Qt::PointingHandCursor);
+  mLink->setStyleSheet(QStringLiteral("QPushButton { color: #0a5eb0; text-decoration: underline; border: 0; }"));
+  content->addWidget(mHeader);
+  content->addWidget(mBody);
+  content->addWidget(mLink, 0, Qt::AlignLeft);
+  content->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  mSecondaryButton = new QPushButton(mContentView);
+  mPrimaryButton = new QPushButton(mContentView);
+  mOkButton = new QPushButton(mContentView);
+  mPrimaryButton->setDefault(true);
+  buttons->addWidget(mSecondaryButton);
+  buttons->addWidget(mPrimaryButton);
+  buttons->addWidget(mOkButton);
+  content->addLayout(buttons);
+  mContainer->addWidget(mLoadingView);
+  mContainer->addWidget(mContentView);
+  connect(mPrimaryButton, &QPushButton::clicked, this, &ConsentModalWindowController::primaryButtonClicked);
+  connect(mSecondaryButton, &QPushButton::clicked, this, &ConsentModalWindowController::secondaryButtonClicked);
+  connect(mOkButton, &QPushButton::clicked, this, &ConsentModalWindowController::okButtonClicked);
+  connect(mLink, &QPushButton::clicked, this, &ConsentModalWindowController::linkClicked);
+
+  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
+    if (response.consentType != mConsentType && !error) return;
+    if (error) return showErrorWithResponse(0);
+    showContentFromResponse(response);
+  };
+  mReplies->onSetConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+    if (response.unitId != mUnitId || response.consentType != mConsentType) return;
+    showLoading(false);
+    if (response.success && !error) {
+      safeEndSheet(this, 1);
+      return;
+    }
+    showErrorWithResponse(1);
+  };
+  mClient.registerListener(mReplies);
+  showLoading(true);
+  if (IPCServiceProtocol* service = mClient.service())
+    service->getContent(GetConsentContentRequest{mConsentState, mConsentType});
+}
+
+ConsentModalWindowController::~ConsentModalWindowController() { mClient.unregisterListener(mReplies.get()); }
+
+bool ConsentModalWindowController::isLoading() const { return mContainer->currentWidget() == mLoadingView; }
+
+void ConsentModalWindowController::showLoading(bool loading) {
+  mContainer->setCurrentWidget(loading ? mLoadingView : mContentView);
+}
+
+void ConsentModalWindowController::showContentFromResponse(const GetConsentContentResponse& response) {
+  showLoading(false);
+  mOkButton->hide();
+  mHeader->setText(response.headline);
+  QStringList paragraphs;
+  for (const ConsentCopy& copy : response.content) paragraphs << copy.body;
+  mBody->setText(paragraphs.join(QStringLiteral("\r\n\r\n")));
+  mPrimaryButton->setText(response.primaryResponseText);
+  mSecondaryButton->setText(response.secondaryResponseText);
+  mPrimaryButton->show();
+  mSecondaryButton->show();
+  const ConsentLink link = response.links.value(0);
+  mLink->setText(link.text);
+  mLink->setVisible(!link.text.isEmpty());
+  mUrl = link.url;
+  mVersion = response.version;
+  mLocaleCode = response.localeCode;
+}
+
+void ConsentModalWindowController::showErrorWithResponse(int code) {
+  showLoading(false);
+  mHeader->setText(localizedString(QStringLiteral("ServerUnavailableTitle")));
+  mBody->setText(localizedString(QStringLiteral("ServerUnavailableConsentBody")));
+  mPrimaryButton->hide();
+  mSecondaryButton->hide();
+  mLink->hide();
+  mOkButton->setText(localizedString(QStringLiteral("OkButton")));
+  mOkButton->show();
+  mOkButton->setDefault(true);
+  mErrorResponse = code;
+}
+
+void ConsentModalWindowController::primaryButtonClicked() {
+  if (mConsentState == kConsentStateGranted) {
+    safeEndSheet(this, 0);
+    return;
+  }
+  showLoading(true);
+  setConsent(true);
+}
+
+void ConsentModalWindowController::secondaryButtonClicked() {
+  showLoading(true);
+  setConsent(false);
+}
+
+void ConsentModalWindowController::okButtonClicked() { safeEndSheet(this, mErrorResponse); }
+
+void ConsentModalWindowController::linkClicked() { openConsentLink(mUrl); }
+
+void ConsentModalWindowController::setConsent(bool consented) {
+  SetConsentRequest request;
+  request.unitId = mUnitId;
+  request.consentType = mConsentType;
+  request.consented = consented;
+  request.version = mVersion;
+  request.localeCode = mLocaleCode;
+  if (IPCServiceProtocol* service = mClient.service()) service->setConsent(request);
+}
+
+// ---- Several consents
+
+ConsentItemTableCellView::ConsentItemTableCellView(const QString& headline, const QString& linkText, const QUrl& url,
+                                                   QWidget* parent)
+    : QWidget(parent), mUrl(url) {
+  setObjectName(QStringLiteral("ConsentItemCellView"));
+  setFixedHeight(MultipleConsentWindowController::kRowHeight);
+  auto* layout = new QHBoxLayout(this);
+  mCheckBox = new QCheckBox(this);
+  layout->addWidget(mCheckBox, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  mHeadline = makeConsentTextLabel(this);
+  mLink = new QPushButton(linkText, this);
+  mLink->setFlat(true);
+  mLink->setCursor(Qt::PointingHandCursor);
+  mLink->setStyleSheet(QStringLiteral("QPushButton { color: #0a5eb0; text-decoration: underline; border: 0; }"));
+  mHeadline->setText(headline);
+  texts->addWidget(mHeadline);
+  texts->addWidget(mLink, 0, Qt::AlignLeft);
+  layout->addLayout(texts, 1);
+  // The row's flag flips with each click; it is not read from the box.
+  connect(mCheckBox, &QCheckBox::clicked, this, [this] {
+    mAccepted = !mAccepted;
+    emit acceptedChanged();
+  });
+  connect(mLink, &QPushButton::clicked, this, [this] { openConsentLink(mUrl); });
+}
+
+MultipleConsentWindowController::MultipleConsentWindowController(quint32 unitId, ServiceClient& client,
+                                                                 QList<ConsentPromptPair> consentPairs, QWidget* parent)
+    : QDialog(parent),
+      mUnitId(unitId),
+      mClient(client),
+      mConsentPairs(std::move(consentPairs)),
+      mReplies(std::make_shared<ConsentReplies>(this)) {
+  setObjectName(QStringLiteral("MultipleConsentWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("DodozeOstrel")));
+  resize(560, 380);
+  mContainer = new QStackedLayout(this);
+  mLoadingView = makeConsentLoadingView(this);
+  mConsentsView = new QWidget(this);
+  auto* content = new QVBoxLayout(mConsentsView);
+  content->setContentsMargins(24, 20, 24, 16);
+  mConsentTitle = makeConsentTextLabel(mConsentsView, true);
+  mConsentTitle->setText(
+      localizedString(QStringLiteral("PrivacyPolicy")).replace(QLatin1String("%@"), QStringLiteral("Dodoze")));
+  content->addWidget(mConsentTitle);
+  auto* scroll = new QScrollArea(mConsentsView);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* rows = new QWidget(scroll);
+  mTable = new QVBoxLayout(rows);
+  mTable->setContentsMargins(0, 0, 0, 0);
+  mTable->addStretch();
+  scroll->setWidget(rows);
+  content->addWidget(scroll, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), mConsentsView);
+  mContinueButton = new QPushButton(localizedString(QStringLiteral("Continue")), mConsentsView);
+  mContinueButton->setEnabled(false);
+  mContinueButton->setDefault(true);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mContinueButton);
+  content->addLayout(buttons);
+  mContainer->addWidget(mLoadingView);
+  mContainer->addWidget(mConsentsView);
+  connect(mContinueButton, &QPushButton::clicked, this, &MultipleConsentWindowController::continueClicked);
+  connect(mCancelButton, &QPushButton::clicked, this, &MultipleConsentWindowController::cancelClicked);
+  mNumberOfConsentsToSet = mConsentPairs.size();
+
+  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>&) {
+    textArrived(response);
+  };
+  mReplies->onSetConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+    storeAnswered(response, error);
+  };
+  mClient.registerListener(mReplies);
+  showLoading(true);
+  for (const ConsentPromptPair& pair : mConsentPairs) mPendingConsentRequests << pair.consentType;
+  if (IPCServiceProtocol* service = mClient.service())
+    for (const ConsentPromptPair& pair : mConsentPairs)
+      service->getContent(GetConsentContentRequest{pair.consentState, pair.consentType});
+}
+
+MultipleConsentWindowController::~MultipleConsentWindowController() { mClient.unregisterListener(mReplies.get()); }
+
+bool MultipleConsentWindowController::isLoading() const { return mContainer->currentWidget() == mLoadingView; }
+
+void MultipleConsentWindowController::showLoading(bool loading) {
+  mContainer->setCurrentWidget(loading ? mLoadingView : mConsentsView);
+}
+
+void MultipleConsentWindowController::textArrived(const GetConsentContentResponse& response) {
+  if (!mPendingConsentRequests.removeOne(response.consentType)) return;
+  if (!response.content.isEmpty() && !response.links.isEmpty()) {
+    auto* row = new ConsentItemTableCellView(response.content.first().body, response.links.first().text,
+                                             response.links.first().url, mConsentsView);
+    connect(row, &ConsentItemTableCellView::acceptedChanged, this,
+            [this] { mContinueButton->setEnabled(checkIfAllAccepted()); });
+    mTable->insertWidget(mTable->count() - 1, row);
+    mRows << row;
+  }
+  if (!mPendingConsentRequests.isEmpty()) return;
+  if (mRows.isEmpty()) {
+    safeEndSheet(this, 0);
+    return;
+  }
+  mVersion = response.version;
+  mLocaleCode = response.localeCode;
+  showLoading(false);
+}
+
+bool MultipleConsentWindowController::checkIfAllAccepted() const {
+  return std::all_of(mRows.cbegin(), mRows.cend(), [](const ConsentItemTableCellView* row) { return row->accepted(); });
+}
+
+void MultipleConsentWindowController::continueClicked() {
+  IPCServiceProtocol* service = mClient.service();
+  for (const ConsentPromptPair& pair : mConsentPairs) {
+    SetConsentRequest request;
+    request.unitId = mUnitId;
+    request.consentType = pair.consentType;
+    request.consented = true;
+    request.version = mVersion;
+    request.localeCode = mLocaleCode;
+    if (service) service->setConsent(request);
+  }
+  showLoading(true);
+}
+
+void MultipleConsentWindowController::cancelClicked() { safeEndSheet(this, 0); }
+
+void MultipleConsentWindowController::storeAnswered(const SetConsentResponse& response,
+                                                    const std::optional<Error>& error) {
+  if (response.unitId != mUnitId) return;
+  if (std::none_of(mConsentPairs.cbegin(), mConsentPairs.cend(),
+                   [&](const ConsentPromptPair& pair) { return pair.consentType == response.consentType; }))
+    return;
+  if (--mNumberOfConsentsToSet == 0) safeEndSheet(this, response.success && !error ? 1 : 0);
+}

@@ -1,0 +1,497 @@
+#include "client/UI/Consent/RevokeConsentWindows.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Consent/ConsentReplies.h"
+#include "client/UI/Consent/ConsentWindows.h"
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/oauth/TokenExchangeDelegates.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 kRefusedByServiceCode = 406;
+constexpr char kEmphasisStyle[] = "emphasis";
+
+// The device of the active item, else of the pending item.
+std::shared_ptr<const ClientDevice> activeOrPendingDevice() {
+  if (auto device = ActiveItem::sharedInstance().device()) return device;
+  return PendingItem::sharedInstance().device();
+}
+
+QString keyText(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+// ---- Common
+
+RevokeConsentWindowBase::RevokeConsentWindowBase(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
+                                                 NavigationController* navController, BannerBar* notificationVC,
+                                                 ConsentType textType, int paragraphCount, const char* objectName,
+                                                 QWidget* parent)
+    : QDialog(parent),
+      mDevice(std::move(device)),
+      mClient(client),
+      mNavController(navController),
+      mNotificationVC(notificationVC),
+      mTextType(textType),
+      mReplies(std::make_shared<ConsentReplies>(this)) {
+  setObjectName(QString::fromLatin1(objectName));
+  setWindowTitle(keyText("DodozeOstrel"));
+  resize(560, 460);
+  mContainer = new QStackedLayout(this);
+  mLoadingView = makeConsentLoadingView(this);
+  mContentView = new QWidget(this);
+  mContentLayout = new QVBoxLayout(mContentView);
+  mContentLayout->setContentsMargins(24, 20, 24, 16);
+  mContentLayout->setSpacing(10);
+  mPageHeader = makeConsentTextLabel(mContentView, true);
+  mContentLayout->addWidget(mPageHeader);
+  for (int i = 0; i < paragraphCount; ++i) {
+    QLabel* paragraph = makeConsentTextLabel(mContentView);
+    mParagraphs << paragraph;
+    mContentLayout->addWidget(paragraph);
+  }
+  mPrivacyPolicyButton = new LinkButton(QString(), mContentView);
+  mPrivacyPolicyButton->setIsExternal(true);
+  mPrivacyPolicyButton->setActionBlock([this] { privacyPolicyClicked(); });
+  mContentLayout->addWidget(mPrivacyPolicyButton, 0, Qt::AlignLeft);
+  mContentLayout->addStretch();
+  mButtons = new QHBoxLayout;
+  mButtons->addStretch();
+  mDeleteDataButton = new QPushButton(mContentView);
+  mCancelButton = new QPushButton(mContentView);
+  mCancelButton->setDefault(true);
+  mButtons->addWidget(mDeleteDataButton);
+  mButtons->addWidget(mCancelButton);
+  mContentLayout->addLayout(mButtons);
+  mContainer->addWidget(mLoadingView);
+  mContainer->addWidget(mContentView);
+  connect(mCancelButton, &QPushButton::clicked, this, &RevokeConsentWindowBase::cancelClicked);
+
+  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
+    textArrived(response, error);
+  };
+  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
+                                  const std::optional<Error>& error) {
+    if (error || !response || response->unitId != unitId() || response->consentType != kConsentTypeKinexaUpload) return;
+    mConsentType = response->consentType;
+  };
+}
+
+RevokeConsentWindowBase::~RevokeConsentWindowBase() { mClient.unregisterListener(mReplies.get()); }
+
+bool RevokeConsentWindowBase::showsContent() const { return mContainer->currentWidget() == mContentView; }
+
+void RevokeConsentWindowBase::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (mStarted) return;
+  mStarted = true;
+  mClient.registerListener(mReplies);
+  showLoading(true);
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return;
+  // The opt-in window asks for the text of a consent not given yet, the others for the given one.
+  const bool optIn = mTextType == kConsentTypeKinexaUpload && property("optIn").toBool();
+  service->getContent(GetConsentContentRequest{optIn ? kConsentStateUnknown : kConsentStateGranted, mTextType});
+  if (mAskState) service->getConsent(GetConsentRequest{unitId(), kConsentTypeKinexaUpload, false});
+}
+
+void RevokeConsentWindowBase::checkForContent(bool askState) { mAskState = askState; }
+
+void RevokeConsentWindowBase::showLoading(bool loading) {
+  mContainer->setCurrentWidget(loading ? mLoadingView : mContentView);
+}
+
+void RevokeConsentWindowBase::loadFinished() {
+  if (!mIsLoading) showLoading(false);
+}
+
+void RevokeConsentWindowBase::textArrived(const GetConsentContentResponse& response,
+                                          const std::optional<Error>& error) {
+  // Texts of every window reach every window: only the one asked for counts.
+  if (response.consentType != mTextType && !error) return;
+  if (!mIsLoading || mTextFailed) return;
+  mIsLoading = false;
+  if (error) {
+    DLOG_WARN("{} - the consent text could not be had (Error Code: {})", objectName(),
+              static_cast<long>(error->code()));
+    mTextFailed = true;
+    mPageHeader->setText(keyText("ServerUnavailableTitle"));
+    for (int i = 0; i < mParagraphs.size(); ++i) {
+      mParagraphs.at(i)->setText(i == 0 ? keyText("ServerUnavailableConsentBody") : QString());
+      mParagraphs.at(i)->setVisible(i == 0);
+    }
+    mPrivacyPolicyButton->hide();
+    mDeleteDataButton->hide();
+    for (QPushButton* button : mContentView->findChildren<QPushButton*>())
+      if (button != mCancelButton) button->hide();
+    for (QLineEdit* field : mContentView->findChildren<QLineEdit*>()) field->hide();
+    for (QCheckBox* box : mContentView->findChildren<QCheckBox*>()) box->hide();
+    mCancelButton->setText(keyText("Cancel"));
+    mCancelButton->show();
+    loadFinished();
+    return;
+  }
+  fillFrom(response);
+  loadFinished();
+}
+
+void RevokeConsentWindowBase::fillCommon(const GetConsentContentResponse& response, int count) {
+  mPageHeader->setText(response.headline);
+  for (int i = 0; i < count && i < mParagraphs.size(); ++i)
+    mParagraphs.at(i)->setText(i < response.content.size() ? response.content.at(i).body : QString());
+  mConsentLink = response.links.value(0);
+  mPrivacyPolicyButton->setText(mConsentLink.text);
+  mPrivacyPolicyButton->setVisible(!mConsentLink.text.isEmpty());
+  mConsentVersion = response.version;
+  mConsentLocale = response.localeCode;
+}
+
+void RevokeConsentWindowBase::cancelClicked() { safeEndSheet(this, 0); }
+
+void RevokeConsentWindowBase::privacyPolicyClicked() { openConsentLink(mConsentLink.url); }
+
+void RevokeConsentWindowBase::showServerErrorAlert(const std::optional<Error>& error) {
+  const bool reenter = error && error->code() == kRefusedByServiceCode;
+  DialogRunner::shared().runAlert(
+      AlertSpec{reenter ? QStringLiteral("ReenterPasswordTitle") : QStringLiteral("ServerErrorTitle"),
+                reenter ? QStringLiteral("ReenterPasswordBody") : QStringLiteral("ServerErrorBody"),
+                {QStringLiteral("OkButton")}},
+      this);
+}
+
+// ---- Opt-in and opt-out
+
+RevokeConsentOptInOptOutWindowController::RevokeConsentOptInOptOutWindowController(ServiceClient& client, bool optIn,
+                                                                                   NavigationController* navController,
+                                                                                   BannerBar* notificationVC,
+                                                                                   QWidget* parent)
+    : RevokeConsentOptInOptOutWindowController(activeOrPendingDevice(), client, optIn, navController, notificationVC,
+                                               parent) {}
+
+RevokeConsentOptInOptOutWindowController::RevokeConsentOptInOptOutWindowController(
+    std::shared_ptr<const ClientDevice> device, ServiceClient& client, bool optIn, NavigationController* navController,
+    BannerBar* notificationVC, QWidget* parent)
+    : RevokeConsentWindowBase(std::move(device), client, navController, notificationVC, kConsentTypeKinexaUpload, 5,
+                              "RevokeConsentOptInOptOutWindowController", parent),
+      mOptIn(optIn) {
+  setProperty("optIn", optIn);
+  mDoNotAgreeButton = new QPushButton(mContentView);
+  buttonRow()->insertWidget(1, mDoNotAgreeButton);
+  connect(mDoNotAgreeButton, &QPushButton::clicked, this, &RevokeConsentOptInOptOutWindowController::doNotAgreeClicked);
+  connect(mDeleteDataButton, &QPushButton::clicked, this,
+          &RevokeConsentOptInOptOutWindowController::deleteMyDataClicked);
+  disconnect(mCancelButton, &QPushButton::clicked, this, &RevokeConsentWindowBase::cancelClicked);
+  connect(mCancelButton, &QPushButton::clicked, this, [this] {
+    if (mOptIn && !mTextFailed) {
+      store(true);  // in opt-in mode this button agrees
+    } else {
+      cancelClicked();
+    }
+  });
+  mReplies->onSetConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+    if (response.unitId != unitId() || response.consentType != kConsentTypeKinexaUpload) return;
+    if (!mOptIn) return safeEndSheet(this, 0);
+    if (response.success && !error) return safeEndSheet(this, kRevokeGoOnCode);
+    if (error && error->code() == kRefusedByServiceCode) return safeEndSheet(this, 0);
+    if (error) {
+      showLoading(false);
+      DialogRunner::shared().runAlert(
+          AlertSpec{
+              QStringLiteral("ServerErrorTitle"), QStringLiteral("ServerErrorBody"), {QStringLiteral("OkButton")}},
+          this);
+    }
+  };
+}
+
+void RevokeConsentOptInOptOutWindowController::fillFrom(const GetConsentContentResponse& response) {
+  fillCommon(response, 5);
+  for (int i = 0; i < 5; ++i) {
+    QFont font = mParagraphs.at(i)->font();
+    font.setBold(i < response.content.size() && response.content.at(i).style == QLatin1String(kEmphasisStyle));
+    mParagraphs.at(i)->setFont(font);
+  }
+  mParagraphs.at(4)->setVisible(response.content.size() >= 5);
+  mCancelButton->setText(response.primaryResponseText);
+  mDeleteDataButton->setText(response.secondaryResponseText);
+  mDeleteDataButton->setVisible(!mOptIn);
+  mDoNotAgreeButton->setText(response.secondaryResponseText);
+  mDoNotAgreeButton->setVisible(mOptIn);
+}
+
+void RevokeConsentOptInOptOutWindowController::doNotAgreeClicked() { store(false); }
+
+void RevokeConsentOptInOptOutWindowController::deleteMyDataClicked() {
+  safeEndSheet(this, mOptIn ? 0 : kRevokeGoOnCode);
+}
+
+void RevokeConsentOptInOptOutWindowController::store(bool consented) {
+  SetConsentRequest request;
+  request.unitId = unitId();
+  request.consentType = kConsentTypeKinexaUpload;
+  request.consented = consented;
+  request.version = mConsentVersion;
+  request.localeCode = mConsentLocale;
+  showLoading(true);
+  if (IPCServiceProtocol* service = mClient.service()) service->setConsent(request);
+}
+
+// ---- What deleting means
+
+RevokeConsentPrimaryWindowController::RevokeConsentPrimaryWindowController(std::shared_ptr<const ClientDevice> device,
+                                                                           ServiceClient& client,
+                                                                           NavigationController* navController,
+                                                                           BannerBar* notificationVC, QWidget* parent)
+    : RevokeConsentWindowBase(std::move(device), client, navController, notificationVC, kConsentTypeDataDeletion, 4,
+                              "RevokeConsentPrimaryWindowController", parent) {
+  checkForContent(true);
+  connect(mDeleteDataButton, &QPushButton::clicked, this, &RevokeConsentPrimaryWindowController::deleteMyDataClicked);
+}
+
+void RevokeConsentPrimaryWindowController::fillFrom(const GetConsentContentResponse& response) {
+  fillCommon(response, 4);
+  mCancelButton->setText(response.primaryResponseText);
+  mDeleteDataButton->setText(response.secondaryResponseText);
+}
+
+void RevokeConsentPrimaryWindowController::deleteMyDataClicked() { safeEndSheet(this, kRevokeGoOnCode); }
+
+// ---- The password and the revocation
+
+RevokeConsentSecondaryWindowController::RevokeConsentSecondaryWindowController(
+    std::shared_ptr<const ClientDevice> device, ServiceClient& client, NavigationController* navController,
+    BannerBar* notificationVC, QWidget* parent)
+    : RevokeConsentWindowBase(std::move(device), client, navController, notificationVC,
+                              kConsentTypeDataDeletionConfirmation, 3, "RevokeConsentSecondaryWindowController",
+                              parent) {
+  checkForContent(true);
+  const int passwordRow = mContentLayout->indexOf(mPrivacyPolicyButton);
+  mPrivacyPolicyButton->hide();
+  mPasswordLabel = new QLabel(keyText("Password"), mContentView);
+  mHiddenPasswordField = new QLineEdit(mContentView);
+  mHiddenPasswordField->setEchoMode(QLineEdit::Password);
+  mShownPasswordField = new QLineEdit(mContentView);
+  mShownPasswordField->hide();
+  mShowPassCheckBox = new QCheckBox(keyText("WifiShowPassword"), mContentView);
+  mErrorIcon = new QLabel(mContentView);
+  mErrorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+  mErrorText = new QLabel(keyText("InvalidPasswordError"), mContentView);
+  mErrorText->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::sharedInstance().red.name()));
+  mErrorIcon->hide();
+  mErrorText->hide();
+  mForgotPasswordButton = new LinkButton(keyText("ForgotPassword"), mContentView);
+  mForgotPasswordButton->setIsExternal(true);
+  mForgotPasswordButton->setActionBlock([this] { forgotPasswordClicked(); });
+  auto* error = new QHBoxLayout;
+  error->addWidget(mErrorIcon);
+  error->addWidget(mErrorText, 1);
+  mContentLayout->insertWidget(passwordRow, mPasswordLabel);
+  mContentLayout->insertWidget(passwordRow + 1, mHiddenPasswordField);
+  mContentLayout->insertWidget(passwordRow + 2, mShownPasswordField);
+  mContentLayout->insertWidget(passwordRow + 3, mShowPassCheckBox);
+  mContentLayout->insertLayout(passwordRow + 4, error);
+  mContentLayout->insertWidget(passwordRow + 5, mForgotPasswordButton, 0, Qt::AlignLeft);
+  connect(mShowPassCheckBox, &QCheckBox::toggled, this, &RevokeConsentSecondaryWindowController::showPassClicked);
+  connect(mHiddenPasswordField, &QLineEdit::textEdited, this,
+          &RevokeConsentSecondaryWindowController::controlTextDidChange);
+  connect(mShownPasswordField, &QLineEdit::textEdited, this,
+          &RevokeConsentSecondaryWindowController::controlTextDidChange);
+  connect(mDeleteDataButton, &QPushButton::clicked, this, &RevokeConsentSecondaryWindowController::deleteMyDataClicked);
+  mReplies->onRevokeConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+    if (response.unitId != unitId()) return;
+    revokeAnswered(response, error);
+  };
+  mParagraphs.at(2)->setText(keyText("DeleteMyDataEmailBody")
+                                 .replace(QLatin1String("%@"), mDevice ? mDevice->registrationEmail() : QString()));
+  queryAccount(false);
+}
+
+RevokeConsentSecondaryWindowController::~RevokeConsentSecondaryWindowController() {
+  *mAlive = false;
+  clearPassword();
+  for (const auto& request : mRequests) request->cancel();
+}
+
+bool RevokeConsentSecondaryWindowController::isErrorShown() const { return !mErrorText->isHidden(); }
+
+void RevokeConsentSecondaryWindowController::fillFrom(const GetConsentContentResponse& response) {
+  fillCommon(response, 2);
+  for (int i = 0; i < 2; ++i) {
+    const bool emphasis = i < response.content.size() && response.content.at(i).style == QLatin1String(kEmphasisStyle);
+    mParagraphs.at(i)->setStyleSheet(emphasis ? QStringLiteral("color: %1;").arg(Colors::sharedInstance().red.name())
+                                              : QString());
+  }
+  mPrivacyPolicyButton->hide();
+  mCancelButton->setText(response.secondaryResponseText);
+  mDeleteDataButton->setText(response.primaryResponseText);
+}
+
+void RevokeConsentSecondaryWindowController::queryAccount(bool forRevoke) {
+  const std::optional<OAuthInfo> oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitId(), nullptr);
+  if (!oauth) {
+    DLOG_WARN("RevokeConsentSecondaryWindowController - KinexaAccountDelegate failed with error: no sign-in");
+    if (forRevoke && mPress) {
+      mPress->accountAnswered = true;
+      revokeWhenReady();
+    }
+    return;
+  }
+  std::weak_ptr<bool> alive = mAlive;
+  std::shared_ptr<Press> press = forRevoke ? mPress : nullptr;
+  mRequests << sendQuery<DodozeAccount>(
+      std::make_shared<KinexaAccountDelegate>(unitId(), *oauth),
+      [this, alive, press, forRevoke](const std::optional<DodozeAccount>& account, const std::optional<Error>& error) {
+        if (alive.expired()) return;
+        if (!account) {
+          DLOG_WARN("RevokeConsentSecondaryWindowController - KinexaAccountDelegate failed with error: {}",
+                    error ? error->localizedDescription() : QString());
+        } else if (forRevoke) {
+          mUserId = account->userId();
+        } else {
+          mParagraphs.at(2)->setText(keyText("DeleteMyDataEmailBody").replace(QLatin1String("%@"), account->email()));
+        }
+        if (!press) return;
+        press->accountAnswered = true;
+        if (press == mPress) revokeWhenReady();
+      });
+}
+
+void RevokeConsentSecondaryWindowController::showPassClicked(bool shown) {
+  mShownPasswordField->setText(mCurrentValue);
+  mHiddenPasswordField->setText(mCurrentValue);
+  mShownPasswordField->setVisible(shown);
+  mHiddenPasswordField->setVisible(!shown);
+}
+
+void RevokeConsentSecondaryWindowController::controlTextDidChange(const QString& text) {
+  mCurrentValue = text;
+  if (mCurrentValue.isEmpty()) {
+    showPasswordError("WifiPassError_CannotBeEmpty");
+  } else {
+    mErrorIcon->hide();
+    mErrorText->hide();
+  }
+}
+
+void RevokeConsentSecondaryWindowController::showPasswordError(const QString& key) {
+  mErrorText->setText(localizedString(key));
+  mErrorIcon->show();
+  mErrorText->show();
+}
+
+void RevokeConsentSecondaryWindowController::forgotPasswordClicked() { openConsentLink(mConsentLink.url); }
+
+void RevokeConsentSecondaryWindowController::clearPassword() {
+  mCurrentValue.fill(QChar(0));
+  mCurrentValue.clear();
+  if (mHiddenPasswordField) mHiddenPasswordField->clear();
+  if (mShownPasswordField) mShownPasswordField->clear();
+}
+
+void RevokeConsentSecondaryWindowController::deleteMyDataClicked() {
+  if (mCurrentValue.isEmpty()) {
+    showPasswordError("WifiPassError_CannotBeEmpty");
+    return;
+  }
+  mIsLoading = true;
+  showLoading(true);
+  mPress = std::make_shared<Press>();
+  const QString password = value();
+  clearPassword();
+  std::shared_ptr<Press> press = mPress;
+  std::weak_ptr<bool> alive = mAlive;
+  queryAccount(true);
+  OAuthUtil::sharedInstance().retrieveItInfoForDevice(
+      unitId(), [this, alive, press, password](const std::optional<ITServicesData>& data, const std::optional<Error>&) {
+        // The answer may come on the request layer's queue: the rest runs on the main thread.
+        QMetaObject::invokeMethod(qApp, [this, alive, press, password, data] {
+          if (alive.expired() || press != mPress) return;
+          if (!data) {
+            DLOG_WARN("RevokeConsentSecondaryWindowController - no store sign-in for the device");
+            passwordChecked(std::nullopt, std::nullopt);
+            return;
+          }
+          press->customerId = data->oauthInfo().customerId();
+          mRequests << sendQuery<QString>(
+              std::make_shared<CheckPasswordDelegate>(password, data->oauthInfo()),
+              [this, alive, press](const std::optional<QString>& token, const std::optional<Error>& error) {
+                if (alive.expired() || press != mPress) return;
+                passwordChecked(token, error);
+              });
+        });
+      });
+}
+
+void RevokeConsentSecondaryWindowController::passwordChecked(const std::optional<QString>& token,
+                                                             const std::optional<Error>& error) {
+  if (error) showServerErrorAlert(error);
+  if (token && !token->isEmpty() && *token != QLatin1String("false")) {
+    mIsValidPassword = true;
+    mPress->token = token;
+    revokeWhenReady();
+    return;
+  }
+  mIsLoading = false;
+  showLoading(false);
+  showPasswordError("InvalidPasswordError");
+  clearPassword();
+}
+
+void RevokeConsentSecondaryWindowController::revokeWhenReady() {
+  if (!mPress || !mPress->token || !mPress->accountAnswered) return;
+  RevokeConsentRequest request;
+  request.unitId = unitId();
+  request.consentType = mConsentType;
+  request.version = mConsentVersion;
+  request.localeCode = mConsentLocale;
+  request.userId = mUserId;
+  request.customerGuid = mPress->customerId;
+  request.passwordCheckToken = *mPress->token;
+  request.clientInitiated = true;
+  mPress.reset();
+  if (IPCServiceProtocol* service = mClient.service()) service->revokeConsent(request);
+}
+
+void RevokeConsentSecondaryWindowController::revokeAnswered(const SetConsentResponse& response,
+                                                            const std::optional<Error>& error) {
+  mIsLoading = false;
+  showLoading(false);
+  if (error) {
+    showServerErrorAlert(error);
+    return;
+  }
+  if (response.success) {
+    DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("DataBeingDeletedTitle"),
+                                              QStringLiteral("DataBeingDeletedBody"),
+                                              {QStringLiteral("OkButton")}},
+                                    this);
+    if (mNotificationVC)
+      mNotificationVC->postNotification(
+          PageNotification::notificationForDevice(unitId(), keyText("DataDeletedBanner"), 3, 3));
+    closeWindow();
+    return;
+  }
+  showPasswordError("InvalidPasswordError");
+  clearPassword();
+}
+
+void RevokeConsentSecondaryWindowController::closeWindow() { safeEndSheet(this, kRevokeGoOnCode); }

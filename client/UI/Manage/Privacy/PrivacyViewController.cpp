@@ -1,0 +1,493 @@
+#include "client/UI/Manage/Privacy/PrivacyViewController.h"
+
+#include "client/UI/Consent/ConsentManager.h"
+#include "client/UI/Consent/ConsentReplies.h"
+#include "client/UI/Consent/ConsentWindows.h"
+#include "client/UI/Consent/RevokeConsentWindows.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/Shared/Query/ServerUtil.h"
+#include "core/account/Account.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kPartiallySuspendedRole = 5;
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+QLabel* label(QWidget* parent, bool bold = false) {
+  auto* l = new QLabel(parent);
+  l->setWordWrap(true);
+  l->setTextFormat(Qt::PlainText);
+  if (bold) {
+    QFont font = l->font();
+    font.setBold(true);
+    l->setFont(font);
+  }
+  return l;
+}
+
+// The tab's lock, drawn like the program's other tab icons.
+void registerLockImage() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ostrel_images::registerImage(
+      QStringLiteral("Ostrel_Tab_Icon_Lock_Normal"), QSize(24, 24), [](QPainter& p, const QRectF& r) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour(90, 90, 90);
+        p.setPen(QPen(colour, r.width() * 0.09));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath shackle;
+        shackle.moveTo(r.left() + r.width() * 0.3, r.top() + r.height() * 0.45);
+        shackle.arcTo(QRectF(r.left() + r.width() * 0.3, r.top() + r.height() * 0.1, r.width() * 0.4, r.height() * 0.5),
+                      180, -180);
+        p.drawPath(shackle);
+        p.setBrush(colour);
+        p.drawRoundedRect(
+            QRectF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.45, r.width() * 0.6, r.height() * 0.45), 2, 2);
+      });
+}
+
+QTimer* makeReadTimeout(QObject* owner) {
+  auto* timer = new QTimer(owner);
+  timer->setSingleShot(true);
+  const double seconds =
+      platform::UserDefaults::standard().doubleForKey(QString::fromLatin1(ConsentManager::kTimeoutSetting));
+  timer->setInterval(int((seconds > 0 ? seconds : ConsentManager::kDefaultTimeoutSeconds) * 1000));
+  return timer;
+}
+
+}  // namespace
+
+// ---- A pod
+
+PrivacyPodViewController::PrivacyPodViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
+                                                   PrivacyType privacyType, ConsentType consentType,
+                                                   ConsentState consentState, OAuthUtil& oauthUtil,
+                                                   NavigationController* navigationController,
+                                                   BannerBar* notificationVC, QWidget* parent)
+    : QWidget(parent),
+      mDevice(std::move(device)),
+      mClient(client),
+      mPrivacyType(privacyType),
+      mConsentType(privacyType == kPersonalDataPod ? kConsentTypeNone : consentType),
+      mConsentState(consentState),
+      mOAuthUtil(oauthUtil),
+      mNavigationController(navigationController),
+      mNotificationVC(notificationVC),
+      mReplies(std::make_shared<ConsentReplies>(this)) {
+  setObjectName(QStringLiteral("PrivacyPodViewController"));
+  buildViews();
+  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  mReplies->onGetConsent = [this, unit](const std::optional<GetConsentResponse>& response,
+                                        const std::optional<Error>& error) {
+    if (!response || response->unitId != unit) return;
+    if (mConsentType == kConsentTypeAccountDeviceUpload && response->consentType == kConsentTypeKinexaUpload) {
+      mKinexaUploadConsentGranted = !error && response->consentState == kConsentStateGranted;
+      return updateConsentState();
+    }
+    if (response->consentType != mConsentType || mPrivacyType != kConsentPod) return;
+    mConsentState =
+        error || response->consentState == kConsentStateFailed ? kConsentStateUnknown : response->consentState;
+    updateConsentState();
+  };
+  mReplies->onSetConsent = [this, unit](const SetConsentResponse& response, const std::optional<Error>& error) {
+    if (response.unitId != unit || mPrivacyType != kConsentPod) return;
+    // Only the pod's own type counts: a change of type 1 also brings a change of type 2.
+    if (response.consentType != mConsentType) return;
+    if (mConsentType == kConsentTypeAccountDeviceUpload && error) {
+      DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerUnavailableTitle"),
+                                                QStringLiteral("ServerUnavailableConsentBody"),
+                                                {QStringLiteral("OkButton")}},
+                                      this);
+    }
+    if (response.consentState != kConsentStateUnknown) mConsentState = response.consentState;
+    updateConsentState();
+  };
+  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
+    // The version and locale of withdrawals come from the deletion confirmation's text.
+    if (error || response.consentType != kConsentTypeDataDeletionConfirmation) return;
+    mConsentLocaleCode = response.localeCode;
+    mConsentVersion = response.version;
+  };
+  mClient.registerListener(mReplies);
+  IPCServiceProtocol* service = mClient.service();
+  if (service && mConsentType == kConsentTypeAccountDeviceUpload)
+    service->getConsent(GetConsentRequest{unit, kConsentTypeKinexaUpload, true});
+  if (service)
+    service->getContent(
+        GetConsentContentRequest{ConsentUtil::getConsentState(QStringLiteral("GRANTED")),
+                                 ConsentUtil::getConsentType(QStringLiteral("DI_KINEXA_DATA_DELETION_CONFIRMATION"))});
+  updateConsentState();
+}
+
+PrivacyPodViewController::~PrivacyPodViewController() {
+  mClient.unregisterListener(mReplies.get());
+  if (mRequest) mRequest->cancel();
+}
+
+int PrivacyPodViewController::rank() const {
+  if (mPrivacyType == kPersonalDataPod) return 2;
+  return mConsentType == kConsentTypeKinexaUpload ? 0 : 1;
+}
+
+void PrivacyPodViewController::buildViews() {
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("PrivacyPodViewController { background: white; border: 1px solid #dddddd; }"));
+  mContainer = new QStackedLayout(this);
+  auto pane = [this](QLabel*& header, QLabel*& body) {
+    auto* view = new QWidget(this);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(16, 12, 16, 12);
+    header = label(view, true);
+    body = label(view);
+    layout->addWidget(header);
+    layout->addWidget(body);
+    return view;
+  };
+  // The state's icon beside the title, the change link under the text.
+  mBasicView = pane(mBasicHeader, mBasicBody);
+  auto* basicLayout = static_cast<QVBoxLayout*>(mBasicView->layout());
+  basicLayout->removeWidget(mBasicHeader);
+  auto* titleRow = new QHBoxLayout;
+  mBasicImage = new QLabel(mBasicView);
+  titleRow->addWidget(mBasicImage);
+  titleRow->addWidget(mBasicHeader, 1);
+  basicLayout->insertLayout(0, titleRow);
+  mBasicLink = new LinkButton(QString(), mBasicView);
+  mBasicLink->setActionBlock([this] { basicViewLinkClicked(); });
+  basicLayout->addWidget(mBasicLink, 0, Qt::AlignLeft);
+  mDeviceUploadView = pane(mDeviceUploadHeader, mDeviceUploadBody);
+  auto* switchRow = new QHBoxLayout;
+  mToggle = new QCheckBox(mDeviceUploadView);
+  mToggleLabel = new QLabel(mDeviceUploadView);
+  switchRow->addWidget(mToggle);
+  switchRow->addWidget(mToggleLabel);
+  switchRow->addStretch();
+  static_cast<QVBoxLayout*>(mDeviceUploadView->layout())->addLayout(switchRow);
+  connect(mToggle, &QCheckBox::clicked, this, [this] { toggleButtonSwitchChanged(); });
+  mPersonalDataView = pane(mPersonalDataHeader, mPersonalDataBody);
+  mPersonalDataLink = new LinkButton(QString(), mPersonalDataView);
+  mPersonalDataLink->setIsExternal(true);
+  mPersonalDataLink->setActionBlock([this] { managePersonalDataClicked(); });
+  static_cast<QVBoxLayout*>(mPersonalDataView->layout())->addWidget(mPersonalDataLink, 0, Qt::AlignLeft);
+  mContainer->addWidget(mBasicView);
+  mContainer->addWidget(mDeviceUploadView);
+  mContainer->addWidget(mPersonalDataView);
+  if (mPrivacyType == kPersonalDataPod) {
+    mContainer->setCurrentWidget(mPersonalDataView);
+  } else if (mConsentType == kConsentTypeAccountDeviceUpload) {
+    mContainer->setCurrentWidget(mDeviceUploadView);
+  } else {
+    mContainer->setCurrentWidget(mBasicView);
+  }
+}
+
+QLabel* PrivacyPodViewController::header() const {
+  if (mPrivacyType == kPersonalDataPod) return mPersonalDataHeader;
+  return mConsentType == kConsentTypeAccountDeviceUpload ? mDeviceUploadHeader : mBasicHeader;
+}
+
+QLabel* PrivacyPodViewController::body() const {
+  if (mPrivacyType == kPersonalDataPod) return mPersonalDataBody;
+  return mConsentType == kConsentTypeAccountDeviceUpload ? mDeviceUploadBody : mBasicBody;
+}
+
+LinkButton* PrivacyPodViewController::link() const {
+  return mPrivacyType == kPersonalDataPod ? mPersonalDataLink : mBasicLink;
+}
+
+void PrivacyPodViewController::updateConsentState() {
+  auto setIcon = [this](const char* name) {
+    mIconName = QString::fromLatin1(name);
+    mBasicImage->setPixmap(ostrel_images::image(mIconName, QSize(20, 20)));
+  };
+  if (mPrivacyType == kPersonalDataPod) {
+    mPersonalDataHeader->setText(text("PersonalData"));
+    mPersonalDataBody->setText(text("PersonalDataBody"));
+    mPersonalDataLink->setText(text("ManagePersonalData"));
+    return;
+  }
+  switch (mConsentType) {
+    case kConsentTypeKinexaUpload:
+      mBasicHeader->setText(text("KinexaDataUpload"));
+      mBasicLink->setText(text("ChangeUploadPreferences"));
+      switch (mConsentState) {
+        case kConsentStateGranted:
+          mBasicBody->setText(text("KinexaDataUploadBodyConsented"));
+          setIcon("Ostrel_Hub_Icon_Check");
+          break;
+        case kConsentStateRevoked:
+        case kConsentStateRevokedNotDeleted:
+        case kConsentStateRevokedAndDeleted:
+        case kConsentStateDeletionConfirmed:
+        case kConsentStateAccountSuspended:
+          mBasicBody->setText(text("KinexaDataUploadBodyRevoked"));
+          setIcon("Ostrel_Hub_Icon_Error");
+          break;
+        case kConsentStateExpired:
+        case kConsentStateUnknown:
+          mBasicBody->setText(text("KinexaDataUploadBodyUnknown"));
+          setIcon("Ostrel_Hub_Icon_Warning");
+          break;
+        default: break;  // left as it is
+      }
+      return;
+    case kConsentTypeAutomotiveGeneral:
+      mBasicHeader->setText(text("DriveLog"));
+      mBasicLink->setText(text("ChangeDriveLogPreferences"));
+      mBasicBody->setText(
+          text(mConsentState == kConsentStateGranted ? "DriveLogBodyConsented" : "DriveLogBodyRevoked"));
+      setIcon(mConsentState == kConsentStateGranted ? "Ostrel_Hub_Icon_Check" : "Ostrel_Hub_Icon_Error");
+      return;
+    case kConsentTypeAccountDeviceUpload:
+      mDeviceUploadHeader->setText(text("DodozeDeviceUploadTitle"));
+      mDeviceUploadBody->setText(text("DodozeDeviceUploadDescription"));
+      mToggle->setChecked(mConsentState == kConsentStateGranted && mKinexaUploadConsentGranted);
+      mToggle->setEnabled(mKinexaUploadConsentGranted);
+      mToggleLabel->setText(text(mToggle->isChecked() ? "On" : "Off"));
+      return;
+    default: return;
+  }
+}
+
+void PrivacyPodViewController::basicViewLinkClicked() {
+  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  const char* logLine = mConsentType == kConsentTypeKinexaUpload
+                            ? "PrivacyPodViewController - Change kinexa upload preferences clicked"
+                            : "PrivacyPodViewController - Change drive log preferences clicked";
+  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
+  if (!mDevice || !mDevice->isSupportedByKinexa() || !oauth) {
+    DLOG_INFO("{}", logLine);
+    return launchConsentModal();
+  }
+  QPointer<PrivacyPodViewController> self(this);
+  mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+      std::make_shared<KinexaProfileDelegate>(unit, *oauth),
+      [self, unit, logLine](const std::optional<std::shared_ptr<KinexaProfile>>& profile, const std::optional<Error>&) {
+        if (!self || !profile || !*profile) return;
+        if ((*profile)->userRoles().contains(kPartiallySuspendedRole)) {
+          if (self->mConsentState == kConsentStateGranted) {
+            SetConsentRequest withdrawal;
+            withdrawal.unitId = unit;
+            withdrawal.consentType = kConsentTypeKinexaUpload;
+            withdrawal.consented = false;
+            withdrawal.version = self->mConsentVersion;
+            withdrawal.localeCode = self->mConsentLocaleCode;
+            if (IPCServiceProtocol* service = self->mClient.service()) service->setConsent(withdrawal);
+          }
+          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ActionNotAvailable"),
+                                                    QStringLiteral("SomeFeaturesUnavailable"),
+                                                    {QStringLiteral("CloseButtonText")}},
+                                          self);
+          return;
+        }
+        DLOG_INFO("{}", logLine);
+        self->launchConsentModal();
+      });
+}
+
+void PrivacyPodViewController::askConsentAgain() {
+  if (IPCServiceProtocol* service = mClient.service())
+    service->getConsent(GetConsentRequest{mDevice ? mDevice->unitID() : 0, mConsentType, true});
+}
+
+void PrivacyPodViewController::launchConsentModal() {
+  QPointer<PrivacyPodViewController> self(this);
+  if (mConsentType == kConsentTypeKinexaUpload) {
+    const bool grantedAtLaunch = mConsentState == kConsentStateGranted;
+    auto* sheet = new RevokeConsentOptInOptOutWindowController(mDevice, mClient, !grantedAtLaunch,
+                                                               mNavigationController, mNotificationVC, window());
+    safeBeginSheet(sheet, this, [self, grantedAtLaunch](QDialog* ended, int code) {
+      ended->deleteLater();
+      if (!self || code != kRevokeGoOnCode || !grantedAtLaunch) return;
+      auto* secondary = new RevokeConsentSecondaryWindowController(
+          self->mDevice, self->mClient, self->mNavigationController, self->mNotificationVC, self->window());
+      safeBeginSheet(secondary, self, [self](QDialog* done, int result) {
+        done->deleteLater();
+        if (self && result == kRevokeGoOnCode) self->askConsentAgain();
+      });
+    });
+    return;
+  }
+  auto* sheet =
+      new ConsentModalWindowController(mDevice ? mDevice->unitID() : 0, mClient, mConsentType, mConsentState, window());
+  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
+    ended->deleteLater();
+    if (self && code == 1) self->askConsentAgain();
+  });
+}
+
+void PrivacyPodViewController::toggleButtonSwitchChanged() {
+  SetConsentRequest request;
+  request.unitId = mDevice ? mDevice->unitID() : 0;
+  request.consentType = kConsentTypeAccountDeviceUpload;
+  request.consented = mToggle->isChecked();
+  request.userInitiated = true;
+  if (IPCServiceProtocol* service = mClient.service()) service->setConsent(request);
+  // The display follows the reply.
+  updateConsentState();
+}
+
+void PrivacyPodViewController::managePersonalDataClicked() {
+  DLOG_INFO("PrivacyPodViewController - Manage personal data clicked");
+  const QString country = platform::UserDefaults::standard().stringForKey(ServerUtil::kGeolocationCountryCodeKey);
+  const QString path = country == QLatin1String("CN") ? QStringLiteral("zh-CN/account") : QStringLiteral("account");
+  web_links::openWebLink(ServerUtil::dodozeBaseUrl().resolved(QUrl(path)));
+}
+
+// ---- The tab
+
+void PrivacyViewController::registerPage() {
+  PageFactory::registerPage(
+      QString::fromLatin1(kPrivacyPage), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        ServiceClient& client = ServiceClient::shared();
+        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+        IPCServiceProtocol* service = client.service();
+        Error error;
+        std::optional<ClientDevice> device = service ? service->getManagedDeviceWithID(unit, &error) : std::nullopt;
+        if (!device) {
+          DLOG_WARN("PrivacyViewController - device {} is not known to the service: {}", unit,
+                    error.localizedDescription());
+          return PageFactory::standInPage(QString::fromLatin1(kPrivacyPage), arguments);
+        }
+        return new PrivacyViewController(device ? std::make_shared<const ClientDevice>(*device) : nullptr, client,
+                                         context.navigationController, context.notificationCenter);
+      });
+}
+
+PrivacyViewController::PrivacyViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
+                                             NavigationController* navigationController, BannerBar* notificationVC,
+                                             OAuthUtil* oauthUtil, QWidget* parent)
+    : QWidget(parent),
+      mDevice(std::move(device)),
+      mClient(client),
+      mNavController(navigationController),
+      mNotificationVC(notificationVC),
+      mOAuthUtil(oauthUtil ? *oauthUtil : OAuthUtil::sharedInstance()),
+      mReplies(std::make_shared<ConsentReplies>(this)) {
+  setObjectName(QStringLiteral("PrivacyViewController"));
+  registerLockImage();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 16, 20, 16);
+  mTable = new QVBoxLayout;
+  mTable->setSpacing(10);
+  layout->addLayout(mTable);
+  layout->addStretch();
+  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
+                                  const std::optional<Error>& error) { getConsentComplete(response, error); };
+  mTimeout = makeReadTimeout(this);
+  connect(mTimeout, &QTimer::timeout, this, &PrivacyViewController::readsTimedOut);
+}
+
+void PrivacyViewController::readsTimedOut() {
+  if (mPendingConsentRequests.isEmpty()) return;
+  DLOG_WARN("PrivacyViewController - consent states not answered in time: shown as unknown");
+  mTimeout->stop();
+  for (ConsentType type : std::exchange(mPendingConsentRequests, {}))
+    addPod(new PrivacyPodViewController(mDevice, mClient, PrivacyPodViewController::kConsentPod, type,
+                                        kConsentStateUnknown, mOAuthUtil, mNavController, mNotificationVC, this));
+  mClient.unregisterListener(mReplies.get());
+  orderAndShowPods();
+}
+
+PrivacyViewController::~PrivacyViewController() { mClient.unregisterListener(mReplies.get()); }
+
+QString PrivacyViewController::title() const { return localizedString(QStringLiteral("TabPrivacy")); }
+
+QList<PrivacyPodViewController*> PrivacyViewController::pods() const {
+  QList<PrivacyPodViewController*> out;
+  for (int i = 0; i < mTable->count(); ++i)
+    if (auto* pod = qobject_cast<PrivacyPodViewController*>(mTable->itemAt(i)->widget())) out << pod;
+  return out;
+}
+
+void PrivacyViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  viewWillAppear();
+}
+
+void PrivacyViewController::viewWillAppear() {
+  mClient.registerListener(mReplies);
+  initializePods();
+}
+
+void PrivacyViewController::addPod(PrivacyPodViewController* pod) {
+  pod->hide();
+  mPods << pod;
+}
+
+void PrivacyViewController::initializePods() {
+  mPendingConsentRequests.clear();
+  for (const auto& pod : std::exchange(mPods, {}))
+    if (pod) pod->deleteLater();
+  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  IPCServiceProtocol* service = mClient.service();
+  if (mDevice && mDevice->isSupportedByKinexa() && mOAuthUtil.deviceHasKinexaAccount(unit)) {
+    mPendingConsentRequests << kConsentTypeKinexaUpload << kConsentTypeAccountDeviceUpload;
+  }
+  if (mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsDriveLogs(*mDevice))
+    mPendingConsentRequests << kConsentTypeAutomotiveGeneral;
+  addPod(new PrivacyPodViewController(mDevice, mClient, PrivacyPodViewController::kPersonalDataPod, kConsentTypeNone,
+                                      kConsentStateUnknown, mOAuthUtil, mNavController, mNotificationVC, this));
+  if (mPendingConsentRequests.isEmpty()) {
+    mClient.unregisterListener(mReplies.get());
+    return orderAndShowPods();
+  }
+  mTimeout->start();
+  const QList<ConsentType> asked = mPendingConsentRequests;
+  if (service)
+    for (ConsentType type : asked) service->getConsent(GetConsentRequest{unit, type, false});
+}
+
+void PrivacyViewController::getConsentComplete(const std::optional<GetConsentResponse>& response,
+                                               const std::optional<Error>& error) {
+  if (!response || !mDevice || response->unitId != mDevice->unitID()) return;
+  if (!mPendingConsentRequests.removeOne(response->consentType)) return;
+  const ConsentState state =
+      error || response->consentState == kConsentStateFailed ? kConsentStateUnknown : response->consentState;
+  addPod(new PrivacyPodViewController(mDevice, mClient, PrivacyPodViewController::kConsentPod, response->consentType,
+                                      state, mOAuthUtil, mNavController, mNotificationVC, this));
+  if (!mPendingConsentRequests.isEmpty()) return;
+  mTimeout->stop();
+  mClient.unregisterListener(mReplies.get());
+  orderAndShowPods();
+}
+
+void PrivacyViewController::orderAndShowPods() {
+  mPods.removeIf([](const QPointer<PrivacyPodViewController>& pod) { return pod.isNull(); });
+  std::stable_sort(mPods.begin(), mPods.end(),
+                   [](const QPointer<PrivacyPodViewController>& a, const QPointer<PrivacyPodViewController>& b) {
+                     return a->rank() < b->rank();
+                   });
+  while (QLayoutItem* item = mTable->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->hide();
+    delete item;
+  }
+  for (const auto& pod : mPods) {
+    mTable->addWidget(pod);
+    pod->show();
+  }
+}

@@ -1,0 +1,61 @@
+#include "client/UI/SSO/SSOWindowController.h"
+
+#include "client/UI/SSO/SSOViewController.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+SSOWindowController::SSOWindowController(std::shared_ptr<SSOConfig> config, QWidget* parent)
+    : QDialog(parent), mConfig(config ? std::move(config) : std::make_shared<SSOConfig>(kSsoStateSignIn)) {
+  setObjectName(QStringLiteral("SSOWindowController"));
+  setWindowTitle(localizedString(QStringLiteral("SignIn")));
+  resize(520, 640);
+  auto* layout = new QVBoxLayout(this);
+  mHeaderSection = new QWidget(this);
+  auto* header = new QVBoxLayout(mHeaderSection);
+  header->setContentsMargins(12, 8, 12, 4);
+  mHeaderTitle = new QLabel(mHeaderSection);
+  QFont bold = mHeaderTitle->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.2);
+  mHeaderTitle->setFont(bold);
+  mHeaderBody = new QLabel(mHeaderSection);
+  mHeaderBody->setWordWrap(true);
+  header->addWidget(mHeaderTitle);
+  header->addWidget(mHeaderBody);
+  layout->addWidget(mHeaderSection);
+  mSsoViewController = new SSOViewController(this);
+  layout->addWidget(mSsoViewController, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  mCloseButton = new QPushButton(this);
+  mCloseButton->setAutoDefault(false);
+  buttons->addWidget(mCloseButton);
+  layout->addLayout(buttons);
+  connect(mCloseButton, &QPushButton::clicked, this, &SSOWindowController::closeButtonPressed);
+}
+
+SSOWindowController::~SSOWindowController() = default;
+
+void SSOWindowController::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (mLoaded) return;
+  mLoaded = true;
+  windowDidLoad();
+}
+
+void SSOWindowController::windowDidLoad() {
+  const bool instructions = mConfig->ssoInstructions() == kSsoInstructionsSignIn;
+  mHeaderTitle->setText(instructions ? localizedString(QStringLiteral("SignIn")) : QString());
+  mHeaderBody->setText(instructions ? localizedString(QStringLiteral("SignInToContinue")) : QString());
+  mHeaderSection->setVisible(instructions);
+  mCloseButton->setText(localizedString(QStringLiteral("Cancel")));
+  mSsoViewController->loadSsoWidget(ticketExchanger(), mConfig);
+}
+
+void SSOWindowController::closeButtonPressed() { mSsoViewController->cancel(); }
+
+void SSOWindowController::reject() { closeButtonPressed(); }

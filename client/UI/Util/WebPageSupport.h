@@ -1,0 +1,20 @@
+#pragma once
+// Pieces every page of the program that shows the maker's web pages in the web engine uses
+// (client_web only: this header brings in the web engine's).
+
+#include <QWebEngineHttpRequest>
+#include <QWebEnginePage>
+
+// A window a page asks for: its first address opens in the user's browser (https, or http on
+// this computer; anything else is refused), and the window never shows.
+class BrowserHandoffPage final : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
+
+// A request for the web engine with the program's common client headers.
+QWebEngineHttpRequest dodozeWebRequest(const QUrl& url,
+                                       QWebEngineHttpRequest::Method method = QWebEngineHttpRequest::Get);

@@ -1,0 +1,17 @@
+#include "client/UI/WebPages.h"
+
+#include "client/UI/EULA/EulaViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/ITServicesSsoWindowController.h"
+#include "client/UI/SSO/KinexaSsoWindowController.h"
+#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ServiceClient.h"
+
+void registerWebPages() {
+  EulaViewController::registerPage();
+  PageFactory::registerWindow(QString::fromLatin1(kStoreSignInWindow),
+                              [](QWidget* parent, const QVariantMap& arguments) {
+                                return new ITServicesSsoWindowController(signInConfigFromArguments(arguments), parent);
+                              });
+}

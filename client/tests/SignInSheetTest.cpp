@@ -1,0 +1,225 @@
+// The sign-in sheets on the web engine against the simulator's sign-in service: the page's POST,
+// the form filled by script, the tickets of its redirects, the store exchange with its alerts,
+// retry and cancel, two tickets and the marine role, and the links that leave the page.
+
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/ITServicesSsoWindowController.h"
+#include "client/UI/SSO/SSOViewController.h"
+#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/WebPages.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/tests/web/WebTestSupport.h"
+#include "tests/support/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using ostrel::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kRunner[] = "runner@example.com";
+constexpr char kRunnerPassword[] = "trail-run-42";
+
+class SignInSheetTest : public webtest::SimulatorTest {
+ protected:
+  void SetUp() override {
+    webtest::SimulatorTest::SetUp();
+    registerWebPages();
+    SSOViewController::setDelayedLoadMilliseconds(50);
+    env.useShippedStrings();
+    mainWindow.setObjectName(QStringLiteral("MainWindow"));
+    mainWindow.resize(900, 760);
+    mainWindow.show();
+    previousOpener = web_links::setOpener([this](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+  }
+  void TearDown() override {
+    web_links::setOpener(previousOpener);
+    webtest::SimulatorTest::TearDown();
+  }
+
+  // Opens the store-account sheet through the page factory, as its openers do.
+  SSOWindowController* openStoreSheet(const std::shared_ptr<SSOConfig>& config) {
+    QDialog* window = PageFactory::createWindow(QString::fromLatin1(kStoreSignInWindow), &mainWindow,
+                                                {{"config", QVariant::fromValue(SignInConfigArgument{config})}});
+    safeBeginSheet(window, &mainWindow, [this](QDialog*, int code) { endCode = code; });
+    return dynamic_cast<SSOWindowController*>(window);
+  }
+  bool formShown(SSOWindowController* sheet) {
+    return sheet->ssoViewController()->isWebViewShown() && !sheet->ssoViewController()->isSsoLoading();
+  }
+  // Waits for the form, then signs in with it as a user would.
+  void signIn(SSOWindowController* sheet, const QString& email, const QString& password) {
+    ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
+    sheet->ssoViewController()->runJavaScript(QStringLiteral("document.getElementById('username').value = %1;"
+                                                             "document.getElementById('password').value = %2;"
+                                                             "document.getElementById('login-form').submit();")
+                                                  .arg(jsText(email), jsText(password)));
+  }
+  static QString jsText(const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+  }
+  QList<webtest::ReceivedRequest> receivedAt(const QString& path) const {
+    QList<webtest::ReceivedRequest> out;
+    for (const auto& r : received())
+      if (r.path == path) out << r;
+    return out;
+  }
+
+  ostrel::uitest::UiTestEnvironment env;
+  ScriptedDialogRunner dialogs;
+  QMainWindow mainWindow;
+  std::optional<int> endCode;
+  QList<QUrl> opened;
+  web_links::Opener previousOpener;
+};
+
+TEST_F(SignInSheetTest, SignInKeepsAStoreSession) {
+  auto* sheet = openStoreSheet(SSOConfig::lockedConfig(QString::fromLatin1(kRunner)));
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
+  // The page was asked for with a POST of the locked address and the client headers.
+  const auto embeds = receivedAt("/sso/embed");
+  ASSERT_EQ(embeds.size(), 1);
+  EXPECT_EQ(embeds.first().method, "POST");
+  EXPECT_EQ(embeds.first().body, "lockToEmailAddress=runner%40example.com");
+  EXPECT_EQ(QUrlQuery(embeds.first().query).queryItemValue("reauth"), "true");
+  EXPECT_FALSE(embeds.first().headers.value("user-agent").isEmpty());
+  EXPECT_TRUE(sheet->headerSection()->isVisible());
+  EXPECT_EQ(sheet->closeButton()->text(), "Cancel");
+  // The picture only: the page paints a moment after its load.
+  QTest::qWait(400);
+  ostrel::uitest::saveSnapshot(sheet, QStringLiteral("sign-in-sheet"));
+
+  signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
+  ASSERT_TRUE(waitUntil([&] { return endCode.has_value(); }, 20s));
+  EXPECT_EQ(*endCode, 1);
+  auto* store = dynamic_cast<StoreSignInSheet*>(sheet);
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(store->result());
+  const QString customer = store->result()->customerId();
+  EXPECT_FALSE(customer.isEmpty());
+  EXPECT_EQ(sheet->property("customerId").toString(), customer);
+  // The token set is kept under the customer id; the ticket went to the exchange as issued.
+  const auto kept = OAuthUtil::sharedInstance().retrieveServicesInfoForKey(customer, nullptr);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->accessToken(), store->result()->oauthInfo().accessToken());
+  const auto exchanges = receivedAt("/api/oauth/token");
+  ASSERT_EQ(exchanges.size(), 1);
+  EXPECT_TRUE(QUrlQuery(QString::fromUtf8(exchanges.first().body)).queryItemValue("service_ticket").startsWith("ST-"));
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+  // One ticket asked for: no marine role.
+  EXPECT_TRUE(receivedAt("/userprofile-service/userprofile/role/ROLE_MARINE_USER").isEmpty());
+}
+
+TEST_F(SignInSheetTest, AWrongPasswordKeepsTheFormAndSendsNoTicket) {
+  auto* sheet = openStoreSheet(std::make_shared<SSOConfig>(kSsoStateSignIn));
+  signIn(sheet, QString::fromLatin1(kRunner), QStringLiteral("wrong"));
+  ASSERT_TRUE(waitUntil([&] { return receivedAt("/sso/embed/signin").size() == 1 && formShown(sheet); }, 20s));
+  EXPECT_FALSE(sheet->headerSection()->isVisible()) << "no header without the sign-in instructions";
+  EXPECT_TRUE(sheet->ssoViewController()->capture().tickets().isEmpty());
+  EXPECT_FALSE(endCode.has_value());
+  EXPECT_TRUE(receivedAt("/api/oauth/token").isEmpty());
+  sheet->closeButtonPressed();
+  EXPECT_EQ(endCode, std::optional<int>(0));
+}
+
+// A failed exchange offers Retry, which shows the page again; the second sign-in succeeds.
+// A keychain that refuses keeps the sheet open with its own alert, the session unset.
+TEST_F(SignInSheetTest, ServerFailureRetriesAndKeychainFailureStays) {
+  script("POST", "/api/oauth/token", 500);
+  dialogs.answerAlerts({0});  // Retry
+  auto* sheet = openStoreSheet(std::make_shared<SSOConfig>(kSsoStateSignIn));
+  signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
+  ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() == 1; }, 20s));
+  EXPECT_EQ(dialogs.alerts().at(0).messageKey, "ErrorConnectingToServers");
+  EXPECT_EQ(dialogs.alerts().at(0).buttonKeys, (QStringList{"Retry", "Cancel"}));
+  // Retried: the page loads again, with reauth, and shows.
+  ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
+  EXPECT_EQ(QUrlQuery(receivedAt("/sso/embed").last().query).queryItemValue("reauth"), "true");
+  EXPECT_FALSE(endCode.has_value());
+  signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
+  ASSERT_TRUE(waitUntil([&] { return endCode.has_value(); }, 20s));
+  EXPECT_EQ(*endCode, 1);
+}
+
+// Hears the exchanger's reports on their way to the sheet.
+struct RecordingDelegate final : SSODelegate {
+  SSODelegate* sheet = nullptr;
+  QList<int> statuses;
+  void completedWithStatus(int status, const std::optional<Error>& error) override {
+    statuses << status;
+    sheet->completedWithStatus(status, error);
+  }
+};
+
+TEST_F(SignInSheetTest, CancelDuringTheExchangeEndsWithoutAlert) {
+  script("POST", "/api/oauth/token", 500, {}, {}, 1500);  // late
+  auto* sheet = openStoreSheet(std::make_shared<SSOConfig>(kSsoStateSignIn));
+  RecordingDelegate recorder;
+  recorder.sheet = sheet;
+  sheet->ticketExchanger()->setDelegate(&recorder);
+  QObject::connect(sheet->ssoViewController(), &SSOViewController::exchangeStarted, sheet,
+                   [sheet] { sheet->closeButtonPressed(); });
+  signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
+  ASSERT_TRUE(waitUntil([&] { return endCode.has_value(); }, 20s));
+  EXPECT_EQ(*endCode, 0);
+  EXPECT_TRUE(sheet->ticketExchanger()->isCancelled());
+  // The late failure still reaches the sheet, which shows nothing for it.
+  ASSERT_TRUE(waitUntil([&] { return recorder.statuses.size() == 2; }, 20s));
+  EXPECT_EQ(recorder.statuses, (QList<int>{kSsoCompletionCancelled, kSsoCompletionFailedWithRetry}));
+  EXPECT_TRUE(dialogs.alerts().isEmpty());
+  sheet->ticketExchanger()->setDelegate(sheet);
+}
+
+// Two tickets: the page reloads without reauth (signed in at the service, no password asked),
+// the exchange takes the second ticket and the first gives the fitness account the marine role.
+TEST_F(SignInSheetTest, TwoTicketsGiveTheMarineRole) {
+  auto* sheet = openStoreSheet(std::make_shared<SSOConfig>(kSsoStateCreateAccountShown, 2));
+  signIn(sheet, QString::fromLatin1(kRunner), QString::fromLatin1(kRunnerPassword));
+  ASSERT_TRUE(waitUntil([&] { return endCode.has_value(); }, 20s));
+  EXPECT_EQ(*endCode, 1);
+  const auto embeds = receivedAt("/sso/embed");
+  ASSERT_EQ(embeds.size(), 2);
+  EXPECT_EQ(QUrlQuery(embeds.at(1).query).queryItemValue("reauth"), "false");
+  const QList<ServiceTicket>& tickets = sheet->ssoViewController()->capture().tickets();
+  ASSERT_EQ(tickets.size(), 2);
+  EXPECT_NE(tickets.at(0).ticket, tickets.at(1).ticket);
+  EXPECT_EQ(QUrlQuery(QString::fromUtf8(receivedAt("/api/oauth/token").first().body)).queryItemValue("service_ticket"),
+            tickets.at(1).ticket);
+  ASSERT_TRUE(
+      waitUntil([&] { return !receivedAt("/userprofile-service/userprofile/role/ROLE_MARINE_USER").isEmpty(); }, 20s));
+  const auto preauthorized = receivedAt("/oauth-service/oauth/preauthorized");
+  ASSERT_EQ(preauthorized.size(), 1);
+  EXPECT_EQ(QUrlQuery(QString::fromUtf8(preauthorized.first().body)).queryItemValue("ticket"), tickets.at(0).ticket);
+}
+
+TEST_F(SignInSheetTest, TermsPrivacyAndNewWindowsOpenInTheBrowser) {
+  auto* sheet = openStoreSheet(std::make_shared<SSOConfig>(kSsoStateSignIn));
+  ASSERT_TRUE(waitUntil([&] { return formShown(sheet); }, 20s));
+  for (const char* id : {"terms", "privacy", "help"})
+    sheet->ssoViewController()->runJavaScript(
+        QStringLiteral("document.getElementById('%1').click();").arg(QLatin1String(id)));
+  ASSERT_TRUE(waitUntil([&] { return opened.size() == 3; }, 20s));
+  EXPECT_EQ(opened.at(0), simulator->url("/terms/"));
+  EXPECT_EQ(opened.at(1), simulator->url("/privacy/"));
+  EXPECT_EQ(opened.at(2), QUrl("https://support.dodoze.com/"));
+  EXPECT_TRUE(receivedAt("/terms/").isEmpty());
+  EXPECT_TRUE(formShown(sheet));
+  sheet->closeButtonPressed();
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The sample navigator of the map tests and the map installs: a car navigator whose map lives
+// in its "map" folder, with the preprogrammed-map, numbered-map ("NMaps"), supplementary-map,
+// voice and software data types, an SD card slot ("Map", cards up to 32 GB), the installed
+// release of the simulator's North America map (part "010-D1234-90", the one the simulator's
+// map update replaces) and a language-pack list. `make-sample-device --navigator <folder>`
+// writes it; tools/devices/Pavlin760 is its output, kept in the repository. Its card is a second
+// volume of the same USB device, made by the tests that need one.
+
+#include <QByteArray>
+#include <QString>
+
+namespace sample_navigator {
+
+inline constexpr quint32 kUnitId = 3923456789u;
+inline const QString kModel = QStringLiteral("Pavlin 760");
+inline const QString kPartNumber = QStringLiteral("006-B3100-00");
+inline const QString kFolderName = QStringLiteral("Pavlin760");
+// The installed map and its file.
+inline const QString kMapPartNumber = QStringLiteral("010-D1234-90");
+inline const QString kMapPath = QStringLiteral("map/gmapprom.img");
+inline constexpr qint64 kMapFileSize = 6000;
+// The card slot's model and largest card.
+inline const QString kCardReaderModel = QStringLiteral("SD Reader");
+inline constexpr qint64 kCardMaxSize = 32000000000;
+// The language-pack list: primary "en", secondary "de".
+inline const QString kLanguagePackList = QStringLiteral(".System/ostrel_lang_packs_v2");
+
+QByteArray descriptionXml();
+// Writes the description, the installed map file and the language-pack list below the folder.
+bool writeDeviceFolder(const QString& folder);
+// The committed sample folder of the source tree.
+QString sourceFolder(const QString& sourceDir);
+
+}  // namespace sample_navigator
