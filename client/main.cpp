@@ -3,6 +3,7 @@
 
 #include "client/AppDelegate.h"
 #include "client/OstrelApplication.h"
+#include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/Consent/ConsentPages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   registerUpdatePages();
   registerInterrogatorPages();
   registerDashboardPages();
+  registerAddDevicePages();
   registerConsentPages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();

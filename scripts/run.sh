@@ -3,10 +3,12 @@
 #   scripts/run.sh                 the service in the foreground
 #   scripts/run.sh --demo          the user interface, which starts the service, with the local
 #                                  web-service simulator and a sample device that is plugged in a
-#                                  few seconds after the start, with a software update waiting
+#                                  few seconds after the start, with a software update waiting,
+#                                  and a second one, new to the program, to add
 #   scripts/run.sh --demo --walk   the same demo, walked by a script instead of a person: the hub,
-#                                  the update offer and the install (the default on a machine
-#                                  without a display); its pages are kept as PNGs
+#                                  the update offer, the install and the adding of the new device
+#                                  (the default on a machine without a display); its pages are
+#                                  kept as PNGs
 # Options: -j N (or OSTREL_JOBS=N) build jobs, default all cores; -v shows every line of the
 # build and the programs instead of the few that matter (the rest goes to the log files).
 # Settings: OSTREL_BUILD_DIR (build), OSTREL_BUILD_TYPE, OSTREL_SKIP_BUILD=1 (use the built
@@ -208,6 +210,11 @@ volume="$demo_home/volumes/FORELAN245"
 rm -rf "$volume"
 mkdir -p "$demo_home/volumes"
 cp -R tools/devices/Forelan245 "$volume"
+# The second sample device (tools/devices/ForelanJunior), one the user has not added yet: the
+# demo plugs it in beside the first, and the banner that tells of it opens the device search.
+new_volume="$demo_home/volumes/FORELANJR"
+rm -rf "$new_volume"
+cp -R tools/devices/ForelanJunior "$new_volume"
 
 # The simulated ANT stick, with the watch of tools/devices/ForelanAnt in range; the service
 # reaches it through the socket its setting names.
@@ -299,22 +306,38 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
 
 # The sample device is plugged in once the service watches the mount table, the way a user
 # plugs in a device added earlier; then comes the stand-in that restarts the device when its
-# software is written and brings it back with the new version.
+# software is written and brings it back with the new version. The second sample device is
+# new to the service on every start (one added in an earlier demo is removed first); it is
+# plugged in right after the first, or, in the walk, once the walk is through the updates.
 (
   for _ in $(seq 1 60); do
     ls "$XDG_RUNTIME_DIR"/dodoze/com.dodoze.vastel.service.*.running >/dev/null 2>&1 && break
     sleep 0.5
   done
+  # Both calls go to the service without registering, so the interface stays its one client.
+  if ! "$BIN/e2e-add-device" --forget-new-device >"$LOG_DIR/forget-new-device.log" 2>&1; then
+    echo "run.sh: the second sample device could not be removed; see $LOG_DIR/forget-new-device.log" >&2
+    exit 1
+  fi
   sleep 2
   tools/devices/attach-device.sh "$table" "$volume"
   echo "Sample device attached at $volume"
-  # Known to the service as a device the user added before (it calls the service without
-  # registering, so the interface stays the service's one client).
+  # Known to the service as a device the user added before.
   if ! "$BIN/e2e-add-device" >"$LOG_DIR/add-device.log" 2>&1; then
     echo "run.sh: the sample device could not be added; see $LOG_DIR/add-device.log" >&2
     exit 1
   fi
   echo "Detach it with: tools/devices/attach-device.sh --detach $table $volume"
+  if [ "$WALK" = "1" ]; then
+    until grep -q '"map"' "$OSTREL_UI_DRIVER_LOG" 2>/dev/null; do
+      kill -0 "$ui_pid" 2>/dev/null || exit 0
+      sleep 0.5
+    done
+  else
+    sleep 3
+  fi
+  tools/devices/attach-device.sh "$table" "$new_volume"
+  echo "A new device attached at $new_volume: add it from the banner or with Add a Device"
 ) &
 started $! "the sample device's attach"
 ENDS_BY_ITSELF[$!]=1

@@ -438,6 +438,10 @@ TEST(SampleDevice, CommittedFolderIsWhatTheWritersProduce) {
   const QString folder = sample_device::sourceFolder(ostrel::test::sourceDir());
   EXPECT_EQ(ostrel::test::readFile(folder + "/Dodoze/DodozeDevice.xml"), sample_device::descriptionXml());
   EXPECT_EQ(ostrel::test::readFile(folder + "/Dodoze/Device.fit"), sample_device::deviceFit());
+  const QString second =
+      ostrel::test::sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kSecondFolderName;
+  EXPECT_EQ(ostrel::test::readFile(second + "/Dodoze/DodozeDevice.xml"), sample_device::secondDescriptionXml());
+  EXPECT_EQ(ostrel::test::readFile(second + "/Dodoze/Device.fit"), sample_device::deviceFit());
 }
 
 class ReaderFactoryTest : public ::testing::Test {

@@ -34,4 +34,29 @@ QList<RunningProgram> ProcessTable::programsNamed(const QStringList& names) cons
   return found;
 }
 
+QList<RunningProgram> ProcessTable::programsHoldingOpen(const QStringList& paths) const {
+  QList<RunningProgram> found;
+  if (paths.isEmpty()) return found;
+  const QDir root(mRoot);
+  for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool isNumber = false;
+    const qint64 pid = entry.toLongLong(&isNumber);
+    if (!isNumber || pid <= 0) continue;
+    // Processes of other users cannot be looked into; they are no concern of this program.
+    const QDir descriptors(root.filePath(entry + QStringLiteral("/fd")));
+    bool holds = false;
+    for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      if (paths.contains(QFile::symLinkTarget(descriptors.filePath(fd)))) {
+        holds = true;
+        break;
+      }
+    }
+    if (!holds) continue;
+    QString name = QString::fromLocal8Bit(readSmall(root.filePath(entry + QStringLiteral("/comm")))).trimmed();
+    found.append({pid, name});
+  }
+  std::sort(found.begin(), found.end(), [](const RunningProgram& a, const RunningProgram& b) { return a.pid < b.pid; });
+  return found;
+}
+
 bool ProcessTable::terminate(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0; }

@@ -8,6 +8,7 @@
 #include "client/UI/Update/ChooseDeviceViewController.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/tests/HubTestSupport.h"
+#include "client/tests/support/FakeWebInstallAgent.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
 #include "tests/support/TestErrors.h"
@@ -19,21 +20,7 @@
 
 namespace {
 
-class RecordingAgent final : public WebInstallAgent {
- public:
-  struct HandOver {
-    QVariantList updates;
-    quint32 groupDevice;
-    quint32 device;
-  };
-  void navigateAndInstallUpdates(const QVariantList& updates, const UpdateGroup& group,
-                                 const ClientDevice& device) override {
-    handOvers.append({updates, group.deviceId(), device.unitID()});
-  }
-  void exitFlow() override { ++exits; }
-  QList<HandOver> handOvers;
-  int exits = 0;
-};
+using RecordingAgent = FakeWebInstallAgent;
 
 WebInstallManifestDetails manifest(quint64 contentSource) {
   return WebInstallManifestDetails(

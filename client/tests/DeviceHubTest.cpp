@@ -3,6 +3,8 @@
 // consent check and the revocation sheets, SD cards, navigation by unit id and by account) and
 // the hub's banners. Drawn with devices, an account and an SD card for the reviewer.
 
+#include "client/UI/AddDevice/AddDevicePages.h"
+#include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/Consent/RevokeConsentWindows.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Hub/DeleteDeviceWarningWindowController.h"
@@ -725,32 +727,43 @@ TEST_F(DeviceHubTest, NewDevicesShareOneBannerUntilTheyAreUnplugged) {
   EXPECT_FALSE(hub->hasNewDeviceBanner(11));
 }
 
-// The program as shipped lacks the device search: nothing leads to it, and nothing is offered
-// that only it could undo (a removed device or account could not be added back).
-TEST_F(DeviceHubTest, WithoutTheDeviceSearchNothingAddsAndNothingRemoves) {
+// The program as shipped has the device search: the hub offers to add a device (the add item and
+// the new-device banner open the real search page, no stand-in) and, since a device removed can
+// be added back, to remove devices and accounts.
+TEST_F(DeviceHubTest, WithTheDeviceSearchBuiltInTheHubAddsAndRemoves) {
   PageFactory::setStandInsAllowed(false);
   struct Restore {
     ~Restore() { PageFactory::setStandInsAllowed(true); }
   } restore;
-  ASSERT_FALSE(PageFactory::hasPage(QString::fromLatin1(kDeviceSearchPage)));
+  registerAddDevicePages();
+  ASSERT_TRUE(PageFactory::hasPage(QString::fromLatin1(kDeviceSearchPage)));
   service.setDevices({hubtest::device({.unit = kUnit, .name = "Forelan 245"})});
   makeHub();
   fire([](IPCClientListener& l) { l.getAllAccountsComplete(GetAllAccountsResponse{{account("g-1", "Zephyr")}}); });
-  EXPECT_EQ(names(hub->sortedItems()), (QStringList{"Forelan 245", "Zephyr"})) << "no add item";
+  ASSERT_EQ(hub->sortedItems().size(), 3);
+  EXPECT_EQ(hub->sortedItems().last()->itemType(), HubItemTypeAdd);
   for (DeviceHubItem* i : hub->sortedItems()) {
+    if (i->itemType() == HubItemTypeAdd) continue;
     SCOPED_TRACE(i->displayName().toStdString());
     DeviceHubView view(i, hub);
-    ASSERT_NE(view.contextMenu(), nullptr);
-    EXPECT_EQ(view.deleteMenuItem(), nullptr);
-    for (const QAction* a : view.contextMenu()->actions())
-      EXPECT_NE(a->objectName(), QStringLiteral("RemoveFromOstrel"));
+    ASSERT_NE(view.deleteMenuItem(), nullptr);
+    EXPECT_EQ(view.deleteMenuItem()->objectName(), QStringLiteral("RemoveFromOstrel"));
   }
-  // A device the service does not know is told of, with nothing to click.
+  // A device the service does not know yet: the banner's action opens the search.
   hub->showAddDeviceNotification({ClientDeviceInfo::fromCardInfo(11, "One", {}, {})});
   settle();
   ASSERT_TRUE(banners.currentNotification());
-  EXPECT_EQ(banners.currentNotification()->displayText(), "NewDeviceFoundNoSearchBannerText");
-  EXPECT_FALSE(banners.currentNotification()->action());
+  EXPECT_EQ(banners.currentNotification()->displayText(), "NewDeviceFoundBannerText");
+  ASSERT_TRUE(banners.currentNotification()->action());
+  banners.currentNotification()->action()();
+  stack.finishAnimation();
+  settle();
+  auto* search = qobject_cast<DeviceDetectionViewController*>(stack.topViewController());
+  ASSERT_NE(search, nullptr) << topPage().toStdString();
+  EXPECT_TRUE(search->options().findAntDevices);
+  EXPECT_FALSE(search->options().displayOnlyMarineDevices);
+  stack.setViewControllers({hub});
+  settle();
 }
 
 // ---- For the reviewer

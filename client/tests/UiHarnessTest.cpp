@@ -1,4 +1,5 @@
-// The UI harness over every page and window of the update wizard: each run saves a picture
+// The UI harness over every page and window of the update wizard and of the add-device flow
+// (its rows too): each run saves a picture
 // (<build>/ui-snapshots/harness-*.png) and reports what the page then shows and asked for, which
 // the table checks for the scenarios that lead somewhere.
 
@@ -72,6 +73,23 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"ConnectDeviceWindowController", "", {}, {}, -1, {}},
       {"DeviceActionRequiredWindowController", "", {}, {}, -1, {}},
       {"DeviceXMLExpiredViewController", "", {}, {}, -1, {}},
+      // The add-device flow, for a named sample device.
+      {"DeviceDetectionViewController", "add-device-forelan-junior.json", {}, "refreshDevices:", -1, {}},
+      {"DDStandardViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+      {"DDUnsupportedDeviceViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+      {"DDAntViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+      {"AddDeviceWizardViewController", "add-device-forelan-junior.json", {}, "getFullDevice:", -1, {}},
+      {"NicknameViewController", "add-device-forelan-junior.json", {}, {}, 0, {}},
+      {"ReplacementDeviceViewController", "add-device-forelan-junior.json", {}, {}, 0, {}},
+      {"PairDeviceViewController", "add-device-trunnel-move.json", {}, "authenticateDevice:", -1, {}},
+      {"RePairDeviceWindowController", "add-device-trunnel-move.json", {}, "authenticateDevice:", -1, {}},
+      {"FirstSyncViewController", "add-device-trunnel-move.json", {}, "checkUpdatesForDevice:", 0, {}},
+      {"FirstSyncFailureViewController", "add-device-trunnel-move.json", {}, {}, 0, {}},
+      {"NoDevicesFoundViewController", "add-device-trunnel-move.json", {}, "antHostStatus", -1, {}},
+      {"NoMarineDeviceFoundViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+      {"AddDeviceHelpViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+      {"SetupInstructionsWindowController", "add-device-trunnelfit-4.json", {}, {}, -1, {}},
+      {"WellnessSyncAlert", "add-device-trunnel-move.json", {}, {}, -1, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {

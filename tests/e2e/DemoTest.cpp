@@ -1,6 +1,7 @@
 // The demo as scripts/run.sh runs it, walked by its own script instead of a person: the hub with
-// the sample device, the update offer, its details, the install, and the map install, which this
-// version cannot do and says so. The demo is started the way
+// the sample device, the update offer, its details, the install, the map install, which this
+// version cannot do and says so, and then the second sample device, new to the program, found by
+// the device search its banner opens and added with its nickname. The demo is started the way
 // a user starts it (scripts/run.sh --demo), headless; it must end on its own with exit code 0,
 // leave nothing in the user's folders and never show a page the program lacks. The walk's pages
 // are kept beside the other snapshots (build/ui-snapshots/demo-*.png).
@@ -51,7 +52,7 @@ QStringList lacksIn(const QString& folder) {
   return found;
 }
 
-TEST(Demo, WalksTheHubTheUpdateOfferAndTheInstallAndLeavesTheUsersFoldersAlone) {
+TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFoldersAlone) {
   const QString home = QDir::homePath();
   const QString demoHome = home + QStringLiteral("/demo");
   QDir(demoHome).removeRecursively();
@@ -85,11 +86,13 @@ TEST(Demo, WalksTheHubTheUpdateOfferAndTheInstallAndLeavesTheUsersFoldersAlone) 
     EXPECT_LT(said.count(QLatin1Char('\n')), 15) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Simulator up"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Sample device attached"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("A new device attached"))) << said.toStdString();
 
-    // The walk got through the hub, the offer, the details, the install and the map install.
+    // The walk got through the hub, the offer, the details, the install, the map install, the
+    // search and the adding.
     EXPECT_TRUE(walk.value(QStringLiteral("ok")).toBool()) << QJsonDocument(walk).toJson().toStdString();
     const QJsonArray marks = walk.value(QStringLiteral("marks")).toArray();
-    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map"})
+    for (const char* mark : {"hub", "offer", "details", "ready", "installed", "map", "search", "added"})
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();

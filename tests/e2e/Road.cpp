@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -237,6 +238,24 @@ bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error) {
   return true;
 }
 
+bool forgetTheNewDevice(std::chrono::milliseconds limit, QString& error) {
+  IPCClient ipc(toolConnection());
+  if (!waitUntil([&] { return ipc.setupConnection(); }, limit) ||
+      !waitUntil([&] { return !ipc.service()->getServiceStatus().isLoadingDevices(); }, limit)) {
+    error = QStringLiteral("the service did not answer");
+    return false;
+  }
+  if (ipc.service()->getManagedDeviceWithID(sample_device::kSecondUnitId))
+    ipc.service()->deleteDevice(sample_device::kSecondUnitId, true);
+  return true;
+}
+
+std::optional<ClientDevice> managedDevice(quint32 unitID) {
+  IPCClient ipc(toolConnection());
+  if (!waitUntil([&] { return ipc.setupConnection(); }, 20s)) return std::nullopt;
+  return ipc.service()->getManagedDeviceWithID(unitID);
+}
+
 bool Road::knowTheDevice(QString& error) {
   plug();
   if (!addAttachedSampleDevice(20s, error)) return false;
@@ -268,6 +287,15 @@ void Road::unplug() {
   writeFile(mTable + QStringLiteral(".new"), kept);
   QFile::remove(mTable);
   QFile::rename(mTable + QStringLiteral(".new"), mTable);
+}
+
+QString Road::plugTheNewDevice() {
+  const QString volume = QFileInfo(mVolume).path() + QStringLiteral("/FORELANJR");
+  if (!QFileInfo::exists(volume) &&
+      !copyFolder(sourceDir() + QStringLiteral("/tools/devices/") + sample_device::kSecondFolderName, volume))
+    return {};
+  if (!readFile(mTable).contains(mountTableLine(volume))) writeFile(mTable, readFile(mTable) + mountTableLine(volume));
+  return volume;
 }
 
 bool Road::plugged() const { return readFile(mTable).contains(mountTableLine(mVolume)); }

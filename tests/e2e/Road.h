@@ -7,6 +7,7 @@
 // The device is one the user added earlier: the set-up plugs it in once, adds it through the
 // service and unplugs it, so the road begins with a known device that is not connected.
 
+#include "core/device/ClientDevice.h"
 #include "tests/support/Simulator.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <QStringList>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace e2e {
 
@@ -29,6 +31,12 @@ QByteArray strippedPayload(const QByteArray& regionFile);
 // Adds the attached sample device through the running service, as the user's device search
 // would (the demo and the road's set-up: a device the user added earlier).
 bool addAttachedSampleDevice(std::chrono::milliseconds limit, QString& error);
+
+// Removes the second sample device from the service's devices when it is one of them, as a user
+// would who removed it earlier (the demo adds it anew on every run).
+bool forgetTheNewDevice(std::chrono::milliseconds limit, QString& error);
+// The service's record of a managed device, asked as a tool (not as the interface).
+std::optional<ClientDevice> managedDevice(quint32 unitID);
 
 // Fails unless every base URL in the overrides property list points at a loopback address.
 bool overridesAreLoopbackOnly(const QString& overridesPath, QString& offending);
@@ -57,6 +65,9 @@ class Road {
   void plug();
   void unplug();
   bool plugged() const;
+  // The second sample device (tools/devices/ForelanJunior), one the user has not added, plugged
+  // in beside the first; its volume.
+  QString plugTheNewDevice();
 
   // Starts the interface with the driver steps; its PNGs and result log go to
   // shotsFolder()/<run> (a test may start the interface more than once).

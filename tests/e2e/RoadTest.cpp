@@ -52,10 +52,11 @@ QJsonArray toTheWizard(bool firstStart = true) {
   }
   return concat(
       welcome,
-      {wait(select(QStringLiteral("DeviceHubView")), 90000), grab(QStringLiteral("01-hub.png")),
-       mark(QStringLiteral("hub")),
-       expectKey(select(QStringLiteral("DeviceHubView")), QStringLiteral("toolTip"), QStringLiteral("UsbConnected")),
-       click(select(QStringLiteral("DeviceHubView"))),
+      {wait(select(QStringLiteral("DeviceHubView"), QStringLiteral("DeviceHubView")), 90000),
+       grab(QStringLiteral("01-hub.png")), mark(QStringLiteral("hub")),
+       expectKey(select(QStringLiteral("DeviceHubView"), QStringLiteral("DeviceHubView")), QStringLiteral("toolTip"),
+                 QStringLiteral("UsbConnected")),
+       click(select(QStringLiteral("DeviceHubView"), QStringLiteral("DeviceHubView"))),
        wait(select({}, QStringLiteral("softwareUpdatesAvailableView"), kPod), 90000),
        grab(QStringLiteral("02-dashboard-update.png")), click(select({}, QStringLiteral("installButton"), kPod)),
        wait(select(QStringLiteral("EulaWindowController"))),

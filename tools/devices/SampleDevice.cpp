@@ -213,6 +213,20 @@ bool writeDeviceFolder(const QString& folder) {
          safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true);
 }
 
+QByteArray secondDescriptionXml() {
+  QByteArray xml = paddedDescriptionXml(0, kSecondUnitId);
+  xml.replace("<Description>" + kModel.toUtf8() + "</Description>",
+              "<Description>" + kSecondModel.toUtf8() + "</Description>");
+  xml.replace("<PartNumber>" + kPartNumber.toUtf8() + "</PartNumber>",
+              "<PartNumber>" + kSecondPartNumber.toUtf8() + "</PartNumber>");
+  return xml;
+}
+
+bool writeSecondDeviceFolder(const QString& folder) {
+  return safelyWriteToFile(secondDescriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
+         safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true);
+}
+
 QString sourceFolder(const QString& sourceDir) { return sourceDir + QStringLiteral("/tools/devices/") + kFolderName; }
 
 }  // namespace sample_device

@@ -39,6 +39,17 @@ QByteArray paddedDescriptionXml(qsizetype minimumBytes, quint32 unitId = kUnitId
 // Writes "Dodoze/DodozeDevice.xml" and "Dodoze/Device.fit" below the folder.
 bool writeDeviceFolder(const QString& folder);
 
+// The second sample device: a watch of another model, part number and unit id that the user has
+// not added yet (its server information names it a kid's watch, which the fitness service does
+// not sync and which is not registered, so adding it asks for its nickname alone). Its folder
+// (tools/devices/ForelanJunior) is `make-sample-device --second <folder>`'s output.
+inline constexpr quint32 kSecondUnitId = 3912345679u;
+inline const QString kSecondModel = QStringLiteral("Forelan Junior");
+inline const QString kSecondPartNumber = QStringLiteral("006-B3450-00");
+inline const QString kSecondFolderName = QStringLiteral("ForelanJunior");
+QByteArray secondDescriptionXml();
+bool writeSecondDeviceFolder(const QString& folder);
+
 // An activity FIT file (file type 4): `records` one-second records from `startTime` (seconds
 // since 1989-12-31 UTC).
 QByteArray activityFit(quint32 startTime, int records);

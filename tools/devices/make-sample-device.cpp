@@ -1,6 +1,7 @@
 // Writes the sample device folder: make-sample-device <folder>; with --ant, the folder of the
 // simulated ANT stick's watch: make-sample-device --ant <folder>; with --navigator, the sample
-// navigator's: make-sample-device --navigator <folder>
+// navigator's: make-sample-device --navigator <folder>; with --second, the folder of the second
+// sample device (a new one): make-sample-device --second <folder>
 #include "core/util/OstrelConstants.h"
 #include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption navigator(QStringLiteral("navigator"),
                                      QStringLiteral("Write the sample navigator's folder."));
   commandLine.addOption(navigator);
+  const QCommandLineOption second(QStringLiteral("second"), QStringLiteral("Write the second sample device's folder."));
+  commandLine.addOption(second);
   commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   const QStringList folders = commandLine.positionalArguments();
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
   const QString& folder = folders.first();
   const bool written = commandLine.isSet(ant)         ? sample_device::writeAntDeviceFolder(folder)
                        : commandLine.isSet(navigator) ? sample_navigator::writeDeviceFolder(folder)
+                       : commandLine.isSet(second)    ? sample_device::writeSecondDeviceFolder(folder)
                                                       : sample_device::writeDeviceFolder(folder);
   if (written) return 0;
   std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());

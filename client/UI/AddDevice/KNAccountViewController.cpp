@@ -1,5 +1,7 @@
 #include "client/UI/AddDevice/KNAccountViewController.h"
 
+#include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/WizardDelegate.h"
@@ -33,9 +35,15 @@ void KNAccountViewController::registerPage() {
   PageFactory::registerPage(QString::fromLatin1(kKNAccountPage), [](const PageContext&, const QVariantMap& arguments) {
     auto data = arguments.value(QStringLiteral("data")).value<KNAccountDataArgument>().data;
     if (!data) data = std::make_shared<AddDeviceAccountData>();
-    return new KNAccountViewController(arguments.value(QStringLiteral("registrationRequired")).toBool(), data,
-                                       ServiceClient::shared(), OAuthUtil::sharedInstance(),
-                                       PendingItem::sharedInstance());
+    auto* page = new KNAccountViewController(arguments.value(QStringLiteral("registrationRequired")).toBool(), data,
+                                             ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                             PendingItem::sharedInstance());
+    // Opened by the add-device wizard: it moves on through the wizard and the sign-in's results
+    // go into the wizard's record as well.
+    page->setDelegate(
+        qobject_cast<WizardDelegate*>(arguments.value(add_device::key(add_device::kWizardDelegate)).value<QObject*>()));
+    page->setWizardData(AddDeviceData::fromArguments(arguments));
+    return page;
   });
 }
 
@@ -159,6 +167,15 @@ void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
         data.wifiResponse = results.wifiResponse;
         data.wifiOAuth = results.oauthInfoWifi;
         data.shortName = results.shortName;
+        if (AddDeviceData* wizardData = self->mWizardData) {
+          wizardData->setWellnessData(data.wellnessData);
+          wizardData->setReceivedKinexaSettings(data.receivedKinexaSettings);
+          wizardData->setRegistrationEmail(data.registrationEmail);
+          wizardData->setFriendlyName(data.friendlyName);
+          wizardData->setWifiResponse(data.wifiResponse);
+          wizardData->setWifiOAuth(data.wifiOAuth);
+          wizardData->setShortName(data.shortName);
+        }
         const ClientDevice& device = *self->mDevice;
         CheckConsentsRequest request;
         request.capabilities = device.capabilities();
@@ -175,9 +192,14 @@ void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
 }
 
 void KNAccountViewController::nextButtonClicked() {
+  QVariantMap arguments{{QStringLiteral("data"), QVariant::fromValue(KNAccountDataArgument{mDeviceData})}};
+  if (mWizardData) {
+    arguments.insert(add_device::key(add_device::kAddDeviceData), QVariant::fromValue<QObject*>(mWizardData.data()));
+    if (auto* wizard = dynamic_cast<QObject*>(mDelegate))
+      arguments.insert(add_device::key(add_device::kWizardDelegate), QVariant::fromValue(wizard));
+  }
   QWidget* page =
-      PageFactory::createPage(QStringLiteral("AddDeviceRegistrationViewController"), PageContext{},
-                              {{QStringLiteral("data"), QVariant::fromValue(KNAccountDataArgument{mDeviceData})}});
+      PageFactory::createPage(QStringLiteral("AddDeviceRegistrationViewController"), PageContext{}, arguments);
   if (!page || !mDelegate) return;
   page->setProperty("bubbleTitle", localizedString(QStringLiteral("WizardRegister")));
   mDelegate->insertAndNavigateToPage(page);

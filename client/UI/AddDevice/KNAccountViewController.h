@@ -9,6 +9,7 @@
 // Registered with the page factory as "KNAccountViewController" (arguments
 // "registrationRequired", and "data": a KNAccountDataArgument).
 
+#include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/SSO/SignInSheets.h"
 #include "core/device/ClientDevice.h"
 
@@ -54,6 +55,8 @@ class KNAccountViewController : public QWidget {
   static void registerPage();
 
   void setDelegate(WizardDelegate* delegate) { mDelegate = delegate; }
+  // The add-device wizard's record, which a sign-in fills in too (null outside the wizard).
+  void setWizardData(AddDeviceData* data) { mWizardData = data; }
   const std::shared_ptr<const ClientDevice>& device() const { return mDevice; }
   const std::shared_ptr<AddDeviceAccountData>& deviceData() const { return mDeviceData; }
   bool registrationRequired() const { return mRegistrationRequired; }
@@ -76,6 +79,7 @@ class KNAccountViewController : public QWidget {
   void signedIn(const KinexaSignInResults& results);
 
   WizardDelegate* mDelegate = nullptr;
+  QPointer<AddDeviceData> mWizardData;
   std::shared_ptr<const ClientDevice> mDevice;
   ServiceClient& mClient;
   std::shared_ptr<AddDeviceAccountData> mDeviceData;

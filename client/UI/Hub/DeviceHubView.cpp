@@ -90,12 +90,8 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
       if (PageFactory::isWindowAvailable(QStringLiteral("EditNicknameWindowController")))
         menuAction("EditNickname", &DeviceHubViewController::editNicknamePressed);
       mEjectMenuItem = menuAction("EjectDevice", &DeviceHubViewController::ejectDevicePressed);
-      // A device removed could only come back through the device search: without it, removing
-      // is not offered.
-      if (PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage))) {
-        mContextMenu->addSeparator();
-        mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
-      }
+      mContextMenu->addSeparator();
+      mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
       break;
     case HubItemTypeAccount:
       mName->setToolTip(item->displayName());
@@ -105,12 +101,14 @@ DeviceHubView::DeviceHubView(DeviceHubItem* item, DeviceHubViewController* hub, 
         mSsoMenuItem = menuAction("SignIn", &DeviceHubViewController::showSSOSheetPressed);
       if (PageFactory::isWindowAvailable(QStringLiteral("EditVesselNameWindowController")))
         mEditVesselNameMenuItem = menuAction("EditVesselName", &DeviceHubViewController::editVesselNamePressed);
-      if (PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage))) {
-        mContextMenu->addSeparator();
-        mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
-      }
+      mContextMenu->addSeparator();
+      mDeleteMenuItem = menuAction("RemoveFromOstrel", &DeviceHubViewController::deletePressed);
       break;
-    case HubItemTypeAdd: mName->setAlignment(Qt::AlignCenter); break;
+    case HubItemTypeAdd:
+      // Told apart from the items' views by name (tests and walks pick a device's view by it).
+      setObjectName(QStringLiteral("AddDeviceHubView"));
+      mName->setAlignment(Qt::AlignCenter);
+      break;
     default: break;
   }
 

@@ -213,9 +213,8 @@ DeviceHubItem* DeviceHubViewController::makeDeviceItem(const ClientDevice& devic
 
 void DeviceHubViewController::loadHubItems() {
   IPCServiceProtocol* service = mClient.service();
-  // The add item leads to the device search; a program built without it offers no add item.
-  QList<DeviceHubItem*> items;
-  if (PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage))) items.append(DeviceHubItem::addItem(this));
+  // The add item leads to the device search.
+  QList<DeviceHubItem*> items{DeviceHubItem::addItem(this)};
   QList<quint32> units;
   if (service) {
     for (const ClientDevice& device : service->getDevices()) {
@@ -944,15 +943,10 @@ void DeviceHubViewController::showAddDeviceNotification(const QList<ClientDevice
   PageNotification::Fields fields;
   fields.type = 2;
   fields.displayType = kBannerDisplayInformation;
-  if (PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage))) {
-    fields.displayText = localizedString(QStringLiteral("NewDeviceFoundBannerText"));
-    fields.action = [self] {
-      if (self) self->openAddDeviceSearch();
-    };
-  } else {
-    // Nothing to click: the banner only tells what was found.
-    fields.displayText = localizedString(QStringLiteral("NewDeviceFoundNoSearchBannerText"));
-  }
+  fields.displayText = localizedString(QStringLiteral("NewDeviceFoundBannerText"));
+  fields.action = [self] {
+    if (self) self->openAddDeviceSearch();
+  };
   auto banner = std::make_shared<const PageNotification>(fields);
   mNotificationCenter.postNotification(banner);
   for (const ClientDeviceInfo& device : devices) mNotificationsForDevices.insert(device.unitID(), banner);

@@ -584,23 +584,17 @@ void NavBarViewController::newDeviceConnected(const ClientDeviceInfo& device) {
   if (isCurrent(device.unitID())) setConnectStatusDisplay(ant ? mIsAntStickConnected : true, ant);
   if (!mHomeButton->isEnabled() || !isExpanded() || mNotificationsForDevices.contains(device.unitID())) return;
   QPointer<NavBarViewController> self(this);
-  const bool canSearch = PageFactory::isAvailable(QString::fromLatin1(kDeviceSearchPage));
-  std::function<void()> openSearch;
-  if (canSearch) {
-    openSearch = [self] {
-      if (!self) return;
-      self->mActiveItem.reset();
-      QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
-                                                PageContext{&self->mNavigationController, &self->mBanners},
-                                                QVariantMap{{QStringLiteral("searchAnt"), true}});
-      self->mNavigationController.resetToRootAndPushViewController(search, true);
-    };
-  }
-  // Without the device search the banner only tells what was found.
-  auto banner = PageNotification::notificationWithDisplayText(
-      localizedString(canSearch ? QStringLiteral("NewDeviceFoundBannerText")
-                                : QStringLiteral("NewDeviceFoundNoSearchBannerText")),
-      2, kBannerDisplayInformation, QString(), std::move(openSearch));
+  auto openSearch = [self] {
+    if (!self) return;
+    self->mActiveItem.reset();
+    QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
+                                              PageContext{&self->mNavigationController, &self->mBanners},
+                                              QVariantMap{{QStringLiteral("findAntDevices"), true}});
+    self->mNavigationController.resetToRootAndPushViewController(search, true);
+  };
+  auto banner =
+      PageNotification::notificationWithDisplayText(localizedString(QStringLiteral("NewDeviceFoundBannerText")), 2,
+                                                    kBannerDisplayInformation, QString(), std::move(openSearch));
   DLOG_INFO("Navigation Bar - new device {} found", device.unitID());
   mNotificationsForDevices.insert(device.unitID(), banner);
   mBanners.postNotification(banner);

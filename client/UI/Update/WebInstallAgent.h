@@ -1,6 +1,7 @@
 #pragma once
 // What the pages of a web install ask of the agent that runs it: go on with the install of the
-// manifest's updates on the chosen device, or leave the flow. The agent itself is built
+// manifest's updates on the chosen device, look for the update of a device just added, or leave
+// the flow. The agent itself is built
 // elsewhere; pages made through the PageFactory get it under the argument "webInstallAgent".
 
 #include "core/device/ClientDevice.h"
@@ -8,6 +9,8 @@
 
 #include <QMetaType>
 #include <QVariantList>
+#include <functional>
+#include <optional>
 
 class WebInstallAgent {
  public:
@@ -16,6 +19,12 @@ class WebInstallAgent {
   virtual void navigateAndInstallUpdates(const QVariantList& updates, const UpdateGroup& group,
                                          const ClientDevice& device) = 0;
   virtual void exitFlow() = 0;
+  // Looks for the manifest's update for a device just added (its full record): `completion`
+  // gets the first valid update; nothing when no data type of the device takes the manifest's
+  // content or the check cannot start (the agent has told the user). When the check finds no
+  // valid update the agent goes on with its own pages and does not call back.
+  virtual void getUpdateForAddedDevice(const ClientDevice& device,
+                                       std::function<void(std::optional<QVariant> update)> completion) = 0;
 };
 
 Q_DECLARE_METATYPE(WebInstallAgent*)

@@ -23,6 +23,9 @@ class WizardDelegate {
   virtual void retrySetupSteps() = 0;
   virtual bool stepsHidden() const = 0;
   virtual void setStepsHidden(bool hidden) = 0;
+  // Optional: renames the current step in the step row; finishes the wizard at once.
+  virtual void setCurrentBubbleTitle(const QString& /*title*/) {}
+  virtual void completeWizard() {}
 };
 
 #define WizardDelegate_iid "com.dodoze.ostrel.WizardDelegate"

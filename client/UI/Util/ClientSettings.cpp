@@ -35,6 +35,14 @@ QVariantMap defaultSettings() {
       {kRemoveDeviceFilesURLKey,
        QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=remove-device-files")},
       {kGeneralSupportURLKey, QStringLiteral("https://support.dodoze.com/en-US/")},
+      {kOnetimeMapUpdaterURLKey, QStringLiteral("https://download.dodoze.com/software/OnetimeMapUpdater.dmg")},
+      {kAddDeviceAutomotiveHelpURLKey,
+       QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=connect-automotive-device")},
+      {kAutoOemSiteURLKey, QStringLiteral("https://www.dodoze.com/en-US/automotive/partners/")},
+      {kDrovasPortalURLKey, QStringLiteral("https://explore.dodoze.com/drovas/")},
+      {kAntStickShopURLKey, QStringLiteral("https://buy.dodoze.com/en-US/shop/ant-usb-stick")},
+      {kChartSdCardManualURLKey,
+       QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=prepare-chart-sd-card")},
   };
 }
 

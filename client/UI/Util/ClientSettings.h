@@ -44,6 +44,16 @@ inline const QString kAutoOemMapInstructionsURLKey = QStringLiteral("AutoOemMapU
 inline const QString kPartialSyncUnauthorizedURLKey = QStringLiteral("PartialSyncUnauthorizedSupportURL");
 inline const QString kRemoveDeviceFilesURLKey = QStringLiteral("RemoveDeviceFilesSupportURL");
 inline const QString kGeneralSupportURLKey = QStringLiteral("GeneralSupportURL");
+// The add-device flow's links: the older map updater's download (old devices that do not use the
+// web updater), a help article on automotive devices, the automotive partners' site, the
+// satellite communicator's portal, the ANT stick in the online shop and the manual page on
+// preparing a chart SD card.
+inline const QString kOnetimeMapUpdaterURLKey = QStringLiteral("OnetimeMapUpdaterURL");
+inline const QString kAddDeviceAutomotiveHelpURLKey = QStringLiteral("AddDeviceAutomotiveHelpURL");
+inline const QString kAutoOemSiteURLKey = QStringLiteral("AutoOemSiteURL");
+inline const QString kDrovasPortalURLKey = QStringLiteral("DrovasPortalURL");
+inline const QString kAntStickShopURLKey = QStringLiteral("AntStickShopURL");
+inline const QString kChartSdCardManualURLKey = QStringLiteral("ChartSdCardManualURL");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.

@@ -1,5 +1,5 @@
-// Shows one page or window of the update wizard offscreen over the fake service, plays a
-// scenario into it and saves what it then shows:
+// Shows one page or window of the update wizard or of the add-device flow offscreen over the
+// fake service, plays a scenario into it and saves what it then shows:
 //
 //   ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]
 //
@@ -9,9 +9,12 @@
 // its class name with a recording wizard; windows are made directly. Waiting times run at a
 // hundredth of their length. On success the program prints one JSON line: the visible page's
 // class, and what the page asked the wizard for (next steps, inserted pages, cancels, steps
-// hidden) and which calls it sent to the service.
+// hidden) and which calls it sent to the service. The add-device flow's pages, rows and windows
+// are shown for the scenario's device ("device": model, name, serial number, market segment, mount
+// type, pairing status), with what the service would report for them played in.
 
 #include "client/Operations/OperationQueueProxy.h"
+#include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
 #include "client/UI/PageFactory.h"
@@ -24,6 +27,7 @@
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/tests/UpdateFixtures.h"
+#include "client/tests/harness/AddDeviceHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScenarioRunner.h"
@@ -69,12 +73,17 @@ void settle(int milliseconds) {
   } while (timer.elapsed() < milliseconds);
 }
 
-ClientDevice scenarioDevice(const QJsonObject& description, quint32 unitID) {
+ClientDevice scenarioDevice(const QJsonObject& description, quint32 unitID, const QString& resources) {
   ClientDevice::Fields f;
   f.unitID = unitID;
   f.model = description.value(QStringLiteral("model")).toString(QStringLiteral("Forelan 245"));
+  f.name = description.value(QStringLiteral("name")).toString(f.model);
+  f.serialNumber = description.value(QStringLiteral("serialNumber")).toString(QStringLiteral("5QA004711"));
   f.mountType = description.value(QStringLiteral("mountType")).toInt();
+  f.pairingStatus = description.value(QStringLiteral("pairingStatus")).toInt(1);
+  f.isSupportedByKinexa = description.value(QStringLiteral("kinexa")).toBool();
   f.capabilities = Capabilities(description.value(QStringLiteral("marketSegment")).toInt(1), false, f.mountType);
+  f.imagePath = resources + QStringLiteral("/DeviceImages/DefaultGraphics_Fitness.png");
   f.connected = true;
   return ClientDevice(f);
 }
@@ -148,7 +157,7 @@ int main(int argc, char** argv) {
       deviceDescription = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("device")).toObject();
   }
   const quint32 unitID = runner.unitID() ? runner.unitID() : kDefaultUnit;
-  const ClientDevice device = scenarioDevice(deviceDescription, unitID);
+  const ClientDevice device = scenarioDevice(deviceDescription, unitID, resources);
 
   update_fixtures::registerTestClasses();
   registerUpdatePages();
@@ -193,7 +202,14 @@ int main(int argc, char** argv) {
   QWidget* shown = &window;
   std::unique_ptr<QDialog> dialog;
   const auto devicePtr = std::make_shared<const ClientDevice>(device);
-  if (pageClass == QLatin1String("ConnectDeviceWindowController")) {
+  AddDeviceData addDeviceData;
+  add_device_harness::Shown addDevice =
+      add_device_harness::make(pageClass, device, fake, navigation, *banners, wizard, addDeviceData);
+  if (addDevice.known) {
+    if (addDevice.dialog) dialog = std::move(addDevice.dialog);
+    else navigation.setViewControllers({addDevice.page}, false);
+    if (!addDevice.page && !dialog) return usage(QStringLiteral("the page cannot be made: ") + pageClass);
+  } else if (pageClass == QLatin1String("ConnectDeviceWindowController")) {
     dialog = std::make_unique<ConnectDeviceWindowController>(device, fake);
   } else if (pageClass == QLatin1String("DeviceActionRequiredWindowController")) {
     dialog = std::make_unique<DeviceActionRequiredWindowController>(unitID, fake);
@@ -222,6 +238,7 @@ int main(int argc, char** argv) {
   if (dialog) shown = dialog.get();
   shown->show();
   settle(50);
+  if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   runner.runAll(fake, [] { settle(30); });
   settle(100);
 

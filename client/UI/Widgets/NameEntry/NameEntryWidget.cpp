@@ -4,6 +4,9 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Widgets/ErrorButton.h"
 #include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -195,4 +198,28 @@ void NicknameEntryWidget::showServerErrorAlert() {
             QStringLiteral("NicknameErrorTitle"), QStringLiteral("NicknameErrorBody"), {QStringLiteral("OkButton")}},
         widget.window());
   });
+}
+
+// ---- The fitness service's nicknames
+
+bool KinexaNicknameService::hasCredentials(quint32 unitId) {
+  return mOAuthUtil.retrieveInfoForDevice(unitId, nullptr).has_value();
+}
+
+void KinexaNicknameService::readNickname(quint32 unitId, std::function<void(std::optional<QString>)> done) {
+  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unitId, nullptr);
+  if (!oauth) return done(std::nullopt);
+  ServerRequest::create(std::make_shared<GetKinexaNicknameDelegate>(unitId, *oauth))
+      ->performAsyncRequestWithBlock([done](const auto& result, const std::optional<Error>& error) {
+        const auto* name = std::any_cast<QString>(&result);
+        done(!error && name ? std::optional<QString>(*name) : std::nullopt);
+      });
+}
+
+void KinexaNicknameService::writeNickname(quint32 unitId, const QString& nickname,
+                                          std::function<void(std::optional<Error>)> done) {
+  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unitId, nullptr);
+  if (!oauth) return done(std::nullopt);
+  ServerRequest::create(std::make_shared<KinexaNicknameDelegate>(unitId, nickname, *oauth))
+      ->performAsyncRequestWithBlock([done](const auto&, const std::optional<Error>& error) { done(error); });
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ErrorButton;
+class OAuthUtil;
 class QLineEdit;
 class BaseNameEntryWidget;
 
@@ -107,6 +108,18 @@ class NullNicknameService final : public NicknameService {
   void writeNickname(quint32, const QString&, std::function<void(std::optional<Error>)> done) override {
     done(std::nullopt);
   }
+};
+
+// The fitness service itself, signed with the device's sign-in stored in the keychain.
+class KinexaNicknameService final : public NicknameService {
+ public:
+  explicit KinexaNicknameService(OAuthUtil& oauthUtil) : mOAuthUtil(oauthUtil) {}
+  bool hasCredentials(quint32 unitId) override;
+  void readNickname(quint32 unitId, std::function<void(std::optional<QString>)> done) override;
+  void writeNickname(quint32 unitId, const QString& nickname, std::function<void(std::optional<Error>)> done) override;
+
+ private:
+  OAuthUtil& mOAuthUtil;
 };
 
 class NicknameEntryWidget final : public BaseNameEntryWidget {

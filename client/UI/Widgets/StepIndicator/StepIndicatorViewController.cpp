@@ -21,6 +21,12 @@ StepDescriptor::StepDescriptor(QString title, QString stepKey, QVariantList cont
       mStepKey(std::move(stepKey)),
       mControllerGroup(std::move(controllerGroup)) {}
 
+void StepDescriptor::setTitle(const QString& title) {
+  if (title == mTitle) return;
+  mTitle = title;
+  emit titleChanged(title);
+}
+
 void StepDescriptor::setState(int state) {
   if (state == mState) return;
   mState = state;
@@ -87,6 +93,7 @@ void StepIndicatorViewController::setupCells() {
     };
     show(step->state());
     connect(step, &StepDescriptor::stateChanged, image, show);
+    connect(step, &StepDescriptor::titleChanged, title, &QLabel::setText);
     cell->setGeometry(qRound(i * mColumnWidth), 0, qRound(mColumnWidth), height());
     cell->show();
     mCells << cell;

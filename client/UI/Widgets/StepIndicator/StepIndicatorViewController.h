@@ -23,6 +23,8 @@ class StepDescriptor : public QObject {
   StepDescriptor(QString title, QString stepKey, QVariantList controllerGroup = {}, QObject* parent = nullptr);
 
   const QString& title() const { return mTitle; }
+  // A step's title can change while it is shown (a wizard page renames its step).
+  void setTitle(const QString& title);
   const QString& stepKey() const { return mStepKey; }
   const QVariantList& controllerGroup() const { return mControllerGroup; }
   int state() const { return mState; }
@@ -30,6 +32,7 @@ class StepDescriptor : public QObject {
 
  signals:
   void stateChanged(int state);
+  void titleChanged(const QString& title);
 
  private:
   QString mTitle;

@@ -58,6 +58,12 @@ bool hasAncestorOfClass(const QWidget* widget, const QByteArray& className) {
   return false;
 }
 
+bool hasAncestorNamed(const QWidget* widget, const QString& name) {
+  for (const QWidget* p = widget->parentWidget(); p; p = p->parentWidget())
+    if (p->objectName() == name) return true;
+  return false;
+}
+
 bool matches(const QWidget* widget, const QJsonObject& selector) {
   if (!shown(widget)) return false;
   const QString className = selector.value(QStringLiteral("class")).toString();
@@ -72,6 +78,8 @@ bool matches(const QWidget* widget, const QJsonObject& selector) {
     return false;
   const QString within = selector.value(QStringLiteral("within")).toString();
   if (!within.isEmpty() && !hasAncestorOfClass(widget, within.toLatin1())) return false;
+  const QString withinName = selector.value(QStringLiteral("withinName")).toString();
+  if (!withinName.isEmpty() && !hasAncestorNamed(widget, withinName)) return false;
   return true;
 }
 

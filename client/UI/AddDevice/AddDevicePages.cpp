@@ -1,0 +1,158 @@
+#include "client/UI/AddDevice/AddDevicePages.h"
+
+#include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/AddDeviceImages.h"
+#include "client/UI/AddDevice/AddDeviceWizardViewController.h"
+#include "client/UI/AddDevice/DDViewProviders.h"
+#include "client/UI/AddDevice/DeviceDetectionViewController.h"
+#include "client/UI/AddDevice/FirstSyncViewController.h"
+#include "client/UI/AddDevice/NicknameViewController.h"
+#include "client/UI/AddDevice/NoDevicesFoundViewController.h"
+#include "client/UI/AddDevice/PairDeviceViewController.h"
+#include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "core/oauth/OAuthUtil.h"
+
+namespace {
+
+using namespace add_device;
+
+bool has(const PageContext& context) { return context.navigationController && context.notificationCenter; }
+
+std::optional<ClientDeviceInfo> deviceOf(const QVariantMap& arguments) {
+  const QVariant value = arguments.value(key(kDevice));
+  if (value.metaType() != QMetaType::fromType<ClientDeviceInfo>()) return std::nullopt;
+  return value.value<ClientDeviceInfo>();
+}
+
+QObject* wizardObjectOf(const QVariantMap& arguments) {
+  return arguments.value(key(kWizardDelegate)).value<QObject*>();
+}
+
+// A step page that needs the wizard's record; a stand-in (tests) or nothing without one.
+template <class Make>
+QWidget* stepPage(const QString& name, const QVariantMap& arguments, Make make) {
+  AddDeviceData* data = AddDeviceData::fromArguments(arguments);
+  if (!data) return PageFactory::standInPage(name, arguments);
+  return make(data, wizardObjectOf(arguments));
+}
+
+}  // namespace
+
+void registerAddDevicePages() {
+  add_device_images::registerImages();
+  registerStandardViewProviders();
+  PageFactory::registerPage(
+      QStringLiteral("DeviceDetectionViewController"),
+      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
+        if (!has(c)) return PageFactory::standInPage(QStringLiteral("DeviceDetectionViewController"), arguments);
+        const auto options = arguments.value(key(kMarineOnly)).toBool()
+                                 ? DeviceDetectionViewController::marineDetection()
+                                 : DeviceDetectionViewController::general(
+                                       arguments.value(key(kFindAntDevices)).toBool(), webInstallAgentOf(arguments));
+        return new DeviceDetectionViewController(*c.navigationController, *c.notificationCenter,
+                                                 ServiceClient::shared(), options);
+      });
+  PageFactory::registerPage(
+      QStringLiteral("AddDeviceWizardViewController"),
+      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
+        const auto device = deviceOf(arguments);
+        if (!has(c) || !device)
+          return PageFactory::standInPage(QStringLiteral("AddDeviceWizardViewController"), arguments);
+        std::optional<QVariant> update;
+        if (arguments.contains(key(kUpdate))) update = arguments.value(key(kUpdate));
+        return new AddDeviceWizardViewController(*c.navigationController, *device, ServiceClient::shared(),
+                                                 *c.notificationCenter, OAuthUtil::sharedInstance(),
+                                                 PendingItem::sharedInstance(), update,
+                                                 update ? webInstallAgentOf(arguments) : nullptr);
+      });
+  PageFactory::registerPage(
+      QStringLiteral("PairDeviceViewController"), [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
+        const auto device = deviceOf(arguments);
+        if (!has(c) || !device) return PageFactory::standInPage(QStringLiteral("PairDeviceViewController"), arguments);
+        return new PairDeviceViewController(*device, ServiceClient::shared(), *c.navigationController,
+                                            *c.notificationCenter, webInstallAgentOf(arguments));
+      });
+  PageFactory::registerPage(
+      QStringLiteral("NoDevicesFoundViewController"),
+      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
+        if (!has(c)) return PageFactory::standInPage(QStringLiteral("NoDevicesFoundViewController"), arguments);
+        return new NoDevicesFoundViewController(*c.navigationController, ServiceClient::shared(), *c.notificationCenter,
+                                                arguments.value(key(kDisplayBanner)).toBool(),
+                                                webInstallAgentOf(arguments));
+      });
+  PageFactory::registerPage(
+      QStringLiteral("NoMarineDeviceFoundViewController"),
+      [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {
+        if (!has(c)) return PageFactory::standInPage(QStringLiteral("NoMarineDeviceFoundViewController"), arguments);
+        return new NoMarineDeviceFoundViewController(*c.navigationController, *c.notificationCenter);
+      });
+
+  // The wizard's own steps.
+  PageFactory::registerPage(
+      QStringLiteral("NicknameViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        return stepPage(QStringLiteral("NicknameViewController"), arguments, [](AddDeviceData* data, QObject* wizard) {
+          auto* page = new NicknameViewController(data, PendingItem::sharedInstance());
+          page->setDelegate(wizard);
+          return page;
+        });
+      });
+  PageFactory::registerPage(QStringLiteral("ReplacementDeviceViewController"), [](const PageContext&,
+                                                                                  const QVariantMap& arguments) {
+    const QList<ClientDevice> devices = arguments.value(QStringLiteral("devices")).value<QList<ClientDevice>>();
+    if (devices.isEmpty())
+      return PageFactory::standInPage(QStringLiteral("ReplacementDeviceViewController"), arguments);
+    return stepPage(QStringLiteral("ReplacementDeviceViewController"), arguments,
+                    [&devices](AddDeviceData* data, QObject* wizard) -> QWidget* {
+                      return new ReplacementDeviceViewController(devices, data, wizard, PendingItem::sharedInstance());
+                    });
+  });
+  PageFactory::registerPage(
+      QStringLiteral("FirstSyncViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        return stepPage(QStringLiteral("FirstSyncViewController"), arguments, [](AddDeviceData* data, QObject* wizard) {
+          auto* page = new FirstSyncViewController(data, ServiceClient::shared(), PendingItem::sharedInstance());
+          page->setDelegate(wizard);
+          return page;
+        });
+      });
+  PageFactory::registerPage(QStringLiteral("FirstSyncFailureViewController"), [](const PageContext&,
+                                                                                 const QVariantMap& arguments) {
+    return stepPage(
+        QStringLiteral("FirstSyncFailureViewController"), arguments, [](AddDeviceData* data, QObject* wizard) {
+          auto* page = new FirstSyncFailureViewController(data, ServiceClient::shared(), PendingItem::sharedInstance());
+          page->setDelegate(wizard);
+          return page;
+        });
+  });
+
+  // The navigation bar's re-pair sheet for the device shown ("unitId"), else the active one.
+  PageFactory::registerWindow(
+      QStringLiteral("RePairDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        ServiceClient& client = ServiceClient::shared();
+        ClientDevicePtr device = ActiveItem::sharedInstance().device();
+        const quint32 unit = arguments.value(QStringLiteral("unitId")).toUInt();
+        if (unit && (!device || device->unitID() != unit)) {
+          IPCServiceProtocol* service = client.service();
+          const std::optional<ClientDevice> managed = service ? service->getManagedDeviceWithID(unit) : std::nullopt;
+          device = managed ? std::make_shared<const ClientDevice>(*managed) : nullptr;
+        }
+        if (!device)
+          return PageFactory::standInWindow(QStringLiteral("RePairDeviceWindowController"), parent, arguments);
+        return new RePairDeviceWindowController(*device, client, parent);
+      });
+  PageFactory::registerWindow(
+      QStringLiteral("SetupInstructionsWindowController"),
+      [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        SetupInstructionsHelper helper(arguments.value(QStringLiteral("applicationKey")).toString(),
+                                       arguments.value(QStringLiteral("model")).toString(),
+                                       arguments.value(QStringLiteral("email")).toString());
+        std::unique_ptr<SetupInstructionsWindowController> window = helper.getSetupInstructionsFromDeviceType();
+        if (!window)
+          return PageFactory::standInWindow(QStringLiteral("SetupInstructionsWindowController"), parent, arguments);
+        window->setParent(parent, window->windowFlags());
+        return window.release();
+      });
+}

@@ -1,0 +1,468 @@
+#include "client/UI/AddDevice/AddDeviceWizardViewController.h"
+
+#include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
+#include "client/UI/AddDevice/WellnessSyncAlert.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/WebInstallAgent.h"
+#include "client/UI/Update/WizardFrame.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaDeviceSettingsQueries.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/NonVol.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+class WizardListener final : public IPCClientListener {
+ public:
+  explicit WizardListener(AddDeviceWizardViewController* wizard) : mWizard(wizard) {}
+  void updatesAvailable(const UpdateGroup& group) override {
+    if (mWizard) mWizard->updatesAvailable(group);
+  }
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) override {
+    if (mWizard) mWizard->updateCheckForDevice(unitID, error);
+  }
+
+ private:
+  QPointer<AddDeviceWizardViewController> mWizard;
+};
+
+const QString kRegistrationPage = QStringLiteral("AddDeviceRegistrationViewController");
+const QString kProfilePage = QStringLiteral("AddDeviceProfileViewController");
+const QString kWifiPage = QStringLiteral("WifiViewController");
+
+// What the set-up help needs once the wizard has gone: it runs after the dashboard has opened.
+struct SetupHelp {
+  Capabilities capabilities;
+  QString model;
+  QString email;
+  quint32 unitID = 0;
+  std::optional<OAuthInfo> oauth;
+};
+
+void showSetupInstructions(const QString& applicationKey, const SetupHelp& help) {
+  if (!AddDeviceWizardViewController::deviceHasInstructions(applicationKey)) return;
+  SetupInstructionsHelper helper(applicationKey, help.model, help.email);
+  std::unique_ptr<SetupInstructionsWindowController> window = helper.getSetupInstructionsFromDeviceType();
+  if (window) DialogRunner::shared().runModal(*window);
+}
+
+void showSetupHelp(const SetupHelp& help) {
+  if (help.capabilities.isAntActivityTracker() && help.model.toLower() != QLatin1String("trunnelfit 4")) {
+    WellnessSyncAlert alert(help.model, help.email, help.capabilities.isTrunnelfit());
+    DialogRunner::shared().runModal(alert);
+    return;
+  }
+  if (!help.oauth) return;
+  auto request = ServerRequest::create(std::make_shared<GetKinexaDeviceInfoDelegate>(help.unitID, *help.oauth));
+  request->performAsyncRequestWithBlock([help](const auto& result, const std::optional<Error>& error) {
+    const auto* key = std::any_cast<QString>(&result);
+    if (error || !key) {
+      DLOG_ERROR("Error getting Kinexa Device information: {}", error ? error->localizedDescription() : QString());
+      return;
+    }
+    showSetupInstructions(*key, help);
+  });
+}
+
+}  // namespace
+
+AddDeviceWizardViewController::AddDeviceWizardViewController(NavigationController& mainNavigation,
+                                                             ClientDeviceInfo device, ServiceClient& ipcClient,
+                                                             BannerBar& notificationCenter, OAuthUtil& oauthUtil,
+                                                             PendingItem& pendingItem, std::optional<QVariant> update,
+                                                             WebInstallAgent* webInstallAgent, QWidget* parent)
+    : QWidget(parent),
+      mMainNavigation(mainNavigation),
+      mDeviceInfo(std::move(device)),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mOAuthUtil(oauthUtil),
+      mPendingItem(pendingItem),
+      mUpdate(std::move(update)),
+      mWebInstallAgent(webInstallAgent),
+      mDeviceData(new AddDeviceData(this)),
+      mListener(std::make_shared<WizardListener>(this)) {
+  setObjectName(QStringLiteral("AddDeviceWizardViewController"));
+  const wizard_frame::Frame frame = wizard_frame::layOutFrame(this);
+  mIndicatorArea = frame.stepBar;
+  mContentArea = frame.content;
+  // The spinner while the device's record is fetched; the wizard's own stack takes its place.
+  auto* loading = new QWidget(mContentArea);
+  loading->setObjectName(QStringLiteral("loadingView"));
+  mLoadingSpinner = new QProgressBar(loading);
+  mLoadingSpinner->setObjectName(QStringLiteral("loadingSpinner"));
+  mLoadingSpinner->setRange(0, 0);
+  mLoadingSpinner->setTextVisible(false);
+  mLoadingSpinner->setFixedWidth(160);
+  auto* centred = new QVBoxLayout(loading);
+  centred->addWidget(mLoadingSpinner, 0, Qt::AlignCenter);
+  auto* content = new QVBoxLayout(mContentArea);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->addWidget(loading);
+  mLoadingSpinner->hide();
+}
+
+AddDeviceWizardViewController::~AddDeviceWizardViewController() {
+  if (mListening) mClient.unregisterListener(mListener.get());
+  for (const auto& step : mSteps)
+    for (const auto& page : step.pages)
+      if (page && !page->parent()) delete page.data();
+}
+
+Capabilities AddDeviceWizardViewController::capabilities() const {
+  if (mDevice && mDevice->capabilities()) return *mDevice->capabilities();
+  return mDeviceInfo.capabilities().value_or(Capabilities());
+}
+
+QStringList AddDeviceWizardViewController::stepKeys() const {
+  QStringList keys;
+  for (const auto& step : mSteps) keys << step.stepKey;
+  return keys;
+}
+
+bool AddDeviceWizardViewController::deviceHasInstructions(const QString& applicationKey) {
+  static const QStringList kKeys{QStringLiteral("trunnelsmart3"), QStringLiteral("trunnelsport"),
+                                 QStringLiteral("trunnelactive3"), QStringLiteral("trunnelmoveHR"),
+                                 QStringLiteral("trunnelfit4")};
+  return kKeys.contains(applicationKey);
+}
+
+// ---- Showing
+
+void AddDeviceWizardViewController::viewDidAppear(bool) {
+  if (mShown) return;
+  mShown = true;
+  mClient.registerListener(mListener);
+  mListening = true;
+  mLoadingSpinner->show();
+  // The record is fetched once the page is on screen, so the spinner shows meanwhile.
+  QPointer<AddDeviceWizardViewController> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->showWizard();
+  });
+}
+
+void AddDeviceWizardViewController::showWizard() {
+  IPCServiceProtocol* service = mClient.service();
+  std::optional<ClientDevice> full = service ? service->getFullDevice(mDeviceInfo.unitID()) : std::nullopt;
+  mLoadingSpinner->hide();
+  mPendingItem.setDevice(full ? std::make_shared<const ClientDevice>(*full) : nullptr);
+  if (!full) {
+    DLOG_ERROR("AddDeviceWizardVC: Failed to get full device");
+    cancelWizard();
+    return;
+  }
+  mDevice = std::move(full);
+  emit hideNavBarChanged(false);
+  setupWizardSteps();
+  mDescriptors = wizard_frame::stepDescriptors(mSteps, this);
+  mStepIndicator = new StepIndicatorViewController(mDescriptors);
+  mWizardNavigation =
+      std::make_unique<NavigationController>(QRect(0, 0, mContentArea->width(), mContentArea->height()));
+  if (!mSteps.isEmpty()) mWizardNavigation->setRootViewController(mSteps[0].pages.value(0), false);
+  connect(mWizardNavigation.get(), &PageStackController::viewControllerToBeDisplayedChanged, this,
+          [this] { announceHomeButton(); });
+  announceHomeButton();
+  setAndPinSubview(mContentArea, mWizardNavigation->view());
+  setAndPinSubview(mIndicatorArea, mStepIndicator);
+  mStepIndicator->begin();
+}
+
+QWidget* AddDeviceWizardViewController::stepPage(const QString& name, QVariantMap arguments) {
+  using namespace add_device;
+  arguments.insert(key(kWizardDelegate), QVariant::fromValue<QObject*>(this));
+  arguments.insert(key(kAddDeviceData), QVariant::fromValue<QObject*>(mDeviceData));
+  arguments.insert(QStringLiteral("clientDevice"), QVariant::fromValue(*mDevice));
+  arguments.insert(key(kDevice), QVariant::fromValue(mDeviceInfo));
+  QWidget* page = PageFactory::createPage(name, PageContext{&mMainNavigation, &mNotificationCenter}, arguments);
+  if (!page) DLOG_WARN("AddDeviceWizardViewController - no {} in this program: its step is left out", name);
+  return page;
+}
+
+void AddDeviceWizardViewController::setupWizardSteps() {
+  mSteps.clear();
+  const Capabilities caps = capabilities();
+  const ClientDevice& device = *mDevice;
+  IPCServiceProtocol* service = mClient.service();
+
+  QList<ClientDevice> sameModel;
+  if (service)
+    for (const ClientDevice& known : service->getDevices())
+      if (known.model().compare(device.model(), Qt::CaseInsensitive) == 0) sameModel << known;
+  auto replacementPage = [&]() -> QWidget* {
+    if (sameModel.isEmpty()) return nullptr;
+    return stepPage(QStringLiteral("ReplacementDeviceViewController"),
+                    {{QStringLiteral("devices"), QVariant::fromValue(sameModel)}});
+  };
+  auto append = [this](const QString& titleKey, const QString& stepKey, const QList<QWidget*>& pages) {
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* page : pages)
+      if (page) shown << page;
+    if (!shown.isEmpty()) mSteps.append(WizardStep{titleKey, stepKey, shown});
+  };
+
+  if (device.isSupportedByKinexa()) {
+    append(QStringLiteral("WizardAccount"), QStringLiteral("Add_Account"),
+           {stepPage(QStringLiteral("KNAccountViewController"),
+                     {{QStringLiteral("registrationRequired"), !caps.isKinexaOptional()}}),
+            replacementPage()});
+    append(QStringLiteral("Settings"), QStringLiteral("Add_Device_Settings"),
+           {stepPage(QStringLiteral("AddDeviceSettingsViewController"))});
+    if (caps.supportsWellnessProfile(device))
+      append(QStringLiteral("WizardProfile"), QStringLiteral("Add_Kinexa_Profile"), {stepPage(kProfilePage)});
+  } else if (caps.isRegistrationSupported()) {
+    append(QStringLiteral("WizardRegister"), QStringLiteral("Add_Register"),
+           {stepPage(kRegistrationPage), replacementPage()});
+  }
+  append(QStringLiteral("WizardNickname"), QStringLiteral("Add_Nickname"),
+         {stepPage(QStringLiteral("NicknameViewController"))});
+  if (device.isWifiDevice()) append(QStringLiteral("WizardWiFi"), QStringLiteral("Add_WiFi"), {stepPage(kWifiPage)});
+  QList<QWidget*> last;
+  if (caps.supportsDriveLogs(device))
+    last << stepPage(QStringLiteral("DataCollectionViewController"),
+                     {{QStringLiteral("hasUpdate"), mUpdate.has_value()}});
+  if (caps.supportsCellularDataSetup(device))
+    last << stepPage(QStringLiteral("CellularDataSetupViewController"), {{QStringLiteral("IMEI"), device.IMEI()}});
+  append(QStringLiteral("Data"), QStringLiteral("Add_WizardFinish"), last);
+}
+
+// ---- Moving on
+
+bool AddDeviceWizardViewController::isFinalStep() const {
+  return wizard_frame::isFinalPosition(mSteps, mCurrentStep, mCurrentSubStep);
+}
+
+void AddDeviceWizardViewController::navigateToNextStep() {
+  if (!mDevice || mFinishing) return;
+  if (isFinalStep()) {
+    if (mStepIndicator) mStepIndicator->end();
+    finish();
+    return;
+  }
+  bool newStep = false;
+  wizard_frame::advance(mSteps, mCurrentStep, mCurrentSubStep, newStep);
+  pushNextStep();
+  if (newStep && mStepIndicator) mStepIndicator->advanceToStepWithKey(mSteps[mCurrentStep].stepKey);
+}
+
+void AddDeviceWizardViewController::pushNextStep() {
+  QWidget* page = mSteps[mCurrentStep].pages.value(mCurrentSubStep);
+  if (!page) return;
+  const QString name = PageStackController::pageName(page);
+  const quint32 unit = mDeviceInfo.unitID();
+  if ((name == kProfilePage || name == kWifiPage) &&
+      mNotificationCenter.hasNotificationOfType(kCompletionBannerType, unit))
+    mNotificationCenter.dismissNotificationOfType(kCompletionBannerType, unit);
+  mWizardNavigation->pushViewController(page, true);
+  announceHomeButton();
+}
+
+void AddDeviceWizardViewController::insertAndNavigateToPage(QWidget* page) {
+  if (!page || !mWizardNavigation) return;
+  mWizardNavigation->pushViewController(page, true);
+  if (PageStackController::pageName(page) == kRegistrationPage)
+    setCurrentBubbleTitle(localizedString(QStringLiteral("WizardRegister")));
+  announceHomeButton();
+}
+
+void AddDeviceWizardViewController::setCurrentBubbleTitle(const QString& title) {
+  if (mCurrentStep < mDescriptors.size()) mDescriptors[mCurrentStep]->setTitle(title);
+}
+
+void AddDeviceWizardViewController::announceHomeButton() { emit disableHomeButtonChanged(disableHomeButton()); }
+
+bool AddDeviceWizardViewController::disableHomeButton() const {
+  return wizard_frame::visiblePageDisablesHome(mWizardNavigation.get());
+}
+
+void AddDeviceWizardViewController::popToFlowStart() {
+  mMainNavigation.priorityPopToKindOfViewController(add_device::flowStartPages(), true);
+}
+
+void AddDeviceWizardViewController::cancelWizard() {
+  if (mWebInstallAgent) mWebInstallAgent->exitFlow();
+  popToFlowStart();
+}
+
+// ---- Finishing
+
+void AddDeviceWizardViewController::finish() {
+  const double start = UIConstants::now();
+  IPCServiceProtocol* service = mClient.service();
+  const quint32 unit = mDeviceInfo.unitID();
+  if (!service) return;
+  mFinishing = true;
+  if (!mDeviceAdded) {
+    if (mDevice->isSupportedByKinexa()) {
+      service->blackoutAutoSyncForDevice(unit, kAutoSyncBlackoutSeconds);
+      service->checkUpdatesForDevice(unit);
+    }
+    if (!addDevice()) return;
+    if (!mDeviceAdded) {
+      service->setRemountDodozeModeToMassStorage(false);
+      service->removeAutoSyncBlackoutForDevice(unit);
+      // The wizard stays on its last page; its next press tries again.
+      mFinishing = false;
+      return;
+    }
+    if (mDeviceData->replacementDevice()) carryOverReplacedDevice();
+  }
+  if (std::optional<ClientDevice> managed = service->getManagedDeviceWithID(unit)) mDevice = std::move(managed);
+  std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
+  QPointer<AddDeviceWizardViewController> self(this);
+  QTimer::singleShot(UIConstants::dispatchDelayShort(start), this, [self, oauth] {
+    if (!self) return;
+    self->mFinishing = false;
+    self->completion(oauth);
+  });
+}
+
+bool AddDeviceWizardViewController::addDevice() {
+  DLOG_INFO("AddDeviceWizardViewController - addDevice");
+  IPCServiceProtocol* service = mClient.service();
+  const quint32 unit = mDeviceInfo.unitID();
+  const std::optional<ClientDeviceInfo> unmanaged = service->getUnmanagedDeviceWithID(unit);
+  if (!unmanaged || !unmanaged->connected()) {
+    ConnectDeviceWindowController window(*mDevice, mClient);
+    if (window.runModal() == ConnectDeviceWindowController::kCancelled) {
+      mFinishing = false;
+      cancelWizard();
+      return false;
+    }
+  }
+  if (!service->addDevice(unit)) {
+    DLOG_ERROR("AddDeviceWizardViewController - Device could not be added unitId: {}", unit);
+    return true;
+  }
+  mDeviceAdded = true;
+  if (!mDeviceData->friendlyName().isEmpty()) service->setFriendlyName(mDeviceData->friendlyName(), unit);
+  if (!mDeviceData->registrationEmail().isEmpty())
+    service->setDeviceRegistrationEmail(mDeviceData->registrationEmail(), unit);
+  return true;
+}
+
+void AddDeviceWizardViewController::carryOverReplacedDevice() {
+  IPCServiceProtocol* service = mClient.service();
+  const ClientDevice old = *mDeviceData->replacementDevice();
+  const quint32 unit = mDeviceInfo.unitID();
+  const QString oldFolder = NonVol::deviceBackupPath(old.unitID());
+  const QString newFolder = NonVol::deviceBackupPath(unit);
+  QDir().mkdir(newFolder);
+  bool allMoved = true;
+  for (const QString& entry : QDir(oldFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    if (QDir().rename(QDir(oldFolder).filePath(entry), QDir(newFolder).filePath(entry))) continue;
+    DLOG_WARN("AddDeviceWizardViewController - could not move the backup {} of device {} to device {}", entry,
+              old.unitID(), unit);
+    allMoved = false;
+  }
+  // The old device goes with its backups only once none of them is left behind.
+  if (allMoved) {
+    service->deleteDevice(old.unitID(), true);
+    mOAuthUtil.deleteInfoForDevice(old.unitID(), nullptr);
+    mOAuthUtil.deleteItInfoForKey(QString::number(old.unitID()), nullptr);
+  } else {
+    DLOG_ERROR("AddDeviceWizardViewController - device {} and the backups not moved are kept", old.unitID());
+  }
+  service->setFriendlyName(mDeviceData->friendlyName(), unit);
+  QList<ImmutableBackup> backups = service->backupsForDevice(unit);
+  std::sort(backups.begin(), backups.end(),
+            [](const ImmutableBackup& a, const ImmutableBackup& b) { return a.date() > b.date(); });
+  if (!backups.isEmpty()) service->startRestoreForDevice(unit, QVariant::fromValue(backups.first()), false);
+}
+
+void AddDeviceWizardViewController::completion(const std::optional<OAuthInfo>& oauth) {
+  using namespace add_device;
+  if (oauth && !mHasSynced && !mUpdate) {
+    if (QWidget* sync = stepPage(QStringLiteral("FirstSyncViewController"))) {
+      insertAndNavigateToPage(sync);
+      mHasSynced = true;
+      return;
+    }
+  }
+  const quint32 unit = mDeviceInfo.unitID();
+  IPCServiceProtocol* service = mClient.service();
+  if (mUpdate) {
+    const std::optional<UpdateGroup> group = service ? service->updatesForDevice(unit) : std::nullopt;
+    if (group) {
+      handOverToWebInstall(*group);
+    } else {
+      mWaitingForUpdates = true;
+      if (service) service->checkUpdatesForDevice(unit);
+    }
+    return;
+  }
+  const Capabilities caps = capabilities();
+  const bool failed = mDeviceData->firstSyncFailed();
+  const QString email = mDeviceData->registrationEmail();
+  if (!(caps.isTrunnelsmart() || caps.isAntActivityTracker()) && !failed) {
+    const QString text =
+        email.isEmpty()
+            ? localizedString(QStringLiteral("SetupComplete"))
+            : localizedString(QStringLiteral("SetupCompleteRegistered")).replace(QLatin1String("%@"), email);
+    mNotificationCenter.postNotification(
+        PageNotification::notificationForDevice(unit, text, kCompletionBannerType, kBannerDisplaySuccess));
+  }
+  const SetupHelp help{caps, mDevice->model(), email, unit, oauth};
+  const bool helpWanted = !failed && mDevice->isSupportedByKinexa();
+  platform::NotificationCenter::defaultCenter().post(
+      QString::fromLatin1(kNavigateToDeviceNotification),
+      QVariantMap{{QString::fromLatin1(kNavigateToDeviceNotificationDeviceKey), unit},
+                  {QString::fromLatin1(kNavigateToDeviceNotificationSyncKey), false},
+                  {QString::fromLatin1(kNavigateToDeviceNotificationForceKey), true}});
+  // The help outlives the wizard, which the dashboard replaces.
+  if (helpWanted)
+    QTimer::singleShot(UIConstants::scaledMilliseconds(kSetupHelpDelaySeconds), qApp, [help] { showSetupHelp(help); });
+}
+
+void AddDeviceWizardViewController::handOverToWebInstall(const UpdateGroup& group) {
+  if (mWebInstallAgent && mUpdate) mWebInstallAgent->navigateAndInstallUpdates({*mUpdate}, group, *mDevice);
+}
+
+// ---- The web-install flow's update check
+
+void AddDeviceWizardViewController::updatesAvailable(const UpdateGroup& group) {
+  if (!mWaitingForUpdates || group.deviceId() != mDeviceInfo.unitID()) return;
+  mWaitingForUpdates = false;
+  handOverToWebInstall(group);
+}
+
+void AddDeviceWizardViewController::updateCheckForDevice(quint32 unitID, const std::optional<Error>& error) {
+  if (!error || !mWaitingForUpdates || unitID != mDeviceInfo.unitID()) return;
+  mWaitingForUpdates = false;
+  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerError"), QString(), {}}, this);
+  popToFlowStart();
+}
+
+// ---- Leaving
+
+void AddDeviceWizardViewController::viewWillDisappear(bool animated) {
+  wizard_frame::passDisappearance(mWizardNavigation.get(), false, animated);
+  const quint32 unit = mDeviceInfo.unitID();
+  // A sign-in step may have stored the device's fitness sign-in; a device not added keeps none.
+  if (!mDeviceAdded) mOAuthUtil.deleteInfoForDevice(unit, nullptr);
+  mPendingItem.reset();
+  if (IPCServiceProtocol* service = mClient.service()) service->setRemountDodozeModeToMassStorage(false);
+  if (mListening) mClient.unregisterListener(mListener.get());
+  mListening = false;
+}

@@ -1,0 +1,148 @@
+#pragma once
+// The add-device wizard: takes one found device, which the service knows but does not yet
+// manage, through a row of set-up steps (fitness sign-in or product registration, the older
+// device it replaces, settings and profile, nickname, Wi-Fi, data collection and cellular data,
+// as far as the device can do them), then adds it through the service, carries a replaced
+// device's backups over, runs the first sync or installs a web install's content, and opens the
+// device's dashboard with a completion banner and, for some fitness devices, set-up help.
+//
+// Step pages are made by name through the PageFactory with the arguments "wizardDelegate" (this
+// wizard), "addDeviceData" (the shared AddDeviceData), "clientDevice" (the full device record,
+// a ClientDevice) and the page's own ones; a page this program is built without leaves its step
+// out. The wizard never goes back: pages move on or insert extra pages.
+//
+// Every wait (the finish's 0.5 seconds, the set-up help's 0.5 seconds) runs on the user
+// interface's time scale.
+
+#include "client/UI/Update/UpdateWizardViewController.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/device/DeviceRecords.h"
+#include "core/oauth/OAuthInfo.h"
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AddDeviceData;
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class OAuthUtil;
+class PendingItem;
+class QProgressBar;
+class ServiceClient;
+class StepDescriptor;
+class StepIndicatorViewController;
+class WebInstallAgent;
+
+class AddDeviceWizardViewController : public QWidget, public WizardDelegate, public PageStackViewController {
+  Q_OBJECT
+  Q_INTERFACES(WizardDelegate)
+  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
+  Q_PROPERTY(bool disableHomeButton READ disableHomeButton NOTIFY disableHomeButtonChanged)
+
+ public:
+  static constexpr double kAutoSyncBlackoutSeconds = 20.0;
+  static constexpr double kMinimumFinishSeconds = 0.5;
+  static constexpr double kSetupHelpDelaySeconds = 0.5;
+  static constexpr int kCompletionBannerType = 3;
+
+  // `update` and `webInstallAgent`: the content a web-install flow installs once the device is added.
+  AddDeviceWizardViewController(NavigationController& mainNavigation, ClientDeviceInfo device, ServiceClient& ipcClient,
+                                BannerBar& notificationCenter, OAuthUtil& oauthUtil, PendingItem& pendingItem,
+                                std::optional<QVariant> update = std::nullopt,
+                                WebInstallAgent* webInstallAgent = nullptr, QWidget* parent = nullptr);
+  ~AddDeviceWizardViewController() override;
+
+  // WizardDelegate
+  Q_INVOKABLE void navigateToNextStep() override;
+  Q_INVOKABLE void insertAndNavigateToPage(QWidget* page) override;
+  Q_INVOKABLE void cancelWizard() override;
+  bool isFinalStep() const override;
+  Q_INVOKABLE int currentStep() const override { return mCurrentStep; }
+  Q_INVOKABLE int totalSteps() const override { return int(mSteps.size()); }
+  void retrySetupSteps() override {}
+  bool stepsHidden() const override { return false; }
+  void setStepsHidden(bool) override {}
+  Q_INVOKABLE void setCurrentBubbleTitle(const QString& title) override;
+
+  // The navigation bar's questions.
+  bool hideNavBar() const { return !mDevice; }
+  bool disableHomeButton() const;
+
+  // PageStackViewController
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+  // The service's answers in a web-install flow.
+  void updatesAvailable(const UpdateGroup& group);
+  void updateCheckForDevice(quint32 unitID, const std::optional<Error>& error);
+
+  // Whether the fitness service's application key has set-up instructions.
+  static bool deviceHasInstructions(const QString& applicationKey);
+
+  const ClientDeviceInfo& deviceInfo() const { return mDeviceInfo; }
+  const std::optional<ClientDevice>& device() const { return mDevice; }
+  AddDeviceData& deviceData() const { return *mDeviceData; }
+  const QList<WizardStep>& steps() const { return mSteps; }
+  QStringList stepKeys() const;
+  int currentSubStep() const { return mCurrentSubStep; }
+  bool deviceAdded() const { return mDeviceAdded; }
+  bool hasSynced() const { return mHasSynced; }
+  bool waitingForUpdates() const { return mWaitingForUpdates; }
+  bool isFinishing() const { return mFinishing; }
+  NavigationController* wizardNavigationController() const { return mWizardNavigation.get(); }
+  StepIndicatorViewController* stepIndicator() const { return mStepIndicator; }
+
+ signals:
+  void hideNavBarChanged(bool hidden);
+  void disableHomeButtonChanged(bool disabled);
+
+ private:
+  void showWizard();
+  void setupWizardSteps();
+  QWidget* stepPage(const QString& name, QVariantMap arguments = {});
+  void pushNextStep();
+  void announceHomeButton();
+  Capabilities capabilities() const;
+
+  void finish();
+  // False when the user closed the connect window (the wizard is cancelled then).
+  bool addDevice();
+  void carryOverReplacedDevice();
+  void completion(const std::optional<OAuthInfo>& oauth);
+  void handOverToWebInstall(const UpdateGroup& group);
+  void popToFlowStart();
+
+  NavigationController& mMainNavigation;
+  ClientDeviceInfo mDeviceInfo;
+  ServiceClient& mClient;
+  BannerBar& mNotificationCenter;
+  OAuthUtil& mOAuthUtil;
+  PendingItem& mPendingItem;
+  std::optional<QVariant> mUpdate;
+  WebInstallAgent* mWebInstallAgent;
+  std::optional<ClientDevice> mDevice;
+  AddDeviceData* mDeviceData;
+  std::shared_ptr<IPCClientListener> mListener;
+  bool mListening = false;
+  bool mShown = false;
+
+  QList<WizardStep> mSteps;
+  QList<StepDescriptor*> mDescriptors;
+  int mCurrentStep = 0;
+  int mCurrentSubStep = 0;
+  QWidget* mIndicatorArea = nullptr;
+  QWidget* mContentArea = nullptr;
+  QProgressBar* mLoadingSpinner = nullptr;
+  std::unique_ptr<NavigationController> mWizardNavigation;
+  QPointer<StepIndicatorViewController> mStepIndicator;
+
+  bool mDeviceAdded = false;
+  bool mHasSynced = false;
+  bool mWaitingForUpdates = false;
+  bool mFinishing = false;
+};

@@ -1,0 +1,81 @@
+#include "client/UI/AddDevice/DDStandardViewController.h"
+
+#include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/AddDeviceImages.h"
+#include "client/UI/AddDevice/PairDeviceViewController.h"
+#include "client/UI/Colors.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+DDStandardViewController::DDStandardViewController(ClientDeviceInfo device, NavigationController* navController,
+                                                   BannerBar* notificationVC, WebInstallAgent* webInstallAgent,
+                                                   ServiceClient* ipcClient, QWidget* parent)
+    : DetectedItemViewController(device.unitID(), QStringLiteral("DDStandardViewController"), parent),
+      mDevice(std::move(device)),
+      mNavController(navController),
+      mNotificationVC(notificationVC),
+      mWebInstallAgent(webInstallAgent),
+      mIpcClient(ipcClient ? ipcClient : &ServiceClient::shared()) {
+  setObjectName(QStringLiteral("DDStandardViewController"));
+  const Frame frame = layOutFrame();
+  mBorderBox = frame.borderBox;
+  mDeviceImage = frame.deviceImage;
+  mModel = frame.model;
+  mDeviceImage->setPixmap(add_device_images::devicePicture(mDevice.imagePath(), kPictureHeight));
+  mModel->setText(mDevice.model());
+  mSerial = new QLabel(fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {mDevice.serialNumber()}),
+                       mBorderBox);
+  mSerial->setObjectName(QStringLiteral("serial"));
+  mSerial->setTextFormat(Qt::PlainText);
+  frame.texts->insertStretch(0, 1);
+  frame.texts->addWidget(mSerial);
+  frame.texts->addStretch(1);
+  QHBoxLayout* row = frame.row;
+  mAddButton = new PrimaryButton(localizedString(QStringLiteral("AddDevice")), mBorderBox);
+  mAddButton->setObjectName(QStringLiteral("addButton"));
+  row->addWidget(mAddButton);
+  connect(mAddButton, &QPushButton::clicked, this, [this] { addButtonPressed(); });
+  connect(this, &DetectedItemViewController::addingItemToOstrelChanged, mAddButton,
+          [this](bool adding) { mAddButton->setEnabled(!adding); });
+}
+
+void DDStandardViewController::addButtonPressed() {
+  if (!mNavController || !mNotificationVC) return;
+  DLOG_INFO("DDStandardViewController - adding device {}", mDevice.unitID());
+  NavigationController* stack = mNavController;
+  add_device::openAddDeviceWizard(mDevice, *stack, *mNotificationVC, *mIpcClient, mWebInstallAgent, this, [stack] {
+    stack->priorityPopToKindOfViewController(add_device::flowStartPages(), true);
+  });
+}
+
+DDAntViewController::DDAntViewController(ClientDeviceInfo device, NavigationController* navController,
+                                         BannerBar* notificationVC, WebInstallAgent* webInstallAgent,
+                                         ServiceClient* ipcClient, QWidget* parent)
+    : DDStandardViewController(std::move(device), navController, notificationVC, webInstallAgent, ipcClient, parent) {
+  setObjectName(QStringLiteral("DDAntViewController"));
+}
+
+void DDAntViewController::addButtonPressed() {
+  if (!navController() || !notificationVC()) return;
+  if (add_device::antHostStatus(ipcClient()) != add_device::kAntStickReady) {
+    ConnectDeviceWindowController window(
+        ClientDevice::fromDevice(device(), device().mountType(), device().connected(), {}), ipcClient());
+    if (window.runModal() == ConnectDeviceWindowController::kCancelled) return;
+  }
+  const bool scale = device().capabilities() && device().capabilities()->isWifiScale();
+  if (IPCServiceProtocol* service = ipcClient().service())
+    service->enableAntPingWithTimeout(scale ? kMaxScalePingTime : 0.0);
+  navController()->pushViewController(
+      new PairDeviceViewController(device(), ipcClient(), *navController(), *notificationVC(), webInstallAgent()),
+      true);
+}

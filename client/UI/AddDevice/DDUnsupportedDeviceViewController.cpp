@@ -1,0 +1,113 @@
+#include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
+
+#include "client/UI/AddDevice/AddDeviceImages.h"
+#include "client/UI/AddDevice/DDViewProvider.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/PlainViews.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
+#include "platform/UserDefaults.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kUnknownDeviceImage = QStringLiteral("DefaultGraphics_Unknown");
+}  // namespace
+
+DDUnsupportedDeviceViewController::DDUnsupportedDeviceViewController(ClientDeviceInfo device,
+                                                                     std::optional<Error> error, QWidget* parent)
+    : DetectedItemViewController(device.unitID(), QStringLiteral("DDUnsupportedDeviceViewController"), parent),
+      mDevice(std::move(device)),
+      mError(std::move(error)) {
+  buildViews();
+  fillFromDevice(*mDevice);
+}
+
+DDUnsupportedDeviceViewController::DDUnsupportedDeviceViewController(UnsupportedDevice unsupportedDevice,
+                                                                     QWidget* parent)
+    : DetectedItemViewController(itemIdOf(unsupportedDevice), QStringLiteral("DDUnsupportedDeviceViewController"),
+                                 parent),
+      mUnsupportedDevice(std::move(unsupportedDevice)) {
+  buildViews();
+  fillFromUnsupportedDevice();
+}
+
+void DDUnsupportedDeviceViewController::buildViews() {
+  const Frame frame = layOutFrame();
+  mBorderBox = frame.borderBox;
+  mDeviceImage = frame.deviceImage;
+  mModel = frame.model;
+  QVBoxLayout* texts = frame.texts;
+  mSerialNumber = new CollapsibleTextField({}, mBorderBox);
+  mSerialNumber->setObjectName(QStringLiteral("serialNumber"));
+  mSerialNumber->setTextFormat(Qt::PlainText);
+  // The message may carry the server's own words: never read as markup.
+  mMessage = new QLabel(mBorderBox);
+  mMessage->setObjectName(QStringLiteral("message"));
+  mMessage->setTextFormat(Qt::PlainText);
+  mMessage->setWordWrap(true);
+  mLaunchUrlButton = new QPushButton(mBorderBox);
+  mLaunchUrlButton->setObjectName(QStringLiteral("launchUrlButton"));
+  connect(mLaunchUrlButton, &QPushButton::clicked, this, [this] { launchUrlButtonPressed(); });
+  texts->addWidget(mSerialNumber);
+  texts->addWidget(mMessage);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(mLaunchUrlButton);
+  texts->addLayout(buttons);
+}
+
+bool DDUnsupportedDeviceViewController::isOldDeviceWithoutWebUpdater() const {
+  if (!mDevice) return false;
+  const Capabilities caps = mDevice->capabilities().value_or(Capabilities());
+  return caps.isLegacyDevice() && !caps.usesWebUpdater();
+}
+
+void DDUnsupportedDeviceViewController::fillFromDevice(const ClientDeviceInfo& device) {
+  const Capabilities caps = device.capabilities().value_or(Capabilities());
+  mModel->setText(device.model());
+  QPixmap picture = add_device_images::devicePicture(device.imagePath(), kPictureHeight);
+  if (picture.isNull()) picture = add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight);
+  mDeviceImage->setPixmap(picture);
+  if (!device.serialNumber().isEmpty() && !caps.isMarine())
+    mSerialNumber->setText(fillFormat(localizedString(QStringLiteral("SerialNumberFormat")), {device.serialNumber()}));
+  else
+    mSerialNumber->setText(
+        fillFormat(localizedString(QStringLiteral("UnitIDFormat")), {QString::number(device.unitID())}));
+
+  QString message;
+  if (isOldDeviceWithoutWebUpdater()) {
+    message = localizedString(QStringLiteral("DeviceNotSupported"));
+  } else {
+    if (mError && mError->code() == kServerRequestCustomServerError) message = mError->localizedDescription();
+    else if (mError) message = localizedString(QStringLiteral("ServerCantAddDevice"));
+    else message = localizedString(QStringLiteral("DeviceNotCompatible"));
+    message += QStringLiteral("\r\n\r\n") + localizedString(QStringLiteral("ContactCustomerCare"));
+  }
+  mMessage->setText(message);
+  mLaunchUrlButton->setText(localizedString(
+      isOldDeviceWithoutWebUpdater() ? QStringLiteral("DownloadNow") : QStringLiteral("ContactCustomerCareButton")));
+}
+
+void DDUnsupportedDeviceViewController::fillFromUnsupportedDevice() {
+  mSerialNumber->setVisible(false);
+  mDeviceImage->setPixmap(add_device_images::serviceImage(kUnknownDeviceImage, kPictureHeight));
+  mModel->setText(localizedString(QStringLiteral("DeviceNotSupportedTitle")));
+  mMessage->setText(localizedString(QStringLiteral("DeviceNotCompatible")));
+  mLaunchUrlButton->setText(localizedString(QStringLiteral("ContactCustomerCareButton")));
+}
+
+QString DDUnsupportedDeviceViewController::launchAddress() const {
+  const QString key = isOldDeviceWithoutWebUpdater() ? client_settings::kOnetimeMapUpdaterURLKey
+                                                     : client_settings::kProductSupportPageURLKey;
+  return platform::UserDefaults::standard().stringForKey(key);
+}
+
+void DDUnsupportedDeviceViewController::launchUrlButtonPressed() { web_links::openWebLink(QUrl(launchAddress())); }

@@ -1,0 +1,56 @@
+#pragma once
+// The row of the device search for a device the program cannot add: a device of an old kind or
+// of an unknown segment, one whose details the service could not fetch (with the service's
+// error), or a device the system does not support at all. It says why and offers one link: the
+// older map updater's download for old devices that do not use the web updater, else the
+// maker's product support. The server's own message (code 555) is shown as plain text.
+
+#include "client/UI/AddDevice/DetectedItemViewController.h"
+#include "core/device/DeviceRecords.h"
+#include "platform/Error.h"
+
+#include <optional>
+
+class CollapsibleTextField;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class DDUnsupportedDeviceViewController : public DetectedItemViewController {
+  Q_OBJECT
+
+ public:
+  explicit DDUnsupportedDeviceViewController(ClientDeviceInfo device, std::optional<Error> error = std::nullopt,
+                                             QWidget* parent = nullptr);
+  explicit DDUnsupportedDeviceViewController(UnsupportedDevice unsupportedDevice, QWidget* parent = nullptr);
+
+  const std::optional<ClientDeviceInfo>& device() const { return mDevice; }
+  const std::optional<Error>& error() const { return mError; }
+  const std::optional<UnsupportedDevice>& unsupportedDevice() const { return mUnsupportedDevice; }
+
+  QLabel* modelField() const { return mModel; }
+  CollapsibleTextField* serialNumberField() const { return mSerialNumber; }
+  QLabel* messageField() const { return mMessage; }
+  QPushButton* launchUrlButton() const { return mLaunchUrlButton; }
+  QLabel* deviceImage() const { return mDeviceImage; }
+  // The address the link opens (a setting's value).
+  QString launchAddress() const;
+
+  void launchUrlButtonPressed();
+
+ private:
+  void buildViews();
+  void fillFromDevice(const ClientDeviceInfo& device);
+  void fillFromUnsupportedDevice();
+  bool isOldDeviceWithoutWebUpdater() const;
+
+  std::optional<ClientDeviceInfo> mDevice;
+  std::optional<Error> mError;
+  std::optional<UnsupportedDevice> mUnsupportedDevice;
+  QFrame* mBorderBox = nullptr;
+  QLabel* mDeviceImage = nullptr;
+  QLabel* mModel = nullptr;
+  CollapsibleTextField* mSerialNumber = nullptr;
+  QLabel* mMessage = nullptr;
+  QPushButton* mLaunchUrlButton = nullptr;
+};

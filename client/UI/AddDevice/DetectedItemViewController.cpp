@@ -1,0 +1,46 @@
+#include "client/UI/AddDevice/DetectedItemViewController.h"
+
+#include "client/UI/Colors.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+DetectedItemViewController::DetectedItemViewController(DetectedItemId itemId, const QString& nibName, QWidget* parent)
+    : QWidget(parent), mItemId(itemId) {
+  setObjectName(nibName);
+}
+
+void DetectedItemViewController::setAddingItemToOstrel(bool adding) {
+  if (adding == mAddingItemToOstrel) return;
+  mAddingItemToOstrel = adding;
+  emit addingItemToOstrelChanged(adding);
+}
+
+DetectedItemViewController::Frame DetectedItemViewController::layOutFrame() {
+  Frame f{};
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 4, 0, 4);
+  f.borderBox = new QFrame(this);
+  f.borderBox->setObjectName(QStringLiteral("borderBox"));
+  f.borderBox->setStyleSheet(QStringLiteral("#borderBox { border: 1px solid %1; border-radius: 4px; }")
+                                 .arg(Colors::sharedInstance().mediumGrey.name()));
+  outer->addWidget(f.borderBox);
+  f.row = new QHBoxLayout(f.borderBox);
+  f.deviceImage = new QLabel(f.borderBox);
+  f.deviceImage->setObjectName(QStringLiteral("deviceImage"));
+  f.deviceImage->setFixedSize(kPictureHeight + 8, kPictureHeight + 8);
+  f.deviceImage->setAlignment(Qt::AlignCenter);
+  f.row->addWidget(f.deviceImage, 0, Qt::AlignTop);
+  f.texts = new QVBoxLayout;
+  f.model = new QLabel(f.borderBox);
+  f.model->setObjectName(QStringLiteral("model"));
+  f.model->setTextFormat(Qt::PlainText);
+  QFont bold = f.model->font();
+  bold.setBold(true);
+  f.model->setFont(bold);
+  f.texts->addWidget(f.model);
+  f.row->addLayout(f.texts, 1);
+  return f;
+}

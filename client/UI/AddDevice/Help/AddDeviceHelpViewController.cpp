@@ -1,0 +1,196 @@
+#include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/DeviceDetectionViewController.h"
+#include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
+#include "client/UI/AddDevice/NoDevicesFoundViewController.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class HelpListener final : public IPCClientListener {
+ public:
+  explicit HelpListener(AddDeviceHelpViewController* page) : mPage(page) {}
+  void antStickConnectionChanged(bool connected) override {
+    if (mPage) mPage->antStickConnectionChanged(connected);
+  }
+
+ private:
+  QPointer<AddDeviceHelpViewController> mPage;
+};
+
+// A satellite communicator among the unsupported devices.
+constexpr quint32 kSatelliteCommunicatorType = 1;
+
+}  // namespace
+
+AddDeviceHelpViewController::AddDeviceHelpViewController(NavigationController& navController,
+                                                         BannerBar& notificationCenter,
+                                                         HelpPagePtr destinationViewController, bool isANTDevice,
+                                                         ServiceClient& ipcClient, QString helpItemName,
+                                                         QWidget* parent)
+    : QWidget(parent),
+      mNavController(navController),
+      mNotificationCenter(notificationCenter),
+      mDestinationViewController(std::move(destinationViewController)),
+      mIsANTDevice(isANTDevice),
+      mIpcClient(ipcClient),
+      mHelpItemName(std::move(helpItemName)),
+      mListener(std::make_shared<HelpListener>(this)) {
+  setObjectName(QStringLiteral("AddDeviceHelpViewController"));
+  mBannerTimer = new QTimer(this);
+  mBannerTimer->setSingleShot(true);
+  connect(mBannerTimer, &QTimer::timeout, this, [this] { displayAntStickNotConnectedBanner(); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(40, 20, 40, 16);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("helpScrollView"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  mContainerStackView = new QWidget;
+  mContainerStackView->setObjectName(QStringLiteral("containerStackView"));
+  mContainerLayout = new QVBoxLayout(mContainerStackView);
+  mContainerLayout->setContentsMargins(0, 0, 0, 0);
+  scroll->setWidget(mContainerStackView);
+  layout->addWidget(scroll, 1);
+
+  mSpinnerStackView = new QWidget(this);
+  mSpinnerStackView->setObjectName(QStringLiteral("spinnerStackView"));
+  auto* spinnerLine = new QHBoxLayout(mSpinnerStackView);
+  mSpinner = new QProgressBar(mSpinnerStackView);
+  mSpinner->setObjectName(QStringLiteral("spinner"));
+  mSpinner->setRange(0, 1);
+  mSpinner->setTextVisible(false);
+  mSpinner->setFixedWidth(120);
+  mSpinnerText = new QLabel(localizedString(QStringLiteral("WaitingToPlugIn")), mSpinnerStackView);
+  mSpinnerText->setObjectName(QStringLiteral("spinnerText"));
+  spinnerLine->addStretch(1);
+  spinnerLine->addWidget(mSpinner);
+  spinnerLine->addWidget(mSpinnerText);
+  spinnerLine->addStretch(1);
+  layout->addWidget(mSpinnerStackView);
+  mSpinnerStackView->hide();
+
+  auto* buttons = new QHBoxLayout;
+  mBack = new QPushButton(localizedString(QStringLiteral("Back")), this);
+  mBack->setObjectName(QStringLiteral("back"));
+  mTryAgain = new PrimaryButton(localizedString(QStringLiteral("SearchAgain")), this);
+  mTryAgain->setObjectName(QStringLiteral("tryAgain"));
+  buttons->addWidget(mBack);
+  buttons->addStretch(1);
+  buttons->addWidget(mTryAgain);
+  layout->addLayout(buttons);
+  connect(mBack, &QPushButton::clicked, this, [this] { backPressed(); });
+  connect(mTryAgain, &QPushButton::clicked, this, [this] { tryAgainPressed(); });
+
+  QPointer<AddDeviceHelpViewController> self(this);
+  mDynamicObserver = platform::NotificationCenter::defaultCenter().addObserver(
+      QString::fromLatin1(kAddDeviceHelpDynamicNotification), [self](const platform::Notification& n) {
+        const auto page =
+            n.userInfo.value(QString::fromLatin1(kAddDeviceHelpDynamicViewController)).value<HelpPagePtr>();
+        if (self && page) self->displayContent(page);
+      });
+  mIpcClient.registerListener(mListener);
+  mListening = true;
+  displayContent(mDestinationViewController);
+  if (mIsANTDevice) {
+    if (add_device::antHostStatus(mIpcClient) != add_device::kAntStickReady) {
+      mSpinner->setRange(0, 0);
+      mSpinnerStackView->show();
+    }
+    mBannerTimer->start(UIConstants::scaledMilliseconds(kAntStickBannerDelay));
+  }
+}
+
+AddDeviceHelpViewController::~AddDeviceHelpViewController() {
+  stopWatching();
+  // The contents belong to their records: they leave this page's views before it goes.
+  if (mShownContent) mShownContent->setParent(nullptr);
+}
+
+bool AddDeviceHelpViewController::spinnerShown() const { return !mSpinnerStackView->isHidden(); }
+bool AddDeviceHelpViewController::bannerCheckPending() const { return mBannerTimer->isActive(); }
+
+void AddDeviceHelpViewController::stopWatching() {
+  mBannerTimer->stop();
+  mDynamicObserver.remove();
+  if (mListening) mIpcClient.unregisterListener(mListener.get());
+  mListening = false;
+}
+
+void AddDeviceHelpViewController::viewWillDisappear(bool) { stopWatching(); }
+
+void AddDeviceHelpViewController::displayContent(const HelpPagePtr& page) {
+  if (mShownContent) {
+    mContainerLayout->removeWidget(mShownContent.get());
+    mShownContent->hide();
+    mShownContent->setParent(nullptr);
+  }
+  mShownContent = page;
+  if (!page) return;
+  page->setParent(mContainerStackView);
+  mContainerLayout->addWidget(page.get());
+  page->show();
+}
+
+void AddDeviceHelpViewController::displayAntStickNotConnectedBanner() {
+  if (add_device::antHostStatus(mIpcClient) == add_device::kAntStickReady) return;
+  mNotification = PageNotification::notificationWithDisplayText(
+      localizedString(QStringLiteral("AntStickTimeoutBanner")), kAntStickBannerType, kBannerDisplayError);
+  mNotificationCenter.postNotification(mNotification);
+}
+
+void AddDeviceHelpViewController::dismissBanner() {
+  if (!mNotification) return;
+  mNotificationCenter.dismissNotification(mNotification);
+  mNotification.reset();
+}
+
+void AddDeviceHelpViewController::antStickConnectionChanged(bool connected) {
+  if (!connected) return;
+  mSpinnerStackView->hide();
+  mSpinner->setRange(0, 1);
+  if (mDestinationViewController && mDestinationViewController->backDestination())
+    displayContent(mDestinationViewController->backDestination());
+  dismissBanner();
+}
+
+void AddDeviceHelpViewController::backPressed() {
+  dismissBanner();
+  mNavController.popToKindOfViewController(NoDevicesFoundViewController::staticMetaObject, true);
+}
+
+void AddDeviceHelpViewController::tryAgainPressed() {
+  if (mHelpItemName == localizedString(QStringLiteral("KestruneQuorralAndOutdoor"))) {
+    IPCServiceProtocol* service = mIpcClient.service();
+    bool communicator = false;
+    if (service)
+      for (const UnsupportedDevice& device : service->getAttachedUnsupportedDevices())
+        communicator = communicator || device.unsupportedDeviceType() == kSatelliteCommunicatorType;
+    if (communicator) {
+      auto* page = new AddDeviceHelpViewController(mNavController, mNotificationCenter,
+                                                   AddDeviceHelpItemFactory::getDrovasTemplate(), false, mIpcClient,
+                                                   localizedString(QStringLiteral("Drovas")));
+      NavigationController& stack = mNavController;
+      backPressed();
+      stack.pushViewController(page, true);
+      return;
+    }
+  }
+  mNavController.popToKindOfViewController(DeviceDetectionViewController::staticMetaObject, true);
+}

@@ -1,0 +1,180 @@
+#include "client/UI/AddDevice/NicknameViewController.h"
+
+#include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/NavBar/NavBarViewController.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/NotificationCenter.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* wrapped(const QString& text, const char* name, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  return label;
+}
+
+QLabel* header(const QString& text, const char* name, QWidget* parent) {
+  QLabel* label = wrapped(text, name, parent);
+  QFont big = label->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  label->setFont(big);
+  return label;
+}
+
+}  // namespace
+
+// ---- Nickname
+
+NicknameViewController::NicknameViewController(AddDeviceData* data, PendingItem& pendingItem,
+                                               std::shared_ptr<NicknameService> service, QWidget* parent)
+    : QWidget(parent), mDevice(pendingItem.device()), mDeviceData(data) {
+  setObjectName(QStringLiteral("NicknameViewController"));
+  const bool kinexa = mDevice && mDevice->isSupportedByKinexa();
+  const QString defaultName = data && !data->friendlyName().isEmpty() ? data->friendlyName()
+                              : mDevice                               ? mDevice->model()
+                                                                      : QString();
+  if (!service) service = std::make_shared<KinexaNicknameService>(OAuthUtil::sharedInstance());
+  mNicknameEntryWidget =
+      new NicknameEntryWidget(this, defaultName, mDevice ? mDevice->unitID() : 0, kinexa, std::move(service), this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(60, 24, 60, 16);
+  mNicknameHeader = header(localizedString(QStringLiteral("NicknameHeader")), "nicknameHeader", this);
+  mNicknameBody =
+      wrapped(localizedString(kinexa ? QStringLiteral("NicknameBodyKN") : QStringLiteral("NicknameBodyNonKN")),
+              "nicknameBody", this);
+  mNicknameExample =
+      wrapped(localizedString(kinexa ? QStringLiteral("NicknameExampleKN") : QStringLiteral("NicknameExampleNonKN")),
+              "nicknameExample", this);
+  auto* container = new QWidget(this);
+  container->setObjectName(QStringLiteral("nicknameContainer"));
+  setAndPinSubview(container, mNicknameEntryWidget);
+  layout->addWidget(mNicknameHeader);
+  layout->addWidget(mNicknameBody);
+  layout->addWidget(container);
+  layout->addWidget(mNicknameExample);
+  layout->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  mNextButton = new PrimaryButton(localizedString(QStringLiteral("Next")), this);
+  mNextButton->setObjectName(QStringLiteral("nextButton"));
+  buttons->addWidget(mNextButton);
+  layout->addLayout(buttons);
+  connect(mNextButton, &QPushButton::clicked, this, [this] { next(); });
+}
+
+NicknameViewController::~NicknameViewController() { mNicknameEntryWidget->setDelegate(nullptr); }
+
+void NicknameViewController::next() {
+  if (mIsQueryRunning) return;
+  mIsQueryRunning = true;
+  mNicknameEntryWidget->saveName();
+}
+
+void NicknameViewController::nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) {
+  mIsQueryRunning = false;
+  if (mDeviceData) mDeviceData->setFriendlyName(name);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavBarNicknameNotification), name);
+  if (WizardDelegate* wizard = update_pages::wizardOf(mDelegate)) wizard->navigateToNextStep();
+}
+
+void NicknameViewController::nameEnteredError(BaseNameEntryWidget*, const QString&, const std::optional<Error>&) {
+  // The widget shows its error; the page stays.
+  mIsQueryRunning = false;
+}
+
+// ---- Replacement
+
+ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDevice> devices, AddDeviceData* data,
+                                                                 QObject* delegate, PendingItem& pendingItem,
+                                                                 QWidget* parent)
+    : QWidget(parent),
+      mDevice(pendingItem.device()),
+      mOldDevices(std::move(devices)),
+      mDeviceData(data),
+      mDelegate(delegate) {
+  setObjectName(QStringLiteral("ReplacementDeviceViewController"));
+  const bool one = mOldDevices.size() == 1;
+  if (one) mOldDevice = mOldDevices.first();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(60, 24, 60, 16);
+  mTitleText = header(
+      localizedString(one ? QStringLiteral("SimilarDeviceFoundHeader") : QStringLiteral("SimilarDevicesFoundHeader")),
+      "titleText", this);
+  mDescriptionText =
+      wrapped(one ? fillFormat(localizedString(QStringLiteral("SimilarDeviceFoundBody")), {mOldDevices.first().model()})
+                  : localizedString(QStringLiteral("SimilarDevicesFoundBody")),
+              "descriptionText", this);
+  mOldDevicesView = new QWidget(this);
+  mOldDevicesView->setObjectName(QStringLiteral("oldDevicesView"));
+  layout->addWidget(mTitleText);
+  layout->addWidget(mDescriptionText);
+  layout->addWidget(mOldDevicesView);
+  layout->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  mNoButton = new QPushButton(localizedString(one ? QStringLiteral("No") : QStringLiteral("DoNotReplace")), this);
+  mNoButton->setObjectName(QStringLiteral("noButton"));
+  mYesButton = new PrimaryButton(localizedString(one ? QStringLiteral("Yes") : QStringLiteral("Replace")), this);
+  mYesButton->setObjectName(QStringLiteral("yesButton"));
+  buttons->addWidget(mNoButton);
+  buttons->addWidget(mYesButton);
+  layout->addLayout(buttons);
+  connect(mYesButton, &QPushButton::clicked, this, [this] { yesClicked(); });
+  connect(mNoButton, &QPushButton::clicked, this, [this] { noClicked(); });
+  if (!one) createRadioButtonMatrix();
+}
+
+void ReplacementDeviceViewController::createRadioButtonMatrix() {
+  auto* column = new QVBoxLayout(mOldDevicesView);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  mRadioGroup = new QButtonGroup(this);
+  for (int row = 0; row < mOldDevices.size(); ++row) {
+    auto* button = new QRadioButton(mOldDevices.at(row).name(), mOldDevicesView);
+    button->setObjectName(QStringLiteral("oldDeviceRadioButton"));
+    button->setFixedSize(kRadioRowWidth, kRadioRowHeight);
+    mRadioGroup->addButton(button, row);
+    column->addWidget(button);
+    mRadioButtons << button;
+  }
+  mOldDevicesView->setFixedSize(kRadioRowWidth, kRadioRowHeight * int(mOldDevices.size()));
+  mRadioButtons.first()->setChecked(true);
+  mOldDevice = mOldDevices.first();
+  connect(mRadioGroup, &QButtonGroup::idClicked, this, [this](int row) { radioButtonPressed(row); });
+}
+
+void ReplacementDeviceViewController::radioButtonPressed(int row) {
+  if (row < 0 || row >= mOldDevices.size()) return;
+  mOldDevice = mOldDevices.at(row);
+  if (row < mRadioButtons.size()) mRadioButtons.at(row)->setChecked(true);
+}
+
+void ReplacementDeviceViewController::yesClicked() {
+  if (mDeviceData && mOldDevice) {
+    mDeviceData->setReplacementDevice(mOldDevice);
+    mDeviceData->setFriendlyName(mOldDevice->name());
+  }
+  moveOn();
+}
+
+void ReplacementDeviceViewController::noClicked() { moveOn(); }
+
+void ReplacementDeviceViewController::moveOn() {
+  if (WizardDelegate* wizard = update_pages::wizardOf(mDelegate)) wizard->navigateToNextStep();
+}

@@ -1,0 +1,492 @@
+#include "client/UI/AddDevice/PairDeviceViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/AddDeviceImages.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/Interrogator/InstallPageInputs.h"
+#include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class PairingListener final : public IPCClientListener {
+ public:
+  explicit PairingListener(PairDeviceViewController* page) : mPage(page) {}
+  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error) override {
+    if (mPage) mPage->deviceAuthenticationComplete(device, error);
+  }
+  void antStickConnectionChanged(bool connected) override {
+    if (mPage) mPage->antStickConnectionChanged(connected);
+  }
+
+ private:
+  QPointer<PairDeviceViewController> mPage;
+};
+
+class RePairListener final : public IPCClientListener {
+ public:
+  explicit RePairListener(RePairDeviceWindowController* sheet) : mSheet(sheet) {}
+  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error) override {
+    if (mSheet) mSheet->deviceAuthenticationComplete(device, error);
+  }
+
+ private:
+  QPointer<RePairDeviceWindowController> mSheet;
+};
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+QString escaped(const QString& value) { return value.toHtmlEscaped(); }
+QString bold(const QString& value) { return QStringLiteral("<b>%1</b>").arg(escaped(value)); }
+
+// The service reports a failed authentication with an empty summary.
+bool hasDevice(const ClientDeviceInfo& device) { return device.unitID() != 0; }
+
+QLabel* field(QWidget* parent, const char* name, const QString& value = {}, bool rich = false) {
+  auto* label = new QLabel(value, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignHCenter);
+  return label;
+}
+
+QLabel* title(QWidget* parent, const char* name, const QString& value) {
+  QLabel* label = field(parent, name, value);
+  QFont big = label->font();
+  big.setPointSizeF(big.pointSizeF() * 1.4);
+  label->setFont(big);
+  return label;
+}
+
+QProgressBar* spinner(QWidget* parent, const char* name) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(QString::fromLatin1(name));
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedWidth(220);
+  return bar;
+}
+
+// A view of the page: its widgets centred in a column.
+QWidget* column(QWidget* parent, const char* name, const QList<QWidget*>& widgets) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(QString::fromLatin1(name));
+  auto* layout = new QVBoxLayout(view);
+  layout->addStretch(1);
+  for (QWidget* w : widgets) {
+    w->setParent(view);
+    const bool centred = qobject_cast<QProgressBar*>(w) || qobject_cast<QAbstractButton*>(w);
+    layout->addWidget(w, 0, centred ? Qt::AlignHCenter : Qt::Alignment());
+  }
+  layout->addStretch(2);
+  return view;
+}
+
+QPushButton* button(const char* name, const QString& title, bool primary = false) {
+  QPushButton* b = primary ? new PrimaryButton(title) : new QPushButton(title);
+  b->setObjectName(QString::fromLatin1(name));
+  return b;
+}
+
+QWidget* buttonRow(const QList<QPushButton*>& buttons) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->addStretch(1);
+  for (QPushButton* b : buttons) layout->addWidget(b);
+  layout->addStretch(1);
+  return row;
+}
+
+LinkButton* troubleshootingLink(QWidget* parent) {
+  auto* link = LinkButton::linkButtonWithTitle(
+      text("EnablePairingLink"),
+      [] { web_links::openWebLink(web_links::urlFromSetting(client_settings::kAntTroubleshootingPageURLKey)); },
+      parent);
+  link->setObjectName(QStringLiteral("enablePairingLink"));
+  return link;
+}
+
+// The views the pairing page and the re-pair sheet share: enable pairing, wait, confirm and
+// time-out in a stack, with Cancel below it, in the owner's layout.
+struct PairingViews {
+  QStackedWidget* stack = nullptr;
+  QWidget* enable = nullptr;
+  QWidget* wait = nullptr;
+  QWidget* confirm = nullptr;
+  QWidget* timeout = nullptr;
+  QProgressBar* waitProgress = nullptr;
+  QProgressBar* confirmProgress = nullptr;
+  QLabel* confirmBody = nullptr;
+  QLabel* timeoutBody = nullptr;
+};
+
+struct PairingViewSpec {
+  QList<QWidget*> enableTexts;   // the enable view's title and bodies
+  QWidget* waitExtra = nullptr;  // below the wait view's spinner
+  QString timeoutBody;           // rich text
+  std::function<void()> onContinue;
+  std::function<void()> onRetry;
+  std::function<void()> onCancel;
+};
+
+PairingViews buildPairingViews(QWidget* owner, const PairingViewSpec& spec) {
+  PairingViews v;
+  auto* layout = new QVBoxLayout(owner);
+  v.stack = new QStackedWidget(owner);
+  v.stack->setObjectName(QStringLiteral("containerView"));
+  layout->addWidget(v.stack, 1);
+  QPushButton* next = button("continueButton", text("Continue"), true);
+  QObject::connect(next, &QPushButton::clicked, owner, spec.onContinue);
+  v.enable =
+      column(v.stack, "enableView", spec.enableTexts + QList<QWidget*>{troubleshootingLink(owner), buttonRow({next})});
+  v.waitProgress = spinner(owner, "waitProgress");
+  QList<QWidget*> wait{title(owner, "waitToPair", text("WaitToPair")), v.waitProgress};
+  if (spec.waitExtra) wait << spec.waitExtra;
+  v.wait = column(v.stack, "waitView", wait);
+  v.confirmProgress = spinner(owner, "confirmProgress");
+  v.confirmBody = field(owner, "confirmBody", pairing_texts::confirmBody(), true);
+  v.confirm = column(v.stack, "confirmView",
+                     {title(owner, "confirmPairingTitle", text("ConfirmPairingTitle")), v.confirmBody,
+                      field(owner, "waitToConfirm", text("WaitToConfirm")), v.confirmProgress});
+  QPushButton* again = button("tryAgainButton", text("TryAgain"), true);
+  QObject::connect(again, &QPushButton::clicked, owner, spec.onRetry);
+  v.timeoutBody = field(owner, "timeoutBody", spec.timeoutBody, true);
+  v.timeout = column(v.stack, "timeoutView",
+                     {title(owner, "timeoutTitle", text("TimeoutTitle")), v.timeoutBody, buttonRow({again})});
+  for (QWidget* view : {v.enable, v.wait, v.confirm, v.timeout}) v.stack->addWidget(view);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  QPushButton* cancelButton = button("cancelButton", text("Cancel"));
+  QObject::connect(cancelButton, &QPushButton::clicked, owner, spec.onCancel);
+  bottom->addWidget(cancelButton);
+  layout->addLayout(bottom);
+  return v;
+}
+
+}  // namespace
+
+namespace pairing_texts {
+
+QString confirmBody() {
+  return QStringLiteral("%1 %2 %3")
+      .arg(escaped(text("ConfirmPairingBody1")), bold(text("Yes")), escaped(text("ConfirmPairingBody2")));
+}
+
+QString timeoutBody(bool wifiScale) {
+  if (wifiScale) return escaped(text("TimeoutBodyGeneric"));
+  return QStringLiteral("%1 %2 %3")
+      .arg(escaped(text("TimeoutBody1")), bold(text("Yes")), escaped(text("TimeoutBody2")));
+}
+
+QString activityTrackerTimeoutBody(const QString& model) {
+  return QStringLiteral("%1<br><br>%2%3%4")
+      .arg(escaped(text("TimeoutBody1Trunnel")), escaped(fillFormat(text("TimeoutBody2Trunnel"), {model})),
+           bold(QStringLiteral(" %1 ").arg(text("TimeoutPairWord"))),
+           escaped(fillFormat(text("TimeoutBody3Trunnel"), {model})));
+}
+
+}  // namespace pairing_texts
+
+// ---- The pairing page
+
+PairDeviceViewController::PairDeviceViewController(ClientDeviceInfo device, ServiceClient& ipcClient,
+                                                   NavigationController& navController, BannerBar& notificationCenter,
+                                                   WebInstallAgent* webInstallAgent, QWidget* parent)
+    : QWidget(parent),
+      mDeviceInfo(std::move(device)),
+      mIpcClient(ipcClient),
+      mNavController(navController),
+      mNotificationCenter(notificationCenter),
+      mWebInstallAgent(webInstallAgent),
+      mListener(std::make_shared<PairingListener>(this)) {
+  setObjectName(QStringLiteral("PairDeviceViewController"));
+  mRetryTimer = new QTimer(this);
+  mRetryTimer->setSingleShot(true);
+  connect(mRetryTimer, &QTimer::timeout, this, [this] {
+    if (mListening && mIsAntStickConnected) sendAuthentication();
+  });
+  buildViews();
+  mIpcClient.registerListener(mListener);
+  mListening = true;
+  mIsAntStickConnected = add_device::antHostStatus(mIpcClient) == add_device::kAntStickReady;
+  if (mDeviceInfo.pairingStatus() == 0) show(View::Enable);
+  else startPairing();
+}
+
+PairDeviceViewController::~PairDeviceViewController() { stopListening(); }
+
+Capabilities PairDeviceViewController::capabilities() const {
+  return mDeviceInfo.capabilities().value_or(Capabilities());
+}
+
+void PairDeviceViewController::buildViews() {
+  const Capabilities caps = capabilities();
+  const QString model = mDeviceInfo.model();
+
+  // Waiting, with the help panel of activity trackers.
+  mHelpPanel = new QWidget(this);
+  mHelpPanel->setObjectName(QStringLiteral("antActivityTrackerHelpPanel"));
+  auto* help = new QVBoxLayout(mHelpPanel);
+  mHelpTitle = field(mHelpPanel, "antActivityTrackerHelpTitle", fillFormat(text("CheckYourDevice"), {model}));
+  QFont boldFont = mHelpTitle->font();
+  boldFont.setBold(true);
+  mHelpTitle->setFont(boldFont);
+  mHelpImage = new AnimatedImageView(mHelpPanel);
+  mHelpImage->setObjectName(QStringLiteral("antActivityTrackerHelpImage"));
+  mHelpImage->setStill(add_device_images::image(QStringLiteral("Ostrel_Add_Help_trunnelfit_PAIR")));
+  QString body;
+  if (caps.isTrunnelfit() && model.toLower() == QLatin1String("trunnelfit 4")) {
+    body = fillFormat(text("SyncDescriptionTrunnelFit4"), {model});
+    mHelpImage->setStill(add_device_images::image(QStringLiteral("Ostrel_Add_Help_trunnelfit4")));
+  } else if (caps.isTrunnelfit()) {
+    body = fillFormat(text("TrunnelfitPairingHelp"), {model});
+  } else {
+    body = fillFormat(text("TrunnelmovePairingHelp"), {model, model});
+    mHelpImage->setAnimationName(QStringLiteral("Ostrel_Add_Help_trunnelmove_Pair_OrangeCircle"));
+  }
+  mHelpBody = field(mHelpPanel, "antActivityTrackerHelpBody", body);
+  help->addWidget(mHelpTitle);
+  help->addWidget(mHelpImage);
+  help->addWidget(mHelpBody);
+  mHelpPanel->hide();
+  connect(this, &PairDeviceViewController::showAntActivityTrackerHelpChanged, mHelpPanel, &QWidget::setVisible);
+
+  PairingViewSpec spec;
+  spec.enableTexts = {title(this, "enablePairingTitle", text("EnablePairingTitle")),
+                      field(this, "enablePairingBody1", text("EnablePairingBody1")),
+                      field(this, "enablePairingBody2", text("EnablePairingBody2"))};
+  spec.waitExtra = mHelpPanel;
+  spec.timeoutBody = pairing_texts::timeoutBody(caps.isWifiScale());
+  spec.onContinue = [this] { continueButtonPressed(); };
+  spec.onRetry = [this] { retry(); };
+  spec.onCancel = [this] { cancel(); };
+  const PairingViews views = buildPairingViews(this, spec);
+  mViews = views.stack;
+  mEnableView = views.enable;
+  mWaitView = views.wait;
+  mConfirmView = views.confirm;
+  mTimeoutView = views.timeout;
+  mWaitProgress = views.waitProgress;
+  mConfirmProgress = views.confirmProgress;
+  mConfirmBody = views.confirmBody;
+  mTimeoutBody = views.timeoutBody;
+
+  // Plug in the stick.
+  mPlugInAntProgress = spinner(this, "plugInAntProgress");
+  mPlugAntView = column(mViews, "plugAntView",
+                        {title(this, "plugAntTitle", text("PlugInDeviceAnt")),
+                         field(this, "plugAntBody1", text("PairingRequiresAntStick")),
+                         field(this, "plugAntBody2", text("SearchingForAnt")), mPlugInAntProgress});
+  mViews->addWidget(mPlugAntView);
+}
+
+void PairDeviceViewController::show(View view) {
+  mShownView = view;
+  QWidget* widget = nullptr;
+  switch (view) {
+    case View::PlugAnt: widget = mPlugAntView; break;
+    case View::Enable: widget = mEnableView; break;
+    case View::Wait: widget = mWaitView; break;
+    case View::Confirm: widget = mConfirmView; break;
+    case View::Timeout: widget = mTimeoutView; break;
+  }
+  mViews->setCurrentWidget(widget);
+}
+
+void PairDeviceViewController::showPlugAntView() {
+  show(View::PlugAnt);
+  mPlugInAntProgress->setRange(0, 0);
+}
+
+bool PairDeviceViewController::retryPending() const { return mRetryTimer->isActive(); }
+
+void PairDeviceViewController::startPairing() {
+  mRetryTimer->stop();
+  mRetryDelay = kFirstRetryDelay;
+  if (!mIsAntStickConnected) {
+    showPlugAntView();
+    return;
+  }
+  mPlugInAntProgress->setRange(0, 1);
+  if (mDeviceInfo.pairingStatus() == 2) {
+    show(View::Wait);
+    mWaitProgress->setRange(0, 0);
+    if (capabilities().isAntActivityTracker()) {
+      QPointer<PairDeviceViewController> self(this);
+      QTimer::singleShot(UIConstants::scaledMilliseconds(kActivityTrackerHelpDelay), this, [self] {
+        if (!self || self->mShowAntActivityTrackerHelp) return;
+        self->mShowAntActivityTrackerHelp = true;
+        emit self->showAntActivityTrackerHelpChanged(true);
+      });
+    }
+  } else {
+    show(View::Confirm);
+    mConfirmProgress->setRange(0, 0);
+  }
+  sendAuthentication();
+}
+
+void PairDeviceViewController::sendAuthentication() {
+  if (IPCServiceProtocol* service = mIpcClient.service()) service->authenticateDevice(mDeviceInfo.unitID());
+}
+
+void PairDeviceViewController::deviceAuthenticationComplete(const ClientDeviceInfo& device,
+                                                            const std::optional<Error>& error) {
+  if (hasDevice(device)) {
+    QPointer<PairDeviceViewController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+          if (self) self->continueAddingDevice();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  if (!mIsAntStickConnected) return;
+  DLOG_ERROR("Pairing failed for device {}: {}", mDeviceInfo.unitID(),
+             error ? error->localizedDescription() : QString());
+  if (capabilities().isAntActivityTracker()) {
+    // Asked again after a pause that doubles with each failure, up to its ceiling.
+    mRetryTimer->start(UIConstants::scaledMilliseconds(mRetryDelay));
+    mRetryDelay = std::min(mRetryDelay * 2, kMaximumRetryDelay);
+    return;
+  }
+  mWaitProgress->setRange(0, 1);
+  mConfirmProgress->setRange(0, 1);
+  show(View::Timeout);
+}
+
+void PairDeviceViewController::antStickConnectionChanged(bool connected) {
+  mIsAntStickConnected = connected;
+  if (connected) {
+    DLOG_INFO("PairDeviceViewController: ANT stick connected");
+    startPairing();
+  } else {
+    DLOG_INFO("PairDeviceViewController: ANT stick disconnected");
+    mRetryTimer->stop();
+    showPlugAntView();
+  }
+}
+
+void PairDeviceViewController::stopListening() {
+  mRetryTimer->stop();
+  if (mListening) mIpcClient.unregisterListener(mListener.get());
+  mListening = false;
+}
+
+void PairDeviceViewController::continueAddingDevice() {
+  stopListening();
+  NavigationController* stack = &mNavController;
+  add_device::openAddDeviceWizard(mDeviceInfo, mNavController, mNotificationCenter, mIpcClient, mWebInstallAgent, this,
+                                  [stack] { stack->popToRootViewControllerAnimated(true); });
+}
+
+void PairDeviceViewController::cancel() {
+  stopListening();
+  add_device::leaveFlow(mNavController, mWebInstallAgent);
+}
+
+void PairDeviceViewController::linkButtonPressed() {
+  web_links::openWebLink(web_links::urlFromSetting(client_settings::kAntTroubleshootingPageURLKey));
+}
+
+// ---- The re-pair sheet
+
+RePairDeviceWindowController::RePairDeviceWindowController(ClientDevice device, ServiceClient& client, QWidget* parent)
+    : QDialog(parent),
+      mDevice(std::move(device)),
+      mIpcClient(client),
+      mListener(std::make_shared<RePairListener>(this)) {
+  setObjectName(QStringLiteral("RePairDeviceWindowController"));
+  setWindowTitle(text("DodozeOstrel"));
+  resize(520, 360);
+  buildViews();
+  mIpcClient.registerListener(mListener);
+  mListening = true;
+  if (mDevice.pairingStatus() == 0) show(View::Enable);
+  else startPairing();
+}
+
+RePairDeviceWindowController::~RePairDeviceWindowController() {
+  if (mListening) mIpcClient.unregisterListener(mListener.get());
+}
+
+void RePairDeviceWindowController::buildViews() {
+  const Capabilities caps = mDevice.capabilities().value_or(Capabilities());
+  PairingViewSpec spec;
+  spec.enableTexts = {title(this, "pairingRequired", text("PairingRequiredTitle")),
+                      field(this, "enablePairingBody", text("PairingRequiredEnablePairing"))};
+  spec.timeoutBody = caps.isAntActivityTracker() ? pairing_texts::activityTrackerTimeoutBody(mDevice.model())
+                                                 : pairing_texts::timeoutBody(false);
+  spec.onContinue = [this] { continueButtonPressed(); };
+  spec.onRetry = [this] { retry(); };
+  spec.onCancel = [this] { cancel(); };
+  const PairingViews views = buildPairingViews(this, spec);
+  mContainerView = views.stack;
+  mEnableView = views.enable;
+  mWaitView = views.wait;
+  mConfirmView = views.confirm;
+  mTimeoutView = views.timeout;
+  mWaitProgress = views.waitProgress;
+  mConfirmProgress = views.confirmProgress;
+  mConfirmBody = views.confirmBody;
+  mTimeoutBody = views.timeoutBody;
+}
+
+void RePairDeviceWindowController::show(View view) {
+  mShownView = view;
+  QWidget* widget = view == View::Enable    ? mEnableView
+                    : view == View::Wait    ? mWaitView
+                    : view == View::Confirm ? mConfirmView
+                                            : mTimeoutView;
+  mContainerView->setCurrentWidget(widget);
+}
+
+void RePairDeviceWindowController::startPairing() {
+  if (mDevice.capabilities().value_or(Capabilities()).isAntActivityTracker()) {
+    show(View::Wait);
+    mWaitProgress->setRange(0, 0);
+  } else {
+    show(View::Confirm);
+    mConfirmProgress->setRange(0, 0);
+  }
+  if (IPCServiceProtocol* service = mIpcClient.service()) service->authenticateDevice(mDevice.unitID());
+}
+
+void RePairDeviceWindowController::deviceAuthenticationComplete(const ClientDeviceInfo& device,
+                                                                const std::optional<Error>& error) {
+  // Only a device that came back counts as paired; an answer with neither a device nor an error
+  // is no pairing.
+  if (hasDevice(device)) return end(1);
+  DLOG_ERROR("Pairing failed for device {}: {}", mDevice.unitID(),
+             error ? error->localizedDescription() : QStringLiteral("no device came back"));
+  show(View::Timeout);
+}
+
+void RePairDeviceWindowController::end(int code) {
+  if (mListening) mIpcClient.unregisterListener(mListener.get());
+  mListening = false;
+  done(code);
+}
+
+void RePairDeviceWindowController::cancel() { end(0); }
+
+void RePairDeviceWindowController::linkButtonPressed() {
+  web_links::openWebLink(web_links::urlFromSetting(client_settings::kAntTroubleshootingPageURLKey));
+}

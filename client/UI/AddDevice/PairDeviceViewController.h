@@ -1,0 +1,167 @@
+#pragma once
+// Pairing an ANT device with the computer's ANT stick:
+//   - PairDeviceViewController, the add-device page the search's ANT row opens: it asks the
+//     service to authenticate the device and tells the user what to do on it meanwhile (enable
+//     pairing, wait, confirm on the device, a time-out with Try Again), follows the stick being
+//     unplugged and plugged in again, and on success hands the device on to the add-device wizard
+//     (inside a web-install flow first to the agent). An activity tracker that fails is asked
+//     again after 1 second, the wait doubling up to 30 seconds, for as long as a stick is there.
+//   - RePairDeviceWindowController, the sheet the navigation bar opens when a known ANT device
+//     needs pairing again: the same request without the stick's watch and without retries; it
+//     ends with 1 once the service reports the paired device, with 0 on Cancel.
+// The pairing itself (link, request, passkey) is the service's work; these never see a key.
+
+#include "core/device/ClientDevice.h"
+#include "platform/Error.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class ActiveItem;
+class AnimatedImageView;
+class BannerBar;
+class IPCClientListener;
+class NavigationController;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class ServiceClient;
+class WebInstallAgent;
+
+namespace pairing_texts {
+// "ConfirmPairingBody1 <b>Yes</b> ConfirmPairingBody2" as rich text.
+QString confirmBody();
+// The time-out text of the pairing page: the plain generic text for a Wi-Fi scale, else the
+// text with a bold "Yes".
+QString timeoutBody(bool wifiScale);
+// The time-out text of the re-pair sheet for an activity tracker (its PAIR button in bold).
+QString activityTrackerTimeoutBody(const QString& model);
+}  // namespace pairing_texts
+
+class PairDeviceViewController : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
+  Q_PROPERTY(bool showAntActivityTrackerHelp READ showAntActivityTrackerHelp NOTIFY showAntActivityTrackerHelpChanged)
+
+ public:
+  static constexpr double kActivityTrackerHelpDelay = 7.0;
+  static constexpr double kFirstRetryDelay = 1.0;
+  static constexpr double kMaximumRetryDelay = 30.0;
+  enum class View { PlugAnt, Enable, Wait, Confirm, Timeout };
+
+  PairDeviceViewController(ClientDeviceInfo device, ServiceClient& ipcClient, NavigationController& navController,
+                           BannerBar& notificationCenter, WebInstallAgent* webInstallAgent = nullptr,
+                           QWidget* parent = nullptr);
+  ~PairDeviceViewController() override;
+
+  bool hideNavBar() const { return true; }
+  bool showAntActivityTrackerHelp() const { return mShowAntActivityTrackerHelp; }
+  View shownView() const { return mShownView; }
+  bool isAntStickConnected() const { return mIsAntStickConnected; }
+  const ClientDeviceInfo& deviceInfo() const { return mDeviceInfo; }
+  // The wait before the next request of a failing activity tracker (seconds, unscaled).
+  double nextRetryDelay() const { return mRetryDelay; }
+  bool retryPending() const;
+  AnimatedImageView* antActivityTrackerHelpImage() const { return mHelpImage; }
+  QLabel* antActivityTrackerHelpBody() const { return mHelpBody; }
+  QLabel* confirmBodyField() const { return mConfirmBody; }
+  QLabel* timeoutBodyField() const { return mTimeoutBody; }
+  QWidget* helpPanel() const { return mHelpPanel; }
+
+  void startPairing();
+  void showPlugAntView();
+  void continueButtonPressed() { startPairing(); }
+  void retry() { startPairing(); }
+  void cancel();
+  void linkButtonPressed();
+  void continueAddingDevice();
+
+  // The service's callbacks.
+  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error);
+  void antStickConnectionChanged(bool connected);
+
+ signals:
+  void hideNavBarChanged(bool hidden);
+  void showAntActivityTrackerHelpChanged(bool shown);
+
+ private:
+  void buildViews();
+  void show(View view);
+  void stopListening();
+  void sendAuthentication();
+  Capabilities capabilities() const;
+
+  ClientDeviceInfo mDeviceInfo;
+  ServiceClient& mIpcClient;
+  NavigationController& mNavController;
+  BannerBar& mNotificationCenter;
+  WebInstallAgent* mWebInstallAgent;
+  std::shared_ptr<IPCClientListener> mListener;
+  bool mListening = false;
+  bool mIsAntStickConnected = false;
+  bool mShowAntActivityTrackerHelp = false;
+  View mShownView = View::Enable;
+  double mRetryDelay = kFirstRetryDelay;
+  QTimer* mRetryTimer = nullptr;
+
+  QStackedWidget* mViews = nullptr;
+  QWidget* mPlugAntView = nullptr;
+  QWidget* mEnableView = nullptr;
+  QWidget* mWaitView = nullptr;
+  QWidget* mConfirmView = nullptr;
+  QWidget* mTimeoutView = nullptr;
+  QProgressBar* mWaitProgress = nullptr;
+  QProgressBar* mConfirmProgress = nullptr;
+  QProgressBar* mPlugInAntProgress = nullptr;
+  QLabel* mConfirmBody = nullptr;
+  QLabel* mTimeoutBody = nullptr;
+  QWidget* mHelpPanel = nullptr;
+  QLabel* mHelpTitle = nullptr;
+  QLabel* mHelpBody = nullptr;
+  AnimatedImageView* mHelpImage = nullptr;
+};
+
+class RePairDeviceWindowController : public QDialog {
+  Q_OBJECT
+
+ public:
+  enum class View { Enable, Wait, Confirm, Timeout };
+
+  RePairDeviceWindowController(ClientDevice device, ServiceClient& client, QWidget* parent = nullptr);
+  ~RePairDeviceWindowController() override;
+
+  View shownView() const { return mShownView; }
+  const ClientDevice& device() const { return mDevice; }
+  QLabel* timeoutBodyField() const { return mTimeoutBody; }
+
+  void startPairing();
+  void continueButtonPressed() { startPairing(); }
+  void retry() { startPairing(); }
+  void cancel();
+  void linkButtonPressed();
+  void deviceAuthenticationComplete(const ClientDeviceInfo& device, const std::optional<Error>& error);
+
+ private:
+  void buildViews();
+  void show(View view);
+  void end(int code);
+
+  ClientDevice mDevice;
+  ServiceClient& mIpcClient;
+  std::shared_ptr<IPCClientListener> mListener;
+  bool mListening = false;
+  View mShownView = View::Enable;
+  QStackedWidget* mContainerView = nullptr;
+  QWidget* mEnableView = nullptr;
+  QWidget* mWaitView = nullptr;
+  QWidget* mConfirmView = nullptr;
+  QWidget* mTimeoutView = nullptr;
+  QProgressBar* mWaitProgress = nullptr;
+  QProgressBar* mConfirmProgress = nullptr;
+  QLabel* mConfirmBody = nullptr;
+  QLabel* mTimeoutBody = nullptr;
+};

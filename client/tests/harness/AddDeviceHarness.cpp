@@ -1,0 +1,140 @@
+#include "client/tests/harness/AddDeviceHarness.h"
+
+#include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDevicePages.h"
+#include "client/UI/AddDevice/AddDeviceWizardViewController.h"
+#include "client/UI/AddDevice/DDStandardViewController.h"
+#include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
+#include "client/UI/AddDevice/DeviceDetectionViewController.h"
+#include "client/UI/AddDevice/FirstSyncViewController.h"
+#include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
+#include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
+#include "client/UI/AddDevice/NicknameViewController.h"
+#include "client/UI/AddDevice/NoDevicesFoundViewController.h"
+#include "client/UI/AddDevice/PairDeviceViewController.h"
+#include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
+#include "client/UI/AddDevice/WellnessSyncAlert.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/FakeWizardDelegate.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
+#include "core/oauth/OAuthUtil.h"
+
+#include <QVBoxLayout>
+
+namespace add_device_harness {
+
+namespace {
+
+ClientDeviceInfo infoOf(const ClientDevice& device) {
+  return ClientDeviceInfo::fromDeviceInfo(device, device.mountType(), device.connected());
+}
+
+// A row on a page of its own, at the top as the search's list shows it.
+QWidget* rowPage(DetectedItemViewController* row) {
+  auto* page = new QWidget;
+  page->setObjectName(row->objectName());
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(40, 40, 40, 40);
+  layout->addWidget(row);
+  layout->addStretch(1);
+  return page;
+}
+
+// An older device of the model, for the replacement page.
+ClientDevice olderOf(const ClientDevice& device) {
+  ClientDevice::Fields f = device.fields();
+  f.unitID = device.unitID() + 1;
+  f.name = QStringLiteral("%1 (2019)").arg(device.model());
+  return ClientDevice(f);
+}
+
+const Error kPairingFailed = Error::errorWithDomain(QStringLiteral("DeviceErrorDomain"),
+                                                    kServerRequestCustomServerError, QStringLiteral("none"));
+
+}  // namespace
+
+Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& fake, NavigationController& navigation,
+           BannerBar& banners, FakeWizardDelegate& wizard, AddDeviceData& data) {
+  registerAddDevicePages();
+  PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
+  const ClientDeviceInfo info = infoOf(device);
+  fake.replyList("getDevices", QList<ClientDevice>{olderOf(device)});
+  // The ANT stick is plugged in and ready.
+  Coder stick;
+  stick.encodeInt(2);
+  fake.setReply("antHostStatus", stick.data());
+  Shown shown;
+  shown.known = true;
+  const QString& c = pageClass;
+  if (c == QLatin1String("DeviceDetectionViewController")) {
+    shown.page =
+        new DeviceDetectionViewController(navigation, banners, fake, DeviceDetectionViewController::general(true));
+  } else if (c == QLatin1String("AddDeviceWizardViewController")) {
+    shown.page = new AddDeviceWizardViewController(navigation, info, fake, banners, OAuthUtil::sharedInstance(),
+                                                   PendingItem::sharedInstance());
+  } else if (c == QLatin1String("PairDeviceViewController")) {
+    shown.page = new PairDeviceViewController(info, fake, navigation, banners);
+  } else if (c == QLatin1String("NicknameViewController")) {
+    auto* page = new NicknameViewController(&data, PendingItem::sharedInstance());
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("ReplacementDeviceViewController")) {
+    shown.page = new ReplacementDeviceViewController({olderOf(device), olderOf(olderOf(device))}, &data, &wizard,
+                                                     PendingItem::sharedInstance());
+  } else if (c == QLatin1String("FirstSyncViewController")) {
+    auto* page = new FirstSyncViewController(&data, fake, PendingItem::sharedInstance());
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("FirstSyncFailureViewController")) {
+    auto* page = new FirstSyncFailureViewController(&data, fake, PendingItem::sharedInstance());
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("NoDevicesFoundViewController")) {
+    shown.page = new NoDevicesFoundViewController(navigation, fake, banners, true, nullptr);
+  } else if (c == QLatin1String("NoMarineDeviceFoundViewController")) {
+    shown.page = new NoMarineDeviceFoundViewController(navigation, banners);
+  } else if (c == QLatin1String("AddDeviceHelpViewController")) {
+    shown.page =
+        new AddDeviceHelpViewController(navigation, banners,
+                                        AddDeviceHelpItemFactory::getAntStickPromptTemplateForDevice(
+                                            device.model(), AddDeviceHelpItemFactory::getTrunnelmoveTemplate()),
+                                        true, fake, device.model());
+  } else if (c == QLatin1String("DDStandardViewController")) {
+    shown.page = rowPage(new DDStandardViewController(info, &navigation, &banners, nullptr, &fake));
+  } else if (c == QLatin1String("DDAntViewController")) {
+    shown.page = rowPage(new DDAntViewController(info, &navigation, &banners, nullptr, &fake));
+  } else if (c == QLatin1String("DDUnsupportedDeviceViewController")) {
+    shown.page = rowPage(new DDUnsupportedDeviceViewController(
+        info, serverRequestError(kServerRequestCustomServerError,
+                                 QStringLiteral("This unit is registered to another region's servers."))));
+  } else if (c == QLatin1String("RePairDeviceWindowController")) {
+    shown.dialog = std::make_unique<RePairDeviceWindowController>(device, fake);
+  } else if (c == QLatin1String("SetupInstructionsWindowController")) {
+    shown.dialog =
+        SetupInstructionsHelper(QStringLiteral("trunnelfit4"), device.model(), QStringLiteral("ana@example.com"))
+            .getSetupInstructionsFromDeviceType();
+  } else if (c == QLatin1String("WellnessSyncAlert")) {
+    shown.dialog = std::make_unique<WellnessSyncAlert>(device.model(), QStringLiteral("ana@example.com"),
+                                                       device.capabilities() && device.capabilities()->isTrunnelfit());
+  } else {
+    shown.known = false;
+  }
+  return shown;
+}
+
+void play(const QString& pageClass, const ClientDevice& device, FakeIpcClient& fake) {
+  const ClientDeviceInfo info = infoOf(device);
+  if (pageClass == QLatin1String("DeviceDetectionViewController")) {
+    fake.fire([&](IPCClientListener& l) { l.newDeviceConnected(info); });
+    fake.fire(
+        [](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
+  } else if (pageClass == QLatin1String("RePairDeviceWindowController")) {
+    fake.fire([](IPCClientListener& l) { l.deviceAuthenticationComplete(ClientDeviceInfo(), kPairingFailed); });
+  } else if (pageClass == QLatin1String("FirstSyncFailureViewController") ||
+             pageClass == QLatin1String("FirstSyncViewController")) {
+    // Nothing to play: the pages wait for the sync.
+  }
+}
+
+}  // namespace add_device_harness
