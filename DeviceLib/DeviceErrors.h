@@ -11,8 +11,14 @@ inline constexpr const char kMtpErrorDomain[] = "MtpErrorDomain";
 enum DeviceErrorCode : qint64 {
   // A refused device path (the platform's "invalid file name" write error).
   kDeviceErrorInvalidPath = kFileWriteInvalidFileNameError,
+  // A read or a write that failed for a reason the device did not name (the platform's unknown
+  // read and write errors); packet-protocol transfers report their failures so.
+  kDeviceErrorReadUnknown = 256,
+  kDeviceErrorWriteUnknown = kFileWriteUnknownError,
   // The device or its storage is not connected.
   kDeviceErrorNotConnected = 700,
+  // No link to a packet-protocol device could be opened.
+  kDeviceErrorNoLink = 701,
   // ANT stick and ANT-FS devices (texts in AntErrors.h).
   kDeviceErrorAntUnspecified = 800,
   kDeviceErrorAntLock = 801,

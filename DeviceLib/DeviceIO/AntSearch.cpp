@@ -122,13 +122,15 @@ std::optional<DodozeMountedDevice> AntManager::searchOnce(const QList<quint32>& 
     std::lock_guard lock(mDataMutex);
     mSeenDevices[found.ulDeviceID] = {found.usManufacturerID, found.usDeviceType};
   }
-  if (found.usManufacturerID != 1) {
-    // Packet-protocol devices over ANT (manufacturer 2) have no mount point in this program yet.
+  // Manufacturer 1 speaks ANT-FS, manufacturer 2 the packet protocol inside manual transfers.
+  if (found.usManufacturerID != 1 && found.usManufacturerID != 2) {
     DLOG_INFO("ANT Search Ignoring Device: {}", identifier.description());
     setError(error, kDeviceErrorAntNotFound);
     return std::nullopt;
   }
-  const auto mountPoint = std::make_shared<ANTFSMountPoint>(identifier);
+  const MountPointPtr mountPoint = found.usManufacturerID == 1
+                                       ? MountPointPtr(std::make_shared<ANTFSMountPoint>(identifier))
+                                       : MountPointPtr(std::make_shared<AntDodozeModeMountPoint>(identifier));
   const DodozeMountedDevice device(identifier.unitID(), identifier.manufacturerID(), identifier.deviceType(),
                                    identifier.model(), identifier.pairingStatus(), mountPoint,
                                    identifier.softwarePartNumber(), std::nullopt);

@@ -8,7 +8,8 @@
 //
 // Mass storage (0), ANT-FS (3) and updatable map cards (5) are kinds; MTP devices (4) are
 // described through the MTP device manager until their kind is installed; the packet protocol
-// over USB (1) and ANT (2) answers "not supported" (3328) until its kind is installed.
+// over USB (1) and ANT (2) answers "not supported" (3328) until registerDodozeModeDevices()
+// installs its kinds (the service does at start-up).
 // docs/adding-a-device-kind.md shows how a new kind plugs in.
 
 #include "DeviceLib/DeviceDataTypes/DeviceReader.h"

@@ -515,6 +515,18 @@ quint64 MassStorageDeviceAgent::freeSpaceOfStorageLocation(quint64 location, Err
   return volumeSize(location, true, error);
 }
 
+QVariantMap fileAttributesFromStatus(const struct stat& st) {
+  const QString type = S_ISREG(st.st_mode)   ? kFileTypeRegular
+                       : S_ISDIR(st.st_mode) ? kFileTypeDirectory
+                       : S_ISLNK(st.st_mode) ? kFileTypeSymbolicLink
+                                             : kFileTypeUnknown;
+  return QVariantMap{
+      {kFileSizeAttribute, quint64(st.st_size)},
+      {kFileModificationDateAttribute,
+       QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC)},
+      {kFileTypeAttribute, type}};
+}
+
 std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocation(quint64 location,
                                                                                    const QString& path, Error* error) {
   const auto volume = volumeFor(location, path, "access file attributes", error);
@@ -525,16 +537,7 @@ std::optional<QVariantMap> MassStorageDeviceAgent::fileAttributesAtStorageLocati
     failWith(failure, error);
     return std::nullopt;
   }
-  const struct stat& st = *status;
-  const QString type = S_ISREG(st.st_mode)   ? kFileTypeRegular
-                       : S_ISDIR(st.st_mode) ? kFileTypeDirectory
-                       : S_ISLNK(st.st_mode) ? kFileTypeSymbolicLink
-                                             : kFileTypeUnknown;
-  return QVariantMap{
-      {kFileSizeAttribute, quint64(st.st_size)},
-      {kFileModificationDateAttribute,
-       QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC)},
-      {kFileTypeAttribute, type}};
+  return fileAttributesFromStatus(*status);
 }
 
 bool MassStorageDeviceAgent::isSDWritable() {

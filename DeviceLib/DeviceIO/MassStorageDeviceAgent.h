@@ -11,6 +11,9 @@
 
 class Workspace;
 
+// The attributes dictionary (size, modification date, file type) of a file as lstat saw it.
+QVariantMap fileAttributesFromStatus(const struct stat& status);
+
 // Copies one file (or folder) between the computer and a volume with progress: the destination is
 // written under a temporary name beside it and renamed into place on success, so neither side
 // ever holds half a file under the final name. Nothing on the volume is reached through a link

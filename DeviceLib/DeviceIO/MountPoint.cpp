@@ -11,6 +11,7 @@
 #include <atomic>
 
 MountPoint::~MountPoint() = default;
+DodozeModeMountPoint::~DodozeModeMountPoint() = default;
 
 QString MountPoint::volumePath() const {
   const auto url = volume();
@@ -48,9 +49,10 @@ const QList<MountPointClass>& mountPointClasses() {
     registry.registerClass<USBDodozeModeMountPoint>();
     registry.registerClass<MtpMountPoint>();
     registry.registerClass<ANTFSMountPoint>();
-    return QList<MountPointClass>{classEntry<MassStorageMountPoint>(), classEntry<DodozeSdMountPoint>(),
+    registry.registerClass<AntDodozeModeMountPoint>();
+    return QList<MountPointClass>{classEntry<MassStorageMountPoint>(),   classEntry<DodozeSdMountPoint>(),
                                   classEntry<USBDodozeModeMountPoint>(), classEntry<MtpMountPoint>(),
-                                  classEntry<ANTFSMountPoint>()};
+                                  classEntry<ANTFSMountPoint>(),         classEntry<AntDodozeModeMountPoint>()};
   }();
   return classes;
 }

@@ -119,6 +119,14 @@ class DodozeSdMountPoint : public MountPoint {
   bool mConnected = false;
 };
 
+// The packet-protocol mount points (over USB and over ANT): they name the device's unit id.
+class DodozeModeMountPoint {
+ public:
+  virtual ~DodozeModeMountPoint();
+  // 0 when none was read.
+  virtual quint32 deviceID() const = 0;
+};
+
 // A USB device as the detector found it: the system's id of the device, its sysfs path and
 // its USB type (1 packet protocol, 2 MTP).
 struct USBRegistryInfo {
@@ -127,10 +135,11 @@ struct USBRegistryInfo {
   qint32 usbType = 0;
 };
 
-// The mount point of a packet-protocol USB device (mount type 1). The packet-protocol link
-// supplies the device's unit id through unitIdReader(); without one (the link is not part of
-// this library) the device id is 0 and the mount point is not connected.
-class USBDodozeModeMountPoint : public MountPoint {
+// The mount point of a packet-protocol USB device (mount type 1). The packet-protocol kind
+// supplies the device's unit id through the unit-id reader it installs (it opens the device once
+// to ask); without a reader, or when the device does not answer, the device id is 0 and the mount
+// point is not connected. Equal mount points have the same registry id.
+class USBDodozeModeMountPoint : public MountPoint, public DodozeModeMountPoint {
  public:
   static constexpr char kClassName[] = "USBDodozeModeMountPoint";
   using UnitIdReader = quint32 (*)(const USBRegistryInfo&);
@@ -143,7 +152,7 @@ class USBDodozeModeMountPoint : public MountPoint {
   qint32 mountType() const override { return kMountTypeDodozeModeUSB; }
   bool connected() const override { return mDeviceID != 0; }
   MountPointPtr disconnectedRepresentation() const override;
-  quint32 deviceID() const { return mDeviceID; }
+  quint32 deviceID() const override { return mDeviceID; }
   const USBRegistryInfo& registryInfo() const { return mInfo; }
   bool isEqual(const MountPoint& other) const override;
   size_t hash() const override;

@@ -3,6 +3,7 @@
 // the lock and the stick's life cycle.
 
 #include "DeviceLib/AntFSDeviceReader.h"
+#include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
 #include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
 #include "DeviceLib/DeviceDataTypes/DeviceFitParser.h"
 #include "DeviceLib/DeviceIO/AntErrors.h"
@@ -279,10 +280,13 @@ TEST_F(AntFixture, SearchFindsTheWatch) {
   Start({watch(kWatch, kKey), packetProtocol});
   EXPECT_EQ(manager->antHostStatus(), 2);
 
-  // Packet-protocol devices over ANT (manufacturer 2) have no mount point yet: not found.
-  Error ignored;
-  EXPECT_FALSE(manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &ignored));
-  EXPECT_EQ(ignored.code(), kDeviceErrorAntNotFound);
+  // A packet-protocol device over ANT (manufacturer 2) gets its own mount point.
+  Error packetError;
+  const auto packetDevice = manager->searchForDeviceWithWhitelist({kOther}, {}, 0, &packetError);
+  ASSERT_TRUE(packetDevice) << packetError.message().toStdString();
+  ASSERT_TRUE(packetDevice->mountPoint());
+  EXPECT_EQ(packetDevice->mountPoint()->mountType(), kMountTypeDodozeModeANT);
+  EXPECT_EQ(std::dynamic_pointer_cast<AntDodozeModeMountPoint>(packetDevice->mountPoint())->deviceID(), kOther);
 
   // Once seen, a unit can be left out: the open search finds the other one.
   Error error;

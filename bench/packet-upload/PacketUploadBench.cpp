@@ -7,7 +7,7 @@
 
 #include "IOA/IOA_Channel.h"
 #include "IOU/IOU_UsbLink.h"
-#include "SimUsbBackend.h"
+#include "SimRawPipes.h"
 #include "usb-io/SocketUsbBackend.h"
 #include "usb-io/UsbBackendServer.h"
 
@@ -37,23 +37,10 @@ double upload(const std::vector<uint8_t>& image) {
 // time and each awaited; the device takes them into a region as it does the upload's (the request
 // and the completion go out as raw packets too, the device's status is not read).
 double raw(UsbBackend& backend, const std::vector<uint8_t>& image, uint32_t chunk) {
-  std::unique_ptr<UsbDeviceIo> io;
-  if (backend.OpenAsync(FindByPortPath(backend, "1-4"), io) != 0) return -1;
-  auto write = [&](std::vector<uint8_t> packet) {
-    bool done = false;
-    if (io->SubmitTransfer(usbsim::kBulkOut, UsbTransferType::Bulk, std::move(packet), 0,
-                           [&](int, const uint8_t*, int) { done = true; }) != 0)
-      return false;
-    while (!done) io->HandleEvents(200);
-    return true;
-  };
-  auto read = [&](uint8_t endpoint, UsbTransferType type) {
-    int got = -1;
-    if (io->SubmitTransfer(endpoint, type, {}, 4096, [&](int, const uint8_t*, int length) { got = length; }) != 0)
-      return -1;
-    while (got < 0) io->HandleEvents(200);
-    return got;
-  };
+  usbsim::SimRawPipes pipes(backend, "1-4");
+  if (!pipes.ok()) return -1;
+  auto write = [&](std::vector<uint8_t> packet) { return pipes.Write(std::move(packet)); };
+  auto read = [&](uint8_t endpoint, UsbTransferType type) { return pipes.Read(endpoint, type); };
   // Layer 20, the packet id, two data bytes: region 8; then the device's answer is taken off the
   // pipes (data available, the status, the empty read), so the next session starts clean.
   if (!write({20, 0, 0, 0, 75, 0, 0, 0, 2, 0, 0, 0, 8, 0})) return -1;

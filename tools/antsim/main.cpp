@@ -1,9 +1,12 @@
 // antsim: a simulated ANT USB stick with a simulated ANT-FS watch in range, served on a local socket
 // for the service and the demo (the service's setting "ant_simulated_stick_socket" names it). Reads commands from
-// standard input: "unplug", "plug", "quit".
+// standard input: "unplug", "plug", "quit". With --packet-device a second watch is in range, in
+// packet-protocol mode: the device of a usbsim device folder (device.json), reached through manual
+// transfers.
 
 #include "DemoDevice.h"
 #include "FakeUsbBackend.h"
+#include "SimPacketMode.h"
 #include "tools/ToolCommandLine.h"
 #include "usb-io/UsbBackendServer.h"
 
@@ -55,9 +58,12 @@ int main(int argc, char** argv) {
   SimStickForm form = SimStickForm::Direct;
   std::string deviceFit;
   std::string deviceFolder;
+  std::string packetFolder;
   const char* usage =
       "usage: antsim [--socket PATH] [--form direct|bridge|tty] [--device FOLDER] [--device-fit FILE]\n"
-      "A simulated ANT USB stick with a paired watch, served on a local socket to the service.\n"
+      "              [--packet-device FOLDER]\n"
+      "A simulated ANT USB stick with a paired watch, served on a local socket to the service,\n"
+      "and with --packet-device a watch in packet-protocol mode (a usbsim device folder).\n"
       "Reads commands from standard input: plug, unplug, quit.\n";
   if (const auto exitCode = tools::answerHelpOrVersion(argc, argv, "antsim", usage)) return *exitCode;
   for (int i = 1; i < argc; ++i) {
@@ -66,6 +72,8 @@ int main(int argc, char** argv) {
       path = argv[++i];
     } else if (arg == "--device" && i + 1 < argc) {
       deviceFolder = argv[++i];
+    } else if (arg == "--packet-device" && i + 1 < argc) {
+      packetFolder = argv[++i];
     } else if (arg == "--device-fit" && i + 1 < argc) {
       deviceFit = argv[++i];
     } else if (arg == "--form" && i + 1 < argc) {
@@ -99,6 +107,17 @@ int main(int argc, char** argv) {
   config.pairings.push_back({0x0001, DemoDevice().serialNumber});
   auto stick = std::make_shared<SimStick>(config);
   stick->AddDevice(device);
+  std::shared_ptr<usbsim::SimPacketDevice> packetDevice;
+  if (!packetFolder.empty()) {
+    usbsim::SimPacketDeviceData data;
+    std::string error;
+    if (!usbsim::LoadPacketDevice(packetFolder, data, &error)) {
+      std::cerr << "antsim: " << error << "\n";
+      return 2;
+    }
+    packetDevice = std::make_shared<usbsim::SimPacketDevice>(std::move(data));
+    stick->AddDevice(std::make_shared<SimAntfsDevice>(PacketModeWatch(packetDevice)));
+  }
   int slot = backend->Plug(stick, form);
 
   UsbBackendServer server(backend, path);
@@ -106,7 +125,9 @@ int main(int argc, char** argv) {
     std::cerr << "antsim: cannot listen on " << path << "\n";
     return 1;
   }
-  std::cout << "antsim: stick " << stick->SerialNumber() << " on " << path << "\n" << std::flush;
+  std::cout << "antsim: stick " << stick->SerialNumber() << " on " << path << "\n";
+  if (packetDevice) std::cout << "antsim: packet-protocol watch " << packetDevice->Data().unitId << "\n";
+  std::cout << std::flush;
   std::string command;
   while (std::getline(std::cin, command)) {
     if (command == "quit") break;

@@ -17,6 +17,8 @@ constexpr uint8_t kUsbLayer = 0;
 constexpr uint8_t kAppLayer = 20;
 constexpr size_t kQftpBlock = 254;
 constexpr uint32_t kQftpLimit = 100000;
+constexpr uint16_t kSetTimeCommand = 6724;
+constexpr uint16_t kRemountCommand = 1071;
 
 std::vector<uint8_t> appPacket(uint16_t id, const std::vector<uint8_t>& data) { return UsbPacket(kAppLayer, id, data); }
 
@@ -134,6 +136,16 @@ void SimPacketDevice::OnReenumerate(std::function<void()> handler) {
   mReenumerate = std::move(handler);
 }
 
+std::optional<uint32_t> SimPacketDevice::Clock() const {
+  std::lock_guard lock(mMutex);
+  return mClock;
+}
+
+void SimPacketDevice::OnRemount(std::function<void()> handler) {
+  std::lock_guard lock(mMutex);
+  mRemount = std::move(handler);
+}
+
 void SimPacketDevice::OnQueued(std::function<void()> handler) {
   std::lock_guard lock(mMutex);
   mQueuedHandler = std::move(handler);
@@ -176,7 +188,8 @@ void SimPacketDevice::StartQftpRequest(uint16_t type, const std::string& path, s
 
 void SimPacketDevice::Receive(const std::vector<uint8_t>& packet, std::vector<std::vector<uint8_t>>& interrupt,
                               std::vector<std::vector<uint8_t>>& bulk) {
-  std::function<void()> reenumerate;
+  // What the device does once the packet is taken (leave the bus), outside its lock.
+  std::function<void()> afterwards;
   {
     std::lock_guard lock(mMutex);
     In in(packet);
@@ -201,7 +214,9 @@ void SimPacketDevice::Receive(const std::vector<uint8_t>& packet, std::vector<st
     std::vector<std::vector<uint8_t>> answers;
     const bool wasUploading = mUploadingRegion >= 0;
     Application(id, payload, answers);
-    if (id == 75 && mData.reenumerateOnUpload && !wasUploading) reenumerate = mReenumerate;
+    if (id == 75 && mData.reenumerateOnUpload && !wasUploading) afterwards = mReenumerate;
+    if (id == kSetTimeCommand && payload.size() >= 4) mClock = In(payload).u32();
+    if (id == kRemountCommand) afterwards = mRemount;
     for (auto& answer : answers) {
       if (mFaults.count(SimFault::MalformedBeforeReply)) {
         std::vector<uint8_t> badLayer = answer;
@@ -215,7 +230,7 @@ void SimPacketDevice::Receive(const std::vector<uint8_t>& packet, std::vector<st
       bulk.push_back(std::move(answer));
     }
   }
-  if (reenumerate) reenumerate();
+  if (afterwards) afterwards();
 }
 
 void SimPacketDevice::Application(uint16_t id, const std::vector<uint8_t>& payload,

@@ -120,6 +120,12 @@ class SimPacketDevice {
   void OnRegionComplete(std::function<void(uint16_t, const std::vector<uint8_t>&)> handler);
   // Asked when an upload request comes while re-enumerating is on; the backend unplugs and plugs.
   void OnReenumerate(std::function<void()> handler);
+  // The clock the computer set (IOP command 6724: seconds since 1989-12-31 UTC), none before.
+  std::optional<uint32_t> Clock() const;
+  // Called when the computer asks the device to come back as a mass-storage volume (IOP command
+  // 1071), after the device took the command; the backend's lock is held, so the handler only
+  // arranges what happens next.
+  void OnRemount(std::function<void()> handler);
   // Application packets queued outside Receive (QueueApplicationPacket, StartQftpRequest), for
   // the backend to move to the bulk pipe.
   std::vector<std::vector<uint8_t>> TakeQueued();
@@ -154,6 +160,8 @@ class SimPacketDevice {
   std::vector<std::vector<uint8_t>> mQueued;
   std::function<void(uint16_t, const std::vector<uint8_t>&)> mRegionComplete;
   std::function<void()> mReenumerate;
+  std::function<void()> mRemount;
+  std::optional<uint32_t> mClock;
   std::function<void()> mQueuedHandler;
 };
 

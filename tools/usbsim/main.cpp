@@ -3,31 +3,114 @@
 // mode (the data of a folder: device.json, files/; uploaded regions are written to its "uploads"
 // folder) and, when asked, an MTP music watch (a folder: device.json and its storages' folders,
 // which take what the computer writes). Standard input takes "unplug", "plug" (every device) and
-// "quit".
+// "quit". Asked to remount, the packet device (its clock set by the computer first) leaves the
+// socket bus and comes back as a mass-storage volume: the folder --remount-volume names is added
+// to the mount table --mount-table names, as a mount does.
 
 #include "SimMtpBackend.h"
 #include "SimUsbBackend.h"
 #include "tools/ToolCommandLine.h"
 #include "usb-io/UsbBackendServer.h"
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 using namespace usbsim;
+
+namespace {
+
+// A mount-table line (the kernel's mountinfo form) of a folder mounted as a volume; the
+// separators in the path are written as octal escapes, as the kernel does.
+std::string mountLine(const std::string& path) {
+  std::string escaped;
+  for (const char c : path) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", unsigned(static_cast<unsigned char>(c)));
+      escaped += octal;
+    } else {
+      escaped += c;
+    }
+  }
+  return "100 1 0:0 / " + escaped + " rw,relatime shared:1 - vfat none rw\n";
+}
+
+// Leaves the bus and mounts the volume when the device asks, off the backend's lock.
+class Remounter {
+ public:
+  Remounter(std::shared_ptr<SimUsbBackend> backend, std::shared_ptr<SimPacketDevice> device, std::string table,
+            std::string volume)
+      : mBackend(std::move(backend)), mDevice(std::move(device)), mTable(std::move(table)), mVolume(std::move(volume)) {
+    mDevice->OnRemount([this] {
+      std::lock_guard lock(mMutex);
+      mAsked = true;
+      mCond.notify_all();
+    });
+    mThread = std::thread([this] { Run(); });
+  }
+  ~Remounter() {
+    mDevice->OnRemount(nullptr);
+    {
+      std::lock_guard lock(mMutex);
+      mStopping = true;
+    }
+    mCond.notify_all();
+    mThread.join();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      mCond.wait(lock, [this] { return mAsked || mStopping; });
+      if (mStopping) return;
+      mAsked = false;
+      lock.unlock();
+      mBackend->Unplug();
+      const std::optional<uint32_t> clock = mDevice->Clock();
+      if (!mTable.empty() && !mVolume.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(mVolume, ec);
+        std::ofstream(mTable, std::ios::app)
+            << mountLine(std::filesystem::absolute(mVolume, ec).lexically_normal().string());
+      }
+      std::cout << "usbsim: remounted (clock " << (clock ? std::to_string(*clock) : std::string("not set")) << ")"
+                << (mVolume.empty() ? std::string() : " as the volume " + mVolume) << "\n"
+                << std::flush;
+      lock.lock();
+    }
+  }
+
+  std::shared_ptr<SimUsbBackend> mBackend;
+  std::shared_ptr<SimPacketDevice> mDevice;
+  std::string mTable, mVolume;
+  std::mutex mMutex;
+  std::condition_variable mCond;
+  bool mAsked = false, mStopping = false;
+  std::thread mThread;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string path;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) path = std::string(runtime) + "/dodoze-usbsim.sock";
   else path = "/tmp/dodoze-usbsim.sock";
-  std::string folder, mtpFolder;
+  std::string folder, mtpFolder, mountTable, remountVolume;
   const char* usage =
       "usage: usbsim [--socket PATH] [--packet-device FOLDER] [--mtp-device FOLDER]\n"
+      "              [--mount-table PATH --remount-volume FOLDER]\n"
       "Simulated Dodoze devices on USB, served on a local socket to the service: a device in\n"
       "packet-protocol mode and, with --mtp-device, an MTP music watch (alone when no packet\n"
-      "device is named). Reads commands from standard input: plug, unplug, quit.\n";
+      "device is named). Reads commands from standard input: plug, unplug, quit. Asked to\n"
+      "remount, the packet device leaves and its volume folder is added to the mount table.\n";
   if (const auto exitCode = tools::answerHelpOrVersion(argc, argv, "usbsim", usage)) return *exitCode;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -37,6 +120,10 @@ int main(int argc, char** argv) {
       folder = argv[++i];
     } else if (arg == "--mtp-device" && i + 1 < argc) {
       mtpFolder = argv[++i];
+    } else if (arg == "--mount-table" && i + 1 < argc) {
+      mountTable = argv[++i];
+    } else if (arg == "--remount-volume" && i + 1 < argc) {
+      remountVolume = argv[++i];
     } else {
       std::cerr << "usbsim: unknown option " << arg << "\n" << usage;
       return 2;
@@ -45,6 +132,7 @@ int main(int argc, char** argv) {
   std::vector<std::shared_ptr<UsbBackend>> backends;
   std::shared_ptr<SimUsbBackend> packetBackend;
   std::shared_ptr<SimMtpBackend> mtpBackend;
+  std::unique_ptr<Remounter> remounter;
   SimPacketDeviceData data;
   if (!folder.empty() || mtpFolder.empty()) {
     if (!folder.empty()) {
@@ -71,6 +159,7 @@ int main(int argc, char** argv) {
     }
     packetBackend = std::make_shared<SimUsbBackend>(device);
     backends.push_back(packetBackend);
+    remounter = std::make_unique<Remounter>(packetBackend, device, mountTable, remountVolume);
   }
   SimMtpDeviceData mtpData;
   if (!mtpFolder.empty()) {

@@ -4,6 +4,7 @@
 #include "DeviceLib/Detection/Workspace.h"
 #include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
 #include "GLO/GLO_Assert.h"
 #include "UtilLib/StringAdditions.h"
 #include "WIN/WIN_Misc.h"
@@ -161,8 +162,8 @@ void handMetadataToLegacyLayer() {
   metaData->partNumber = QString::fromStdString(win::BuildBundleInfo().partNumber).toStdWString();
   metaData->buildDate = QStringLiteral(__DATE__).toStdWString();
   metaData->buildTime = QStringLiteral(__TIME__).toStdWString();
-  if (platform::UserDefaults::standard().boolForKey(QStringLiteral("AppTestReleaseBuild")))
-    metaData->buildUserId = L"SQA";
+  metaData->buildUserId =
+      platform::UserDefaults::standard().boolForKey(QStringLiteral("AppTestReleaseBuild")) ? L"SQA" : L"Dodoze";
   win::SetAppMetaDataContainer(std::move(metaData));
 }
 
@@ -327,8 +328,9 @@ void ServiceAppDelegate::createDeviceManager() {
   Workspace::setShared(mWorkspace);
   DLOG_INFO("Watching the mount table {}", mWorkspace->mountTablePath());
   // The ANT stick (or the simulated one of the setting "ant_simulated_stick_socket") and the
-  // agent and reader of ANT-FS devices.
+  // agent and reader of ANT-FS devices; the packet-protocol devices over USB and over ANT.
   registerAntFSDevices();
+  registerDodozeModeDevices();
   auto ant = std::make_shared<AntManager>(AntManager::serviceConfig());
   AntManager::setSharedInstance(ant);
   ant->start();

@@ -1,5 +1,5 @@
 // The usbsim program as the service and the demo meet it: started with a device folder, reached
-// over its socket, unplugged and plugged from its standard input.
+// over its socket, unplugged and plugged from its standard input, remounted as a volume.
 
 #include "IOA/IOA_Channel.h"
 #include "IOU/IOU_UsbLink.h"
@@ -40,7 +40,10 @@ class UsbsimProgram : public ::testing::Test {
       ::close(in[1]);
       ::close(out[0]);
       const std::string device = (folder / "device").string();
-      ::execl(USBSIM_PROGRAM, "usbsim", "--socket", socket.c_str(), "--packet-device", device.c_str(), nullptr);
+      const std::string table = (folder / "mountinfo").string();
+      const std::string volume = (folder / "volume").string();
+      ::execl(USBSIM_PROGRAM, "usbsim", "--socket", socket.c_str(), "--packet-device", device.c_str(), "--mount-table",
+              table.c_str(), "--remount-volume", volume.c_str(), nullptr);
       ::_exit(127);
     }
     ::close(in[0]);
@@ -64,6 +67,14 @@ class UsbsimProgram : public ::testing::Test {
     ::waitpid(pid, &status, 0);
     ::close(output);
     fs::remove_all(folder);
+  }
+  // The next line the program prints, within the time.
+  std::string Line(int timeoutMs = 10000) {
+    std::string line;
+    char c = 0;
+    pollfd pfd{output, POLLIN, 0};
+    while (::poll(&pfd, 1, timeoutMs) > 0 && ::read(output, &c, 1) == 1 && c != '\n') line += c;
+    return line;
   }
   void Command(const std::string& text) {
     const std::string line = text + "\n";
@@ -110,6 +121,26 @@ TEST_F(UsbsimProgram, ServesTheFolderDeviceAndItsPlugEvents) {
   EXPECT_EQ(events[0].device.portPath, "1-4");
   Command("plug");
   EXPECT_TRUE(WaitForPortPath(*client, "1-4", 10000));
+}
+
+TEST_F(UsbsimProgram, RemountSetsTheClockFirstAndEndsAsAVolume) {
+  ASSERT_EQ(client->ListDevices().size(), 1u);
+  iou::SetUsbConfig({0x2AD4, client});
+  thr::CancelRequestedFunctor_t cancel;
+  {
+    iou::UsbLink_t link(cancel, "1-4");
+    ioa::Channel_t channel(link);
+    // A clock in device seconds, the zone's offset 0, no daylight saving.
+    channel.SendIopCommand(6724, {0x40, 0xB6, 0x4E, 0x41, 0, 0, 0, 0, 0});
+    channel.SendIopCommand(1071, {});
+  }
+  EXPECT_EQ(Line(), "usbsim: remounted (clock 1095677504) as the volume " + (folder / "volume").string());
+  // Gone from the bus, and a volume in the mount table.
+  EXPECT_TRUE(client->ListDevices().empty());
+  std::ifstream table(folder / "mountinfo");
+  const std::string text(std::istreambuf_iterator<char>(table), {});
+  EXPECT_NE(text.find(" / " + (folder / "volume").string() + " rw"), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_directory(folder / "volume"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "service/pellamService/updates/firmware/SoftwareOperation.h"
 
+#include "platform/Crypto.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
@@ -28,6 +29,14 @@ bool isAntMountType(qint32 mountType) { return mountType == kMountTypeDodozeMode
 // Devices whose files are written on a mounted volume: they take the data straight from the
 // download (the agent reads it from the kept data's offset on), so it is copied once.
 bool isVolumeMountType(qint32 mountType) { return mountType == kMountTypeMassStorage || mountType == kMountTypeSDCard; }
+// Devices that read the region straight from the download, from its payload on: volumes and
+// packet-protocol devices over ANT (the region upload starts at the offset).
+bool takesDownloadInPlace(qint32 mountType) {
+  return isVolumeMountType(mountType) || mountType == kMountTypeDodozeModeANT;
+}
+bool isPacketProtocolMountType(qint32 mountType) {
+  return mountType == kMountTypeDodozeModeUSB || mountType == kMountTypeDodozeModeANT;
+}
 
 }  // namespace
 
@@ -147,7 +156,7 @@ void SoftwareOperation::prepareFile() {
   }
   const std::shared_ptr<DeviceRecord> record = device();
   const bool isAnt = record && isAntMountType(record->mountType());
-  const bool direct = userInitiated() && record && isVolumeMountType(record->mountType());
+  const bool direct = userInitiated() && record && takesDownloadInPlace(record->mountType());
   using firmware_preparation::StrippedCopy;
   const StrippedCopy copy = source.isEmpty() || stripped.isEmpty()
                                 ? StrippedCopy{StrippedCopy::Failure::Copy, 0, QStringLiteral("refused path")}
@@ -195,6 +204,13 @@ std::optional<TransferObject> SoftwareOperation::transferObjectFor(qint32 mountT
     case kMountTypeAntFS:
       if (!stripped.isEmpty())
         return TransferObject::transferObjectWithSource(stripped, firmwareName, kStorageLocationInternal);
+      // Prepared for a packet-protocol device over ANT: the download from its payload on.
+      if (downloaded && mountType == kMountTypeDodozeModeANT) {
+        TransferObject object =
+            TransferObject::transferObjectWithSource(*downloaded, firmwareName, kStorageLocationInternal);
+        object.setSourceOffset(mPayloadOffset.load());
+        return object;
+      }
       break;
     default: {
       const std::optional<QString> destination = FirmwareUpdateFactory::safeRelativePath(mUpdate.relativePath());
@@ -216,6 +232,23 @@ std::optional<TransferObject> SoftwareOperation::transferObjectFor(qint32 mountT
                          QStringLiteral("%1 Refused the path of the update on the device").arg(logPrefix()));
   }
   return std::nullopt;
+}
+
+bool SoftwareOperation::downloadStillIntact(const QString& path, Error* error) const {
+  const std::optional<QString> downloaded = firmware_paths::downloadedFile(mCacheRoot, mUpdate);
+  if (!downloaded || path != *downloaded) return true;  // a copy of our own making
+  const QFileInfo file(path);
+  const bool sized = mUpdate.size() == 0 || (file.isFile() && quint64(file.size()) == mUpdate.size());
+  const bool digest =
+      mUpdate.MD5().isEmpty() ||
+      QString::fromLatin1(platform::md5OfFile(path).toHex()).compare(mUpdate.MD5(), Qt::CaseInsensitive) == 0;
+  if (sized && digest) return true;
+  const QString text =
+      QStringLiteral("%1 The download %2 changed before its install (%3)")
+          .arg(logPrefix(), file.fileName(), sized ? QStringLiteral("digest") : QStringLiteral("size"));
+  DLOG_ERROR("{}", text);
+  if (error) *error = vastelError(kVastelDownloadFailedError, text);
+  return false;
 }
 
 void SoftwareOperation::installOnDevice() {
@@ -240,11 +273,15 @@ void SoftwareOperation::installOnDevice() {
   const MountPointPtr mountPoint = xml ? xml->mountPoint() : nullptr;
   Error error;
   const std::optional<TransferObject> object = transferObjectFor(record->mountType(), &error);
+  // A packet-protocol device installs what it is sent without a check of its own: right before
+  // each attempt the download must still be the one its size and digest name.
+  const bool checkDownload = isPacketProtocolMountType(record->mountType());
   bool transferred = false;
   if (object) {
     const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
     for (int attempt = 1; attempt <= kTransferAttempts; ++attempt) {
       error = Error();
+      if (checkDownload && !downloadStillIntact(object->sourcePath(), &error)) break;
       transferred = mServices.agentFor(mountPoint)->transferFile(*object, progress, &error);
       if (transferred || isComplete()) break;
       if (attempt < kTransferAttempts && error.code() == kDeviceNotFoundCode) {

@@ -83,6 +83,9 @@ class SoftwareOperation : public AbstractDeviceOperation,
   void installOnDevice();
   // The transfer object for the device's mount type; nothing when the paths are refused.
   std::optional<TransferObject> transferObjectFor(qint32 mountType, Error* error) const;
+  // Whether a source that is the download still has the update's size and MD5 (a copy of the
+  // operation's own passes); the error says otherwise.
+  bool downloadStillIntact(const QString& path, Error* error) const;
   void scheduleEject(const MountPointPtr& mountPoint);
   XMLDevicePtr xmlDevice() const;
   std::shared_ptr<SoftwareOperation> self();

@@ -204,6 +204,8 @@ class ScriptedDeviceIO : public std::enable_shared_from_this<ScriptedDeviceIO> {
 
   mutable std::mutex mutex;
   QList<qint64> failures;
+  // Runs after each scripted failure, outside the lock.
+  std::function<void(const TransferObject&)> onFailure;
   QList<TransferObject> transfers;
   QStringList deleted;
   // With a capacity the volume is that large: free is the capacity less its files' sizes.
@@ -332,6 +334,7 @@ class ScriptedDeviceIO : public std::enable_shared_from_this<ScriptedDeviceIO> {
         if (!mScript->failures.isEmpty()) failure = mScript->failures.takeFirst();
       }
       if (failure) {
+        if (mScript->onFailure) mScript->onFailure(object);
         if (error) *error = Error(QString::fromLatin1(kDeviceErrorDomain), *failure);
         return false;
       }

@@ -146,13 +146,43 @@ TEST_F(SoftwareOperationTest, EachMountTypeGetsItsFileUnderItsName) {
     EXPECT_EQ(sent.destinationPath(), c.destination);
     EXPECT_EQ(sent.location(), kStorageLocationInternal);
     EXPECT_EQ(sent.direction(), TransferObject::kDirectionToDevice);
-    // Volumes read the download from the kept data on; the others get a file of their own.
-    const bool volume = c.mountType == kMountTypeMassStorage || c.mountType == kMountTypeSDCard;
-    EXPECT_EQ(sent.sourceOffset() != 0, volume);
-    EXPECT_EQ(op->strippedPath().isEmpty(), volume);
+    // Volumes and packet-protocol devices over ANT read the download from the kept data on; the
+    // others get a file of their own (USB packet-protocol devices the whole download).
+    const bool inPlace = c.mountType == kMountTypeMassStorage || c.mountType == kMountTypeSDCard ||
+                         c.mountType == kMountTypeDodozeModeANT;
+    EXPECT_EQ(sent.sourceOffset() != 0, inPlace);
+    EXPECT_EQ(op->strippedPath().isEmpty(), inPlace);
     EXPECT_EQ(readFile(sent.sourcePath()).mid(qsizetype(sent.sourceOffset())),
               c.stripped ? payload : files.value(QStringLiteral("006-B2697-00_300.rgn")));
   }
+}
+
+TEST_F(SoftwareOperationTest, PacketProtocolDevicesGetOnlyTheDownloadItsSizeAndDigestName) {
+  io->acceptWithoutFacade = true;
+  for (const qint32 mountType : {kMountTypeDodozeModeUSB, kMountTypeDodozeModeANT}) {
+    SCOPED_TRACE(mountType);
+    {
+      std::lock_guard lock(io->mutex);
+      io->transfers.clear();
+      // The first attempt does not find the device; meanwhile the download changes.
+      io->failures = {802};
+    }
+    io->onFailure = [](const TransferObject& sent) {
+      QFile file(sent.sourcePath());
+      if (file.open(QIODevice::ReadWrite)) {
+        file.seek(file.size() - 1);
+        file.write("!");
+      }
+    };
+    const auto on = valueDevice(std::make_shared<TypedMountPoint>(mountType, true));
+    const auto op = operation(update(), on);
+    ASSERT_TRUE(runAlone(op));
+    EXPECT_EQ(op->progress().phase(), kPhaseFailed);
+    ASSERT_TRUE(failureOf(*op));
+    EXPECT_EQ(failureOf(*op)->code(), kVastelDownloadFailedError);
+    EXPECT_EQ(io->transferList().size(), 1);  // the changed file never went
+  }
+  io->onFailure = nullptr;
 }
 
 TEST_F(SoftwareOperationTest, DeviceNotFoundIsTriedAgainAtOnceThreeAttemptsInAll) {
