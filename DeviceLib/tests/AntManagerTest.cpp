@@ -148,6 +148,7 @@ struct AntFixture : ::testing::Test {
 
   AntManagerConfig Config() {
     AntManagerConfig config;
+    if (managerClock) config.clock = managerClock;
     auto b = backend;
     config.makeBackend = [b] { return std::shared_ptr<UsbBackend>(b); };
     const QTimeZone z = zone;
@@ -156,6 +157,24 @@ struct AntFixture : ::testing::Test {
   }
 
   void StorePasskey(uint32_t unit, const Bytes& key) { ASSERT_TRUE(ant_passkeys::savePasskey(toQt(key), unit)); }
+
+  QRVClock* managerClock = nullptr;  // the manager's clock, when a case gives one
+};
+
+// The monotonic clock, put forward by the test: time the manager waits idle passes at once,
+// while the waits of the ANT exchanges run in real time as ever.
+class AheadClock : public QRVClock {
+ public:
+  uint64_t NowMs() const override { return QRVClock::Monotonic().NowMs() + mAhead.load(); }
+  void WaitUntil(std::condition_variable& cond, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) override {
+    const uint64_t ahead = mAhead.load();
+    QRVClock::Monotonic().WaitUntil(cond, lock, deadlineMs > ahead ? deadlineMs - ahead : 0);
+  }
+  void SleepMs(uint32_t ms) override { QRVClock::Monotonic().SleepMs(ms); }
+  void Forward(uint64_t ms) { mAhead.fetch_add(ms); }
+
+ private:
+  std::atomic<uint64_t> mAhead{0};
 };
 
 mode_t fileMode(const QString& path) {
@@ -493,13 +512,18 @@ TEST_F(AntFixture, LockTimesOutAfterTenSecondsOfManagerTime) {
   ASSERT_TRUE(AntManagerTestAccess::acquire(local));
   Error error;
   std::atomic<bool> done{false};
+  // The worker waits for the lock: it has looked at the clock once it waits, and again once it
+  // has seen a time the test set.
+  const auto looked = [&clock](uint64_t after) {
+    return ostrel::test::waitUntil([&] { return clock.Looks() > after; });
+  };
   std::thread worker([&] {
     local.uploadData(QByteArray("x"), 0x80, 4, kWatch, nullptr, &error);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(looked(0));
   clock.Advance(9'000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(looked(clock.Looks() + 1));
   EXPECT_FALSE(done.load());
   clock.Advance(1'001);
   worker.join();
@@ -537,6 +561,8 @@ TEST_F(AntFixture, StickUnplugAndReplugMoveTheHostStatus) {
 }
 
 TEST_F(AntFixture, BackgroundSearchFindsAKnownDeviceAndYieldsToOperations) {
+  AheadClock clock;
+  managerClock = &clock;
   Start({watch(kWatch, kKey)});
   StorePasskey(kWatch, kKey);
   struct Detections : AntManagerListener {
@@ -553,11 +579,9 @@ TEST_F(AntFixture, BackgroundSearchFindsAKnownDeviceAndYieldsToOperations) {
 
   // A background search for a unit not in range runs until an operation cancels it.
   manager->setKnownAntDevices({kOther});
-  std::this_thread::sleep_for(std::chrono::milliseconds(5'100));  // idle long enough
+  clock.Forward(5'100);  // idle long enough
   std::thread background([&] { manager->runBackgroundBody(); });
-  for (int i = 0; i < 100 && manager->state() != AntManager::kBackgroundSearch; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(manager->state(), AntManager::kBackgroundSearch);
+  EXPECT_TRUE(ostrel::test::waitUntil([&] { return manager->state() == AntManager::kBackgroundSearch; }));
   Error error;
   const auto listing = manager->enumerateDevice(kWatch, &error);
   background.join();

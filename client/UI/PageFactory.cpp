@@ -46,6 +46,17 @@ void PageFactory::registerWindow(const QString& name, WindowMaker maker) {
   registry().windows.insert(name, std::move(maker));
 }
 
+PageFactory::Makers PageFactory::makers() {
+  QMutexLocker lock(&registry().mutex);
+  return {registry().pages, registry().windows};
+}
+
+void PageFactory::setMakers(Makers makers) {
+  QMutexLocker lock(&registry().mutex);
+  registry().pages = std::move(makers.pages);
+  registry().windows = std::move(makers.windows);
+}
+
 QWidget* PageFactory::createPage(const QString& name, const PageContext& context, const QVariantMap& arguments) {
   PageMaker maker;
   {

@@ -5,6 +5,7 @@
 // program gets nothing, and the actions that would open such a page are hidden (isAvailable).
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -32,6 +33,14 @@ class PageFactory {
 
   static void registerPage(const QString& name, PageMaker maker);
   static void registerWindow(const QString& name, WindowMaker maker);
+  // Every maker registered now, and putting such a set back in place of the current one: a test
+  // case that registers the real pages leaves the next case the factory it found.
+  struct Makers {
+    QHash<QString, PageMaker> pages;
+    QHash<QString, WindowMaker> windows;
+  };
+  static Makers makers();
+  static void setMakers(Makers makers);
   // The page of that name, for the caller to push: a stand-in when none is registered and
   // stand-ins are allowed, else nothing (logged as an error).
   static QWidget* createPage(const QString& name, const PageContext& context, const QVariantMap& arguments = {});

@@ -72,6 +72,7 @@ class BrindleWizardTest : public ::testing::Test {
   void SetUp() override {
     hubtest::sharedItemsClient();
     registerInterrogatorPages();
+    makers = PageFactory::makers();
     DialogRunner::setShared(&dialogs);
     keychain = std::make_shared<MemoryKeychain>();
     OAuthUtil::sharedInstance().setKeychain(keychain);
@@ -89,6 +90,8 @@ class BrindleWizardTest : public ::testing::Test {
     main.setRootViewController(home, false);
   }
   void TearDown() override {
+    // A case that registered the real pages (the scenario) leaves the stand-ins to the next one.
+    PageFactory::setMakers(makers);
     ActiveItem::sharedInstance().reset();
     DialogRunner::setShared(nullptr);
     OAuthUtil::sharedInstance().setKeychain(nullptr);
@@ -109,6 +112,7 @@ class BrindleWizardTest : public ::testing::Test {
     return w;
   }
 
+  PageFactory::Makers makers;
   ostrel::uitest::UiTestEnvironment env{0.05};
   ScriptedDialogRunner dialogs;
   std::shared_ptr<MemoryKeychain> keychain;

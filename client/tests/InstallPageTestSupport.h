@@ -5,6 +5,7 @@
 
 #include "client/UI/NavigationController.h"
 #include "client/UI/Notifications/NotificationViewController.h"
+#include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/tests/HubTestSupport.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -45,7 +46,11 @@ class PageFixture : public ::testing::Test {
     fake.setupConnection();
     banners.setFilterUnitID(unit);
   }
-  ~PageFixture() override { active.reset(); }
+  ~PageFixture() override {
+    active.reset();
+    // A case that registered the real pages leaves the stand-ins to the next one.
+    PageFactory::setMakers(std::move(makers));
+  }
 
   // The text of the page's label or button of that name.
   template <class W>
@@ -54,6 +59,7 @@ class PageFixture : public ::testing::Test {
     return w ? w->text() : QStringLiteral("<missing>");
   }
 
+  PageFactory::Makers makers = PageFactory::makers();
   ostrel::uitest::UiTestEnvironment env{0.05};
   ScriptedDialogRunner dialogs;
   FakeIpcClient fake;

@@ -125,6 +125,7 @@ struct ResumeCase {
   int secondStatus;
   const char* thirdRange;  // Range of request 3, when there is one
   quint64 version;         // version of the file that must end on disk
+  bool stalls = false;     // the server stops sending: the stall time-out cuts the transfer
 };
 // Test listings show a row by its name (not as raw bytes).
 void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
@@ -133,6 +134,12 @@ class ResumeRules : public DownloadManagerTest, public testing::WithParamInterfa
 
 TEST_P(ResumeRules, ContinueOnlyWhereThePartialFileEnds) {
   const ResumeCase& c = GetParam();
+  if (c.stalls) {
+    DownloadOptions options = fastOptions();
+    options.stallTimeoutMs = kStallTimeoutMs;
+    mManager = DownloadManager::create(options);
+    mManager->addDownloadEventDelegate(mRecorder);
+  }
   const quint64 size = 3000000;
   const quint64 cut = 1200000;
   auto file = generatedFile(mSim, QString::fromLatin1(c.faults).arg(cut), size, 7, QStringLiteral("f.bin"),
@@ -177,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Download, ResumeRules,
                              // Without an ETag the Last-Modified date makes the range conditional.
                              ResumeCase{"cutNoEtag", "cut=%1*1,noetag", 2, "date", 206, "", 0},
                              // A stalled transfer is cut by the time-out and resumed.
-                             ResumeCase{"stall", "stall=%1*1", 2, "etag", 206, "", 0},
+                             ResumeCase{"stall", "stall=%1*1", 2, "etag", 206, "", 0, true},
                              // A 200 to the range starts a fresh file.
                              ResumeCase{"ignoredRange", "cut=%1*1,norange", 2, "etag", 200, "", 0},
                              // The file changed: If-Range fails, the whole new version comes and is kept alone.

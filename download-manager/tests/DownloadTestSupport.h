@@ -55,6 +55,7 @@ struct LoggedRequest {
   QString ifRange;
   int status = 0;
   quint64 sent = 0;
+  bool resent = false;  // the simulator took it for Qt's own copy of the request before
 };
 
 // The requests the simulator saw for a download path.
@@ -75,17 +76,18 @@ inline QList<LoggedRequest> requestLog(const ostrel::test::Simulator& sim, const
                 quint64(o.value(QStringLiteral("sequence")).toInteger()), o.value(QStringLiteral("target")).toString(),
                 o.value(QStringLiteral("port")).toInt(), o.value(QStringLiteral("range")).toString(),
                 o.value(QStringLiteral("ifRange")).toString(), o.value(QStringLiteral("status")).toInt(),
-                quint64(o.value(QStringLiteral("sent")).toInteger())});
+                quint64(o.value(QStringLiteral("sent")).toInteger()), o.value(QStringLiteral("resent")).toBool()});
   }
   return out;
 }
 
 // The requests whose answer somebody read: Qt itself may send a request again when a
-// connection breaks, and drop that copy once the failure has been reported.
+// connection breaks, and drop that copy once the failure has been reported (the simulator marks
+// such a copy; on a loaded machine it may have sent part of its body before the drop).
 inline QList<LoggedRequest> answered(const QList<LoggedRequest>& log) {
   QList<LoggedRequest> out;
   for (const auto& r : log) {
-    if (r.sent == 0 && (r.status == 200 || r.status == 206)) continue;
+    if (r.resent || (r.sent == 0 && (r.status == 200 || r.status == 206))) continue;
     out.append(r);
   }
   return out;
@@ -95,11 +97,12 @@ inline QList<LoggedRequest> answered(const QList<LoggedRequest>& log) {
 inline std::string describe(const QList<LoggedRequest>& log) {
   std::string out;
   for (const auto& r : log) {
-    out += QStringLiteral("#%1 status %2 range '%3' if-range '%4' sent %5\n")
+    out += QStringLiteral("#%1 status %2 range '%3' if-range '%4' sent %5%6\n")
                .arg(r.number)
                .arg(r.status)
                .arg(r.range, r.ifRange)
                .arg(r.sent)
+               .arg(r.resent ? QStringLiteral(" (resent)") : QString())
                .toStdString();
   }
   return out;
@@ -179,10 +182,14 @@ class Recorder : public DownloadManagerDelegate {
 };
 
 // Options that keep the tests fast: short retry waits and stall time-out.
+// Retries at once; a transfer is cut as stalled only after far longer than any pause of a busy
+// computer (a short stall time-out cut slow throttled transfers of a loaded machine, so they took
+// an extra request). The case of a real stall sets kStallTimeoutMs itself.
+inline constexpr int kStallTimeoutMs = 500;
 inline DownloadOptions fastOptions() {
   DownloadOptions options;
   options.retryDelayMs = 20;
-  options.stallTimeoutMs = 500;
+  options.stallTimeoutMs = 30000;
   return options;
 }
 

@@ -27,11 +27,12 @@ QRVClock& QRVClock::Monotonic() {
 }
 
 void QRVManualClock::WaitUntil(std::condition_variable& cond, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) {
+  ++mLooks;
   if (NowMs() >= deadlineMs) return;
   cond.wait_for(lock, std::chrono::milliseconds(1));
 }
 
 void QRVManualClock::SleepMs(uint32_t ms) {
   const uint64_t until = NowMs() + ms;
-  while (NowMs() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (++mLooks, NowMs() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

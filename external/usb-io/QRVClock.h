@@ -46,7 +46,11 @@ class QRVManualClock : public QRVClock {
   void WaitUntil(std::condition_variable& cond, std::unique_lock<std::mutex>& lock, uint64_t deadlineMs) override;
   void SleepMs(uint32_t ms) override;
   void Advance(uint64_t ms) { mNow.fetch_add(ms); }
+  // How often a wait has looked at the clock so far: a test waits for it to grow to know that a
+  // waiting thread has seen the time it set.
+  uint64_t Looks() const { return mLooks.load(); }
 
  private:
   std::atomic<uint64_t> mNow;
+  std::atomic<uint64_t> mLooks{0};
 };

@@ -80,11 +80,18 @@ void SimStick::Emit(uint8_t id, const std::vector<uint8_t>& data) {
 size_t SimStick::HostRead(uint8_t* buffer, size_t maximum, QRVClock& clock, uint32_t timeoutMs,
                           const std::function<bool()>& stop) {
   std::unique_lock lock(mOutMutex);
+  ++mWaitingReaders;
   clock.WaitFor(mOutCond, lock, timeoutMs, [&] { return !mOut.empty() || stop(); });
+  --mWaitingReaders;
   const size_t count = std::min(maximum, mOut.size());
   std::copy_n(mOut.begin(), count, buffer);
   mOut.erase(mOut.begin(), mOut.begin() + static_cast<long>(count));
   return count;
+}
+
+bool SimStick::HostReaderWaiting() const {
+  std::lock_guard lock(mOutMutex);
+  return mOut.empty() && mWaitingReaders > 0;
 }
 
 void SimStick::WakeReaders() {

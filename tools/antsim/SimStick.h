@@ -45,6 +45,9 @@ class SimStick {
   size_t HostRead(uint8_t* buffer, size_t maximum, QRVClock& clock, uint32_t timeoutMs,
                   const std::function<bool()>& stop);
   void WakeReaders();
+  // Whether a host read waits with nothing queued: whatever the stick sent before has been taken
+  // by a reader that has come back for more (the host's receive loop has passed it on).
+  bool HostReaderWaiting() const;
 
   void AddDevice(std::shared_ptr<SimAntfsDevice> device);
   void RemoveDevices();
@@ -103,9 +106,10 @@ class SimStick {
   std::atomic<bool> mLoseBurstPacket{false};
   std::atomic<unsigned> mHoldBurstBeacons{0};
 
-  std::mutex mOutMutex;
+  mutable std::mutex mOutMutex;
   std::condition_variable mOutCond;
   std::deque<uint8_t> mOut;
+  unsigned mWaitingReaders = 0;  // host reads inside their wait (under mOutMutex)
 
   std::atomic<uint64_t> mBurstPackets{0};
   std::atomic<bool> mStop{false};

@@ -23,8 +23,12 @@
 //   GET /downloads-log/<faults>/<size>/<seed>/<name...>
 //
 // lists the requests the path has seen so far as JSON: number (for the path), sequence (for
-// the simulator), target (path and query), port, Range, If-Range, status and the body bytes
-// actually sent.
+// the simulator), target (path and query), port, Range, If-Range, status, the body bytes
+// actually sent, and whether it was resent. Qt's HTTP layer may send a request again by itself
+// when a connection breaks, and drop that copy once the failure has been reported: a request
+// that repeats the path's previous one (same Range and If-Range) right after this route cut it
+// is taken for such a copy. It keeps the number of the request it copies, so the faults of the
+// later requests (their "*K" windows, "change") fall on what the client itself asked for.
 
 #include "GeneratedContent.h"
 #include "SimulatorServer.h"
@@ -58,12 +62,21 @@ struct LogEntry {
   std::string ifRange;
   int status = 0;
   std::atomic<std::uint64_t> sent{0};
+  std::atomic<bool> cut{false};  // this route closed the connection after `cut` bytes
+  bool resent = false;           // a copy of the path's previous request, sent after its cut
 };
 
 struct PathState {
   std::uint64_t requests = 0;
   std::vector<std::shared_ptr<LogEntry>> log;
 };
+
+bool isResend(const PathState& state, const LogEntry& entry) {
+  if (state.log.empty()) return false;
+  const LogEntry& previous = *state.log.back();
+  return previous.cut && previous.range == entry.range && previous.ifRange == entry.ifRange &&
+         previous.target == entry.target && previous.port == entry.port;
+}
 
 std::mutex gMutex;
 std::uint64_t gSequence = 0;
@@ -158,7 +171,8 @@ void serveLog(const std::string& key, httplib::Response& res) {
       body += "{\"number\":" + std::to_string(e->number) + ",\"sequence\":" + std::to_string(e->sequence) +
               ",\"target\":\"" + jsonEscaped(e->target) + "\",\"port\":" + std::to_string(e->port) + ",\"range\":\"" +
               jsonEscaped(e->range) + "\",\"ifRange\":\"" + jsonEscaped(e->ifRange) +
-              "\",\"status\":" + std::to_string(e->status) + ",\"sent\":" + std::to_string(e->sent.load()) + "}";
+              "\",\"status\":" + std::to_string(e->status) + ",\"sent\":" + std::to_string(e->sent.load()) +
+              ",\"resent\":" + (e->resent ? "true" : "false") + "}";
     }
   }
   body += "]";
@@ -180,7 +194,8 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard lock(gMutex);
     PathState& state = paths()[key];
-    entry->number = ++state.requests;
+    entry->resent = isResend(state, *entry);
+    entry->number = entry->resent ? state.log.back()->number : ++state.requests;
     entry->sequence = ++gSequence;
     state.log.push_back(entry);
   }
@@ -276,6 +291,7 @@ void serveDownload(const httplib::Request& req, httplib::Response& res) {
         if (!sink.write(buffer.data(), n)) return false;
         entry->sent += n;
         if (offset + n >= cutAfter) {
+          entry->cut = true;
           // Give the client time to read what was sent, then close: the library drops the
           // connection when the provider gives up.
           std::this_thread::sleep_for(std::chrono::milliseconds(300));

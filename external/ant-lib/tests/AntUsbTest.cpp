@@ -76,7 +76,10 @@ TEST_F(UsbFixture, DirectStickGetsTwoCapabilityRequestsAndReadsTimeOutOrEndOnUnp
   uint8_t buffer[64];
   uint32_t count = 0;
   EXPECT_EQ(handle->Write(nullptr, 4, count), UsbHandleResult::NoBuffer);
-  // Whatever the answers left is drained, then a read times out on the clock.
+  // Whatever the answers left is drained once the handle's receive thread has taken all the
+  // stick sent (on a loaded machine the opening reads may time out before it has), then a read
+  // times out on the clock.
+  ASSERT_TRUE(anttest::Eventually([&] { return stick->HostReaderWaiting(); }));
   while (handle->Read(buffer, sizeof buffer, count, 0) == UsbHandleResult::Done) {}
   EXPECT_EQ(anttest::RunWhileAdvancing(clock, 100, [&] { return handle->Read(buffer, sizeof buffer, count, 1000); }),
             UsbHandleResult::NothingReceived);
