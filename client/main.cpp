@@ -7,6 +7,7 @@
 #include "client/UI/Consent/ConsentPages.h"
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Hub/HubPages.h"
+#include "client/UI/Manage/ManagePages.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/Interrogator/InterrogatorPages.h"
 #include "client/UI/Update/UpdatePages.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
   registerDashboardPages();
   registerAddDevicePages();
   registerConsentPages();
+  registerManagePages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();
 #endif

@@ -145,4 +145,24 @@ TEST_F(DodozeModeAnt, FirmwareRegionIsSentFromThePayloadOffset) {
   EXPECT_EQ(device->Region(14), std::vector<uint8_t>(region.begin(), region.end()));
 }
 
+TEST_F(DodozeModeAnt, WorkoutFileIsSentAndTheHistoryErased) {
+  const MountPointPtr mountPoint = found();
+  ASSERT_TRUE(mountPoint);
+  const DeviceAgentPtr agent = DeviceKinds::kindFor(kMountTypeDodozeModeANT)->connect(mountPoint, nullptr);
+  ASSERT_TRUE(agent);
+  Error error;
+  ASSERT_TRUE(agent->transferFile(
+      TransferObject::transferObjectWithSource(QStringLiteral(TCX_FIXTURES "workouts.tcx"),
+                                               QStringLiteral("Workouts/plan.tcx"), kStorageLocationInternal),
+      nullptr, &error))
+      << error.localizedDescription().toStdString();
+  const auto workouts = device->FitnessRecords().workouts;
+  const std::string name = "Power hour";
+  EXPECT_TRUE(std::any_of(workouts.begin(), workouts.end(), [&](const auto& w) {
+    return std::search(w.begin(), w.end(), name.begin(), name.end()) != w.end();
+  }));
+  EXPECT_TRUE(agent->deleteFileAtStorageLocation(kStorageLocationInternal, QStringLiteral("History/a.TCX"), &error));
+  EXPECT_TRUE(device->FitnessRecords().runs.empty());
+}
+
 }  // namespace

@@ -285,6 +285,10 @@ TEST(AntReplyParser, PacketsPaddingAndMalformedReplies) {
       {"zero id with eight bytes after a packet", joined({antPacket(38, 2), zeros8}), 1, ant::TransferState_t::Failed},
       {"a header announcing more than the reply holds", joined({antPacket(38, 2), {7, 0, 20, 0, 1, 2}}), 1,
        ant::TransferState_t::Failed},
+      // A padding error is final: no later packet or end of the reply makes it a success.
+      {"padding that is not zero after a packet", joined({antPacket(38, 2), {0, 0, 0, 7}}), 1,
+       ant::TransferState_t::Failed},
+      {"three bytes with one after the first not zero", QByteArray("\x07\x00\x05", 3), 0, ant::TransferState_t::Failed},
   };
   for (const Case& c : cases) {
     ant::TransferQueue_t queue;

@@ -1,8 +1,11 @@
 // Packet-protocol devices on USB against the simulated device of tools/usbsim, in process: the
 // kind's mount point, reader and agent speak the real bytes over simulated USB pipes.
 
+#include "DeviceLib/Detection/DeviceDetector.h"
+#include "DeviceLib/Detection/DeviceFinderUtils.h"
 #include "DeviceLib/DeviceIO/DeviceKind.h"
 #include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
+#include "DeviceTestSupport.h"
 #include "IOU/IOU_UsbLink.h"
 #include "SimUsbBackend.h"
 #include "tests/support/TestEnv.h"
@@ -183,6 +186,15 @@ TEST_F(DodozeModeUsb, HistoryIsDownloadedAsTcxFilesAndErased) {
   EXPECT_TRUE(device->FitnessRecords().runs.empty());
 }
 
+TEST_F(DodozeModeUsb, HistoryWithoutAFolderIsRefusedBeforeTheDeviceIsAsked) {
+  UsbDodozeModeIoLink link(3456789012u, QString::fromStdString(backend->PortPath()));
+  const size_t before = device->Received().size();
+  Error error;
+  EXPECT_FALSE(link.transferFitnessHistoryFromDeviceTo(QString(), nullptr, &error));
+  EXPECT_EQ(error.code(), kDeviceErrorInvalidPath);
+  EXPECT_EQ(device->Received().size(), before);
+}
+
 TEST_F(DodozeModeUsb, WorkoutFileIsMergedWithTheDevicesWorkouts) {
   const DeviceAgentPtr agent = DeviceKinds::kindFor(kMountTypeDodozeModeUSB)->connect(mountPoint, nullptr);
   ASSERT_TRUE(agent);
@@ -279,6 +291,41 @@ TEST_F(DodozeModeUsb, FirmwarePackageIsInstalledRegionByRegionAcrossAReenumerati
   EXPECT_EQ(device->RegionOrder(), (std::vector<uint16_t>{12, 3}));
   EXPECT_EQ(device->Region(12), twelve);
   EXPECT_EQ(device->Region(3), three);
+}
+
+TEST_F(DodozeModeUsb, DetectionAnnouncesTheDeviceWithItsIdentityAndItsRemoval) {
+  // A device that could switch to mass storage is never announced in packet-protocol mode.
+  SimPacketDeviceData data = fitnessWatch();
+  data.protocols = "P000 L001 A010 A100 D110 A918 D918 A1000 D1009";
+  Start(data);
+  devicetest::TestVolumes volumes;
+  const auto udev = std::make_shared<devicetest::FakeUdev>();
+  const auto workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
+  Workspace::setShared(workspace);
+  std::shared_ptr<DeviceDetector> detector = DeviceDetector::create({}, workspace);
+  const auto restore = qScopeGuard([&] {
+    detector.reset();
+    Workspace::setShared(nullptr);
+  });
+  // The detector points the packet link at the system's devices; the test's device instead.
+  iou::SetUsbConfig({0x2AD4, backend});
+  devicetest::EventRecorder recorder(detector->devices());
+  ASSERT_NE(udev->monitor(), nullptr);
+  const UsbDeviceEntry entry{
+      QStringLiteral("/sys/devices/usb1/1-4"),    USBDodozeDeviceFinderUtils::dodozeVendorId(), 3, QString(), 1, 4,
+      QString::fromStdString(backend->PortPath())};
+  udev->monitor()->deliver({{UsbEvent::Attached, entry}});
+  ASSERT_TRUE(recorder.waitFor("added"));
+  const DodozeMountedDevice identity = recorder.named("added").first().device->identity();
+  EXPECT_EQ(identity.unitID(), 3456789012u);
+  EXPECT_EQ(identity.model(), QStringLiteral("Forelan 305"));
+  ASSERT_TRUE(identity.mountPoint());
+  EXPECT_EQ(identity.mountPoint()->mountType(), kMountTypeDodozeModeUSB);
+  ASSERT_NE(recorder.named("added").first().device->description(), nullptr);
+
+  udev->monitor()->deliver({{UsbEvent::Detached, entry}});
+  ASSERT_TRUE(recorder.waitFor("removed"));
+  EXPECT_EQ(recorder.named("removed").first().device->unitID(), 3456789012u);
 }
 
 }  // namespace

@@ -117,6 +117,45 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
   }
 }
 
+// The device management page, its tabs and windows, for the sample Forelan 245 and a device with
+// every utility pod: no text key, class name or empty name is shown.
+TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
+  const struct {
+    const char* page;
+    const char* device;
+    const char* tab;  // empty: the first
+  } cases[] = {
+      {"ManageDeviceViewController", "sample", ""},
+      {"ManageDeviceViewController", "full", ""},
+      {"ManageDeviceViewController", "full", "PrivacyViewController"},
+      {"ManageDeviceViewController", "sample", "PurchasedDLCViewController"},
+      {"GeneralInfoViewController", "sample", ""},
+      {"UtilitiesViewController", "sample", ""},
+      {"UtilitiesViewController", "full", ""},
+      {"EditNicknameWindowController", "full", ""},
+      {"RestoreBackupWindowController", "full", ""},
+      {"CellularDeviceIdWindowController", "full", ""},
+      {"DeleteDeviceWarningWindowController", "full", ""},
+      {"ManageMapsViewController", "full", ""},
+  };
+  QDir().mkpath(ostrel::uitest::snapshotFolder());
+  for (const auto& c : cases) {
+    QString name = QStringLiteral("%1-%2").arg(QLatin1String(c.page), QLatin1String(c.device));
+    if (*c.tab) name += QLatin1Char('-') + QLatin1String(c.tab);
+    SCOPED_TRACE(name.toStdString());
+    const QString png = QDir(ostrel::uitest::snapshotFolder()).filePath(QStringLiteral("harness-%1.png").arg(name));
+    QFile::remove(png);
+    QStringList arguments{QStringLiteral("--page"),      QString::fromLatin1(c.page),    QStringLiteral("--device"),
+                          QString::fromLatin1(c.device), QStringLiteral("--screenshot"), png};
+    if (*c.tab) arguments << QStringLiteral("--tab") << QString::fromLatin1(c.tab);
+    const HarnessRun run = runHarness(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QString::fromLatin1(c.page));
+    EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
+  }
+}
+
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {
   EXPECT_EQ(runHarness({QStringLiteral("--page"), QStringLiteral("MapUpdateViewController")}).exitCode, 2);
   QTemporaryDir dir;

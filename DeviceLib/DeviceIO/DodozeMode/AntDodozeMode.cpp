@@ -22,17 +22,11 @@ quint16 le16At(const QByteArray& bytes, qsizetype at) {
   return qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(bytes.constData()) + at);
 }
 
-// Whether everything after the byte at `at` is zero (the reply's padding); moves `at` to the end
-// when it is, else leaves it at the first byte that is not, with the state Failed.
-void confirmPacketPadding(ant::TransferQueueIntf_t& queue, const QByteArray& reply, qsizetype& at) {
-  for (qsizetype i = at + 1; i < reply.size(); ++i) {
-    if (reply[i] != 0) {
-      queue.Status(ant::TransferState_t::Failed);
-      at = i;
-      return;
-    }
-  }
-  at = reply.size();
+// Whether everything after the byte at `at` is zero: the reply's padding.
+bool confirmPacketPadding(const QByteArray& reply, qsizetype at) {
+  for (qsizetype i = at + 1; i < reply.size(); ++i)
+    if (reply[i] != 0) return false;
+  return true;
 }
 
 std::shared_ptr<AntManager> managerOr(std::shared_ptr<AntManager> manager) {
@@ -73,7 +67,14 @@ void queueDodozeReply(const QByteArray& reply, ant::TransferQueueIntf_t& queue) 
       queue.Status(ant::TransferState_t::Failed);
       return;
     }
-    confirmPacketPadding(queue, reply, at);
+    // What is left is padding; bytes other than zero in it fail the reply for good (read on as
+    // packets, they could only give packets the device never sent).
+    if (!confirmPacketPadding(reply, at)) {
+      DLOG_ERROR("Problem with buffer.  Bytes other than padding at position {} with {} bytes left to read", at, left);
+      queue.Status(ant::TransferState_t::Failed);
+      return;
+    }
+    at = size;
   }
   queue.Status(ant::TransferState_t::DataUploaded);
 }

@@ -27,8 +27,8 @@ class DebugServer_t;
 
 // How a reply of the device to a manual transfer fills the transfer queue: its packets (u16 id,
 // u16 data size, data) one after another, possibly followed by zero bytes of padding. A packet
-// that runs past the end, or a zero id early in the reply, makes the state Failed (4); a reply
-// read to its end DataUploaded (1).
+// that runs past the end, a zero id early in the reply, or padding that is not all zero makes the
+// state Failed (4), for good; a reply read to its end DataUploaded (1).
 void queueDodozeReply(const QByteArray& reply, ant::TransferQueueIntf_t& queue);
 // The queue state of a failed manual transfer: 802 Timeout (6), 806 TransmitFailed (3), 803
 // AuthenticationRejected (7), anything else (or no error) Failed (4).

@@ -43,6 +43,10 @@ QVariantMap defaultSettings() {
       {kAntStickShopURLKey, QStringLiteral("https://buy.dodoze.com/en-US/shop/ant-usb-stick")},
       {kChartSdCardManualURLKey,
        QStringLiteral("https://support.dodoze.com/en-US/?productId=ostrel&contentId=prepare-chart-sd-card")},
+      {kCarrierNameKey, QStringLiteral("Aldermoor Mobile")},
+      {kCarrierActivationURLKey,
+       QStringLiteral("https://www.aldermoor-mobile.example/bring-your-own-device/#checkDevice")},
+      {kCarrierSupportURLKey, QStringLiteral("https://www.aldermoor-mobile.example/support/")},
   };
 }
 

@@ -54,6 +54,11 @@ inline const QString kAutoOemSiteURLKey = QStringLiteral("AutoOemSiteURL");
 inline const QString kDrovasPortalURLKey = QStringLiteral("DrovasPortalURL");
 inline const QString kAntStickShopURLKey = QStringLiteral("AntStickShopURL");
 inline const QString kChartSdCardManualURLKey = QStringLiteral("ChartSdCardManualURL");
+// The carrier whose data plans cellular devices use: its name and its pages for activating a
+// device brought to its network and for support.
+inline const QString kCarrierNameKey = QStringLiteral("CellularCarrierName");
+inline const QString kCarrierActivationURLKey = QStringLiteral("CellularCarrierActivationURL");
+inline const QString kCarrierSupportURLKey = QStringLiteral("CellularCarrierSupportURL");
 
 QVariantMap defaultSettings();
 // Registers defaultSettings() in the standard domain.

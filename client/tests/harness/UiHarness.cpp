@@ -2,6 +2,7 @@
 // fake service, plays a scenario into it and saves what it then shows:
 //
 //   ostrel-ui-harness --page <class> [--scenario <file>] --screenshot <png> [--resources <dir>]
+//                     [--device sample|full] [--tab <class>]
 //
 // The run's operations are those of the scenario: each of its tokens becomes an update of its
 // operation type in the request (software, required software, device map, computer map,
@@ -12,6 +13,9 @@
 // hidden) and which calls it sent to the service. The add-device flow's pages, rows and windows
 // are shown for the scenario's device ("device": model, name, serial number, market segment, mount
 // type, pairing status), with what the service would report for them played in.
+//
+// The device management page and its tabs and windows are drawn for the sample Forelan 245 or,
+// with --device full, a device with every utility pod; --tab picks the page's tab.
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
@@ -28,10 +32,12 @@
 #include "client/UI/Update/UpdateWizardViewController.h"
 #include "client/tests/UpdateFixtures.h"
 #include "client/tests/harness/AddDeviceHarness.h"
+#include "client/tests/harness/ManageHarness.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "client/tests/support/ScenarioRunner.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
+#include "client/tests/support/ShownTexts.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/OstrelConstants.h"
@@ -157,7 +163,11 @@ int main(int argc, char** argv) {
       deviceDescription = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("device")).toObject();
   }
   const quint32 unitID = runner.unitID() ? runner.unitID() : kDefaultUnit;
-  const ClientDevice device = scenarioDevice(deviceDescription, unitID, resources);
+  const bool manageScene = manage_harness::isManageScene(pageClass);
+  const QString deviceKind = option(arguments, QStringLiteral("--device"));
+  const ClientDevice device =
+      manageScene ? manage_harness::device(deviceKind.isEmpty() ? QStringLiteral("sample") : deviceKind, unitID)
+                  : scenarioDevice(deviceDescription, unitID, resources);
 
   update_fixtures::registerTestClasses();
   registerUpdatePages();
@@ -173,6 +183,7 @@ int main(int argc, char** argv) {
   fake.setupConnection();
   fake.replyOptional("getManagedDeviceWithID:", std::optional<ClientDevice>(device));
   fake.replyOptional("getFullDevice:", std::optional<ClientDevice>(device));
+  if (manageScene) manage_harness::answerFor(fake, device);
   QList<OperationToken> unanswered = runner.tokens();
   runner.feedOnContinue(fake, [&](const FakeIpcClient::Call& call) {
     if (!kStartCalls.contains(call.selector)) return;
@@ -205,7 +216,12 @@ int main(int argc, char** argv) {
   AddDeviceData addDeviceData;
   add_device_harness::Shown addDevice =
       add_device_harness::make(pageClass, device, fake, navigation, *banners, wizard, addDeviceData);
-  if (addDevice.known) {
+  QSize windowSize = window.size();
+  if (manageScene) {
+    dialog = manage_harness::makeScene(pageClass, option(arguments, QStringLiteral("--tab")), device, fake, navigation,
+                                       banners, &windowSize);
+    window.resize(windowSize);
+  } else if (addDevice.known) {
     if (addDevice.dialog) dialog = std::move(addDevice.dialog);
     else navigation.setViewControllers({addDevice.page}, false);
     if (!addDevice.page && !dialog) return usage(QStringLiteral("the page cannot be made: ") + pageClass);
@@ -238,6 +254,7 @@ int main(int argc, char** argv) {
   if (dialog) shown = dialog.get();
   shown->show();
   settle(50);
+  if (manageScene) manage_harness::afterShown(fake, device);
   if (addDevice.known) add_device_harness::play(pageClass, device, fake);
   runner.runAll(fake, [] { settle(30); });
   settle(100);
@@ -254,7 +271,8 @@ int main(int argc, char** argv) {
                            {QStringLiteral("inserted"), inserted},
                            {QStringLiteral("cancels"), wizard.cancels},
                            {QStringLiteral("stepsHidden"), wizard.hidden},
-                           {QStringLiteral("calls"), calls}};
+                           {QStringLiteral("calls"), calls},
+                           {QStringLiteral("faults"), QJsonArray::fromStringList(shown_texts::faults(shown, false))}};
   std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
   DialogRunner::setShared(nullptr);
   return 0;

@@ -9,12 +9,20 @@ export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.c
 export XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY
+# A keyring the bus starts on demand would run in the bus's own environment (the user's real
+# home) and, with no unlocked keyring there, ask for a password: the bus gets this home too.
+dbus-update-activation-environment HOME XDG_DATA_HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR
 printf 'keyring-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-# The keyring answers once it has registered on the bus.
-for _ in $(seq 1 100); do
-  secret-tool search --all probe probe >/dev/null 2>&1 && break
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break
-  sleep 0.1
+# The unlocked keyring answers once it has registered on the bus. Only the bus is asked while
+# waiting: a Secret Service client asking now would make the bus start a second keyring.
+registered=""
+for _ in $(seq 1 200); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
+    registered=yes
+    break
+  fi
+  sleep 0.05
 done
+[ -n "$registered" ] || { echo "run-in-keyring: the keyring did not register on the bus" >&2; exit 1; }
 "$@"

@@ -4,6 +4,7 @@
 #include "client/UI/Consent/ConsentReplies.h"
 #include "client/UI/Consent/ConsentWindows.h"
 #include "client/UI/Consent/RevokeConsentWindows.h"
+#include "client/UI/Manage/ManageTexts.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/OstrelImages.h"
@@ -34,19 +35,9 @@ namespace {
 
 constexpr int kPartiallySuspendedRole = 5;
 
-QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+using manage_texts::text;
 
-QLabel* label(QWidget* parent, bool bold = false) {
-  auto* l = new QLabel(parent);
-  l->setWordWrap(true);
-  l->setTextFormat(Qt::PlainText);
-  if (bold) {
-    QFont font = l->font();
-    font.setBold(true);
-    l->setFont(font);
-  }
-  return l;
-}
+QLabel* label(QWidget* parent, bool bold = false) { return manage_texts::plainLabel(parent, bold); }
 
 // The tab's lock, drawn like the program's other tab icons.
 void registerLockImage() {
@@ -99,6 +90,8 @@ PrivacyPodViewController::PrivacyPodViewController(std::shared_ptr<const ClientD
       mNotificationVC(notificationVC),
       mReplies(std::make_shared<ConsentReplies>(this)) {
   setObjectName(QStringLiteral("PrivacyPodViewController"));
+  // A pod is as high as its content, however tall the tab.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   buildViews();
   const quint32 unit = mDevice ? mDevice->unitID() : 0;
   mReplies->onGetConsent = [this, unit](const std::optional<GetConsentResponse>& response,

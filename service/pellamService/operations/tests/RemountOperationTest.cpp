@@ -1,9 +1,17 @@
 // Remounting a packet-protocol device to mass storage, with the folder facade as the device: what
 // the three answers say in each outcome, the clock set before the command and never on a volume,
-// and a return that counts only after the device was seen to leave, within the limit.
+// and a return that counts only after the device was seen to leave, within the limit. Then the
+// same against usbsim's packet device in process, through the packet-protocol kind's agent.
 
+#include "DeviceLib/DeviceIO/DeviceKind.h"
+#include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
+#include "IOU/IOU_UsbLink.h"
+#include "SimUsbBackend.h"
+#include "platform/Dispatch.h"
 #include "service/pellamService/devices/RemountToMassStorageOperation.h"
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
+
+#include <QScopeGuard>
 
 using namespace devicefiles;
 
@@ -138,4 +146,51 @@ TEST_F(RemountTest, CanceledWhileWaitingItEndsCanceled) {
   op->cancel();
   ASSERT_TRUE(ostrel::test::waitUntil([&] { return op->isComplete(); }));
   EXPECT_EQ(op->progress().phase(), kPhaseCanceled);
+}
+
+TEST_F(RemountTest, TheSimulatedUsbDeviceSetsItsClockThenLeavesAndComesBackAsAVolume) {
+  usbsim::SimPacketDeviceData data;
+  data.unitId = kUnitID;
+  data.protocols = "P000 L001 A010 A100 D110 A1050 A1051";
+  const auto simulated = std::make_shared<usbsim::SimPacketDevice>(data);
+  const auto backend = std::make_shared<usbsim::SimUsbBackend>(simulated);
+  iou::SetUsbConfig({0x2AD4, backend});
+  registerDodozeModeDevices();
+  const auto restore = qScopeGuard([] {
+    DeviceKinds::registerKind(kMountTypeDodozeModeUSB, nullptr);
+    DeviceKinds::registerKind(kMountTypeDodozeModeANT, nullptr);
+    USBDodozeModeMountPoint::setUnitIdReader(nullptr);
+    iou::SetUsbConfig({});
+  });
+  const MountPointPtr packet =
+      std::make_shared<USBDodozeModeMountPoint>(USBRegistryInfo{41, QString::fromStdString(backend->PortPath()), 1});
+  ASSERT_TRUE(packet->connected());
+  services.attachedMountPoint = [packet](quint32 unit) { return unit == kUnitID ? packet : nullptr; };
+  const DeviceAgentPtr agent = DeviceKinds::kindFor(kMountTypeDodozeModeUSB)->connect(packet, nullptr);
+  const DeviceAgentSource volumes = services.agents;
+  services.agents = [agent, volumes](const MountPointPtr& mountPoint) {
+    return mountPoint && mountPoint->mountType() == kMountTypeDodozeModeUSB ? agent : volumes(mountPoint);
+  };
+  // Asked to remount, the device leaves the bus and its volume comes back.
+  simulated->OnRemount([this, backend] {
+    platform::dispatchMain([this, backend] {
+      backend->Unplug();
+      unplug(device);
+      replug(device);
+    });
+  });
+  const QDateTime before = QDateTime::currentDateTimeUtc();
+  const auto op = remount();
+  EXPECT_EQ(outcome(op), RemountDeviceResponse(true, true, true));
+  EXPECT_EQ(op->progress().phase(), kPhaseSucceeded);
+  simulated->OnRemount(nullptr);
+
+  QList<uint16_t> commands;
+  for (const auto& [id, payload] : simulated->Received())
+    if (id == 6724 || id == 1071) commands.append(id);
+  EXPECT_EQ(commands, (QList<uint16_t>{6724, 1071}));
+  ASSERT_TRUE(simulated->Clock());
+  const QDateTime epoch(QDate(1989, 12, 31), QTime(0, 0), QTimeZone::utc());
+  EXPECT_GE(epoch.addSecs(*simulated->Clock()), before.addSecs(-1));
+  EXPECT_FALSE(backend->Plugged());
 }

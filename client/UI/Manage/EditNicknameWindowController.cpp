@@ -1,0 +1,94 @@
+#include "client/UI/Manage/EditNicknameWindowController.h"
+
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+// ---- The sheet
+
+void EditNicknameWindowController::registerWindow() {
+  PageFactory::registerWindow(
+      QStringLiteral("EditNicknameWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        ServiceClient& client = ServiceClient::shared();
+        std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
+        if (arguments.contains(QStringLiteral("unitId"))) {
+          IPCServiceProtocol* service = client.service();
+          const std::optional<ClientDevice> named =
+              service ? service->getManagedDeviceWithID(arguments.value(QStringLiteral("unitId")).toUInt())
+                      : std::nullopt;
+          device = named ? std::make_shared<const ClientDevice>(*named) : nullptr;
+        }
+        if (!device)
+          return PageFactory::standInWindow(QStringLiteral("EditNicknameWindowController"), parent, arguments);
+        return new EditNicknameWindowController(device, client, nullptr, parent);
+      });
+}
+
+EditNicknameWindowController::EditNicknameWindowController(std::shared_ptr<const ClientDevice> device,
+                                                           ServiceClient& client,
+                                                           std::shared_ptr<NicknameService> service, QWidget* parent)
+    : QDialog(parent), mUnitId(device ? device->unitID() : 0), mClient(client) {
+  setObjectName(QStringLiteral("EditNicknameWindowController"));
+  resize(420, 150);
+  if (!service) service = std::make_shared<KinexaNicknameService>(OAuthUtil::sharedInstance());
+  auto* layout = new QVBoxLayout(this);
+  mTitle = new QLabel(localizedString(QStringLiteral("EditNickname")), this);
+  mTitle->setTextFormat(Qt::PlainText);
+  QFont font = mTitle->font();
+  font.setBold(true);
+  mTitle->setFont(font);
+  mWidget = new NicknameEntryWidget(this, device ? device->name() : QString(), mUnitId,
+                                    device && device->isSupportedByKinexa(), std::move(service), this);
+  layout->addWidget(mTitle);
+  layout->addWidget(mWidget);
+  layout->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  mSaveButton = new QPushButton(localizedString(QStringLiteral("Save")), this);
+  mSaveButton->setDefault(true);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mSaveButton);
+  layout->addLayout(buttons);
+  connect(mSaveButton, &QPushButton::clicked, this, &EditNicknameWindowController::saveClicked);
+  connect(mCancelButton, &QPushButton::clicked, this, &EditNicknameWindowController::cancelClicked);
+  connect(this, &EditNicknameWindowController::isQueryRunningChanged, mSaveButton, &QPushButton::setDisabled);
+}
+
+EditNicknameWindowController::~EditNicknameWindowController() { mWidget->setDelegate(nullptr); }
+
+void EditNicknameWindowController::setQueryRunning(bool running) {
+  if (mIsQueryRunning == running) return;
+  mIsQueryRunning = running;
+  emit isQueryRunningChanged(running);
+}
+
+void EditNicknameWindowController::saveClicked() {
+  setQueryRunning(true);
+  mWidget->saveName();
+}
+
+void EditNicknameWindowController::cancelClicked() {
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  safeEndSheet(this, 0);
+}
+
+void EditNicknameWindowController::nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) {
+  if (QWidget* focused = focusWidget()) focused->clearFocus();
+  if (IPCServiceProtocol* service = mClient.service()) service->setFriendlyName(name, mUnitId);
+  setQueryRunning(false);
+  safeEndSheet(this, 1);
+}
+
+void EditNicknameWindowController::nameEnteredError(BaseNameEntryWidget*, const QString&,
+                                                    const std::optional<Error>& error) {
+  setQueryRunning(false);
+  DLOG_ERROR("Saving nickname failure: {}", error ? error->localizedDescription() : QStringLiteral("(none)"));
+}

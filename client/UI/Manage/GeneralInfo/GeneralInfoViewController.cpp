@@ -1,0 +1,463 @@
+#include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
+
+#include "UtilLib/URLAdditions.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Manage/ManageReplies.h"
+#include "client/UI/Manage/ManageTexts.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/SSO/SignInSheets.h"
+#include "client/UI/SSO/TicketCapture.h"
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/UI/Util/WebLinks.h"
+#include "client/UI/Widgets/Hover/HoverButton.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPartiallySuspendedRole = 5;
+// The largest profile picture read.
+constexpr qint64 kMaxPictureBytes = 4 * 1024 * 1024;
+const char* const kItems[] = {"NoAccount", "Loading", "Error", "Profile"};
+
+using manage_texts::text;
+
+QLabel* label(QWidget* parent, bool bold = false) { return manage_texts::plainLabel(parent, bold); }
+
+QWidget* page(QStackedWidget* tabs, const char* identifier) {
+  auto* widget = new QWidget(tabs);
+  widget->setObjectName(QString::fromLatin1(identifier));
+  widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(0, 4, 0, 4);
+  layout->setAlignment(Qt::AlignTop);
+  tabs->addWidget(widget);
+  return widget;
+}
+
+}  // namespace
+
+GeneralInfoViewController::GeneralInfoViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
+                                                     OAuthUtil& oauthUtil, NavigationController* navigationController,
+                                                     BannerBar* notificationCenter, QWidget* parent)
+    : QWidget(parent),
+      mDevice(std::move(device)),
+      mClient(client),
+      mOAuthUtil(oauthUtil),
+      mNavigationController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mReplies(std::make_shared<ManageReplies>(this)) {
+  setObjectName(QStringLiteral("GeneralInfoViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 16, 24, 16);
+  layout->setSpacing(12);
+  buildDeviceSection();
+  if (mDevice && mDevice->isSupportedByKinexa()) {
+    buildKinexaSection();
+    loadKinexaProfileView();
+  }
+  layout->addStretch(1);
+  showDevice();
+
+  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  mReplies->onDeviceUpdated = [this, unit](const ClientDevice& updated, qint32) {
+    if (updated.unitID() != unit) return;
+    mDevice = std::make_shared<const ClientDevice>(updated);
+    showDevice();
+  };
+  mReplies->onUpdatesAvailable = [this](const UpdateGroup& group) { updatesAvailable(group); };
+  mReplies->onUpdateCheckFailed = [this](quint32 unitID, const std::optional<Error>&) { updateCheckFailed(unitID); };
+  mReplies->onUpdateStateChanged = [this, unit](const DeviceOpProgress& progress, quint32 unitID) {
+    // Setting up Wi-Fi can link the device to a fitness account.
+    if (unitID != unit || progress.token().operationType() != kOperationTypeWifiWrite || mProfile || !mKinexaSection)
+      return;
+    if (!mOAuthUtil.deviceHasKinexaAccount(unit)) return;
+    QTimer::singleShot(0, this, [this] { loadKinexaProfileWithSync(false); });
+  };
+  mClient.registerListener(mReplies);
+}
+
+GeneralInfoViewController::~GeneralInfoViewController() {
+  mClient.unregisterListener(mReplies.get());
+  if (mRequest) mRequest->cancel();
+}
+
+void GeneralInfoViewController::buildDeviceSection() {
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  const char* labelKeys[] = {"NicknameLabel", "ModelLabel", "SerialNumberLabel", "SoftwareVersion", "RegisteredLabel"};
+  QLabel* values[5];
+  for (int row = 0; row < 5; ++row) {
+    QLabel* name = label(this, true);
+    name->setText(text(labelKeys[row]));
+    values[row] = label(this);
+    values[row]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(name, row, 0);
+    grid->addWidget(values[row], row, 1);
+    if (row == 3) mVersionLabel = name;
+  }
+  mNickname = values[0];
+  mModel = values[1];
+  mSerialNumber = values[2];
+  mVersionValue = values[3];
+  mRegistration = values[4];
+  mNickname->setObjectName(QStringLiteral("nicknameField"));
+  mVersionValue->setObjectName(QStringLiteral("versionValueField"));
+  auto* editNickname = new QPushButton(text("EditNickname"), this);
+  grid->addWidget(editNickname, 0, 2);
+  grid->setColumnStretch(1, 1);
+  static_cast<QVBoxLayout*>(layout())->addLayout(grid);
+
+  const bool supportsUpdates = mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsUpdates();
+  mVersionLabel->setVisible(supportsUpdates);
+  mVersionValue->setVisible(supportsUpdates);
+  auto* buttons = new QHBoxLayout;
+  mRegisterButton = new QPushButton(text("RegisterThisDevice"), this);
+  mHelpButton = new QPushButton(text("GetHelp"), this);
+  buttons->addWidget(mRegisterButton);
+  buttons->addWidget(mHelpButton);
+  buttons->addStretch();
+  static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
+  connect(editNickname, &QPushButton::clicked, this, &GeneralInfoViewController::editNicknamePressed);
+  connect(mRegisterButton, &QPushButton::clicked, this, &GeneralInfoViewController::registerDevice);
+  connect(mHelpButton, &QPushButton::clicked, this, &GeneralInfoViewController::getHelpPressed);
+}
+
+void GeneralInfoViewController::showDevice() {
+  if (!mDevice) return;
+  mNickname->setText(mDevice->name());
+  mModel->setText(mDevice->model());
+  mSerialNumber->setText(mDevice->serialNumber());
+  mRegistration->setText(mDevice->registrationEmail());
+  const bool registrable = mDevice->capabilities() && mDevice->capabilities()->isRegistrationSupported();
+  mRegisterButton->setVisible(registrable && mDevice->registrationEmail().isEmpty());
+  mHelpButton->setVisible(!mDevice->faqUrl().isEmpty());
+}
+
+void GeneralInfoViewController::buildKinexaSection() {
+  mKinexaSection = new QWidget(this);
+  mKinexaSection->setObjectName(QStringLiteral("kinexaAccountView"));
+  mKinexaSection->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* layout = new QVBoxLayout(mKinexaSection);
+  layout->setContentsMargins(0, 12, 0, 0);
+  QLabel* title = label(mKinexaSection, true);
+  title->setText(text("SyncWithDodozeKinexa"));
+  layout->addWidget(title);
+  mTabs = new QStackedWidget(mKinexaSection);
+  layout->addWidget(mTabs);
+
+  QWidget* noAccount = page(mTabs, kItems[0]);
+  mKinexaInfoText = label(noAccount);
+  mKinexaInfoText->setText(text("NeedKinexaAccount").replace(QLatin1String("%@"), mDevice->model()));
+  mGolfWarning = label(noAccount);
+  mGolfWarning->setText(text("KinexaGolfWarning"));
+  auto* signIn = new QPushButton(text("KinexaSignIn"), noAccount);
+  auto* createAccount = new QPushButton(text("KinexaCreateAccount"), noAccount);
+  auto* accountButtons = new QHBoxLayout;
+  accountButtons->addWidget(signIn);
+  accountButtons->addWidget(createAccount);
+  accountButtons->addStretch();
+  noAccount->layout()->addWidget(mKinexaInfoText);
+  noAccount->layout()->addWidget(mGolfWarning);
+  static_cast<QVBoxLayout*>(noAccount->layout())->addLayout(accountButtons);
+
+  QWidget* loading = page(mTabs, kItems[1]);
+  auto* progress = new QProgressBar(loading);
+  progress->setRange(0, 0);
+  progress->setTextVisible(false);
+  progress->setMaximumWidth(240);
+  QLabel* loadingText = label(loading);
+  loadingText->setText(text("KinexaLoadingProfile"));
+  loading->layout()->addWidget(progress);
+  loading->layout()->addWidget(loadingText);
+
+  QWidget* error = page(mTabs, kItems[2]);
+  QLabel* errorText = label(error);
+  errorText->setText(text("KinexaProfileFailure"));
+  auto* tryAgain = new QPushButton(text("TryAgain"), error);
+  error->layout()->addWidget(errorText);
+  error->layout()->addWidget(tryAgain);
+  error->layout()->setAlignment(tryAgain, Qt::AlignLeft);
+
+  QWidget* profile = page(mTabs, kItems[3]);
+  auto* row = new QHBoxLayout;
+  mProfileImage = new QLabel(profile);
+  mProfileImage->setFixedSize(64, 64);
+  auto* names = new QVBoxLayout;
+  mProfileName = label(profile, true);
+  mProfileDetails = label(profile);
+  auto* goToKinexa = LinkButton::linkButtonWithTitle(
+      text("EditKinexaProfile"), [this] { launchKinexa(); }, profile);
+  goToKinexa->setIsExternal(true);
+  names->addWidget(mProfileName);
+  names->addWidget(mProfileDetails);
+  names->addWidget(goToKinexa, 0, Qt::AlignLeft);
+  row->addWidget(mProfileImage, 0, Qt::AlignTop);
+  row->addLayout(names, 1);
+  static_cast<QVBoxLayout*>(profile->layout())->addLayout(row);
+  mChangeAccountButton = new QPushButton(text("KinexaChangeAccount"), profile);
+  profile->layout()->addWidget(mChangeAccountButton);
+  profile->layout()->setAlignment(mChangeAccountButton, Qt::AlignLeft);
+  mChangeAccountButton->setVisible(!(mDevice->capabilities() && mDevice->capabilities()->isWifiScale()));
+
+  static_cast<QVBoxLayout*>(this->layout())->addWidget(mKinexaSection);
+  connect(signIn, &QPushButton::clicked, this, &GeneralInfoViewController::signInPressed);
+  connect(createAccount, &QPushButton::clicked, this, &GeneralInfoViewController::createAccountPressed);
+  connect(tryAgain, &QPushButton::clicked, this, &GeneralInfoViewController::reloadKinexaProfile);
+  connect(mChangeAccountButton, &QPushButton::clicked, this, &GeneralInfoViewController::changeAccountPressed);
+}
+
+QString GeneralInfoViewController::currentItem() const {
+  return mTabs && mTabs->currentWidget() ? mTabs->currentWidget()->objectName() : QString();
+}
+
+void GeneralInfoViewController::select(const QString& item) {
+  if (!mTabs) return;
+  for (int i = 0; i < mTabs->count(); ++i)
+    if (mTabs->widget(i)->objectName() == item) mTabs->setCurrentIndex(i);
+}
+
+void GeneralInfoViewController::loadKinexaProfileView() {
+  const quint32 unit = mDevice->unitID();
+  Error error;
+  if (mOAuthUtil.retrieveInfoForDevice(unit, &error)) return loadKinexaProfileWithSync(false);
+  if (!error.domain().isEmpty()) {
+    DLOG_WARN("Error retrieving oauth from keychain for device {}", unit);
+    return select(QStringLiteral("Error"));
+  }
+  // The golf warning is for golf devices only.
+  const bool golf = mDevice->capabilities() && mDevice->capabilities()->supportsFennickUpdates();
+  mGolfWarning->setVisible(golf);
+  select(QStringLiteral("NoAccount"));
+}
+
+void GeneralInfoViewController::selectAfterMinimum(double start, const QString& item,
+                                                   std::shared_ptr<KinexaProfile> profile) {
+  QPointer<GeneralInfoViewController> self(this);
+  QTimer::singleShot(UIConstants::dispatchDelay(start, kMinimumProfileLoadSeconds), this, [self, item, profile] {
+    if (!self) return;
+    if (profile) {
+      self->mProfile = profile;
+      self->mProfileName->setText(profile->displayName().value_or(profile->fullName().value_or(QString())));
+      QStringList details;
+      if (profile->fullName()) details << *profile->fullName();
+      if (profile->location()) details << *profile->location();
+      self->mProfileDetails->setText(details.join(QLatin1Char('\n')));
+      const QImage image = profile->image();
+      self->mProfileImage->setPixmap(
+          image.isNull() ? ostrel_images::image(QStringLiteral("Ostrel_Device_Icon_Profile"), {64, 64})
+                         : QPixmap::fromImage(image).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    self->select(item);
+  });
+}
+
+void GeneralInfoViewController::loadKinexaProfileWithSync(bool sync) {
+  if (!mKinexaSection) return;
+  const double start = UIConstants::now();
+  select(QStringLiteral("Loading"));
+  const quint32 unit = mDevice->unitID();
+  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
+  if (!oauth) {
+    DLOG_WARN("Error retrieving oauth from keychain for device {}", unit);
+    return selectAfterMinimum(start, QStringLiteral("Error"));
+  }
+  QPointer<GeneralInfoViewController> self(this);
+  mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+      std::make_shared<KinexaProfileDelegate>(unit, *oauth),
+      [self, sync, start, unit](const std::optional<std::shared_ptr<KinexaProfile>>& profile,
+                                const std::optional<Error>& error) {
+        if (!self) return;
+        if (error || !profile || !*profile) {
+          DLOG_INFO("creating dispatcher for delayed error tab selection");
+          return self->selectAfterMinimum(start, QStringLiteral("Error"));
+        }
+        if (sync && self->mDevice->connected()) {
+          if (IPCServiceProtocol* service = self->mClient.service()) service->startKinexaSync(unit, false);
+        }
+        self->loadProfilePicture(*profile);
+        self->selectAfterMinimum(start, QStringLiteral("Profile"), *profile);
+      });
+}
+
+void GeneralInfoViewController::loadProfilePicture(std::shared_ptr<KinexaProfile> profile) {
+  const QUrl url = profile->imageUrl();
+  if (url.isEmpty() || !isSecureWebAddress(url)) return;
+  auto* network = new QNetworkAccessManager(this);
+  QNetworkReply* reply = network->get(QNetworkRequest(url));
+  QPointer<GeneralInfoViewController> self(this);
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    if (received > kMaxPictureBytes) reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, this, [self, reply, network, profile] {
+    reply->deleteLater();
+    network->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) return;
+    const QImage image = QImage::fromData(reply->read(kMaxPictureBytes));
+    if (image.isNull()) return;
+    profile->setImage(image);
+    if (self && self->mProfile == profile)
+      self->mProfileImage->setPixmap(
+          QPixmap::fromImage(image).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  });
+}
+
+void GeneralInfoViewController::viewWillAppear() {
+  if (!mDevice || !mDevice->capabilities() || !mDevice->capabilities()->supportsUpdates()) return;
+  mVersionValue->clear();
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return;
+  const DeviceStatus status = service->statusOfDevice(mDevice->unitID());
+  if (status.state() == 2 || status.state() == 3) {
+    if (const std::optional<UpdateGroup> group = service->updatesForDevice(mDevice->unitID())) updatesAvailable(*group);
+  } else if (status.state() == 1) {
+    updateCheckFailed(mDevice->unitID());
+  }
+}
+
+void GeneralInfoViewController::updatesAvailable(const UpdateGroup& group) {
+  if (!mDevice || group.deviceId() != mDevice->unitID()) return;
+  for (auto it = group.softwareReinstalls().cbegin(); it != group.softwareReinstalls().cend(); ++it) {
+    if (it.key().partNumber() != mDevice->softwarePartNumber()) continue;
+    if (!it.key().versionString().isNull()) return mVersionValue->setText(it.key().versionString());
+    break;
+  }
+  mVersionValue->setText(mDevice->formattedSoftwareVersion());
+}
+
+void GeneralInfoViewController::updateCheckFailed(quint32 unitID) {
+  if (mDevice && unitID == mDevice->unitID()) mVersionValue->setText(mDevice->formattedSoftwareVersion());
+}
+
+// ---- Actions
+
+void GeneralInfoViewController::editNicknamePressed() {
+  if (!mDevice) return;
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("EditNicknameWindowController"), window(),
+                                             {{QStringLiteral("unitId"), mDevice->unitID()}});
+  safeBeginSheet(sheet, this, [](QDialog* ended, int) { ended->deleteLater(); });
+}
+
+void GeneralInfoViewController::registerDevice() {
+  QDialog* sheet = PageFactory::createWindow(QStringLiteral("RegisterDeviceWindowController"), window());
+  safeBeginSheet(sheet, this, [](QDialog* ended, int) { ended->deleteLater(); });
+}
+
+void GeneralInfoViewController::getHelpPressed() {
+  if (!mDevice) return;
+  if (const std::optional<QUrl> url = safeURLWithString(mDevice->faqUrl())) web_links::openWebLink(*url);
+}
+
+void GeneralInfoViewController::signInPressed() { showSSOSheet(false, false); }
+
+void GeneralInfoViewController::createAccountPressed() { showSSOSheet(false, true); }
+
+void GeneralInfoViewController::showSSOSheet(bool createAccountLink, bool createAccountPage) {
+  const quint64 state = (createAccountLink ? quint64(kSsoStateCreateAccountShown) : quint64(kSsoStateSignIn)) |
+                        (createAccountPage ? quint64(kSsoStateOpenCreateAccount) : 0u);
+  auto config = std::make_shared<SSOConfig>(state);
+  config->setShowKinexaLegalTerms(true);
+  const std::optional<OAuthInfo> previous = mOAuthUtil.retrieveInfoForDevice(mDevice->unitID(), nullptr);
+  QDialog* sheet =
+      PageFactory::createWindow(QString::fromLatin1(kKinexaSignInWindow), window(),
+                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+  QPointer<GeneralInfoViewController> self(this);
+  safeBeginSheet(sheet, this, [self, previous](QDialog* ended, int code) {
+    ended->deleteLater();
+    if (!self) return;
+    if (code != 1) return self->restoreSignIn(previous);
+    const auto* signInSheet = dynamic_cast<const KinexaSignInSheet*>(ended);
+    self->signedIn(signInSheet ? signInSheet->results() : KinexaSignInResults{}, previous);
+  });
+}
+
+void GeneralInfoViewController::restoreSignIn(const std::optional<OAuthInfo>& previous) {
+  const quint32 unit = mDevice->unitID();
+  if (previous) {
+    mOAuthUtil.storeInfo(*previous, unit, nullptr);
+  } else {
+    mOAuthUtil.deleteInfoForDevice(unit, nullptr);
+  }
+}
+
+void GeneralInfoViewController::signedIn(const KinexaSignInResults& results, const std::optional<OAuthInfo>& previous) {
+  const quint32 unit = mDevice->unitID();
+  const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(unit, nullptr);
+  if (!oauth) return select(QStringLiteral("Error"));
+  QPointer<GeneralInfoViewController> self(this);
+  mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+      std::make_shared<KinexaProfileDelegate>(unit, *oauth),
+      [self, results, previous, unit](const std::optional<std::shared_ptr<KinexaProfile>>& profile,
+                                      const std::optional<Error>& error) {
+        if (!self || error || !profile || !*profile) return;
+        if ((*profile)->userRoles().contains(kPartiallySuspendedRole)) {
+          DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ActionNotAvailable"),
+                                                    QStringLiteral("SomeFeaturesUnavailable"),
+                                                    {QStringLiteral("CloseButtonText")}},
+                                          self);
+          // The account is not linked: the earlier sign-in stays.
+          return self->restoreSignIn(previous);
+        }
+        if (IPCServiceProtocol* service = self->mClient.service())
+          service->setDeviceRegistrationEmail(results.dodozeAccount ? results.dodozeAccount->email() : QString(), unit);
+        const bool wantsProfile =
+            self->mDevice->capabilities() && self->mDevice->capabilities()->supportsKinexaProfile();
+        const bool incomplete = !results.wellnessData || results.wellnessData->height() <= 0;
+        if (!wantsProfile || !incomplete) return self->loadKinexaProfileWithSync(true);
+        QDialog* sheet = PageFactory::createWindow(QStringLiteral("AddDeviceProfileViewController"), self->window(),
+                                                   {{QStringLiteral("unitId"), unit}, {QStringLiteral("modal"), true}});
+        safeBeginSheet(sheet, self, [self, unit](QDialog* ended, int code) {
+          ended->deleteLater();
+          if (!self) return;
+          if (code == 0 && self->mNotificationCenter)
+            self->mNotificationCenter->postNotification(PageNotification::notificationForDevice(
+                unit, text("KinexaProfileSaveSuccess"), 3, kBannerDisplaySuccess));
+          self->loadKinexaProfileWithSync(true);
+        });
+      });
+}
+
+void GeneralInfoViewController::changeAccountPressed() {
+  AlertSpec alert{QStringLiteral("RemoveFromOstrel"), {}, {QStringLiteral("Remove"), QStringLiteral("Cancel")}};
+  alert.informativeText = text("ChangeAccountsBody").replace(QLatin1String("%@"), mDevice->name());
+  if (DialogRunner::shared().runAlert(alert, this) == 1) return;
+  const quint32 unit = mDevice->unitID();
+  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) != ConnectDeviceWindowController::kConnected)
+    return;
+  if (IPCServiceProtocol* service = mClient.service()) service->deleteDevice(unit, true);
+  mOAuthUtil.deleteInfoForDevice(unit, nullptr);
+  mOAuthUtil.deleteItInfoForKey(QString::number(unit), nullptr);
+  if (!mNavigationController) return;
+  mNavigationController->popToRootViewControllerAnimated(false);
+  if (QWidget* search = PageFactory::createPage(QString::fromLatin1(kDeviceSearchPage),
+                                                PageContext{mNavigationController, mNotificationCenter},
+                                                {{QStringLiteral("findAntDevices"), true}}))
+    mNavigationController->pushViewController(search, true);
+}
+
+void GeneralInfoViewController::reloadKinexaProfile() { loadKinexaProfileWithSync(false); }
+
+void GeneralInfoViewController::launchKinexa() {
+  if (IPCServiceProtocol* service = mClient.service())
+    service->launchAuthenticatedKinexaUrlForDevice(mDevice->unitID(),
+                                                   QStringLiteral("&target-url=/settings/userprofile"));
+}

@@ -1,0 +1,262 @@
+#include "client/UI/Manage/ManageDeviceViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Colors.h"
+#include "client/UI/Manage/GeneralInfo/GeneralInfoViewController.h"
+#include "client/UI/Manage/ManageReplies.h"
+#include "client/UI/Manage/Privacy/PrivacyViewController.h"
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+#include "client/UI/PageFactory.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/TypedQuery.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/KinexaRegistration/KinexaUserQueries.h"
+#include "core/oauth/OAuthUtil.h"
+#include "platform/Log.h"
+
+#include <QIcon>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPartiallySuspendedRole = 5;
+constexpr char kGeneralInfoTab[] = "GeneralInfoViewController";
+constexpr char kUtilitiesTab[] = "UtilitiesViewController";
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+void ManageDeviceViewController::registerPage() {
+  PageFactory::registerPage(
+      QString::fromLatin1(kManageDevicePage), [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        std::shared_ptr<const ClientDevice> device = ActiveItem::sharedInstance().device();
+        if (!device) {
+          DLOG_WARN("ManageDeviceViewController - there is no active device");
+          return PageFactory::standInPage(QString::fromLatin1(kManageDevicePage), arguments);
+        }
+        Arguments options;
+        auto partNumber = [&](const char* key) -> std::optional<QString> {
+          const QVariant value = arguments.value(QString::fromLatin1(key));
+          return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+        };
+        options.partNumberNewItem = partNumber("partNumberNewItem");
+        options.partNumberToInstall = partNumber("partNumberToInstall");
+        options.shouldStartAtPurchaseTab = options.partNumberNewItem || options.partNumberToInstall;
+        auto* page = new ManageDeviceViewController(device, ServiceClient::shared(), OAuthUtil::sharedInstance(),
+                                                    context.navigationController, context.notificationCenter, options);
+        const QString selected = arguments.value(QStringLiteral("selectedTab")).toString();
+        if (!selected.isEmpty()) page->setSelectedTab(selected);
+        return page;
+      });
+}
+
+ManageDeviceViewController::ManageDeviceViewController(std::shared_ptr<const ClientDevice> device,
+                                                       ServiceClient& client, OAuthUtil& oauthUtil,
+                                                       NavigationController* navigationController,
+                                                       BannerBar* notificationCenter, Arguments arguments,
+                                                       QWidget* parent)
+    : QWidget(parent),
+      mDevice(std::move(device)),
+      mClient(client),
+      mOAuthUtil(oauthUtil),
+      mNavigationController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mArguments(std::move(arguments)),
+      mReplies(std::make_shared<ManageReplies>(this)) {
+  setObjectName(QString::fromLatin1(kManageDevicePage));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Colors::sharedInstance().controlBackground);
+  setPalette(palette);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 8, 0, 0);
+  layout->setSpacing(0);
+  mTabControl = new QTabBar(this);
+  mTabControl->setObjectName(QStringLiteral("tabControl"));
+  mTabControl->setExpanding(false);
+  mTabControl->setDrawBase(false);
+  mTabView = new QStackedWidget(this);
+  mTabView->setObjectName(QStringLiteral("tabView"));
+  layout->addWidget(mTabControl, 0, Qt::AlignHCenter);
+  layout->addWidget(mTabView, 1);
+
+  mGeneralInfo =
+      new GeneralInfoViewController(mDevice, mClient, mOAuthUtil, mNavigationController, mNotificationCenter, mTabView);
+  addTab(QString::fromLatin1(kGeneralInfoTab), mGeneralInfo->title(), mGeneralInfo->imageName(), mGeneralInfo);
+  mUtilities =
+      new UtilitiesViewController(mDevice, mClient, mNavigationController, mNotificationCenter, mOAuthUtil, mTabView);
+  addTab(QString::fromLatin1(kUtilitiesTab), mUtilities->title(), mUtilities->imageName(), mUtilities);
+  if (mDevice && mDevice->capabilities() && mDevice->capabilities()->supportsDlcPurchases()) {
+    QVariantMap purchase{{QStringLiteral("unitId"), mDevice->unitID()}};
+    if (mArguments.partNumberNewItem)
+      purchase.insert(QStringLiteral("partNumberNewItem"), *mArguments.partNumberNewItem);
+    if (mArguments.partNumberToInstall)
+      purchase.insert(QStringLiteral("partNumberToInstall"), *mArguments.partNumberToInstall);
+    if (QWidget* purchased = PageFactory::createPage(QString::fromLatin1(kPurchasedContentTab),
+                                                     PageContext{mNavigationController, mNotificationCenter}, purchase))
+      addTab(QString::fromLatin1(kPurchasedContentTab), text("Purchased"),
+             QStringLiteral("Ostrel_Tab_Icon_Cart_Normal"), purchased);
+  }
+  auto* privacy =
+      new PrivacyViewController(mDevice, mClient, mNavigationController, mNotificationCenter, &mOAuthUtil, mTabView);
+  addTab(QString::fromLatin1(kPrivacyPage), privacy->title(), privacy->imageName(), privacy);
+  setupTabs();
+
+  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
+                                  const std::optional<Error>& error) { consentArrived(response, error); };
+  mReplies->onKinexaSyncComplete = [this](quint32) { postDeviceBanner("SyncComplete", kBannerDisplaySuccess); };
+  mReplies->onKinexaSyncFailed = [this](quint32, const std::optional<Error>&) {
+    postDeviceBanner("ErrorSyncing", kBannerDisplayError);
+  };
+}
+
+ManageDeviceViewController::~ManageDeviceViewController() {
+  if (mListening) mClient.unregisterListener(mReplies.get());
+  if (mRequest) mRequest->cancel();
+}
+
+void ManageDeviceViewController::addTab(const QString& kind, const QString& title, const QString& image,
+                                        QWidget* widget) {
+  widget->setParent(mTabView);
+  mTabs << Tab{kind, title, image, widget};
+}
+
+void ManageDeviceViewController::setupTabs() {
+  while (mTabControl->count() > 0) mTabControl->removeTab(0);
+  for (int i = 0; i < mTabs.size(); ++i) {
+    const Tab& tab = mTabs.at(i);
+    const QPixmap image = ostrel_images::image(tab.image, QSize(16, 16));
+    const int index = image.isNull() ? mTabControl->addTab(tab.title) : mTabControl->addTab(QIcon(image), tab.title);
+    mTabControl->setTabData(index, QStringLiteral("%1-%2").arg(tab.title).arg(i));
+    mTabView->addWidget(tab.widget);
+  }
+  if (!mTabs.isEmpty()) {
+    mTabControl->setCurrentIndex(0);
+    mTabView->setCurrentIndex(0);
+  }
+  connect(mTabControl, &QTabBar::tabBarClicked, this, &ManageDeviceViewController::tabControlPressed);
+  connect(mTabControl, &QTabBar::currentChanged, mTabView, &QStackedWidget::setCurrentIndex);
+}
+
+QStringList ManageDeviceViewController::tabKinds() const {
+  QStringList kinds;
+  for (const Tab& tab : mTabs) kinds << tab.kind;
+  return kinds;
+}
+
+QStringList ManageDeviceViewController::tabTitles() const {
+  QStringList titles;
+  for (const Tab& tab : mTabs) titles << tab.title;
+  return titles;
+}
+
+QString ManageDeviceViewController::selectedTab() const {
+  const int index = mTabView->currentIndex();
+  return index >= 0 && index < mTabs.size() ? mTabs.at(index).kind : QString();
+}
+
+QWidget* ManageDeviceViewController::tab(const QString& kind) const {
+  for (const Tab& tab : mTabs)
+    if (tab.kind == kind) return tab.widget;
+  return nullptr;
+}
+
+void ManageDeviceViewController::setSelectedTab(const QString& kind) {
+  for (int i = 0; i < mTabs.size(); ++i) {
+    if (mTabs.at(i).kind != kind) continue;
+    mTabControl->setCurrentIndex(i);
+    mTabView->setCurrentIndex(i);
+    if (kind == QLatin1String(kGeneralInfoTab)) mGeneralInfo->viewWillAppear();
+    return;
+  }
+}
+
+void ManageDeviceViewController::tabControlPressed(int index) {
+  if (index < 0 || index >= mTabs.size()) return;
+  setSelectedTab(mTabs.at(index).kind);
+  if (mPrivacyNotification && mTabs.at(index).title == text("TabPrivacy") && mNotificationCenter)
+    mNotificationCenter->dismissNotification(mPrivacyNotification);
+}
+
+bool ManageDeviceViewController::shouldLeavePage() { return mUtilities ? mUtilities->shouldLeavePage() : true; }
+
+void ManageDeviceViewController::postDeviceBanner(const char* key, int displayType) {
+  if (!mNotificationCenter || !mDevice) return;
+  mNotificationCenter->postNotification(
+      PageNotification::notificationForDevice(mDevice->unitID(), text(key), 3, displayType));
+}
+
+void ManageDeviceViewController::viewWillAppear(bool) {
+  if (!mDevice) return;
+  const std::optional<Capabilities>& capabilities = mDevice->capabilities();
+  if (capabilities && capabilities->supportsUpdates() && !mListening) {
+    mClient.registerListener(mReplies);
+    mListening = true;
+  }
+  if (capabilities && capabilities->supportsKinexa()) {
+    if (const std::optional<OAuthInfo> oauth = mOAuthUtil.retrieveInfoForDevice(mDevice->unitID(), nullptr)) {
+      QPointer<ManageDeviceViewController> self(this);
+      mRequest = sendQuery<std::shared_ptr<KinexaProfile>>(
+          std::make_shared<KinexaProfileDelegate>(mDevice->unitID(), *oauth),
+          [self](const std::optional<std::shared_ptr<KinexaProfile>>& profile, const std::optional<Error>& error) {
+            if (!self || error || !profile || !*profile) return;
+            if ((*profile)->userRoles().contains(kPartiallySuspendedRole))
+              self->postDeviceBanner("DataDeletedBanner", kBannerDisplayWarning);
+          });
+    }
+  }
+  if (QWidget* purchased = tab(QString::fromLatin1(kPurchasedContentTab))) {
+    if (purchased->metaObject()->indexOfMethod("loadSubscriptions()") >= 0)
+      QMetaObject::invokeMethod(purchased, "loadSubscriptions", Qt::DirectConnection);
+    if (mArguments.shouldStartAtPurchaseTab) setSelectedTab(QString::fromLatin1(kPurchasedContentTab));
+  }
+  if (selectedTab() == QLatin1String(kGeneralInfoTab)) mGeneralInfo->viewWillAppear();
+}
+
+void ManageDeviceViewController::viewDidAppear(bool) {
+  if (!mDevice) return;
+  IPCServiceProtocol* service = mClient.service();
+  if (!service) return;
+  GetConsentRequest request;
+  request.unitId = mDevice->unitID();
+  if (mDevice->isSupportedByKinexa()) {
+    request.consentType = kConsentTypeKinexaUpload;
+    service->getConsent(request);
+  }
+  if (mDevice->capabilities() && mDevice->capabilities()->supportsDriveLogs(*mDevice)) {
+    request.consentType = kConsentTypeAutomotiveGeneral;
+    service->getConsent(request);
+  }
+}
+
+void ManageDeviceViewController::consentArrived(const std::optional<GetConsentResponse>& response,
+                                                const std::optional<Error>& error) {
+  if (!response || !mDevice || response->unitId != mDevice->unitID()) return;
+  if (response->consentType != kConsentTypeKinexaUpload && response->consentType != kConsentTypeAutomotiveGeneral)
+    return;
+  if (error || mPrivacyNotification) return;
+  const char* key = response->consentState == kConsentStateUnknown   ? "NoConsentWarning"
+                    : response->consentState == kConsentStateExpired ? "ConsentExpiredWarning"
+                                                                     : nullptr;
+  if (!key) return;
+  QPointer<ManageDeviceViewController> self(this);
+  mPrivacyNotification = PageNotification::notificationWithDisplayTextClosingOnClick(
+      text(key), 2, kBannerDisplayWarning, QString(), true, [self] {
+        if (self) self->setSelectedTab(QString::fromLatin1(kPrivacyPage));
+      });
+  if (mNotificationCenter) mNotificationCenter->postNotification(mPrivacyNotification);
+}
+
+void ManageDeviceViewController::viewWillDisappear(bool) {
+  if (mListening) {
+    mClient.unregisterListener(mReplies.get());
+    mListening = false;
+  }
+  if (!mNotificationCenter || !mDevice) return;
+  mNotificationCenter->dismissAllNotificationsForDevice(mDevice->unitID());
+  mNotificationCenter->dismissAllGlobalNotifications();
+}

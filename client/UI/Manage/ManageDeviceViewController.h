@@ -1,0 +1,109 @@
+#pragma once
+// The device management page of one device: a tab bar over its tabs (information, utilities,
+// purchased content where the device can buy content, privacy). Besides hosting them it posts
+// the device's banners: a partially suspended fitness account, a missing or expired consent
+// (once per page; clicking it opens the privacy tab) and the outcome of fitness syncs. It asks
+// the utilities tab whether the user may leave.
+//
+// Arguments through the page factory ("ManageDeviceViewController"): "selectedTab" (a tab's
+// kind), "partNumberNewItem" and "partNumberToInstall" (the page then opens on the purchased
+// content tab every time it shows, for a device that has it).
+
+#include "client/UI/Notifications/PageNotification.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/external/PageStackController/PageStackController.h"
+#include "core/device/ClientDevice.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class BannerBar;
+class EulaAgent;
+class GeneralInfoViewController;
+class ManageReplies;
+class NavigationController;
+class OAuthUtil;
+class QStackedWidget;
+class QTabBar;
+class ServerRequest;
+class UtilitiesViewController;
+
+inline constexpr char kManageDevicePage[] = "ManageDeviceViewController";
+inline constexpr char kPurchasedContentTab[] = "PurchasedDLCViewController";
+
+// What the purchase flows pass: the product just bought and a product to install.
+struct ManagePageArguments {
+  std::optional<QString> partNumberNewItem;
+  std::optional<QString> partNumberToInstall;
+  bool shouldStartAtPurchaseTab = false;
+};
+
+class ManageDeviceViewController : public QWidget, public PageStackViewController {
+  Q_OBJECT
+  Q_PROPERTY(bool showBackButton READ showBackButton NOTIFY showBackButtonChanged)
+
+ public:
+  using Arguments = ManagePageArguments;
+
+  ManageDeviceViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client, OAuthUtil& oauthUtil,
+                             NavigationController* navigationController, BannerBar* notificationCenter,
+                             Arguments arguments = ManagePageArguments(), QWidget* parent = nullptr);
+  ~ManageDeviceViewController() override;
+
+  // The page of the page factory's name, for the active device.
+  static void registerPage();
+
+  bool showBackButton() const { return true; }
+  Q_INVOKABLE bool shouldLeavePage();
+
+  // The tabs' kinds ("GeneralInfoViewController", "UtilitiesViewController",
+  // "PurchasedDLCViewController", "PrivacyViewController") and titles, in order.
+  QStringList tabKinds() const;
+  QStringList tabTitles() const;
+  QString selectedTab() const;
+  QWidget* tab(const QString& kind) const;
+  QTabBar* tabControl() const { return mTabControl; }
+  UtilitiesViewController* utilitiesController() const { return mUtilities; }
+  GeneralInfoViewController* generalInfoController() const { return mGeneralInfo; }
+  const PageNotificationPtr& privacyNotification() const { return mPrivacyNotification; }
+
+  // Selects the first tab of that kind; nothing when there is none.
+  void setSelectedTab(const QString& kind);
+  void tabControlPressed(int index);
+
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+
+ signals:
+  void showBackButtonChanged();
+
+ private:
+  struct Tab {
+    QString kind;
+    QString title;
+    QString image;
+    QWidget* widget = nullptr;
+  };
+  void addTab(const QString& kind, const QString& title, const QString& image, QWidget* widget);
+  void setupTabs();
+  void consentArrived(const std::optional<GetConsentResponse>& response, const std::optional<Error>& error);
+  void postDeviceBanner(const char* key, int displayType);
+
+  std::shared_ptr<const ClientDevice> mDevice;
+  ServiceClient& mClient;
+  OAuthUtil& mOAuthUtil;
+  NavigationController* mNavigationController;
+  BannerBar* mNotificationCenter;
+  Arguments mArguments;
+  std::shared_ptr<ManageReplies> mReplies;
+  std::shared_ptr<ServerRequest> mRequest;
+  QList<Tab> mTabs;
+  GeneralInfoViewController* mGeneralInfo = nullptr;
+  UtilitiesViewController* mUtilities = nullptr;
+  PageNotificationPtr mPrivacyNotification;
+  bool mListening = false;
+  QTabBar* mTabControl = nullptr;
+  QStackedWidget* mTabView = nullptr;
+};

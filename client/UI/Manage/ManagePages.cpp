@@ -1,0 +1,130 @@
+#include "client/UI/Manage/ManagePages.h"
+
+#include "client/UI/Manage/EditNicknameWindowController.h"
+#include "client/UI/Manage/ManageDeviceViewController.h"
+#include "client/UI/Util/OstrelImages.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace {
+
+const QColor kTabColour(90, 90, 90);
+
+void pen(QPainter& p, const QRectF& r, double width = 0.09) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(kTabColour, r.width() * width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+}
+
+QRectF inset(const QRectF& r, double fraction) {
+  return r.adjusted(r.width() * fraction, r.height() * fraction, -r.width() * fraction, -r.height() * fraction);
+}
+
+void info(QPainter& p, const QRectF& r) {
+  pen(p, r);
+  p.drawEllipse(inset(r, 0.1));
+  p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.45),
+             QPointF(r.center().x(), r.top() + r.height() * 0.72));
+  p.setBrush(kTabColour);
+  p.drawEllipse(QPointF(r.center().x(), r.top() + r.height() * 0.3), r.width() * 0.03, r.width() * 0.03);
+}
+
+void gear(QPainter& p, const QRectF& r) {
+  pen(p, r, 0.08);
+  const QPointF c = r.center();
+  const double outer = r.width() * 0.42;
+  const double inner = r.width() * 0.3;
+  QPainterPath teeth;
+  for (int i = 0; i < 16; ++i) {
+    const double a = i * M_PI / 8;
+    const double radius = (i % 2 == 0) ? outer : inner;
+    const QPointF point(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a));
+    if (i == 0) {
+      teeth.moveTo(point);
+    } else {
+      teeth.lineTo(point);
+    }
+  }
+  teeth.closeSubpath();
+  p.drawPath(teeth);
+  p.drawEllipse(c, r.width() * 0.11, r.width() * 0.11);
+}
+
+void cart(QPainter& p, const QRectF& r) {
+  pen(p, r, 0.08);
+  QPainterPath body;
+  body.moveTo(r.left() + r.width() * 0.08, r.top() + r.height() * 0.2);
+  body.lineTo(r.left() + r.width() * 0.22, r.top() + r.height() * 0.2);
+  body.lineTo(r.left() + r.width() * 0.34, r.top() + r.height() * 0.64);
+  body.lineTo(r.left() + r.width() * 0.8, r.top() + r.height() * 0.64);
+  body.lineTo(r.left() + r.width() * 0.9, r.top() + r.height() * 0.32);
+  body.lineTo(r.left() + r.width() * 0.26, r.top() + r.height() * 0.32);
+  p.drawPath(body);
+  p.setBrush(kTabColour);
+  p.drawEllipse(QPointF(r.left() + r.width() * 0.4, r.top() + r.height() * 0.8), r.width() * 0.05, r.width() * 0.05);
+  p.drawEllipse(QPointF(r.left() + r.width() * 0.74, r.top() + r.height() * 0.8), r.width() * 0.05, r.width() * 0.05);
+}
+
+void book(QPainter& p, const QRectF& r) {
+  pen(p, r, 0.08);
+  const QPointF spineTop(r.center().x(), r.top() + r.height() * 0.25);
+  const QPointF spineBottom(r.center().x(), r.top() + r.height() * 0.85);
+  p.drawLine(spineTop, spineBottom);
+  QPainterPath pages;
+  pages.moveTo(spineTop);
+  pages.quadTo(QPointF(r.left() + r.width() * 0.3, r.top() + r.height() * 0.15),
+               QPointF(r.left() + r.width() * 0.1, r.top() + r.height() * 0.22));
+  pages.lineTo(QPointF(r.left() + r.width() * 0.1, r.top() + r.height() * 0.78));
+  pages.quadTo(QPointF(r.left() + r.width() * 0.3, r.top() + r.height() * 0.72), spineBottom);
+  pages.quadTo(QPointF(r.left() + r.width() * 0.7, r.top() + r.height() * 0.72),
+               QPointF(r.left() + r.width() * 0.9, r.top() + r.height() * 0.78));
+  pages.lineTo(QPointF(r.left() + r.width() * 0.9, r.top() + r.height() * 0.22));
+  pages.quadTo(QPointF(r.left() + r.width() * 0.7, r.top() + r.height() * 0.15), spineTop);
+  p.drawPath(pages);
+}
+
+void globe(QPainter& p, const QRectF& r) {
+  pen(p, r, 0.07);
+  const QRectF ball = inset(r, 0.1);
+  p.drawEllipse(ball);
+  p.drawEllipse(QRectF(ball.center().x() - ball.width() * 0.2, ball.top(), ball.width() * 0.4, ball.height()));
+  p.drawLine(QPointF(ball.left(), ball.center().y()), QPointF(ball.right(), ball.center().y()));
+}
+
+void profile(QPainter& p, const QRectF& r) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(204, 204, 204));
+  p.drawEllipse(r);
+  p.setBrush(QColor(253, 253, 253));
+  p.drawEllipse(QPointF(r.center().x(), r.top() + r.height() * 0.38), r.width() * 0.17, r.width() * 0.17);
+  QPainterPath shoulders;
+  shoulders.addEllipse(
+      QRectF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.6, r.width() * 0.6, r.height() * 0.5));
+  QPainterPath clip;
+  clip.addEllipse(r);
+  p.drawPath(shoulders.intersected(clip));
+}
+
+}  // namespace
+
+void registerManageImages() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const QSize tab(24, 24);
+  ostrel_images::registerImage(QStringLiteral("Ostrel_Tab_Icon_Info_Normal"), tab, info);
+  ostrel_images::registerImage(QStringLiteral("Ostrel_Tab_Icon_Gear_Normal"), tab, gear);
+  ostrel_images::registerImage(QStringLiteral("Ostrel_Tab_Icon_Cart_Normal"), tab, cart);
+  ostrel_images::registerImage(QStringLiteral("Ostrel_Tab_Icon_Book_Normal"), tab, book);
+  ostrel_images::registerImage(QStringLiteral("Ostrel_Tab_Icon_Globe_Normal"), tab, globe);
+  ostrel_images::registerImage(QStringLiteral("Ostrel_Device_Icon_Profile"), QSize(64, 64), profile);
+}
+
+void registerManagePages() {
+  registerManageImages();
+  ManageDeviceViewController::registerPage();
+  EditNicknameWindowController::registerWindow();
+}

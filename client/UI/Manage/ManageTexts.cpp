@@ -1,0 +1,23 @@
+#include "client/UI/Manage/ManageTexts.h"
+
+#include "client/Util/AppKitExtensions.h"
+
+#include <QLabel>
+
+namespace manage_texts {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+QLabel* plainLabel(QWidget* parent, bool bold) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  if (bold) {
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+  }
+  return label;
+}
+
+}  // namespace manage_texts

@@ -1,0 +1,206 @@
+#include "client/UI/Manage/Utilities/BackupPodViewController.h"
+
+#include "client/UI/BannerBar.h"
+#include "client/UI/Manage/Utilities/OperationProgressWindowController.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "platform/Log.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace backup_operations {
+
+void postFailure(BannerBar* notificationCenter, quint32 unitID, const char* failureKey) {
+  if (!notificationCenter) return;
+  notificationCenter->postNotification(
+      PageNotification::notificationForDevice(unitID, UtilityPod::text(failureKey), 3, kBannerDisplayError));
+}
+
+bool followInProgressWindow(ServiceClient& client, quint32 unitID, const std::optional<OperationToken>& token,
+                            const char* titleKey, const char* messageKey, const char* successKey,
+                            const char* failureKey, BannerBar* notificationCenter, QWidget* parent) {
+  if (!token) {
+    DLOG_WARN("The service started no operation for device {}", unitID);
+    postFailure(notificationCenter, unitID, failureKey);
+    return false;
+  }
+  OperationProgressWindowController::Arguments arguments;
+  arguments.title = UtilityPod::text(titleKey);
+  arguments.messageBody = UtilityPod::text(messageKey);
+  arguments.successMessage = UtilityPod::text(successKey);
+  arguments.failureMessage = UtilityPod::text(failureKey);
+  arguments.token = token;
+  arguments.notificationCenter = notificationCenter;
+  arguments.unitID = unitID;
+  OperationProgressWindowController window(client, arguments, parent);
+  window.runModal();
+  return true;
+}
+
+}  // namespace backup_operations
+
+// ---- The restore window
+
+RestoreBackupWindowController::RestoreBackupWindowController(std::shared_ptr<const ClientDevice> device,
+                                                             ServiceClient& client, BannerBar* notificationCenter,
+                                                             QList<BackupModel> backups, QWidget* parent)
+    : QDialog(parent),
+      mDevice(std::move(device)),
+      mClient(client),
+      mNotificationCenter(notificationCenter),
+      mBackups(std::move(backups)) {
+  setObjectName(QStringLiteral("RestoreBackupWindowController"));
+  setWindowTitle(UtilityPod::text("RestoreFromBackup"));
+  resize(420, 300);
+  auto* layout = new QVBoxLayout(this);
+  QLabel* header = UtilityPod::plainLabel(this, true);
+  header->setText(UtilityPod::text("RestoreFromBackup"));
+  QLabel* instructions = UtilityPod::plainLabel(this);
+  instructions->setText(UtilityPod::text("RestoreBackupBody"));
+  mList = new QListWidget(this);
+  for (const BackupModel& backup : mBackups) mList->addItem(backup.displayName());
+  if (!mBackups.isEmpty()) mList->setCurrentRow(0);
+  layout->addWidget(header);
+  layout->addWidget(instructions);
+  layout->addWidget(mList, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  mCancelButton = new QPushButton(UtilityPod::text("Cancel"), this);
+  mRestoreButton = new QPushButton(UtilityPod::text("Restore"), this);
+  mRestoreButton->setDefault(true);
+  buttons->addWidget(mCancelButton);
+  buttons->addWidget(mRestoreButton);
+  layout->addLayout(buttons);
+  connect(mRestoreButton, &QPushButton::clicked, this, &RestoreBackupWindowController::restoreClicked);
+  connect(mCancelButton, &QPushButton::clicked, this, &RestoreBackupWindowController::cancel);
+}
+
+std::optional<BackupModel> RestoreBackupWindowController::getSelectedBackup() const {
+  const QList<QListWidgetItem*> selected = mList->selectedItems();
+  if (selected.isEmpty()) return std::nullopt;
+  const int row = mList->row(selected.last());
+  if (row < 0 || row >= mBackups.size()) return std::nullopt;
+  return mBackups.at(row);
+}
+
+void RestoreBackupWindowController::restoreClicked() {
+  DLOG_INFO("RestoreBackupWindowController - restore clicked.");
+  const std::optional<BackupModel> chosen = getSelectedBackup();
+  closeWindow();
+  if (!mDevice) return;
+  const quint32 unit = mDevice->unitID();
+  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
+    return;
+  if (!chosen) return backup_operations::postFailure(mNotificationCenter, unit, "ErrorBackingUp");
+  IPCServiceProtocol* service = mClient.service();
+  mBackupToken =
+      service ? service->startRestoreForDevice(unit, QVariant::fromValue(chosen->backup()), false) : std::nullopt;
+  backup_operations::followInProgressWindow(mClient, unit, mBackupToken, "RestoreFromBackup", "Restoring",
+                                            "RestoreComplete", "ErrorRestoring", mNotificationCenter, parentWidget());
+}
+
+void RestoreBackupWindowController::cancel() { closeWindow(); }
+
+void RestoreBackupWindowController::closeWindow() {
+  DLOG_INFO("RestoreBackupWindowController - window closing.");
+  done(QDialog::Accepted);
+}
+
+// ---- The pod
+
+BackupPodViewController::BackupPodViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
+                                                 BannerBar* notificationCenter, QWidget* parent)
+    : UtilityPod(QStringLiteral("BackupPodViewController"), parent),
+      mClient(client),
+      mNotificationCenter(notificationCenter) {
+  // A fresh copy: the automatic-backup flag may have changed since the page took its device.
+  if (device) {
+    IPCServiceProtocol* service = mClient.service();
+    const std::optional<ClientDevice> fresh =
+        service ? service->getManagedDeviceWithID(device->unitID()) : std::nullopt;
+    mDevice = fresh ? std::make_shared<const ClientDevice>(*fresh) : std::move(device);
+  }
+  if (!mDevice || !mDevice->isBackupFeatureAvailable()) {
+    hide();
+    return;
+  }
+  setTexts("BackUpHeader", "BackUpBody");
+  mLastBackup = plainLabel(this);
+  mLastBackup->setStyleSheet(QStringLiteral("color: rgb(93, 93, 93); border: none; background: transparent;"));
+  mAlwaysBackup = new QCheckBox(text("BackupCheckboxText"), this);
+  mAlwaysBackup->setChecked(mDevice->autoBackupEnabled());
+  mBackupNow = new QPushButton(text("BackUpNow"), this);
+  mRestore = new QPushButton(text("RestoreFromBackup"), this);
+  content()->addWidget(mLastBackup);
+  content()->addWidget(mAlwaysBackup);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(mBackupNow);
+  buttons->addWidget(mRestore);
+  buttons->addStretch();
+  content()->addLayout(buttons);
+  connect(mBackupNow, &QPushButton::clicked, this, &BackupPodViewController::backupClicked);
+  connect(mRestore, &QPushButton::clicked, this, &BackupPodViewController::restoreClicked);
+  connect(mAlwaysBackup, &QCheckBox::clicked, this, &BackupPodViewController::alwaysBackOnUpdate);
+  collapseEmptyLastBackup();
+  // The list comes on a later turn of the main queue, as the service's answers to other pods do.
+  QTimer::singleShot(0, this, &BackupPodViewController::loadBackups);
+}
+
+void BackupPodViewController::loadBackups() {
+  if (!mDevice) return;
+  IPCServiceProtocol* service = mClient.service();
+  const QList<ImmutableBackup> backups =
+      service ? service->backupsForDevice(mDevice->unitID()) : QList<ImmutableBackup>{};
+  if (!backups.isEmpty()) {
+    QList<BackupModel> rows;
+    for (const ImmutableBackup& backup : backups) rows << BackupModel(backup);
+    mBackups = rows;
+    mLastBackup->setText(text("LastBackup").replace(QLatin1String("%@"), rows.first().displayName()));
+  } else {
+    mLastBackup->setText(QString());
+    if (mBackups) mBackups->clear();
+  }
+  collapseEmptyLastBackup();
+}
+
+void BackupPodViewController::collapseEmptyLastBackup() {
+  mLastBackupMargin = mBackups ? 8 : 0;
+  if (mLastBackup) {
+    mLastBackup->setContentsMargins(0, 0, 0, mLastBackupMargin);
+    mLastBackup->setVisible(mBackups.has_value());
+  }
+}
+
+void BackupPodViewController::backupClicked() {
+  if (!mDevice) return;
+  const quint32 unit = mDevice->unitID();
+  if (ConnectDeviceWindowController::showModalForDevice(unit, mClient) == ConnectDeviceWindowController::kCancelled)
+    return;
+  IPCServiceProtocol* service = mClient.service();
+  mBackupToken = service ? service->startBackupForDevice(unit) : std::nullopt;
+  if (backup_operations::followInProgressWindow(mClient, unit, mBackupToken, "BackUpHeader", "BackingUp",
+                                                "BackupComplete", "ErrorBackingUp", mNotificationCenter, window()))
+    QTimer::singleShot(0, this, &BackupPodViewController::loadBackups);
+}
+
+void BackupPodViewController::restoreClicked() {
+  if (!mDevice) return;
+  if (ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) ==
+      ConnectDeviceWindowController::kCancelled)
+    return;
+  RestoreBackupWindowController window(mDevice, mClient, mNotificationCenter, mBackups.value_or(QList<BackupModel>{}),
+                                       this->window());
+  DialogRunner::shared().runModal(window);
+}
+
+void BackupPodViewController::alwaysBackOnUpdate(bool enabled) {
+  DLOG_INFO("BackupPodViewController - always backup favorites on Update checkbox state changed to: {}", enabled);
+  if (!mDevice) return;
+  if (IPCServiceProtocol* service = mClient.service()) service->setDeviceAutoBackupEnabled(enabled, mDevice->unitID());
+}

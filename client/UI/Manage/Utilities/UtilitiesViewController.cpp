@@ -1,0 +1,158 @@
+#include "client/UI/Manage/Utilities/UtilitiesViewController.h"
+
+#include "client/UI/Manage/Utilities/BackupPodViewController.h"
+#include "client/UI/Manage/Utilities/CellularDataViewController.h"
+#include "client/UI/Manage/Utilities/ClearUploadCacheViewController.h"
+#include "client/UI/Manage/Utilities/DeleteDevicePodViewController.h"
+#include "client/UI/Manage/Utilities/FavoritesPodViewController.h"
+#include "client/UI/Manage/Utilities/HelpAndManualsViewController.h"
+#include "client/UI/Manage/Utilities/ModifyKinexaSettingsViewController.h"
+#include "client/UI/Manage/Utilities/OptionalUpdatesPodViewController.h"
+#include "client/UI/Manage/Utilities/StoragePodViewController.h"
+#include "client/UI/Manage/Utilities/ZantrioAppAutoUpdatesViewController.h"
+#include "client/UI/NavBar/NavBarAware.h"
+#include "client/UI/PageFactory.h"
+#include "client/Util/AppKitExtensions.h"
+#include "core/util/NonVol.h"
+
+#include <QHash>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// The applicability of the settings the device settings pod edits.
+constexpr qint32 kConfigureSettingsApplicability = 4;
+
+QHash<QString, UtilitiesViewController::PodMaker>& podMakers() {
+  static QHash<QString, UtilitiesViewController::PodMaker> makers;
+  return makers;
+}
+
+}  // namespace
+
+void UtilitiesViewController::registerPodMaker(const QString& kind, PodMaker maker) {
+  if (maker) {
+    podMakers().insert(kind, std::move(maker));
+  } else {
+    podMakers().remove(kind);
+  }
+}
+
+UtilitiesViewController::UtilitiesViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
+                                                 NavigationController* navigationController,
+                                                 BannerBar* notificationCenter, OAuthUtil& oauthUtil, QWidget* parent)
+    : QWidget(parent),
+      mDevice(std::move(device)),
+      mClient(client),
+      mNavigationController(navigationController),
+      mNotificationCenter(notificationCenter),
+      mOAuthUtil(oauthUtil) {
+  setObjectName(QStringLiteral("UtilitiesViewController"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* table = new QWidget(scroll);
+  table->setObjectName(QStringLiteral("tableView"));
+  mTable = new QVBoxLayout(table);
+  mTable->setContentsMargins(16, 12, 16, 12);
+  mTable->setSpacing(10);
+  scroll->setWidget(table);
+  outer->addWidget(scroll);
+  initializePods();
+  mTable->addStretch(1);
+}
+
+QString UtilitiesViewController::title() const { return localizedString(QStringLiteral("TabUtilities")); }
+
+QWidget* UtilitiesViewController::madePod(const char* kind) {
+  const QString name = QString::fromLatin1(kind);
+  if (PodMaker maker = podMakers().value(name)) return maker(*this, mNotificationCenter);
+  if (!PageFactory::standInsAllowed()) return nullptr;
+  return PageFactory::standInPage(name, {});
+}
+
+void UtilitiesViewController::initializePods() {
+  mPods.clear();
+  if (!mDevice) return;
+  const ClientDevice& device = *mDevice;
+  const std::optional<Capabilities>& capabilities = device.capabilities();
+  if (capabilities && capabilities->supportsCellularDataSetup(device)) addPod(new CellularDataViewController(mDevice));
+  if (device.settingsMenu() && device.settingsMenu()->hasApplicability(kConfigureSettingsApplicability)) {
+    if (QWidget* pod = madePod(kConfigureSettingsPod)) {
+      mConfigureSettingsPod = pod;
+      addPod(pod);
+    }
+  }
+  addPod(new BackupPodViewController(mDevice, mClient, mNotificationCenter));
+  addPod(new FavoritesPodViewController(mDevice, mClient, mNotificationCenter));
+  if (device.isWifiDevice()) {
+    if (QWidget* pod = madePod(kWiFiPod)) addPod(pod);
+  }
+  if (device.supportsZantrioApps()) addPod(new ZantrioAppAutoUpdatesViewController(mDevice, mOAuthUtil));
+  if (device.isSupportedByKinexa()) addPod(new ModifyKinexaSettingsViewController(mDevice, mClient, mOAuthUtil, this));
+  if (capabilities && capabilities->supportsOptionalUpdates())
+    addPod(new OptionalUpdatesPodViewController(mDevice, mClient, mNotificationCenter, this, mOAuthUtil));
+  addPod(new HelpAndManualsViewController(mDevice));
+  if (upload_cache::hasUploadCacheFiles(NonVol::deviceCachePath(device.unitID())))
+    addPod(new ClearUploadCacheViewController(mDevice, mClient, mNavigationController, mNotificationCenter));
+  addPod(new DeleteDevicePodViewController(mDevice, mClient, mNavigationController, mOAuthUtil));
+  if (capabilities && capabilities->supportsBackupAndTransfer(device))
+    addPod(new StoragePodViewController(mDevice, mClient, this));
+}
+
+void UtilitiesViewController::addPod(QWidget* pod) {
+  // A row holds its pod; with the pod hidden the row is one pixel high.
+  auto* row = new QWidget(mTable->parentWidget());
+  auto* layout = new QVBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const bool hidden = pod->isHidden() && pod->testAttribute(Qt::WA_WState_ExplicitShowHide);
+  layout->addWidget(pod);
+  if (!hidden) pod->show();
+  row->setMinimumHeight(1);
+  mTable->addWidget(row);
+  mPods << pod;
+  mRows << row;
+}
+
+QStringList UtilitiesViewController::podNames() const {
+  QStringList names;
+  for (const QWidget* pod : mPods) names << pod->objectName();
+  return names;
+}
+
+QWidget* UtilitiesViewController::itemForRow(int row) const {
+  return row >= 0 && row < mPods.size() ? mPods.at(row) : nullptr;
+}
+
+int UtilitiesViewController::indexForItem(const QWidget* pod) const {
+  for (int i = 0; i < mPods.size(); ++i)
+    if (mPods.at(i) == pod) return i;
+  return -1;
+}
+
+int UtilitiesViewController::rowHeight(int row) const {
+  QWidget* pod = itemForRow(row);
+  if (!pod || pod->isHidden()) return 1;
+  const int height = pod->sizeHint().height();
+  return height > 0 ? height : 1;
+}
+
+void UtilitiesViewController::updateTableCell(QWidget* pod) {
+  const int row = indexForItem(pod);
+  if (row < 0) return;
+  mRows.at(row)->updateGeometry();
+  mTable->invalidate();
+}
+
+void UtilitiesViewController::updateTableCells() {
+  for (QWidget* row : mRows) row->updateGeometry();
+  mTable->invalidate();
+}
+
+bool UtilitiesViewController::shouldLeavePage() {
+  if (!mConfigureSettingsPod || indexForItem(mConfigureSettingsPod) < 0) return true;
+  return nav_bar_aware::shouldLeavePage(mConfigureSettingsPod).value_or(true);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The second tab of the device management page: the utility pods of one device, one row each,
+// picked once when the tab is made, in a fixed order (cellular data, device settings, backup,
+// favourites, Wi-Fi, watch-app updates, fitness-service settings, optional updates, help, the
+// upload cache, remove, storage). A pod that hides itself keeps a row one pixel high. The tab
+// re-measures a pod's row when the pod asks (updateTableCell) and passes the navigation bar's
+// question whether the page may be left to the device settings pod.
+//
+// The device settings and Wi-Fi pods belong to the device settings editor; it registers their
+// makers here (registerPodMaker). Without a maker the tests get a stand-in pod and the program
+// none.
+
+#include "client/UI/Util/ServiceClient.h"
+#include "core/device/ClientDevice.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class BannerBar;
+class NavigationController;
+class OAuthUtil;
+class QVBoxLayout;
+
+inline constexpr char kConfigureSettingsPod[] = "ConfigureSettingsPodViewController";
+inline constexpr char kWiFiPod[] = "WiFiPodViewController";
+
+class UtilitiesViewController : public QWidget {
+  Q_OBJECT
+
+ public:
+  using PodMaker = std::function<QWidget*(UtilitiesViewController& tab, BannerBar* notificationCenter)>;
+  // Makes the pods of that kind ("ConfigureSettingsPodViewController", "WiFiPodViewController");
+  // an empty maker removes it.
+  static void registerPodMaker(const QString& kind, PodMaker maker);
+
+  UtilitiesViewController(std::shared_ptr<const ClientDevice> device, ServiceClient& client,
+                          NavigationController* navigationController, BannerBar* notificationCenter,
+                          OAuthUtil& oauthUtil, QWidget* parent = nullptr);
+
+  QString title() const;
+  QString imageName() const { return QStringLiteral("Ostrel_Tab_Icon_Gear_Normal"); }
+  const std::shared_ptr<const ClientDevice>& device() const { return mDevice; }
+  ServiceClient& client() const { return mClient; }
+
+  // The pods in row order, and their kinds (object names).
+  const QList<QWidget*>& pods() const { return mPods; }
+  QStringList podNames() const;
+  QWidget* itemForRow(int row) const;
+  int indexForItem(const QWidget* pod) const;
+  // The height the row of a pod has now: one pixel while the pod is hidden.
+  int rowHeight(int row) const;
+  QWidget* configureSettingsPodViewController() const { return mConfigureSettingsPod; }
+
+  // Pods ask for their row to be measured again when their height changes.
+  void updateTableCell(QWidget* pod);
+  void updateTableCells();
+
+  // Asked by the management page before the user leaves it.
+  Q_INVOKABLE bool shouldLeavePage();
+
+ private:
+  void initializePods();
+  void addPod(QWidget* pod);
+  QWidget* madePod(const char* kind);
+
+  std::shared_ptr<const ClientDevice> mDevice;
+  ServiceClient& mClient;
+  NavigationController* mNavigationController;
+  BannerBar* mNotificationCenter;
+  OAuthUtil& mOAuthUtil;
+  QList<QWidget*> mPods;
+  QList<QWidget*> mRows;
+  QPointer<QWidget> mConfigureSettingsPod;
+  QVBoxLayout* mTable = nullptr;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The frame every pod of the utilities tab shares: a white box with a bold header, a body text
+// and the pod's own controls below them. Texts are plain text; `text` reads the strings table.
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+class QLabel;
+
+class UtilityPod : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `name` is the pod's object name (its kind).
+  explicit UtilityPod(const QString& name, QWidget* parent = nullptr);
+
+  QLabel* headerLabel() const { return mHeader; }
+  QLabel* bodyLabel() const { return mBody; }
+  // Where the pod's controls go, below the body.
+  QVBoxLayout* content() const { return mContent; }
+
+  // The text of a key of the strings table.
+  static QString text(const char* key);
+  // A wrapping plain-text label.
+  static QLabel* plainLabel(QWidget* parent, bool bold = false);
+
+ protected:
+  void setTexts(const char* headerKey, const char* bodyKey);
+
+ private:
+  QLabel* mHeader = nullptr;
+  QLabel* mBody = nullptr;
+  QVBoxLayout* mContent = nullptr;
+};
