@@ -606,6 +606,27 @@ TEST_F(DeviceHubTest, ConsentRepliesOpenTheDashboardOrRunTheRevocationSheets) {
   }
 }
 
+// A device opened without asking for its consent: a consent answer for it that a page of its own
+// asked for (the management page, the privacy tab) leaves the pages as they are.
+TEST_F(DeviceHubTest, AConsentAnswerItDidNotAskForOpensNothing) {
+  service.setDevices({hubtest::device({.unit = kUnit, .name = "Runner"})});
+  makeHub();
+  hub->selectItem(item(kUnit), true);
+  settle(120);
+  ASSERT_EQ(topPage(), "DashboardViewController");
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("ManageDeviceViewController"));
+  stack.pushViewController(page, false);
+  settle();
+  fire([](IPCClientListener& l) {
+    l.getConsentComplete(GetConsentResponse{kConsentTypeKinexaUpload, kConsentStateGranted, kUnit, {}}, std::nullopt);
+  });
+  settle(200);
+  EXPECT_EQ(stack.topViewController(), page);
+  stack.setViewControllers({});
+  settle();
+}
+
 TEST_F(DeviceHubTest, NavigationByUnitIdAddsAMissingItemAndByAccountWaitsForTheAccounts) {
   makeHub();
   // A device the service knows but the hub has no item for.

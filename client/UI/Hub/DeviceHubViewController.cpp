@@ -762,6 +762,7 @@ void DeviceHubViewController::selectItem(DeviceHubItem* item, bool isFromHub) {
       request.unitId = device->unitID();
       request.consentType = kConsentTypeKinexaUpload;
       request.cache = false;
+      mAwaitingConsent = true;
       service->getConsent(request);
     }
     return;
@@ -786,7 +787,10 @@ void DeviceHubViewController::openAddDeviceSearch() {
 void DeviceHubViewController::getConsentComplete(const std::optional<GetConsentResponse>& response,
                                                  const std::optional<Error>& error) {
   const ClientDevicePtr active = mActiveItem.device();
-  if (error || !response || !active || response->unitId != active->unitID() || !mIsFromHub) return;
+  // Pages of the device ask for its consents too; their answers are theirs.
+  if (!mAwaitingConsent || !response || response->consentType != kConsentTypeKinexaUpload) return;
+  if (error || !active || response->unitId != active->unitID() || !mIsFromHub) return;
+  mAwaitingConsent = false;
   mConsentState = response->consentState;
   startRcdFlow();
 }

@@ -177,6 +177,8 @@ class DeviceHubViewController : public QWidget,
   quint64 mConsentState = 0;
   bool mHasRcdStarted = false;
   bool mIsFromHub = false;
+  // The hub asked for the upload consent of the device opened: only that answer starts its flow.
+  bool mAwaitingConsent = false;
   bool mIsRetrievingAccountAfterSSO = false;
   quint32 mMarineDeviceRegistrationStatus = 0;
   std::function<void()> mLoadHubItemsCompletionBlock;

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTabBar>
 #include <QTest>
 #include <QTextStream>
 #include <QWidget>
@@ -224,16 +225,45 @@ UiDriver::Outcome UiDriver::runStep(const QJsonObject& step, QString& error) {
       error = widget ? QStringLiteral("the widget is disabled") : QStringLiteral("no widget matches");
       return Outcome::Pending;
     }
+    QPoint at = widget->rect().center();
+    if (step.contains(QStringLiteral("tabKey"))) {
+      auto* bar = qobject_cast<QTabBar*>(widget);
+      const QString title = localizedString(step.value(QStringLiteral("tabKey")).toString());
+      int index = -1;
+      for (int i = 0; bar && i < bar->count(); ++i)
+        if (bar->tabText(i) == title) index = i;
+      if (index < 0) {
+        error = QStringLiteral("no tab titled \"%1\"").arg(title);
+        return Outcome::Pending;
+      }
+      at = bar->tabRect(index).center();
+    }
     // From the event loop, so a modal run the click starts never nests inside this step.
     QPointer<QWidget> target(widget);
-    QTimer::singleShot(0, this, [target] {
+    const bool onTab = step.contains(QStringLiteral("tabKey"));
+    QTimer::singleShot(0, this, [target, at, onTab] {
       if (!target) return;
+      if (onTab) {
+        QTest::mouseClick(target.data(), Qt::LeftButton, {}, at);
+        return;
+      }
       if (auto* button = qobject_cast<QAbstractButton*>(target.data())) {
         button->click();
       } else {
         QTest::mouseClick(target.data(), Qt::LeftButton, {}, target->rect().center());
       }
     });
+    return Outcome::Done;
+  }
+  if (op == QLatin1String("type")) {
+    auto* field = qobject_cast<QLineEdit*>(findWidget(step));
+    if (!field || !field->isEnabled()) {
+      error = QStringLiteral("no enabled line edit matches");
+      return Outcome::Pending;
+    }
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, step.value(QStringLiteral("typed")).toString());
     return Outcome::Done;
   }
   if (op == QLatin1String("expect")) {

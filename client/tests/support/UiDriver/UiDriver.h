@@ -15,7 +15,10 @@
 // objectName); only widgets shown on screen match. The operations:
 //   {"op": "wait", <selector>}                      a matching widget is shown
 //   {"op": "waitGone", <selector>}                  no matching widget is shown
-//   {"op": "click", <selector>}                     a left click in the middle of it (enabled)
+//   {"op": "click", <selector>}                     a left click in the middle of it (enabled);
+//                                                   on a tab bar with "tabKey": k, on its tab
+//                                                   titled by the text of key k
+//   {"op": "type", <selector>, "typed": t}          replaces a line edit's text by typing t
 //   {"op": "expect", <selector>, "property": p, "value": v}
 //                                                   the widget's Q_PROPERTY p equals v (or, with
 //                                                   "valueKey": k, the text of key k)

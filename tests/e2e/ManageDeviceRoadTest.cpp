@@ -1,0 +1,90 @@
+// The device management page end to end, with both programs and a copy of the sample device: the
+// dashboard's tools pod opens the page; a nickname saved there is the name the hub shows;
+// removing the device from the utilities tab takes it off the hub and out of the service.
+
+#include "tests/e2e/Road.h"
+#include "tests/e2e/Steps.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using namespace e2e::steps;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kTimeScale = 0.2;
+
+QJsonObject tab(const QString& key) {
+  return with(select(QStringLiteral("QTabBar"), QStringLiteral("tabControl")), QStringLiteral("click"),
+              {{QStringLiteral("tabKey"), key}});
+}
+
+QJsonObject type(const QJsonObject& selector, const QString& text) {
+  return with(selector, QStringLiteral("type"), {{QStringLiteral("typed"), text}});
+}
+
+TEST(E2eManageDevice, ANicknameShowsOnTheHubAndRemovingTakesTheDeviceOff) {
+  Road road;
+  QString error;
+  ASSERT_TRUE(road.setUp(error)) << error.toStdString();
+  road.plug();
+  const QString nickname = QStringLiteral("Trail Runner");
+  const QString hub = QStringLiteral("DeviceHubView");
+  const QString manage = QStringLiteral("ManageDeviceViewController");
+  const QJsonArray steps{
+      wait(select(QStringLiteral("WelcomeViewController")), 90000),
+      click(withTextKey(select({}, {}, QStringLiteral("WelcomeViewController")), QStringLiteral("GetStarted"))),
+      wait(select(hub, hub), 90000),
+      expectKey(select(hub, hub), QStringLiteral("toolTip"), QStringLiteral("UsbConnected"), 120000),
+      click(select(hub, hub)),
+      // Once the dashboard has its update check, the tools pod opens the management page.
+      wait(select({}, QStringLiteral("installButton"), QStringLiteral("QueuePodViewController")), 120000),
+      click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
+      wait(select(manage), 60000),
+      grab(QStringLiteral("01-information.png")),
+      click(withTextKey(select({}, {}, QStringLiteral("GeneralInfoViewController")), QStringLiteral("EditNickname"))),
+      wait(select(QStringLiteral("EditNicknameWindowController")), 30000),
+      type(select(QStringLiteral("QLineEdit"), {}, QStringLiteral("EditNicknameWindowController")), nickname),
+      click(withTextKey(select({}, {}, QStringLiteral("EditNicknameWindowController")), QStringLiteral("Save"))),
+      waitGone(select(QStringLiteral("EditNicknameWindowController")), 30000),
+      wait(withText(select({}, QStringLiteral("nicknameField"), QStringLiteral("GeneralInfoViewController")), nickname),
+           30000),
+      // The hub shows the new name.
+      click(select({}, QStringLiteral("homeButton"))),
+      wait(withText(select({}, QStringLiteral("nameField"), hub), nickname), 60000),
+      grab(QStringLiteral("02-hub.png")),
+      click(select(hub, hub)),
+      wait(select({}, QStringLiteral("installButton"), QStringLiteral("QueuePodViewController")), 120000),
+      click(select({}, QStringLiteral("ActionPodOptionsViewController"))),
+      wait(select(manage), 60000),
+      tab(QStringLiteral("TabUtilities")),
+      wait(select(QStringLiteral("DeleteDevicePodViewController")), 30000),
+      grab(QStringLiteral("03-utilities.png")),
+      mark(QStringLiteral("utilities")),
+      click(withTextKey(select(QStringLiteral("QPushButton"), {}, QStringLiteral("DeleteDevicePodViewController")),
+                        QStringLiteral("DeleteButtonText"))),
+      wait(select(QStringLiteral("DeleteDeviceWarningWindowController")), 30000),
+      click(
+          withTextKey(select({}, {}, QStringLiteral("DeleteDeviceWarningWindowController")), QStringLiteral("Remove"))),
+      waitGone(select(manage), 60000),
+      waitGone(select(hub, hub), 60000),
+      grab(QStringLiteral("04-removed.png")),
+      trigger(QStringLiteral("MenuItemQuit")),
+  };
+  ASSERT_TRUE(road.startInterface(steps, kTimeScale, error)) << error.toStdString();
+  ASSERT_TRUE(road.waitForMark(QStringLiteral("utilities"), 300s))
+      << QJsonDocument(road.driverLog()).toJson().toStdString();
+  QString report;
+  ASSERT_TRUE(road.waitForDriver(300s, report)) << report.toStdString();
+  EXPECT_EQ(road.waitForInterfaceExit(30s), 0);
+  EXPECT_FALSE(managedDevice(sample_device::kUnitId).has_value()) << "the service no longer manages it";
+  for (const char* shot : {"01-information.png", "02-hub.png", "03-utilities.png", "04-removed.png"})
+    EXPECT_TRUE(QFileInfo(road.runFolder() + QLatin1Char('/') + QLatin1String(shot)).size() > 0) << shot;
+}
+
+}  // namespace
