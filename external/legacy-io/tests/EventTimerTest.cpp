@@ -73,13 +73,21 @@ TEST(LegacyEventTest, AnotherThreadWakesTheWaiter) {
   setter.join();
 }
 
+using Clock = std::chrono::steady_clock;
+
 class CountingHandler : public win::TimerEventIntf_t {
  public:
-  void HandleTimeout() override { ++fires; }
+  void HandleTimeout() override {
+    if (fires == 0) firstFire = Clock::now().time_since_epoch().count();
+    ++fires;
+  }
+  Clock::time_point FirstFire() const { return Clock::time_point(Clock::duration(firstFire.load())); }
   std::atomic<int> fires{0};
+  std::atomic<Clock::rep> firstFire{0};
 };
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 2000ms) {
+// Polls `condition` (real time, a safety net only: a timer is never asked to be on time).
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -127,12 +135,21 @@ TEST(LegacyCallbackTimerTest, RestartPushesTheFireBackAndDurationRules) {
   CountingHandler handler;
   win::CallbackTimer_t timer;
   timer.SetHandler(&handler);
-  // A second Start before the first fire replaces it.
-  timer.Start(200);
+  // A second Start before the first fire replaces it: the first fire comes a whole interval after
+  // the second Start, not one after the first. A timer is never early, however loaded the
+  // computer, so only that lower bound is checked, and only when the second Start came well
+  // before the first one's fire was due (a test thread held up by a loaded computer cannot tell).
+  const Clock::time_point started = Clock::now();
   timer.Start(200);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(handler.fires, 0);
+  const Clock::time_point restarted = Clock::now();
+  timer.Start(200);
+  if (Clock::now() - started < 150ms) {
+    ASSERT_TRUE(waitFor([&] { return handler.fires != 0; }));
+    EXPECT_GE(handler.FirstFire() - restarted, 200ms);
+  }
   timer.Stop();
+  handler.fires = 0;
 
   // Duration on a stopped timer changes nothing.
   timer.Duration(7);
@@ -150,13 +167,19 @@ TEST(LegacyCallbackTimerTest, RestartPushesTheFireBackAndDurationRules) {
 
 TEST(LegacyCallbackTimerTest, DestroyedTimerNeverCalls) {
   CountingHandler handler;
+  const Clock::time_point started = Clock::now();
   {
     win::CallbackTimer_t timer;
     timer.SetHandler(&handler);
     timer.OneShot(20);
   }
+  // Judged only when the timer went before its fire was due (a test thread held up by a loaded
+  // computer may let it fire first, as it should).
+  const bool destroyedInTime = Clock::now() - started < 20ms;
   std::this_thread::sleep_for(60ms);
-  EXPECT_EQ(handler.fires, 0);
+  if (destroyedInTime) {
+    EXPECT_EQ(handler.fires, 0);
+  }
 }
 
 }  // namespace

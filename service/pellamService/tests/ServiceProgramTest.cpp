@@ -328,10 +328,15 @@ TEST(ServiceProgram, WithALongHomeFolderTheServiceIsReachableOrDoesNotStart) {
   {
     ServiceProcess service({}, {}, environment);
     ASSERT_TRUE(service.process().waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, std::chrono::seconds(30)));
-    QLocalSocket peer;
-    peer.connectToServer(socket);
-    EXPECT_TRUE(peer.waitForConnected(5000));
+    // The socket's file comes with its bind, a moment before the service listens on it (a
+    // connection in between is refused at once): reachable means a connection is taken.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          QLocalSocket peer;
+          peer.connectToServer(socket);
+          return peer.waitForConnected(5000);
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(service.terminate(), 0);
   }
   struct stat st {};

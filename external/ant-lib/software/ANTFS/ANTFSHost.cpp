@@ -90,6 +90,10 @@ bool ANTFSHost::getFactorySavedPairingInfo(uint8_t entry, uint16_t* value, uint3
 }
 
 void ANTFSHost::ThreadLoop() {
+  // The host is open once the stick is and the channel has taken its open request: a search
+  // posted between the two was refused as pending (on a loaded computer the channel's thread can
+  // come that late).
+  bool deviceOpened = false;
   while (!mThread.StopRequested()) {
     const uint32_t response = mChannel->WaitForResponse(kPollMs);
     if (response >= antfs::kSerialFailure && response <= antfs::kCancelDone && response != antfs::kRequestSessionFail)
@@ -98,6 +102,10 @@ void ANTFSHost::ThreadLoop() {
       const uint32_t serial = mDevice->GetSerialNumber();
       if (mStickSerial.load() == 0) mStickSerial = serial;
       mChannel->SetSerialNumber(mStickSerial.load());
+      deviceOpened = true;
+    }
+    if (deviceOpened && !mChannel->OpenPending()) {
+      deviceOpened = false;
       mResponses.Post(antfs::kOpenPass);
     }
   }

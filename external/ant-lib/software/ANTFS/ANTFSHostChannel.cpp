@@ -54,6 +54,11 @@ bool ANTFSHostChannel::ReInitDevice() {
   return true;
 }
 
+bool ANTFSHostChannel::OpenPending() const {
+  std::lock_guard lock(mMain);
+  return mRequest == Request::Open;
+}
+
 void ANTFSHostChannel::Close() {
   mCancel.load()->store(1);
   mResponses.Clear(true);

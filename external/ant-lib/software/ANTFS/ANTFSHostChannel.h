@@ -49,6 +49,9 @@ class ANTFSHostChannel : public ANTFSHostInterface, public QRVANTMessageProcesso
   uint32_t WaitForResponse(uint32_t ms) override { return mResponses.Wait(ms); }
   void Cancel() override;
   uint8_t GetConnectedDeviceBeaconAntfsState();
+  // Whether the channel's open request (a new stick, a reopen) waits for its thread still: until
+  // then the channel refuses a request as pending.
+  bool OpenPending() const;
 
   // Requests.
   uint8_t SearchForDevice(uint8_t searchFrequency, uint8_t transportFrequency, uint16_t deviceNumber,
