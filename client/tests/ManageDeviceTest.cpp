@@ -44,6 +44,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -601,6 +602,34 @@ TEST_F(ManageTest, AutomaticAppUpdatesReadAndAFailedWriteTurnsBack) {
   OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr);
   settle(100);
   EXPECT_EQ(received().size(), sent);
+}
+
+// A missing authorisation asks the user to sign in; a computer clock the service finds wrong is
+// told to the user.
+TEST_F(ManageTest, AutomaticAppUpdatesAskForSignInOrTellOfTheClock) {
+  signInDevice(kUnit);
+  const QString path = QStringLiteral("/device-service/deviceservice/device-info/%1/setting/zantrio").arg(kUnit);
+  const struct {
+    const char* name;
+    QJsonObject headers;
+    const char* alert;
+  } cases[] = {
+      {"unauthorised", {}, "UnauthorizedTitle"},
+      {"clock", {{QStringLiteral("Date"), QStringLiteral("Mon, 01 Jan 2001 00:00:00 GMT")}}, "IncorrectTimeTitle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype before = dialogs.alerts().size();
+    script("GET", path, 401, {}, c.headers);
+    QWidget window;
+    auto* pod = new ZantrioAppAutoUpdatesViewController(make(fields(4, {QStringLiteral("ZantrioWatchApps")})),
+                                                        OAuthUtil::sharedInstance(), &window);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.alerts().size() > before; }, 10s));
+    EXPECT_EQ(dialogs.alerts().at(before).messageKey, QString::fromLatin1(c.alert));
+    EXPECT_FALSE(pod->autoUpdateCheck()->isEnabled()) << "no answer: the box stays as it was";
+    if (QDialog* sheet = dialogs.openSheet()) sheet->done(0);
+    settle();
+  }
 }
 
 // ---- The information tab
