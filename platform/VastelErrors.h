@@ -60,12 +60,16 @@ enum VastelErrorCode : qint64 {
   kVastelInvalidJSONResponseError = 217,
   // No consent text in any locale.
   kVastelInvalidConsentContentError = 218,
-  // A consent check that ended with a withdrawn consent, or without the web service.
+  // A consent check that ended with a withdrawn consent, or without the web service; in the
+  // activity sync, an upload that needs a consent the user has not given (the service answered 412).
   kVastelConsentNotGrantedError = 219,
   // A consent question that ended without an answer, or a consent state that could not be read.
   kVastelConsentUnansweredError = 220,
   // Activity sync: an app could not be installed on the device.
   kVastelAppCannotInstallError = 251,
+  // Activity sync: the fitness service did not confirm an uploaded activity (an acknowledgement
+  // that failed, or did not come in time).
+  kVastelActivityAcknowledgementError = 252,
   // Activity sync: some activity files could not be uploaded, every failed one refused as
   // unauthorized.
   kVastelPartialSyncUnauthorizedError = 253,

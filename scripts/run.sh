@@ -70,7 +70,7 @@ fi
 
 TARGETS=(dodoze-ostrel-service dodoze-ostrel)
 if [ "$DEMO" = "1" ]; then
-  TARGETS+=(dodoze-simulator antsim usbsim device-standin e2e-add-device)
+  TARGETS+=(dodoze-simulator antsim usbsim device-standin e2e-add-device walletsim)
   [ "$WALK" = "1" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; } && TARGETS+=(dodoze-ostrel-e2e)
 fi
 if [ "${OSTREL_SKIP_BUILD:-0}" != "1" ]; then
@@ -242,6 +242,25 @@ exec 4<>"$usbsim_input"
 started $! "the simulated USB device"
 first_line "$LOG_DIR/usbsim.out" $! "the simulated USB device" >/dev/null
 
+# The desktop's wallet on a session bus of the demo's own: the programs keep the watches'
+# fitness-service sign-in there, as they do on a desktop (in memory only; it ends with the demo).
+bus_socket="$XDG_RUNTIME_DIR/dodoze-session-bus"
+rm -f "$bus_socket"
+dbus-daemon --session --nofork --print-address --address="unix:path=$bus_socket" \
+  >"$LOG_DIR/session-bus.out" 2>"$LOG_DIR/session-bus.log" &
+started $! "the session bus"
+DBUS_SESSION_BUS_ADDRESS="$(first_line "$LOG_DIR/session-bus.out" $! "the session bus")"
+# A Plasma session's keychain is its wallet: the keychain library takes it whatever other
+# keychain libraries the computer has.
+export DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
+wallet_input="$XDG_RUNTIME_DIR/walletsim.input"
+rm -f "$wallet_input"
+mkfifo "$wallet_input"
+exec 5<>"$wallet_input"
+"$BIN/walletsim" <&5 >"$LOG_DIR/walletsim.out" 2>"$LOG_DIR/walletsim.log" &
+started $! "the desktop's wallet"
+first_line "$LOG_DIR/walletsim.out" $! "the desktop's wallet" >/dev/null
+
 # The interface starts the service itself, so the service takes the mount table from its
 # settings; and the demo's service is no login item (the first run is behind it), so quitting
 # the interface ends it.
@@ -320,10 +339,16 @@ echo "Dodoze Ostrel started; it starts the service (their logs: $XDG_DATA_HOME/D
     exit 1
   fi
   sleep 2
+  # Known to the service as a device the user added and linked to the fitness service before
+  # (it calls the service without registering, so the interface stays the service's one
+  # client); its first sync uploads the watch's activities to the simulator. It is ready before
+  # the device comes, as the add-device wizard is.
+  "$BIN/e2e-add-device" --sign-in --sync >"$LOG_DIR/add-device.log" 2>&1 &
+  adder=$!
+  first_line "$LOG_DIR/add-device.log" "$adder" "the device's adding" >/dev/null
   tools/devices/attach-device.sh "$table" "$volume"
   echo "Sample device attached at $volume"
-  # Known to the service as a device the user added before.
-  if ! "$BIN/e2e-add-device" >"$LOG_DIR/add-device.log" 2>&1; then
+  if ! wait "$adder"; then
     echo "run.sh: the sample device could not be added; see $LOG_DIR/add-device.log" >&2
     exit 1
   fi

@@ -1,18 +1,60 @@
 // e2e-add-device: adds the attached sample device through the running service, as a user who
 // added it earlier would have; the demo runs it once the device is plugged in, so the hub shows
-// the device and its dashboard at once. Ends 0 when added. With --forget-new-device it removes
-// the second sample device instead when the service has it (a user who removed it), so that the
-// demo finds it as a new device again.
+// the device and its dashboard at once. Ends 0 when added.
+//   --sign-in  first keeps the fitness-service sign-in of the sample watch and of the simulated
+//              ANT stick's watch in the desktop's wallet, as linking them to the user's account
+//              does (tokens the simulator knows)
+//   --sync     holds the watch's automatic syncs back while it is added and then starts its
+//              first sync, as the add-device wizard does, once the watch is connected and the
+//              service knows its kind
+//   --forget-new-device  removes the second sample device instead when the service has it (a
+//              user who removed it), so that the demo finds it as a new device again
+// It prints "ready" when the device may be plugged in.
 
+#include "client/IPC/IPCClient.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/OstrelConstants.h"
+#include "platform/CommandLine.h"
 #include "tests/e2e/Road.h"
+#include "tests/support/TestEnv.h"
+#include "tools/devices/SampleDevice.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
+namespace {
+
+constexpr quint32 kAntWatch = 3'900'123'456u;
+// How long the wizard holds the watch's automatic syncs back while it takes its steps.
+constexpr double kWizardBlackoutSeconds = 20.0;
+
+bool signIn(quint32 unitID) {
+  const OAuthInfo info(QStringLiteral("sync-token-%1").arg(unitID), QStringLiteral("sync-secret-%1").arg(unitID),
+                       QStringLiteral("rider"));
+  Error error;
+  if (OAuthUtil::sharedInstance().storeInfo(info, unitID, &error)) return true;
+  std::fprintf(stderr, "e2e-add-device: the sign-in of %u was not kept: %s\n", unitID,
+               qPrintable(error.localizedDescription()));
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  platform::CommandLine commandLine(QStringLiteral("e2e-add-device"), kOstrelShortVersion,
+                                    QStringLiteral("Adds the attached sample device through the running service."));
+  const QCommandLineOption signInOption(QStringLiteral("sign-in"),
+                                        QStringLiteral("Keeps the watches' fitness-service sign-in first."));
+  const QCommandLineOption syncOption(QStringLiteral("sync"), QStringLiteral("Starts the watch's first sync."));
+  const QCommandLineOption forgetOption(QStringLiteral("forget-new-device"),
+                                        QStringLiteral("Removes the second sample device when the service has it."));
+  commandLine.addOption(signInOption);
+  commandLine.addOption(syncOption);
+  commandLine.addOption(forgetOption);
+  if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   QCoreApplication app(argc, argv);
-  QString error;
-  if (app.arguments().contains(QStringLiteral("--forget-new-device"))) {
+  if (commandLine.isSet(forgetOption)) {
+    QString error;
     if (!e2e::forgetTheNewDevice(std::chrono::seconds(60), error)) {
       std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
       return 1;
@@ -20,10 +62,41 @@ int main(int argc, char** argv) {
     std::printf("new sample device not among the service's devices\n");
     return 0;
   }
+  if (commandLine.isSet(signInOption) && (!signIn(sample_device::kUnitId) || !signIn(kAntWatch))) return 1;
+
+  IPCClient::Options options;
+  options.registerForCallbacks = false;
+  IPCClient ipc(options);
+  const bool sync = commandLine.isSet(syncOption);
+  if (sync) {
+    if (!ostrel::test::waitUntil([&] { return ipc.setupConnection(); }, std::chrono::seconds(60))) {
+      std::fprintf(stderr, "e2e-add-device: the service did not answer\n");
+      return 1;
+    }
+    ipc.service()->blackoutAutoSyncForDevice(sample_device::kUnitId, kWizardBlackoutSeconds);
+  }
+  // Whoever plugs the device in may do so now.
+  std::printf("ready\n");
+  std::fflush(stdout);
+  QString error;
   if (!e2e::addAttachedSampleDevice(std::chrono::seconds(60), error)) {
     std::fprintf(stderr, "e2e-add-device: %s\n", qPrintable(error));
     return 1;
   }
   std::printf("sample device added\n");
+  if (!sync) return 0;
+  const bool known = ostrel::test::waitUntil(
+      [&] {
+        const auto device = ipc.service()->getManagedDeviceWithID(sample_device::kUnitId);
+        return device && device->connected() && device->isSupportedByKinexa();
+      },
+      std::chrono::seconds(60));
+  if (!known) {
+    std::fprintf(stderr, "e2e-add-device: the watch is not connected, or the service does not know its kind\n");
+    return 1;
+  }
+  // The user's first sync, without the firmware installs an automatic sync brings.
+  ipc.service()->startKinexaSync(sample_device::kUnitId, false, true);
+  std::printf("first sync started\n");
   return 0;
 }

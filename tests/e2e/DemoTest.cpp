@@ -6,6 +6,7 @@
 // leave nothing in the user's folders and never show a page the program lacks. The walk's pages
 // are kept beside the other snapshots (build/ui-snapshots/demo-*.png).
 
+#include "platform/PropertyList.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -97,6 +98,12 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
   }
+
+  // Plugging the sample watch in synced its activities: the service keeps the record of the three.
+  const QVariant records = platform::PropertyList::read(
+      demoHome +
+      QStringLiteral("/data/Dodoze/Ostrel/RegisteredDevices/3912345678/CompletedUploadsV2_FIT_TYPE_4.plist"));
+  EXPECT_EQ(records.toList().size(), 3);
 
   // Nothing of the demo in the user's folders.
   const QSet<QString> after = entriesBelow(home, demoHome);

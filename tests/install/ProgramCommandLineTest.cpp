@@ -36,6 +36,7 @@ const Program kPrograms[] = {
     {"usbsim", "packet-device"},
     {"mapimg", "extract"},
     {"device-standin", "mount-table"},
+    {"walletsim", "quiet"},
 };
 
 // The case's name in test listings.

@@ -6,7 +6,9 @@
 #include "fit/Encode.h"
 #include "fit/Mesg.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QTimeZone>
 
 namespace sample_device {
 
@@ -208,9 +210,26 @@ QByteArray paddedDescriptionXml(qsizetype minimumBytes, quint32 unitId) {
   return xml;
 }
 
+QList<QPair<QString, QByteArray>> activityFiles() {
+  QList<QPair<QString, QByteArray>> out;
+  const quint32 starts[] = {1'100'100'000u, 1'100'190'000u, 1'100'280'000u};
+  for (int i = 0; i < 3; ++i) {
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(starts[i]) + 631065600, QTimeZone::utc());
+    out.append({start.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")) + QStringLiteral(".fit"),
+                activityFit(starts[i], 90 * (i + 1))});
+  }
+  return out;
+}
+
 bool writeDeviceFolder(const QString& folder) {
-  return safelyWriteToFile(descriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) &&
-         safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true);
+  if (!safelyWriteToFile(descriptionXml(), folder + QStringLiteral("/Dodoze/DodozeDevice.xml"), true) ||
+      !safelyWriteToFile(deviceFit(), folder + QStringLiteral("/Dodoze/Device.fit"), true))
+    return false;
+  for (const auto& [name, bytes] : activityFiles()) {
+    if (!safelyWriteToFile(bytes, folder + QLatin1Char('/') + kActivityFolder + QLatin1Char('/') + name, true))
+      return false;
+  }
+  return true;
 }
 
 QByteArray secondDescriptionXml() {

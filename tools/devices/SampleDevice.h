@@ -8,6 +8,8 @@
 #include "DeviceFoundation/UpdateFile.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <vector>
 
@@ -36,8 +38,12 @@ QByteArray descriptionXml();
 // The same description grown with more data types to at least `minimumBytes` (a real device's
 // runs to about 20 KB), naming `unitId` as the device's unit id.
 QByteArray paddedDescriptionXml(qsizetype minimumBytes, quint32 unitId = kUnitId);
-// Writes "Dodoze/DodozeDevice.xml" and "Dodoze/Device.fit" below the folder.
+// Writes "Dodoze/DodozeDevice.xml", "Dodoze/Device.fit" and the activities below the folder.
 bool writeDeviceFolder(const QString& folder);
+// The watch's activities as it keeps them in "Dodoze/Activity": the file name (from the start
+// time, "yyyy-MM-dd-HH-mm-ss.fit") to the FIT file.
+QList<QPair<QString, QByteArray>> activityFiles();
+inline const QString kActivityFolder = QStringLiteral("Dodoze/Activity");
 
 // The second sample device: a watch of another model, part number and unit id that the user has
 // not added yet (its server information names it a kid's watch, which the fitness service does

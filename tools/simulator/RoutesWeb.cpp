@@ -169,6 +169,17 @@ std::string checkOAuth(const SimulatorServer& server, const httplib::Request& re
   return {};
 }
 
+// The oauth_token of a request's OAuth 1.0 authorization, decoded; empty without one.
+std::string oauthToken(const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  const size_t start = header.find("oauth_token=\"");
+  if (start == std::string::npos) return {};
+  const size_t from = start + 13;
+  const size_t end = header.find('"', from);
+  if (end == std::string::npos) return {};
+  return httplib::detail::decode_url(header.substr(from, end - from), false);
+}
+
 }  // namespace
 
 bool requireOAuth(const SimulatorServer& server, const httplib::Request& req, httplib::Response& res,
@@ -369,8 +380,16 @@ const RouteRegistration kWeb([](SimulatorServer& server) {
     }
     serveJsonFixture(*s, req, "web/consent/" + type + ".json", res);
   });
+  // An account of its own (web/consent/accounts/<OAuth token>.json) is answered from it; any other
+  // from the common web/consent/account-consent.json.
   http.Get(R"(/gdprconsent-service/feature/consent/([^/]+))", [s](const httplib::Request& req, httplib::Response& res) {
     if (!requireOAuth(*s, req, res)) return;
+    const std::string token = oauthToken(req);
+    const std::string own = "web/consent/accounts/" + token + ".json";
+    if (!token.empty() && token.find('/') == std::string::npos && !s->fixtureFile(own).empty()) {
+      serveJsonFixture(*s, req, own, res);
+      return;
+    }
     serveJsonFixture(*s, req, "web/consent/account-consent.json", res);
   });
   http.Get(R"(/api/upload-consent/units/(\d+)/consents)", [s](const httplib::Request& req, httplib::Response& res) {

@@ -17,6 +17,7 @@ SimulatorServer::SimulatorServer(Options options) : mOptions(std::move(options))
   mServer.set_keep_alive_timeout(1);
   mServer.set_read_timeout(30, 0);
   mServer.set_write_timeout(30, 0);
+  mServer.set_tcp_nodelay(mOptions.tcpNoDelay);
   if (!mOptions.fixtures.empty()) mOptions.fixtures = fs::weakly_canonical(mOptions.fixtures);
 }
 

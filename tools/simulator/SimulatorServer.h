@@ -19,6 +19,11 @@ namespace simulator {
 struct Options {
   std::filesystem::path fixtures;  // may be empty
   int port = 0;                    // 0 picks a free port
+  // Small writes leave at once (TCP_NODELAY), as from most web servers: an answer's body, a second
+  // small write, then no longer waits for the client's delayed acknowledgement on a kept-alive
+  // connection (some 40 ms an answer on loopback). Off by default: the tests' timings were taken
+  // without it.
+  bool tcpNoDelay = false;
 };
 
 class SimulatorServer;

@@ -1,5 +1,5 @@
 // dodoze-simulator: a local stand-in for the maker's web services.
-//   dodoze-simulator [--port N] [--fixtures DIR]
+//   dodoze-simulator [--port N] [--fixtures DIR] [--tcp-nodelay]
 // Serves on 127.0.0.1 only and prints the port it listens on as its first line.
 
 #include "SimulatorServer.h"
@@ -21,8 +21,11 @@ int main(int argc, char** argv) {
                                       QStringLiteral("N"), QStringLiteral("0"));
   const QCommandLineOption fixturesOption(QStringLiteral("fixtures"),
                                           QStringLiteral("The folder of fixtures to serve."), QStringLiteral("DIR"));
+  const QCommandLineOption noDelayOption(QStringLiteral("tcp-nodelay"),
+                                         QStringLiteral("Send small writes at once (TCP_NODELAY), as web servers do."));
   commandLine.addOption(portOption);
   commandLine.addOption(fixturesOption);
+  commandLine.addOption(noDelayOption);
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   simulator::Options options;
   bool numeric = false;
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     return platform::CommandLine::kUsageExitCode;
   }
   options.fixtures = QFile::encodeName(commandLine.value(fixturesOption)).toStdString();
+  options.tcpNoDelay = commandLine.isSet(noDelayOption);
 
   // SIGINT and SIGTERM stop the server from a thread of its own.
   sigset_t stopSignals;

@@ -4,6 +4,7 @@
 #include "core/oauth/OAuthUtil.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/SessionWallet.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDirIterator>
@@ -123,6 +124,34 @@ TEST(TokenStore, WithoutSecretServiceTokensStayInMemoryOnly) {
       EXPECT_FALSE(file.readAll().contains(secret)) << file.fileName().toStdString();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With a desktop wallet on the session bus the tokens are kept there, where another program
+// (the service, the user interface) reads them.
+TEST(TokenStore, KeptInTheDesktopWalletWhenOneRuns) {
+  ostrel::test::SessionWallet wallet;
+  ASSERT_TRUE(wallet.isRunning()) << wallet.failure().toStdString();
+  wallet.useInThisProcess();
+  SecretServiceKeychain keychain;
+  const QByteArray archive = OAuthInfo(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral("u")).archive();
+  Error error;
+  ASSERT_TRUE(
+      keychain.write(OAuthUtil::authService(), QStringLiteral("3912345678"), archive, OAuthUtil::kLabel, &error))
+      << error.localizedDescription().toStdString();
+  EXPECT_FALSE(keychain.usesMemoryFallback());
+  EXPECT_EQ(wallet.entries(), QStringList{OAuthUtil::authService() + QStringLiteral("/3912345678")});
+  EXPECT_EQ(keychain.read(OAuthUtil::authService(), QStringLiteral("3912345678")), archive);
+  // Put there by another program.
+  ASSERT_TRUE(wallet.put(OAuthUtil::authService(), QStringLiteral("7"), "seven"));
+  EXPECT_EQ(keychain.read(OAuthUtil::authService(), QStringLiteral("7")), QByteArray("seven"));
+  EXPECT_FALSE(keychain.read(OAuthUtil::authService(), QStringLiteral("8")));
+  ASSERT_TRUE(keychain.remove(OAuthUtil::authService(), QStringLiteral("7")));
+  EXPECT_FALSE(keychain.read(OAuthUtil::authService(), QStringLiteral("7")));
+  EXPECT_FALSE(keychain.usesMemoryFallback());
 }
 
 }  // namespace

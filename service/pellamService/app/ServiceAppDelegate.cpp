@@ -41,6 +41,7 @@
 #include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
 #include "service/pellamService/services/marine/MarineCallsAdapter.h"
 #include "service/pellamService/services/sdcard/SdCardCallsAdapter.h"
+#include "service/pellamService/sync/SyncServiceWiring.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
@@ -120,8 +121,6 @@ class AppDownloadEvents : public UpdateDownloadManagerDelegate {
 // The client proxy as delegate of the updatable SD-card manager, the marine service and the
 // regional-map service, and as the self-updater's listener.
 void registerClientProxyWithPendingServices() {}
-// The sync manager's update scheduler and delegate.
-void startSyncManager() {}
 // The legacy layer's seams (main thread, bundle and strings tables, crash reports) and the
 // application's metadata record, which the layer takes at its first use.
 void handMetadataToLegacyLayer() {
@@ -306,7 +305,9 @@ void ServiceAppDelegate::applicationDidFinishLaunching() {
   ProgressMetrics::sharedMetrics();
   MultithreadedDownloader::setDownloadRateRecorder(
       [](double rate) { ProgressMetrics::sharedMetrics().setDownloadRateKB(rate); });
-  startSyncManager();
+  // The sync manager starts syncing connected devices from here on.
+  SyncManager::setSharedManager(mSyncManager);
+  mSyncManager->start();
   handMetadataToLegacyLayer();
   mStarted = true;
   if (!mServer->isRegistered()) {
@@ -393,11 +394,25 @@ void ServiceAppDelegate::createServer() {
       },
       mGarageManager);
   areas.update = mUpdateCalls;
+  sync_wiring::Components syncComponents;
+  syncComponents.operations = mOperationService;
+  syncComponents.devices = mDeviceManager;
+  syncComponents.clientProxy = mClientProxy;
+  syncComponents.updateScheduler = mScheduler.get();
+  syncComponents.animateStatusIcon = [this](bool animate) {
+    if (!mStatusMenu) return;
+    if (animate) mStatusMenu->startAnimateMenuBarIcon();
+    else mStatusMenu->stopAnimateMenuBarIcon();
+  };
+  mSyncManager = sync_wiring::makeSyncManager(syncComponents);
+  ReportingEnvironment::setUploadSettingsSource(sync_wiring::reportingSettingsOver(mSyncManager));
+  areas.sync = mSyncManager;
   areas.applicationUpdate = mUpmender;
   DodozeNotificationCenter& center = notificationCenter();
   center.setDevices(devices);
   center.setKnownDevices(std::make_shared<KnownDeviceRecords>(mDeviceManager));
   center.setClient(mClientProxy);
+  center.setSyncManager(mSyncManager);
   // The notification center lives as long as the program; the server only borrows it.
   areas.notification = ipc::borrowed<ipc::NotificationCalls>(center);
   service_backends::fill(areas, mClientProxy);
@@ -560,6 +575,13 @@ void ServiceAppDelegate::shutdown() {
   mScheduler.reset();
   if (mOperationService) mOperationService->cancelAllOperations();
   waitForBackgroundWork();
+  // The sync manager ends before the operation service it queues on.
+  if (mSyncManager) {
+    mSyncManager->stop();
+    SyncManager::setSharedManager(nullptr);
+    notificationCenter().setSyncManager(nullptr);
+    mSyncManager.reset();
+  }
 
   // Device detection: the volume watcher and the USB monitor end with the last owner of the
   // manager and of the workspace.

@@ -29,6 +29,7 @@ class GarageManager;
 class OperationService;
 class PendingBackupRestorer;
 class StatusMenu;
+class SyncManager;
 class UpdateCallsAdapter;
 class UpdateDownloadManager;
 class UpdateDownloadManagerDelegate;
@@ -135,6 +136,7 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   const std::shared_ptr<OperationService>& operationService() const { return mOperationService; }
   const std::shared_ptr<CheckUpdatesScheduler>& deviceUpdater() const { return mScheduler; }
   const std::shared_ptr<UpdateDownloadManager>& updateDownloadManager() const { return mDownloadManager; }
+  const std::shared_ptr<SyncManager>& syncManager() const { return mSyncManager; }
   // The notification center that shows the service's own user notifications.
   DodozeNotificationCenter& notificationCenter() const;
 
@@ -180,6 +182,7 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   std::shared_ptr<CheckForUpdatesDelegate> mUpdateEvents;
   std::shared_ptr<UpdateDownloadManager> mDownloadManager;
   std::shared_ptr<UpdateDownloadManagerDelegate> mDownloadEvents;
+  std::shared_ptr<SyncManager> mSyncManager;
   std::unique_ptr<IPCServer> mServer;
   std::unique_ptr<ClientProxyDeviceEvents> mDeviceEvents;
   std::shared_ptr<PendingBackupRestorer> mPendingBackups;  // puts backed-up device files back

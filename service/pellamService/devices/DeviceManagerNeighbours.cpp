@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/query/UnitQueries.h"
+#include "service/pellamService/query/sync/DeviceXMLUploadDelegate.h"
 
 #include <mutex>
 
@@ -73,6 +74,13 @@ void DeviceWebQueries::getKinexaNickname(quint32 unitId, const OAuthInfo& oauth,
         const auto* name = std::any_cast<QString>(&result);
         completion(name && !error ? *name : QString(), error);
       });
+}
+
+void DeviceWebQueries::uploadDeviceXML(const QString& xml, quint32 unitId, UploadCompletion completion) {
+  sendQuery(std::make_shared<DeviceXMLUploadDelegate>(xml, unitId),
+            [completion = std::move(completion)](const std::optional<Error>& error) {
+              if (completion) completion(error);
+            });
 }
 
 std::shared_ptr<DeviceAssetCollector> DeviceAssetCollector::createForDevice(const std::shared_ptr<XMLDevice>& device) {

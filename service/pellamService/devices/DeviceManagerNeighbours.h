@@ -37,7 +37,7 @@ class DodozeSdCardManager {
 
 // The web queries the device manager sends for other areas. Completions run on the main
 // thread. The default version asks the unit service for manuals and the fitness service for
-// part-number support and device names; the description upload never completes.
+// part-number support and device names, and sends the description to the fitness service.
 class DeviceWebQueries {
  public:
   virtual ~DeviceWebQueries() = default;
@@ -57,7 +57,7 @@ class DeviceWebQueries {
   // The device's name at the fitness service (GetKinexaNicknameDelegate).
   virtual void getKinexaNickname(quint32 unitId, const OAuthInfo& oauth, NicknameCompletion completion);
   // Sends the device's description text to the fitness service (DeviceXMLUploadDelegate).
-  virtual void uploadDeviceXML(const QString&, quint32, UploadCompletion) {}
+  virtual void uploadDeviceXML(const QString& xml, quint32 unitId, UploadCompletion completion);
 };
 
 // Collects a device's asset files for the web service (started by the device-attached

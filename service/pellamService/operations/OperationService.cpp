@@ -230,8 +230,26 @@ OperationService::TokenResult OperationService::queueSyncDownloadForAppID(const 
                                                                           const OAuthInfo&) {
   return notAvailable("SyncDownloadOperation");
 }
-OperationService::TokenResult OperationService::queueSyncUploadForDevice(const DevicePtr&, bool) {
-  return notAvailable("SyncUploadOperation");
+void OperationService::setSyncUploadEnvironment(SyncUploadEnvironment environment) {
+  std::lock_guard lock(mQueuesLock);
+  mSyncUploadEnvironment = std::move(environment);
+}
+
+OperationService::TokenResult OperationService::queueSyncUploadForDevice(const DevicePtr& device, bool autoUpdate) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  SyncUploadEnvironment environment;
+  {
+    std::lock_guard lock(mQueuesLock);
+    environment = mSyncUploadEnvironment;
+  }
+  if (!environment.agents) {
+    DeviceIO* io = mDeviceIO ? mDeviceIO : &DeviceIO::sharedInstance();
+    environment.agents = [io](const MountPointPtr& mountPoint) { return io->agentFor(mountPoint); };
+  }
+  auto operation = std::make_shared<SyncUploadOperation>(record, autoUpdate, std::move(environment), mTelemetry);
+  return enqueueOperation(operation, record->unitID());
 }
 OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant&, const DevicePtr&,
                                                                 const OperationToken&) {

@@ -21,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "service/pellamService/operations/DeviceFileServices.h"
 #include "service/pellamService/operations/DeviceQueue.h"
+#include "service/pellamService/operations/sync/SyncUploadOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include <QHash>
@@ -80,6 +81,8 @@ class OperationService {
   // I/O defaults to the service's facade.
   void setFirmwareServices(FirmwareServices services);
   FirmwareServices firmwareServices() const;
+  // What the sync uploads use (the sync manager, the device manager, notifications).
+  void setSyncUploadEnvironment(SyncUploadEnvironment environment);
   // What the device file operations use; the device I/O defaults to the service's facade.
   void setDeviceFileServices(DeviceFileServices services);
   DeviceFileServices deviceFileServices() const;
@@ -186,6 +189,7 @@ class OperationService {
   QList<std::shared_ptr<DeviceQueue>> mQueueOrder;  // in order of creation
   std::weak_ptr<ToolTipPresenter> mToolTipPresenter;
   FirmwareServices mFirmwareServices;
+  SyncUploadEnvironment mSyncUploadEnvironment;
   DeviceFileServices mDeviceFileServices;
   QString mShownToolTip;
   platform::NotificationObserver mStatusObserver;

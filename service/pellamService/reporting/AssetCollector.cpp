@@ -63,10 +63,10 @@ void AssetCollector::collectAssets(std::function<void()> finished) {
 void AssetCollector::collect(const QList<UploadSettingsDataType>& settings) {
   for (const UploadSettingsDataType& entry : settings) {
     if (mIsCanceled) return;
-    DLOG_INFO("Looking for {} assets...", entry.dataTypeName);
+    DLOG_INFO("Looking for {} assets...", entry.dataTypeName());
     const auto files = findAssetFiles(entry);
     if (files && !files->isEmpty()) {
-      DLOG_INFO("Collecting {} assets.", entry.dataTypeName);
+      DLOG_INFO("Collecting {} assets.", entry.dataTypeName());
       readAndSendAsset(entry, *files);
     }
   }
@@ -75,11 +75,11 @@ void AssetCollector::collect(const QList<UploadSettingsDataType>& settings) {
 std::optional<QStringList> AssetCollector::findAssetFiles(const UploadSettingsDataType& entry) {
   QList<DeviceDataType> kept;
   const DataTypesByName types = mDevice->nameToDataTypes();
-  if (types.contains(entry.dataTypeName)) {
-    const QList<DeviceDataType> declared = types.value(entry.dataTypeName).files();
+  if (types.contains(entry.dataTypeName())) {
+    const QList<DeviceDataType> declared = types.value(entry.dataTypeName()).files();
     for (const DeviceDataType& file : declared) {
       if (file.fileBase().isEmpty() && file.fileExtension().isEmpty()) {
-        DLOG_INFO("Invalid data type {} from device [{}]: {}", entry.dataTypeName, mDevice->unitID(),
+        DLOG_INFO("Invalid data type {} from device [{}]: {}", entry.dataTypeName(), mDevice->unitID(),
                   file.description());
         return std::nullopt;
       }
@@ -88,7 +88,7 @@ std::optional<QStringList> AssetCollector::findAssetFiles(const UploadSettingsDa
         kept << file;
     }
   }
-  if (kept.isEmpty()) kept = entry.expectedSources;
+  if (kept.isEmpty()) kept = entry.expectedSources();
   Error error;
   return mIO->getInternalFilesMatchingDataTypes(kept, *mDevice, &error);
 }
@@ -104,16 +104,16 @@ void AssetCollector::readAndSendAsset(const UploadSettingsDataType& entry, const
       continue;
     }
     int delivered = 0;
-    for (const UploadSettingsUploadLocation& location : entry.uploadLocations) {
-      if (location.requiresAuthentication) continue;
-      const QUrl url = safeURLWithString(location.url).value_or(QUrl());
-      if (sendAssetToServer(*bytes, entry.dataTypeName, url, path)) {
+    for (const UploadSettingsUploadLocation& location : entry.uploadLocations()) {
+      if (location.requiresAuthentication()) continue;
+      const QUrl url = safeURLWithString(location.url()).value_or(QUrl());
+      if (sendAssetToServer(*bytes, entry.dataTypeName(), url, path)) {
         ++delivered;
       } else {
-        DLOG_WARN("Failed to send asset {} to server.", entry.dataTypeName);
+        DLOG_WARN("Failed to send asset {} to server.", entry.dataTypeName());
       }
     }
-    if (delivered > 0 && entry.shouldDelete && !mIO->deleteFileInternal(*mDevice, path, &error))
+    if (delivered > 0 && entry.shouldDelete() && !mIO->deleteFileInternal(*mDevice, path, &error))
       DLOG_INFO("Error removing asset file [{}] on device [{}]: {}", path, mDevice->unitID(),
                 error.localizedDescription());
   }

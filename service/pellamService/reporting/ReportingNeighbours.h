@@ -7,6 +7,7 @@
 #include "DeviceFoundation/DataTypeContainer.h"
 #include "DeviceLib/DeviceIO/TransferObject.h"  // kStorageLocationInternal
 #include "platform/Error.h"
+#include "service/pellamService/query/sync/UploadSettings.h"
 
 #include <QList>
 #include <QString>
@@ -58,21 +59,6 @@ class ReportDeviceIO {
   // folder. Nothing when a folder cannot be listed. By default through enumerateStorageLocation.
   virtual std::optional<QStringList> getInternalFilesMatchingDataTypes(const QList<DeviceDataType>& dataTypes,
                                                                        const ReportDevice& device, Error* error);
-};
-
-// One data type of the device's upload settings.
-struct UploadSettingsUploadLocation {
-  QString url;
-  bool requiresAuthentication = false;
-  bool requiresUserConsent = false;
-  QList<quint64> requiredConsentTypes;
-};
-
-struct UploadSettingsDataType {
-  QString dataTypeName;
-  QList<UploadSettingsUploadLocation> uploadLocations;
-  QList<DeviceDataType> expectedSources;
-  bool shouldDelete = false;
 };
 
 // The sync manager's consented upload settings of a unit.

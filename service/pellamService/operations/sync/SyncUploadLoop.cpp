@@ -1,0 +1,563 @@
+// The uploads of the upload sync: activity matches, upload order, one request at a time, the
+// judging of each answer, the acknowledgements, finished files and the end of the operation.
+
+#include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
+#include "UtilLib/DateAdditions.h"
+#include "UtilLib/SafeMethods.h"
+#include "core/consent/ConsentRecords.h"
+#include "core/updates/InstallRecords.h"
+#include "core/util/DodozeBundles.h"
+#include "download-manager/DownloadManager/Util/FileMD5.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/operations/OperationNotifications.h"
+#include "service/pellamService/operations/sync/SafePaths.h"
+#include "service/pellamService/operations/sync/SyncUploadOperation.h"
+#include "service/pellamService/query/sync/ActivityQueries.h"
+#include "service/pellamService/query/sync/UploadHosts.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+const QString kActivityDataType = QStringLiteral("FIT_TYPE_4");
+const QString kFitnessHistoryDataType = QStringLiteral("FitnessHistory");
+constexpr qint64 kStatusAccepted = 202;
+constexpr qint64 kStatusCreated = 201;
+
+bool isActivityType(const QString& name) { return name == kActivityDataType || name == kFitnessHistoryDataType; }
+
+QString clientText(const char* key) { return DodozeBundles::getClientLocalizedString(QString::fromLatin1(key)); }
+
+}  // namespace
+
+QString SyncUploadOperation::friendlyErrorMessageForResponseCode(qint64 code) {
+  switch (code) {
+    case kVastelActivityAcknowledgementError: return QString();
+    case kHttpStatusUnauthorized: return clientText("ErrorCodeUnauthorized");
+    case kHttpStatusForbidden: return clientText("ErrorCodeForbidden");
+    case kHttpStatusNotAcceptable:
+    case kHttpStatusUnsupportedMediaType: return clientText("ErrorCodeUnsupportedFile");
+    case kHttpStatusPayloadTooLarge: return clientText("ErrorCodeExceedsSizeLimit");
+    default: return clientText("ErrorCodeInvalidFile");
+  }
+}
+
+QDateTime SyncUploadOperation::now() const {
+  return mEnvironment.clock ? mEnvironment.clock() : QDateTime::currentDateTimeUtc();
+}
+
+void SyncUploadOperation::after(int milliseconds, platform::Block block) {
+  if (mEnvironment.after) {
+    mEnvironment.after(milliseconds, std::move(block));
+    return;
+  }
+  platform::dispatchMainAfter(milliseconds,
+                              [block = std::move(block)]() mutable { platform::dispatchGlobal(std::move(block)); });
+}
+
+// ---- Matches and upload order
+
+void SyncUploadOperation::checkForMatches() {
+  QStringList ids;
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
+    if (!isActivityType(file->uploadDataTypeName()) || file->status() == kSyncUploadStatusFailed) continue;
+    BasicFitParser parser;
+    Error ignored;
+    if (!parser.parseFromPath(file->computerPath(), &ignored)) continue;
+    const QString id = QString::number(parser.startTime());
+    file->setExternalId(id);
+    ids.append(id);
+  }
+  if (ids.isEmpty()) {
+    auto op = self();
+    platform::dispatchGlobal([op] { op->uploadWithMatches(std::nullopt); });
+    return;
+  }
+  DLOG_INFO("[{}] Getting sync matches", logPrefix());
+  askForMatches(GetMatchesDelegate::batches(unitID(), ids), 0, std::nullopt);
+}
+
+// One batch of ids at a time; the answers join. A batch that fails ends the asking: the ids of it
+// and of the batches after it count as new, as every id does when the first batch fails.
+void SyncUploadOperation::askForMatches(QList<QStringList> batches, qsizetype index,
+                                        std::optional<MatchesResponse> answered) {
+  if (isCanceled()) return;
+  auto op = self();
+  if (index >= batches.size()) {
+    platform::dispatchGlobal([op, answered] { op->uploadWithMatches(answered); });
+    return;
+  }
+  platform::dispatchMain([op, batches = std::move(batches), index, answered = std::move(answered)] {
+    auto request = sendQuery<MatchesResponse>(
+        std::make_shared<GetMatchesDelegate>(op->unitID(), batches.at(index)),
+        [op, batches, index, answered](const std::optional<MatchesResponse>& matches,
+                                       const std::optional<Error>& error) {
+          {
+            std::lock_guard lock(op->mRequestMutex);
+            op->mServerRequest.reset();
+          }
+          if (error || !matches) {
+            DLOG_WARN("Getting sync matches failed: {}. Continuing.",
+                      error ? error->localizedDescription() : QString());
+            platform::dispatchGlobal([op, answered] { op->uploadWithMatches(answered); });
+            return;
+          }
+          MatchesResponse joined = answered.value_or(MatchesResponse());
+          joined.merge(*matches);
+          platform::dispatchGlobal([op, batches, index, joined] { op->askForMatches(batches, index + 1, joined); });
+        },
+        ServerRequest::defaultDelegateQueue());
+    std::lock_guard lock(op->mRequestMutex);
+    op->mServerRequest = request;
+  });
+}
+
+void SyncUploadOperation::uploadWithMatches(const std::optional<MatchesResponse>& matches) {
+  mUploadDelegates.clear();
+  mOpenRequests.clear();
+  QList<SyncUploadFilePtr> others, monitoring, daily;
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
+    const qint32 fitType = file->containerFitType();
+    (fitType == kFitTypeMonitoring ? monitoring : fitType == kFitTypeMonitoringDaily ? daily : others).append(file);
+  }
+  auto byUniqueId = [](const SyncUploadFilePtr& a, const SyncUploadFilePtr& b) {
+    return a->uniqueId().value_or(QString()) < b->uniqueId().value_or(QString());
+  };
+  std::stable_sort(others.begin(), others.end(), byUniqueId);
+  std::stable_sort(monitoring.begin(), monitoring.end(), byUniqueId);
+  std::stable_sort(daily.begin(), daily.end(), byUniqueId);
+
+  for (const SyncUploadFilePtr& file : others + monitoring + daily) {
+    if (file->status() == kSyncUploadStatusFailed) continue;
+    const QString& type = file->uploadDataTypeName();
+    const QString uid = file->uniqueId().value_or(QString());
+    if (!isActivityType(type)) {
+      const auto md5 = md5ForFileAtPath(file->computerPath());
+      if (md5 && file->oldMD5() && *md5 == *file->oldMD5()) {
+        DLOG_INFO("[{}] Singleton file already uploaded {} ({})", logPrefix(), uid, type);
+        onUploadCompleted(file);
+        file->setStatus(kSyncUploadStatusFinished);
+        raiseProgress(mProgressPerFile * 0.5);
+        continue;
+      }
+    } else if (matches && file->externalId()) {
+      const auto match = matches->matches().constFind(*file->externalId());
+      if (match != matches->matches().constEnd() && !match->isNew()) {
+        DLOG_INFO("[{}] Not a new file; Skipping file {}", logPrefix(), uid);
+        onActivityFileCompleted(file);
+        file->setStatus(kSyncUploadStatusFinished);
+        raiseProgress(mProgressPerFile * 0.5);
+        continue;
+      }
+    }
+    const auto& locations = file->responseDataType()->uploadLocations();
+    const auto refused = std::find_if(locations.begin(), locations.end(), [](const UploadSettingsUploadLocation& l) {
+      return !upload_hosts::isAllowed(QUrl(l.url()));
+    });
+    if (refused != locations.end()) {
+      const QUrl url(refused->url());
+      DLOG_ERROR("[{}] Not uploading {}: {}", logPrefix(), uid, upload_hosts::refusalMessage(url));
+      file->setStatus(kSyncUploadStatusFailed);
+      file->setError(vastelError(kVastelRequestRefusedError, upload_hosts::refusalMessage(url)));
+      raiseProgress(mProgressPerFile * 0.5);
+      continue;
+    }
+    int ordinary = 0;
+    for (const UploadSettingsUploadLocation& location : locations) {
+      auto request =
+          location.requiresAuthentication() && mOAuth
+              ? std::make_shared<UploadDelegate>(unitID(), file, location.url(), *mOAuth,
+                                                 location.requiresUserConsent())
+              : std::make_shared<UploadDelegate>(unitID(), file, location.url(), location.requiresUserConsent());
+      if (request->isAnalyticUpload()) {
+        mUploadDelegates.prepend(request);
+      } else {
+        mUploadDelegates.append(request);
+        ++ordinary;
+      }
+    }
+    mOpenRequests.insert(uid, ordinary);
+    const qint32 fitType = file->containerFitType();
+    if (fitType == kFitTypeMonitoring || fitType == kFitTypeMonitoringDaily) mLastFile = file;
+  }
+  uploadToNextLocation();
+}
+
+// ---- One request at a time
+
+void SyncUploadOperation::uploadToNextLocation() {
+  if (isCanceled()) return;
+  if (mUploadDelegates.isEmpty()) {
+    endUploads();
+    return;
+  }
+  const std::shared_ptr<UploadDelegate> request = mUploadDelegates.takeFirst();
+  auto op = self();
+  platform::dispatchMain([op, request] { op->sendRequest(request); });
+}
+
+void SyncUploadOperation::sendRequest(const std::shared_ptr<UploadDelegate>& request) {
+  if (isCanceled()) return;
+  const SyncUploadFilePtr file = request->uploadFile();
+  file->setStatus(kSyncUploadStatusUploading);
+  if (file == mLastFile) request->setIsLastFile(true);
+  publishFiles();
+  auto op = self();
+  auto sent = sendQuery<UploadResponse>(
+      request,
+      [op, request](const std::optional<UploadResponse>& response, const std::optional<Error>& error) {
+        {
+          std::lock_guard lock(op->mRequestMutex);
+          op->mServerRequest.reset();
+        }
+        op->judgeAnswer(request, response, error);
+      },
+      ServerRequest::defaultDelegateQueue());
+  std::lock_guard lock(mRequestMutex);
+  mServerRequest = sent;
+}
+
+void SyncUploadOperation::judgeAnswer(const std::shared_ptr<UploadDelegate>& request,
+                                      const std::optional<UploadResponse>& response,
+                                      const std::optional<Error>& error) {
+  const SyncUploadFilePtr file = request->uploadFile();
+  if (!response) {
+    DLOG_ERROR("[{}] Upload Response was nil for file {}: {}", logPrefix(), file->computerPath(),
+               error ? error->localizedDescription() : QString());
+    requestEnded(request, error, true);
+    return;
+  }
+  const qint64 status = response->responseCode();
+  if (response->analyticUpload()) {
+    DLOG_INFO("[{}] Upload file ({}) uploaded as analytic. ({})", logPrefix(), file->displayName(), status);
+    uploadToNextLocation();
+    return;
+  }
+  switch (status) {
+    case kHttpStatusConflict:
+      DLOG_INFO("[{}] Upload file ({}) already exists ({}), skipping", logPrefix(), file->displayName(), status);
+      requestEnded(request, std::nullopt, false, status);
+      return;
+    case kHttpStatusUnauthorized:
+    case kHttpStatusForbidden:
+      DLOG_ERROR("401 or 403 response received, may need new OAuth token.");
+      requestEnded(request,
+                   vastelError(kVastelNoFitnessSignInError, QStringLiteral("The fitness service refused the sign-in.")),
+                   true);
+      return;
+    case kHttpStatusPreconditionFailed: {
+      DLOG_INFO("412 response received, user has revoked consent.");
+      if (mEnvironment.recheckConsents) {
+        CheckConsentsRequest recheck;
+        recheck.capabilities = mDevice->capabilities();
+        recheck.unitId = unitID();
+        recheck.supportsKinexa = mDevice->isSupportedByKinexa();
+        recheck.cache = false;
+        recheck.consentTypes = {kConsentTypeKinexaUpload, kConsentTypeAccountDeviceUpload};
+        mEnvironment.recheckConsents(recheck);
+      }
+      operationFailed(
+          vastelError(kVastelConsentNotGrantedError, QStringLiteral("The upload needs a consent that is not given.")));
+      return;
+    }
+    default: judgeImportFailures(request, *response, error); return;
+  }
+}
+
+void SyncUploadOperation::judgeImportFailures(const std::shared_ptr<UploadDelegate>& request,
+                                              const UploadResponse& response, const std::optional<Error>& error) {
+  const SyncUploadFilePtr file = request->uploadFile();
+  const auto capabilities = mDevice->capabilities();
+  const qint64 status = response.responseCode();
+  for (const UploadOutcome& outcome : response.detailedImportResult().failures()) {
+    for (const UploadMessage& message : outcome.messages()) {
+      if (message.code() == kUploadMessageAlreadyExists) {
+        DLOG_INFO("[{}] Upload file ({}) already exists (202), skipping", logPrefix(), file->displayName());
+        requestEnded(request, std::nullopt, false, status);
+        return;
+      }
+      if (message.code() == kUploadStatusNotActiveTracker) {
+        if (!capabilities || !capabilities->isTrunnelfit()) continue;
+        DLOG_INFO("419 response received, activity files uploaded but the device is not the active activity tracker");
+        if (!mDevice->hasSeenActivityTrackerError() && mDevice->isDualFitnessWellness()) {
+          DLOG_INFO(
+              "Activity tracker error should be displayed (only once) for hybrid device, but treat upload as "
+              "success");
+          displaySyncError();
+          platform::NotificationCenter::defaultCenter().post(kUploadSucceededShowActivityTrackingErrorNotification,
+                                                             QVariantMap{{kNotificationUnitIDKey, unitID()}});
+          requestEnded(request, std::nullopt, false, status);
+        } else if (!mDevice->hasSeenActivityTrackerError()) {
+          displaySyncError();
+          requestEnded(request, vastelError(kVastelActivityTrackerConflictError, message.content()), true);
+        } else {
+          DLOG_INFO("Activity tracker error already displayed for hybrid device, treating upload as success");
+          requestEnded(request, std::nullopt, false, status);
+        }
+        return;
+      }
+      DLOG_WARN("[{}] Upload file ({}) refused: {} {}", logPrefix(), file->displayName(), message.code(),
+                message.content());
+      requestEnded(request, std::nullopt, true);
+      return;
+    }
+  }
+  if (error) {
+    requestEnded(request, error, true);
+    return;
+  }
+  auto op = self();
+  auto finish = [op, request, status] { op->requestEnded(request, std::nullopt, false, status); };
+  if (request->isLastFile()) {
+    checkHasMultiTracker(response, finish);
+  } else if (response.statusUrl() && response.statusUrl()->contains(QLatin1String("activity-service"))) {
+    ackActivityFitFile(response, request, now(), finish);
+  } else {
+    finish();
+  }
+}
+
+// ---- Acknowledgements
+
+void SyncUploadOperation::pollStatus(const QUrl& url, qint64 delayMs, std::function<void(qint64 status)> answer) {
+  auto op = self();
+  after(int(delayMs >= 1 ? std::min<qint64>(delayMs, 60000) : 1000), [op, url, answer = std::move(answer)] {
+    if (op->isComplete()) return;
+    auto request = sendQuery<qint64>(
+        std::make_shared<ActivityStatusDelegate>(url, op->mOAuth.value_or(OAuthInfo())),
+        [op, answer](const std::optional<qint64>& status, const std::optional<Error>&) {
+          {
+            std::lock_guard lock(op->mRequestMutex);
+            op->mServerRequest.reset();
+          }
+          answer(status.value_or(0));
+        },
+        ServerRequest::defaultDelegateQueue());
+    std::lock_guard lock(op->mRequestMutex);
+    op->mServerRequest = request;
+  });
+}
+
+void SyncUploadOperation::ackActivityFitFile(const UploadResponse& response,
+                                             const std::shared_ptr<UploadDelegate>& request, const QDateTime& ackStart,
+                                             std::function<void()> completion) {
+  const QString url = response.statusUrl().value_or(QString());
+  if (url.isEmpty()) {
+    completion();
+    return;
+  }
+  const SyncUploadFilePtr file = request->uploadFile();
+  if (double(ackStart.msecsTo(now())) / 1000.0 >= mEnvironment.acknowledgementWindow) {
+    // Not confirmed in time: the file stays pending (not recorded, its copy kept) and the next
+    // sync sends it again, when the service answers that it has it.
+    DLOG_WARN("[{}] Activity fit file ({}) not acknowledged within {} seconds; it stays pending", logPrefix(),
+              file->displayName(), mEnvironment.acknowledgementWindow);
+    requestEnded(request,
+                 vastelError(kVastelActivityAcknowledgementError,
+                             QStringLiteral("The fitness service has not confirmed the activity yet.")),
+                 true);
+    return;
+  }
+  if (!upload_hosts::isAllowed(QUrl(url))) {
+    DLOG_ERROR("[{}] Not following the status of {}: {}", logPrefix(), file->displayName(),
+               upload_hosts::refusalMessage(QUrl(url)));
+    requestEnded(request, vastelError(kVastelRequestRefusedError, upload_hosts::refusalMessage(QUrl(url))), true);
+    return;
+  }
+  auto op = self();
+  pollStatus(QUrl(url), response.delayTime(), [op, response, request, ackStart, completion](qint64 status) {
+    if (status == kStatusAccepted) {
+      op->ackActivityFitFile(response, request, ackStart, completion);
+      return;
+    }
+    DLOG_INFO("[{}] Activity fit file ({}) ack response code: {}", op->logPrefix(),
+              request->uploadFile()->displayName(), status);
+    if (status == kStatusCreated) {
+      completion();
+      return;
+    }
+    op->requestEnded(request, vastelError(kVastelActivityAcknowledgementError, QString()), true);
+  });
+}
+
+void SyncUploadOperation::checkHasMultiTracker(const UploadResponse& response, std::function<void()> completion) {
+  auto op = self();
+  auto request = sendQuery<bool>(
+      std::make_shared<HasMultiTrackerDelegate>(mOAuth.value_or(OAuthInfo())),
+      [op, response, completion](const std::optional<bool>& multiple, const std::optional<Error>&) {
+        {
+          std::lock_guard lock(op->mRequestMutex);
+          op->mServerRequest.reset();
+        }
+        if (multiple.value_or(false)) {
+          DLOG_INFO("[{}] Kinexa account has multiple activity trackers", op->logPrefix());
+          op->ackLastFitFile(response, completion);
+        } else {
+          DLOG_INFO("[{}] Kinexa account does not have multiple activity trackers", op->logPrefix());
+          completion();
+        }
+      },
+      ServerRequest::defaultDelegateQueue());
+  std::lock_guard lock(mRequestMutex);
+  mServerRequest = request;
+}
+
+void SyncUploadOperation::ackLastFitFile(const UploadResponse& response, std::function<void()> completion) {
+  if (!mAckLastFitFileStart) mAckLastFitFileStart = now();
+  const QString url = response.statusUrl().value_or(QString());
+  if (url.isEmpty() || double(mAckLastFitFileStart->msecsTo(now())) / 1000.0 >= mEnvironment.acknowledgementWindow) {
+    completion();
+    return;
+  }
+  if (!upload_hosts::isAllowed(QUrl(url))) {
+    DLOG_ERROR("[{}] Not following the last file's status: {}", logPrefix(), upload_hosts::refusalMessage(QUrl(url)));
+    completion();
+    return;
+  }
+  auto op = self();
+  pollStatus(QUrl(url), response.delayTime(), [op, response, completion](qint64 status) {
+    DLOG_INFO("[{}] Last fit file ack response code: {}", op->logPrefix(), status);
+    if (status == kStatusCreated) completion();
+    else op->ackLastFitFile(response, completion);
+  });
+}
+
+// ---- Finished and failed files
+
+void SyncUploadOperation::requestEnded(const std::shared_ptr<UploadDelegate>& request,
+                                       const std::optional<Error>& failure, bool fileFailed, qint64 status) {
+  const SyncUploadFilePtr file = request->uploadFile();
+  if (fileFailed) {
+    file->setStatus(kSyncUploadStatusFailed);
+    file->setError(failure);
+  }
+  const QString uid = file->uniqueId().value_or(QString());
+  int& open = mOpenRequests[uid];
+  if (--open > 0) {
+    // The file's other locations are still to answer; its copy stays until they have.
+    uploadToNextLocation();
+    return;
+  }
+  if (file->status() == kSyncUploadStatusFailed) {
+    raiseProgress(mProgressPerFile * 0.5);
+    uploadToNextLocation();
+    return;
+  }
+  finishFileUpload(file, status);
+}
+
+void SyncUploadOperation::finishFileUpload(const SyncUploadFilePtr& file, qint64 statusCode) {
+  BasicFitParser parser;
+  Error ignored;
+  if (parser.parseFromPath(file->computerPath(), &ignored) && parser.isFitFile()) {
+    DLOG_INFO(
+        "The file[{}] was processed successfully with code: {}.\n(Kinexa upload_date, calendar_date, "
+        "fit_file_id):\n({}, {}, {})",
+        file->displayName(), statusCode,
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("dd-MMM-yyyy HH:mm:ss")),
+        kinexaFormattedString(dateWithTimeIntervalSinceDodozeEpoch(double(parser.startTime()))), parser.kinexaFileId());
+  } else {
+    DLOG_INFO("The file[{}] was processed successfully with code: {}", file->displayName(), statusCode);
+  }
+  const auto capabilities = mDevice->capabilities();
+  if (capabilities && capabilities->supportsProxyFolder()) copyFileToProxy(file);
+  if (isMultiFileType(file->uploadDataTypeName())) onActivityFileCompleted(file);
+  else onUploadCompleted(file);
+  file->setStatus(kSyncUploadStatusFinished);
+  raiseProgress(mProgressPerFile * 0.5);
+  uploadToNextLocation();
+}
+
+void SyncUploadOperation::onUploadCompleted(const SyncUploadFilePtr& file) {
+  mCompletedUploads[file->uploadDataTypeName()].insert(file->uniqueId().value_or(QString()));
+  saveUploadRecords();
+  safelyRemoveItemAtPath(file->computerPath());
+}
+
+void SyncUploadOperation::onActivityFileCompleted(const SyncUploadFilePtr& file) {
+  onUploadCompleted(file);
+  if (mDevice->deleteFitnessFilesAfterTransfer().value_or(false) && file->location() == kStorageLocationInternal &&
+      file->devicePath())
+    mFilesToDelete.append(file);
+}
+
+void SyncUploadOperation::copyFileToProxy(const SyncUploadFilePtr& file) {
+  QString name = QFileInfo(file->computerPath()).fileName();
+  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".fit");
+  const auto destination = safe_paths::joinUnder(mKinexaUploadsPath, {file->uploadDataTypeName(), name});
+  if (!destination) {
+    DLOG_WARN("[{}] Not copying {} to the proxy folder: no safe name", logPrefix(), name);
+    return;
+  }
+  safelyCopyItemAtPath(file->computerPath(), *destination, true);
+}
+
+void SyncUploadOperation::displaySyncError() {
+  if (!mEnvironment.notify) return;
+  QString message = clientText("SyncTrayErrorSeeOstrel");
+  message.replace(QLatin1String("%@"), mDevice->model());
+  mEnvironment.notify(clientText("SyncFailed"), message, 2, unitID());
+}
+
+void SyncUploadOperation::endUploads() {
+  if (progress().phase() == kPhaseFailed || isComplete()) return;
+  for (const SyncUploadFilePtr& file : mFilesToDelete) {
+    Error error;
+    const QString uid = file->uniqueId().value_or(QString());
+    if (!agent()->deleteFileAtStorageLocation(kStorageLocationInternal, *file->devicePath(), &error)) {
+      DLOG_ERROR("[{}] Failed to delete file #{} ({})", logPrefix(), *file->devicePath(), uid);
+      operationFailed(error);
+      return;
+    }
+    DLOG_INFO("[{}] Deleted File #{} ({})", logPrefix(), *file->devicePath(), uid);
+    mCompletedUploads[file->uploadDataTypeName()].remove(uid);
+  }
+  saveUploadRecords();
+  if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
+
+  bool notAllFailed = false;
+  QVariantList infos;
+  int failed = 0;
+  int unauthorized = 0;
+  std::optional<Error> lastError;
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
+    if (file->status() != kSyncUploadStatusFailed) {
+      notAllFailed = true;
+      continue;
+    }
+    const std::optional<Error>& error = file->error();
+    if (error && (error->is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntAuthenticationRequired) ||
+                  error->is(QString::fromLatin1(kVastelErrorDomain), kVastelActivityTrackerConflictError))) {
+      operationFailed(error);
+      return;
+    }
+    const qint64 code = error ? error->code() : 0;
+    infos.append(
+        QVariant::fromValue(FailedFileInfo{file->displayName(), friendlyErrorMessageForResponseCode(code),
+                                           file->uploadDataTypeName(), code == kVastelActivityAcknowledgementError}));
+    ++failed;
+    if (code == kHttpStatusUnauthorized || code == kHttpStatusForbidden) ++unauthorized;
+    lastError = error;
+  }
+  if (failed == 0) {
+    if (!deleteCompletedFiles(mInternalFilesForUpload)) DLOG_INFO("[{}] Failed to delete completed files", logPrefix());
+    changePhase(kPhaseSucceeded);
+    return;
+  }
+  if (notAllFailed) {
+    const bool allUnauthorized = failed == unauthorized;
+    Error error = vastelError(
+        allUnauthorized ? kVastelPartialSyncUnauthorizedError : kVastelPartialSyncUploadError,
+        allUnauthorized
+            ? QStringLiteral("%1 of the files were refused: the fitness service refused the sign-in.").arg(failed)
+            : QStringLiteral("%1 of the files could not be uploaded.").arg(failed));
+    error.userInfo().insert(QString::fromLatin1(kFailedFileInfosKey), infos);
+    operationFailed(error);
+    return;
+  }
+  operationFailed(lastError);
+}

@@ -1,0 +1,296 @@
+#include "service/pellamService/operations/sync/SyncUploadOperation.h"
+
+#include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "core/Shared/Query/ServerRequest.h"
+#include "core/oauth/OAuthUtil.h"
+#include "core/util/DodozeBundles.h"
+#include "core/util/NonVol.h"
+#include "platform/Log.h"
+#include "platform/StandardPaths.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/operations/sync/SafePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+
+DeviceOperationOptions optionsFor(std::shared_ptr<UsageTelemetryClient> telemetry) {
+  DeviceOperationOptions options;
+  options.userInitiated = false;
+  options.telemetry = std::move(telemetry);
+  return options;
+}
+
+// A private folder (mode 0700) of the service's cache folder for copies of an ANT device's
+// other new files.
+QString privateTemporaryFolder() {
+  const QString folder = platform::cachesDirectory() + QStringLiteral("/Dodoze/DodozeTemp");
+  QDir().mkpath(folder);
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
+  return folder;
+}
+
+}  // namespace
+
+SyncUploadOperation::SyncUploadOperation(std::shared_ptr<XMLDevice> device, bool autoUpdate,
+                                         SyncUploadEnvironment environment,
+                                         std::shared_ptr<UsageTelemetryClient> telemetry)
+    : AbstractDeviceOperation(device, tokenForDevice(device->unitID()), optionsFor(std::move(telemetry))),
+      mAutoUpdate(autoUpdate),
+      mEnvironment(std::move(environment)),
+      mDevice(std::move(device)) {
+  mDeviceFolder = NonVol::deviceCachePath(mDevice->unitID());
+  mCacheDir = QDir(mDeviceFolder).filePath(upload_records::kPendingUploadsFolderName);
+  mKinexaUploadsPath =
+      QStringLiteral("%1/%2-%3/Upload").arg(NonVol::kinexaUploadsPath(), mDevice->model()).arg(mDevice->unitID());
+  addBarrier(kBarrierDownloadPending);
+  setOperationName(DodozeBundles::getClientLocalizedString(QStringLiteral("Sync")));
+  loadUploadRecords();
+}
+
+SyncUploadOperation::~SyncUploadOperation() = default;
+
+OperationToken SyncUploadOperation::tokenForDevice(quint32 unitID) {
+  return OperationToken(QStringLiteral("SyncUpload-%1").arg(unitID), kOperationTypeSyncUpload);
+}
+
+std::shared_ptr<SyncUploadOperation> SyncUploadOperation::self() {
+  return std::static_pointer_cast<SyncUploadOperation>(shared_from_this());
+}
+
+std::shared_ptr<DeviceAgent> SyncUploadOperation::agent() const {
+  const MountPointPtr mountPoint = mDevice->mountPoint();
+  if (mEnvironment.agents) return mEnvironment.agents(mountPoint);
+  return DeviceIO::sharedInstance().agentFor(mountPoint);
+}
+
+// ---- Start
+
+void SyncUploadOperation::onStart() {
+  changePhase(kPhasePreparing);
+  auto op = self();
+  platform::dispatchMain([op] {
+    Error error;
+    op->mOAuth = OAuthUtil::sharedInstance().retrieveInfoForDevice(op->unitID(), &error);
+    if (!op->mOAuth) {
+      if (error.domain().isEmpty())
+        error = vastelError(kVastelNoFitnessSignInError,
+                            QStringLiteral("The device has no sign-in to the fitness service."));
+      DLOG_ERROR("Error retrieving OAuth info for device: {}, {}", op->unitID(), error.localizedDescription());
+      op->operationFailed(error);
+      return;
+    }
+    DLOG_INFO("[{}] Getting sync upload settings", op->logPrefix());
+    const auto host = op->mEnvironment.host.lock();
+    if (!host) {
+      op->operationFailed(vastelError(kVastelFeatureNotAvailableError, QStringLiteral("No sync manager runs.")));
+      return;
+    }
+    host->getConsentedUnitUploadSettings(
+        op->unitID(), true,
+        [op](const std::optional<QList<UploadSettingsDataType>>& dataTypes, const std::optional<Error>& error) {
+          op->settingsArrived(dataTypes, error);
+        });
+  });
+}
+
+void SyncUploadOperation::settingsArrived(const std::optional<QList<UploadSettingsDataType>>& dataTypes,
+                                          const std::optional<Error>& error) {
+  if (error || !dataTypes) {
+    operationFailed(error);
+    return;
+  }
+  for (const UploadSettingsDataType& type : *dataTypes)
+    mDataTypes.append(std::make_shared<const UploadSettingsDataType>(type));
+  removeBarrier(kBarrierDownloadPending);
+}
+
+void SyncUploadOperation::onCancel() {
+  std::shared_ptr<ServerRequest> request;
+  {
+    std::lock_guard lock(mRequestMutex);
+    request = std::exchange(mServerRequest, nullptr);
+  }
+  if (request) request->cancel();
+}
+
+// ---- Device step
+
+void SyncUploadOperation::onAllowDeviceAccess() {
+  auto op = self();
+  platform::dispatchGlobal([op] { op->deviceStep(); });
+}
+
+void SyncUploadOperation::deviceStep() {
+  bool complete = false;
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(waitForDevice(&complete));
+  if (!record || complete) return;
+  mDevice = record;
+  waitForBarriers(kBarrierDownloadPending, &complete);
+  if (complete) return;
+
+  DLOG_INFO("[{}] Looking for upload files", logPrefix());
+  QList<TransferObject> otherNewFiles;
+  if (mDevice->isAnt()) {
+    findAntFiles(otherNewFiles);
+    if (isComplete()) return;
+  } else {
+    mInternalFilesForUpload = setupUploadFilesForStorageLocation(kStorageLocationInternal);
+    const qint32 media = mDevice->externalMediaType();
+    if (media == kExternalMediaSD || media == kExternalMediaMicroSD)
+      setupUploadFilesForStorageLocation(kStorageLocationSD);
+  }
+
+  if (mUploadFiles.isEmpty()) {
+    DLOG_INFO("[{}] No Files to transfer", logPrefix());
+    if (!deleteCompletedFiles(mInternalFilesForUpload)) DLOG_INFO("[{}] Failed to delete completed files", logPrefix());
+    if (mEnvironment.setLastKinexaSync) mEnvironment.setLastKinexaSync(QDateTime::currentDateTimeUtc(), unitID());
+    if (mAutoUpdate) {
+      if (const auto host = mEnvironment.host.lock()) host->startAutoFirmwareUpdate(mDevice);
+    }
+    changePhase(kPhaseSucceeded);
+    return;
+  }
+
+  publishFiles();
+  changePhase(kPhaseCopying);
+  mProgressPerFile = 1.0 / double(mUploadFiles.count());
+  if (!copyFiles()) return;
+
+  if (!otherNewFiles.isEmpty()) {
+    Error error;
+    if (!agent()->transferFiles(otherNewFiles, nullptr, &error))
+      DLOG_WARN("Error tranfering other new files: {}", error.localizedDescription());
+  }
+
+  bool anyCopied = false;
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues())
+    anyCopied = anyCopied || file->status() == kSyncUploadStatusCopied;
+  if (!anyCopied) {
+    operationFailed(std::nullopt);
+    return;
+  }
+  addBarrier(kBarrierSyncUploadDone);
+  changePhase(kPhaseFinalizing);
+  if (!mDevice->deleteFitnessFilesAfterTransfer().value_or(false)) {
+    if (const auto relinquish = relinquishDelegate()) relinquish->operationRelinquishDevice(token());
+  }
+  if (mAutoUpdate) {
+    if (const auto host = mEnvironment.host.lock()) host->startAutoFirmwareUpdate(mDevice);
+  }
+  checkForMatches();
+}
+
+void SyncUploadOperation::findAntFiles(QList<TransferObject>& otherNewFiles) {
+  const auto device = agent();
+  const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
+  Error error;
+  const auto listed = device->enumerateStorageLocation(kStorageLocationInternal, QString(), true, progress, &error);
+  if (!listed) {
+    operationFailed(error);
+    return;
+  }
+  mInternalFilesForUpload = setupUploadFilesForFiles(*listed, kStorageLocationInternal);
+  const QString temporary =
+      mEnvironment.temporaryFolder.isEmpty() ? privateTemporaryFolder() : mEnvironment.temporaryFolder;
+  for (const QString& path : *listed) {
+    const auto attributes = device->fileAttributesInternal(path, nullptr);
+    if (!attributes) continue;
+    const QVariant isNew = attributes->value(QStringLiteral("isNew"));
+    if (isNew.isValid() && !isNew.toBool()) continue;
+    const SyncUploadFilePtr* known = mUploadFiles.find(getFileCacheNameForPath(path));
+    if (known && (*known)->devicePath() == path) continue;
+    if (attributes->value(QStringLiteral("subType")).toInt() == 1) continue;
+    const auto copy = safe_paths::joinUnder(temporary, {path});
+    if (!copy) {
+      DLOG_WARN("[{}] Not copying the new ANT file {}: its name is no safe file name", logPrefix(), path);
+      continue;
+    }
+    otherNewFiles.append(TransferObject::transferObjectWithSource(path, *copy, kStorageLocationInternal,
+                                                                  TransferObject::kDirectionFromDevice));
+    DLOG_INFO("[{}] New Ant File not needed {}", logPrefix(), path);
+  }
+}
+
+bool SyncUploadOperation::copyFiles() {
+  const auto device = agent();
+  const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) {
+    if (file->status() == kSyncUploadStatusFailed) continue;
+    mCurrentFile = file;
+    file->setStatus(kSyncUploadStatusCopying);
+    publishFiles();
+    if (const auto& object = file->transferObject()) {
+      QDir().mkpath(QFileInfo(file->computerPath()).absolutePath());
+      Error error;
+      if (device->transferFile(*object, progress, &error)) {
+        file->setStatus(kSyncUploadStatusCopied);
+      } else if (error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntNotFound)) {
+        operationFailed(error);
+        return false;
+      } else {
+        failCopiedFile(file, error);
+      }
+    } else {
+      file->setStatus(kSyncUploadStatusCopied);
+    }
+    mTotalTransfered += file->fileSize();
+  }
+  return true;
+}
+
+void SyncUploadOperation::failCopiedFile(const SyncUploadFilePtr& file, const Error& error) {
+  DLOG_ERROR("Failed to copy upload file {}", file->computerPath());
+  double unfinished = 0;
+  auto fail = [&](const SyncUploadFilePtr& f) {
+    f->setError(error);
+    f->setStatus(kSyncUploadStatusFailed);
+    unfinished += mProgressPerFile * (1.0 - f->percentComplete());
+    f->setPercentComplete(1.0);
+  };
+  fail(file);
+  const qint32 fitType = file->containerFitType();
+  if (fitType == kFitTypeMonitoring || fitType == kFitTypeMonitoringDaily) {
+    DLOG_WARN("Fit Type {} file failed transfer, setting all Fit Type {} files to failed.", fitType, fitType);
+    for (const SyncUploadFilePtr& other : mUploadFiles.allValues()) {
+      if (other != file && other->containerFitType() == fitType) fail(other);
+    }
+  }
+  raiseProgress(unfinished);
+}
+
+void SyncUploadOperation::publishFiles() {
+  QVariantList files;
+  files.reserve(mUploadFiles.count());
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) files.append(QVariant::fromValue(file->syncFile()));
+  QVariantMap userInfo = progress().userInfo();
+  userInfo.insert(QLatin1String(kProgressSyncUploadFileKey), files);
+  setOperationUserInfo(userInfo);
+}
+
+void SyncUploadOperation::raiseProgress(double amount) {
+  mProgressValue = std::min(1.0, mProgressValue + amount);
+  setProgressPercent(mProgressValue);
+}
+
+void SyncUploadOperation::transferProgressSent(quint64 sent, quint64 total, double speedKB) {
+  const double fraction = total != 0 ? double(sent) / double(total) * 0.5 : 0.0;
+  if (mDevice->isDodozeMode()) {
+    if (progress().phase() == kPhasePreparing) changePhase(kPhaseCopying);
+    setProgressPercent(fraction);
+    return;
+  }
+  if (mCurrentFile) mCurrentFile->setPercentComplete(fraction);
+  double sum = 0;
+  for (const SyncUploadFilePtr& file : mUploadFiles.allValues()) sum += mProgressPerFile * file->percentComplete();
+  mProgressValue = sum;
+  setProgressPercent(sum);
+  if (speedKB > 0) {
+    mSpeedBuffer.addSample(speedKB);
+    const double average = mSpeedBuffer.average();
+    const quint64 left = mTotalSize > mTotalTransfered ? mTotalSize - mTotalTransfered : 0;
+    setProgressSpeed(average, average > 0 ? double(left) / (1024.0 * average) : 0.0);
+  }
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The upload sync: a device operation that copies a device's new activity files, and the other
+// files the fitness web service wants from it, to the computer and uploads them.
+//
+//   start        reads the device's fitness-service token and asks the sync manager for the
+//                upload settings kept to the consented upload locations (barrier 1 holds the
+//                device step until they are known);
+//   device step  (device access) finds the files of the upload data types on the device, the
+//                pending uploads left on the computer by an earlier sync and what the upload
+//                records say was uploaded before; copies the needed files into the device's
+//                "PendingSyncUploads" folder; then gives the device up unless files are to be
+//                deleted from it;
+//   upload loop  asks which activity files the service holds already, sends one request per file
+//                and upload location, one at a time, follows an accepted activity file by
+//                polling its status URL, records each finished file (CompletedUploadsV2_<type>
+//                .plist), removes its computer copy and, at the end, deletes the due activity
+//                files from the device and settles the outcome.
+//
+// A file that fails (it cannot be copied, the service refuses it, its acknowledgement fails or
+// does not come in time) keeps its computer copy and is neither recorded nor deleted from the
+// device: the next sync tries it again. Names from the device and from the server answers that
+// become paths on the computer are checked first (safe_paths); an upload location or status URL
+// outside the fitness service's hosts fails its file before anything is sent (upload_hosts).
+//
+// Threads: the start runs on the main thread; the device step on the shared thread pool, where it
+// blocks while it waits for the device and for the settings; the upload loop goes on where each
+// answer arrives (the request layer's background queue, or the pool after an acknowledgement
+// wait). The steps follow one another, so the operation's own fields need no lock; only the
+// request in flight is guarded, for cancel.
+
+#include "core/oauth/OAuthInfo.h"
+#include "core/sync/UploadRecords.h"
+#include "core/util/OrderedDictionary.h"
+#include "download-manager/DownloadManager/Util/SampleBuffer.h"
+#include "platform/Dispatch.h"
+#include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/AbstractDeviceOperation.h"
+#include "service/pellamService/operations/sync/SyncUploadFile.h"
+#include "service/pellamService/query/sync/UploadDelegate.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class DeviceAgent;
+class MatchesResponse;
+class ServerRequest;
+struct CheckConsentsRequest;
+
+// Progress user-info key of the files to upload (a list of SyncFile).
+inline constexpr char kProgressSyncUploadFileKey[] = "progress_sync_upload_file";
+// Posted when the service took a file but reported that the device is not the active activity
+// tracker; the object is {"unitID": unit id}.
+inline const QString kUploadSucceededShowActivityTrackingErrorNotification =
+    QStringLiteral("UploadSucceededShowActivityTrackingErrorNotification");
+
+// What the upload sync asks of the sync manager.
+class SyncUploadHost {
+ public:
+  virtual ~SyncUploadHost() = default;
+  using SettingsCompletion = std::function<void(const std::optional<QList<UploadSettingsDataType>>& dataTypes,
+                                                const std::optional<Error>& error)>;
+  // The device's upload settings kept to the locations whose consents are granted; the
+  // completion runs once, on any thread.
+  virtual void getConsentedUnitUploadSettings(quint32 unitID, bool isSync, SettingsCompletion completion) = 0;
+  // Queues the recommended firmware behind the upload, for devices that take it with a sync.
+  virtual void startAutoFirmwareUpdate(const std::shared_ptr<XMLDevice>& device) = 0;
+};
+
+// The neighbours of the upload sync; the service sets them once at start-up.
+struct SyncUploadEnvironment {
+  // The device agents (null: the shared device I/O facade's).
+  std::function<std::shared_ptr<DeviceAgent>(const MountPointPtr&)> agents;
+  std::weak_ptr<SyncUploadHost> host;
+  // Stores the time of the device's last fitness-service sync.
+  std::function<void(const QDateTime& date, quint32 unitID)> setLastKinexaSync;
+  // Shows a user notification.
+  std::function<void(const QString& title, const QString& message, quint32 action, quint32 unitID)> notify;
+  // Runs the consent rules again after the service refused an upload for want of consent.
+  std::function<void(const CheckConsentsRequest& request)> recheckConsents;
+  // The clock of the acknowledgements (null: the system clock) and how a wait is scheduled (null:
+  // a timer of the main thread that hands the block to the thread pool).
+  std::function<QDateTime()> clock;
+  std::function<void(int milliseconds, platform::Block block)> after;
+  // How long an accepted activity file may take to be acknowledged, in seconds.
+  double acknowledgementWindow = 30.0;
+  // The folder of copies of an ANT device's other new files (null: a private folder, mode 0700,
+  // in the service's cache folder).
+  QString temporaryFolder;
+};
+
+class SyncUploadOperation : public AbstractDeviceOperation, public ProgressDelegate {
+ public:
+  SyncUploadOperation(std::shared_ptr<XMLDevice> device, bool autoUpdate, SyncUploadEnvironment environment,
+                      std::shared_ptr<UsageTelemetryClient> telemetry = {});
+  ~SyncUploadOperation() override;
+
+  // "SyncUpload-<unit id>", operation type 2048.
+  static OperationToken tokenForDevice(quint32 unitID);
+  // The text a failed file's FailedFileInfo carries for the code of its error.
+  static QString friendlyErrorMessageForResponseCode(qint64 code);
+  // True for the data types of which a device holds many files, each uploaded once.
+  static bool isMultiFileType(const QString& dataTypeName);
+  // True for the FIT file types of which a device holds one file, copied every time.
+  static bool isSingletonFile(qint32 fitType);
+  // The creation date of file attributes as a medium date and short time of the current locale.
+  static QString fileCreationDate(const QVariantMap& attributes);
+  // The fixed text of a date in ANT cache names: "yyyy-MM-dd HH:mm:ss +0000", in UTC.
+  static QString cacheDateText(const QDateTime& date);
+
+  bool autoUpdate() const { return mAutoUpdate; }
+  // The files to upload in the order they were found (for tests and the progress).
+  QList<SyncUploadFilePtr> uploadFiles() const { return mUploadFiles.allValues(); }
+  const upload_records::Records& completedUploads() const { return mCompletedUploads; }
+  const QString& cacheDir() const { return mCacheDir; }
+  const QString& kinexaUploadsPath() const { return mKinexaUploadsPath; }
+
+  // ProgressDelegate: copy progress of the device I/O.
+  void transferProgressSent(quint64 sent, quint64 total, double speedKB) override;
+
+  // ---- Finding the files (called by the device step).
+  QList<SyncUploadFilePtr> setupUploadFilesForStorageLocation(quint64 location);
+  QList<SyncUploadFilePtr> setupUploadFilesForFiles(const std::optional<QStringList>& files, quint64 location);
+  QString getFileCacheNameForPath(const QString& devicePath);
+  // True when every due deletion succeeded.
+  bool deleteCompletedFiles(QList<SyncUploadFilePtr>& files);
+  void loadUploadRecords();
+  void saveUploadRecords();
+
+ protected:
+  void onStart() override;
+  void onAllowDeviceAccess() override;
+  void onCancel() override;
+  void onUpdateEnded() override {}
+
+ private:
+  struct DeviceSource;
+  std::shared_ptr<SyncUploadOperation> self();
+  std::shared_ptr<DeviceAgent> agent() const;
+  void settingsArrived(const std::optional<QList<UploadSettingsDataType>>& dataTypes,
+                       const std::optional<Error>& error);
+  void deviceStep();
+  void findAntFiles(QList<TransferObject>& otherNewFiles);
+  bool copyFiles();
+  void failCopiedFile(const SyncUploadFilePtr& file, const Error& error);
+  void publishFiles();
+  void raiseProgress(double amount);
+
+  // Search.
+  QList<SyncUploadFilePtr> getEligibleUploadsFromFiles(const QStringList& files, const DeviceDataType& dataType,
+                                                       const DataTypeContainer& container,
+                                                       const std::shared_ptr<const UploadSettingsDataType>& upload,
+                                                       quint64 location);
+  bool fileAttributesMatchForDataType(const DeviceDataType& dataType, const QString& file, const QString& fullPath,
+                                      const QString& matchingDataTypeName);
+  SyncUploadFilePtr getSyncUploadFileFromDataType(const DeviceDataType& dataType, const DataTypeContainer& container,
+                                                  const std::shared_ptr<const UploadSettingsDataType>& upload,
+                                                  const QString& fullPath, quint64 location);
+  void findPendingUploadFiles(const std::shared_ptr<const UploadSettingsDataType>& upload,
+                              const DataTypeContainer& container);
+  bool shouldDeleteFilesOf(const SyncUploadFile& file) const;
+
+  // Upload loop.
+  void checkForMatches();
+  void askForMatches(QList<QStringList> batches, qsizetype index, std::optional<MatchesResponse> answered);
+  void uploadWithMatches(const std::optional<MatchesResponse>& matches);
+  void uploadToNextLocation();
+  void sendRequest(const std::shared_ptr<UploadDelegate>& request);
+  void judgeAnswer(const std::shared_ptr<UploadDelegate>& request, const std::optional<UploadResponse>& response,
+                   const std::optional<Error>& error);
+  void judgeImportFailures(const std::shared_ptr<UploadDelegate>& request, const UploadResponse& response,
+                           const std::optional<Error>& error);
+  void ackActivityFitFile(const UploadResponse& response, const std::shared_ptr<UploadDelegate>& request,
+                          const QDateTime& ackStart, std::function<void()> completion);
+  void checkHasMultiTracker(const UploadResponse& response, std::function<void()> completion);
+  void ackLastFitFile(const UploadResponse& response, std::function<void()> completion);
+  void pollStatus(const QUrl& url, qint64 delayMs, std::function<void(qint64 status)> answer);
+  // One request of the file ended (`status`: the HTTP status of the answer); the file is
+  // finished, or counted failed, once all its ordinary requests have ended.
+  void requestEnded(const std::shared_ptr<UploadDelegate>& request, const std::optional<Error>& failure,
+                    bool fileFailed, qint64 status = 0);
+  void finishFileUpload(const SyncUploadFilePtr& file, qint64 statusCode);
+  void onUploadCompleted(const SyncUploadFilePtr& file);
+  void onActivityFileCompleted(const SyncUploadFilePtr& file);
+  void copyFileToProxy(const SyncUploadFilePtr& file);
+  void displaySyncError();
+  void endUploads();
+  QDateTime now() const;
+  void after(int milliseconds, platform::Block block);
+
+  const bool mAutoUpdate;
+  const SyncUploadEnvironment mEnvironment;
+  std::shared_ptr<XMLDevice> mDevice;
+  QString mDeviceFolder;
+  QString mCacheDir;
+  QString mKinexaUploadsPath;
+  SampleBuffer mSpeedBuffer{60};
+  QList<std::shared_ptr<const UploadSettingsDataType>> mDataTypes;
+  std::optional<OAuthInfo> mOAuth;
+  OrderedDictionary<QString, SyncUploadFilePtr> mUploadFiles;
+  QList<SyncUploadFilePtr> mInternalFilesForUpload;
+  QList<SyncUploadFilePtr> mFilesToDelete;
+  upload_records::Records mCompletedUploads;
+  QList<std::shared_ptr<UploadDelegate>> mUploadDelegates;
+  // Requests of each file still to end (by unique id), and whether one of them failed the file:
+  // a file with several locations is finished only once all of them have ended.
+  QHash<QString, int> mOpenRequests;
+  double mProgressPerFile = 0;
+  double mProgressValue = 0;
+  quint64 mTotalSize = 0;
+  quint64 mTotalTransfered = 0;
+  SyncUploadFilePtr mCurrentFile;
+  SyncUploadFilePtr mLastFile;
+  std::optional<QDateTime> mAckLastFitFileStart;
+
+  std::mutex mRequestMutex;
+  std::shared_ptr<ServerRequest> mServerRequest;  // guarded by mRequestMutex
+};

@@ -1,0 +1,274 @@
+// Which files of the device are uploaded, under which name each is known, and the upload records.
+
+#include "DeviceLib/DeviceIO/AntManager.h"
+#include "DeviceLib/DeviceIO/DeviceAgent.h"
+#include "download-manager/DownloadManager/Util/FileMD5.h"
+#include "platform/Log.h"
+#include "service/pellamService/operations/sync/SafePaths.h"
+#include "service/pellamService/operations/sync/SyncUploadOperation.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+const QString kActivityDataType = QStringLiteral("FIT_TYPE_4");
+const QString kFitnessHistoryDataType = QStringLiteral("FitnessHistory");
+
+bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+QString withoutTrailingSlashes(QString path) {
+  while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+  return path;
+}
+
+QDateTime creationDateOf(const QVariantMap& attributes) {
+  const QVariant created = attributes.value(ant_directory::kCreationDate);
+  if (created.isValid()) return created.toDateTime();
+  return attributes.value(kFileModificationDateAttribute).toDateTime();
+}
+
+}  // namespace
+
+bool SyncUploadOperation::isMultiFileType(const QString& name) {
+  static const QStringList types{kActivityDataType,
+                                 QStringLiteral("FIT_TYPE_32"),
+                                 QStringLiteral("FIT_TYPE_36"),
+                                 QStringLiteral("GOLF_SCORECARD"),
+                                 QStringLiteral("FIT_TYPE_38"),
+                                 kFitnessHistoryDataType};
+  return types.contains(name);
+}
+
+bool SyncUploadOperation::isSingletonFile(qint32 fitType) {
+  switch (fitType) {
+    case 2:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 22:
+    case 23: return true;
+    default: return false;
+  }
+}
+
+QString SyncUploadOperation::fileCreationDate(const QVariantMap& attributes) {
+  const QDateTime date = creationDateOf(attributes).toLocalTime();
+  const QLocale locale;
+  return locale.toString(date.date(), locale.dateFormat(QLocale::ShortFormat).contains(QLatin1String("yyyy"))
+                                          ? QStringLiteral("d MMM yyyy")
+                                          : QStringLiteral("d MMM yy")) +
+         QLatin1Char(' ') + locale.toString(date.time(), QLocale::ShortFormat);
+}
+
+QString SyncUploadOperation::cacheDateText(const QDateTime& date) {
+  return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+}
+
+QString SyncUploadOperation::getFileCacheNameForPath(const QString& devicePath) {
+  if (mDevice->mountType() == kMountTypeAntFS) {
+    const auto attributes = agent()->fileAttributesInternal(devicePath, nullptr);
+    const QVariantMap values = attributes.value_or(QVariantMap());
+    return QStringLiteral("%1_%2")
+        .arg(cacheDateText(creationDateOf(values)))
+        .arg(values.value(ant_directory::kFileNumber).toInt());
+  }
+  return devicePath.section(QLatin1Char('/'), -1);
+}
+
+QList<SyncUploadFilePtr> SyncUploadOperation::setupUploadFilesForStorageLocation(quint64 location) {
+  return setupUploadFilesForFiles(std::nullopt, location);
+}
+
+QList<SyncUploadFilePtr> SyncUploadOperation::setupUploadFilesForFiles(const std::optional<QStringList>& files,
+                                                                       quint64 location) {
+  QList<SyncUploadFilePtr> result;
+  const DataTypesByName deviceTypes = mDevice->nameToDataTypes();
+  const ProgressPtr progress(self(), static_cast<ProgressDelegate*>(this));
+  for (const auto& upload : mDataTypes) {
+    const QString& name = upload->dataTypeName();
+    DLOG_INFO("[{}] Looking for files for data type {}", logPrefix(), name);
+    if (!upload_records::isDataTypeName(name)) {
+      DLOG_WARN("[{}] Skipping the data type {}: its name is no data type name", logPrefix(), name);
+      continue;
+    }
+    QList<DeviceDataType> sources;
+    DataTypeContainer container;
+    const auto own = deviceTypes.constFind(name);
+    const auto output = own != deviceTypes.constEnd() ? own->firstOutput() : std::nullopt;
+    if (output) {
+      sources = {*output};
+      container = *own;
+    } else {
+      sources = upload->expectedSources();
+      container = DataTypeContainer(name);
+      container.setFiles(sources);
+    }
+    bool pendingScanned = false;
+    for (const DeviceDataType& source : sources) {
+      if (!safe_paths::isSafeRelativePath(source.filePath())) {
+        DLOG_WARN("[{}] Skipping the folder {} of {}: it leaves the device's storage", logPrefix(), source.filePath(),
+                  name);
+        continue;
+      }
+      QStringList listed;
+      if (files && !files->isEmpty()) {
+        listed = *files;
+      } else {
+        Error error;
+        const auto found = agent()->enumerateStorageLocation(location, source.filePath(), true, progress, &error);
+        if (!found) {
+          if (location != kStorageLocationInternal &&
+              error.is(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorNotConnected))
+            return result;
+          operationFailed(error);
+          break;
+        }
+        listed = *found;
+      }
+      const auto eligible = getEligibleUploadsFromFiles(listed, source, container, upload, location);
+      result += eligible;
+      if (!pendingScanned && !eligible.isEmpty() && location == kStorageLocationInternal && isMultiFileType(name)) {
+        // The pending uploads of the data type join once its first file is found.
+        findPendingUploadFiles(upload, container);
+        pendingScanned = true;
+      }
+    }
+  }
+  return result;
+}
+
+QList<SyncUploadFilePtr> SyncUploadOperation::getEligibleUploadsFromFiles(
+    const QStringList& files, const DeviceDataType& dataType, const DataTypeContainer& container,
+    const std::shared_ptr<const UploadSettingsDataType>& upload, quint64 location) {
+  QList<SyncUploadFilePtr> out;
+  const bool wholePaths = mDevice->isAnt() || mDevice->isDodozeMode();
+  const QString folder = withoutTrailingSlashes(dataType.filePath());
+  for (const QString& file : files) {
+    const QString fullPath = wholePaths || folder.isEmpty() ? file : folder + QLatin1Char('/') + file;
+    if (!fileAttributesMatchForDataType(dataType, file, fullPath, upload->dataTypeName())) continue;
+    if (auto made = getSyncUploadFileFromDataType(dataType, container, upload, fullPath, location)) out.append(made);
+  }
+  return out;
+}
+
+bool SyncUploadOperation::fileAttributesMatchForDataType(const DeviceDataType& dataType, const QString& file,
+                                                         const QString& fullPath, const QString& matchingDataTypeName) {
+  const QFileInfo listed(file);
+  const QString last = fullPath.section(QLatin1Char('/'), -1);
+  const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+  const QString base = dot > 0 ? last.left(dot) : last;
+  const QString parent = fullPath.contains(QLatin1Char('/')) ? fullPath.section(QLatin1Char('/'), 0, -2) : QString();
+  const bool extension = dataType.fileExtension().isEmpty() || sameText(listed.suffix(), dataType.fileExtension());
+  const bool baseName = dataType.fileBase().isEmpty() || sameText(base, dataType.fileBase());
+  const bool folder = dataType.filePath().isEmpty() || sameText(parent, withoutTrailingSlashes(dataType.filePath()));
+  if (extension && baseName && folder) return true;
+  if (mDevice->mountType() != kMountTypeAntFS) return false;
+  const auto attributes = agent()->fileAttributesInternal(fullPath, nullptr);
+  if (!attributes) return false;
+  return QStringLiteral("FIT_TYPE_%1").arg(attributes->value(ant_directory::kSubType).toInt()) == matchingDataTypeName;
+}
+
+SyncUploadFilePtr SyncUploadOperation::getSyncUploadFileFromDataType(
+    const DeviceDataType& dataType, const DataTypeContainer& container,
+    const std::shared_ptr<const UploadSettingsDataType>& upload, const QString& fullPath, quint64 location) {
+  const QString cacheName = getFileCacheNameForPath(fullPath);
+  Error error;
+  const auto attributes = agent()->fileAttributesAtStorageLocation(location, fullPath, &error);
+  if (!attributes) {
+    if (!error.domain().isEmpty())
+      DLOG_ERROR("Couldn't get file attributes for path {}, skipping: {}", fullPath, error.localizedDescription());
+    else DLOG_ERROR("Couldn't get file attributes for path {}, skipping.", fullPath);
+    return nullptr;
+  }
+  const auto computerPath = safe_paths::joinUnder(mCacheDir, {dataType.filePath(), cacheName});
+  if (!computerPath) {
+    DLOG_WARN("[{}] Skipping {}: its copy would lie outside the pending uploads", logPrefix(), fullPath);
+    return nullptr;
+  }
+
+  bool needed = true;
+  if (mDevice->mountType() == kMountTypeAntFS) {
+    const QVariant isNew = attributes->value(ant_directory::kIsNew);
+    if (isNew.isValid() && !isSingletonFile(attributes->value(ant_directory::kSubType).toInt()))
+      needed = isNew.toBool();
+  } else if (isMultiFileType(upload->dataTypeName())) {
+    needed = !mCompletedUploads.value(upload->dataTypeName()).contains(cacheName);
+  }
+
+  auto file = std::make_shared<SyncUploadFile>(fileCreationDate(*attributes), fullPath, *computerPath,
+                                               attributes->value(kFileSizeAttribute).toULongLong(), upload, container,
+                                               location);
+  if (needed) {
+    file->setOldMD5(md5ForFileAtPath(*computerPath));
+    file->setUniqueId(cacheName);
+    file->setTransferObject(TransferObject::transferObjectWithSource(fullPath, *computerPath, location,
+                                                                     TransferObject::kDirectionFromDevice));
+    mUploadFiles.setObject(file, cacheName);
+    mTotalSize += file->fileSize();
+    DLOG_INFO("[{}] File to transfer {} -> {} (type {})", logPrefix(), fullPath, cacheName, dataType.filePath());
+  }
+  return file;
+}
+
+void SyncUploadOperation::findPendingUploadFiles(const std::shared_ptr<const UploadSettingsDataType>& upload,
+                                                 const DataTypeContainer& container) {
+  const auto folder = safe_paths::joinUnder(mCacheDir, {upload->dataTypeName()});
+  if (!folder || !QFileInfo(*folder).isDir()) return;
+  QDirIterator it(*folder, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (mUploadFiles.contains(name)) continue;
+    if (!info.exists()) {
+      DLOG_ERROR("Couldn't get file attributes for path {}, skipping.", path);
+      continue;
+    }
+    const QVariantMap attributes{{kFileSizeAttribute, quint64(info.size())},
+                                 {kFileModificationDateAttribute, info.lastModified().toUTC()}};
+    auto file = std::make_shared<SyncUploadFile>(fileCreationDate(attributes), std::nullopt, path, quint64(info.size()),
+                                                 upload, container, kStorageLocationInternal);
+    file->setUniqueId(name);
+    mUploadFiles.setObject(file, name);
+    DLOG_INFO("[{}] Added pending file to uploads: {}", logPrefix(), file->displayName());
+  }
+}
+
+// ---- Upload records
+
+void SyncUploadOperation::loadUploadRecords() { mCompletedUploads = upload_records::load(mDeviceFolder); }
+
+void SyncUploadOperation::saveUploadRecords() { upload_records::save(mDeviceFolder, mCompletedUploads); }
+
+bool SyncUploadOperation::shouldDeleteFilesOf(const SyncUploadFile& file) const {
+  if (mDevice->requiresExplicitFileDelete()) return true;
+  const std::optional<bool> setting = mDevice->deleteFitnessFilesAfterTransfer();
+  if (setting.value_or(false)) return true;
+  if (!setting && file.dataTypeContainer().canDelete()) return true;
+  return file.responseDataType() && file.responseDataType()->shouldDelete();
+}
+
+bool SyncUploadOperation::deleteCompletedFiles(QList<SyncUploadFilePtr>& files) {
+  QList<SyncUploadFilePtr> deleted;
+  for (const SyncUploadFilePtr& file : files) {
+    if (!file->devicePath() || !shouldDeleteFilesOf(*file)) continue;
+    const QString cacheName = getFileCacheNameForPath(*file->devicePath());
+    auto records = mCompletedUploads.find(file->uploadDataTypeName());
+    if (records == mCompletedUploads.end() || !records->contains(cacheName)) continue;
+    Error error;
+    if (!agent()->deleteFileAtStorageLocation(kStorageLocationInternal, *file->devicePath(), &error)) {
+      DLOG_ERROR("Failed to deleted completed file {}", *file->devicePath());
+      return false;
+    }
+    DLOG_INFO("[{}] Deleted File #{} ({})", logPrefix(), *file->devicePath(), cacheName);
+    records->remove(cacheName);
+    deleted.append(file);
+  }
+  saveUploadRecords();
+  files.removeIf([&](const SyncUploadFilePtr& f) { return deleted.contains(f); });
+  return true;
+}

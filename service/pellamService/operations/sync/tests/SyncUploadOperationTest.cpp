@@ -1,0 +1,373 @@
+// The upload sync against the simulator with a copy of the sample watch as the device: the first
+// sync and the second, the delete setting, files the service refuses or the device cannot give,
+// the acknowledgements, the answers that fail files or the operation, a pending upload left on
+// the computer, several upload locations, and names from the settings that would leave their
+// folders.
+
+#include "core/updates/InstallRecords.h"
+#include "core/util/DodozeBundles.h"
+#include "platform/VastelErrors.h"
+#include "service/pellamService/operations/sync/tests/SyncUploadTestSupport.h"
+#include "service/pellamService/query/sync/ActivityQueries.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QTimeZone>
+
+namespace {
+
+using synctest::SyncUploadTest;
+
+QString invalidFileText() { return DodozeBundles::getClientLocalizedString(QStringLiteral("ErrorCodeInvalidFile")); }
+
+TEST_F(SyncUploadTest, FirstSyncUploadsEveryActivityAndTheSecondSendsNothing) {
+  std::shared_ptr<SyncUploadOperation> op;
+  const auto first = sync(true, &op);
+  EXPECT_EQ(first.phase, kPhaseSucceeded) << (first.error ? first.error->message().toStdString() : "");
+  EXPECT_TRUE(first.phases.contains(kPhaseCopying));
+  EXPECT_EQ(host->firmwareRequests.load(), 1);
+  EXPECT_EQ(lastSyncStored.load(), 1);
+
+  // Byte-identical at the service, each once; recorded; the device keeps them; the copies are gone.
+  const auto atService = kept();
+  QSet<QString> names;
+  for (const auto& [name, bytes] : sample_device::activityFiles()) {
+    names.insert(name);
+    EXPECT_EQ(atService.value(md5Of(bytes)), 1) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(activityPath(name)));
+    EXPECT_FALSE(QFileInfo::exists(copyPath(name)));
+  }
+  EXPECT_EQ(atService.size(), names.size());
+  EXPECT_EQ(recorded(), names);
+  EXPECT_TRUE(QFileInfo::exists(deviceFolder() + QStringLiteral("/CompletedUploadsV2_FIT_TYPE_4.plist")));
+  for (const SyncUploadFilePtr& file : op->uploadFiles()) EXPECT_EQ(file->status(), kSyncUploadStatusFinished);
+  const QVariantList published = op->progress().userInfo().value(QLatin1String(kProgressSyncUploadFileKey)).toList();
+  EXPECT_EQ(published.size(), names.size());
+
+  const int requests = uploadRequests();
+  const auto second = sync(true);
+  EXPECT_EQ(second.phase, kPhaseSucceeded);
+  EXPECT_FALSE(second.phases.contains(kPhaseCopying));
+  EXPECT_EQ(uploadRequests(), requests);
+  EXPECT_EQ(host->firmwareRequests.load(), 2);
+}
+
+TEST_F(SyncUploadTest, ManyActivitiesAreMatchedInBatchesAndOnlyTheNewOnesSent) {
+  // Six hundred more activities the service names as held: their ids need several matches asks.
+  QJsonArray known;
+  QSet<QString> names;
+  for (const auto& [name, bytes] : sample_device::activityFiles()) names.insert(name);
+  for (int i = 0; i < 600; ++i) {
+    const quint32 start = 1100000000u + quint32(i);
+    const QString name = QStringLiteral("K%1.fit").arg(i, 4, 10, QLatin1Char('0'));
+    QFile file(activityPath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sample_device::activityFit(start, 2));
+    file.close();
+    known.append(qint64(start));
+    names.insert(name);
+  }
+  configure({{"knownStartTimes", known}});
+
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->message().toStdString() : "");
+  int asks = 0;
+  for (const auto& r : received()) {
+    if (!r.path.endsWith(QStringLiteral("/matchesByDeviceId"))) continue;
+    ++asks;
+    EXPECT_LE(r.query.size(), GetMatchesDelegate::kMaxMatchesQueryText);
+  }
+  EXPECT_GT(asks, 1);
+  // Only the sample's three reach the service; every file is recorded.
+  EXPECT_EQ(uploadRequests(), 3);
+  EXPECT_EQ(kept().size(), 3);
+  EXPECT_EQ(recorded(), names);
+}
+
+TEST_F(SyncUploadTest, TheDeleteSettingTakesUploadedActivitiesOffTheDevice) {
+  device->setDeleteFitnessFilesAfterTransfer(true);
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded);
+  EXPECT_TRUE(deviceActivities().isEmpty());
+  EXPECT_EQ(kept().size(), 3);
+  // Deleted files leave the records.
+  EXPECT_TRUE(recorded().isEmpty());
+}
+
+TEST_F(SyncUploadTest, ABrokenActivityFailsAndStaysWhileTheOthersUpload) {
+  device->setDeleteFitnessFilesAfterTransfer(true);
+  QByteArray broken = sample_device::activityFit(1'100'400'000u, 40);
+  broken[20] = char(broken.at(20) ^ 0x55);
+  ostrel::test::writeFile(activityPath(QStringLiteral("2024-11-13-00-00-00.fit")), broken);
+
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_TRUE(ended.error->is(QString::fromLatin1(kVastelErrorDomain), kVastelPartialSyncUploadError));
+  EXPECT_FALSE(ended.error->message().isEmpty());
+  EXPECT_EQ(failedFileNames(*ended.error), QStringList{QStringLiteral("FIT_TYPE_4:") + invalidFileText()});
+  // On the device and on the computer, not recorded; the good ones uploaded and deleted.
+  EXPECT_EQ(deviceActivities(), QStringList{QStringLiteral("2024-11-13-00-00-00.fit")});
+  EXPECT_TRUE(QFileInfo::exists(copyPath(QStringLiteral("2024-11-13-00-00-00.fit"))));
+  EXPECT_FALSE(recorded().contains(QStringLiteral("2024-11-13-00-00-00.fit")));
+  EXPECT_EQ(kept().size(), 3);
+}
+
+TEST_F(SyncUploadTest, AFileTheDeviceCannotGiveFailsAlone) {
+  const QString name = sample_device::activityFiles().at(1).first;
+  copyFailures.insert(sample_device::kActivityFolder + QLatin1Char('/') + name,
+                      Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntUnspecified,
+                                             QStringLiteral("read error")));
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_EQ(ended.error->code(), kVastelPartialSyncUploadError);
+  EXPECT_EQ(kept().size(), 2);
+  EXPECT_FALSE(recorded().contains(name));
+  EXPECT_TRUE(QFileInfo::exists(activityPath(name)));
+}
+
+TEST_F(SyncUploadTest, ACopyTimeOutEndsTheOperationBeforeAnyUpload) {
+  copyFailures.insert(sample_device::kActivityFolder + QLatin1Char('/') + sample_device::activityFiles().at(1).first,
+                      Error::errorWithDomain(QString::fromLatin1(kDeviceErrorDomain), kDeviceErrorAntNotFound,
+                                             QStringLiteral("timed out")));
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_EQ(ended.error->code(), kDeviceErrorAntNotFound);
+  EXPECT_EQ(uploadRequests(), 0);
+}
+
+// ---- Acknowledgements
+
+class ClockedSyncUploadTest : public SyncUploadTest {
+ protected:
+  void SetUp() override {
+    SyncUploadTest::SetUp();
+    // Every wait moves the clock on by its length and runs at once.
+    environment.clock = [this] {
+      std::lock_guard lock(mClockMutex);
+      return mNow;
+    };
+    environment.after = [this](int ms, platform::Block block) {
+      {
+        std::lock_guard lock(mClockMutex);
+        mNow = mNow.addMSecs(ms);
+      }
+      platform::dispatchGlobal(std::move(block));
+    };
+  }
+
+ private:
+  std::mutex mClockMutex;
+  QDateTime mNow = QDateTime(QDate(2026, 1, 5), QTime(7, 30), QTimeZone::utc());
+};
+
+TEST_F(ClockedSyncUploadTest, AcknowledgementAnswers) {
+  struct Case {
+    const char* name;
+    int pendingPolls;
+    std::optional<int> statusAnswer;  // scripted answer of every status poll
+    bool uploaded;
+  };
+  const Case cases[] = {{"201 after two 202", 2, std::nullopt, true}, {"500", 0, 500, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Client client("127.0.0.1", simulator->port());
+    client.Post("/_sim/sync/reset", "", "application/json");
+    upload_records::clear(deviceFolder());
+    configure({{"pendingPolls", c.pendingPolls}, {"statusDelayMs", 5000}});
+    if (c.statusAnswer) {
+      for (int id = 1; id <= 64; ++id)
+        script(QStringLiteral("GET"), QStringLiteral("/activity-service/upload/%1").arg(id), *c.statusAnswer);
+    }
+    const auto ended = sync();
+    EXPECT_EQ(ended.phase, c.uploaded ? kPhaseSucceeded : kPhaseFailed);
+    EXPECT_EQ(recorded().size(), c.uploaded ? 3 : 0);
+    if (!c.uploaded) {
+      ASSERT_TRUE(ended.error);
+      const auto infos = ended.error->userInfo().value(QString::fromLatin1(kFailedFileInfosKey)).toList();
+      // Every file failed: the operation fails with the last one's error.
+      EXPECT_EQ(ended.error->code(), kVastelActivityAcknowledgementError);
+      EXPECT_TRUE(infos.isEmpty());
+    }
+    httplib::Client reset("127.0.0.1", simulator->port());
+    reset.Post("/_sim/reset", "", "application/json");
+  }
+}
+
+TEST_F(ClockedSyncUploadTest, AnActivityNotAcknowledgedInTimeStaysPendingAndTheNextSyncFinishesIt) {
+  configure({{"pendingPolls", -1}, {"statusDelayMs", 10000}});
+  const auto first = sync();
+  EXPECT_EQ(first.phase, kPhaseFailed);
+  ASSERT_TRUE(first.error);
+  EXPECT_EQ(first.error->code(), kVastelActivityAcknowledgementError);
+  EXPECT_TRUE(recorded().isEmpty());
+  for (const auto& [name, bytes] : sample_device::activityFiles()) EXPECT_TRUE(QFileInfo::exists(copyPath(name)));
+
+  configure({{"pendingPolls", 0}});
+  const auto second = sync();
+  EXPECT_EQ(second.phase, kPhaseSucceeded);
+  EXPECT_EQ(recorded().size(), 3);
+  // The service has them (its activity matches say so): recorded, and held once.
+  for (const int times : kept()) EXPECT_EQ(times, 1);
+  EXPECT_EQ(kept().size(), 3);
+}
+
+TEST_F(ClockedSyncUploadTest, AcknowledgementFailureInPartialFailure) {
+  // Only the first status poll fails: one file fails its acknowledgement, the others pass.
+  script(QStringLiteral("GET"), QStringLiteral("/activity-service/upload/1"), 500);
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_EQ(ended.error->code(), kVastelPartialSyncUploadError);
+  const auto infos = ended.error->userInfo().value(QString::fromLatin1(kFailedFileInfosKey)).toList();
+  ASSERT_EQ(infos.size(), 1);
+  const FailedFileInfo info = infos.at(0).value<FailedFileInfo>();
+  EXPECT_TRUE(info.isActivityAckFailure);
+  EXPECT_TRUE(info.message.isEmpty());
+  EXPECT_EQ(recorded().size(), 2);
+}
+
+// ---- Answers that fail files or the operation
+
+TEST_F(SyncUploadTest, UnauthorizedAndRefusedFiles) {
+  const QString path = QStringLiteral("/upload-service/upload/.fit");
+  struct Case {
+    const char* name;
+    QList<int> answers;  // scripted statuses of the first uploads, in upload order
+    qint64 code;
+  };
+  const Case cases[] = {{"one 401", {401}, kVastelPartialSyncUnauthorizedError},
+                        {"one 401 and one refusal", {401, 400}, kVastelPartialSyncUploadError}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    upload_records::clear(deviceFolder());
+    httplib::Client client("127.0.0.1", simulator->port());
+    client.Post("/_sim/sync/reset", "", "application/json");
+    for (int status : c.answers)
+      script(QStringLiteral("POST"), path, status,
+             status == 400 ? QByteArray(R"({"detailedImportResult":
+          {"failures": [{"messages": [{"code": 5, "content": "bad"}]}]}})")
+                           : QByteArray());
+    const auto ended = sync();
+    EXPECT_EQ(ended.phase, kPhaseFailed);
+    ASSERT_TRUE(ended.error);
+    EXPECT_EQ(ended.error->code(), c.code);
+    EXPECT_EQ(recorded().size(), 3 - c.answers.size());
+  }
+}
+
+TEST_F(SyncUploadTest, ARevokedConsentEndsTheUploads) {
+  script(QStringLiteral("POST"), QStringLiteral("/upload-service/upload/.fit"), 412);
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_EQ(ended.error->code(), kVastelConsentNotGrantedError);
+  EXPECT_EQ(consentRechecks.load(), 1);
+  EXPECT_EQ(uploadRequests(), 1);
+  EXPECT_TRUE(recorded().isEmpty());
+}
+
+TEST_F(SyncUploadTest, AnUploadAddressOutsideTheServiceIsNeverContacted) {
+  host->settings = {activitySettings({location(QStringLiteral("https://uploads.elsewhere.example/up"))})};
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseFailed);
+  ASSERT_TRUE(ended.error);
+  EXPECT_EQ(ended.error->code(), kVastelRequestRefusedError);
+  EXPECT_TRUE(ended.error->message().contains(QStringLiteral("uploads.elsewhere.example")));
+  EXPECT_EQ(uploadRequests(), 0);
+  EXPECT_TRUE(recorded().isEmpty());
+}
+
+// ---- Pending uploads, several locations, unsafe names
+
+TEST_F(SyncUploadTest, APendingUploadIsSentButNeverDeletedFromTheDevice) {
+  device->setDeleteFitnessFilesAfterTransfer(true);
+  for (const auto& [name, bytes] : sample_device::activityFiles()) QFile::remove(activityPath(name));
+  const QByteArray pending = sample_device::activityFit(1'100'500'000u, 20);
+  ostrel::test::writeFile(deviceFolder() + QStringLiteral("/PendingSyncUploads/FIT_TYPE_4/left-over.fit"), pending);
+  // The device still has a file of the data type, so its pending folder is looked at.
+  ostrel::test::writeFile(activityPath(QStringLiteral("2024-11-20-00-00-00.fit")),
+                          sample_device::activityFit(1'100'600'000u, 5));
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded);
+  EXPECT_EQ(kept().value(md5Of(pending)), 1);
+  EXPECT_TRUE(recorded().contains(QStringLiteral("left-over.fit")));
+  EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("/PendingSyncUploads/FIT_TYPE_4/left-over.fit")));
+}
+
+TEST_F(SyncUploadTest, SeveralLocationsEachGetTheWholeFile) {
+  host->settings = {activitySettings({location(), location()})};
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded);
+  QHash<QByteArray, int> bodies;
+  for (const auto& r : received()) {
+    if (r.path.startsWith(QStringLiteral("/upload-service/upload"))) ++bodies[r.body];
+  }
+  for (const auto& [name, bytes] : sample_device::activityFiles())
+    EXPECT_EQ(bodies.value(bytes), 2) << name.toStdString();
+  EXPECT_FALSE(bodies.contains(QByteArray()));
+  EXPECT_EQ(recorded().size(), 3);
+}
+
+TEST_F(SyncUploadTest, NamesThatWouldLeaveTheirFoldersAreSkipped) {
+  DeviceDataType outside;
+  outside.setFilePath(QStringLiteral("../../outside"));
+  outside.setFileExtension(QStringLiteral("fit"));
+  DeviceDataType absolute;
+  absolute.setFilePath(QStringLiteral("/etc"));
+  host->settings = {UploadSettingsDataType(QStringLiteral("../FIT_TYPE_4"), {location()}, {}, false),
+                    UploadSettingsDataType(QStringLiteral("FIT_TYPE_99"), {location()}, {outside, absolute}, false)};
+  ostrel::test::writeFile(home.path() + QStringLiteral("/outside/a.fit"),
+                          sample_device::activityFit(1'100'700'000u, 5));
+  const auto ended = sync();
+  EXPECT_EQ(ended.phase, kPhaseSucceeded);
+  EXPECT_EQ(uploadRequests(), 0);
+  QDirIterator it(deviceFolder(), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) EXPECT_FALSE(it.next().contains(QStringLiteral(".."))) << it.filePath().toStdString();
+}
+
+TEST_F(SyncUploadTest, UploadRecordsRoundTrip) {
+  const upload_records::Records records{{QStringLiteral("FIT_TYPE_4"), {QStringLiteral("a.fit"), QStringLiteral("b")}},
+                                        {QStringLiteral("FitnessHistory"), {}}};
+  ASSERT_TRUE(upload_records::save(deviceFolder(), records));
+  ostrel::test::writeFile(deviceFolder() + QStringLiteral("/CompletedUploadsV2_.plist"), "x");
+  ostrel::test::writeFile(deviceFolder() + QStringLiteral("/CompletedUploadsV2_GOLF.plist"), "not a plist");
+  ostrel::test::writeFile(deviceFolder() + QStringLiteral("/Other.plist"), "x");
+  auto loaded = upload_records::load(deviceFolder());
+  EXPECT_EQ(loaded.value(QStringLiteral("FIT_TYPE_4")), records.value(QStringLiteral("FIT_TYPE_4")));
+  EXPECT_TRUE(loaded.contains(QStringLiteral("FitnessHistory")));
+  EXPECT_TRUE(loaded.value(QStringLiteral("GOLF")).isEmpty());
+  EXPECT_EQ(loaded.size(), 3);
+  EXPECT_FALSE(upload_records::save(deviceFolder(), {{QStringLiteral("../x"), {QStringLiteral("y")}}}));
+  EXPECT_FALSE(QFileInfo::exists(deviceFolder() + QStringLiteral("/../CompletedUploadsV2_../x.plist")));
+}
+
+TEST(SyncUploadFileTest, SharedFormAndFitTypes) {
+  const auto type = std::make_shared<UploadSettingsDataType>();
+  struct Case {
+    const char* container;
+    qint32 fitType;
+    const char* dataTypeName;
+  };
+  const Case cases[] = {{"FIT_TYPE_32", 32, ""},
+                        {"FitnessHistory", 0, ""},
+                        {"FIT_TYPE_255", 0, "FIT_TYPE_255"},
+                        {"GOLF_SCORECARD", 0, ""},
+                        {"FIT_TYPE_ -7x", -7, ""}};
+  for (const Case& c : cases) {
+    const SyncUploadFile file(QStringLiteral("Run"), std::nullopt, QStringLiteral("/tmp/x"), 1, type,
+                              DataTypeContainer(QString::fromLatin1(c.container)), kStorageLocationInternal);
+    EXPECT_EQ(file.syncFile().fitType(), c.fitType) << c.container;
+    EXPECT_EQ(file.syncFile().dataTypeName(), QString::fromLatin1(c.dataTypeName)) << c.container;
+  }
+  EXPECT_TRUE(SyncUploadOperation::isSingletonFile(2));
+  EXPECT_FALSE(SyncUploadOperation::isSingletonFile(4));
+  EXPECT_FALSE(SyncUploadOperation::isSingletonFile(24));
+  EXPECT_EQ(SyncUploadOperation::cacheDateText(QDateTime(QDate(2026, 1, 5), QTime(7, 30, 1), QTimeZone::utc())),
+            QStringLiteral("2026-01-05 07:30:01 +0000"));
+}
+
+}  // namespace
