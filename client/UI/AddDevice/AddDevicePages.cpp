@@ -14,6 +14,7 @@
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
+#include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -138,6 +139,16 @@ void registerAddDevicePages() {
                           auto* page = new AddDeviceProfileViewController(
                               data, PendingItem::sharedInstance().device(), OAuthUtil::sharedInstance(),
                               arguments.value(QStringLiteral("runInModal")).toBool());
+                          page->setDelegate(wizard);
+                          return page;
+                        });
+      });
+  PageFactory::registerPage(
+      QStringLiteral("AddDeviceSettingsViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        return stepPage(QStringLiteral("AddDeviceSettingsViewController"), arguments,
+                        [](AddDeviceData* data, QObject* wizard) {
+                          auto* page = new AddDeviceSettingsViewController(data, PendingItem::sharedInstance().device(),
+                                                                           OAuthUtil::sharedInstance());
                           page->setDelegate(wizard);
                           return page;
                         });

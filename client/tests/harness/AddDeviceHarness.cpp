@@ -16,6 +16,7 @@
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
+#include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 #include "client/UI/Util/ActiveItem.h"
@@ -128,6 +129,12 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
     // Without the device's fitness-service sign-in: the prompt to sign in.
     auto* page = new AddDeviceProfileViewController(&data, PendingItem::sharedInstance().device(),
                                                     OAuthUtil::sharedInstance(), false);
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("AddDeviceSettingsViewController")) {
+    // Without the device's fitness-service sign-in: the nickname and the rows of its kind.
+    auto* page =
+        new AddDeviceSettingsViewController(&data, PendingItem::sharedInstance().device(), OAuthUtil::sharedInstance());
     page->setDelegate(&wizard);
     shown.page = page;
   } else if (c == QLatin1String("CellularDataSetupViewController")) {
