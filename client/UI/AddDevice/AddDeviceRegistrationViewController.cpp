@@ -8,6 +8,7 @@
 #include "client/UI/Util/DialogRunner.h"
 #include "client/UI/Util/TypedQuery.h"
 #include "client/Util/AppKitExtensions.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/Shared/Query/Shop/CheckoutQueries.h"
 #include "platform/Log.h"
 
@@ -17,13 +18,13 @@
 
 AddDeviceRegistrationViewController::AssociateVehicle AddDeviceRegistrationViewController::webAssociation() {
   return [](const ClientDevice& device, const QString& vin, std::function<void(std::optional<Error>)> done) {
-    sendQuery<bool>(
-        std::make_shared<WlcAssociateVehicleDelegate>(device, vin),
-        [done](const std::optional<bool>& result, const std::optional<Error>& error) {
-          if (!error && !result)
-            return done(Error::errorWithDomain(QStringLiteral("VastelErrorDomain"), 0, QStringLiteral("No answer")));
-          done(error);
-        });
+    sendQuery<bool>(std::make_shared<WlcAssociateVehicleDelegate>(device, vin),
+                    [done](const std::optional<bool>& result, const std::optional<Error>& error) {
+                      // Success is a result without an error.
+                      if (!error && !result)
+                        return done(serverRequestError(kServerRequestParseError, QStringLiteral("No result")));
+                      done(error);
+                    });
   };
 }
 

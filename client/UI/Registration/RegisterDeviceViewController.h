@@ -12,6 +12,7 @@
 #include "client/UI/Util/ActiveItem.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/consent/ConsentRecords.h"
+#include "platform/Error.h"
 
 #include <QDialog>
 #include <QPointer>
