@@ -25,6 +25,8 @@
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
+#include "service/pellamService/operations/wifi/OauthSettingsOperations.h"
+#include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
@@ -193,6 +195,7 @@ DeviceFileServices OperationService::deviceFileServices() const {
   std::lock_guard lock(mQueuesLock);
   DeviceFileServices services = mDeviceFileServices;
   if (!services.agents) services.agents = facadeAgents();
+  if (!services.telemetry) services.telemetry = mTelemetry;
   return services;
 }
 
@@ -332,19 +335,25 @@ OperationService::TokenResult OperationService::queueWriteHuntingAudioOperation(
 OperationService::TokenResult OperationService::queueReadAppSettingsOperationForDevice(const DevicePtr&) {
   return notAvailable("ReadAppSettingsOperation");
 }
-OperationService::TokenResult OperationService::queueReadOauthSettingsOperationForDevice(const DevicePtr&) {
-  return notAvailable("ReadOauthSettingsOperation");
+OperationService::TokenResult OperationService::queueReadOauthSettingsOperationForDevice(const DevicePtr& device) {
+  if (auto op = makeFileOperation<ReadOauthSettingsOperation>(device)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueReadWifiSettingsOperationForDevice(const DevicePtr&) {
-  return notAvailable("ReadWifiSettingsOperation");
+OperationService::TokenResult OperationService::queueReadWifiSettingsOperationForDevice(const DevicePtr& device) {
+  if (auto op = makeFileOperation<ReadWifiSettingsOperation>(device)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteWifiSettingsOperation(const WriteWifiSettingsRequest&,
-                                                                                const DevicePtr&) {
-  return notAvailable("WriteWifiSettingsOperation");
+OperationService::TokenResult OperationService::queueWriteWifiSettingsOperation(const WriteWifiSettingsRequest& request,
+                                                                                const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteWifiSettingsOperation>(device, request))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteOauthSettingsOperation(const WriteOauthSettingsRequest&,
-                                                                                 const DevicePtr&) {
-  return notAvailable("WriteOauthSettingsOperation");
+OperationService::TokenResult OperationService::queueWriteOauthSettingsOperation(
+    const WriteOauthSettingsRequest& request, const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteOauthSettingsOperation>(device, request.oAuthInfo()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueDeleteZantrioAppOperation(const ZantrioApp&,
                                                                                const WriteAppSettingsRequest&,
