@@ -65,6 +65,17 @@ bool hasAncestorNamed(const QWidget* widget, const QString& name) {
   return false;
 }
 
+// Whether the nearest ancestor named `name` also shows a widget with the text (the row of a list
+// that reads it).
+bool besideText(const QWidget* widget, const QString& name, const QString& text) {
+  const QWidget* box = widget->parentWidget();
+  while (box && !name.isEmpty() && box->objectName() != name) box = box->parentWidget();
+  if (!box) return false;
+  for (const QWidget* child : box->findChildren<QWidget*>())
+    if (shown(child) && plainText(child) == text) return true;
+  return false;
+}
+
 bool matches(const QWidget* widget, const QJsonObject& selector) {
   if (!shown(widget)) return false;
   const QString className = selector.value(QStringLiteral("class")).toString();
@@ -81,6 +92,9 @@ bool matches(const QWidget* widget, const QJsonObject& selector) {
   if (!within.isEmpty() && !hasAncestorOfClass(widget, within.toLatin1())) return false;
   const QString withinName = selector.value(QStringLiteral("withinName")).toString();
   if (!withinName.isEmpty() && !hasAncestorNamed(widget, withinName)) return false;
+  if (selector.contains(QStringLiteral("besideText")) &&
+      !besideText(widget, withinName, selector.value(QStringLiteral("besideText")).toString()))
+    return false;
   return true;
 }
 
