@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -70,25 +71,32 @@ TEST(UiDriver, SelectorsMatchShownWidgetsByClassNameTextAndAncestor) {
   EXPECT_EQ(ui_driver::findWidget({{"name", "status"}, {"within", "QWidget"}}), w.status);
   EXPECT_EQ(ui_driver::findWidget({{"name", "status"}, {"within", "QDialog"}}), nullptr);
   EXPECT_EQ(ui_driver::findWidget({{"text", "Hidden"}}), nullptr) << "hidden widgets never match";
-  // Rows alike but for their text: the button of the row that reads it.
-  QWidget rows;
-  QList<QPushButton*> adds;
-  for (const char* model : {"First", "Second"}) {
-    auto* row = new QWidget(&rows);
-    row->setObjectName(QStringLiteral("row"));
-    row->setGeometry(0, adds.size() * 40, 200, 40);
-    new QLabel(QString::fromLatin1(model), row);
-    adds.append(new QPushButton(QStringLiteral("Add"), row));
-    adds.last()->setObjectName(QStringLiteral("addButton"));
-    adds.last()->move(100, 0);
-  }
-  rows.show();
-  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}, {"besideText", "Second"}}), adds[1]);
-  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}, {"besideText", "First"}}), adds[0]);
-  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}, {"besideText", "Third"}}), nullptr);
   const QString tree = ui_driver::widgetTree();
   EXPECT_TRUE(tree.contains(QStringLiteral("QPushButton #installButton \"Install\""))) << tree.toStdString();
   EXPECT_FALSE(tree.contains(QStringLiteral("SECRET"))) << tree.toStdString();
+}
+
+TEST(UiDriver, OfRowsOfOneNameTheOneShowingATextIsPicked) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* layout = new QVBoxLayout(&top);
+  QList<QPushButton*> adds;
+  for (const char* model : {"Forelan 305", "Forelan Junior"}) {
+    auto* row = new QWidget(&top);
+    row->setObjectName(QStringLiteral("row"));
+    auto* line = new QHBoxLayout(row);
+    line->addWidget(new QLabel(QString::fromLatin1(model), row));
+    adds << new QPushButton(QStringLiteral("Add"), row);
+    adds.last()->setObjectName(QStringLiteral("addButton"));
+    line->addWidget(adds.last());
+    layout->addWidget(row);
+  }
+  top.show();
+  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}}), adds.at(0));
+  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}, {"withinNameText", "Forelan Junior"}}),
+            adds.at(1));
+  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}, {"withinNameText", "Forelan 945"}}),
+            nullptr);
 }
 
 TEST(UiDriver, RunsStepsAnswersAlertsAndWritesItsLog) {

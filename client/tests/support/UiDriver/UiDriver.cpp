@@ -59,20 +59,15 @@ bool hasAncestorOfClass(const QWidget* widget, const QByteArray& className) {
   return false;
 }
 
-bool hasAncestorNamed(const QWidget* widget, const QString& name) {
+const QWidget* ancestorNamed(const QWidget* widget, const QString& name) {
   for (const QWidget* p = widget->parentWidget(); p; p = p->parentWidget())
-    if (p->objectName() == name) return true;
-  return false;
+    if (p->objectName() == name) return p;
+  return nullptr;
 }
 
-// Whether the nearest ancestor named `name` also shows a widget with the text (the row of a list
-// that reads it).
-bool besideText(const QWidget* widget, const QString& name, const QString& text) {
-  const QWidget* box = widget->parentWidget();
-  while (box && !name.isEmpty() && box->objectName() != name) box = box->parentWidget();
-  if (!box) return false;
-  for (const QWidget* child : box->findChildren<QWidget*>())
-    if (shown(child) && plainText(child) == text) return true;
+bool holdsText(const QWidget* widget, const QString& text) {
+  for (const QWidget* child : widget->findChildren<QWidget*>())
+    if (plainText(child) == text) return true;
   return false;
 }
 
@@ -91,10 +86,14 @@ bool matches(const QWidget* widget, const QJsonObject& selector) {
   const QString within = selector.value(QStringLiteral("within")).toString();
   if (!within.isEmpty() && !hasAncestorOfClass(widget, within.toLatin1())) return false;
   const QString withinName = selector.value(QStringLiteral("withinName")).toString();
-  if (!withinName.isEmpty() && !hasAncestorNamed(widget, withinName)) return false;
-  if (selector.contains(QStringLiteral("besideText")) &&
-      !besideText(widget, withinName, selector.value(QStringLiteral("besideText")).toString()))
-    return false;
+  if (!withinName.isEmpty()) {
+    const QWidget* ancestor = ancestorNamed(widget, withinName);
+    if (!ancestor) return false;
+    // Of several such ancestors (rows of a list, say), the one that shows this text.
+    if (selector.contains(QStringLiteral("withinNameText")) &&
+        !holdsText(ancestor, selector.value(QStringLiteral("withinNameText")).toString()))
+      return false;
+  }
   return true;
 }
 
