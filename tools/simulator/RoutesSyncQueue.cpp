@@ -5,7 +5,8 @@
 //          device whose queue no test set starts with fixtures/web/sync/device-queue/<unit>.json
 //   POST   /device-service/devicemessage/message/<id>?status=received  (signed, with
 //          "X-HTTP-Method-Override: PUT") the message is received: it leaves the queue
-//   DELETE /device-service/devicemessage/message/<id>  (signed) the message leaves the queue
+//   DELETE /device-service/devicemessage/message/<id>  (signed) the message leaves the queue (204,
+//          also for a message no queue holds)
 //   GET    /download-service/files/<name>  (signed) a queued file with its scripted status and
 //          delay; also reached through the file routes below
 //   GET    /device-service/deviceservice/all-settings/fit/<unit>, /biometric-service/heartRateZones/FIT/DEFAULT
@@ -169,7 +170,10 @@ const RouteRegistration kSyncQueue([](SimulatorServer& server) {
   http.Delete(R"(/device-service/devicemessage/message/(\d+))",
               [s](const httplib::Request& req, httplib::Response& res) {
                 const qsizetype entry = logRequest(req);
-                if (requireOAuth(*s, req, res)) res.status = removeMessage(req.matches[1].str()) ? 204 : 404;
+                if (requireOAuth(*s, req, res)) {
+                  removeMessage(req.matches[1].str());
+                  res.status = 204;
+                }
                 endRequest(entry);
               });
 

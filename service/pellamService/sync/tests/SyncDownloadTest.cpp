@@ -135,14 +135,24 @@ class SyncDownloadTest : public webtest::SimulatorTest {
       ids.append(qint64(v.toObject().value("messageId").toDouble()));
     return ids;
   }
-  // How many requests of the method went to paths that begin with the text.
+  // How many requests of the method went to paths that begin with the text, answered.
   int requests(const QString& method, const QString& path) const {
     int n = 0;
     for (const QJsonValue& v : getArray("/_sim/sync/queue-log")) {
       const QJsonObject o = v.toObject();
-      n += o.value("method").toString() == method && o.value("path").toString().startsWith(path) ? 1 : 0;
+      n += o.contains("end") && o.value("method").toString() == method && o.value("path").toString().startsWith(path)
+               ? 1
+               : 0;
     }
     return n;
+  }
+  // The acknowledgement follows a delivered file's success, so it may still be on its way when
+  // the operation ends: waits until the service answered one for the message.
+  bool acknowledged(qint64 id) const {
+    const QString path = QStringLiteral("/device-service/devicemessage/message/%1").arg(id);
+    return ostrel::test::waitUntil([&] { return requests(QStringLiteral("POST"), path) >= 1; },
+                                   std::chrono::seconds(10)) &&
+           requests(QStringLiteral("POST"), path) == 1;
   }
   int mostFilesAtOnce() const {
     int most = 0;
@@ -226,8 +236,7 @@ TEST_F(SyncDownloadTest, TheQueueLandsOnTheWatchOneWriteAtATime) {
   EXPECT_EQ(deviceFile(QStringLiteral("Dodoze/NewFiles"), QStringLiteral("course_")), course);
   EXPECT_EQ(deviceFile(QStringLiteral("Dodoze/Workouts"), QStringLiteral("workout_")), workout);
   EXPECT_EQ(filesIn(QStringLiteral("Dodoze/Profile")), QStringList{QStringLiteral("Me.tcx")});
-  for (int id : {1, 2, 3})
-    EXPECT_EQ(requests(QStringLiteral("POST"), QStringLiteral("/device-service/devicemessage/message/%1").arg(id)), 1);
+  for (int id : {1, 2, 3}) EXPECT_TRUE(acknowledged(id)) << id;
   // The software update and the check-back are not the download's; the goals file has no place.
   EXPECT_EQ(queued(), (QList<qint64>{4, 5, 6}));
   EXPECT_GE(mostFilesAtOnce(), 2);
@@ -266,11 +275,15 @@ TEST_F(SyncDownloadTest, NothingToDeliverIsAcknowledgedAndAFailureStaysQueued) {
   EXPECT_EQ(ended.error->code(), kVastelAppCannotInstallError);
   EXPECT_EQ(failedFiles(*ended.error), (QStringList{"item 4", "item 5", "item 6", "item 7"}));
   EXPECT_TRUE(filesIn(QStringLiteral("Dodoze/NewFiles")).isEmpty());
-  for (int id : {1, 2, 3})
-    EXPECT_EQ(requests(QStringLiteral("POST"), QStringLiteral("/device-service/devicemessage/message/%1").arg(id)), 1);
+  for (int id : {1, 2, 3}) EXPECT_TRUE(acknowledged(id)) << id;
   for (int id : {4, 5, 6, 7})
     EXPECT_EQ(requests(QStringLiteral("POST"), QStringLiteral("/device-service/devicemessage/message/%1").arg(id)), 0);
-  EXPECT_EQ(requests(QStringLiteral("DELETE"), QStringLiteral("/device-service/devicemessage/message/6")), 1);
+  // The protected file's removal is sent as it fails, and may still be on its way.
+  EXPECT_TRUE(ostrel::test::waitUntil(
+      [&] {
+        return requests(QStringLiteral("DELETE"), QStringLiteral("/device-service/devicemessage/message/6")) == 1;
+      },
+      std::chrono::seconds(10)));
   EXPECT_EQ(requests(QStringLiteral("GET"), QStringLiteral("/download-service/files/x")), 0);
   EXPECT_EQ(queued(), (QList<qint64>{4, 5, 7}));
 }
@@ -432,6 +445,9 @@ class WatchAppTest : public SyncDownloadTest {
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->supportsZantrioApps());
     ASSERT_EQ(device->maxInstallApps(), 10u);
+    environment.agents = [this](const MountPointPtr& mp) -> DeviceAgentPtr {
+      return std::make_shared<FreeSpaceAgent>(DeviceIO::sharedInstance().agentFor(mp), free);
+    };
   }
   StoreApp store(const QString& id, quint64 size, qint32 type = 2) const {
     return StoreApp(id, id, type, id + QStringLiteral(".prg"), 1, size, false);
@@ -440,9 +456,6 @@ class WatchAppTest : public SyncDownloadTest {
 };
 
 TEST_F(WatchAppTest, FitVerdicts) {
-  environment.agents = [this](const MountPointPtr& mp) -> DeviceAgentPtr {
-    return std::make_shared<FreeSpaceAgent>(DeviceIO::sharedInstance().agentFor(mp), free);
-  };
   const auto op = download();
   QList<StoreApp> nine;
   for (int i = 0; i < 9; ++i) nine.append(store(QStringLiteral("S%1").arg(i), 1000));
@@ -516,6 +529,7 @@ TEST_F(WatchAppTest, AnAppWithTheWrongSizeIsNotWritten) {
   const Ended ended = run(download());
   EXPECT_EQ(ended.phase, kPhaseFailed);
   EXPECT_EQ(filesIn(QStringLiteral("Dodoze/Apps")).size(), 1);
+  EXPECT_TRUE(acknowledged(1));
   EXPECT_EQ(queued(), QList<qint64>{2});
   // The store's list (GET downloads) answered, the settings were written with the delivered app.
   ASSERT_TRUE(written);
@@ -532,6 +546,7 @@ TEST_F(SyncDownloadTest, TrueUpDeliversTheAdjustmentsFile) {
   const Ended ended = run(op);
   EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->localizedDescription().toStdString() : "");
   EXPECT_EQ(filesIn(QStringLiteral("Dodoze/TrueUp")).size(), 1);
+  EXPECT_TRUE(acknowledged(9));
   EXPECT_TRUE(queued().isEmpty());
 }
 

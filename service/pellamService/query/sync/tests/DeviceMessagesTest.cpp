@@ -2,6 +2,7 @@
 // device paths files land on.
 
 #include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
+#include "DeviceLib/DeviceIO/MountPoint.h"
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/tests/web/WebTestSupport.h"
 #include "platform/VastelErrors.h"
@@ -189,8 +190,12 @@ class FakeDevice {
     ValueDeviceReader reader;
     reader.unitID = 3000000001u;
     reader.model = QStringLiteral("Forelan 245");
+    reader.softwarePartNumber = QStringLiteral("006-B2697-00");
+    reader.softwareVersion = QStringLiteral("290");
     reader.dataTypes = types;
-    const auto model = DodozeDevice::initWithReader(reader, nullptr);
+    reader.updateFiles = UpdateFilesByPart();
+    reader.descriptionXml = QStringLiteral("<Device/>");
+    const auto model = DodozeDevice::initWithReader(reader, std::make_shared<MtpMountPoint>("S"));
     return model ? XMLDevice::initWithDevice(model) : nullptr;
   }
 };
