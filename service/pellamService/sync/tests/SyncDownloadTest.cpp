@@ -592,13 +592,40 @@ TEST_F(SyncDownloadTest, ACancelDuringTheCheckBackWaitReadsNoMore) {
 }
 
 TEST_F(SyncDownloadTest, EphemerisIsWrittenWhereTheWatchTakesIt) {
-  const auto op = std::make_shared<GetEphemerisOperation>(device, environment);
-  const Ended ended = run(op);
-  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->localizedDescription().toStdString() : "");
-  QFile written(volume + QStringLiteral("/Dodoze/GPS/EPO.BIN"));
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_FALSE(written.readAll().isEmpty());
-  EXPECT_EQ(GetEphemerisOperation::ephemerisPath(*device), QStringLiteral("Dodoze/GPS/EPO.BIN"));
+  // The simulator answers 28 MTK segments that name themselves, or a Sony file naming its coverage.
+  QByteArray mtk;
+  for (int i = 0; i < 28; ++i) mtk += "MTK-" + QByteArray::number(i).rightJustified(4, '0');
+  const struct {
+    const char* dataType;
+    const char* specification;
+    QByteArray expected;
+  } cases[] = {
+      {"EphemerisMtk", "EPO", mtk},
+      {"EphemerisSony", "7", QByteArrayLiteral("SONY-EPO coverage=7")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataType);
+    QFile xml(volume + QStringLiteral("/Dodoze/DodozeDevice.xml"));
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    QByteArray text = xml.readAll();
+    xml.close();
+    text.replace(QByteArrayLiteral("<Name>EphemerisMtk</Name><File><Specification><Identifier>EPO</Identifier>"),
+                 QByteArrayLiteral("<Name>") + c.dataType + "</Name><File><Specification><Identifier>" +
+                     c.specification + "</Identifier>");
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    xml.write(text);
+    xml.close();
+    const auto watch = synctest::deviceOnVolume(volume);
+    ASSERT_TRUE(watch);
+    QFile::remove(volume + QStringLiteral("/Dodoze/GPS/EPO.BIN"));
+
+    const Ended ended = run(std::make_shared<GetEphemerisOperation>(watch, environment));
+    EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->localizedDescription().toStdString() : "");
+    QFile written(volume + QStringLiteral("/Dodoze/GPS/EPO.BIN"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), c.expected);
+    EXPECT_EQ(GetEphemerisOperation::ephemerisPath(*watch), QStringLiteral("Dodoze/GPS/EPO.BIN"));
+  }
 }
 
 class PathRecorder : public PathWatcherDelegate {
