@@ -10,7 +10,23 @@ void XmlDocumentDeleter::operator()(xmlDoc* document) const { xmlFreeDoc(documen
 
 XmlDocument parseSafeXML(QByteArrayView data, Error* error) { return parseSafeXML(data, kMaximumSafeXMLSize, error); }
 
+namespace {
+XmlDocument parseWithin(QByteArrayView data, qsizetype maximumSize, const xmllimits::Limits& limits, Error* error);
+}  // namespace
+
 XmlDocument parseSafeXML(QByteArrayView data, qsizetype maximumSize, Error* error) {
+  return parseWithin(data, maximumSize, xmllimits::Limits{}, error);
+}
+
+XmlDocument parseLargeSafeXML(QByteArrayView data, qsizetype maximumSize, quint64 maximumElements, Error* error) {
+  xmllimits::Limits limits;
+  limits.elementsPerDocument = maximumElements;
+  limits.attributesPerDocument = maximumElements;
+  return parseWithin(data, maximumSize, limits, error);
+}
+
+namespace {
+XmlDocument parseWithin(QByteArrayView data, qsizetype maximumSize, const xmllimits::Limits& limits, Error* error) {
   const auto refuse = [error](const QString& message) {
     Error::errorWithDomain(QString::fromLatin1(kCocoaErrorDomain), kFileReadCorruptFileError, message).assignTo(error);
     return XmlDocument();
@@ -26,7 +42,7 @@ XmlDocument parseSafeXML(QByteArrayView data, qsizetype maximumSize, Error* erro
   (void)initialized;
   if (data.isEmpty()) return refuse(QStringLiteral("Empty XML document"));
   std::string excess;
-  if (!xmllimits::withinLimits(std::string_view(data.data(), size_t(data.size())), xmllimits::Limits{}, &excess)) {
+  if (!xmllimits::withinLimits(std::string_view(data.data(), size_t(data.size())), limits, &excess)) {
     return refuse(QStringLiteral("XML document refused: %1").arg(QString::fromStdString(excess)));
   }
   // No XML_PARSE_NOENT (entity substitution), XML_PARSE_DTDLOAD or XML_PARSE_DTDATTR.
@@ -43,6 +59,7 @@ XmlDocument parseSafeXML(QByteArrayView data, qsizetype maximumSize, Error* erro
   if (!xmlDocGetRootElement(document.get())) return refuse(QStringLiteral("XML document without a root element"));
   return document;
 }
+}  // namespace
 
 QString xmlStringValue(const xmlNode* node) {
   if (!node) return {};

@@ -23,6 +23,10 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocumentDeleter>;
 // The document; null, with the reason in `error`, for one that is refused or cannot be read.
 XmlDocument parseSafeXML(QByteArrayView data, Error* error = nullptr);
 XmlDocument parseSafeXML(QByteArrayView data, qsizetype maximumSize, Error* error = nullptr);
+// The same for a document of many small elements (a music player's database): up to
+// `maximumElements` elements and as many attributes; the other limits stay.
+XmlDocument parseLargeSafeXML(QByteArrayView data, qsizetype maximumSize, quint64 maximumElements,
+                              Error* error = nullptr);
 
 // The string value of a node (the text of it and all its descendants).
 QString xmlStringValue(const xmlNode* node);

@@ -99,6 +99,8 @@ enum VastelErrorCode : qint64 {
   kVastelDeviceOfOtherUserError = 610,
   // The fitness account is being moved.
   kVastelAccountMigratingError = 611,
+  // A media file or playlist file could not be deleted from the device.
+  kVastelMediaDeleteError = 700,
 };
 
 // An error of the system's own domain with its message as description.

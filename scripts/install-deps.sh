@@ -37,6 +37,7 @@ PACKAGES=(
   python3 xvfb xauth curl dbus-daemon
   dbus gnome-keyring libsecret-tools
   gpsbabel
+  libtag1-dev ffmpeg libimage-exiftool-perl
   xxd mtools
   clang libclang-rt-14-dev clang-format
   xdg-utils desktop-file-utils

@@ -228,17 +228,19 @@ exec 3<>"$antsim_input"
 started $! "the simulated ANT stick"
 first_line "$LOG_DIR/antsim.out" $! "the simulated ANT stick" >/dev/null
 
-# The simulated USB device in packet-protocol mode (tools/devices/ForelanPacket); the service's
-# detector and link reach it through the socket its setting names. It too runs until its input
-# ends.
+# The simulated USB devices: one in packet-protocol mode (tools/devices/ForelanPacket) and the
+# MTP music watch (tools/devices/ForelanMtp), both copies in the demo home; the service's
+# detector, link and MTP sessions reach them through the socket its setting names. It too runs
+# until its input ends.
 usbsim_socket="$XDG_RUNTIME_DIR/dodoze-usbsim.sock"
 usbsim_input="$XDG_RUNTIME_DIR/usbsim.input"
-rm -rf "$demo_home/ForelanPacket" "$usbsim_input"
+rm -rf "$demo_home/ForelanPacket" "$demo_home/ForelanMtp" "$usbsim_input"
 cp -R tools/devices/ForelanPacket "$demo_home/ForelanPacket"
+cp -R tools/devices/ForelanMtp "$demo_home/ForelanMtp"
 mkfifo "$usbsim_input"
 exec 4<>"$usbsim_input"
-"$BIN/usbsim" --socket "$usbsim_socket" --packet-device "$demo_home/ForelanPacket" <&4 \
-  >"$LOG_DIR/usbsim.out" 2>"$LOG_DIR/usbsim.log" &
+"$BIN/usbsim" --socket "$usbsim_socket" --packet-device "$demo_home/ForelanPacket" \
+  --mtp-device "$demo_home/ForelanMtp" <&4 >"$LOG_DIR/usbsim.out" 2>"$LOG_DIR/usbsim.log" &
 started $! "the simulated USB device"
 first_line "$LOG_DIR/usbsim.out" $! "the simulated USB device" >/dev/null
 

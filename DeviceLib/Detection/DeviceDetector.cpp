@@ -309,9 +309,22 @@ void DeviceDetector::mtpDeviceAttached(const QString& serialNumber) {
     DLOG_WARN("Mtp device attached, but not serial number provided.");
     return;
   }
-  if (const auto identity = MtpDeviceManager::sharedManager()->getMountedDevice(serialNumber)) {
-    mDevices->plugged(*identity, nullptr);
+  const auto manager = MtpDeviceManager::sharedManager();
+  // The session stays open from the identity to the description: the device is read once.
+  Error error;
+  const MtpDeviceConnectionPtr connection = manager->openDeviceWithSerialNumber(serialNumber, &error);
+  if (!connection && !error.domain().isEmpty()) {
+    DLOG_WARN("Could not open the MTP device {}: {}", serialNumber, error);
+    return;
   }
+  const auto identity = manager->getMountedDevice(serialNumber);
+  if (!identity) return;
+  DodozeDevicePtr model;
+  if (connection) {
+    if (const DeviceReaderPtr reader = mFactory.readerForMountPoint(identity->mountPoint(), &error))
+      model = modelFromReader(*reader, identity->mountPoint());
+  }
+  mDevices->plugged(*identity, model);
 }
 
 void DeviceDetector::mtpDeviceDetached(const QString& serialNumber) {
@@ -322,12 +335,8 @@ void DeviceDetector::mtpDeviceDetached(const QString& serialNumber) {
     return;
   }
   DLOG_VERBOSE("Mtp device detached: {}", serialNumber);
-  MountPointPtr mountPoint;
-  if (const auto connection = MtpDeviceManager::sharedManager()->openDeviceWithSerialNumber(serialNumber)) {
-    mountPoint = connection->mountPoint();
-  }
-  if (!mountPoint) mountPoint = std::make_shared<MtpMountPoint>(serialNumber);
-  mDevices->unplugged(mountPoint);
+  // The device is gone: nothing is opened to name it.
+  mDevices->unplugged(MtpDeviceManager::sharedManager()->mountPointForSerial(serialNumber));
 }
 
 void DeviceDetector::antStickConnected() {

@@ -35,6 +35,7 @@ using ProgressPtr = std::shared_ptr<ProgressDelegate>;
 // File-attribute keys of `fileAttributesAtStorageLocation`.
 inline const QString kFileSizeAttribute = QStringLiteral("NSFileSize");
 inline const QString kFileModificationDateAttribute = QStringLiteral("NSFileModificationDate");
+inline const QString kFileCreationDateAttribute = QStringLiteral("NSFileCreationDate");
 inline const QString kFileTypeAttribute = QStringLiteral("NSFileType");
 inline const QString kFileTypeRegular = QStringLiteral("NSFileTypeRegular");
 inline const QString kFileTypeDirectory = QStringLiteral("NSFileTypeDirectory");

@@ -6,10 +6,11 @@
 // - describe: the reader of what the device says about itself (DeviceReader.h: its identity and
 //   description; everything else has shared defaults), read once per plug by device detection.
 //
-// Mass storage (0), ANT-FS (3) and updatable map cards (5) are kinds; MTP devices (4) are
-// described through the MTP device manager until their kind is installed; the packet protocol
-// over USB (1) and ANT (2) answers "not supported" (3328) until registerDodozeModeDevices()
-// installs its kinds (the service does at start-up).
+// Mass storage (0) and updatable map cards (5) are built-in kinds; ANT-FS (3) and MTP (4)
+// install theirs at start-up (registerAntFSDevices, registerMtpDevices); until then MTP devices
+// are only described, through the MTP device manager. The packet protocol over USB (1) and ANT (2)
+// answers "not supported" (3328) until registerDodozeModeDevices() installs its kinds (the
+// service does at start-up).
 // docs/adding-a-device-kind.md shows how a new kind plugs in.
 
 #include "DeviceLib/DeviceDataTypes/DeviceReader.h"

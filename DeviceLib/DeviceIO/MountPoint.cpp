@@ -88,20 +88,38 @@ MountPointPtr decodeMountPoint(Decoder& decoder) {
 MassStorageMountPoint::MassStorageMountPoint(const QUrl& volume)
     : mVolume(volumeUrlForPath(volume.toLocalFile())), mConnected(QFileInfo(volume.toLocalFile()).isDir()) {}
 
-MassStorageMountPoint::MassStorageMountPoint(const MassStorageMountPoint& other)
-    : mVolume(other.mVolume),
-      mConnected(other.mConnected),
-      mExternalStorageLocations(other.externalStorageLocations()) {}
+// StorageSlots
 
-MassStorageMountPoint& MassStorageMountPoint::operator=(const MassStorageMountPoint& other) {
-  if (this != &other) {
-    auto locations = other.externalStorageLocations();
-    mVolume = other.mVolume;
-    mConnected = other.mConnected;
-    std::lock_guard lock(mMutex);
-    mExternalStorageLocations = std::move(locations);
-  }
+StorageSlots& StorageSlots::operator=(const StorageSlots& other) {
+  if (this != &other) set(other.get());
   return *this;
+}
+
+std::optional<StorageLocations> StorageSlots::get() const {
+  std::lock_guard lock(mMutex);
+  return mLocations;
+}
+
+void StorageSlots::set(const std::optional<StorageLocations>& locations) {
+  std::lock_guard lock(mMutex);
+  mLocations = locations;
+}
+
+void StorageSlots::encode(Coder& coder) const {
+  const auto locations = get();
+  if (locations) coder.codeMap(*locations);
+  else coder.encodeNil();
+}
+
+void StorageSlots::decode(Decoder& decoder) {
+  if (!decoder.beginEntry()) return;
+  if (decoder.peekCode() == coder_codes::kNil) {
+    decoder.skipCode();
+    return;
+  }
+  StorageLocations locations;
+  decoder.codeMap(locations);
+  set(locations);
 }
 
 MountPointPtr MassStorageMountPoint::disconnectedRepresentation() const {
@@ -123,22 +141,10 @@ QString MassStorageMountPoint::description() const {
            mConnected ? QString() : QStringLiteral(" (disconnected)"));
 }
 
-std::optional<StorageLocations> MassStorageMountPoint::externalStorageLocations() const {
-  std::lock_guard lock(mMutex);
-  return mExternalStorageLocations;
-}
-
-void MassStorageMountPoint::setExternalStorageLocations(const std::optional<StorageLocations>& locations) {
-  std::lock_guard lock(mMutex);
-  mExternalStorageLocations = locations;
-}
-
 void MassStorageMountPoint::encodeWithCoder(Coder& coder) const {
   coder.encodeURLString(mVolume);
   coder.encodeBool(mConnected);
-  const auto locations = externalStorageLocations();
-  if (locations) coder.codeMap(*locations);
-  else coder.encodeNil();
+  mSlots.encode(coder);
 }
 
 MassStorageMountPoint MassStorageMountPoint::initWithCoder(Decoder& decoder) {
@@ -146,14 +152,7 @@ MassStorageMountPoint MassStorageMountPoint::initWithCoder(Decoder& decoder) {
   const auto url = decoder.decodeURLString();
   if (url) out.mVolume = volumeUrlForPath(url->toLocalFile());
   out.mConnected = decoder.decodeBool();
-  if (!decoder.beginEntry()) return out;
-  if (decoder.peekCode() == coder_codes::kNil) {
-    decoder.skipCode();
-  } else {
-    StorageLocations locations;
-    decoder.codeMap(locations);
-    out.mExternalStorageLocations = locations;
-  }
+  out.mSlots.decode(decoder);
   return out;
 }
 
@@ -258,11 +257,13 @@ QString MtpMountPoint::description() const {
 void MtpMountPoint::encodeWithCoder(Coder& coder) const {
   coder.encodeString(mSerialNumber);
   coder.encodeBool(mConnected);
+  mSlots.encode(coder);
 }
 
 MtpMountPoint MtpMountPoint::initWithCoder(Decoder& decoder) {
   MtpMountPoint out;
   out.mSerialNumber = decoder.decodeString();
   out.mConnected = decoder.decodeBool();
+  out.mSlots.decode(decoder);
   return out;
 }

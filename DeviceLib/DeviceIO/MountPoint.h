@@ -22,6 +22,24 @@ class MountPoint;
 using MountPointPtr = std::shared_ptr<MountPoint>;
 using StorageLocations = QMap<QString, ExternalStorageLocation>;
 
+// The storage slots a device's description declares (its "Map" card and the like), set by
+// whoever loads the device and read from any thread; kept with the mount point in its archive.
+class StorageSlots {
+ public:
+  StorageSlots() = default;
+  StorageSlots(const StorageSlots& other) : mLocations(other.get()) {}
+  StorageSlots& operator=(const StorageSlots& other);
+  std::optional<StorageLocations> get() const;
+  void set(const std::optional<StorageLocations>& locations);
+  void encode(Coder& coder) const;
+  // Archives written before the slots were kept end before them: nothing is read then.
+  void decode(Decoder& decoder);
+
+ private:
+  mutable std::mutex mMutex;
+  std::optional<StorageLocations> mLocations;
+};
+
 class MountPoint {
  public:
   virtual ~MountPoint();
@@ -64,8 +82,6 @@ class MassStorageMountPoint : public MountPoint {
   static std::shared_ptr<MassStorageMountPoint> create(const QUrl& volume) {
     return std::make_shared<MassStorageMountPoint>(volume);
   }
-  MassStorageMountPoint(const MassStorageMountPoint& other);
-  MassStorageMountPoint& operator=(const MassStorageMountPoint& other);
 
   qint32 mountType() const override { return kMountTypeMassStorage; }
   bool connected() const override { return mConnected; }
@@ -77,8 +93,8 @@ class MassStorageMountPoint : public MountPoint {
   void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
 
   // The device's storage slots, from its description file; set by whoever loads the device.
-  std::optional<StorageLocations> externalStorageLocations() const;
-  void setExternalStorageLocations(const std::optional<StorageLocations>& locations);
+  std::optional<StorageLocations> externalStorageLocations() const { return mSlots.get(); }
+  void setExternalStorageLocations(const std::optional<StorageLocations>& locations) { mSlots.set(locations); }
 
   void encodeWithCoder(Coder& coder) const;
   static MassStorageMountPoint initWithCoder(Decoder& decoder);
@@ -86,8 +102,7 @@ class MassStorageMountPoint : public MountPoint {
  private:
   std::optional<QUrl> mVolume;
   bool mConnected = false;
-  mutable std::mutex mMutex;
-  std::optional<StorageLocations> mExternalStorageLocations;
+  StorageSlots mSlots;
 };
 
 // An updatable map card mounted on its own (mount type 5).
@@ -169,7 +184,7 @@ class USBDodozeModeMountPoint : public MountPoint, public DodozeModeMountPoint {
 
 // The mount point of an MTP device (mount type 4), named by its USB serial number. Its
 // identifier is its creation time in milliseconds since 2001-01-01 UTC; 0 for a placeholder
-// or a decoded one.
+// or a decoded one. The MTP connection fills in the storage slots its description declares.
 class MtpMountPoint : public MountPoint {
  public:
   static constexpr char kClassName[] = "MtpMountPoint";
@@ -187,6 +202,10 @@ class MtpMountPoint : public MountPoint {
   QString description() const override;
   void encodeObject(Coder& coder) const override { coder.encodeRecord(*this); }
 
+  std::optional<StorageLocations> externalStorageLocations() const { return mSlots.get(); }
+  void setExternalStorageLocations(const std::optional<StorageLocations>& locations) { mSlots.set(locations); }
+
+  // The serial number, the connected flag and the storage slots (the identifier is not kept).
   void encodeWithCoder(Coder& coder) const;
   static MtpMountPoint initWithCoder(Decoder& decoder);
 
@@ -194,6 +213,7 @@ class MtpMountPoint : public MountPoint {
   QString mSerialNumber;
   bool mConnected = false;
   quint64 mIdentifier = 0;
+  StorageSlots mSlots;
 };
 
 Q_DECLARE_METATYPE(MountPointPtr)

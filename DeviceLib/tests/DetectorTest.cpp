@@ -242,6 +242,7 @@ TEST_F(DetectorTest, LegacyModelsWithoutDataTypesUseTheBuiltInDescription) {
 
 class FakeMtpManager : public MtpDeviceManager {
  public:
+  MtpDeviceConnectionPtr openDeviceWithSerialNumber(const QString&, Error*) override { return nullptr; }
   std::optional<DodozeMountedDevice> getMountedDevice(const QString& serial) override {
     if (serial == QLatin1String("UNOPENABLE")) return std::nullopt;
     return DodozeMountedDevice::initWithUnitId(serial.mid(1).toUInt(), "MTP watch",

@@ -85,17 +85,7 @@ int runOnce(const QString& volume, const QString& data) {
   OperationEnvironment::setSleepInhibitor(std::make_shared<FreeSleep>());
   const qint64 idle = bench_support::peakResidentKiB();
   const MountPointPtr mountPoint = MassStorageMountPoint::create(volumeUrlForPath(volume));
-  ValueDeviceReader reader;
-  reader.unitID = 3912345678u;
-  reader.manufacturerID = 1;
-  reader.deviceType = 2697;
-  reader.model = QStringLiteral("Forelan 245");
-  reader.softwarePartNumber = QStringLiteral("006-B2697-00");
-  reader.softwareVersion = QStringLiteral("290");
-  reader.dataTypes = DataTypesByName();
-  reader.updateFiles = UpdateFilesByPart();
-  reader.descriptionXml = QStringLiteral("<Device/>");
-  const auto device = XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mountPoint));
+  const auto device = bench_support::plainDevice(mountPoint, 3912345678u, QStringLiteral("Forelan 245"));
   DeviceFileServices services;
   services.minimumBackupSeconds = 0;
   auto op = std::make_shared<BackupOperation>(device, services);

@@ -1,10 +1,12 @@
 #include "bench/support/BenchSupport.h"
 
+#include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
 #include "core/util/NonVol.h"
 #include "core/util/OstrelConstants.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/devices/DeviceUtilities.h"
+#include "service/pellamService/devices/XMLDevice.h"
 #include "tools/devices/SampleDevice.h"
 
 #include <QDir>
@@ -60,6 +62,21 @@ void prepareServiceData(int devices, quint32 firstUnit) {
   platform::UserDefaults::setStandardDomain(kVastelApplicationServiceBundleId);
   useClosedWebServices();
   writeManagedDevices(devices, firstUnit);
+}
+
+std::shared_ptr<XMLDevice> plainDevice(const std::shared_ptr<MountPoint>& mountPoint, quint32 unitID,
+                                       const QString& model) {
+  ValueDeviceReader reader;
+  reader.unitID = unitID;
+  reader.manufacturerID = 1;
+  reader.deviceType = 2697;
+  reader.model = model;
+  reader.softwarePartNumber = QStringLiteral("006-B2697-00");
+  reader.softwareVersion = QStringLiteral("290");
+  reader.dataTypes = DataTypesByName();
+  reader.updateFiles = UpdateFilesByPart();
+  reader.descriptionXml = QStringLiteral("<Device/>");
+  return XMLDevice::initWithDevice(DodozeDevice::initWithReader(reader, mountPoint));
 }
 
 double median(QList<double> values) {

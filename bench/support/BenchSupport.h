@@ -7,6 +7,8 @@
 #include <memory>
 
 class QTemporaryDir;
+class XMLDevice;
+class MountPoint;
 
 namespace bench_support {
 
@@ -20,6 +22,10 @@ void writeManagedDevices(int count, quint32 firstUnit);
 // The service's side of a benchmark home: its defaults domain, closed web services and the
 // managed devices.
 void prepareServiceData(int devices, quint32 firstUnit);
+
+// A device record of a plain device on the mount point: no data types, no update files.
+std::shared_ptr<XMLDevice> plainDevice(const std::shared_ptr<MountPoint>& mountPoint, quint32 unitID,
+                                       const QString& model);
 
 double median(QList<double> values);
 // "min / median / max" with one decimal.

@@ -6,6 +6,7 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
+#include "client/UI/AddDevice/CellularDataSetupViewController.h"
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
@@ -142,10 +143,9 @@ TEST_F(WizardTest, TheStepsFollowWhatTheDeviceCanDo) {
                                               PendingItem::sharedInstance());
   show(w);
   EXPECT_EQ(w->stepKeys(), (QStringList{"Add_Nickname", "Add_WizardFinish"}));
-  auto* page = qobject_cast<PlaceholderPage*>(w->steps().last().pages.first());
+  auto* page = qobject_cast<CellularDataSetupViewController*>(w->steps().last().pages.first());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->name(), "CellularDataSetupViewController");
-  EXPECT_EQ(page->arguments().value("IMEI").toString(), "356938035643809");
+  EXPECT_EQ(page->imei(), "356938035643809");
 }
 
 TEST_F(WizardTest, PagesMoveOnAndInsertPagesWithinTheirStep) {

@@ -59,13 +59,7 @@ SetConsentResponse stored(ConsentType type, bool success = true, quint32 unit = 
 // The records the fake received for one call, decoded.
 template <class T>
 QList<T> sent(const FakeIpcClient& fake, const QByteArray& selector) {
-  QList<T> out;
-  for (const auto& call : fake.calls()) {
-    if (call.selector != selector) continue;
-    Decoder decoder(call.arguments);
-    out << decoder.decodeRecord<T>();
-  }
-  return out;
+  return fake.sentRecords<T>(selector);
 }
 
 class ConsentTestBase : public ::testing::Test {

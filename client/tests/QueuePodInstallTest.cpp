@@ -17,6 +17,7 @@
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/ScriptedDialogRunner.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/IPCCallErrors.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/updates/DeviceStatus.h"
@@ -464,7 +465,10 @@ TEST_F(QueuePodInstallTest, UniversalMapsThatDoNotFitOfferMapManagement) {
 // with its banner, and the user is not told that the device lacks memory.
 TEST_F(QueuePodInstallTest, AnUnservedSpaceCheckFailsTheInstallInsteadOfSayingNo) {
   answerEulas(Eula::Accept);
-  ASSERT_FALSE(ipc::findServiceSelector("enoughSpaceCheck:device:")->served) << "served now: script a failure";
+  // The service of another build, which does not serve the check.
+  Coder notServed;
+  notServed.encodeErrorValue(ipc::notServedError(QStringLiteral("enoughSpaceCheck:device:")));
+  fake.setReply("enoughSpaceCheck:device:", notServed.data());
   const qsizetype pages = nav.viewControllers().size();
   auto& p = open(true, true);
   deliver([](MutableUpdateGroup& g) { g.setUniversalMapUpdates({universalMap(QStringLiteral("World"))}); });

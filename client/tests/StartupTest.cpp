@@ -105,7 +105,10 @@ TEST_F(StartupTest, ServiceListeningLaterIsLaunchedAndPolledFromTwoSeconds) {
   EXPECT_LE(attempts.at(0), launched);                // the check at once, then the launch
   EXPECT_GE(attempts.at(1) - launched, ms(2.0) - 2);  // polling starts at 2.0 s
   EXPECT_LT(attempts.at(1) - launched, ms(3.7)) << "the first poll comes before the service listens";
-  for (qsizetype i = 2; i < attempts.size(); ++i) EXPECT_GE(attempts.at(i) - attempts.at(i - 1), ms(0.5) - 5) << i;
+  // The polls keep the repeating timer's schedule from the first one: a tick that comes late
+  // under load is followed by one on time, so only the schedule, not each gap, is bound.
+  for (qsizetype i = 2; i < attempts.size(); ++i)
+    EXPECT_GE(attempts.at(i) - attempts.at(1), double(i - 1) * ms(0.5) - 5) << i;
   // Found at the first tick after it listens.
   EXPECT_GE(attempts.last() - launched, ms(3.7));
   EXPECT_LT(attempts.at(attempts.size() - 2) - launched, ms(3.7));

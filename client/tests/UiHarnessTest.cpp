@@ -90,6 +90,10 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"AddDeviceHelpViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
       {"SetupInstructionsWindowController", "add-device-trunnelfit-4.json", {}, {}, -1, {}},
       {"WellnessSyncAlert", "add-device-trunnel-move.json", {}, {}, -1, {}},
+      {"DataCollectionViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
+      {"CellularDataSetupViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
+      {"AddDeviceProfileViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+      {"PrimaryActivityTrackerWindowController", "add-device-trunnel-move.json", {}, {}, -1, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {

@@ -115,6 +115,9 @@ class TransferableMediaItem {
   static constexpr char kClassName[] = "TransferableMediaItem";
   static constexpr qint64 kTransferred = 0;
   static constexpr qint64 kDeviceFull = 1;
+  static constexpr qint64 kDeviceNotConnected = 2;
+  static constexpr qint64 kCanceled = 3;
+  static constexpr qint64 kFailed = 4;
 
   TransferableMediaItem() = default;
   TransferableMediaItem(MediaItem mediaItem, qint64 transferStatus, std::optional<Error> error)

@@ -488,6 +488,8 @@ TEST(MapRecords, FileNamesFromAnswers) {
     EXPECT_EQ(isSafeDevicePath(QString::fromLatin1(row.name)), row.relative);
   }
   EXPECT_TRUE(Content::fromJson(json(R"({"fileName":"Map/a.img"})")).hasSafeFileNames());
+  // An empty external name is no external name.
+  EXPECT_TRUE(Content::fromJson(json(R"({"fileName":"Map/a.img","externalFileName":""})")).hasSafeFileNames());
   EXPECT_FALSE(Content::fromJson(json(R"({"fileName":"Map/a.img","externalFileName":"../a.img"})")).hasSafeFileNames());
   EXPECT_FALSE(Content::fromJson(json("{}")).hasSafeFileNames());
   EXPECT_FALSE(FileToRemove::fromJson(json(R"({"fileName":"/a.img"})")).hasSafeFileName());

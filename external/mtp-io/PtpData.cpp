@@ -370,6 +370,12 @@ bool ParseDateTime(const std::string& text, int64_t* secondsSince1970) {
       if (!digits(text, at + 1, 2, &hh) || !digits(text, at + 3, 2, &mm) || mm > 59) return false;
       offsetMinutes = (hh * 60 + mm) * (text[at] == '-' ? -1 : 1);
       at += 5;
+    } else if (at + 4 == text.size()) {
+      // The maker's devices take a zone east of UTC without its sign ("0530").
+      int hh, mm;
+      if (!digits(text, at, 2, &hh) || !digits(text, at + 2, 2, &mm) || mm > 59) return false;
+      offsetMinutes = hh * 60 + mm;
+      at += 4;
     } else {
       return false;
     }

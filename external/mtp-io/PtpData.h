@@ -155,8 +155,8 @@ bool Read(Reader& r, StorageInfo& info);
 bool Read(Reader& r, ObjectInfo& info);
 
 // MTP date-time texts: "YYYYMMDDThhmmss" with optional tenths (".s") and an optional zone
-// ("Z" or ±hhmm). Seconds since 1970 in UTC; a text without a zone is read as UTC. False for
-// anything else.
+// ("Z", ±hhmm, or hhmm east of UTC as the maker's devices take it). Seconds since 1970 in UTC; a text without a zone is
+// read as UTC. False for anything else.
 bool ParseDateTime(const std::string& text, int64_t* secondsSince1970);
 // The UTC form "YYYYMMDDThhmmss" of seconds since 1970.
 std::string FormatDateTime(int64_t secondsSince1970);

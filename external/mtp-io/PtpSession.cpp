@@ -112,11 +112,14 @@ void PtpSession::Close() {
   if (mUsable) Transact(op::CloseSession, {});
 }
 
-Result PtpSession::ReceiveContainer(ContainerHeader& header, std::vector<uint8_t>& small, DataIn* in, uint32_t idleMs) {
+Result PtpSession::ReceiveContainer(ContainerHeader& header, std::vector<uint8_t>& small, DataIn* in, uint32_t idleMs,
+                                    bool dataMayCome) {
+  // A response fits one packet; a data phase starts with a read of a few packets (a dataset, or
+  // the head of an object whose rest comes in chunks), so small answers move small buffers.
+  const size_t capacity = dataMayCome ? kFirstDataRead : mTransport->PacketSize();
   std::vector<uint8_t> first;
   for (int empty = 0;; ++empty) {
-    if (const int r = mTransport->Read(first, UsbPtpTransport::kChunk, idleMs); r != 0)
-      return Broken(r, "reading a container");
+    if (const int r = mTransport->Read(first, capacity, idleMs); r != 0) return Broken(r, "reading a container");
     if (!first.empty()) break;
     // The zero-length packet that ends a container of whole packets.
     if (empty >= 3) return Broken(toInt(UsbError::Io), "the device sent only empty packets");
@@ -166,7 +169,7 @@ Result PtpSession::ReceiveContainer(ContainerHeader& header, std::vector<uint8_t
   if (inFirst) deliver(first.data() + kHeaderSize, inFirst);
   if (unknownLength) {
     // Read until a short transfer ends the data.
-    bool shortRead = first.size() < UsbPtpTransport::kChunk;
+    bool shortRead = first.size() < capacity;
     while (!shortRead) {
       std::vector<uint8_t> more;
       if (const int r = mTransport->Read(more, UsbPtpTransport::kChunk, idleMs); r != 0)
@@ -203,11 +206,13 @@ Result PtpSession::Transact(uint16_t code, const std::vector<uint32_t>& paramete
     if (const int r = mTransport->Write(header.bytes(), total, out->fill, idle, out->progress); r != 0)
       return Broken(r, "sending data");
   }
+  bool dataCame = false;
   for (;;) {
     ContainerHeader header;
     std::vector<uint8_t> small;
-    Result received = ReceiveContainer(header, small, in, idle);
+    Result received = ReceiveContainer(header, small, in, idle, in && !dataCame);
     if (received.transport != 0) return received;
+    dataCame = dataCame || header.type == uint16_t(ContainerType::Data);
     if (header.type == uint16_t(ContainerType::Data) || header.type == uint16_t(ContainerType::Event)) continue;
     if (header.type != uint16_t(ContainerType::Response))
       return Broken(toInt(UsbError::Io),

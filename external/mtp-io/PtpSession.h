@@ -87,9 +87,13 @@ class PtpSession {
   Result SetDevicePropString(uint16_t property, const std::string& value);
 
  private:
+  // The first read of a data phase (whole packets at every speed).
+  static constexpr size_t kFirstDataRead = 16 * 1024;
   // Reads the next container, skipping zero-length packets; small containers whole, data
-  // containers into `in` (the header into `header`).
-  Result ReceiveContainer(ContainerHeader& header, std::vector<uint8_t>& small, DataIn* in, uint32_t idleMs);
+  // containers into `in` (the header into `header`). `dataMayCome`: a data phase may come
+  // (else a response, read as one packet).
+  Result ReceiveContainer(ContainerHeader& header, std::vector<uint8_t>& small, DataIn* in, uint32_t idleMs,
+                          bool dataMayCome);
   Result Broken(int transport, std::string detail);
   // A transaction whose data from the device `parse` reads; a short or malformed answer is a
   // GeneralError with what was expected.

@@ -457,6 +457,9 @@ void SimMtpDevice::Consume(const uint8_t* data, size_t count, bool shortPacket) 
     }
     t.dataReceived += take;
     at += take;
+    if (t.code == ptp::op::SendObject && mSendProgress && mPendingObject) {
+      if (const Object* object = Find(*mPendingObject)) mSendProgress(object->name, t.dataReceived);
+    }
     if (t.code == ptp::op::SendObject && mUnplugAfter && t.dataReceived >= *mUnplugAfter) {
       mUnplugAfter.reset();
       mUnplugRequested = true;
@@ -1115,6 +1118,11 @@ bool SimMtpDevice::HasFault(SimMtpFault fault) const {
 void SimMtpDevice::UnplugDuringSendAfter(std::optional<uint64_t> bytes) {
   std::lock_guard lock(mMutex);
   mUnplugAfter = bytes;
+}
+
+void SimMtpDevice::OnSendProgress(std::function<void(const std::string&, uint64_t)> handler) {
+  std::lock_guard lock(mMutex);
+  mSendProgress = std::move(handler);
 }
 
 std::vector<std::string> SimMtpDevice::ClockTexts() const {

@@ -106,6 +106,9 @@ class SimMtpDevice {
   bool HasFault(SimMtpFault fault) const;
   // Leaves the bus when the data of a SendObject has brought this many bytes (0: at its command).
   void UnplugDuringSendAfter(std::optional<uint64_t> bytes);
+  // Called as the data of a SendObject comes (the object's name, the bytes so far), on the
+  // computer's thread inside its transfer: a test cancels there.
+  void OnSendProgress(std::function<void(const std::string& name, uint64_t received)> handler);
   // The texts of every SetDevicePropValue of the date and time, in order.
   std::vector<std::string> ClockTexts() const;
   // The operations that came, in order.
@@ -169,6 +172,7 @@ class SimMtpDevice {
   std::vector<std::string> mClockTexts;
   std::vector<uint16_t> mOperations;
   std::optional<uint64_t> mUnplugAfter;
+  std::function<void(const std::string&, uint64_t)> mSendProgress;
   bool mUnplugRequested = false;
 
   // What the computer sends: the container being read, and the transaction it belongs to.

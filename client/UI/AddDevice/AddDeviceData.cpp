@@ -1,6 +1,17 @@
 #include "client/UI/AddDevice/AddDeviceData.h"
 
 #include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/SSO/SignInSheets.h"
+
+void AddDeviceData::takeSignIn(const KinexaSignInResults& results) {
+  mWellnessData = results.wellnessData;
+  mReceivedKinexaSettings = results.wellnessData.has_value();
+  mRegistrationEmail = results.dodozeAccount ? results.dodozeAccount->email() : QString();
+  mFriendlyName = results.kinexaName;
+  mWifiResponse = results.wifiResponse;
+  mWifiOAuth = results.oauthInfoWifi;
+  mShortName = results.shortName;
+}
 
 AddDeviceData* AddDeviceData::fromArguments(const QVariantMap& arguments) {
   return qobject_cast<AddDeviceData*>(arguments.value(add_device::key(add_device::kAddDeviceData)).value<QObject*>());

@@ -22,6 +22,8 @@
 #include <QString>
 #include <optional>
 
+struct KinexaSignInResults;
+
 class AddDeviceData : public QObject {
   Q_OBJECT
 
@@ -46,6 +48,10 @@ class AddDeviceData : public QObject {
   void setWifiResponse(std::optional<ReadWifiSettingsResponse> response) { mWifiResponse = std::move(response); }
   const std::optional<OAuthInfoWifi>& wifiOAuth() const { return mWifiOAuth; }
   void setWifiOAuth(std::optional<OAuthInfoWifi> oauth) { mWifiOAuth = std::move(oauth); }
+
+  // What a fitness-account sign-in learned: the account's settings, e-mail, the device's names
+  // and its Wi-Fi answers.
+  void takeSignIn(const KinexaSignInResults& results);
 
   // The record among a page's arguments (null when absent).
   static AddDeviceData* fromArguments(const QVariantMap& arguments);

@@ -4,13 +4,16 @@
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/AddDeviceImages.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
+#include "client/UI/AddDevice/CellularDataSetupViewController.h"
 #include "client/UI/AddDevice/DDViewProviders.h"
+#include "client/UI/AddDevice/DataCollectionViewController.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
+#include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -127,6 +130,32 @@ void registerAddDevicePages() {
           return page;
         });
   });
+  // The fitness-service profile ("runInModal": the device information page's form).
+  PageFactory::registerPage(
+      QStringLiteral("AddDeviceProfileViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        return stepPage(QStringLiteral("AddDeviceProfileViewController"), arguments,
+                        [&arguments](AddDeviceData* data, QObject* wizard) {
+                          auto* page = new AddDeviceProfileViewController(
+                              data, PendingItem::sharedInstance().device(), OAuthUtil::sharedInstance(),
+                              arguments.value(QStringLiteral("runInModal")).toBool());
+                          page->setDelegate(wizard);
+                          return page;
+                        });
+      });
+  // The last step's pages: the drive-log consent and the cellular data plan.
+  PageFactory::registerPage(
+      QStringLiteral("DataCollectionViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        auto* page = new DataCollectionViewController(ServiceClient::shared(), PendingItem::sharedInstance(),
+                                                      arguments.value(QStringLiteral("hasUpdate")).toBool());
+        page->setDelegate(wizardObjectOf(arguments));
+        return page;
+      });
+  PageFactory::registerPage(
+      QStringLiteral("CellularDataSetupViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        auto* page = new CellularDataSetupViewController(arguments.value(QStringLiteral("IMEI")).toString());
+        page->setDelegate(wizardObjectOf(arguments));
+        return page;
+      });
 
   // The navigation bar's re-pair sheet for the device shown ("unitId"), else the active one.
   PageFactory::registerWindow(

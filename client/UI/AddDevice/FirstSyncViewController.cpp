@@ -2,6 +2,7 @@
 
 #include "client/IPC/IPCClient.h"
 #include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
@@ -71,10 +72,7 @@ Capabilities capabilitiesOf(const ClientDevicePtr& device) {
 }
 
 QLabel* wrapped(const QString& text, const char* name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
+  QLabel* label = add_device::stepText(text, name, parent);
   label->setAlignment(Qt::AlignHCenter);
   return label;
 }

@@ -2,6 +2,7 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
+#include "client/UI/AddDevice/KinexaSignIn.h"
 #include "client/UI/Consent/ConsentManager.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Update/WizardDelegate.h"
@@ -123,25 +124,12 @@ void KNAccountViewController::createAccountPressed() { showSSOSheet(false, true)
 void KNAccountViewController::signInPressed() { showSSOSheet(false, false); }
 
 void KNAccountViewController::showSSOSheet(bool createAccountLink, bool createAccountPage) {
-  const quint64 state =
-      createAccountPage ? (createAccountLink ? 6u : 3u) : (createAccountLink ? 4u : quint64(kSsoStateSignIn));
-  auto config = std::make_shared<SSOConfig>(state);
-  config->setShowKinexaLegalTerms(true);
-  QDialog* sheet =
-      PageFactory::createWindow(QString::fromLatin1(kKinexaSignInWindow), window(),
-                                {{QStringLiteral("config"), QVariant::fromValue(SignInConfigArgument{config})}});
+  if (!mDevice) return;
   QPointer<KNAccountViewController> self(this);
-  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
-    ended->deleteLater();
-    if (!self || !self->mDevice) return;
-    if (code == 0) {
-      self->mOAuthUtil.deleteInfoForDevice(self->mDevice->unitID(), nullptr);
-      return;
-    }
-    if (code != 1) return;
-    const auto* sheet = dynamic_cast<const KinexaSignInSheet*>(ended);
-    self->signedIn(sheet ? sheet->results() : KinexaSignInResults{});
-  });
+  add_device::beginKinexaSignIn(this, mDevice->unitID(), mOAuthUtil, createAccountLink, createAccountPage,
+                                [self](const KinexaSignInResults& results) {
+                                  if (self) self->signedIn(results);
+                                });
 }
 
 void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
@@ -167,15 +155,7 @@ void KNAccountViewController::signedIn(const KinexaSignInResults& results) {
         data.wifiResponse = results.wifiResponse;
         data.wifiOAuth = results.oauthInfoWifi;
         data.shortName = results.shortName;
-        if (AddDeviceData* wizardData = self->mWizardData) {
-          wizardData->setWellnessData(data.wellnessData);
-          wizardData->setReceivedKinexaSettings(data.receivedKinexaSettings);
-          wizardData->setRegistrationEmail(data.registrationEmail);
-          wizardData->setFriendlyName(data.friendlyName);
-          wizardData->setWifiResponse(data.wifiResponse);
-          wizardData->setWifiOAuth(data.wifiOAuth);
-          wizardData->setShortName(data.shortName);
-        }
+        if (AddDeviceData* wizardData = self->mWizardData) wizardData->takeSignIn(results);
         const ClientDevice& device = *self->mDevice;
         CheckConsentsRequest request;
         request.capabilities = device.capabilities();

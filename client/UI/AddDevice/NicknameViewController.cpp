@@ -1,6 +1,7 @@
 #include "client/UI/AddDevice/NicknameViewController.h"
 
 #include "client/UI/AddDevice/AddDeviceData.h"
+#include "client/UI/AddDevice/AddDeviceLabels.h"
 #include "client/UI/NavBar/NavBarViewController.h"
 #include "client/UI/Update/Interrogator/InstallPageInputs.h"
 #include "client/UI/Update/UpdatePageArguments.h"
@@ -18,25 +19,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* wrapped(const QString& text, const char* name, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
-}
-
-QLabel* header(const QString& text, const char* name, QWidget* parent) {
-  QLabel* label = wrapped(text, name, parent);
-  QFont big = label->font();
-  big.setPointSizeF(big.pointSizeF() * 1.4);
-  label->setFont(big);
-  return label;
-}
-
-}  // namespace
+using add_device::stepHeader;
+using add_device::stepText;
 
 // ---- Nickname
 
@@ -54,13 +38,13 @@ NicknameViewController::NicknameViewController(AddDeviceData* data, PendingItem&
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(60, 24, 60, 16);
-  mNicknameHeader = header(localizedString(QStringLiteral("NicknameHeader")), "nicknameHeader", this);
+  mNicknameHeader = stepHeader(localizedString(QStringLiteral("NicknameHeader")), "nicknameHeader", this);
   mNicknameBody =
-      wrapped(localizedString(kinexa ? QStringLiteral("NicknameBodyKN") : QStringLiteral("NicknameBodyNonKN")),
-              "nicknameBody", this);
+      stepText(localizedString(kinexa ? QStringLiteral("NicknameBodyKN") : QStringLiteral("NicknameBodyNonKN")),
+               "nicknameBody", this);
   mNicknameExample =
-      wrapped(localizedString(kinexa ? QStringLiteral("NicknameExampleKN") : QStringLiteral("NicknameExampleNonKN")),
-              "nicknameExample", this);
+      stepText(localizedString(kinexa ? QStringLiteral("NicknameExampleKN") : QStringLiteral("NicknameExampleNonKN")),
+               "nicknameExample", this);
   auto* container = new QWidget(this);
   container->setObjectName(QStringLiteral("nicknameContainer"));
   setAndPinSubview(container, mNicknameEntryWidget);
@@ -113,13 +97,13 @@ ReplacementDeviceViewController::ReplacementDeviceViewController(QList<ClientDev
   if (one) mOldDevice = mOldDevices.first();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(60, 24, 60, 16);
-  mTitleText = header(
+  mTitleText = stepHeader(
       localizedString(one ? QStringLiteral("SimilarDeviceFoundHeader") : QStringLiteral("SimilarDevicesFoundHeader")),
       "titleText", this);
-  mDescriptionText =
-      wrapped(one ? fillFormat(localizedString(QStringLiteral("SimilarDeviceFoundBody")), {mOldDevices.first().model()})
-                  : localizedString(QStringLiteral("SimilarDevicesFoundBody")),
-              "descriptionText", this);
+  mDescriptionText = stepText(
+      one ? fillFormat(localizedString(QStringLiteral("SimilarDeviceFoundBody")), {mOldDevices.first().model()})
+          : localizedString(QStringLiteral("SimilarDevicesFoundBody")),
+      "descriptionText", this);
   mOldDevicesView = new QWidget(this);
   mOldDevicesView->setObjectName(QStringLiteral("oldDevicesView"));
   layout->addWidget(mTitleText);

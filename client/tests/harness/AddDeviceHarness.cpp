@@ -3,8 +3,10 @@
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDevicePages.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
+#include "client/UI/AddDevice/CellularDataSetupViewController.h"
 #include "client/UI/AddDevice/DDStandardViewController.h"
 #include "client/UI/AddDevice/DDUnsupportedDeviceViewController.h"
+#include "client/UI/AddDevice/DataCollectionViewController.h"
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
@@ -13,8 +15,11 @@
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
+#include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
+#include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/ClientSettings.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
@@ -57,6 +62,7 @@ const Error kPairingFailed = Error::errorWithDomain(QStringLiteral("DeviceErrorD
 Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& fake, NavigationController& navigation,
            BannerBar& banners, FakeWizardDelegate& wizard, AddDeviceData& data) {
   registerAddDevicePages();
+  client_settings::registerDefaultSettings();
   PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
   const ClientDeviceInfo info = infoOf(device);
   fake.replyList("getDevices", QList<ClientDevice>{olderOf(device)});
@@ -114,6 +120,23 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
     shown.dialog =
         SetupInstructionsHelper(QStringLiteral("trunnelfit4"), device.model(), QStringLiteral("ana@example.com"))
             .getSetupInstructionsFromDeviceType();
+  } else if (c == QLatin1String("DataCollectionViewController")) {
+    auto* page = new DataCollectionViewController(fake, PendingItem::sharedInstance(), false);
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("AddDeviceProfileViewController")) {
+    // Without the device's fitness-service sign-in: the prompt to sign in.
+    auto* page = new AddDeviceProfileViewController(&data, PendingItem::sharedInstance().device(),
+                                                    OAuthUtil::sharedInstance(), false);
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("CellularDataSetupViewController")) {
+    auto* page = new CellularDataSetupViewController(device.IMEI().isEmpty() ? QStringLiteral("356938035643809")
+                                                                             : device.IMEI());
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("PrimaryActivityTrackerWindowController")) {
+    shown.dialog = std::make_unique<PrimaryActivityTrackerWindowController>();
   } else if (c == QLatin1String("WellnessSyncAlert")) {
     shown.dialog = std::make_unique<WellnessSyncAlert>(device.model(), QStringLiteral("ana@example.com"),
                                                        device.capabilities() && device.capabilities()->isTrunnelfit());
@@ -131,6 +154,23 @@ void play(const QString& pageClass, const ClientDevice& device, FakeIpcClient& f
         [](IPCClientListener& l) { l.unsupportedDeviceConnected(UnsupportedDevice(QVariant(qulonglong(90)), 0)); });
   } else if (pageClass == QLatin1String("RePairDeviceWindowController")) {
     fake.fire([](IPCClientListener& l) { l.deviceAuthenticationComplete(ClientDeviceInfo(), kPairingFailed); });
+  } else if (pageClass == QLatin1String("DataCollectionViewController")) {
+    // The drive-log consent as the consent service tells it.
+    constexpr ConsentType type = DataCollectionViewController::kConsentType;
+    fake.fire([&](IPCClientListener& l) {
+      l.getConsentComplete(GetConsentResponse{type, kConsentStateUnknown, device.unitID(), {}}, std::nullopt);
+    });
+    GetConsentContentResponse text;
+    text.consentType = type;
+    text.headline = QStringLiteral("Share Your Drive Data?");
+    text.content << ConsentCopy{QStringLiteral("Your %1 can share how and where you drive with Dodoze to make traffic "
+                                               "and map updates better.")
+                                    .arg(device.name()),
+                                {},
+                                {}}
+                 << ConsentCopy{
+                        QStringLiteral("You can change this at any time in the device's privacy settings."), {}, {}};
+    fake.fire([&](IPCClientListener& l) { l.getContentComplete(text, std::nullopt); });
   } else if (pageClass == QLatin1String("FirstSyncFailureViewController") ||
              pageClass == QLatin1String("FirstSyncViewController")) {
     // Nothing to play: the pages wait for the sync.

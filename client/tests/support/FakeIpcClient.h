@@ -63,6 +63,17 @@ class FakeIpcClient : public ServiceClient, private IPCChannel {
   void setOnCall(std::function<void(const Call&)> onCall) { mOnCall = std::move(onCall); }
 
   const QList<Call>& calls() const { return mCalls; }
+  // The record argument of every call of that selector so far, decoded.
+  template <class T>
+  QList<T> sentRecords(const QByteArray& selector) const {
+    QList<T> out;
+    for (const Call& call : mCalls) {
+      if (call.selector != selector) continue;
+      Decoder decoder(call.arguments);
+      out << decoder.template decodeRecord<T>();
+    }
+    return out;
+  }
   QList<QByteArray> selectors() const;
   int count(const QByteArray& selector) const;
   void clearCalls() { mCalls.clear(); }

@@ -48,7 +48,7 @@ bool isSafeDevicePath(const QString& path) {
 }
 
 bool Content::hasSafeFileNames() const {
-  return isSafeDevicePath(mFileName) && (mExternalFileName.isNull() || isSafeDevicePath(mExternalFileName));
+  return isSafeDevicePath(mFileName) && (mExternalFileName.isEmpty() || isSafeDevicePath(mExternalFileName));
 }
 
 DeliverableOption DeliverableOption::fromJson(const QJsonObject& json) {

@@ -5,6 +5,7 @@
 #include "DeviceLib/DeviceIO/AntManager.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
 #include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
+#include "DeviceLib/DeviceIO/MTP/MtpDeviceAgent.h"
 #include "GLO/GLO_Assert.h"
 #include "UtilLib/StringAdditions.h"
 #include "WIN/WIN_Misc.h"
@@ -47,6 +48,7 @@
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/PendingBackupRestorer.h"
 #include "service/pellamService/updates/schedule/UpdateDownloadManager.h"
+#include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
 #include "service/pellamService/updates/universalmap/UniversalMapQueries.h"
 
 #include <QCoreApplication>
@@ -329,9 +331,12 @@ void ServiceAppDelegate::createDeviceManager() {
   Workspace::setShared(mWorkspace);
   DLOG_INFO("Watching the mount table {}", mWorkspace->mountTablePath());
   // The ANT stick (or the simulated one of the setting "ant_simulated_stick_socket") and the
-  // agent and reader of ANT-FS devices; the packet-protocol devices over USB and over ANT.
+  // agent and reader of ANT-FS devices; the packet-protocol devices over USB and over ANT; MTP
+  // devices through our own initiator on the USB seam (or usbsim's devices of the setting
+  // "usb_simulated_devices_socket").
   registerAntFSDevices();
   registerDodozeModeDevices();
+  registerMtpDevices();
   auto ant = std::make_shared<AntManager>(AntManager::serviceConfig());
   AntManager::setSharedInstance(ant);
   ant->start();
@@ -388,9 +393,9 @@ void ServiceAppDelegate::createServer() {
   areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager);
   mUpdateCalls = std::make_shared<UpdateCallsAdapter>(
       mClientProxy, mScheduler,
-      [manager = std::weak_ptr(mDeviceManager)](quint32 unit) {
+      [manager = std::weak_ptr(mDeviceManager)](quint32 unit) -> XMLDevicePtr {
         const auto devices = manager.lock();
-        return devices && devices->getDevice(unit) != nullptr;
+        return devices ? devices->getManagedDevice(unit) : nullptr;
       },
       mGarageManager);
   areas.update = mUpdateCalls;
@@ -469,6 +474,13 @@ void ServiceAppDelegate::wireDelegates() {
   mDeviceManager->addDeviceManagerDelegate(mDeviceEvents.get());
   mPendingBackups = std::make_shared<PendingBackupRestorer>(DeviceIO::agentSource());
   mDeviceManager->addDeviceManagerDelegate(mPendingBackups.get());
+  // The universal map helper frees a device it blocked once the device goes away.
+  const auto universalMaps = UniversalMapHelper::sharedInstance();
+  universalMaps->setDeviceLookup([manager = std::weak_ptr(mDeviceManager)](quint32 unit) -> XMLDevicePtr {
+    const auto devices = manager.lock();
+    return devices ? devices->getManagedDevice(unit) : nullptr;
+  });
+  mDeviceManager->addDeviceManagerDelegate(universalMaps.get());
   mServiceDelegation = std::make_unique<service_backends::ClientProxyDelegation>(mClientProxy);
   registerClientProxyWithPendingServices();
 }
@@ -539,6 +551,7 @@ void ServiceAppDelegate::applicationWillTerminate() {
   mClientProxy->terminateClient();
   if (mDeviceManager && mDeviceEvents) mDeviceManager->removeDeviceManagerDelegate(mDeviceEvents.get());
   if (mDeviceManager && mPendingBackups) mDeviceManager->removeDeviceManagerDelegate(mPendingBackups.get());
+  if (mDeviceManager) mDeviceManager->removeDeviceManagerDelegate(UniversalMapHelper::sharedInstance().get());
   mServiceDelegation.reset();
 }
 

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/DeviceFileServices.h"
 
+#include "core/Media/AlbumArtHelper.h"
 #include "core/util/NonVol.h"
 #include "platform/UserDefaults.h"
 #include "service/pellamService/devices/DeviceManager.h"
@@ -35,4 +36,8 @@ QString DeviceFileServices::contentCache() const {
 
 QString DeviceFileServices::garageCache() const {
   return garageRoot.isEmpty() ? NonVol::appSupportPath() + QStringLiteral("/Garage") : garageRoot;
+}
+
+AlbumArtHelper& DeviceFileServices::albumArtCache() const {
+  return albumArt ? *albumArt : AlbumArtHelper::sharedInstance();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class AlbumArtHelper;
 class MultithreadedDownloaderFactory;
 
 // The user-defaults key of how long a remount to mass storage waits for the device to leave and
@@ -36,10 +37,13 @@ struct DeviceFileServices {
   // Folders on the computer; empty: the service's (NonVol).
   QString contentCacheRoot;
   QString garageRoot;
+  // The album-art cache; null: the program's own.
+  AlbumArtHelper* albumArt = nullptr;
 
   DeviceAgentPtr agentFor(const MountPointPtr& mountPoint) const;
   MountPointPtr attachedMountPointOf(quint32 unitID) const;
   double remountReturnTimeout() const;
   QString contentCache() const;
   QString garageCache() const;
+  AlbumArtHelper& albumArtCache() const;
 };

@@ -1,5 +1,6 @@
 #include "service/pellamService/operations/OperationCallsAdapter.h"
 
+#include "core/Media/MediaItem.h"
 #include "core/hunting/HuntingRecords.h"
 #include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
@@ -148,6 +149,49 @@ std::optional<OperationToken> OperationCallsAdapter::startReadMediaItemsForDevic
   return queueForDevice("startReadMediaItemsForDevice", unitID, [](OperationService& s, const DevicePtr& d) {
     return s.queueReadMediaFilesOperationForDevice(d);
   });
+}
+namespace {
+// The request record a call carries, or nothing for anything else.
+template <typename Request>
+std::optional<Request> requestOf(const QVariant& value) {
+  if (value.metaType() != QMetaType::fromType<Request>()) return std::nullopt;
+  return value.value<Request>();
+}
+}  // namespace
+
+std::optional<OperationToken> OperationCallsAdapter::startLoadAlbumArtForDevice(const QVariant& request) {
+  const auto art = requestOf<LoadDeviceAlbumArtRequest>(request);
+  if (!art || art->unitID() > 0xFFFFFFFFull) return std::nullopt;
+  return queueForDevice("startLoadAlbumArtForDevice", quint32(art->unitID()),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queueLoadAlbumArtForDevice(*art, d); });
+}
+std::optional<OperationToken> OperationCallsAdapter::startWriteMediaItemsForDevice(const QVariant& request) {
+  const auto write = requestOf<WriteMediaFilesRequest>(request);
+  if (!write) return std::nullopt;
+  return queueForDevice("startWriteMediaItemsForDevice", write->unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWriteMediaFilesOperation(*write, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startRemoveMediaItemsForDevice(const QVariant& request) {
+  const auto remove = requestOf<RemoveMediaFilesRequest>(request);
+  if (!remove) return std::nullopt;
+  return queueForDevice(
+      "startRemoveMediaItemsForDevice", remove->unitID(),
+      [&](OperationService& s, const DevicePtr& d) { return s.queueRemoveMediaFilesOperation(*remove, d); });
+}
+std::optional<OperationToken> OperationCallsAdapter::startWritePlaylistsForDevice(const QVariant& request) {
+  const auto write = requestOf<WriteMediaPlaylistRequest>(request);
+  if (!write) return std::nullopt;
+  return queueForDevice("startWritePlaylistsForDevice", write->unitID(), [&](OperationService& s, const DevicePtr& d) {
+    return s.queueWritePlaylistsOperation(*write, d);
+  });
+}
+std::optional<OperationToken> OperationCallsAdapter::startRemovePlaylistsForDevice(const QVariant& request) {
+  const auto remove = requestOf<RemoveMediaPlaylistsRequest>(request);
+  if (!remove) return std::nullopt;
+  return queueForDevice(
+      "startRemovePlaylistsForDevice", remove->unitID(),
+      [&](OperationService& s, const DevicePtr& d) { return s.queueRemovePlaylistsOperation(*remove, d); });
 }
 std::optional<OperationToken> OperationCallsAdapter::startMassStorageRemountForDevice(quint32 unitID) {
   return queueForDevice("startMassStorageRemountForDevice", unitID,

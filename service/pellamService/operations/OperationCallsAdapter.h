@@ -33,6 +33,11 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startBackupForDevice(quint32 unitID) override;
   std::optional<OperationToken> startRestoreForDevice(quint32 unitID, const QVariant& backup, bool merge) override;
   std::optional<OperationToken> startReadMediaItemsForDevice(quint32 unitID) override;
+  std::optional<OperationToken> startLoadAlbumArtForDevice(const QVariant& request) override;
+  std::optional<OperationToken> startWriteMediaItemsForDevice(const QVariant& request) override;
+  std::optional<OperationToken> startRemoveMediaItemsForDevice(const QVariant& request) override;
+  std::optional<OperationToken> startWritePlaylistsForDevice(const QVariant& request) override;
+  std::optional<OperationToken> startRemovePlaylistsForDevice(const QVariant& request) override;
   std::optional<OperationToken> startMassStorageRemountForDevice(quint32 unitID) override;
   // The sign-in a client sends is not used: the device's own is read from the keychain, so no
   // token crosses the connection.

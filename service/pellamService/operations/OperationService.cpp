@@ -16,6 +16,11 @@
 #include "service/pellamService/operations/backup/TransferOperation.h"
 #include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
+#include "service/pellamService/operations/map/UniversalMapInstallToComputerOperation.h"
+#include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
+#include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
+#include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
+#include "service/pellamService/operations/mediatransfer/WriteMediaPlaylistsOperation.h"
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
@@ -127,17 +132,35 @@ OperationService::TokenResult OperationService::queueLanguagePack(const InstallL
 OperationService::TokenResult OperationService::queueComputerMap(const UpdateComputerMapRequest&, const DevicePtr&) {
   return notAvailable("ComputerUpdateOperation");
 }
-OperationService::TokenResult OperationService::queueUniversalMapUpdate(const UniversalMapUpdateRequest&,
-                                                                        const DevicePtr&) {
-  return notAvailable("UniversalMapUpdateOperation");
+OperationService::TokenResult OperationService::queueUniversalMapUpdate(const UniversalMapUpdateRequest& request,
+                                                                        const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  UniversalMapUpdateOperation::Services services;
+  if (DeviceIO* io = mDeviceIO)
+    services.agents = [io](const MountPointPtr& mountPoint) { return io->agentFor(mountPoint); };
+  services.telemetry = mTelemetry;
+  return enqueueOperation(std::make_shared<UniversalMapUpdateOperation>(request, record, std::move(services)),
+                          record->unitID());
 }
 OperationService::TokenResult OperationService::queueUpdatableSdCardMapUpdate(const UpdatableSdCardMapUpdateRequest&,
                                                                               const std::shared_ptr<SdCardRecord>&) {
   return notAvailable("UpdatableSdCardMapUpdateOperation");
 }
 OperationService::TokenResult OperationService::queueUniversalMapComputerInstall(
-    const UniversalMapInstallToComputerRequest&, const DevicePtr&) {
-  return notAvailable("UniversalMapInstallToComputerOperation");
+    const UniversalMapInstallToComputerRequest& request, const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  // Without a manifest to fetch there is nothing to install.
+  if (request.map().computerInstall().manifest().trimmed().isEmpty()) {
+    return operationServiceError(
+        kOperationNothingToQueueError,
+        QStringLiteral("The map %1 has no install to the computer").arg(request.map().displayName()));
+  }
+  UniversalMapInstallToComputerOperation::Services services;
+  services.telemetry = mTelemetry;
+  return enqueueOperation(
+      std::make_shared<UniversalMapInstallToComputerOperation>(request, record, std::move(services)), record->unitID());
 }
 OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&, const DevicePtr&) {
   return notAvailable("MapUpdateOperation");
@@ -364,28 +387,39 @@ OperationService::TokenResult OperationService::queueRemountToMassStorage(const 
   if (auto op = makeFileOperation<RemountToMassStorageOperation>(device)) return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueLoadAlbumArtForDevice(const LoadDeviceAlbumArtRequest&,
-                                                                           const DevicePtr&) {
-  return notAvailable("LoadDeviceAlbumArtOperation");
+OperationService::TokenResult OperationService::queueLoadAlbumArtForDevice(const LoadDeviceAlbumArtRequest& request,
+                                                                           const DevicePtr& device) {
+  if (auto op = makeFileOperation<LoadDeviceAlbumArtOperation>(device, request.mediaItems()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueReadMediaFilesOperationForDevice(const DevicePtr&) {
-  return notAvailable("ReadMediaFilesOperation");
+OperationService::TokenResult OperationService::queueReadMediaFilesOperationForDevice(const DevicePtr& device) {
+  if (auto op = makeFileOperation<ReadMediaFilesOperation>(device)) return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWriteMediaFilesOperation(const WriteMediaFilesRequest&,
-                                                                              const DevicePtr&) {
-  return notAvailable("WriteMediaFilesOperation");
+OperationService::TokenResult OperationService::queueWriteMediaFilesOperation(const WriteMediaFilesRequest& request,
+                                                                              const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteMediaFilesOperation>(device, request.mediaItems()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueRemoveMediaFilesOperation(const RemoveMediaFilesRequest&,
-                                                                               const DevicePtr&) {
-  return notAvailable("RemoveMediaFilesOperation");
+OperationService::TokenResult OperationService::queueRemoveMediaFilesOperation(const RemoveMediaFilesRequest& request,
+                                                                               const DevicePtr& device) {
+  if (auto op = makeFileOperation<RemoveMediaFilesOperation>(device, request.mediaItems()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueWritePlaylistsOperation(const WriteMediaPlaylistRequest&,
-                                                                             const DevicePtr&) {
-  return notAvailable("WriteMediaPlaylistsOperation");
+OperationService::TokenResult OperationService::queueWritePlaylistsOperation(const WriteMediaPlaylistRequest& request,
+                                                                             const DevicePtr& device) {
+  if (auto op = makeFileOperation<WriteMediaPlaylistsOperation>(device, request.playlists()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
-OperationService::TokenResult OperationService::queueRemovePlaylistsOperation(const RemoveMediaPlaylistsRequest&,
-                                                                              const DevicePtr&) {
-  return notAvailable("RemoveMediaPlaylistsOperation");
+OperationService::TokenResult OperationService::queueRemovePlaylistsOperation(
+    const RemoveMediaPlaylistsRequest& request, const DevicePtr& device) {
+  if (auto op = makeFileOperation<RemoveMediaPlaylistsOperation>(device, request.playlists()))
+    return enqueueOperation(op, op->unitID());
+  return notManagedError();
 }
 OperationService::TokenResult OperationService::queueMarineBulkSoftwareUpdateOperation(const QString&) {
   return notAvailable("MarineBulkSoftwareUpdateOperation");

@@ -143,14 +143,16 @@ TEST_F(ServiceTest, EntryPointsWithoutTheirOperationClassAnswerNotAvailable) {
   auto device = std::make_shared<FakeDevice>(8);
   const QList<OperationService::TokenResult> results{
       service->queueSaveSettingsForDevice(device, {}),
-      service->queueReadMediaFilesOperationForDevice(device),
       service->queueMarineBulkSoftwareUpdateOperation(QStringLiteral("request")),
   };
   for (const auto& result : results) {
     ASSERT_FALSE(result.hasValue());
     EXPECT_TRUE(result.error().is(QLatin1String(kOperationServiceErrorDomain), kOperationNotAvailableError));
   }
-  // The firmware, language-pack and device file operations run for the manager's device records only.
+  // The firmware, language-pack, device file and media operations run for the manager's device
+  // records only.
+  EXPECT_TRUE(service->queueReadMediaFilesOperationForDevice(device).error().is(
+      QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));
   EXPECT_TRUE(service->queueReadFileOperationForPath(QStringLiteral("Dodoze/x.fit"), device)
                   .error()
                   .is(QLatin1String(kOperationServiceErrorDomain), kOperationNothingToQueueError));

@@ -3,10 +3,22 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/updates/InstallRecords.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/ipc/ClientProxy.h"
 #include "service/pellamService/operations/store/GarageManager.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
+#include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
+
+UpdateCallsAdapter::UpdateCallsAdapter(std::weak_ptr<ClientProxy> proxy,
+                                       std::shared_ptr<CheckUpdatesScheduler> scheduler, DeviceLookup devices,
+                                       std::shared_ptr<GarageManager> garage,
+                                       std::shared_ptr<UniversalMapHelper> universalMaps)
+    : mProxy(std::move(proxy)),
+      mScheduler(std::move(scheduler)),
+      mDevices(std::move(devices)),
+      mGarage(std::move(garage)),
+      mUniversalMaps(universalMaps ? std::move(universalMaps) : UniversalMapHelper::sharedInstance()) {}
 
 DeviceStatus UpdateCallsAdapter::statusOfDevice(quint32 unitID) {
   MutableDeviceStatus status;
@@ -67,6 +79,22 @@ QVariant UpdateCallsAdapter::getGarageItemsForceCheck(bool forceCheck) {
 
 double UpdateCallsAdapter::historicalDownloadRate() { return ProgressMetrics::sharedMetrics().downloadRateKB(); }
 
+bool UpdateCallsAdapter::checkUniversalMapsForDevice(quint32 unitID) {
+  const auto device = mDevices ? mDevices(unitID) : nullptr;
+  if (!device) return false;
+  mUniversalMaps->requestWithDevice(device, mProxy);
+  return true;
+}
+
 bool UpdateCallsAdapter::canStartUniversalMapUpdateForDevice(quint32 unitID) {
-  return mKnowsDevice && mKnowsDevice(unitID);
+  const auto device = mDevices ? mDevices(unitID) : nullptr;
+  return device && mUniversalMaps->canStartUniversalMapUpdate(*device);
+}
+
+quint64 UpdateCallsAdapter::getFreeSpaceByInstallationLocation(qint32 location, const ClientDevice& device) {
+  return mUniversalMaps->getFreeSpaceByInstallationLocation(location, device);
+}
+
+bool UpdateCallsAdapter::enoughSpaceCheck(const UpdateGroup& updateGroup, const ClientDevice& device) {
+  return mUniversalMaps->enoughSpaceCheck(updateGroup, device);
 }

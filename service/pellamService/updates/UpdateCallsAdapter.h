@@ -5,8 +5,9 @@
 // garage manager (the kept one, or a fetch whose outcome reaches the client as
 // garageItemsAvailable); without a manager a garage request is answered with the error that the
 // content is not available. Without a scheduler a device's status says no update group is
-// known. A universal map update may start for every device the library holds: only a universal
-// map install blocks a device, and this service runs none.
+// known. The universal-map calls go to the universal map helper: a device the library does not
+// hold gets no maps checked and no universal map update; free space and the space check pass
+// through.
 
 #include "core/IPC/IPCProtocols.h"
 
@@ -16,18 +17,18 @@
 class CheckUpdatesScheduler;
 class ClientProxy;
 class GarageManager;
+class UniversalMapHelper;
+class XMLDevice;
 
 class UpdateCallsAdapter : public ipc::UpdateCalls {
  public:
-  // Whether the device library holds a unit id; none: it holds none.
-  using KnowsDevice = std::function<bool(quint32 unitID)>;
+  // The device library's record of a unit id (null: none); none: it holds none.
+  using DeviceLookup = std::function<std::shared_ptr<XMLDevice>(quint32 unitID)>;
+  // `universalMaps` null: the service's universal map helper.
   explicit UpdateCallsAdapter(std::weak_ptr<ClientProxy> proxy,
-                              std::shared_ptr<CheckUpdatesScheduler> scheduler = nullptr, KnowsDevice knowsDevice = {},
-                              std::shared_ptr<GarageManager> garage = nullptr)
-      : mProxy(std::move(proxy)),
-        mScheduler(std::move(scheduler)),
-        mKnowsDevice(std::move(knowsDevice)),
-        mGarage(std::move(garage)) {}
+                              std::shared_ptr<CheckUpdatesScheduler> scheduler = nullptr, DeviceLookup devices = {},
+                              std::shared_ptr<GarageManager> garage = nullptr,
+                              std::shared_ptr<UniversalMapHelper> universalMaps = nullptr);
 
   DeviceStatus statusOfDevice(quint32 unitID) override;
   std::optional<UpdateGroup> updatesForDevice(quint32 unitID) override;
@@ -37,11 +38,15 @@ class UpdateCallsAdapter : public ipc::UpdateCalls {
   bool hasUnappliedPrimaryFirmwareUpdate(quint32 unitID) override;
   QVariant getGarageItemsForceCheck(bool forceCheck) override;
   double historicalDownloadRate() override;
+  bool checkUniversalMapsForDevice(quint32 unitID) override;
   bool canStartUniversalMapUpdateForDevice(quint32 unitID) override;
+  quint64 getFreeSpaceByInstallationLocation(qint32 location, const ClientDevice& device) override;
+  bool enoughSpaceCheck(const UpdateGroup& updateGroup, const ClientDevice& device) override;
 
  private:
   std::weak_ptr<ClientProxy> mProxy;
   std::shared_ptr<CheckUpdatesScheduler> mScheduler;
-  KnowsDevice mKnowsDevice;
+  DeviceLookup mDevices;
   std::shared_ptr<GarageManager> mGarage;
+  std::shared_ptr<UniversalMapHelper> mUniversalMaps;
 };

@@ -4,30 +4,16 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/OperationWindowListener.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "platform/Log.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-class WindowListener final : public IPCClientListener {
- public:
-  explicit WindowListener(OperationProgressWindowController* window) : mWindow(window) {}
-  void updateProgress(const DeviceOpProgress& progress, quint32 device) override {
-    if (mWindow) mWindow->updateProgress(progress, device);
-  }
-  void updateStateChanged(const DeviceOpProgress& progress, quint32 device) override {
-    if (mWindow) mWindow->updateStateChanged(progress, device);
-  }
-
- private:
-  QPointer<OperationProgressWindowController> mWindow;
-};
 
 std::unique_ptr<SimpleProgressAggregator> aggregatorFor(const OperationProgressWindowController::Arguments& a) {
   if (a.token) return std::make_unique<SimpleProgressAggregator>(QList<OperationToken>{*a.token});
@@ -83,7 +69,7 @@ OperationProgressWindowController::OperationProgressWindowController(ServiceClie
   setFixedWidth(380);
   setCurrentProgress(mAggregator->percentComplete());
 
-  mListener = std::make_shared<WindowListener>(this);
+  mListener = std::make_shared<OperationWindowListener<OperationProgressWindowController>>(this);
   mClient.registerListener(mListener);
 }
 

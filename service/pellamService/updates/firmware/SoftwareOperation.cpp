@@ -29,10 +29,13 @@ bool isAntMountType(qint32 mountType) { return mountType == kMountTypeDodozeMode
 // Devices whose files are written on a mounted volume: they take the data straight from the
 // download (the agent reads it from the kept data's offset on), so it is copied once.
 bool isVolumeMountType(qint32 mountType) { return mountType == kMountTypeMassStorage || mountType == kMountTypeSDCard; }
-// Devices that read the region straight from the download, from its payload on: volumes and
+// Devices whose agents send a file from an offset on: volumes and MTP devices get the download
+// itself from its payload on, without a stripped copy on the computer.
+bool sendsFromPayloadOffset(qint32 mountType) { return isVolumeMountType(mountType) || mountType == kMountTypeMTP; }
+// Devices that read the region straight from the download, from its payload on: those and
 // packet-protocol devices over ANT (the region upload starts at the offset).
 bool takesDownloadInPlace(qint32 mountType) {
-  return isVolumeMountType(mountType) || mountType == kMountTypeDodozeModeANT;
+  return sendsFromPayloadOffset(mountType) || mountType == kMountTypeDodozeModeANT;
 }
 bool isPacketProtocolMountType(qint32 mountType) {
   return mountType == kMountTypeDodozeModeUSB || mountType == kMountTypeDodozeModeANT;
@@ -217,8 +220,8 @@ std::optional<TransferObject> SoftwareOperation::transferObjectFor(qint32 mountT
       if (!destination) break;
       if (!stripped.isEmpty())
         return TransferObject::transferObjectWithSource(stripped, *destination, kStorageLocationInternal);
-      // Prepared for a volume: the download itself, from the kept data on.
-      if (downloaded && isVolumeMountType(mountType)) {
+      // Prepared for a volume or an MTP device: the download itself, from the kept data on.
+      if (downloaded && sendsFromPayloadOffset(mountType)) {
         TransferObject object =
             TransferObject::transferObjectWithSource(*downloaded, *destination, kStorageLocationInternal);
         object.setSourceOffset(mPayloadOffset.load());

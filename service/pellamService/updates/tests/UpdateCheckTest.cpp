@@ -185,7 +185,7 @@ TEST_F(UpdateCheckFixture, ConnectedDeviceIsCheckedAndTheIpcAnswersTheSimulators
 
 TEST_F(UpdateCheckFixture, UniversalMapUpdatesMayStartForKnownDevicesOnly) {
   startWithScheduler();
-  UpdateCallsAdapter calls({}, scheduler, [this](quint32 unit) { return manager->getDevice(unit) != nullptr; });
+  UpdateCallsAdapter calls({}, scheduler, [this](quint32 unit) { return manager->getManagedDevice(unit); });
   EXPECT_FALSE(calls.canStartUniversalMapUpdateForDevice(kUnit));
   mountAndAdd();
   EXPECT_TRUE(calls.canStartUniversalMapUpdateForDevice(kUnit));

@@ -3,6 +3,7 @@
 #include "core/Shared/Query/QueryHelpers.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
 
 namespace {
 
@@ -68,20 +69,20 @@ void UniversalMapQuerySource::checkUniversalMaps(const std::shared_ptr<const XML
   }
   const QString xml = device->dodozeDeviceXML();
   using Response = std::optional<GetUpdatesResponse>;
-  performTypedRequest<GetUpdatesResponse>(
-      std::make_shared<GetUniversalMapsDelegate>(xml),
-      [xml, countryCode, block](const Response& updates, const std::optional<Error>&) {
-        Answer answer;
-        answer.updates = mapsOf(updates, [&](const UniversalMap& map) {
-          return map.installationState() == 1 && !map.isReinstall() && notRestrictedTo(map, countryCode);
+  // The updates come through the universal map helper, which marks where installed maps live.
+  const auto helper = mHelper ? mHelper : UniversalMapHelper::sharedInstance();
+  helper->getUniversalMapsForDevice(device, false, [xml, countryCode, block](const Response& updates) {
+    Answer answer;
+    answer.updates = mapsOf(updates, [&](const UniversalMap& map) {
+      return map.installationState() == 1 && !map.isReinstall() && notRestrictedTo(map, countryCode);
+    });
+    performTypedRequest<GetUpdatesResponse>(
+        std::make_shared<GetUniversalMapReinstallsDelegate>(xml),
+        [answer, countryCode, block](const Response& reinstalls, const std::optional<Error>&) mutable {
+          answer.reinstalls = mapsOf(reinstalls, [&](const UniversalMap& map) {
+            return map.installationState() != 0 && notRestrictedTo(map, countryCode);
+          });
+          block(answer);
         });
-        performTypedRequest<GetUpdatesResponse>(
-            std::make_shared<GetUniversalMapReinstallsDelegate>(xml),
-            [answer, countryCode, block](const Response& reinstalls, const std::optional<Error>&) mutable {
-              answer.reinstalls = mapsOf(reinstalls, [&](const UniversalMap& map) {
-                return map.installationState() != 0 && notRestrictedTo(map, countryCode);
-              });
-              block(answer);
-            });
-      });
+  });
 }

@@ -9,7 +9,8 @@
 // not JSON gives nothing with the parser's error. HTTP failures are the request layer's.
 //
 // UniversalMapQuerySource is the update check's source of universal maps: the updates without
-// grouping, then the reinstalls, each through the check's filter. A failed query adds no maps.
+// grouping (through the universal map helper), then the reinstalls, each through the check's filter. A failed query
+// adds no maps.
 
 #include "core/Shared/Query/ServerRequest.h"
 #include "service/pellamService/updates/check/UpdateSources.h"
@@ -53,10 +54,18 @@ class GetUniversalMapReinstallsDelegate : public TypedServerRequestDelegate<GetU
   QString mXmlString;
 };
 
+class UniversalMapHelper;
+
 class UniversalMapQuerySource : public UniversalMapSource {
  public:
+  // `helper` null: the service's universal map helper.
+  explicit UniversalMapQuerySource(std::shared_ptr<UniversalMapHelper> helper = nullptr) : mHelper(std::move(helper)) {}
+
   // Updates: installed maps (state 1) that are no reinstall; reinstalls: maps in any state but
   // 0; of each only those not restricted to the country.
   void checkUniversalMaps(const std::shared_ptr<const XMLDevice>& device, const QString& countryCode,
                           Block block) override;
+
+ private:
+  const std::shared_ptr<UniversalMapHelper> mHelper;
 };

@@ -110,7 +110,9 @@ TEST_F(DuzoraSoftwareTest, InstallsThroughItsChildAndRecordsTheUpdate) {
   EXPECT_EQ(op->softwareOp()->progress().phase(), kPhaseSucceeded);
   EXPECT_FALSE(op->hasBarrier(kBarrierDownloadPending | DuzoraSoftwareOperation::kBarrierChildRunning));
   ASSERT_EQ(io->transferList().size(), 1);
-  // Recorded by the child and again by the head-unit operation.
+  // Recorded by the child and again by the head-unit operation (the second record may come just
+  // after the phase change is seen).
+  ASSERT_TRUE(waitUntil([&] { return recorder->all().size() >= 2; }));
   const auto records = recorder->all();
   ASSERT_EQ(records.size(), 2);
   EXPECT_EQ(records.last().second, update(false).updateKey());

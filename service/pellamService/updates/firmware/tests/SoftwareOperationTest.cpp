@@ -146,10 +146,10 @@ TEST_F(SoftwareOperationTest, EachMountTypeGetsItsFileUnderItsName) {
     EXPECT_EQ(sent.destinationPath(), c.destination);
     EXPECT_EQ(sent.location(), kStorageLocationInternal);
     EXPECT_EQ(sent.direction(), TransferObject::kDirectionToDevice);
-    // Volumes and packet-protocol devices over ANT read the download from the kept data on; the
-    // others get a file of their own (USB packet-protocol devices the whole download).
+    // Volumes, MTP devices and packet-protocol devices over ANT read the download from the kept
+    // data on; the others get a file of their own (USB packet-protocol devices the whole download).
     const bool inPlace = c.mountType == kMountTypeMassStorage || c.mountType == kMountTypeSDCard ||
-                         c.mountType == kMountTypeDodozeModeANT;
+                         c.mountType == kMountTypeMTP || c.mountType == kMountTypeDodozeModeANT;
     EXPECT_EQ(sent.sourceOffset() != 0, inPlace);
     EXPECT_EQ(op->strippedPath().isEmpty(), inPlace);
     EXPECT_EQ(readFile(sent.sourcePath()).mid(qsizetype(sent.sourceOffset())),

@@ -1,0 +1,216 @@
+// Four universal maps of 256 MiB from the simulator on loopback to a device folder:
+//   ours   one process: the universal map update (UniversalMapUpdateOperation) of four maps to
+//          internal storage of a mass-storage volume: the cache pruned, each file downloaded into
+//          the map cache with its MD5 computed as it streams and its size checked, then copied
+//          to the device by the mass-storage agent while the next map downloads
+//   peer   one shell: `curl -o` of each file into a folder, then `cp` of it to the device folder,
+//          the four files one after another (no checksum: the peer does less work)
+// Both run as whole processes, interleaved in a new random order each round, from the same start
+// (empty cache, empty device folder, `sync` before each run). The bench prints min/median/max
+// seconds of each, the ratio of the medians (goal: ours at least 1.2 times as fast, as each copy
+// overlaps the next download) and the peak memory of our process above its idle size (goal:
+// under 64 MiB). The ratio compares the update inside our process, from its start to its end,
+// with the whole shell; our process's start is a fixed cost of a bench program, not of an update.
+//
+// `universal_maps_bench --run VOLUME BASE SIZE` runs our side once and prints "rss-growth-kib N"
+// and "update-ns N". UNIVERSAL_MAPS_BENCH_ROUNDS (3) rounds, UNIVERSAL_MAPS_BENCH_SIZE bytes per
+// map (268435456); the files live in a temporary folder (TMPDIR decides where).
+
+#include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
+#include "DeviceLib/DeviceIO/MountPoint.h"
+#include "bench/support/BenchSupport.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/pellamService/devices/XMLDevice.h"
+#include "service/pellamService/operations/OperationEnvironment.h"
+#include "service/pellamService/operations/map/MapCache.h"
+#include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
+#include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
+#include "tools/simulator/GeneratedContent.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int kMaps = 4;
+
+class FreeSleep : public SleepInhibitor {
+ public:
+  std::unique_ptr<SleepLock> acquire(const QString&, const QString&) override { return std::make_unique<SleepLock>(); }
+};
+
+QString urlOf(const QString& base, quint64 size, int map) {
+  return QStringLiteral("%1/downloads/-/%2/%3/map%3.img").arg(base).arg(size).arg(700 + map);
+}
+
+// The base64 MD5 of a generated file, computed as the simulator makes it.
+QString md5Of(quint64 size, quint64 seed) {
+  simulator::GeneratedContent content(seed, 0);
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  for (quint64 at = 0; at < size; at += quint64(block.size())) {
+    const auto n = size_t(std::min<quint64>(quint64(block.size()), size - at));
+    content.fill(at, block.data(), n);
+    hash.addData(QByteArrayView(block.constData(), qsizetype(n)));
+  }
+  return QString::fromLatin1(hash.result().toBase64());
+}
+
+int runOnce(const QString& volume, const QString& base, quint64 size) {
+  const auto home = bench_support::usePrivateHome();
+  if (qEnvironmentVariableIsEmpty("UNIVERSAL_MAPS_BENCH_LOG")) dlog::setMask(dlog::Error);
+  OperationEnvironment::setSleepInhibitor(std::make_shared<FreeSleep>());
+  QList<UniversalMapUpdate> entries;
+  for (int i = 0; i < kMaps; ++i) {
+    const UniversalMap map = UniversalMap::fromJson(QJsonObject{
+        {"displayName", QStringLiteral("Map %1").arg(i)},
+        {"release", QJsonObject{{"productGroupCode", QStringLiteral("G%1").arg(i)}, {"majorVersion", 1}}},
+        {"downloadHosts", QJsonObject{{"foregroundPrimaryHost", base + QLatin1Char('/')}}},
+        {"installOptions",
+         QJsonArray{QJsonObject{
+             {"isPreferred", true},
+             {"files", QJsonArray{QJsonObject{
+                           {"fileName", QStringLiteral("Map/map%1.img").arg(i)},
+                           {"deliverableOptions", QJsonArray{QJsonObject{{"type", 1},
+                                                                         {"url", urlOf(base, size, i)},
+                                                                         {"md5", md5Of(size, quint64(700 + i))},
+                                                                         {"sizeInBytes", qint64(size)}}}}}}}}}}});
+    UniversalMapUpdate entry;
+    entry.setMap(map);
+    entry.setOption(map.installOptions().first());
+    entry.setStorageLocation(1);
+    entries.append(entry);
+  }
+  const MountPointPtr mountPoint = MassStorageMountPoint::create(volumeUrlForPath(volume));
+  const auto device = bench_support::plainDevice(mountPoint, 3912345678u, QStringLiteral("Pavlin 760"));
+  UniversalMapUpdateRequest request;
+  request.setUnitID(device->unitID());
+  request.setSelectedMaps(entries);
+  UniversalMapUpdateOperation::Services services;
+  services.helper = std::make_shared<UniversalMapHelper>();
+
+  const qint64 idle = bench_support::peakResidentKiB();
+  auto op = std::make_shared<UniversalMapUpdateOperation>(request, device, services);
+  QEventLoop loop;
+  QElapsedTimer timer;
+  timer.start();
+  op->startWithCompletionHandler(
+      [&loop](qint32, const std::optional<Error>&) { platform::dispatchMain([&loop] { loop.quit(); }); });
+  op->allowDeviceAccess();
+  if (!op->isComplete()) loop.exec();
+  const qint64 updateNs = timer.nsecsElapsed();
+  if (op->progress().phase() != kPhaseSucceeded) {
+    std::fprintf(stderr, "update failed\n");
+    return 1;
+  }
+  for (int i = 0; i < kMaps; ++i) {
+    if (quint64(QFileInfo(volume + QStringLiteral("/Map/map%1.img").arg(i)).size()) != size) {
+      std::fprintf(stderr, "map %d missing on the device\n", i);
+      return 1;
+    }
+  }
+  std::printf("rss-growth-kib %lld\n", static_cast<long long>(bench_support::peakResidentKiB() - idle));
+  std::printf("update-ns %lld\n", static_cast<long long>(updateNs));
+  return 0;
+}
+
+// The peer: each file fetched by curl, then copied by cp, one after another.
+double peerSeconds(const QString& base, quint64 size, const QString& downloads, const QString& volume) {
+  QString script = QStringLiteral("set -e\nmkdir -p '%1/Map'\n").arg(volume);
+  for (int i = 0; i < kMaps; ++i) {
+    script += QStringLiteral("curl -s --fail -o '%1/map%2.img' '%3'\ncp '%1/map%2.img' '%4/Map/map%2.img'\n")
+                  .arg(downloads)
+                  .arg(i)
+                  .arg(urlOf(base, size, i), volume);
+  }
+  QElapsedTimer t;
+  t.start();
+  QProcess shell;
+  shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+  shell.waitForFinished(-1);
+  if (shell.exitCode() != 0) std::fprintf(stderr, "the peer failed (%d)\n", shell.exitCode());
+  return double(t.nsecsElapsed()) / 1e9;
+}
+
+void emptyFolder(const QString& folder) {
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() == 5 && args.at(1) == QLatin1String("--run")) {
+    return runOnce(args.at(2), args.at(3), args.at(4).toULongLong());
+  }
+  dlog::setMask(dlog::Error);
+  const int rounds = std::max(1, qEnvironmentVariableIntValue("UNIVERSAL_MAPS_BENCH_ROUNDS") ?: 3);
+  const quint64 size = qEnvironmentVariableIsSet("UNIVERSAL_MAPS_BENCH_SIZE")
+                           ? qgetenv("UNIVERSAL_MAPS_BENCH_SIZE").toULongLong()
+                           : quint64(256) << 20;
+  QProcess sim;
+  sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/dodoze-simulator"),
+            {QStringLiteral("--port"), QStringLiteral("0")});
+  sim.waitForReadyRead(10000);
+  const int port = sim.readLine().trimmed().toInt();
+  if (port <= 0) {
+    std::fprintf(stderr, "the simulator did not start\n");
+    return 1;
+  }
+  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  QTemporaryDir dir;
+  const QString volume = dir.path() + QStringLiteral("/volume");
+  const QString downloads = dir.path() + QStringLiteral("/downloads");
+
+  QList<double> ours, peer, rssMiB;
+  std::mt19937 shuffle(20261219);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<int> order{0, 1};
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (const int turn : order) {
+      emptyFolder(volume);
+      emptyFolder(downloads);
+      QProcess::execute(QStringLiteral("sync"), {});
+      if (turn == 1) {
+        peer.append(peerSeconds(base, size, downloads, volume));
+        continue;
+      }
+      QProcess p;
+      p.start(args.at(0), {QStringLiteral("--run"), volume, base, QString::number(size)});
+      p.waitForFinished(-1);
+      const QByteArray out = p.readAllStandardOutput();
+      if (p.exitCode() != 0) {
+        std::fprintf(stderr, "our run failed: %s\n", p.readAllStandardError().constData());
+        return 1;
+      }
+      for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("update-ns ")) ours.append(line.mid(10).toDouble() / 1e9);
+        if (line.startsWith("rss-growth-kib ")) rssMiB.append(line.mid(15).toDouble() / 1024);
+      }
+    }
+  }
+  sim.kill();
+  sim.waitForFinished();
+  std::printf("universal maps: %d maps of %llu bytes, %d rounds\n", kMaps, static_cast<unsigned long long>(size),
+              rounds);
+  std::printf("  ours (update, in process)   %s s\n", bench_support::spread(ours).toUtf8().constData());
+  std::printf("  peer (curl then cp)          %s s\n", bench_support::spread(peer).toUtf8().constData());
+  const double ratio = bench_support::median(peer) / bench_support::median(ours);
+  std::printf("  ratio peer/ours (median)     %.2f  (goal >= 1.2)\n", ratio);
+  std::printf("  peak memory above idle       %s MiB  (goal < 64)\n",
+              bench_support::spread(rssMiB).toUtf8().constData());
+  return 0;
+}

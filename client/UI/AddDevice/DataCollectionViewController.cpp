@@ -1,0 +1,156 @@
+#include "client/UI/AddDevice/DataCollectionViewController.h"
+
+#include "client/UI/AddDevice/AddDeviceLabels.h"
+#include "client/UI/Consent/ConsentReplies.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/ActiveItem.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/Util/AppKitExtensions.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DataCollectionViewController::DataCollectionViewController(ServiceClient& client, PendingItem& pendingItem,
+                                                           bool hasThirdPartyContent, QWidget* parent)
+    : QWidget(parent),
+      mDevice(pendingItem.device()),
+      mClient(client),
+      mHasThirdPartyContent(hasThirdPartyContent),
+      mReplies(std::make_shared<ConsentReplies>(this)) {
+  setObjectName(QStringLiteral("DataCollectionViewController"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(60, 24, 60, 16);
+  mContainerView = new QWidget(this);
+  mContainerView->setObjectName(QStringLiteral("containerView"));
+  auto* content = new QVBoxLayout(mContainerView);
+  content->setContentsMargins(0, 0, 0, 0);
+  // The consent service's texts are shown as they are, never as markup.
+  mTitleText = add_device::stepHeader({}, "titleText", mContainerView);
+  mMessageText = add_device::stepText({}, "messageText", mContainerView);
+  content->addWidget(mTitleText);
+  content->addWidget(mMessageText);
+  content->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  mNoButton = new QPushButton(localizedString(QStringLiteral("No")), mContainerView);
+  mNoButton->setObjectName(QStringLiteral("noButton"));
+  mYesButton = new PrimaryButton(localizedString(QStringLiteral("Yes")), mContainerView);
+  mYesButton->setObjectName(QStringLiteral("yesButton"));
+  buttons->addWidget(mNoButton);
+  buttons->addWidget(mYesButton);
+  content->addLayout(buttons);
+  layout->addWidget(mContainerView);
+  mContainerView->hide();
+  connect(mYesButton, &QPushButton::clicked, this, &DataCollectionViewController::yesButtonClicked);
+  connect(mNoButton, &QPushButton::clicked, this, &DataCollectionViewController::noButtonClicked);
+
+  mReplies->onGetConsent = [this](const std::optional<GetConsentResponse>& response,
+                                  const std::optional<Error>& error) { consentArrived(response, error); };
+  mReplies->onGetContent = [this](const GetConsentContentResponse& response, const std::optional<Error>& error) {
+    contentArrived(response, error);
+  };
+  mReplies->onSetConsent = [this](const SetConsentResponse& response, const std::optional<Error>& error) {
+    saved(response, error);
+  };
+}
+
+DataCollectionViewController::~DataCollectionViewController() { stopListening(); }
+
+void DataCollectionViewController::viewWillAppear(bool /*animated*/) { startListening(); }
+
+void DataCollectionViewController::viewWillDisappear(bool /*animated*/) { stopListening(); }
+
+void DataCollectionViewController::startListening() {
+  if (mListening || mFinished || !mDevice) return;
+  mListening = true;
+  mClient.registerListener(mReplies);
+  GetConsentRequest request;
+  request.unitId = mDevice->unitID();
+  request.consentType = kConsentType;
+  request.cache = true;
+  if (IPCServiceProtocol* service = mClient.service()) service->getConsent(request);
+}
+
+void DataCollectionViewController::stopListening() {
+  if (!mListening) return;
+  mListening = false;
+  mClient.unregisterListener(mReplies.get());
+}
+
+void DataCollectionViewController::consentArrived(const std::optional<GetConsentResponse>& response,
+                                                  const std::optional<Error>& error) {
+  if (mFinished || !mDevice) return;
+  // Every listener hears every answer: only this device's and this consent's count.
+  if (response && (response->unitId != mDevice->unitID() || response->consentType != kConsentType)) return;
+  if (error || !response) {
+    DLOG_INFO("DataCollectionViewController - the consent state could not be read: {}",
+              error ? error->localizedDescription() : QStringLiteral("no answer"));
+    return finish(false, false);
+  }
+  if (IPCServiceProtocol* service = mClient.service())
+    service->getContent(GetConsentContentRequest{response->consentState, response->consentType});
+}
+
+void DataCollectionViewController::contentArrived(const GetConsentContentResponse& response,
+                                                  const std::optional<Error>& error) {
+  if (mFinished) return;
+  if (error) {
+    DLOG_INFO("DataCollectionViewController - the consent text could not be read: {}", error->localizedDescription());
+    return finish(false, false);
+  }
+  if (response.consentType != kConsentType) return;
+  QStringList bodies;
+  for (const ConsentCopy& copy : response.content) bodies << copy.body;
+  mTitleText->setText(response.headline);
+  mMessageText->setText(bodies.join(QStringLiteral("\r\n\r\n")));
+  mIsLoading = false;
+  mConsentVersion = response.version;
+  mConsentLocaleCode = response.localeCode;
+  mContainerView->show();
+}
+
+void DataCollectionViewController::yesButtonClicked() { finish(true, true); }
+
+void DataCollectionViewController::noButtonClicked() { finish(false, true); }
+
+void DataCollectionViewController::finish(bool consented, bool sendConsent) {
+  if (mFinished || !mDevice) return;
+  mFinished = true;
+  mYesButton->setEnabled(false);
+  mNoButton->setEnabled(false);
+  WizardDelegate* wizard = update_pages::wizardOf(mDelegate);
+  if (mHasThirdPartyContent && ConnectDeviceWindowController::showModalForDevice(mDevice->unitID(), mClient) !=
+                                   ConnectDeviceWindowController::kConnected) {
+    if (wizard) wizard->cancelWizard();
+    return;
+  }
+  if (sendConsent) {
+    mIsSaving = true;
+    SetConsentRequest request;
+    request.unitId = mDevice->unitID();
+    request.consentType = kConsentType;
+    request.consented = consented;
+    request.version = mConsentVersion;
+    request.localeCode = mConsentLocaleCode;
+    if (IPCServiceProtocol* service = mClient.service()) service->setConsent(request);
+  }
+  if (wizard) wizard->navigateToNextStep();
+}
+
+void DataCollectionViewController::saved(const SetConsentResponse& response, const std::optional<Error>& error) {
+  if (!mIsSaving || !mDevice || response.unitId != mDevice->unitID() || response.consentType != kConsentType) return;
+  mIsSaving = false;
+  if (!error) return;
+  DLOG_WARN("DataCollectionViewController - the answer could not be saved: {}", error->localizedDescription());
+  DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ErrorSavingConsentTitle"),
+                                            QStringLiteral("ErrorSavingConsentBody"),
+                                            {QStringLiteral("OkButton")}},
+                                  this);
+}

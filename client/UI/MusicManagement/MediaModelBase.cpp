@@ -1,0 +1,121 @@
+#include "client/UI/MusicManagement/MediaModelBase.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+std::optional<MediaModelSelectionOption> mediaModelSelectionOptionFromRaw(qint64 raw) {
+  if (raw == 0) return MediaModelSelectionOption::selected;
+  if (raw == 1) return MediaModelSelectionOption::all;
+  return std::nullopt;
+}
+
+namespace {
+
+QString orUnknown(const QString& text) { return text.isEmpty() ? MediaItem::unknownText() : text; }
+
+}  // namespace
+
+SongModelPtr SongModel::initWithMediaItem(const MediaItem& item) {
+  SongModelPtr song(new SongModel(item.name().isEmpty() ? std::nullopt : std::optional<QString>(item.name())));
+  song->name = orUnknown(item.name());
+  song->artist = orUnknown(item.artist());
+  song->album = orUnknown(item.album());
+  song->genre = orUnknown(item.genre());
+  song->duration = item.duration();
+  song->trackNumber = item.trackNumber();
+  song->nameSortKey = song->name;
+  song->artistSortKey = song->artist;
+  song->albumSortKey = song->album;
+  song->genreSortKey = song->genre;
+  if (item.dateModified().isValid()) {
+    song->podcastDate = item.dateModified();
+    song->dateModified = item.dateModified();
+  }
+  song->songModelHash = qint64(MediaItem::hashForFile(item.filePath(), item.fileSize()));
+  song->mediaItem = item;
+  return song;
+}
+
+SongModelPtr SongModel::initWithITLibMediaItem(const LibraryMediaItemPtr& item) {
+  SongModelPtr song(new SongModel(item->sortTitle ? item->sortTitle : std::optional<QString>(item->title)));
+  song->name = orUnknown(item->title);
+  song->artist = item->artist && item->artist->name ? *item->artist->name : MediaItem::unknownText();
+  song->album = item->album && item->album->title ? *item->album->title : MediaItem::unknownText();
+  song->genre = orUnknown(item->genre);
+  song->duration = item->totalTime;
+  song->trackNumber = item->trackNumber;
+  song->nameSortKey = item->sortTitle ? *item->sortTitle : song->name;
+  song->artistSortKey = item->artist && item->artist->sortName ? *item->artist->sortName : song->artist;
+  song->albumSortKey = item->album && item->album->sortTitle ? *item->album->sortTitle : song->album;
+  song->genreSortKey = song->genre;
+  song->podcastDate = item->releaseDate;
+  song->podcastDescription = item->description;
+  song->dateModified = item->modifiedDate;
+  // Without a location the name part is 0: the identity is the size alone.
+  song->songModelHash =
+      qint64(item->location.isEmpty() ? item->fileSize : MediaItem::hashForFile(item->location, item->fileSize));
+  song->partOfCompilation = item->album && item->album->isCompilation;
+  song->isDRMProtected = item->isDRMProtected;
+  song->iTunesMediaItem = item;
+  return song;
+}
+
+std::optional<QImage> SongModel::artwork() const { return artworkOfLibraryItem(iTunesMediaItem); }
+
+std::optional<QImage> artworkOfLibraryItem(const LibraryMediaItemPtr& item) {
+  if (!item || !item->hasArtworkAvailable || !item->artwork) return std::nullopt;
+  QImage image = item->artwork();
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+QString normalisedGenre(const std::optional<QString>& genre) {
+  if (!genre || genre->isEmpty() || *genre == QLatin1String("genre")) return MediaItem::unknownText();
+  return *genre;
+}
+
+namespace media_selection {
+
+qint64 aggregate(const QList<MediaModelPtr>& models) {
+  bool on = false, off = false;
+  for (const MediaModelPtr& model : models) {
+    if (model->isOnDevice()) continue;
+    if (model->selectedState() == kSelectedStateOn) on = true;
+    else if (model->selectedState() == kSelectedStateOff) off = true;
+  }
+  if (on && !off) return kSelectedStateOn;
+  if (on && off) return kSelectedStateMixed;
+  return kSelectedStateOff;
+}
+
+qint64 aggregate(const QList<SongModelPtr>& songs) {
+  return aggregate(QList<MediaModelPtr>(songs.begin(), songs.end()));
+}
+
+void setAll(const QList<SongModelPtr>& songs, qint64 state, bool protectedOff) {
+  const qint64 wanted = requested(state);
+  for (const SongModelPtr& song : songs) {
+    if (song->isOnDevice()) continue;
+    song->setSelectedState(protectedOff && song->isDRMProtected ? kSelectedStateOff : wanted);
+  }
+}
+
+QList<SongModelPtr> children(const QList<SongModelPtr>& songs, MediaModelSelectionOption option) {
+  if (option == MediaModelSelectionOption::all) return songs;
+  QList<SongModelPtr> out;
+  for (const SongModelPtr& song : songs)
+    if (song->selectedState() != kSelectedStateOff) out.append(song);
+  return out;
+}
+
+bool allOnDevice(const QList<SongModelPtr>& songs) {
+  return std::all_of(songs.begin(), songs.end(), [](const SongModelPtr& song) { return song->isOnDevice(); });
+}
+
+QList<SongModelPtr> byTrackNumber(QList<SongModelPtr> songs) {
+  std::stable_sort(songs.begin(), songs.end(),
+                   [](const SongModelPtr& a, const SongModelPtr& b) { return a->trackNumber < b->trackNumber; });
+  return songs;
+}
+
+}  // namespace media_selection

@@ -1,0 +1,155 @@
+#include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
+
+#include "client/UI/UIConstants.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/OperationWindowListener.h"
+#include "client/UI/Util/OstrelImages.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+bool sends(const OperationToken& token) {
+  return (token.operationType() & (kOperationTypeWriteMedia | kOperationTypeWritePlaylist)) != 0;
+}
+
+}  // namespace
+
+MediaOperationProgressWindowController::MediaOperationProgressWindowController(ServiceClient& client, quint32 unitID,
+                                                                               const OperationToken& token,
+                                                                               qint64 totalItemCount, QWidget* parent)
+    : QDialog(parent),
+      mClient(client),
+      mUnitID(unitID),
+      mToken(token),
+      mTotalItemCount(totalItemCount),
+      mIsWriteOpType(sends(token)),
+      mTitle(localizedString(mIsWriteOpType ? QStringLiteral("SendToDevice") : QStringLiteral("RemoveFromDevice"))),
+      mProgressAggregator(QList<OperationToken>{token}) {
+  setObjectName(QStringLiteral("MediaOperationProgressWindowController"));
+  setWindowTitle(mTitle);
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(10);
+  auto* titleLabel = new QLabel(mTitle, this);
+  QFont bold = titleLabel->font();
+  bold.setBold(true);
+  titleLabel->setFont(bold);
+  layout->addWidget(titleLabel);
+  auto* status = new QHBoxLayout();
+  mSuccessImage = new QLabel(this);
+  mSuccessImage->setObjectName(QStringLiteral("successImage"));
+  mSuccessImage->setPixmap(ostrel_images::image(QStringLiteral("Ostrel_Progress_Green_Check")));
+  mFilesCompleted = new QLabel(this);
+  mFilesCompleted->setObjectName(QStringLiteral("filesCompletedTextField"));
+  status->addWidget(mSuccessImage);
+  status->addWidget(mFilesCompleted, 1);
+  layout->addLayout(status);
+  mProgress = new QProgressBar(this);
+  mProgress->setRange(0, 100);
+  mProgress->setTextVisible(false);
+  layout->addWidget(mProgress);
+  auto* bottom = new QHBoxLayout();
+  mTimeRemaining = new QLabel(this);
+  mTimeRemaining->setObjectName(QStringLiteral("timeRemainingField"));
+  mCancelButton = new QPushButton(localizedString(QStringLiteral("Cancel")), this);
+  mCancelButton->setObjectName(QStringLiteral("cancelButton"));
+  bottom->addWidget(mTimeRemaining);
+  bottom->addStretch(1);
+  bottom->addWidget(mCancelButton);
+  layout->addLayout(bottom);
+  setFixedWidth(400);
+  connect(mCancelButton, &QPushButton::clicked, this, [this] { cancelClicked(); });
+
+  mFilesCompleted->hide();
+  mTimeRemaining->hide();
+  mSuccessImage->hide();
+  mTransferStartTime = UIConstants::now();
+  mListener = std::make_shared<OperationWindowListener<MediaOperationProgressWindowController>>(this);
+  mClient.registerListener(mListener);
+}
+
+MediaOperationProgressWindowController::~MediaOperationProgressWindowController() {
+  mClient.unregisterListener(mListener.get());
+}
+
+int MediaOperationProgressWindowController::runModal() { return DialogRunner::shared().runModal(*this); }
+
+void MediaOperationProgressWindowController::closeWindow() {
+  mClient.unregisterListener(mListener.get());
+  done(QDialog::Accepted);
+}
+
+void MediaOperationProgressWindowController::cancelClicked() {
+  if (IPCServiceProtocol* service = mClient.service()) service->cancelOperation(mToken, mUnitID);
+  closeWindow();
+}
+
+void MediaOperationProgressWindowController::updateProgress(const DeviceOpProgress& progress, quint32 unitID) {
+  if (unitID != mUnitID || !mProgressAggregator.updateProgress(progress)) return;
+  mFilesCompleted->show();
+  mTimeRemaining->show();
+  const QString done =
+      QString::number(progress.userInfo().value(QLatin1String(kProgressCompletedTransfersKey)).toLongLong());
+  if (mTotalItemCount == 1)
+    mFilesCompleted->setText(
+        localizedString(mIsWriteOpType ? QStringLiteral("SendingFile") : QStringLiteral("RemovingFile")));
+  else
+    mFilesCompleted->setText(
+        UpdateUtilities::format(mIsWriteOpType ? QStringLiteral("SendingFiles") : QStringLiteral("RemovingFiles"),
+                                {done, QString::number(mTotalItemCount)}));
+  setCurrentProgress(mProgressAggregator.percentComplete());
+  mTimeRemaining->setText(
+      UpdateUtilities::format(QStringLiteral("TimeRemaining"),
+                              {UpdateUtilities::stringForTimeInterval(mProgressAggregator.timeRemaining(), false)}));
+}
+
+void MediaOperationProgressWindowController::updateStateChanged(const DeviceOpProgress& progress, quint32 unitID) {
+  if (unitID != mUnitID || !mProgressAggregator.updateProgress(progress)) return;
+  setCurrentProgress(mProgressAggregator.percentComplete());
+  if (!mProgressAggregator.isComplete() || mCompleting) return;
+  mCompleting = true;
+  QPointer<MediaOperationProgressWindowController> self(this);
+  QTimer::singleShot(UIConstants::dispatchDelayLong(mTransferStartTime), this, [self, progress] {
+    if (self) self->complete(progress);
+  });
+}
+
+void MediaOperationProgressWindowController::complete(const DeviceOpProgress& progress) {
+  if (mProgressAggregator.firstFailure()) {
+    DLOG_INFO("Operation {} failed", mToken.identifier());
+    mCancelButton->setEnabled(false);
+    closeWindow();
+    return;
+  }
+  DLOG_INFO("Operation {} succeded", mToken.identifier());
+  // A canceled send ends without the success mark.
+  if (sends(progress.token()) && progress.phase() != kPhaseCanceled) {
+    mSuccessImage->show();
+    mFilesCompleted->show();
+    mFilesCompleted->setText(localizedString(QStringLiteral("TransferComplete")));
+    mCancelButton->setText(localizedString(QStringLiteral("OkButton")));
+    mTimeRemaining->hide();
+    return;
+  }
+  mCancelButton->setEnabled(false);
+  closeWindow();
+}
+
+void MediaOperationProgressWindowController::setCurrentProgress(double percent) {
+  mCurrentProgress = percent;
+  mProgress->setValue(int(percent));
+  emit currentProgressChanged(percent);
+}

@@ -1,0 +1,210 @@
+#include "client/Util/Music/LibraryMediaHelper.h"
+
+#include "core/Media/AlbumArtHelper.h"
+#include "core/util/StringHash.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Appends to the list of `key`, remembering the order keys first came in.
+void note(QHash<QString, QList<LibraryMediaItemPtr>>& map, QStringList& order, const QString& key,
+          const LibraryMediaItemPtr& item) {
+  auto it = map.find(key);
+  if (it == map.end()) {
+    order.append(key);
+    it = map.insert(key, {});
+  }
+  it->append(item);
+}
+
+QString artistKeyOf(const LibraryMediaItem& item) {
+  if (!item.artist || !item.artist->name) return QStringLiteral("Unknown");
+  if (item.artist->persistentID) return QString::number(*item.artist->persistentID);
+  return *item.artist->name;
+}
+
+QString genreKeyOf(const LibraryMediaItem& item) { return normalisedGenre(item.genre); }
+
+QString audiobookKeyOf(const LibraryMediaItem& item) {
+  return item.album && item.album->title && !item.album->title->isEmpty() ? *item.album->title
+                                                                          : MediaItem::unknownText();
+}
+
+}  // namespace
+
+LibraryMediaHelper::LibraryMediaHelper(QStringList supportedMediaFileTypes, std::shared_ptr<MusicLibrarySource> source,
+                                       AlbumArtHelper* albumArtHelper)
+    : mSupportedMediaFileTypes(std::move(supportedMediaFileTypes)),
+      mSource(source ? std::move(source) : defaultMusicLibrarySource()),
+      mAlbumArtHelper(albumArtHelper ? albumArtHelper : &AlbumArtHelper::sharedInstance()) {
+  for (QString& type : mSupportedMediaFileTypes) type = type.toLower();
+}
+
+QString LibraryMediaHelper::getAlbumHashString(const LibraryMediaItem& item) {
+  const QString title = item.album && item.album->title ? *item.album->title : QStringLiteral("Unknown");
+  const QString by = item.album && item.album->albumArtist ? *item.album->albumArtist
+                     : item.artist && item.artist->name    ? *item.artist->name
+                                                           : QStringLiteral("Unknown");
+  const quint64 count = item.album ? item.album->trackCount : 0;
+  return QString::number(utl::stableStringHash(title) ^ utl::stableStringHash(by) ^ qHash(count));
+}
+
+QString LibraryMediaHelper::getAlbumKeyFromITLibMediaItem(const LibraryMediaItem& item) {
+  if (item.album && item.album->persistentID) return QString::number(*item.album->persistentID);
+  return getAlbumHashString(item);
+}
+
+bool LibraryMediaHelper::reloadLibraryWithDeviceMediaHashSet(const std::optional<QSet<qint64>>& deviceMediaHashSet,
+                                                             const std::optional<QSet<qint64>>& devicePlaylistHashSet,
+                                                             const std::function<void()>& completion, Error* error) {
+  mDeviceMediaHashSet = deviceMediaHashSet.value_or(QSet<qint64>());
+  mDevicePlaylistHashSet = devicePlaylistHashSet.value_or(QSet<qint64>());
+  mPlaylistMap.clear();
+  mArtistMap.clear();
+  mAlbumMap.clear();
+  mPodcastMap.clear();
+  mAudiobookMap.clear();
+  mArtistOrder.clear();
+  mAlbumOrder.clear();
+  mPodcastOrder.clear();
+  mAudiobookOrder.clear();
+  mGenreMap.clear();
+  mSongModelMap.clear();
+  mSongOrder.clear();
+  Error failure;
+  const bool read = mSource->reload(&failure);
+  if (read) {
+    loadAllMedia();
+  } else {
+    DLOG_WARN("Error: {}", failure.localizedDescription());
+    failure.assignTo(error);
+    mSongs.clear();
+    mAlbums.clear();
+    mArtists.clear();
+    mPlaylists.clear();
+    mGenres.clear();
+    mPodcasts.clear();
+    mAudiobooks.clear();
+  }
+  if (completion) completion();
+  return read;
+}
+
+bool LibraryMediaHelper::takes(const LibraryMediaItem& item) const {
+  if (item.locationType != LibraryMediaItem::kLocationTypeFile || item.isDRMProtected) return false;
+  return mSupportedMediaFileTypes.contains(QFileInfo(item.location).suffix().toLower());
+}
+
+QList<SongModelPtr> LibraryMediaHelper::modelsOf(const QList<LibraryMediaItemPtr>& items) const {
+  QList<SongModelPtr> models;
+  for (const LibraryMediaItemPtr& item : items)
+    if (const SongModelPtr model = mSongModelMap.value(item->persistentID)) models.append(model);
+  return models;
+}
+
+void LibraryMediaHelper::loadAllMedia() {
+  QHash<QString, QImage> art;
+  QHash<QString, LibraryMediaItemPtr> artItems;
+  const QHash<QString, QString> cached = mAlbumArtHelper->albumArtDictionary();
+  for (const LibraryMediaItemPtr& item : mSource->allMediaItems()) {
+    if (!takes(*item)) continue;
+    switch (item->mediaKind) {
+      case LibraryMediaItem::kMediaKindSong:
+        note(mArtistMap, mArtistOrder, artistKeyOf(*item), item);
+        note(mAlbumMap, mAlbumOrder, getAlbumKeyFromITLibMediaItem(*item), item);
+        if (!mGenreMap.contains(genreKeyOf(*item))) mGenreMap.append(genreKeyOf(*item));
+        break;
+      case LibraryMediaItem::kMediaKindPodcast:
+        note(mPodcastMap, mPodcastOrder, getAlbumKeyFromITLibMediaItem(*item), item);
+        break;
+      case LibraryMediaItem::kMediaKindAudiobook:
+        note(mAudiobookMap, mAudiobookOrder, audiobookKeyOf(*item), item);
+        break;
+      default: break;
+    }
+    const SongModelPtr model = SongModel::initWithITLibMediaItem(item);
+    model->setIsOnDevice(mDeviceMediaHashSet.contains(model->hash()));
+    if (!mSongModelMap.contains(item->persistentID)) mSongOrder.append(item->persistentID);
+    mSongModelMap.insert(item->persistentID, model);
+    const QString key = AlbumArtHelper::getCacheKeyForArtist(
+        item->artist && item->artist->name ? *item->artist->name : QStringLiteral("Unknown"),
+        item->album && item->album->title ? *item->album->title : QStringLiteral("Unknown"));
+    // The last item of an album gives its picture; each picture is read once, after the walk.
+    if (!cached.contains(key) && item->hasArtworkAvailable) artItems.insert(key, item);
+  }
+  for (auto it = artItems.cbegin(); it != artItems.cend(); ++it)
+    if (const std::optional<QImage> picture = artworkOfLibraryItem(it.value())) art.insert(it.key(), *picture);
+  for (const LibraryPlaylist& playlist : mSource->allPlaylists()) {
+    if (!playlist.isVisible || playlist.isMaster) continue;
+    if (playlist.distinguishedKind == LibraryPlaylist::kDistinguishedKindMusic ||
+        playlist.distinguishedKind == LibraryPlaylist::kDistinguishedKindPodcasts ||
+        playlist.distinguishedKind == LibraryPlaylist::kDistinguishedKindAudiobooks)
+      continue;
+    mPlaylistMap.append(playlist);
+  }
+
+  mSongs.clear();
+  for (const quint64 id : std::as_const(mSongOrder)) {
+    const SongModelPtr model = mSongModelMap.value(id);
+    const int kind = model->iTunesMediaItem->mediaKind;
+    if (kind != LibraryMediaItem::kMediaKindPodcast && kind != LibraryMediaItem::kMediaKindAudiobook)
+      mSongs.append(model);
+  }
+  mAlbums.clear();
+  for (const QString& key : std::as_const(mAlbumOrder)) {
+    const QList<SongModelPtr> tracks = modelsOf(mAlbumMap.value(key));
+    if (!tracks.isEmpty()) mAlbums.append(AlbumModel::initWithTracks(tracks, tracks.first()->partOfCompilation));
+  }
+  mArtists.clear();
+  for (const QString& key : std::as_const(mArtistOrder)) {
+    const QList<LibraryMediaItemPtr> items = mArtistMap.value(key);
+    QHash<QString, QList<LibraryMediaItemPtr>> byAlbum;
+    QStringList order;
+    for (const LibraryMediaItemPtr& item : items) note(byAlbum, order, getAlbumHashString(*item), item);
+    QList<AlbumModelPtr> albums;
+    for (const QString& album : std::as_const(order)) {
+      const QList<SongModelPtr> tracks = modelsOf(byAlbum.value(album));
+      if (!tracks.isEmpty()) albums.append(AlbumModel::initWithTracks(tracks, false));
+    }
+    const LibraryMediaItemPtr& first = items.first();
+    mArtists.append(ArtistModel::initWithName(first->artist ? first->artist->name : std::nullopt,
+                                              first->artist ? first->artist->sortName : std::nullopt,
+                                              quint64(items.size()), albums));
+  }
+  mPlaylists.clear();
+  for (const LibraryPlaylist& playlist : std::as_const(mPlaylistMap)) {
+    QList<SongModelPtr> songs;
+    for (const LibraryMediaItemPtr& item : playlist.items) {
+      if (item->locationType != LibraryMediaItem::kLocationTypeFile || item->isDRMProtected) continue;
+      if (item->mediaKind != LibraryMediaItem::kMediaKindSong && item->mediaKind != LibraryMediaItem::kMediaKindPodcast)
+        continue;
+      if (const SongModelPtr model = mSongModelMap.value(item->persistentID)) songs.append(model);
+    }
+    if (songs.isEmpty()) continue;
+    const PlaylistModelPtr model = PlaylistModel::initWithName(playlist.name, songs);
+    model->setIsOnDevice(mDevicePlaylistHashSet.contains(model->hash()));
+    mPlaylists.append(model);
+  }
+  mGenres.clear();
+  for (const QString& genre : std::as_const(mGenreMap)) {
+    QList<AlbumModelPtr> albums;
+    for (const AlbumModelPtr& album : std::as_const(mAlbums))
+      if (album->genre == genre && album->totalSongs != 0) albums.append(album);
+    if (!albums.isEmpty()) mGenres.append(GenreModel::initWithGenre(genre, albums));
+  }
+  mPodcasts.clear();
+  for (const QString& key : std::as_const(mPodcastOrder))
+    mPodcasts.append(PodcastModel::initWithSongModels(modelsOf(mPodcastMap.value(key))));
+  mAudiobooks.clear();
+  for (const QString& key : std::as_const(mAudiobookOrder)) {
+    const QList<SongModelPtr> parts = modelsOf(mAudiobookMap.value(key));
+    if (!parts.isEmpty()) mAudiobooks.append(AudiobookModel::initWithTracks(parts));
+  }
+  if (!art.isEmpty()) {
+    AlbumArtHelper* cache = mAlbumArtHelper;
+    platform::dispatchGlobal([cache, art] { cache->addItemsToCache(art); });
+  }
+}

@@ -1,0 +1,260 @@
+// The device media manager and its operation proxies on the fake service client, and the media
+// operation progress window: window totals, per-file results, removals that take items out
+// whatever the outcome, callbacks of other units and tokens ignored, a replaced proxy that hears
+// nothing late, an early completion that is not lost; the window's texts, its minimum time, its
+// ends after a failure, a cancel and a send. Drawn for the reviewer.
+
+#include "client/UI/MusicManagement/MediaOperationProgressWindowController.h"
+#include "client/UI/UIConstants.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/Music/DeviceMediaManager.h"
+#include "client/tests/support/FakeIpcClient.h"
+#include "client/tests/support/UiTestSupport.h"
+#include "core/operation/OperationTypes.h"
+#include "tests/support/TestEnv.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint32 kUnit = 3956781234u;
+constexpr double kScale = 0.05;
+
+MediaItem song(const QString& name, quint64 size = 100) {
+  return MediaItem(name, "Artist", "Album", "Rock", 1000, 1, "/music/" + name + ".mp3", 4, QDateTime(), size);
+}
+
+DeviceOpProgress progress(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {},
+                          double percent = 0) {
+  MutableDeviceOpProgress p(token);
+  p.setPhase(phase);
+  p.setPercentComplete(percent);
+  p.setUserInfo(userInfo);
+  return p;
+}
+
+QVariantMap transferables(const QList<TransferableMediaItem>& outcomes) {
+  QVariantList list;
+  for (const auto& outcome : outcomes) list.append(QVariant::fromValue(outcome));
+  return {{QLatin1String(kProgressTransferableMediaItemsKey), list}};
+}
+
+class MediaOperationsClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerMediaRecordClasses();
+    fake.setListening(true);
+    fake.setupConnection();
+    fake.setOnCall([this](const FakeIpcClient::Call& call) {
+      const auto type = call.selector.startsWith("startRead")              ? kOperationTypeReadMedia
+                        : call.selector.startsWith("startWritePlaylists")  ? kOperationTypeWritePlaylist
+                        : call.selector.startsWith("startWriteMedia")      ? kOperationTypeWriteMedia
+                        : call.selector.startsWith("startRemovePlaylists") ? kOperationTypeDeletePlaylist
+                                                                           : kOperationTypeDeleteMedia;
+      lastToken = OperationToken(QStringLiteral("op%1").arg(++issued), type);
+      fake.replyOptional(call.selector, std::optional(*lastToken));
+      if (onStart) onStart(*lastToken);
+    });
+    setMediaProgressWindowRunner([this](quint32 unit, const OperationToken& token, qint64 total) {
+      windows.append({unit, token, total});
+      if (whileWindowRuns) whileWindowRuns(token);
+    });
+  }
+  void TearDown() override { setMediaProgressWindowRunner(nullptr); }
+
+  struct Window {
+    quint32 unit;
+    OperationToken token;
+    qint64 total;
+  };
+  void complete(const OperationToken& token, qint32 phase, const QVariantMap& userInfo = {}, quint32 unit = kUnit) {
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, phase, userInfo), unit); });
+  }
+
+  ostrel::uitest::UiTestEnvironment env{kScale};
+  FakeIpcClient fake;
+  DeviceMediaManager manager{kUnit, fake};
+  std::optional<OperationToken> lastToken;
+  int issued = 0;
+  std::function<void(const OperationToken&)> onStart;
+  std::function<void(const OperationToken&)> whileWindowRuns;
+  QList<Window> windows;
+};
+
+TEST_F(MediaOperationsClientTest, PlaylistsOfThreeAndFiveSongsGiveAWindowTotalOfTen) {
+  const PlaylistMediaItem three("Three", {song("a"), song("b"), song("c")});
+  const PlaylistMediaItem five("Five", {song("d"), song("e"), song("f"), song("g"), song("h")});
+  manager.writeDevicePlaylists({three, five}, {});
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_EQ(windows[0].total, 10);
+  EXPECT_EQ(windows[0].unit, kUnit);
+  EXPECT_EQ(fake.count("startWritePlaylistsForDevice:"), 1);
+}
+
+TEST_F(MediaOperationsClientTest, APartialFailureAddsOnlyTheCopiedFilesAndOthersAreIgnored) {
+  const MediaItem copied = song("copied"), full = song("full");
+  std::optional<bool> succeeded;
+  QList<TransferableMediaItem> heard;
+  whileWindowRuns = [&](const OperationToken& token) {
+    // Not complete, another unit, another token: nothing.
+    fake.fire([&](IPCClientListener& l) { l.updateStateChanged(progress(token, kPhaseCopying), kUnit); });
+    complete(token, kPhaseSucceeded, {}, kUnit + 1);
+    complete(OperationToken(QStringLiteral("other"), kOperationTypeWriteMedia), kPhaseSucceeded);
+    EXPECT_FALSE(succeeded);
+    complete(token, kPhaseFailed,
+             transferables({TransferableMediaItem(copied, TransferableMediaItem::kTransferred, std::nullopt),
+                            TransferableMediaItem(full, TransferableMediaItem::kDeviceFull, std::nullopt)}));
+  };
+  manager.writeDeviceMedia({copied, full}, [&](QList<TransferableMediaItem> t, bool ok, std::optional<Error> error) {
+    heard = t;
+    succeeded = ok;
+    EXPECT_FALSE(error);
+  });
+  ASSERT_TRUE(succeeded);
+  EXPECT_FALSE(*succeeded);
+  EXPECT_EQ(heard.size(), 2);
+  EXPECT_EQ(windows[0].total, 2);
+  QStringList onDevice;
+  for (const auto& s : manager.getSongs()) onDevice << s->name;
+  EXPECT_EQ(onDevice, QStringList{"copied"});
+  EXPECT_EQ(media_utilities::getAllFailedMediaItemsFromTransferables(heard), QSet<MediaItem>{full});
+}
+
+TEST_F(MediaOperationsClientTest, ARemovalDropsTheItemsEvenWhenTheServiceFailed) {
+  const MediaItem a = song("a"), b = song("b");
+  onStart = [&](const OperationToken& token) {
+    if (token.operationType() == kOperationTypeReadMedia) {
+      QVariantList items;
+      for (const auto& m : {a, b}) {
+        DFMediaItem df(m.name(), m.artist(), m.album(), m.genre(), m.duration(), m.trackNumber(), m.filePath(),
+                       qint64(m.categoryType()), m.dateModified(), m.fileSize());
+        items.append(QVariant::fromValue(df));
+      }
+      // Completes while the start call still waits: the proxy must keep it.
+      complete(token, kPhaseSucceeded, {{QLatin1String(kProgressMediaItemsKey), items}});
+    }
+  };
+  std::optional<Error> readError = Error();
+  bool read = false;
+  manager.readDeviceMedia([&](std::optional<Error> error) {
+    read = true;
+    readError = error;
+  });
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return read; })) << "an early completion is not lost";
+  EXPECT_FALSE(readError);
+  EXPECT_TRUE(manager.isLibraryLoaded());
+  EXPECT_EQ(manager.getSongs().size(), 2);
+  EXPECT_EQ(manager.deviceMediaHashSet().size(), 2);
+  onStart = nullptr;
+  std::optional<bool> removed;
+  whileWindowRuns = [&](const OperationToken& token) { complete(token, kPhaseFailed); };
+  manager.removeDeviceMedia({a}, [&](bool ok, std::optional<Error>) { removed = ok; });
+  ASSERT_TRUE(removed);
+  EXPECT_FALSE(*removed);
+  EXPECT_EQ(manager.getSongs().size(), 1);
+}
+
+TEST_F(MediaOperationsClientTest, AReplacedProxyHearsNothingLate) {
+  int firstHeard = 0, secondHeard = 0;
+  manager.writeDeviceMedia({song("a")}, [&](auto, bool, auto) { ++firstHeard; });
+  const OperationToken first = *lastToken;
+  manager.writeDeviceMedia({song("b")}, [&](auto, bool, auto) { ++secondHeard; });
+  const OperationToken second = *lastToken;
+  complete(first, kPhaseSucceeded);
+  EXPECT_EQ(firstHeard, 0) << "the replaced proxy no longer listens";
+  complete(second, kPhaseSucceeded);
+  complete(second, kPhaseSucceeded);
+  EXPECT_EQ(secondHeard, 1) << "one completion per operation";
+}
+
+// ---- The window ----
+
+class MediaProgressWindowTest : public MediaOperationsClientTest {
+ protected:
+  void during(double afterSeconds, std::function<void()> work) {
+    QTimer::singleShot(UIConstants::scaledMilliseconds(afterSeconds), std::move(work));
+  }
+  void update(MediaOperationProgressWindowController& window, const OperationToken& token, qint64 done,
+              double percent) {
+    window.updateProgress(
+        progress(token, kPhaseCopying, {{QLatin1String(kProgressCompletedTransfersKey), done}}, percent), kUnit);
+  }
+};
+
+TEST_F(MediaProgressWindowTest, ASendOfSeveralFilesCountsThemAndWaitsForOk) {
+  const OperationToken token(QStringLiteral("w"), kOperationTypeWriteMedia);
+  MediaOperationProgressWindowController window(fake, kUnit, token, 3);
+  EXPECT_TRUE(window.isWriteOpType());
+  during(0.2, [&] {
+    update(window, token, 1, 0.33);
+    EXPECT_TRUE(window.filesCompletedTextField()->isVisible());
+    EXPECT_TRUE(window.filesCompletedTextField()->text().contains(QLatin1String("1")));
+    EXPECT_TRUE(window.filesCompletedTextField()->text().contains(QLatin1String("3")));
+    EXPECT_NEAR(window.currentProgress(), 33.0, 0.01);
+    ostrel::uitest::saveSnapshot(&window, QStringLiteral("MediaOperationProgressWindow-sending"));
+    window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
+  });
+  during(3.0, [&] {
+    EXPECT_TRUE(window.isVisible()) << "a successful send waits for OK";
+    EXPECT_TRUE(window.successImage()->isVisible());
+    EXPECT_EQ(window.cancelButton()->text(), localizedString(QStringLiteral("OkButton")));
+    EXPECT_FALSE(window.timeRemainingField()->isVisible());
+    ostrel::uitest::saveSnapshot(&window, QStringLiteral("MediaOperationProgressWindow-done"));
+    window.cancelButton()->click();
+  });
+  window.runModal();
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 1) << "the button always sends a cancel";
+}
+
+TEST_F(MediaProgressWindowTest, OneFileIsTheSingularTextAndAFailureClosesAfterTheMinimumTime) {
+  const OperationToken token(QStringLiteral("r"), kOperationTypeDeleteMedia);
+  MediaOperationProgressWindowController window(fake, kUnit, token, 1);
+  EXPECT_FALSE(window.isWriteOpType());
+  during(0.1, [&] {
+    update(window, token, 0, 0.1);
+    EXPECT_EQ(window.filesCompletedTextField()->text(), localizedString(QStringLiteral("RemovingFile")));
+    window.updateStateChanged(progress(token, kPhaseFailed, {}, 1.0), kUnit);
+  });
+  const double start = UIConstants::now();
+  window.runModal();
+  EXPECT_GE(UIConstants::now() - start, 2.0 * kScale - 0.01) << "at least the minimum time";
+  EXPECT_FALSE(window.cancelButton()->isEnabled());
+  EXPECT_FALSE(window.successImage()->isVisible());
+}
+
+TEST_F(MediaProgressWindowTest, ACanceledSendClosesWithoutTheSuccessMark) {
+  const OperationToken token(QStringLiteral("w"), kOperationTypeWritePlaylist);
+  MediaOperationProgressWindowController window(fake, kUnit, token, 2);
+  during(0.1, [&] { window.updateStateChanged(progress(token, kPhaseCanceled), kUnit); });
+  bool forced = false;
+  during(20.0, [&] {
+    forced = true;
+    window.reject();
+  });
+  window.runModal();
+  EXPECT_FALSE(forced) << "the window closed by itself";
+  EXPECT_FALSE(window.successImage()->isVisible());
+}
+
+TEST_F(MediaProgressWindowTest, ASuccessfulRemovalClosesByItselfAndOtherDevicesAreIgnored) {
+  const OperationToken token(QStringLiteral("r"), kOperationTypeDeletePlaylist);
+  MediaOperationProgressWindowController window(fake, kUnit, token, 2);
+  bool forced = false;
+  during(0.1, [&] {
+    window.updateStateChanged(progress(token, kPhaseSucceeded), kUnit + 1);
+    EXPECT_DOUBLE_EQ(window.currentProgress(), 0.0);
+    window.updateStateChanged(progress(token, kPhaseSucceeded, {}, 1.0), kUnit);
+  });
+  during(20.0, [&] {
+    forced = true;
+    window.reject();
+  });
+  window.runModal();
+  EXPECT_FALSE(forced);
+  EXPECT_EQ(fake.count("cancelOperation:forDevice:"), 0);
+}
+
+}  // namespace
