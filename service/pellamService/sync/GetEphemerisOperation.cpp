@@ -122,7 +122,7 @@ void GetEphemerisOperation::write() {
         vastelError(kVastelNothingToTransferError, QStringLiteral("The device has no location for ephemeris data.")));
     return;
   }
-  const auto agent = mEnvironment.agents ? mEnvironment.agents(mDevice->mountPoint()) : nullptr;
+  const auto agent = mEnvironment.agentFor(mDevice->mountPoint());
   Error error;
   const bool written = agent && agent->transferFile(TransferObject::transferObjectWithData(ephemerisData(), *path,
                                                                                            kStorageLocationInternal),

@@ -95,10 +95,8 @@ QString SyncDownloadFileOperation::fileName() const {
   return mFileName;
 }
 
-std::shared_ptr<DeviceAgent> SyncDownloadFileOperation::agent() const {
-  const MountPointPtr mountPoint = mDevice->mountPoint();
-  if (mEnvironment.agents) return mEnvironment.agents(mountPoint);
-  return DeviceIO::sharedInstance().agentFor(mountPoint);
+std::shared_ptr<DeviceAgent> SyncDownloadEnvironment::agentFor(const MountPointPtr& mountPoint) const {
+  return agents ? agents(mountPoint) : DeviceIO::sharedInstance().agentFor(mountPoint);
 }
 
 void SyncDownloadFileOperation::fail(const Error& error) {
@@ -308,7 +306,7 @@ void SyncDownloadFileOperation::writeToDevice() {
     }
     const TransferObject object = TransferObject::transferObjectWithSource(mLocalPath, *path, kStorageLocationInternal);
     Error writeError;
-    const auto device = agent();
+    const auto device = mEnvironment.agentFor(mDevice->mountPoint());
     const bool written = device && device->transferFile(object, ProgressPtr(self(), this), &writeError);
     if (!device)
       writeError = vastelError(kVastelDeviceNotConnectedError, QStringLiteral("The device is not connected."));

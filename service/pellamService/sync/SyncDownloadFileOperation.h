@@ -52,6 +52,9 @@ struct SyncDownloadEnvironment {
                                                  const WriteAppSettingsRequest& request,
                                                  const ReadAppSettingsResponse& current)>
       writeAppSettings;
+
+  // The agent of the mount point: the given source's, else the shared device I/O facade's.
+  std::shared_ptr<DeviceAgent> agentFor(const MountPointPtr& mountPoint) const;
 };
 
 class SyncDownloadFileOperation : public AbstractDeviceOperation, public ProgressDelegate {
@@ -92,7 +95,6 @@ class SyncDownloadFileOperation : public AbstractDeviceOperation, public Progres
   void acknowledge();
   // A watch app whose size or MD5 is not what the store named.
   std::optional<Error> appFileMismatch() const;
-  std::shared_ptr<DeviceAgent> agent() const;
 
   const DeviceFileMessage mMessage;
   const SyncDownloadEnvironment mEnvironment;

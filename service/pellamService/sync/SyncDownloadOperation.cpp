@@ -62,12 +62,6 @@ std::shared_ptr<SyncDownloadOperation> SyncDownloadOperation::self() {
   return std::static_pointer_cast<SyncDownloadOperation>(shared_from_this());
 }
 
-std::shared_ptr<DeviceAgent> SyncDownloadOperation::agent() const {
-  const MountPointPtr mountPoint = mDevice->mountPoint();
-  if (mEnvironment.agents) return mEnvironment.agents(mountPoint);
-  return DeviceIO::sharedInstance().agentFor(mountPoint);
-}
-
 QList<std::shared_ptr<SyncDownloadFileOperation>> SyncDownloadOperation::children() const {
   std::lock_guard lock(mChildrenMutex);
   return mChildren;
@@ -474,7 +468,7 @@ qint32 SyncDownloadOperation::checkIfZantrioAppWillFit(const DeviceFileMessage& 
     return kZantrioAppNoSlot;
   }
   Error error;
-  const auto device_agent = agent();
+  const auto device_agent = mEnvironment.agentFor(mDevice->mountPoint());
   const quint64 free = device_agent ? device_agent->freeInternalSpace(&error) : 0;
   if (!device_agent || !error.domain().isEmpty()) {
     DLOG_ERROR("{} - Error checking device free space: {}", logPrefix(), error.localizedDescription());

@@ -68,7 +68,6 @@ class SyncDownloadOperation : public AbstractDeviceOperation, public DeviceOpDel
     QString fileName;
   };
   std::shared_ptr<SyncDownloadOperation> self();
-  std::shared_ptr<DeviceAgent> agent() const;
   void getKinexaQueueMessages();
   void getMessagesRequestComplete(const DeviceFileMessages& messages);
   void addMessagesFromProxyFolder();

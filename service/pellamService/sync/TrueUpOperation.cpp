@@ -283,8 +283,7 @@ void TrueUpOperation::writeCheckbackToDevice(const QByteArray& data, const Devic
     operationFailed(error);
     return;
   }
-  const auto agent = mEnvironment.agents ? mEnvironment.agents(mDevice->mountPoint())
-                                         : DeviceIO::sharedInstance().agentFor(mDevice->mountPoint());
+  const auto agent = mEnvironment.agentFor(mDevice->mountPoint());
   const bool written =
       agent && agent->transferFile(TransferObject::transferObjectWithData(data, *path, kStorageLocationInternal),
                                    nullptr, &error);

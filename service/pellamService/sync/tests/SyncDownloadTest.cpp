@@ -2,6 +2,14 @@
 // takes courses, workouts, a profile, apps, true-up data and ephemeris: what the queue holds
 // lands on the watch, each message is acknowledged once, what cannot be delivered stays queued.
 
+#include "DemoDevice.h"
+#include "DeviceLib/DeviceDataTypes/ANTFSMountPoint.h"
+#include "DeviceLib/DeviceDataTypes/BasicFitParser.h"
+#include "DeviceLib/DeviceDataTypes/ValueDeviceReader.h"
+#include "DeviceLib/DeviceIO/AntFSDeviceAgent.h"
+#include "DeviceLib/DeviceIO/AntManager.h"
+#include "FakeUsbBackend.h"
+#include "SimStick.h"
 #include "core/oauth/OAuthUtil.h"
 #include "fit/Encode.h"
 #include "fit/FileIdMesg.h"
@@ -589,6 +597,99 @@ TEST_F(SyncDownloadTest, ACancelDuringTheCheckBackWaitReadsNoMore) {
   // Past the named time, and the queue was read once only.
   QTest::qWait(3000);
   EXPECT_EQ(op->queueReads(), 1);
+}
+
+// The demo's ANT watch on the simulated stick, in process, with the ANT-FS agent over it.
+class AntDemoWatch {
+ public:
+  AntDemoWatch() {
+    antsim::SimDeviceData data = antsim::DemoDevice();
+    unitID = data.serialNumber;
+    EXPECT_TRUE(ant_passkeys::savePasskey(
+        QByteArray(reinterpret_cast<const char*>(data.passkey.data()), qsizetype(data.passkey.size())), unitID));
+    antsim::SimStickConfig config;
+    config.pairings.push_back({1, unitID});
+    mStick = std::make_shared<antsim::SimStick>(config);
+    watch = std::make_shared<antsim::SimAntfsDevice>(std::move(data));
+    mStick->AddDevice(watch);
+    mBackend->Plug(mStick, antsim::SimStickForm::Direct);
+    AntManagerConfig managerConfig;
+    auto backend = mBackend;
+    managerConfig.makeBackend = [backend] { return std::shared_ptr<UsbBackend>(backend); };
+    mManager = std::make_shared<AntManager>(managerConfig);
+    // The keep-alive of an ANT operation goes to the shared manager.
+    AntManager::setSharedInstance(mManager);
+  }
+  ~AntDemoWatch() {
+    AntManager::setSharedInstance(nullptr);
+    mManager.reset();
+  }
+  // A record of the watch that takes check-back files (FIT type 39).
+  XMLDevicePtr device() const {
+    ValueDeviceReader reader;
+    reader.unitID = unitID;
+    reader.model = QStringLiteral("Forelan 245");
+    reader.softwarePartNumber = QStringLiteral("006-B2697-00");
+    reader.softwareVersion = QStringLiteral("290");
+    DataTypeContainer trueUp(QStringLiteral("FIT_TYPE_39"));
+    DeviceDataType input;
+    input.setFilePath(QStringLiteral("TrueUp"));
+    input.setFileExtension(QStringLiteral("fit"));
+    input.setTransferDirection(kTransferDirectionInput);
+    trueUp.setFiles({input});
+    reader.dataTypes = DataTypesByName{{trueUp.name(), trueUp}};
+    reader.updateFiles = UpdateFilesByPart();
+    reader.descriptionXml = QStringLiteral("<Device/>");
+    const auto mountPoint = std::make_shared<ANTFSMountPoint>(unitID, 1, 1, QStringLiteral("Forelan 245"));
+    const auto model = DodozeDevice::initWithReader(reader, mountPoint);
+    if (!model) return nullptr;
+    auto record = XMLDevice::initWithDevice(model);
+    record->setCapabilities(Capabilities(kMarketSegmentFitness, false, mountPoint->mountType()));
+    return record;
+  }
+  DeviceAgentSource agents() const {
+    const std::shared_ptr<AntManager> manager = mManager;
+    return [manager](const MountPointPtr& mountPoint) -> DeviceAgentPtr {
+      auto ant = std::dynamic_pointer_cast<ANTFSMountPoint>(mountPoint);
+      return ant ? std::make_shared<AntFSDeviceAgent>(ant, manager) : nullptr;
+    };
+  }
+
+  quint32 unitID = 0;
+  std::shared_ptr<antsim::SimAntfsDevice> watch;
+
+ private:
+  std::shared_ptr<antsim::FakeUsbBackend> mBackend = std::make_shared<antsim::FakeUsbBackend>();
+  std::shared_ptr<antsim::SimStick> mStick;
+  std::shared_ptr<AntManager> mManager;
+};
+
+TEST_F(SyncDownloadTest, ACheckBackForAnAntWatchIsUploadedToItWithoutWaiting) {
+  AntDemoWatch ant;
+  const auto watch = ant.device();
+  ASSERT_TRUE(watch);
+  signInDevice(ant.unitID);
+  const OAuthInfo token = *OAuthUtil::sharedInstance().retrieveInfoForDevice(ant.unitID, nullptr);
+  // The file names a time ten minutes away: an ANT watch keeps it and looks at its queue itself.
+  post("/_sim/sync/queue/" + std::to_string(ant.unitID),
+       QJsonDocument(QJsonArray{message(9, QStringLiteral("check_back"), QString(),
+                                        QStringLiteral("sync-service/checkback/600"))})
+           .toJson());
+  environment.agents = ant.agents();
+  auto upload = std::make_shared<FakeSettingsOperation>(watch, std::nullopt);
+  run(upload);
+  const auto op = std::make_shared<TrueUpOperation>(TrueUpRequest(token, ant.unitID), watch, upload, environment);
+  const Ended ended = run(op);
+  EXPECT_EQ(ended.phase, kPhaseSucceeded) << (ended.error ? ended.error->localizedDescription().toStdString() : "");
+  EXPECT_EQ(op->queueReads(), 1);
+  EXPECT_TRUE(acknowledged(9));
+  // The watch gave the file its first new index; it holds the check-back file as a FIT file of type 39.
+  ASSERT_TRUE(ant.watch->HasFile(100));
+  const std::vector<uint8_t> bytes = ant.watch->FileData(100);
+  Error error;
+  EXPECT_EQ(BasicFitParser::fitTypeFromData(
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), &error),
+            39);
 }
 
 TEST_F(SyncDownloadTest, EphemerisIsWrittenWhereTheWatchTakesIt) {
