@@ -8,6 +8,7 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/sync/SafePaths.h"
 #include "service/pellamService/query/EphemerisDelegates.h"
+#include "service/pellamService/query/sync/SyncQuery.h"
 
 namespace {
 
@@ -73,11 +74,11 @@ void GetEphemerisOperation::onStart() {
   auto op = self();
   OAuthUtil::sharedInstance().retrieveItInfoForDevice(
       unitID(), [op](const std::optional<ITServicesData>& info, const std::optional<Error>&) {
-        op->sendQuery(info ? std::optional<ServicesOAuthInfo>(info->oauthInfo()) : std::nullopt);
+        op->fetch(info ? std::optional<ServicesOAuthInfo>(info->oauthInfo()) : std::nullopt);
       });
 }
 
-void GetEphemerisOperation::sendQuery(const std::optional<ServicesOAuthInfo>& token) {
+void GetEphemerisOperation::fetch(const std::optional<ServicesOAuthInfo>& token) {
   if (isComplete()) return;
   const auto capabilities = mDevice->capabilities();
   std::shared_ptr<ServerRequestDelegate> query;
@@ -88,20 +89,16 @@ void GetEphemerisOperation::sendQuery(const std::optional<ServicesOAuthInfo>& to
     query = std::make_shared<MtkEphemerisDelegate>(unitID(), mDevice->softwarePartNumber(), token, kMtkSegments);
   }
   auto op = self();
-  auto request = ServerRequest::create(query);
-  request->performAsyncRequest(
-      std::make_shared<BlockListener>([op](const std::any& result, const std::optional<Error>& error) {
-        const QByteArray* data = std::any_cast<QByteArray>(&result);
-        if (error || !data || data->isEmpty()) {
-          DLOG_WARN("Failed to retrieve ephemeris data for {}", op->unitID());
-          DLOG_WARN("Error: {}", error ? error->localizedDescription() : QString());
-          op->operationFailed(error);
-          return;
-        }
-        op->setEphemerisData(*data);
-        op->removeBarrier(kBarrierDownloadPending);
-      }),
-      ServerRequest::mainQueue());
+  ::sendQuery<QByteArray>(query, [op](const std::optional<QByteArray>& data, const std::optional<Error>& error) {
+    if (error || !data || data->isEmpty()) {
+      DLOG_WARN("Failed to retrieve ephemeris data for {}", op->unitID());
+      DLOG_WARN("Error: {}", error ? error->localizedDescription() : QString());
+      op->operationFailed(error);
+      return;
+    }
+    op->setEphemerisData(*data);
+    op->removeBarrier(kBarrierDownloadPending);
+  });
 }
 
 void GetEphemerisOperation::onAllowDeviceAccess() {

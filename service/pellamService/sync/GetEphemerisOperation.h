@@ -36,7 +36,7 @@ class GetEphemerisOperation : public AbstractDeviceOperation {
 
  private:
   std::shared_ptr<GetEphemerisOperation> self();
-  void sendQuery(const std::optional<ServicesOAuthInfo>& token);
+  void fetch(const std::optional<ServicesOAuthInfo>& token);
   void write();
 
   const std::shared_ptr<XMLDevice> mDevice;

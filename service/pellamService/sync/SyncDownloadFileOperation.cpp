@@ -11,6 +11,7 @@
 #include "download-manager/DownloadManager/Util/FileMD5.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/query/sync/UploadHosts.h"
 #include "service/pellamService/util/TransferUtil.h"
@@ -294,10 +295,10 @@ void SyncDownloadFileOperation::writeToDevice() {
       operationFailed(error);
       return;
     }
-    if (const auto mismatch = appFileMismatch()) {
+    if (Error mismatch; !appFileMatches(&mismatch)) {
       QFile::remove(mLocalPath);
       mCalculator->onTransferEnded();
-      fail(*mismatch);
+      fail(mismatch);
       return;
     }
     {
@@ -325,20 +326,24 @@ void SyncDownloadFileOperation::writeToDevice() {
   if (mMessage.needsAck() || mSilentAck.load()) acknowledge();
 }
 
-std::optional<Error> SyncDownloadFileOperation::appFileMismatch() const {
-  if (!mMessage.isZantrioApp()) return std::nullopt;
+bool SyncDownloadFileOperation::appFileMatches(Error* error) const {
+  if (!mMessage.isZantrioApp()) return true;
   const ZantrioAppDetails& details = *mMessage.zantrioAppDetails();
   const qint64 size = QFileInfo(mLocalPath).size();
   if (details.appSize() > 0 && quint64(size) != details.appSize()) {
     DLOG_WARN("[{}] The app {} has {} bytes, the store named {}; not written", logPrefix(), details.appId(), size,
               details.appSize());
-    return vastelError(kVastelAppCannotInstallError, QStringLiteral("The app file is not the one the store named."));
+    vastelError(kVastelAppCannotInstallError, QStringLiteral("The app file is not the one the store named."))
+        .assignTo(error);
+    return false;
   }
   if (!details.md5().isEmpty() && md5ForFileAtPath(mLocalPath) != details.md5()) {
     DLOG_WARN("[{}] The MD5 of the app {} is not the store's; not written", logPrefix(), details.appId());
-    return vastelError(kVastelAppCannotInstallError, QStringLiteral("The app file is not the one the store named."));
+    vastelError(kVastelAppCannotInstallError, QStringLiteral("The app file is not the one the store named."))
+        .assignTo(error);
+    return false;
   }
-  return std::nullopt;
+  return true;
 }
 
 void SyncDownloadFileOperation::acknowledge() {
@@ -348,7 +353,7 @@ void SyncDownloadFileOperation::acknowledge() {
             [id, prefix](const std::optional<Error>& error) {
               if (error) {
                 DLOG_WARN("Failed to notify Kinexa of success for {}: {}", id, error->localizedDescription());
-                if (error->code() == 401 || error->code() == 403)
+                if (error->code() == kHttpStatusUnauthorized || error->code() == kHttpStatusForbidden)
                   DLOG_ERROR("401 or 403 response recieved, may need new OAuth token.");
               }
               DLOG_INFO("[{}] Acknowledged Device Message {}", prefix, id);

@@ -93,8 +93,8 @@ class SyncDownloadFileOperation : public AbstractDeviceOperation, public Progres
   void finishDownloadTask();
   void writeToDevice();
   void acknowledge();
-  // A watch app whose size or MD5 is not what the store named.
-  std::optional<Error> appFileMismatch() const;
+  // False (with the error) for a watch app whose size or MD5 is not what the store named.
+  bool appFileMatches(Error* error) const;
 
   const DeviceFileMessage mMessage;
   const SyncDownloadEnvironment mEnvironment;

@@ -7,6 +7,7 @@
 #include "core/Shared/Query/QueryHelpers.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 #include "service/pellamService/query/sync/UploadHosts.h"
@@ -229,7 +230,7 @@ void TrueUpOperation::checkBackFileArrived(const DeviceFileMessage& message, con
               if (ackError) {
                 DLOG_WARN("[{}] Failed to notify Kinexa of checkback download for {}: {}", prefix, id,
                           ackError->localizedDescription());
-                if (ackError->code() == 401 || ackError->code() == 403)
+                if (ackError->code() == kHttpStatusUnauthorized || ackError->code() == kHttpStatusForbidden)
                   DLOG_WARN("[{}] 401 or 403 response recieved, may need new OAuth token.", prefix);
                 return;
               }
