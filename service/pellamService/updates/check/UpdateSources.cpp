@@ -19,9 +19,10 @@ void KinexaQueueSource::checkQueue(const std::shared_ptr<const XMLDevice>& devic
   Error readError;
   const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(device->unitID(), &readError);
   if (!oauth) {
+    // A device nobody signed in to the fitness service has no queue to list; failing here would
+    // fail the whole check and hide the device's software and map updates with it.
     DLOG_ERROR("Failed to get OAuth for device {}: {}", device->unitID(), readError.localizedDescription());
-    block({}, vastelError(kVastelNoFitnessSignInError,
-                          QStringLiteral("The device has no sign-in to the fitness service.")));
+    block({}, std::nullopt);
     return;
   }
   sendQuery<DeviceFileMessages>(
