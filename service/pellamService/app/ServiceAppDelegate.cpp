@@ -40,7 +40,7 @@
 #include "service/pellamService/reporting/ErrorReporter.h"
 #include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
-#include "service/pellamService/services/marine/MarineCallsAdapter.h"
+#include "service/pellamService/services/marine/MarineService.h"
 #include "service/pellamService/services/sdcard/SdCardCallsAdapter.h"
 #include "service/pellamService/sync/SyncServiceWiring.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
@@ -122,7 +122,9 @@ class AppDownloadEvents : public UpdateDownloadManagerDelegate {
 };
 // The client proxy as delegate of the updatable SD-card manager, the marine service and the
 // regional-map service, and as the self-updater's listener.
-void registerClientProxyWithPendingServices() {}
+void registerClientProxyWithPendingServices(const std::shared_ptr<ClientProxy>& proxy) {
+  MarineService::sharedInstance()->addMarineServiceDelegate(proxy);
+}
 // The legacy layer's seams (main thread, bundle and strings tables, crash reports) and the
 // application's metadata record, which the layer takes at its first use.
 void handMetadataToLegacyLayer() {
@@ -421,7 +423,7 @@ void ServiceAppDelegate::createServer() {
   // The notification center lives as long as the program; the server only borrows it.
   areas.notification = ipc::borrowed<ipc::NotificationCalls>(center);
   service_backends::fill(areas, mClientProxy);
-  areas.marine = std::make_shared<MarineCallsAdapter>(mWorkspace);
+  areas.marine = MarineService::sharedInstance();
   areas.sdCard = std::make_shared<SdCardCallsAdapter>(std::make_shared<SdCardStore>(), mClientProxy);
   areas.brindle = std::make_shared<BrindleCallsAdapter>(mWorkspace);
 
@@ -482,7 +484,7 @@ void ServiceAppDelegate::wireDelegates() {
   });
   mDeviceManager->addDeviceManagerDelegate(universalMaps.get());
   mServiceDelegation = std::make_unique<service_backends::ClientProxyDelegation>(mClientProxy);
-  registerClientProxyWithPendingServices();
+  registerClientProxyWithPendingServices(mClientProxy);
 }
 
 int ServiceAppDelegate::run() {
@@ -553,6 +555,7 @@ void ServiceAppDelegate::applicationWillTerminate() {
   if (mDeviceManager && mPendingBackups) mDeviceManager->removeDeviceManagerDelegate(mPendingBackups.get());
   if (mDeviceManager) mDeviceManager->removeDeviceManagerDelegate(UniversalMapHelper::sharedInstance().get());
   mServiceDelegation.reset();
+  MarineService::sharedInstance()->removeMarineServiceDelegate(mClientProxy.get());
 }
 
 void ServiceAppDelegate::waitForBackgroundWork() {

@@ -7,7 +7,7 @@
 #include "DeviceLib/tests/DeviceTestSupport.h"
 #include "core/IPC/SharedRecords.h"
 #include "core/services/marine/MarineQueries.h"
-#include "service/pellamService/services/marine/MarineCallsAdapter.h"
+#include "service/pellamService/services/marine/MarineService.h"
 #include "service/pellamService/services/tests/IpcClientTest.h"
 
 #include <QFile>
@@ -32,8 +32,8 @@ struct Listener : IPCClientListener {
 };
 
 // The marine area with two calls answered from records the test prepared.
-struct TestMarineArea : MarineCallsAdapter {
-  using MarineCallsAdapter::MarineCallsAdapter;
+struct TestMarineArea : MarineService {
+  using MarineService::MarineService;
   std::weak_ptr<ClientProxy> proxy;
   std::optional<Chart> chart;
   std::optional<RegisterVesselResponse> vessel;
