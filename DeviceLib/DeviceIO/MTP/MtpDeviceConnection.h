@@ -96,6 +96,38 @@ using MtpDeviceConnectionPtr = std::shared_ptr<MtpDeviceConnection>;
 // offset from UTC as [-]hhmm, minutes included (+5:30 gives "0530", UTC−5 "-0500").
 QString mtpClockText(const QDateTime& utc, int offsetSeconds);
 
+// The operations of the interface, declared once for the session and for its wrappers.
+#define MTP_DEVICE_CONNECTION_OPERATIONS                                                                         \
+  void close() override;                                                                                         \
+  void refreshSD() override;                                                                                     \
+  bool setUTCTimeWithLocalOffset() override;                                                                     \
+  QString getMtpVersion() override;                                                                              \
+  quint64 totalInternalCapacity(Error* error) override;                                                          \
+  quint64 totalSDCapacity(Error* error) override;                                                                \
+  quint64 totalMediaCapacity(Error* error) override;                                                             \
+  quint64 freeInternalSpace(Error* error) override;                                                              \
+  quint64 freeSDSpace(Error* error) override;                                                                    \
+  quint64 freeMediaSpace(Error* error) override;                                                                 \
+  QVariantMap getFileAttributesAtPath(const QString& path, quint64 location) override;                           \
+  quint64 fileSize(const QString& path, quint64 location, Error* error) override;                                \
+  std::optional<QStringList> enumerate(const QString& path, quint64 location, bool includeFiles, bool recursive, \
+                                       Error* error) override;                                                   \
+  bool nodeExists(const QString& path, quint64 location, qint64 type) override;                                  \
+  bool deleteNode(const QString& path, qint64 type, quint64 location, Error* error) override;                    \
+  std::optional<QByteArray> readFile(const QString& path, quint64 location, Error* error) override;              \
+  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override;  \
+  std::optional<QString> md5(const QString& path, quint64 location, Error* error) override;                      \
+  std::optional<QByteArray> readDodozeDeviceXml(Error* error) override;                                          \
+  QStringList getAllPlaylistPaths(Error* error) override;                                                        \
+  std::optional<QImage> getAlbumArtForTrack(const QString& path) override;                                       \
+  std::shared_ptr<MtpTrack> getTrackAtPath(const QString& path) override;                                        \
+  QList<std::shared_ptr<MtpTrack>> getAllTracks() override;                                                      \
+  QString getMediaPodcastsPath() override;                                                                       \
+  QString getMediaAudiobooksPath() override;                                                                     \
+  QString getMediaPlaylistsPath() override;                                                                      \
+  QString getMediaTracksPath() override;                                                                         \
+  quint64 mediaCapacityUsed() override;
+
 // The connection that owns a session.
 class StandardMtpDeviceConnection : public MtpDeviceConnection {
  public:
@@ -106,35 +138,7 @@ class StandardMtpDeviceConnection : public MtpDeviceConnection {
                                                                          std::unique_ptr<mtp::Device> device);
   ~StandardMtpDeviceConnection() override;
 
-  void close() override;
-  void refreshSD() override;
-  bool setUTCTimeWithLocalOffset() override;
-  QString getMtpVersion() override;
-  quint64 totalInternalCapacity(Error* error) override;
-  quint64 totalSDCapacity(Error* error) override;
-  quint64 totalMediaCapacity(Error* error) override;
-  quint64 freeInternalSpace(Error* error) override;
-  quint64 freeSDSpace(Error* error) override;
-  quint64 freeMediaSpace(Error* error) override;
-  QVariantMap getFileAttributesAtPath(const QString& path, quint64 location) override;
-  quint64 fileSize(const QString& path, quint64 location, Error* error) override;
-  std::optional<QStringList> enumerate(const QString& path, quint64 location, bool includeFiles, bool recursive,
-                                       Error* error) override;
-  bool nodeExists(const QString& path, quint64 location, qint64 type) override;
-  bool deleteNode(const QString& path, qint64 type, quint64 location, Error* error) override;
-  std::optional<QByteArray> readFile(const QString& path, quint64 location, Error* error) override;
-  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override;
-  std::optional<QString> md5(const QString& path, quint64 location, Error* error) override;
-  std::optional<QByteArray> readDodozeDeviceXml(Error* error) override;
-  QStringList getAllPlaylistPaths(Error* error) override;
-  std::optional<QImage> getAlbumArtForTrack(const QString& path) override;
-  std::shared_ptr<MtpTrack> getTrackAtPath(const QString& path) override;
-  QList<std::shared_ptr<MtpTrack>> getAllTracks() override;
-  QString getMediaPodcastsPath() override;
-  QString getMediaAudiobooksPath() override;
-  QString getMediaPlaylistsPath() override;
-  QString getMediaTracksPath() override;
-  quint64 mediaCapacityUsed() override;
+  MTP_DEVICE_CONNECTION_OPERATIONS
   quint32 unitID() const override { return mUnitID; }
   QString model() const override { return mModel; }
   QString softwarePartNumber() const override { return mSoftwarePartNumber; }
@@ -215,35 +219,7 @@ class ReferencedMtpDeviceConnection : public MtpDeviceConnection {
   std::shared_ptr<StandardMtpDeviceConnection> standardDevice() const;
   void setStandardDevice(std::shared_ptr<StandardMtpDeviceConnection> device);
 
-  void close() override;
-  void refreshSD() override;
-  bool setUTCTimeWithLocalOffset() override;
-  QString getMtpVersion() override;
-  quint64 totalInternalCapacity(Error* error) override;
-  quint64 totalSDCapacity(Error* error) override;
-  quint64 totalMediaCapacity(Error* error) override;
-  quint64 freeInternalSpace(Error* error) override;
-  quint64 freeSDSpace(Error* error) override;
-  quint64 freeMediaSpace(Error* error) override;
-  QVariantMap getFileAttributesAtPath(const QString& path, quint64 location) override;
-  quint64 fileSize(const QString& path, quint64 location, Error* error) override;
-  std::optional<QStringList> enumerate(const QString& path, quint64 location, bool includeFiles, bool recursive,
-                                       Error* error) override;
-  bool nodeExists(const QString& path, quint64 location, qint64 type) override;
-  bool deleteNode(const QString& path, qint64 type, quint64 location, Error* error) override;
-  std::optional<QByteArray> readFile(const QString& path, quint64 location, Error* error) override;
-  bool transferFiles(const QList<TransferObject>& objects, const ProgressPtr& progress, Error* error) override;
-  std::optional<QString> md5(const QString& path, quint64 location, Error* error) override;
-  std::optional<QByteArray> readDodozeDeviceXml(Error* error) override;
-  QStringList getAllPlaylistPaths(Error* error) override;
-  std::optional<QImage> getAlbumArtForTrack(const QString& path) override;
-  std::shared_ptr<MtpTrack> getTrackAtPath(const QString& path) override;
-  QList<std::shared_ptr<MtpTrack>> getAllTracks() override;
-  QString getMediaPodcastsPath() override;
-  QString getMediaAudiobooksPath() override;
-  QString getMediaPlaylistsPath() override;
-  QString getMediaTracksPath() override;
-  quint64 mediaCapacityUsed() override;
+  MTP_DEVICE_CONNECTION_OPERATIONS
   quint32 unitID() const override { return mUnitID; }
   QString model() const override { return mModel; }
   QString softwarePartNumber() const override { return mSoftwarePartNumber; }

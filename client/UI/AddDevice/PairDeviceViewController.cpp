@@ -122,42 +122,29 @@ LinkButton* troubleshootingLink(QWidget* parent) {
   return link;
 }
 
-// The views the pairing page and the re-pair sheet share: enable pairing, wait, confirm and
-// time-out in a stack, with Cancel below it, in the owner's layout.
-struct PairingViews {
-  QStackedWidget* stack = nullptr;
-  QWidget* enable = nullptr;
-  QWidget* wait = nullptr;
-  QWidget* confirm = nullptr;
-  QWidget* timeout = nullptr;
-  QProgressBar* waitProgress = nullptr;
-  QProgressBar* confirmProgress = nullptr;
-  QLabel* confirmBody = nullptr;
-  QLabel* timeoutBody = nullptr;
-};
-
-struct PairingViewSpec {
+// What differs between the two owners' views.
+struct PairingViewSetup {
   QList<QWidget*> enableTexts;   // the enable view's title and bodies
   QWidget* waitExtra = nullptr;  // below the wait view's spinner
   QString timeoutBody;           // rich text
-  std::function<void()> onContinue;
-  std::function<void()> onRetry;
-  std::function<void()> onCancel;
 };
 
-PairingViews buildPairingViews(QWidget* owner, const PairingViewSpec& spec) {
+// Continue, Try Again and Cancel call the owner's continueButtonPressed(), retry() and cancel().
+// Builds the shared views in a stack, with Cancel below it, in the owner's layout.
+template <class Owner>
+PairingViews buildPairingViews(Owner* owner, const PairingViewSetup& setup) {
   PairingViews v;
   auto* layout = new QVBoxLayout(owner);
   v.stack = new QStackedWidget(owner);
   v.stack->setObjectName(QStringLiteral("containerView"));
   layout->addWidget(v.stack, 1);
   QPushButton* next = button("continueButton", text("Continue"), true);
-  QObject::connect(next, &QPushButton::clicked, owner, spec.onContinue);
+  QObject::connect(next, &QPushButton::clicked, owner, [owner] { owner->continueButtonPressed(); });
   v.enable =
-      column(v.stack, "enableView", spec.enableTexts + QList<QWidget*>{troubleshootingLink(owner), buttonRow({next})});
+      column(v.stack, "enableView", setup.enableTexts + QList<QWidget*>{troubleshootingLink(owner), buttonRow({next})});
   v.waitProgress = spinner(owner, "waitProgress");
   QList<QWidget*> wait{title(owner, "waitToPair", text("WaitToPair")), v.waitProgress};
-  if (spec.waitExtra) wait << spec.waitExtra;
+  if (setup.waitExtra) wait << setup.waitExtra;
   v.wait = column(v.stack, "waitView", wait);
   v.confirmProgress = spinner(owner, "confirmProgress");
   v.confirmBody = field(owner, "confirmBody", pairing_texts::confirmBody(), true);
@@ -165,15 +152,15 @@ PairingViews buildPairingViews(QWidget* owner, const PairingViewSpec& spec) {
                      {title(owner, "confirmPairingTitle", text("ConfirmPairingTitle")), v.confirmBody,
                       field(owner, "waitToConfirm", text("WaitToConfirm")), v.confirmProgress});
   QPushButton* again = button("tryAgainButton", text("TryAgain"), true);
-  QObject::connect(again, &QPushButton::clicked, owner, spec.onRetry);
-  v.timeoutBody = field(owner, "timeoutBody", spec.timeoutBody, true);
+  QObject::connect(again, &QPushButton::clicked, owner, [owner] { owner->retry(); });
+  v.timeoutBody = field(owner, "timeoutBody", setup.timeoutBody, true);
   v.timeout = column(v.stack, "timeoutView",
                      {title(owner, "timeoutTitle", text("TimeoutTitle")), v.timeoutBody, buttonRow({again})});
   for (QWidget* view : {v.enable, v.wait, v.confirm, v.timeout}) v.stack->addWidget(view);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
   QPushButton* cancelButton = button("cancelButton", text("Cancel"));
-  QObject::connect(cancelButton, &QPushButton::clicked, owner, spec.onCancel);
+  QObject::connect(cancelButton, &QPushButton::clicked, owner, [owner] { owner->cancel(); });
   bottom->addWidget(cancelButton);
   layout->addLayout(bottom);
   return v;
@@ -267,33 +254,21 @@ void PairDeviceViewController::buildViews() {
   mHelpPanel->hide();
   connect(this, &PairDeviceViewController::showAntActivityTrackerHelpChanged, mHelpPanel, &QWidget::setVisible);
 
-  PairingViewSpec spec;
-  spec.enableTexts = {title(this, "enablePairingTitle", text("EnablePairingTitle")),
-                      field(this, "enablePairingBody1", text("EnablePairingBody1")),
-                      field(this, "enablePairingBody2", text("EnablePairingBody2"))};
-  spec.waitExtra = mHelpPanel;
-  spec.timeoutBody = pairing_texts::timeoutBody(caps.isWifiScale());
-  spec.onContinue = [this] { continueButtonPressed(); };
-  spec.onRetry = [this] { retry(); };
-  spec.onCancel = [this] { cancel(); };
-  const PairingViews views = buildPairingViews(this, spec);
-  mViews = views.stack;
-  mEnableView = views.enable;
-  mWaitView = views.wait;
-  mConfirmView = views.confirm;
-  mTimeoutView = views.timeout;
-  mWaitProgress = views.waitProgress;
-  mConfirmProgress = views.confirmProgress;
-  mConfirmBody = views.confirmBody;
-  mTimeoutBody = views.timeoutBody;
+  PairingViewSetup setup;
+  setup.enableTexts = {title(this, "enablePairingTitle", text("EnablePairingTitle")),
+                       field(this, "enablePairingBody1", text("EnablePairingBody1")),
+                       field(this, "enablePairingBody2", text("EnablePairingBody2"))};
+  setup.waitExtra = mHelpPanel;
+  setup.timeoutBody = pairing_texts::timeoutBody(caps.isWifiScale());
+  mPairing = buildPairingViews(this, setup);
 
   // Plug in the stick.
   mPlugInAntProgress = spinner(this, "plugInAntProgress");
-  mPlugAntView = column(mViews, "plugAntView",
+  mPlugAntView = column(mPairing.stack, "plugAntView",
                         {title(this, "plugAntTitle", text("PlugInDeviceAnt")),
                          field(this, "plugAntBody1", text("PairingRequiresAntStick")),
                          field(this, "plugAntBody2", text("SearchingForAnt")), mPlugInAntProgress});
-  mViews->addWidget(mPlugAntView);
+  mPairing.stack->addWidget(mPlugAntView);
 }
 
 void PairDeviceViewController::show(View view) {
@@ -301,12 +276,12 @@ void PairDeviceViewController::show(View view) {
   QWidget* widget = nullptr;
   switch (view) {
     case View::PlugAnt: widget = mPlugAntView; break;
-    case View::Enable: widget = mEnableView; break;
-    case View::Wait: widget = mWaitView; break;
-    case View::Confirm: widget = mConfirmView; break;
-    case View::Timeout: widget = mTimeoutView; break;
+    case View::Enable: widget = mPairing.enable; break;
+    case View::Wait: widget = mPairing.wait; break;
+    case View::Confirm: widget = mPairing.confirm; break;
+    case View::Timeout: widget = mPairing.timeout; break;
   }
-  mViews->setCurrentWidget(widget);
+  mPairing.stack->setCurrentWidget(widget);
 }
 
 void PairDeviceViewController::showPlugAntView() {
@@ -326,7 +301,7 @@ void PairDeviceViewController::startPairing() {
   mPlugInAntProgress->setRange(0, 1);
   if (mDeviceInfo.pairingStatus() == 2) {
     show(View::Wait);
-    mWaitProgress->setRange(0, 0);
+    mPairing.waitProgress->setRange(0, 0);
     if (capabilities().isAntActivityTracker()) {
       QPointer<PairDeviceViewController> self(this);
       QTimer::singleShot(UIConstants::scaledMilliseconds(kActivityTrackerHelpDelay), this, [self] {
@@ -337,7 +312,7 @@ void PairDeviceViewController::startPairing() {
     }
   } else {
     show(View::Confirm);
-    mConfirmProgress->setRange(0, 0);
+    mPairing.confirmProgress->setRange(0, 0);
   }
   sendAuthentication();
 }
@@ -367,8 +342,8 @@ void PairDeviceViewController::deviceAuthenticationComplete(const ClientDeviceIn
     mRetryDelay = std::min(mRetryDelay * 2, kMaximumRetryDelay);
     return;
   }
-  mWaitProgress->setRange(0, 1);
-  mConfirmProgress->setRange(0, 1);
+  mPairing.waitProgress->setRange(0, 1);
+  mPairing.confirmProgress->setRange(0, 1);
   show(View::Timeout);
 }
 
@@ -429,42 +404,30 @@ RePairDeviceWindowController::~RePairDeviceWindowController() {
 
 void RePairDeviceWindowController::buildViews() {
   const Capabilities caps = mDevice.capabilities().value_or(Capabilities());
-  PairingViewSpec spec;
-  spec.enableTexts = {title(this, "pairingRequired", text("PairingRequiredTitle")),
-                      field(this, "enablePairingBody", text("PairingRequiredEnablePairing"))};
-  spec.timeoutBody = caps.isAntActivityTracker() ? pairing_texts::activityTrackerTimeoutBody(mDevice.model())
-                                                 : pairing_texts::timeoutBody(false);
-  spec.onContinue = [this] { continueButtonPressed(); };
-  spec.onRetry = [this] { retry(); };
-  spec.onCancel = [this] { cancel(); };
-  const PairingViews views = buildPairingViews(this, spec);
-  mContainerView = views.stack;
-  mEnableView = views.enable;
-  mWaitView = views.wait;
-  mConfirmView = views.confirm;
-  mTimeoutView = views.timeout;
-  mWaitProgress = views.waitProgress;
-  mConfirmProgress = views.confirmProgress;
-  mConfirmBody = views.confirmBody;
-  mTimeoutBody = views.timeoutBody;
+  PairingViewSetup setup;
+  setup.enableTexts = {title(this, "pairingRequired", text("PairingRequiredTitle")),
+                       field(this, "enablePairingBody", text("PairingRequiredEnablePairing"))};
+  setup.timeoutBody = caps.isAntActivityTracker() ? pairing_texts::activityTrackerTimeoutBody(mDevice.model())
+                                                  : pairing_texts::timeoutBody(false);
+  mPairing = buildPairingViews(this, setup);
 }
 
 void RePairDeviceWindowController::show(View view) {
   mShownView = view;
-  QWidget* widget = view == View::Enable    ? mEnableView
-                    : view == View::Wait    ? mWaitView
-                    : view == View::Confirm ? mConfirmView
-                                            : mTimeoutView;
-  mContainerView->setCurrentWidget(widget);
+  QWidget* widget = view == View::Enable    ? mPairing.enable
+                    : view == View::Wait    ? mPairing.wait
+                    : view == View::Confirm ? mPairing.confirm
+                                            : mPairing.timeout;
+  mPairing.stack->setCurrentWidget(widget);
 }
 
 void RePairDeviceWindowController::startPairing() {
   if (mDevice.capabilities().value_or(Capabilities()).isAntActivityTracker()) {
     show(View::Wait);
-    mWaitProgress->setRange(0, 0);
+    mPairing.waitProgress->setRange(0, 0);
   } else {
     show(View::Confirm);
-    mConfirmProgress->setRange(0, 0);
+    mPairing.confirmProgress->setRange(0, 0);
   }
   if (IPCServiceProtocol* service = mIpcClient.service()) service->authenticateDevice(mDevice.unitID());
 }

@@ -42,6 +42,20 @@ QString timeoutBody(bool wifiScale);
 QString activityTrackerTimeoutBody(const QString& model);
 }  // namespace pairing_texts
 
+// The views the pairing page and the re-pair sheet share: enable pairing, wait, confirm and
+// time-out.
+struct PairingViews {
+  QStackedWidget* stack = nullptr;
+  QWidget* enable = nullptr;
+  QWidget* wait = nullptr;
+  QWidget* confirm = nullptr;
+  QWidget* timeout = nullptr;
+  QProgressBar* waitProgress = nullptr;
+  QProgressBar* confirmProgress = nullptr;
+  QLabel* confirmBody = nullptr;
+  QLabel* timeoutBody = nullptr;
+};
+
 class PairDeviceViewController : public QWidget {
   Q_OBJECT
   Q_PROPERTY(bool hideNavBar READ hideNavBar NOTIFY hideNavBarChanged)
@@ -68,8 +82,8 @@ class PairDeviceViewController : public QWidget {
   bool retryPending() const;
   AnimatedImageView* antActivityTrackerHelpImage() const { return mHelpImage; }
   QLabel* antActivityTrackerHelpBody() const { return mHelpBody; }
-  QLabel* confirmBodyField() const { return mConfirmBody; }
-  QLabel* timeoutBodyField() const { return mTimeoutBody; }
+  QLabel* confirmBodyField() const { return mPairing.confirmBody; }
+  QLabel* timeoutBodyField() const { return mPairing.timeoutBody; }
   QWidget* helpPanel() const { return mHelpPanel; }
 
   void startPairing();
@@ -108,17 +122,9 @@ class PairDeviceViewController : public QWidget {
   double mRetryDelay = kFirstRetryDelay;
   QTimer* mRetryTimer = nullptr;
 
-  QStackedWidget* mViews = nullptr;
+  PairingViews mPairing;
   QWidget* mPlugAntView = nullptr;
-  QWidget* mEnableView = nullptr;
-  QWidget* mWaitView = nullptr;
-  QWidget* mConfirmView = nullptr;
-  QWidget* mTimeoutView = nullptr;
-  QProgressBar* mWaitProgress = nullptr;
-  QProgressBar* mConfirmProgress = nullptr;
   QProgressBar* mPlugInAntProgress = nullptr;
-  QLabel* mConfirmBody = nullptr;
-  QLabel* mTimeoutBody = nullptr;
   QWidget* mHelpPanel = nullptr;
   QLabel* mHelpTitle = nullptr;
   QLabel* mHelpBody = nullptr;
@@ -136,7 +142,7 @@ class RePairDeviceWindowController : public QDialog {
 
   View shownView() const { return mShownView; }
   const ClientDevice& device() const { return mDevice; }
-  QLabel* timeoutBodyField() const { return mTimeoutBody; }
+  QLabel* timeoutBodyField() const { return mPairing.timeoutBody; }
 
   void startPairing();
   void continueButtonPressed() { startPairing(); }
@@ -155,13 +161,5 @@ class RePairDeviceWindowController : public QDialog {
   std::shared_ptr<IPCClientListener> mListener;
   bool mListening = false;
   View mShownView = View::Enable;
-  QStackedWidget* mContainerView = nullptr;
-  QWidget* mEnableView = nullptr;
-  QWidget* mWaitView = nullptr;
-  QWidget* mConfirmView = nullptr;
-  QWidget* mTimeoutView = nullptr;
-  QProgressBar* mWaitProgress = nullptr;
-  QProgressBar* mConfirmProgress = nullptr;
-  QLabel* mConfirmBody = nullptr;
-  QLabel* mTimeoutBody = nullptr;
+  PairingViews mPairing;
 };
