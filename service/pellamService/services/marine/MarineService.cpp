@@ -14,44 +14,41 @@
 
 namespace {
 
+// The typed outcome of one query.
+template <typename T>
 struct Answer {
-  std::any result;
+  std::optional<T> result;
   std::optional<Error> error;
-  template <typename T>
-  std::optional<T> as() const {
-    const T* value = std::any_cast<T>(&result);
-    return value ? std::optional<T>(*value) : std::nullopt;
-  }
 };
 
-// Sends the query and waits for its one outcome (on the main thread or on the request layer's
-// background queue); never called on the main thread.
-Answer sendAndWait(std::shared_ptr<ServerRequestDelegate> delegate, bool inBackground) {
-  platform::Promise<Answer> answer;
-  auto request = ServerRequest::create(std::move(delegate));
-  auto block = [answer](const std::any& result, const std::optional<Error>& error) {
-    answer.fulfill(Answer{result, error});
+// The request layer's block for a query whose result is a T.
+template <typename T>
+ServerRequestBlock typedBlock(std::function<void(Answer<T>)> done) {
+  return [done = std::move(done)](const auto& result, const std::optional<Error>& error) {
+    const T* value = std::any_cast<T>(&result);
+    done(Answer<T>{value ? std::optional<T>(*value) : std::nullopt, error});
   };
-  if (inBackground) {
-    request->performAsyncRequestWithBlockInBackground(block);
-  } else {
-    request->performAsyncRequestWithBlock(block);
-  }
-  return *answer.wait();
 }
 
-// Sends the query; `done` gets its outcome on the chosen queue.
-void send(std::shared_ptr<ServerRequestDelegate> delegate, bool inBackground, std::function<void(Answer)> done) {
+// Sends the query; `done` gets its outcome on the main thread or on the request layer's
+// background queue. The block holds the request until its outcome came.
+template <typename T>
+void send(std::shared_ptr<ServerRequestDelegate> delegate, bool inBackground, std::function<void(Answer<T>)> done) {
   auto request = ServerRequest::create(std::move(delegate));
-  // The block holds the request until its outcome came.
-  auto block = [request, done = std::move(done)](const std::any& result, const std::optional<Error>& error) {
-    done(Answer{result, error});
-  };
+  auto block = typedBlock<T>([request, done = std::move(done)](Answer<T> answer) { done(std::move(answer)); });
   if (inBackground) {
     request->performAsyncRequestWithBlockInBackground(std::move(block));
   } else {
     request->performAsyncRequestWithBlock(std::move(block));
   }
+}
+
+// Sends the query and waits for its outcome; never called on the main thread.
+template <typename T>
+Answer<T> sendAndWait(std::shared_ptr<ServerRequestDelegate> delegate, bool inBackground) {
+  platform::Promise<Answer<T>> answer;
+  send<T>(std::move(delegate), inBackground, [answer](Answer<T> a) { answer.fulfill(std::move(a)); });
+  return *answer.wait();
 }
 
 Error missingValue() { return Error(QString::fromLatin1(kVastelErrorDomain), kVastelMissingValueError); }
@@ -139,9 +136,9 @@ void MarineService::getCharts(const ChartsForCustomerRequest& request) {
 std::pair<std::optional<ChartsForCustomerResponse>, std::optional<Error>> MarineService::getChartsFromServer(
     const ChartsForCustomerRequest& request) {
   if (request.customerGuid().isEmpty() || request.locale().isEmpty()) return {std::nullopt, missingValue()};
-  const Answer answer =
-      sendAndWait(std::make_shared<ChartsForCustomerDelegate>(request.customerGuid(), request.locale()), true);
-  const auto result = answer.as<ChartsForCustomerResponse>();
+  const auto answer = sendAndWait<ChartsForCustomerResponse>(
+      std::make_shared<ChartsForCustomerDelegate>(request.customerGuid(), request.locale()), true);
+  const auto& result = answer.result;
   if (result) {
     std::lock_guard lock(mChartCacheLock);
     mChartCache[request.customerGuid()].insert(request.locale(), *result);
@@ -174,9 +171,9 @@ void MarineService::getChartManifest(const ChartManifestRequest& request) {
 std::pair<std::optional<ChartManifestResponse>, std::optional<Error>> MarineService::getChartManifestFromServer(
     const ChartManifestRequest& request) {
   if (request.customerGuid().isEmpty() || request.regionId().isEmpty()) return {std::nullopt, missingValue()};
-  const Answer answer = sendAndWait(
+  const auto answer = sendAndWait<QList<ChartImage>>(
       std::make_shared<DownloadManifestDelegate>(request.customerGuid(), request.regionId(), request.locale()), true);
-  const auto images = answer.as<QList<ChartImage>>();
+  const auto& images = answer.result;
   if (!images) return {std::nullopt, answer.error};
   ChartManifestResponse response(*images, request.customerGuid(), request.regionId());
   {
@@ -201,8 +198,8 @@ std::optional<QString> MarineService::jwtFor(const QString& customerGuid) const 
     if (auto stored = OAuthUtil::sharedInstance().retrieveServicesInfoForKey(customerGuid, nullptr))
       info = std::move(*stored);
   }
-  const Answer answer = sendAndWait(std::make_shared<ITTokenToJWTDelegate>(customerGuid, info), false);
-  const auto response = answer.as<GetJWTResponse>();
+  const auto answer = sendAndWait<GetJWTResponse>(std::make_shared<ITTokenToJWTDelegate>(customerGuid, info), false);
+  const auto& response = answer.result;
   return response ? response->jwt : std::nullopt;
 }
 
@@ -221,8 +218,8 @@ void MarineService::askSubscriptions(const char* name, const QVariant& oauth, co
   auto self = shared_from_this();
   const QString signedIn = signedInCustomer(oauth, account);
   platform::dispatchGlobal([self, signedIn, account, query = std::move(query), deliverReply] {
-    const Answer answer = sendAndWait(query(self->jwtFor(signedIn)), false);
-    const auto result = answer.as<Reply>();
+    const auto answer = sendAndWait<Reply>(query(self->jwtFor(signedIn)), false);
+    const auto& result = answer.result;
     // A failure shows as a missing result: the error stays out.
     self->deliver([&](IPCClientProtocol& d) { deliverReply(d, result, account.customerGuid()); });
   });
@@ -290,21 +287,22 @@ void MarineService::getQmvProducts(const QmvProductsRequest& request) {
       for (const QString& code : missing) {
         platform::Promise<void> answered;
         answers.push_back(answered);
-        send(std::make_shared<QmvProductsDelegate>(code), true, [&, self, code, answered](const Answer& answer) {
-          if (const auto product = answer.as<QmvProduct>()) {
-            {
-              std::lock_guard lock(self->mQmvProductCacheLock);
-              self->mQmvProductCache.insert(code, *product);
-            }
-            std::lock_guard lock(fetchedLock);
-            fetched.append(*product);
-          } else if (answer.error) {
-            DLOG_WARN("QmvProducts call failed: {}", answer.error->localizedDescription());
-            std::lock_guard lock(fetchedLock);
-            error = answer.error;
-          }
-          answered.fulfill();
-        });
+        send<QmvProduct>(std::make_shared<QmvProductsDelegate>(code), true,
+                         [&, self, code, answered](const Answer<QmvProduct>& answer) {
+                           if (const auto& product = answer.result) {
+                             {
+                               std::lock_guard lock(self->mQmvProductCacheLock);
+                               self->mQmvProductCache.insert(code, *product);
+                             }
+                             std::lock_guard lock(fetchedLock);
+                             fetched.append(*product);
+                           } else if (answer.error) {
+                             DLOG_WARN("QmvProducts call failed: {}", answer.error->localizedDescription());
+                             std::lock_guard lock(fetchedLock);
+                             error = answer.error;
+                           }
+                           answered.fulfill();
+                         });
       }
       for (const auto& answered : answers) answered.wait();
       products.append(fetched);
@@ -329,29 +327,31 @@ void MarineService::registerVesselToCustomer(const RegisterVesselRequest& reques
     platform::Promise<void> cardsDone = platform::Promise<void>::resolved();
     if (!request.unitIds().isEmpty()) {
       devicesDone = platform::Promise<void>();
-      send(std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
-           [&, devicesDone](const Answer& answer) {
-             std::lock_guard guard(lock);
-             devices = answer.as<RegisterDeviceResponse>();
-             if (answer.error) {
-               DLOG_WARN("Marine register device call failed: {}", answer.error->localizedDescription());
-               error = answer.error;
-             }
-             devicesDone.fulfill();
-           });
+      send<RegisterDeviceResponse>(
+          std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
+          [&, devicesDone](const Answer<RegisterDeviceResponse>& answer) {
+            std::lock_guard guard(lock);
+            devices = answer.result;
+            if (answer.error) {
+              DLOG_WARN("Marine register device call failed: {}", answer.error->localizedDescription());
+              error = answer.error;
+            }
+            devicesDone.fulfill();
+          });
     }
     if (!request.qmvEncodedStrings().isEmpty()) {
       cardsDone = platform::Promise<void>();
-      send(std::make_shared<RegisterCardToCustomerDelegate>(request.customerGuid(), request.qmvEncodedStrings()), true,
-           [&, cardsDone](const Answer& answer) {
-             std::lock_guard guard(lock);
-             cards = answer.as<QList<CardRegistration>>();
-             if (answer.error) {
-               DLOG_WARN("Marine register card call failed: {}", answer.error->localizedDescription());
-               error = answer.error;
-             }
-             cardsDone.fulfill();
-           });
+      send<QList<CardRegistration>>(
+          std::make_shared<RegisterCardToCustomerDelegate>(request.customerGuid(), request.qmvEncodedStrings()), true,
+          [&, cardsDone](const Answer<QList<CardRegistration>>& answer) {
+            std::lock_guard guard(lock);
+            cards = answer.result;
+            if (answer.error) {
+              DLOG_WARN("Marine register card call failed: {}", answer.error->localizedDescription());
+              error = answer.error;
+            }
+            cardsDone.fulfill();
+          });
     }
     devicesDone.wait();
     cardsDone.wait();
@@ -370,29 +370,31 @@ void MarineService::registerDevicesToCustomer(const RegisterDeviceRequest& reque
   DLOG_INFO("MarineService: registerDevicesToCustomer");
   if (request.customerGuid().isEmpty() || request.unitIds().isEmpty()) return;
   auto self = shared_from_this();
-  send(std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
-       [self, request](const Answer& answer) {
-         const auto result = answer.as<RegisterDeviceResponse>();
-         if (result) {
-           self->clearChartCacheWithCustomerGuid(request.customerGuid());
-           self->clearManifestCacheWithCustomerGuid(request.customerGuid());
-         }
-         self->deliver([&](IPCClientProtocol& d) {
-           d.registerDevicesToCustomerComplete(result, request.customerGuid(), answer.error);
-         });
-       });
+  send<RegisterDeviceResponse>(
+      std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
+      [self, request](const Answer<RegisterDeviceResponse>& answer) {
+        const auto& result = answer.result;
+        if (result) {
+          self->clearChartCacheWithCustomerGuid(request.customerGuid());
+          self->clearManifestCacheWithCustomerGuid(request.customerGuid());
+        }
+        self->deliver([&](IPCClientProtocol& d) {
+          d.registerDevicesToCustomerComplete(result, request.customerGuid(), answer.error);
+        });
+      });
 }
 
 void MarineService::getSellableChartRegionForOrder(const SellableChartRegionForOrderRequest& request) {
   DLOG_INFO("MarineService: getSellableChartRegionForOrder");
   auto self = shared_from_this();
-  send(std::make_shared<SellableChartRegionForOrderDelegate>(request.orderId()), true,
-       [self, request](const Answer& answer) {
-         const auto result = answer.as<SellableChartRegionForOrderResponse>();
-         self->deliver([&](IPCClientProtocol& d) {
-           d.getSellableChartRegionForOrderComplete(result, request.orderId(), answer.error);
-         });
-       });
+  send<SellableChartRegionForOrderResponse>(
+      std::make_shared<SellableChartRegionForOrderDelegate>(request.orderId()), true,
+      [self, request](const Answer<SellableChartRegionForOrderResponse>& answer) {
+        const auto& result = answer.result;
+        self->deliver([&](IPCClientProtocol& d) {
+          d.getSellableChartRegionForOrderComplete(result, request.orderId(), answer.error);
+        });
+      });
 }
 
 void MarineService::redeemChartUpdate(const RedeemChartUpdateRequest& request) {
@@ -403,18 +405,18 @@ void MarineService::redeemChartUpdate(const RedeemChartUpdateRequest& request) {
     return;
   }
   auto self = shared_from_this();
-  send(std::make_shared<RedeemFreeChartUpdateDelegate>(request.customerGuid(), request.downloadPartNumber()), false,
-       [self, request](const Answer& answer) {
-         std::optional<RedeemChartUpdateResponse> response;
-         if (const auto chart = answer.as<Chart>()) {
-           response = RedeemChartUpdateResponse(*chart, request.customerGuid());
-           self->clearChartCacheWithCustomerGuid(request.customerGuid());
-           self->clearManifestCacheWithCustomerGuid(request.customerGuid());
-         }
-         self->deliver([&](IPCClientProtocol& d) {
-           d.redeemChartUpdateComplete(response, request.customerGuid(), answer.error);
-         });
-       });
+  send<Chart>(std::make_shared<RedeemFreeChartUpdateDelegate>(request.customerGuid(), request.downloadPartNumber()),
+              false, [self, request](const Answer<Chart>& answer) {
+                std::optional<RedeemChartUpdateResponse> response;
+                if (const auto& chart = answer.result) {
+                  response = RedeemChartUpdateResponse(*chart, request.customerGuid());
+                  self->clearChartCacheWithCustomerGuid(request.customerGuid());
+                  self->clearManifestCacheWithCustomerGuid(request.customerGuid());
+                }
+                self->deliver([&](IPCClientProtocol& d) {
+                  d.redeemChartUpdateComplete(response, request.customerGuid(), answer.error);
+                });
+              });
 }
 
 // ---- Caches

@@ -14,8 +14,7 @@ namespace {
 std::optional<QUrl> base(Error* error) {
   const QUrl url = ServerUtil::serverURL();
   if (url.isValid() && !url.host().isEmpty()) return url;
-  Error::errorWithDomain(QStringLiteral("ServerRequest"), 1,
-                         QStringLiteral("There is no address of the marine web service."))
+  serverRequestError(kServerRequestNoRequestError, QStringLiteral("There is no address of the marine web service."))
       .assignTo(error);
   return std::nullopt;
 }
@@ -26,20 +25,13 @@ QString customerPath(const QString& guid) {
 
 }  // namespace
 
-URLRequest ChartSubscriptionQuery::bearerRequest(const QUrl& url, const QByteArray& method) const {
+URLRequest chart_subscriptions::bearerRequest(const QUrl& url, const QByteArray& method,
+                                              const std::optional<QString>& jwt) {
   URLRequest request = DodozeHeaders::dodozeRequestWithURL(url);
   request.setHttpMethod(method);
   request.setValue(QStringLiteral("application/json"), QStringLiteral("Accept"));
-  if (mJwt && !mJwt->isEmpty())
-    request.setValue(QStringLiteral("Bearer %1").arg(*mJwt), QStringLiteral("Authorization"));
+  if (jwt && !jwt->isEmpty()) request.setValue(QStringLiteral("Bearer %1").arg(*jwt), QStringLiteral("Authorization"));
   return request;
-}
-
-std::optional<QJsonObject> ChartSubscriptionQuery::replyObject(const QByteArray& data, Error* error,
-                                                               const char* logName) {
-  const auto document = query::parseJson(data, error, logName);
-  if (!document) return std::nullopt;
-  return document->object();
 }
 
 std::optional<URLRequest> GetChartSubscriptionsDelegate::createRequest(Error* error) {
@@ -48,22 +40,10 @@ std::optional<URLRequest> GetChartSubscriptionsDelegate::createRequest(Error* er
   return bearerRequest(query::resolve(customerPath(mGuid), *url), "GET");
 }
 
-std::any GetChartSubscriptionsDelegate::translate(const QByteArray& data, Error* error) {
-  const auto reply = replyObject(data, error, "GetChartSubscriptionsDelegate");
-  if (!reply) return {};
-  return GetChartSubscriptionsResponse::fromJson(*reply);
-}
-
 std::optional<URLRequest> GetChartSubscriptionDownloadInfoDelegate::createRequest(Error* error) {
   const auto url = base(error);
   if (!url) return std::nullopt;
   return bearerRequest(query::resolve(customerPath(mGuid) + QLatin1Char('/') + encodeComponent(mScrId), *url), "GET");
-}
-
-std::any GetChartSubscriptionDownloadInfoDelegate::translate(const QByteArray& data, Error* error) {
-  const auto reply = replyObject(data, error, "GetChartSubscriptionDownloadInfoDelegate");
-  if (!reply) return {};
-  return GetChartSubscriptionDownloadInfoResponse::fromJson(*reply);
 }
 
 std::optional<URLRequest> GetChartSubscriptionCompressedDownloadInfoDelegate::createRequest(Error* error) {
@@ -73,12 +53,6 @@ std::optional<URLRequest> GetChartSubscriptionCompressedDownloadInfoDelegate::cr
   const QString path = QStringLiteral("api/marine/customers/%1/chartsubscriptions/%2/downloadinfo")
                            .arg(encodeComponent(mGuid), encodeComponent(mScrId));
   return bearerRequest(query::resolve(path, *url), "GET");
-}
-
-std::any GetChartSubscriptionCompressedDownloadInfoDelegate::translate(const QByteArray& data, Error* error) {
-  const auto reply = replyObject(data, error, nullptr);
-  if (!reply) return {};
-  return GetChartSubscriptionCompressedDownloadInfoResponse::fromJson(*reply);
 }
 
 QByteArray GetChartSubscriptionDownloadDetailsDelegate::body() const {
@@ -101,12 +75,6 @@ std::optional<URLRequest> GetChartSubscriptionDownloadDetailsDelegate::createReq
   return request;
 }
 
-std::any GetChartSubscriptionDownloadDetailsDelegate::translate(const QByteArray& data, Error* error) {
-  const auto reply = replyObject(data, error, "GetChartSubscriptionDownloadDetails");
-  if (!reply) return {};
-  return GetChartSubscriptionDownloadInfoResponse::fromJson(*reply);
-}
-
 std::optional<URLRequest> GetChartSubscriptionsFprsDelegate::createRequest(Error* error) {
   const auto url = base(error);
   if (!url) return std::nullopt;
@@ -127,10 +95,4 @@ std::optional<URLRequest> GetChartSubscriptionsFprsDelegate::createRequest(Error
     target.setQuery(parts.join(QLatin1Char('&')), QUrl::StrictMode);
   }
   return bearerRequest(target, "GET");
-}
-
-std::any GetChartSubscriptionsFprsDelegate::translate(const QByteArray& data, Error* error) {
-  const auto reply = replyObject(data, error, "GetChartSubscriptionsFprsDelegate");
-  if (!reply) return {};
-  return GetChartSubscriptionsFprsResponse::fromJson(*reply);
 }
