@@ -392,7 +392,7 @@ void ServiceAppDelegate::createServer() {
   areas.service = ipc::borrowed<ipc::ServiceCalls>(*this);
   auto devices = std::make_shared<DeviceCallsAdapter>(mDeviceManager, DeviceIO::sharedInstance(), mClientProxy);
   areas.device = devices;
-  areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager);
+  areas.operation = std::make_shared<OperationCallsAdapter>(mOperationService, mDeviceManager, mClientProxy);
   mUpdateCalls = std::make_shared<UpdateCallsAdapter>(
       mClientProxy, mScheduler,
       [manager = std::weak_ptr(mDeviceManager)](quint32 unit) -> XMLDevicePtr {
