@@ -6,6 +6,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/ProgressPageListener.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
@@ -19,25 +20,16 @@
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QUuid>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kBannerType = 3;
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-QLabel* hiddenLabel(QWidget* parent, const char* name) {
-  auto* field = new QLabel(parent);
-  field->setObjectName(QString::fromLatin1(name));
-  field->hide();
-  return field;
-}
 
 QString displayNameOf(const QVariant& update) {
   if (update.metaType() == QMetaType::fromType<MapUpdate>()) return update.value<MapUpdate>().displayName();
@@ -64,28 +56,13 @@ MapUpdateViewController::MapUpdateViewController(WizardDelegate* delegate,
       mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
       mListener(std::make_shared<ProgressPageListener<MapUpdateViewController>>(this)) {
   setObjectName(QStringLiteral("MapUpdateViewController"));
-  auto* layout = new QVBoxLayout(this);
-  mTitleField = new QLabel(this);
-  mTitleField->setObjectName(QStringLiteral("titleField"));
-  mProgress = new QProgressBar(this);
-  mProgress->setObjectName(QStringLiteral("progress"));
-  mProgress->setRange(0, 1000);
-  mProgress->setTextVisible(false);
-  mStatusField = hiddenLabel(this, "statusField");
-  mPercentComplete = hiddenLabel(this, "percentComplete");
-  mRate = hiddenLabel(this, "rate");
-  mTimeField = hiddenLabel(this, "timeField");
-  auto* figures = new QHBoxLayout;
-  figures->addWidget(mPercentComplete);
-  figures->addStretch(1);
-  figures->addWidget(mRate);
-  layout->addStretch(1);
-  layout->addWidget(mTitleField);
-  layout->addWidget(mProgress);
-  layout->addLayout(figures);
-  layout->addWidget(mStatusField);
-  layout->addWidget(mTimeField);
-  layout->addStretch(2);
+  const ProgressPageViews views = makeProgressPageViews(this);
+  mTitleField = views.title;
+  mProgress = views.bar;
+  mStatusField = views.status;
+  mPercentComplete = views.percent;
+  mRate = views.rate;
+  mTimeField = views.time;
 }
 
 MapUpdateViewController::~MapUpdateViewController() { mClient.unregisterListener(mListener.get()); }
@@ -249,14 +226,7 @@ void MapUpdateViewController::refreshDisplay(const DeviceOpProgress& progress) {
   mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(percent));
   mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate()));
   mPercentComplete->show();
-  const double left = mProgressAggregator->timeRemaining();
-  if (left > 0) {
-    mTimeField->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
-                                                {UpdateUtilities::stringForTimeInterval(left, false)}));
-    mTimeField->show();
-  } else {
-    mTimeField->hide();
-  }
+  showTimeRemaining(mTimeField, mProgressAggregator->timeRemaining());
   mStatusField->show();
   const auto determinate = [this, percent] {
     mProgress->setRange(0, 1000);

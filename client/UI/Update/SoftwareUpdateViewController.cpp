@@ -7,6 +7,7 @@
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/ConnectDeviceWindowController.h"
 #include "client/UI/Update/ProgressPageListener.h"
+#include "client/UI/Update/ProgressPageRules.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardDelegate.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -178,14 +179,7 @@ void SoftwareUpdateViewController::updateDisplay(const DeviceOpProgress& progres
   mCurrentProgress = percent;
   mProgress->setValue(int(percent * 10));
   mProgress->setToolTip(mToolTipText);
-  const double left = mProgressAggregator->timeRemaining();
-  if (left > 0) {
-    mTimeField->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
-                                                {UpdateUtilities::stringForTimeInterval(left, false)}));
-    mTimeField->show();
-  } else {
-    mTimeField->hide();
-  }
+  showTimeRemaining(mTimeField, mProgressAggregator->timeRemaining());
   const char* status = mProgressAggregator->anyInPhase(kPhaseCopying)  ? "Installing"
                        : mProgressAggregator->anyInPhase(kPhaseBackup) ? "BackingUp"
                                                                        : "DownloadingFiles";

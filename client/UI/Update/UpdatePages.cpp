@@ -10,6 +10,7 @@
 #include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdateIntroViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
@@ -82,6 +83,17 @@ void registerUpdatePages() {
         return new MapUpdateViewController(wizard, queue, tokensOf(arguments), queue->ipcClient(),
                                            *context.notificationCenter, arguments.value(key(kType)).toInt(), device);
       });
+  // The universal-map step of a wizard: the "tokens" of the queue's universal-map operations.
+  PageFactory::registerPage(QStringLiteral("UniversalMapProgressViewController"),
+                            [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+                              const auto queue = queueProxyOf(arguments);
+                              WizardDelegate* wizard = wizardDelegateOf(arguments);
+                              if (!queue || !wizard || !context.notificationCenter)
+                                return PageFactory::standInPage(QStringLiteral("UniversalMapProgressViewController"),
+                                                                arguments);
+                              return new UniversalMapProgressViewController(
+                                  wizard, queue, tokensOf(arguments), queue->ipcClient(), *context.notificationCenter);
+                            });
   PageFactory::registerPage(QStringLiteral("RestartViewController"),
                             [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
                               const auto queue = queueProxyOf(arguments);

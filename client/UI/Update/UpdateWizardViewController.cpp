@@ -12,6 +12,7 @@
 #include "client/UI/Update/RestartViewController.h"
 #include "client/UI/Update/SmallWizardPages.h"
 #include "client/UI/Update/SoftwareUpdateViewController.h"
+#include "client/UI/Update/UniversalMapProgressViewController.h"
 #include "client/UI/Update/UpdateCompleteViewController.h"
 #include "client/UI/Update/UpdatePageArguments.h"
 #include "client/UI/Update/WizardFrame.h"
@@ -105,6 +106,8 @@ namespace {
 void handOnCompletionBlock(QWidget* page, const std::function<bool()>& block) {
   if (auto* prepare = qobject_cast<PrepareUpdateViewController*>(page)) prepare->setUpdateWizardCompletionBlock(block);
   if (auto* map = qobject_cast<MapUpdateViewController*>(page)) map->setUpdateWizardCompletionBlock(block);
+  if (auto* universal = qobject_cast<UniversalMapProgressViewController*>(page))
+    universal->setUpdateWizardCompletionBlock(block);
 }
 
 }  // namespace
@@ -227,8 +230,10 @@ void UpdateWizardViewController::setupSteps() {
   // Universal maps.
   const QList<OperationToken> universal = mQueueProxy->universalMapTokens();
   if (!universal.isEmpty()) {
-    append(QStringLiteral("WizardMaps"), QStringLiteral("UniveralMaps"),
-           {pageNamed(QStringLiteral("UniversalMapProgressViewController"), {{key(kTokens), tokensValue(universal)}})});
+    QWidget* page =
+        pageNamed(QStringLiteral("UniversalMapProgressViewController"), {{key(kTokens), tokensValue(universal)}});
+    handOnCompletionBlock(page, mCompletionBlock);
+    append(QStringLiteral("WizardMaps"), QStringLiteral("UniveralMaps"), {page});
     if (mSteps.size() < 2) mStepsHidden = true;
   }
 

@@ -1,0 +1,141 @@
+#include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
+
+#include "client/UI/NavigationController.h"
+#include "client/UI/OptionalMaps/MapChangeSummary.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/UI/Update/UniversalMapProgressViewController.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+QLabel* boldLabel(const QString& value, QWidget* parent) {
+  auto* field = new QLabel(value, parent);
+  QFont bold = field->font();
+  bold.setBold(true);
+  field->setFont(bold);
+  return field;
+}
+
+}  // namespace
+
+OptionalMapsTransferErrorController::OptionalMapsTransferErrorController(QList<UniversalMapUpdate> failedMaps,
+                                                                         ClientDevicePtr device, BannerBar& notifCenter,
+                                                                         NavigationController& navController,
+                                                                         ServiceClient& ipcClient, QWidget* parent)
+    : QDialog(parent),
+      mFailedMaps(std::move(failedMaps)),
+      mDevice(std::move(device)),
+      mNotifCenter(notifCenter),
+      mNavController(navController),
+      mIpcClient(ipcClient) {
+  setObjectName(QStringLiteral("OptionalMapsTransferErrorController"));
+  setWindowTitle(text("DodozeOstrel"));
+  setMinimumWidth(460);
+  auto* layout = new QVBoxLayout(this);
+  mPageHeader = boldLabel(text("SomeChangesNotApplied"), this);
+  mPageHeader->setObjectName(QStringLiteral("pageHeader"));
+  mPageHeader->setWordWrap(true);
+  layout->addWidget(mPageHeader);
+
+  const char* headers[] = {"MyDevice", "RemovableStorage"};
+  const char* titles[] = {"Update", "Install", "Remove"};
+  for (int storage = 0; storage < 2; ++storage) {
+    auto* section = new QWidget(this);
+    section->setObjectName(QString::fromLatin1(storage == 0 ? "myDeviceView" : "removableStorageView"));
+    auto* grid = new QGridLayout(section);
+    grid->setContentsMargins(12, 6, 0, 6);
+    grid->addWidget(boldLabel(text(headers[storage]), section), 0, 0, 1, 2);
+    for (int kind = 0; kind < 3; ++kind) {
+      auto* title = new QLabel(text(titles[kind]), section);
+      title->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+      auto* list = new QLabel(section);
+      list->setTextFormat(Qt::PlainText);  // map names are the service's, never markup
+      list->setWordWrap(true);
+      list->setObjectName(QStringLiteral("list%1").arg(storage * 3 + kind));
+      grid->addWidget(title, kind + 1, 0);
+      grid->addWidget(list, kind + 1, 1);
+      mTitles[storage * 3 + kind] = title;
+      mLists[storage * 3 + kind] = list;
+    }
+    grid->setColumnStretch(1, 1);
+    mSections[storage] = section;
+    layout->addWidget(section);
+  }
+  layout->addStretch(1);
+
+  mRetryButton = new QPushButton(text("Retry"), this);
+  mRetryButton->setObjectName(QStringLiteral("retryButton"));
+  mCloseButton = new QPushButton(text("CloseButtonText"), this);
+  mCloseButton->setObjectName(QStringLiteral("closeButton"));
+  mRetryButton->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(mCloseButton);
+  buttons->addWidget(mRetryButton);
+  layout->addLayout(buttons);
+  connect(mRetryButton, &QPushButton::clicked, this, &OptionalMapsTransferErrorController::retryButtonPressed);
+  connect(mCloseButton, &QPushButton::clicked, this, &OptionalMapsTransferErrorController::closeButtonPressed);
+  setSummaryStrings();
+}
+
+QString OptionalMapsTransferErrorController::formatSummaryString(const QList<UniversalMapUpdate>& maps) {
+  QStringList lines;
+  for (const UniversalMapUpdate& change : maps)
+    lines << QStringLiteral("\u2022    %1 %2").arg(text("MapLabel"), mapChangeName(change));
+  return lines.join(QLatin1Char('\n'));
+}
+
+void OptionalMapsTransferErrorController::setSummaryStrings() {
+  const auto sorted = sortMapChanges(mFailedMaps);
+  for (int storage = 0; storage < 2; ++storage) {
+    const MapChangeLists& lists = sorted[storage];
+    if (lists.isEmpty()) {
+      delete mSections[storage].data();
+      continue;
+    }
+    const QList<UniversalMapUpdate>* byKind[] = {&lists.updates, &lists.installs, &lists.removals};
+    for (int kind = 0; kind < 3; ++kind) {
+      const int index = storage * 3 + kind;
+      if (byKind[kind]->isEmpty()) {
+        delete mTitles[index].data();
+        delete mLists[index].data();
+      } else {
+        mLists[index]->setText(formatSummaryString(*byKind[kind]));
+      }
+    }
+  }
+  adjustSize();
+}
+
+bool OptionalMapsTransferErrorController::verifyDeviceConnection() {
+  if (mIsConnectDeviceWindowOpen) return true;
+  mIsConnectDeviceWindowOpen = true;
+  const quint32 unit = mDevice ? mDevice->unitID() : 0;
+  if (ConnectDeviceWindowController::showModalForDevice(unit, mIpcClient) == ConnectDeviceWindowController::kConnected)
+    return true;
+  done(0);
+  mNavController.popViewControllerAnimated(true);
+  return false;
+}
+
+void OptionalMapsTransferErrorController::retryButtonPressed() {
+  // Without the device there is nothing to retry on: the window ends there.
+  if (!verifyDeviceConnection()) return;
+  UniversalMapUpdateRequest request;
+  request.setSelectedMaps(mFailedMaps);
+  request.setUnitID(mDevice ? mDevice->unitID() : 0);
+  mNavController.pushViewController(
+      new UniversalMapProgressViewController(request, mIpcClient, mNotifCenter, mNavController, mDevice), true);
+  done(1);
+}
+
+void OptionalMapsTransferErrorController::closeButtonPressed() { done(0); }

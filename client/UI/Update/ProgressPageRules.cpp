@@ -1,0 +1,108 @@
+#include "client/UI/Update/ProgressPageRules.h"
+
+#include "client/UI/UIConstants.h"
+#include "client/UI/Update/ConnectDeviceWindowController.h"
+#include "client/Util/UpdateUtilities.h"
+#include "platform/Log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* field(QWidget* parent, const char* name, bool hidden) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setHidden(hidden);
+  return label;
+}
+
+}  // namespace
+
+ProgressPageViews makeProgressPageViews(QWidget* page) {
+  ProgressPageViews views;
+  auto* layout = new QVBoxLayout(page);
+  views.title = field(page, "titleField", false);
+  views.bar = new QProgressBar(page);
+  views.bar->setObjectName(QStringLiteral("progress"));
+  views.bar->setRange(0, 1000);
+  views.bar->setTextVisible(false);
+  views.percent = field(page, "percentComplete", true);
+  views.rate = field(page, "rate", true);
+  views.status = field(page, "statusField", true);
+  views.time = field(page, "timeField", true);
+  auto* figures = new QHBoxLayout;
+  figures->addWidget(views.percent);
+  figures->addStretch(1);
+  figures->addWidget(views.rate);
+  layout->addStretch(1);
+  layout->addWidget(views.title);
+  layout->addWidget(views.bar);
+  layout->addLayout(figures);
+  layout->addWidget(views.status);
+  layout->addWidget(views.time);
+  layout->addStretch(2);
+  return views;
+}
+
+void showTimeRemaining(QLabel* field, double seconds) {
+  if (seconds > 0) {
+    field->setText(UpdateUtilities::format(QStringLiteral("TimeRemaining"),
+                                           {UpdateUtilities::stringForTimeInterval(seconds, false)}));
+    field->show();
+  } else {
+    field->hide();
+  }
+}
+
+ProgressPageRules::ProgressPageRules(QObject* page, const char* logName) : mPage(page), mLogName(logName) {}
+
+void ProgressPageRules::pageShown() { mFirstDisplayTime = UIConstants::now(); }
+
+bool ProgressPageRules::accepts(const DeviceOpProgress& progress, quint32 unitID, quint32 pageUnitID,
+                                const QList<OperationToken>& tokens) const {
+  if (mPageComplete || unitID != pageUnitID) return false;
+  if (tokens.isEmpty()) return true;
+  for (const OperationToken& token : tokens)
+    if (token.identifier() == progress.token().identifier()) return true;
+  return false;
+}
+
+QList<DeviceOpProgress> ProgressPageRules::savedProgress(const OperationQueueProxy& queue,
+                                                         const QList<OperationToken>& tokens) {
+  QList<DeviceOpProgress> saved;
+  for (const OperationToken& token : tokens)
+    if (const auto progress = queue.progressForToken(token)) saved.append(*progress);
+  return saved;
+}
+
+void ProgressPageRules::continueToNextPage(std::function<void()> handOver) {
+  if (mPageComplete || mHandOverScheduled) return;
+  const int wait = UIConstants::dispatchDelayLong(mFirstDisplayTime);
+  if (wait > 0 && mPage) {
+    DLOG_INFO("{}: pausing until min display time has been reached", mLogName);
+    mHandOverScheduled = true;
+    QTimer::singleShot(wait, mPage.data(), [this, handOver = std::move(handOver)]() mutable {
+      mHandOverScheduled = false;
+      continueToNextPage(std::move(handOver));
+    });
+    return;
+  }
+  DLOG_INFO("{}: continuing to next page", mLogName);
+  mPageComplete = true;
+  handOver();
+}
+
+void ProgressPageRules::verifyDeviceConnection(quint32 unitID, ServiceClient& client,
+                                               const std::function<void()>& giveUp) {
+  if (mConnectWindowOpen) return;
+  mConnectWindowOpen = true;
+  if (ConnectDeviceWindowController::showModalForDevice(unitID, client) == ConnectDeviceWindowController::kConnected) {
+    mConnectWindowOpen = false;
+    return;
+  }
+  if (giveUp) giveUp();
+}

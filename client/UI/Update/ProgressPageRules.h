@@ -1,0 +1,80 @@
+#pragma once
+// What every page that follows install operations to their end shares (the universal-map
+// progress page, the web-install prepare and installing pages): which callbacks it takes, the
+// progress the queue saved before it showed, the minimum time it stays on screen before it
+// hands over, and the watch over the device connection.
+//
+//   ProgressPageRules rules(this, "UniversalMapProgressViewController");
+//   rules.pageShown();                                        // in viewDidAppear
+//   if (!rules.accepts(progress, unit, myUnit, tokens)) return;
+//   rules.continueToNextPage([this] { wizard->navigateToNextStep(); });
+//   rules.verifyDeviceConnection(myUnit, client, [this] { doCancel(); });
+
+#include "client/Operations/OperationQueueProxy.h"
+#include "core/operation/DeviceOpProgress.h"
+#include "core/operation/OperationToken.h"
+
+#include <QList>
+#include <QPointer>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+class ServiceClient;
+
+// The views of a progress page, laid out in a column on the page: the title, the bar, the
+// percent and the rate on one line, the status (made hidden) and the time left (hidden until
+// set). The fields carry their names ("titleField", "progress", "percentComplete", "rate",
+// "statusField", "timeField"); the bar counts tenths of a percent.
+struct ProgressPageViews {
+  QLabel* title = nullptr;
+  QProgressBar* bar = nullptr;
+  QLabel* percent = nullptr;
+  QLabel* rate = nullptr;
+  QLabel* status = nullptr;
+  QLabel* time = nullptr;
+};
+ProgressPageViews makeProgressPageViews(QWidget* page);
+// Shows the text of "TimeRemaining" with the seconds left, or hides the field when none are.
+void showTimeRemaining(QLabel* field, double seconds);
+
+class ProgressPageRules {
+ public:
+  // `page` is the page itself (its timers die with it); `logName` begins its log lines.
+  ProgressPageRules(QObject* page, const char* logName);
+
+  // Set once the page has handed over; the page ignores progress from then on.
+  bool pageComplete() const { return mPageComplete; }
+  void setPageComplete() { mPageComplete = true; }
+  bool isConnectWindowOpen() const { return mConnectWindowOpen; }
+
+  // The minimum display time is counted from here (the page's appearance).
+  void pageShown();
+  double firstDisplayTime() const { return mFirstDisplayTime; }
+
+  // Progress of the page's device and of a token it follows (the identifier is compared; an
+  // empty list takes every token), while the page is not complete.
+  bool accepts(const DeviceOpProgress& progress, quint32 unitID, quint32 pageUnitID,
+               const QList<OperationToken>& tokens) const;
+
+  // The progress the queue saved for these tokens, in token order (those that have one).
+  static QList<DeviceOpProgress> savedProgress(const OperationQueueProxy& queue, const QList<OperationToken>& tokens);
+
+  // Hands over once the page has been on screen for the long minimum display time: at once
+  // when it has, else later (asked again meanwhile, it still hands over once). The page is
+  // complete when `handOver` runs.
+  void continueToNextPage(std::function<void()> handOver);
+
+  // Asks for the device (one window at a time) unless it is attached; `giveUp` runs when the
+  // user cancels the window, which leaves the watch closed for good.
+  void verifyDeviceConnection(quint32 unitID, ServiceClient& client, const std::function<void()>& giveUp);
+
+ private:
+  QPointer<QObject> mPage;
+  const char* mLogName;
+  double mFirstDisplayTime = 0.0;
+  bool mPageComplete = false;
+  bool mHandOverScheduled = false;
+  bool mConnectWindowOpen = false;
+};

@@ -1,0 +1,269 @@
+#include "client/UI/Update/UniversalMapProgressViewController.h"
+
+#include "client/IPC/IPCClient.h"
+#include "client/UI/BannerBar.h"
+#include "client/UI/Dashboard/DashboardViewController.h"
+#include "client/UI/NavigationController.h"
+#include "client/UI/OptionalMaps/OptionalMapsTransferErrorController.h"
+#include "client/UI/Update/ProgressPageListener.h"
+#include "client/UI/Update/UpdatePageArguments.h"
+#include "client/UI/Update/WizardDelegate.h"
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/ServiceClient.h"
+#include "client/UI/Util/UsageTelemetry.h"
+#include "client/Util/AppKitExtensions.h"
+#include "client/Util/UpdateUtilities.h"
+#include "core/operation/OperationTypes.h"
+#include "platform/Log.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUuid>
+#include <cmath>
+
+namespace {
+
+constexpr int kBannerType = 3;
+constexpr char kFailedMapsKey[] = "FailedMaps";
+
+QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
+
+bool isFitnessSync(const OperationToken& token) {
+  return token.operationType() == kOperationTypeSyncUpload || token.operationType() == kOperationTypeSyncDownload;
+}
+
+QList<UniversalMapUpdate> failedMapsOf(const DeviceOpProgress& progress) {
+  QList<UniversalMapUpdate> failed;
+  for (const QVariant& entry : progress.userInfo().value(QLatin1String(kFailedMapsKey)).toList())
+    if (entry.metaType() == QMetaType::fromType<UniversalMapUpdate>()) failed.append(entry.value<UniversalMapUpdate>());
+  return failed;
+}
+
+}  // namespace
+
+UniversalMapProgressViewController::UniversalMapProgressViewController(Mode mode, ServiceClient& ipcClient,
+                                                                       BannerBar& notificationCenter,
+                                                                       NavigationController* navController,
+                                                                       ClientDevicePtr device,
+                                                                       UsageTelemetry* telemetry)
+    : mMode(mode),
+      mClient(ipcClient),
+      mNotificationCenter(notificationCenter),
+      mNavController(navController),
+      mDevice(device ? std::move(device) : ActiveItem::sharedInstance().device()),
+      mTelemetry(telemetry ? *telemetry : UsageTelemetry::shared()),
+      mListener(std::make_shared<ProgressPageListener<UniversalMapProgressViewController>>(this)),
+      mRules(this, "UniversalMapProgressViewController") {
+  setObjectName(QStringLiteral("UniversalMapProgressViewController"));
+  const ProgressPageViews views = makeProgressPageViews(this);
+  mTitleField = views.title;
+  mProgress = views.bar;
+  mPercentComplete = views.percent;
+  mRate = views.rate;
+  mTimeField = views.time;
+  mPercentComplete->show();
+  mRate->show();
+
+  mTelemetryGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  mTelemetry.trackEvent(
+      kTelemetryEvent,
+      {{QStringLiteral("device"), QStringLiteral("%1 %2").arg(unitID()).arg(mDevice ? mDevice->model() : QString())},
+       {QStringLiteral("update_id"), mTelemetryGuid}});
+  if (mode != Mode::Wizard) mTitleField->setText(text("ApplyingChanges"));
+}
+
+UniversalMapProgressViewController::UniversalMapProgressViewController(
+    WizardDelegate* delegate, std::shared_ptr<OperationQueueProxy> queueProxy, QList<OperationToken> tokens,
+    ServiceClient& ipcClient, BannerBar& notificationCenter, ClientDevicePtr device, UsageTelemetry* telemetry)
+    : UniversalMapProgressViewController(Mode::Wizard, ipcClient, notificationCenter, nullptr,
+                                         device ? std::move(device)
+                                         : queueProxy && queueProxy->device()
+                                             ? std::make_shared<const ClientDevice>(*queueProxy->device())
+                                             : nullptr,
+                                         telemetry) {
+  mDelegateObject = dynamic_cast<QObject*>(delegate);
+  mQueueProxy = std::move(queueProxy);
+  mTokens = std::move(tokens);
+  WizardDelegate* wizard = this->delegate();
+  mTitleField->setText(
+      UpdateUtilities::format(QStringLiteral("StepTitleFormat"),
+                              {QString::number(wizard ? wizard->currentStep() + 1 : 1),
+                               QString::number(wizard ? wizard->totalSteps() : 1), text("DownloadingMaps")}));
+}
+
+UniversalMapProgressViewController::UniversalMapProgressViewController(
+    UniversalMapUpdateRequest request, ServiceClient& ipcClient, BannerBar& notificationCenter,
+    NavigationController& navController, ClientDevicePtr device, UsageTelemetry* telemetry)
+    : UniversalMapProgressViewController(Mode::MyMaps, ipcClient, notificationCenter, &navController, std::move(device),
+                                         telemetry) {
+  mRequest = std::move(request);
+}
+
+UniversalMapProgressViewController::UniversalMapProgressViewController(
+    UniversalMapInstallToComputerRequest request, ServiceClient& ipcClient, BannerBar& notificationCenter,
+    NavigationController& navController, ClientDevicePtr device, UsageTelemetry* telemetry)
+    : UniversalMapProgressViewController(Mode::ComputerInstall, ipcClient, notificationCenter, &navController,
+                                         std::move(device), telemetry) {
+  mComputerInstallRequest = std::move(request);
+}
+
+UniversalMapProgressViewController::~UniversalMapProgressViewController() {
+  mClient.unregisterListener(mListener.get());
+}
+
+WizardDelegate* UniversalMapProgressViewController::delegate() const {
+  return update_pages::wizardOf(mDelegateObject.data());
+}
+
+quint32 UniversalMapProgressViewController::unitID() const {
+  if (mDevice) return mDevice->unitID();
+  if (mRequest) return mRequest->unitID();
+  if (mComputerInstallRequest) return mComputerInstallRequest->unitID();
+  return update_pages::unitIDOf(mDevice, mQueueProxy);
+}
+
+void UniversalMapProgressViewController::viewDidAppear(bool) {
+  mRules.pageShown();
+  mRules.verifyDeviceConnection(unitID(), mClient, [this] {
+    mRules.setPageComplete();
+    doCancel();
+  });
+  if (mRules.pageComplete()) return;
+  mClient.registerListener(mListener);
+  if (mMode != Mode::Wizard) return startOperation();
+  if (mTokens.isEmpty() || !mQueueProxy) return;
+  const auto saved = mQueueProxy->progressForToken(mTokens.first());
+  if (!saved) return;
+  if (saved->phase() == kPhaseFailed) return stepFailed(*saved);
+  if (saved->phase() == kPhaseSucceeded) {
+    mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid}});
+    mRules.continueToNextPage([this] {
+      if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+    });
+  }
+}
+
+void UniversalMapProgressViewController::startOperation() {
+  if (!mTokens.isEmpty()) return;
+  IPCServiceProtocol* service = mClient.service();
+  std::optional<OperationToken> token;
+  mStarting = true;
+  if (service && mRequest) token = service->startUniversalMapUpdate(*mRequest);
+  if (service && mComputerInstallRequest) token = service->startUniversalMapComputerInstall(*mComputerInstallRequest);
+  mStarting = false;
+  const QList<DeviceOpProgress> held = std::exchange(mHeldProgress, {});
+  if (!token) {
+    DLOG_WARN("UniversalMap operation could not be started");
+    postBanner("InstallFailed", kBannerDisplayError);
+    mRules.setPageComplete();
+    return doCancel();
+  }
+  mTokens = {*token};
+  // What arrived before the token was known: only that operation's progress counts.
+  for (const DeviceOpProgress& progress : held) progressUpdated(progress, unitID());
+}
+
+void UniversalMapProgressViewController::progressUpdated(const DeviceOpProgress& progress, quint32 unit) {
+  if (mStarting) {
+    if (unit == unitID()) mHeldProgress.append(progress);
+    return;
+  }
+  if (mTokens.isEmpty() || !mRules.accepts(progress, unit, unitID(), {mTokens.first()})) return;
+  if (isFitnessSync(progress.token())) return;
+  switch (progress.phase()) {
+    case kPhaseFailed: return stepFailed(progress);
+    case kPhaseCanceled:
+      // An operation that ended without finishing is no success.
+      DLOG_INFO("UniversalMap operation {} was cancelled", progress.token().identifier().toStdString());
+      mRules.setPageComplete();
+      return doCancel();
+    case kPhaseSucceeded:
+      if (mMode == Mode::Wizard) {
+        mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid},
+                                                {QStringLiteral("update_finish"), QStringLiteral("True")}});
+        return mRules.continueToNextPage([this] {
+          if (WizardDelegate* wizard = delegate()) wizard->navigateToNextStep();
+        });
+      }
+      if (mMode == Mode::ComputerInstall) {
+        mTelemetry.trackEvent(kComputerInstallTelemetryEvent,
+                              {{QStringLiteral("update_id"), mTelemetryGuid},
+                               {QStringLiteral("update_finish"), QStringLiteral("True")},
+                               {QStringLiteral("display_name"), mComputerInstallRequest->map().displayName()}});
+      } else {
+        mTelemetry.trackEvent(kTelemetryEvent, {{QStringLiteral("update_id"), mTelemetryGuid},
+                                                {QStringLiteral("update_finish"), QStringLiteral("True")}});
+      }
+      mRules.setPageComplete();
+      return doSuccess();
+    default: QTimer::singleShot(0, this, [this, progress] { refreshDisplay(progress); });
+  }
+}
+
+void UniversalMapProgressViewController::refreshDisplay(const DeviceOpProgress& progress) {
+  const double percent = progress.percentComplete() * 100.0;
+  mCurrentProgress = std::isnan(percent) ? 100.0 : std::min(percent, 100.0);
+  mPercentComplete->setText(UpdateUtilities::getFriendlyPercentComplete(mCurrentProgress));
+  // The operations report bytes per second; the text wants kilobytes.
+  mRate->setText(UpdateUtilities::getFriendlyTransferRate(progress.currentTransferRate() / 1024.0));
+  showTimeRemaining(mTimeField, progress.timeRemaining());
+  if (mCurrentProgress < 100.0) {
+    mProgress->setRange(0, 1000);
+    mProgress->setValue(int(mCurrentProgress * 10));
+  } else {
+    mProgress->setRange(0, 0);
+    mTimeField->hide();
+    mRate->hide();
+  }
+}
+
+void UniversalMapProgressViewController::postBanner(const char* key, int displayType) {
+  mNotificationCenter.postNotification(
+      PageNotification::notificationForDevice(unitID(), text(key), kBannerType, displayType));
+}
+
+void UniversalMapProgressViewController::stepFailed(const DeviceOpProgress& progress) {
+  bool banner = true;
+  if (mCompletionBlock) {
+    if (mCompletionBlock()) return;
+    banner = false;
+  }
+  if (banner) {
+    DLOG_INFO("UniversalMap operation {} failed", progress.token().identifier().toStdString());
+    postBanner("InstallFailed", kBannerDisplayError);
+  }
+  mRules.setPageComplete();
+  const QList<UniversalMapUpdate> failed = failedMapsOf(progress);
+  if (!failed.isEmpty() && mMode == Mode::MyMaps) return onOperationException(failed);
+  doCancel();
+}
+
+void UniversalMapProgressViewController::onOperationException(const QList<UniversalMapUpdate>& failedMaps) {
+  if (!mNavController) return doCancel();
+  OptionalMapsTransferErrorController errorWindow(failedMaps, mDevice, mNotificationCenter, *mNavController, mClient,
+                                                  window());
+  if (DialogRunner::shared().runModal(errorWindow) == 1) return;
+  DLOG_INFO("UniversalMap MyMapsFlow operation failed");
+  postBanner("MapChangesFailed", kBannerDisplayError);
+  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+void UniversalMapProgressViewController::doCancel() {
+  if (mMode == Mode::Wizard) {
+    if (WizardDelegate* wizard = delegate()) wizard->cancelWizard();
+    return;
+  }
+  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+void UniversalMapProgressViewController::doSuccess() {
+  DLOG_INFO("UniversalMap MyMapsFlow operation succeeded");
+  postBanner("MapChangesCompleted", kBannerDisplaySuccess);
+  if (mNavController) mNavController->popToKindOfViewController(DashboardViewController::staticMetaObject, true);
+}
+
+void UniversalMapProgressViewController::viewWillDisappear(bool) {
+  mRules.setPageComplete();
+  mClient.unregisterListener(mListener.get());
+}
