@@ -102,6 +102,8 @@ enum VastelErrorCode : qint64 {
   kVastelChartComputerSpaceError = 605,
   kVastelChartVolumeSpaceError = 606,
   kVastelChartSupplementaryMapError = 607,
+  // A chart install's written files could not be given their final names.
+  kVastelChartFinalizeError = 608,
   // The fitness account has moved to another data centre.
   kVastelAccountMigratedError = 609,
   // The device is linked to another user's fitness account.

@@ -330,12 +330,14 @@ void MarineService::registerVesselToCustomer(const RegisterVesselRequest& reques
       send<RegisterDeviceResponse>(
           std::make_shared<RegisterDevicesToCustomerDelegate>(request.customerGuid(), request.unitIds()), true,
           [&, devicesDone](const Answer<RegisterDeviceResponse>& answer) {
-            std::lock_guard guard(lock);
+            std::unique_lock guard(lock);
             devices = answer.result;
             if (answer.error) {
               DLOG_WARN("Marine register device call failed: {}", answer.error->localizedDescription());
               error = answer.error;
             }
+            // Unlocked first: the waiting worker may leave, and its lock go, at once.
+            guard.unlock();
             devicesDone.fulfill();
           });
     }
@@ -344,12 +346,13 @@ void MarineService::registerVesselToCustomer(const RegisterVesselRequest& reques
       send<QList<CardRegistration>>(
           std::make_shared<RegisterCardToCustomerDelegate>(request.customerGuid(), request.qmvEncodedStrings()), true,
           [&, cardsDone](const Answer<QList<CardRegistration>>& answer) {
-            std::lock_guard guard(lock);
+            std::unique_lock guard(lock);
             cards = answer.result;
             if (answer.error) {
               DLOG_WARN("Marine register card call failed: {}", answer.error->localizedDescription());
               error = answer.error;
             }
+            guard.unlock();
             cardsDone.fulfill();
           });
     }
@@ -452,12 +455,38 @@ bool MarineService::acceptsInstallPath(const ChartInstallRequest& request) const
 std::optional<OperationToken> MarineService::startMarineInstall(const ChartInstallRequest& request) {
   DLOG_INFO("MarineService: startMarineInstall");
   if (!acceptsInstallPath(request)) return std::nullopt;
-  // The chart install operation is not part of this build yet.
-  DLOG_WARN("MarineService: chart installs are not available in this build");
-  return std::nullopt;
+  const OperationToken token = ChartInstallOperation::tokenFor(request);
+  std::shared_ptr<ChartInstallOperation> operation;
+  {
+    std::lock_guard lock(mChartInstallLock);
+    if (mChartInstallOperations.contains(token.identifier())) return token;  // joins the running install
+    operation = ChartInstallOperation::create(request, weak_from_this(), mChartInstallServices);
+    // Stored before it starts, so its completion always finds it.
+    mChartInstallOperations.insert(token.identifier(), operation);
+  }
+  operation->start();
+  return token;
 }
 
-void MarineService::cancelMarineInstall(const OperationToken&) { DLOG_INFO("MarineService: cancelMarineInstall"); }
+void MarineService::cancelMarineInstall(const OperationToken& token) {
+  DLOG_INFO("MarineService: cancelMarineInstall");
+  std::shared_ptr<ChartInstallOperation> operation;
+  {
+    std::lock_guard lock(mChartInstallLock);
+    operation = mChartInstallOperations.take(token.identifier());
+  }
+  if (operation) operation->cancel();
+}
+
+void MarineService::setChartInstallServices(ChartInstallOperation::Services services) {
+  std::lock_guard lock(mChartInstallLock);
+  mChartInstallServices = std::move(services);
+}
+
+std::shared_ptr<ChartInstallOperation> MarineService::chartInstallOperation(const OperationToken& token) const {
+  std::lock_guard lock(mChartInstallLock);
+  return mChartInstallOperations.value(token.identifier());
+}
 
 void MarineService::installChartsComplete(const OperationToken& token,
                                           const std::optional<ChartInstallResponse>& response,
@@ -467,6 +496,8 @@ void MarineService::installChartsComplete(const OperationToken& token,
     clearManifestCacheWithCustomerGuid(customerGuid);
   }
   deliver([&](IPCClientProtocol& d) { d.installChartsComplete(token, response, customerGuid, error); });
+  std::lock_guard lock(mChartInstallLock);
+  mChartInstallOperations.remove(token.identifier());
 }
 
 void MarineService::installChartProgress(const DeviceOpProgress& progress, const QString& customerGuid) {

@@ -16,10 +16,12 @@
 // their failures show as a missing result. Tokens and GUIDs are never logged.
 //
 // A chart install may only write to the root of a removable volume the workspace detected; any
-// other install path is refused and logged.
+// other install path is refused and logged. A second install of a customer's charts while one
+// runs gets the running one's token and starts nothing.
 
 #include "DeviceLib/Detection/Workspace.h"
 #include "core/IPC/IPCProtocols.h"
+#include "service/pellamService/operations/marine/ChartInstallOperation.h"
 
 #include <QHash>
 #include <QSet>
@@ -28,7 +30,9 @@
 #include <mutex>
 #include <vector>
 
-class MarineService : public ipc::MarineCalls, public std::enable_shared_from_this<MarineService> {
+class MarineService : public ipc::MarineCalls,
+                      public ChartInstallDelegate,
+                      public std::enable_shared_from_this<MarineService> {
  public:
   // The one instance of the service program (made on first use).
   static std::shared_ptr<MarineService> sharedInstance();
@@ -62,8 +66,13 @@ class MarineService : public ipc::MarineCalls, public std::enable_shared_from_th
   void notifyProgress(const DeviceOpProgress& progress);
   // What a chart install reports.
   void installChartsComplete(const OperationToken& token, const std::optional<ChartInstallResponse>& response,
-                             const QString& customerGuid, const std::optional<Error>& error);
-  void installChartProgress(const DeviceOpProgress& progress, const QString& customerGuid);
+                             const QString& customerGuid, const std::optional<Error>& error) override;
+  void installChartProgress(const DeviceOpProgress& progress, const QString& customerGuid) override;
+
+  // What chart installs are made with (tests hand in their own).
+  void setChartInstallServices(ChartInstallOperation::Services services);
+  // The running install of a token, if any.
+  std::shared_ptr<ChartInstallOperation> chartInstallOperation(const OperationToken& token) const;
 
   // True when the request's install path is a detected card volume's root (logged when not).
   bool acceptsInstallPath(const ChartInstallRequest& request) const;
@@ -107,4 +116,7 @@ class MarineService : public ipc::MarineCalls, public std::enable_shared_from_th
   QHash<QString, QmvProduct> mQmvProductCache;
   mutable std::mutex mRequestCacheLock;
   QSet<QString> mRequestCache;
+  mutable std::mutex mChartInstallLock;
+  ChartInstallOperation::Services mChartInstallServices;
+  QHash<QString, std::shared_ptr<ChartInstallOperation>> mChartInstallOperations;  // by token identifier
 };
