@@ -11,6 +11,7 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/tests/AddDeviceTestSupport.h"
 #include "client/tests/support/FakeWizardDelegate.h"
+#include "core/Shared/Query/ServerRequestErrors.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -68,7 +69,9 @@ struct ScriptedCountries {
   }
   void answer(std::optional<QList<WlcCountry>> list) {
     ASSERT_FALSE(pending.isEmpty());
-    pending.takeLast()(list, list ? std::nullopt : std::optional<Error>(Error(QStringLiteral("ServerRequest"), 500)));
+    pending.takeLast()(
+        list, list ? std::nullopt
+                   : std::optional<Error>(serverRequestError(kServerRequestUnreadableResponseError, "garbled")));
   }
 };
 
