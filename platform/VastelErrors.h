@@ -16,6 +16,8 @@ enum VastelErrorCode : qint64 {
   kVastelImageTypeError = 3,
   // The computer's disk is full (the error it replaces is the underlying error).
   kVastelDiskFullError = 99,
+  // A map image could not be built.
+  kVastelMapImageBuildError = 100,
   // Not enough room on the device or its card.
   kVastelDeviceSpaceError = 103,
   // A continue request that does not match the question the operation waits on.
@@ -38,6 +40,8 @@ enum VastelErrorCode : qint64 {
   // Activity sync: the device's app storage or app count is at its limit.
   kVastelAppStorageLimitError = 207,
   kVastelAppCountLimitError = 208,
+  // Activity sync: a one-app download sync whose app is not in the device's queue.
+  kVastelAppMessageNotFoundError = 205,
   // Activity sync: another program holds the ANT stick.
   kVastelAntStickHeldError = 209,
   // An empty reply where a body was needed.
@@ -65,6 +69,8 @@ enum VastelErrorCode : qint64 {
   kVastelConsentNotGrantedError = 219,
   // A consent question that ended without an answer, or a consent state that could not be read.
   kVastelConsentUnansweredError = 220,
+  // Activity sync: a queued file of a data type the device does not take.
+  kVastelDataTypeNotSupportedError = 250,
   // Activity sync: an app could not be installed on the device.
   kVastelAppCannotInstallError = 251,
   // Activity sync: the fitness service did not confirm an uploaded activity (an acknowledgement
@@ -89,6 +95,19 @@ enum VastelErrorCode : qint64 {
   kVastelUnsafePathError = 305,
   // No fitness-service sign-in data.
   kVastelNoFitnessSignInError = 401,
+  // A marine request without a value it needs (customer GUID, locale, region, part number, paths).
+  kVastelMissingValueError = 601,
+  // The chart-install volume checks: the volume is not writable (602), its file-system figures
+  // cannot be read (603), it is larger than a chart card may be (604), too little room on the
+  // computer (605) or on the volume (606), a supplementary map image that may not be replaced (607).
+  kVastelChartVolumeNotWritableError = 602,
+  kVastelChartVolumeUnreadableError = 603,
+  kVastelChartVolumeTooLargeError = 604,
+  kVastelChartComputerSpaceError = 605,
+  kVastelChartVolumeSpaceError = 606,
+  kVastelChartSupplementaryMapError = 607,
+  // A chart install's written files could not be given their final names.
+  kVastelChartFinalizeError = 608,
   // The fitness account has moved to another data centre.
   kVastelAccountMigratedError = 609,
   // The device is linked to another user's fitness account.

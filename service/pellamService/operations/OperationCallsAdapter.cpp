@@ -2,6 +2,7 @@
 
 #include "core/Media/MediaItem.h"
 #include "core/hunting/HuntingRecords.h"
+#include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceManager.h"
@@ -197,14 +198,23 @@ std::optional<OperationToken> OperationCallsAdapter::startMassStorageRemountForD
   return queueForDevice("startMassStorageRemountForDevice", unitID,
                         [](OperationService& s, const DevicePtr& d) { return s.queueRemountToMassStorage(d); });
 }
+std::optional<OperationToken> OperationCallsAdapter::startSyncDownloadForAppID(const QString& appID, quint32 device,
+                                                                               const QVariant&) {
+  return queueForDevice("startSyncDownloadForAppID", device, [&](OperationService& s, const DevicePtr& d) {
+    Error error;
+    const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(d->unitID(), &error);
+    if (!oauth) return TokenResult(error);
+    return s.queueSyncDownloadForAppID(appID, d, *oauth);
+  });
+}
 std::optional<OperationToken> OperationCallsAdapter::startBulkMarineSoftwareUpdate(const QString& softwareKey) {
   return tokenOf("startBulkMarineSoftwareUpdate", mService->queueMarineBulkSoftwareUpdateOperation(softwareKey));
 }
 std::optional<OperationToken> OperationCallsAdapter::startChartSubscriptionUpdate(const QString& path,
                                                                                   const ChartSubscription& subscription,
                                                                                   const QString& customerGuid) {
-  return tokenOf("startChartSubscriptionUpdate", mService->queueChartSubscriptionUpdateOperation(
-                                                     path, QVariant::fromValue(subscription), customerGuid));
+  return tokenOf("startChartSubscriptionUpdate",
+                 mService->queueChartSubscriptionUpdateOperation(path, subscription, customerGuid));
 }
 
 void OperationCallsAdapter::continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request,
@@ -233,8 +243,12 @@ void OperationCallsAdapter::cancelOperationsOfType(quint64 typeMask, quint32 dev
 }
 
 quint64 OperationCallsAdapter::getChartSubscriptionUpdateOperationHdSpaceNeeded(
-    const GetChartSubscriptionCompressedDownloadInfoResponse&, Error* error) {
-  // The chart subscription operations are not part of the build yet.
-  vastelError(kVastelFeatureNotAvailableError, QStringLiteral("Chart subscriptions are not available")).assignTo(error);
-  return 0;
+    const GetChartSubscriptionCompressedDownloadInfoResponse& response, Error* error) {
+  return mService->getChartSubscriptionUpdateOperationHdSpaceNeeded(response, error);
+}
+
+void OperationCallsAdapter::getChartSubscriptionUpdateOperationSdSpaceNeeded(const QString& path,
+                                                                             const ChartSubscription& subscription,
+                                                                             const QString& customerGuid) {
+  mService->getChartSubscriptionUpdateOperationSdSpaceNeeded(path, subscription, customerGuid, mClient);
 }

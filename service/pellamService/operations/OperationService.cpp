@@ -1,6 +1,8 @@
 #include "service/pellamService/operations/OperationService.h"
 
+#include "DeviceLib/Detection/DetectedVolumes.h"
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "core/IPC/IPCProtocols.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceAttachedOperation.h"
@@ -18,6 +20,8 @@
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
 #include "service/pellamService/operations/map/UniversalMapInstallToComputerOperation.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
+#include "service/pellamService/operations/marine/ChartSubscriptionUpdateOperation.h"
+#include "service/pellamService/operations/marine/MarineBulkSoftwareUpdateOperation.h"
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaPlaylistsOperation.h"
@@ -25,6 +29,9 @@
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
+#include "service/pellamService/sync/GetEphemerisOperation.h"
+#include "service/pellamService/sync/SyncDownloadOperation.h"
+#include "service/pellamService/sync/TrueUpOperation.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
@@ -82,8 +89,11 @@ OperationService::TokenResult OperationService::queueTransfer(const ImmutableBac
 OperationService::TokenResult OperationService::queueSaveSettingsForDevice(const DevicePtr&, const QList<FitSetting>&) {
   return notAvailable("WriteFitSettingsOperation");
 }
-OperationService::TokenResult OperationService::queueEphemerisForDevice(const DevicePtr&) {
-  return notAvailable("GetEphemerisOperation");
+OperationService::TokenResult OperationService::queueEphemerisForDevice(const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  return enqueueOperation(std::make_shared<GetEphemerisOperation>(record, syncDownloadEnvironment()), record->unitID());
 }
 
 OperationService::TokenResult OperationService::queueDeviceAttached(const DevicePtr& device) {
@@ -254,12 +264,39 @@ void OperationService::continueRequiredSoftware(const ContinueRequiredSoftwareRe
   }
   operation->continueWithRequest(request);
 }
-OperationService::TokenResult OperationService::queueSyncDownloadForDevice(const DevicePtr&, const OAuthInfo&) {
-  return notAvailable("SyncDownloadOperation");
+void OperationService::setSyncDownloadEnvironment(SyncDownloadEnvironment environment) {
+  std::lock_guard lock(mQueuesLock);
+  mSyncDownloadEnvironment = std::move(environment);
 }
-OperationService::TokenResult OperationService::queueSyncDownloadForAppID(const QString&, const DevicePtr&,
-                                                                          const OAuthInfo&) {
-  return notAvailable("SyncDownloadOperation");
+
+SyncDownloadEnvironment OperationService::syncDownloadEnvironment() const {
+  SyncDownloadEnvironment environment;
+  {
+    std::lock_guard lock(mQueuesLock);
+    environment = mSyncDownloadEnvironment;
+  }
+  if (!environment.agents) environment.agents = facadeAgents();
+  if (!environment.syncDownloadComplete && mUpdateRepo) {
+    CheckUpdatesScheduler* repo = mUpdateRepo;
+    environment.syncDownloadComplete = [repo](const DeviceFileMessage& message, quint32 unitID) {
+      repo->syncDownloadComplete(message, unitID);
+    };
+  }
+  return environment;
+}
+
+OperationService::TokenResult OperationService::queueSyncDownloadForDevice(const DevicePtr& device,
+                                                                           const OAuthInfo& oauth) {
+  return queueSyncDownloadForAppID(QString(), device, oauth);
+}
+
+OperationService::TokenResult OperationService::queueSyncDownloadForAppID(const QString& appID, const DevicePtr& device,
+                                                                          const OAuthInfo& oauth) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  auto operation = std::make_shared<SyncDownloadOperation>(record, oauth, syncDownloadEnvironment(), appID, mTelemetry);
+  return enqueueOperation(operation, record->unitID());
 }
 void OperationService::setSyncUploadEnvironment(SyncUploadEnvironment environment) {
   std::lock_guard lock(mQueuesLock);
@@ -282,9 +319,16 @@ OperationService::TokenResult OperationService::queueSyncUploadForDevice(const D
   auto operation = std::make_shared<SyncUploadOperation>(record, autoUpdate, std::move(environment), mTelemetry);
   return enqueueOperation(operation, record->unitID());
 }
-OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant&, const DevicePtr&,
-                                                                const OperationToken&) {
-  return notAvailable("TrueUpOperation");
+OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant& request, const DevicePtr& device,
+                                                                const OperationToken& syncUploadToken) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record || request.metaType() != QMetaType::fromType<TrueUpRequest>())
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a true-up of a managed device"));
+  // The upload it follows, while it is still queued.
+  const auto upload = getOperation(syncUploadToken, record->unitID());
+  const auto& trueUp = *static_cast<const TrueUpRequest*>(request.constData());
+  return enqueueOperation(std::make_shared<TrueUpOperation>(trueUp, record, upload, syncDownloadEnvironment()),
+                          record->unitID());
 }
 OperationService::TokenResult OperationService::queuePrepareGarage(const PrepareGarageRequest& request,
                                                                    const DevicePtr& device) {
@@ -389,12 +433,59 @@ OperationService::TokenResult OperationService::queueRemovePlaylistsOperation(
     return enqueueOperation(op, op->unitID());
   return notManagedError();
 }
-OperationService::TokenResult OperationService::queueMarineBulkSoftwareUpdateOperation(const QString&) {
-  return notAvailable("MarineBulkSoftwareUpdateOperation");
+namespace {
+// A marine destination is a write target another program names: only a detected card volume's
+// root is taken.
+bool acceptsDestination(const char* what, const QString& path, Error* error) {
+  if (isDetectedVolumeRoot(path)) return true;
+  DLOG_ERROR("OperationService: refused a {} to \"{}\": it is no detected card volume", what, path);
+  operationServiceError(kOperationRefusedDestinationError,
+                        QStringLiteral("The destination is no removable volume's root"))
+      .assignTo(error);
+  return false;
 }
-OperationService::TokenResult OperationService::queueChartSubscriptionUpdateOperation(const QVariant&, const QVariant&,
-                                                                                      const QString&) {
-  return notAvailable("ChartSubscriptionUpdateOperation");
+}  // namespace
+
+OperationService::TokenResult OperationService::queueMarineBulkSoftwareUpdateOperation(const QString& destination) {
+  Error refused;
+  if (!acceptsDestination("marine software update", destination, &refused)) return refused;
+  return MarineBulkSoftwareUpdateOperation::create(destination)->token();
+}
+
+OperationService::TokenResult OperationService::queueChartSubscriptionUpdateOperation(
+    const QString& destination, const ChartSubscription& subscription, const QString& customerGuid) {
+  Error refused;
+  if (!acceptsDestination("chart subscription update", destination, &refused)) return refused;
+  return ChartSubscriptionUpdateOperation::create(destination, subscription, customerGuid, false)->token();
+}
+
+quint64 OperationService::getChartSubscriptionUpdateOperationHdSpaceNeeded(
+    const GetChartSubscriptionCompressedDownloadInfoResponse& response, Error* error) {
+  return ChartSubscriptionUpdateOperation::computerSpaceNeeded(response, {}, error);
+}
+
+void OperationService::getChartSubscriptionUpdateOperationSdSpaceNeeded(const QString& destination,
+                                                                        const ChartSubscription& subscription,
+                                                                        const QString& customerGuid,
+                                                                        std::weak_ptr<IPCClientProtocol> client) {
+  auto answer = [client](quint64 bytes, const std::optional<Error>& error) {
+    platform::dispatchMain([client, bytes, error] {
+      if (const auto c = client.lock()) c->getChartSubscriptionUpdateOperationSdSpaceNeededFinished(bytes, error);
+    });
+  };
+  Error refused;
+  if (!acceptsDestination("chart space question", destination, &refused)) {
+    answer(0, refused);
+    return;
+  }
+  // A failed planning answers too, with its error.
+  ChartSubscriptionUpdateOperation::create(destination, subscription, customerGuid, true)
+      ->calculateSdSpaceNeeded()
+      .then(nullptr, [answer](qint64 bytes) { answer(quint64(std::max<qint64>(0, bytes)), std::nullopt); })
+      .catchError(nullptr, [answer](const Error& error) {
+        DLOG_ERROR("OperationService: the chart card's space could not be told: {}", error.localizedDescription());
+        answer(0, error);
+      });
 }
 
 // ---- Queueing ----

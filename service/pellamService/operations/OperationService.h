@@ -22,6 +22,7 @@
 #include "service/pellamService/operations/DeviceFileServices.h"
 #include "service/pellamService/operations/DeviceQueue.h"
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
+#include "service/pellamService/sync/SyncDownloadFileOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include <QHash>
@@ -29,7 +30,10 @@
 #include <memory>
 #include <mutex>
 
+class ChartSubscription;
 class CheckUpdatesScheduler;
+class GetChartSubscriptionCompressedDownloadInfoResponse;
+class IPCClientProtocol;
 class DeviceIO;
 class InstallDLCRequest;
 class LoadDeviceAlbumArtRequest;
@@ -83,6 +87,10 @@ class OperationService {
   FirmwareServices firmwareServices() const;
   // What the sync uploads use (the sync manager, the device manager, notifications).
   void setSyncUploadEnvironment(SyncUploadEnvironment environment);
+  // What the sync downloads, true-ups and ephemeris writes use; the agents default to the
+  // service's facade and the delivered messages go to the update store.
+  void setSyncDownloadEnvironment(SyncDownloadEnvironment environment);
+  SyncDownloadEnvironment syncDownloadEnvironment() const;
   // What the device file operations use; the device I/O defaults to the service's facade.
   void setDeviceFileServices(DeviceFileServices services);
   DeviceFileServices deviceFileServices() const;
@@ -138,9 +146,18 @@ class OperationService {
   TokenResult queueWritePlaylistsOperation(const WriteMediaPlaylistRequest& request, const DevicePtr& device);
   TokenResult queueRemovePlaylistsOperation(const RemoveMediaPlaylistsRequest& request, const DevicePtr& device);
   // These two join no queue: the operations run their own work.
-  TokenResult queueMarineBulkSoftwareUpdateOperation(const QString& request);
-  TokenResult queueChartSubscriptionUpdateOperation(const QVariant& request, const QVariant& subscription,
+  // The marine operations refuse a destination that is no detected removable volume's root.
+  TokenResult queueMarineBulkSoftwareUpdateOperation(const QString& destination);
+  TokenResult queueChartSubscriptionUpdateOperation(const QString& destination, const ChartSubscription& subscription,
                                                     const QString& customerGuid);
+  // The bytes a chart-subscription download needs on the computer (0 with the error on failure).
+  quint64 getChartSubscriptionUpdateOperationHdSpaceNeeded(
+      const GetChartSubscriptionCompressedDownloadInfoResponse& response, Error* error);
+  // Answers the client with the bytes the update needs on the card, or 0 and the error.
+  void getChartSubscriptionUpdateOperationSdSpaceNeeded(const QString& destination,
+                                                        const ChartSubscription& subscription,
+                                                        const QString& customerGuid,
+                                                        std::weak_ptr<IPCClientProtocol> client);
 
   // ---- Queueing ----
   // Puts the operation on the queue (made when missing), which starts it, and posts
@@ -190,6 +207,7 @@ class OperationService {
   std::weak_ptr<ToolTipPresenter> mToolTipPresenter;
   FirmwareServices mFirmwareServices;
   SyncUploadEnvironment mSyncUploadEnvironment;
+  SyncDownloadEnvironment mSyncDownloadEnvironment;
   DeviceFileServices mDeviceFileServices;
   QString mShownToolTip;
   platform::NotificationObserver mStatusObserver;
