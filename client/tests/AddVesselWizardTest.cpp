@@ -494,12 +494,17 @@ TEST_F(VesselTest, TheProductsRegisteredBannerListsTheRegistered) {
   EXPECT_FALSE(shownLists.first().contactUs);
 }
 
-TEST_F(VesselTest, AVesselRegistrationTheServiceDoesNotServeEndsInTheGenericError) {
-  // The service answers the call with its not-served error: no answer will come.
+TEST_F(VesselTest, AFailedVesselRegistrationEndsInTheGenericError) {
+  // The service's answer of a registration that failed: no response.
   AddVesselWizardViewController* w = wizard({.deviceInfo = plotter()});
   accountAdded(w);
   EXPECT_EQ(fake.count("registerVesselToCustomer:"), 1);
+  fire([](IPCClientListener& l) {
+    l.registerVesselToCustomerComplete(std::nullopt, kGuid, serverRequestError(kServerRequestParseError, "garbled"));
+  });
+  settle();
   EXPECT_EQ(bannerText(), text("RegisterDeviceError"));
+  EXPECT_EQ(bannerLook(), kBannerDisplayError);
   ASSERT_EQ(toAccount.posted.size(), 1);
   EXPECT_FALSE(toAccount.posted.first().object.toMap().contains(kMarineDeviceRegistrationStatusKey));
 }
