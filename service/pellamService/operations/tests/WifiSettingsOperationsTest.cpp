@@ -15,6 +15,7 @@
 #include "service/pellamService/operations/tests/support/DeviceFilesFixture.h"
 #include "service/pellamService/operations/wifi/WifiSettingsOperations.h"
 #include "tests/support/LogCapture.h"
+#include "tools/devices/SampleDevice.h"
 #include "wifiSetup.pb.h"
 
 using namespace devicefiles;
@@ -243,4 +244,38 @@ TEST_F(WifiSettingsTest, OverAntTheWatchAnswersWithoutPathsAndItsInputIsNeverRea
   EXPECT_EQ(response->storedAccessPoints()[0].ssid(), QStringLiteral("On the device"));
   EXPECT_TRUE(response->needsCredentials());
   EXPECT_EQ(wifi->Reads(), 1);
+}
+
+TEST_F(WifiSettingsTest, TheAntWatchVerifiesTheWrittenNetworks) {
+  // The sample Wi-Fi watch's record (its description offers verification) on the simulated stick.
+  const XMLDevicePtr device = sampleDevice(sample_device::kWifiFolderName);
+  ASSERT_TRUE(device->wifiVerificationSupported());
+  fitness::WifiSetupDevice verified;
+  fitness::StoredAccessPoint& home = *verified.add_stored_aps();
+  home.set_ssid("Home");
+  home.set_security_type(fitness::WPA2);
+  home.set_password_len(0);
+  home.set_password_is_hex(false);
+  home.set_status_type(fitness::ConnectionSuccess);
+  const QByteArray result = utl::encipherProvisioningData(QByteArray::fromStdString(verified.SerializeAsString()),
+                                                          sample_device::kWifiUnitId);
+  auto wifi = std::make_shared<antsim::SimWifiSetup>();
+  wifi->SetVerified(std::vector<uint8_t>(result.begin(), result.end()));
+  AntWatch stick({}, antsim::SimWifiSetup::Pipe(wifi));
+  services.agents = stick.agents();
+  device->setMountPoint(stick.mountPoint());
+
+  WriteWifiSettingsRequest verify(sample_device::kWifiUnitId);
+  verify.setAccessPoints({network(QStringLiteral("Home"), QStringLiteral("pw-secret"))});
+  verify.setVerifyNetworks(true);
+  const auto op = std::make_shared<WriteWifiSettingsOperation>(device, services, verify);
+  const auto heard = watch(op);
+  ASSERT_TRUE(run(op));
+  ASSERT_EQ(op->progress().phase(), kPhaseSucceeded) << errorOf(*op).message().toStdString();
+  EXPECT_EQ(phasesHeard(*heard), (QList<qint32>{kPhasePreparing, kPhaseFinalizing, kPhaseSucceeded}));
+  EXPECT_EQ(wifi->Verifies(), 1);
+  const auto response = responseAs<ReadWifiSettingsResponse>(*op);
+  ASSERT_TRUE(response);
+  ASSERT_EQ(response->storedAccessPoints().size(), 1);
+  EXPECT_EQ(response->storedAccessPoints()[0].status(), kWifiStatusConnectionSuccess);
 }
