@@ -73,6 +73,9 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"ConnectDeviceWindowController", "", {}, {}, -1, {}},
       {"DeviceActionRequiredWindowController", "", {}, {}, -1, {}},
       {"DeviceXMLExpiredViewController", "", {}, {}, -1, {}},
+      // The media operation window of the music page: a send running, and done.
+      {"MediaOperationProgressWindowController", "media-sending.json", {}, {}, -1, {}},
+      {"MediaOperationProgressWindowController", "media-sent.json", {}, {}, -1, {}},
       // The add-device flow, for a named sample device.
       {"DeviceDetectionViewController", "add-device-forelan-junior.json", {}, "refreshDevices:", -1, {}},
       {"DDStandardViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
@@ -93,6 +96,9 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"DataCollectionViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
       {"CellularDataSetupViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
       {"AddDeviceProfileViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+      {"AddDeviceSettingsViewController", "add-device-trunnelfit-4.json", {}, {}, -1, {}},
+      {"AddDeviceRegistrationViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
+      {"RegisterDeviceWindowController", "add-device-forelan-junior.json", {}, "getContent:", -1, {}},
       {"PrimaryActivityTrackerWindowController", "add-device-trunnel-move.json", {}, {}, -1, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());

@@ -2,12 +2,14 @@
 
 #include "core/Media/MediaItem.h"
 #include "core/hunting/HuntingRecords.h"
+#include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/sdcards/DodozeSdCardManager.h"
 
 namespace {
 
@@ -196,6 +198,15 @@ std::optional<OperationToken> OperationCallsAdapter::startMassStorageRemountForD
   return queueForDevice("startMassStorageRemountForDevice", unitID,
                         [](OperationService& s, const DevicePtr& d) { return s.queueRemountToMassStorage(d); });
 }
+std::optional<OperationToken> OperationCallsAdapter::startSyncDownloadForAppID(const QString& appID, quint32 device,
+                                                                               const QVariant&) {
+  return queueForDevice("startSyncDownloadForAppID", device, [&](OperationService& s, const DevicePtr& d) {
+    Error error;
+    const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(d->unitID(), &error);
+    if (!oauth) return TokenResult(error);
+    return s.queueSyncDownloadForAppID(appID, d, *oauth);
+  });
+}
 std::optional<OperationToken> OperationCallsAdapter::startBulkMarineSoftwareUpdate(const QString& softwareKey) {
   return tokenOf("startBulkMarineSoftwareUpdate", mService->queueMarineBulkSoftwareUpdateOperation(softwareKey));
 }
@@ -216,6 +227,13 @@ void OperationCallsAdapter::continueRequiredSoftware(const std::optional<Continu
 }
 void OperationCallsAdapter::cancelOperation(const OperationToken& token, quint32 device) {
   mService->cancelOperation(token, device);
+}
+std::optional<OperationToken> OperationCallsAdapter::startUpdatableSdCardMapUpdate(
+    const UpdatableSdCardMapUpdateRequest& request) {
+  const UpdatableSdCardPtr card = DodozeSdCardManager::sharedManager()->getUpdatableCardById(request.uniqueCardId());
+  if (!card) return std::nullopt;
+  return tokenOf("startUpdatableSdCardMapUpdate", mService->queueUpdatableSdCardMapUpdate(
+                                                      request, std::const_pointer_cast<UpdatableSdCardRecord>(card)));
 }
 void OperationCallsAdapter::cancelOperation(const OperationToken& token, const QString& sdCard) {
   mService->cancelOperation(token, sdCard);

@@ -39,6 +39,10 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startWritePlaylistsForDevice(const QVariant& request) override;
   std::optional<OperationToken> startRemovePlaylistsForDevice(const QVariant& request) override;
   std::optional<OperationToken> startMassStorageRemountForDevice(quint32 unitID) override;
+  // The sign-in a client sends is not used: the device's own is read from the keychain, so no
+  // token crosses the connection.
+  std::optional<OperationToken> startSyncDownloadForAppID(const QString& appID, quint32 device,
+                                                          const QVariant& oauth) override;
   std::optional<OperationToken> startBulkMarineSoftwareUpdate(const QString& softwareKey) override;
   std::optional<OperationToken> startInstallDLCUpdate(const std::optional<InstallDLCRequest>& request) override;
   std::optional<OperationToken> startUniversalMapUpdate(
@@ -48,6 +52,8 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startChartSubscriptionUpdate(const QString& path, const ChartSubscription& subscription,
                                                              const QString& customerGuid) override;
   void continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request, quint32 device) override;
+  // Queued on the card's queue when the SD-card manager knows the card; no token otherwise.
+  std::optional<OperationToken> startUpdatableSdCardMapUpdate(const UpdatableSdCardMapUpdateRequest& request) override;
   void cancelOperation(const OperationToken& token, quint32 device) override;
   void cancelOperation(const OperationToken& token, const QString& sdCard) override;
   void cancelOperationsOfType(quint64 typeMask, quint32 device) override;
