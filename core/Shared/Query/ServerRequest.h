@@ -158,6 +158,12 @@ std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<Delegate> del
                                                    TypedRequestBlock<typename Delegate::Result> block,
                                                    bool background = false);
 
+// The same for a query object of the default kind, with its result type named:
+// performTypedRequest<T>(delegate, block).
+template <typename T>
+std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<TypedServerRequestDelegate<T>> delegate,
+                                                   TypedRequestBlock<T> block, bool background = false);
+
 // Makes a new request for a query object; callers that hold a factory use it in place of
 // creating requests themselves (tests hand in their own).
 class ServerRequestFactory {
@@ -189,5 +195,13 @@ std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<Delegate> del
                                                    bool background) {
   auto request = ServerRequest::create(std::move(delegate));
   performUnpackedRequest<typename Delegate::Result>(*request, std::move(block), background);
+  return request;
+}
+
+template <typename T>
+std::shared_ptr<ServerRequest> performTypedRequest(std::shared_ptr<TypedServerRequestDelegate<T>> delegate,
+                                                   TypedRequestBlock<T> block, bool background) {
+  auto request = ServerRequest::create(std::move(delegate));
+  performUnpackedRequest<T>(*request, std::move(block), background);
   return request;
 }
