@@ -179,7 +179,7 @@ endfunction()
 #   Each test case is registered with CTest on its own, so `ctest -j` runs them in parallel;
 #   PREFIX is put before each case's name there (a module's tests then share one name to select).
 function(ostrel_gtest name)
-  cmake_parse_arguments(ARG "PLAIN;GUI;WEB" "TIMEOUT;PREFIX" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN;GUI;WEB;SERIAL" "TIMEOUT;PREFIX" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   if(ARG_WEB AND NOT OSTREL_WEB)
     return()
   endif()
@@ -212,13 +212,21 @@ function(ostrel_gtest name)
   if(ARG_PREFIX)
     set(prefix_args TEST_PREFIX ${ARG_PREFIX})
   endif()
+  # SERIAL: a test that runs whole programs with their own real-time limits (a window that gives
+  # up on a silent service, a network probe's time-out) runs alone, not beside a full parallel
+  # suite that can starve them past those limits.
+  set(serial_args)
+  if(ARG_SERIAL)
+    set(serial_args RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     ${prefix_args}
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};OSTREL_BINARY_DIR=${CMAKE_BINARY_DIR}"
       TIMEOUT ${ARG_TIMEOUT}
-      LABELS "${ARG_LABELS}")
+      LABELS "${ARG_LABELS}"
+      ${serial_args})
 endfunction()
 
 # ostrel_benchmark(NAME SOURCES ... LIBS ... [DEPENDS target...]): lands in bench/.

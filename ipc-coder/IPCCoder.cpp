@@ -180,6 +180,34 @@ void Coder::codeOptionalBoolNumber(const std::optional<bool>& v) {
   encodeObject(QVariant(*v));
 }
 
+void Coder::codeOptionalStringArray(const std::optional<QStringList>& v) {
+  if (v) encodeStringArray(*v);
+  else encodeNil();
+}
+
+void Coder::codeOptionalArray(const std::optional<QVariantList>& v) {
+  if (v) encodeArray(*v);
+  else encodeNil();
+}
+
+void Coder::codeOptionalIntegerNumber(const std::optional<qint64>& v) {
+  if (v) encodeObject(QVariant(*v));
+  else encodeNil();
+}
+
+void Coder::codeURLObject(const std::optional<QUrl>& v) {
+  if (v) encodeURL(*v);
+  else encodeNil();
+}
+
+void Coder::codeURLList(const QList<QUrl>& v) {
+  encodeArrayOf(v, [](Coder& coder, const QUrl& url) { coder.encodeURL(url); });
+}
+
+void Coder::codeURLSet(const QSet<QUrl>& v) {
+  encodeArrayOf(v, [](Coder& coder, const QUrl& url) { coder.encodeURL(url); });
+}
+
 void Coder::beginArray(quint64 count) {
   putCode(kArray);
   putLength(count);
@@ -582,6 +610,91 @@ QVariantMap Decoder::decodeDictionary() {
     if (!d.hasError()) out.insert(key, value);
   });
   return hasError() ? QVariantMap() : out;
+}
+
+void Decoder::codeOptionalString(std::optional<QString>& v) {
+  const QString text = decodeString();
+  if (text.isNull()) v.reset();
+  else v = text;
+}
+
+void Decoder::codeOptionalStringArray(std::optional<QStringList>& v) {
+  v.reset();
+  if (!beginEntry()) return;
+  if (peekCode() == kNil) {
+    skipCode();
+    return;
+  }
+  v = decodeStringArray();
+}
+
+void Decoder::codeOptionalDate(std::optional<QDateTime>& v) {
+  const QDateTime date = decodeDate();
+  v = date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
+}
+
+void Decoder::codeOptionalArray(std::optional<QVariantList>& v) {
+  v.reset();
+  if (!beginEntry()) return;
+  if (peekCode() == kNil) {
+    skipCode();
+    return;
+  }
+  v = decodeArray();
+}
+
+void Decoder::codeOptionalIntegerNumber(std::optional<qint64>& v) {
+  const QVariant object = decodeObject();
+  v.reset();
+  if (hasError() || !object.isValid()) return;
+  bool ok = false;
+  const qint64 number = object.toLongLong(&ok);
+  if (ok) v = number;
+  else fail(QStringLiteral("A number was expected"));
+}
+
+void Decoder::codeURLObject(std::optional<QUrl>& v) {
+  const QUrl url = decodeURL();
+  v = url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
+}
+
+void Decoder::codeURLList(QList<QUrl>& v) {
+  v.clear();
+  decodeArrayOf([&](Decoder& decoder) { v.append(decoder.decodeURL()); });
+  if (hasError()) v.clear();
+}
+
+void Decoder::codeURLSet(QSet<QUrl>& v) {
+  v.clear();
+  decodeArrayOf([&](Decoder& decoder) {
+    const QUrl url = decoder.decodeURL();
+    if (!url.isEmpty()) v.insert(url);
+  });
+}
+
+quint64 Decoder::decodeNumberOf(bool isSigned, qint64 minimum, quint64 maximum) {
+  const QVariant object = decodeObject();
+  if (hasError() || !object.isValid()) return 0;
+  bool ok = false;
+  if (isSigned) {
+    const qint64 number = object.toLongLong(&ok);
+    if (ok && number >= minimum && quint64(number) <= maximum) return quint64(number);
+  } else {
+    const quint64 number = object.toULongLong(&ok);
+    const bool negative = object.toLongLong() < 0 && object.typeId() != QMetaType::ULongLong;
+    if (ok && !negative && number <= maximum) return number;
+  }
+  fail(QStringLiteral("A number was expected"));
+  return 0;
+}
+
+double Decoder::decodeFloatingNumber() {
+  const QVariant object = decodeObject();
+  if (hasError() || !object.isValid()) return 0.0;
+  bool ok = false;
+  const double number = object.toDouble(&ok);
+  if (!ok) fail(QStringLiteral("A number was expected"));
+  return ok ? number : 0.0;
 }
 
 std::optional<bool> Decoder::decodeOptionalBoolNumber() {

@@ -35,11 +35,14 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
 #include <concepts>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <type_traits>
@@ -48,8 +51,8 @@ class Coder;
 class Decoder;
 
 // Generic element coding for typed containers: QVariant as any object, QString as a string,
-// records by their class, and classes with their own `encodeWithCoder` / `static T decode(Decoder&)`
-// (update keys of any class).
+// records by their class, numbers as number objects, and classes with their own
+// `encodeWithCoder` / `static T decode(Decoder&)` (update keys of any class).
 template <typename T>
 void encodeValue(Coder& coder, const T& value);
 template <typename T>
@@ -219,12 +222,54 @@ class Coder {
   void codeData(const QByteArray& v) { encodeData(v); }
   void codeDate(const QDateTime& v) { encodeDate(v); }
   void codeURLString(const std::optional<QUrl>& v) { encodeURLString(v); }
+  void codeURL(const QUrl& v) { encodeURL(v); }
+  // A URL as its text; an empty one as nil.
+  void codeURLText(const QUrl& v) { encodeURLString(v.isEmpty() ? std::nullopt : std::optional<QUrl>(v)); }
   void codeError(const std::optional<Error>& v) { encodeError(v); }
   void codeStringArray(const QStringList& v) { encodeStringArray(v); }
   void codeArray(const QVariantList& v) { encodeArray(v); }
   void codeDictionary(const QVariantMap& v) { encodeDictionary(v); }
   // A number object holding a boolean, or nil.
   void codeOptionalBoolNumber(const std::optional<bool>& v);
+  // Values that may be absent, written as nil when they are (an absent date also when invalid).
+  void codeOptionalString(const std::optional<QString>& v) { encodeString(v ? *v : QString()); }
+  void codeOptionalStringArray(const std::optional<QStringList>& v);
+  void codeOptionalDate(const std::optional<QDateTime>& v) { encodeDate(v.value_or(QDateTime())); }
+  void codeOptionalArray(const std::optional<QVariantList>& v);
+  // A whole number that may be absent, as a number object.
+  void codeOptionalIntegerNumber(const std::optional<qint64>& v);
+  // A URL as a URL object (not as its text), or nil.
+  void codeURLObject(const std::optional<QUrl>& v);
+  void codeURLList(const QList<QUrl>& v);
+  void codeURLSet(const QSet<QUrl>& v);
+  // An unsigned size written as a signed 64-bit value.
+  void codeUnsignedAsSigned(const quint64& v) { encodeInt64(qint64(v)); }
+  // A number as a number object of its own type.
+  template <typename T>
+  void codeNumber(const T& v) {
+    encodeObject(QVariant::fromValue(v));
+  }
+  // A list of numbers, each a number object.
+  template <typename T>
+  void codeNumberList(const QList<T>& values) {
+    encodeArrayOf(values, [](Coder& c, const T& value) { c.encodeObject(QVariant::fromValue(value)); });
+  }
+  template <EncodableRecord T>
+  void codeOptionalRecordArray(const std::optional<QList<T>>& v) {
+    if (v) encodeRecordArray<T>(*v);
+    else encodeNil();
+  }
+  // Records held by shared pointers, each written as T (its own fields only); a null pointer
+  // as nil.
+  template <EncodableRecord T, typename P>
+  void codeOptionalPointer(const std::shared_ptr<P>& v) {
+    if (v) encodeRecord(static_cast<const T&>(*v));
+    else encodeNil();
+  }
+  template <EncodableRecord T, typename P>
+  void codePointerList(const QList<std::shared_ptr<P>>& values) {
+    encodeArrayOf(values, [](Coder& c, const std::shared_ptr<P>& v) { c.codeOptionalPointer<T>(v); });
+  }
   template <EncodableRecord T>
   void codeRecord(const T& v) {
     encodeRecord(v);
@@ -236,6 +281,24 @@ class Coder {
   template <EncodableRecord T>
   void codeRecordArray(const QList<T>& v) {
     encodeRecordArray<T>(v);
+  }
+  // Each scalar by its own type.
+  void code(bool v) { encodeBool(v); }
+  void code(qint8 v) { encodeInt8(v); }
+  void code(qint32 v) { encodeInt(v); }
+  void code(quint8 v) { encodeUInt8(v); }
+  void code(quint16 v) { encodeUInt16(v); }
+  void code(quint32 v) { encodeUInt32(v); }
+  void code(quint64 v) { encodeUint64(v); }
+  void code(qint64 v) { encodeInt64(v); }
+  void code(float v) { encodeFloat(v); }
+  void code(double v) { encodeDouble(v); }
+  // A value held as another type (an enum, an alias, a narrower or wider number), written as
+  // the scalar `Wire`.
+  template <typename Wire, typename T>
+  void codeConverted(const T& v) {
+    Wire wire = Wire(v);
+    code(wire);
   }
   // Typed containers whose elements go through encodeValue.
   template <typename V>
@@ -387,11 +450,66 @@ class Decoder {
   void codeData(QByteArray& v) { v = decodeData(); }
   void codeDate(QDateTime& v) { v = decodeDate(); }
   void codeURLString(std::optional<QUrl>& v) { v = decodeURLString(); }
+  void codeURL(QUrl& v) { v = decodeURL(); }
+  void codeURLText(QUrl& v) { v = decodeURLString().value_or(QUrl()); }
   void codeError(std::optional<Error>& v) { v = decodeError(); }
   void codeStringArray(QStringList& v) { v = decodeStringArray(); }
   void codeArray(QVariantList& v) { v = decodeArray(); }
   void codeDictionary(QVariantMap& v) { v = decodeDictionary(); }
   void codeOptionalBoolNumber(std::optional<bool>& v) { v = decodeOptionalBoolNumber(); }
+  void codeOptionalString(std::optional<QString>& v);
+  void codeOptionalStringArray(std::optional<QStringList>& v);
+  void codeOptionalDate(std::optional<QDateTime>& v);
+  void codeOptionalArray(std::optional<QVariantList>& v);
+  void codeOptionalIntegerNumber(std::optional<qint64>& v);
+  void codeURLObject(std::optional<QUrl>& v);
+  void codeURLList(QList<QUrl>& v);
+  // Empty URLs are left out.
+  void codeURLSet(QSet<QUrl>& v);
+  void codeUnsignedAsSigned(quint64& v) { v = quint64(decodeInt64()); }
+  // A number object read as T: another number is converted; a value that is no number, or (for
+  // whole numbers) one outside T's range, is an error. Nil reads as 0.
+  template <typename T>
+  void codeNumber(T& v) {
+    if constexpr (std::is_floating_point_v<T>) {
+      v = T(decodeFloatingNumber());
+    } else {
+      v = T(decodeNumberOf(std::is_signed_v<T>, qint64(std::numeric_limits<T>::min()),
+                           quint64(std::numeric_limits<T>::max())));
+    }
+  }
+  template <typename T>
+  void codeNumberList(QList<T>& values) {
+    values.clear();
+    decodeArrayOf([&](Decoder& d) {
+      T value{};
+      d.codeNumber(value);
+      values.append(value);
+    });
+    if (hasError()) values.clear();
+  }
+  template <CodedRecord T, typename P>
+  void codeOptionalPointer(std::shared_ptr<P>& v) {
+    const auto record = decodeOptionalRecord<T>();
+    v = record ? std::make_shared<T>(*record) : nullptr;
+  }
+  // Every element is read as a record of T (nil is an error, as in codeRecordArray).
+  template <CodedRecord T, typename P>
+  void codePointerList(QList<std::shared_ptr<P>>& values) {
+    values.clear();
+    decodeArrayOf([&](Decoder& d) { values.append(std::make_shared<T>(d.decodeRecord<T>())); });
+    if (hasError()) values.clear();
+  }
+  template <CodedRecord T>
+  void codeOptionalRecordArray(std::optional<QList<T>>& v) {
+    v.reset();
+    if (!beginEntry()) return;
+    if (peekCode() == coder_codes::kNil) {
+      skipCode();
+      return;
+    }
+    v = decodeRecordArray<T>();
+  }
   template <CodedRecord T>
   void codeRecord(T& v) {
     v = decodeRecord<T>();
@@ -403,6 +521,28 @@ class Decoder {
   template <CodedRecord T>
   void codeRecordArray(QList<T>& v) {
     v = decodeRecordArray<T>();
+  }
+  void code(bool& v) { v = decodeBool(); }
+  void code(qint8& v) { v = decodeInt8(); }
+  void code(qint32& v) { v = decodeInt(); }
+  void code(quint8& v) { v = decodeUInt8(); }
+  void code(quint16& v) { v = decodeUInt16(); }
+  void code(quint32& v) { v = decodeUInt32(); }
+  void code(quint64& v) { v = decodeUint64(); }
+  void code(qint64& v) { v = decodeInt64(); }
+  void code(float& v) { v = decodeFloat(); }
+  void code(double& v) { v = decodeDouble(); }
+  // A value held as another type, read as the scalar `Wire` (a signed wire value becomes an
+  // unsigned one bit for bit at the wire's width).
+  template <typename Wire, typename T>
+  void codeConverted(T& v) {
+    Wire wire{};
+    code(wire);
+    if constexpr (std::is_integral_v<Wire> && std::is_signed_v<Wire> && std::is_unsigned_v<T>) {
+      v = T(std::make_unsigned_t<Wire>(wire));
+    } else {
+      v = T(wire);
+    }
   }
   template <typename V>
   void codeList(QList<V>& values) {
@@ -467,6 +607,10 @@ class Decoder {
   Error decodeErrorBody();
   QVariant decodeRecordObjectBody();
   bool enter();
+  // A number object as a 64-bit value (the bits of a signed one when `isSigned`), checked against
+  // the range; 0 after an error.
+  quint64 decodeNumberOf(bool isSigned, qint64 minimum, quint64 maximum);
+  double decodeFloatingNumber();
 
   QByteArrayView mData;
   qsizetype mPos = 0;
@@ -513,6 +657,8 @@ void encodeValue(Coder& coder, const T& value) {
     coder.encodeString(value);
   } else if constexpr (EncodableRecord<T>) {
     coder.encodeRecord(value);
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    coder.codeNumber(value);
   } else {
     value.encodeWithCoder(coder);
   }
@@ -546,6 +692,10 @@ T decodeValue(Decoder& decoder) {
     return text;
   } else if constexpr (CodedRecord<T>) {
     return decoder.decodeRecord<T>();
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    T number{};
+    decoder.codeNumber(number);
+    return number;
   } else {
     return T::decode(decoder);
   }

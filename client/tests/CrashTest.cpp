@@ -45,7 +45,9 @@ TEST(ClientCrash, ThrowInAnEventHandlerLeavesTheReportStartsTheReporterAndEndsWi
   const QString folder = dir.filePath(QStringLiteral("DiagnosticReports"));
   const QString marker = dir.filePath(QStringLiteral("reporter-ran"));
   const QString reporter = dir.filePath(QStringLiteral("crashreporter"));
-  ostrel::test::writeFile(reporter, QStringLiteral("#!/bin/sh\necho \"$#\" > '%1'\n").arg(marker).toUtf8());
+  // Written whole, then renamed: the marker never exists empty.
+  ostrel::test::writeFile(
+      reporter, QStringLiteral("#!/bin/sh\necho \"$#\" > '%1.part' && mv '%1.part' '%1'\n").arg(marker).toUtf8());
   QFile::setPermissions(reporter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   const HelperRun run = runHelper(reporter, folder);

@@ -10,6 +10,7 @@
 #include "client/Util/Music/DeviceMediaManager.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/UiTestSupport.h"
+#include "core/IPC/SharedRecords.h"
 #include "core/operation/OperationTypes.h"
 #include "tests/support/TestEnv.h"
 
@@ -45,7 +46,7 @@ QVariantMap transferables(const QList<TransferableMediaItem>& outcomes) {
 class MediaOperationsClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerMediaRecordClasses();
+    registerSharedRecordClasses();
     fake.setListening(true);
     fake.setupConnection();
     fake.setOnCall([this](const FakeIpcClient::Call& call) {

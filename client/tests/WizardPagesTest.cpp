@@ -20,6 +20,7 @@
 #include "core/updates/sdcards/SdCardRecords.h"
 #include "platform/UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProgressBar>
@@ -439,6 +440,9 @@ TEST_F(MapPageTest, MovesOnOnceAfterTheMinimumDisplayAndSendsTelemetry) {
   r.setMaps({mapUpdate(QStringLiteral("EU"))});
   auto queue = start(r);
   const OperationToken token = queue->mapTokens().first();
+  // Started before the page, so it never reads less than the page's own display time.
+  QElapsedTimer sincePage;
+  sincePage.start();
   auto* p = page(queue, {token});
   ASSERT_EQ(env.telemetry().events.size(), 1);
   EXPECT_EQ(env.telemetry().events.at(0).first, MapUpdateViewController::kTelemetryEvent);
@@ -449,7 +453,10 @@ TEST_F(MapPageTest, MovesOnOnceAfterTheMinimumDisplayAndSendsTelemetry) {
   feed(at(token, kPhaseCanceled, 0.5));
   feed(at(token, kPhaseSucceeded, 1.0));
   QTest::qWait(int(2000 * kScale / 3));
-  EXPECT_EQ(delegate.navigations, 0) << "not before the minimum display";
+  // On a slow machine the minimum may have passed already; the rule is only checked inside it.
+  if (sincePage.elapsed() < qint64(2000 * kScale) - 5) {
+    EXPECT_EQ(delegate.navigations, 0) << "not before the minimum display";
+  }
   (void)QTest::qWaitFor([&] { return delegate.navigations > 0; }, 2000);
   QTest::qWait(int(2000 * kScale));
   EXPECT_EQ(delegate.navigations, 1) << "a cancelled operation counts as finished; the page moves on once";

@@ -178,23 +178,6 @@ FirstPartyDlcDownloadDetails FirstPartyDlcDownloadDetails::fromJson(const QJsonO
   return details;
 }
 
-void FirstPartyDlcDownloadDetails::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mPartNumber);
-  coder.encodeArrayOf(mEulaUrls, [](Coder& c, const QUrl& url) { c.encodeURL(url); });
-  coder.encodeRecordArray<FirstPartyDlcContent>(mDlcDownloads);
-}
-
-FirstPartyDlcDownloadDetails FirstPartyDlcDownloadDetails::initWithCoder(Decoder& decoder) {
-  FirstPartyDlcDownloadDetails details;
-  details.mPartNumber = decoder.decodeString();
-  decoder.decodeArrayOf([&](Decoder& d) {
-    const QUrl url = d.decodeURL();
-    if (!url.isEmpty()) details.mEulaUrls.append(url);
-  });
-  details.mDlcDownloads = decoder.decodeRecordArray<FirstPartyDlcContent>();
-  return details;
-}
-
 // ---- GeneralDLCUpdate and DLCProduct
 
 quint64 GeneralDLCUpdate::totalSize() const {
@@ -303,28 +286,4 @@ InstallDLCRequest InstallDLCRequest::continuedWith(const ContinueInstallDLCReque
   return next;
 }
 
-namespace {
-
-template <typename T>
-quint64 contentSizeOf(const QVariant& update) {
-  return update.canConvert<T>() ? update.value<T>().totalSize() : 0;
-}
-
-}  // namespace
-
-void registerDLCRecordClasses() {
-  CoderRegistry& registry = CoderRegistry::shared();
-  registry.registerClass<DLCContent>();
-  registry.registerClass<FirstPartyDlcContent>();
-  registry.registerClass<FirstPartyDlcDownloadDetails>();
-  registry.registerClass<GeneralDLCUpdate>();
-  registry.registerClass<SafetyCameraRegion>();
-  registry.registerClass<SafetyCameraUpdate>();
-  registry.registerClass<DlcDownloadDetailsResponse>();
-  registry.registerClass<InstallDLCRequest>();
-  registry.registerClass<InstallDLCResponse>();
-  registry.registerClass<ContinueInstallDLCRequest>();
-  UpdateGroup::registerContentSizeFunction(QMetaType::fromType<GeneralDLCUpdate>(), &contentSizeOf<GeneralDLCUpdate>);
-  UpdateGroup::registerContentSizeFunction(QMetaType::fromType<SafetyCameraUpdate>(),
-                                           &contentSizeOf<SafetyCameraUpdate>);
-}
+namespace {}  // namespace

@@ -17,6 +17,19 @@ code. docs/adding-a-module.md ("A new IPC call", "A new record") walks through i
                                              a call no component serves yet: the client gets the
                                              "not served" error, the service logs it once
 
+    header core/device/DeviceRecords.h       a generated header of records (records-only
+      include "core/device/StorageKinds.h"   files start with `records NAME`); what its
+    cpp inline constexpr qint32 kA = 0;      C++ lines need; C++ standing as written
+    record StorageSummary                    a record (`struct` for public fields)
+      new unitID freeSpace                   a constructor of these fields
+      cpp bool isFull() const;               a member as written (also private-cpp,
+                                             mutable-cpp, mutable-private-cpp)
+      unitID     u32                         a field: name type [= default] [set|private|
+      freeSpace  u64 = 0  set                inherited], in wire order
+    Further record lines: base CLASS, final, wire NAME, mutable CLASS, setters, protected,
+    equality default|none, coding fields|custom, after-read FUNCTION, values STRUCT
+    (ipcrecords.py generates them).
+
 The selector is what goes on the wire: the parts before each "(", joined ("setFriendlyName:
 forDevice:"). A result "u64 & error" is a count with an error beside it.
 
@@ -24,16 +37,22 @@ Types (the same in calls and in records):
     bool i8 i32 u8 u16 u32 i64 u64 float double      numbers
     string data date object array dict strings        QString QByteArray QDateTime QVariant
                                                       QVariantList QVariantMap QStringList
-    url url-text                                      std::optional<QUrl>, written as a URL
-                                                      object, or as its text
+    url  url?  url-text  url-text?                    QUrl written as a URL object (empty: nil),
+                                                      std::optional<QUrl> the same; either as text
     error?                                            std::optional<Error>
     string? strings? date? array? i64? bool?          absent values written as nil (bool? and
                                                       i64? as number objects)
     u64-as-i64                                        quint64 written as a signed 64-bit value
     Record  Record?  [Record]  [Record]?              a record, or nothing, a list, a list or
                                                       nothing
+    Record*  [Record*]                                a record held by a shared pointer (null:
+                                                      nil), a list of them; each written as Record
     [u32] [u64]                                       lists of numbers, written as number objects
+    u64# double# ...                                  one number written as a number object
+    [url]  {url}                                      QList<QUrl> (QSet<QUrl>), each a URL object
     {Key: Value}                                      a dictionary (QMap) of values of these types
+    map as QHash<K, V>   list as QList<V>             a dictionary or list of any C++ type whose
+                                                      keys and values the coder writes (encodeValue)
     any type "as CppType"                             held as another C++ type (an enum, an alias,
                                                       a narrower number) with the same wire form
 """
@@ -68,8 +87,10 @@ OBJECTS = {
     "data": ("QByteArray", "Data"),
     "date": ("QDateTime", "Date"),
     "date?": ("std::optional<QDateTime>", "OptionalDate"),
-    "url": ("std::optional<QUrl>", "URLObject"),
-    "url-text": ("std::optional<QUrl>", "URLString"),
+    "url": ("QUrl", "URL"),
+    "url?": ("std::optional<QUrl>", "URLObject"),
+    "url-text?": ("std::optional<QUrl>", "URLString"),
+    "url-text": ("QUrl", "URLText"),
     "error?": ("std::optional<Error>", "Error"),
     "object": ("QVariant", "Object"),
     "array": ("QVariantList", "Array"),
@@ -78,6 +99,8 @@ OBJECTS = {
     "bool?": ("std::optional<bool>", "OptionalBoolNumber"),
     "i64?": ("std::optional<qint64>", "OptionalIntegerNumber"),
     "u64-as-i64": ("quint64", "UnsignedAsSigned"),
+    "[url]": ("QList<QUrl>", "URLList"),
+    "{url}": ("QSet<QUrl>", "URLSet"),
 }
 NUMBER_LISTS = {"[u32]": "quint32", "[u64]": "quint64", "[i64]": "qint64", "[i32]": "qint32"}
 IDENT = re.compile(r"^[A-Za-z_][A-Za-z_0-9]*$")
@@ -99,8 +122,9 @@ class Type:
         return self.cpp if self.scalar else f"const {self.cpp}&"
 
     def code_call(self, coder, value):
-        targs = f"<{self.template}>" if self.template else ""
-        return f"{coder}.code{self.code}{targs}({value});"
+        if self.template:
+            return f"{coder}.template code{self.code}<{self.template}>({value});"
+        return f"{coder}.code{self.code}({value});"
 
 
 def parse_type(text, where=""):
@@ -109,17 +133,24 @@ def parse_type(text, where=""):
     m = re.match(r"^(.*?)\s+as\s+(.+)$", text)
     if m:
         text, cpp_override = m.group(1).strip(), m.group(2).strip()
+    if text in ("map", "list"):
+        if not cpp_override:
+            raise SchemaError(f"{where}'{text}' names its C++ type: '{text} as QMap<...>'")
+        return Type(text, cpp_override, "Map" if text == "map" else "List")
     t = _parse_kind(text, where)
     if cpp_override:
-        if t.scalar and t.code in ("Uint64",):
-            t.code = "UnsignedInteger"
-        elif t.scalar and t.code in ("Int64",):
-            t.code = "Integer"
+        if t.scalar and t.code != "Number":
+            # Held as another C++ type: converted to the wire's type and back.
+            t.template = t.cpp
+            t.code = "Converted"
         t.cpp = cpp_override
     return t
 
 
 def _parse_kind(text, where):
+    if text.endswith("#") and text[:-1] in SCALARS:
+        cpp, _, empty = SCALARS[text[:-1]]
+        return Type(text, cpp, "Number", scalar=True, empty_value=empty)
     if text in SCALARS:
         cpp, code, empty = SCALARS[text]
         return Type(text, cpp, code, scalar=True, empty_value=empty)
@@ -142,6 +173,14 @@ def _parse_kind(text, where):
                 value = _parse_kind(inner[i + 1:].strip(), where)
                 return Type(text, f"QMap<{key.cpp}, {value.cpp}>", "Map", records=key.records + value.records)
         raise SchemaError(f"{where}{text!r}: a dictionary is {{Key: Value}}")
+    m = re.match(r"^\[([A-Za-z_][A-Za-z_0-9]*)\*\]$", text)
+    if m:
+        cls = m.group(1)
+        return Type(text, f"QList<std::shared_ptr<{cls}>>", "PointerList", record=cls, records=(cls,), template=cls)
+    m = re.match(r"^([A-Za-z_][A-Za-z_0-9]*)\*$", text)
+    if m:
+        cls = m.group(1)
+        return Type(text, f"std::shared_ptr<{cls}>", "OptionalPointer", record=cls, records=(cls,), template=cls)
     m = re.match(r"^\[([A-Za-z_][A-Za-z_0-9]*)\](\??)$", text)
     if m:
         cls = m.group(1)
@@ -215,6 +254,8 @@ class Area:
     served_by: tuple = None  # (class, header)
     calls: list = field(default_factory=list)
     callbacks: list = field(default_factory=list)
+    records_only: bool = False
+    headers: list = field(default_factory=list)
 
 
 SIGNATURE_PART = re.compile(r"\s*([A-Za-z_][A-Za-z_0-9]*):\(([^()]*)\)")
@@ -263,76 +304,299 @@ def split_comment(line):
     return code.rstrip(), comment.strip()
 
 
+@dataclass
+class Field:
+    name: str
+    type: Type
+    default: str = ""
+    setter: bool = False
+    comment: list = field(default_factory=list)
+    where: str = ""
+    private: bool = False  # no getter: the record's own C++ lines reach it
+    inherited: bool = False  # a member of the record's base class, which has its getter
+
+
+@dataclass
+class Cpp:
+    """C++ written as it stands: a member of a record, or a declaration of a header."""
+    lines: list
+    comment: list = field(default_factory=list)
+    place: str = "public"  # public, private, mutable; for headers: before (the default) or after the records
+
+
+@dataclass
+class Record:
+    name: str
+    header: "Header"
+    style: str  # "class": fields behind getters; "struct": public fields
+    comment: list = field(default_factory=list)
+    base: str = ""
+    final: bool = False
+    wire: str = ""
+    mutable: str = ""
+    mutable_comment: list = field(default_factory=list)
+    setters: bool = False
+    protected: bool = False  # members open to subclasses written by hand
+    constructors: list = field(default_factory=list)  # ([field names], comment)
+    equality: str = "default"  # default or none
+    coding: str = "fields"  # fields, or custom (written by hand)
+    after_read: str = ""  # a member function the reader calls on the record it read
+    values: str = ""  # the fields held in one public struct of this name
+    fields: list = field(default_factory=list)
+    members: list = field(default_factory=list)  # Cpp
+    order: list = field(default_factory=list)  # the fields and members as written
+    where: str = ""
+
+    @property
+    def wire_name(self):
+        return self.wire or self.name
+
+    def member(self, f):
+        """How the record's code names a field: its member, or a path into a member."""
+        first, dot, rest = f.name.partition(".")
+        if self.style == "struct":
+            return f.name
+        if self.values:
+            return "mFields." + f.name
+        return "m" + first[0].upper() + first[1:] + dot + rest
+
+
+@dataclass
+class Header:
+    path: str
+    file: str
+    comment: list = field(default_factory=list)
+    includes: list = field(default_factory=list)
+    items: list = field(default_factory=list)  # Record or Cpp, in the order written
+
+    @property
+    def records(self):
+        return [i for i in self.items if isinstance(i, Record)]
+
+
+RECORD_KEYWORDS = ("base", "final", "wire", "mutable", "setters", "new", "equality", "coding", "cpp", "private-cpp",
+                   "mutable-cpp", "mutable-private-cpp", "after-read", "values", "protected")
+
+
+def _indent(line):
+    return len(line) - len(line.lstrip(" "))
+
+
 def parse_file(path, text=None):
     if text is None:
         with open(path, encoding="utf-8") as f:
             text = f.read()
     area = None
     leading = []
-    for number, raw in enumerate(text.splitlines(), 1):
+    pending = []  # comment lines waiting for the statement they stand above
+    header = None
+    record = None
+    lines = text.splitlines()
+    number = 0
+
+    def take_block(first, indent):
+        """A cpp statement's lines: its own text and the lines indented deeper than it."""
+        nonlocal number
+        out = [first] if first else []
+        while number < len(lines):
+            nxt = lines[number]
+            if nxt.strip() and _indent(nxt) <= indent:
+                break
+            if not nxt.strip():
+                # A blank line ends the block unless the block goes on after it.
+                ahead = number + 1
+                while ahead < len(lines) and not lines[ahead].strip():
+                    ahead += 1
+                if ahead >= len(lines) or _indent(lines[ahead]) <= indent:
+                    break
+                out.append("")
+                number += 1
+                continue
+            out.append(nxt[indent + 4:] if _indent(nxt) >= indent + 4 else nxt.strip())
+            number += 1
+        return out
+
+    while number < len(lines):
+        raw = lines[number]
+        number += 1
         where = f"{path}:{number}: "
+        indent = _indent(raw)
         code, comment = split_comment(raw)
         if not code.strip():
-            if comment and area is not None and not area.calls and not area.callbacks and area.served_by is None:
-                area.comment.append(comment)
-            elif comment and area is None:
-                leading.append(comment)
+            if comment or raw.strip() == "#":
+                pending.append(comment)
+            elif pending and area is not None and record is None and header is None and \
+                    not area.calls and not area.callbacks and area.served_by is None:
+                area.comment += pending
+                pending = []
+            elif pending and area is None:
+                leading += pending
+                pending = []
             continue
         words = code.split()
         keyword = words[0]
-        if keyword == "area":
+        if indent == 0:
+            record = None
+        if keyword in ("area", "records") and indent == 0:
             if area is not None:
                 raise SchemaError(f"{where}one area per file")
             if len(words) != 2 or not IDENT.match(words[1]):
-                raise SchemaError(f"{where}area NAME")
-            area = Area(words[1], path, leading)
+                raise SchemaError(f"{where}{keyword} NAME")
+            area = Area(words[1], path, leading + pending, records_only=keyword == "records")
+            pending = []
             continue
         if area is None:
-            raise SchemaError(f"{where}the file starts with 'area NAME'")
+            raise SchemaError(f"{where}the file starts with 'area NAME' or 'records NAME'")
+        if record is not None and indent > 0:
+            _record_line(record, raw, code, comment, words, pending, where, take_block, indent)
+            pending = []
+            continue
+        if header is not None and indent > 0:
+            if keyword == "include" and len(words) == 2:
+                header.includes.append(words[1])
+            elif keyword == "cpp":
+                block = take_block(raw.strip()[4:] if len(raw.strip()) > 3 else "", indent)
+                header.items.append(Cpp(block, pending))
+            else:
+                raise SchemaError(f"{where}a header holds 'include' and 'cpp' lines")
+            pending = []
+            continue
+        if indent > 0:
+            raise SchemaError(f"{where}an indented line belongs to a header or a record")
         if keyword == "served-by":
             if len(words) != 3:
                 raise SchemaError(f"{where}served-by CLASS HEADER")
             area.served_by = (words[1], words[2])
+            pending = []
+            continue
+        if keyword == "header":
+            if len(words) != 2 or not words[1].endswith(".h"):
+                raise SchemaError(f"{where}header PATH.h")
+            header = Header(words[1], path, pending)
+            area.headers.append(header)
+            pending = []
+            continue
+        if keyword in ("record", "struct"):
+            if header is None:
+                raise SchemaError(f"{where}a record stands in a header: 'header PATH.h' first")
+            m = re.match(r"^(record|struct)\s+([A-Za-z_]\w*)\s*(?::\s*(.+))?$", code.strip())
+            if not m:
+                raise SchemaError(f"{where}record NAME [: BASE]")
+            record = Record(m.group(2), header, "class" if keyword == "record" else "struct", pending,
+                            base=(m.group(3) or "").strip(), where=where)
+            header.items.append(record)
+            pending = []
+            continue
+        if keyword == "cpp":
+            if header is None:
+                raise SchemaError(f"{where}cpp lines stand in a header")
+            block = take_block(raw[4:] if len(raw) > 3 else "", 0)
+            header.items.append(Cpp(block, pending, "after" if header.records else "before"))
+            pending = []
             continue
         if keyword in ("call", "oneway", "callback"):
-            selector, args, rest = parse_signature(code.strip()[len(keyword):], where)
-            result = None
-            out_error = False
-            rest = rest.strip()
-            if rest.startswith("->"):
-                if keyword != "call":
-                    raise SchemaError(f"{where}only a synchronous call has a result")
-                words = rest[2:].split()
-                marks = []
-                # Marks follow the type: lower-case words that are no type and no part of one.
-                while (len(words) > 1 and re.fullmatch(r"[a-z-]+", words[-1]) and words[-1] not in SCALARS and
-                       words[-1] not in OBJECTS and words[-2] not in ("as", "&")):
-                    marks.insert(0, words.pop())
-                result_text, flag = " ".join(words), " ".join(marks)
-                m = re.match(r"^(.*?)\s*&\s*error$", result_text)
-                if m:
-                    result_text, out_error = m.group(1), True
-                    if not selector.endswith("error:"):
-                        raise SchemaError(f"{where}a result '& error' needs the keyword 'error:' last")
-                result = parse_type(result_text, where)
-                rest = flag or ""
-            flags = rest.split()
-            for flag in flags:
-                if flag != "unserved":
-                    raise SchemaError(f"{where}unknown mark {flag!r} (only 'unserved')")
-            if keyword == "callback" and flags:
-                raise SchemaError(f"{where}a callback is never unserved")
-            call = Call(area.name, keyword, selector, args, result, out_error, "unserved" not in flags, comment,
-                        where)
-            expected = selector.count(":") - (1 if out_error else 0)
-            if expected != len(args):
-                raise SchemaError(f"{where}{selector}: {len(args)} arguments for {expected} keywords")
-            (area.callbacks if call.is_callback else area.calls).append(call)
+            if area.records_only:
+                raise SchemaError(f"{where}a file of records holds no calls")
+            _call_line(area, keyword, code, comment, where)
+            pending = []
             continue
         raise SchemaError(f"{where}unknown statement {keyword!r}")
     if area is None:
         raise SchemaError(f"{path}: no area")
     return area
+
+
+def _record_line(record, raw, code, comment, words, pending, where, take_block, indent):
+    keyword = words[0]
+    if keyword in ("cpp", "private-cpp", "mutable-cpp", "mutable-private-cpp"):
+        first = raw.strip()[len(keyword):].strip()
+        block = take_block(first, indent)
+        place = {"cpp": "public", "private-cpp": "private", "mutable-cpp": "mutable",
+                 "mutable-private-cpp": "mutable-private"}[keyword]
+        record.members.append(Cpp(block, list(pending), place))
+        record.order.append(record.members[-1])
+        return
+    if keyword == "base":
+        record.base = code.strip()[len("base"):].strip()
+    elif keyword == "final" and len(words) == 1:
+        record.final = True
+    elif keyword == "wire" and len(words) == 2:
+        record.wire = words[1]
+    elif keyword == "mutable" and len(words) == 2:
+        record.mutable = words[1]
+        record.mutable_comment = list(pending) + ([comment] if comment else [])
+    elif keyword == "setters" and len(words) == 1:
+        record.setters = True
+    elif keyword == "protected" and len(words) == 1:
+        record.protected = True
+    elif keyword == "new":
+        record.constructors.append((words[1:], list(pending) + ([comment] if comment else [])))
+    elif keyword == "equality" and len(words) == 2 and words[1] in ("default", "none"):
+        record.equality = words[1]
+    elif keyword == "coding" and len(words) == 2 and words[1] in ("fields", "custom"):
+        record.coding = words[1]
+    elif keyword == "after-read" and len(words) == 2 and IDENT.match(words[1]):
+        record.after_read = words[1]
+    elif keyword == "values" and len(words) == 2 and IDENT.match(words[1]):
+        record.values = words[1]
+    elif keyword in RECORD_KEYWORDS:
+        raise SchemaError(f"{where}cannot read {code.strip()!r}")
+    else:
+        _field_line(record, code, comment, pending, where)
+
+
+def _field_line(record, code, comment, pending, where):
+    words = code.split()
+    marks = []
+    while len(words) > 2 and words[-1] in ("set", "private", "inherited"):
+        marks.insert(0, words.pop())
+    m = re.match(r"^\s*([A-Za-z_][\w.]*)\s+(.+?)(?:\s*=\s*(.+?))?$", " ".join(words))
+    if not m:
+        raise SchemaError(f"{where}a field is 'name type [= default] [set] [private]'")
+    if "." in m.group(1) and (m.group(3) or marks):
+        raise SchemaError(f"{where}a field inside a member ({m.group(1)}) has no default and no marks")
+    t = parse_type(m.group(2), where)
+    f = Field(m.group(1), t, (m.group(3) or "").strip(), "set" in marks, list(pending) + ([comment] if comment else []),
+              where, "private" in marks, "inherited" in marks)
+    if any(x.name == f.name for x in record.fields):
+        raise SchemaError(f"{where}the field {f.name} is there twice")
+    record.fields.append(f)
+    record.order.append(f)
+
+
+def _call_line(area, keyword, code, comment, where):
+    selector, args, rest = parse_signature(code.strip()[len(keyword):], where)
+    result = None
+    out_error = False
+    rest = rest.strip()
+    if rest.startswith("->"):
+        if keyword != "call":
+            raise SchemaError(f"{where}only a synchronous call has a result")
+        words = rest[2:].split()
+        marks = []
+        # Marks follow the type: lower-case words that are no type and no part of one.
+        while (len(words) > 1 and re.fullmatch(r"[a-z-]+", words[-1]) and words[-1] not in SCALARS and
+               words[-1] not in OBJECTS and words[-2] not in ("as", "&")):
+            marks.insert(0, words.pop())
+        result_text, flag = " ".join(words), " ".join(marks)
+        m = re.match(r"^(.*?)\s*&\s*error$", result_text)
+        if m:
+            result_text, out_error = m.group(1), True
+            if not selector.endswith("error:"):
+                raise SchemaError(f"{where}a result '& error' needs the keyword 'error:' last")
+        result = parse_type(result_text, where)
+        rest = flag or ""
+    flags = rest.split()
+    for flag in flags:
+        if flag != "unserved":
+            raise SchemaError(f"{where}unknown mark {flag!r} (only 'unserved')")
+    if keyword == "callback" and flags:
+        raise SchemaError(f"{where}a callback is never unserved")
+    call = Call(area.name, keyword, selector, args, result, out_error, "unserved" not in flags, comment, where)
+    expected = selector.count(":") - (1 if out_error else 0)
+    if expected != len(args):
+        raise SchemaError(f"{where}{selector}: {len(args)} arguments for {expected} keywords")
+    (area.callbacks if call.is_callback else area.calls).append(call)
 
 
 def load(paths):

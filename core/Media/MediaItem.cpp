@@ -15,9 +15,17 @@ QString lastPathComponent(const QString& path) { return path.section(QLatin1Char
 
 MediaItem::MediaItem(QString name, QString artist, QString album, QString genre, quint64 duration, quint64 trackNumber,
                      QString filePath, quint64 categoryType, QDateTime dateModified, quint64 fileSize)
-    : mFields(std::move(name), std::move(artist), std::move(album), std::move(genre), duration, trackNumber,
-              std::move(filePath), qint64(categoryType), std::move(dateModified), fileSize),
-      mMediaItemHash(hashForFile(mFields.filePath(), mFields.fileSize())) {}
+    : mName(std::move(name)),
+      mArtist(std::move(artist)),
+      mAlbum(std::move(album)),
+      mGenre(std::move(genre)),
+      mDuration(duration),
+      mTrackNumber(trackNumber),
+      mFilePath(std::move(filePath)),
+      mCategoryType(categoryType),
+      mDateModified(std::move(dateModified)),
+      mFileSize(fileSize),
+      mMediaItemHash(hashForFile(mFilePath, mFileSize)) {}
 
 MediaItem MediaItem::initWithDFMediaItem(const DFMediaItem& item) {
   return MediaItem(orUnknown(item.name()), orUnknown(item.artist()), orUnknown(item.album()), orUnknown(item.genre()),
@@ -37,7 +45,10 @@ quint64 MediaItem::hashForFile(const QString& filePath, quint64 fileSize) {
 }
 
 bool MediaItem::hasSameFields(const MediaItem& o) const {
-  return mFields == o.mFields && mMediaItemHash == o.mMediaItemHash;
+  return mName == o.mName && mArtist == o.mArtist && mAlbum == o.mAlbum && mGenre == o.mGenre &&
+         mDuration == o.mDuration && mTrackNumber == o.mTrackNumber && mFilePath == o.mFilePath &&
+         mCategoryType == o.mCategoryType && mDateModified == o.mDateModified && mFileSize == o.mFileSize &&
+         mMediaItemHash == o.mMediaItemHash;
 }
 
 QString MediaItem::description() const {
@@ -78,16 +89,4 @@ PlaylistMediaItem PlaylistMediaItem::initWithDFPlaylistItem(const DFPlaylistMedi
 QString PlaylistMediaItem::description() const {
   return QStringLiteral("PlaylistMediaItem: ") + QStringLiteral("\nTitle: %1").arg(mPlaylistTitle) +
          QStringLiteral("\nMediaItemCount: %1").arg(mMediaItemCount);
-}
-
-void registerMediaRecordClasses() {
-  CoderRegistry& registry = CoderRegistry::shared();
-  registry.registerClass<MediaItem>();
-  registry.registerClass<PlaylistMediaItem>();
-  registry.registerClass<TransferableMediaItem>();
-  registry.registerClass<WriteMediaFilesRequest>();
-  registry.registerClass<RemoveMediaFilesRequest>();
-  registry.registerClass<WriteMediaPlaylistRequest>();
-  registry.registerClass<RemoveMediaPlaylistsRequest>();
-  registry.registerClass<LoadDeviceAlbumArtRequest>();
 }

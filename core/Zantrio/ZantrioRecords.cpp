@@ -180,13 +180,3 @@ std::optional<QString> StoreAppHelper::getSettingsFilePathForApp(const QString& 
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder + fileName;
 }
-
-void registerZantrioRecordClasses() {
-  CoderRegistry& registry = CoderRegistry::shared();
-  registry.registerClass<AppItem>();
-  registry.registerClass<ZantrioApp>();
-  registry.registerClass<StoreApp>();
-  registry.registerClass<ReadAppSettingsResponse>();
-  registry.registerClass<WriteAppSettingsRequest>();
-  registerUpdateKeyClass<AppUpdateKey>();
-}

@@ -1,11 +1,10 @@
 #pragma once
-// The user's accounts: the shop account (Account), the fitness-service account
-// (DodozeAccount / MutableDodozeAccount) with the service's public profile (KinexaProfile),
-// the customer record of the shop pages, and the requests and replies of the account and
-// deletion-confirmation calls.
+// The user's fitness-service account (DodozeAccount / MutableDodozeAccount) with the service's
+// public profile (KinexaProfile) and the customer record of the shop pages. The shop account
+// and the records of the account calls are in core/account/AccountRecords.h (generated from
+// core/IPC/areas/Account.ipc).
 
-#include "core/Shared/Query/RecordCoding.h"
-#include "core/consent/ConsentUtil.h"
+#include "core/account/AccountRecords.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -15,99 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-
-// The country chosen for the web checkout.
-struct WlcCountry {
-  static constexpr char kClassName[] = "WlcCountry";
-  QString name;
-  QString locale;
-  friend bool operator==(const WlcCountry&, const WlcCountry&) = default;
-  template <class Self, class C>
-  static void codeFields(Self& s, C& c) {
-    c.codeString(s.name);
-    c.codeString(s.locale);
-  }
-  CODED_RECORD_FROM_FIELDS(WlcCountry)
-};
-
-// Crosses the IPC connection by copy: four objects, the absent ones as nil.
-class Account {
- public:
-  static constexpr char kClassName[] = "Account";
-  Account() = default;
-  Account(QString customerGuid, QString email, std::optional<QString> vesselName = std::nullopt,
-          std::optional<WlcCountry> selectedCountry = std::nullopt)
-      : mCustomerGuid(std::move(customerGuid)),
-        mEmail(std::move(email)),
-        mVesselName(std::move(vesselName)),
-        mSelectedCountry(std::move(selectedCountry)) {}
-
-  const QString& customerGuid() const { return mCustomerGuid; }
-  const QString& email() const { return mEmail; }
-  const std::optional<QString>& vesselName() const { return mVesselName; }
-  const std::optional<WlcCountry>& selectedCountry() const { return mSelectedCountry; }
-  friend bool operator==(const Account&, const Account&) = default;
-
-  template <class Self, class C>
-  static void codeFields(Self& s, C& c) {
-    c.codeString(s.mCustomerGuid);
-    c.codeString(s.mEmail);
-    record_coding::codeOptionalString(c, s.mVesselName);
-    c.codeOptionalRecord(s.mSelectedCountry);
-  }
-  CODED_RECORD_FROM_FIELDS(Account)
-
- private:
-  QString mCustomerGuid;
-  QString mEmail;
-  std::optional<QString> mVesselName;
-  std::optional<WlcCountry> mSelectedCountry;
-};
-
-// The requests and replies of the account calls; they cross the IPC connection by copy.
-#define ACCOUNT_CALL_RECORD(Name, ...)          \
-  static constexpr char kClassName[] = #Name;   \
-  bool operator==(const Name&) const = default; \
-  template <class Self, class C>                \
-  static void codeFields(Self& s, C& c) {       \
-    __VA_ARGS__;                                \
-  }                                             \
-  CODED_RECORD_FROM_FIELDS(Name)
-
-struct AddAccountRequest {
-  Account account;
-  ACCOUNT_CALL_RECORD(AddAccountRequest, c.codeRecord(s.account))
-};
-struct AddAccountResponse {
-  Account account;
-  ACCOUNT_CALL_RECORD(AddAccountResponse, c.codeRecord(s.account))
-};
-struct GetAccountRequest {
-  QString customerGuid;
-  bool cache = false;
-  ACCOUNT_CALL_RECORD(GetAccountRequest, c.codeString(s.customerGuid); c.codeBool(s.cache))
-};
-struct GetAccountResponse {
-  Account account;
-  ACCOUNT_CALL_RECORD(GetAccountResponse, c.codeRecord(s.account))
-};
-struct GetAllAccountsRequest {
-  bool cache = false;
-  ACCOUNT_CALL_RECORD(GetAllAccountsRequest, c.codeBool(s.cache))
-};
-struct GetAllAccountsResponse {
-  QList<Account> accounts;
-  ACCOUNT_CALL_RECORD(GetAllAccountsResponse, c.codeRecordArray(s.accounts))
-};
-struct RemoveAccountRequest {
-  QString customerGuid;
-  ACCOUNT_CALL_RECORD(RemoveAccountRequest, c.codeString(s.customerGuid))
-};
-struct RemoveAccountResponse {
-  QString customerGuid;
-  ACCOUNT_CALL_RECORD(RemoveAccountResponse, c.codeString(s.customerGuid))
-};
-#undef ACCOUNT_CALL_RECORD
 
 class DodozeAccount {
  public:
@@ -175,36 +81,4 @@ struct CustomerAccountInfo {
   QString customerGuid;
   QString localeCode;
   QString email;
-};
-
-struct ConfirmDeletionRequest {
-  static constexpr char kClassName[] = "ConfirmDeletionRequest";
-  quint32 unitId = 0;
-  ConsentType consentType = kConsentTypeNone;
-  QString userId;
-
-  bool operator==(const ConfirmDeletionRequest&) const = default;
-  template <class Self, class C>
-  static void codeFields(Self& s, C& c) {
-    c.codeUInt32(s.unitId);
-    c.codeUnsignedInteger(s.consentType);
-    c.codeString(s.userId);
-  }
-  CODED_RECORD_FROM_FIELDS(ConfirmDeletionRequest)
-};
-
-struct ConfirmDeletionResponse {
-  static constexpr char kClassName[] = "ConfirmDeletionResponse";
-  bool success = false;
-  ConsentType consentType = kConsentTypeNone;
-  quint32 unitId = 0;
-
-  bool operator==(const ConfirmDeletionResponse&) const = default;
-  template <class Self, class C>
-  static void codeFields(Self& s, C& c) {
-    c.codeBool(s.success);
-    c.codeUnsignedInteger(s.consentType);
-    c.codeUInt32(s.unitId);
-  }
-  CODED_RECORD_FROM_FIELDS(ConfirmDeletionResponse)
 };

@@ -1,5 +1,7 @@
 #include "core/device/DeviceRecords.h"
 
+#include "ipc-coder/IPCCoder.h"
+
 #include <QFile>
 
 NetworkDeviceInfo NetworkDeviceInfo::fromClientDeviceInfo(const ClientDeviceInfo& info) {
@@ -31,3 +33,5 @@ QString ImmutableBackup::description() const {
   text += QStringLiteral("  }\n}");
   return text;
 }
+
+bool operator==(const ClientDeviceInfo& a, const ClientDeviceInfo& b) { return encodedRecord(a) == encodedRecord(b); }

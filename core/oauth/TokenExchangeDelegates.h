@@ -7,9 +7,9 @@
 // Every value put into a form body, a query or a path is percent-encoded, so tokens holding
 // "+", "&", "=" or "%" arrive as they are.
 
-#include "core/Shared/Query/RecordCoding.h"
 #include "core/Shared/Query/ServerRequest.h"
 #include "core/oauth/OAuthInfo.h"
+#include "core/oauth/TokenRecords.h"
 
 struct DodozeCustomerInfo {
   QString customerId;
@@ -29,19 +29,6 @@ struct GetWebTokenResponse {
   QString expireDate;
   QString lastUsedDate;
   qint64 usageCount = 0;
-};
-
-// Crosses the IPC connection by copy.
-struct GetJWTResponse {
-  static constexpr char kClassName[] = "GetJWTResponse";
-  std::optional<QString> jwt;
-
-  bool operator==(const GetJWTResponse&) const = default;
-  template <class Self, class C>
-  static void codeFields(Self& s, C& c) {
-    record_coding::codeOptionalString(c, s.jwt);
-  }
-  CODED_RECORD_FROM_FIELDS(GetJWTResponse)
 };
 
 // POST services "api/oauth/token" (form): a sign-on ticket to a ServicesOAuthInfo.

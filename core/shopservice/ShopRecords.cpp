@@ -49,24 +49,6 @@ ProductDetails ProductDetails::fromJson(const QJsonObject& json) {
                         shop::productDescription(type, dlcjson::text(json, "Description")), type);
 }
 
-void ProductDetails::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mName);
-  coder.encodeString(mPartNumber);
-  coder.encodeString(mImageUrl);
-  coder.encodeString(mProductDescription);
-  coder.encodeInt(qint32(mProductType));
-}
-
-ProductDetails ProductDetails::initWithCoder(Decoder& decoder) {
-  ProductDetails details;
-  details.mName = decoder.decodeString();
-  details.mPartNumber = decoder.decodeString();
-  details.mImageUrl = decoder.decodeString();
-  details.mProductDescription = decoder.decodeString();
-  details.mProductType = quint64(quint32(decoder.decodeInt()));
-  return details;
-}
-
 ProductDetailsResponse ProductDetailsResponse::fromJson(const QJsonObject& json) {
   QList<ProductDetails> details;
   for (const QJsonObject& element : dlcjson::objectList(json, "ProductDetails"))
@@ -160,12 +142,4 @@ ShopItem ShopItem::initWithCoder(Decoder& decoder) {
   item.mPrice = decodePrice(decoder);
   item.mSalePrice = decodePrice(decoder);
   return item;
-}
-
-void registerShopRecordClasses() {
-  CoderRegistry& registry = CoderRegistry::shared();
-  registry.registerClass<ProductDetails>();
-  registry.registerClass<ProductDetailsResponse>();
-  registry.registerClass<ShopItem>();
-  registry.registerClass<WlcCountry>();
 }

@@ -1,16 +1,17 @@
 #pragma once
 // What the shop services say about products: the details of products asked for by part number
-// (ProductDetails, coded), the products offered for a device (ProductsResponse), a recommended
-// product, a web order's state, what a voucher code can be redeemed for, and a purchasable item
-// that presents itself as an update (ShopItem, coded). The JSON readers never report errors of
-// their own: absent keys (and JSON null) leave fields absent or 0; the products and order
-// replies are not made without their lists.
+// (ProductDetails in ProductRecords.h), the products offered for a device (ProductsResponse), a
+// recommended product, a web order's state, what a voucher code can be redeemed for, and a
+// purchasable item that presents itself as an update (ShopItem in ProductRecords.h). The JSON
+// readers never report errors of their own: absent keys (and JSON null) leave fields absent or
+// 0; the products and order replies are not made without their lists.
 //
 // Product type codes: 2 one-time and 3 lifetime map update (their description is the
 // user-interface program's localized text, not the server's), 4 safety-camera and 11 traffic
 // subscription, 6, 7 and 13 downloadable content.
 
 #include "core/DLC/DLCContent.h"
+#include "core/shopservice/ProductRecords.h"
 #include "core/shopservice/StoreProduct.h"
 #include "core/updates/UpdateKey.h"
 
@@ -59,64 +60,6 @@ QStringList partNumbersOf(const QList<Update>& updates) {
   return out;
 }
 }  // namespace shop
-
-class ProductDetails {
- public:
-  static constexpr char kClassName[] = "ProductDetails";
-
-  ProductDetails() = default;
-  ProductDetails(QString name, QString partNumber, QString imageUrl, QString description, quint64 productType)
-      : mName(std::move(name)),
-        mPartNumber(std::move(partNumber)),
-        mImageUrl(std::move(imageUrl)),
-        mProductDescription(std::move(description)),
-        mProductType(productType) {}
-  // "Name", "PartNumber", "ImageUrl" (texts), "ProductType" (any value read as a 32-bit
-  // integer) and, by the map-update description rule, "Description".
-  static ProductDetails fromJson(const QJsonObject& json);
-
-  const QString& name() const { return mName; }
-  const QString& partNumber() const { return mPartNumber; }
-  const QString& imageUrl() const { return mImageUrl; }
-  const QString& productDescription() const { return mProductDescription; }
-  quint64 productType() const { return mProductType; }
-
-  bool operator==(const ProductDetails&) const = default;
-
-  // The type crosses as a 32-bit signed integer.
-  void encodeWithCoder(Coder& coder) const;
-  static ProductDetails initWithCoder(Decoder& decoder);
-
- private:
-  QString mName;
-  QString mPartNumber;
-  QString mImageUrl;
-  QString mProductDescription;
-  quint64 mProductType = 0;
-};
-
-class ProductDetailsResponse {
- public:
-  static constexpr char kClassName[] = "ProductDetailsResponse";
-
-  ProductDetailsResponse() = default;
-  explicit ProductDetailsResponse(QList<ProductDetails> details) : mProductDetails(std::move(details)) {}
-  // The objects of "ProductDetails" in order (others left out); an empty list without it.
-  static ProductDetailsResponse fromJson(const QJsonObject& json);
-
-  const QList<ProductDetails>& productDetails() const { return mProductDetails; }
-
-  bool operator==(const ProductDetailsResponse&) const = default;
-
-  template <class Self, class C>
-  static void codeFields(Self& s, C& c) {
-    c.codeRecordArray(s.mProductDetails);
-  }
-  CODED_RECORD_FROM_FIELDS(ProductDetailsResponse)
-
- private:
-  QList<ProductDetails> mProductDetails;
-};
 
 // The products offered for a device.
 class ProductsResponse {
@@ -235,54 +178,3 @@ class VoucherCodeDetailsResponse {
   bool mIsRedeemed = false;
   VoucherCodeType mType = VoucherCodeType::Unknown;
 };
-
-// A purchasable item with shop prices that presents itself as an update.
-class ShopItem {
- public:
-  static constexpr char kClassName[] = "ShopItem";
-
-  ShopItem() = default;
-
-  const AnyUpdateKey& updateKey() const { return mUpdateKey; }
-  void setUpdateKey(const AnyUpdateKey& v) { mUpdateKey = v; }
-  const QString& displayName() const { return mDisplayName; }
-  void setDisplayName(const QString& v) { mDisplayName = v; }
-  const QStringList& displayDescription() const { return mDisplayDescription; }
-  void setDisplayDescription(const QStringList& v) { mDisplayDescription = v; }
-  const std::optional<QUrl>& eulaUrl() const { return mEulaUrl; }
-  void setEulaUrl(const std::optional<QUrl>& v) { mEulaUrl = v; }
-  const std::optional<QUrl>& imageURL() const { return mImageURL; }
-  void setImageURL(const std::optional<QUrl>& v) { mImageURL = v; }
-  const QString& sku() const { return mSku; }
-  void setSku(const QString& v) { mSku = v; }
-  const QString& currencyCode() const { return mCurrencyCode; }
-  void setCurrencyCode(const QString& v) { mCurrencyCode = v; }
-  const QString& currencySymbol() const { return mCurrencySymbol; }
-  void setCurrencySymbol(const QString& v) { mCurrencySymbol = v; }
-  double price() const { return mPrice; }
-  void setPrice(double v) { mPrice = v; }
-  double salePrice() const { return mSalePrice; }
-  void setSalePrice(double v) { mSalePrice = v; }
-
-  bool operator==(const ShopItem&) const = default;
-
-  // The URLs cross as their texts, the prices as number objects (0 when absent).
-  void encodeWithCoder(Coder& coder) const;
-  static ShopItem initWithCoder(Decoder& decoder);
-
- private:
-  AnyUpdateKey mUpdateKey;
-  QString mDisplayName;
-  QStringList mDisplayDescription;
-  std::optional<QUrl> mEulaUrl;
-  std::optional<QUrl> mImageURL;
-  QString mSku;
-  QString mCurrencyCode;
-  QString mCurrencySymbol;
-  double mPrice = 0;
-  double mSalePrice = 0;
-};
-
-// Registers ProductDetails, ProductDetailsResponse, ShopItem and WlcCountry with the coder
-// registry (registerSharedRecordClasses calls it).
-void registerShopRecordClasses();

@@ -1,3 +1,1 @@
 #include "core/sync/SyncRecords.h"
-
-void registerSyncRecordClasses() { CoderRegistry::shared().registerClass<SyncFile>(); }

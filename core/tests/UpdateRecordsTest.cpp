@@ -61,7 +61,7 @@ TEST(FirmwareUpdate, RecommendationOrderAndURLs) {
   Coder coder;
   coder.beginRecord(FirmwareUpdate::kClassName);
   FirmwareUpdate base = firmware(QStringLiteral("006-B1"), 1);
-  FirmwareUpdate::codeFields(base, coder);
+  base.encodeWithCoder(coder);
   coder.endRecord();
   QByteArray bytes = coder.data();
   const QByteArray good = QByteArray("https://example.com/fw.rgn");

@@ -48,39 +48,6 @@ bool firmwareUpdateInstallsBefore(const FirmwareUpdate& a, const FirmwareUpdate&
   return a.installationOrder() < b.installationOrder();
 }
 
-void LanguagePackUpdate::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mDisplayName);
-  coder.encodeStringArray(mDisplayDescription);
-  coder.encodeRecord(mUpdateKey);
-  coder.encodeURLString(mEulaUrl);
-  coder.encodeUint64(mLanguagePackSize);
-  coder.encodeString(mLocaleCode);
-  coder.encodeArray(mMapUpdates);
-  coder.encodeRecordArray<FirmwareUpdate>(mFirmwareUpdates);
-  coder.encodeArrayOf(mEulaUrls, [](Coder& c, const QUrl& url) { c.encodeURL(url); });
-  coder.encodeBool(mHasASRContent);
-}
-
-LanguagePackUpdate LanguagePackUpdate::initWithCoder(Decoder& decoder) {
-  LanguagePackUpdate pack;
-  pack.setDisplayName(decoder.decodeString());
-  pack.setDisplayDescription(decoder.decodeStringArray());
-  pack.setUpdateKey(decoder.decodeRecord<LanguagePackUpdateKey>());
-  pack.setEulaUrl(decoder.decodeURLString());
-  pack.setLanguagePackSize(decoder.decodeUint64());
-  pack.setLocaleCode(decoder.decodeString());
-  pack.setMapUpdates(decoder.decodeArray());
-  pack.setFirmwareUpdates(decoder.decodeRecordArray<FirmwareUpdate>());
-  QSet<QUrl> urls;
-  decoder.decodeArrayOf([&](Decoder& d) {
-    const QUrl url = d.decodeURL();
-    if (!url.isEmpty()) urls.insert(url);
-  });
-  pack.setEulaUrls(urls);
-  pack.setHasASRContent(decoder.decodeBool());
-  return pack;
-}
-
 MutableLanguagePackUpdate::MutableLanguagePackUpdate(const QString& localeCode) {
   mDisplayName = LocaleHelper::getFriendlyLocale(localeCode).value_or(localeCode);
   mUpdateKey = LanguagePackUpdateKey(localeCode);

@@ -84,13 +84,6 @@ UpdateGroup UpdateGroup::withSdCardMap(const SdCardMap& map, const UpdateGroup& 
   return withSdCardMap(QVariant::fromValue(map), group);
 }
 
-UpdateGroup UpdateGroup::initWithCoder(Decoder& decoder) {
-  UpdateGroup group;
-  codeFields(group, decoder);
-  if (!decoder.hasError()) DLOG_INFO("MapUpdateEx Flow: UpdateGroup initWithCoder {}", group.mDeviceId);
-  return group;
-}
-
 UpdateGroup::ObjectsByKey UpdateGroup::allMaps() const {
   ObjectsByKey all = mMapUpdates;
   for (auto it = mMapReinstalls.cbegin(); it != mMapReinstalls.cend(); ++it) all.insert(it.key(), it.value());
@@ -177,3 +170,5 @@ void MutableUpdateGroup::removeUpdatesForKeys(const QList<AnyUpdateKey>& keys) {
   removeKeys(mSafetyCameraUpdates, keys);
   removeKeys(mDlcUpdates, keys);
 }
+
+void UpdateGroup::logRead() const { DLOG_INFO("MapUpdateEx Flow: UpdateGroup initWithCoder {}", mDeviceId); }

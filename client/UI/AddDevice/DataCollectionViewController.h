@@ -10,6 +10,7 @@
 #include "client/external/PageStackController/PageStackController.h"
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
+#include "platform/Error.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -13,6 +13,7 @@
 //                                  last store reply failed
 
 #include "core/consent/ConsentRecords.h"
+#include "platform/Error.h"
 
 #include <QDialog>
 #include <QList>

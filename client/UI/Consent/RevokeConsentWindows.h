@@ -16,6 +16,7 @@
 
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
+#include "platform/Error.h"
 
 #include <QDialog>
 #include <memory>

@@ -20,6 +20,7 @@ IPC = os.path.dirname(HERE)
 ROOT = os.path.dirname(os.path.dirname(IPC))
 sys.path.insert(0, IPC)
 import ipcgen  # noqa: E402
+import ipcrecords  # noqa: E402
 import ipcschema  # noqa: E402
 
 BUILD = None
@@ -57,12 +58,14 @@ class Reading(unittest.TestCase):
         cases = {
             "string?": "std::optional<QString>", "[u32]": "QList<quint32>", "Chart?": "std::optional<Chart>",
             "[Chart]?": "std::optional<QList<Chart>>", "{string: DataTypeContainer}": "QMap<QString, DataTypeContainer>",
-            "u64 as quint32": "quint32", "url-text": "std::optional<QUrl>", "error?": "std::optional<Error>",
+            "u64 as quint32": "quint32", "url-text?": "std::optional<QUrl>", "error?": "std::optional<Error>",
         }
         for text, cpp in cases.items():
             with self.subTest(text):
                 self.assertEqual(ipcschema.parse_type(text).cpp, cpp)
-        self.assertEqual(ipcschema.parse_type("u64 as quint32").code, "UnsignedInteger")
+        # Held as another C++ type: written as the wire's type, converted on the way.
+        self.assertEqual(ipcschema.parse_type("u64 as quint32").code, "Converted")
+        self.assertEqual(ipcschema.parse_type("u64 as quint32").template, "quint64")
 
     def test_mistakes_are_named_with_their_line(self):
         cases = [
@@ -71,7 +74,8 @@ class Reading(unittest.TestCase):
             ("callback a:(u32 x)  unserved", "never unserved"),
             ("oneway a:(u32 x) -> bool", "only a synchronous call has a result"),
             ("call a:(widget x)", None),  # a record class: read as such
-            ("record", "unknown statement"),
+            ("record Widget", "stands in a header"),
+            ("frobnicate", "unknown statement"),
         ]
         for line, message in cases:
             with self.subTest(line):
@@ -84,6 +88,33 @@ class Reading(unittest.TestCase):
                 self.assertIn("Test.ipc:3:", str(caught.exception))
                 self.assertIn(message, str(caught.exception))
 
+    RECORD = ("records Test\nheader a/Widget.h\n\nrecord Widget\n  new size\n  name  string\n"
+              "  size  u64 as quint32  set\n")
+
+    def test_a_record_codes_its_fields_in_the_order_of_its_rows(self):
+        area = parse(self.RECORD)
+        records = ipcrecords.records_by_name([area])
+        coding = ipcrecords.coding_text(area.headers[0])
+        self.assertLess(coding.index("codeString(s.mName)"), coding.index("codeConverted<quint64>(s.mSize)"))
+        header = ipcrecords.header_text(area.headers[0], records)
+        self.assertIn("explicit Widget(quint32 size) : mSize(size) {}", header)
+        self.assertIn("void setSize(quint32 v)", header)
+        self.assertNotIn("setName", header)
+        self.assertNotIn("IPCCoder.h", header)
+
+    def test_record_mistakes(self):
+        cases = [
+            (self.RECORD + "  name  string\n", "the field name is there twice"),
+            (self.RECORD.replace("new size", "new weight"), "'new' names 'weight'"),
+            (self.RECORD + "call a:(u32 x)\n", "holds no calls"),
+        ]
+        for text, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(ipcschema.SchemaError) as caught:
+                    area = parse(text)
+                    ipcrecords.header_text(area.headers[0], ipcrecords.records_by_name([area]))
+                self.assertIn(message, str(caught.exception))
+
     def test_one_selector_one_area(self):
         a = parse("area A\nserved-by T t.h\ncall x:(u32 y)\n")
         b = parse("area B\nserved-by U u.h\ncall x:(u32 y)\n")
@@ -92,7 +123,7 @@ class Reading(unittest.TestCase):
 
     def test_the_tree_describes_every_call_once(self):
         areas = ipcschema.load(ipcschema.area_files(os.path.join(IPC, "areas")))
-        self.assertTrue(all(a.calls or a.callbacks for a in areas))
+        self.assertTrue(all(a.calls or a.callbacks or (a.records_only and a.headers) for a in areas))
 
 
 class ServedCheck(unittest.TestCase):

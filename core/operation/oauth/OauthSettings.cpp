@@ -37,10 +37,3 @@ std::optional<ReadOauthSettingsResponse> ReadOauthSettingsResponse::responseWith
   }
   return ReadOauthSettingsResponse(message.has_needs_credentials() && message.needs_credentials());
 }
-
-void registerOauthSettingsRecordClasses() {
-  CoderRegistry& registry = CoderRegistry::shared();
-  registry.registerClass<OAuthInfoWifi>();
-  registry.registerClass<WriteOauthSettingsRequest>();
-  registry.registerClass<ReadOauthSettingsResponse>();
-}

@@ -172,11 +172,3 @@ std::optional<ReadWifiSettingsResponse> ReadWifiSettingsResponse::responseWithEn
   return ReadWifiSettingsResponse(std::move(stored), std::move(scanned), needsCredentials, maxAccessPoints,
                                   maxFavorites, std::move(pending));
 }
-
-void registerWifiSettingsRecordClasses() {
-  registerOauthSettingsRecordClasses();
-  CoderRegistry& registry = CoderRegistry::shared();
-  registry.registerClass<AccessPoint>();
-  registry.registerClass<WriteWifiSettingsRequest>();
-  registry.registerClass<ReadWifiSettingsResponse>();
-}

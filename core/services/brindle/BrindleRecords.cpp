@@ -1,8 +1,7 @@
 #include "core/services/brindle/BrindleRecords.h"
 
 #include "UtilLib/URLAdditions.h"
-#include "core/updates/map/MapCoding.h"
-#include "core/updates/marine/MarineCoding.h"
+#include "core/updates/marine/MarineJson.h"
 #include "platform/VastelErrors.h"
 
 #include <QJsonArray>
@@ -41,35 +40,6 @@ std::optional<QJsonValue> anyValue(const QJsonObject& json, const char* key) {
 std::optional<QJsonObject> asObject(const QJsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   return value.toObject();
-}
-
-void encodePartNumbers(Coder& c, const PartNumbersToReplace& map) {
-  c.encodeDictionaryOf(map, [](Coder& coder, const QString& key, quint64 value) {
-    coder.encodeString(key);
-    coder.encodeObject(QVariant::fromValue(value));
-  });
-}
-PartNumbersToReplace decodePartNumbers(Decoder& d) {
-  PartNumbersToReplace map;
-  d.decodeDictionaryOf([&](Decoder& decoder) {
-    const QString key = decoder.decodeString();
-    bool ok = false;
-    const quint64 size = decoder.decodeObject().toULongLong(&ok);
-    if (!ok) decoder.fail(QStringLiteral("A size was expected"));
-    if (!decoder.hasError()) map.insert(key, size);
-  });
-  if (d.hasError()) map.clear();
-  return map;
-}
-
-void encodeURLs(Coder& c, const QList<QUrl>& urls) {
-  c.encodeArrayOf(urls, [](Coder& coder, const QUrl& url) { coder.encodeURL(url); });
-}
-QList<QUrl> decodeURLs(Decoder& d) {
-  QList<QUrl> urls;
-  d.decodeArrayOf([&](Decoder& decoder) { urls.append(decoder.decodeURL()); });
-  if (d.hasError()) urls.clear();
-  return urls;
 }
 
 }  // namespace
@@ -164,26 +134,6 @@ BrindleAdditionalContent BrindleAdditionalContent::asReinstall() const {
   return BrindleAdditionalContent(mPartNumber, mContentType, mDeliverable, true, mLocale, mPartNumbersToReplace);
 }
 
-void BrindleAdditionalContent::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mPartNumber);
-  coder.encodeString(mContentType);
-  coder.encodeRecord(mDeliverable);
-  coder.encodeBool(mIsReinstall);
-  coder.encodeString(mLocale);
-  encodePartNumbers(coder, mPartNumbersToReplace);
-}
-
-BrindleAdditionalContent BrindleAdditionalContent::initWithCoder(Decoder& decoder) {
-  BrindleAdditionalContent content;
-  content.mPartNumber = decoder.decodeString();
-  content.mContentType = decoder.decodeString();
-  content.mDeliverable = decoder.decodeRecord<ContentUrl>();
-  content.mIsReinstall = decoder.decodeBool();
-  content.mLocale = decoder.decodeString();
-  content.mPartNumbersToReplace = decodePartNumbers(decoder);
-  return content;
-}
-
 // --- sections
 
 BrindleMapSection::BrindleMapSection(QString partNumber, QString regionPartNumber, QString contentType,
@@ -239,34 +189,6 @@ BrindleMapSection BrindleMapSection::asReinstall() const {
   for (const BrindleAdditionalContent& content : mAdditionalContent) additional.append(content.asReinstall());
   return BrindleMapSection(mPartNumber, mRegionPartNumber, mContentType, mPartNumbersToReplace, mDeliverable,
                            additional, true, mMapRelease, mDisplayName, mEulaUrls);
-}
-
-void BrindleMapSection::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mPartNumber);
-  coder.encodeString(mRegionPartNumber);
-  coder.encodeString(mContentType);
-  encodePartNumbers(coder, mPartNumbersToReplace);
-  coder.encodeRecord(mDeliverable);
-  coder.encodeRecordArray<BrindleAdditionalContent>(mAdditionalContent);
-  coder.encodeBool(mIsReinstall);
-  coder.encodeRecord(mMapRelease);
-  coder.encodeString(mDisplayName);
-  encodeURLs(coder, mEulaUrls);
-}
-
-BrindleMapSection BrindleMapSection::initWithCoder(Decoder& decoder) {
-  BrindleMapSection section;
-  section.mPartNumber = decoder.decodeString();
-  section.mRegionPartNumber = decoder.decodeString();
-  section.mContentType = decoder.decodeString();
-  section.mPartNumbersToReplace = decodePartNumbers(decoder);
-  section.mDeliverable = decoder.decodeRecord<ContentUrl>();
-  section.mAdditionalContent = decoder.decodeRecordArray<BrindleAdditionalContent>();
-  section.mIsReinstall = decoder.decodeBool();
-  section.mMapRelease = decoder.decodeRecord<BrindleRelease>();
-  section.mDisplayName = decoder.decodeString();
-  section.mEulaUrls = decodeURLs(decoder);
-  return section;
 }
 
 // --- files to remove and purchasable updates
@@ -335,67 +257,4 @@ quint64 BrindleMapUpdate::totalSizeOfContent() const {
 
 bool BrindleMapUpdate::hasSafeFileNames() const {
   return std::all_of(mFilesToRemove.cbegin(), mFilesToRemove.cend(), isSafeDevicePath);
-}
-
-void BrindleMapUpdate::encodeWithCoder(Coder& coder) const {
-  coder.encodeRecord(mMapRelease);
-  coder.encodeString(mReleaseVersion);
-  coder.encodeString(mDisplayName);
-  mapcoding::codeOptionalStringList(coder, mDisplayDescription);
-  coder.encodeRecordArray<BrindleMapSection>(mSections);
-  coder.encodeStringArray(mPartNumbersToRemove);
-  coder.encodeStringArray(mFilesToRemove);
-  coder.encodeRecord(mUpdateKey);
-  coder.encodeRecord(mDownloadHosts);
-  mapcoding::codeURLObject(coder, mEulaUrl);
-  coder.encodeBool(mIsReinstall);
-}
-
-BrindleMapUpdate BrindleMapUpdate::initWithCoder(Decoder& decoder) {
-  BrindleMapUpdate update;
-  update.mMapRelease = decoder.decodeRecord<BrindleRelease>();
-  update.mReleaseVersion = decoder.decodeString();
-  update.mDisplayName = decoder.decodeString();
-  mapcoding::codeOptionalStringList(decoder, update.mDisplayDescription);
-  update.mSections = decoder.decodeRecordArray<BrindleMapSection>();
-  update.mPartNumbersToRemove = decoder.decodeStringArray();
-  update.mFilesToRemove = decoder.decodeStringArray();
-  update.mUpdateKey = decoder.decodeRecord<GenericUpdateKey>();
-  update.mDownloadHosts = decoder.decodeRecord<DownloadHosts>();
-  mapcoding::codeURLObject(decoder, update.mEulaUrl);
-  update.mIsReinstall = decoder.decodeBool();
-  return update;
-}
-
-void BrindleUpdatesResponse::encodeWithCoder(Coder& coder) const {
-  coder.encodeRecordArray<BrindleMapUpdate>(mMapUpdates);
-  coder.encodeRecordArray<BrindleMapUpdate>(mReinstalls);
-  mapcoding::codeOptionalDate(coder, mExpirationDate);
-  coder.encodeRecordArray<BrindlePurchasableUpdate>(mPurchasableUpdates);
-}
-
-BrindleUpdatesResponse BrindleUpdatesResponse::initWithCoder(Decoder& decoder) {
-  BrindleUpdatesResponse response;
-  response.mMapUpdates = decoder.decodeRecordArray<BrindleMapUpdate>();
-  response.mReinstalls = decoder.decodeRecordArray<BrindleMapUpdate>();
-  mapcoding::codeOptionalDate(decoder, response.mExpirationDate);
-  response.mPurchasableUpdates = decoder.decodeRecordArray<BrindlePurchasableUpdate>();
-  return response;
-}
-
-void registerBrindleRecordClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    CoderRegistry& registry = CoderRegistry::shared();
-    registry.registerClass<BrindleRelease>();
-    registry.registerClass<BrindleAdditionalContent>();
-    registry.registerClass<BrindleMapSection>();
-    registry.registerClass<BrindleFileToRemove>();
-    registry.registerClass<BrindleMapUpdate>();
-    registry.registerClass<BrindlePurchasableUpdate>();
-    registry.registerClass<BrindleUpdatesResponse>();
-    registry.registerClass<BrindleUpdatesRequest>();
-    registry.registerClass<BrindleMapInstallRequest>();
-    registry.registerClass<BrindleContinueInstallRequest>();
-  });
 }

@@ -20,23 +20,3 @@ void registerClasses(CoderRegistry& registry) {
 }
 
 }  // namespace
-
-void registerMarineRecordClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    CoderRegistry& registry = CoderRegistry::shared();
-    registerUpdateKeyClass<MarineChartKey>();
-    registerClasses<
-        ChartUpdate, Chart, ContentDeliverable, ChartAddition, DownloadHosts, ChartImage, SubscriptionExpirationDate,
-        ChartSubscription, GetChartSubscriptionsResponse, GetChartSubscriptionsFprsResponse,
-        ChartSubscriptionFileDownloadInfo, ChartSubscriptionDownloadInfo, GetChartSubscriptionDownloadInfoResponse,
-        ChartSubscriptionCompressedFileDownloadInfo, ChartSubscriptionManifestFileDownloadInfo,
-        GetChartSubscriptionCompressedDownloadInfoResponse, MapTileRequestData, QmvProduct, QmvProductsRequest,
-        QmvProductsResponse, CardRegistration, MarineDevice, RegisterDeviceRequest, RegisterDeviceResponse,
-        RegisterVesselRequest, RegisterVesselResponse, DeviceSoftwareUpdateReleaseNote, DeviceSoftwareUpdateDeliverable,
-        DeviceSoftwareUpdateInstallation, DeviceSoftwareUpdate, DeviceSoftwareUpdateResponse, CustomerAccountStatus,
-        ChartsForCustomerRequest, ChartsForCustomerResponse, ChartManifestRequest, ChartManifestResponse,
-        ChartInstallRequest, ChartInstallResponse, RedeemChartUpdateRequest, RedeemChartUpdateResponse,
-        SellableChartRegionForOrderRequest, SellableChartRegionForOrderResponse, ClearCacheRequest>(registry);
-  });
-}

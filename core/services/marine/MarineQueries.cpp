@@ -4,7 +4,7 @@
 #include "core/Shared/Query/DodozeHeaders.h"
 #include "core/Shared/Query/QueryHelpers.h"
 #include "core/Shared/Query/ServerUtil.h"
-#include "core/updates/marine/MarineCoding.h"
+#include "core/updates/marine/MarineJson.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"

@@ -11,6 +11,7 @@
 #include "core/Shared/Query/ServerUtil.h"
 #include "core/oauth/OAuthUtil.h"
 #include "core/tests/web/WebTestSupport.h"
+#include "ipc-coder/IPCCoder.h"
 #include "platform/CocoaErrors.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"

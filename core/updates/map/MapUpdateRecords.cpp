@@ -8,6 +8,24 @@
 
 namespace {
 
+// Element-wise equality of pointer lists (two null elements are equal).
+template <typename P>
+bool samePointees(const QList<std::shared_ptr<P>>& a, const QList<std::shared_ptr<P>>& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (!a[i] || !b[i]) {
+      if (a[i] || b[i]) return false;
+      continue;
+    }
+    if (!(*a[i] == *b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
 quint64 hashStep(quint64 hash, quint64 value) { return hash * 31 + value; }
 
 QString versionText(quint64 major, quint64 minor) { return QStringLiteral("%1.%2").arg(major).arg(minor); }
@@ -57,9 +75,9 @@ MapContent MapContent::copy() const {
 
 bool operator==(const MapContent& a, const MapContent& b) {
   return a.mPartNumber == b.mPartNumber && a.mDisplayName == b.mDisplayName &&
-         a.mCoverageImageUrl == b.mCoverageImageUrl && mapcoding::samePointees(a.mSmallerRegions, b.mSmallerRegions) &&
+         a.mCoverageImageUrl == b.mCoverageImageUrl && samePointees(a.mSmallerRegions, b.mSmallerRegions) &&
          a.mFileSize == b.mFileSize && a.mIsRecommended == b.mIsRecommended &&
-         mapcoding::samePointees(a.mAdditionalContent, b.mAdditionalContent) && a.mSizePadding == b.mSizePadding;
+         samePointees(a.mAdditionalContent, b.mAdditionalContent) && a.mSizePadding == b.mSizePadding;
 }
 
 // --- map update
@@ -91,7 +109,7 @@ bool operator==(const MapUpdate& a, const MapUpdate& b) {
          a.mIsAutoStartAllowed == b.mIsAutoStartAllowed && a.mPartNumber == b.mPartNumber &&
          a.mMapInstallTypes == b.mMapInstallTypes && a.mMapUpdateType == b.mMapUpdateType &&
          a.mTotalContentSize == b.mTotalContentSize && a.mTotalFilesToRemoveSize == b.mTotalFilesToRemoveSize &&
-         mapcoding::samePointees(a.mContents, b.mContents);
+         samePointees(a.mContents, b.mContents);
 }
 
 // --- summary
@@ -202,17 +220,6 @@ MapUpdateResponse MapUpdateResponse::withMapUpdates(const QList<GeneralMapUpdate
   return response;
 }
 
-void MapUpdateResponse::encodeWithCoder(Coder& coder) const {
-  mapcoding::codeOptionalInteger(coder, mMinimumDaysBetweenChecks);
-  mapcoding::codeOptionalDate(coder, mDisableChecksUntil);
-  coder.encodeBool(mIsAutoCheckEnabled);
-  coder.encodeBool(mHasAutoCheckSettings);
-  if (mMapUpdates) coder.encodeRecordArray<GeneralMapUpdateInfo>(*mMapUpdates);
-  else coder.encodeNil();
-  if (mPurchasableProducts) coder.encodeRecordArray<PurchasableMap>(*mPurchasableProducts);
-  else coder.encodeNil();
-}
-
 namespace {
 
 template <CodedRecord T>
@@ -226,14 +233,3 @@ std::optional<QList<T>> decodeOptionalRecordArray(Decoder& decoder) {
 }
 
 }  // namespace
-
-MapUpdateResponse MapUpdateResponse::initWithCoder(Decoder& decoder) {
-  MapUpdateResponse response;
-  mapcoding::codeOptionalInteger(decoder, response.mMinimumDaysBetweenChecks);
-  mapcoding::codeOptionalDate(decoder, response.mDisableChecksUntil);
-  response.mIsAutoCheckEnabled = decoder.decodeBool();
-  response.mHasAutoCheckSettings = decoder.decodeBool();
-  response.mMapUpdates = decodeOptionalRecordArray<GeneralMapUpdateInfo>(decoder);
-  response.mPurchasableProducts = decodeOptionalRecordArray<PurchasableMap>(decoder);
-  return response;
-}

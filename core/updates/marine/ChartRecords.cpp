@@ -2,8 +2,7 @@
 
 #include "UtilLib/DateAdditions.h"
 #include "UtilLib/URLAdditions.h"
-#include "core/updates/map/MapCoding.h"
-#include "core/updates/marine/MarineCoding.h"
+#include "core/updates/marine/MarineJson.h"
 #include "platform/VastelErrors.h"
 
 #include <QJsonArray>
@@ -19,16 +18,6 @@ QList<QUrl> urlsFromStrings(const QStringList& texts) {
   for (const QString& text : texts) {
     if (auto url = marineURLFromString(text)) urls.append(*url);
   }
-  return urls;
-}
-
-void encodeURLList(Coder& c, const QList<QUrl>& urls) {
-  c.encodeArrayOf(urls, [](Coder& coder, const QUrl& url) { coder.encodeURL(url); });
-}
-QList<QUrl> decodeURLList(Decoder& d) {
-  QList<QUrl> urls;
-  d.decodeArrayOf([&](Decoder& decoder) { urls.append(decoder.decodeURL()); });
-  if (d.hasError()) urls.clear();
   return urls;
 }
 
@@ -112,30 +101,6 @@ quint64 Chart::parseRedeemChartStatus(const std::optional<QString>& text) {
   return RedeemChartStatusNone;
 }
 
-void Chart::encodeWithCoder(Coder& coder) const {
-  codeInfoFields(*this, coder);
-  coder.encodeOptionalRecord(mUpdate);
-  coder.encodeString(mProductName);
-  coder.encodeString(mShortDescription);
-  mapcoding::codeURLObject(coder, mCoverageAreaImageURL);
-  mapcoding::codeOptionalDate(coder, mUtcTimestamp);
-  coder.encodeUint64(mRedeemStatus);
-  coder.encodeString(mGroupCode);
-}
-
-Chart Chart::initWithCoder(Decoder& decoder) {
-  Chart chart;
-  codeInfoFields(chart, decoder);
-  chart.mUpdate = decoder.decodeOptionalRecord<ChartUpdate>();
-  chart.mProductName = decoder.decodeString();
-  chart.mShortDescription = decoder.decodeString();
-  mapcoding::codeURLObject(decoder, chart.mCoverageAreaImageURL);
-  mapcoding::codeOptionalDate(decoder, chart.mUtcTimestamp);
-  chart.mRedeemStatus = decoder.decodeUint64();
-  chart.mGroupCode = decoder.decodeString();
-  return chart;
-}
-
 // --- deliverables and additions
 
 ContentDeliverable ContentDeliverable::fromStrings(const QString& manifestURL, const QString& downloadURL, QString md5,
@@ -148,22 +113,6 @@ ContentDeliverable ContentDeliverable::fromJson(const QJsonObject& json) {
   return fromStrings(stringForKey(json, QStringLiteral("DownloadManifestUrl")),
                      stringForKey(json, QStringLiteral("DownloadUrl")), stringForKey(json, QStringLiteral("Md5")),
                      marine_json::unsignedForKey(json, QStringLiteral("SizeInBytes")));
-}
-
-void ContentDeliverable::encodeWithCoder(Coder& coder) const {
-  mapcoding::codeURLObject(coder, mDownloadManifestURL);
-  mapcoding::codeURLObject(coder, mDownloadURL);
-  coder.encodeString(mMD5);
-  coder.encodeUint64(mSizeInBytes);
-}
-
-ContentDeliverable ContentDeliverable::initWithCoder(Decoder& decoder) {
-  ContentDeliverable deliverable;
-  mapcoding::codeURLObject(decoder, deliverable.mDownloadManifestURL);
-  mapcoding::codeURLObject(decoder, deliverable.mDownloadURL);
-  deliverable.mMD5 = decoder.decodeString();
-  deliverable.mSizeInBytes = decoder.decodeUint64();
-  return deliverable;
 }
 
 std::optional<ChartAddition> ChartAddition::fromJson(const QJsonObject& json) {
@@ -213,20 +162,6 @@ std::optional<DownloadHosts> DownloadHosts::downloadHostsFromJSON(const std::opt
   return DownloadHosts(backgroundURL, foregroundURL, failoverURLs);
 }
 
-void DownloadHosts::encodeWithCoder(Coder& coder) const {
-  mapcoding::codeURLObject(coder, mBackgroundPrimaryHost);
-  mapcoding::codeURLObject(coder, mForegroundPrimaryHost);
-  encodeURLList(coder, mFailoverHosts);
-}
-
-DownloadHosts DownloadHosts::initWithCoder(Decoder& decoder) {
-  DownloadHosts hosts;
-  mapcoding::codeURLObject(decoder, hosts.mBackgroundPrimaryHost);
-  mapcoding::codeURLObject(decoder, hosts.mForegroundPrimaryHost);
-  hosts.mFailoverHosts = decodeURLList(decoder);
-  return hosts;
-}
-
 // --- chart images
 
 ChartImage::ChartImage(QString partNumber, std::optional<QUrl> previewURL, ContentDeliverable contentDeliverable,
@@ -273,27 +208,4 @@ bool ChartImage::operator==(const ChartImage& other) const {
   return sameHosts && mPartNumber == other.mPartNumber && mPreviewURL == other.mPreviewURL &&
          mContentDeliverable == other.mContentDeliverable && mAdditions == other.mAdditions &&
          mEulaURLs == other.mEulaURLs && mAccountSupportsNMaps == other.mAccountSupportsNMaps;
-}
-
-void ChartImage::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mPartNumber);
-  mapcoding::codeURLObject(coder, mPreviewURL);
-  coder.encodeRecord(mContentDeliverable);
-  coder.encodeRecordArray<ChartAddition>(mAdditions);
-  encodeURLList(coder, mEulaURLs);
-  coder.encodeBool(mAccountSupportsNMaps);
-  mapcoding::codeOptionalPointer<DownloadHosts>(coder, mDownloadHosts);
-}
-
-ChartImage ChartImage::initWithCoder(Decoder& decoder) {
-  ChartImage image;
-  image.mPartNumber = decoder.decodeString();
-  mapcoding::codeURLObject(decoder, image.mPreviewURL);
-  image.mContentDeliverable = decoder.decodeRecord<ContentDeliverable>();
-  image.mAdditions = decoder.decodeRecordArray<ChartAddition>();
-  image.mEulaURLs = decodeURLList(decoder);
-  image.mAccountSupportsNMaps = decoder.decodeBool();
-  const auto hosts = decoder.decodeOptionalRecord<DownloadHosts>();
-  if (hosts) image.mDownloadHosts = std::make_shared<const DownloadHosts>(*hosts);
-  return image;
 }

@@ -1,6 +1,6 @@
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 
-#include "core/updates/marine/MarineCoding.h"
+#include "core/updates/marine/MarineJson.h"
 
 #include <QTimeZone>
 

@@ -1,6 +1,7 @@
 #include "core/updates/marine/MarineSoftwareRecords.h"
 
 #include "core/Shared/Query/SafeJSON.h"
+#include "core/updates/marine/MarineJson.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,6 @@
 #include "core/updates/marine/VesselRecords.h"
 
+#include "core/updates/marine/MarineJson.h"
 #include "core/util/DodozeBundles.h"
 
 #include <QLocale>

@@ -1,9 +1,8 @@
 #include "core/updates/sdcards/SdCardRecords.h"
 
 #include "core/updates/UpdateKey.h"
-#include "core/updates/map/MapCoding.h"
 #include "core/updates/marine/ChartRecords.h"
-#include "core/updates/marine/MarineCoding.h"
+#include "core/updates/marine/MarineJson.h"
 
 #include <algorithm>
 #include <mutex>
@@ -70,21 +69,6 @@ UpdatableSdCardDownloadHosts UpdatableSdCardDownloadHosts::fromJson(const QJsonO
   return hosts;
 }
 
-void UpdatableSdCardDownloadHosts::encodeWithCoder(Coder& coder) const {
-  mapcoding::codeURLObject(coder, mBackgroundPrimaryHost);
-  mapcoding::codeURLObject(coder, mForegroundPrimaryHost);
-  coder.encodeArrayOf(mFailOverHosts, [](Coder& c, const QUrl& url) { c.encodeURL(url); });
-}
-
-UpdatableSdCardDownloadHosts UpdatableSdCardDownloadHosts::initWithCoder(Decoder& decoder) {
-  UpdatableSdCardDownloadHosts hosts;
-  mapcoding::codeURLObject(decoder, hosts.mBackgroundPrimaryHost);
-  mapcoding::codeURLObject(decoder, hosts.mForegroundPrimaryHost);
-  decoder.decodeArrayOf([&](Decoder& d) { hosts.mFailOverHosts.append(d.decodeURL()); });
-  if (decoder.hasError()) hosts.mFailOverHosts.clear();
-  return hosts;
-}
-
 PurchasableSdCardUpdate PurchasableSdCardUpdate::fromJson(const QJsonObject& json) {
   PurchasableSdCardUpdate update;
   update.mPartNumber = stringForKey(json, QStringLiteral("partNumber"));
@@ -146,40 +130,9 @@ SdCardUpdateResponse SdCardUpdateResponse::fromJson(const QJsonObject& json) {
   return response;
 }
 
-void SdCardUpdateResponse::encodeWithCoder(Coder& coder) const {
-  coder.encodeString(mUniqueCardId);
-  marine_coding::codeOptionalRecordList(coder, mMaps);
-  coder.encodeRecord(mDetails);
-}
-
-SdCardUpdateResponse SdCardUpdateResponse::initWithCoder(Decoder& decoder) {
-  SdCardUpdateResponse response;
-  response.mUniqueCardId = decoder.decodeString();
-  marine_coding::codeOptionalRecordList(decoder, response.mMaps);
-  response.mDetails = decoder.decodeRecord<SdCardDetails>();
-  return response;
-}
-
 SdCardUpdateDisplayInfoResponse SdCardUpdateDisplayInfoResponse::fromJson(const QJsonObject& json) {
   SdCardUpdateDisplayInfoResponse response;
   response.mUniqueCardId = stringForKey(json, QStringLiteral("uniqueCardId"));
   response.mDisplayName = stringForKey(json, QStringLiteral("displayName"));
   return response;
-}
-
-void registerSdCardRecordClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    CoderRegistry& registry = CoderRegistry::shared();
-    registry.registerClass<SdCardMapIdentifier>();
-    registry.registerClass<UpdatableSdCardFiles>();
-    registry.registerClass<UpdatableSdCardDownloadHosts>();
-    registry.registerClass<PurchasableSdCardUpdate>();
-    registry.registerClass<SdCardDetails>();
-    registry.registerClass<SdCardMap>();
-    registry.registerClass<SdCardUpdateResponse>();
-    registry.registerClass<SdCardUpdateDisplayInfoResponse>();
-    registry.registerClass<UpdatableSdCardMapUpdateRequest>();
-    registry.registerClass<DodozeUpdatableSdCard>();
-  });
 }

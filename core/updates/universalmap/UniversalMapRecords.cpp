@@ -18,22 +18,6 @@ std::optional<QList<T>> nonEmpty(QList<T> list) {
   return list;
 }
 
-template <typename T>
-void encodeOptionalRecordList(Coder& coder, const std::optional<QList<T>>& list) {
-  if (list) coder.encodeRecordArray<T>(*list);
-  else coder.encodeNil();
-}
-
-template <typename T>
-std::optional<QList<T>> decodeOptionalRecordList(Decoder& decoder) {
-  if (!decoder.beginEntry()) return std::nullopt;
-  if (decoder.peekCode() == coder_codes::kNil) {
-    decoder.skipCode();
-    return std::nullopt;
-  }
-  return decoder.decodeRecordArray<T>();
-}
-
 }  // namespace
 
 UniversalDownloadHosts UniversalDownloadHosts::fromJson(const QJsonObject& json) {
@@ -71,45 +55,7 @@ QString UniversalMap::getDisplayVersion(const UniversalMap& map) {
   return QStringLiteral("%1.%2").arg(map.mReleaseInfo.majorVersion()).arg(map.mReleaseInfo.minorVersion());
 }
 
-void UniversalMapUpdate::encodeWithCoder(Coder& coder) const {
-  coder.encodeRecord(mMap);
-  coder.encodeOptionalRecord(mOption);
-  coder.encodeBool(mUninstall);
-  coder.encodeInt8(qint8(mStorageLocation));
-}
-
-UniversalMapUpdate UniversalMapUpdate::initWithCoder(Decoder& decoder) {
-  UniversalMapUpdate update;
-  update.mMap = decoder.decodeRecord<UniversalMap>();
-  update.mOption = decoder.decodeOptionalRecord<MapInstallOption>();
-  update.mUninstall = decoder.decodeBool();
-  update.mStorageLocation = decoder.decodeInt8();
-  return update;
-}
-
 GetUpdatesResponse GetUpdatesResponse::fromJson(const QJsonObject& json) {
   return GetUpdatesResponse(nonEmpty(readRecords<UniversalMap>(json, "maps")),
                             nonEmpty(readRecords<FileToRemove>(json, "filesToRemove")));
-}
-
-void GetUpdatesResponse::encodeWithCoder(Coder& coder) const {
-  encodeOptionalRecordList(coder, mMaps);
-  encodeOptionalRecordList(coder, mFilesToRemove);
-}
-
-GetUpdatesResponse GetUpdatesResponse::initWithCoder(Decoder& decoder) {
-  GetUpdatesResponse response;
-  response.mMaps = decodeOptionalRecordList<UniversalMap>(decoder);
-  response.mFilesToRemove = decodeOptionalRecordList<FileToRemove>(decoder);
-  return response;
-}
-
-void registerUniversalMapRecordClasses() {
-  CoderRegistry& registry = CoderRegistry::shared();
-  registry.registerClass<UniversalDownloadHosts>();
-  registry.registerClass<UniversalMap>();
-  registry.registerClass<UniversalMapUpdate>();
-  registry.registerClass<UniversalMapUpdateRequest>();
-  registry.registerClass<UniversalMapInstallToComputerRequest>();
-  registry.registerClass<GetUpdatesResponse>();
 }

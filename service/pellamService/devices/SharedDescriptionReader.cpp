@@ -1,5 +1,7 @@
 #include "service/pellamService/devices/SharedDescriptionReader.h"
 
+#include "ipc-coder/IPCCoder.h"
+
 #include <QCryptographicHash>
 #include <QHash>
 #include <mutex>

@@ -14,6 +14,7 @@
 
 #include "core/consent/ConsentRecords.h"
 #include "core/device/ClientDevice.h"
+#include "platform/Error.h"
 
 #include <QList>
 #include <QPointer>

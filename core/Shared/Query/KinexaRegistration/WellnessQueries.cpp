@@ -109,5 +109,3 @@ std::optional<URLRequest> WellnessDataDelegate::createRequest(Error* error) {
   request->prepare();
   return request;
 }
-
-void registerWellnessRecordClasses() { CoderRegistry::shared().registerClass<WellnessData>(); }

@@ -1,8 +1,5 @@
 #pragma once
-// What the marine records share: reading numbers and lists of the marine services' JSON, and
-// coding fields that may be absent (an absent list is written as nil, not as an empty array).
-
-#include "ipc-coder/IPCCoder.h"
+// What the marine records share: reading numbers and lists of the marine services' JSON.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -60,64 +57,3 @@ inline QStringList stringsForKey(const QJsonObject& object, const QString& key) 
 }
 
 }  // namespace marine_json
-
-namespace marine_coding {
-
-// A list of records that may be absent.
-template <CodedRecord T>
-void codeOptionalRecordList(Coder& c, const std::optional<QList<T>>& value) {
-  if (value) c.encodeRecordArray<T>(*value);
-  else c.encodeNil();
-}
-template <CodedRecord T>
-void codeOptionalRecordList(Decoder& d, std::optional<QList<T>>& value) {
-  value.reset();
-  if (!d.beginEntry()) return;
-  if (d.peekCode() == coder_codes::kNil) {
-    d.skipCode();
-    return;
-  }
-  value = d.decodeRecordArray<T>();
-}
-
-// An untyped array that may be absent.
-inline void codeOptionalArray(Coder& c, const std::optional<QVariantList>& value) {
-  if (value) c.encodeArray(*value);
-  else c.encodeNil();
-}
-inline void codeOptionalArray(Decoder& d, std::optional<QVariantList>& value) {
-  value.reset();
-  if (!d.beginEntry()) return;
-  if (d.peekCode() == coder_codes::kNil) {
-    d.skipCode();
-    return;
-  }
-  value = d.decodeArray();
-}
-
-// An unsigned size written as a signed 64-bit value.
-inline void codeUnsignedAsSigned(Coder& c, const quint64& value) { c.encodeInt64(qint64(value)); }
-inline void codeUnsignedAsSigned(Decoder& d, quint64& value) { value = quint64(d.decodeInt64()); }
-
-// A list of unit identifiers, each a number object.
-inline void codeUnitIds(Coder& c, const QList<quint32>& values) {
-  QVariantList list;
-  for (const quint32 v : values) list.append(QVariant::fromValue(v));
-  c.encodeArray(list);
-}
-inline void codeUnitIds(Decoder& d, QList<quint32>& values) {
-  values.clear();
-  const QVariantList list = d.decodeArray();
-  for (const QVariant& v : list) {
-    bool ok = false;
-    const qulonglong number = v.toULongLong(&ok);
-    if (!ok || number > 0xFFFFFFFFull) {
-      d.fail(QStringLiteral("A unit identifier was expected"));
-      values.clear();
-      return;
-    }
-    values.append(quint32(number));
-  }
-}
-
-}  // namespace marine_coding
