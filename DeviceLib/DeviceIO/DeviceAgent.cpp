@@ -66,15 +66,24 @@ bool DeviceAgent::remountToMassStorage(Error*) { return false; }
 bool DeviceAgent::setTime(const QDateTime&, Error*) { return false; }
 
 std::optional<QString> DeviceAgent::md5Internal(const QString& path, Error* error) {
+  return md5ThroughCopy(kStorageLocationInternal, path, error);
+}
+
+std::optional<QString> DeviceAgent::md5AtStorageLocation(quint64 location, const QString& path, Error* error) {
+  if (location == kStorageLocationInternal) return md5Internal(path, error);
+  return md5ThroughCopy(location, path, error);
+}
+
+std::optional<QString> DeviceAgent::md5ThroughCopy(quint64 location, const QString& path, Error* error) {
   QTemporaryDir scratch;
   if (!scratch.isValid()) {
     if (error) *error = computer_files::posixError(EIO, scratch.path());
     return std::nullopt;
   }
   const QString copy = scratch.filePath(QStringLiteral("digest"));
-  if (!transferFile(TransferObject::transferObjectWithSource(path, copy, kStorageLocationInternal,
-                                                             TransferObject::kDirectionFromDevice),
-                    nullptr, error)) {
+  if (!transferFile(
+          TransferObject::transferObjectWithSource(path, copy, location, TransferObject::kDirectionFromDevice), nullptr,
+          error)) {
     return std::nullopt;
   }
   return computer_files::md5OfFile(copy, error);

@@ -112,6 +112,8 @@ class DeviceAgent {
   // The MD5 (lower-case hex) of a file of the internal storage, read in pieces, never whole: by
   // default through a copy in a private temporary folder of the computer.
   virtual std::optional<QString> md5Internal(const QString& path, Error* error);
+  // The same for a file of any storage location (the internal storage's through md5Internal).
+  virtual std::optional<QString> md5AtStorageLocation(quint64 location, const QString& path, Error* error);
   // A whole-file copy (either way) and what its check read: the size and MD5 of the source and of
   // the copy, each read from its own side. Agents that check while they copy fill the object's
   // check; the others are checked after the copy (transferThenCheck).
@@ -194,6 +196,8 @@ class DeviceAgent {
   // finished whole-file copy at once (the device side through fileSizeInternal and md5Internal).
   std::optional<TransferCheck> transferThenCheck(const TransferObject& object, const ProgressPtr& progress,
                                                  Error* error, bool copy = true);
+  // The digest of a copy of the file in a private temporary folder of the computer.
+  std::optional<QString> md5ThroughCopy(quint64 location, const QString& path, Error* error);
 };
 
 // Agents of devices that hold media (MTP devices).

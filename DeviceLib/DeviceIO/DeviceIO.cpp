@@ -71,6 +71,9 @@ class UnreachableAgent : public DeviceAgent {
   std::optional<QString> md5Internal(const QString&, Error* error) override {
     return fail(error, std::optional<QString>());
   }
+  std::optional<QString> md5AtStorageLocation(quint64, const QString&, Error* error) override {
+    return fail(error, std::optional<QString>());
+  }
 
  private:
   template <typename R>

@@ -555,16 +555,21 @@ bool MassStorageDeviceAgent::eject() {
 
 std::optional<QString> MassStorageDeviceAgent::md5Internal(const QString& path, Error* error) {
   if (mMountPoint && mMountPoint->mountType() == kMountTypeMassStorage) {
-    auto volume = VolumeRoot::open(mMountPoint->volumePath(), error);
-    if (!volume) return std::nullopt;
-    auto file = volume->openFile(path, O_RDONLY | O_NONBLOCK, error);
-    if (!file) return std::nullopt;
-    int err = 0;
-    auto digest = computer_files::md5OfDescriptor(file->get(), &err);
-    if (!digest && error) *error = computer_files::posixError(err, path);
-    return digest;
+    return md5AtStorageLocation(kStorageLocationInternal, path, error);
   }
   return DeviceAgent::md5Internal(path, error);
+}
+
+std::optional<QString> MassStorageDeviceAgent::md5AtStorageLocation(quint64 location, const QString& path,
+                                                                    Error* error) {
+  const auto volume = volumeFor(location, path, "read a file's digest", error);
+  if (!volume) return std::nullopt;
+  auto file = volume->openFile(path, O_RDONLY | O_NONBLOCK, error);
+  if (!file) return std::nullopt;
+  int err = 0;
+  auto digest = computer_files::md5OfDescriptor(file->get(), &err);
+  if (!digest && error) *error = computer_files::posixError(err, path);
+  return digest;
 }
 
 bool MassStorageDeviceAgent::flushInternal(const QStringList& paths, Error* error) {

@@ -88,6 +88,8 @@ class MassStorageDeviceAgent : public DeviceAgent {
   // gets the files and their folders flushed one by one (fsync), without waiting for that file
   // system's other unwritten data; two transfers run at once (plain file-system work).
   std::optional<QString> md5Internal(const QString& path, Error* error) override;
+  // Any volume's file (a card mounted on its own too), read in place beneath its root.
+  std::optional<QString> md5AtStorageLocation(quint64 location, const QString& path, Error* error) override;
   bool flushInternal(const QStringList& paths, Error* error) override;
   int parallelTransfers() override;
 

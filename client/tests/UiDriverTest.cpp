@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -73,6 +74,29 @@ TEST(UiDriver, SelectorsMatchShownWidgetsByClassNameTextAndAncestor) {
   const QString tree = ui_driver::widgetTree();
   EXPECT_TRUE(tree.contains(QStringLiteral("QPushButton #installButton \"Install\""))) << tree.toStdString();
   EXPECT_FALSE(tree.contains(QStringLiteral("SECRET"))) << tree.toStdString();
+}
+
+TEST(UiDriver, OfRowsOfOneNameTheOneShowingATextIsPicked) {
+  ostrel::uitest::UiTestEnvironment env;
+  QWidget top;
+  auto* layout = new QVBoxLayout(&top);
+  QList<QPushButton*> adds;
+  for (const char* model : {"Forelan 305", "Forelan Junior"}) {
+    auto* row = new QWidget(&top);
+    row->setObjectName(QStringLiteral("row"));
+    auto* line = new QHBoxLayout(row);
+    line->addWidget(new QLabel(QString::fromLatin1(model), row));
+    adds << new QPushButton(QStringLiteral("Add"), row);
+    adds.last()->setObjectName(QStringLiteral("addButton"));
+    line->addWidget(adds.last());
+    layout->addWidget(row);
+  }
+  top.show();
+  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}}), adds.at(0));
+  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}, {"withinNameText", "Forelan Junior"}}),
+            adds.at(1));
+  EXPECT_EQ(ui_driver::findWidget({{"name", "addButton"}, {"withinName", "row"}, {"withinNameText", "Forelan 945"}}),
+            nullptr);
 }
 
 TEST(UiDriver, RunsStepsAnswersAlertsAndWritesItsLog) {

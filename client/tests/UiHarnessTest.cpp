@@ -94,6 +94,9 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"DataCollectionViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
       {"CellularDataSetupViewController", "add-device-forelan-junior.json", {}, {}, -1, {}},
       {"AddDeviceProfileViewController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+      {"AddDeviceSettingsViewController", "add-device-trunnelfit-4.json", {}, {}, -1, {}},
+      {"AddDeviceRegistrationViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
+      {"RegisterDeviceWindowController", "add-device-forelan-junior.json", {}, "getContent:", -1, {}},
       {"PrimaryActivityTrackerWindowController", "add-device-trunnel-move.json", {}, {}, -1, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());

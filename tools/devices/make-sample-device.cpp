@@ -1,11 +1,13 @@
 // Writes the sample device folder: make-sample-device <folder>; with --ant, the folder of the
 // simulated ANT stick's watch: make-sample-device --ant <folder>; with --navigator, the sample
 // navigator's: make-sample-device --navigator <folder>; with --second, the folder of the second
-// sample device (a new one): make-sample-device --second <folder>
+// sample device (a new one): make-sample-device --second <folder>; with --sdcard, the sample
+// updatable map card's: make-sample-device --sdcard <folder>
 #include "core/util/OstrelConstants.h"
 #include "platform/CommandLine.h"
 #include "tools/devices/SampleDevice.h"
 #include "tools/devices/SampleNavigator.h"
+#include "tools/devices/SampleSdCard.h"
 
 #include <cstdio>
 
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
   commandLine.addOption(navigator);
   const QCommandLineOption second(QStringLiteral("second"), QStringLiteral("Write the second sample device's folder."));
   commandLine.addOption(second);
+  const QCommandLineOption sdCard(QStringLiteral("sdcard"),
+                                  QStringLiteral("Write the sample updatable map card's folder."));
+  commandLine.addOption(sdCard);
   commandLine.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The folder to write."));
   if (const auto exitCode = commandLine.parse(argc, argv)) return *exitCode;
   const QStringList folders = commandLine.positionalArguments();
@@ -31,6 +36,7 @@ int main(int argc, char** argv) {
   const bool written = commandLine.isSet(ant)         ? sample_device::writeAntDeviceFolder(folder)
                        : commandLine.isSet(navigator) ? sample_navigator::writeDeviceFolder(folder)
                        : commandLine.isSet(second)    ? sample_device::writeSecondDeviceFolder(folder)
+                       : commandLine.isSet(sdCard)    ? sample_sdcard::writeCardFolder(folder)
                                                       : sample_device::writeDeviceFolder(folder);
   if (written) return 0;
   std::fprintf(stderr, "make-sample-device: could not write %s\n", folder.toLocal8Bit().constData());

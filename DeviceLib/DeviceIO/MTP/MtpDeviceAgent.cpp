@@ -113,6 +113,11 @@ std::optional<QString> MtpDeviceAgent::md5Internal(const QString& path, Error* e
   return mDevice->md5(path, kStorageLocationInternal, error);
 }
 
+std::optional<QString> MtpDeviceAgent::md5AtStorageLocation(quint64 location, const QString& path, Error* error) {
+  if (!checkDevicePath(path, error)) return std::nullopt;
+  return mDevice->md5(path, location, error);
+}
+
 // ---- Media ----
 
 DFMediaItem MtpDeviceAgent::mediaItemForTrack(const MtpTrack& track) {

@@ -52,6 +52,7 @@ class MtpDeviceAgent : public DeviceAgent, public MediaIO {
   bool setTime(const QDateTime& time, Error* error) override;
   QString getMtpVersion() override;
   std::optional<QString> md5Internal(const QString& path, Error* error) override;
+  std::optional<QString> md5AtStorageLocation(quint64 location, const QString& path, Error* error) override;
 
   // MediaIO
   QList<DFPlaylistMediaItem> getPlaylistMediaItems() override;

@@ -180,6 +180,28 @@ void boat(QPainter& p, const QRectF& r) {
   p.drawPath(sail);
 }
 
+// A band on the wrist with its screen's text running across (landscape) or along (portrait)
+// the band.
+void bandScreen(QPainter& p, const QRectF& r, bool portrait) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(palette().darkBlue);
+  p.drawRoundedRect(box(r, 0.04, 0.36, 0.92, 0.28), r.height() * 0.06, r.height() * 0.06);
+  p.setPen(outline(r, palette().almostBlack, 0.03));
+  p.setBrush(palette().almostBlack);
+  const QRectF face = box(r, 0.3, 0.3, 0.4, 0.4);
+  p.drawRoundedRect(face, r.width() * 0.05, r.width() * 0.05);
+  p.setPen(outline(r, palette().lightBlue, 0.035));
+  for (int i = 0; i < 3; ++i) {
+    if (portrait) {
+      const double x = 0.4 + i * 0.1;
+      p.drawLine(at(r, x, 0.36), at(r, x, i == 1 ? 0.58 : 0.64));
+    } else {
+      const double y = 0.4 + i * 0.1;
+      p.drawLine(at(r, 0.36, y), at(r, i == 1 ? 0.58 : 0.64, y));
+    }
+  }
+}
+
 void phone(QPainter& p, const QRectF& r) {
   p.setPen(outline(r, palette().almostBlack, 0.03));
   p.setBrush(palette().almostBlack);
@@ -327,6 +349,9 @@ QList<Drawing> drawings() {
       // The search page's hints.
       {"Ostrel_Plug_Prompt_SD", QSize(220, 150), [](QPainter& p, const QRectF& r) { plugScene(p, r, 'd'); }},
       {"Ostrel_Plug_Prompt_SD_Ant_plug", QSize(220, 150), [](QPainter& p, const QRectF& r) { plugScene(p, r, 'a'); }},
+      // The settings step's screen orientations.
+      {"Ostrel_Add_Settings_Landscape", QSize(96, 96), [](QPainter& p, const QRectF& r) { bandScreen(p, r, false); }},
+      {"Ostrel_Add_Settings_Portrait", QSize(96, 96), [](QPainter& p, const QRectF& r) { bandScreen(p, r, true); }},
       // The set-up tips.
       {"Ostrel_Setup_Tip_Wear", help, band(c.blue)},
       {"Ostrel_Setup_Tip_Sync", help, phone},

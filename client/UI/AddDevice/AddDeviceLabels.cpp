@@ -1,6 +1,14 @@
 #include "client/UI/AddDevice/AddDeviceLabels.h"
 
+#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Widgets/Buttons.h"
+#include "client/Util/AppKitExtensions.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace add_device {
 
@@ -18,6 +26,52 @@ QLabel* stepHeader(const QString& text, const char* name, QWidget* parent) {
   big.setPointSizeF(big.pointSizeF() * 1.4);
   label->setFont(big);
   return label;
+}
+
+QVBoxLayout* stepLayout(QWidget* page) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(60, 24, 60, 16);
+  return layout;
+}
+
+QStackedWidget* stepStack(QWidget* page, QVBoxLayout* layout) {
+  auto* stack = new QStackedWidget(page);
+  stack->setObjectName(QStringLiteral("containerView"));
+  layout->addWidget(stack, 1);
+  return stack;
+}
+
+QPushButton* nextButtonRow(QWidget* page, QVBoxLayout* layout) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* next = new PrimaryButton(localizedString(QStringLiteral("Next")), page);
+  next->setObjectName(QStringLiteral("nextButton"));
+  row->addWidget(next);
+  layout->addLayout(row);
+  return next;
+}
+
+QWidget* spinnerView(const char* name, const char* spinnerName, QWidget* parent, QProgressBar** spinner) {
+  auto* view = new QWidget(parent);
+  view->setObjectName(QString::fromLatin1(name));
+  auto* layout = new QVBoxLayout(view);
+  auto* bar = new QProgressBar(view);
+  bar->setObjectName(QString::fromLatin1(spinnerName));
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setMaximumWidth(200);
+  layout->addStretch(1);
+  layout->addWidget(bar, 0, Qt::AlignHCenter);
+  layout->addStretch(1);
+  if (spinner) *spinner = bar;
+  return view;
+}
+
+bool runServerRetryAlert(QWidget* parent) {
+  return DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
+                                                   QStringLiteral("ServerErrorBody"),
+                                                   {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
+                                         parent) == 0;
 }
 
 }  // namespace add_device

@@ -1,15 +1,30 @@
 #pragma once
-// The labels of the add-device wizard's step pages: wrapped plain text (texts of the strings
-// table or of a web service are never read as markup), and the page's larger header.
+// What the add-device wizard's step pages share: wrapped plain text (texts of the strings table
+// or of a web service are never read as markup), the page's larger header, the view with a busy
+// spinner, and the server retry alert.
 
 #include <QString>
 
 class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace add_device {
 
 QLabel* stepText(const QString& text, const char* name, QWidget* parent);
 QLabel* stepHeader(const QString& text, const char* name, QWidget* parent);
+// The page's column with the step pages' margins.
+QVBoxLayout* stepLayout(QWidget* page);
+// The stack of the page's views ("containerView"), filling the column.
+QStackedWidget* stepStack(QWidget* page, QVBoxLayout* layout);
+// The primary Next button ("nextButton") at the right of a row below the rest.
+QPushButton* nextButtonRow(QWidget* page, QVBoxLayout* layout);
+// A view with a spinner in its middle (`spinner` gets it; it spins once given a range 0 to 0).
+QWidget* spinnerView(const char* name, const char* spinnerName, QWidget* parent, QProgressBar** spinner = nullptr);
+// The modal "ServerErrorTitle" alert with Try Again and Cancel: true for Try Again.
+bool runServerRetryAlert(QWidget* parent);
 
 }  // namespace add_device

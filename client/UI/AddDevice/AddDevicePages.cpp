@@ -3,6 +3,7 @@
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDeviceFlow.h"
 #include "client/UI/AddDevice/AddDeviceImages.h"
+#include "client/UI/AddDevice/AddDeviceRegistrationViewController.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
 #include "client/UI/AddDevice/CellularDataSetupViewController.h"
 #include "client/UI/AddDevice/DDViewProviders.h"
@@ -14,7 +15,9 @@
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
+#include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/Registration/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "core/oauth/OAuthUtil.h"
@@ -142,6 +145,26 @@ void registerAddDevicePages() {
                           return page;
                         });
       });
+  PageFactory::registerPage(
+      QStringLiteral("AddDeviceRegistrationViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        return stepPage(
+            QStringLiteral("AddDeviceRegistrationViewController"), arguments, [](AddDeviceData* data, QObject* wizard) {
+              auto* page =
+                  new AddDeviceRegistrationViewController(data, PendingItem::sharedInstance(), ServiceClient::shared());
+              page->setDelegate(wizard);
+              return page;
+            });
+      });
+  PageFactory::registerPage(
+      QStringLiteral("AddDeviceSettingsViewController"), [](const PageContext&, const QVariantMap& arguments) {
+        return stepPage(QStringLiteral("AddDeviceSettingsViewController"), arguments,
+                        [](AddDeviceData* data, QObject* wizard) {
+                          auto* page = new AddDeviceSettingsViewController(data, PendingItem::sharedInstance().device(),
+                                                                           OAuthUtil::sharedInstance());
+                          page->setDelegate(wizard);
+                          return page;
+                        });
+      });
   // The last step's pages: the drive-log consent and the cellular data plan.
   PageFactory::registerPage(
       QStringLiteral("DataCollectionViewController"), [](const PageContext&, const QVariantMap& arguments) {
@@ -171,6 +194,15 @@ void registerAddDevicePages() {
         if (!device)
           return PageFactory::standInWindow(QStringLiteral("RePairDeviceWindowController"), parent, arguments);
         return new RePairDeviceWindowController(*device, client, parent);
+      });
+  // The device information tab's registration sheet, for the active item's device.
+  PageFactory::registerWindow(
+      QStringLiteral("RegisterDeviceWindowController"), [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        ClientDevicePtr device = ActiveItem::sharedInstance().device();
+        if (!device)
+          return PageFactory::standInWindow(QStringLiteral("RegisterDeviceWindowController"), parent, arguments);
+        return new RegisterDeviceWindowController(device, ServiceClient::shared(),
+                                                  RegisterDeviceViewController::Lookups::web(), parent);
       });
   PageFactory::registerWindow(
       QStringLiteral("SetupInstructionsWindowController"),

@@ -24,20 +24,34 @@ using add_device::stepText;
 
 // ---- Nickname
 
+namespace add_device {
+
+NicknameEntryWidget* nicknameEntry(NameEntryDelegate* delegate, const AddDeviceData* data,
+                                   const ClientDevicePtr& device, std::shared_ptr<NicknameService> service,
+                                   QWidget* parent) {
+  const QString defaultName = data && !data->friendlyName().isEmpty() ? data->friendlyName()
+                              : device                                ? device->model()
+                                                                      : QString();
+  if (!service) service = std::make_shared<KinexaNicknameService>(OAuthUtil::sharedInstance());
+  return new NicknameEntryWidget(delegate, defaultName, device ? device->unitID() : 0,
+                                 device && device->isSupportedByKinexa(), std::move(service), parent);
+}
+
+void nicknameSaved(AddDeviceData* data, const QString& name) {
+  if (data) data->setFriendlyName(name);
+  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavBarNicknameNotification), name);
+}
+
+}  // namespace add_device
+
 NicknameViewController::NicknameViewController(AddDeviceData* data, PendingItem& pendingItem,
                                                std::shared_ptr<NicknameService> service, QWidget* parent)
     : QWidget(parent), mDevice(pendingItem.device()), mDeviceData(data) {
   setObjectName(QStringLiteral("NicknameViewController"));
   const bool kinexa = mDevice && mDevice->isSupportedByKinexa();
-  const QString defaultName = data && !data->friendlyName().isEmpty() ? data->friendlyName()
-                              : mDevice                               ? mDevice->model()
-                                                                      : QString();
-  if (!service) service = std::make_shared<KinexaNicknameService>(OAuthUtil::sharedInstance());
-  mNicknameEntryWidget =
-      new NicknameEntryWidget(this, defaultName, mDevice ? mDevice->unitID() : 0, kinexa, std::move(service), this);
+  mNicknameEntryWidget = add_device::nicknameEntry(this, data, mDevice, std::move(service), this);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(60, 24, 60, 16);
+  QVBoxLayout* layout = add_device::stepLayout(this);
   mNicknameHeader = stepHeader(localizedString(QStringLiteral("NicknameHeader")), "nicknameHeader", this);
   mNicknameBody =
       stepText(localizedString(kinexa ? QStringLiteral("NicknameBodyKN") : QStringLiteral("NicknameBodyNonKN")),
@@ -53,12 +67,7 @@ NicknameViewController::NicknameViewController(AddDeviceData* data, PendingItem&
   layout->addWidget(container);
   layout->addWidget(mNicknameExample);
   layout->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  mNextButton = new PrimaryButton(localizedString(QStringLiteral("Next")), this);
-  mNextButton->setObjectName(QStringLiteral("nextButton"));
-  buttons->addWidget(mNextButton);
-  layout->addLayout(buttons);
+  mNextButton = add_device::nextButtonRow(this, layout);
   connect(mNextButton, &QPushButton::clicked, this, [this] { next(); });
 }
 
@@ -72,8 +81,7 @@ void NicknameViewController::next() {
 
 void NicknameViewController::nameEnteredSuccessfully(BaseNameEntryWidget*, const QString& name) {
   mIsQueryRunning = false;
-  if (mDeviceData) mDeviceData->setFriendlyName(name);
-  platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(kNavBarNicknameNotification), name);
+  add_device::nicknameSaved(mDeviceData, name);
   if (WizardDelegate* wizard = update_pages::wizardOf(mDelegate)) wizard->navigateToNextStep();
 }
 

@@ -24,6 +24,18 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
+namespace add_device {
+
+// The name entry of a step page for `device`: the wizard's name, else the model, to start with;
+// `service` null: the fitness service through the shared keychain store.
+NicknameEntryWidget* nicknameEntry(NameEntryDelegate* delegate, const AddDeviceData* data,
+                                   const ClientDevicePtr& device, std::shared_ptr<NicknameService> service,
+                                   QWidget* parent);
+// A saved nickname: the wizard's name, and the navigation bar's.
+void nicknameSaved(AddDeviceData* data, const QString& name);
+
+}  // namespace add_device
+
 class NicknameViewController : public QWidget, public NameEntryDelegate {
   Q_OBJECT
 

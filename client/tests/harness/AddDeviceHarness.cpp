@@ -2,6 +2,7 @@
 
 #include "client/UI/AddDevice/AddDeviceData.h"
 #include "client/UI/AddDevice/AddDevicePages.h"
+#include "client/UI/AddDevice/AddDeviceRegistrationViewController.h"
 #include "client/UI/AddDevice/AddDeviceWizardViewController.h"
 #include "client/UI/AddDevice/CellularDataSetupViewController.h"
 #include "client/UI/AddDevice/DDStandardViewController.h"
@@ -16,8 +17,10 @@
 #include "client/UI/AddDevice/PairDeviceViewController.h"
 #include "client/UI/AddDevice/SetupInstructions/SetupInstructionsWindowController.h"
 #include "client/UI/AddDevice/Wellness/AddDeviceProfileViewController.h"
+#include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
+#include "client/UI/Registration/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/tests/support/FakeIpcClient.h"
@@ -52,6 +55,15 @@ ClientDevice olderOf(const ClientDevice& device) {
   f.unitID = device.unitID() + 1;
   f.name = QStringLiteral("%1 (2019)").arg(device.model());
   return ClientDevice(f);
+}
+
+// The registration's web calls in the harness: no country, every registration accepted.
+RegisterDeviceViewController::Lookups offlineRegistration() {
+  RegisterDeviceViewController::Lookups l;
+  l.currentCountry = [](std::function<void(QString)> done) { done(QString()); };
+  l.registerContact = [](const UnitDescription&, const QString&, bool, ConsentType, const std::optional<QString>&,
+                         std::function<void(std::optional<Error>)> done) { done(std::nullopt); };
+  return l;
 }
 
 const Error kPairingFailed = Error::errorWithDomain(QStringLiteral("DeviceErrorDomain"),
@@ -130,6 +142,20 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
                                                     OAuthUtil::sharedInstance(), false);
     page->setDelegate(&wizard);
     shown.page = page;
+  } else if (c == QLatin1String("AddDeviceRegistrationViewController")) {
+    auto* page =
+        new AddDeviceRegistrationViewController(&data, PendingItem::sharedInstance(), fake, offlineRegistration(), {});
+    page->setDelegate(&wizard);
+    shown.page = page;
+  } else if (c == QLatin1String("RegisterDeviceWindowController")) {
+    shown.dialog = std::make_unique<RegisterDeviceWindowController>(PendingItem::sharedInstance().device(), fake,
+                                                                    offlineRegistration());
+  } else if (c == QLatin1String("AddDeviceSettingsViewController")) {
+    // Without the device's fitness-service sign-in: the nickname and the rows of its kind.
+    auto* page =
+        new AddDeviceSettingsViewController(&data, PendingItem::sharedInstance().device(), OAuthUtil::sharedInstance());
+    page->setDelegate(&wizard);
+    shown.page = page;
   } else if (c == QLatin1String("CellularDataSetupViewController")) {
     auto* page = new CellularDataSetupViewController(device.IMEI().isEmpty() ? QStringLiteral("356938035643809")
                                                                              : device.IMEI());
@@ -170,6 +196,22 @@ void play(const QString& pageClass, const ClientDevice& device, FakeIpcClient& f
                                 {}}
                  << ConsentCopy{
                         QStringLiteral("You can change this at any time in the device's privacy settings."), {}, {}};
+    fake.fire([&](IPCClientListener& l) { l.getContentComplete(text, std::nullopt); });
+  } else if (pageClass == QLatin1String("AddDeviceRegistrationViewController") ||
+             pageClass == QLatin1String("RegisterDeviceWindowController")) {
+    // The e-mail consent text of the device's family.
+    const Capabilities caps = device.capabilities().value_or(Capabilities());
+    GetConsentContentResponse text;
+    text.consentType =
+        caps.supportsMapUpdateEmailNotifications() ? kConsentTypeEmailOemMapUpdates : kConsentTypeEmailGlobal;
+    text.content << ConsentCopy{QStringLiteral("Hear about software and map updates for your %1.").arg(device.name()),
+                                {},
+                                {}}
+                 << ConsentCopy{QStringLiteral("You can unsubscribe at any time."), {}, {}};
+    text.links << ConsentLink{QStringLiteral("Privacy Policy"),
+                              QUrl(QStringLiteral("https://www.example.com/privacy"))};
+    text.primaryResponseText = QStringLiteral("Yes, send me e-mails.");
+    text.version = QStringLiteral("1");
     fake.fire([&](IPCClientListener& l) { l.getContentComplete(text, std::nullopt); });
   } else if (pageClass == QLatin1String("FirstSyncFailureViewController") ||
              pageClass == QLatin1String("FirstSyncViewController")) {

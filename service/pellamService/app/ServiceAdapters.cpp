@@ -5,6 +5,7 @@
 #include "service/pellamService/devices/ServiceDeviceInfo.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/reporting/AssetCollector.h"
+#include "service/pellamService/sdcards/UpdatableSdCardRecord.h"
 
 namespace {
 
@@ -70,6 +71,16 @@ void ClientProxyDeviceEvents::unsupportedDeviceConnected(const UnsupportedDevice
 }
 void ClientProxyDeviceEvents::unsupportedDeviceDisconnected(const UnsupportedDevice& device) {
   mProxy->unsupportedDeviceDisconnected(device);
+}
+void ClientProxyDeviceEvents::updatableSdCardConnected(const std::shared_ptr<SdCardRecord>& card) {
+  if (const auto recorded = std::dynamic_pointer_cast<UpdatableSdCardRecord>(card)) {
+    mProxy->updatableSdCardConnected(recorded->card());
+  }
+}
+void ClientProxyDeviceEvents::updatableSdCardDisconnected(const std::shared_ptr<SdCardRecord>& card) {
+  if (const auto recorded = std::dynamic_pointer_cast<UpdatableSdCardRecord>(card)) {
+    mProxy->updatableSdCardDisconnected(recorded->card());
+  }
 }
 
 // ---- ClientProxyProgress

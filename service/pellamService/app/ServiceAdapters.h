@@ -41,6 +41,9 @@ class ClientProxyDeviceEvents : public DeviceManagerDelegate {
   void getNetworkDeviceInfosFromServerComplete(quint32 unitID, const QList<NetworkDeviceInfo>& networkDevices) override;
   void unsupportedDeviceConnected(const UnsupportedDevice& device) override;
   void unsupportedDeviceDisconnected(const UnsupportedDevice& device) override;
+  // The SD-card manager's cards (a card that went unrecorded is not sent).
+  void updatableSdCardConnected(const std::shared_ptr<SdCardRecord>& card) override;
+  void updatableSdCardDisconnected(const std::shared_ptr<SdCardRecord>& card) override;
 
  private:
   std::shared_ptr<ClientProxy> mProxy;

@@ -38,10 +38,10 @@
 #include "service/pellamService/operations/OperationEnvironment.h"
 #include "service/pellamService/operations/store/GarageManager.h"
 #include "service/pellamService/reporting/ErrorReporter.h"
+#include "service/pellamService/sdcards/SdCardCallsAdapter.h"
 #include "service/pellamService/services/ServiceBackends.h"
 #include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
 #include "service/pellamService/services/marine/MarineCallsAdapter.h"
-#include "service/pellamService/services/sdcard/SdCardCallsAdapter.h"
 #include "service/pellamService/sync/SyncServiceWiring.h"
 #include "service/pellamService/updates/ProgressMetrics.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
@@ -120,8 +120,8 @@ class AppDownloadEvents : public UpdateDownloadManagerDelegate {
  private:
   ServiceAppDelegate* mApp;
 };
-// The client proxy as delegate of the updatable SD-card manager, the marine service and the
-// regional-map service, and as the self-updater's listener.
+// The client proxy as delegate of the marine service and the regional-map service, and as the
+// self-updater's listener.
 void registerClientProxyWithPendingServices() {}
 // The legacy layer's seams (main thread, bundle and strings tables, crash reports) and the
 // application's metadata record, which the layer takes at its first use.
@@ -340,7 +340,14 @@ void ServiceAppDelegate::createDeviceManager() {
   auto ant = std::make_shared<AntManager>(AntManager::serviceConfig());
   AntManager::setSharedInstance(ant);
   ant->start();
+  // The card manager hears of cards from the device manager's first events on.
+  mSdCardManager = DodozeSdCardManager::sharedManager();
+  DodozeSdCardManager::install(mSdCardManager);
   mDeviceManager = DeviceManager::create(DeviceManager::Options{mWorkspace});
+  // The cards mounted before the detector watched are recorded as if they had just arrived.
+  if (const auto& detector = mDeviceManager->detector()) {
+    mSdCardManager->loadConnectedSdCards(detector->sdCards().getConnectedDodozeSdCards());
+  }
   mDeviceManager->setAntHostStatusSource([ant] { return ant->antHostStatus(); });
   mDeviceManager->setBackupsSource(&DeviceBackupHelper::backupsForDevice);
   OperationEnvironment::setDeviceManager(mDeviceManager);
@@ -422,7 +429,7 @@ void ServiceAppDelegate::createServer() {
   areas.notification = ipc::borrowed<ipc::NotificationCalls>(center);
   service_backends::fill(areas, mClientProxy);
   areas.marine = std::make_shared<MarineCallsAdapter>(mWorkspace);
-  areas.sdCard = std::make_shared<SdCardCallsAdapter>(std::make_shared<SdCardStore>(), mClientProxy);
+  areas.sdCard = std::make_shared<SdCardCallsAdapter>(mSdCardManager, mClientProxy);
   areas.brindle = std::make_shared<BrindleCallsAdapter>(mWorkspace);
 
   IPCServer::Options serverOptions;
@@ -472,6 +479,7 @@ void ServiceAppDelegate::revealInFileViewer(const QString& path) {
 void ServiceAppDelegate::wireDelegates() {
   mDeviceEvents = std::make_unique<ClientProxyDeviceEvents>(mClientProxy);
   mDeviceManager->addDeviceManagerDelegate(mDeviceEvents.get());
+  mSdCardManager->addDeviceManagerDelegate(mDeviceEvents.get());
   mPendingBackups = std::make_shared<PendingBackupRestorer>(DeviceIO::agentSource());
   mDeviceManager->addDeviceManagerDelegate(mPendingBackups.get());
   // The universal map helper frees a device it blocked once the device goes away.
@@ -603,6 +611,9 @@ void ServiceAppDelegate::shutdown() {
   if (mDeviceManager) mDeviceManager->setOperationService({});
   std::weak_ptr<DeviceManager> manager = mDeviceManager;
   mDeviceManager.reset();
+  if (mSdCardManager) mSdCardManager->removeDeviceManagerDelegate(mDeviceEvents.get());
+  DodozeSdCardManager::install(nullptr);
+  mSdCardManager.reset();
   mDeviceEvents.reset();
   mOperationService.reset();
   mProgressDelegate.reset();

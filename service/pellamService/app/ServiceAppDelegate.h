@@ -24,6 +24,7 @@ class ClientProxy;
 class ClientProxyDeviceEvents;
 class ClientProxyProgress;
 class DeviceManager;
+class DodozeSdCardManager;
 class DodozeNotificationCenter;
 class GarageManager;
 class OperationService;
@@ -174,6 +175,7 @@ class ServiceAppDelegate : public QObject, public ipc::ServiceCalls, public IPCS
   std::shared_ptr<ClientProxy> mClientProxy;
   std::shared_ptr<Workspace> mWorkspace;
   std::shared_ptr<DeviceManager> mDeviceManager;
+  std::shared_ptr<DodozeSdCardManager> mSdCardManager;
   std::shared_ptr<ClientProxyProgress> mProgressDelegate;
   std::shared_ptr<OperationService> mOperationService;
   std::shared_ptr<UpdateCallsAdapter> mUpdateCalls;

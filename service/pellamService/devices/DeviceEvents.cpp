@@ -70,8 +70,8 @@ void DeviceEvents::ListEvents::unsupportedDeviceChanged(const UnsupportedDevice&
 }
 
 void DeviceEvents::ListEvents::sdCardChanged(const DodozeMountedSdCard& card, bool connected) {
-  if (connected) DodozeSdCardManager::sharedManager()->sdCardConnected(card);
-  else DodozeSdCardManager::sharedManager()->sdCardDisconnected(card);
+  if (connected) SdCardManagerHooks::shared()->sdCardConnected(card);
+  else SdCardManagerHooks::shared()->sdCardDisconnected(card);
 }
 
 // ---- Event handlers.
@@ -169,12 +169,12 @@ void DeviceEvents::onDeviceDisconnected(const MountPointPtr& mountPoint) {
       record->setDetached();
       library->dissociateManagedDevice(mountPoint);
       self->events().onDeviceUnmounted(record);
-      if (mtp) DodozeSdCardManager::sharedManager()->handleMtpDisconnect(record->unitID());
+      if (mtp) SdCardManagerHooks::shared()->handleMtpDisconnect(record->unitID());
     }
     if (const ServiceDeviceInfoPtr info = library->unmanagedDeviceForMountPoint(mountPoint)) {
       library->removeUnmanagedDevice(info->unitID());
       self->events().onNewDeviceUnmounted(info);
-      if (mtp) DodozeSdCardManager::sharedManager()->handleMtpDisconnect(info->unitID());
+      if (mtp) SdCardManagerHooks::shared()->handleMtpDisconnect(info->unitID());
     }
   });
 }

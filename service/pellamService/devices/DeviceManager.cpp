@@ -463,9 +463,9 @@ void DeviceManager::sdCardStep(const DodozeMountedDevice& device) {
   const MountPointPtr& mountPoint = device.mountPoint();
   if (!mountPoint) return;
   if (mountPoint->mountType() == kMountTypeMassStorage) {
-    DodozeSdCardManager::sharedManager()->setSdCardParent(device.unitID(), findSdCardVolume(mountPoint));
+    SdCardManagerHooks::shared()->setSdCardParent(device.unitID(), findSdCardVolume(mountPoint));
   } else if (const auto mtp = std::dynamic_pointer_cast<MtpMountPoint>(mountPoint)) {
-    DodozeSdCardManager::sharedManager()->handleUpdatableSdCard(mtp, device.unitID());
+    SdCardManagerHooks::shared()->handleUpdatableSdCard(mtp, device.unitID());
   }
 }
 

@@ -26,14 +26,14 @@ DeviceAssetCollector::Factory& collectorFactory() {
 
 }  // namespace
 
-std::shared_ptr<DodozeSdCardManager> DodozeSdCardManager::sharedManager() {
+std::shared_ptr<SdCardManagerHooks> SdCardManagerHooks::shared() {
   std::lock_guard lock(gMutex);
-  return slot<DodozeSdCardManager>();
+  return slot<SdCardManagerHooks>();
 }
 
-void DodozeSdCardManager::setSharedManager(std::shared_ptr<DodozeSdCardManager> manager) {
+void SdCardManagerHooks::setShared(std::shared_ptr<SdCardManagerHooks> manager) {
   std::lock_guard lock(gMutex);
-  slot<DodozeSdCardManager>() = manager ? std::move(manager) : std::make_shared<DodozeSdCardManager>();
+  slot<SdCardManagerHooks>() = manager ? std::move(manager) : std::make_shared<SdCardManagerHooks>();
 }
 
 std::shared_ptr<DeviceWebQueries> DeviceWebQueries::shared() {

@@ -17,13 +17,14 @@ class DodozeMountedSdCard;
 class MtpMountPoint;
 class XMLDevice;
 
-// The manager of updatable map SD cards, as the device manager tells it about devices.
-class DodozeSdCardManager {
+// The manager of updatable map SD cards (DodozeSdCardManager), as the device manager tells it
+// about cards and devices.
+class SdCardManagerHooks {
  public:
-  virtual ~DodozeSdCardManager() = default;
+  virtual ~SdCardManagerHooks() = default;
   // The installed manager (a null one until one is installed).
-  static std::shared_ptr<DodozeSdCardManager> sharedManager();
-  static void setSharedManager(std::shared_ptr<DodozeSdCardManager> manager);
+  static std::shared_ptr<SdCardManagerHooks> shared();
+  static void setShared(std::shared_ptr<SdCardManagerHooks> manager);
 
   // A map card's volume was mounted or unmounted (device detection's card events).
   virtual void sdCardConnected(const DodozeMountedSdCard&) {}

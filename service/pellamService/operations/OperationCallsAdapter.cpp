@@ -8,6 +8,7 @@
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationService.h"
+#include "service/pellamService/sdcards/DodozeSdCardManager.h"
 
 namespace {
 
@@ -216,6 +217,13 @@ void OperationCallsAdapter::continueRequiredSoftware(const std::optional<Continu
 }
 void OperationCallsAdapter::cancelOperation(const OperationToken& token, quint32 device) {
   mService->cancelOperation(token, device);
+}
+std::optional<OperationToken> OperationCallsAdapter::startUpdatableSdCardMapUpdate(
+    const UpdatableSdCardMapUpdateRequest& request) {
+  const UpdatableSdCardPtr card = DodozeSdCardManager::sharedManager()->getUpdatableCardById(request.uniqueCardId());
+  if (!card) return std::nullopt;
+  return tokenOf("startUpdatableSdCardMapUpdate", mService->queueUpdatableSdCardMapUpdate(
+                                                      request, std::const_pointer_cast<UpdatableSdCardRecord>(card)));
 }
 void OperationCallsAdapter::cancelOperation(const OperationToken& token, const QString& sdCard) {
   mService->cancelOperation(token, sdCard);

@@ -48,6 +48,8 @@ class OperationCallsAdapter : public ipc::OperationCalls {
   std::optional<OperationToken> startChartSubscriptionUpdate(const QString& path, const ChartSubscription& subscription,
                                                              const QString& customerGuid) override;
   void continueRequiredSoftware(const std::optional<ContinueRequiredSoftwareRequest>& request, quint32 device) override;
+  // Queued on the card's queue when the SD-card manager knows the card; no token otherwise.
+  std::optional<OperationToken> startUpdatableSdCardMapUpdate(const UpdatableSdCardMapUpdateRequest& request) override;
   void cancelOperation(const OperationToken& token, quint32 device) override;
   void cancelOperation(const OperationToken& token, const QString& sdCard) override;
   void cancelOperationsOfType(quint64 typeMask, quint32 device) override;

@@ -21,6 +21,7 @@
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaFilesOperation.h"
 #include "service/pellamService/operations/mediatransfer/WriteMediaPlaylistsOperation.h"
+#include "service/pellamService/operations/sdcards/UpdatableSdCardMapUpdateOperation.h"
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
@@ -137,9 +138,16 @@ OperationService::TokenResult OperationService::queueUniversalMapUpdate(const Un
   return enqueueOperation(std::make_shared<UniversalMapUpdateOperation>(request, record, std::move(services)),
                           record->unitID());
 }
-OperationService::TokenResult OperationService::queueUpdatableSdCardMapUpdate(const UpdatableSdCardMapUpdateRequest&,
-                                                                              const std::shared_ptr<SdCardRecord>&) {
-  return notAvailable("UpdatableSdCardMapUpdateOperation");
+OperationService::TokenResult OperationService::queueUpdatableSdCardMapUpdate(
+    const UpdatableSdCardMapUpdateRequest& request, const std::shared_ptr<SdCardRecord>& card) {
+  const auto recorded = std::dynamic_pointer_cast<UpdatableSdCardRecord>(card);
+  if (!recorded) return notManagedError();
+  UpdatableSdCardMapUpdateOperation::Services services;
+  if (DeviceIO* io = mDeviceIO)
+    services.agents = [io](const MountPointPtr& mountPoint) { return io->agentFor(mountPoint); };
+  services.telemetry = mTelemetry;
+  return enqueueOperation(std::make_shared<UpdatableSdCardMapUpdateOperation>(request, recorded, std::move(services)),
+                          recorded->uniqueCardId());
 }
 OperationService::TokenResult OperationService::queueUniversalMapComputerInstall(
     const UniversalMapInstallToComputerRequest& request, const DevicePtr& device) {

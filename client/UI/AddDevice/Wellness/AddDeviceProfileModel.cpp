@@ -136,12 +136,9 @@ void AddDeviceProfileModel::setInitialValues(const std::optional<WellnessData>& 
     waketimeIndex = kDefaultWaketimeIndex;
     return;
   }
-  mUnits = same(stored->unitPreference(), kUnitPreferenceStatuteUk) ? kStatuteUk
-           : same(stored->unitPreference(), kUnitPreferenceMetric)  ? kMetric
-                                                                    : kStatuteUs;
-  if (!stored->timeFormat() || same(stored->timeFormat(), kDisplayTimeTwelveHour))
-    setDisplayTimeFormatIndex(kTwelveHour);
-  else if (same(stored->timeFormat(), kDisplayTimeTwentyFourHour)) setDisplayTimeFormatIndex(kTwentyFourHour);
+  mUnits = profile_values::unitsOf(stored->unitPreference());
+  if (const std::optional<int> format = profile_values::timeFormatOf(stored->timeFormat()))
+    setDisplayTimeFormatIndex(*format);
   if (stored->birthdate()) {
     const QDate birth = QDate::fromString(*stored->birthdate(), kDateFormat);
     const int yearIndex = birth.isValid() ? mToday.year() + 1 - birth.year() : 0;
@@ -166,9 +163,7 @@ void AddDeviceProfileModel::setInitialValues(const std::optional<WellnessData>& 
 }
 
 WellnessData AddDeviceProfileModel::buildWellnessData() const {
-  const QString units = mUnits == kMetric      ? kUnitPreferenceMetric
-                        : mUnits == kStatuteUk ? kUnitPreferenceStatuteUk
-                                               : kUnitPreferenceStatute;
+  const QString units = profile_values::unitsName(mUnits);
   const QString gender = genderIndex == kMale     ? QStringLiteral("male")
                          : genderIndex == kFemale ? QStringLiteral("female")
                                                   : QString();
@@ -176,8 +171,8 @@ WellnessData AddDeviceProfileModel::buildWellnessData() const {
   return WellnessData(units, gender, mHeightMillimetres / 10.0, mWeightGrams, mStored ? mStored->activityLevel() : 0,
                       qint64(bedtimeIndex) * kQuarterHour, qint64(waketimeIndex) * kQuarterHour,
                       birth ? std::optional<QString>(birth->toString(kDateFormat)) : std::nullopt,
-                      mTimeFormat == kTwentyFourHour ? kDisplayTimeTwentyFourHour : kDisplayTimeTwelveHour,
-                      std::nullopt, mStored ? mStored->handedness() : std::nullopt);
+                      profile_values::timeFormatName(mTimeFormat), std::nullopt,
+                      mStored ? mStored->handedness() : std::nullopt);
 }
 
 // ---- Validation
@@ -236,6 +231,32 @@ AddDeviceProfileModel::Validation AddDeviceProfileModel::validate() const {
 }
 
 // ---- The minimum-age cache
+
+namespace profile_values {
+
+int unitsOf(const std::optional<QString>& name) {
+  return same(name, kUnitPreferenceStatuteUk) ? AddDeviceProfileModel::kStatuteUk
+         : same(name, kUnitPreferenceMetric)  ? AddDeviceProfileModel::kMetric
+                                              : AddDeviceProfileModel::kStatuteUs;
+}
+
+QString unitsName(int units) {
+  return units == AddDeviceProfileModel::kMetric      ? kUnitPreferenceMetric
+         : units == AddDeviceProfileModel::kStatuteUk ? kUnitPreferenceStatuteUk
+                                                      : kUnitPreferenceStatute;
+}
+
+std::optional<int> timeFormatOf(const std::optional<QString>& name) {
+  if (!name || same(name, kDisplayTimeTwelveHour)) return AddDeviceProfileModel::kTwelveHour;
+  if (same(name, kDisplayTimeTwentyFourHour)) return AddDeviceProfileModel::kTwentyFourHour;
+  return std::nullopt;
+}
+
+QString timeFormatName(int format) {
+  return format == AddDeviceProfileModel::kTwentyFourHour ? kDisplayTimeTwentyFourHour : kDisplayTimeTwelveHour;
+}
+
+}  // namespace profile_values
 
 namespace minimum_age {
 

@@ -99,6 +99,19 @@ class AddDeviceProfileModel {
   std::optional<WellnessData> mStored;
 };
 
+// The fitness service's names of the unit and time-format choices (indexes as the model's).
+namespace profile_values {
+
+// "statute_uk" and "metric" (in any case) give their units; anything else US statute.
+int unitsOf(const std::optional<QString>& name);
+QString unitsName(int units);
+// No value or "time_twelve_hr" 12-hour, "time_twenty_four_hr" 24-hour (in any case); none for
+// another value.
+std::optional<int> timeFormatOf(const std::optional<QString>& name);
+QString timeFormatName(int format);
+
+}  // namespace profile_values
+
 // The minimum age of the user's country, cached for a week for the computer under the user
 // default "minimum_age_required".
 namespace minimum_age {

@@ -112,23 +112,10 @@ AddDeviceProfileViewController::AddDeviceProfileViewController(AddDeviceData* da
       mLookups(std::move(lookups)),
       mModel(today) {
   setObjectName(QStringLiteral("AddDeviceProfileViewController"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(60, 24, 60, 16);
-  mContainerView = new QStackedWidget(this);
-  mContainerView->setObjectName(QStringLiteral("containerView"));
-  layout->addWidget(mContainerView, 1);
+  QVBoxLayout* layout = add_device::stepLayout(this);
+  mContainerView = add_device::stepStack(this, layout);
   buildSignInView();
-  mLoadingView = new QWidget(this);
-  mLoadingView->setObjectName(QStringLiteral("loadingView"));
-  auto* loading = new QVBoxLayout(mLoadingView);
-  auto* spinner = new QProgressBar(mLoadingView);
-  spinner->setObjectName(QStringLiteral("spinner"));
-  spinner->setRange(0, 0);
-  spinner->setTextVisible(false);
-  spinner->setMaximumWidth(200);
-  loading->addStretch(1);
-  loading->addWidget(spinner, 0, Qt::AlignHCenter);
-  loading->addStretch(1);
+  mLoadingView = add_device::spinnerView("loadingView", "spinner", this);
   buildProfileView();
   mContainerView->addWidget(mSignInView);
   mContainerView->addWidget(mLoadingView);
@@ -454,11 +441,7 @@ void AddDeviceProfileViewController::formCompleted(bool success) {
     return;
   }
   DLOG_INFO("Displaying retry alert for {}", mDevice ? mDevice->unitID() : 0);
-  const int answer = DialogRunner::shared().runAlert(AlertSpec{QStringLiteral("ServerErrorTitle"),
-                                                               QStringLiteral("ServerErrorBody"),
-                                                               {QStringLiteral("TryAgain"), QStringLiteral("Cancel")}},
-                                                     this);
-  if (answer == 0) {
+  if (add_device::runServerRetryAlert(this)) {
     DLOG_INFO("Retrying");
     return mRunInModal ? saveButtonPressed() : nextButtonPressed();
   }

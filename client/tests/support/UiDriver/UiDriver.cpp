@@ -59,9 +59,15 @@ bool hasAncestorOfClass(const QWidget* widget, const QByteArray& className) {
   return false;
 }
 
-bool hasAncestorNamed(const QWidget* widget, const QString& name) {
+const QWidget* ancestorNamed(const QWidget* widget, const QString& name) {
   for (const QWidget* p = widget->parentWidget(); p; p = p->parentWidget())
-    if (p->objectName() == name) return true;
+    if (p->objectName() == name) return p;
+  return nullptr;
+}
+
+bool holdsText(const QWidget* widget, const QString& text) {
+  for (const QWidget* child : widget->findChildren<QWidget*>())
+    if (plainText(child) == text) return true;
   return false;
 }
 
@@ -80,7 +86,14 @@ bool matches(const QWidget* widget, const QJsonObject& selector) {
   const QString within = selector.value(QStringLiteral("within")).toString();
   if (!within.isEmpty() && !hasAncestorOfClass(widget, within.toLatin1())) return false;
   const QString withinName = selector.value(QStringLiteral("withinName")).toString();
-  if (!withinName.isEmpty() && !hasAncestorNamed(widget, withinName)) return false;
+  if (!withinName.isEmpty()) {
+    const QWidget* ancestor = ancestorNamed(widget, withinName);
+    if (!ancestor) return false;
+    // Of several such ancestors (rows of a list, say), the one that shows this text.
+    if (selector.contains(QStringLiteral("withinNameText")) &&
+        !holdsText(ancestor, selector.value(QStringLiteral("withinNameText")).toString()))
+      return false;
+  }
   return true;
 }
 

@@ -12,7 +12,8 @@
 // Widgets are found by a selector: any of "class" (the widget inherits it), "name" (its
 // objectName), "text" (its text, mnemonics removed), "textKey" (its text is the English text of
 // that strings-table key), "within" (an ancestor's class) and "withinName" (an ancestor's
-// objectName); only widgets shown on screen match. The operations:
+// objectName; with "withinNameText": t, the nearest such ancestor shows a widget of text t);
+// only widgets shown on screen match. The operations:
 //   {"op": "wait", <selector>}                      a matching widget is shown
 //   {"op": "waitGone", <selector>}                  no matching widget is shown
 //   {"op": "click", <selector>}                     a left click in the middle of it (enabled);

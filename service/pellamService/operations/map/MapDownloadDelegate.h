@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,28 @@ class MapDownloadDelegate : public DownloadManagerDelegate, public std::enable_s
   static platform::Promise<void> download(const QUrl& url, const QString& destination, const Expected& expected,
                                           Progress progress, IsCancelled isCancelled,
                                           const std::shared_ptr<DownloadManager>& queue = nullptr);
+
+  // A download for an operation, while it lives: each chunk's byte count goes to its `progress`
+  // member and `cancelled` is asked after each chunk (an operation that is gone counts as
+  // cancelled).
+  template <class Operation>
+  static platform::Promise<void> downloadFor(const std::shared_ptr<Operation>& operation, const QUrl& url,
+                                             const QString& destination, const Expected& expected,
+                                             void (Operation::*progress)(qint64),
+                                             std::atomic<bool> Operation::*cancelled,
+                                             const std::shared_ptr<DownloadManager>& queue) {
+    const std::weak_ptr<Operation> weak = operation;
+    return download(
+        url, destination, expected,
+        [weak, progress](qint64 bytes) {
+          if (const auto me = weak.lock()) (me.get()->*progress)(bytes);
+        },
+        [weak, cancelled] {
+          const auto me = weak.lock();
+          return !me || (me.get()->*cancelled).load();
+        },
+        queue);
+  }
 
   // DownloadManagerDelegate
   void downloadProgress(const QString& opKey, const FileInfoPtr& info, quint64 bytesDownloaded) override;

@@ -30,26 +30,32 @@ inline Error universalMapError(UniversalMapOperationError code, const QString& m
                            : Error::errorWithDomain(QLatin1String(kUniversalMapOperationErrorDomain), code, message);
 }
 
-// The option a map file is downloaded in: the first of type 1; nothing (a download error) when
-// it has none.
-inline std::optional<DeliverableOption> getDeliverableOption(const Content& file, Error* error = nullptr) {
-  for (const DeliverableOption& option : file.deliverableOptions()) {
+// The option a map file (of either kind of map) is downloaded in: the first of type 1; nothing
+// when it has none.
+inline std::optional<DeliverableOption> firstDownloadOption(const QList<DeliverableOption>& options) {
+  for (const DeliverableOption& option : options) {
     if (option.type() == DeliverableOption::kSizedType) return option;
   }
-  if (error) *error = universalMapError(kUniversalMapDownloadError, QStringLiteral("No deliverable to download"));
   return std::nullopt;
 }
 
-// A map file comes over https (or http from this computer) from one of the map's download hosts:
-// the same scheme, host and port as its foreground, background or a failover host.
-inline bool isAllowedMapDownload(const QUrl& url, const UniversalDownloadHosts& hosts) {
+// The option a universal map file is downloaded in; nothing (a download error) without one.
+inline std::optional<DeliverableOption> getDeliverableOption(const Content& file, Error* error = nullptr) {
+  auto option = firstDownloadOption(file.deliverableOptions());
+  if (!option && error) {
+    *error = universalMapError(kUniversalMapDownloadError, QStringLiteral("No deliverable to download"));
+  }
+  return option;
+}
+
+// A map file comes over https (or http from this computer) from one of the map's download hosts
+// (`hostTexts`, as the service names them): the same scheme, host and port as one of them.
+inline bool isAllowedMapDownload(const QUrl& url, const QStringList& hostTexts) {
   if (!url.isValid() || url.isRelative() || !ServerUtil::isHttpsOrLoopback(url)) return false;
   auto portOf = [](const QUrl& u) {
     return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) ? 80 : 443);
   };
-  QStringList texts{hosts.foregroundPrimaryHost(), hosts.backgroundPrimaryHost()};
-  texts += hosts.failOverHosts().value_or(QStringList());
-  for (const QString& text : texts) {
+  for (const QString& text : hostTexts) {
     const QUrl host(text.trimmed());
     if (text.trimmed().isEmpty() || !host.isValid()) continue;
     if (host.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
@@ -58,4 +64,11 @@ inline bool isAllowedMapDownload(const QUrl& url, const UniversalDownloadHosts& 
     }
   }
   return false;
+}
+
+// The foreground, background and failover hosts of a universal map.
+inline bool isAllowedMapDownload(const QUrl& url, const UniversalDownloadHosts& hosts) {
+  QStringList texts{hosts.foregroundPrimaryHost(), hosts.backgroundPrimaryHost()};
+  texts += hosts.failOverHosts().value_or(QStringList());
+  return isAllowedMapDownload(url, texts);
 }

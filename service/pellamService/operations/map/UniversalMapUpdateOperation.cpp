@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "service/pellamService/devices/XMLDevice.h"
 #include "service/pellamService/operations/map/MapDownloadDelegate.h"
+#include "service/pellamService/operations/map/MapTransferProgress.h"
 #include "service/pellamService/operations/map/UniversalMapErrors.h"
 #include "service/pellamService/updates/universalmap/UniversalMapHelper.h"
 
@@ -65,12 +66,6 @@ bool hasSafeNames(const UniversalMap& map, const MapInstallOption& option) {
 }
 
 Error downloadError(const QString& message) { return universalMapError(kUniversalMapDownloadError, message); }
-
-double secondsSince(const std::optional<QDateTime>& start) {
-  if (!start) return 1;
-  // A millisecond at least: the first report may come in the very millisecond the step began.
-  return std::max(0.001, std::abs(double(start->msecsTo(QDateTime::currentDateTimeUtc()))) / 1000.0);
-}
 
 }  // namespace
 
@@ -239,17 +234,9 @@ platform::Promise<void> UniversalMapUpdateOperation::downloadFile(const Content&
   const auto md5 = MapCache::hexMd5FromBase64(option->md5(), &error);
   if (!md5) return P::rejected(error);
 
-  auto weak = std::weak_ptr(self());
-  return MapDownloadDelegate::download(
-      url, *destination, {*md5, option->sizeInBytes()},
-      [weak](qint64 bytes) {
-        if (auto me = weak.lock()) me->updateDownloadProgress(bytes);
-      },
-      [weak] {
-        const auto me = weak.lock();
-        return !me || me->mIsCancelled.load();
-      },
-      mServices.downloads);
+  return MapDownloadDelegate::downloadFor(self(), url, *destination, {*md5, option->sizeInBytes()},
+                                          &UniversalMapUpdateOperation::updateDownloadProgress,
+                                          &UniversalMapUpdateOperation::mIsCancelled, mServices.downloads);
 }
 
 platform::Promise<void> UniversalMapUpdateOperation::deleteOldMaps(const MapDataPtr& data) {
@@ -308,17 +295,6 @@ platform::Promise<void> UniversalMapUpdateOperation::deleteOldMaps(const MapData
   return P::resolved();
 }
 
-namespace {
-class TransferProgress : public ProgressDelegate {
- public:
-  explicit TransferProgress(std::function<void(quint64)> callback) : mCallback(std::move(callback)) {}
-  void transferProgressSent(quint64 sent, quint64, double) override { mCallback(sent); }
-
- private:
-  const std::function<void(quint64)> mCallback;
-};
-}  // namespace
-
 platform::Promise<void> UniversalMapUpdateOperation::transferMaps(const MapDataPtr& data) {
   using P = platform::Promise<void>;
   if (data->isUninstall) return P::resolved();
@@ -338,13 +314,11 @@ platform::Promise<void> UniversalMapUpdateOperation::transferMaps(const MapDataP
     }
     objects.append(object);
   }
-  auto last = std::make_shared<std::atomic<quint64>>(0);
   auto weak = std::weak_ptr(self());
-  auto progress = std::make_shared<TransferProgress>([weak, last](quint64 sent) {
+  auto progress = std::make_shared<MapTransferProgress>([weak](quint64 added) {
     const auto me = weak.lock();
     if (!me) return;
-    const quint64 before = last->exchange(std::max(sent, last->load()));
-    if (sent > before) me->mTransferredBytes += qint64(sent - before);
+    me->mTransferredBytes += qint64(added);
     me->updateProgress();
   });
   Error error;
@@ -434,18 +408,30 @@ void UniversalMapUpdateOperation::updateDownloadProgress(qint64 bytes) {
   updateProgress();
 }
 
-void UniversalMapUpdateOperation::updateProgress() {
-  std::optional<double> downloadSeconds, transferSeconds;
-  {
-    std::lock_guard lock(mMapsMutex);
-    if (mDownloadStartTime) downloadSeconds = secondsSince(mDownloadStartTime);
-    if (mTransferStartTime) transferSeconds = secondsSince(mTransferStartTime);
-  }
+MutableDeviceOpProgress UniversalMapUpdateOperation::progressRecord(const OperationToken& token, qint64 total,
+                                                                    qint64 downloaded, qint64 transferred,
+                                                                    const std::optional<QDateTime>& downloadStart,
+                                                                    const std::optional<QDateTime>& transferStart) {
+  const auto secondsSince = [](const std::optional<QDateTime>& start) -> std::optional<double> {
+    if (!start) return std::nullopt;
+    // A millisecond at least: the first report may come in the very millisecond the step began.
+    return std::max(0.001, std::abs(double(start->msecsTo(QDateTime::currentDateTimeUtc()))) / 1000.0);
+  };
   const Figures figures =
-      progressFigures(mTotalBytes, mDownloadedBytes, mTransferredBytes, downloadSeconds, transferSeconds);
-  MutableDeviceOpProgress progress(token());
+      progressFigures(total, downloaded, transferred, secondsSince(downloadStart), secondsSince(transferStart));
+  MutableDeviceOpProgress progress(token);
   progress.setPercentComplete(figures.percent);
   progress.setCurrentTransferRate(figures.rate);
   progress.setTimeRemaining(figures.timeRemaining);
-  setProgress(progress);
+  return progress;
+}
+
+void UniversalMapUpdateOperation::updateProgress() {
+  std::optional<QDateTime> downloadStart, transferStart;
+  {
+    std::lock_guard lock(mMapsMutex);
+    downloadStart = mDownloadStartTime;
+    transferStart = mTransferStartTime;
+  }
+  setProgress(progressRecord(token(), mTotalBytes, mDownloadedBytes, mTransferredBytes, downloadStart, transferStart));
 }

@@ -64,6 +64,11 @@ class UniversalMapUpdateOperation : public AbstractDeviceOperation {
   static Figures progressFigures(qint64 total, qint64 downloaded, qint64 transferred,
                                  std::optional<double> downloadSeconds, std::optional<double> transferSeconds);
 
+  // The progress record of those counts, the two halves begun at those times (none: not begun).
+  static MutableDeviceOpProgress progressRecord(const OperationToken& token, qint64 total, qint64 downloaded,
+                                                qint64 transferred, const std::optional<QDateTime>& downloadStart,
+                                                const std::optional<QDateTime>& transferStart);
+
   // DeviceManagerDelegate: the device going away cancels the remaining work (no phase change).
   void deviceDisconnected(const std::shared_ptr<DeviceRecord>& device) override;
 

@@ -1,5 +1,5 @@
 // The SD-card and regional-map areas over the real IPC connection: the client reads cards from
-// the service's store and sets a card's customer there, a registration runs against the
+// the SD-card manager's tables and sets a card's customer there, a registration runs against the
 // simulator and its outcome reaches the client, and a regional install goes on only on a
 // detected volume's root.
 
@@ -8,8 +8,8 @@
 #include "core/Shared/Query/SdCard/RegisterSdCardDelegate.h"
 #include "platform/URLErrors.h"
 #include "platform/VastelErrors.h"
+#include "service/pellamService/sdcards/SdCardCallsAdapter.h"
 #include "service/pellamService/services/brindle/BrindleCallsAdapter.h"
-#include "service/pellamService/services/sdcard/SdCardCallsAdapter.h"
 #include "service/pellamService/services/tests/IpcClientTest.h"
 
 namespace {
@@ -31,13 +31,15 @@ class sdcardCalls : public servicetest::IpcClientTest {
     registerSharedRecordClasses();
     udev = std::make_shared<devicetest::FakeUdev>();
     workspace = std::make_shared<Workspace>(Workspace::Options{volumes.tablePath(), udev});
-    store = std::make_shared<SdCardStore>();
-    store->insert(DodozeUpdatableSdCard(kCard, QStringLiteral("Europe card"), QStringLiteral("KEY"),
-                                        QByteArray("<card/>"), QStringLiteral("/media/card"), 1),
-                  3000000001u);
+    manager = DodozeSdCardManager::create();
+    manager->refreshSdCard(std::make_shared<UpdatableSdCardRecord>(
+        DodozeUpdatableSdCard(kCard, QStringLiteral("Europe card"), QStringLiteral("KEY"), QByteArray("<card/>"),
+                              QStringLiteral("/media/card"), 1),
+        nullptr));
+    manager->store().setParent(3000000001u, QStringLiteral("KEY"));
     brindle = std::make_shared<BrindleCallsAdapter>(workspace);
     ipc::ServiceAreas areas;
-    areas.sdCard = std::make_shared<SdCardCallsAdapter>(store, proxy);
+    areas.sdCard = std::make_shared<SdCardCallsAdapter>(manager, proxy);
     areas.brindle = brindle;
     startServer(std::move(areas), listener);
   }
@@ -45,7 +47,7 @@ class sdcardCalls : public servicetest::IpcClientTest {
   devicetest::TestVolumes volumes;
   std::shared_ptr<devicetest::FakeUdev> udev;
   std::shared_ptr<Workspace> workspace;
-  std::shared_ptr<SdCardStore> store;
+  std::shared_ptr<DodozeSdCardManager> manager;
   std::shared_ptr<BrindleCallsAdapter> brindle;
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
@@ -70,7 +72,7 @@ TEST_F(sdcardCalls, TheClientSetsTheCustomerOfTheServicesCard) {
   EXPECT_EQ(fresh->customerEmail(), QStringLiteral("a@example.com"));
   EXPECT_EQ(fresh->mountPath(), QStringLiteral("/media/card"));
   EXPECT_EQ(fresh->sdCardBytes(), QByteArray("<card/>"));
-  EXPECT_EQ(*fresh, *store->cardWithUniqueCardId(kCard));
+  EXPECT_EQ(*fresh, manager->getUpdatableCardById(kCard)->card());
   ASSERT_TRUE(byParent);
   EXPECT_EQ(byParent->uniqueCardId(), kCard);
   EXPECT_EQ(all.size(), 1);
