@@ -38,6 +38,8 @@ enum VastelErrorCode : qint64 {
   // Activity sync: the device's app storage or app count is at its limit.
   kVastelAppStorageLimitError = 207,
   kVastelAppCountLimitError = 208,
+  // Activity sync: a one-app download sync whose app is not in the device's queue.
+  kVastelAppMessageNotFoundError = 205,
   // Activity sync: another program holds the ANT stick.
   kVastelAntStickHeldError = 209,
   // An empty reply where a body was needed.
@@ -65,6 +67,8 @@ enum VastelErrorCode : qint64 {
   kVastelConsentNotGrantedError = 219,
   // A consent question that ended without an answer, or a consent state that could not be read.
   kVastelConsentUnansweredError = 220,
+  // Activity sync: a queued file of a data type the device does not take.
+  kVastelDataTypeNotSupportedError = 250,
   // Activity sync: an app could not be installed on the device.
   kVastelAppCannotInstallError = 251,
   // Activity sync: the fitness service did not confirm an uploaded activity (an acknowledgement

@@ -6,6 +6,11 @@
 #include "DeviceLib/DeviceIO/DeviceKind.h"
 #include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
 #include "DeviceTestSupport.h"
+#include "FDB/FDB_Creator.h"
+#include "FDB/FDB_Duration.h"
+#include "FDB/FDB_Step.h"
+#include "FDB/FDB_Target.h"
+#include "FDB/FDB_WorkoutData.h"
 #include "IOU/IOU_UsbLink.h"
 #include "SimUsbBackend.h"
 #include "tests/support/TestEnv.h"
@@ -212,6 +217,52 @@ TEST_F(DodozeModeUsb, WorkoutFileIsMergedWithTheDevicesWorkouts) {
   EXPECT_TRUE(named("Tempo"));
   EXPECT_TRUE(named("Easy"));
   EXPECT_TRUE(device->FitnessRecords().occurrences.size() >= 1u);
+}
+
+// The link's send of workouts already read: a repeat until a duration comes only from the
+// program's own stored workouts, never from a file, so the test hands the workouts over itself.
+class WorkoutSendingLink : public UsbDodozeModeIoLink {
+ public:
+  using DodozeModeIoLink::sendWorkouts;
+  using UsbDodozeModeIoLink::UsbDodozeModeIoLink;
+};
+
+fdb::Workout_t repeating(const std::wstring& name, bool untilADuration) {
+  auto repeat = untilADuration ? std::make_unique<fdb::RepeatStep_t>(3, std::make_unique<fdb::DurationTime_t>(600))
+                               : std::make_unique<fdb::RepeatStep_t>(3);
+  repeat->Children().Append(std::make_unique<fdb::LeafStep_t>(
+      std::make_unique<fdb::DurationTime_t>(60), std::make_unique<fdb::TargetOpen_t>(), false, std::wstring(L"Hard")));
+  fdb::Steps_t steps;
+  steps.Append(std::move(repeat));
+  fdb::Workout_t workout(steps, fdb::UnknownCreator(), {});
+  workout.Name(name);
+  return workout;
+}
+
+TEST_F(DodozeModeUsb, AWorkoutRepeatingUntilADurationIsNamedInTheErrorWhileTheOthersGo) {
+  WorkoutSendingLink link(3456789012u, QString::fromStdString(backend->PortPath()));
+  fdb::WorkoutData_t workouts;
+  workouts.Insert(repeating(L"Hill sprints", true), ftx::eRunning);
+  workouts.Insert(repeating(L"Track fours", false), ftx::eRunning);
+  Error error;
+  EXPECT_FALSE(link.sendWorkouts(workouts, nullptr, &error));
+  EXPECT_EQ(error.code(), kDeviceErrorWriteUnknown);
+  EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("1 of the workouts could not be sent")))
+      << error.localizedDescription().toStdString();
+  EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("Hill sprints")));
+  const auto sent = device->FitnessRecords().workouts;
+  const auto named = [&](const std::string& name) {
+    return std::any_of(sent.begin(), sent.end(), [&](const auto& w) { return holdsText(w, name); });
+  };
+  EXPECT_TRUE(named("Track fours"));
+  EXPECT_FALSE(named("Hill sprints"));
+  EXPECT_TRUE(named("Tempo"));  // the device's own, merged
+
+  // Without such a repeat the same send succeeds.
+  fdb::WorkoutData_t plain;
+  plain.Insert(repeating(L"Track fours", false), ftx::eRunning);
+  Error none;
+  EXPECT_TRUE(link.sendWorkouts(plain, nullptr, &none)) << none.localizedDescription().toStdString();
 }
 
 TEST_F(DodozeModeUsb, UnreadableFileSetsTheErrorAndSendsNothing) {

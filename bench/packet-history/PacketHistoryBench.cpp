@@ -8,17 +8,13 @@
 // per second, and the ratio of the medians (goal: at least 70 %).
 
 #include "DeviceLib/DeviceIO/DodozeMode/UsbDodozeMode.h"
-#include "IOU/IOU_UsbLink.h"
 #include "SimRawPipes.h"
-#include "usb-io/SocketUsbBackend.h"
-#include "usb-io/UsbBackendServer.h"
+#include "bench/packet-common/PacketBench.h"
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,34 +94,19 @@ double raw(UsbBackend& backend, uint64_t* bytes) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-void report(const char* name, std::vector<double> seconds) {
-  std::sort(seconds.begin(), seconds.end());
-  std::printf("%-34s min %9.0f  median %9.0f  max %9.0f points/s\n", name, kPoints / seconds.back(),
-              kPoints / seconds[seconds.size() / 2], kPoints / seconds.front());
-}
-
 }  // namespace
 
 int main() {
   auto device = std::make_shared<usbsim::SimPacketDevice>(watch());
-  auto simulated = std::make_shared<usbsim::SimUsbBackend>(device);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string path =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/packet-history-bench-" + std::to_string(::getpid()) + ".sock";
-  UsbBackendServer server(simulated, path);
-  if (!server.Start()) {
-    std::fprintf(stderr, "cannot listen on %s\n", path.c_str());
-    return 1;
-  }
-  auto client = std::make_shared<SocketUsbBackend>(path);
-  iou::SetUsbConfig({0x2AD4, client});
+  packet_bench::SocketSession session(device, "packet-history-bench");
+  if (!session.Started()) return 1;
   UsbDodozeModeIoLink link(device->Data().unitId, QStringLiteral("1-4"));
 
   std::vector<double> stack, peer;
   uint64_t bytes = 0;
   for (int round = 0; round < kRounds; ++round) {
     const double s = download(link);
-    const double r = raw(*client, &bytes);
+    const double r = raw(session.Client(), &bytes);
     if (s < 0 || r < 0) return 1;
     stack.push_back(s);
     peer.push_back(r);
@@ -134,12 +115,8 @@ int main() {
       "History of %u track points in %u activities (%llu packet bytes) from the simulated device over the "
       "socket form, %d rounds each, interleaved\n",
       kPoints, kRuns, static_cast<unsigned long long>(bytes), kRounds);
-  report("history to TCX files (link stack)", stack);
-  report("raw reads of the series (peer)", peer);
-  std::sort(stack.begin(), stack.end());
-  std::sort(peer.begin(), peer.end());
-  const double ratio = peer[kRounds / 2] / stack[kRounds / 2];
-  std::printf("ratio of medians: %.1f %% of the raw rate (goal: at least 70 %%)\n", ratio * 100);
-  iou::SetUsbConfig({});
+  packet_bench::PrintRates("history to TCX files (link stack)", stack, kPoints, "points/s");
+  packet_bench::PrintRates("raw reads of the series (peer)", peer, kPoints, "points/s");
+  packet_bench::PrintRatio(stack, peer, 70);
   return 0;
 }

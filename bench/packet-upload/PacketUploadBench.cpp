@@ -8,13 +8,11 @@
 #include "IOA/IOA_Channel.h"
 #include "IOU/IOU_UsbLink.h"
 #include "SimRawPipes.h"
-#include "usb-io/SocketUsbBackend.h"
-#include "usb-io/UsbBackendServer.h"
+#include "bench/packet-common/PacketBench.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,47 +61,28 @@ double raw(UsbBackend& backend, const std::vector<uint8_t>& image, uint32_t chun
   return seconds;
 }
 
-void report(const char* name, std::vector<double> seconds) {
-  std::sort(seconds.begin(), seconds.end());
-  const double mib = double(kRegionBytes) / (1 << 20);
-  std::printf("%-28s min %7.1f  median %7.1f  max %7.1f MiB/s\n", name, mib / seconds.back(),
-              mib / seconds[seconds.size() / 2], mib / seconds.front());
-}
-
 }  // namespace
 
 int main() {
   auto device = std::make_shared<usbsim::SimPacketDevice>(usbsim::SimPacketDeviceData{});
-  auto simulated = std::make_shared<usbsim::SimUsbBackend>(device);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string path =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/packet-upload-bench-" + std::to_string(::getpid()) + ".sock";
-  UsbBackendServer server(simulated, path);
-  if (!server.Start()) {
-    std::fprintf(stderr, "cannot listen on %s\n", path.c_str());
-    return 1;
-  }
-  auto client = std::make_shared<SocketUsbBackend>(path);
-  iou::SetUsbConfig({0x2AD4, client});
+  packet_bench::SocketSession session(device, "packet-upload-bench");
+  if (!session.Started()) return 1;
 
   std::vector<uint8_t> image(kRegionBytes);
   for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + (i >> 12));
   std::vector<double> stack, bulk;
   for (int round = 0; round < kRounds; ++round) {
     stack.push_back(upload(image));
-    bulk.push_back(raw(*client, image, 4092));
+    bulk.push_back(raw(session.Client(), image, 4092));
   }
   if (device->Region(7) != image || device->Region(8) != image) {
     std::fprintf(stderr, "the device holds other bytes than were sent\n");
     return 1;
   }
   std::printf("32 MiB region to the simulated device over the socket form, %d rounds each, interleaved\n", kRounds);
-  report("region upload (link stack)", stack);
-  report("raw bulk writes (peer)", bulk);
-  std::sort(stack.begin(), stack.end());
-  std::sort(bulk.begin(), bulk.end());
-  const double ratio = bulk[kRounds / 2] / stack[kRounds / 2];
-  std::printf("ratio of medians: %.1f %% of the raw rate (goal: at least 90 %%)\n", ratio * 100);
-  iou::SetUsbConfig({});
+  const double mib = double(kRegionBytes) / (1 << 20);
+  packet_bench::PrintRates("region upload (link stack)", stack, mib, "MiB/s");
+  packet_bench::PrintRates("raw bulk writes (peer)", bulk, mib, "MiB/s");
+  packet_bench::PrintRatio(stack, bulk, 90);
   return 0;
 }

@@ -19,7 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kTimeScale = 0.2;
+// The pages' own timers at their real length: the device search gives up after its search period
+// without a device, and a service reading the device on a loaded machine can take longer than a
+// shortened period (the flow then shows the search help in place of the device).
+constexpr double kTimeScale = 1.0;
 
 TEST(E2eAddDevice, ANewDeviceIsFoundAddedWithItsNicknameAndManaged) {
   Road road;

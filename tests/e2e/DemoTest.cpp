@@ -3,8 +3,9 @@
 // version cannot do and says so, and then the second sample device, new to the program, found by
 // the device search its banner opens and added with its nickname. The demo is started the way
 // a user starts it (scripts/run.sh --demo), headless; it must end on its own with exit code 0,
-// leave nothing in the user's folders and never show a page the program lacks. The walk's pages
-// are kept beside the other snapshots (build/ui-snapshots/demo-*.png).
+// leave nothing in the user's folders and never show a page the program lacks; the course queued
+// for the sample watch lands on it. The walk's pages are kept beside the other snapshots
+// (build/ui-snapshots/demo-*.png).
 
 #include "platform/PropertyList.h"
 #include "tests/support/TestEnv.h"
@@ -97,6 +98,10 @@ TEST(Demo, WalksTheHubTheUpdateOfferTheInstallAndTheAddingAndLeavesTheUsersFolde
       EXPECT_TRUE(marks.contains(QString::fromLatin1(mark))) << mark;
     const QStringList lacks = lacksIn(demoHome);
     EXPECT_TRUE(lacks.isEmpty()) << lacks.join(QLatin1Char('\n')).toStdString();
+    // The course the simulator keeps queued for the sample watch came down with its sync.
+    const QStringList courses = QDir(demoHome + QStringLiteral("/volumes/FORELAN245/Dodoze/NewFiles"))
+                                    .entryList({QStringLiteral("course_*.fit")}, QDir::Files);
+    EXPECT_EQ(courses.size(), 1) << courses.join(QLatin1Char(' ')).toStdString();
   }
 
   // Plugging the sample watch in synced its activities: the service keeps the record of the three.

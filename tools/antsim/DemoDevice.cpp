@@ -1,5 +1,7 @@
 #include "DemoDevice.h"
 
+#include <atomic>
+#include <memory>
 #include <random>
 
 namespace antsim {
@@ -24,12 +26,23 @@ SimDeviceData DemoDevice() {
   data.files[12] = SimFile{0x80, 4, 12, 0, 0x80, 1'000'172'800u, bytes(7'500)};
   data.files[13] = SimFile{0x80, 4, 13, 0, 0x90, 999'913'600u, bytes(3'000)};
   data.files[20] = SimFile{0x80, 2, 1, 0, 0x00, 0, bytes(512)};
-  data.pipe = [](const std::vector<uint8_t>& request) -> std::optional<std::vector<uint8_t>> {
+  // Files the host creates (to upload settings, courses, check-back files) get new indexes from 100.
+  auto nextIndex = std::make_shared<std::atomic<uint16_t>>(100);
+  data.pipe = [nextIndex](const std::vector<uint8_t>& request) -> std::optional<std::vector<uint8_t>> {
     if (request.empty()) return std::nullopt;
     if (request[0] == 3) {  // set time, through the command-pipe file
       std::vector<uint8_t> answer(16, 0);
       answer[0] = 2;
       answer[4] = 3;
+      return answer;
+    }
+    if (request[0] == 4) {  // create a file: its new index
+      const uint16_t index = (*nextIndex)++;
+      std::vector<uint8_t> answer(16, 0);
+      answer[0] = 2;
+      answer[4] = 4;
+      answer[12] = static_cast<uint8_t>(index);
+      answer[13] = static_cast<uint8_t>(index >> 8);
       return answer;
     }
     return std::vector<uint8_t>{request[0], 0x00};  // accepted

@@ -268,6 +268,14 @@ void SimAntfsDevice::HandleUploadData(const std::vector<uint8_t>& data) {
     if (mUploadIndex == kPipeFileIndex) {
       // The command-pipe file: a request uploaded there is answered by the file's next download.
       std::optional<std::vector<uint8_t>> answer = mData.pipe ? mData.pipe(held) : std::nullopt;
+      // An accepted create-file request (command 4) makes the entry the host uploads to next,
+      // with the file type and sub type it asked for.
+      if (held.size() >= 10 && held[0] == 4 && answer && answer->size() >= 14 && (*answer)[0] == 2 &&
+          (*answer)[4] == 4 && (*answer)[5] == 0) {
+        const auto index = static_cast<uint16_t>((*answer)[12] | (*answer)[13] << 8);
+        if (index != 0 && index != kPipeFileIndex && !mData.files.count(index))
+          mData.files[index] = SimFile{held[8], held[9], index, 0, 0x80, 0, {}};
+      }
       mData.files[mUploadIndex].data = answer.value_or(std::vector<uint8_t>());
     } else {
       mData.files[mUploadIndex].data = held;

@@ -1,4 +1,4 @@
-// The fitness service (device registration and settings, the device message queue, the user's
+// The fitness service (device registration and settings, the user's
 // profile, wellness settings and time zone), the geolocation country list and the minimum-age
 // mapping, answered from fixtures/web/fitness/ and fixtures/web/geolocation/. Signed endpoints
 // check the OAuth 1.0 signature (401 otherwise):
@@ -14,7 +14,6 @@
 //   PUT    /device-service/deviceregistration/device/status/<unit>
 //   PUT    /device-service/deviceregistration/device/<unit>       name or Wi-Fi status
 //   DELETE /device-service/deviceregistration/device/<unit>
-//   DELETE /device-service/devicemessage/message/<id>
 //   GET    /device-service/deviceservice/device-info/<unit>
 //   GET|PUT /device-service/deviceservice/device-info/settings/<unit>
 //   GET    /device-service/deviceregistration/device/name/<unit>
@@ -148,10 +147,6 @@ const RouteRegistration kFitness([](SimulatorServer& server) {
              }
            });
   http.Delete(R"(/device-service/deviceregistration/device/(\d+))",
-              [s](const httplib::Request& req, httplib::Response& res) {
-                if (requireOAuth(*s, req, res)) res.status = 204;
-              });
-  http.Delete(R"(/device-service/devicemessage/message/(\d+))",
               [s](const httplib::Request& req, httplib::Response& res) {
                 if (requireOAuth(*s, req, res)) res.status = 204;
               });

@@ -102,25 +102,33 @@ void DodozeModeIoLink::createDeviceCreator(fdb::Creator_t& creator, Error* error
 bool DodozeModeIoLink::transferWorkoutToDevice(const QString& path, const std::shared_ptr<ProgressDelegate>& progress,
                                                Error* error) {
   const QString operation = QStringLiteral("transferWorkout");
+  fdb::WorkoutData_t workouts;
+  const bool read = DodozeModeUtil::guard(operation, kSendCodes, error, [&] {
+    tcx::WorkoutDocument_t document(wstring(path));
+    if (!document.Database()) {
+      unreadableFile(operation, path).assignTo(error);
+      return false;
+    }
+    fdb::WorkoutFolder_t folder;
+    glo::Optional_t<bool> withDates(true);
+    document.Read(folder, withDates);
+    if (folder.NumWorkouts() > 0) workouts.AddWorkoutsFromFolder(folder);
+    return true;
+  });
+  return read && sendWorkouts(workouts, progress, error);
+}
+
+bool DodozeModeIoLink::sendWorkouts(const fdb::WorkoutData_t& fromFile,
+                                    const std::shared_ptr<ProgressDelegate>& progress, Error* error) {
+  const QString operation = QStringLiteral("transferWorkout");
+  if (fromFile.empty()) {
+    DLOG_WARN("No data in Workout, nothing to do here.");
+    return true;
+  }
   const bool merge = supportsWorkoutMerge();
   QStringList dropped;
   const bool sent = DodozeModeUtil::guard(operation, kSendCodes, error, [&] {
-    fdb::WorkoutData_t workouts;
-    {
-      tcx::WorkoutDocument_t document(wstring(path));
-      if (!document.Database()) {
-        unreadableFile(operation, path).assignTo(error);
-        return false;
-      }
-      fdb::WorkoutFolder_t folder;
-      glo::Optional_t<bool> withDates(true);
-      document.Read(folder, withDates);
-      if (folder.NumWorkouts() > 0) workouts.AddWorkoutsFromFolder(folder);
-    }
-    if (workouts.empty()) {
-      DLOG_WARN("No data in Workout, nothing to do here.");
-      return true;
-    }
+    fdb::WorkoutData_t workouts = fromFile;
     const auto session = openChannel();
     const ftx::Channel_t& channel = *session->channel;
     if (merge) {

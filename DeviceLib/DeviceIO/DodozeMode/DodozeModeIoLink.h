@@ -40,7 +40,8 @@ class Channel_t;
 }
 namespace fdb {
 class Creator_t;
-}
+class WorkoutData_t;
+}  // namespace fdb
 namespace thr {
 class CancelRequestedFunctor_t;
 }
@@ -163,6 +164,12 @@ class DodozeModeIoLink {
   // A link and a fitness channel over it, for one call.
   struct Session;
   std::unique_ptr<Session> openChannel();
+  // The send of transferWorkoutToDevice once the file is read: merged with the device's own
+  // workouts where the device allows it and cut to its limits. A workout whose repeat steps the
+  // device cannot hold (repeats until a duration) is left out and named in the error, while the
+  // others go: NO with that error.
+  bool sendWorkouts(const fdb::WorkoutData_t& workouts, const std::shared_ptr<ProgressDelegate>& progress,
+                    Error* error);
 
  private:
   // Whether the container's first entry from the device goes both ways.

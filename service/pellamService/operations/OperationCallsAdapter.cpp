@@ -2,6 +2,7 @@
 
 #include "core/Media/MediaItem.h"
 #include "core/hunting/HuntingRecords.h"
+#include "core/oauth/OAuthUtil.h"
 #include "platform/Log.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceManager.h"
@@ -196,6 +197,15 @@ std::optional<OperationToken> OperationCallsAdapter::startRemovePlaylistsForDevi
 std::optional<OperationToken> OperationCallsAdapter::startMassStorageRemountForDevice(quint32 unitID) {
   return queueForDevice("startMassStorageRemountForDevice", unitID,
                         [](OperationService& s, const DevicePtr& d) { return s.queueRemountToMassStorage(d); });
+}
+std::optional<OperationToken> OperationCallsAdapter::startSyncDownloadForAppID(const QString& appID, quint32 device,
+                                                                               const QVariant&) {
+  return queueForDevice("startSyncDownloadForAppID", device, [&](OperationService& s, const DevicePtr& d) {
+    Error error;
+    const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(d->unitID(), &error);
+    if (!oauth) return TokenResult(error);
+    return s.queueSyncDownloadForAppID(appID, d, *oauth);
+  });
 }
 std::optional<OperationToken> OperationCallsAdapter::startBulkMarineSoftwareUpdate(const QString& softwareKey) {
   return tokenOf("startBulkMarineSoftwareUpdate", mService->queueMarineBulkSoftwareUpdateOperation(softwareKey));

@@ -6,6 +6,7 @@
 #include "service/pellamService/operations/OperationErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
+#include "service/pellamService/sync/SyncDownloadFileOperation.h"
 
 std::shared_ptr<OperationQueue> OperationQueue::create() { return std::shared_ptr<OperationQueue>(new OperationQueue); }
 
@@ -146,8 +147,10 @@ std::shared_ptr<DeviceOperation> OperationFactory::writeFilesOperation(const QLi
   return std::make_shared<WriteHuntingFilesOperation>(record, services, dataDestinations, downloads);
 }
 
-std::shared_ptr<DeviceOperation> OperationFactory::syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>&,
-                                                                             const DeviceFileMessage&, Error* error) {
-  operationNotAvailable(QStringLiteral("SyncDownloadFileOperation")).assignTo(error);
-  return nullptr;
+std::shared_ptr<DeviceOperation> OperationFactory::syncDownloadFileOperation(
+    const std::shared_ptr<DeviceRecord>& device, const DeviceFileMessage& fileMessage,
+    const SyncDownloadEnvironment& environment, Error* error) {
+  const XMLDevicePtr record = managedRecord(device, error);
+  if (!record) return nullptr;
+  return SyncDownloadFileOperation::create(record, fileMessage, environment, error);
 }

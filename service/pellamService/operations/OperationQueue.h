@@ -22,6 +22,7 @@
 #include <optional>
 
 class DeviceFileMessage;
+struct SyncDownloadEnvironment;
 
 class OperationQueue : public RelinquishDelegate, public std::enable_shared_from_this<OperationQueue> {
  public:
@@ -69,7 +70,10 @@ class OperationFactory {
                                                                const std::shared_ptr<DeviceRecord>& device,
                                                                const DeviceFileServices& services,
                                                                Error* error = nullptr);
+  // One queued file for a managed device record; null when the device has no fitness-service
+  // sign-in.
   virtual std::shared_ptr<DeviceOperation> syncDownloadFileOperation(const std::shared_ptr<DeviceRecord>& device,
                                                                      const DeviceFileMessage& fileMessage,
+                                                                     const SyncDownloadEnvironment& environment,
                                                                      Error* error = nullptr);
 };

@@ -25,6 +25,9 @@
 #include "service/pellamService/operations/store/DeleteFileOperation.h"
 #include "service/pellamService/operations/store/GarageOperation.h"
 #include "service/pellamService/operations/store/PrepareGarageOperation.h"
+#include "service/pellamService/sync/GetEphemerisOperation.h"
+#include "service/pellamService/sync/SyncDownloadOperation.h"
+#include "service/pellamService/sync/TrueUpOperation.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/firmware/DuzoraSoftwareOperation.h"
 #include "service/pellamService/updates/firmware/RequiredSoftwareOperation.h"
@@ -82,8 +85,11 @@ OperationService::TokenResult OperationService::queueTransfer(const ImmutableBac
 OperationService::TokenResult OperationService::queueSaveSettingsForDevice(const DevicePtr&, const QList<FitSetting>&) {
   return notAvailable("WriteFitSettingsOperation");
 }
-OperationService::TokenResult OperationService::queueEphemerisForDevice(const DevicePtr&) {
-  return notAvailable("GetEphemerisOperation");
+OperationService::TokenResult OperationService::queueEphemerisForDevice(const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  return enqueueOperation(std::make_shared<GetEphemerisOperation>(record, syncDownloadEnvironment()), record->unitID());
 }
 
 OperationService::TokenResult OperationService::queueDeviceAttached(const DevicePtr& device) {
@@ -254,12 +260,39 @@ void OperationService::continueRequiredSoftware(const ContinueRequiredSoftwareRe
   }
   operation->continueWithRequest(request);
 }
-OperationService::TokenResult OperationService::queueSyncDownloadForDevice(const DevicePtr&, const OAuthInfo&) {
-  return notAvailable("SyncDownloadOperation");
+void OperationService::setSyncDownloadEnvironment(SyncDownloadEnvironment environment) {
+  std::lock_guard lock(mQueuesLock);
+  mSyncDownloadEnvironment = std::move(environment);
 }
-OperationService::TokenResult OperationService::queueSyncDownloadForAppID(const QString&, const DevicePtr&,
-                                                                          const OAuthInfo&) {
-  return notAvailable("SyncDownloadOperation");
+
+SyncDownloadEnvironment OperationService::syncDownloadEnvironment() const {
+  SyncDownloadEnvironment environment;
+  {
+    std::lock_guard lock(mQueuesLock);
+    environment = mSyncDownloadEnvironment;
+  }
+  if (!environment.agents) environment.agents = facadeAgents();
+  if (!environment.syncDownloadComplete && mUpdateRepo) {
+    CheckUpdatesScheduler* repo = mUpdateRepo;
+    environment.syncDownloadComplete = [repo](const DeviceFileMessage& message, quint32 unitID) {
+      repo->syncDownloadComplete(message, unitID);
+    };
+  }
+  return environment;
+}
+
+OperationService::TokenResult OperationService::queueSyncDownloadForDevice(const DevicePtr& device,
+                                                                           const OAuthInfo& oauth) {
+  return queueSyncDownloadForAppID(QString(), device, oauth);
+}
+
+OperationService::TokenResult OperationService::queueSyncDownloadForAppID(const QString& appID, const DevicePtr& device,
+                                                                          const OAuthInfo& oauth) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record)
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a managed device record"));
+  auto operation = std::make_shared<SyncDownloadOperation>(record, oauth, syncDownloadEnvironment(), appID, mTelemetry);
+  return enqueueOperation(operation, record->unitID());
 }
 void OperationService::setSyncUploadEnvironment(SyncUploadEnvironment environment) {
   std::lock_guard lock(mQueuesLock);
@@ -282,9 +315,16 @@ OperationService::TokenResult OperationService::queueSyncUploadForDevice(const D
   auto operation = std::make_shared<SyncUploadOperation>(record, autoUpdate, std::move(environment), mTelemetry);
   return enqueueOperation(operation, record->unitID());
 }
-OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant&, const DevicePtr&,
-                                                                const OperationToken&) {
-  return notAvailable("TrueUpOperation");
+OperationService::TokenResult OperationService::queueSyncTrueUp(const QVariant& request, const DevicePtr& device,
+                                                                const OperationToken& syncUploadToken) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record || request.metaType() != QMetaType::fromType<TrueUpRequest>())
+    return operationServiceError(kOperationNothingToQueueError, QStringLiteral("Not a true-up of a managed device"));
+  // The upload it follows, while it is still queued.
+  const auto upload = getOperation(syncUploadToken, record->unitID());
+  const auto& trueUp = *static_cast<const TrueUpRequest*>(request.constData());
+  return enqueueOperation(std::make_shared<TrueUpOperation>(trueUp, record, upload, syncDownloadEnvironment()),
+                          record->unitID());
 }
 OperationService::TokenResult OperationService::queuePrepareGarage(const PrepareGarageRequest& request,
                                                                    const DevicePtr& device) {

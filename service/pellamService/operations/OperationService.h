@@ -22,6 +22,7 @@
 #include "service/pellamService/operations/DeviceFileServices.h"
 #include "service/pellamService/operations/DeviceQueue.h"
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
+#include "service/pellamService/sync/SyncDownloadFileOperation.h"
 #include "service/pellamService/updates/firmware/FirmwareNeighbours.h"
 
 #include <QHash>
@@ -83,6 +84,10 @@ class OperationService {
   FirmwareServices firmwareServices() const;
   // What the sync uploads use (the sync manager, the device manager, notifications).
   void setSyncUploadEnvironment(SyncUploadEnvironment environment);
+  // What the sync downloads, true-ups and ephemeris writes use; the agents default to the
+  // service's facade and the delivered messages go to the update store.
+  void setSyncDownloadEnvironment(SyncDownloadEnvironment environment);
+  SyncDownloadEnvironment syncDownloadEnvironment() const;
   // What the device file operations use; the device I/O defaults to the service's facade.
   void setDeviceFileServices(DeviceFileServices services);
   DeviceFileServices deviceFileServices() const;
@@ -190,6 +195,7 @@ class OperationService {
   std::weak_ptr<ToolTipPresenter> mToolTipPresenter;
   FirmwareServices mFirmwareServices;
   SyncUploadEnvironment mSyncUploadEnvironment;
+  SyncDownloadEnvironment mSyncDownloadEnvironment;
   DeviceFileServices mDeviceFileServices;
   QString mShownToolTip;
   platform::NotificationObserver mStatusObserver;

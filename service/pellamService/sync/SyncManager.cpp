@@ -7,9 +7,12 @@
 #include "platform/VastelErrors.h"
 #include "service/pellamService/operations/OperationNotifications.h"
 
+#include <QDir>
+#include <QFile>
 #include <QVariant>
 #include <climits>
 #include <condition_variable>
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,6 +77,12 @@ std::shared_ptr<SyncManager> SyncManager::create(SyncManagerEnvironment environm
                                                          if (auto self = weak.lock())
                                                            self->onUploadSucceededShowActivityTrackingError(n);
                                                        });
+  const QString root = manager->mEnvironment.proxyRoot;
+  if (!root.isEmpty()) {
+    QDir().mkpath(root);
+    manager->mKessetProxyWatcher = std::make_unique<PathWatcher>(
+        QStringList{root}, std::weak_ptr<PathWatcherDelegate>(manager), false, manager->mEnvironment.proxyLatency);
+  }
   return manager;
 }
 
@@ -98,6 +107,7 @@ void SyncManager::stop() {
   mStopping.store(true);
   if (mRegisteredWithDevices && mEnvironment.devices) mEnvironment.devices->removeDeviceManagerDelegate(this);
   mRegisteredWithDevices = false;
+  mKessetProxyWatcher.reset();
   mStartedObserver.remove();
   mCompleteObserver.remove();
   mTrackingErrorObserver.remove();
@@ -442,6 +452,43 @@ void SyncManager::deviceConnected(const std::shared_ptr<DeviceRecord>& record, b
 
 void SyncManager::antDeviceSeenWithNewData(const std::shared_ptr<DeviceRecord>& record) {
   if (const auto device = std::dynamic_pointer_cast<XMLDevice>(record)) startSyncsLater(device, true, false);
+}
+
+// ---- Proxy folders
+
+void SyncManager::pathsDidChange(const QStringList& paths) {
+  QString root = mEnvironment.proxyRoot;
+  while (root.endsWith(QLatin1Char('/'))) root.chop(1);
+  QSet<quint32> handled;
+  for (const QString& path : paths) {
+    if (path.contains(QLatin1String(".DS_Store"))) continue;
+    // A regular file, looked at without following a link.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (!path.startsWith(root + QLatin1Char('/'))) {
+      DLOG_INFO("Not queuing proxy download. Unexpected proxy path: {}", path);
+      continue;
+    }
+    const QStringList parts = path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const quint32 unitID = parts.isEmpty() ? 0 : parts.first().toUInt();
+    if (unitID == 0 || parts.contains(QStringLiteral(".."))) {
+      DLOG_INFO("Not queuing proxy download. Unexpected proxy path: {}", path);
+      continue;
+    }
+    if (handled.contains(unitID)) continue;
+    const XMLDevicePtr device = mEnvironment.devices ? mEnvironment.devices->getDevice(unitID) : nullptr;
+    if (!device) {
+      DLOG_INFO("Not queueing proxy download. Device does not exist: {}", unitID);
+      continue;
+    }
+    const auto oauth = OAuthUtil::sharedInstance().retrieveInfoForDevice(unitID, nullptr);
+    if (!oauth) {
+      DLOG_INFO("Not queueing proxy download. Device does not have oauth: {}", unitID);
+      continue;
+    }
+    startSyncDownloadForDevice(device, *oauth);
+    handled.insert(unitID);
+  }
 }
 
 // ---- IPC calls

@@ -26,6 +26,7 @@
 #include "service/pellamService/devices/DeviceManagerDelegate.h"
 #include "service/pellamService/operations/sync/SyncUploadOperation.h"
 #include "service/pellamService/sync/ActiveSyncs.h"
+#include "service/pellamService/sync/PathWatcher.h"
 #include "service/pellamService/sync/SyncNeighbours.h"
 
 #include <QHash>
@@ -45,6 +46,7 @@ inline constexpr quint32 kSyncActionOpenKinexaPage = 1;
 class SyncManager : public ipc::SyncCalls,
                     public DeviceManagerDelegate,
                     public SyncUploadHost,
+                    public PathWatcherDelegate,
                     public std::enable_shared_from_this<SyncManager> {
  public:
   // The program's sync manager (null until the start-up made one).
@@ -108,6 +110,10 @@ class SyncManager : public ipc::SyncCalls,
   void onUploadSucceededShowActivityTrackingError(const platform::Notification& notification);
   void showLowBatteryMessage(const XMLDevicePtr& device);
 
+  // ---- Proxy folders: files below a device's folder queue a sync download of the device (one
+  // per device and batch).
+  void pathsDidChange(const QStringList& paths) override;
+
   // ---- What the upload sync asks.
   void getConsentedUnitUploadSettings(quint32 unitID, bool isSync, SettingsCompletion completion) override;
   void startAutoFirmwareUpdate(const std::shared_ptr<XMLDevice>& device) override;
@@ -152,6 +158,7 @@ class SyncManager : public ipc::SyncCalls,
   mutable std::mutex mDelegateLock;
   std::shared_ptr<SyncManagerDelegate> mDelegate;  // guarded by mDelegateLock
 
+  std::unique_ptr<PathWatcher> mKessetProxyWatcher;
   platform::NotificationObserver mStartedObserver;
   platform::NotificationObserver mCompleteObserver;
   platform::NotificationObserver mTrackingErrorObserver;

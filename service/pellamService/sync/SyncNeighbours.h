@@ -104,4 +104,8 @@ struct SyncManagerEnvironment {
   std::function<std::optional<UpdateGroup>(quint32 unitID)> cachedUpdates;
   // Opens an address in the user's web browser.
   std::function<void(const QUrl& url)> openUrl;
+  // The root of the devices' proxy folders, watched for new files (empty: none watched), and how
+  // long the watcher gathers changes into one batch.
+  QString proxyRoot;
+  double proxyLatency = 5.0;
 };

@@ -1,6 +1,7 @@
 #include "service/pellamService/sync/SyncServiceWiring.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "core/util/NonVol.h"
 #include "platform/VastelErrors.h"
 #include "service/pellamService/devices/DeviceManager.h"
 #include "service/pellamService/ipc/ClientProxy.h"
@@ -188,6 +189,7 @@ std::shared_ptr<SyncManager> makeSyncManager(const Components& components) {
   environment.openUrl =
       components.openUrl ? components.openUrl : [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
+  environment.proxyRoot = NonVol::kessetAppDevicePath();
   auto manager = SyncManager::create(environment);
   if (components.clientProxy) manager->setDelegate(delegateOver(components.clientProxy));
 
@@ -201,6 +203,10 @@ std::shared_ptr<SyncManager> makeSyncManager(const Components& components) {
     consents->recheckConsents(request);
   };
   components.operations->setSyncUploadEnvironment(upload);
+
+  SyncDownloadEnvironment download;
+  download.setLastKinexaSync = upload.setLastKinexaSync;
+  components.operations->setSyncDownloadEnvironment(download);
   return manager;
 }
 

@@ -72,8 +72,9 @@ class AbstractLap_t : public HistoryNode_t {
   // A lap with a track and neither distance nor time takes both from the track.
   void FixDistanceAndTimeSpanIfNeeded();
 
-  // The TCX activity lap (the fat calories as its extension).
-  tc2::ActivityLap_t XmlActivityLap() const;
+  // The TCX activity lap (the fat calories as its extension); without the track, its Track
+  // elements are left for a writer that streams them.
+  tc2::ActivityLap_t XmlActivityLap(bool withTrack = true) const;
   // The device lap record a TCX lap stands for.
   static ftx::Lap_t GetFtxLap(const tc2::ActivityLap_t& element);
   // The track of a TCX lap's Track elements; absent when they hold no point.

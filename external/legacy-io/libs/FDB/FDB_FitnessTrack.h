@@ -108,6 +108,11 @@ class FitnessTrack_t : public FitnessTrackSegments_t {
   glo::Optional_t<glo::Time_t> StartTime() const;
   // Replaces the list by one TCX Track per segment.
   void XmlTrack(xml::Vector_t<tc2::Track_t>& tracks) const;
+  // The same Track elements as document text (see FitnessTrackPoint_t::AppendTcxText), `indent`
+  // spaces before each.
+  void AppendTcxText(std::string& out, size_t indent) const;
+  // Whether a point's Trackpoint holds the activity extension.
+  bool HasTcxExtension() const;
 
   // The segments of TCX Track elements, one per Track, a second point of one time dropped. With
   // fillDistances, points without a distance between two points with a distance or a position

@@ -15,6 +15,7 @@
 #include "TCX/TC2/TC2_SensorState_t.h"
 #include "TCX/TC2/TC2_Trackpoint_t.h"
 
+#include <string>
 #include <utility>
 
 namespace fdb {
@@ -47,6 +48,12 @@ class FitnessTrackPoint_t {
   // The TCX v2 Trackpoint of the point at that time: a valid cadence goes to the Trackpoint's
   // Cadence for a bike or unknown sensor and to the TPX extension's RunCadence for a footpod.
   tc2::Trackpoint_t XmlTrackPoint(const glo::Time_t& time) const;
+  // The same Trackpoint as document text, as the document writer prints it: each element on a
+  // line of its own after a line break, `indent` spaces before the Trackpoint and two more a
+  // level.
+  void AppendTcxText(std::string& out, const glo::Time_t& time, size_t indent) const;
+  // Whether the Trackpoint holds the activity extension (whose schema its document then names).
+  bool HasTcxExtension() const;
   // Takes what the other point has (the sensor state always; never the version-114 value).
   void MergeData(const FitnessTrackPoint_t& other);
   bool Invalid() const;

@@ -17,6 +17,7 @@
 #include "XML/XML_Writer.h"
 
 #include <string>
+#include <vector>
 
 namespace fdb {
 
@@ -34,13 +35,18 @@ namespace tcx {
 
 // ---- Writing.
 
+// The laps of a document whose tracks are streamed into its text, in document order.
+using StreamedLaps_t = std::vector<const fdb::AbstractLap_t*>;
+
 // The activities of the runs that have laps (sports in order, newest first); a listing has
-// shortened laps and is sorted newest Id first.
-void GetActivities(xml::Vector_t<tc2::Activity_t>& activities, const fdb::FitnessData_t& history, bool listing);
+// shortened laps and is sorted newest Id first. With `streamed` (not for a listing), the laps
+// are built without their tracks and each is added to it in the order the document holds them.
+void GetActivities(xml::Vector_t<tc2::Activity_t>& activities, const fdb::FitnessData_t& history, bool listing,
+                   StreamedLaps_t* streamed = nullptr);
 // The sessions whose legs all have laps, newest first; each transition goes before the first leg
-// that starts at or after it.
+// that starts at or after it. `streamed` as for GetActivities, transitions included.
 void GetMultisportSessions(xml::Vector_t<tc2::MultiSportSession_t>& sessions, const fdb::FitnessData_t& history,
-                           bool listing);
+                           bool listing, StreamedLaps_t* streamed = nullptr);
 // True when a's Id is later than b's.
 bool ActivitySortPredicate(const tc2::Activity_t& a, const tc2::Activity_t& b);
 // The root: Activities (always) and this application as Author.
@@ -49,7 +55,11 @@ void WriteHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& hist
 // Only the activities and sessions whose start, as TCX date-time text, is the identifier.
 void WriteHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& history, const std::wstring& identifier);
 void WriteHistoryDirectory(xml::OStream_t& stream, const fdb::FitnessData_t& history);
-// The whole history as a file (through a temporary file).
+// The same bytes as WriteHistoryDocument, with the tracks streamed: the document is built
+// through the bindings without them and each lap's Track elements are written into its text,
+// straight from the points. The history files are written this way.
+void StreamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& history);
+// The whole history as a file (through a temporary file), streamed.
 void WriteHistoryFile(const std::wstring& path, const fdb::FitnessData_t& history);
 
 // ---- Folders and references.

@@ -41,8 +41,8 @@ class Lap_t : public AbstractLap_t {
   void AvgRunCadence(ftx::Cadence_t cadence) { mAverageRunCadence = cadence; }
   void AvgBikeCadence(ftx::Cadence_t cadence) { mCadence = cadence; }
 
-  // The TCX lap with the "LX" extension after the fat calories.
-  tc2::ActivityLap_t XmlLap() const;
+  // The TCX lap with the "LX" extension after the fat calories (its track as in XmlActivityLap).
+  tc2::ActivityLap_t XmlLap(bool withTrack = true) const;
 
   // The lap-extension values of a TCX lap: from the first v2 "LX", else the first v1 lap
   // extension (the power from "LX" only).

@@ -44,6 +44,9 @@ class Wildcard_t {
   virtual XercesString_t LocalName() const = 0;
   // The binding as a whole document.
   virtual void Write(OStream_t& stream) const;
+  // The same, its root naming the schemas of `streamed` too: the locations of parts that are
+  // written into the text afterwards, past the bindings.
+  void WriteWithLocations(OStream_t& stream, const SchemaLocations_t& streamed) const;
   // The binding as the last child of the parent.
   virtual void AttachNodeTree(DomElement_t& parent) const;
   virtual void AttachChildNodes(DomElement_t& element) const = 0;

@@ -30,6 +30,8 @@ class OStream_t : public glo::NonCopyable_t {
  public:
   virtual ~OStream_t() = default;
   virtual xercesc::XMLFormatTarget& OutputTarget() = 0;
+  // Writes bytes of document text as they stand (UTF-8, already escaped).
+  void WriteBytes(const char* bytes, size_t count);
   // Called once the whole document is out.
   virtual void Commit() {}
 

@@ -9,8 +9,10 @@
 #include "service/pellamService/ipc/DodozeNotificationCenter.h"
 #include "service/pellamService/sync/tests/SyncManagerTestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 #include <QUrlQuery>
 #include <httplib.h>
 
@@ -618,3 +620,44 @@ TEST_F(SyncManagerTest, SignedInPageWhenTheTokenQueryFails) {
 }
 
 }  // namespace
+
+TEST_F(SyncManagerTest, FilesInAProxyFolderQueueOneDownload) {
+  QTemporaryDir root;
+  SyncManagerEnvironment environment;
+  environment.operations = operations;
+  environment.consents = consents;
+  environment.devices = devices;
+  environment.proxyRoot = root.path();
+  environment.proxyLatency = 0.3;
+  const auto watching = SyncManager::create(environment);
+  const auto device = add();
+  const QString unit = QString::number(device->unitID());
+  const QString newFiles = root.filePath(unit + QStringLiteral("/NewFiles/"));
+  ASSERT_TRUE(QDir().mkpath(newFiles));
+  auto write = [&](const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  };
+  // Without a sign-in nothing is queued.
+  write(newFiles + QStringLiteral("first.fit"));
+  watching->pathsDidChange({newFiles + QStringLiteral("first.fit")});
+  EXPECT_TRUE(operations->queuedNow().isEmpty());
+  signInDevice(device->unitID());
+  // A link, a file of an unknown unit and one directly in the root queue nothing either.
+  write(root.filePath(QStringLiteral("loose.fit")));
+  ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("12/NewFiles"))));
+  write(root.filePath(QStringLiteral("12/NewFiles/x.fit")));
+  ASSERT_TRUE(QFile::link(newFiles + QStringLiteral("first.fit"), newFiles + QStringLiteral("link.fit")));
+  watching->pathsDidChange({root.filePath(QStringLiteral("loose.fit")),
+                            root.filePath(QStringLiteral("12/NewFiles/x.fit")), newFiles + QStringLiteral("link.fit"),
+                            newFiles + QStringLiteral(".DS_Store")});
+  EXPECT_TRUE(operations->queuedNow().isEmpty());
+
+  // Files dropped in within the watcher's latency: one download.
+  for (const char* name : {"a.fit", "b.fit", "c.tcx"}) write(newFiles + QString::fromLatin1(name));
+  ASSERT_TRUE(ostrel::test::waitUntil([&] { return !operations->queuedNow().isEmpty(); }, std::chrono::seconds(10)));
+  QTest::qWait(1000);
+  EXPECT_EQ(operations->queuedNow(), QStringList{QStringLiteral("download")});
+  watching->stop();
+}

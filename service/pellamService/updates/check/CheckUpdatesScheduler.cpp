@@ -428,7 +428,7 @@ void CheckUpdatesScheduler::setUpdated(const AnyUpdateKey& key, const QString& i
   mAvailableUpdates->setUpdated(key, installedPartNumber, unitID);
 }
 
-void CheckUpdatesScheduler::syncDownloadComplete(const DeliveredSyncMessage& message, quint32 unitID) {
+void CheckUpdatesScheduler::syncDownloadComplete(const DeviceFileMessage& message, quint32 unitID) {
   std::lock_guard lock(mMonitor);
   mAvailableUpdates->syncDownloadComplete(message, unitID);
 }

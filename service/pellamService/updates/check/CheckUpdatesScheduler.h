@@ -107,7 +107,7 @@ class CheckUpdatesScheduler : public DeviceManagerDelegate, public std::enable_s
 
   // Forwards to the store.
   void setUpdated(const AnyUpdateKey& key, const QString& installedPartNumber, quint32 unitID);
-  void syncDownloadComplete(const DeliveredSyncMessage& message, quint32 unitID);
+  void syncDownloadComplete(const DeviceFileMessage& message, quint32 unitID);
   bool hasUnappliedPrimaryFirmwareUpdate(quint32 unitID) const;
   void setRejectedMaps(const QList<MapUpdateKey>& mapKeys, quint32 unitID);
   AvailableUpdates& store() { return *mAvailableUpdates; }

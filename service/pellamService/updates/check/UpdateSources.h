@@ -47,8 +47,8 @@ class KinexaQueueSource {
  public:
   using Block = std::function<void(const UpdateGroup::SyncUpdatesByKey& queue, const std::optional<Error>& error)>;
   virtual ~KinexaQueueSource() = default;
-  // The items the fitness service queued for the device; an error when the device has no
-  // sign-in data or the query failed.
+  // The items the fitness service queued for the device but its true-up data; none for a device
+  // without sign-in data; an error when the query failed.
   virtual void checkQueue(const std::shared_ptr<const XMLDevice>& device, Block block);
 };
 

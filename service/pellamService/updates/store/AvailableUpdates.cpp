@@ -282,7 +282,7 @@ void AvailableUpdates::setUpdated(const AnyUpdateKey& updateKey, const QString& 
   writeCompletedLocked();
 }
 
-void AvailableUpdates::syncDownloadComplete(const DeliveredSyncMessage& message, qint64 unitId) {
+void AvailableUpdates::syncDownloadComplete(const DeviceFileMessage& message, qint64 unitId) {
   std::lock_guard lock(mMutex);
   mDeviceToCompletedSyncs[keyOf(unitId)].append(message);
 }
@@ -402,12 +402,13 @@ UpdateGroup AvailableUpdates::buildGroupLocked(const QString& key, const UpdateG
   // Items a sync already delivered are no longer offered.
   auto queue = group.kinexaQueue();
   auto apps = group.zantrioAppUpdates();
-  for (const DeliveredSyncMessage& message : mDeviceToCompletedSyncs.value(key)) {
-    queue.removeIf(
-        [&](UpdateGroup::SyncUpdatesByKey::iterator entry) { return entry.value().messageID() == message.messageID; });
-    if (!message.appId.isEmpty()) {
-      apps.removeIf(
-          [&](UpdateGroup::ObjectsByKey::iterator entry) { return mAppIdReader(entry.value()) == message.appId; });
+  for (const DeviceFileMessage& message : mDeviceToCompletedSyncs.value(key)) {
+    queue.removeIf([&](UpdateGroup::SyncUpdatesByKey::iterator entry) {
+      return entry.value().messageID() == message.messageID();
+    });
+    const QString appId = message.isZantrioApp() ? message.zantrioAppDetails()->appId() : QString();
+    if (!appId.isEmpty()) {
+      apps.removeIf([&](UpdateGroup::ObjectsByKey::iterator entry) { return mAppIdReader(entry.value()) == appId; });
     }
   }
 

@@ -21,6 +21,7 @@
 #include "core/updates/UpdateGroup.h"
 #include "core/updates/UpdateKeys.h"
 #include "core/updates/map/MapUpdateRecords.h"
+#include "service/pellamService/query/sync/DeviceMessages.h"
 #include "service/pellamService/updates/store/CompletedUpdateModel.h"
 
 #include <QHash>
@@ -29,13 +30,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-
-// What the store needs of a file message that a sync download delivered to a device: the
-// fitness-service message id and the id of the watch app it installed (empty for none).
-struct DeliveredSyncMessage {
-  quint64 messageID = 0;
-  QString appId;
-};
 
 class AvailableUpdates {
  public:
@@ -72,7 +66,9 @@ class AvailableUpdates {
   void recordCompletedFirmwareUpdate(quint32 unitId, const FirmwareUpdateKey& key, const QString& installedPartNumber) {
     setUpdated(AnyUpdateKey(key), installedPartNumber, qint64(unitId));
   }
-  void syncDownloadComplete(const DeliveredSyncMessage& message, qint64 unitId);
+  // A message a sync download delivered: its queued item (by message id) and the watch app it
+  // installed are no longer offered.
+  void syncDownloadComplete(const DeviceFileMessage& message, qint64 unitId);
   // Replaces the device's declined group codes (the keys' group codes, in order) and writes
   // rejected.plist.
   void setRejectedMaps(const QList<MapUpdateKey>& mapKeys, qint64 unitId);
@@ -113,7 +109,7 @@ class AvailableUpdates {
   QHash<QString, CompletedRecords> mDeviceToUpdatedFast;
   QVariantMap mDeviceToUpdatedWriteable;
   QVariantMap mDeviceToRejectedMaps;
-  QHash<QString, QList<DeliveredSyncMessage>> mDeviceToCompletedSyncs;
+  QHash<QString, QList<DeviceFileMessage>> mDeviceToCompletedSyncs;
   // The version of a completed.plist of another version, which is moved aside before the
   // first write.
   std::optional<QString> mAsideVersion;

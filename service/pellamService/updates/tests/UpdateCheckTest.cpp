@@ -2,15 +2,19 @@
 // in a test mount table: checks on connect, merging, the request gate and the timers on the
 // manual clock, the map walk, and the sorting of software answers.
 
+#include "core/oauth/OAuthUtil.h"
 #include "core/util/LocaleHelper.h"
 #include "platform/PropertyList.h"
 #include "service/pellamService/devices/tests/DeviceManagerTestSupport.h"
+#include "service/pellamService/query/sync/DeviceMessages.h"
 #include "service/pellamService/updates/UpdateCallsAdapter.h"
 #include "service/pellamService/updates/check/CheckUpdatesScheduler.h"
 #include "service/pellamService/updates/schedule/UpdateClock.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <httplib.h>
 
 using devmgrtest::ManagerFixture;
@@ -181,6 +185,44 @@ TEST_F(UpdateCheckFixture, ConnectedDeviceIsCheckedAndTheIpcAnswersTheSimulators
   scheduler->setUpdated(group->recommendedFirmware().cbegin().key(), sample_device::kPartNumber, kUnit);
   EXPECT_TRUE(calls.hasUnappliedPrimaryFirmwareUpdate(kUnit));
   EXPECT_TRUE(calls.updatesForDevice(kUnit)->recommendedFirmware().isEmpty());
+}
+
+TEST_F(UpdateCheckFixture, TheFitnessQueueOfASignedInWatchIsListedAndADeliveredItemLeavesIt) {
+  // A course and a true-up queued for the signed-in watch; the true-up data is not offered.
+  const QString source = ostrel::test::sourceDir() + QStringLiteral("/tools/simulator/fixtures/web/oauth.json");
+  ostrel::test::writeFile(fixtures.path() + QStringLiteral("/web/oauth.json"), ostrel::test::readFile(source));
+  ASSERT_TRUE(OAuthUtil::sharedInstance().storeInfo(
+      OAuthInfo(QStringLiteral("device-token-3000000001"), QStringLiteral("device-secret-3000000001"),
+                QStringLiteral("rider")),
+      kUnit, nullptr));
+  const QJsonObject course{
+      {"messageId", 7001},
+      {"messageType", "courses"},
+      {"deviceXmlDataType", "FIT_TYPE_6"},
+      {"metaData",
+       QJsonObject{{"fileType", "fit"}, {"messageUrl", "sync-service/fit/6"}, {"messageName", "Riverside loop"}}}};
+  const QJsonObject trueUp{{"messageId", 7002},
+                           {"messageType", "true_up"},
+                           {"metaData", QJsonObject{{"fileType", "fit"}, {"messageUrl", "sync-service/trueup"}}}};
+  const auto posted =
+      client().Post("/_sim/sync/queue/" + std::to_string(kUnit),
+                    QJsonDocument(QJsonArray{course, trueUp}).toJson().toStdString(), "application/json");
+  ASSERT_TRUE(posted && posted->status == 204);
+  startWithScheduler();
+  UpdateCallsAdapter calls({}, scheduler);
+  mountAndAdd();
+  ASSERT_TRUE(waitForChecks(1));
+  ASSERT_TRUE(updates->failed.isEmpty());
+  const auto group = calls.updatesForDevice(kUnit);
+  ASSERT_TRUE(group.has_value());
+  QStringList names;
+  for (const SyncUpdate& item : group->kinexaQueue()) names << item.displayName();
+  EXPECT_EQ(names, QStringList{QStringLiteral("Riverside loop")});
+  EXPECT_FALSE(group->recommendedFirmware().isEmpty());
+
+  scheduler->syncDownloadComplete(DeviceFileMessage::fromJSONObject(course), kUnit);
+  EXPECT_TRUE(calls.updatesForDevice(kUnit)->kinexaQueue().isEmpty());
+  EXPECT_TRUE(OAuthUtil::sharedInstance().deleteInfoForDevice(kUnit, nullptr));
 }
 
 TEST_F(UpdateCheckFixture, UniversalMapUpdatesMayStartForKnownDevicesOnly) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
@@ -17,6 +18,14 @@
 using platform::PropertyList;
 
 namespace {
+
+// A delivered queue message, with the watch app it installed (empty for none).
+DeviceFileMessage delivered(quint64 messageID, const QString& appId) {
+  QJsonObject meta{{"messageName", "item"}};
+  if (!appId.isEmpty()) meta.insert("appDetails", QJsonObject{{"id", appId}});
+  return DeviceFileMessage::fromJSONObject(
+      QJsonObject{{"messageId", double(messageID)}, {"messageType", "courses"}, {"metaData", meta}});
+}
 
 class UpdateStoreTest : public ::testing::Test {
  protected:
@@ -252,9 +261,9 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   source.setKinexaQueue({{queued, SyncUpdate(queued, {}, {}, std::nullopt, {}, 100)},
                          {queuedKept, SyncUpdate(queuedKept, {}, {}, std::nullopt, {}, 200)}});
   source.setZantrioAppUpdates({{AnyUpdateKey(GenericUpdateKey(QStringLiteral("a1"), kUpdateTypeApp)),
-                                QVariantMap{{QStringLiteral("appId"), QStringLiteral("face-1")}}},
+                                QVariantMap{{QStringLiteral("appId"), QStringLiteral("FACE-1")}}},
                                {AnyUpdateKey(GenericUpdateKey(QStringLiteral("a2"), kUpdateTypeApp)),
-                                QVariantMap{{QStringLiteral("appId"), QStringLiteral("face-2")}}}});
+                                QVariantMap{{QStringLiteral("appId"), QStringLiteral("FACE-2")}}}});
   source.setRejectedMaps({{AnyUpdateKey(kMapKey), QVariant(0)}});
 
   AvailableUpdates store(folder());
@@ -268,12 +277,12 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   store.setUpdated(dlcKey, QString(), 42);
   store.setUpdated(cameraKey, QString(), 42);
   store.setRejectedMaps({declinedKey}, 42);
-  store.syncDownloadComplete({100, QStringLiteral("face-1")}, 42);
+  store.syncDownloadComplete(delivered(100, QStringLiteral("FACE-1")), 42);
   store.setUpdateSource(source, 42);
   // Messages delivered before the new source no longer hide anything.
   EXPECT_EQ(store.updatesForDevice(42)->kinexaQueue().size(), 2);
-  store.syncDownloadComplete({100, QStringLiteral("face-1")}, 42);
-  store.syncDownloadComplete({999, QString()}, 42);
+  store.syncDownloadComplete(delivered(100, QStringLiteral("FACE-1")), 42);
+  store.syncDownloadComplete(delivered(999, QString()), 42);
 
   const auto group = store.updatesForDevice(42);
   ASSERT_TRUE(group.has_value());
@@ -305,7 +314,7 @@ TEST_F(UpdateStoreTest, GroupTurnsInstallsIntoReinstallsAndHidesDeclinedAndDeliv
   EXPECT_EQ(group->kinexaQueue().keys(), QList<GenericUpdateKey>{queuedKept});
   ASSERT_EQ(group->zantrioAppUpdates().size(), 1);
   EXPECT_EQ(group->zantrioAppUpdates().cbegin()->toMap().value(QStringLiteral("appId")).toString(),
-            QStringLiteral("face-2"));
+            QStringLiteral("FACE-2"));
 
   // The device's records dropped (its description changed): everything is offered again.
   store.removeXmlRecordsForDevice(42);
@@ -329,7 +338,7 @@ TEST_F(UpdateStoreTest, CallsFromManyThreadsKeepEveryRecord) {
         group.setRecommendedFirmware({{kFirmwareKey, firmware(kFirmwareKey, true)}});
         store.setUpdateSource(group, unit);
         store.setUpdated(GenericUpdateKey(QString::number(i), kUpdateTypeDLC), QString(), unit);
-        store.syncDownloadComplete({quint64(i), QString()}, unit);
+        store.syncDownloadComplete(delivered(quint64(i), QString()), unit);
         store.setRejectedMaps({MapUpdateKey::deviceKey(QString::number(i), 1, 0)}, unit);
         EXPECT_TRUE(store.updatesForDevice(unit).has_value());
         store.hasUnappliedPrimaryFirmwareUpdate(quint32(unit));

@@ -264,6 +264,30 @@ void FitnessTrack_t::XmlTrack(xml::Vector_t<tc2::Track_t>& tracks) const {
   }
 }
 
+void FitnessTrack_t::AppendTcxText(std::string& out, size_t indent) const {
+  const std::string spaces(indent, ' ');
+  for (const Segment_t& segment : mSegments) {
+    out.push_back('\n');
+    out.append(spaces);
+    if (segment.empty()) {
+      out += "<Track/>";
+      continue;
+    }
+    out += "<Track>";
+    for (const auto& [time, point] : segment) point.AppendTcxText(out, time, indent + 2);
+    out.push_back('\n');
+    out.append(spaces);
+    out += "</Track>";
+  }
+}
+
+bool FitnessTrack_t::HasTcxExtension() const {
+  for (const Segment_t& segment : mSegments)
+    for (const auto& [time, point] : segment)
+      if (point.HasTcxExtension()) return true;
+  return false;
+}
+
 FitnessTrackSegments_t FitnessTrack_t::GetTCDbTrackSegments(const xml::Vector_t<tc2::Track_t>& tracks,
                                                             bool fillDistances) {
   FitnessTrackSegments_t segments;

@@ -4,12 +4,16 @@
 #include "GEO/GEO_Geometry.h"
 #include "TCX/AX1/AX1_ActivityTrackpointExtension_t.h"
 #include "TCX/AX2/AX2_ActivityTrackpointExtension_t.h"
+#include "TCX/AX2/AX2_Namespace.h"
 #include "TCX/TCX_Constants.h"
 #include "TCX/TCX_Conversions.h"
 #include "WIN/WIN_Debug.h"
 #include "XML/XML_Wildcard.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace fdb {
@@ -26,6 +30,68 @@ glo::Optional_t<ax2::ActivityTrackpointExtension_t> tpx(const xml::Optional_t<tc
 
 glo::Optional_t<ax1::ActivityTrackpointExtension_t> tpxV1(const xml::Optional_t<tc2::Extensions_t>& extensions) {
   return xml::GetExtension<ax1::ActivityTrackpointExtension_t>(extensions);
+}
+
+// The text of the document writer's values: decimals fixed with seven places (as
+// xml::decimalConverter_t), bytes and shorts in decimal, times as UTC date-times.
+void appendDecimal(std::string& out, double value) {
+  char text[400];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 7).ptr;
+  out.append(text, size_t(end - text));
+}
+
+void appendNumber(std::string& out, unsigned value) {
+  char text[16];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out.append(text, size_t(end - text));
+}
+
+void appendTime(std::string& out, const glo::Time_t& time) {
+  const struct tm t = time.Utc();
+  char text[64];
+  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1,
+                              t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  out.append(text, size_t(std::max(n, 0)));
+}
+
+// A token of the schemas' tables (plain ASCII words).
+void appendToken(std::string& out, const std::wstring& token) {
+  for (const wchar_t c : token) out.push_back(char(c));
+}
+
+// `count` spaces (as many as a document's nesting allows).
+std::string_view spaces(size_t count) {
+  static const std::string text(2 * xml::gcMaxNesting * 8, ' ');
+  return std::string_view(text).substr(0, std::min(count, text.size()));
+}
+
+// One line: the break, the indent and the element with its text.
+template <typename Append>
+void element(std::string& out, size_t indent, std::string_view name, Append&& text) {
+  out.push_back('\n');
+  out.append(spaces(indent));
+  out.push_back('<');
+  out.append(name);
+  out.push_back('>');
+  text();
+  out.append("</");
+  out.append(name);
+  out.push_back('>');
+}
+
+void line(std::string& out, size_t indent, std::string_view tag) {
+  out.push_back('\n');
+  out.append(spaces(indent));
+  out.append(tag);
+}
+
+const std::string& ax2Namespace() {
+  static const std::string text = [] {
+    std::string out;
+    for (const char16_t c : ax2::gXmlNamespace) out.push_back(char(c));
+    return out;
+  }();
+  return text;
 }
 
 void log(const char* text) {
@@ -134,6 +200,65 @@ tc2::Trackpoint_t FitnessTrackPoint_t::XmlTrackPoint(const glo::Time_t& time) co
   }
   return tc2::Trackpoint_t(xml::SchemaBuiltIn_t<xml::dateTimeConverter_t>(time), position, altitude, distance,
                            heartRate, cadence, sensorState, extensions);
+}
+
+bool FitnessTrackPoint_t::HasTcxExtension() const {
+  const bool footpod = mSourceSensor && *mSourceSensor != eBikeSensor;
+  return mSpeed || (mCadence.IsValid() && footpod) || mPower || (mSourceSensor && (mSpeed || mCadence.IsValid()));
+}
+
+void FitnessTrackPoint_t::AppendTcxText(std::string& out, const glo::Time_t& time, size_t indent) const {
+  // Each value goes where XmlTrackPoint puts it, under the same conditions.
+  const size_t inner = indent + 2;
+  line(out, indent, "<Trackpoint>");
+  element(out, inner, "Time", [&] { appendTime(out, time); });
+  if (mPosition) {
+    const size_t deeper = inner + 2;
+    line(out, inner, "<Position>");
+    element(out, deeper, "LatitudeDegrees",
+            [&] { appendDecimal(out, double(mPosition->Lat()) / geo::gcSemicirclesPerDegree); });
+    element(out, deeper, "LongitudeDegrees",
+            [&] { appendDecimal(out, double(mPosition->Lon()) / geo::gcSemicirclesPerDegree); });
+    line(out, inner, "</Position>");
+  }
+  if (mAltitude) element(out, inner, "AltitudeMeters", [&] { appendDecimal(out, *mAltitude); });
+  if (mDistance) element(out, inner, "DistanceMeters", [&] { appendDecimal(out, double(*mDistance)); });
+  if (mHeartRate && *mHeartRate != 0) {
+    line(out, inner, "<HeartRateBpm xsi:type=\"HeartRateInBeatsPerMinute_t\">");
+    element(out, inner + 2, "Value", [&] { appendNumber(out, *mHeartRate); });
+    line(out, inner, "</HeartRateBpm>");
+  }
+  const bool footpod = mSourceSensor && *mSourceSensor != eBikeSensor;
+  if (mCadence.IsValid() && !footpod) element(out, inner, "Cadence", [&] { appendNumber(out, mCadence.Byte()); });
+  if (mSensorState != ftx::Trackpoint_t::eNotGiven)
+    element(out, inner, "SensorState", [&] { appendToken(out, SensorStateToken(mSensorState).Value()); });
+
+  if (HasTcxExtension()) {
+    const bool runCadence = mCadence.IsValid() && footpod;
+    const bool cadenceSensor = mSourceSensor && (mSpeed || mCadence.IsValid());
+    const size_t tpx = inner + 2;
+    const size_t values = tpx + 2;
+    line(out, inner, "<Extensions>");
+    line(out, tpx, "<TPX xmlns=\"");
+    out += ax2Namespace();
+    out.push_back('"');
+    if (cadenceSensor) {
+      out += " CadenceSensor=\"";
+      appendToken(out, SourceSensorToken(*mSourceSensor).Value());
+      out.push_back('"');
+    }
+    if (mSpeed || runCadence || mPower) {
+      out.push_back('>');
+      if (mSpeed) element(out, values, "Speed", [&] { appendDecimal(out, double(*mSpeed)); });
+      if (runCadence) element(out, values, "RunCadence", [&] { appendNumber(out, mCadence.Byte()); });
+      if (mPower) element(out, values, "Watts", [&] { appendNumber(out, *mPower); });
+      line(out, tpx, "</TPX>");
+    } else {
+      out += "/>";
+    }
+    line(out, inner, "</Extensions>");
+  }
+  line(out, indent, "</Trackpoint>");
 }
 
 void FitnessTrackPoint_t::MergeData(const FitnessTrackPoint_t& other) {

@@ -6,7 +6,9 @@
 #include "GLO/GLO_Assert.h"
 #include "GLO/GLO_Exception.h"
 #include "GLO/GLO_String.h"
+#include "TCX/AX2/AX2_Namespace.h"
 #include "TCX/TC2/TC2_All.h"
+#include "TCX/TCX_Constants.h"
 #include "WIN/WIN_Debug.h"
 #include "WIN/WIN_Encoding.h"
 
@@ -33,9 +35,14 @@ tc2::ActivityLap_t shortened(tc2::ActivityLap_t lap) {
   return lap;
 }
 
-xml::Vector_t<tc2::ActivityLap_t> lapElements(const std::set<fdb::Lap_t>& laps, bool listing) {
+// With `streamed`, the laps without their tracks, each added to it (see GetActivities).
+xml::Vector_t<tc2::ActivityLap_t> lapElements(const std::set<fdb::Lap_t>& laps, bool listing,
+                                              StreamedLaps_t* streamed) {
   xml::Vector_t<tc2::ActivityLap_t> out;
-  for (const fdb::Lap_t& lap : laps) out.push_back(listing ? shortened(lap.XmlLap()) : lap.XmlLap());
+  for (const fdb::Lap_t& lap : laps) {
+    out.push_back(listing ? shortened(lap.XmlLap(false)) : lap.XmlLap(!streamed));
+    if (streamed) streamed->push_back(&lap);
+  }
   return out;
 }
 
@@ -69,9 +76,65 @@ std::wstring fileName(const glo::Time_t& start) {
   return glo::wstring(start.ToUtcStringWithFormat("%Y-%m-%d-%H%M%S"), win::gcUtf8Encoding);
 }
 
+// Where the Track elements of the lap whose start tag is at `start` go: before its Notes and
+// Extensions, else before its end tag. The text is the serializer's: every '<' in it is markup,
+// and each child element starts a line of its own two spaces deeper than the lap.
+size_t trackPlace(const std::string& text, size_t start, std::string_view indent, bool transition) {
+  std::string child = "\n";
+  child += indent;
+  child += "  <";
+  size_t place = text.find(std::string("\n").append(indent).append(transition ? "</Transition>" : "</Lap>"), start);
+  for (const char* name : {"Notes>", "Extensions>"}) place = std::min(place, text.find(child + name, start));
+  return place;
+}
+
+void streamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& history) {
+  StreamedLaps_t laps;
+  xml::Vector_t<tc2::Activity_t> activities;
+  xml::Vector_t<tc2::MultiSportSession_t> sessions;
+  GetActivities(activities, history, false, &laps);
+  GetMultisportSessions(sessions, history, false, &laps);
+
+  // The points' activity extension is named among the schemas whether a lap names it or not.
+  xml::SchemaLocations_t locations;
+  const bool extension = std::any_of(laps.begin(), laps.end(), [](const fdb::AbstractLap_t* lap) {
+    return lap->Track() && lap->Track()->HasTcxExtension();
+  });
+  if (extension)
+    locations.Add(xml::OptXercesString_t(ax2::gXmlNamespace),
+                  xml::OptXercesString_t(xml::WideToXerces(gcAx2SchemaLocation)));
+  xml::OStringStream_t skeleton;
+  fdb::XmlDocumentRoot({}, tc2::ActivityList_t(activities, sessions), {}, {}, {})
+      .WriteWithLocations(skeleton, locations);
+  const std::string text = skeleton.Bytes();
+
+  size_t written = 0;
+  size_t from = 0;
+  std::string tracks;
+  for (const fdb::AbstractLap_t* lap : laps) {
+    // The laps stand in the text in the order they were built.
+    const size_t start = std::min(text.find("<Lap ", from), text.find("<Transition ", from));
+    const size_t lineStart = text.rfind('\n', start);
+    if (start == std::string::npos || lineStart == std::string::npos)
+      throw xml::Exception_t(__FILE__, __LINE__, L"The history document has fewer laps than were written");
+    const std::string indent = text.substr(lineStart + 1, start - lineStart - 1);
+    from = trackPlace(text, start, indent, text.compare(start, 12, "<Transition ") == 0);
+    if (from == std::string::npos)
+      throw xml::Exception_t(__FILE__, __LINE__, L"A lap of the history document has no end");
+    if (!lap->Track()) continue;
+    stream.WriteBytes(text.data() + written, from - written);
+    written = from;
+    tracks.clear();
+    lap->Track()->AppendTcxText(tracks, indent.size() + 2);
+    stream.WriteBytes(tracks.data(), tracks.size());
+  }
+  stream.WriteBytes(text.data() + written, text.size() - written);
+  stream.Commit();
+}
+
 void writeFile(const std::wstring& path, const fdb::FitnessData_t& history, ftx::Progress_t* progress) {
   xml::OFileStream_t stream(path);
-  WriteHistoryDocument(stream, history);
+  streamHistoryDocument(stream, history);
   if (progress) progress->Increment(1);
 }
 
@@ -90,20 +153,23 @@ glo::AutoPtr<Folder> newFolder(const std::wstring& name, const std::wstring& not
 
 bool ActivitySortPredicate(const tc2::Activity_t& a, const tc2::Activity_t& b) { return b.Id.Value() < a.Id.Value(); }
 
-void GetActivities(xml::Vector_t<tc2::Activity_t>& activities, const fdb::FitnessData_t& history, bool listing) {
+void GetActivities(xml::Vector_t<tc2::Activity_t>& activities, const fdb::FitnessData_t& history, bool listing,
+                   StreamedLaps_t* streamed) {
   const size_t first = activities.size();
   for (const auto& [sport, runs] : history.mRuns)
     for (const fdb::Run_t& run : runs) {
       const auto laps = history.mLaps.find(run.StartTime().Value());
       if (laps == history.mLaps.end()) continue;
-      activities.push_back(run.Xml(sport, lapElements(laps->second, listing)));
+      activities.push_back(run.Xml(sport, lapElements(laps->second, listing, streamed)));
     }
   if (listing) std::stable_sort(activities.begin() + std::ptrdiff_t(first), activities.end(), ActivitySortPredicate);
 }
 
 void GetMultisportSessions(xml::Vector_t<tc2::MultiSportSession_t>& sessions, const fdb::FitnessData_t& history,
-                           bool listing) {
+                           bool listing, StreamedLaps_t* streamed) {
   for (const fdb::MultisportSession_t& session : history.mMultisportSessions) {
+    // A session left out takes its laps back out of the streamed ones.
+    const size_t streamedBefore = streamed ? streamed->size() : 0;
     const glo::Time_t start = session.StartTime().Value();
     const auto legs = history.mMultisportRuns.find(start);
     if (legs == history.mMultisportRuns.end()) continue;
@@ -120,20 +186,22 @@ void GetMultisportSessions(xml::Vector_t<tc2::MultiSportSession_t>& sessions, co
         complete = false;
         break;
       }
-      const tc2::Activity_t activity = leg.Xml(leg.Sport(), lapElements(laps->second, listing));
       if (!firstSport) {
-        firstSport = tc2::FirstSport_t(activity);
+        firstSport = tc2::FirstSport_t(leg.Xml(leg.Sport(), lapElements(laps->second, listing, streamed)));
         continue;
       }
+      // The transition before the leg's laps, as the document holds them.
       xml::Optional_t<tc2::ActivityLap_t> lap;
       if (transitions && transition != transitions->end() &&
           !(leg.StartTime().Value() < transition->StartTime().Value())) {
-        lap = transition->XmlActivityLap();
+        lap = transition->XmlActivityLap(!streamed);
+        if (streamed) streamed->push_back(&*transition);
         ++transition;
       }
-      nextSports.push_back(tc2::NextSport_t(lap, activity));
+      nextSports.push_back(tc2::NextSport_t(lap, leg.Xml(leg.Sport(), lapElements(laps->second, listing, streamed))));
     }
     if (complete && firstSport) sessions.push_back(session.Xml(*firstSport, nextSports));
+    else if (streamed) streamed->resize(streamedBefore);
   }
 }
 
@@ -171,7 +239,11 @@ void WriteHistoryDirectory(xml::OStream_t& stream, const fdb::FitnessData_t& his
 
 void WriteHistoryFile(const std::wstring& path, const fdb::FitnessData_t& history) {
   xml::OFileStream_t stream(path);
-  WriteHistoryDocument(stream, history);
+  streamHistoryDocument(stream, history);
+}
+
+void StreamHistoryDocument(xml::OStream_t& stream, const fdb::FitnessData_t& history) {
+  streamHistoryDocument(stream, history);
 }
 
 // ---- Folders and references.

@@ -99,7 +99,7 @@ glo::Optional_t<uint16_t> AbstractLap_t::GetFatCalories(const xml::Optional_t<tc
   return fatCalories(extensions);
 }
 
-tc2::ActivityLap_t AbstractLap_t::XmlActivityLap() const {
+tc2::ActivityLap_t AbstractLap_t::XmlActivityLap(bool withTrack) const {
   const glo::Optional_t<glo::Time_t> start = StartTime();
   glo::Assert(start.has_value(), __FILE__, __LINE__);
   xml::Optional_t<Decimal> maximumSpeed;
@@ -108,7 +108,7 @@ tc2::ActivityLap_t AbstractLap_t::XmlActivityLap() const {
   if (mCadence.IsValid()) lapCadence = tc2::CadenceValue_t(UByte(mCadence.Byte()));
   const auto trigger = mTriggerMethod > ftx::Lap_t::eHeartRate ? ftx::Lap_t::eManual : mTriggerMethod;
   xml::Vector_t<tc2::Track_t> tracks;
-  if (const OptionalTrack_t& track = Track()) track->XmlTrack(tracks);
+  if (const OptionalTrack_t& track = Track(); track && withTrack) track->XmlTrack(tracks);
   xml::Optional_t<xml::SchemaBuiltIn_t<xml::stringConverter_t>> notes;
   if (!Notes().empty()) notes = xml::SchemaBuiltIn_t<xml::stringConverter_t>(Notes());
   xml::Optional_t<tc2::Extensions_t> extensions;
@@ -136,8 +136,8 @@ Lap_t::Lap_t(const tc2::ActivityLap_t& element, const int& number) : AbstractLap
   mMaximumPower = GetMaxPowerWatts(element.Extensions);
 }
 
-tc2::ActivityLap_t Lap_t::XmlLap() const {
-  tc2::ActivityLap_t element = XmlActivityLap();
+tc2::ActivityLap_t Lap_t::XmlLap(bool withTrack) const {
+  tc2::ActivityLap_t element = XmlActivityLap(withTrack);
   if (!mAverageSpeed && !mMaximumBikeCadence.IsValid() && !mAverageRunCadence.IsValid() &&
       !mMaximumRunCadence.IsValid() && !mTotalSteps && !mAveragePower && !mMaximumPower)
     return element;

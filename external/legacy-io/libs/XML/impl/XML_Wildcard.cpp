@@ -24,10 +24,12 @@ Wildcard_t::Wildcard_t(const OptXercesString_t& ns, const OptXercesString_t& sch
                        const OptXercesString_t& prefix)
     : mNamespace(ns), mSchemaLocation(schemaLocation), mPrefix(prefix) {}
 
-void Wildcard_t::Write(OStream_t& stream) const {
+void Wildcard_t::Write(OStream_t& stream) const { WriteWithLocations(stream, SchemaLocations_t()); }
+
+void Wildcard_t::WriteWithLocations(OStream_t& stream, const SchemaLocations_t& streamed) const {
   DomDocument_t document(mNamespace, mPrefix, LocalName());
   DomElement_t root = document.RootElement();
-  SchemaLocations_t locations;
+  SchemaLocations_t locations = streamed;
   locations.Add(mNamespace, mSchemaLocation);
   root.UserData(kSchemaLocationsKey, &locations);
   AttachChildNodes(root);

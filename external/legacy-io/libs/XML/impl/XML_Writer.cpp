@@ -17,6 +17,16 @@
 
 namespace xml {
 
+// ---- OStream_t
+
+void OStream_t::WriteBytes(const char* bytes, size_t count) {
+  try {
+    OutputTarget().writeChars(reinterpret_cast<const XMLByte*>(bytes), count, nullptr);
+  } catch (const xercesc::XMLException& e) {
+    ConvertXmlException(e, L"");
+  }
+}
+
 // ---- OFileStream_t
 
 OFileStream_t::OFileStream_t(const std::wstring& path) : mPath(glo::string(path, win::Utf8Encoding())) {

@@ -517,4 +517,118 @@ TEST(TcxHistoryRead, PointEqualityAllowsAMetreOfAltitudeAndNamesWhatDiffers) {
   EXPECT_FALSE(has(log.str(), "Altitude not equal")) << log.str();
 }
 
+// ---- Streamed.
+
+// One activity of two laps whose points take every form a Trackpoint has: the sensors, speed and
+// power, no heart rate, no position, a break in the track; the second lap has notes to escape and
+// a transition-free multisport session follows with a track on its transition.
+const char kVariedPoints[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<DovezideZeroreDozodazu xmlns="http://www.dodoze.com/xmlschemas/DovezideZeroreDozodazu/v2"
+    xmlns:ax2="http://www.dodoze.com/xmlschemas/ActivityExtension/v2"
+    xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+ <Activities>
+  <Activity Sport="Biking"><Id>2009-03-05T07:08:09Z</Id>
+   <Lap StartTime="2009-03-05T07:08:09Z"><TotalTimeSeconds>10</TotalTimeSeconds><DistanceMeters>50</DistanceMeters>
+    <Calories>5</Calories><Intensity>Active</Intensity><TriggerMethod>Manual</TriggerMethod>
+    <Track>
+     <Trackpoint><Time>2009-03-05T07:08:09Z</Time><Position><LatitudeDegrees>-33.8688197</LatitudeDegrees>
+      <LongitudeDegrees>151.2092955</LongitudeDegrees></Position><AltitudeMeters>-12.25</AltitudeMeters>
+      <DistanceMeters>0</DistanceMeters><Cadence>90</Cadence><SensorState>Present</SensorState>
+      <Extensions><ax2:TPX CadenceSensor="Bike"/></Extensions></Trackpoint>
+     <Trackpoint><Time>2009-03-05T07:08:10Z</Time><HeartRateBpm><Value>131</Value></HeartRateBpm>
+      <SensorState>Absent</SensorState>
+      <Extensions><ax2:TPX CadenceSensor="Bike"><ax2:Speed>8.3333333</ax2:Speed><ax2:Watts>245</ax2:Watts></ax2:TPX>
+      </Extensions></Trackpoint>
+    </Track>
+    <Track>
+     <Trackpoint><Time>2009-03-05T07:08:15Z</Time><DistanceMeters>41.7</DistanceMeters>
+      <Extensions><ax2:TPX><ax2:Watts>3</ax2:Watts></ax2:TPX></Extensions></Trackpoint>
+     <Trackpoint><Time>2009-03-05T07:08:16Z</Time><AltitudeMeters>1e3</AltitudeMeters></Trackpoint>
+    </Track>
+   </Lap>
+   <Lap StartTime="2009-03-05T07:08:19Z"><TotalTimeSeconds>4</TotalTimeSeconds><DistanceMeters>9</DistanceMeters>
+    <Calories>1</Calories><Intensity>Resting</Intensity><TriggerMethod>Time</TriggerMethod>
+    <Track><Trackpoint><Time>2009-03-05T07:08:19Z</Time><Position><LatitudeDegrees>89.9999999</LatitudeDegrees>
+      <LongitudeDegrees>-179.9999999</LongitudeDegrees></Position></Trackpoint></Track>
+    <Notes>Stop &lt;here&gt; &amp; "there" ü</Notes>
+   </Lap>
+   <Lap StartTime="2009-03-05T07:09:00Z"><TotalTimeSeconds>4</TotalTimeSeconds><DistanceMeters>9</DistanceMeters>
+    <Calories>1</Calories><Intensity>Active</Intensity><TriggerMethod>Location</TriggerMethod></Lap>
+  </Activity>
+  <MultiSportSession><Id>2009-03-06T07:00:00Z</Id>
+   <FirstSport><Activity Sport="Running"><Id>2009-03-06T07:00:00Z</Id>
+    <Lap StartTime="2009-03-06T07:00:00Z"><TotalTimeSeconds>60</TotalTimeSeconds><DistanceMeters>200</DistanceMeters>
+     <Calories>9</Calories><Intensity>Active</Intensity><TriggerMethod>Manual</TriggerMethod>
+     <Track><Trackpoint><Time>2009-03-06T07:00:00Z</Time><DistanceMeters>0</DistanceMeters>
+      <Extensions><ax2:TPX CadenceSensor="Footpod"><ax2:RunCadence>88</ax2:RunCadence></ax2:TPX></Extensions>
+     </Trackpoint></Track>
+    </Lap></Activity></FirstSport>
+   <NextSport>
+    <Transition StartTime="2009-03-06T07:01:00Z"><TotalTimeSeconds>30</TotalTimeSeconds>
+     <DistanceMeters>20</DistanceMeters><Calories>1</Calories><Intensity>Resting</Intensity>
+     <TriggerMethod>Manual</TriggerMethod>
+     <Track><Trackpoint><Time>2009-03-06T07:01:00Z</Time><AltitudeMeters>3</AltitudeMeters></Trackpoint></Track>
+    </Transition>
+    <Activity Sport="Biking"><Id>2009-03-06T07:01:30Z</Id>
+     <Lap StartTime="2009-03-06T07:01:30Z"><TotalTimeSeconds>60</TotalTimeSeconds><DistanceMeters>900</DistanceMeters>
+      <Calories>12</Calories><Intensity>Active</Intensity><TriggerMethod>Manual</TriggerMethod>
+      <Track><Trackpoint><Time>2009-03-06T07:01:30Z</Time><Cadence>77</Cadence></Trackpoint></Track>
+     </Lap></Activity>
+   </NextSport>
+  </MultiSportSession>
+ </Activities>
+</DovezideZeroreDozodazu>
+)";
+
+std::string streamedText(const fdb::FitnessData_t& history) {
+  xml::OStringStream_t out;
+  tcx::StreamHistoryDocument(out, history);
+  return out.Bytes();
+}
+
+fdb::FitnessData_t readDocument(const std::string& text) {
+  fdb::FitnessData_t history;
+  tcx::HistoryDocument_t(text).Read(history);
+  return history;
+}
+
+TEST(TcxHistoryStream, TheStreamedDocumentIsTheDomWritersToTheByte) {
+  ftx::FitnessData_t noExtension;
+  noExtension.mLaps = {{0, lap(0, 60, 100, ftx::eActive, 255)}};
+  noExtension.mRuns = {run(ftx::eOther, 0, 0, 0, 0, 2)};
+  noExtension.mTracks = {{2, points(0, 3)}};
+  for (ftx::Trackpoint_t& point : noExtension.mTracks[2]) point.mCadence = ftx::Cadence_t(255);
+  const std::vector<std::pair<std::string, fdb::FitnessData_t>> cases = {
+      {"varied points", readDocument(kVariedPoints)},
+      {"activities.tcx", readDocument(tcxtest::Fixture("activities.tcx"))},
+      {"multisport.tcx", readDocument(tcxtest::Fixture("multisport.tcx"))},
+      {"fat-calories.tcx", readDocument(tcxtest::Fixture("fat-calories.tcx"))},
+      {"device records", sample()},
+      {"no extension in any point", model(noExtension)},
+      {"nothing", fdb::FitnessData_t()},
+  };
+  for (const auto& [name, history] : cases) {
+    const std::string dom = documentText(history);
+    EXPECT_EQ(streamedText(history), dom) << name;
+  }
+  // Each sensor form of the varied document came through to be compared.
+  const std::string varied = documentText(cases[0].second);
+  for (const char* part :
+       {"CadenceSensor=\"Bike\"/>", "<Watts>245</Watts>", "<RunCadence>88</RunCadence>", "</Track>\n        <Track>",
+        "<Notes>Stop &lt;here&gt; &amp; \"there\" \xC3\xBC</Notes>", "<LatitudeDegrees>-33.8688197</LatitudeDegrees>"})
+    EXPECT_TRUE(has(varied, part)) << part << "\n" << varied;
+  EXPECT_FALSE(has(documentText(cases[5].second), "ActivityExtension"));
+}
+
+TEST(TcxHistoryStream, HistoryFilesAreTheStreamedDocuments) {
+  const fdb::FitnessData_t history = readDocument(kVariedPoints);
+  const std::string folder = legacytest::MakeFolder("streamed-files");
+  thr::CancelRequestedFunctor_t cancel;
+  fdb::WriteFitnessActivityFiles(history, cancel, legacytest::Wide(folder + "/"), nullptr);
+  EXPECT_EQ(legacytest::ReadText(folder + "/2009-03-05-070809.TCX"),
+            documentText(readDocument(legacytest::ReadText(folder + "/2009-03-05-070809.TCX"))));
+  tcx::WriteHistoryFile(legacytest::Wide(folder + "/whole.tcx"), history);
+  EXPECT_EQ(legacytest::ReadText(folder + "/whole.tcx"), documentText(history));
+}
+
 }  // namespace
