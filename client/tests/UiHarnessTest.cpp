@@ -101,6 +101,9 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"AddDeviceRegistrationViewController", "add-device-drive-52.json", {}, "getContent:", -1, {}},
       {"RegisterDeviceWindowController", "add-device-forelan-junior.json", {}, "getContent:", -1, {}},
       {"PrimaryActivityTrackerWindowController", "add-device-trunnel-move.json", {}, {}, -1, {}},
+      {"AddVesselWizardViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"MarineAccountViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
+      {"MarineSettingsViewController", "add-vessel-seabright-9200.json", {}, {}, 0, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {
