@@ -288,9 +288,11 @@ TEST_F(IPCEndToEndTest, LargeFramesAndCallbacksFromAnotherThreadArriveWholeAndIn
 TEST_F(IPCEndToEndTest, universalmapReplyAndContentInstallCrossIntact) {
   struct Maps : IPCClientListener {
     std::optional<GetUpdatesResponse> response;
+    std::atomic<quint32> unit{0};
     std::atomic<int> count{0};
-    void universalMapsAvailable(const std::optional<GetUpdatesResponse>& r) override {
+    void universalMapsAvailable(const std::optional<GetUpdatesResponse>& r, quint32 unitID) override {
       response = r;
+      unit = unitID;
       ++count;
     }
   };
@@ -309,8 +311,9 @@ TEST_F(IPCEndToEndTest, universalmapReplyAndContentInstallCrossIntact) {
         "filesToRemove": [{"fileName": "Map/gone.img"}]})")
                                                                    .object());
   ASSERT_EQ(sent.maps()->size(), 2);
-  proxy->universalMapsAvailable(sent);
+  proxy->universalMapsAvailable(sent, 3902);
   ASSERT_TRUE(waitUntil([&] { return maps->count.load() == 1; }));
+  EXPECT_EQ(maps->unit.load(), 3902u);
   ASSERT_TRUE(maps->response.has_value());
   EXPECT_EQ(*maps->response, sent);
   EXPECT_EQ(UniversalMap::getDisplayVersion(maps->response->maps()->first()), QStringLiteral("2026.20"));
@@ -449,9 +452,24 @@ TEST_F(IPCEndToEndTest, FrameWithAnotherKeyClosesOnlyThatConnection) {
 }
 
 TEST_F(IPCEndToEndTest, LostServiceIsReportedAndLaterCallsGiveTheEmptyValue) {
+  // Every listener hears of the loss once, before the client's own handler runs.
+  struct LostRecorder : IPCClientListener {
+    explicit LostRecorder(const std::atomic<bool>& handlerRan) : mHandlerRan(handlerRan) {}
+    void serviceConnectionLost() override {
+      ++told;
+      toldFirst = !mHandlerRan.load();
+    }
+    std::atomic<int> told{0};
+    std::atomic<bool> toldFirst{false};
+    const std::atomic<bool>& mHandlerRan;
+  };
+  auto recorder = std::make_shared<LostRecorder>(lost);
   ASSERT_TRUE(connectClient());
+  onThread(context.get(), [&] { client->registerListener(recorder); });
   server.reset();
   ASSERT_TRUE(waitUntil([&] { return lost.load(); }));
+  EXPECT_EQ(recorder->told.load(), 1);
+  EXPECT_TRUE(recorder->toldFirst.load());
   std::optional<ClientDevice> device;
   onThread(context.get(), [&] { device = client->getManagedDeviceWithID(42); });
   EXPECT_FALSE(device.has_value());

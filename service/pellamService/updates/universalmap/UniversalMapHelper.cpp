@@ -57,8 +57,10 @@ std::pair<quint64, QString> UniversalMapHelper::countingLocation(const Content& 
 
 void UniversalMapHelper::requestWithDevice(const std::shared_ptr<const XMLDevice>& device,
                                            const std::weak_ptr<ClientProxy>& client) {
-  getUniversalMapsForDevice(device, true, [client](const std::optional<GetUpdatesResponse>& response) {
-    if (auto proxy = client.lock()) proxy->universalMapsAvailable(response);
+  // The answer names its device: the user-interface program may show several devices' maps.
+  const quint32 unitID = device ? device->unitID() : 0;
+  getUniversalMapsForDevice(device, true, [client, unitID](const std::optional<GetUpdatesResponse>& response) {
+    if (auto proxy = client.lock()) proxy->universalMapsAvailable(response, unitID);
   });
 }
 
@@ -71,14 +73,14 @@ void UniversalMapHelper::getUniversalMapsForDevice(const std::shared_ptr<const X
   auto query = std::make_shared<GetUniversalMapsDelegate>(
       device->dodozeDeviceXML(),
       grouping ? GetUniversalMapsDelegate::kGroupedMapsMode : GetUniversalMapsDelegate::kDefaultGroupingMode);
-  performTypedRequest<GetUpdatesResponse>(
-      std::move(query), [weak = weak_from_this(), device, block = std::move(block)](
-                            const std::optional<GetUpdatesResponse>& answer, const std::optional<Error>&) {
-        std::optional<GetUpdatesResponse> marked = answer;
-        const auto self = weak.lock();
-        if (marked && self) self->markInstallationLocations(*marked, *device);
-        block(marked);
-      });
+  performTypedRequest(std::move(query),
+                      [weak = weak_from_this(), device, block = std::move(block)](
+                          const std::optional<GetUpdatesResponse>& answer, const std::optional<Error>&) {
+                        std::optional<GetUpdatesResponse> marked = answer;
+                        const auto self = weak.lock();
+                        if (marked && self) self->markInstallationLocations(*marked, *device);
+                        block(marked);
+                      });
 }
 
 void UniversalMapHelper::markInstallationLocations(GetUpdatesResponse& response, const XMLDevice& device) const {
