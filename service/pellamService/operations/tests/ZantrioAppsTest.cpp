@@ -295,7 +295,7 @@ TEST_F(ZantrioAppsTest, AFailedDeleteLeavesTheConfigurationAlone) {
   const XMLDevicePtr device = watch();
   facade->put(kIn, "old");
   facade->put(QStringLiteral("Dodoze/Apps/Faces/FACE1.PRG"), "app");
-  facade->fail(QStringLiteral("deleteFile"), Error(QStringLiteral("DeviceErrorDomain"), 7));
+  facade->fail(QStringLiteral("deleteFile"), Error(QLatin1String(kDeviceErrorDomain), kDeviceErrorNotConnected));
   const auto op = std::make_shared<DeleteZantrioAppOperation>(
       device, services, ZantrioApp(kStoreFace, QStringLiteral("Face"), QStringLiteral("FACE1"), 4, false, 0, false),
       WriteAppSettingsRequest({}, kUnitID));
