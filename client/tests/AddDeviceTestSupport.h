@@ -17,6 +17,7 @@
 #include "client/tests/support/UiTestSupport.h"
 #include "core/oauth/Keychain.h"
 #include "core/oauth/OAuthUtil.h"
+#include "core/updates/marine/VesselRecords.h"
 #include "ipc-coder/IPCCoder.h"
 #include "platform/NotificationCenter.h"
 
@@ -84,6 +85,15 @@ inline ClientDevice device(const Traits& t) {
 inline ClientDeviceInfo info(const Traits& t) {
   const ClientDevice d = device(t);
   return ClientDeviceInfo::fromDeviceInfo(d, d.mountType(), d.connected());
+}
+
+// A marine device registration as the service reads it from the marine service's status word.
+inline MarineDevice marineDevice(quint64 status, quint32 unit) {
+  const QHash<quint64, QString> words{{DeviceRegistrationStatusAlreadyRegistered, "FAILED_ALREADY_REGISTERED"},
+                                      {DeviceRegistrationStatusSuccess, "SUCCESS"},
+                                      {DeviceRegistrationStatusSuccessNoContentAdded, "SUCCESS_NO_CONTENT_ADDED"}};
+  return MarineDevice(words.contains(status) ? std::optional<QString>(words.value(status)) : QStringLiteral("NOPE"),
+                      unit);
 }
 
 inline quint32 unitOf(const FakeIpcClient::Call& call) {
@@ -200,6 +210,15 @@ class Fixture : public ::testing::Test {
       mWindow->resize(900, 640);
     }
     return mWindow.get();
+  }
+  // The banner shown now: its text and look (-1 without one).
+  QString bannerText() const {
+    const PageNotificationPtr shown = banners.currentNotification();
+    return shown ? shown->displayText() : QString();
+  }
+  int bannerLook() const {
+    const PageNotificationPtr shown = banners.currentNotification();
+    return shown ? shown->displayType() : -1;
   }
   QString snapshot(const QString& name) {
     stack.finishAnimation();

@@ -13,7 +13,9 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+#include "client/UI/AddDevice/Marine/DDMarineViewController.h"
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
+#include "client/UI/AddDevice/Marine/MarineRegistrationFailedViewController.h"
 #include "client/UI/AddDevice/Marine/MarineSettingsViewController.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
@@ -23,9 +25,11 @@
 #include "client/UI/AddDevice/Wellness/AddDeviceSettingsViewController.h"
 #include "client/UI/AddDevice/Wellness/PrimaryActivityTrackerWindowController.h"
 #include "client/UI/AddDevice/WellnessSyncAlert.h"
+#include "client/UI/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Registration/RegisterDeviceViewController.h"
 #include "client/UI/Util/ActiveItem.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/Util/AppKitExtensions.h"
 #include "client/tests/support/FakeIpcClient.h"
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
@@ -67,6 +71,17 @@ RegisterDeviceViewController::Lookups offlineRegistration() {
   l.registerContact = [](const UnitDescription&, const QString&, bool, ConsentType, const std::optional<QString>&,
                          std::function<void(std::optional<Error>)> done) { done(std::nullopt); };
   return l;
+}
+
+// The other products on the network of a marine device: a radar, a sounder and two charts.
+QList<NetworkDeviceInfo> vesselDevices(const ClientDevice& device) {
+  return {NetworkDeviceInfo(device.unitID() + 1, QStringLiteral("Gannet Radar 4"), QByteArray()),
+          NetworkDeviceInfo(device.unitID() + 2, QStringLiteral("Tern Sounder 7"), QByteArray())};
+}
+QList<NetworkChartInfo> vesselCharts() {
+  return {
+      NetworkChartInfo(QmvProduct(0, QStringLiteral("Lantern Coast Chart"), {}, {}, QStringLiteral("UU1WQUFB")), {}),
+      NetworkChartInfo(QmvProduct(0, QStringLiteral("Skerry Sound Chart"), {}, {}, QStringLiteral("UU1WQkJC")), {})};
 }
 
 const Error kPairingFailed = Error::errorWithDomain(QStringLiteral("DeviceErrorDomain"),
@@ -129,6 +144,19 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
     shown.page = rowPage(new DDUnsupportedDeviceViewController(
         info, serverRequestError(kServerRequestCustomServerError,
                                  QStringLiteral("This unit is registered to another region's servers."))));
+  } else if (c == QLatin1String("DDMarineViewController")) {
+    shown.page = rowPage(new DDMarineViewController(info, MarineRowContext{&navigation, &banners, nullptr, &fake}));
+  } else if (c == QLatin1String("DDVesselViewController")) {
+    shown.page = rowPage(new DDVesselViewController(info, vesselDevices(device), vesselCharts(),
+                                                    MarineRowContext{&navigation, &banners, nullptr, &fake}));
+  } else if (c == QLatin1String("MarineDeviceListWindowController")) {
+    shown.dialog = std::make_unique<MarineDeviceListWindowController>(
+        localizedString(QStringLiteral("ProductsFound")), localizedString(QStringLiteral("HeresWhatWeFound")),
+        vesselDevices(device) << NetworkDeviceInfo::fromClientDeviceInfo(info), vesselCharts(), true);
+  } else if (c == QLatin1String("MarineRegistrationFailedViewController")) {
+    shown.dialog = std::make_unique<MarineRegistrationFailedAlert>(
+        QStringLiteral("UnableToRegister"), QStringLiteral("MarineDashboardRegistrationFailedDescription"),
+        QList<MarineDeviceAccessoryItem>{{device.model(), device.unitID(), device.imagePath()}});
   } else if (c == QLatin1String("RePairDeviceWindowController")) {
     shown.dialog = std::make_unique<RePairDeviceWindowController>(device, fake);
   } else if (c == QLatin1String("SetupInstructionsWindowController")) {
