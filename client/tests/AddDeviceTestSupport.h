@@ -20,6 +20,7 @@
 #include "core/updates/marine/VesselRecords.h"
 #include "ipc-coder/IPCCoder.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QHash>
 #include <QPainter>
@@ -160,12 +161,25 @@ class PostedNotifications {
   platform::NotificationObserver mObserver;
 };
 
+// An empty mount table file, the same for every test of the process.
+inline QString emptyMountTable() {
+  static QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("mountinfo"));
+  if (!QFile::exists(path)) {
+    QFile file(path);
+    (void)file.open(QIODevice::WriteOnly);
+  }
+  return path;
+}
+
 inline QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
 class Fixture : public ::testing::Test {
  protected:
   Fixture() {
     client_settings::registerDefaultSettings();
+    // The chart-card search reads an empty mount table of the tests' own, not the computer's.
+    platform::UserDefaults::standard().setString(emptyMountTable(), QStringLiteral("device_mount_table_path"));
     registerAddDevicePages();
     fake.setListening(true);
     fake.setupConnection();

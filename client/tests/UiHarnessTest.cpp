@@ -107,6 +107,8 @@ TEST(UiHarnessTest, DrawsEveryPageAndWindowAndPlaysItsScenario) {
       {"DDMarineViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
       {"DDVesselViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
       {"MarineDeviceListWindowController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"DDMarineChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
+      {"DDInvalidChartViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
       {"MarineRegistrationFailedViewController", "add-vessel-seabright-9200.json", {}, {}, -1, {}},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());

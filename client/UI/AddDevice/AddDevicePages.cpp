@@ -11,6 +11,7 @@
 #include "client/UI/AddDevice/DeviceDetectionViewController.h"
 #include "client/UI/AddDevice/FirstSyncViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+#include "client/UI/AddDevice/Marine/DDMarineCardViewProvider.h"
 #include "client/UI/AddDevice/Marine/DDMarineViewProvider.h"
 #include "client/UI/AddDevice/NicknameViewController.h"
 #include "client/UI/AddDevice/NoDevicesFoundViewController.h"
@@ -54,6 +55,7 @@ void registerAddDevicePages() {
   add_device_images::registerImages();
   registerStandardViewProviders();
   registerMarineViewProviders();
+  registerChartCardViewProviders();
   PageFactory::registerPage(
       QStringLiteral("DeviceDetectionViewController"),
       [](const PageContext& c, const QVariantMap& arguments) -> QWidget* {

@@ -73,7 +73,7 @@ class DDViewProvider : public IPCClientListener {
   DDViewProvider& operator=(const DDViewProvider&) = delete;
 
   void blacklistItemId(DetectedItemId itemId);
-  void resetUnmanagedItems();
+  virtual void resetUnmanagedItems();
   // Forgets that the item was offered, so its next report offers it again: for a row the
   // delegate could not take.
   void forgetItem(DetectedItemId itemId);

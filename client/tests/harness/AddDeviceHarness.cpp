@@ -13,6 +13,7 @@
 #include "client/UI/AddDevice/Help/AddDeviceHelpItemFactory.h"
 #include "client/UI/AddDevice/Help/AddDeviceHelpViewController.h"
 #include "client/UI/AddDevice/Marine/AddVesselWizardViewController.h"
+#include "client/UI/AddDevice/Marine/DDMarineChartViewController.h"
 #include "client/UI/AddDevice/Marine/DDMarineViewController.h"
 #include "client/UI/AddDevice/Marine/MarineAccountViewController.h"
 #include "client/UI/AddDevice/Marine/MarineRegistrationFailedViewController.h"
@@ -34,6 +35,7 @@
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/Shared/Query/ServerRequestErrors.h"
 #include "core/oauth/OAuthUtil.h"
+#include "platform/UserDefaults.h"
 
 #include <QVBoxLayout>
 
@@ -91,6 +93,9 @@ const Error kPairingFailed = Error::errorWithDomain(QStringLiteral("DeviceErrorD
 
 Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& fake, NavigationController& navigation,
            BannerBar& banners, FakeWizardDelegate& wizard, AddDeviceData& data) {
+  // The chart-card search of the harness's pages reads no mounted volume of the computer.
+  platform::UserDefaults::standard().setString(QStringLiteral("/nonexistent/mountinfo"),
+                                               QStringLiteral("device_mount_table_path"));
   registerAddDevicePages();
   client_settings::registerDefaultSettings();
   PendingItem::sharedInstance().setDevice(std::make_shared<const ClientDevice>(device));
@@ -149,6 +154,18 @@ Shown make(const QString& pageClass, const ClientDevice& device, FakeIpcClient& 
   } else if (c == QLatin1String("DDVesselViewController")) {
     shown.page = rowPage(new DDVesselViewController(info, vesselDevices(device), vesselCharts(),
                                                     MarineRowContext{&navigation, &banners, nullptr, &fake}));
+  } else if (c == QLatin1String("DDMarineChartViewController")) {
+    const CardInfo card{QStringLiteral("/media/CHARTCARD"),
+                        QVariant(qulonglong(2100000001u)),
+                        QStringLiteral("UU1WQUFB"),
+                        2100000001u,
+                        QStringLiteral("Lantern Coast Chart"),
+                        QString(),
+                        QString()};
+    shown.page =
+        rowPage(new DDMarineChartViewController(card, MarineRowContext{&navigation, &banners, nullptr, &fake}));
+  } else if (c == QLatin1String("DDInvalidChartViewController")) {
+    shown.page = rowPage(new DDInvalidChartViewController(device.unitID()));
   } else if (c == QLatin1String("MarineDeviceListWindowController")) {
     shown.dialog = std::make_unique<MarineDeviceListWindowController>(
         localizedString(QStringLiteral("ProductsFound")), localizedString(QStringLiteral("HeresWhatWeFound")),

@@ -17,6 +17,7 @@
 #include "client/UI/Widgets/StepIndicator/StepIndicatorViewController.h"
 #include "client/Util/AppKitExtensions.h"
 #include "core/services/marine/MarineQueries.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
@@ -53,7 +54,8 @@ AddVesselWizardViewController::CardRegistrar AddVesselWizardViewController::webC
         std::make_shared<RegisterCardToCustomerDelegate>(customerGuid, codes),
         [done](const std::optional<QList<CardRegistration>>& registrations, const std::optional<Error>& error) {
           if (error) DLOG_ERROR("AddVesselWizardViewController - card registration failed: {}", error->message());
-          done(registrations);
+          // The query answers on the request layer's background queue; the pages go on on the main one.
+          platform::dispatchMain([done, registrations] { done(registrations); });
         },
         true);
   };
@@ -236,14 +238,9 @@ void AddVesselWizardViewController::registerCard() {
 
 void AddVesselWizardViewController::cardRegistered(const std::optional<QList<CardRegistration>>& registrations) {
   const CardInfo& card = *mProducts.cardInfo;
-  quint64 status = CardRegistrationStatusUnknown;
-  if (registrations) {
-    for (const CardRegistration& registration : *registrations) {
-      if (registration.qmvCode() != card.qmvEncodedString) continue;
-      status = registration.statusCode();
-      break;
-    }
-  }
+  const quint64 status = registrations
+                             ? marine_registration::cardRegistrationStatus(*registrations, card.qmvEncodedString)
+                             : quint64(CardRegistrationStatusUnknown);
   if (!registrations || status < CardRegistrationStatusAlreadyRegistered ||
       status > CardRegistrationStatusSuccessNoContentAdded) {
     marine_registration::postErrorBanner(&mNotificationCenter, localizedString(QStringLiteral("RegisterChartError")));

@@ -67,6 +67,12 @@ void postProductsRegisteredBanner(BannerBar* banners, QWidget* parent, const QSt
       }));
 }
 
+quint64 cardRegistrationStatus(const QList<CardRegistration>& registrations, const QString& qmvCode) {
+  for (const CardRegistration& registration : registrations)
+    if (registration.qmvCode() == qmvCode) return registration.statusCode();
+  return CardRegistrationStatusUnknown;
+}
+
 void navigateToAccount(const QString& customerGuid, std::optional<int> registrationStatus) {
   QVariantMap info{{QString::fromLatin1(kNavigateToAccountNotificationAccountKey), customerGuid}};
   if (registrationStatus) info.insert(QString::fromLatin1(kMarineDeviceRegistrationStatusKey), *registrationStatus);

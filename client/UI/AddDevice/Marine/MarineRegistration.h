@@ -49,6 +49,9 @@ void postErrorBanner(BannerBar* banners, const QString& text);
 void postProductsRegisteredBanner(BannerBar* banners, QWidget* parent, const QString& text,
                                   const QList<NetworkDeviceInfo>& devices, const QList<NetworkChartInfo>& charts);
 
+// The status of the first registration of the card with that code; 0 (unknown) without one.
+quint64 cardRegistrationStatus(const QList<CardRegistration>& registrations, const QString& qmvCode);
+
 // Posts NavigateToAccountNotification for the customer, with the registration status when given.
 void navigateToAccount(const QString& customerGuid, std::optional<int> registrationStatus = std::nullopt);
 
