@@ -251,7 +251,7 @@ TEST_F(zantrioStore, SettingsDefinitionFailures) {
   // No definition for the app: 404, which the settings window tells apart.
   auto outcome = run(std::make_shared<GetZantrioAppSettingsDelegate>(kBigNumbers, 5, kUnit, kTrailTimerPart));
   ASSERT_TRUE(outcome.error);
-  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), 404));
+  EXPECT_TRUE(outcome.error->is(QString::fromLatin1(kHttpStatusCodeErrorDomain), kHttpStatusNotFound));
 
   script(QStringLiteral("GET"),
          QStringLiteral("/ostrel/appstore/rest/apps/") + kTrailTimer + QStringLiteral("/versions/1/appsettings/P"), 200,
