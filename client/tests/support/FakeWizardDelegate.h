@@ -23,9 +23,11 @@ class FakeWizardDelegate : public QObject, public WizardDelegate {
   void retrySetupSteps() override { ++retries; }
   bool stepsHidden() const override { return hidden; }
   void setStepsHidden(bool h) override { hidden = h; }
+  void completeWizard() override { ++completions; }
+  void failWizard() override { ++failures; }
 
   void reset() {
-    navigations = cancels = retries = 0;
+    navigations = cancels = retries = completions = failures = 0;
     hidden = false;
     inserted.clear();
   }
@@ -33,6 +35,8 @@ class FakeWizardDelegate : public QObject, public WizardDelegate {
   int navigations = 0;
   int cancels = 0;
   int retries = 0;
+  int completions = 0;
+  int failures = 0;
   bool hidden = false;
   int step = 0;
   int total = 2;

@@ -69,8 +69,7 @@ class BrindleVolumeSelectionViewController : public QWidget {
   std::shared_ptr<WizardHost> mWizard;
   std::shared_ptr<Workspace> mWorkspace;
   std::shared_ptr<IPCClientListener> mListener;
-  platform::NotificationObserver mMountObserver;
-  platform::NotificationObserver mUnmountObserver;
+  RemovableDriveModel::VolumeObservers mVolumeObservers;
   VolumeSender mSender;
   QList<RemovableDriveModel> mVolumes;
   bool mIsValidating = false;
