@@ -6,6 +6,7 @@
 #include "client/UI/BannerBar.h"
 #include "client/UI/ChartSubscriptionsItemViewController.h"
 #include "client/UI/EULA/EulaAgent.h"
+#include "client/UI/Hub/HubImages.h"
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
@@ -15,6 +16,7 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
+#include "client/UI/Update/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Update/Marine/MarineDownloadViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
@@ -140,6 +142,8 @@ class MarinePagesTest : public ::testing::Test {
  protected:
   MarinePagesTest() : env(0.01), nav(QRect(0, 0, 800, 560)) {
     hubtest::sharedItemsClient();
+    registerHubImages();
+    client_settings::registerDefaultSettings();
     env.useStrings({});
     fake.setListening(true);
     fake.setupConnection();
@@ -417,7 +421,7 @@ class MarineCardTest : public MarinePagesTest {
   }
   void completeInstall(const OperationToken& token, qint64 code) {
     fake.fire([&](IPCClientListener& l) {
-      l.installChartsComplete(token, std::nullopt, kGuid, Error(QStringLiteral("VastelErrorDomain"), code));
+      l.installChartsComplete(token, std::nullopt, kGuid, Error(QString::fromLatin1(kVastelErrorDomain), code));
     });
   }
 
@@ -506,7 +510,8 @@ TEST_F(MarineCardTest, SubscriptionSpaceIsAskedOncePerCardAndFreeSpace) {
   page.driveSelected(indexOf(page, "CARD"));
   EXPECT_EQ(fake.count("getChartSubscriptionUpdateOperationSdSpaceNeeded:subscription:customerGuid:"), 2);
   fake.fire([](IPCClientListener& l) {
-    l.getChartSubscriptionUpdateOperationSdSpaceNeededFinished(0, Error(QStringLiteral("VastelErrorDomain"), 605));
+    l.getChartSubscriptionUpdateOperationSdSpaceNeededFinished(
+        0, Error(QStringLiteral("VastelErrorDomain"), kVastelChartComputerSpaceError));
   });
   EXPECT_EQ(page.errorText(), "MarineCardSpaceCheckFailed");
   EXPECT_FALSE(page.continueEnabled());
@@ -533,11 +538,11 @@ TEST_F(MarineCardTest, ChartInstallErrorsOfTheService) {
     bool locked;
     bool computerFull;
     bool fails;
-  } cases[] = {{602, "SDCardLocked", true, false, false},
-               {604, "SDCardTooLarge", false, false, false},
-               {605, "", false, true, false},
-               {606, "SDCardTooSmall", false, false, false},
-               {603, "", false, false, true}};
+  } cases[] = {{kVastelChartVolumeNotWritableError, "SDCardLocked", true, false, false},
+               {kVastelChartVolumeTooLargeError, "SDCardTooLarge", false, false, false},
+               {kVastelChartComputerSpaceError, "", false, true, false},
+               {kVastelChartVolumeSpaceError, "SDCardTooSmall", false, false, false},
+               {kVastelChartVolumeUnreadableError, "", false, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     wizard.reset();
@@ -556,7 +561,8 @@ TEST_F(MarineCardTest, ChartInstallErrorsOfTheService) {
     EXPECT_FALSE(sent.last().allowSupMapOverwrite());
     EXPECT_EQ(sent.last().installPath(), path("CARD"));
     // Another install's failure is not this page's.
-    completeInstall(OperationToken(QStringLiteral("other"), kOperationTypeChartInstall), 602);
+    completeInstall(OperationToken(QStringLiteral("other"), kOperationTypeChartInstall),
+                    kVastelChartVolumeNotWritableError);
     completeInstall(token, c.code);
     settle(20);
     EXPECT_TRUE(page.isValidating()) << "not before the minimum display time";
@@ -584,7 +590,7 @@ TEST_F(MarineCardTest, ASupplementaryMapOnTheCardIsReplacedOnlyAfterAsking) {
     fake.replyOptional("startMarineInstall:", std::optional<OperationToken>(token));
     page.continuePressed();
     dialogs.answerAlerts({answer});
-    completeInstall(token, 607);
+    completeInstall(token, kVastelChartSupplementaryMapError);
     ASSERT_TRUE(waitUntil([&] { return fake.count("startMarineInstall:") == 2 || !page.isValidating(); },
                           std::chrono::milliseconds(2000)));
     const auto sent = fake.sentRecords<ChartInstallRequest>("startMarineInstall:");
@@ -821,4 +827,24 @@ TEST_F(MarinePagesTest, RemovingTheVesselPopsToTheRootHalfASecondAfterTheReply) 
   settle(2);
   EXPECT_EQ(nav.visibleViewController(), top) << "not at once";
   ASSERT_TRUE(waitUntil([&] { return nav.visibleViewController() == root; }, std::chrono::milliseconds(2000)));
+}
+
+TEST_F(MarinePagesTest, TheDeviceListGroupsDevicesByModel) {
+  env.useStrings({{"UnitIDFormat", "Unit %@"}});
+  const QList<NetworkDeviceInfo> infos{{3000000000u, QStringLiteral("A"), {}},
+                                       {2u, QStringLiteral("B"), {}},
+                                       {3u, QStringLiteral("A"), {}},
+                                       {4u, QStringLiteral("A"), {}}};
+  MarineDeviceListWindowController window(
+      QStringLiteral("Registered"), QStringLiteral("These devices were added."), infos,
+      {NetworkChartInfo(QmvProduct::fromJson(QJsonObject{{"Name", "Nordic"}}, "QMV1"), {})}, true);
+  ASSERT_EQ(window.deviceModels().size(), 3);
+  EXPECT_EQ(window.deviceModels().at(0)->model(), "A");
+  EXPECT_EQ(window.deviceModels().at(0)->unitIds(), (QStringList{"Unit 3000000000", "Unit 3", "Unit 4"}));
+  EXPECT_EQ(window.deviceModels().at(1)->unitIds(), QStringList{"Unit 2"});
+  EXPECT_FALSE(window.deviceModels().at(2)->unitIds().has_value());
+  EXPECT_FALSE(window.deviceModels().at(2)->image().isNull()) << "a chart card without picture shows the chart icon";
+  window.contactUsPressed();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.at(0).scheme(), "https");
 }

@@ -1,5 +1,6 @@
 #include "client/UI/Update/Marine/MarineDeviceListWindowController.h"
 
+#include "client/UI/PageFactory.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Util/OstrelImages.h"
 #include "client/UI/Util/WebLinks.h"
@@ -72,6 +73,22 @@ void MarineDeviceModelViewController::build() {
 
 // ---- The window
 
+void MarineDeviceListWindowController::registerWindow() {
+  PageFactory::registerWindow(
+      QStringLiteral("MarineDeviceListWindowController"),
+      [](QWidget* parent, const QVariantMap& arguments) -> QDialog* {
+        QList<NetworkDeviceInfo> devices;
+        for (const QVariant& v : arguments.value(QStringLiteral("networkDeviceInfos")).toList())
+          if (v.canConvert<NetworkDeviceInfo>()) devices << v.value<NetworkDeviceInfo>();
+        QList<MarineDeviceModelViewController*> models;
+        for (const QString& model : arguments.value(QStringLiteral("marineDeviceModels")).toStringList())
+          models << new MarineDeviceModelViewController(model, QImage());
+        return new MarineDeviceListWindowController(
+            arguments.value(QStringLiteral("header")).toString(), arguments.value(QStringLiteral("body")).toString(),
+            devices, models, arguments.value(QStringLiteral("contactUsButton")).toBool(), parent);
+      });
+}
+
 MarineDeviceListWindowController::MarineDeviceListWindowController(QString header, QString body, bool contactUsButton,
                                                                    QWidget* parent)
     : QDialog(parent), mHeader(std::move(header)), mBody(std::move(body)), mDisplayContactUsButton(contactUsButton) {
@@ -92,7 +109,7 @@ MarineDeviceListWindowController::MarineDeviceListWindowController(
 
 MarineDeviceListWindowController::MarineDeviceListWindowController(QString header, QString body,
                                                                    const QList<NetworkDeviceInfo>& networkDeviceInfos,
-                                                                   const QList<ChartCard>& networkCharts,
+                                                                   const QList<NetworkChartInfo>& networkCharts,
                                                                    bool contactUsButton, QWidget* parent)
     : MarineDeviceListWindowController(std::move(header), std::move(body), networkDeviceInfos, chartRows(networkCharts),
                                        contactUsButton, parent) {}
@@ -116,14 +133,15 @@ MarineDeviceListWindowController::MarineDeviceListWindowController(
   build();
 }
 
-QList<MarineDeviceModelViewController*> MarineDeviceListWindowController::chartRows(const QList<ChartCard>& charts) {
+QList<MarineDeviceModelViewController*> MarineDeviceListWindowController::chartRows(
+    const QList<NetworkChartInfo>& charts) {
   QList<MarineDeviceModelViewController*> rows;
-  for (const ChartCard& chart : charts) {
-    QImage image = chart.imageData && !chart.imageData->isEmpty() ? QImage::fromData(*chart.imageData) : QImage();
+  for (const NetworkChartInfo& chart : charts) {
+    QImage image = chart.imageData().isEmpty() ? QImage() : QImage::fromData(chart.imageData());
     if (image.isNull())
       image = ostrel_images::image(QStringLiteral("Ostrel_Pod_Icon_Charts_Normal"), QSize(kPictureSize, kPictureSize))
                   .toImage();
-    rows << new MarineDeviceModelViewController(chart.qmvProduct.name(), image);
+    rows << new MarineDeviceModelViewController(chart.qmvProduct().name(), image);
   }
   return rows;
 }

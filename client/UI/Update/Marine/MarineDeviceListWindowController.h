@@ -4,6 +4,7 @@
 // by model, each model with its picture and the unit ids of its devices, then the chart cards;
 // OK closes it, and an optional contact-us button opens the maker's support page.
 
+#include "client/UI/AddDevice/Marine/AddAccountData.h"
 #include "core/device/DeviceRecords.h"
 #include "core/updates/marine/VesselRecords.h"
 
@@ -48,11 +49,10 @@ class MarineDeviceListWindowController : public QDialog {
   Q_OBJECT
 
  public:
-  // A chart card found on a marine network: its product and the bytes of its picture.
-  struct ChartCard {
-    QmvProduct qmvProduct;
-    std::optional<QByteArray> imageData;
-  };
+  // The window of the page factory's name "MarineDeviceListWindowController": "header", "body",
+  // "contactUsButton", and "networkDeviceInfos" (NetworkDeviceInfo records) and/or
+  // "marineDeviceModels" (model names, listed without pictures).
+  static void registerWindow();
 
   MarineDeviceListWindowController(QString header, QString body, bool contactUsButton, QWidget* parent = nullptr);
   MarineDeviceListWindowController(QString header, QString body, const QList<NetworkDeviceInfo>& networkDeviceInfos,
@@ -61,7 +61,7 @@ class MarineDeviceListWindowController : public QDialog {
                                    const QList<MarineDeviceModelViewController*>& marineDeviceModels,
                                    bool contactUsButton, QWidget* parent = nullptr);
   MarineDeviceListWindowController(QString header, QString body, const QList<NetworkDeviceInfo>& networkDeviceInfos,
-                                   const QList<ChartCard>& networkCharts, bool contactUsButton,
+                                   const QList<NetworkChartInfo>& networkCharts, bool contactUsButton,
                                    QWidget* parent = nullptr);
   MarineDeviceListWindowController(QString header, QString body, const QList<NetworkDeviceInfo>& networkDeviceInfos,
                                    const QList<MarineDeviceModelViewController*>& marineDeviceModels,
@@ -74,7 +74,7 @@ class MarineDeviceListWindowController : public QDialog {
 
  private:
   void build();
-  static QList<MarineDeviceModelViewController*> chartRows(const QList<ChartCard>& charts);
+  static QList<MarineDeviceModelViewController*> chartRows(const QList<NetworkChartInfo>& charts);
 
   QString mHeader;
   QString mBody;

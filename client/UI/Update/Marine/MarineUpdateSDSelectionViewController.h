@@ -22,6 +22,7 @@
 #include "core/updates/marine/ChartSubscriptionRecords.h"
 #include "core/updates/marine/MarineSoftwareRecords.h"
 #include "platform/NotificationCenter.h"
+#include "platform/VastelErrors.h"
 
 #include <QHash>
 #include <QPointer>
@@ -46,11 +47,11 @@ class MarineUpdateSDSelectionViewController : public QWidget {
  public:
   using Kind = marine_pages::MarineJob::Kind;
   // Error codes of the service's chart install.
-  static constexpr qint64 kSdLocked = 602;
-  static constexpr qint64 kSdTooLarge = 604;
-  static constexpr qint64 kComputerFull = 605;
-  static constexpr qint64 kSdTooSmall = 606;
-  static constexpr qint64 kSupMapOnCard = 607;
+  static constexpr qint64 kSdLocked = kVastelChartVolumeNotWritableError;
+  static constexpr qint64 kSdTooLarge = kVastelChartVolumeTooLargeError;
+  static constexpr qint64 kComputerFull = kVastelChartComputerSpaceError;
+  static constexpr qint64 kSdTooSmall = kVastelChartVolumeSpaceError;
+  static constexpr qint64 kSupMapOnCard = kVastelChartSupplementaryMapError;
 
   // `wizard` is a QObject offering WizardDelegate; `workspace` and `space` null: the shared ones.
   MarineUpdateSDSelectionViewController(Chart chart, QList<ChartImage> chartImages, QObject* wizard,
