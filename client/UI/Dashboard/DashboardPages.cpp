@@ -3,6 +3,8 @@
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/MarineQueuePodViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
 #include "client/UI/PageFactory.h"
 #include "client/UI/Util/ServiceClient.h"
@@ -30,5 +32,18 @@ void registerDashboardPages() {
       QString::fromLatin1(kMarineQueuePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
         return new MarineQueuePodViewController(c.dashboard, *c.client, c.notificationCenter, *c.navigationController,
                                                 c.marineDeviceRegistrationStatus, *c.activeItem);
+      });
+  DashboardPodFactory::registerPod(
+      QString::fromLatin1(kSdCardPodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        if (!c.updatableSdCard) return nullptr;
+        return new UpdatableSdCardPodViewController(c.dashboard, *c.client, *c.navigationController,
+                                                    *c.notificationCenter, *c.updatableSdCard, *c.activeItem);
+      });
+  DashboardPodFactory::registerPod(
+      QString::fromLatin1(kSdCardQueuePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        if (!c.updatableSdCard) return nullptr;
+        return new UpdatableSdCardQueuePodViewController(c.dashboard, *c.client, *c.navigationController,
+                                                         *c.notificationCenter, *c.updateCheckHelper,
+                                                         c.updatableSdCard->record, *c.activeItem);
       });
 }
