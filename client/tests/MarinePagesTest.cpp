@@ -8,6 +8,7 @@
 #include "client/UI/EULA/EulaAgent.h"
 #include "client/UI/Hub/HubImages.h"
 #include "client/UI/Manage/Marine/EditVesselNameWindowController.h"
+#include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Manage/Marine/MarineAccountPods.h"
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
 #include "client/UI/Marine/ChartsItemViewController.h"
@@ -18,6 +19,7 @@
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
 #include "client/UI/Update/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Update/Marine/MarineDownloadViewController.h"
+#include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateWizardViewController.h"
 #include "client/UI/Util/ClientSettings.h"
@@ -847,4 +849,175 @@ TEST_F(MarinePagesTest, TheDeviceListGroupsDevicesByModel) {
   window.contactUsPressed();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.at(0).scheme(), "https");
+}
+
+// ---- Intro page
+
+TEST_F(MarinePagesTest, TheIntroPageRedeemsAFreeUpdateOnlyWhereAllowed) {
+  const ChartUpdate freeUpdate(QStringLiteral("010-U2027-00"), QStringLiteral("REGION-1"), 2027, 2, true, std::nullopt);
+  for (bool canUseUpdate : {false, true}) {
+    SCOPED_TRACE(canUseUpdate);
+    fake.clearCalls();
+    MarineUpdateIntroViewController::Inputs inputs;
+    inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1", 2026, 1, freeUpdate);
+    inputs.canUseUpdate = canUseUpdate;
+    MarineUpdateIntroViewController page(nav, &banners, inputs, fake, active);
+    page.viewWillAppear(false);
+    EXPECT_EQ(fake.count("redeemChartUpdate:"), canUseUpdate ? 1 : 0);
+    EXPECT_EQ(fake.count("getChartManifest:"), canUseUpdate ? 0 : 1);
+    if (!canUseUpdate) continue;
+    EXPECT_EQ(fake.sentRecords<RedeemChartUpdateRequest>("redeemChartUpdate:").at(0).downloadPartNumber(),
+              "010-U2027-00");
+    // Redeemed: the manifest of the redeemed chart follows.
+    Chart redeemed = chart("Baltic Sea", "010-U2027-00", "REGION-1", 2027, 2);
+    fake.fire([&](IPCClientListener& l) {
+      l.redeemChartUpdateComplete(
+          RedeemChartUpdateResponse(Chart(QStringLiteral("010-U2027-00"), QStringLiteral("REGION-1"), 2027, 2,
+                                          std::nullopt, QStringLiteral("Baltic Sea"), QString(), std::nullopt,
+                                          std::nullopt, RedeemChartStatusSuccess, QString()),
+                                    kGuid),
+          kGuid, std::nullopt);
+    });
+    ASSERT_EQ(fake.count("getChartManifest:"), 1);
+    EXPECT_EQ(page.chartToInstall()->majorVersion(), 2027u);
+  }
+}
+
+TEST_F(MarinePagesTest, TheIntroEstimateAndTheOverrideStep) {
+  env.useStrings({});
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+  MarineUpdateIntroViewController page(nav, &banners, inputs, fake, active);
+  // No measured rate: 7,000 KB/s. 4 GiB take about 1,019 s: minutes.
+  EXPECT_NEAR(page.estimateSeconds(4.0 * 1024 * 1024 * 1024), 1018.6, 1.0);
+  page.viewWillAppear(false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(ChartManifestResponse({image(4ull << 30, true)}, kGuid, QStringLiteral("REGION-1")),
+                               kGuid, std::nullopt);
+  });
+  settle();
+  EXPECT_FALSE(page.isLoading());
+  EXPECT_TRUE(page.stepsText().contains("MarineUpdateIntroDownloadEstimateMinutes"));
+  EXPECT_FALSE(page.stepsText().contains("MarineUpdateIntroOverrideMessage"));
+  // One image without several maps adds the override step; a larger download takes hours.
+  MarineUpdateIntroViewController second(nav, &banners, inputs, fake, active);
+  second.viewWillAppear(false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(
+        ChartManifestResponse({image(4ull << 30, true), image(16ull << 30, false)}, kGuid, QStringLiteral("REGION-1")),
+        kGuid, std::nullopt);
+  });
+  settle();
+  EXPECT_TRUE(second.stepsText().contains("MarineUpdateIntroOverrideMessage"));
+  EXPECT_TRUE(second.stepsText().contains("MarineUpdateIntroDownloadEstimateHours"));
+}
+
+TEST_F(MarinePagesTest, AManifestRefusedForAnAccountOverItsLimitsShowsTheAccountAlert) {
+  const struct {
+    qint64 code;
+    int status;
+    bool alert;
+  } cases[] = {{403, 1, true}, {403, 3, false}, {500, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    banners.posted.clear();
+    const int alerts = int(dialogs.alerts().size());
+    MarineUpdateIntroViewController::Inputs inputs;
+    inputs.chartToInstall = chart("Baltic Sea", "010-A", "REGION-1");
+    auto* root = new QWidget;
+    auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+    nav.setViewControllers({root, page}, false);
+    Error refused(QStringLiteral("ServerErrorDomain"), c.code);
+    refused.userInfo().insert(QString::fromLatin1(kMarineAccountStatusKey), c.status);
+    dialogs.answerAlerts({1});
+    fake.fire([&](IPCClientListener& l) { l.getChartManifestComplete(std::nullopt, kGuid, refused); });
+    settle();
+    EXPECT_EQ(int(dialogs.alerts().size()) - alerts, c.alert ? 1 : 0);
+    if (c.alert) {
+      EXPECT_EQ(dialogs.alerts().last().messageKey, "AccountError");
+      EXPECT_EQ(opened.size(), 1) << "contact us opens the support page";
+      EXPECT_TRUE(banners.posted.isEmpty());
+    } else {
+      EXPECT_EQ(banners.texts(), QStringList{"ErrorDownloadingChart"});
+    }
+    opened.clear();
+  }
+}
+
+TEST_F(MarinePagesTest, ABoughtRegionWithoutItsChartFailsWithoutAWizard) {
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.sellableChartRegionId = QStringLiteral("REGION-9");
+  inputs.canUseUpdate = true;
+  auto* root = new ChartsViewController(nav, &banners, fake, active);
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({root, page}, false);
+  fake.fire([&](IPCClientListener& l) {
+    l.getChartManifestComplete(ChartManifestResponse({image(1000, true)}, kGuid, QStringLiteral("REGION-9")), kGuid,
+                               std::nullopt);
+  });
+  settle();
+  ASSERT_EQ(fake.sentRecords<ChartsForCustomerRequest>("getCharts:").size(), 1);
+  EXPECT_TRUE(fake.sentRecords<ChartsForCustomerRequest>("getCharts:").at(0).cache());
+  answerCharts(chartsAnswer({chart("Baltic Sea", "010-A", "REGION-1")}));
+  settle();
+  EXPECT_EQ(banners.texts(), QStringList{"ErrorDownloadingChart"});
+  nav.finishAnimation();
+  EXPECT_EQ(nav.topViewController(), root) << "back on the charts page";
+}
+
+TEST_F(MarinePagesTest, ASubscriptionWithoutAgreementsGoesStraightToTheWizard) {
+  auto* root = new QWidget;
+  MarineUpdateIntroViewController::Inputs inputs;
+  inputs.subscription = subscription("Nordic", 86400 * 100);
+  auto* page = new MarineUpdateIntroViewController(nav, &banners, inputs, fake, active);
+  nav.setViewControllers({root, page}, false);
+  EXPECT_EQ(fake.count("getChartSubscriptionCompressedDownloadInfo:account:subscription:"), 1);
+  const auto info = GetChartSubscriptionCompressedDownloadInfoResponse::fromJson(
+      QJsonObject{{"compressedFileDownloadInfos", QJsonArray{QJsonObject{{"totalUncompressedFileSize", 3000000}}}},
+                  {"manifestFileDownloadInfo", QJsonObject{{"fileSize", 1000}}}});
+  fake.fire(
+      [&](IPCClientListener& l) { l.getChartSubscriptionCompressedDownloadInfoComplete(info, kGuid, std::nullopt); });
+  EXPECT_FALSE(page->isLoading());
+  page->continuePressed();
+  auto* wizard = qobject_cast<MarineUpdateWizardViewController*>(nav.visibleViewController());
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_EQ(wizard->kind(), MarineUpdateWizardViewController::Kind::Subscription);
+  EXPECT_EQ(wizard->steps().at(1)->stepKey(), "SubscriptionUpdate");
+}
+
+TEST_F(MarinePagesTest, TheAccountPageTabsNameAndFailedRename) {
+  ManageMarineViewController page(&banners, nav, fake, active);
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze");
+  EXPECT_EQ(page.tabTitles(), (QStringList{"Devices", "TabUtilities", "MenuItemHelp"}));
+  EXPECT_EQ(page.tabIdentifiers(), (QStringList{"Devices-0", "TabUtilities-1", "MenuItemHelp-2"}));
+  EXPECT_EQ(page.selectedTab(), 0);
+  page.tabControlPressed(2);
+  EXPECT_EQ(page.selectedTab(), 2);
+  page.utilitiesTab()->settingsPod()->setCountriesQuery([](auto done) { done(std::nullopt, std::nullopt); });
+  page.viewWillAppear(false);
+  // Another account's switch leaves the name; this account's new name shows.
+  active.setAccount(std::make_shared<const Account>(QStringLiteral("other"), QStringLiteral("o@example.com"),
+                                                    QStringLiteral("Other Boat")));
+  settle();
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze");
+  active.setAccount(
+      std::make_shared<const Account>(kGuid, QStringLiteral("skipper@example.com"), QStringLiteral("Sea Breeze II")));
+  settle();
+  EXPECT_EQ(page.vesselNameText(), "Sea Breeze II");
+  // A save the service refused: the sheet ends with 1002 and the page posts one banner.
+  QPointer<EditVesselNameWindowController> rename;
+  dialogs.setOnSheet([&](QDialog* sheet) { rename = qobject_cast<EditVesselNameWindowController*>(sheet); });
+  page.editName();
+  ASSERT_NE(rename, nullptr);
+  rename->saveClicked();
+  settle();
+  ASSERT_EQ(fake.count("addAccount:"), 1);
+  fake.fire([](IPCClientListener& l) { l.addAccountComplete(std::nullopt); });
+  settle();
+  // The page's banner once (the settings pod, which hears every save's answer, posts its own).
+  ASSERT_TRUE(page.editNameNotification());
+  EXPECT_EQ(page.editNameNotification()->displayText(), "ErrorSavingChanges");
+  EXPECT_EQ(banners.posted.count(page.editNameNotification()), 1);
+  page.viewWillDisappear(false);
+  EXPECT_TRUE(banners.dismissed.contains(page.editNameNotification()));
 }

@@ -216,6 +216,8 @@ TEST(UiHarnessTest, DrawsTheMarinePages) {
     EXPECT_EQ(run.record.value(QStringLiteral("page")).toString(), QString::fromLatin1(c.page));
     EXPECT_EQ(strings(run.record.value(QStringLiteral("faults"))), QStringList());
   }
+}
+
 // My Maps for the sample Forelan 245: no text key, class name or empty name is shown.
 TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
   drawScenes({"MyMapsViewController", "SelectRegionWindowController", "MapCoverageWindowController",

@@ -59,8 +59,8 @@ MarineDownloadViewController::MarineDownloadViewController(QObject* wizard, cons
   layout->addStretch();
 
   QPointer<MarineDownloadViewController> self(this);
-  mReplies->onInstallProgress = [self](const DeviceOpProgress& p, const QString&) {
-    if (self) self->installChartProgress(p);
+  mReplies->onInstallProgress = [self](const DeviceOpProgress& p, const QString& guid) {
+    if (self && self->mAccount && guid == self->mAccount->customerGuid()) self->installChartProgress(p);
   };
   mReplies->onInstallComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& r,
                                        const QString& guid, const std::optional<Error>&) {

@@ -127,10 +127,10 @@ MarineUpdateIntroViewController::MarineUpdateIntroViewController(NavigationContr
                                     const std::optional<Error>&) {
     if (mine(guid) && !self->mInputs.sellableChartRegionId.isEmpty()) self->chartsArrived(r);
   };
-  mReplies->onCompressedDownloadInfo = [self](
+  mReplies->onCompressedDownloadInfo = [self, mine](
                                            const std::optional<GetChartSubscriptionCompressedDownloadInfoResponse>& r,
-                                           const QString&, const std::optional<Error>&) {
-    if (self) self->downloadInfoArrived(r);
+                                           const QString& guid, const std::optional<Error>&) {
+    if (mine(guid)) self->downloadInfoArrived(r);
   };
 
   if (kind() == Kind::Software) updateIntroContent();

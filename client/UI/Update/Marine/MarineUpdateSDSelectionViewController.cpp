@@ -188,12 +188,14 @@ void MarineUpdateSDSelectionViewController::setup() {
   connect(mSpaceTimer, &QTimer::timeout, this, &MarineUpdateSDSelectionViewController::spaceQuestionTimedOut);
 
   QPointer<MarineUpdateSDSelectionViewController> self(this);
-  mReplies->onInstallProgress = [self](const DeviceOpProgress& progress, const QString&) {
-    if (self) self->installProgressArrived(progress);
+  // Only this account's operations; the token decides which one is the page's.
+  mReplies->onInstallProgress = [self](const DeviceOpProgress& progress, const QString& guid) {
+    if (self && self->mAccount && guid == self->mAccount->customerGuid()) self->installProgressArrived(progress);
   };
   mReplies->onInstallComplete = [self](const OperationToken& token, const std::optional<ChartInstallResponse>& response,
-                                       const QString&, const std::optional<Error>& error) {
-    if (self) self->installCompleted(token, response, error);
+                                       const QString& guid, const std::optional<Error>& error) {
+    if (self && self->mAccount && guid == self->mAccount->customerGuid())
+      self->installCompleted(token, response, error);
   };
   mReplies->onSdSpaceNeeded = [self](quint64 space, const std::optional<Error>& error) {
     if (self) self->spaceNeededArrived(space, error);
