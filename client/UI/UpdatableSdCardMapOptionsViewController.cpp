@@ -1,6 +1,7 @@
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "client/UI/Util/PageLabels.h"
 #include "client/Util/AppKitExtensions.h"
 
 #include <QLabel>
@@ -10,19 +11,6 @@
 namespace {
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-QLabel* label(const QString& value, QWidget* parent, const char* name, bool bold = false, double scale = 1.0) {
-  auto* field = new QLabel(value, parent);
-  field->setObjectName(QString::fromLatin1(name));
-  field->setWordWrap(true);
-  if (bold) {
-    QFont font = field->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * scale);
-    field->setFont(font);
-  }
-  return field;
-}
 
 }  // namespace
 
@@ -38,9 +26,8 @@ UpdatableSdCardMapOptionsViewController::UpdatableSdCardMapOptionsViewController
   setObjectName(QStringLiteral("UpdatableSdCardMapOptionsViewController"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
-  layout->addWidget(label(text("MapOptions"), this, "pageHeader", true, 1.4));
-  mMapTitle = label(text("MapLabel") + QLatin1Char(' ') + mMap.displayName(), this, "mapTitle");
-  mMapTitle->setTextFormat(Qt::PlainText);  // the map's name is the map web service's
+  layout->addWidget(pageLabel(text("MapOptions"), this, "pageHeader", 1.4, true));
+  mMapTitle = pageLabel(text("MapLabel") + QLatin1Char(' ') + mMap.displayName(), this, "mapTitle", 0.0, true);
   layout->addWidget(mMapTitle);
   layout->addSpacing(16);
 
@@ -50,8 +37,8 @@ UpdatableSdCardMapOptionsViewController::UpdatableSdCardMapOptionsViewController
   reinstall->setObjectName(QStringLiteral("reinstallMapView"));
   auto* reinstallLayout = new QVBoxLayout(reinstall);
   reinstallLayout->setContentsMargins(0, 0, 0, 0);
-  reinstallLayout->addWidget(label(text("ReinstallMap"), reinstall, "reinstallMapHeader", true));
-  reinstallLayout->addWidget(label(text("ReinstallMapBody"), reinstall, "reinstallMapBody"));
+  reinstallLayout->addWidget(pageLabel(text("ReinstallMap"), reinstall, "reinstallMapHeader", 1.0, true));
+  reinstallLayout->addWidget(pageLabel(text("ReinstallMapBody"), reinstall, "reinstallMapBody", 0.0, true));
   mReinstallButton = new QPushButton(text("ReinstallMap"), reinstall);
   mReinstallButton->setObjectName(QStringLiteral("reinstallButton"));
   reinstallLayout->addWidget(mReinstallButton, 0, Qt::AlignLeft);

@@ -7,6 +7,7 @@
 #include "client/UI/Dashboard/DashboardPages.h"
 #include "client/UI/Dashboard/DashboardViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
@@ -56,7 +57,9 @@ SdCardMap cardMap(const QString& name, int major, int minor, QList<qint64> sizes
       {"mapType", "SdCard"},
       {"release", QJsonObject{{"productGroupName", name}, {"majorVersion", major}, {"minorVersion", minor}}},
       {"files", files},
-      {"purchasableUpdate", QJsonObject{{"partNumber", paidPart}, {"cardPartNumber", "010-S2000-00"}}},
+      {"purchasableUpdate", QJsonObject{{"partNumber", paidPart},
+                                        {"cardPartNumber", "010-S2000-00"},
+                                        {"release", QJsonObject{{"majorVersion", major}, {"minorVersion", minor}}}}},
       {"eulaUrls", QJsonArray::fromStringList(eulas)}});
 }
 
@@ -73,12 +76,17 @@ SdCardUpdateResponse answer(const QList<SdCardMap>& maps, const QString& id = kC
                                {"dataType", f.dataType()},
                                {"deliverableOptions", options}});
     }
-    list.append(QJsonObject{{"displayName", m.displayName()},
-                            {"release", QJsonObject{{"majorVersion", qint64(m.releaseInfo().majorVersion())},
-                                                    {"minorVersion", qint64(m.releaseInfo().minorVersion())}}},
-                            {"files", files},
-                            {"purchasableUpdate", QJsonObject{{"partNumber", m.purchasableUpdate().partNumber()}}},
-                            {"eulaUrls", QJsonArray::fromStringList(m.eulaUrls())}});
+    list.append(QJsonObject{
+        {"displayName", m.displayName()},
+        {"release", QJsonObject{{"majorVersion", qint64(m.releaseInfo().majorVersion())},
+                                {"minorVersion", qint64(m.releaseInfo().minorVersion())}}},
+        {"files", files},
+        {"purchasableUpdate",
+         QJsonObject{
+             {"partNumber", m.purchasableUpdate().partNumber()},
+             {"release", QJsonObject{{"majorVersion", qint64(m.purchasableUpdate().releaseInfo().majorVersion())},
+                                     {"minorVersion", qint64(m.purchasableUpdate().releaseInfo().minorVersion())}}}}},
+        {"eulaUrls", QJsonArray::fromStringList(m.eulaUrls())}});
   }
   return SdCardUpdateResponse::fromJson(QJsonObject{{"uniqueCardId", id}, {"maps", list}});
 }
@@ -91,11 +99,12 @@ class SdCardTest : public UpdateWizardTest {
   void SetUp() override {
     UpdateWizardTest::SetUp();
     registerDashboardPages();
-    // The intro page as a stand-in that keeps the request it was given.
-    PageFactory::registerPage(QStringLiteral("UpdateIntroViewController"),
-                              [](const PageContext&, const QVariantMap& arguments) -> QWidget* {
-                                return PageFactory::standInPage(QStringLiteral("UpdateIntroViewController"), arguments);
-                              });
+    // The intro and purchase pages as stand-ins that keep what they were given.
+    for (const char* name : {"UpdateIntroViewController", "UpdatableSdCardMapPurchaseViewController"})
+      PageFactory::registerPage(QString::fromLatin1(name),
+                                [name](const PageContext&, const QVariantMap& arguments) -> QWidget* {
+                                  return PageFactory::standInPage(QString::fromLatin1(name), arguments);
+                                });
     setCapacity(0);
     Coder rate;
     rate.encodeDouble(500.0);
@@ -156,6 +165,7 @@ class SdCardTest : public UpdateWizardTest {
   QPointer<QWidget> root;
   UpdateCheckHelper helper;
   std::unique_ptr<UpdatableSdCardQueuePodViewController> pod;
+  std::unique_ptr<UpdatableSdCardPurchasePodViewController> purchasePod;
   QList<QVariantMap> signInArguments;
   QString signInCustomer = QStringLiteral("GUID-SAM-RIDER");
   int signInCode = 1;
@@ -354,6 +364,94 @@ TEST_F(SdCardTest, TheDetailsLinksOpenTheUpdateAndTheCardMapPages) {
   shownOptions.resize(800, 600);
   EXPECT_FALSE(
       ostrel::uitest::saveSnapshot(&shownOptions, QStringLiteral("UpdatableSdCardMapOptionsViewController")).isEmpty());
+}
+
+TEST_F(SdCardTest, ThePurchasePodOffersOnlyAPaidUpdateOfItsCard) {
+  const SdCardMap paid = cardMap(QStringLiteral("City Navigator Europe SD"), 12, 5, {1000}, "010-S3000-00");
+  const SdCardMap free = cardMap(QStringLiteral("City Navigator Europe SD"), 2027, 10);
+  auto openPod = [this] {
+    purchasePod = std::make_unique<UpdatableSdCardPurchasePodViewController>(
+        nullptr, fake, main, banners, helper, card(kCard, QString("")), ActiveItem::sharedInstance());
+    purchasePod->resize(420, 120);
+    purchasePod->viewWillAppear(false);
+    return purchasePod.get();
+  };
+  auto* p = openPod();
+  EXPECT_TRUE(p->isCheckingForUpdates());
+  updates(answer({paid}, QStringLiteral("SIMCARD-OTHER-0002")));
+  EXPECT_TRUE(p->isCheckingForUpdates()) << "another card's answer";
+  updates(answer({paid}));
+  EXPECT_FALSE(p->isStillChecking());
+  ASSERT_TRUE(p->shownView());
+  EXPECT_EQ(p->shownView()->objectName(), QStringLiteral("paidUpdateAvailableView"));
+  EXPECT_EQ(p->versionValue()->text(), QStringLiteral("12.5"));
+  // Shown again: an empty answer keeps the map on offer.
+  p->viewWillAppear(false);
+  updates(answer({}));
+  EXPECT_EQ(p->shownView()->objectName(), QStringLiteral("paidUpdateAvailableView"));
+
+  p = openPod();
+  updates(answer({free}));
+  ASSERT_TRUE(p->shownView());
+  EXPECT_EQ(p->shownView()->objectName(), QStringLiteral("checkingForUpdatesView")) << "nothing to buy";
+  p = openPod();
+  updates(answer({}));
+  EXPECT_EQ(p->shownView(), nullptr) << "never a map on offer";
+
+  const int pages = main.viewControllers().size();
+  p = openPod();
+  updates(failed());
+  EXPECT_EQ(dialogs.alertMessages().count(QStringLiteral("ServerErrorTitle")), 1);
+  EXPECT_EQ(main.viewControllers().size(), pages - 1);
+
+  env.useShippedStrings();
+  p = openPod();
+  updates(answer({cardMap(QStringLiteral("City Navigator Europe SD"), 2027, 20, {1000}, "010-S3000-00")}));
+  EXPECT_FALSE(ostrel::uitest::saveSnapshot(p, QStringLiteral("UpdatableSdCardPurchasePodViewController")).isEmpty());
+}
+
+TEST_F(SdCardTest, SeeDetailsOpensThePurchasePageWhenTheCardHasRoom) {
+  const SdCardMap paid = cardMap(QStringLiteral("City Navigator Europe SD"), 2027, 20, {4000, 96}, "010-S3000-00");
+  struct Case {
+    const char* name;
+    std::optional<QString> guid;
+    bool registered;
+    quint64 capacity;
+    bool page;
+  } cases[] = {
+      {"room for it exactly", QString(""), true, 4096, true},
+      {"one byte too little", QString(""), true, 4095, false},
+      {"signed in, registration failed", std::nullopt, false, 4096, false},
+      {"signed in and registered", std::nullopt, true, 4096, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    main.setViewControllers({root, new QWidget}, false);
+    setCapacity(c.capacity);
+    fake.clearCalls();
+    purchasePod = std::make_unique<UpdatableSdCardPurchasePodViewController>(
+        nullptr, fake, main, banners, helper, card(kCard, c.guid), ActiveItem::sharedInstance());
+    purchasePod->viewWillAppear(false);
+    updates(answer({paid}));
+    const int modals = dialogs.modalNames().size();
+    purchasePod->seeDetailsButtonClick();
+    QCoreApplication::processEvents();
+    if (!c.guid) {
+      ASSERT_EQ(fake.count("registerUpdatableSdCard:customerGuid:"), 1);
+      fake.fire([&](IPCClientListener& l) { l.updatableSdCardRegistered(c.registered); });
+    }
+    EXPECT_EQ(topName() == QStringLiteral("UpdatableSdCardMapPurchaseViewController"), c.page);
+    if (c.page) {
+      const auto* placeholder = qobject_cast<PlaceholderPage*>(main.topViewController());
+      ASSERT_TRUE(placeholder);
+      EXPECT_EQ(placeholder->arguments().value(QStringLiteral("sdCard")).value<DodozeUpdatableSdCard>().uniqueCardId(),
+                kCard);
+      EXPECT_EQ(placeholder->arguments().value(QStringLiteral("sdCardMap")).value<SdCardMap>().displayVersion(),
+                QStringLiteral("2027.20"));
+    }
+    EXPECT_EQ(dialogs.modalNames().size() - modals, c.capacity < 4096 ? 1 : 0);
+    EXPECT_EQ(purchasePod->registeredFromThisView(), c.registered);
+  }
 }
 
 TEST(SdCardLicences, AddressesThatAreURLsStayAndOthersAreEscaped) {

@@ -228,8 +228,8 @@ TEST(UiHarnessTest, DrawsTheMyMapsPagesAndWindows) {
 // The pods and pages of the sample map SD card: no text key, class name or empty name is shown.
 TEST(UiHarnessTest, DrawsTheSdCardPodsAndPages) {
   drawScenes({"UpdatableSdCardPodViewController", "UpdatableSdCardQueuePodViewController",
-              "UpdatableSdViewDetailsViewController", "UpdatableSdCardMapOptionsViewController",
-              "UpdatableSdCardMapProgressViewController"});
+              "UpdatableSdCardPurchasePodViewController", "UpdatableSdViewDetailsViewController",
+              "UpdatableSdCardMapOptionsViewController", "UpdatableSdCardMapProgressViewController"});
 }
 
 TEST(UiHarnessTest, RefusesBadArgumentsAndScenarios) {

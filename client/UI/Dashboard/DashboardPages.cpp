@@ -4,9 +4,11 @@
 #include "client/UI/Dashboard/MarineQueuePodViewController.h"
 #include "client/UI/Dashboard/PurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 #include "client/UI/Dashboard/Updates/ViewDetailsViewController.h"
 #include "client/UI/PageFactory.h"
+#include "client/UI/UpdatableSdCardMapPurchaseViewController.h"
 #include "client/UI/Util/ServiceClient.h"
 
 void registerDashboardPages() {
@@ -45,5 +47,26 @@ void registerDashboardPages() {
         return new UpdatableSdCardQueuePodViewController(c.dashboard, *c.client, *c.navigationController,
                                                          *c.notificationCenter, *c.updateCheckHelper,
                                                          c.updatableSdCard->record, *c.activeItem);
+      });
+  DashboardPodFactory::registerPod(
+      QString::fromLatin1(kSdCardPurchasePodName), [](const DashboardPodContext& c) -> DashboardPodController* {
+        if (!c.updatableSdCard) return nullptr;
+        return new UpdatableSdCardPurchasePodViewController(c.dashboard, *c.client, *c.navigationController,
+                                                            *c.notificationCenter, *c.updateCheckHelper,
+                                                            c.updatableSdCard->record, *c.activeItem);
+      });
+  // The purchase page of a card's map update ("sdCard", "sdCardMap").
+  PageFactory::registerPage(
+      QStringLiteral("UpdatableSdCardMapPurchaseViewController"),
+      [](const PageContext& context, const QVariantMap& arguments) -> QWidget* {
+        const QVariant card = arguments.value(QStringLiteral("sdCard"));
+        const QVariant map = arguments.value(QStringLiteral("sdCardMap"));
+        if (!context.navigationController || !context.notificationCenter ||
+            card.metaType() != QMetaType::fromType<DodozeUpdatableSdCard>() ||
+            map.metaType() != QMetaType::fromType<SdCardMap>())
+          return PageFactory::standInPage(QStringLiteral("UpdatableSdCardMapPurchaseViewController"), arguments);
+        return new UpdatableSdCardMapPurchaseViewController(card.value<DodozeUpdatableSdCard>(), map.value<SdCardMap>(),
+                                                            *context.notificationCenter, *context.navigationController,
+                                                            ServiceClient::shared());
       });
 }

@@ -6,26 +6,20 @@
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
 #include "client/UI/NavigationController.h"
-#include "client/UI/PageFactory.h"
 #include "client/UI/UpdatableSdCardMapOptionsViewController.h"
-#include "client/UI/Util/DialogRunner.h"
+#include "client/UI/Util/PageLabels.h"
 #include "client/UI/Util/ServiceClient.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-// Sign-in with the create-account option shown.
-constexpr int kSignInState = 4;
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
 
@@ -46,19 +40,6 @@ class QueuePodListener final : public IPCClientListener {
   QPointer<UpdatableSdCardQueuePodViewController> mPod;
 };
 
-QLabel* label(const QString& value, QWidget* parent, const char* name, bool bold = false) {
-  auto* field = new QLabel(value, parent);
-  field->setObjectName(QString::fromLatin1(name));
-  field->setTextFormat(Qt::PlainText);
-  if (bold) {
-    QFont font = field->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.2);
-    field->setFont(font);
-  }
-  return field;
-}
-
 QPushButton* button(const QString& title, QWidget* parent, const char* name, bool link = false) {
   auto* b = new QPushButton(title, parent);
   b->setObjectName(QString::fromLatin1(name));
@@ -78,16 +59,17 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
       mNotificationCenter(notificationCenter),
       mUpdateCheckHelper(updateCheckHelper),
       mSdCard(std::move(card)),
-      mListener(std::make_shared<QueuePodListener>(this)) {
+      mListener(std::make_shared<QueuePodListener>(this)),
+      mRegistration(this, client, mSdCard, [this] { registeredStep(); }) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 16, 20, 16);
   auto* top = new QHBoxLayout;
-  QLabel* name = label(mSdCard.displayName(), this, "cardName", true);  // the map web service's name
+  QLabel* name = pageLabel(mSdCard.displayName(), this, "cardName", 1.2);  // the map web service's name
   top->addWidget(name, 1);
   mRefreshButton = button(text("CheckForUpdates"), this, "refreshButton", true);
   top->addWidget(mRefreshButton);
   layout->addLayout(top);
-  mLastCheckLabel = label(mUpdateCheckHelper.formattedLastCheckTime(), this, "lastUpdateCheckLabel");
+  mLastCheckLabel = pageLabel(mUpdateCheckHelper.formattedLastCheckTime(), this, "lastUpdateCheckLabel");
   layout->addWidget(mLastCheckLabel);
 
   mContainerView = new QStackedWidget(this);
@@ -97,18 +79,18 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   mCheckingView = new QWidget(mContainerView);
   mCheckingView->setObjectName(QStringLiteral("checkingForUpdatesView"));
   auto* checking = new QVBoxLayout(mCheckingView);
-  checking->addWidget(label(text("CheckingForUpdates"), mCheckingView, "checkingForUpdatesLabel"));
+  checking->addWidget(pageLabel(text("CheckingForUpdates"), mCheckingView, "checkingForUpdatesLabel"));
 
   mFreeUpdateView = new QWidget(mContainerView);
   mFreeUpdateView->setObjectName(QStringLiteral("freeUpdateAvailableView"));
   auto* free = new QVBoxLayout(mFreeUpdateView);
-  free->addWidget(label(text("OneUpdateAvailable"), mFreeUpdateView, "updateAvailableHeader", true));
+  free->addWidget(pageLabel(text("OneUpdateAvailable"), mFreeUpdateView, "updateAvailableHeader", 1.2));
   auto* freeVersion = new QHBoxLayout;
-  freeVersion->addWidget(label(text("Version"), mFreeUpdateView, "versionLabel"));
-  mFreeVersionValue = label({}, mFreeUpdateView, "versionValue");
+  freeVersion->addWidget(pageLabel(text("Version"), mFreeUpdateView, "versionLabel"));
+  mFreeVersionValue = pageLabel({}, mFreeUpdateView, "versionValue");
   freeVersion->addWidget(mFreeVersionValue, 1);
   free->addLayout(freeVersion);
-  mInstallTimeField = label({}, mFreeUpdateView, "estimatedInstallTime");
+  mInstallTimeField = pageLabel({}, mFreeUpdateView, "estimatedInstallTime");
   free->addWidget(mInstallTimeField);
   auto* freeButtons = new QHBoxLayout;
   mViewDetailsButton = button(text("UpdateDetails"), mFreeUpdateView, "viewDetailsButton", true);
@@ -121,10 +103,10 @@ UpdatableSdCardQueuePodViewController::UpdatableSdCardQueuePodViewController(
   mNoUpdateView = new QWidget(mContainerView);
   mNoUpdateView->setObjectName(QStringLiteral("noUpdateAvailableView"));
   auto* none = new QVBoxLayout(mNoUpdateView);
-  none->addWidget(label(text("SdCardUpToDate"), mNoUpdateView, "upToDateLabel", true));
+  none->addWidget(pageLabel(text("SdCardUpToDate"), mNoUpdateView, "upToDateLabel", 1.2));
   auto* version = new QHBoxLayout;
-  version->addWidget(label(text("Version"), mNoUpdateView, "versionLabel"));
-  mVersionValue = label({}, mNoUpdateView, "versionValue");
+  version->addWidget(pageLabel(text("Version"), mNoUpdateView, "versionLabel"));
+  mVersionValue = pageLabel({}, mNoUpdateView, "versionValue");
   version->addWidget(mVersionValue, 1);
   none->addLayout(version);
   mMapDetailsButton = button(text("InstalledMapDetails"), mNoUpdateView, "mapDetailsButton", true);
@@ -243,65 +225,18 @@ void UpdatableSdCardQueuePodViewController::setupPod() {
   mContainerView->setCurrentWidget(mNoUpdateView);
 }
 
-void UpdatableSdCardQueuePodViewController::installButtonClick() {
-  mRegisteredFromThisView = true;
-  // A card that names an account, even an empty one, needs no sign-in.
-  if (!mSdCard.customerGuid().isNull()) return registeredStep();
-  signIn();
-}
-
-void UpdatableSdCardQueuePodViewController::signIn() {
-  QDialog* sheet = PageFactory::createWindow(QStringLiteral("ITServicesSsoWindowController"), window(),
-                                             {{QStringLiteral("ssoState"), kSignInState}});
-  if (!sheet) {
-    mRegisteredFromThisView = false;
-    return;
-  }
-  QPointer<UpdatableSdCardQueuePodViewController> self(this);
-  safeBeginSheet(sheet, this, [self](QDialog* ended, int code) {
-    const QString customerId = ended->property("customerId").toString();
-    const QString email = ended->property("email").toString();
-    ended->deleteLater();
-    if (!self) return;
-    if (code != 1 || customerId.isEmpty()) {
-      self->mRegisteredFromThisView = false;
-      return;
-    }
-    QTimer::singleShot(0, self, [self, customerId, email] {
-      if (!self) return;
-      self->mSdCard.setCustomerGuid(customerId);
-      self->mSdCard.setCustomerEmail(email);
-      if (IPCServiceProtocol* service = self->mClient.service()) {
-        service->setUpdatableSdCardCustomer(self->mSdCard.uniqueCardId(), customerId, email);
-        service->registerUpdatableSdCard(self->mSdCard.uniqueCardId(), customerId);
-      }
-    });
-  });
-}
+void UpdatableSdCardQueuePodViewController::installButtonClick() { mRegistration.start(); }
 
 void UpdatableSdCardQueuePodViewController::updatableSdCardRegistered(bool success) {
-  if (!mRegisteredFromThisView) return;
-  if (!success) {
-    // The card does not belong to the account: nothing is installed on it.
-    DLOG_WARN("UpdatableSdCardQueuePodViewController: the card was not registered to the account");
-    mRegisteredFromThisView = false;
-    AlertSpec alert;
-    alert.messageKey = QStringLiteral("SdCardRegistrationFailed");
-    alert.informativeKey = QStringLiteral("TemporaryServerErrorBody");
-    alert.buttonKeys = {QStringLiteral("OK")};
-    DialogRunner::shared().runAlert(alert, window());
-    return;
-  }
-  registeredStep();
+  mRegistration.registrationAnswered(success);
 }
 
 void UpdatableSdCardQueuePodViewController::registeredStep() {
-  if (!mRegisteredFromThisView) return;
   if (!sd_card_maps::fitsOnCard(mSdCardMapUpdate, mSdCard.uniqueCardId(), mClient, this)) return;
   QPointer<UpdatableSdCardQueuePodViewController> self(this);
   sd_card_maps::openIntroPage(mSdCardMapUpdate.value_or(SdCardMap()), mNavController, mNotificationCenter, mClient,
                               [self](bool pushed) {
-                                if (self && !pushed) self->mRegisteredFromThisView = false;
+                                if (self && !pushed) self->mRegistration.clear();
                               });
 }
 

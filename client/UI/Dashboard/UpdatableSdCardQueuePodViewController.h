@@ -8,6 +8,7 @@
 // page and the card map's options page.
 
 #include "client/UI/Dashboard/DashboardPodController.h"
+#include "client/UI/Dashboard/Updates/SdCardMapActions.h"
 #include "core/updates/sdcards/SdCardRecords.h"
 
 #include <QPointer>
@@ -56,7 +57,7 @@ class UpdatableSdCardQueuePodViewController : public DashboardPodController {
   bool isCheckingForReinstalls() const { return mIsCheckingForReinstalls; }
   bool isStillChecking() const { return mIsStillChecking; }
   bool enableMapDetails() const { return mEnableMapDetails; }
-  bool registeredFromThisView() const { return mRegisteredFromThisView; }
+  bool registeredFromThisView() const { return mRegistration.registeredFromThisView(); }
   const QString& estimatedInstallTime() const { return mEstimatedInstallTime; }
   // The view the container shows: checkingForUpdatesView, freeUpdateAvailableView or
   // noUpdateAvailableView.
@@ -75,7 +76,6 @@ class UpdatableSdCardQueuePodViewController : public DashboardPodController {
   void answered(const SdCardUpdateResponse& response, std::optional<SdCardMap>& slot, bool& checking);
   void setupPod();
   void registeredStep();
-  void signIn();
 
   ServiceClient& mClient;
   NavigationController& mNavController;
@@ -83,6 +83,7 @@ class UpdatableSdCardQueuePodViewController : public DashboardPodController {
   UpdateCheckHelper& mUpdateCheckHelper;
   DodozeUpdatableSdCard mSdCard;
   std::shared_ptr<IPCClientListener> mListener;
+  sd_card_maps::CardRegistration mRegistration;
   std::optional<SdCardMap> mSdCardMapUpdate;
   std::optional<SdCardMap> mSdCardMapReinstall;
   QString mEstimatedInstallTime;
@@ -90,7 +91,6 @@ class UpdatableSdCardQueuePodViewController : public DashboardPodController {
   bool mIsCheckingForReinstalls = false;
   bool mIsStillChecking = true;
   bool mEnableMapDetails = true;
-  bool mRegisteredFromThisView = false;
   // A query of this check failed and its alert was shown: the other's failure shows none.
   bool mFailureShown = false;
 

@@ -2,6 +2,7 @@
 
 #include "client/Operations/OperationQueueProxy.h"
 #include "client/UI/Dashboard/UpdatableSdCardPodViewController.h"
+#include "client/UI/Dashboard/UpdatableSdCardPurchasePodViewController.h"
 #include "client/UI/Dashboard/UpdatableSdCardQueuePodViewController.h"
 #include "client/UI/Dashboard/UpdateCheckHelper.h"
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
@@ -22,9 +23,9 @@ namespace sd_card_harness {
 
 namespace {
 
-const QStringList kScenes{"UpdatableSdCardPodViewController", "UpdatableSdCardQueuePodViewController",
-                          "UpdatableSdViewDetailsViewController", "UpdatableSdCardMapOptionsViewController",
-                          "UpdatableSdCardMapProgressViewController"};
+const QStringList kScenes{"UpdatableSdCardPodViewController",         "UpdatableSdCardQueuePodViewController",
+                          "UpdatableSdCardPurchasePodViewController", "UpdatableSdViewDetailsViewController",
+                          "UpdatableSdCardMapOptionsViewController",  "UpdatableSdCardMapProgressViewController"};
 const OperationToken kToken(QStringLiteral("sd-1"), kOperationTypeUpdatableSdCardMapUpdate);
 
 DodozeUpdatableSdCard sampleCard() {
@@ -35,7 +36,7 @@ DodozeUpdatableSdCard sampleCard() {
 }
 
 // The card's map in a release: two image files of 1.9 GB and 650 MB.
-SdCardMap cardMap(int major, int minor) {
+SdCardMap cardMap(int major, int minor, const QString& paidPart = {}) {
   QJsonArray files;
   const qint64 sizes[] = {1980000000, 650000000};
   for (int i = 0; i < 2; ++i)
@@ -49,7 +50,14 @@ SdCardMap cardMap(int major, int minor) {
       {"release",
        QJsonObject{{"productGroupName", "City Navigator Europe"}, {"majorVersion", major}, {"minorVersion", minor}}},
       {"files", files},
-      {"purchasableUpdate", QJsonObject{{"partNumber", ""}, {"cardPartNumber", "010-S2000-00"}}}});
+      {"purchasableUpdate", QJsonObject{{"partNumber", paidPart},
+                                        {"cardPartNumber", "010-S2000-00"},
+                                        {"release", QJsonObject{{"majorVersion", major}, {"minorVersion", minor}}}}}});
+}
+
+QJsonObject release(const PurchasableSdCardUpdate& update) {
+  return QJsonObject{{"majorVersion", qint64(update.releaseInfo().majorVersion())},
+                     {"minorVersion", qint64(update.releaseInfo().minorVersion())}};
 }
 
 SdCardUpdateResponse answer(const SdCardMap& map) {
@@ -65,7 +73,9 @@ SdCardUpdateResponse answer(const SdCardMap& map) {
        QJsonArray{QJsonObject{{"displayName", map.displayName()},
                               {"release", QJsonObject{{"majorVersion", qint64(map.releaseInfo().majorVersion())},
                                                       {"minorVersion", qint64(map.releaseInfo().minorVersion())}}},
-                              {"files", files}}}}});
+                              {"files", files},
+                              {"purchasableUpdate", QJsonObject{{"partNumber", map.purchasableUpdate().partNumber()},
+                                                                {"release", release(map.purchasableUpdate())}}}}}}});
 }
 
 // A dashboard-wide column holding a pod, as the dashboard shows it.
@@ -106,6 +116,12 @@ void makeScene(const QString& pageClass, FakeIpcClient& fake, NavigationControll
         new UpdatableSdCardQueuePodViewController(nullptr, fake, navigation, banners, helper, sampleCard(), active);
     pod->viewWillAppear(false);
     page = new PodFrame(pod);
+  } else if (pageClass == QLatin1String("UpdatableSdCardPurchasePodViewController")) {
+    static UpdateCheckHelper helper;
+    auto* pod =
+        new UpdatableSdCardPurchasePodViewController(nullptr, fake, navigation, banners, helper, sampleCard(), active);
+    pod->viewWillAppear(false);
+    page = new PodFrame(pod);
   } else if (pageClass == QLatin1String("UpdatableSdViewDetailsViewController")) {
     page = new UpdatableSdViewDetailsViewController(cardMap(2027, 10), fake, navigation, banners);
   } else if (pageClass == QLatin1String("UpdatableSdCardMapOptionsViewController")) {
@@ -122,6 +138,8 @@ void afterShown(const QString& pageClass, FakeIpcClient& fake) {
     fake.fire([](IPCClientListener& l) { l.dodozeSdCardReinstallAvailable(answer(cardMap(2026, 20))); });
     fake.fire([](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer(cardMap(2027, 10))); });
   }
+  if (pageClass == QLatin1String("UpdatableSdCardPurchasePodViewController"))
+    fake.fire([](IPCClientListener& l) { l.dodozeSdCardUpdatesAvailable(answer(cardMap(2027, 20, "010-S3000-00"))); });
   if (pageClass == QLatin1String("UpdatableSdCardMapProgressViewController")) {
     MutableDeviceOpProgress progress(kToken);
     progress.setPhase(kPhaseDownloading);

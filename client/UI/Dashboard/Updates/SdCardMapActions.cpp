@@ -13,12 +13,16 @@
 #include "client/Util/UpdateUtilities.h"
 #include "platform/Log.h"
 
+#include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
 namespace sd_card_maps {
 
 namespace {
 
+// Sign-in with the create-account option shown.
+constexpr int kSignInState = 4;
 // Writing to the card, in kilobytes a second.
 constexpr double kCardInstallRate = 2000.0;
 // What a URL query may hold unescaped besides letters, digits and "-._~".
@@ -96,6 +100,64 @@ void showServerErrorAlert(QWidget* parent) {
   alert.informativeKey = QStringLiteral("TemporaryServerErrorBody");
   alert.buttonKeys = {QStringLiteral("OK")};
   DialogRunner::shared().runAlert(alert, parent);
+}
+
+void showRegistrationFailedAlert(QWidget* parent) {
+  AlertSpec alert;
+  alert.messageKey = QStringLiteral("SdCardRegistrationFailed");
+  alert.informativeKey = QStringLiteral("TemporaryServerErrorBody");
+  alert.buttonKeys = {QStringLiteral("OK")};
+  DialogRunner::shared().runAlert(alert, parent);
+}
+
+void signInAndRegister(QWidget* parent, ServiceClient& client, const QString& uniqueCardId,
+                       std::function<void(std::optional<SignedInAccount>)> done) {
+  QDialog* sheet =
+      PageFactory::createWindow(QStringLiteral("ITServicesSsoWindowController"), parent ? parent->window() : nullptr,
+                                {{QStringLiteral("ssoState"), kSignInState}});
+  if (!sheet) return done(std::nullopt);
+  QPointer<QWidget> owner(parent);
+  safeBeginSheet(sheet, parent, [owner, &client, uniqueCardId, done = std::move(done)](QDialog* ended, int code) {
+    const SignedInAccount account{ended->property("customerId").toString(), ended->property("email").toString()};
+    ended->deleteLater();
+    if (!owner) return;
+    if (code != 1 || account.customerGuid.isEmpty()) return done(std::nullopt);
+    QTimer::singleShot(0, owner, [owner, &client, uniqueCardId, account, done] {
+      if (!owner) return;
+      if (IPCServiceProtocol* service = client.service()) {
+        service->setUpdatableSdCardCustomer(uniqueCardId, account.customerGuid, account.email);
+        service->registerUpdatableSdCard(uniqueCardId, account.customerGuid);
+      }
+      done(account);
+    });
+  });
+}
+
+void CardRegistration::start() {
+  mRegisteredFromThisView = true;
+  if (!mCard.customerGuid().isNull()) return mRegistered();
+  QPointer<QWidget> owner(mOwner);
+  signInAndRegister(mOwner, mClient, mCard.uniqueCardId(), [this, owner](std::optional<SignedInAccount> account) {
+    if (!owner) return;
+    if (!account) {
+      mRegisteredFromThisView = false;
+      return;
+    }
+    mCard.setCustomerGuid(account->customerGuid);
+    mCard.setCustomerEmail(account->email);
+  });
+}
+
+void CardRegistration::registrationAnswered(bool success) {
+  if (!mRegisteredFromThisView) return;
+  if (!success) {
+    // The card does not belong to the account: nothing is bought or installed for it.
+    DLOG_WARN("SdCardMapActions - the card was not registered to the account");
+    mRegisteredFromThisView = false;
+    showRegistrationFailedAlert(mOwner ? mOwner->window() : nullptr);
+    return;
+  }
+  mRegistered();
 }
 
 }  // namespace sd_card_maps

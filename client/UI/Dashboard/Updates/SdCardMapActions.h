@@ -43,5 +43,44 @@ void openIntroPage(const SdCardMap& map, NavigationController& navController, Ba
 
 // The alert of a card query the service could not answer.
 void showServerErrorAlert(QWidget* parent);
+// The alert of a card the service could not register to the account.
+void showRegistrationFailedAlert(QWidget* parent);
+
+// The account a sign-in gave: its customer GUID and e-mail address.
+struct SignedInAccount {
+  QString customerGuid;
+  QString email;
+};
+// Signs the user in with the store sign-in sheet over `parent`; once signed in, sets the card's
+// account at the service and registers the card to it (the service answers with
+// updatableSdCardRegistered). `done` hears the account, or nothing when the sheet ended without
+// one; it is not called when `parent` went away meanwhile.
+void signInAndRegister(QWidget* parent, ServiceClient& client, const QString& uniqueCardId,
+                       std::function<void(std::optional<SignedInAccount>)> done);
+
+// A card pod's road from its button to a card that belongs to the user's account: at once for
+// a card that names an account (an empty one included), else through the sign-in and the
+// registration the service confirms. `registered` runs once the card belongs to the account;
+// a failed registration shows its alert and ends the road.
+class CardRegistration {
+ public:
+  CardRegistration(QWidget* owner, ServiceClient& client, DodozeUpdatableSdCard& card, std::function<void()> registered)
+      : mOwner(owner), mClient(client), mCard(card), mRegistered(std::move(registered)) {}
+
+  // The pod's button.
+  void start();
+  // The service's updatableSdCardRegistered callback.
+  void registrationAnswered(bool success);
+  // An install or see-details press of this pod is under way.
+  bool registeredFromThisView() const { return mRegisteredFromThisView; }
+  void clear() { mRegisteredFromThisView = false; }
+
+ private:
+  QWidget* mOwner;
+  ServiceClient& mClient;
+  DodozeUpdatableSdCard& mCard;
+  std::function<void()> mRegistered;
+  bool mRegisteredFromThisView = false;
+};
 
 }  // namespace sd_card_maps

@@ -1,6 +1,7 @@
 #include "client/UI/Dashboard/Updates/UpdatableSdViewDetailsViewController.h"
 
 #include "client/UI/Dashboard/Updates/SdCardMapActions.h"
+#include "client/UI/Util/PageLabels.h"
 #include "client/Util/AppKitExtensions.h"
 #include "client/Util/UpdateUtilities.h"
 
@@ -12,13 +13,6 @@
 namespace {
 
 QString text(const char* key) { return localizedString(QString::fromLatin1(key)); }
-
-QLabel* field(const QString& value, QWidget* parent, const char* name) {
-  auto* label = new QLabel(value, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
 
 }  // namespace
 
@@ -35,13 +29,13 @@ UpdatableSdViewDetailsViewController::UpdatableSdViewDetailsViewController(SdCar
   mTotalContentSize = sd_card_maps::contentSize(mMap);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(40, 24, 40, 24);
-  QLabel* header = field(text("OneUpdateAvailable"), this, "updatesAvailableHeader");
+  QLabel* header = pageLabel(text("OneUpdateAvailable"), this, "updatesAvailableHeader");
   QFont font = header->font();
   font.setBold(true);
   font.setPointSizeF(font.pointSizeF() * 1.4);
   header->setFont(font);
   layout->addWidget(header);
-  mMapTitle = field(mMap.displayName(), this, "mapTitle");
+  mMapTitle = pageLabel(mMap.displayName(), this, "mapTitle");
   QFont titleFont = mMapTitle->font();
   titleFont.setBold(true);
   mMapTitle->setFont(titleFont);
@@ -49,16 +43,16 @@ UpdatableSdViewDetailsViewController::UpdatableSdViewDetailsViewController(SdCar
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(12);
-  mMapVersion = field(mMap.displayVersion(), this, "mapVersion");
-  mMapFileSize = field(UpdateUtilities::getFriendlyUpdateSize(mTotalContentSize), this, "mapFileSize");
+  mMapVersion = pageLabel(mMap.displayVersion(), this, "mapVersion");
+  mMapFileSize = pageLabel(UpdateUtilities::getFriendlyUpdateSize(mTotalContentSize), this, "mapFileSize");
   mMapInstallTime =
-      field(UpdateUtilities::stringForTimeInterval(sd_card_maps::installSeconds(mTotalContentSize, mClient), false),
-            this, "mapInstallTime");
-  grid->addWidget(field(text("Version"), this, "mapVersionLabel"), 0, 0);
+      pageLabel(UpdateUtilities::stringForTimeInterval(sd_card_maps::installSeconds(mTotalContentSize, mClient), false),
+                this, "mapInstallTime");
+  grid->addWidget(pageLabel(text("Version"), this, "mapVersionLabel"), 0, 0);
   grid->addWidget(mMapVersion, 0, 1);
-  grid->addWidget(field(text("FileSize"), this, "mapFileSizeLabel"), 1, 0);
+  grid->addWidget(pageLabel(text("FileSize"), this, "mapFileSizeLabel"), 1, 0);
   grid->addWidget(mMapFileSize, 1, 1);
-  grid->addWidget(field(text("InstallationTime"), this, "mapInstallTimeLabel"), 2, 0);
+  grid->addWidget(pageLabel(text("InstallationTime"), this, "mapInstallTimeLabel"), 2, 0);
   grid->addWidget(mMapInstallTime, 2, 1);
   grid->setColumnStretch(1, 1);
   layout->addSpacing(8);
