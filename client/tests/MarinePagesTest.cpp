@@ -17,7 +17,6 @@
 #include "client/UI/PageFactory.h"
 #include "client/UI/UIConstants.h"
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
-#include "client/UI/Update/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Update/Marine/MarineDownloadViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Update/Marine/MarineUpdateSDSelectionViewController.h"
@@ -829,26 +828,6 @@ TEST_F(MarinePagesTest, RemovingTheVesselPopsToTheRootHalfASecondAfterTheReply) 
   settle(2);
   EXPECT_EQ(nav.visibleViewController(), top) << "not at once";
   ASSERT_TRUE(waitUntil([&] { return nav.visibleViewController() == root; }, std::chrono::milliseconds(2000)));
-}
-
-TEST_F(MarinePagesTest, TheDeviceListGroupsDevicesByModel) {
-  env.useStrings({{"UnitIDFormat", "Unit %@"}});
-  const QList<NetworkDeviceInfo> infos{{3000000000u, QStringLiteral("A"), {}},
-                                       {2u, QStringLiteral("B"), {}},
-                                       {3u, QStringLiteral("A"), {}},
-                                       {4u, QStringLiteral("A"), {}}};
-  MarineDeviceListWindowController window(
-      QStringLiteral("Registered"), QStringLiteral("These devices were added."), infos,
-      {NetworkChartInfo(QmvProduct::fromJson(QJsonObject{{"Name", "Nordic"}}, "QMV1"), {})}, true);
-  ASSERT_EQ(window.deviceModels().size(), 3);
-  EXPECT_EQ(window.deviceModels().at(0)->model(), "A");
-  EXPECT_EQ(window.deviceModels().at(0)->unitIds(), (QStringList{"Unit 3000000000", "Unit 3", "Unit 4"}));
-  EXPECT_EQ(window.deviceModels().at(1)->unitIds(), QStringList{"Unit 2"});
-  EXPECT_FALSE(window.deviceModels().at(2)->unitIds().has_value());
-  EXPECT_FALSE(window.deviceModels().at(2)->image().isNull()) << "a chart card without picture shows the chart icon";
-  window.contactUsPressed();
-  ASSERT_EQ(opened.size(), 1);
-  EXPECT_EQ(opened.at(0).scheme(), "https");
 }
 
 // ---- Intro page

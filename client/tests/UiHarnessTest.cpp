@@ -205,8 +205,7 @@ TEST(UiHarnessTest, DrawsTheMarinePages) {
                {"ManageMarineViewController", ""},
                {"ManageMarineViewController", "MarineUtilitiesViewController"},
                {"ManageMarineViewController", "MarineHelpViewController"},
-               {"EditVesselNameWindowController", ""},
-               {"MarineDeviceListWindowController", ""}};
+               {"EditVesselNameWindowController", ""}};
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {
     QString name = QString::fromLatin1(c.page);

@@ -9,7 +9,6 @@
 #include "client/UI/Manage/Marine/MarineDevicesViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
 #include "client/UI/Update/Marine/MarineBulkSoftwareUpdateInstructionsViewController.h"
-#include "client/UI/Update/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Update/Marine/MarineDownloadViewController.h"
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
@@ -20,7 +19,6 @@
 #include "client/tests/support/FakeWizardDelegate.h"
 #include "core/operation/OperationTypes.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -40,8 +38,7 @@ const QStringList kScenes = {QStringLiteral("ChartsViewController"),
                              QStringLiteral("MarineDownloadViewController"),
                              QStringLiteral("MarineBulkSoftwareUpdateInstructionsViewController"),
                              QStringLiteral("ManageMarineViewController"),
-                             QStringLiteral("EditVesselNameWindowController"),
-                             QStringLiteral("MarineDeviceListWindowController")};
+                             QStringLiteral("EditVesselNameWindowController")};
 
 // A chartplotter of our own drawing, in the model's colour.
 QImage plotter(const QColor& colour) {
@@ -57,14 +54,6 @@ QImage plotter(const QColor& colour) {
   p.setBrush(QColor(220, 220, 220));
   for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(78, 32 + i * 16), 4, 4);
   return image;
-}
-
-QByteArray png(const QImage& image) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 Chart chart(const char* name, const char* part, const char* region, quint64 major, quint64 minor) {
@@ -136,24 +125,12 @@ void prepare(FakeIpcClient&) {
 }
 
 std::unique_ptr<QDialog> makeScene(const QString& pageClass, const QString& tab, FakeIpcClient& fake,
-                                   NavigationController& navigation, BannerBar* banners, QSize* windowSize) {
+                                   NavigationController& navigation, BannerBar* banners, QSize*) {
   ActiveItem& active = ActiveItem::sharedInstance();
   static FakeWizardDelegate wizard;
   wizard.step = pageClass == QLatin1String("MarineDownloadViewController") ? 1 : 0;
   if (pageClass == QLatin1String("EditVesselNameWindowController"))
     return std::make_unique<EditVesselNameWindowController>(active.account(), fake);
-  if (pageClass == QLatin1String("MarineDeviceListWindowController")) {
-    const QList<NetworkDeviceInfo> infos{
-        {3890211007u, QStringLiteral("Echomap 94sv"), png(plotter(QColor(40, 120, 200)))},
-        {3890211342u, QStringLiteral("Echomap 94sv"), png(plotter(QColor(40, 120, 200)))},
-        {3901457730u, QStringLiteral("Helmsview 12xsv"), png(plotter(QColor(30, 160, 120)))}};
-    const QList<NetworkChartInfo> charts{NetworkChartInfo(
-        QmvProduct::fromJson(QJsonObject{{"Name", "Nordic Coast 2027"}}, QStringLiteral("QMV-1")), {})};
-    *windowSize = QSize(460, 420);
-    return std::make_unique<MarineDeviceListWindowController>(
-        QStringLiteral("Devices Registered"), QStringLiteral("These devices and charts now belong to Sea Breeze."),
-        infos, charts, true);
-  }
   QWidget* page = nullptr;
   if (pageClass == QLatin1String("ChartsViewController")) {
     auto* charts = new ChartsViewController(navigation, banners, fake, active,

@@ -1,7 +1,7 @@
 #pragma once
 // The harness's scenes of the marine pages: the charts page of the sample vessel "Sea Breeze",
 // the marine update intro, wizard, SD-card, download and instructions pages, the vessel account
-// page on each of its tabs, the rename sheet and the device list window, over the fake service
+// page on each of its tabs and the rename sheet, over the fake service
 // with charts, subscriptions, folder cards and registered devices of our own drawing.
 
 #include "client/UI/NavigationController.h"

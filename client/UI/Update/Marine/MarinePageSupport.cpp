@@ -6,7 +6,6 @@
 #include "client/UI/Manage/Marine/ManageMarineViewController.h"
 #include "client/UI/Marine/ChartsViewController.h"
 #include "client/UI/NavigationController.h"
-#include "client/UI/Update/Marine/MarineDeviceListWindowController.h"
 #include "client/UI/Update/Marine/MarineUpdateIntroViewController.h"
 #include "client/UI/Util/ClientSettings.h"
 #include "client/UI/Util/OstrelImages.h"
@@ -106,7 +105,6 @@ void registerMarinePages() {
   MarineUpdateIntroViewController::registerPage();
   ManageMarineViewController::registerPage();
   EditVesselNameWindowController::registerWindow();
-  MarineDeviceListWindowController::registerWindow();
 }
 
 }  // namespace marine_pages
