@@ -1,8 +1,8 @@
 // The chart install on a volume folder against the simulator: the plan's volume checks (on
 // figures the test sets), a chart image built with the real image builder from a download
 // manifest's files and a ready file copied, both under ".tmp" names until the end; a builder
-// that fails twice and then succeeds; a cancel during the download; unsafe part numbers; the
-// telemetry of the end.
+// that fails twice and then succeeds; a cancel during the download; a file that cannot take its
+// final name; unsafe part numbers; the telemetry of the end.
 
 #include "map-image-library/mac-wrapper/ImageBuilder.h"
 #include "platform/VastelErrors.h"
@@ -224,6 +224,22 @@ TEST_F(ChartInstallTest, ACancelDuringTheDownloadReportsTenAndNoCompletion) {
   EXPECT_TRUE(filesBelow(volume.path()).isEmpty());
   EXPECT_EQ(telemetry->states(), QList<qint32>{kTelemetryStateCanceled});
   EXPECT_TRUE(telemetry->errors.isEmpty());
+}
+
+TEST_F(ChartInstallTest, AFileThatCannotTakeItsFinalNameFailsWithItsCode) {
+  // A folder that is not empty stands where the copy must go: the copy reaches the volume under
+  // its work name, which cannot replace the folder.
+  ostrel::test::writeFile(volume.path() + "/Dodoze/010-C0002-00.img/keep.txt", "kept");
+  auto op = install({readyImage(QStringLiteral("010-C0002-00"))});
+  ASSERT_TRUE(waitForCompletion());
+  ASSERT_TRUE(listener->outcomes.first().error);
+  EXPECT_EQ(listener->outcomes.first().error->code(), kVastelChartFinalizeError);
+  EXPECT_FALSE(listener->outcomes.first().response);
+  EXPECT_EQ(phases().last(), 9);
+  EXPECT_EQ(ostrel::test::readFile(volume.path() + "/Dodoze/010-C0002-00.img/keep.txt"), QByteArray("kept"));
+  ASSERT_EQ(telemetry->states(), QList<qint32>{kTelemetryStateFailed});
+  ASSERT_EQ(telemetry->errors.size(), 1);
+  EXPECT_EQ(telemetry->errors[0].first.code(), kVastelChartFinalizeError);
 }
 
 TEST_F(ChartInstallTest, TheVolumeChecks) {
