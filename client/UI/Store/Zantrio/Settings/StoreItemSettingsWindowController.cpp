@@ -440,9 +440,7 @@ void StoreItemSettingsWindowController::writeSettings(const QVariantMap& values,
   });
 }
 
-void StoreItemSettingsWindowController::deviceConnected(const ClientDevice& device) {
-  resumeSaveFor(device.unitID());
-}
+void StoreItemSettingsWindowController::deviceConnected(const ClientDevice& device) { resumeSaveFor(device.unitID()); }
 
 void StoreItemSettingsWindowController::newDeviceConnected(const ClientDeviceInfo& device) {
   resumeSaveFor(device.unitID());
