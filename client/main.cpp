@@ -14,6 +14,7 @@
 #include "client/UI/Update/Marine/MarinePageSupport.h"
 #include "client/UI/Update/UpdatePages.h"
 #include "client/UI/Util/ClientSettings.h"
+#include "client/UI/Wifi/WifiPages.h"
 #ifdef OSTREL_HAS_WEB
 #include "client/UI/WebPages.h"
 #endif
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
   registerAddDevicePages();
   registerConsentPages();
   registerManagePages();
+  registerWifiPages();
   marine_pages::registerMarinePages();
 #ifdef OSTREL_HAS_WEB
   registerWebPages();

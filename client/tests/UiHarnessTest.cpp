@@ -157,6 +157,10 @@ TEST(UiHarnessTest, DrawsTheDeviceManagementPage) {
       {"CellularDeviceIdWindowController", "full", ""},
       {"DeleteDeviceWarningWindowController", "full", ""},
       {"ManageMapsViewController", "full", ""},
+      {"WiFiPodViewController", "full", ""},
+      {"WifiSetupWindowController", "full", ""},
+      {"WifiSetupWindowController", "full", "edit"},
+      {"WifiViewController", "full", ""},
   };
   QDir().mkpath(ostrel::uitest::snapshotFolder());
   for (const auto& c : cases) {
