@@ -710,7 +710,7 @@ void WiFiPodViewController::sendWifiStatusToKinexa() {
   mSendingWifiStatus = true;
   QPointer<WiFiPodViewController> self(this);
   ServerRequest::create(std::make_shared<SetDeviceWifiStatusDelegate>(unit, true, *oauth))
-      ->performAsyncRequestWithBlock([self, unit](const std::any&, const std::optional<Error>& error) {
+      ->performAsyncRequestWithBlock([self, unit](const auto&, const std::optional<Error>& error) {
         if (!self) return;
         self->mSendingWifiStatus = false;
         if (error) {
