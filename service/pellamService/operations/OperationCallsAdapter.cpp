@@ -160,6 +160,20 @@ std::optional<Request> requestOf(const QVariant& value) {
 }
 }  // namespace
 
+std::optional<OperationToken> OperationCallsAdapter::startPrepareGolf(const QVariant& request) {
+  const auto golf = requestOf<PrepareGolfMapsRequest>(request);
+  if (!golf) return std::nullopt;
+  return queueForDevice("startPrepareGolf", golf->unitID(),
+                        [&](OperationService& s, const DevicePtr& d) { return s.queuePrepareGolf(*golf, d); });
+}
+void OperationCallsAdapter::continuePrepareGolf(const QVariant& request) {
+  const auto answer = requestOf<ContinuePrepareGolfMapsRequest>(request);
+  if (!answer) {
+    DLOG_WARN("OperationService: continuePrepareGolf without a request");
+    return;
+  }
+  mService->continuePrepareGolf(*answer);
+}
 std::optional<OperationToken> OperationCallsAdapter::startLoadAlbumArtForDevice(const QVariant& request) {
   const auto art = requestOf<LoadDeviceAlbumArtRequest>(request);
   if (!art || art->unitID() > 0xFFFFFFFFull) return std::nullopt;

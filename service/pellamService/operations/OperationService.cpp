@@ -1,6 +1,7 @@
 #include "service/pellamService/operations/OperationService.h"
 
 #include "DeviceLib/DeviceIO/DeviceIO.h"
+#include "core/updates/map/MapInstallRequests.h"
 #include "core/util/DodozeBundles.h"
 #include "platform/Log.h"
 #include "service/pellamService/devices/DeviceAttachedOperation.h"
@@ -16,6 +17,7 @@
 #include "service/pellamService/operations/backup/TransferOperation.h"
 #include "service/pellamService/operations/filetransfer/ReadFileOperation.h"
 #include "service/pellamService/operations/filetransfer/WriteHuntingFilesOperation.h"
+#include "service/pellamService/operations/map/PrepareGolfCoursesOperation.h"
 #include "service/pellamService/operations/map/UniversalMapInstallToComputerOperation.h"
 #include "service/pellamService/operations/map/UniversalMapUpdateOperation.h"
 #include "service/pellamService/operations/mediatransfer/ReadMediaFilesOperation.h"
@@ -173,8 +175,26 @@ OperationService::TokenResult OperationService::queueUniversalMapComputerInstall
 OperationService::TokenResult OperationService::queueMap(const UpdateMapRequest&, const DevicePtr&) {
   return notAvailable("MapUpdateOperation");
 }
-OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest&, const DevicePtr&) {
-  return notAvailable("PrepareGolfCoursesOperation");
+OperationService::TokenResult OperationService::queuePrepareGolf(const PrepareGolfMapsRequest& request,
+                                                                 const DevicePtr& device) {
+  const auto record = std::dynamic_pointer_cast<XMLDevice>(device);
+  if (!record) return notManagedError();
+  const FirmwareServices firmware = firmwareServices();
+  PrepareGolfCoursesOperation::Services services;
+  services.store = firmware.golfMaps;
+  services.agents = firmware.agents;
+  return enqueueOperation(std::make_shared<PrepareGolfCoursesOperation>(request.updates(), record, services),
+                          record->unitID());
+}
+void OperationService::continuePrepareGolf(const ContinuePrepareGolfMapsRequest& request) {
+  const auto operation =
+      std::dynamic_pointer_cast<PrepareGolfCoursesOperation>(getOperation(request.token(), request.unitID()));
+  if (!operation) {
+    DLOG_INFO("OperationService: no golf-course preparation {} for unit {}", request.token().identifier(),
+              request.unitID());
+    return;
+  }
+  operation->continueWithRejectedCourses(request.rejectedMaps());
 }
 // ---- Device files ----
 

@@ -35,6 +35,7 @@ class DeviceIO;
 class InstallDLCRequest;
 class LoadDeviceAlbumArtRequest;
 class OAuthInfo;
+class ContinuePrepareGolfMapsRequest;
 class PrepareGolfMapsRequest;
 class RemoveMediaFilesRequest;
 class RemoveMediaPlaylistsRequest;
@@ -110,6 +111,8 @@ class OperationService {
                                                const DevicePtr& device);
   TokenResult queueMap(const UpdateMapRequest& request, const DevicePtr& device);
   TokenResult queuePrepareGolf(const PrepareGolfMapsRequest& request, const DevicePtr& device);
+  // The user's choice of golf courses, to the preparation of its token in the unit's queue.
+  void continuePrepareGolf(const ContinuePrepareGolfMapsRequest& request);
   TokenResult queueSoftware(const UpdateSoftwareRequest& request, const DevicePtr& device);
   TokenResult queueImportantSoftware(const UpdateImportantSoftwareRequest& request, const DevicePtr& device);
   // Hands the answer to the required-software operation of the unit whose token it carries.
